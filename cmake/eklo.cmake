@@ -1,0 +1,78 @@
+# Helpers shared by every package folder.
+#
+#   eklo_library(NAME SOURCES ... [DEPS ...])
+#       A static library whose headers are included as "pkg/sub/file.h" from the repository root.
+#   eklo_test(NAME SOURCES ... [DEPS ...] [LABELS unit|db|gui|net ...] [MAIN qt|gui])
+#       A GoogleTest executable registered as one CTest test. MAIN gui gives a QApplication
+#       (offscreen in the test command), qt a QCoreApplication; both are the shared test main.
+#   eklo_fuzzer(NAME SOURCES ... [DEPS ...] [CORPUS dir] [SECONDS n])
+#       A libFuzzer target, built and run (as a CTest test labelled fuzz) only in the sanitized clang build.
+#   eklo_bench(NAME SOURCES ... [DEPS ...])
+#       A Google Benchmark executable, run by scripts/bench.sh.
+
+set(EKLO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(REMOVE_ITEM EKLO_WARNINGS -Wshadow=local)
+  list(APPEND EKLO_WARNINGS -Wno-gnu-zero-variadic-macro-arguments)
+endif()
+
+function(eklo_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${EKLO_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+function(eklo_test name)
+  cmake_parse_arguments(A "" "MAIN" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT A_MAIN)
+    set(A_MAIN qt)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${EKLO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} eklo_testing_${A_MAIN} GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE EKLO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+function(eklo_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS;SECONDS" "SOURCES;DEPS" ${ARGN})
+  if(NOT EKLO_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  if(NOT A_SECONDS)
+    set(A_SECONDS 30)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  set(seeds "")
+  if(A_CORPUS)
+    set(seeds ${A_CORPUS})
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                   ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DWORK=${work} -DSEEDS=${seeds}
+                   -DSECONDS=${A_SECONDS} -P ${PROJECT_SOURCE_DIR}/cmake/run_fuzzer.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()
+
+function(eklo_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT EKLO_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${EKLO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY EKLO_BENCHMARKS ${name})
+endfunction()

@@ -1,0 +1,204 @@
+#include "eklo_core/stored_files.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace eklo::core {
+namespace {
+
+const Logger &log() {
+    static const Logger logger = get_logger("eklo.core.stored_files");
+    return logger;
+}
+
+
+[[noreturn]] void raise_os_error(const QString &what, const QString &path, int error_number) {
+    const QString message = what + ": " + path + " (" + QString::fromLocal8Bit(std::strerror(error_number)) + ")";
+    if (error_number == ENOENT) throw FileNotFoundError(message);
+    if (error_number == EACCES || error_number == EPERM) throw PermissionError(message);
+    throw OSError(message);
+}
+
+void write_json_value(QByteArray &out, const QJsonValue &value, int indent, int depth);
+
+void newline(QByteArray &out, int indent, int depth) {
+    if (indent < 0) return;
+    out += '\n';
+    out += QByteArray(indent * depth, ' ');
+}
+
+void write_json_string(QByteArray &out, const QString &text) {
+    // QJsonDocument escapes correctly and keeps non-ASCII as UTF-8; reuse it for one string.
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    out += array.mid(1, array.size() - 2);
+}
+
+void write_json_value(QByteArray &out, const QJsonValue &value, int indent, int depth) {
+    switch (value.type()) {
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.isEmpty()) { out += "{}"; return; }
+        out += '{';
+        bool first = true;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!first) out += ',';
+            first = false;
+            newline(out, indent, depth + 1);
+            write_json_string(out, it.key());
+            out += indent < 0 ? ":" : ": ";
+            write_json_value(out, it.value(), indent, depth + 1);
+        }
+        newline(out, indent, depth);
+        out += '}';
+        return;
+    }
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        if (array.isEmpty()) { out += "[]"; return; }
+        out += '[';
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i) out += ',';
+            newline(out, indent, depth + 1);
+            write_json_value(out, array.at(i), indent, depth + 1);
+        }
+        newline(out, indent, depth);
+        out += ']';
+        return;
+    }
+    case QJsonValue::String: write_json_string(out, value.toString()); return;
+    case QJsonValue::Bool: out += value.toBool() ? "true" : "false"; return;
+    case QJsonValue::Double: {
+        const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += array.mid(1, array.size() - 2);
+        return;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: out += "null"; return;
+    }
+}
+
+QString damaged_copy_name(const QString &path) {
+    const QString plain = path + ".damaged";
+    if (!QFileInfo::exists(plain)) return plain;
+    return plain + "-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz");
+}
+
+} // namespace
+
+QByteArray read_file_bytes(const QString &path) {
+    QFile file(path);
+    if (!file.exists()) throw FileNotFoundError("File not found: " + path);
+    if (!file.open(QIODevice::ReadOnly)) throw OSError("Cannot read " + path + ": " + file.errorString());
+    return file.readAll();
+}
+
+QString write_temp_beside(const QString &path, const QByteArray &data) {
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) throw OSError("Cannot create folder: " + dir);
+    const QString temp = path + ".tmp";
+    const QByteArray name = QFile::encodeName(temp);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) raise_os_error("Cannot write", temp, errno);
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error_number = errno;
+            ::close(fd);
+            ::unlink(name.constData());
+            raise_os_error("Cannot write", temp, error_number);
+        }
+        written += n;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int error_number = errno;
+        ::unlink(name.constData());
+        raise_os_error("Cannot write", temp, error_number);
+    }
+    return temp;
+}
+
+void commit_temp_file(const QString &temp_path, const QString &path) {
+    replace_file(temp_path, path);
+    // Sync the folder so the rename itself survives a power loss.
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void write_file_atomic(const QString &path, const QByteArray &data) {
+    commit_temp_file(write_temp_beside(path, data), path);
+}
+
+void replace_file(const QString &source, const QString &target, int attempts, double delay_seconds) {
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    attempts = std::max(attempts, 1);
+    for (int attempt = 1;; ++attempt) {
+        if (std::rename(from.constData(), to.constData()) == 0) return;
+        const int error_number = errno;
+        const bool access_denied = error_number == EACCES || error_number == EPERM || error_number == EBUSY ||
+                                   error_number == ETXTBSY;
+        if (!access_denied || attempt >= attempts) raise_os_error("Cannot replace", target, error_number);
+        QThread::usleep(static_cast<unsigned long>(delay_seconds * 1e6));
+    }
+}
+
+QByteArray to_json_text(const QJsonValue &value, int indent) {
+    QByteArray out;
+    write_json_value(out, value, indent, 0);
+    return out;
+}
+
+QJsonValue read_json_file(const QString &path, const QJsonValue &fallback) {
+    QFile file(path);
+    if (!file.exists()) return fallback;
+    QString problem;
+    QJsonDocument document;
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        QByteArray data = file.readAll();
+        if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+        QJsonParseError error;
+        document = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError) problem = error.errorString() + " at offset " + QString::number(error.offset);
+    }
+    if (problem.isEmpty()) {
+        if (document.isObject()) return document.object();
+        if (document.isArray()) return document.array();
+        return fallback;
+    }
+    const QString copy = damaged_copy_name(path);
+    if (QFile::copy(path, copy))
+        log().warning("Damaged JSON file " + path + " (" + problem + "); kept a copy as " + copy);
+    else
+        log().warning("Damaged JSON file " + path + " (" + problem + "); could not keep a copy");
+    return fallback;
+}
+
+void write_json_file(const QString &path, const QJsonValue &value, int indent) {
+    write_file_atomic(path, to_json_text(value, indent) + '\n');
+}
+
+} // namespace eklo::core

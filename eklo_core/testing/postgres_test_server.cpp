@@ -1,0 +1,22 @@
+#include "eklo_core/testing/postgres_test_server.h"
+
+#include <gtest/gtest.h>
+
+namespace eklo::testing {
+
+std::optional<PostgresTestServer> postgres_test_server() {
+    PostgresTestServer server;
+    server.host = qEnvironmentVariable("EKLO_TEST_PG_HOST");
+    server.port = qEnvironmentVariableIntValue("EKLO_TEST_PG_PORT");
+    server.user = qEnvironmentVariable("EKLO_TEST_PG_USER");
+    server.password = qEnvironmentVariable("EKLO_TEST_PG_PASSWORD");
+    server.database = qEnvironmentVariable("EKLO_TEST_PG_DATABASE");
+    if (server.host.isEmpty() || server.port == 0 || server.user.isEmpty() || server.database.isEmpty()) {
+        ADD_FAILURE() << "No PostgreSQL test server: EKLO_TEST_PG_HOST/PORT/USER/PASSWORD/DATABASE are not set. "
+                         "Run the tests through scripts/test.sh, which starts one.";
+        return std::nullopt;
+    }
+    return server;
+}
+
+} // namespace eklo::testing

@@ -1,0 +1,20 @@
+#pragma once
+// The throwaway PostgreSQL server that scripts/test.sh starts for the tests, read from the
+// EKLO_TEST_PG_* variables. Database tests never skip: without the server they fail, saying why.
+#include <QString>
+#include <optional>
+
+namespace eklo::testing {
+
+struct PostgresTestServer {
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+    QString database;
+};
+
+// The server, or nullopt after recording a test failure that explains how to get one.
+std::optional<PostgresTestServer> postgres_test_server();
+
+} // namespace eklo::testing

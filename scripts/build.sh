@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree.
+#   scripts/build.sh [release|asan|bench]
+#   release: GCC, -O2, everything (build/)
+#   asan:    clang, ASan+UBSan, the window-free libraries with their tests and fuzz targets (build-asan/)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+kind="${1:-release}"
+jobs="${EKLO_JOBS:-$(nproc)}"
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/eklo-ccache}"
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+case "$kind" in
+  release)
+    dir="$root/build"
+    args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  asan)
+    dir="$root/build-asan"
+    args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+          -DEKLO_SANITIZE=ON -DEKLO_LOGIC_ONLY=ON) ;;
+  *) echo "unknown build kind: $kind" >&2; exit 2 ;;
+esac
+cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"

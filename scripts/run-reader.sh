@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the reader on the bundled sample bookshelf.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" release
+reader="$root/build/apps/eklo_reader/eklo_reader"
+if [ ! -x "$reader" ]; then
+  echo "Everything is built; the reader itself is not built yet."
+  exit 0
+fi
+shelf="$root/build/data/sample_bookshelf/bookshelf.db"
+EKLO_BOOK_DB_PATH="$shelf" exec "$reader"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the sanitized window-free libraries with
+# their fuzz targets first, then the whole suite (PostgreSQL tests on a throwaway local cluster).
+#   scripts/test.sh            everything
+#   scripts/test.sh -R NAME    only the ctest tests whose name matches NAME (release build)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" release
+jobs="${EKLO_JOBS:-$(nproc)}"
+pgdir="$(mktemp -d /tmp/eklo-pg.XXXXXX)"
+trap '"$root/scripts/pg-cluster.sh" stop "$pgdir"' EXIT
+eval "$("$root/scripts/pg-cluster.sh" start "$pgdir")"
+export QT_QPA_PLATFORM=offscreen
+if [ $# -eq 0 ]; then
+  "$root/scripts/build.sh" asan
+  ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+fi
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs" "$@"
