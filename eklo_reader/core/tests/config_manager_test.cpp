@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 using namespace eklo::reader;
-using eklo::reader::testing::StateDirTest;
+using eklo::reader::test_support::StateDirTest;
 
 class ConfigManagerTest : public StateDirTest {};
 

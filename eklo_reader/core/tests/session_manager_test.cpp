@@ -6,7 +6,7 @@
 #include <QJsonArray>
 
 using namespace eklo::reader;
-using eklo::reader::testing::StateDirTest;
+using eklo::reader::test_support::StateDirTest;
 
 class SessionManagerTest : public StateDirTest {};
 

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace eklo::reader::testing {
+namespace eklo::reader::test_support {
 
 class StateDirTest : public ::testing::Test {
 protected:
@@ -19,4 +19,4 @@ protected:
     QTemporaryDir state_dir;
 };
 
-} // namespace eklo::reader::testing
+} // namespace eklo::reader::test_support

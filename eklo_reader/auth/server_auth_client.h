@@ -1,0 +1,60 @@
+#pragma once
+// Sign-in against the central server, with the token cache of the last sign-in kept in the state
+// folder in a file only its owner may read.
+#include "eklo_reader/auth/flask_api_client.h"
+
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+namespace eklo::reader {
+
+// The server's base address: "$EKLO_SERVER_URL" when set, otherwise DEFAULT_SERVER_URL.
+inline constexpr const char *SERVER_URL_ENV = "EKLO_SERVER_URL";
+inline constexpr const char *DEFAULT_SERVER_URL = "https://127.0.0.1:8443";
+inline constexpr const char *TOKEN_CACHE_FILE = "auth_token_cache.json";
+QString resolve_server_url();
+
+class ServerAuthClient {
+public:
+    // Empty arguments: resolve_server_url() and TOKEN_CACHE_FILE in reader_state_dir().
+    explicit ServerAuthClient(const QString &server_url = {}, const QString &cache_path = {}, bool verify_ssl = true);
+
+    // The user record of the account (see the server's API description). A refused sign-in raises
+    // PermissionError with the server's text, bad input ValueError, an unreachable server
+    // ConnectionError or TimeoutError.
+    QVariantMap login(const QString &username, const QString &password, const QString &device_name = "desktop-reader");
+    // True when the cached token is still accepted; a token the server rejects is removed.
+    bool verify_token();
+    // Revokes the token on the server (failures ignored) and empties the cache.
+    void logout();
+
+    QVariantMap register_user(const QString &username, const QString &password, const QString &email = {});
+    // The server's message; it never tells whether the account exists.
+    QString request_password_reset(const QString &username_or_email);
+    QString setup_password(const QString &setup_token, const QString &password);
+    QString reset_password(const QString &reset_token, const QString &password);
+
+    std::optional<QString> token() const;
+    // The user record of the last sign-in or token check.
+    std::optional<QVariantMap> cached_user() const;
+
+    const QString &cache_path() const { return cache_path_; }
+
+    QString SERVER_URL;
+    QString API_BASE_URL;
+    QVariantMap _token_cache;
+    FlaskAPIClient api;
+
+private:
+    void store_cache();
+    void clear_cache();
+    QVariantMap check(const ApiResponse &response) const;
+
+    QString cache_path_;
+};
+
+// Writes `data` to `path` through a temporary file, both readable and writable by the owner only.
+void write_private_file(const QString &path, const QByteArray &data);
+
+} // namespace eklo::reader
