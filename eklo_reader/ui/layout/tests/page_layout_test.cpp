@@ -67,8 +67,8 @@ TEST(PageLayout, DiagramListAndEmptyPages)
     for (const auto &[text, labels, shown] : cases)
         EXPECT_EQ(lay_out(text, labels).plain_text(), shown) << text.toStdString();
 
-    const auto buttons = lay_out(QStringLiteral("t"), {QStringLiteral("a"), QStringLiteral("b")})
-                             .runs_with_tag(QStringLiteral("diagram_btn_2"));
+    const auto listed = lay_out(QStringLiteral("t"), {QStringLiteral("a"), QStringLiteral("b")});
+    const auto buttons = listed.runs_with_tag(QStringLiteral("diagram_btn_2"));
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0]->kind, LayoutRun::Kind::DiagramButton);
 }
