@@ -1,0 +1,48 @@
+// Any bytes: decoding either succeeds or raises ValueError; parsing never fails; what the writer
+// makes of a tree reads back as the same tree.
+#include "eklo_core/errors.h"
+#include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_parser.h"
+#include "eklo_shared/sgf/sgf_writer.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace eklo::shared;
+
+namespace {
+
+bool same_tree(const SGFNode &a, const SGFNode &b) {
+    std::vector<std::pair<const SGFNode *, const SGFNode *>> stack{{&a, &b}};
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        if (!(x->properties == y->properties) || x->children.size() != y->children.size()) return false;
+        for (size_t k = 0; k < x->children.size(); ++k) stack.emplace_back(x->children[k].get(), y->children[k].get());
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    QString text;
+    try {
+        text = decode_sgf_bytes(bytes).text;
+    } catch (const eklo::core::ValueError &) {
+        text = QString::fromLatin1(bytes);
+    }
+    const SGFParser parser("ru");
+    SgfParseResult result = parser.parse(text);
+    SgfReadOptions fix;
+    fix.implicit_move_nodes = true;
+    parser.parse_tree(text, fix);
+    parser.parse_collection(text);
+    if (result.root) {
+        const QString written = write_sgf(*result.root);
+        const auto again = parser.parse_tree(written);
+        if (!again || !same_tree(*result.root, *again)) std::abort();
+    }
+    return 0;
+}

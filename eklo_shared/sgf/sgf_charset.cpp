@@ -1,0 +1,173 @@
+#include "eklo_shared/sgf/sgf_charset.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
+
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace eklo::shared {
+
+namespace {
+
+using eklo::core::ValueError;
+
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Strict decoding through Qt's own codecs; nullopt-like flag on invalid input.
+bool decode_qt(QStringConverter::Encoding encoding, QByteArrayView bytes, QString &out) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    out = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// Decoding through glibc's iconv for the legacy charsets (cp1251, GB2312, Shift_JIS, EUC-KR ...).
+// Returns false for an unknown charset (known = false) or bytes that are not valid in it.
+bool decode_iconv(const QByteArray &charset, QByteArrayView bytes, QString &out, bool &known) {
+    iconv_t cd = iconv_open("UTF-8", charset.constData());
+    known = cd != reinterpret_cast<iconv_t>(-1);
+    if (!known) return false;
+    QByteArray result(bytes.size() * 4 + 16, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.data());
+    size_t in_left = static_cast<size_t>(bytes.size());
+    char *out_ptr = result.data();
+    size_t out_left = static_cast<size_t>(result.size());
+    bool ok = true;
+    while (in_left > 0) {
+        if (iconv(cd, &in, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) {
+            const qsizetype used = out_ptr - result.data();
+            result.resize(result.size() * 2);
+            out_ptr = result.data() + used;
+            out_left = static_cast<size_t>(result.size() - used);
+            continue;
+        }
+        ok = false; // EILSEQ or EINVAL: an invalid or incomplete sequence
+        break;
+    }
+    if (ok && iconv(cd, nullptr, nullptr, &out_ptr, &out_left) == static_cast<size_t>(-1)) ok = false;
+    iconv_close(cd);
+    if (!ok) return false;
+    result.truncate(out_ptr - result.data());
+    out = QString::fromUtf8(result);
+    return true;
+}
+
+// The charset name iconv should use for an SGF CA value; supersets for the names that files often
+// use for their larger Windows forms.
+QByteArray iconv_name(const QString &declared) {
+    const QString n = declared.trimmed().toUpper().remove(u'_');
+    if (n == "GB2312" || n == "GBK" || n == "EUC-CN" || n == "EUCCN" || n == "CP936") return "GB18030";
+    if (n == "EUC-KR" || n == "EUCKR" || n == "KSC5601" || n == "KS_C_5601-1987") return "CP949";
+    if (n == "SHIFT-JIS" || n == "SHIFTJIS" || n == "SJIS" || n == "MS932" || n == "WINDOWS-31J") return "CP932";
+    if (n.startsWith("WINDOWS-")) return ("CP" + n.mid(8)).toLatin1();
+    return declared.trimmed().toLatin1();
+}
+
+} // namespace
+
+QString sgf_declared_charset(const QByteArray &bytes) {
+    const qsizetype n = bytes.size();
+    qsizetype i = bytes.indexOf('(');
+    if (i < 0) return QString();
+    for (++i; i < n && bytes[i] != ';'; ++i) {
+        if (bytes[i] == '[' || bytes[i] == ')') return QString();
+    }
+    for (++i; i < n;) {
+        const char c = bytes[i];
+        if (c == ';' || c == '(' || c == ')') return QString();
+        if (c == '[') {
+            for (++i; i < n && bytes[i] != ']'; i += bytes[i] == '\\' ? 2 : 1) {
+            }
+            ++i;
+            continue;
+        }
+        if (is_upper(c) || (c >= 'a' && c <= 'z')) {
+            QByteArray name;
+            while (i < n && ((bytes[i] >= 'A' && bytes[i] <= 'Z') || (bytes[i] >= 'a' && bytes[i] <= 'z'))) {
+                if (is_upper(bytes[i])) name += bytes[i];
+                ++i;
+            }
+            while (i < n && (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\t')) ++i;
+            if (name == "CA" && i < n && bytes[i] == '[') {
+                const qsizetype from = i + 1;
+                qsizetype to = from;
+                while (to < n && bytes[to] != ']') ++to;
+                return QString::fromLatin1(bytes.mid(from, to - from)).trimmed();
+            }
+            continue;
+        }
+        ++i;
+    }
+    return QString();
+}
+
+DecodedSgf decode_sgf_bytes(const QByteArray &bytes) {
+    DecodedSgf out;
+    QByteArrayView body(bytes);
+    // Byte-order marks decide before any declaration.
+    if (body.startsWith("\xEF\xBB\xBF")) {
+        out.charset = QStringLiteral("UTF-8");
+        if (!decode_qt(QStringConverter::Utf8, body.sliced(3), out.text))
+            throw ValueError(QStringLiteral("SGF text is not valid UTF-8"));
+        return out;
+    }
+    struct Bom {
+        const char *bytes;
+        int size;
+        QStringConverter::Encoding encoding;
+        const char *name;
+    };
+    static const Bom BOMS[] = {
+        {"\xFF\xFE\x00\x00", 4, QStringConverter::Utf32LE, "UTF-32LE"},
+        {"\x00\x00\xFE\xFF", 4, QStringConverter::Utf32BE, "UTF-32BE"},
+        {"\xFF\xFE", 2, QStringConverter::Utf16LE, "UTF-16LE"},
+        {"\xFE\xFF", 2, QStringConverter::Utf16BE, "UTF-16BE"},
+    };
+    for (const Bom &bom : BOMS) {
+        if (body.startsWith(QByteArrayView(bom.bytes, bom.size))) {
+            out.charset = QString::fromLatin1(bom.name);
+            if (!decode_qt(bom.encoding, body.sliced(bom.size), out.text))
+                throw ValueError(QStringLiteral("SGF text is not valid %1").arg(out.charset));
+            return out;
+        }
+    }
+
+    const QString declared = sgf_declared_charset(bytes);
+    const QString upper = declared.toUpper().remove(u'-').remove(u'_');
+    if (declared.isEmpty()) {
+        if (decode_qt(QStringConverter::Utf8, body, out.text)) {
+            out.charset = QStringLiteral("UTF-8");
+        } else {
+            out.charset = QStringLiteral("ISO-8859-1");
+            out.text = QString::fromLatin1(body);
+        }
+        return out;
+    }
+    out.charset = declared;
+    if (upper == "UTF8") {
+        if (!decode_qt(QStringConverter::Utf8, body, out.text))
+            throw ValueError(QStringLiteral("SGF text is not valid %1").arg(declared));
+        return out;
+    }
+    if (upper == "ISO88591" || upper == "LATIN1" || upper == "L1") {
+        out.text = QString::fromLatin1(body);
+        return out;
+    }
+    bool known = false;
+    if (decode_iconv(iconv_name(declared), body, out.text, known)) return out;
+    if (!known) throw ValueError(QStringLiteral("Unknown SGF charset: %1").arg(declared));
+    throw ValueError(QStringLiteral("SGF text is not valid %1").arg(declared));
+}
+
+QString read_sgf_file(const QString &path) {
+    return decode_sgf_bytes(eklo::core::read_file_bytes(path)).text;
+}
+
+void write_sgf_file(const QString &path, const QString &text) {
+    eklo::core::write_file_atomic(path, text.toUtf8());
+}
+
+} // namespace eklo::shared

@@ -1,0 +1,26 @@
+#pragma once
+// SGF files as bytes: the charset comes from a byte-order mark, else from the root's CA, else the
+// text is UTF-8 when it is valid UTF-8 and Latin-1 (the SGF default) otherwise. Text that is not
+// valid in its charset is refused with a ValueError, never decoded with replacement characters.
+#include <QByteArray>
+#include <QString>
+
+namespace eklo::shared {
+
+struct DecodedSgf {
+    QString text;
+    QString charset; // the charset used, as named by CA or "UTF-8", "UTF-16LE", "ISO-8859-1", ...
+};
+
+// The CA value of the root node found in the raw bytes (ASCII scan), or an empty text.
+QString sgf_declared_charset(const QByteArray &bytes);
+
+// ValueError "Unknown SGF charset: {name}" or "SGF text is not valid {charset}".
+DecodedSgf decode_sgf_bytes(const QByteArray &bytes);
+
+// Reads and decodes a file; the errors of reading and of decode_sgf_bytes pass through.
+QString read_sgf_file(const QString &path);
+// Writes the text as UTF-8 through the atomic writer.
+void write_sgf_file(const QString &path, const QString &text);
+
+} // namespace eklo::shared

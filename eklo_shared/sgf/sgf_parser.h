@@ -1,0 +1,76 @@
+#pragma once
+// The SGF reader: a game tree of SGFNode from SGF text, plus a flat summary of the diagram.
+//
+// Reading is lenient and never raises. The tree is read with an explicit stack (any depth is safe);
+// text that does not read as a game tree is read as one line of nodes instead. Values come out
+// with escapes removed (a backslash and the character after it give that character), a property
+// without values is dropped, and an identifier met twice in one node gathers all its values in
+// order. Lower-case letters in identifiers (old "AddBlack" style) are ignored.
+#include "eklo_shared/sgf/sgf_node.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace eklo::shared {
+
+struct SgfMove {
+    QString color; // "B" or "W"
+    QString point; // as written; "" for a pass
+    int number = 0; // 1-based place on its line
+    bool operator==(const SgfMove &) const = default;
+};
+
+struct SgfVariation {
+    int number = 0;     // 1, 2, 3 ... in list order
+    int start_move = 0; // lines always hold their moves from the start
+    QList<SgfMove> moves;
+};
+
+struct SgfComment {
+    int move_number = 0; // moves on the line up to the commented node; 0 before the first move
+    QString text;        // the section of the parser's language
+};
+
+struct SgfMark {
+    QString type; // "TR", "SQ", "CR", "MA" or "LB"
+    QStringList points;
+    QString label; // "LB" records only
+};
+
+struct SgfParseResult {
+    int size = 19;                // first number of the first SZ in the text
+    QStringList black_stones;     // the root's AB points, ranges expanded
+    QStringList white_stones;     // the root's AW points
+    QList<SgfMark> marks;         // TR, SQ, CR, MA (one record each) and LB records of the whole tree
+    QList<SgfMove> moves;         // the main line
+    QList<SgfVariation> variations;
+    QList<SgfComment> comments;
+    int move_number_start = 1;
+    std::unique_ptr<SGFNode> root; // first game tree; null for blank or unreadable text
+};
+
+struct SgfReadOptions {
+    // Reads "(" directly followed by "B" or "W" as "(;" (a common slip of hand-written files).
+    bool implicit_move_nodes = false;
+};
+
+class SGFParser {
+public:
+    explicit SGFParser(QString language_ = QStringLiteral("en")) : language(std::move(language_)) {}
+
+    QString language; // preferred language of multilingual comments
+
+    SgfParseResult parse(const QString &sgf_text) const;
+    // The root of the first game tree, or null for blank or unreadable text.
+    std::unique_ptr<SGFNode> parse_tree(QStringView sgf_text, const SgfReadOptions &options = {}) const;
+    // Every game tree of a collection, in file order.
+    std::vector<std::unique_ptr<SGFNode>> parse_collection(QStringView sgf_text,
+                                                          const SgfReadOptions &options = {}) const;
+    // The properties of one node's text ("B[pd]C[...]"), read with the same rules.
+    static SgfProperties parse_properties(QStringView node_text);
+};
+
+} // namespace eklo::shared

@@ -1,0 +1,60 @@
+#pragma once
+// The properties of one SGF node: identifiers in the order first met, each with its text values
+// in file order (escapes removed). Nodes hold a handful of properties, so lookups scan.
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace eklo::shared {
+
+struct SgfProperty {
+    QString name;
+    QStringList values;
+
+    bool operator==(const SgfProperty &) const = default;
+};
+
+class SgfProperties {
+public:
+    using const_iterator = std::vector<SgfProperty>::const_iterator;
+    using iterator = std::vector<SgfProperty>::iterator;
+
+    SgfProperties() = default;
+    SgfProperties(std::initializer_list<SgfProperty> properties);
+
+    bool contains(QStringView name) const { return find(name) != nullptr; }
+    // The values, or nullptr without the property.
+    const QStringList *find(QStringView name) const;
+    QStringList *find(QStringView name);
+    // The values, or an empty list without the property.
+    QStringList value(QStringView name) const;
+    // The first value, or a null QString without one.
+    QString first(QStringView name) const;
+
+    // Adds values after those the identifier already has (a repeated identifier merges in order).
+    void append(const QString &name, const QStringList &values);
+    void append(const QString &name, QStringList &&values);
+    void append(const QString &name, const QString &value);
+    // Replaces the values in place, or adds the property at the end.
+    void set(const QString &name, const QStringList &values);
+    bool remove(QStringView name);
+    void clear() { entries_.clear(); }
+
+    QStringList names() const;
+    qsizetype size() const { return static_cast<qsizetype>(entries_.size()); }
+    bool empty() const { return entries_.empty(); }
+    void reserve(qsizetype n) { entries_.reserve(static_cast<size_t>(n)); }
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+
+    bool operator==(const SgfProperties &) const = default;
+
+private:
+    std::vector<SgfProperty> entries_;
+};
+
+} // namespace eklo::shared

@@ -1,0 +1,89 @@
+#include "eklo_shared/sgf/sgf_writer.h"
+
+namespace eklo::shared {
+
+QString escape_sgf_value(QStringView value) {
+    QString out;
+    out.reserve(value.size() + 2);
+    for (QChar c : value) {
+        if (c == u'\\' || c == u']') out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+void append_sgf_properties(QString &out, const SgfProperties &properties) {
+    for (const SgfProperty &p : properties) {
+        if (p.values.isEmpty()) continue;
+        out += p.name;
+        for (const QString &v : p.values) {
+            out += u'[';
+            if (v.contains(u'\\') || v.contains(u']')) out += escape_sgf_value(v);
+            else out += v;
+            out += u']';
+        }
+    }
+}
+
+QString write_sgf_properties(const SgfProperties &properties) {
+    QString out;
+    append_sgf_properties(out, properties);
+    return out;
+}
+
+namespace {
+
+void append_tree(QString &out, const SgfNodeView &root) {
+    struct Item {
+        const SgfNodeView *node; // null: close a variation
+        bool opens;
+    };
+    std::vector<Item> stack{{&root, true}};
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        if (!item.node) {
+            out += u')';
+            continue;
+        }
+        if (item.opens) out += u'(';
+        out += u';';
+        append_sgf_properties(out, item.node->node_properties());
+        const qsizetype n = item.node->child_count();
+        if (n == 1) {
+            stack.push_back({&item.node->child_view(0), false});
+        } else {
+            for (qsizetype k = n - 1; k >= 0; --k) {
+                stack.push_back({nullptr, false});
+                stack.push_back({&item.node->child_view(k), true});
+            }
+        }
+    }
+    out += u')';
+}
+
+} // namespace
+
+QString write_sgf(const SgfNodeView &root) {
+    QString out;
+    append_tree(out, root);
+    return out;
+}
+
+QString write_sgf_collection(const std::vector<std::unique_ptr<SGFNode>> &roots) {
+    QString out;
+    for (const auto &root : roots) {
+        if (root) append_tree(out, *root);
+    }
+    return out;
+}
+
+QString sgf_size_value(int width, int height) {
+    return width == height ? QString::number(width) : QStringLiteral("%1:%2").arg(width).arg(height);
+}
+
+QString sgf_root_header(int width, int height) {
+    return QStringLiteral("FF[4]GM[1]CA[UTF-8]SZ[%1]").arg(sgf_size_value(width, height));
+}
+
+} // namespace eklo::shared

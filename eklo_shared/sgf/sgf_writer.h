@@ -1,0 +1,27 @@
+#pragma once
+// SGF text from a game tree. Values are escaped so that the reader gives them back unchanged; a
+// node with one child is followed directly by it, several children are each put in parentheses.
+// Dialect properties (MN, EKFR, EKST, EKDS, ...) are written like any other.
+#include "eklo_shared/sgf/sgf_node.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace eklo::shared {
+
+// Backslash and "]" get a backslash before them.
+QString escape_sgf_value(QStringView value);
+// "B[pd]C[...]": every property with its bracketed values; properties without values are left out.
+QString write_sgf_properties(const SgfProperties &properties);
+void append_sgf_properties(QString &out, const SgfProperties &properties);
+// "(;...)" for the tree below the node; written without recursion.
+QString write_sgf(const SgfNodeView &root);
+QString write_sgf_collection(const std::vector<std::unique_ptr<SGFNode>> &roots);
+
+// The SZ value: "n" for a square board, else "w:h".
+QString sgf_size_value(int width, int height);
+// The root header the suite writes: "FF[4]GM[1]CA[UTF-8]SZ[...]".
+QString sgf_root_header(int width, int height);
+
+} // namespace eklo::shared

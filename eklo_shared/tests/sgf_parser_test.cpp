@@ -1,0 +1,297 @@
+#include "eklo_core/errors.h"
+#include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_parser.h"
+#include "eklo_shared/sgf/sgf_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace eklo::shared;
+
+namespace {
+
+QString fixture(const char *name) { return read_sgf_file(QDir(EKLO_TEST_DATA_DIR).filePath(name)); }
+
+QByteArray fixture_bytes(const char *name) {
+    QFile f(QDir(EKLO_TEST_DATA_DIR).filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+std::unique_ptr<SGFNode> tree(const QString &text) { return SGFParser().parse_tree(text); }
+
+// The main line as "B:pd W:dp ..." for compact comparisons.
+QString line_text(const QList<SgfMove> &moves) {
+    QStringList out;
+    for (const SgfMove &m : moves) out << QStringLiteral("%1:%2:%3").arg(m.color, m.point).arg(m.number);
+    return out.join(u' ');
+}
+
+// Trees are equal when properties and children match all the way down.
+bool same_tree(const SGFNode &a, const SGFNode &b) {
+    std::vector<std::pair<const SGFNode *, const SGFNode *>> stack{{&a, &b}};
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        if (!(x->properties == y->properties) || x->children.size() != y->children.size()) return false;
+        for (size_t k = 0; k < x->children.size(); ++k) {
+            if (x->children[k]->parent != x) return false;
+            stack.emplace_back(x->children[k].get(), y->children[k].get());
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(SGFParser, TreeShapeOfRecordWithVariations) {
+    const auto root = tree(fixture("game_with_variations.sgf"));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->properties.first(u"PB"), "Black");
+    EXPECT_EQ(root->properties.names(), (QStringList{"FF", "GM", "CA", "SZ", "PB", "PW", "KM"}));
+    ASSERT_EQ(root->children.size(), 1u);
+    const SGFNode *w = root->children[0]->children[0].get();
+    EXPECT_EQ(w->properties.first(u"W"), "dp");
+    ASSERT_EQ(w->children.size(), 3u);
+    EXPECT_EQ(w->children[0]->properties.first(u"B"), "pp");
+    EXPECT_EQ(w->children[0]->children[0]->properties.first(u"C"), "Main line");
+    EXPECT_EQ(w->children[1]->properties.first(u"C"), "EN: Variation one\nRU: Вариант один");
+    EXPECT_EQ(w->children[2]->properties.first(u"N"), "Third");
+    EXPECT_EQ(w->children[2]->parent, w);
+    EXPECT_EQ(root->parent, nullptr);
+}
+
+TEST(SGFParser, ParseSummaryKeys) {
+    SGFParser parser("ru");
+    const SgfParseResult r = parser.parse(fixture("game_with_variations.sgf"));
+    ASSERT_TRUE(r.root);
+    EXPECT_EQ(r.size, 19);
+    EXPECT_EQ(r.move_number_start, 1);
+    EXPECT_EQ(line_text(r.moves), "B:pd:1 W:dp:2 B:pp:3 W:dd:4");
+    ASSERT_EQ(r.variations.size(), 2);
+    EXPECT_EQ(r.variations[0].number, 1);
+    EXPECT_EQ(line_text(r.variations[0].moves), "B:pd:1 W:dp:2 B:dc:3 W:ce:4");
+    EXPECT_EQ(line_text(r.variations[1].moves), "B:pd:1 W:dp:2 B:qq:3");
+    ASSERT_EQ(r.comments.size(), 3);
+    EXPECT_EQ(r.comments[0].move_number, 1);
+    EXPECT_EQ(r.comments[0].text, "Opening move");
+    EXPECT_EQ(r.comments[2].text, "Вариант один"); // the parser's language
+    EXPECT_EQ(SGFParser("uk").parse(fixture("game_with_variations.sgf")).comments[2].text, "Variation one");
+
+    const SgfParseResult h = parser.parse(fixture("handicap.sgf"));
+    EXPECT_EQ(h.black_stones, (QStringList{"dd", "pd", "dp", "pp"}));
+    EXPECT_EQ(line_text(h.moves), "W:qf:1 B:nc:2");
+    const SgfParseResult rect = parser.parse(fixture("rectangular_board.sgf"));
+    EXPECT_EQ(rect.size, 13);
+    EXPECT_EQ(rect.black_stones, (QStringList{"aa", "ab", "ba", "bb", "ca", "cb"}));
+    EXPECT_EQ(rect.white_stones, (QStringList{"mg"}));
+}
+
+TEST(SGFParser, VariationLinesFollowTheFirstChild) {
+    struct Case {
+        const char *sgf;
+        const char *main;
+        QStringList variations;
+        int comments;
+    } cases[] = {
+        {"(;SZ[9];B[aa](;W[bb];B[cc])(;W[dd]))", "B:aa:1 W:bb:2 B:cc:3", {"B:aa:1 W:dd:2"}, 0},
+        {"(;SZ[9]C[root](;B[aa])(;B[bb]))", "B:aa:1", {"B:bb:1"}, 1},
+        {"(;SZ[9];B[aa](;W[bb](;B[cc])(;B[dd]))(;W[ee]))",
+         "B:aa:1 W:bb:2 B:cc:3",
+         {"B:aa:1 W:bb:2 B:dd:3", "B:aa:1 W:ee:2"},
+         0},
+        {"(;C[start];B[aa]C[one];W[bb];B[cc]W[dd])", "B:aa:1 W:bb:2 B:cc:3", {}, 2},
+    };
+    for (const Case &c : cases) {
+        const SgfParseResult r = SGFParser().parse(c.sgf);
+        EXPECT_EQ(line_text(r.moves), c.main) << c.sgf;
+        QStringList variations;
+        for (const SgfVariation &v : r.variations) variations << line_text(v.moves);
+        EXPECT_EQ(variations, c.variations) << c.sgf;
+        EXPECT_EQ(r.comments.size(), c.comments) << c.sgf;
+    }
+    const SgfParseResult r = SGFParser().parse("(;C[start];B[aa]C[one])");
+    EXPECT_EQ(r.comments[0].move_number, 0);
+    EXPECT_EQ(r.comments[1].move_number, 1);
+}
+
+TEST(SGFParser, EscapesPassesAndMarks) {
+    const SgfParseResult r = SGFParser().parse(fixture("escapes_and_passes.sgf"));
+    ASSERT_TRUE(r.root);
+    EXPECT_EQ(r.root->properties.first(u"C"), "a ] bracket, a \\ backslash: and colon");
+    EXPECT_EQ(line_text(r.moves), "B::1 W:tt:2 B:aa:3");
+    ASSERT_EQ(r.marks.size(), 2);
+    EXPECT_EQ(r.marks[0].type, "LB");
+    EXPECT_EQ(r.marks[0].points, QStringList{"aa"});
+    EXPECT_EQ(r.marks[0].label, "x]y");
+    EXPECT_FALSE(r.root->children[0]->properties.first(u"B").isNull()); // "" is a value, not none
+    EXPECT_TRUE(r.root->children[0]->properties.first(u"B").isEmpty());
+}
+
+TEST(SGFParser, FallbackMergingAndDroppedProperties) {
+    struct Case {
+        const char *name;
+        QString sgf;
+        int nodes;        // along the first-child chain
+        QString property; // of the root
+        QStringList values;
+    } cases[] = {
+        {"repeated identifiers merge", "(;TR[aa]SQ[bb]TR[cc]AB[dd] AB [ee:ff])", 1, "TR", {"aa", "cc"}},
+        {"repeated identifiers keep order", "(;TR[aa]SQ[bb]TR[cc]AB[dd] AB [ee:ff])", 1, "AB", {"dd", "ee:ff"}},
+        {"property without value dropped", "(;SZ[9]XX;B[aa])", 2, "XX", {}},
+        {"old long identifiers", "(;AddBlack[aa][bb]CoPyright[me])", 1, "AB", {"aa", "bb"}},
+        {"flat reading without parentheses", ";B[aa];W[bb]C[no parentheses]", 2, "B", {"aa"}},
+        {"flat reading keeps variations in their node", "B[aa](;W[bb])", 1, "W", {"bb"}},
+        {"unclosed tree ends with the text", "(;SZ[9];B[aa];W[bb](;B[cc]C[never closed", 4, "SZ", {"9"}},
+        {"implicit move node not read by default", "(B[aa];W[bb])", 1, "W", {"bb"}},
+        {"nested open before root", "((;B[aa];W[bb]))", 2, "B", {"aa"}},
+        {"stray text is skipped", "(;SZ[9] junk ;B[aa] ;W[bb] ) trailing", 3, "SZ", {"9"}},
+        {"blanks between values", "(;AB[aa] [bb]\r\n[cc])", 1, "AB", {"aa", "bb", "cc"}},
+    };
+    for (const Case &c : cases) {
+        const auto root = tree(c.sgf);
+        ASSERT_TRUE(root) << c.name;
+        int nodes = 0;
+        for (const SGFNode *n = root.get(); n; n = n->children.empty() ? nullptr : n->children[0].get()) ++nodes;
+        EXPECT_EQ(nodes, c.nodes) << c.name;
+        EXPECT_EQ(root->properties.value(c.property), c.values) << c.name;
+    }
+    SgfReadOptions fix;
+    fix.implicit_move_nodes = true;
+    const auto fixed = SGFParser().parse_tree(u"(;SZ[9](B[aa])(W[bb]))", fix);
+    ASSERT_TRUE(fixed);
+    ASSERT_EQ(fixed->children.size(), 2u);
+    EXPECT_EQ(fixed->children[1]->properties.first(u"W"), "bb");
+}
+
+TEST(SGFParser, BlankOrUnreadableTextGivesNoRoot) {
+    for (const QString &text : {QString(), QString("  \r\n\t"), QString("just words"), QString("()"),
+                                QString("[only a value]"), QString(QChar(0xFEFF))}) {
+        const SgfParseResult r = SGFParser().parse(text);
+        EXPECT_FALSE(r.root) << text.toStdString();
+        EXPECT_EQ(r.size, 19);
+        EXPECT_EQ(r.move_number_start, 1);
+        EXPECT_TRUE(r.moves.isEmpty());
+        EXPECT_TRUE(r.variations.isEmpty());
+    }
+}
+
+TEST(SGFParser, CollectionsCrlfAndDialect) {
+    const auto roots = SGFParser().parse_collection(fixture("two_game_trees.sgf"));
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[1]->properties.first(u"GN"), "second");
+    EXPECT_EQ(SGFParser().parse(fixture("two_game_trees.sgf")).root->properties.first(u"GN"), "first");
+
+    const SgfParseResult crlf = SGFParser().parse(fixture("crlf_line_ends.sgf"));
+    ASSERT_TRUE(crlf.root);
+    EXPECT_EQ(crlf.size, 9);
+    EXPECT_EQ(line_text(crlf.moves), "B:ee:1 W:cc:2");
+    EXPECT_EQ(crlf.root->properties.first(u"C"), "line one\r\nline two");
+
+    const SgfParseResult dialect = SGFParser().parse(fixture("dialect_properties.sgf"));
+    ASSERT_TRUE(dialect.root);
+    EXPECT_EQ(dialect.move_number_start, 5);
+    const SGFNode *b = dialect.root->children[0]->children[0]->children[0].get();
+    EXPECT_EQ(b->properties.first(u"EKFR"), "1");
+    EXPECT_EQ(b->properties.first(u"EKDS"), "task 1.dgr:0123abcdef");
+    EXPECT_EQ(b->children[0]->properties.first(u"EKST"), "7");
+    const QString written = write_sgf(*dialect.root);
+    EXPECT_TRUE(written.contains("EKDS[task 1.dgr:0123abcdef]"));
+    EXPECT_TRUE(written.contains("N[Continuation]EKST[7]AE[cc]"));
+}
+
+TEST(SGFParser, RootMoveNumberWinsOverLaterOnes) {
+    EXPECT_EQ(SGFParser().parse("(;SZ[9]MN[12];B[aa]MN[3])").move_number_start, 12);
+    EXPECT_EQ(SGFParser().parse("(;SZ[9];B[aa]MN[3])").move_number_start, 3);
+    EXPECT_EQ(SGFParser().parse("(;SZ[9]MN[x];B[aa]MN[3])").move_number_start, 3);
+    EXPECT_EQ(SGFParser().parse("(;SZ[9]MN[-4])").move_number_start, 1);
+}
+
+TEST(SGFParser, DeepTreesNeitherOverflowNorRecurse) {
+    // 200,000 nodes in one line and 20,000 nested variations.
+    QString line = "(;SZ[19]";
+    for (int k = 0; k < 200000; ++k) line += k % 2 ? ";W[dd]" : ";B[pp]";
+    line += ")";
+    SgfParseResult r = SGFParser().parse(line);
+    ASSERT_TRUE(r.root);
+    EXPECT_EQ(r.moves.size(), 200000);
+    QString nested = "(;SZ[19]";
+    for (int k = 0; k < 20000; ++k) nested += "(;B[aa](;W[bb])";
+    const auto deep = tree(nested);
+    ASSERT_TRUE(deep);
+    const QString written = write_sgf(*deep);
+    const auto again = tree(written);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(same_tree(*deep, *again));
+    EXPECT_TRUE(same_tree(*deep, *deep->clone()));
+}
+
+TEST(SGFWriter, RoundTripOfEveryFixture) {
+    const char *files[] = {"game_with_variations.sgf", "escapes_and_passes.sgf", "handicap.sgf",
+                           "rectangular_board.sgf", "size_52.sgf", "crlf_line_ends.sgf",
+                           "dialect_properties.sgf", "repeated_identifiers.sgf", "utf8_bom.sgf", "cp1251.sgf"};
+    for (const char *name : files) {
+        const auto first = tree(fixture(name));
+        ASSERT_TRUE(first) << name;
+        const QString written = write_sgf(*first);
+        const auto second = tree(written);
+        ASSERT_TRUE(second) << name;
+        EXPECT_TRUE(same_tree(*first, *second)) << name;
+        EXPECT_EQ(write_sgf(*second), written) << name;
+    }
+    SGFNode root(SgfProperties{{"C", {"a]b\\c"}}, {"LB", {"aa:x]"}}, {"XX", {}}});
+    root.add_child(SgfProperties{{"B", {""}}});
+    EXPECT_EQ(write_sgf(root), "(;C[a\\]b\\\\c]LB[aa:x\\]];B[])");
+    EXPECT_EQ(sgf_root_header(19, 19), "FF[4]GM[1]CA[UTF-8]SZ[19]");
+    EXPECT_EQ(sgf_root_header(13, 7), "FF[4]GM[1]CA[UTF-8]SZ[13:7]");
+}
+
+TEST(SgfCharset, DeclaredCharsetsAndByteOrderMarks) {
+    struct Case {
+        const char *file;
+        const char *player;
+        const char *comment;
+    } cases[] = {
+        {"cp1251.sgf", "Иван", "Задача"},
+        {"gb2312.sgf", "吴清源", "黑先"},
+        {"shift_jis.sgf", "本因坊秀策", "黒番"},
+        {"euc_kr.sgf", "이창호", "흑"},
+    };
+    for (const Case &c : cases) {
+        const DecodedSgf decoded = decode_sgf_bytes(fixture_bytes(c.file));
+        const auto root = tree(decoded.text);
+        ASSERT_TRUE(root) << c.file;
+        EXPECT_EQ(root->properties.first(u"PB"), QString::fromUtf8(c.player)) << c.file;
+        EXPECT_EQ(root->properties.first(u"C"), QString::fromUtf8(c.comment)) << c.file;
+    }
+    const DecodedSgf bom = decode_sgf_bytes(fixture_bytes("utf8_bom.sgf"));
+    EXPECT_EQ(bom.charset, "UTF-8");
+    EXPECT_TRUE(bom.text.startsWith("(;"));
+    EXPECT_EQ(tree(bom.text)->properties.first(u"C"), "Привет");
+
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2)
+        + QByteArray(reinterpret_cast<const char *>(u"(;SZ[9]C[ок])"), 13 * 2);
+    EXPECT_EQ(tree(decode_sgf_bytes(utf16).text)->properties.first(u"C"), "ок");
+    // Without CA: UTF-8 when valid, else the SGF default Latin-1.
+    EXPECT_EQ(decode_sgf_bytes("(;C[caf\xc3\xa9])").text, "(;C[café])");
+    EXPECT_EQ(decode_sgf_bytes("(;C[caf\xe9])").text, "(;C[café])");
+    EXPECT_EQ(sgf_declared_charset("(;FF[4]C[CA[x]]ca[no]CA [ cp1251 ];B[aa])"), "cp1251");
+}
+
+TEST(SgfCharset, UndecodableTextIsReportedNotMangled) {
+    try {
+        decode_sgf_bytes(fixture_bytes("bad_utf8.sgf"));
+        FAIL() << "no error";
+    } catch (const eklo::core::ValueError &e) {
+        EXPECT_EQ(e.message(), "SGF text is not valid UTF-8");
+    }
+    try {
+        decode_sgf_bytes("(;CA[no-such-charset-42];B[aa])");
+        FAIL() << "no error";
+    } catch (const eklo::core::ValueError &e) {
+        EXPECT_EQ(e.message(), "Unknown SGF charset: no-such-charset-42");
+    }
+    // A lone lead byte of a double-byte charset at the end.
+    EXPECT_THROW(decode_sgf_bytes("(;CA[GB2312]C[x])\xba"), eklo::core::ValueError);
+}
