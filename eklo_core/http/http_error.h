@@ -1,0 +1,22 @@
+#pragma once
+// A request that got an answer, but not a successful one (raise_for_status).
+#include "eklo_core/errors.h"
+
+#include <QByteArray>
+
+namespace eklo::core::http {
+
+class HTTPError : public OSError {
+public:
+    HTTPError(const QString &message, int status, QByteArray body = {})
+        : OSError(message), status_(status), body_(std::move(body)) {}
+    const char *kind() const noexcept override { return "HTTPError"; }
+    int status() const noexcept { return status_; }
+    const QByteArray &body() const noexcept { return body_; }
+
+private:
+    int status_;
+    QByteArray body_;
+};
+
+} // namespace eklo::core::http
