@@ -1,0 +1,78 @@
+#pragma once
+// Child processes with pipes that the caller polls. The program is started directly with its
+// argument list, never through a shell, so arguments reach it exactly as given.
+//
+// A ChildProcess belongs to the thread that made it. On the UI thread, poll it from a repeating
+// timer; on a worker thread (no event loop) the read functions pump the pipes themselves and
+// wait_for_output blocks until something arrives.
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace eklo::core {
+
+struct ProcessOptions {
+    QString working_directory;   // empty: the current one
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+class ChildProcess {
+public:
+    ChildProcess();
+    // Kills the process if it still runs.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // FileNotFoundError when the program does not exist, OSError when it cannot be started.
+    void start(const QString &program, const QStringList &arguments, const ProcessOptions &options = {});
+    qint64 pid() const;
+
+    void write(const QByteArray &data);
+    void close_stdin();
+
+    // The complete lines that have arrived (without line ends), read without blocking. A last
+    // line without a line end comes once the process has ended.
+    QStringList read_stdout_lines();
+    QStringList read_stderr_lines();
+    // Everything that has arrived on the channel and was not read yet, as raw bytes.
+    QByteArray take_stdout();
+    QByteArray take_stderr();
+    // Blocks up to `msecs` until output arrives or the process ends; false when neither happened.
+    bool wait_for_output(int msecs);
+
+    bool is_running();
+    // False when the process still runs after `msecs`.
+    bool wait_for_finished(int msecs);
+    // SIGKILL, then waits until the process is gone.
+    void kill();
+    // The exit code once finished (-1 before, or when it was killed by a signal).
+    int exit_code() const;
+    bool crashed() const;
+
+private:
+    void pump();
+    QStringList take_lines(QByteArray &buffer);
+
+    std::unique_ptr<QProcess> process_;
+    QString program_;
+    QByteArray stdout_;
+    QByteArray stderr_;
+};
+
+struct ProcessResult {
+    int exit_code = -1;
+    QByteArray standard_output;
+    QByteArray standard_error;
+};
+
+// Runs the program to its end with `input` on its standard input. When it runs longer than
+// `timeout_seconds` it is killed and TimeoutError is raised.
+ProcessResult run_process(const QString &program, const QStringList &arguments, const QByteArray &input = {},
+                          double timeout_seconds = 60, const ProcessOptions &options = {});
+
+} // namespace eklo::core
