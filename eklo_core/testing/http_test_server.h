@@ -4,7 +4,9 @@
 //
 //   HttpTestServer      a real HTTP server (cpp-httplib); tests register handlers on server()
 //                       before they send the requests, and can look at what arrived (requests():
-//                       method, path and headers; a handler sees the body).
+//                       method, path and headers; a handler sees the body). HttpTestServer(true)
+//                       serves HTTPS with a fresh self-signed certificate for 127.0.0.1, which
+//                       clients trust through ca_file().
 //   SilentTcpServer     takes connections and never answers (total/read time-outs).
 //   FullBacklogServer   a port whose accept queue is full, so connecting never completes
 //                       (connect time-outs).
@@ -12,10 +14,12 @@
 //                       headers promising more body than follows (a connection dropped mid-body).
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <httplib.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,21 +37,25 @@ struct RecordedRequest {
 
 class HttpTestServer {
 public:
-    HttpTestServer();
+    explicit HttpTestServer(bool tls = false);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer &) = delete;
     HttpTestServer &operator=(const HttpTestServer &) = delete;
 
-    httplib::Server &server() { return server_; }
+    httplib::Server &server() { return *server_; }
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by the path.
+    // "http://127.0.0.1:<port>" (https with TLS) followed by the path.
     QString url(const QString &path = "/") const;
+    // The PEM file of the server's certificate (TLS only; empty otherwise).
+    QString ca_file() const { return ca_file_; }
     // Every request received so far, in order (recorded before its handler runs).
     std::vector<RecordedRequest> requests() const;
     std::size_t request_count() const;
 
 private:
-    httplib::Server server_;
+    QTemporaryDir certificate_dir_;
+    QString ca_file_;
+    std::unique_ptr<httplib::Server> server_;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;

@@ -209,3 +209,31 @@ TEST(HttpSession, RefusedConnectionsAreRetriedThenAConnectionError) {
 
 } // namespace
 } // namespace eklo::core::http
+
+namespace eklo::core::http {
+namespace {
+
+TEST(HttpSession, TlsCertificatesAreCheckedByDefault) {
+    eklo::testing::HttpTestServer server(true);
+    server.server().Get("/", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("secure", "text/plain");
+    });
+    ASSERT_TRUE(server.url("/").startsWith("https://"));
+
+    Session strict(quick_options());
+    EXPECT_THROW(strict.get(server.url("/")), ConnectionError);
+    EXPECT_EQ(server.request_count(), 0u);   // refused at the handshake, and not retried into it
+
+    SessionOptions trusting = quick_options();
+    trusting.ca_bundle = server.ca_file();
+    Session trusted(trusting);
+    EXPECT_EQ(trusted.get(server.url("/")).text(), "secure");
+
+    SessionOptions unchecked = quick_options();
+    unchecked.verify_tls = false;
+    Session careless(unchecked);
+    EXPECT_EQ(careless.get(server.url("/")).text(), "secure");
+}
+
+} // namespace
+} // namespace eklo::core::http
