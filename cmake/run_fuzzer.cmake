@@ -1,4 +1,8 @@
 # Runs one libFuzzer target for a fixed time over a fresh working corpus seeded from SEEDS.
+# The test command caps every target's time (EKLO_FUZZ_SECONDS) so that a full run stays short.
+if(DEFINED ENV{EKLO_FUZZ_SECONDS} AND "$ENV{EKLO_FUZZ_SECONDS}" MATCHES "^[0-9]+$" AND "$ENV{EKLO_FUZZ_SECONDS}" LESS SECONDS)
+  set(SECONDS $ENV{EKLO_FUZZ_SECONDS})
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(dirs ${WORK})

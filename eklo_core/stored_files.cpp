@@ -127,10 +127,12 @@ QString write_temp_beside(const QString &path, const QByteArray &data) {
         }
         written += n;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error_number = errno;
+    // Close even when the sync fails, or every failed save leaks a descriptor.
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (synced != 0 || closed != 0) {
         ::unlink(name.constData());
-        raise_os_error("Cannot write", temp, error_number);
+        raise_os_error("Cannot write", temp, synced != 0 ? synced : closed);
     }
     return temp;
 }
