@@ -79,8 +79,10 @@ size_t on_header(char *data, size_t size, size_t count, void *user) {
     auto *exchange = static_cast<Exchange *>(user);
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
     if (line.startsWith("HTTP/")) {
-        // A new status line: the headers of a redirect or of "100 Continue" are dropped.
+        // A new response (after a redirect or "100 Continue"): only the last one counts.
         exchange->response->headers.clear();
+        exchange->response->body.clear();
+        exchange->status_seen = -1;
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
         exchange->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
@@ -336,14 +338,19 @@ Response Session::perform_once(const QByteArray &method, const QString &url, con
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, options_.verify_tls ? 2L : 0L);
     const QByteArray ca_bundle = QFile::encodeName(options_.ca_bundle);
     if (!ca_bundle.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_bundle.constData());
-    if (!options_.verify_tls) log().warning("TLS certificate checks are off for " + url);
+    if (!options_.verify_tls && !warned_unverified_) {
+        log().warning("TLS certificate checks are off for this session (first request: " + url + ")");
+        warned_unverified_ = true;
+    }
 
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(options.connect_timeout.value_or(options_.connect_timeout)));
     const double timeout = options.timeout.value_or(options_.timeout);
     if (download && !options.timeout) {
         // A download may rightly take longer than a request; it fails when it stalls instead.
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, std::lround(timeout)));
+        if (timeout > 0) {
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, std::lround(timeout)));
+        }
     } else {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(timeout));
     }

@@ -98,6 +98,7 @@ private:
     SessionOptions options_;
     HeaderList headers_;
     QString token_;
+    bool warned_unverified_ = false;
     void *curl_;   // CURL*, kept so connections and cookies live across requests
 };
 

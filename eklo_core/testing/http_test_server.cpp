@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -111,6 +112,18 @@ HttpTestServer::~HttpTestServer() {
 QString HttpTestServer::url(const QString &path) const {
     const QString plain = local_url(port_, path);
     return ca_file_.isEmpty() ? plain : "https" + plain.mid(4);
+}
+
+void HttpTestServer::serve_download(const std::string &path, std::string data, int pause_ms) {
+    auto shared = std::make_shared<const std::string>(std::move(data));
+    server_->Get(path, [shared, pause_ms](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(
+            shared->size(), "application/octet-stream",
+            [shared, pause_ms](size_t offset, size_t length, httplib::DataSink &sink) {
+                if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+                return sink.write(shared->data() + offset, std::min<size_t>(length, 64 * 1024));
+            });
+    });
 }
 
 std::vector<RecordedRequest> HttpTestServer::requests() const {

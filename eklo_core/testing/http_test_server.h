@@ -48,6 +48,9 @@ public:
     QString url(const QString &path = "/") const;
     // The PEM file of the server's certificate (TLS only; empty otherwise).
     QString ca_file() const { return ca_file_; }
+    // Serves `data` on GET `path` with its Content-Length, in chunks of 64 KiB, pausing `pause_ms`
+    // before each chunk so that a client can act mid-transfer (cancel, time out).
+    void serve_download(const std::string &path, std::string data, int pause_ms = 0);
     // Every request received so far, in order (recorded before its handler runs).
     std::vector<RecordedRequest> requests() const;
     std::size_t request_count() const;

@@ -7,8 +7,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 namespace eklo::core::http {
 namespace {
@@ -22,17 +20,6 @@ std::string payload(size_t size) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 31 + i / 977) & 0xFF);
     return data;
-}
-
-// Serves `data` at /file in chunks, pausing between them so a client can act mid-transfer.
-void serve_file(HttpTestServer &server, const std::string &data, int pause_ms = 0) {
-    server.server().Get("/file", [data, pause_ms](const httplib::Request &, httplib::Response &response) {
-        response.set_content_provider(data.size(), "application/octet-stream",
-                                      [data, pause_ms](size_t offset, size_t length, httplib::DataSink &sink) {
-                                          if (pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-                                          return sink.write(data.data() + offset, std::min(length, CHUNK));
-                                      });
-    });
 }
 
 class HttpDownload : public ::testing::Test {
@@ -57,7 +44,7 @@ protected:
 TEST_F(HttpDownload, StreamsToTheTargetReportingProgress) {
     HttpTestServer server;
     const std::string data = payload(1024 * 1024 + 123);
-    serve_file(server, data);
+    server.serve_download("/file", data);
     keep_old_target();
 
     Session session(options());
@@ -79,9 +66,23 @@ TEST_F(HttpDownload, StreamsToTheTargetReportingProgress) {
     EXPECT_EQ(seen_total, static_cast<qint64>(data.size()));
 }
 
+TEST_F(HttpDownload, FollowsRedirectsAndKeepsOnlyTheFinalBody) {
+    HttpTestServer server;
+    const std::string data = payload(3 * CHUNK);
+    server.serve_download("/file", data);
+    server.server().Get("/moved", [](const httplib::Request &, httplib::Response &response) {
+        response.set_redirect("/file");
+        response.set_content("see /file", "text/plain");
+    });
+    Session session(options());
+    const Response response = session.download(server.url("/moved"), target());
+    EXPECT_EQ(response.url, server.url("/file"));
+    EXPECT_EQ(read_file_bytes(target()), QByteArray::fromStdString(data));
+}
+
 TEST_F(HttpDownload, CancelLeavesTheTargetUntouchedAndNoTemporaryFile) {
     HttpTestServer server;
-    serve_file(server, payload(64 * CHUNK), 5);
+    server.serve_download("/file", payload(64 * CHUNK), 5);
     keep_old_target();
 
     Session session(options(2));
@@ -93,7 +94,7 @@ TEST_F(HttpDownload, CancelLeavesTheTargetUntouchedAndNoTemporaryFile) {
 
 TEST_F(HttpDownload, CancelWithNoEarlierCopyLeavesNothing) {
     HttpTestServer server;
-    serve_file(server, payload(64 * CHUNK), 5);
+    server.serve_download("/file", payload(64 * CHUNK), 5);
     Session session(options());
     EXPECT_THROW(session.download(server.url("/file"), target(), [](qint64 received, qint64) { return received == 0; }),
                  CancelledError);
@@ -103,7 +104,7 @@ TEST_F(HttpDownload, CancelWithNoEarlierCopyLeavesNothing) {
 
 TEST_F(HttpDownload, AnErrorFromTheProgressCallbackStopsTheDownload) {
     HttpTestServer server;
-    serve_file(server, payload(64 * CHUNK), 5);
+    server.serve_download("/file", payload(64 * CHUNK), 5);
     keep_old_target();
     Session session(options());
     EXPECT_THROW(session.download(server.url("/file"), target(),
