@@ -1,0 +1,46 @@
+#pragma once
+// The operations every book source of the reader offers (a bookshelf file, a database profile, the
+// server API), so the windows read books, pages and diagrams the same way from each.
+#include "eklo_reader/utils/page_diagram.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace eklo::reader {
+
+// One diagram box of a page: the diagram, its view number and the box corners in PDF points of
+// the page (origin at the top-left corner). Values may be missing in the stored link.
+struct PageDiagramBox {
+    int diagram_id = 0;
+    std::optional<int> n_var;
+    std::optional<int> x0, y0, x1, y1;
+
+    friend bool operator==(const PageDiagramBox &, const PageDiagramBox &) = default;
+};
+
+class BookSource {
+public:
+    virtual ~BookSource() = default;
+
+    virtual QList<QVariantMap> get_books() = 0;
+    virtual std::optional<QVariantMap> get_book(int book_id) = 0;
+    virtual QList<QVariantMap> get_book_parts(int book_id) = 0;
+    virtual std::pair<QString, QList<PageDiagram>> get_page_content(int book_id, int page_number) = 0;
+    virtual QList<PageDiagramBox> get_page_diagrams(std::optional<int> book_id, int page_number) = 0;
+    virtual QList<QVariantMap> get_page_diagram_views(int book_id, int page_number) = 0;
+    virtual std::optional<QVariantMap> get_diagram(int dia_id) = 0;
+    virtual std::optional<int> find_later_page_for_diagram(std::optional<int> book_id, std::optional<int> diagram_id,
+                                                           int current_page, std::optional<int> n_var = std::nullopt) = 0;
+    virtual void close() = 0;
+    // A fresh source over the same books, for another window.
+    virtual std::unique_ptr<BookSource> clone() const = 0;
+
+    // The content language of later calls.
+    QString language = "en";
+};
+
+} // namespace eklo::reader
