@@ -2,6 +2,7 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_reader/data/sql_session.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -29,93 +30,14 @@ std::optional<int> opt_int(const QVariant &v) {
     return n;
 }
 
-bool is_identifier(const QString &name) {
-    static const QRegularExpression pattern("^[A-Za-z_][A-Za-z0-9_]{0,62}$");
-    return pattern.match(name).hasMatch();
-}
-
 } // namespace
 
-// One connection for one operation, closed and removed when it goes out of scope.
-class DatabaseManager::Connection {
+// One connection per operation.
+class DatabaseManager::Connection : public SqlSession {
 public:
-    explicit Connection(const DatabaseManager &manager) : name_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
-        if (manager.db_type == DatabaseType::SQLITE) {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name_);
-            db.setDatabaseName(*manager.db_path);
-            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=30000");
-            open(db);
-            postgres_ = false;
-        } else {
-            if (!QSqlDatabase::isDriverAvailable("QPSQL"))
-                throw core::RuntimeError("PostgreSQL support is not installed (Qt driver QPSQL)");
-            const QVariantMap &c = *manager.db_config;
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name_);
-            db.setHostName(c.value("host").toString());
-            db.setPort(c.value("port", 5432).toInt());
-            db.setDatabaseName(c.value("database", c.value("dbname")).toString());
-            db.setUserName(c.value("user").toString());
-            db.setPassword(c.value("password").toString());
-            db.setConnectOptions("connect_timeout=5");
-            open(db);
-            postgres_ = true;
-            exec(QStringLiteral("SET search_path TO %1, public").arg(manager.schema_), {});
-        }
-    }
-    ~Connection() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            if (db.isOpen()) db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-
-    QSqlQuery exec(const QString &sql, const QVariantList &binds) {
-        QSqlQuery q(QSqlDatabase::database(name_, false));
-        q.setForwardOnly(true);
-        if (!q.prepare(sql)) throw core::DatabaseError("Database query failed: " + q.lastError().text());
-        for (const QVariant &b : binds) q.addBindValue(b);
-        if (!q.exec()) throw core::DatabaseError("Database query failed: " + q.lastError().text());
-        return q;
-    }
-
-    // Rows as mappings with the column names as the query gives them.
-    QList<QVariantMap> rows(const QString &sql, const QVariantList &binds) {
-        QSqlQuery q = exec(sql, binds);
-        QList<QVariantMap> out;
-        while (q.next()) {
-            const QSqlRecord r = q.record();
-            QVariantMap row;
-            for (int i = 0; i < r.count(); ++i) row.insert(r.fieldName(i), r.value(i));
-            out.append(row);
-        }
-        return out;
-    }
-
-    QSet<QString> columns(const QString &table, const QString &schema) {
-        QSet<QString> names;
-        if (!postgres_) {
-            QSqlQuery q = exec(QStringLiteral("PRAGMA table_info(%1)").arg(table), {});
-            while (q.next()) names.insert(q.value(1).toString().toLower());
-        } else {
-            QSqlQuery q = exec("SELECT column_name FROM information_schema.columns WHERE table_schema = ? AND "
-                               "table_name = ?",
-                               {schema, table});
-            while (q.next()) names.insert(q.value(0).toString().toLower());
-        }
-        return names;
-    }
-
-    bool postgres() const { return postgres_; }
-
-private:
-    void open(QSqlDatabase &db) {
-        if (!db.open()) throw core::DatabaseError("Cannot open the database: " + db.lastError().text());
-    }
-    QString name_;
-    bool postgres_ = false;
+    explicit Connection(const DatabaseManager &m)
+        : SqlSession(m.db_type == DatabaseType::SQLITE ? SqlSession::sqlite(*m.db_path)
+                                                       : SqlSession::postgres(*m.db_config, m.schema_)) {}
 };
 
 DatabaseManager::DatabaseManager(const QVariant &source, std::optional<DatabaseType> type, const QString &lang) {
@@ -137,7 +59,8 @@ DatabaseManager::DatabaseManager(const QVariant &source, std::optional<DatabaseT
             throw core::ValueError("PostgreSQL connection parameters incomplete");
         schema_ = c.value("schema").toString();
         if (schema_.isEmpty()) schema_ = "books";
-        if (!is_identifier(schema_)) throw core::ValueError("Invalid schema name");
+        static const QRegularExpression identifier("^[A-Za-z_][A-Za-z0-9_]{0,62}$");
+        if (!identifier.match(schema_).hasMatch()) throw core::ValueError("Invalid schema name");
         db_config = c;
     }
     Connection conn(*this);

@@ -1,0 +1,329 @@
+#include "eklo_reader/packages/book_package.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/stored_files.h"
+#include "eklo_reader/data/sql_session.h"
+#include "eklo_reader/packages/package_archive.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QSqlRecord>
+
+namespace eklo::reader {
+
+namespace {
+
+const core::Logger &log() {
+    static const auto logger = core::get_logger("eklo.reader.packages");
+    return logger;
+}
+
+QString invalid(const QString &reason) { return "Not a valid book package: " + reason; }
+
+QString file_sha256(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw core::OSError("Cannot read " + path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// How one table of a book is found and copied. Rows are selected by `where` (over the alias "t"
+// and the bound book id); `own_id` is the table's key, renumbered in the target; `refs` are
+// columns holding keys of tables copied before.
+struct BookTable {
+    const char *name;
+    const char *where;
+    const char *own_id;
+    QList<std::pair<const char *, const char *>> refs; // column, table whose key it holds
+};
+
+const QList<BookTable> &book_tables() {
+    static const QList<BookTable> tables = {
+        {"books", "t.book_id = ?", nullptr, {}},
+        {"book_translations", "t.book_id = ?", "translation_id", {}},
+        {"book_pages", "t.book_id = ?", "page_id", {}},
+        {"page_translations", "t.page_id IN (SELECT page_id FROM %1book_pages WHERE book_id = ?)", "page_translation_id",
+         {{"page_id", "book_pages"}}},
+        {"book_diagrams", "t.book_id = ?", "diagram_id", {}},
+        {"diagram_translations",
+         "t.%2 IN (SELECT diagram_id FROM %1book_diagrams WHERE book_id = ?)", "diagram_translation_id",
+         {{"dia_id", "book_diagrams"}, {"diagram_id", "book_diagrams"}}},
+        {"page_diagram_links", "t.page_id IN (SELECT page_id FROM %1book_pages WHERE book_id = ?)", "link_id",
+         {{"page_id", "book_pages"}, {"diagram_id", "book_diagrams"}}},
+        {"book_contents", "t.book_id = ?", "content_id", {}},
+        {"content_translations", "t.content_id IN (SELECT content_id FROM %1book_contents WHERE book_id = ?)", nullptr,
+         {{"content_id", "book_contents"}}},
+        {"book_preface", "t.book_id = ?", "preface_id", {}},
+        {"book_text_styles", "t.book_id = ?", nullptr, {}},
+        {"book_presentation", "t.book_id = ?", nullptr, {}},
+    };
+    return tables;
+}
+
+const QStringList REQUIRED_TABLES = {"books", "book_pages", "page_translations"};
+
+// The selection of a table's rows of one book in the database `prefix` ("" or "pkg.").
+QString selection(SqlSession &db, const BookTable &t, const QString &prefix) {
+    QString where = QString::fromLatin1(t.where);
+    where.replace("%1", prefix);
+    if (where.contains("%2")) {
+        const QSet<QString> cols = db.columns(prefix + t.name);
+        where.replace("%2", cols.contains("dia_id") ? "dia_id" : "diagram_id");
+    }
+    return QStringLiteral("FROM %1%2 t WHERE %3").arg(prefix, QString::fromLatin1(t.name), where);
+}
+
+QStringList table_names(SqlSession &db, const QString &prefix) {
+    QStringList names;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT name FROM %1sqlite_master WHERE type = 'table'").arg(prefix));
+    while (q.next()) names << q.value(0).toString().toLower();
+    return names;
+}
+
+struct ScopedAttach {
+    SqlSession &db;
+    ScopedAttach(SqlSession &session, const QString &path) : db(session) {
+        db.exec("ATTACH DATABASE ? AS pkg", {path});
+    }
+    ~ScopedAttach() {
+        try {
+            db.exec("DETACH DATABASE pkg");
+        } catch (const core::Error &) {
+        }
+    }
+};
+
+// Copies the book's rows of every table from "pkg" into the main database, renumbering keys.
+int copy_book(SqlSession &db, int book_id, const std::optional<QByteArray> &pdf) {
+    QHash<QString, QHash<qint64, qint64>> new_keys; // table -> old key -> new key
+    const QStringList target_tables = table_names(db, "");
+    const QStringList package_tables = table_names(db, "pkg.");
+    for (const BookTable &t : book_tables()) {
+        const QString name = QString::fromLatin1(t.name);
+        if (!package_tables.contains(name)) continue;
+        if (!target_tables.contains(name)) {
+            // A table the bookshelf does not have yet: made as the package defines it.
+            const auto sql = db.rows("SELECT sql FROM pkg.sqlite_master WHERE type = 'table' AND lower(name) = ?", {name});
+            if (sql.isEmpty()) continue;
+            db.exec(sql.front().value("sql").toString());
+        }
+        const QSet<QString> target_cols = db.columns(name);
+        const QSet<QString> package_cols = db.columns("pkg." + name);
+        QStringList cols;
+        for (const QString &c : package_cols)
+            if (target_cols.contains(c) && (!t.own_id || c != t.own_id)) cols << c;
+        cols.sort();
+        QStringList select_cols = cols;
+        const bool keyed = t.own_id && package_cols.contains(t.own_id);
+        if (keyed) select_cols << t.own_id;
+        QStringList quoted;
+        for (const QString &c : select_cols) quoted << "t." + c;
+        QSqlQuery rows = db.exec("SELECT " + quoted.join(", ") + " " + selection(db, t, "pkg."), {book_id});
+        QStringList marks;
+        for (qsizetype i = 0; i < cols.size(); ++i) marks << "?";
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(name, cols.join(", "), marks.join(", "));
+        QList<QVariantList> pending;
+        QList<qint64> old_keys;
+        while (rows.next()) {
+            QVariantList values;
+            for (qsizetype i = 0; i < cols.size(); ++i) {
+                QVariant v = rows.value(static_cast<int>(i));
+                const QString &c = cols[i];
+                for (const auto &[ref_col, ref_table] : t.refs) {
+                    if (c != ref_col || v.isNull()) continue;
+                    const auto &map = new_keys.value(ref_table);
+                    if (map.contains(v.toLongLong())) v = map.value(v.toLongLong());
+                }
+                if (name == "books" && c == "pdf" && pdf) v = *pdf;
+                values << v;
+            }
+            pending << values;
+            old_keys << (keyed ? rows.value(static_cast<int>(cols.size())).toLongLong() : 0);
+        }
+        for (qsizetype r = 0; r < pending.size(); ++r) {
+            QSqlQuery q = db.exec(insert, pending[r]);
+            if (keyed) new_keys[name].insert(old_keys[r], q.lastInsertId().toLongLong());
+        }
+        if (name == "books" && pdf && !package_cols.contains("pdf") && target_cols.contains("pdf"))
+            db.exec("UPDATE books SET pdf = ? WHERE book_id = ?", {*pdf, book_id});
+    }
+    return static_cast<int>(new_keys.value("book_pages").size());
+}
+
+void delete_book(SqlSession &db, int book_id) {
+    const QStringList tables = table_names(db, "");
+    auto reversed = book_tables();
+    std::reverse(reversed.begin(), reversed.end());
+    for (const BookTable &t : reversed) {
+        if (!tables.contains(QString::fromLatin1(t.name))) continue;
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT t.rowid %2)")
+                    .arg(QString::fromLatin1(t.name), selection(db, t, "")),
+                {book_id});
+    }
+}
+
+} // namespace
+
+void build_book_package(const QString &source_shelf, int book_id, const QString &output,
+                        const std::optional<QString> &pdf_path) {
+    if (!QFileInfo(source_shelf).isFile()) throw core::FileNotFoundError("Database file not found: " + source_shelf);
+    QTemporaryDir work;
+    if (!work.isValid()) throw core::OSError("Cannot make a temporary folder");
+    const QString book_db = work.filePath(PACKAGE_DATABASE);
+    const QString pdf_file = work.filePath(PACKAGE_PDF);
+    QString title;
+    bool has_pdf = false;
+    {
+        SqlSession db = SqlSession::sqlite(book_db);
+        ScopedAttach attach(db, source_shelf);
+        const auto found = db.rows("SELECT book_id FROM pkg.books WHERE book_id = ?", {book_id});
+        if (found.isEmpty()) throw core::ValueError(QStringLiteral("Book %1 is not in %2").arg(book_id).arg(source_shelf));
+        const QStringList source_tables = table_names(db, "pkg.");
+        db.exec("BEGIN");
+        for (const BookTable &t : book_tables()) {
+            const QString name = QString::fromLatin1(t.name);
+            if (!source_tables.contains(name)) continue;
+            const auto sql = db.rows("SELECT sql FROM pkg.sqlite_master WHERE type = 'table' AND lower(name) = ?", {name});
+            db.exec(sql.front().value("sql").toString());
+            db.exec(QStringLiteral("INSERT INTO main.%1 SELECT t.* %2").arg(name, selection(db, t, "pkg.")), {book_id});
+        }
+        // The PDF travels beside the database, checked by its own checksum.
+        std::optional<QByteArray> stored_pdf;
+        if (db.columns("books").contains("pdf")) {
+            const auto rows = db.rows("SELECT pdf FROM books WHERE book_id = ?", {book_id});
+            if (!rows.isEmpty() && !rows.front().value("pdf").isNull()) stored_pdf = rows.front().value("pdf").toByteArray();
+            db.exec("UPDATE books SET pdf = NULL");
+        }
+        const auto titles = db.columns("book_translations").isEmpty()
+                                ? QList<QVariantMap>()
+                                : db.rows("SELECT title FROM book_translations WHERE book_id = ? ORDER BY "
+                                          "CASE WHEN language = 'en' THEN 0 ELSE 1 END LIMIT 1",
+                                          {book_id});
+        if (!titles.isEmpty()) title = titles.front().value("title").toString();
+        db.exec("COMMIT");
+        if (pdf_path) {
+            if (!QFile::copy(*pdf_path, pdf_file)) throw core::FileNotFoundError("Cannot read the PDF " + *pdf_path);
+            has_pdf = true;
+        } else if (stored_pdf && !stored_pdf->isEmpty()) {
+            core::write_file_atomic(pdf_file, *stored_pdf);
+            has_pdf = true;
+        }
+    }
+    QJsonObject files;
+    QList<std::pair<QString, QString>> entries;
+    for (const QString &name : {QString(PACKAGE_DATABASE), QString(PACKAGE_PDF)}) {
+        if (name == PACKAGE_PDF && !has_pdf) continue;
+        const QString path = work.filePath(name);
+        files.insert(name, QJsonObject{{"sha256", file_sha256(path)}, {"size", QFileInfo(path).size()}});
+        entries.append({name, path});
+    }
+    const QJsonObject manifest{{"format", PACKAGE_FORMAT},
+                               {"format_version", PACKAGE_FORMAT_VERSION},
+                               {"book_id", book_id},
+                               {"title", title},
+                               {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+                               {"database", PACKAGE_DATABASE},
+                               {"pdf", has_pdf ? QJsonValue(PACKAGE_PDF) : QJsonValue()},
+                               {"files", files}};
+    core::write_json_file(work.filePath(PACKAGE_MANIFEST), manifest, 2);
+    entries.prepend({PACKAGE_MANIFEST, work.filePath(PACKAGE_MANIFEST)});
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    const QString temp = output + ".tmp";
+    try {
+        write_package_archive(temp, entries);
+        core::replace_file(temp, output);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    log().info(QStringLiteral("Package of book %1 written to %2").arg(book_id).arg(output));
+}
+
+QVariantMap import_book_package(const QString &package_path, const QString &target_shelf) {
+    if (!QFileInfo(package_path).isFile()) throw core::FileNotFoundError("Package not found: " + package_path);
+    QTemporaryDir work;
+    if (!work.isValid()) throw core::OSError("Cannot make a temporary folder");
+    const QHash<QString, QString> entries = extract_package_entries(package_path, work.path());
+    if (!entries.contains(PACKAGE_MANIFEST)) throw core::ValueError(invalid("manifest.json is missing"));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(core::read_file_bytes(entries.value(PACKAGE_MANIFEST)), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw core::ValueError(invalid("manifest.json is not a JSON object"));
+    const QJsonObject manifest = doc.object();
+    if (manifest.value("format").toString() != PACKAGE_FORMAT)
+        throw core::ValueError(invalid("manifest.json does not describe an Eklo book"));
+    if (manifest.value("format_version").toInt() > PACKAGE_FORMAT_VERSION)
+        throw core::ValueError(invalid("the package was made by a newer version of Eklo"));
+    const QJsonValue id_value = manifest.value("book_id");
+    if (!id_value.isDouble() || id_value.toDouble() != static_cast<double>(id_value.toInt()) || id_value.toInt() <= 0)
+        throw core::ValueError(invalid("manifest.json gives no book id"));
+    const int book_id = id_value.toInt();
+    const QJsonObject files = manifest.value("files").toObject();
+    const QString database_name = manifest.value("database").toString(PACKAGE_DATABASE);
+    const QString pdf_name = manifest.value("pdf").toString();
+
+    // Every file the manifest names must be there and match its checksum.
+    for (const QString &name : files.keys()) {
+        if (!entries.contains(name)) throw core::ValueError(invalid(name + " is missing"));
+        const QString expected = files.value(name).toObject().value("sha256").toString().toLower();
+        if (expected.isEmpty() || file_sha256(entries.value(name)) != expected)
+            throw core::ValueError(invalid(name + " does not match its SHA-256 checksum"));
+    }
+    if (!files.contains(database_name)) throw core::ValueError(invalid("the book database is missing"));
+    if (!pdf_name.isEmpty() && !files.contains(pdf_name)) throw core::ValueError(invalid(pdf_name + " is missing"));
+
+    std::optional<QByteArray> pdf;
+    if (!pdf_name.isEmpty()) pdf = core::read_file_bytes(entries.value(pdf_name));
+    const QString book_db = entries.value(database_name);
+
+    QDir().mkpath(QFileInfo(target_shelf).absolutePath());
+    const bool shelf_existed = QFileInfo::exists(target_shelf);
+    int pages = 0;
+    try {
+        // The package's database is read through its own connection first, so a file that is not
+        // SQLite is refused before the bookshelf is touched.
+        try {
+            SqlSession check = SqlSession::sqlite(book_db);
+            const QStringList tables = table_names(check, "");
+            for (const QString &required : REQUIRED_TABLES)
+                if (!tables.contains(required))
+                    throw core::ValueError(invalid("the book database lacks the table " + required));
+            if (check.rows("SELECT book_id FROM books WHERE book_id = ?", {book_id}).isEmpty())
+                throw core::ValueError(invalid(QStringLiteral("the book database does not hold book %1").arg(book_id)));
+        } catch (const core::DatabaseError &) {
+            throw core::ValueError(invalid("the book database cannot be read"));
+        }
+        SqlSession db = SqlSession::sqlite(target_shelf);
+        ScopedAttach attach(db, book_db);
+        db.exec("BEGIN IMMEDIATE");
+        try {
+            delete_book(db, book_id);
+            pages = copy_book(db, book_id, pdf);
+            db.exec("COMMIT");
+        } catch (...) {
+            try {
+                db.exec("ROLLBACK");
+            } catch (const core::Error &) {
+            }
+            throw;
+        }
+    } catch (...) {
+        if (!shelf_existed) QFile::remove(target_shelf);
+        throw;
+    }
+    log().info(QStringLiteral("Book %1 imported into %2 (%3 pages)").arg(book_id).arg(target_shelf).arg(pages));
+    return {{"book_id", book_id}, {"pages", pages}};
+}
+
+} // namespace eklo::reader
