@@ -29,8 +29,8 @@ const char *const SCHEMA[] = {
 };
 
 const char *const ROWS[] = {
-    "INSERT INTO books VALUES (1, 'basic_go', 'Eklo Team', 'Eklo', 2026, '000-1', 'en', 'en', 'basic.pdf', NULL, "
-    "X'255044462D', NULL, NULL)",
+    ("INSERT INTO books VALUES (1, 'basic_go', 'Eklo Team', 'Eklo', 2026, '000-1', 'en', 'en', 'basic.pdf', NULL, "
+     "X'255044462D', NULL, NULL)"),
     "INSERT INTO books VALUES (2, 'atari', NULL, NULL, NULL, NULL, 'uk', NULL, NULL, NULL, NULL, NULL, NULL)",
     "INSERT INTO book_translations VALUES (1, 1, 'en', 'Basic Go', 'Eklo Team')",
     "INSERT INTO book_translations VALUES (2, 1, 'uk', 'Основи го', 'Команда Екло')",
