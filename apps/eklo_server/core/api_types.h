@@ -1,0 +1,57 @@
+#pragma once
+// The server's requests and answers, independent of the HTTP library: the routes work on these,
+// so they can be exercised (and fuzzed) without a socket.
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace eklo::server {
+
+struct ApiRequest {
+    QString method;                      // "GET", "POST", ...
+    QString path;                        // decoded path, without the query
+    QHash<QString, QString> query;       // query parameters (last value wins)
+    QString authorization;               // the Authorization header, as sent
+    QByteArray body;
+    QString remote_address;
+};
+
+// A byte download: a file streamed from disk, or bytes held in memory.
+struct ApiDownload {
+    QString file_path;
+    QByteArray bytes;
+    qint64 size = 0;
+    QString content_type;
+    QString filename;                    // for Content-Disposition; empty for none
+};
+
+struct ApiResponse {
+    int status = 200;
+    QJsonObject json;
+    bool is_download = false;
+    ApiDownload download;
+    QHash<QString, QString> headers;
+
+    static ApiResponse ok(QJsonObject body, int status = 200);
+    static ApiResponse error(int status, const QString &message, QJsonObject extra = {});
+    static ApiResponse file(ApiDownload download);
+};
+
+// Thrown by a route to answer with an error status; the message is the user-facing "error" text.
+class ApiError : public std::runtime_error {
+public:
+    ApiError(int status, QString message, QJsonObject extra = {});
+    int status() const { return status_; }
+    const QString &message() const { return message_; }
+    const QJsonObject &extra() const { return extra_; }
+
+private:
+    int status_;
+    QString message_;
+    QJsonObject extra_;
+};
+
+} // namespace eklo::server

@@ -1,0 +1,11 @@
+#pragma once
+// Delivery of password reset messages as files in a folder, one owner-only file per message, for a
+// mail transfer agent (or an administrator) to pick up. The server sends no mail itself.
+#include "apps/eklo_server/core/server_config.h"
+
+namespace eklo::server {
+
+// Writes the message to a new file in dir and returns its path; OSError when it cannot.
+QString write_reset_message(const QString &dir, const PasswordResetMessage &message);
+
+} // namespace eklo::server

@@ -1,0 +1,32 @@
+#pragma once
+// Settings of the API service that are not the stores themselves.
+#include <QString>
+#include <functional>
+
+namespace eklo::server {
+
+// A password reset token on its way to the account holder; how it travels is the delivery's choice.
+struct PasswordResetMessage {
+    QString username;
+    QString email;
+    QString token;
+    qint64 expires_at = 0;
+};
+
+struct ServerConfig {
+    // Scheme, host and port that package links start with (no trailing slash), e.g.
+    // "https://127.0.0.1:8443"; the HTTP server fills it in from its own address when empty.
+    QString public_url;
+    qint64 token_lifetime = 30LL * 24 * 3600;
+    qint64 setup_token_lifetime = 7LL * 24 * 3600;
+    qint64 reset_token_lifetime = 3600;
+    qint64 ticket_lifetime = 15 * 60;
+    int pbkdf2_iterations = 600000;
+    bool registration_enabled = true;
+    // Seconds since the epoch; the current time when not set (tests move it).
+    std::function<qint64()> clock;
+    // Where reset tokens go; none: nowhere.
+    std::function<void(const PasswordResetMessage &)> reset_delivery;
+};
+
+} // namespace eklo::server

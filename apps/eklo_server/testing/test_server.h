@@ -1,0 +1,70 @@
+#pragma once
+// A real eklo_server for tests, started in-process on a free local port (HTTPS with a throwaway
+// self-signed certificate by default) over a fresh account database in a temporary folder.
+//
+//     eklo::server::testing::TestServer server;                 // started
+//     server.add_user("anna", "secret1", {1, 2});               // may read books 1 and 2
+//     // clients talk to server.base_url(), trusting server.ca_cert_path()
+#include "apps/eklo_server/core/api_service.h"
+#include "apps/eklo_server/core/http_server.h"
+#include "apps/eklo_server/core/sqlite_account_store.h"
+
+#include <QTemporaryDir>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace eklo::server::testing {
+
+struct TestServerOptions {
+    bool tls = true;
+    QString bookshelf_path;             // empty: no bookshelf
+    QString package_dir;                // empty: <temporary folder>/packages (created)
+    QString pdf_dir;
+    int pbkdf2_iterations = 1000;       // cheap hashes keep tests fast
+    std::function<qint64()> clock;      // empty: the real time
+    bool registration_enabled = true;
+    int download_chunk_delay_ms = 0;
+};
+
+class TestServer {
+public:
+    explicit TestServer(TestServerOptions options = {});
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    QString base_url() const;           // e.g. "https://127.0.0.1:40123"
+    int port() const;
+    QString ca_cert_path() const;       // empty without TLS
+    QString dir() const;                // the temporary folder
+    QString package_dir() const;
+
+    ApiService &service() { return *service_; }
+    AccountStore &store() { return *store_; }
+
+    // An account with a password that may read the given books (every book with full_access).
+    qint64 add_user(const QString &username, const QString &password, const std::set<qint64> &books = {},
+                    bool full_access = false);
+    // Reset messages the server delivered so far.
+    std::vector<PasswordResetMessage> reset_messages() const;
+
+    // Stops serving (downloads under way are cut); the object stays usable for inspection.
+    void stop();
+
+private:
+    TestServerOptions options_;
+    QTemporaryDir dir_;
+    QString ca_cert_path_;
+    QString package_dir_;
+    std::unique_ptr<SqliteAccountStore> store_;
+    std::unique_ptr<Bookshelf> bookshelf_;
+    std::unique_ptr<PackageStore> packages_;
+    std::unique_ptr<ApiService> service_;
+    std::unique_ptr<HttpServer> http_;
+    mutable std::mutex messages_mutex_;
+    std::vector<PasswordResetMessage> messages_;
+};
+
+} // namespace eklo::server::testing

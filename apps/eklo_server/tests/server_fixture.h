@@ -1,0 +1,50 @@
+#pragma once
+// Shared fixtures of the server tests: a small bookshelf file, package files and a JSON client.
+#include "apps/eklo_server/testing/test_server.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <memory>
+
+namespace httplib {
+class Client;
+}
+
+namespace eklo::server::test {
+
+// Books 1 ("Basic Go", en, PDF stored in the file, pages 1-3, diagrams 10 and 11), 2 ("Лестницы",
+// ru, PDF file "ladders.pdf" in pdf_dir) and 3 ("Ko", no PDF). Writes the bookshelf at path and the
+// PDF file into pdf_dir.
+void make_bookshelf(const QString &path, const QString &pdf_dir);
+inline const QByteArray BOOK1_PDF = QByteArrayLiteral("%PDF-1.4 book one");
+inline const QByteArray BOOK2_PDF = QByteArrayLiteral("%PDF-1.4 book two");
+
+// A package file of `size` pseudo-random bytes for the book; returns the bytes.
+QByteArray make_package(const QString &dir, qint64 book_id, int size);
+
+struct Reply {
+    int status = 0;              // 0: no answer (connection failed)
+    QJsonObject json;
+    QByteArray body;
+    QString header(const char *name) const;
+    std::multimap<std::string, std::string> headers;
+};
+
+// A client of the test server (HTTPS trusting its certificate, or HTTP).
+class Client {
+public:
+    explicit Client(const testing::TestServer &server);
+    ~Client();
+    Reply get(const QString &path, const QString &token = {});
+    Reply post(const QString &path, const QByteArray &body, const QString &token = {});
+    Reply post(const QString &path, const QJsonObject &body, const QString &token = {});
+    Reply send(const std::string &method, const QString &path, const QByteArray &body, const QString &token = {});
+    // Signs in and returns the token (fails the test on any other answer).
+    QString login(const QString &username, const QString &password);
+
+private:
+    std::unique_ptr<httplib::Client> client_;
+};
+
+} // namespace eklo::server::test
