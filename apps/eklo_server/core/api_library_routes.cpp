@@ -46,6 +46,17 @@ QJsonObject ApiService::loan_json(const Loan &loan, const std::optional<Subscrip
     };
 }
 
+QJsonObject ApiService::book_summary(qint64 book_id)
+{
+    const auto book = bookshelf_book(book_id);
+    const auto member = [&](const char *name) { return book ? book->value(QLatin1String(name)) : QJsonValue(); };
+    return QJsonObject{{QStringLiteral("book_id"), book_id},
+                       {QStringLiteral("title"), member("title")},
+                       {QStringLiteral("author"), member("author")},
+                       {QStringLiteral("language"), member("language")},
+                       {QStringLiteral("has_package"), packages_.has_package(book_id)}};
+}
+
 ApiResponse ApiService::library(const ApiRequest &request, const Params &)
 {
     const UserRecord user = authenticate(request);
@@ -55,18 +66,12 @@ ApiResponse ApiService::library(const ApiRequest &request, const Params &)
     const std::set<qint64> ids = readable ? *readable : known_books();
     QJsonArray books;
     for (const qint64 id : ids) {
-        const auto book = bookshelf_book(id);
         const auto loan = loan_of(loans, id);
         const bool on_loan = readable && !granted.count(id) && loan;
-        books.append(QJsonObject{
-            {QStringLiteral("book_id"), id},
-            {QStringLiteral("title"), book ? book->value(QStringLiteral("title")) : QJsonValue()},
-            {QStringLiteral("author"), book ? book->value(QStringLiteral("author")) : QJsonValue()},
-            {QStringLiteral("language"), book ? book->value(QStringLiteral("language")) : QJsonValue()},
-            {QStringLiteral("has_package"), packages_.has_package(id)},
-            {QStringLiteral("access"), on_loan ? QStringLiteral("loan") : QStringLiteral("granted")},
-            {QStringLiteral("due_at"), on_loan ? QJsonValue(iso_time(loan->due_at)) : QJsonValue()},
-        });
+        QJsonObject entry = book_summary(id);
+        entry.insert(QStringLiteral("access"), on_loan ? QStringLiteral("loan") : QStringLiteral("granted"));
+        entry.insert(QStringLiteral("due_at"), on_loan ? QJsonValue(iso_time(loan->due_at)) : QJsonValue());
+        books.append(entry);
     }
     return ApiResponse::ok({{QStringLiteral("books"), books}});
 }
@@ -78,16 +83,10 @@ ApiResponse ApiService::catalog(const ApiRequest &request, const Params &)
     const std::vector<Loan> loans = store_.active_loans(user.user_id, now());
     QJsonArray books;
     for (const qint64 id : known_books()) {
-        const auto book = bookshelf_book(id);
-        books.append(QJsonObject{
-            {QStringLiteral("book_id"), id},
-            {QStringLiteral("title"), book ? book->value(QStringLiteral("title")) : QJsonValue()},
-            {QStringLiteral("author"), book ? book->value(QStringLiteral("author")) : QJsonValue()},
-            {QStringLiteral("language"), book ? book->value(QStringLiteral("language")) : QJsonValue()},
-            {QStringLiteral("has_package"), packages_.has_package(id)},
-            {QStringLiteral("readable"), !readable || readable->count(id) > 0},
-            {QStringLiteral("on_loan"), loan_of(loans, id).has_value()},
-        });
+        QJsonObject entry = book_summary(id);
+        entry.insert(QStringLiteral("readable"), !readable || readable->count(id) > 0);
+        entry.insert(QStringLiteral("on_loan"), loan_of(loans, id).has_value());
+        books.append(entry);
     }
     return ApiResponse::ok({{QStringLiteral("books"), books}});
 }

@@ -57,6 +57,8 @@ private:
     void validate_password(const QString &password);
     QJsonObject loan_json(const Loan &loan, const std::optional<Subscription> &subscription);
     std::optional<QJsonObject> bookshelf_book(qint64 book_id);
+    // book_id, title, author, language and has_package of a book of the bookshelf or a package.
+    QJsonObject book_summary(qint64 book_id);
     void purge_now_and_then();
 
     // Accounts
