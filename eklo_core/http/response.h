@@ -10,6 +10,10 @@ namespace eklo::core::http {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+// The address as logs and error messages show it: without user name, password, query and
+// fragment, since service keys often travel there ("?key=...").
+QString loggable_url(const QString &url);
+
 struct Response {
     int status = 0;
     HeaderList headers;

@@ -273,7 +273,7 @@ Response Session::download(const QString &url, const QString &target, const Prog
 Response Session::perform(const QByteArray &method, const QString &url, const std::optional<RequestBody> &body,
                           const RequestOptions &options, DownloadTransfer *download) {
     const int retries = std::max(0, options.retries.value_or(options_.retries));
-    const QString what = QString::fromLatin1(method) + " " + url;
+    const QString what = QString::fromLatin1(method) + " " + loggable_url(url);
     for (int attempt = 0;; ++attempt) {
         const bool last = attempt >= retries;
         const QString attempts = attempt > 0 ? " after " + QString::number(attempt + 1) + " attempts" : QString();
@@ -292,11 +292,11 @@ Response Session::perform(const QByteArray &method, const QString &url, const st
             case Failure::Timeout: throw TimeoutError(what + " timed out: " + reason);
             case Failure::Cancelled:
                 if (download->callback_error) std::rethrow_exception(download->callback_error);
-                throw CancelledError("Download cancelled: " + url);
+                throw CancelledError("Download cancelled: " + loggable_url(url));
             case Failure::WriteFailed:
                 throw OSError("Cannot write " + download->temp_path + " (" +
                               QString::fromLocal8Bit(std::strerror(download->write_errno)) + ")");
-            case Failure::BadAddress: throw ValueError("Cannot use the address " + url + ": " + reason);
+            case Failure::BadAddress: throw ValueError("Cannot use the address " + loggable_url(url) + ": " + reason);
             case Failure::Fatal: throw ConnectionError(what + " failed: " + reason);
             case Failure::NotConnected:
             case Failure::Broken:
@@ -339,7 +339,7 @@ Response Session::perform_once(const QByteArray &method, const QString &url, con
     const QByteArray ca_bundle = QFile::encodeName(options_.ca_bundle);
     if (!ca_bundle.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_bundle.constData());
     if (!options_.verify_tls && !warned_unverified_) {
-        log().warning("TLS certificate checks are off for this session (first request: " + url + ")");
+        log().warning("TLS certificate checks are off for this session (first request: " + loggable_url(url) + ")");
         warned_unverified_ = true;
     }
 

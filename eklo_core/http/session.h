@@ -36,12 +36,30 @@ struct SessionOptions {
     bool follow_redirects = true;
 };
 
-// Per-request overrides of the session's settings.
+// Per-request overrides of the session's settings, for example
+// session.get(url, RequestOptions().with_timeout(10).with_retries(0)).
 struct RequestOptions {
     HeaderList headers;                  // added to (and replacing same-named) default headers
     std::optional<double> timeout;
     std::optional<double> connect_timeout;
     std::optional<int> retries;
+
+    RequestOptions &with_header(const QByteArray &name, const QByteArray &value) {
+        headers.append({name, value});
+        return *this;
+    }
+    RequestOptions &with_timeout(double seconds) {
+        timeout = seconds;
+        return *this;
+    }
+    RequestOptions &with_connect_timeout(double seconds) {
+        connect_timeout = seconds;
+        return *this;
+    }
+    RequestOptions &with_retries(int count) {
+        retries = count;
+        return *this;
+    }
 };
 
 // Called with the bytes received so far and the expected total (-1 when the server did not say).

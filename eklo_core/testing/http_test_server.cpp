@@ -99,12 +99,15 @@ HttpTestServer::HttpTestServer(bool tls) {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("HttpTestServer: cannot bind 127.0.0.1");
     // The socket already listens, so requests sent before the thread runs simply wait.
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        finished_ = true;
+    });
 }
 
 HttpTestServer::~HttpTestServer() {
     // stop() does nothing until the accept loop runs, so wait for it first.
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_->is_running() && !finished_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_->stop();
     thread_.join();
 }

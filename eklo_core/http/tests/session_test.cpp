@@ -18,25 +18,6 @@ using eklo::testing::HttpTestServer;
 using eklo::testing::ListeningSocket;
 using eklo::testing::SilentTcpServer;
 
-RequestOptions with_header(const QByteArray &name, const QByteArray &value) {
-    RequestOptions options;
-    options.headers = {{name, value}};
-    return options;
-}
-
-RequestOptions with_timeouts(std::optional<double> total, std::optional<double> connect) {
-    RequestOptions options;
-    options.timeout = total;
-    options.connect_timeout = connect;
-    return options;
-}
-
-RequestOptions without_retries() {
-    RequestOptions options;
-    options.retries = 0;
-    return options;
-}
-
 SessionOptions quick_options(int retries = 2) {
     SessionOptions options;
     options.connect_timeout = 2;
@@ -67,7 +48,7 @@ TEST(HttpSession, SendsDefaultHeadersTokenAndCookiesAndReadsTheAnswer) {
     EXPECT_EQ(login.text(), "user=ann&note=a%20b%26c%3Dd");
     EXPECT_EQ(session.cookie_value("sid"), "s-ann");
 
-    session.get(server.url("/me"), with_header("X-Client", "override"));
+    session.get(server.url("/me"), RequestOptions().with_header("X-Client", "override"));
     session.clear_cookies();
     session.set_bearer_token("");
     session.get(server.url("/me"));
@@ -143,7 +124,7 @@ TEST(HttpSession, TimesOutAgainstAServerThatNeverAnswers) {
     SilentTcpServer silent;
     Session session(quick_options());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(session.get(silent.url("/"), with_timeouts(0.3, std::nullopt)), TimeoutError);
+    EXPECT_THROW(session.get(silent.url("/"), RequestOptions().with_timeout(0.3)), TimeoutError);
     // Time-outs are not retried: one wait, not three.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -151,7 +132,7 @@ TEST(HttpSession, TimesOutAgainstAServerThatNeverAnswers) {
 TEST(HttpSession, ConnectTimeOutWhenTheConnectionNeverStands) {
     FullBacklogServer full;
     Session session(quick_options());
-    EXPECT_THROW(session.get(full.url("/"), with_timeouts(std::nullopt, 0.3)), TimeoutError);
+    EXPECT_THROW(session.get(full.url("/"), RequestOptions().with_connect_timeout(0.3)), TimeoutError);
 }
 
 TEST(HttpSession, RetriesServerErrorsUntilSuccess) {
@@ -187,8 +168,30 @@ TEST(HttpSession, RetryExhaustionIsAConnectionError) {
     EXPECT_EQ(session.post(server.url("/down"), RequestBody::json(QJsonObject{})).status, 503);
     EXPECT_EQ(calls->exchange(0), 1);
     // Without retries every answer is handed back as it is.
-    EXPECT_EQ(session.get(server.url("/down"), without_retries()).status, 503);
+    EXPECT_EQ(session.get(server.url("/down"), RequestOptions().with_retries(0)).status, 503);
     EXPECT_EQ(calls->exchange(0), 1);
+}
+
+TEST(HttpSession, KeysInTheAddressStayOutOfMessages) {
+    HttpTestServer server;
+    server.server().Get("/v1/models", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 403;
+    });
+    EXPECT_EQ(loggable_url("https://user:pw@api.example.com/v1/x?key=SECRET#top"), "https://api.example.com/v1/x");
+    Session session(quick_options());
+    try {
+        session.get(server.url("/v1/models?key=SECRET")).raise_for_status();
+        FAIL() << "expected HTTPError";
+    } catch (const HTTPError &error) {
+        EXPECT_EQ(error.message(), "HTTP 403 for " + server.url("/v1/models"));
+    }
+    SilentTcpServer silent;
+    try {
+        session.get(silent.url("/?key=SECRET"), RequestOptions().with_timeout(0.2));
+        FAIL() << "expected TimeoutError";
+    } catch (const TimeoutError &error) {
+        EXPECT_FALSE(error.message().contains("SECRET")) << error.message().toStdString();
+    }
 }
 
 TEST(HttpSession, RefusedConnectionsAreRetriedThenAConnectionError) {
