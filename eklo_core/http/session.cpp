@@ -40,6 +40,10 @@ const Logger &log() {
 
 CURL *handle(void *curl) { return static_cast<CURL *>(curl); }
 
+struct EasyDeleter {
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+
 void ensure_curl_initialised() {
     // A function-local static is initialised exactly once, even when threads race to it.
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -173,12 +177,25 @@ long milliseconds(double seconds) { return std::max(0L, std::lround(seconds * 10
 
 Session::Session(SessionOptions options) : options_(std::move(options)) {
     ensure_curl_initialised();
-    curl_ = curl_easy_init();
-    if (!curl_) throw RuntimeError("Cannot create an HTTP session");
-    curl_easy_setopt(handle(curl_), CURLOPT_COOKIEFILE, "");   // the in-memory cookie engine
+    CURLSH *share = curl_share_init();
+    CURL *jar = share ? curl_easy_init() : nullptr;
+    if (!jar) {
+        curl_share_cleanup(share);
+        throw RuntimeError("Cannot create an HTTP session");
+    }
+    for (const curl_lock_data data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS,
+                                      CURL_LOCK_DATA_SSL_SESSION})
+        curl_share_setopt(share, CURLSHOPT_SHARE, data);
+    curl_easy_setopt(jar, CURLOPT_SHARE, share);
+    curl_easy_setopt(jar, CURLOPT_COOKIEFILE, "");   // the in-memory cookie engine
+    share_ = share;
+    jar_ = jar;
 }
 
-Session::~Session() { curl_easy_cleanup(handle(curl_)); }
+Session::~Session() {
+    curl_easy_cleanup(handle(jar_));   // before the share, which refuses to go while in use
+    curl_share_cleanup(static_cast<CURLSH *>(share_));
+}
 
 void Session::set_header(const QByteArray &name, const QByteArray &value) {
     check_header_text(name);
@@ -193,7 +210,7 @@ void Session::set_bearer_token(const QString &token) {
 
 QList<QByteArray> Session::cookies() const {
     curl_slist *list = nullptr;
-    curl_easy_getinfo(handle(curl_), CURLINFO_COOKIELIST, &list);
+    curl_easy_getinfo(handle(jar_), CURLINFO_COOKIELIST, &list);
     const Slist owner(list);
     QList<QByteArray> lines;
     for (curl_slist *item = list; item; item = item->next) lines.append(item->data);
@@ -206,7 +223,7 @@ void Session::set_cookie(const QByteArray &host, const QByteArray &name, const Q
         if (text.contains('\t')) throw ValueError("Cookie fields may not contain tabs");
     }
     const QByteArray line = host + "\tFALSE\t/\tFALSE\t0\t" + name + "\t" + value;
-    curl_easy_setopt(handle(curl_), CURLOPT_COOKIELIST, line.constData());
+    curl_easy_setopt(handle(jar_), CURLOPT_COOKIELIST, line.constData());
 }
 
 QByteArray Session::cookie_value(const QByteArray &name) const {
@@ -217,7 +234,7 @@ QByteArray Session::cookie_value(const QByteArray &name) const {
     return {};
 }
 
-void Session::clear_cookies() { curl_easy_setopt(handle(curl_), CURLOPT_COOKIELIST, "ALL"); }
+void Session::clear_cookies() { curl_easy_setopt(handle(jar_), CURLOPT_COOKIELIST, "ALL"); }
 
 Response Session::get(const QString &url, const RequestOptions &options) {
     return request("GET", url, std::nullopt, options);
@@ -313,8 +330,10 @@ Response Session::perform(const QByteArray &method, const QString &url, const st
 
 Response Session::perform_once(const QByteArray &method, const QString &url, const std::optional<RequestBody> &body,
                                const RequestOptions &options, DownloadTransfer *download, int &curl_code) {
-    CURL *curl = handle(curl_);
-    curl_easy_reset(curl);   // keeps connections and cookies, forgets the previous request's options
+    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) throw RuntimeError("Cannot create an HTTP request");
+    CURL *curl = easy.get();
+    curl_easy_setopt(curl, CURLOPT_SHARE, share_);
     Response response;
     Exchange exchange{curl, &response, download, -1};
     if (download) {
@@ -406,9 +425,6 @@ Response Session::perform_once(const QByteArray &method, const QString &url, con
     curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
     response.url = effective ? QString::fromUtf8(effective) : url;
     const long status = current_status(curl);
-    // Drop the pointers into this frame (error buffer, header list, body) before they dangle.
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     if (code != CURLE_OK) {
         response.body = error_text[0] ? QByteArray(error_text) : QByteArray(curl_easy_strerror(code));
         return response;

@@ -117,7 +117,10 @@ private:
     HeaderList headers_;
     QString token_;
     bool warned_unverified_ = false;
-    void *curl_;   // CURL*, kept so connections and cookies live across requests
+    // Each request gets a fresh curl handle; the share (CURLSH*) keeps cookies, connections, DNS
+    // and TLS sessions across them, and the jar handle (CURL*) reads and edits the cookies.
+    void *share_ = nullptr;
+    void *jar_ = nullptr;
 };
 
 } // namespace eklo::core::http
