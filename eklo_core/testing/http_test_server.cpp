@@ -93,7 +93,7 @@ HttpTestServer::HttpTestServer(bool tls) {
     server_->set_keep_alive_timeout(1);   // idle keep-alive connections must not delay the stop
     server_->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &) {
         std::lock_guard lock(mutex_);
-        requests_.push_back({request.method, request.path, request.headers});
+        requests_.push_back({request.method, request.path, request.headers, request.remote_port});
         return httplib::Server::HandlerResponse::Unhandled;
     });
     port_ = server_->bind_to_any_port("127.0.0.1");

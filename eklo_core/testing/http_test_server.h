@@ -31,6 +31,7 @@ struct RecordedRequest {
     std::string method;
     std::string path;
     httplib::Headers headers;   // names compare case-insensitively
+    int remote_port = 0;        // the client's side of the connection (the same for a reused one)
 
     std::string header(const std::string &name) const;
 };

@@ -62,6 +62,7 @@ TEST(HttpSession, SendsDefaultHeadersTokenAndCookiesAndReadsTheAnswer) {
     EXPECT_EQ(requests[1].header("X-Client"), "override");
     EXPECT_EQ(requests[2].header("Cookie"), "");
     EXPECT_EQ(requests[2].header("Authorization"), "");
+    EXPECT_EQ(requests[1].remote_port, requests[2].remote_port);   // the connection was kept
 }
 
 TEST(HttpSession, SetCookieIsSentToItsHost) {
