@@ -157,7 +157,8 @@ ListeningSocket::~ListeningSocket() { ::close(fd_); }
 QString ListeningSocket::url(const QString &path) const { return local_url(port_, path); }
 
 FullBacklogServer::FullBacklogServer() : socket_(0) {
-    // With a backlog of 0 Linux queues one connection; every later SYN is dropped unanswered.
+    // With a backlog of 0 Linux queues one connection; every later SYN is dropped unanswered
+    // (unless net.ipv4.tcp_abort_on_overflow is set, which turns the drop into a refusal).
     filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(socket_.port());
     if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
