@@ -10,4 +10,8 @@ if [ ! -x "$reader" ]; then
   exit 0
 fi
 shelf="$root/build/data/sample_bookshelf/bookshelf.db"
+if [ ! -f "$shelf" ]; then
+  echo "The sample bookshelf is not built yet; starting the reader without it."
+  exec "$reader"
+fi
 EKLO_BOOK_DB_PATH="$shelf" exec "$reader"
