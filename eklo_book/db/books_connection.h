@@ -1,0 +1,43 @@
+#pragma once
+// The books-connection helpers most book tools use: open and close a connection to the active
+// books database, tell its kind and schema, and test for a table or column.
+#include "eklo_book/db/connection.h"
+#include "eklo_book/db/connection_manager.h"
+#include "eklo_book/db/database_config.h"
+
+#include <memory>
+#include <optional>
+
+namespace eklo::book {
+
+inline constexpr const char *FALLBACK_PG_SCHEMA = "books_schema";
+
+struct BooksConnection {
+    ConnectionPtr connection;
+    std::shared_ptr<ConnectionManager> manager;
+    std::optional<DatabaseConfig> config;
+};
+
+// The active profile's database through a ConnectionManager; a SQLite connection gets the five
+// pragmas of _viewer_configure_sqlite_connection. No transaction is begun; errors of the profile
+// and of the manager reach the caller. Profiles are always available here, so `timeout` (the
+// time-out of the profile-less fallback) is not used.
+BooksConnection _viewer_open_books_connection(double timeout = 10.0);
+// busy_timeout 30000, journal_mode WAL, synchronous NORMAL, cache_size 10000, temp_store MEMORY.
+void _viewer_configure_sqlite_connection(Connection &connection);
+// Closes through the manager when there is one, else the connection; both may be empty; never commits.
+void _viewer_close_books_connection(const ConnectionPtr &connection, ConnectionManager *manager);
+void _viewer_close_books_connection(const BooksConnection &books);
+
+// "sqlite" or "postgresql"; "sqlite" without a configuration.
+QString _viewer_db_type_value(const std::optional<DatabaseConfig> &config);
+// The configured schema, "books_schema" when none is set.
+QString _viewer_pg_schema(const std::optional<DatabaseConfig> &config);
+// PostgreSQL: to_regclass('<schema>.<lower name>') is not null; SQLite: a table of that name in
+// any letter case. ValueError for a name that is not an identifier.
+bool _viewer_table_exists(Cursor &cursor, const QString &table_name, const std::optional<DatabaseConfig> &config);
+// PostgreSQL: information_schema.columns of the schema; SQLite: the table's columns; any case.
+bool _viewer_column_exists(Cursor &cursor, const QString &table_name, const QString &column_name,
+                           const std::optional<DatabaseConfig> &config);
+
+} // namespace eklo::book

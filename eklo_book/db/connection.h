@@ -1,0 +1,129 @@
+#pragma once
+// The connection and cursor every bookshelf tool codes against, over QtSql's SQLite and
+// PostgreSQL drivers.
+//
+// - Statements take their outside values as bound parameters, written "?" or "%s" on both back
+//   ends (in a statement written with "%s" and given parameters, "%%" is a literal "%").
+// - A transaction begins by itself before the first changing statement (SQLite: INSERT, UPDATE,
+//   DELETE, REPLACE and schema changes; PostgreSQL: every statement) and lasts until commit() or
+//   rollback(). An explicit "BEGIN IMMEDIATE" or "BEGIN" opens one by hand.
+// - close() never commits: work not committed is rolled back. A pooled PostgreSQL connection goes
+//   back to its pool instead of being closed.
+// - QtSql connections belong to the thread that opened them; using one from another thread raises.
+#include "eklo_book/db/row.h"
+#include "eklo_shared/sql_executor.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace eklo::book {
+
+using eklo::shared::SqlDialect;
+
+class Connection;
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+struct SqliteOpenOptions {
+    double timeout = 5.0;       // seconds a locked database is waited for
+    bool readonly = false;      // opened through a "mode=ro" file address
+    bool create = false;        // a missing file is created instead of refused
+};
+
+// The rows and counts of one statement.
+struct StatementResult {
+    std::shared_ptr<const QStringList> columns;
+    QList<QVariantList> rows;
+    qint64 rows_affected = -1;
+    QVariant last_insert_id;
+};
+
+class Cursor {
+public:
+    explicit Cursor(ConnectionPtr connection);
+
+    Cursor &execute(const QString &sql, const QVariantList &params = {});
+    // The next row, or nullopt when the result is exhausted.
+    std::optional<Row> fetchone();
+    // Every remaining row.
+    QList<Row> fetchall();
+    qint64 rowcount() const { return result_.rows_affected; }
+    // SQLite: the row id of the last insert. PostgreSQL gives ids through RETURNING.
+    QVariant lastrowid() const { return result_.last_insert_id; }
+    QStringList description() const { return result_.columns ? *result_.columns : QStringList(); }
+    Connection &connection() const { return *connection_; }
+    const ConnectionPtr &connection_ptr() const { return connection_; }
+
+private:
+    ConnectionPtr connection_;
+    StatementResult result_;
+    qsizetype next_row_ = 0;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    // Opens a SQLite file. FileNotFoundError "Database file not found: <path>" when it does not
+    // exist (unless options.create), OperationalError when SQLite cannot open it.
+    static ConnectionPtr open_sqlite(const QString &path, const SqliteOpenOptions &options = {});
+    // Wraps a QtSql connection that is already open; `release` runs instead of closing it.
+    static ConnectionPtr adopt(const QString &qt_connection_name, SqlDialect dialect,
+                               std::function<void(Connection &)> release = {});
+
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    SqlDialect dialect() const { return dialect_; }
+    bool is_postgresql() const { return dialect_ == SqlDialect::PostgreSQL; }
+    // The name of the QtSql connection (unique per open connection).
+    const QString &connection_name() const { return name_; }
+    // The SQLite file or the PostgreSQL database name.
+    QString database_name() const;
+
+    Cursor cursor();
+    Cursor execute(const QString &sql, const QVariantList &params = {});
+    StatementResult run(const QString &sql, const QVariantList &params = {});
+
+    void commit();
+    void rollback();
+    // Rolls back what is not committed and closes (or gives back) the connection. Idempotent.
+    void close();
+    bool closed() const { return closed_; }
+    bool in_transaction() const { return in_transaction_; }
+    // With autocommit on, no transaction begins by itself.
+    void set_autocommit(bool on) { autocommit_ = on; }
+    bool autocommit() const { return autocommit_; }
+
+    // Used by the pool when it takes a connection back or closes it.
+    void mark_closed() { closed_ = true; in_transaction_ = false; }
+
+private:
+    Connection(QString name, SqlDialect dialect, std::function<void(Connection &)> release);
+    void check_usable() const;
+    void begin_if_needed(const QString &keyword);
+
+    QString name_;
+    SqlDialect dialect_;
+    std::function<void(Connection &)> release_;
+    QThread *thread_;
+    bool closed_ = false;
+    bool in_transaction_ = false;
+    bool autocommit_ = false;
+};
+
+// A statement written with "%s" placeholders gets "?" for each one outside quoted text and "%"
+// for every "%%"; a statement written with "?" is returned unchanged. The number of placeholders
+// is returned through `count`.
+QString normalize_placeholders(const QString &sql, int *count = nullptr);
+
+// Closes a QtSql connection by name and removes it from QtSql's registry.
+void remove_qt_connection(const QString &qt_connection_name);
+// A QtSql connection name no other connection of this process uses.
+QString unique_connection_name(const QString &prefix);
+
+} // namespace eklo::book

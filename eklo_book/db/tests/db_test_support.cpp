@@ -1,0 +1,72 @@
+#include "eklo_book/db/tests/db_test_support.h"
+
+#include "eklo_book/db/database_selector.h"
+#include "eklo_book/db/postgres_pool.h"
+#include "eklo_core/stored_files.h"
+#include "eklo_core/testing/postgres_test_server.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace eklo::book::testing {
+
+namespace {
+std::optional<QByteArray> take_env(const char *name) {
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+    return qgetenv(name);
+}
+void restore_env(const char *name, const std::optional<QByteArray> &value) {
+    if (value) qputenv(name, *value);
+    else qunsetenv(name);
+}
+} // namespace
+
+TemporaryDataHome::TemporaryDataHome()
+    : old_home_(take_env("EKLO_DATA_HOME")), old_db_path_(take_env("EKLO_BOOK_DB_PATH")) {
+    qputenv("EKLO_DATA_HOME", dir_.path().toUtf8());
+    qunsetenv("EKLO_BOOK_DB_PATH");
+}
+
+TemporaryDataHome::~TemporaryDataHome() {
+    restore_env("EKLO_DATA_HOME", old_home_);
+    restore_env("EKLO_BOOK_DB_PATH", old_db_path_);
+}
+
+QString TemporaryDataHome::path(const QString &name) const {
+    return name.isEmpty() ? dir_.path() : QDir(dir_.path()).filePath(name);
+}
+
+void TemporaryDataHome::write_config_file(const QString &name, const QByteArray &text) const {
+    core::write_file_atomic(QDir(book_config_dir()).filePath(name), text);
+}
+
+PgTestSchema::PgTestSchema() {
+    const auto server = eklo::testing::postgres_test_server();
+    if (!server) return;
+    schema_ = "t_" + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    config_ = DatabaseConfig::create_postgresql(server->host, server->database, server->user, server->password,
+                                                server->port, schema_);
+    auto c = connect();
+    c->run("CREATE SCHEMA " + schema_);
+    c->commit();
+    c->close();
+    ok_ = true;
+}
+
+PgTestSchema::~PgTestSchema() {
+    if (!ok_) return;
+    try {
+        auto c = connect();
+        c->run("SET client_min_messages = warning");
+        c->run("DROP SCHEMA " + schema_ + " CASCADE");
+        c->commit();
+    } catch (...) {
+    }
+}
+
+ConnectionPtr PgTestSchema::connect() const {
+    return open_postgresql({config_.pg_host, config_.pg_port, config_.pg_database, config_.pg_user,
+                            config_.pg_password, schema_, 5});
+}
+
+} // namespace eklo::book::testing

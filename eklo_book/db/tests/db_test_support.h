@@ -1,0 +1,47 @@
+#pragma once
+// Test helpers: a private data folder for profile files, and a fresh PostgreSQL schema per test.
+#include "eklo_book/db/connection.h"
+#include "eklo_book/db/database_config.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+namespace eklo::book::testing {
+
+// Points EKLO_DATA_HOME at a temporary folder and clears EKLO_BOOK_DB_PATH for its lifetime.
+class TemporaryDataHome {
+public:
+    TemporaryDataHome();
+    ~TemporaryDataHome();
+    QString path(const QString &name = {}) const;
+    // Writes a file into the book tools' data folder.
+    void write_config_file(const QString &name, const QByteArray &text) const;
+
+private:
+    QTemporaryDir dir_;
+    std::optional<QByteArray> old_home_;
+    std::optional<QByteArray> old_db_path_;
+};
+
+// A schema of its own on the test server, dropped with everything in it at the end.
+class PgTestSchema {
+public:
+    PgTestSchema();
+    ~PgTestSchema();
+    bool ok() const { return ok_; }
+    const QString &schema() const { return schema_; }
+    // A configuration for the test server with this schema.
+    DatabaseConfig config() const { return config_; }
+    // An unpooled connection with the schema first on the search path.
+    ConnectionPtr connect() const;
+
+private:
+    bool ok_ = false;
+    QString schema_;
+    DatabaseConfig config_;
+};
+
+} // namespace eklo::book::testing

@@ -1,0 +1,177 @@
+#include "eklo_book/db/books_connection.h"
+#include "eklo_book/db/connection_manager.h"
+#include "eklo_book/db/sql_executor_adapter.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/errors.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace eklo::book;
+using eklo::book::testing::PgTestSchema;
+namespace core = eklo::core;
+
+namespace {
+
+TEST(PostgresConnection, PooledConnectionWithSearchPathReturningIdsAndRelease) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    ConnectionManager manager(pg.config());
+    auto c = manager.connect();
+    EXPECT_EQ(manager.connect(), c);
+    EXPECT_TRUE(c->is_postgresql());
+    EXPECT_EQ(c->run("SHOW search_path").rows[0][0].toString(), pg.schema() + ", public");
+    c->run("CREATE TABLE items (item_id SERIAL PRIMARY KEY, name TEXT NOT NULL UNIQUE)");
+    auto cur = c->cursor();
+    cur.execute("INSERT INTO items (name) VALUES (%s) RETURNING item_id", {"Ко"});
+    const auto id = cur.fetchone();
+    ASSERT_TRUE(id);
+    EXPECT_EQ((*id)["item_id"].toInt(), 1);
+    c->commit();
+
+    // The search path survives a rollback, and failed statements become the suite's errors.
+    c->run("INSERT INTO items (name) VALUES (?)", {"x"});
+    c->rollback();
+    EXPECT_EQ(c->run("SHOW search_path").rows[0][0].toString(), pg.schema() + ", public");
+    EXPECT_THROW(c->run("INSERT INTO items (name) VALUES (?)", {"Ко"}), core::IntegrityError);
+    c->rollback();
+    EXPECT_THROW(c->run("SELECT * FROM no_such_table"), core::DatabaseError);
+    c->rollback();
+
+    // Closing the connection itself gives it back to the pool; the manager's close ends the pool.
+    const QString name = c->connection_name();
+    ASSERT_TRUE(manager.pool());
+    EXPECT_EQ(manager.pool()->used_count(), 1);
+    c->run("INSERT INTO items (name) VALUES (?)", {"uncommitted"});
+    c->close();
+    EXPECT_EQ(manager.pool()->used_count(), 0);
+    EXPECT_EQ(manager.pool()->idle_count(), 1);
+    auto again = manager.connect();
+    EXPECT_EQ(again->connection_name(), name);  // the same pooled session
+    EXPECT_EQ(again->run("SELECT count(*) FROM items").rows[0][0].toInt(), 1);  // nothing committed on give-back
+    manager.close();
+    EXPECT_TRUE(again->closed());
+    EXPECT_FALSE(QSqlDatabase::contains(name));
+    EXPECT_EQ(manager.pool(), nullptr);
+}
+
+TEST(PostgresConnection, PoolLimitAndCloseAll) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    const auto cfg = pg.config();
+    PostgresPool pool({cfg.pg_host, cfg.pg_port, cfg.pg_database, cfg.pg_user, cfg.pg_password, pg.schema(), 5}, 1, 2);
+    EXPECT_EQ(pool.idle_count(), 1);
+    auto a = pool.getconn();
+    auto b = pool.getconn();
+    EXPECT_THROW(pool.getconn(), core::OperationalError);
+    pool.putconn(a);
+    auto c = pool.getconn();
+    EXPECT_EQ(c->connection_name(), a->connection_name());
+    pool.closeall();
+    EXPECT_TRUE(b->closed());
+    EXPECT_TRUE(c->closed());
+    EXPECT_FALSE(QSqlDatabase::contains(b->connection_name()));
+    EXPECT_THROW(pool.getconn(), core::OperationalError);
+}
+
+TEST(PostgresConnection, RefusedLoginIsAConnectionErrorAndKeepsNothing) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    DatabaseConfig bad = pg.config();
+    bad.pg_password = "wrong password";
+    ConnectionManager manager(bad);
+    const QStringList before = QSqlDatabase::connectionNames();
+    try {
+        manager.connect();
+        FAIL() << "connected with a wrong password";
+    } catch (const core::ConnectionError &e) {
+        EXPECT_TRUE(e.message().contains("refused the credentials")) << e.what();
+        EXPECT_FALSE(e.message().contains("wrong password"));
+    }
+    EXPECT_FALSE(manager.has_connection());
+    EXPECT_EQ(QSqlDatabase::connectionNames(), before);
+    // The next call tries again (and fails again the same way).
+    EXPECT_THROW(manager.connect(), core::ConnectionError);
+}
+
+TEST(PostgresConnection, ServerThatNeverAnswersTimesOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+
+    DatabaseConfig silent = DatabaseConfig::create_postgresql("127.0.0.1", "d", "u", "p", ntohs(addr.sin_port), "s");
+    silent.pg_connect_timeout = 2;
+    ConnectionManager manager(silent);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        manager.connect();
+        FAIL() << "connected to a silent server";
+    } catch (const core::ConnectionError &e) {
+        EXPECT_TRUE(e.message().contains("did not answer within 2 seconds")) << e.what();
+    }
+    EXPECT_LT(timer.elapsed(), 15000);
+    ::close(listener);
+}
+
+TEST(PostgresConnection, TableAndColumnTestsInTheProfilesSchema) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto c = pg.connect();
+    c->run("CREATE TABLE book_pages (page_id SERIAL PRIMARY KEY, page_number INTEGER)");
+    c->run("CREATE TABLE public_only_" + pg.schema() + " (x INTEGER)");  // lives in the schema too
+    c->commit();
+    std::optional<DatabaseConfig> cfg = pg.config();
+    auto cur = c->cursor();
+    EXPECT_TRUE(_viewer_table_exists(cur, "Book_Pages", cfg));
+    EXPECT_FALSE(_viewer_table_exists(cur, "book_diagrams", cfg));
+    EXPECT_TRUE(_viewer_column_exists(cur, "book_pages", "PAGE_NUMBER", cfg));
+    EXPECT_FALSE(_viewer_column_exists(cur, "book_pages", "n_page", cfg));
+    DatabaseConfig other = pg.config();
+    other.pg_schema = "public";
+    EXPECT_FALSE(_viewer_table_exists(cur, "book_pages", other));
+}
+
+TEST(PostgresConnection, RowLocksMakeASecondWriterWait) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto a = pg.connect();
+    auto b = pg.connect();
+    a->run("CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER)");
+    a->run("INSERT INTO t VALUES (1, 0)");
+    a->commit();
+    a->run("SELECT v FROM t WHERE id = ? FOR UPDATE", {1});
+    b->run("SET lock_timeout = '200ms'");
+    EXPECT_THROW(b->run("SELECT v FROM t WHERE id = ? FOR UPDATE", {1}), core::OperationalError);
+    b->rollback();
+    a->commit();
+    EXPECT_NO_THROW(b->run("SELECT v FROM t WHERE id = ? FOR UPDATE", {1}));
+    b->rollback();
+}
+
+TEST(PostgresConnection, SqlExecutorAdapterOnPostgres) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto c = pg.connect();
+    ConnectionSqlExecutor executor(c);
+    EXPECT_EQ(executor.dialect(), eklo::shared::SqlDialect::PostgreSQL);
+    executor.execute("CREATE TABLE t (v INTEGER)");
+    executor.execute("INSERT INTO t VALUES (?)", {3});
+    EXPECT_EQ(executor.execute("SELECT v FROM t WHERE v = ?", {3}).size(), 1);
+    EXPECT_TRUE(c->in_transaction());
+    c->rollback();
+    EXPECT_THROW(executor.execute("SELECT v FROM t"), core::DatabaseError);
+}
+
+} // namespace
