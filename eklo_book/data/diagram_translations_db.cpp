@@ -1,0 +1,76 @@
+#include "eklo_book/data/diagram_translations_db.h"
+
+#include "eklo_book/db/identifiers.h"
+#include "eklo_core/errors.h"
+
+#include <QCryptographicHash>
+
+namespace eklo::book {
+
+QString calculate_sgf_hash(const QString &text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+DiagramTranslationsDB::DiagramTranslationsDB(ConnectionPtr connection, const QString &store_schema)
+    : connection_(std::move(connection)) {
+    if (connection_->is_postgresql()) {
+        store_schema_ = check_schema_name(store_schema);
+        table_ = qualified_table(store_schema_, "diagram_translations");
+    } else {
+        table_ = "diagram_translations";
+    }
+}
+
+bool DiagramTranslationsDB::available() {
+    if (!available_) {
+        try {
+            available_ = table_columns(connection_, "diagram_translations", store_schema_)
+                             .contains("sgf_translated", Qt::CaseInsensitive);
+        } catch (const core::DatabaseError &) {
+            available_ = false;
+        }
+    }
+    return *available_;
+}
+
+qint64 DiagramTranslationsDB::save_translation(qint64 diagram_id, const QString &language,
+                                               const QString &sgf_translated, const QString &base_sgf_hash) {
+    if (!available()) throw core::DatabaseError("The diagram translation store is not available");
+    const QString now = connection_->is_postgresql() ? "now()" : "CURRENT_TIMESTAMP";
+    connection_->run("SAVEPOINT diagram_translation_save");
+    try {
+        const auto updated = connection_->run(
+            "UPDATE " + table_ + " SET sgf_translated = ?, last_base_sgf_hash = ?, updated_at = " + now +
+                " WHERE diagram_id = ? AND language = ?",
+            {sgf_translated, base_sgf_hash, diagram_id, language});
+        if (updated.rows_affected == 0) {
+            connection_->run("INSERT INTO " + table_ +
+                                 " (diagram_id, language, sgf_translated, last_base_sgf_hash, created_at, updated_at)"
+                                 " VALUES (?, ?, ?, ?, " + now + ", " + now + ")",
+                             {diagram_id, language, sgf_translated, base_sgf_hash});
+        }
+        const auto id = connection_->run("SELECT id FROM " + table_ + " WHERE diagram_id = ? AND language = ?",
+                                         {diagram_id, language});
+        connection_->run("RELEASE SAVEPOINT diagram_translation_save");
+        return id.rows.value(0).value(0).toLongLong();
+    } catch (...) {
+        try {
+            connection_->run("ROLLBACK TO SAVEPOINT diagram_translation_save");
+            connection_->run("RELEASE SAVEPOINT diagram_translation_save");
+        } catch (const core::Error &) {
+        }
+        throw;
+    }
+}
+
+QList<QVariantMap> DiagramTranslationsDB::get_all_translations(qint64 diagram_id) {
+    QList<QVariantMap> result;
+    if (!available()) return result;
+    auto cur = connection_->execute("SELECT id, diagram_id, language, sgf_translated, last_base_sgf_hash, created_at, "
+                                    "updated_at FROM " + table_ + " WHERE diagram_id = ? ORDER BY language",
+                                    {diagram_id});
+    while (const auto row = cur.fetchone()) result << row->to_map();
+    return result;
+}
+
+} // namespace eklo::book
