@@ -331,7 +331,13 @@ PostgreSQLBooksRepository::PostgreSQLBooksRepository(ConnectionPtr connection, c
 }
 
 QString PostgreSQLBooksRepository::table(const QString &name) {
-    return resolve_table_name(connection_, name, schema).isEmpty() ? QString() : qualified_table(schema, name.toLower());
+    const QString key = name.toLower();
+    auto it = tables_.find(key);
+    if (it == tables_.end() || it->isEmpty()) {
+        const QString found = resolve_table_name(connection_, key, schema).isEmpty() ? QString() : qualified_table(schema, key);
+        it = tables_.insert(key, found);
+    }
+    return *it;
 }
 
 qint64 PostgreSQLBooksRepository::insert_returning_id(const QString &sql, const QVariantList &params,

@@ -135,6 +135,9 @@ protected:
     qint64 insert_returning_id(const QString &sql, const QVariantList &params, const QString &id_column) override;
     void ensure_range_columns() override;
     QString schema_name() const override { return schema; }
+
+private:
+    QHash<QString, QString> tables_;
 };
 
 } // namespace eklo::book
