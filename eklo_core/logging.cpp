@@ -74,7 +74,8 @@ void Logger::log(LogLevel level, const QString &message) const {
     if (static_cast<int>(level) < static_cast<int>(s.config.level)) return;
     const QByteArray line = (format_log_record(name_, level, message) + '\n').toUtf8();
     if (s.config.console) {
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        std::fflush(stdout);
     }
     if (s.file) {
         s.file->write(line);

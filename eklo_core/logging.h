@@ -14,7 +14,7 @@ QString log_level_name(LogLevel level);
 struct LogConfig {
     LogLevel level = LogLevel::Info;
     QString file_path;       // empty: no log file
-    bool console = true;     // records go to standard error
+    bool console = true;     // records also go to standard output
 };
 
 // Applies to every logger. Safe to call again (for example after the configuration is read).

@@ -44,9 +44,31 @@ void newline(QByteArray &out, int indent, int depth) {
 }
 
 void write_json_string(QByteArray &out, const QString &text) {
-    // QJsonDocument escapes correctly and keeps non-ASCII as UTF-8; reuse it for one string.
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    out += array.mid(1, array.size() - 2);
+    // Escapes only what JSON requires; everything else, non-ASCII included, goes out as UTF-8.
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
 }
 
 void write_json_value(QByteArray &out, const QJsonValue &value, int indent, int depth) {

@@ -65,6 +65,7 @@ TEST(StoredFiles, JsonKeepsNonAsciiAndHonoursIndent) {
               QByteArray("{\"empty\":{},\"list\":[1,2.5,true,null],\"name\":\"Гра го ⚫\"}"));
     EXPECT_EQ(to_json_text(QJsonObject{{"a", QJsonArray{1}}}, 2), QByteArray("{\n  \"a\": [\n    1\n  ]\n}"));
     EXPECT_EQ(to_json_text(QJsonValue("quote \" and \\ and \n"), 2), QByteArray("\"quote \\\" and \\\\ and \\n\""));
+    EXPECT_EQ(to_json_text(QJsonValue(QString("tab\tbell") + QChar(7)), 2), QByteArray("\"tab\\tbell\\u0007\""));
 
     QTemporaryDir dir;
     const QString path = dir.filePath("x.json");
