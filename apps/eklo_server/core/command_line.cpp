@@ -5,6 +5,7 @@
 #include "apps/eklo_server/core/http_server.h"
 #include "apps/eklo_server/core/mail_dir_delivery.h"
 #include "apps/eklo_server/core/package_store.h"
+#include "apps/eklo_server/core/postgres_account_store.h"
 #include "apps/eklo_server/core/sqlite_account_store.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -35,7 +36,11 @@ const QString USAGE = QStringLiteral(
     "  products     switch products and flags (--username, --reader, --study, --games-db, --problems,\n"
     "               --study-web, --full-access-flag, --disabled; each on or off)\n"
     "  issue-reset  print a password reset token for an account (--username)\n"
-    "Every command takes --db PATH, the account database (created when missing).\n");
+    "Every command takes --db PATH, the account database (SQLite, created when missing), or the\n"
+    "PostgreSQL options --pg-database, --pg-host, --pg-port, --pg-user and --pg-schema with the\n"
+    "password in the environment variable EKLO_SERVER_PG_PASSWORD.\n");
+
+inline constexpr const char *PG_PASSWORD_ENV = "EKLO_SERVER_PG_PASSWORD";
 
 struct Options {
     QCommandLineParser parser;
@@ -49,6 +54,11 @@ struct Options {
             parser.addOption(QCommandLineOption(QLatin1String(name), QLatin1String(help)));
         };
         value("db", "Account database file");
+        value("pg-database", "PostgreSQL database of the accounts");
+        value("pg-host", "PostgreSQL host (default 127.0.0.1)");
+        value("pg-port", "PostgreSQL port (default 5432)");
+        value("pg-user", "PostgreSQL user");
+        value("pg-schema", "PostgreSQL schema (default eklo_server)");
         value("host", "Address to listen on (default 127.0.0.1)");
         value("port", "Port to listen on (default 8443)");
         value("cert", "TLS certificate (PEM)");
@@ -120,6 +130,22 @@ std::set<qint64> book_options(const QCommandLineParser &p)
     return ids;
 }
 
+std::unique_ptr<AccountStore> open_store(const QCommandLineParser &p)
+{
+    if (!p.isSet(QStringLiteral("pg-database")))
+        return std::make_unique<SqliteAccountStore>(p.value(QStringLiteral("db")));
+    PostgresSettings pg;
+    pg.database = p.value(QStringLiteral("pg-database"));
+    if (p.isSet(QStringLiteral("pg-host")))
+        pg.host = p.value(QStringLiteral("pg-host"));
+    pg.port = int_option(p, QStringLiteral("pg-port"), 5432, 1, 65535);
+    pg.user = p.value(QStringLiteral("pg-user"));
+    if (p.isSet(QStringLiteral("pg-schema")))
+        pg.schema = p.value(QStringLiteral("pg-schema"));
+    pg.password = qEnvironmentVariable(PG_PASSWORD_ENV);
+    return std::make_unique<PostgresAccountStore>(pg);
+}
+
 UserRecord user_option(AccountStore &store, const QCommandLineParser &p)
 {
     if (!p.isSet(QStringLiteral("username")))
@@ -171,7 +197,8 @@ int serve(const QCommandLineParser &p, QTextStream &out)
     log_config.file_path = p.value(QStringLiteral("log-file"));
     core::configure_logging(log_config);
 
-    SqliteAccountStore store(p.value(QStringLiteral("db")));
+    const std::unique_ptr<AccountStore> store_owner = open_store(p);
+    AccountStore &store = *store_owner;
     std::unique_ptr<Bookshelf> bookshelf;
     if (p.isSet(QStringLiteral("bookshelf")))
         bookshelf = std::make_unique<Bookshelf>(p.value(QStringLiteral("bookshelf")), p.value(QStringLiteral("pdf-dir")));
@@ -195,7 +222,8 @@ int serve(const QCommandLineParser &p, QTextStream &out)
 
 int admin(const QString &command, const QCommandLineParser &p, QTextStream &out, QTextStream &in)
 {
-    SqliteAccountStore store(p.value(QStringLiteral("db")));
+    const std::unique_ptr<AccountStore> store_owner = open_store(p);
+    AccountStore &store = *store_owner;
     PackageStore packages({});
     ApiService service(store, nullptr, packages, config_from(p));
 
@@ -278,8 +306,8 @@ int run_command_line(const QStringList &arguments, QTextStream &out, QTextStream
         return 2;
     }
     const QString command = positional.front();
-    if (!options.parser.isSet(QStringLiteral("db"))) {
-        err << "--db is required\n" << USAGE;
+    if (options.parser.isSet(QStringLiteral("db")) == options.parser.isSet(QStringLiteral("pg-database"))) {
+        err << "Give either --db or --pg-database\n" << USAGE;
         return 2;
     }
     try {

@@ -1,74 +1,13 @@
 #pragma once
-// The account store over one SQLite file (created owner-only when new, WAL journal). One
-// connection serves every thread, one statement or transaction at a time.
-#include "apps/eklo_server/core/account_store.h"
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QVariantList>
-#include <mutex>
+// The default account store: one SQLite file, created owner-only when new, WAL journal.
+#include "apps/eklo_server/core/sql_account_store.h"
 
 namespace eklo::server {
 
-class SqliteAccountStore final : public AccountStore {
+class SqliteAccountStore final : public SqlAccountStore {
 public:
     // DatabaseError when the file cannot be opened or its tables made.
     explicit SqliteAccountStore(const QString &path);
-    ~SqliteAccountStore() override;
-    SqliteAccountStore(const SqliteAccountStore &) = delete;
-    SqliteAccountStore &operator=(const SqliteAccountStore &) = delete;
-
-    void transaction(const std::function<void()> &work) override;
-
-    qint64 create_user(const QString &username, const QString &email, const QString &password_hash,
-                       qint64 now) override;
-    std::optional<UserRecord> find_user(qint64 user_id) override;
-    std::optional<UserRecord> find_user_by_name(const QString &username) override;
-    std::optional<UserRecord> find_user_by_email(const QString &email) override;
-    void set_password_hash(qint64 user_id, const QString &password_hash) override;
-    void update_rights(const UserRecord &user) override;
-
-    void add_session(const QString &token_hash, qint64 user_id, const QString &device_name, qint64 now,
-                     qint64 expires_at) override;
-    std::optional<SessionRecord> find_session(const QString &token_hash, qint64 now) override;
-    bool revoke_session(const QString &token_hash) override;
-    void revoke_user_sessions(qint64 user_id) override;
-
-    void add_one_time_token(const QString &token_hash, qint64 user_id, OneTimePurpose purpose,
-                            qint64 expires_at) override;
-    std::optional<qint64> consume_one_time_token(const QString &token_hash, OneTimePurpose purpose,
-                                                 qint64 now) override;
-
-    void grant_books(qint64 user_id, const std::set<qint64> &book_ids) override;
-    void revoke_books(qint64 user_id, const std::set<qint64> &book_ids) override;
-    std::set<qint64> granted_books(qint64 user_id) override;
-
-    void set_subscription(qint64 user_id, const Subscription &subscription) override;
-    std::optional<Subscription> subscription(qint64 user_id) override;
-
-    std::vector<Loan> active_loans(qint64 user_id, qint64 now) override;
-    Loan create_loan(qint64 user_id, qint64 book_id, qint64 now, qint64 due_at) override;
-    void update_loan(qint64 loan_id, qint64 due_at, int renewals) override;
-    void end_loan(qint64 loan_id, qint64 now) override;
-
-    void add_download_ticket(const QString &ticket_hash, const DownloadTicket &ticket) override;
-    std::optional<DownloadTicket> find_download_ticket(const QString &ticket_hash, qint64 now) override;
-
-    std::vector<ProgressItem> progress(qint64 user_id) override;
-    void put_progress(qint64 user_id, const ProgressItem &item) override;
-    std::optional<ProgressItem> find_progress(qint64 user_id, qint64 book_id, const QString &key) override;
-
-    void purge_expired(qint64 now) override;
-
-private:
-    QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
-    std::optional<UserRecord> find_user_where(const QString &where, const QVariant &value);
-    void create_schema();
-
-    std::recursive_mutex mutex_;
-    int transaction_depth_ = 0;
-    QString connection_name_;
-    QSqlDatabase db_;
 };
 
 } // namespace eklo::server

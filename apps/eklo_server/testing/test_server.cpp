@@ -11,7 +11,10 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
 {
     if (!dir_.isValid())
         throw core::OSError(QStringLiteral("Cannot make a temporary folder for the test server"));
-    store_ = std::make_unique<SqliteAccountStore>(dir_.filePath(QStringLiteral("accounts.sqlite")));
+    if (options_.make_store)
+        store_ = options_.make_store();
+    else
+        store_ = std::make_unique<SqliteAccountStore>(dir_.filePath(QStringLiteral("accounts.sqlite")));
     if (!options_.bookshelf_path.isEmpty())
         bookshelf_ = std::make_unique<Bookshelf>(options_.bookshelf_path, options_.pdf_dir);
     package_dir_ = options_.package_dir;

@@ -26,6 +26,8 @@ struct TestServerOptions {
     std::function<qint64()> clock;      // empty: the real time
     bool registration_enabled = true;
     int download_chunk_delay_ms = 0;
+    // Makes the account store; empty: a SQLite file in the temporary folder.
+    std::function<std::unique_ptr<AccountStore>()> make_store;
 };
 
 class TestServer {
@@ -58,7 +60,7 @@ private:
     QTemporaryDir dir_;
     QString ca_cert_path_;
     QString package_dir_;
-    std::unique_ptr<SqliteAccountStore> store_;
+    std::unique_ptr<AccountStore> store_;
     std::unique_ptr<Bookshelf> bookshelf_;
     std::unique_ptr<PackageStore> packages_;
     std::unique_ptr<ApiService> service_;

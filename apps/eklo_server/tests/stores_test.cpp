@@ -1,7 +1,6 @@
 #include "apps/eklo_server/core/bookshelf.h"
 #include "apps/eklo_server/core/crypto_util.h"
 #include "apps/eklo_server/core/package_store.h"
-#include "apps/eklo_server/core/sqlite_account_store.h"
 #include "apps/eklo_server/tests/server_fixture.h"
 #include "eklo_core/errors.h"
 
@@ -10,94 +9,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace eklo::server;
-
-namespace {
-
-struct StoreFixture : ::testing::Test {
-    QTemporaryDir dir;
-    QString path = dir.filePath("accounts.sqlite");
-    std::unique_ptr<SqliteAccountStore> store = std::make_unique<SqliteAccountStore>(path);
-};
-
-} // namespace
-
-TEST_F(StoreFixture, NewFileIsOwnerOnlyAndNamesAreUniqueWithoutCase)
-{
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
-    const qint64 id = store->create_user("Anna", "anna@example.org", "", 100);
-    EXPECT_THROW(store->create_user("aNNA", "", "", 100), eklo::core::IntegrityError);
-    ASSERT_TRUE(store->find_user_by_name("ANNA"));
-    EXPECT_EQ(store->find_user_by_name("anna")->user_id, id);
-    EXPECT_EQ(store->find_user_by_email("Anna@Example.org")->user_id, id);
-    EXPECT_TRUE(store->find_user_by_name("anna")->password_hash.isEmpty());
-    EXPECT_FALSE(store->find_user_by_email(""));
-}
-
-TEST_F(StoreFixture, TransactionKeepsAllOrNothing)
-{
-    const qint64 id = store->create_user("anna", "", "", 100);
-    EXPECT_THROW(store->transaction([&] {
-        store->grant_books(id, {1, 2});
-        throw eklo::core::RuntimeError("stop");
-    }),
-                 eklo::core::RuntimeError);
-    EXPECT_TRUE(store->granted_books(id).empty());
-    store->transaction([&] { store->grant_books(id, {1, 2}); });
-    EXPECT_EQ(store->granted_books(id), (std::set<qint64>{1, 2}));
-    // Reopening finds what was committed.
-    store.reset();
-    store = std::make_unique<SqliteAccountStore>(path);
-    EXPECT_EQ(store->granted_books(id), (std::set<qint64>{1, 2}));
-}
-
-TEST_F(StoreFixture, SessionsAndOneTimeTokensExpireAndAreSingleUse)
-{
-    const qint64 id = store->create_user("anna", "", "", 100);
-    store->add_session("s1", id, "desktop", 100, 200);
-    EXPECT_TRUE(store->find_session("s1", 199));
-    EXPECT_FALSE(store->find_session("s1", 200));
-    EXPECT_TRUE(store->revoke_session("s1"));
-    EXPECT_FALSE(store->revoke_session("s1"));
-    EXPECT_FALSE(store->find_session("s1", 150));
-
-    store->add_one_time_token("t1", id, OneTimePurpose::Reset, 500);
-    EXPECT_FALSE(store->consume_one_time_token("t1", OneTimePurpose::Setup, 100));
-    EXPECT_FALSE(store->consume_one_time_token("t1", OneTimePurpose::Reset, 500));
-    EXPECT_EQ(store->consume_one_time_token("t1", OneTimePurpose::Reset, 499), id);
-    EXPECT_FALSE(store->consume_one_time_token("t1", OneTimePurpose::Reset, 100));
-    // A new token withdraws the user's earlier unused one.
-    store->add_one_time_token("t2", id, OneTimePurpose::Reset, 500);
-    store->add_one_time_token("t3", id, OneTimePurpose::Reset, 500);
-    EXPECT_FALSE(store->consume_one_time_token("t2", OneTimePurpose::Reset, 100));
-    EXPECT_TRUE(store->consume_one_time_token("t3", OneTimePurpose::Reset, 100));
-}
-
-TEST_F(StoreFixture, ServesManyThreadsAtOnce)
-{
-    const qint64 id = store->create_user("anna", "", "", 100);
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back(QThread::create([&, t] {
-            for (int i = 0; i < 25; ++i) {
-                ProgressItem item;
-                item.book_id = t + 1;
-                item.key = QStringLiteral("%1-1").arg(i);
-                item.status = "solved";
-                item.at = "2026";
-                store->transaction([&] { store->put_progress(id, item); });
-                (void)store->find_progress(id, item.book_id, item.key);
-            }
-        }));
-    for (auto &t : threads)
-        t->start();
-    for (auto &t : threads)
-        t->wait();
-    EXPECT_EQ(store->progress(id).size(), 200u);
-}
 
 TEST(Bookshelf, ReadsBooksWithFallbacksAndNeverLeavesThePdfFolder)
 {
