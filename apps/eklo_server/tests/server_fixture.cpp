@@ -1,77 +1,63 @@
 #include "apps/eklo_server/tests/server_fixture.h"
 
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/connection.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <tuple>
 
 namespace eklo::server::test {
 
 void make_bookshelf(const QString &path, const QString &pdf_dir)
 {
-    const QString name = QStringLiteral("fixture_bookshelf");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        const QStringList statements{
-            "CREATE TABLE books (book_id INTEGER PRIMARY KEY, book_name TEXT, primary_language TEXT,"
-            " pdf_path TEXT, password TEXT, pdf BLOB, publisher TEXT, year INTEGER, isbn TEXT)",
-            "CREATE TABLE book_translations (translation_id INTEGER PRIMARY KEY, book_id INTEGER,"
-            " language TEXT, title TEXT, author TEXT)",
-            "CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY, book_id INTEGER, page_number INTEGER)",
-            "CREATE TABLE page_translations (page_translation_id INTEGER PRIMARY KEY, page_id INTEGER,"
-            " language TEXT, content TEXT)",
-            "CREATE TABLE book_diagrams (diagram_id INTEGER PRIMARY KEY, book_id INTEGER, dia_name TEXT,"
-            " sgf TEXT, board_part TEXT, symmetry INTEGER, w INTEGER, h INTEGER)",
-            "CREATE TABLE page_diagram_links (link_id INTEGER PRIMARY KEY, page_id INTEGER, diagram_id INTEGER,"
-            " position_on_page INTEGER, n_var INTEGER, x0 INTEGER, y0 INTEGER, x1 INTEGER, y1 INTEGER,"
-            " col_from INTEGER, col_to INTEGER, row_from INTEGER, row_to INTEGER,"
-            " is_arbitrary INTEGER NOT NULL DEFAULT 0)",
-            "CREATE TABLE book_contents (content_id INTEGER PRIMARY KEY, book_id INTEGER, num_page INTEGER,"
-            " level INTEGER)",
-            "CREATE TABLE content_translations (content_id INTEGER, language TEXT, name TEXT)",
-            "INSERT INTO books VALUES (1, 'Basic Go', 'en', NULL, NULL, NULL, 'Eklo', 2026, '978-0')",
-            "INSERT INTO books VALUES (2, 'Ladders', 'ru', 'C:\\books\\ladders.pdf', 'pw2', NULL, NULL, NULL, NULL)",
-            "INSERT INTO books VALUES (3, 'Ko', '', '../../etc/passwd', NULL, NULL, NULL, NULL, NULL)",
-            "INSERT INTO book_translations VALUES (1, 1, 'en', 'Basic Go', 'A. Author')",
-            "INSERT INTO book_translations VALUES (2, 1, 'ru', 'Основы го', 'А. Автор')",
-            "INSERT INTO book_translations VALUES (3, 2, 'ru', 'Лестницы', NULL)",
-            "INSERT INTO book_pages VALUES (1, 1, 1)",
-            "INSERT INTO book_pages VALUES (2, 1, 2)",
-            "INSERT INTO book_pages VALUES (3, 1, 3)",
-            "INSERT INTO book_pages VALUES (4, 2, 1)",
-            "INSERT INTO page_translations VALUES (1, 1, 'en', 'Liberties @DIAGRAM10:Dia 1@ pg2')",
-            "INSERT INTO page_translations VALUES (2, 1, 'ru', 'Дамэ')",
-            "INSERT INTO page_translations VALUES (3, 2, 'ru', 'Только по-русски')",
-            "INSERT INTO page_translations VALUES (4, 2, 'en', '  ')",
-            "INSERT INTO page_translations VALUES (5, 4, 'ru', 'Лестница')",
-            "INSERT INTO book_diagrams VALUES (10, 1, 'Dia 1', '(;SZ[19]AB[dd])', 'corner', 0, 19, 19)",
-            "INSERT INTO book_diagrams VALUES (11, 1, 'Dia 2', '(;SZ[19]AW[pp])', NULL, NULL, NULL, NULL)",
-            "INSERT INTO book_diagrams VALUES (20, 2, 'Лестница 1', '(;SZ[9])', NULL, NULL, 9, 9)",
-            "INSERT INTO page_diagram_links VALUES (2, 1, 11, 2, 1, 0, 0, 0, 0, 1, 10, 1, 10, 1)",
-            "INSERT INTO page_diagram_links VALUES (1, 1, 10, 1, NULL, 40, 100, 300, 360, NULL, NULL, NULL, NULL, 0)",
-            "INSERT INTO book_contents VALUES (1, 1, 1, 1)",
-            "INSERT INTO book_contents VALUES (2, 1, 2, 2)",
-            "INSERT INTO book_contents VALUES (3, 1, 3, NULL)",
-            "INSERT INTO content_translations VALUES (1, 'en', 'Liberties')",
-            "INSERT INTO content_translations VALUES (1, 'ru', 'Дамэ')",
-            "INSERT INTO content_translations VALUES (2, 'uk', 'Драбина')",
-        };
-        for (const QString &s : statements)
-            ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
-        q.prepare(QStringLiteral("UPDATE books SET pdf = ? WHERE book_id = 1"));
-        q.addBindValue(BOOK1_PDF);
-        ASSERT_TRUE(q.exec());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    book::SqliteOpenOptions options;
+    options.create = true;
+    const book::ConnectionPtr db = book::Connection::open_sqlite(path, options);
+    book::create_bookshelf_schema(db);
+    const auto row = [&](const char *sql, const QVariantList &values) { db->run(QLatin1String(sql), values); };
+    const QVariant null;
+    const char *book = "INSERT INTO books (book_id, book_name, primary_language, pdf_path, password, pdf, publisher,"
+                       " year, isbn) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    row(book, {1, "Basic Go", "en", null, null, BOOK1_PDF, "Eklo", 2026, "978-0"});
+    row(book, {2, "Ladders", "ru", "C:\\books\\ladders.pdf", "pw2", null, null, null, null});
+    row(book, {3, "Ko", "", "../../etc/passwd", null, null, null, null, null});
+    const char *title = "INSERT INTO book_translations (book_id, language, title, author) VALUES (?, ?, ?, ?)";
+    row(title, {1, "en", "Basic Go", "A. Author"});
+    row(title, {1, "ru", QString::fromUtf8("Основы го"), QString::fromUtf8("А. Автор")});
+    row(title, {2, "ru", QString::fromUtf8("Лестницы"), null});
+    for (const auto &[page_id, book_id, number] : {std::tuple{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {4, 2, 1}})
+        row("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (?, ?, ?)", {page_id, book_id, number});
+    const char *text = "INSERT INTO page_translations (page_id, language, content) VALUES (?, ?, ?)";
+    row(text, {1, "en", "Liberties @DIAGRAM10:Dia 1@ pg2"});
+    row(text, {1, "ru", QString::fromUtf8("Дамэ")});
+    row(text, {2, "ru", QString::fromUtf8("Только по-русски")});
+    row(text, {2, "en", "  "});
+    row(text, {4, "ru", QString::fromUtf8("Лестница")});
+    const char *diagram = "INSERT INTO book_diagrams (diagram_id, book_id, dia_name, sgf, board_part, symmetry, w, h)"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    row(diagram, {10, 1, "Dia 1", "(;SZ[19]AB[dd])", "corner", 0, 19, 19});
+    row(diagram, {11, 1, "Dia 2", "(;SZ[19]AW[pp])", null, null, null, null});
+    row(diagram, {20, 2, QString::fromUtf8("Лестница 1"), "(;SZ[9])", null, null, 9, 9});
+    const char *link = "INSERT INTO page_diagram_links (link_id, page_id, diagram_id, position_on_page, n_var, x0, y0,"
+                       " x1, y1, col_from, col_to, row_from, row_to, is_arbitrary)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    row(link, {2, 1, 11, 2, 1, 0, 0, 0, 0, 1, 10, 1, 10, true});
+    row(link, {1, 1, 10, 1, null, 40, 100, 300, 360, null, null, null, null, false});
+    row("INSERT INTO book_contents (content_id, book_id, num_page, level) VALUES (?, ?, ?, ?)", {1, 1, 1, 1});
+    row("INSERT INTO book_contents (content_id, book_id, num_page, level) VALUES (?, ?, ?, ?)", {2, 1, 2, 2});
+    row("INSERT INTO book_contents (content_id, book_id, num_page) VALUES (?, ?, ?)", {3, 1, 3});
+    const char *name = "INSERT INTO content_translations (content_id, language, name) VALUES (?, ?, ?)";
+    row(name, {1, "en", "Liberties"});
+    row(name, {1, "ru", QString::fromUtf8("Дамэ")});
+    row(name, {2, "uk", QString::fromUtf8("Драбина")});
+    db->commit();
+    db->close();
+
     QDir().mkpath(pdf_dir);
     QFile pdf(QDir(pdf_dir).filePath(QStringLiteral("ladders.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));

@@ -13,9 +13,9 @@ class Client;
 
 namespace eklo::server::test {
 
-// Books 1 ("Basic Go", en, PDF stored in the file, pages 1-3, diagrams 10 and 11), 2 ("Лестницы",
-// ru, PDF file "ladders.pdf" in pdf_dir) and 3 ("Ko", no PDF). Writes the bookshelf at path and the
-// PDF file into pdf_dir.
+// A bookshelf in the current schema with books 1 ("Basic Go", en, PDF stored in the file, pages
+// 1-3, diagrams 10 and 11), 2 ("Лестницы", ru, PDF file "ladders.pdf" in pdf_dir) and 3 ("Ko", no
+// PDF). Writes the bookshelf at path and the PDF file into pdf_dir.
 void make_bookshelf(const QString &path, const QString &pdf_dir);
 inline const QByteArray BOOK1_PDF = QByteArrayLiteral("%PDF-1.4 book one");
 inline const QByteArray BOOK2_PDF = QByteArrayLiteral("%PDF-1.4 book two");
