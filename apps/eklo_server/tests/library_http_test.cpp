@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QUrl>
 #include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -221,4 +222,34 @@ TEST_F(LibraryTest, CatalogShowsEveryBookWithTheAccountsView)
     EXPECT_TRUE(books[0].toObject().value("readable").toBool());
     EXPECT_FALSE(books[1].toObject().value("readable").toBool());
     EXPECT_TRUE(books[3].toObject().value("has_package").toBool());
+}
+
+TEST(PackageDownload, StoppingTheServerCutsADownloadShort)
+{
+    et::TestServerOptions o;
+    o.download_chunk_delay_ms = 20;
+    et::TestServer server(o);
+    const QByteArray package = test::make_package(server.package_dir(), 1, 64 * 1024 * 40);
+    server.add_user("anna", "secret1", {1});
+    Client client(server);
+    const QString url = client.get("/api/reader/books/1/package", client.login("anna", "secret1")).json.value("url").toString();
+
+    httplib::Client raw(server.base_url().toStdString());
+    raw.set_ca_cert_path(server.ca_cert_path().toStdString().c_str());
+    raw.enable_server_certificate_verification(true);
+    std::atomic<qint64> received{0};
+    std::atomic<bool> finished{false};
+    std::thread stopper([&] {
+        while (received.load() < 64 * 1024 * 3 && !finished.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        server.stop();
+    });
+    const auto result = raw.Get(QUrl(url).path().toStdString(), [&](const char *, size_t n) {
+        received += static_cast<qint64>(n);
+        return true;
+    });
+    finished = true;
+    stopper.join();
+    EXPECT_FALSE(result && result->status == 200 && received.load() == package.size());
+    EXPECT_LT(received.load(), package.size());
 }
