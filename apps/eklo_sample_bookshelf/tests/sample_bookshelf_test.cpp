@@ -1,0 +1,131 @@
+#include "../diagram_position.h"
+#include "../sample_book.h"
+
+#include "eklo_core/stored_files.h"
+#include "eklo_reader/data/database_manager.h"
+#include "eklo_reader/packages/book_package.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace eklo;
+
+namespace {
+
+const QString SHELF = EKLO_SAMPLE_BOOKSHELF;
+
+QPoint pt(const char *sgf_point) { return {sgf_point[0] - 'a', sgf_point[1] - 'a'}; }
+
+} // namespace
+
+TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
+    reader::DatabaseManager db(SHELF);
+    const auto books = db.get_books();
+    ASSERT_EQ(books.size(), 1);
+    EXPECT_EQ(books[0].value("Book_Name").toString(), "First Steps in Go");
+    const auto book = db.get_book(1);
+    ASSERT_TRUE(book);
+    const int pages = book->value("Num_pages").toInt();
+    EXPECT_EQ(pages, 12);
+    EXPECT_EQ(db.get_book_text_languages(1), (QStringList{"en", "uk"}));
+    static const QRegularExpression diagram_token("@DIAGRAM(\\d+):[^@]*@");
+    static const QRegularExpression page_link("(?<![A-Za-z0-9_])pg(\\d{1,4})(?![A-Za-z0-9_])");
+    int diagrams_seen = 0;
+    for (const QString lang : {"en", "uk"}) {
+        db.language = lang;
+        for (int page = 1; page <= pages; ++page) {
+            const auto [text, diagrams] = db.get_page_content(1, page);
+            ASSERT_FALSE(text.isEmpty()) << lang.toStdString() << page;
+            auto tokens = diagram_token.globalMatch(text);
+            int count = 0;
+            while (tokens.hasNext()) {
+                const int n = tokens.next().captured(1).toInt();
+                EXPECT_GE(n, 1);
+                EXPECT_LE(n, diagrams.size()) << "page " << page;
+                ++count;
+            }
+            EXPECT_EQ(count, diagrams.size()) << "page " << page;
+            auto links = page_link.globalMatch(text);
+            while (links.hasNext()) {
+                const int target = links.next().captured(1).toInt();
+                EXPECT_TRUE(target >= 1 && target <= pages) << "page " << page;
+            }
+            for (const auto &box : db.get_page_diagrams(1, page)) {
+                EXPECT_TRUE(box.x0 && box.y0 && box.x1 && box.y1);
+                EXPECT_LT(*box.x0, *box.x1);
+                EXPECT_LT(*box.y1, 595);
+            }
+            for (const auto &d : diagrams) {
+                const auto record = db.get_diagram(d.dia_id);
+                ASSERT_TRUE(record);
+                EXPECT_TRUE(record->value("SGF").toString().contains("EKFR[1]"));
+            }
+            diagrams_seen += static_cast<int>(diagrams.size());
+        }
+    }
+    EXPECT_EQ(diagrams_seen, 2 * 10);
+    db.language = "uk";
+    const auto parts = db.get_book_parts(1);
+    ASSERT_EQ(parts.size(), 10);
+    EXPECT_EQ(parts[0].value("Part_Name").toString(), "Про цю книгу");
+    const auto pdf = db.get_book_pdf_blob(1);
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(pdf->startsWith("%PDF"));
+    // board ranges of the problem links
+    const auto views = db.get_page_diagram_views(1, 10);
+    ASSERT_EQ(views.size(), 2);
+    EXPECT_EQ(views[0].value("row_to").toInt(), 5);
+    EXPECT_EQ(views[1].value("row_from").toInt(), 5);
+}
+
+TEST(SampleBookshelf, DiagramsShowWhatTheTextSays) {
+    const sample::SampleBook book = sample::load_sample_book(EKLO_SAMPLE_SOURCES);
+    // the capture removes the white stone
+    auto atari = sample::position_for_view(book.diagram("atari").sgf, 1);
+    EXPECT_FALSE(atari.stones.contains(pt("ee")));
+    EXPECT_EQ(atari.numbers.value(pt("ef")), 1);
+    // ko: the captured stone is gone and Black's capturing stone stands alone in the ko
+    auto ko = sample::position_for_view(book.diagram("ko").sgf, 1);
+    EXPECT_FALSE(ko.stones.contains(pt("dd")));
+    EXPECT_EQ(ko.stones.value(pt("ed")), 'B');
+    // the ladder's chase keeps White alive until the last move at the edge
+    auto chase = sample::position_for_view(book.diagram("ladder").sgf, 1);
+    EXPECT_EQ(chase.stones.value(pt("ef")), 'W');
+    EXPECT_EQ(chase.numbers.value(pt("ef")), 6);
+    auto end = sample::position_for_view(book.diagram("ladder").sgf, 2);
+    int white = 0;
+    for (QChar c : end.stones) white += c == 'W';
+    EXPECT_EQ(white, 0);
+    auto two = sample::position_for_view(book.diagram("two_stones").sgf, 1);
+    EXPECT_FALSE(two.stones.contains(pt("de")));
+    EXPECT_FALSE(two.stones.contains(pt("ee")));
+    auto live = sample::position_for_view(book.diagram("problem_live").sgf, 0);
+    EXPECT_FALSE(live.stones.contains(pt("bi")));
+    EXPECT_EQ(live.stones.size(), 12);
+    EXPECT_EQ(sample::position_for_view(book.diagram("problem_kill").sgf, 1).numbers.value(pt("ba")), 1);
+}
+
+TEST(SampleBookshelf, PackageOfTheSampleBookImportsIntoAnEmptyBookshelf) {
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Eklo_Book_1.eklo-book");
+    reader::build_book_package(SHELF, 1, package);
+    const QString target = dir.filePath("empty.sqlite");
+    const QVariantMap result = reader::import_book_package(package, target);
+    EXPECT_EQ(result.value("pages").toInt(), 12);
+    reader::DatabaseManager original(SHELF, std::nullopt, "uk");
+    reader::DatabaseManager imported(target, std::nullopt, "uk");
+    for (int page = 1; page <= 12; ++page) {
+        const auto [a_text, a_diagrams] = original.get_page_content(1, page);
+        const auto [b_text, b_diagrams] = imported.get_page_content(1, page);
+        EXPECT_EQ(a_text, b_text);
+        ASSERT_EQ(a_diagrams.size(), b_diagrams.size());
+        for (qsizetype i = 0; i < a_diagrams.size(); ++i) {
+            EXPECT_EQ(a_diagrams[i].n_var, b_diagrams[i].n_var);
+            EXPECT_EQ(original.get_diagram(a_diagrams[i].dia_id)->value("SGF"),
+                      imported.get_diagram(b_diagrams[i].dia_id)->value("SGF"));
+        }
+        EXPECT_EQ(original.get_page_diagrams(1, page), imported.get_page_diagrams(1, page));
+    }
+    EXPECT_EQ(original.get_book_pdf_blob(1), imported.get_book_pdf_blob(1));
+}
