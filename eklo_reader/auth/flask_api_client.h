@@ -31,10 +31,9 @@ public:
     ApiResponse get(const QString &path, double timeout_seconds = 30.0) const;
     ApiResponse post(const QString &path, const QJsonObject &body, double timeout_seconds = 30.0) const;
 
-    // Streams the body of a GET into `destination` (created or truncated) in chunks of
-    // DOWNLOAD_CHUNK_SIZE bytes. A status other than 200 raises ConnectionError with the server's
-    // error text; a cut connection or an unfinished body raises ConnectionError; `cancel` set to true
-    // raises CancelledError. The caller removes the partial file.
+    // Streams the body of a GET to `destination`, which appears only once the whole body has
+    // arrived. A failing status raises ConnectionError with the server's error text, a cut
+    // connection or an unfinished body ConnectionError, `cancel` set to true CancelledError.
     void download(const QString &path_or_url, const QString &destination, double timeout_seconds = 30.0,
                   const std::atomic<bool> *cancel = nullptr, bool send_token = true) const;
 
@@ -47,7 +46,5 @@ public:
     // The bearer token sent with every request; empty: none.
     QString token;
 };
-
-inline constexpr int DOWNLOAD_CHUNK_SIZE = 65536;
 
 } // namespace eklo::reader
