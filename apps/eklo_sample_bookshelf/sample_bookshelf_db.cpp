@@ -1,58 +1,29 @@
 #include "sample_bookshelf_db.h"
 
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/bookshelf_path.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/data/sql_session.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSqlQuery>
 
 namespace eklo::sample {
-
-namespace {
-
-// The current bookshelf layout, as the bookshelf database layer defines it.
-const char *const TABLES[] = {
-    "CREATE TABLE books (book_id INTEGER PRIMARY KEY AUTOINCREMENT, book_name TEXT, primary_language TEXT NOT NULL "
-    "DEFAULT 'en', diagrams_language TEXT, publisher TEXT, year INTEGER, isbn TEXT, pdf_path TEXT, password TEXT, "
-    "pdf BLOB, created_at TEXT DEFAULT CURRENT_TIMESTAMP, updated_at TEXT DEFAULT CURRENT_TIMESTAMP)",
-    "CREATE TABLE book_translations (translation_id INTEGER PRIMARY KEY AUTOINCREMENT, book_id INTEGER NOT NULL "
-    "REFERENCES books (book_id) ON DELETE CASCADE, language TEXT NOT NULL, title TEXT, author TEXT, "
-    "UNIQUE (book_id, language))",
-    "CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY AUTOINCREMENT, book_id INTEGER NOT NULL REFERENCES books "
-    "(book_id) ON DELETE CASCADE, page_number INTEGER NOT NULL, UNIQUE (book_id, page_number))",
-    "CREATE TABLE page_translations (page_translation_id INTEGER PRIMARY KEY AUTOINCREMENT, page_id INTEGER NOT NULL "
-    "REFERENCES book_pages (page_id) ON DELETE CASCADE, language TEXT NOT NULL, content TEXT, UNIQUE (page_id, language))",
-    "CREATE TABLE book_diagrams (diagram_id INTEGER PRIMARY KEY AUTOINCREMENT, book_id INTEGER REFERENCES books "
-    "(book_id) ON DELETE CASCADE, dia_name TEXT, sgf TEXT, base_language TEXT, board_part TEXT, symmetry INTEGER, "
-    "w INTEGER, h INTEGER, diagram_type TEXT)",
-    "CREATE TABLE page_diagram_links (link_id INTEGER PRIMARY KEY AUTOINCREMENT, page_id INTEGER NOT NULL REFERENCES "
-    "book_pages (page_id) ON DELETE CASCADE, diagram_id INTEGER REFERENCES book_diagrams (diagram_id) ON DELETE SET "
-    "NULL, position_on_page INTEGER, n_var INTEGER DEFAULT 0, x0 INTEGER, y0 INTEGER, x1 INTEGER, y1 INTEGER, "
-    "col_from INTEGER, col_to INTEGER, row_from INTEGER, row_to INTEGER, is_arbitrary BOOLEAN NOT NULL DEFAULT 0)",
-    "CREATE TABLE book_contents (content_id INTEGER PRIMARY KEY AUTOINCREMENT, book_id INTEGER NOT NULL REFERENCES "
-    "books (book_id) ON DELETE CASCADE, num_page INTEGER, level INTEGER NOT NULL DEFAULT 1)",
-    "CREATE TABLE content_translations (content_id INTEGER NOT NULL REFERENCES book_contents (content_id) ON DELETE "
-    "CASCADE, language TEXT NOT NULL, name TEXT, UNIQUE (content_id, language))",
-    "CREATE TABLE book_text_styles (book_id INTEGER PRIMARY KEY REFERENCES books (book_id) ON DELETE CASCADE, "
-    "profile TEXT NOT NULL, revision INTEGER NOT NULL DEFAULT 1)",
-    "CREATE TABLE book_presentation (book_id INTEGER PRIMARY KEY REFERENCES books (book_id) ON DELETE CASCADE, "
-    "settings TEXT)",
-    "CREATE TABLE diagram_translations (diagram_translation_id INTEGER PRIMARY KEY AUTOINCREMENT, dia_id INTEGER, "
-    "language TEXT NOT NULL, comment TEXT)",
-};
-
-} // namespace
 
 void write_sample_bookshelf(const SampleBook &book, const DiagramBoxes &boxes, const QByteArray &pdf,
                             const QString &db_path) {
     const QString temp = db_path + ".tmp";
     QFile::remove(temp);
     {
-        reader::SqlSession db = reader::SqlSession::sqlite(temp);
+        // The tables as the bookshelf database layer defines them, so the sample is always in step.
+        auto connection = book::connect_bookshelf_db(temp, false, 5.0, true);
+        book::create_bookshelf_schema(connection);
+        connection->close();
+    }
+    {
+        reader::SqlSession db = reader::SqlSession::sqlite(temp, false);
         db.exec("BEGIN");
-        for (const char *sql : TABLES) db.exec(sql);
         db.exec("INSERT INTO books (book_id, book_name, primary_language, diagrams_language, publisher, year, pdf_path, "
                 "pdf) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                 {book.book_id, book.book_name, book.primary_language, book.diagrams_language, book.publisher, book.year,
@@ -62,15 +33,15 @@ void write_sample_bookshelf(const SampleBook &book, const DiagramBoxes &boxes, c
                     {book.book_id, it.key(), it.value().first, it.value().second});
         QHash<QString, qint64> diagram_ids;
         for (const SampleDiagram &d : book.diagrams) {
-            QSqlQuery q = db.exec("INSERT INTO book_diagrams (book_id, dia_name, sgf, base_language, board_part, "
+            const auto q = db.exec("INSERT INTO book_diagrams (book_id, dia_name, sgf, base_language, board_part, "
                                   "diagram_type) VALUES (?, ?, ?, ?, ?, ?)",
                                   {book.book_id, d.name, d.sgf, book.diagrams_language, d.board_part, d.type});
-            diagram_ids.insert(d.key, q.lastInsertId().toLongLong());
+            diagram_ids.insert(d.key, q.last_insert_id.toLongLong());
         }
         for (qsizetype i = 0; i < book.pages.size(); ++i) {
             const SamplePage &page = book.pages[i];
-            QSqlQuery q = db.exec("INSERT INTO book_pages (book_id, page_number) VALUES (?, ?)", {book.book_id, page.number});
-            const qint64 page_id = q.lastInsertId().toLongLong();
+            const auto q = db.exec("INSERT INTO book_pages (book_id, page_number) VALUES (?, ?)", {book.book_id, page.number});
+            const qint64 page_id = q.last_insert_id.toLongLong();
             for (auto it = page.texts.begin(); it != page.texts.end(); ++it)
                 db.exec("INSERT INTO page_translations (page_id, language, content) VALUES (?, ?, ?)",
                         {page_id, it.key(), it.value()});
@@ -86,9 +57,9 @@ void write_sample_bookshelf(const SampleBook &book, const DiagramBoxes &boxes, c
             }
         }
         for (const SampleContentsEntry &entry : book.contents) {
-            QSqlQuery q = db.exec("INSERT INTO book_contents (book_id, num_page, level) VALUES (?, ?, ?)",
+            const auto q = db.exec("INSERT INTO book_contents (book_id, num_page, level) VALUES (?, ?, ?)",
                                   {book.book_id, entry.page, entry.level});
-            const qint64 content_id = q.lastInsertId().toLongLong();
+            const qint64 content_id = q.last_insert_id.toLongLong();
             for (auto it = entry.names.begin(); it != entry.names.end(); ++it)
                 db.exec("INSERT INTO content_translations (content_id, language, name) VALUES (?, ?, ?)",
                         {content_id, it.key(), it.value()});

@@ -1,5 +1,5 @@
 #pragma once
-// The bookshelf source of the active database profile ("db_profiles.json").
+// The bookshelf source of the active database profile (the book tools' "db_profiles.json").
 #include "eklo_reader/data/database_manager.h"
 
 #include <QString>
@@ -8,10 +8,6 @@
 #include <optional>
 
 namespace eklo::reader {
-
-// The profiles file: "$EKLO_DB_PROFILES" when set, else "db_profiles.json" beside the executable.
-inline constexpr const char *DB_PROFILES_ENV = "EKLO_DB_PROFILES";
-QString db_profiles_path();
 
 // A DatabaseManager over the active profile, or null (logged) when there is no active profile, a
 // SQLite profile names no existing file, or the type is neither "sqlite" nor "postgresql".

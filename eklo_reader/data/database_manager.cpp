@@ -7,11 +7,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QUuid>
 
 namespace eklo::reader {
 
@@ -36,8 +31,8 @@ std::optional<int> opt_int(const QVariant &v) {
 class DatabaseManager::Connection : public SqlSession {
 public:
     explicit Connection(const DatabaseManager &m)
-        : SqlSession(m.db_type == DatabaseType::SQLITE ? SqlSession::sqlite(*m.db_path)
-                                                       : SqlSession::postgres(*m.db_config, m.schema_)) {}
+        : SqlSession(m.db_type == DatabaseType::SQLITE ? SqlSession::sqlite(*m.db_path, false)
+                                                       : SqlSession::open(m.pg_config())) {}
 };
 
 DatabaseManager::DatabaseManager(const QVariant &source, std::optional<DatabaseType> type, const QString &lang) {
@@ -67,6 +62,14 @@ DatabaseManager::DatabaseManager(const QVariant &source, std::optional<DatabaseT
     for (const char *required : {"books", "book_pages"})
         if (conn.columns(required, schema_).isEmpty())
             throw core::DatabaseError(QStringLiteral("Not a bookshelf database: the table \"%1\" is missing").arg(required));
+}
+
+book::DatabaseConfig DatabaseManager::pg_config() const {
+    const QVariantMap &c = *db_config;
+    return book::DatabaseConfig::create_postgresql(c.value("host").toString(),
+                                                   c.value("database", c.value("dbname")).toString(),
+                                                   c.value("user").toString(), c.value("password").toString(),
+                                                   c.value("port", 5432).toInt(), schema_);
 }
 
 QString DatabaseManager::table(const QString &name) const {

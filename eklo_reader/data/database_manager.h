@@ -1,6 +1,7 @@
 #pragma once
 // The bookshelf book source: a SQLite bookshelf file or a PostgreSQL books database. Every
 // operation opens and closes its own connection.
+#include "eklo_book/db/database_config.h"
 #include "eklo_reader/data/book_source.h"
 
 #include <QByteArray>
@@ -8,7 +9,8 @@
 
 namespace eklo::reader {
 
-enum class DatabaseType { SQLITE, POSTGRESQL };
+// The kind of bookshelf database, as the bookshelf database layer names it.
+using DatabaseType = book::DatabaseType;
 
 class DatabaseManager : public BookSource {
 public:
@@ -43,6 +45,7 @@ public:
 private:
     class Connection;
     QString table(const QString &name) const;
+    book::DatabaseConfig pg_config() const;
     QString schema_;
 };
 

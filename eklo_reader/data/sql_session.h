@@ -1,23 +1,29 @@
 #pragma once
-// One database connection for one operation (a SQLite file or a PostgreSQL database), closed and
-// removed when it goes out of scope. Statements bind their values; only checked names are put
-// into SQL text.
+// The reader's view of one bookshelf connection (a SQLite file or a PostgreSQL database) for one
+// operation: statements with bound values, rows as mappings, the columns of a table. The
+// connection comes from the bookshelf database layer and is closed when the session ends.
+#include "eklo_book/db/connection.h"
+#include "eklo_book/db/database_config.h"
+
 #include <QList>
 #include <QSet>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
+
+namespace eklo::book {
+class ConnectionManager;
+}
 
 namespace eklo::reader {
 
 class SqlSession {
 public:
-    // DatabaseError when the file cannot be opened.
-    static SqlSession sqlite(const QString &path);
-    // Settings "host", "port", "database" (or "dbname"), "user", "password"; `schema` first on the
-    // search path.
-    static SqlSession postgres(const QVariantMap &settings, const QString &schema);
+    // FileNotFoundError "Database file not found: <path>" unless `create`.
+    static SqlSession sqlite(const QString &path, bool create = true);
+    // A connection through the layer's connection manager (search path: the config's schema).
+    static SqlSession open(const book::DatabaseConfig &config);
 
     ~SqlSession();
     SqlSession(SqlSession &&other) noexcept;
@@ -25,19 +31,19 @@ public:
     SqlSession &operator=(const SqlSession &) = delete;
     SqlSession &operator=(SqlSession &&) = delete;
 
-    // DatabaseError with the driver's text on failure.
-    QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
+    // Statements run as written: BEGIN, COMMIT and ROLLBACK are the caller's.
+    book::StatementResult exec(const QString &sql, const QVariantList &binds = {});
     // Rows as mappings with the column names as the query gives them.
     QList<QVariantMap> rows(const QString &sql, const QVariantList &binds = {});
-    // Lower-case column names of a table; empty when there is no such table.
+    // Lower-case column names of a table ("pkg.table" for an attached SQLite file); empty when
+    // there is no such table.
     QSet<QString> columns(const QString &table, const QString &schema = {});
-    bool postgres() const { return postgres_; }
-    const QString &connection_name() const { return name_; }
+    bool postgres() const;
 
 private:
-    SqlSession();
-    QString name_;
-    bool postgres_ = false;
+    SqlSession() = default;
+    book::ConnectionPtr connection_;
+    std::unique_ptr<book::ConnectionManager> manager_;
 };
 
 } // namespace eklo::reader

@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QSqlRecord>
 
 namespace eklo::reader {
 
@@ -85,8 +84,8 @@ QString selection(SqlSession &db, const BookTable &t, const QString &prefix) {
 
 QStringList table_names(SqlSession &db, const QString &prefix) {
     QStringList names;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT name FROM %1sqlite_master WHERE type = 'table'").arg(prefix));
-    while (q.next()) names << q.value(0).toString().toLower();
+    for (const QVariantList &row : db.exec(QStringLiteral("SELECT name FROM %1sqlite_master WHERE type = 'table'").arg(prefix)).rows)
+        names << row.value(0).toString().toLower();
     return names;
 }
 
@@ -128,17 +127,17 @@ int copy_book(SqlSession &db, int book_id, const std::optional<QByteArray> &pdf)
         if (keyed) select_cols << t.own_id;
         QStringList quoted;
         for (const QString &c : select_cols) quoted << "t." + c;
-        QSqlQuery rows = db.exec("SELECT " + quoted.join(", ") + " " + selection(db, t, "pkg."), {book_id});
+        const book::StatementResult rows = db.exec("SELECT " + quoted.join(", ") + " " + selection(db, t, "pkg."), {book_id});
         QStringList marks;
         for (qsizetype i = 0; i < cols.size(); ++i) marks << "?";
         const QString insert =
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(name, cols.join(", "), marks.join(", "));
         QList<QVariantList> pending;
         QList<qint64> old_keys;
-        while (rows.next()) {
+        for (const QVariantList &row : rows.rows) {
             QVariantList values;
             for (qsizetype i = 0; i < cols.size(); ++i) {
-                QVariant v = rows.value(static_cast<int>(i));
+                QVariant v = row.value(i);
                 const QString &c = cols[i];
                 for (const auto &[ref_col, ref_table] : t.refs) {
                     if (c != ref_col || v.isNull()) continue;
@@ -149,11 +148,11 @@ int copy_book(SqlSession &db, int book_id, const std::optional<QByteArray> &pdf)
                 values << v;
             }
             pending << values;
-            old_keys << (keyed ? rows.value(static_cast<int>(cols.size())).toLongLong() : 0);
+            old_keys << (keyed ? row.value(cols.size()).toLongLong() : 0);
         }
         for (qsizetype r = 0; r < pending.size(); ++r) {
-            QSqlQuery q = db.exec(insert, pending[r]);
-            if (keyed) new_keys[name].insert(old_keys[r], q.lastInsertId().toLongLong());
+            const book::StatementResult inserted = db.exec(insert, pending[r]);
+            if (keyed) new_keys[name].insert(old_keys[r], inserted.last_insert_id.toLongLong());
         }
         if (name == "books" && pdf && !package_cols.contains("pdf") && target_cols.contains("pdf"))
             db.exec("UPDATE books SET pdf = ? WHERE book_id = ?", {*pdf, book_id});

@@ -4,6 +4,7 @@
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/auth/auth_manager.h"
 #include "eklo_reader/auth/connection_manager.h"
+#include "eklo_reader/auth/flask_users_repository.h"
 #include "eklo_reader/auth/server_auth_client.h"
 #include "eklo_reader/auth/server_health.h"
 #include "eklo_reader/core/config_manager.h"
@@ -250,7 +251,7 @@ TEST_F(ServerClientsTest, ServerBookSource) {
     const auto books = source.get_books();
     ASSERT_EQ(books.size(), 1); // only the book the account may read
     EXPECT_EQ(books[0].value("Book_ID").toInt(), 1);
-    EXPECT_EQ(source.get_book(1)->value("Num_pages").toInt(), 4);
+    EXPECT_EQ(source.get_book(1)->value("Num_pages").toInt(), 5); // the last page number
     EXPECT_FALSE(source.get_book(2)); // not allowed
     const auto [text, diagrams] = source.get_page_content(1, 1);
     EXPECT_EQ(text, "Сторінка один");

@@ -1,6 +1,8 @@
 #include "eklo_reader/data/active_profile.h"
 #include "eklo_reader/data/database_manager.h"
 
+#include "eklo_book/db/database_selector.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "test_bookshelf.h"
@@ -144,8 +146,8 @@ TEST_F(DatabaseManagerTest, RefusesMissingFilesAndOtherDatabases) {
 }
 
 TEST_F(DatabaseManagerTest, ActiveProfile) {
-    const QString profiles = dir.filePath("db_profiles.json");
-    qputenv(DB_PROFILES_ENV, profiles.toUtf8());
+    qputenv(eklo::core::DATA_HOME_ENV, dir.path().toUtf8());
+    const QString profiles = eklo::book::profiles_file_path();
     EXPECT_FALSE(get_active_database_info());
     EXPECT_FALSE(create_database_manager_from_active_profile());
     const QJsonObject pg{{"db_type", "postgresql"}, {"pg_host", "db.local"}, {"pg_port", 5433},
@@ -180,5 +182,5 @@ TEST_F(DatabaseManagerTest, ActiveProfile) {
     EXPECT_EQ(info->value("schema").toString(), "public");
     eklo::core::write_file_atomic(profiles, "{broken");
     EXPECT_FALSE(get_active_database_info());
-    qunsetenv(DB_PROFILES_ENV);
+    qunsetenv(eklo::core::DATA_HOME_ENV);
 }
