@@ -75,15 +75,15 @@ int TagCanvas::create_line(const QVector<QPointF> &points, const ItemStyle &styl
     return add(item, style);
 }
 
-int TagCanvas::create_rectangle(const QRectF &rect, const ItemStyle &style) {
-    auto *item = new QGraphicsRectItem(rect.normalized());
+int TagCanvas::create_rectangle(double x0, double y0, double x1, double y1, const ItemStyle &style) {
+    auto *item = new QGraphicsRectItem(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized());
     item->setPen(pen_of(style));
     if (style.fill) item->setBrush(*style.fill);
     return add(item, style);
 }
 
-int TagCanvas::create_oval(const QRectF &rect, const ItemStyle &style) {
-    auto *item = new QGraphicsEllipseItem(rect.normalized());
+int TagCanvas::create_oval(double x0, double y0, double x1, double y1, const ItemStyle &style) {
+    auto *item = new QGraphicsEllipseItem(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized());
     item->setPen(pen_of(style));
     if (style.fill) item->setBrush(*style.fill);
     return add(item, style);

@@ -49,8 +49,9 @@ public:
     ~TagCanvas() override;
 
     int create_line(const QVector<QPointF> &points, const ItemStyle &style = {});
-    int create_rectangle(const QRectF &rect, const ItemStyle &style = {});
-    int create_oval(const QRectF &rect, const ItemStyle &style = {});
+    // Corners (x0, y0) and (x1, y1), as drawings give them.
+    int create_rectangle(double x0, double y0, double x1, double y1, const ItemStyle &style = {});
+    int create_oval(double x0, double y0, double x1, double y1, const ItemStyle &style = {});
     int create_polygon(const QVector<QPointF> &points, const ItemStyle &style = {});
     int create_text(const QPointF &at, const QString &text, const ItemStyle &style = {});
     int create_image(const QPointF &at, const QImage &image, const ItemStyle &style = {});

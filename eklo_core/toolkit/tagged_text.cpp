@@ -69,9 +69,38 @@ TaggedText::TaggedText(QWidget *parent) : QTextEdit(parent) {
 }
 
 TaggedText::~TaggedText() {
+    flush_edits();
     // Embedded widgets are children of the viewport and go with it; drop our handlers first.
     tags_.clear();
     modified_handlers_.clear();
+}
+
+// --- edit batches
+
+void TaggedText::open_batch(bool content) {
+    if (!batch_) {
+        modified_before_batch_ = document()->isModified();   // exact only outside an edit step
+        batch_content_ = false;
+        batch_.emplace(document());
+        batch_->beginEditBlock();
+        QTimer::singleShot(0, this, [this] { flush_edits(); });
+    }
+    batch_content_ = batch_content_ || content;
+}
+
+void TaggedText::flush_edits() const {
+    if (!batch_) return;
+    QTextCursor c = *batch_;
+    batch_.reset();
+    // The document decides the modified flag when the step ends; a step of tag changes only must
+    // leave it as it was.
+    const bool tags_only = !batch_content_;
+    if (tags_only) ++quiet_;
+    c.endEditBlock();
+    if (tags_only) {
+        if (document()->isModified() != modified_before_batch_) document()->setModified(modified_before_batch_);
+        --quiet_;
+    }
 }
 
 // --- positions
@@ -208,6 +237,7 @@ TextIndex TaggedText::index_of_offset(int offset) const {
 // --- content
 
 void TaggedText::insert(const QString &index, const QString &text, const QStringList &tags) {
+    open_batch(true);
     int pos = std::min(resolve(index), end_pos() - 1);   // "end" inserts before the final newline
     if (text.isEmpty()) return;
     QString normal = text;
@@ -251,6 +281,7 @@ void TaggedText::insert(const QString &index, const QString &text, const QString
 }
 
 void TaggedText::remove(const QString &from, const QString &to) {
+    open_batch(true);
     const int a = resolve(from);
     const int b = to.isEmpty() ? step_chars(a, 1) : resolve(to);
     const int last = end_pos() - 1;   // the final newline stays
@@ -283,6 +314,7 @@ QString TaggedText::get(const QString &from, const QString &to) const {
 }
 
 void TaggedText::clear_content() {
+    open_batch(true);
     std::vector<qint64> ids;
     for (const auto &[id, e] : objects_) ids.push_back(id);
     for (qint64 id : ids) drop_object(id);
@@ -389,10 +421,9 @@ void TaggedText::apply_block_formats(int from_block, int to_block) {
 }
 
 void TaggedText::quietly(const std::function<void()> &fn) {
-    const bool was = document()->isModified();
+    open_batch(false);   // flush_edits() restores the flag
     ++quiet_;
     fn();
-    if (document()->isModified() != was) document()->setModified(was);
     --quiet_;
 }
 
@@ -612,6 +643,7 @@ QRect TaggedText::tag_rect(const QString &name) const {
 // --- geometry of characters
 
 QRect TaggedText::rect_of_pos(int pos) const {
+    flush_edits();
     if (pos < 0 || pos >= end_pos()) return {};
     auto *layout = document()->documentLayout();
     const QTextBlock b = document()->findBlock(pos);
@@ -631,6 +663,7 @@ QRect TaggedText::rect_of_pos(int pos) const {
 QRect TaggedText::char_rect(const QString &index) const { return rect_of_pos(resolve(index)); }
 
 int TaggedText::pos_at_point(const QPoint &viewport_point) const {
+    flush_edits();
     const QPointF dp = QPointF(viewport_point) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     auto *layout = document()->documentLayout();
     const int hit = layout->hitTest(dp, Qt::FuzzyHit);
@@ -669,6 +702,7 @@ void TaggedText::drawObject(QPainter *painter, const QRectF &rect, QTextDocument
 }
 
 void TaggedText::insert_object(int pos, Embedded entry) {
+    open_batch(true);
     pos = std::min(pos, end_pos() - 1);
     const qint64 id = next_object_++;
     QTextCharFormat f;
@@ -769,6 +803,7 @@ void TaggedText::schedule_placement() {
 }
 
 void TaggedText::place_objects() {
+    flush_edits();
     auto *layout = document()->documentLayout();
     const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (auto &[id, e] : objects_) {
@@ -791,11 +826,13 @@ void TaggedText::place_objects() {
 }
 
 void TaggedText::resizeEvent(QResizeEvent *e) {
+    flush_edits();
     QTextEdit::resizeEvent(e);
     schedule_placement();
 }
 
 void TaggedText::showEvent(QShowEvent *e) {
+    flush_edits();
     QTextEdit::showEvent(e);
     schedule_placement();
 }
@@ -803,6 +840,7 @@ void TaggedText::showEvent(QShowEvent *e) {
 // --- marks, selection, view
 
 void TaggedText::mark_set(const QString &name, const QString &index, MarkGravity gravity) {
+    flush_edits();
     const int pos = std::min(resolve(index), end_pos() - 1);
     if (name == QLatin1String("insert")) {
         QTextCursor c = textCursor();
@@ -831,6 +869,7 @@ std::optional<TextRange> TaggedText::selection() const {
 }
 
 void TaggedText::set_selection(const QString &from, const QString &to) {
+    flush_edits();
     const int last = end_pos() - 1;
     QTextCursor c = textCursor();
     c.setPosition(std::min(resolve(from), last));
@@ -839,6 +878,7 @@ void TaggedText::set_selection(const QString &from, const QString &to) {
 }
 
 void TaggedText::clear_selection() {
+    flush_edits();
     QTextCursor c = textCursor();
     c.clearSelection();
     setTextCursor(c);
@@ -851,6 +891,7 @@ QString TaggedText::selected_text() const {
 }
 
 void TaggedText::see(const QString &index) {
+    flush_edits();
     QTextCursor c(document());
     c.setPosition(std::min(resolve(index), end_pos() - 1));
     const QRect r = cursorRect(c);
@@ -860,12 +901,14 @@ void TaggedText::see(const QString &index) {
 }
 
 double TaggedText::yview_top() const {
+    flush_edits();
     const QScrollBar *bar = verticalScrollBar();
     const double total = bar->maximum() + bar->pageStep();
     return total > 0 ? bar->value() / total : 0.0;
 }
 
 void TaggedText::yview_moveto(double fraction) {
+    flush_edits();
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(int(std::clamp(fraction, 0.0, 1.0) * (bar->maximum() + bar->pageStep())));
 }
@@ -877,48 +920,65 @@ void TaggedText::set_read_only(bool on) {
     if (on) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
-bool TaggedText::modified() const { return document()->isModified(); }
+bool TaggedText::modified() const {
+    flush_edits();
+    return document()->isModified();
+}
 
-void TaggedText::set_modified(bool on) { document()->setModified(on); }
+void TaggedText::set_modified(bool on) {
+    flush_edits();
+    document()->setModified(on);
+}
 
 void TaggedText::on_modified_changed(QObject *owner, std::function<void(bool)> fn) {
     modified_handlers_.emplace_back(QPointer<QObject>(owner ? owner : this), std::move(fn));
 }
 
-void TaggedText::set_undo(bool on) { setUndoRedoEnabled(on); }
+void TaggedText::set_undo(bool on) {
+    flush_edits();
+    setUndoRedoEnabled(on);
+}
 
 void TaggedText::edit_separator() {
+    flush_edits();
     // The document merges consecutive typing into one step. A format change that changes nothing
     // is a step of its own and stops the merge; undo and redo step over it.
     QTextDocument *d = document();
     const int top = d->availableUndoSteps();
     if (top == 0 || separators_.count(top)) return;
-    quietly([d] {
-        QTextCursor c(d);
-        c.setBlockFormat(c.blockFormat());
-    });
+    const bool was = d->isModified();
+    ++quiet_;
+    QTextCursor c(d);
+    c.setBlockFormat(c.blockFormat());
+    if (d->isModified() != was) d->setModified(was);
+    --quiet_;
     if (d->availableUndoSteps() > top) separators_.insert(d->availableUndoSteps());
 }
 
 void TaggedText::edit_undo() {
+    flush_edits();
     undo();
     while (separators_.count(document()->availableUndoSteps()) && document()->isUndoAvailable()) undo();
 }
 
 void TaggedText::edit_redo() {
+    flush_edits();
     while (separators_.count(document()->availableUndoSteps() + 1) && document()->isRedoAvailable()) redo();
     redo();
 }
 
 void TaggedText::edit_reset() {
+    flush_edits();
     document()->clearUndoRedoStacks();
     separators_.clear();
 }
 
 void TaggedText::edit_block(const std::function<void()> &fn) {
+    flush_edits();
     QTextCursor c(document());
     c.beginEditBlock();
     fn();
+    flush_edits();
     c.endEditBlock();
 }
 
@@ -949,6 +1009,7 @@ bool TaggedText::simulate_tag_event(const QString &index, TagEvent event) {
 }
 
 void TaggedText::mousePressEvent(QMouseEvent *e) {
+    flush_edits();
     TagEvent ev = TagEvent::Click;
     if (e->button() == Qt::RightButton) ev = TagEvent::RightClick;
     else if (e->button() == Qt::MiddleButton) ev = TagEvent::MiddleClick;
@@ -963,6 +1024,7 @@ void TaggedText::mousePressEvent(QMouseEvent *e) {
 }
 
 void TaggedText::mouseDoubleClickEvent(QMouseEvent *e) {
+    flush_edits();
     QPointer<TaggedText> self(this);
     if (e->button() == Qt::LeftButton &&
         dispatch(pos_at_point(e->position().toPoint()), TagEvent::DoubleClick, e->globalPosition().toPoint(), e->modifiers())) {
@@ -973,6 +1035,7 @@ void TaggedText::mouseDoubleClickEvent(QMouseEvent *e) {
 }
 
 void TaggedText::mouseMoveEvent(QMouseEvent *e) {
+    flush_edits();
     QTextEdit::mouseMoveEvent(e);
     update_hover(pos_at_point(e->position().toPoint()), e->globalPosition().toPoint());
 }
@@ -1009,6 +1072,7 @@ void TaggedText::dispatch_single(const QString &tag, TagEvent event, int pos, co
 }
 
 void TaggedText::keyPressEvent(QKeyEvent *e) {
+    flush_edits();
     if (e->matches(QKeySequence::Undo) && !isReadOnly()) {
         edit_undo();
         e->accept();
@@ -1023,6 +1087,7 @@ void TaggedText::keyPressEvent(QKeyEvent *e) {
 }
 
 void TaggedText::contextMenuEvent(QContextMenuEvent *e) {
+    flush_edits();
     if (swallow_context_menu_) {
         swallow_context_menu_ = false;
         e->accept();

@@ -20,8 +20,13 @@
 // kept ones (keep_tag: the styles a window configures once). Windows that lay out pages with
 // per-page tag names therefore do not accumulate handlers.
 //
+// Edits made in one turn of the event loop form one undo step and are laid out once, when control
+// returns to the loop or when something needs the layout (geometry, scrolling, undo, events). Code
+// that works on document() directly calls flush_edits() first.
+//
 // Read-only (set_read_only) stops the user only; the program's inserts and deletes always work.
-// Tag changes are not user edits: they leave the modified flag as it was.
+// Tag changes are not user edits: they leave the modified flag as it was. The modified handlers
+// run when the turn's edits are flushed.
 #include "eklo_core/toolkit/text_index.h"
 
 #include <QColor>
@@ -153,6 +158,9 @@ public:
     // Runs fn as one undo step.
     void edit_block(const std::function<void()> &fn);
 
+    // Ends the edit step the program's changes of this turn are collected in.
+    void flush_edits() const;
+
     // Sends a tag event as the mouse would (tests, keyboard activation).
     bool simulate_tag_event(const QString &index, TagEvent event);
 
@@ -223,6 +231,8 @@ private:
     void dispatch_single(const QString &tag, TagEvent event, int pos, const QPoint &global);
     // Runs fn without reporting the modified flag's changes it causes.
     void quietly(const std::function<void()> &fn);
+    // Opens this turn's edit step; content = true for changes of the text itself.
+    void open_batch(bool content);
 
     std::map<QString, Tag> tags_;
     std::vector<QString> order_;   // priority, lowest first
@@ -230,11 +240,14 @@ private:
     std::map<qint64, Embedded> objects_;
     qint64 next_object_ = 1;
     std::map<QString, Mark> marks_;
-    std::set<int> separators_;   // undo step counts whose top step is a separator
+    std::set<int> separators_;
+    mutable std::optional<QTextCursor> batch_;   // open edit step of this turn's program edits   // undo step counts whose top step is a separator
     QStringList hover_tags_;
     bool swallow_context_menu_ = false;
     bool placement_pending_ = false;
-    int quiet_ = 0;
+    mutable int quiet_ = 0;
+    mutable bool batch_content_ = false;          // the open step changes text, not only tags
+    mutable bool modified_before_batch_ = false;
     bool reported_modified_ = false;
     std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> modified_handlers_;
 };

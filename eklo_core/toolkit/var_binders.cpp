@@ -101,7 +101,12 @@ void bind_radio(StringVar var, QAbstractButton *radio, const QString &value) {
     radio->setCheckable(true);
     radio->setChecked(var.get() == value);
     var.trace(radio, [radio, value](const QString &v) {
-        if (radio->isChecked() != (v == value)) radio->setChecked(v == value);
+        if (radio->isChecked() == (v == value)) return;
+        // A checked auto-exclusive radio button refuses to be unchecked on its own.
+        const bool exclusive = radio->autoExclusive();
+        radio->setAutoExclusive(false);
+        radio->setChecked(v == value);
+        radio->setAutoExclusive(exclusive);
     });
     QObject::connect(radio, &QAbstractButton::toggled, radio, [var, value](bool on) mutable {
         if (on && var.get() != value) var.set(value);
@@ -114,8 +119,10 @@ void bind_radio(StringVar var, QAction *radio, const QString &value) {
     var.trace(radio, [radio, value](const QString &v) {
         if (radio->isChecked() != (v == value)) radio->setChecked(v == value);
     });
-    QObject::connect(radio, &QAction::toggled, radio, [var, value](bool on) mutable {
+    QObject::connect(radio, &QAction::toggled, radio, [radio, var, value](bool on) mutable {
         if (on && var.get() != value) var.set(value);
+        // Choosing the entry that is already chosen keeps it chosen.
+        if (!on && var.get() == value) radio->setChecked(true);
     });
 }
 

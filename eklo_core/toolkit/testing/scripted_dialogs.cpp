@@ -1,6 +1,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QColor>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace eklo::toolkit::testing {
@@ -51,11 +52,17 @@ QVariant ScriptedDialogs::take(RecordedDialog call, bool is_message) {
         return answer;
     }
     if (is_message && allow_messages_) return {};
+    // The box that came instead of the expected one ends that expectation: one failure, not two.
+    std::optional<Expectation> missed;
+    if (!script_.empty()) {
+        missed = script_.front();
+        script_.pop_front();
+    }
     ADD_FAILURE() << "unexpected " << dialog_call_name(call.kind) << " \"" << call.title.toStdString() << "\": "
                   << call.message.toStdString()
-                  << (script_.empty() ? std::string(" (none expected)")
-                                      : " (expected " + std::string(dialog_call_name(script_.front().kind)) + " \"" +
-                                            script_.front().title.toStdString() + "\")");
+                  << (!missed ? std::string(" (none expected)")
+                              : " (expected " + std::string(dialog_call_name(missed->kind)) + " \"" +
+                                    missed->title.toStdString() + "\")");
     return {};
 }
 

@@ -193,6 +193,26 @@ TEST(TaggedText, TagChangesLeaveTheModifiedFlag) {
     EXPECT_EQ(reports, 1);
     t.set_modified(false);
     EXPECT_EQ(reports, 2);
+    // Tag changes in the same turn as an insert: the insert still counts.
+    t.append_text("more");
+    t.tag_add("x", "1.0", "end");
+    EXPECT_TRUE(t.modified());
+    t.set_modified(false);
+    // Tag changes left for the event loop to flush.
+    t.tag_remove("x", "1.0", "end");
+    QApplication::processEvents();
+    EXPECT_FALSE(t.modified());
+}
+
+TEST(TaggedText, ProgramEditsOfOneTurnAreOneUndoStep) {
+    TaggedText t;
+    t.append_text("page one");
+    t.flush_edits();
+    t.clear_content();
+    for (int i = 0; i < 50; ++i) t.append_text(QStringLiteral("line %1\n").arg(i), {"x"});
+    QApplication::processEvents();
+    t.edit_undo();
+    EXPECT_EQ(t.get("1.0", "end-1c"), "page one");
 }
 
 TEST(TaggedText, MarksMoveWithTheText) {

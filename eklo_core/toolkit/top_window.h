@@ -1,0 +1,60 @@
+#pragma once
+// The base of the suite's top-level windows.
+//
+// A window with an owner stays above it (transient) and is destroyed with it. Closing through the
+// window manager runs the close handler (by default destroy_window()). destroy_window() cancels
+// every pending timer of the window and its widgets at once, so none of them runs afterwards, and
+// deletes the window when control returns to the event loop. Geometry is read and written as
+// "WxH+X+Y"; track_geometry() saves it a delay after the window's own last move or resize.
+// show_modal() grabs input for the window; wait_closed() returns once it is closed.
+#include "eklo_core/toolkit/scheduler.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+namespace eklo::toolkit {
+
+class TopWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TopWindow(QWidget *owner = nullptr);
+    ~TopWindow() override;
+
+    QString geometry_string() const;
+    // False (and nothing changed) for a text that is not a geometry.
+    bool set_geometry_string(const QString &geometry);
+    void set_min_size(int width, int height) { setMinimumSize(width, height); }
+    void set_resizable(bool width, bool height);
+    // Centres on the owner, or on the screen without one.
+    void center_on_owner();
+
+    void on_close_request(std::function<void()> fn) { close_handler_ = std::move(fn); }
+    void destroy_window();
+    bool is_destroyed() const { return destroyed_; }
+
+    void track_geometry(std::function<void(const QString &)> save, int delay_ms = 500);
+
+    void show_modal();
+    void wait_closed();
+
+    TimerId after(int ms, std::function<void()> fn) { return scheduler().after(this, ms, std::move(fn)); }
+    TimerId after_idle(std::function<void()> fn) { return scheduler().after_idle(this, std::move(fn)); }
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void geometry_changed();
+    std::function<void()> close_handler_;
+    std::function<void(const QString &)> save_geometry_;
+    std::unique_ptr<Debouncer> geometry_debounce_;
+    bool destroyed_ = false;
+};
+
+} // namespace eklo::toolkit
