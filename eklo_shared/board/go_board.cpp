@@ -6,6 +6,15 @@
 
 namespace eklo::shared {
 
+namespace {
+
+// Cells mostly hold the shared constants, so equal data usually means the same pointer.
+bool same_text(const QString &a, const QString &b) {
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
+
+} // namespace
+
 BoardGrid::BoardGrid(int num_x, int num_y)
     : num_x_(qMax(0, num_x)), num_y_(qMax(0, num_y)),
       cells_(static_cast<size_t>(num_x_ + 2) * static_cast<size_t>(num_y_ + 2)) {}
@@ -23,7 +32,7 @@ const BoardCell &BoardGrid::at(int x, int y) const {
 bool BoardGrid::same_stones(const BoardGrid &other) const {
     if (num_x_ != other.num_x_ || num_y_ != other.num_y_) return false;
     for (size_t i = 0; i < cells_.size(); ++i) {
-        if (cells_[i].stone != other.cells_[i].stone) return false;
+        if (!same_text(cells_[i].stone, other.cells_[i].stone)) return false;
     }
     return true;
 }
@@ -93,7 +102,7 @@ void GoBoard::collect_group(int start) {
             if (!board.is_playing_point(n[0], n[1])) continue;
             const int next = board.index(n[0], n[1]);
             if (mark_[static_cast<size_t>(next)] == mark_generation_) continue;
-            if (board.cells_[static_cast<size_t>(next)].stone != color) continue;
+            if (!same_text(board.cells_[static_cast<size_t>(next)].stone, color)) continue;
             mark_[static_cast<size_t>(next)] = mark_generation_;
             stack_.push_back(next);
         }
@@ -136,7 +145,7 @@ bool GoBoard::set_stone(int x, int y, const QString &stone_type) {
     const int neighbours[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
     for (const auto &n : neighbours) {
         if (!board.is_playing_point(n[0], n[1])) continue;
-        if (board.at(n[0], n[1]).stone != other) continue;
+        if (!same_text(board.at(n[0], n[1]).stone, other)) continue;
         capture_if_dead(board.index(n[0], n[1]), other_captured);
     }
 

@@ -14,9 +14,11 @@ struct Section {
 
 QStringList split_lines(const QString &text) {
     QString normal = text;
-    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normal.replace(u'\r', u'\n');
-    normal.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    if (normal.contains(u'\r')) {
+        normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        normal.replace(u'\r', u'\n');
+    }
+    if (normal.contains(u'\\')) normal.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     return normal.split(u'\n');
 }
 
@@ -65,6 +67,7 @@ QList<Section> sections_of(const QString &text) {
 
 QString comment_for_language(const QString &text, const QString &language) {
     if (text.isEmpty()) return QString();
+    if (!text.contains(u':')) return text.trimmed(); // no section header can stand in it
     const QList<Section> sections = sections_of(text);
     QList<Section> named;
     for (const Section &s : sections) {

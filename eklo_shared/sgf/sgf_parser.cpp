@@ -1,6 +1,7 @@
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include "eklo_shared/sgf/move_numbering.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/multilingual_text.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
@@ -61,7 +62,26 @@ public:
     }
     static bool fits_name(QStringView v) { return v.size() <= 6; }
 
+    // Nodes that hold one property with one short value ("B[pd]", "W[]") share one property list.
+    void share(SgfProperties &props) {
+        if (props.size() != 1) return;
+        const SgfProperty &only = *std::as_const(props).begin();
+        if (only.values.size() != 1 || !fits_name(only.name) || !fits_value(only.values.first())) return;
+        quint64 key = 0;
+        for (QChar c : only.name) key = key * 27 + (c.unicode() - u'A' + 1);
+        const QString &v = only.values.first();
+        key = key * 16513 + static_cast<quint64>(v.isEmpty() ? 0 : v.size() == 1 ? 1 + v[0].unicode()
+                                                                                 : 129 + v[0].unicode() * 128 + v[1].unicode());
+        auto it = shared_.constFind(key);
+        if (it != shared_.constEnd()) {
+            props = it.value();
+            return;
+        }
+        if (shared_.size() < 65536) shared_.insert(key, props);
+    }
+
 private:
+    QHash<quint64, SgfProperties> shared_;
     std::array<QString, 1 + 128 + 128 * 128> values_;
     QHash<quint32, QString> names_;
     QString spare_;
@@ -182,6 +202,7 @@ public:
         auto new_node = [&]() {
             auto node = std::make_unique<SGFNode>();
             read_node(node->properties);
+            interned().share(node->properties);
             if (!root) {
                 root = std::move(node);
                 current = root.get();
@@ -267,21 +288,9 @@ std::unique_ptr<SGFNode> read_flat(QStringView text) {
     return root;
 }
 
-// The lenient size of a root: SZ "n" or "w:h", 19 when absent or unreadable, clamped to 1..52.
-std::pair<int, int> lenient_size(const SGFNode &root) {
-    const QString sz = root.properties.first(u"SZ");
-    if (sz.isNull()) return {19, 19};
-    const QStringList parts = sz.split(u':');
-    bool ok_w = false;
-    bool ok_h = false;
-    const int w = parts.value(0).trimmed().toInt(&ok_w);
-    const int h = parts.size() > 1 ? parts.value(1).trimmed().toInt(&ok_h) : w;
-    if (parts.size() == 1) ok_h = ok_w;
-    if (!ok_w || !ok_h) return {19, 19};
-    return {qBound(1, w, sgf::MAX_BOARD_SIZE), qBound(1, h, sgf::MAX_BOARD_SIZE)};
-}
+} // namespace
 
-int size_from_text(QStringView text) {
+int first_sgf_size(QStringView text) {
     qsizetype from = 0;
     while (true) {
         const qsizetype at = text.indexOf(u"SZ[", from);
@@ -303,6 +312,8 @@ int size_from_text(QStringView text) {
         if (ok) return size;
     }
 }
+
+namespace {
 
 // Root-to-leaf lines depth first: the first is the main line (the first child at every branching),
 // the others are the variations, each with its moves from the start. Comments come in the same
@@ -441,11 +452,11 @@ std::vector<std::unique_ptr<SGFNode>> SGFParser::parse_collection(QStringView sg
 SgfParseResult SGFParser::parse(const QString &sgf_text) const {
     SgfParseResult result;
     result.move_number_start = extract_move_number_start(sgf_text);
-    result.size = size_from_text(sgf_text);
+    result.size = first_sgf_size(sgf_text);
     result.root = parse_tree(sgf_text);
     if (!result.root) return result;
     const SGFNode &root = *result.root;
-    const auto [width, height] = lenient_size(root);
+    const auto [width, height] = lenient_sgf_size(root);
     for (const QPoint &p : sgf::expand_points(root.properties.value(u"AB"), width, height)) {
         result.black_stones.append(sgf::point_text(p));
     }

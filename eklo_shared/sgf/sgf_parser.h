@@ -57,6 +57,9 @@ struct SgfReadOptions {
     bool implicit_move_nodes = false;
 };
 
+// The first number of the first "SZ[n]" or "SZ[w:h]" anywhere in the text; 19 without one.
+int first_sgf_size(QStringView text);
+
 class SGFParser {
 public:
     explicit SGFParser(QString language_ = QStringLiteral("en")) : language(std::move(language_)) {}

@@ -2,19 +2,44 @@
 
 namespace eklo::shared {
 
+namespace {
+const std::vector<SgfProperty> NO_ENTRIES;
+} // namespace
+
+const std::vector<SgfProperty> &SgfProperties::entries() const {
+    const Data *data = d_.constData();
+    return data ? data->entries : NO_ENTRIES;
+}
+
+std::vector<SgfProperty> &SgfProperties::mutable_entries() {
+    if (!d_.constData()) d_ = new Data;
+    return d_->entries; // detaches a shared list
+}
+
+SgfProperties::iterator SgfProperties::begin() {
+    if (!d_.constData()) return iterator();
+    return d_->entries.begin();
+}
+
+SgfProperties::iterator SgfProperties::end() {
+    if (!d_.constData()) return iterator();
+    return d_->entries.end();
+}
+
 SgfProperties::SgfProperties(std::initializer_list<SgfProperty> properties) {
     for (const SgfProperty &p : properties) append(p.name, p.values);
 }
 
 const QStringList *SgfProperties::find(QStringView name) const {
-    for (const SgfProperty &p : entries_) {
+    for (const SgfProperty &p : entries()) {
         if (p.name == name) return &p.values;
     }
     return nullptr;
 }
 
 QStringList *SgfProperties::find(QStringView name) {
-    for (SgfProperty &p : entries_) {
+    if (!contains(name)) return nullptr; // looking does not copy a shared list
+    for (SgfProperty &p : mutable_entries()) {
         if (p.name == name) return &p.values;
     }
     return nullptr;
@@ -35,7 +60,7 @@ void SgfProperties::append(const QString &name, const QStringList &values) {
         existing->append(values);
         return;
     }
-    entries_.push_back({name, values});
+    mutable_entries().push_back({name, values});
 }
 
 void SgfProperties::append(const QString &name, QStringList &&values) {
@@ -43,7 +68,7 @@ void SgfProperties::append(const QString &name, QStringList &&values) {
         existing->append(values);
         return;
     }
-    entries_.push_back({name, std::move(values)});
+    mutable_entries().push_back({name, std::move(values)});
 }
 
 void SgfProperties::append(const QString &name, const QString &value) {
@@ -51,7 +76,7 @@ void SgfProperties::append(const QString &name, const QString &value) {
         existing->append(value);
         return;
     }
-    entries_.push_back({name, QStringList{value}});
+    mutable_entries().push_back({name, QStringList{value}});
 }
 
 void SgfProperties::set(const QString &name, const QStringList &values) {
@@ -59,13 +84,15 @@ void SgfProperties::set(const QString &name, const QStringList &values) {
         *existing = values;
         return;
     }
-    entries_.push_back({name, values});
+    mutable_entries().push_back({name, values});
 }
 
 bool SgfProperties::remove(QStringView name) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (!contains(name)) return false;
+    std::vector<SgfProperty> &list = mutable_entries();
+    for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->name == name) {
-            entries_.erase(it);
+            list.erase(it);
             return true;
         }
     }
@@ -75,7 +102,7 @@ bool SgfProperties::remove(QStringView name) {
 QStringList SgfProperties::names() const {
     QStringList out;
     out.reserve(size());
-    for (const SgfProperty &p : entries_) out.append(p.name);
+    for (const SgfProperty &p : entries()) out.append(p.name);
     return out;
 }
 

@@ -1,6 +1,12 @@
 #pragma once
 // The properties of one SGF node: identifiers in the order first met, each with its text values
 // in file order (escapes removed). Nodes hold a handful of properties, so lookups scan.
+//
+// The list is implicitly shared (copy on write): a copy costs a reference count, and the reader
+// lets the many nodes that hold exactly one short move share one list. Reading through a const
+// object never copies; any non-const access makes the object's own copy first.
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 
@@ -39,22 +45,28 @@ public:
     // Replaces the values in place, or adds the property at the end.
     void set(const QString &name, const QStringList &values);
     bool remove(QStringView name);
-    void clear() { entries_.clear(); }
+    void clear() { d_.reset(); }
 
     QStringList names() const;
-    qsizetype size() const { return static_cast<qsizetype>(entries_.size()); }
-    bool empty() const { return entries_.empty(); }
-    void reserve(qsizetype n) { entries_.reserve(static_cast<size_t>(n)); }
+    qsizetype size() const { return static_cast<qsizetype>(entries().size()); }
+    bool empty() const { return entries().empty(); }
+    void reserve(qsizetype n) { mutable_entries().reserve(static_cast<size_t>(n)); }
 
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries().begin(); }
+    const_iterator end() const { return entries().end(); }
+    iterator begin();
+    iterator end();
 
-    bool operator==(const SgfProperties &) const = default;
+    bool operator==(const SgfProperties &other) const { return entries() == other.entries(); }
 
 private:
-    std::vector<SgfProperty> entries_;
+    struct Data : QSharedData {
+        std::vector<SgfProperty> entries;
+    };
+    const std::vector<SgfProperty> &entries() const;
+    std::vector<SgfProperty> &mutable_entries();
+
+    QSharedDataPointer<Data> d_;
 };
 
 } // namespace eklo::shared

@@ -1,4 +1,6 @@
+#include "eklo_shared/board/board_sgf.h"
 #include "eklo_shared/board/board_state.h"
+#include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/board/go_board.h"
 
 #include <gtest/gtest.h>
@@ -190,4 +192,25 @@ TEST(BoardState, UndoRedoAndTruncation) {
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->at(1, 1).stone.isNull());
     EXPECT_EQ(back, &boards.history[0]); // returned as stored
+}
+
+TEST(BoardSgf, PositionWrittenAndSetUpAgain) {
+    GoBoard board(9, 9);
+    ASSERT_TRUE(board.set_stone(1, 1, BLACK_STONE));
+    ASSERT_TRUE(board.set_stone(9, 2, WHITE_STONE));
+    board.set_markup(3, 3, MARK_TRIANGLE);
+    board.set_markup(4, 4, MARK_LABEL_PREFIX + "A]");
+    board.board.at(5, 5).stone = "Move:B:3"; // not SGF: left out
+    const QString sgf = board_to_sgf(board);
+    EXPECT_EQ(sgf, "(;FF[4]GM[1]CA[UTF-8]SZ[9]AB[aa]AW[ib]TR[cc]LB[dd:A\\]])");
+    GoBoard copy(9, 9);
+    apply_sgf_setup(copy, *SGFParser().parse_tree(sgf));
+    EXPECT_EQ(copy.get_stone(1, 1), BLACK_STONE);
+    EXPECT_EQ(copy.get_stone(9, 2), WHITE_STONE);
+    EXPECT_EQ(copy.get_markup(3, 3), MARK_TRIANGLE);
+    EXPECT_EQ(copy.get_markup(4, 4), "Label:A]");
+    EXPECT_EQ(board_to_sgf(GoBoard(13, 7)), "(;FF[4]GM[1]CA[UTF-8]SZ[13:7])");
+    EXPECT_EQ(sgf_point_of(1, 1), "aa");
+    EXPECT_EQ(board_point_of(u"sa", 19, 19), QPoint(19, 1));
+    EXPECT_FALSE(board_point_of(u"tt", 19, 19));
 }

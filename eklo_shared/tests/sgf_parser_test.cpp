@@ -201,6 +201,18 @@ TEST(SGFParser, CollectionsCrlfAndDialect) {
     EXPECT_TRUE(written.contains("N[Continuation]EKST[7]AE[cc]"));
 }
 
+TEST(SGFParser, SharedPropertyListsCopyOnWrite) {
+    // Nodes with the same single move share one property list until one of them changes.
+    const auto root = tree("(;SZ[9];B[ee];W[cc];B[ee])");
+    SGFNode *first = root->children[0].get();
+    SGFNode *third = first->children[0]->children[0].get();
+    EXPECT_EQ(first->properties, third->properties);
+    first->properties.append("C", QString("changed"));
+    third->properties.find(u"B")->first() = "aa";
+    EXPECT_EQ(write_sgf(*root), "(;SZ[9];B[ee]C[changed];W[cc];B[aa])");
+    EXPECT_EQ(write_sgf(*SGFParser().parse_tree(u"(;SZ[9];B[ee];W[cc];B[ee])")), "(;SZ[9];B[ee];W[cc];B[ee])");
+}
+
 TEST(SGFParser, RootMoveNumberWinsOverLaterOnes) {
     EXPECT_EQ(SGFParser().parse("(;SZ[9]MN[12];B[aa]MN[3])").move_number_start, 12);
     EXPECT_EQ(SGFParser().parse("(;SZ[9];B[aa]MN[3])").move_number_start, 3);

@@ -1,0 +1,105 @@
+// SGF reading throughput on generated records, and the memory a large deep tree takes.
+#include "sgf_corpus.h"
+
+#include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_parser.h"
+#include "eklo_shared/sgf/sgf_writer.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace eklo::shared;
+
+namespace {
+
+const QStringList &corpus() {
+    static const QStringList games = bench::generated_corpus(1000);
+    return games;
+}
+
+qsizetype corpus_bytes() {
+    static const qsizetype total = [] {
+        qsizetype sum = 0;
+        for (const QString &g : corpus()) sum += g.toUtf8().size();
+        return sum;
+    }();
+    return total;
+}
+
+// Full parse (tree and summary) of 1,000 games.
+void BM_ParseCorpus(benchmark::State &state) {
+    const SGFParser parser;
+    corpus_bytes(); // the corpus is made before timing
+    for (auto _ : state) {
+        for (const QString &game : corpus()) benchmark::DoNotOptimize(parser.parse(game));
+    }
+    state.SetBytesProcessed(state.iterations() * corpus_bytes());
+    state.counters["games/s"] = benchmark::Counter(static_cast<double>(state.iterations() * corpus().size()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
+
+// The tree alone, from UTF-8 bytes (decoding included), as files are read.
+void BM_ParseCorpusTreeFromBytes(benchmark::State &state) {
+    QList<QByteArray> files;
+    for (const QString &g : corpus()) files.append(g.toUtf8());
+    const SGFParser parser;
+    for (auto _ : state) {
+        for (const QByteArray &file : files) benchmark::DoNotOptimize(parser.parse_tree(decode_sgf_bytes(file).text));
+    }
+    state.SetBytesProcessed(state.iterations() * corpus_bytes());
+    state.counters["games/s"] = benchmark::Counter(static_cast<double>(state.iterations() * files.size()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseCorpusTreeFromBytes)->Unit(benchmark::kMillisecond);
+
+void BM_WriteCorpus(benchmark::State &state) {
+    corpus_bytes();
+    std::vector<std::unique_ptr<SGFNode>> trees;
+    for (const QString &g : corpus()) trees.push_back(SGFParser().parse_tree(g));
+    for (auto _ : state) {
+        for (const auto &tree : trees) benchmark::DoNotOptimize(write_sgf(*tree));
+    }
+    state.SetBytesProcessed(state.iterations() * corpus_bytes());
+}
+BENCHMARK(BM_WriteCorpus)->Unit(benchmark::kMillisecond);
+
+// One ~50 MB file with a main line of about a million moves branching every 6 moves.
+void BM_ParseDeepTree50MB(benchmark::State &state) {
+    static const QByteArray file = bench::generated_deep_tree(50 * 1000 * 1000).toUtf8();
+    const SGFParser parser;
+    qint64 extra = 0;
+    qint64 nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 before = bench::current_rss_bytes();
+        bench::reset_peak_rss();
+        state.ResumeTiming();
+        {
+            const QString text = decode_sgf_bytes(file).text;
+            auto root = parser.parse_tree(text);
+            benchmark::DoNotOptimize(root.get());
+            state.PauseTiming();
+            extra = qMax(extra, bench::peak_rss_bytes() - before);
+            if (nodes == 0) {
+                std::vector<const SGFNode *> stack{root.get()};
+                while (!stack.empty()) {
+                    const SGFNode *node = stack.back();
+                    stack.pop_back();
+                    ++nodes;
+                    for (const auto &c : node->children) stack.push_back(c.get());
+                }
+            }
+            state.ResumeTiming();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+    state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["peak_extra_MB"] = static_cast<double>(extra) / 1e6;
+    state.counters["peak_x_file"] = static_cast<double>(extra) / static_cast<double>(file.size());
+}
+BENCHMARK(BM_ParseDeepTree50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,22 @@
+#pragma once
+// The board size of an SGF text, strictly: from the root's SZ ("n" or "w:h"), 19 when absent.
+#include "eklo_shared/sgf/sgf_node.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace eklo::shared {
+
+// (width, height). ValueError "A readable SGF is required to determine the full board size" for
+// blank text, "SGF contains no game tree" when no root is read, "Invalid SGF board size" for more
+// than two parts, a part that is not a whole number, or a side outside 2..52.
+std::pair<int, int> sgf_dimensions(const QString &sgf);
+// The same check on a root that is already read.
+std::pair<int, int> sgf_root_dimensions(const SgfNodeView &root);
+
+// The size a lenient reader uses: the root's SZ when it reads as one or two whole numbers, else the
+// first SZ number of the text, else 19; each side clamped to 1..52. Never raises.
+std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, const QString &sgf_text = QString());
+
+} // namespace eklo::shared

@@ -1,0 +1,35 @@
+#pragma once
+// A SqlExecutor over a QSqlDatabase for the tests (the bookshelf database layer has its own).
+#include "eklo_core/errors.h"
+#include "eklo_shared/sql_executor.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+class QtSqlExecutor : public eklo::shared::SqlExecutor {
+public:
+    QtSqlExecutor(QSqlDatabase db, eklo::shared::SqlDialect dialect) : db_(std::move(db)), dialect_(dialect) {}
+    eklo::shared::SqlDialect dialect() const override { return dialect_; }
+    QStringList statements;
+
+    QList<QVariantList> execute(const QString &sql, const QVariantList &params = {}) override {
+        statements.append(sql);
+        QSqlQuery query(db_);
+        if (!query.prepare(sql)) throw eklo::core::DatabaseError(query.lastError().text());
+        for (const QVariant &p : params) query.addBindValue(p);
+        if (!query.exec()) throw eklo::core::DatabaseError(query.lastError().text());
+        QList<QVariantList> rows;
+        while (query.next()) {
+            QVariantList row;
+            for (int k = 0; k < query.record().count(); ++k) row.append(query.value(k));
+            rows.append(row);
+        }
+        return rows;
+    }
+
+private:
+    QSqlDatabase db_;
+    eklo::shared::SqlDialect dialect_;
+};
