@@ -23,9 +23,12 @@ const Column COLUMNS[] = {
     {"is_arbitrary", "BOOLEAN NOT NULL DEFAULT 0", "boolean NOT NULL DEFAULT false"},
 };
 
+// Written so that no part can come out NULL (a NULL check passes in SQL).
 const char *CHECK_EXPRESSION =
-    "((col_from IS NULL AND col_to IS NULL) OR (col_from >= 1 AND col_from <= col_to AND col_to <= 52))"
-    " AND ((row_from IS NULL AND row_to IS NULL) OR (row_from >= 1 AND row_from <= row_to AND row_to <= 52))"
+    "((col_from IS NULL AND col_to IS NULL)"
+    " OR (col_from IS NOT NULL AND col_to IS NOT NULL AND 1 <= col_from AND col_from <= col_to AND col_to <= 52))"
+    " AND ((row_from IS NULL AND row_to IS NULL)"
+    " OR (row_from IS NOT NULL AND row_to IS NOT NULL AND 1 <= row_from AND row_from <= row_to AND row_to <= 52))"
     " AND (NOT is_arbitrary OR (col_from IS NOT NULL AND row_from IS NOT NULL))";
 
 void check_identifier(const QString &schema) {

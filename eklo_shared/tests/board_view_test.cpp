@@ -84,7 +84,7 @@ TEST(CenteredInterval, SpansAndErrors) {
         {19, 19, 1, 19}, {7, 19, 7, 13}, {8, 19, 6, 13}, {1, 19, 10, 10}, {2, 2, 1, 2}, {1, 1, 1, 1}, {4, 9, 3, 6},
     };
     for (const Case &c : cases) EXPECT_EQ(centered_interval(c.count, c.total), std::make_pair(c.first, c.last));
-    for (const std::pair<int, int> bad : {std::pair{0, 19}, {20, 19}, {-1, 5}, {1, 0}}) {
+    for (const std::pair<int, int> &bad : {std::pair{0, 19}, {20, 19}, {-1, 5}, {1, 0}}) {
         EXPECT_EQ(error_of([&] { centered_interval(bad.first, bad.second); }), "Visible line count must fit the board.");
     }
 }

@@ -17,9 +17,16 @@ public:
     QList<QVariantList> execute(const QString &sql, const QVariantList &params = {}) override {
         statements.append(sql);
         QSqlQuery query(db_);
-        if (!query.prepare(sql)) throw eklo::core::DatabaseError(query.lastError().text());
-        for (const QVariant &p : params) query.addBindValue(p);
-        if (!query.exec()) throw eklo::core::DatabaseError(query.lastError().text());
+        // PostgreSQL prepares only data statements; others run directly.
+        bool ok = false;
+        if (params.isEmpty()) {
+            ok = query.exec(sql);
+        } else {
+            if (!query.prepare(sql)) throw eklo::core::DatabaseError(query.lastError().text());
+            for (const QVariant &p : params) query.addBindValue(p);
+            ok = query.exec();
+        }
+        if (!ok) throw eklo::core::DatabaseError(query.lastError().text());
         QList<QVariantList> rows;
         while (query.next()) {
             QVariantList row;
