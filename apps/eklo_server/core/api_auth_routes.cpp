@@ -7,7 +7,6 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
-#include <QRegularExpression>
 
 namespace eklo::server {
 
@@ -35,13 +34,6 @@ ApiResponse login_failure(int status, const QString &message)
     return ApiResponse::error(status, message,
                               QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
                                           {QStringLiteral("message"), message}});
-}
-
-QString bearer_token(const QString &header)
-{
-    static const QRegularExpression bearer(QStringLiteral("^[Bb][Ee][Aa][Rr][Ee][Rr]\\s+(\\S+)$"));
-    const auto m = bearer.match(header.trimmed());
-    return m.hasMatch() ? m.captured(1) : QString();
 }
 
 } // namespace
@@ -174,7 +166,7 @@ ApiResponse ApiService::verify(const ApiRequest &request, const Params &)
                                   QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
                                               {QStringLiteral("valid"), false}});
     }
-    const auto session = store_.find_session(token_digest(bearer_token(request.authorization)), now());
+    const auto session = store_.find_session(token_digest(bearer_token(request)), now());
     return ApiResponse::ok({{QStringLiteral("status"), QStringLiteral("ok")},
                             {QStringLiteral("valid"), true},
                             {QStringLiteral("expires_at"), session ? QJsonValue(iso_time(session->expires_at)) : QJsonValue()},
@@ -184,7 +176,7 @@ ApiResponse ApiService::verify(const ApiRequest &request, const Params &)
 ApiResponse ApiService::logout(const ApiRequest &request, const Params &)
 {
     const UserRecord user = authenticate(request);
-    store_.revoke_session(token_digest(bearer_token(request.authorization)));
+    store_.revoke_session(token_digest(bearer_token(request)));
     log().info(QStringLiteral("User %1 signed out").arg(user.user_id));
     return ApiResponse::ok({{QStringLiteral("status"), QStringLiteral("ok")}});
 }

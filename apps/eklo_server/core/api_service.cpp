@@ -1,7 +1,6 @@
 #include "apps/eklo_server/core/api_service.h"
 
 #include "apps/eklo_server/core/crypto_util.h"
-#include "apps/eklo_server/core/password_hash.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
@@ -114,16 +113,21 @@ ApiResponse ApiService::dispatch(const ApiRequest &request)
     return ApiResponse::error(404, QStringLiteral("Not found"));
 }
 
+QString ApiService::bearer_token(const ApiRequest &request)
+{
+    static const QRegularExpression bearer(QStringLiteral("^[Bb][Ee][Aa][Rr][Ee][Rr]\\s+(\\S+)$"));
+    const auto m = bearer.match(request.authorization.trimmed());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 UserRecord ApiService::authenticate(const ApiRequest &request)
 {
-    const QString header = request.authorization.trimmed();
-    static const QRegularExpression bearer(QStringLiteral("^[Bb][Ee][Aa][Rr][Ee][Rr]\\s+(\\S+)$"));
-    const auto m = bearer.match(header);
-    if (header.isEmpty())
+    if (request.authorization.trimmed().isEmpty())
         throw ApiError(401, QStringLiteral("Authentication required"));
-    if (!m.hasMatch() || m.captured(1).size() > 512)
+    const QString token = bearer_token(request);
+    if (token.isEmpty() || token.size() > 512)
         throw ApiError(401, QStringLiteral("Invalid or expired token"));
-    const auto session = store_.find_session(token_digest(m.captured(1)), now());
+    const auto session = store_.find_session(token_digest(token), now());
     if (!session)
         throw ApiError(401, QStringLiteral("Invalid or expired token"));
     const auto user = store_.find_user(session->user_id);

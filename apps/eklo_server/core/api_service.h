@@ -49,6 +49,8 @@ private:
     };
 
     ApiResponse dispatch(const ApiRequest &request);
+    // The token of an "Authorization: Bearer <token>" header; empty for any other header.
+    static QString bearer_token(const ApiRequest &request);
     UserRecord authenticate(const ApiRequest &request);
     std::set<qint64> known_books();
     qint64 book_param(const QString &segment);
