@@ -1,5 +1,7 @@
 #include "eklo_reader/ui/books/book_records.h"
 
+#include <QHash>
+
 namespace eklo::reader {
 
 QVariant book_value(const QVariantMap &book, const QStringList &keys, const QVariant &fallback)
@@ -74,6 +76,28 @@ QList<QVariantMap> filter_books(const QList<QVariantMap> &books, const QString &
         if (hit)
             out << book;
     }
+    return out;
+}
+
+QList<QVariantMap> deduplicate_books_for_display(const QList<QVariantMap> &books)
+{
+    QList<QString> order;
+    QHash<QString, QVariantMap> kept;
+    for (const QVariantMap &book : books) {
+        const QString title = book_title(book, QString()).simplified();
+        const QString key = title.isEmpty() ? QStringLiteral("#id:%1").arg(book_id_of(book))
+                                            : QStringLiteral("t:") + title.toCaseFolded();
+        const auto it = kept.find(key);
+        if (it == kept.end()) {
+            order << key;
+            kept.insert(key, book);
+        } else if (book_page_count(book) > book_page_count(*it)) {
+            *it = book;
+        }
+    }
+    QList<QVariantMap> out;
+    for (const QString &key : order)
+        out << kept.value(key);
     return out;
 }
 

@@ -29,6 +29,11 @@ QString book_window_title(const QVariantMap &book);
 // publisher (lower-cased) or year contains the lower-cased text. Source order is kept.
 QList<QVariantMap> filter_books(const QList<QVariantMap> &books, const QString &search);
 
+// One record per title (trimmed, blanks collapsed, case-folded; a record without a title is keyed
+// by its id): a later record replaces the kept one only when it has strictly more pages. Keys keep
+// the order in which they first appeared.
+QList<QVariantMap> deduplicate_books_for_display(const QList<QVariantMap> &books);
+
 // Keeps the books whose id is in the allowed list.
 QList<QVariantMap> allowed_books(const QList<QVariantMap> &books, const QList<int> &allowed);
 

@@ -50,3 +50,26 @@ bool DefaultParagraphStyleSource::inline_links_as_text(const ParagraphStyleProfi
 }
 
 } // namespace eklo::reader
+
+namespace eklo::reader {
+namespace {
+
+std::shared_ptr<const ParagraphStyleSource> &installed_source()
+{
+    static std::shared_ptr<const ParagraphStyleSource> source = std::make_shared<DefaultParagraphStyleSource>();
+    return source;
+}
+
+} // namespace
+
+const ParagraphStyleSource &paragraph_style_source()
+{
+    return *installed_source();
+}
+
+void install_paragraph_style_source(std::shared_ptr<const ParagraphStyleSource> source)
+{
+    installed_source() = source ? std::move(source) : std::make_shared<DefaultParagraphStyleSource>();
+}
+
+} // namespace eklo::reader

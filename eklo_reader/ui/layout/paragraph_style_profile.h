@@ -4,6 +4,7 @@
 // source gives the default profile for every book; the bookshelf's style store plugs in its own.
 #include <QMap>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace eklo::reader {
@@ -52,5 +53,13 @@ public:
     ParagraphStyleProfile load_for_book(const QString &bookshelf_path, int book_id) const override;
     bool inline_links_as_text(const ParagraphStyleProfile &profile, const QString &line) const override;
 };
+
+} // namespace eklo::reader
+
+namespace eklo::reader {
+
+// The source the reader windows use; the built-in defaults until another is installed.
+const ParagraphStyleSource &paragraph_style_source();
+void install_paragraph_style_source(std::shared_ptr<const ParagraphStyleSource> source);
 
 } // namespace eklo::reader

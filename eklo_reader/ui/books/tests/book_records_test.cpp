@@ -52,3 +52,17 @@ TEST(BookRecords, SearchFilterKeepsSourceOrder)
     EXPECT_EQ(ids(filter_books(books, "zzz")), (QList<int>{}));
     EXPECT_EQ(ids(allowed_books(books, {4, 2, 9})), (QList<int>{2, 4}));
 }
+
+TEST(BookRecords, DuplicateTitlesShowOnce)
+{
+    auto rec = [](int id, const char *title, int pages) {
+        return QVariantMap{{"Book_ID", id}, {"Book_Name", QString::fromUtf8(title)}, {"Num_pages", pages}};
+    };
+    const QList<QVariantMap> books = {rec(1, "Go  Proverbs", 10), rec(2, "", 5), rec(3, " go proverbs ", 20),
+                                      rec(4, "Other", 3), rec(5, "GO PROVERBS", 20), rec(6, "", 9), rec(2, "", 7)};
+    QList<int> ids;
+    for (const auto &b : deduplicate_books_for_display(books))
+        ids << book_id_of(b);
+    // Book 3 replaces book 1 (more pages), book 5 does not replace 3 (equal); id 2 twice is one key.
+    EXPECT_EQ(ids, (QList<int>{3, 2, 4, 6}));
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The modal book choice: a searchable list of the source's books. After exec() returns,
+// selected_book_id holds the chosen id or nothing.
+#include <QDialog>
+#include <QList>
+#include <QVariantMap>
+#include <optional>
+
+class QLineEdit;
+class QTreeWidget;
+
+namespace eklo::reader {
+
+class BookSelectionDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Runs the dialog over the parent; returns when it is closed.
+    BookSelectionDialog(QWidget *parent, QList<QVariantMap> books);
+
+    std::optional<int> selected_book_id;
+
+    // For the window's tests and for keyboard use: the shown rows, the search text.
+    QTreeWidget *book_list() const { return list_; }
+    QLineEdit *search_entry() const { return search_; }
+    void choose_selected();
+
+private:
+    void fill(const QString &search);
+
+    QList<QVariantMap> books_;
+    QLineEdit *search_ = nullptr;
+    QTreeWidget *list_ = nullptr;
+};
+
+} // namespace eklo::reader

@@ -1,0 +1,521 @@
+#include "eklo_reader/ui/main_window.h"
+
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/tagged_text.h"
+#include "eklo_core/toolkit/var_binders.h"
+#include "eklo_reader/auth/auth_manager.h"
+#include "eklo_reader/core/config_manager.h"
+#include "eklo_reader/core/reader_app.h"
+#include "eklo_reader/core/session_manager.h"
+#include "eklo_reader/features/bookmarks_manager.h"
+#include "eklo_reader/features/search_manager.h"
+#include "eklo_reader/features/text_reader_feature.h"
+#include "eklo_reader/ui/books/book_records.h"
+#include "eklo_reader/ui/reader_config.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace eklo::reader {
+namespace {
+
+const core::Logger &log()
+{
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.main_window"));
+    return logger;
+}
+
+// A menu entry whose accelerator text is only shown: Qt shows the part after a tab as the
+// shortcut column without binding a key.
+QAction *add_entry(QMenu *menu, const QString &label, const QString &accel, std::function<void()> fn)
+{
+    QAction *a = menu->addAction(accel.isEmpty() ? label : label + QLatin1Char('\t') + accel);
+    a->setData(label);
+    QObject::connect(a, &QAction::triggered, menu, [fn = std::move(fn)] { fn(); });
+    return a;
+}
+
+QAction *add_check(QMenu *menu, const QString &label, toolkit::BoolVar var, std::function<void()> fn)
+{
+    QAction *a = menu->addAction(label);
+    a->setData(label);
+    a->setCheckable(true);
+    toolkit::bind(var, a);
+    QObject::connect(a, &QAction::triggered, menu, [fn = std::move(fn)] { fn(); });
+    return a;
+}
+
+QAction *add_radio(QMenu *menu, QActionGroup *group, const QString &label, toolkit::StringVar var,
+                   const QString &value, std::function<void()> fn)
+{
+    QAction *a = menu->addAction(label);
+    a->setData(label);
+    a->setCheckable(true);
+    group->addAction(a);
+    toolkit::bind_radio(var, a, value);
+    QObject::connect(a, &QAction::triggered, menu, [fn = std::move(fn)] { fn(); });
+    return a;
+}
+
+} // namespace
+
+ConfigManager &ReaderWindowUI::config() const { return *app.config; }
+SessionManager &ReaderWindowUI::session() const { return *app.session; }
+AuthManager &ReaderWindowUI::auth() const { return *app.auth; }
+
+ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner)
+    : QMainWindow(owner), app(app_), reader_owner(owner),
+      content_language(config_string(config(), "content_language", "en")),
+      diagram_display_mode(config_string(config(), "reader.diagram_display", "links")),
+      auto_open_first(config_bool(config(), "reader.auto_open_first_diagram", true)),
+      show_full_board_var(config_bool(config(), "reader.show_full_board", false)),
+      sync_pdf_text(config_bool(config(), "reader.sync_pdf_text", false)),
+      diagram_viewer_full_sequence(config_bool(config(), "diagram_viewer.show_full_sequence", true)),
+      diagram_viewer_reuse_window(config_bool(config(), "diagram_viewer.reuse_window", true)),
+      diagram_layout_var(config_string(config(), "reader.diagram_layout", "book")),
+      diagram_coordinates(config_bool(config(), "reader.diagram_coordinates", true)),
+      reader_font_family_var(config_string(config(), "reader.font_family", "Segoe UI")),
+      content_lang_var(content_language), page_var(QStringLiteral("1")), status_var(QStringLiteral("Ready")),
+      profile_(default_paragraph_profile())
+{
+    if (owner)
+        setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    text_reader = std::make_unique<TextReaderFeature>(*this);
+    bookmarks = std::make_unique<BookmarksManager>(*this);
+    search = std::make_unique<SearchManager>(*this);
+    // The reader has one kind of diagram viewer.
+    config().set(QStringLiteral("diagram_viewer.mode"), QStringLiteral("lightweight"));
+
+    setWindowTitle(QStringLiteral("Eklo Vuvaro"));
+    _place_window();
+    setMinimumSize(420, 520);
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+    _build_menu();
+    _build_tool_rows(central, column);
+    _build_text_area(central, column);
+    _build_status_bar();
+    account_var.set(_account_text());
+
+    sync_pdf_text.trace(this, [this](const bool &) { _on_sync_changed(); });
+    _bind_keys();
+    _inline_page_ready = true;
+}
+
+ReaderWindowUI::~ReaderWindowUI()
+{
+    if (db_manager)
+        db_manager->close();
+}
+
+void ReaderWindowUI::_place_window()
+{
+    static const QRegularExpression geometry(QStringLiteral("^(\\d+)x(\\d+)([+-]-?\\d+)([+-]-?\\d+)$"));
+    if (const auto saved = session().get_window_geometry()) {
+        const auto m = geometry.match(saved->trimmed());
+        if (m.hasMatch()) {
+            resize(m.captured(1).toInt(), m.captured(2).toInt());
+            move(m.captured(3).toInt(), m.captured(4).toInt());
+            return;
+        }
+    }
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                          : QRect(0, 0, 1024, 768);
+    resize(config_int(config(), "window.width", 600), std::max(520, screen.height() - 100));
+    move(screen.topLeft());
+}
+
+QString ReaderWindowUI::_account_text() const
+{
+    const AuthManager &a = auth();
+    if (a.is_guest_mode())
+        return QStringLiteral("Guest");
+    if (a._current_user) {
+        QString level = a._current_user->value(QStringLiteral("access_level")).toString();
+        if (level.isEmpty())
+            level = QStringLiteral("full");
+        level = level.left(1).toUpper() + level.mid(1).toLower();
+        return QStringLiteral("Signed in: %1 (%2)")
+            .arg(a._current_user->value(QStringLiteral("username")).toString(), level);
+    }
+    return QStringLiteral("Not signed in");
+}
+
+void ReaderWindowUI::_build_menu()
+{
+    QMenuBar *bar = menuBar();
+    bar->clear();
+
+    file_menu = bar->addMenu(QStringLiteral("File"));
+    add_entry(file_menu, QStringLiteral("Change Data Source..."), QStringLiteral("Ctrl+Shift+D"),
+              [this] { _change_data_source(); });
+    recent_menu = file_menu->addMenu(QStringLiteral("Recent Files"));
+    recent_menu->menuAction()->setData(QStringLiteral("Recent Files"));
+    _rebuild_recent_menu();
+    file_menu->addSeparator();
+    add_entry(file_menu, QStringLiteral("Close Database"), {}, [this] { _close_database(); })
+        ->setEnabled(db_manager != nullptr);
+    file_menu->addSeparator();
+    QString account_line = _account_text();
+    if (auth().is_guest_mode())
+        account_line = QStringLiteral("Guest mode (not signed in)");
+    file_menu->addAction(account_line)->setEnabled(false);
+    add_entry(file_menu, QStringLiteral("Login / Register..."), QStringLiteral("Ctrl+L"), [this] { _login_user(); });
+    add_entry(file_menu, QStringLiteral("Logout"), {}, [this] { _logout_user(); })
+        ->setEnabled(!auth().is_guest_mode());
+    file_menu->addSeparator();
+    add_entry(file_menu, QStringLiteral("Exit"), QStringLiteral("Ctrl+W"), [this] { _on_close(); });
+
+    book_menu = bar->addMenu(QStringLiteral("Book"));
+    add_entry(book_menu, QStringLiteral("Book Info..."), QStringLiteral("Ctrl+I"), [this] { _show_book_info(); })
+        ->setEnabled(book_id.has_value());
+    add_entry(book_menu, QStringLiteral("Change Book..."), QStringLiteral("Ctrl+Shift+B"), [this] { _change_book(); })
+        ->setEnabled(db_manager != nullptr);
+    add_entry(book_menu, QStringLiteral("Sync My Library"), {}, [this] { _sync_server_library(false); });
+    add_entry(book_menu, QStringLiteral("My Loans..."), {}, [this] { _show_my_loans(); });
+    book_menu->addSeparator();
+    add_entry(book_menu, QStringLiteral("Solve Problems"), QStringLiteral("F5"), [this] { _solve_problems(); });
+    add_entry(book_menu, QStringLiteral("Problem Training"), QStringLiteral("F6"), [this] { _problem_training(); });
+    add_entry(book_menu, QStringLiteral("Problem Progress..."), {}, [this] { _problem_progress(); });
+    book_menu->addSeparator();
+    add_entry(book_menu, QStringLiteral("New Text Window / Нове текстове вікно"), QStringLiteral("Ctrl+N"),
+              [this] { _new_text_window(); });
+    add_entry(book_menu, QStringLiteral("Report an error… / Повідомити про помилку…"), {},
+              [this] { _report_text_error(); });
+
+    view_menu = bar->addMenu(QStringLiteral("View"));
+    QMenu *layout_menu = view_menu->addMenu(QStringLiteral("Diagram layout"));
+    auto *layout_group = new QActionGroup(layout_menu);
+    add_radio(layout_menu, layout_group, QStringLiteral("As in the book"), diagram_layout_var, QStringLiteral("book"),
+              [this] { _change_diagram_layout(); });
+    add_radio(layout_menu, layout_group, QStringLiteral("One under another"), diagram_layout_var,
+              QStringLiteral("stacked"), [this] { _change_diagram_layout(); });
+    add_entry(view_menu, QStringLiteral("View PDF"), QStringLiteral("F2"), [this] { _open_pdf(); })->setEnabled(false);
+    view_menu->addSeparator();
+    add_check(view_menu, QStringLiteral("Auto Open First Diagram"), auto_open_first, [this] { _on_auto_open_changed(); });
+    add_check(view_menu, QStringLiteral("Show Diagram on Full Board"), show_full_board_var,
+              [this] { _on_full_board_changed(); });
+    add_check(view_menu, QStringLiteral("Sync PDF and Text Pages"), sync_pdf_text, [] {});
+    view_menu->addSeparator();
+    add_check(view_menu, QStringLiteral("Show Full Diagram Sequence"), diagram_viewer_full_sequence,
+              [this] { _on_diagram_viewer_sequence_changed(); });
+    add_check(view_menu, QStringLiteral("Reuse Diagram Viewer Window"), diagram_viewer_reuse_window,
+              [this] { _on_diagram_viewer_reuse_changed(); });
+    view_menu->addSeparator();
+    add_entry(view_menu, QStringLiteral("Increase Font Size"), QStringLiteral("Ctrl++"), [this] { _change_font_size(1); });
+    add_entry(view_menu, QStringLiteral("Decrease Font Size"), QStringLiteral("Ctrl+-"), [this] { _change_font_size(-1); });
+    QMenu *font_menu = view_menu->addMenu(QStringLiteral("Font Family"));
+    auto *font_group = new QActionGroup(font_menu);
+    for (const char *family : {"Segoe UI", "Arial", "Times New Roman", "Georgia", "Consolas"}) {
+        const QString f = QString::fromLatin1(family);
+        add_radio(font_menu, font_group, f, reader_font_family_var, f, [this, f] { _set_font_family(f); });
+    }
+    view_menu->addSeparator();
+    QMenu *lang_menu = view_menu->addMenu(QStringLiteral("Content Language"));
+    auto *lang_group = new QActionGroup(lang_menu);
+    for (const auto &[label, code] : {std::pair{"English", "en"}, std::pair{"Українська", "uk"},
+                                      std::pair{"Russian", "ru"}, std::pair{"中文", "cn"},
+                                      std::pair{"日本語", "ja"}, std::pair{"한국어", "ko"}}) {
+        const QString c = QString::fromLatin1(code);
+        add_radio(lang_menu, lang_group, QString::fromUtf8(label), content_lang_var, c,
+                  [this, c] { _on_content_language_changed(c); });
+    }
+
+    QMenu *settings_menu = bar->addMenu(QStringLiteral("Settings / Налаштування"));
+    add_entry(settings_menu, QStringLiteral("Board views and Auto play…"), {}, [this] { _window_settings(); });
+    add_entry(settings_menu, QStringLiteral("Problems..."), {}, [this] { _problem_settings(); });
+
+    QMenu *nav_menu = bar->addMenu(QStringLiteral("Navigation"));
+    add_entry(nav_menu, QStringLiteral("Previous Page"), QStringLiteral("PgUp"), [this] { _prev_page(); });
+    add_entry(nav_menu, QStringLiteral("Next Page"), QStringLiteral("PgDn"), [this] { _next_page(); });
+    nav_menu->addSeparator();
+    add_entry(nav_menu, QStringLiteral("Go to Page..."), QStringLiteral("Ctrl+G"), [this] { _goto_page_dialog(); });
+    add_entry(nav_menu, QStringLiteral("Table of Contents"), QStringLiteral("Ctrl+T"), [this] { _show_contents(); });
+
+    QMenu *marks_menu = bar->addMenu(QStringLiteral("Bookmarks"));
+    add_entry(marks_menu, QStringLiteral("Add Bookmark..."), QStringLiteral("Ctrl+D"), [this] { _add_bookmark_dialog(); });
+    add_entry(marks_menu, QStringLiteral("Manage Bookmarks..."), QStringLiteral("Ctrl+B"), [this] { _manage_bookmarks(); });
+
+    QMenu *search_menu = bar->addMenu(QStringLiteral("Search"));
+    add_entry(search_menu, QStringLiteral("Find in Page..."), QStringLiteral("Ctrl+F"), [this] { _find_in_page(); });
+    add_entry(search_menu, QStringLiteral("Find in Book..."), QStringLiteral("Ctrl+Shift+F"), [this] { _find_in_book(); });
+
+    QMenu *help_menu = bar->addMenu(QStringLiteral("Help"));
+    add_entry(help_menu, QStringLiteral("How to Use"), {}, [this] { _show_how_to_use(); });
+    add_entry(help_menu, QStringLiteral("About"), {}, [this] { _show_about(); });
+
+    if (account_label_)
+        account_var.set(_account_text());
+    _update_pdf_controls();
+}
+
+void ReaderWindowUI::_rebuild_recent_menu()
+{
+    if (!recent_menu)
+        return;
+    recent_menu->clear();
+    const QJsonArray recent = config().get(QStringLiteral("database.recent_files")).toArray();
+    if (recent.isEmpty()) {
+        recent_menu->addAction(QStringLiteral("(No recent files)"))->setEnabled(false);
+        return;
+    }
+    for (const QJsonValue &v : recent) {
+        const QString path = v.toString();
+        QAction *a = recent_menu->addAction(path);
+        connect(a, &QAction::triggered, this, [this, path] { _open_database_file(path); });
+    }
+}
+
+void ReaderWindowUI::_set_menu_entry_enabled(QMenu *menu, const QString &label, bool enabled)
+{
+    if (!menu)
+        return;
+    for (QAction *a : menu->actions())
+        if (a->data().toString() == label)
+            a->setEnabled(enabled);
+}
+
+void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column)
+{
+    auto *mode_row = new QWidget(parent);
+    auto *mode = new QHBoxLayout(mode_row);
+    mode->setContentsMargins(8, 4, 8, 4);
+    mode->addWidget(new QLabel(QStringLiteral("Diagrams:"), mode_row));
+    for (const auto &[label, value] : {std::pair{"Links", "links"}, std::pair{"Diagrams", "diagrams"}}) {
+        auto *radio = new QRadioButton(QString::fromLatin1(label), mode_row);
+        toolkit::bind_radio(diagram_display_mode, radio, QString::fromLatin1(value));
+        connect(radio, &QRadioButton::clicked, this, [this] { _change_diagram_display(); });
+        mode->addWidget(radio);
+    }
+    auto *coords = new QCheckBox(QStringLiteral("Coordinates"), mode_row);
+    toolkit::bind(diagram_coordinates, coords);
+    connect(coords, &QCheckBox::clicked, this, [this] { _change_diagram_coordinates(); });
+    mode->addWidget(coords);
+    mode->addStretch(1);
+    column->addWidget(mode_row);
+
+    auto *nav_row = new QWidget(parent);
+    auto *nav = new QHBoxLayout(nav_row);
+    nav->setContentsMargins(8, 6, 8, 6);
+    auto button = [&](const QString &text, std::function<void()> fn, int width_chars = 0) {
+        auto *b = new QPushButton(text, nav_row);
+        if (width_chars)
+            b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * width_chars);
+        connect(b, &QPushButton::clicked, this, [fn = std::move(fn)] { fn(); });
+        nav->addWidget(b);
+        return b;
+    };
+    button(QStringLiteral("◀ Prev"), [this] { _prev_page(); }, 10);
+    button(QStringLiteral("Next ▶"), [this] { _next_page(); }, 10);
+    nav->addWidget(new QLabel(QStringLiteral("Page:"), nav_row));
+    page_entry = new QComboBox(nav_row);
+    page_entry->setEditable(true);
+    page_entry->setMinimumContentsLength(8);
+    toolkit::bind(page_var, page_entry);
+    connect(page_entry->lineEdit(), &QLineEdit::returnPressed, this, [this] { _on_page_entry(); });
+    connect(page_entry->lineEdit(), &QLineEdit::editingFinished, this, [this] { _on_page_entry(); });
+    connect(page_entry, &QComboBox::activated, this, [this] { _on_page_entry(); });
+    nav->addWidget(page_entry);
+    button(QStringLiteral("📑 Contents"), [this] { _show_contents(); });
+    button(QStringLiteral("🔖 Bookmark"), [this] { _add_bookmark_dialog(); });
+    pdf_button = button(QStringLiteral("📄 PDF"), [this] { _open_pdf(); });
+    pdf_button->setEnabled(false);
+    nav->addWidget(new QLabel(QStringLiteral("Diagram:"), nav_row));
+    diagram_combo = new QComboBox(nav_row);
+    diagram_combo->setEditable(false);
+    diagram_combo->setMinimumContentsLength(32);
+    toolkit::bind(diagram_var, diagram_combo);
+    connect(diagram_combo, &QComboBox::activated, this, [this] { _on_diagram_selected(); });
+    nav->addWidget(diagram_combo);
+    nav->addStretch(1);
+    auto *auto_first = new QCheckBox(QStringLiteral("Auto First"), nav_row);
+    toolkit::bind(auto_open_first, auto_first);
+    connect(auto_first, &QCheckBox::clicked, this, [this] { _on_auto_open_changed(); });
+    nav->addWidget(auto_first);
+    column->addWidget(nav_row);
+}
+
+void ReaderWindowUI::_build_text_area(QWidget *parent, QVBoxLayout *column)
+{
+    auto *frame = new QWidget(parent);
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(8, 0, 8, 8);
+    row->setSpacing(0);
+    text_widget = new toolkit::TaggedText(frame);
+    text_widget->setObjectName(QStringLiteral("text_widget"));
+    text_widget->setLineWrapMode(QTextEdit::WidgetWidth);
+    text_widget->setFrameShape(QFrame::NoFrame);
+    text_widget->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: black; }"));
+    text_widget->document()->setDocumentMargin(10);
+    QFont font(config_string(config(), "reader.font_family", "Segoe UI"));
+    font.setPointSize(config_int(config(), "reader.font_size", 11));
+    text_widget->setFont(font);
+    text_widget->set_read_only(true);
+    text_widget->set_undo(false);
+    text_widget->setCursorWidth(0);
+    // The area's own scroll bar is replaced by one beside it, as the layout asks.
+    text_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _text_scrollbar = new QScrollBar(Qt::Vertical, frame);
+    QScrollBar *inner = text_widget->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, _text_scrollbar, &QScrollBar::setRange);
+    connect(inner, &QScrollBar::valueChanged, _text_scrollbar, &QScrollBar::setValue);
+    connect(_text_scrollbar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    text_widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(text_widget, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Copy / Копіювати"), this, [this] {
+            const QString selected = text_widget->selected_text();
+            if (!selected.isEmpty())
+                QApplication::clipboard()->setText(selected);
+        });
+        menu.addAction(QStringLiteral("Report an error… / Повідомити про помилку…"), this, [this] { _report_text_error(); });
+        menu.exec(text_widget->mapToGlobal(pos));
+    });
+    row->addWidget(text_widget, 1);
+    row->addWidget(_text_scrollbar);
+    column->addWidget(frame, 1);
+    _configure_text_tags();
+}
+
+void ReaderWindowUI::_configure_text_tags()
+{
+    const QFont base = text_widget->font();
+    const double size = base.pointSizeF() > 0 ? base.pointSizeF() : 11;
+    auto styled = [&](bool bold, bool italic) {
+        toolkit::TagStyle s;
+        s.bold = bold;
+        s.italic = italic;
+        return s;
+    };
+    const std::pair<const char *, toolkit::TagStyle> tags[] = {
+        {"markup_bold", styled(true, false)},
+        {"markup_italic", styled(false, true)},
+        {"markup_bold_italic", styled(true, true)},
+    };
+    for (const auto &[name, style] : tags) {
+        text_widget->tag_configure(QString::fromLatin1(name), style);
+        text_widget->keep_tag(QString::fromLatin1(name));
+    }
+    const std::tuple<const char *, double, double, int, int> headings[] = {
+        {"h1", 5, 16, 10, 6}, {"h2", 3, 14, 9, 5}, {"h3", 2, 13, 8, 4}};
+    for (const auto &[name, plus, least, above, below] : headings) {
+        toolkit::TagStyle s;
+        s.bold = true;
+        s.size = std::max(size + plus, least);
+        s.spacing_above = above;
+        s.spacing_below = below;
+        text_widget->tag_configure(QString::fromLatin1(name), s);
+        text_widget->keep_tag(QString::fromLatin1(name));
+    }
+}
+
+void ReaderWindowUI::_build_status_bar()
+{
+    QStatusBar *bar = statusBar();
+    auto *status = new QLabel(bar);
+    status->setFrameShape(QFrame::Panel);
+    status->setFrameShadow(QFrame::Sunken);
+    status->setContentsMargins(6, 2, 6, 2);
+    toolkit::bind(status_var, status);
+    bar->addWidget(status, 1);
+    account_label_ = new QLabel(bar);
+    account_label_->setFrameShape(QFrame::Panel);
+    account_label_->setFrameShadow(QFrame::Sunken);
+    account_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    toolkit::bind(account_var, account_label_);
+    bar->addPermanentWidget(account_label_);
+    // The connection status widget of the server connection sits at the right end.
+    auto *connection = new QFrame(bar);
+    connection->setObjectName(QStringLiteral("connection_status_frame"));
+    connection->setFrameShape(QFrame::Panel);
+    connection->setFrameShadow(QFrame::Sunken);
+    bar->addPermanentWidget(connection);
+}
+
+void ReaderWindowUI::_bind_keys()
+{
+    const std::pair<QKeySequence, std::function<void()>> keys[] = {
+        {QKeySequence(QStringLiteral("Ctrl+W")), [this] { _on_close(); }},
+        {QKeySequence(QStringLiteral("Ctrl+F")), [this] { _find_in_page(); }},
+        {QKeySequence(QStringLiteral("Ctrl+L")), [this] { _login_user(); }},
+        {QKeySequence(QStringLiteral("Ctrl+Shift+D")), [this] { _change_data_source(); }},
+        {QKeySequence(QStringLiteral("F2")), [this] { _open_pdf(); }},
+        {QKeySequence(QStringLiteral("F5")), [this] { _solve_problems(); }},
+        {QKeySequence(QStringLiteral("F6")), [this] { _problem_training(); }},
+        {QKeySequence(QStringLiteral("Ctrl+N")), [this] { _new_text_window(); }},
+    };
+    for (const auto &[seq, fn] : keys) {
+        auto *shortcut = new QShortcut(seq, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, fn);
+    }
+}
+
+void ReaderWindowUI::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    _on_close();
+}
+
+void ReaderWindowUI::_error_box(const QString &title, const QString &text)
+{
+    QMessageBox::critical(this, title, text);
+}
+
+void ReaderWindowUI::_info_box(const QString &title, const QString &text)
+{
+    QMessageBox::information(this, title, text);
+}
+
+void ReaderWindowUI::_warning_box(const QString &title, const QString &text)
+{
+    QMessageBox::warning(this, title, text);
+}
+
+QVariant ReaderWindowUI::_book_value(const QVariantMap &book, const QStringList &keys, const QVariant &fallback)
+{
+    return book_value(book, keys, fallback);
+}
+
+QString ReaderWindowUI::_book_title(const QVariantMap &book, const QString &fallback)
+{
+    return book_title(book, fallback);
+}
+
+int ReaderWindowUI::_book_page_count(const QVariantMap &book)
+{
+    return book_page_count(book);
+}
+
+MainReaderWindow::MainReaderWindow(ReaderApp &app_) : ReaderWindowUI(app_, nullptr)
+{
+    _restore_session();
+    toolkit::scheduler().after(this, 2000, [this] { _sync_server_library(true); });
+}
+
+} // namespace eklo::reader

@@ -1,0 +1,221 @@
+#pragma once
+// The reader's reading window: menu bar, mode and navigation rows, the page text area and the
+// status bar around one book source, one book and one page. ReaderWindowUI holds all of it;
+// MainReaderWindow is the application's one main window (text windows share the class).
+#include "eklo_core/toolkit/variable.h"
+#include "eklo_reader/data/book_source.h"
+#include "eklo_reader/ui/layout/page_layout.h"
+#include "eklo_reader/utils/page_diagram.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+
+namespace eklo::toolkit {
+class TaggedText;
+}
+
+namespace eklo::reader {
+
+class AuthManager;
+class BookmarksManager;
+class ConfigManager;
+class ReaderApp;
+class SearchManager;
+class SessionManager;
+class TextReaderFeature;
+
+class ReaderWindowUI : public QMainWindow {
+    Q_OBJECT
+public:
+    // owner: nothing for the main window, the main window for a text window.
+    explicit ReaderWindowUI(ReaderApp &app, ReaderWindowUI *owner = nullptr);
+    ~ReaderWindowUI() override;
+
+    // --- fields
+    ReaderApp &app;
+    ReaderWindowUI *reader_owner = nullptr;
+    QList<QPointer<ReaderWindowUI>> text_windows;
+    std::unique_ptr<BookSource> db_manager;
+    std::optional<int> book_id;
+    std::optional<int> current_page;
+    int total_pages = 0;
+    QString content_language;
+    double _scroll_position = 0.0;
+    QList<int> _open_diagram_ids;
+    std::unique_ptr<TextReaderFeature> text_reader;
+    std::unique_ptr<BookmarksManager> bookmarks;
+    std::unique_ptr<SearchManager> search;
+    QList<PageDiagram> _diagram_items;
+    QString _current_text;
+    QPointer<QWidget> diagram_viewer;
+    QPointer<QWidget> pdf_viewer;
+    QStringList _pdf_temp_files;
+    QList<QPointer<QWidget>> _embedded_marker_widgets;
+    QPointer<QWidget> _inline_page;
+    bool _inline_page_ready = false;  // false while the window is being built
+
+    toolkit::StringVar diagram_display_mode;
+    toolkit::BoolVar auto_open_first;
+    toolkit::BoolVar show_full_board_var;
+    toolkit::BoolVar sync_pdf_text;
+    toolkit::BoolVar diagram_viewer_full_sequence;
+    toolkit::BoolVar diagram_viewer_reuse_window;
+    toolkit::StringVar diagram_layout_var;
+    toolkit::BoolVar diagram_coordinates;
+    toolkit::StringVar reader_font_family_var;
+    toolkit::StringVar content_lang_var;
+    toolkit::StringVar page_var;
+    toolkit::StringVar diagram_var;
+    toolkit::StringVar status_var;
+    toolkit::StringVar account_var;
+
+    QMenu *file_menu = nullptr;
+    QMenu *book_menu = nullptr;
+    QMenu *view_menu = nullptr;
+    QMenu *recent_menu = nullptr;
+    QComboBox *page_entry = nullptr;
+    QPushButton *pdf_button = nullptr;
+    QComboBox *diagram_combo = nullptr;
+    toolkit::TaggedText *text_widget = nullptr;
+    QScrollBar *_text_scrollbar = nullptr;
+
+    ConfigManager &config() const;
+    SessionManager &session() const;
+    AuthManager &auth() const;
+
+    // --- book records
+    static QVariant _book_value(const QVariantMap &book, const QStringList &keys, const QVariant &fallback = {});
+    static QString _book_title(const QVariantMap &book, const QString &fallback = QStringLiteral("Unknown"));
+    static int _book_page_count(const QVariantMap &book);
+
+    // --- opening a bookshelf and choosing a book
+    void _open_database_file(const QString &path);
+    void _open_database_from_active_profile();
+    void _connect_to_remote_database(bool restore_session = false);
+    void _close_database();
+    void _select_book();
+    void _change_book();
+    bool _load_book_by_id(int book_id, int page = 1, bool save_session = true);
+    void _open_database();
+
+    // --- page display
+    void _load_page();
+    void _display_text(const QString &text);
+    void _insert_text_with_tokens(const QString &text);
+    void _insert_inline_markup(const QString &text, const QStringList &tags);
+    void _insert_service_text(const QString &text, const QStringList &tags);
+    void _insert_numbered_stones(const QString &text, const QStringList &tags);
+    QWidget *_make_go_marker_widget(const QString &name);
+    QWidget *_make_numbered_stone_widget(int number, bool is_black);
+    void _apply_markdown_headings();
+    void _clear_text();
+    void _change_diagram_display();
+    void _change_diagram_coordinates();
+    void _change_diagram_layout();
+    void _refresh_inline_page();
+    // The last page laid out (what the text area shows), for the window's own passes and tests.
+    const PageLayout &page_layout() const { return layout_; }
+
+    // --- diagrams of the page and page navigation used by the page display
+    void _update_diagram_combo(const QList<PageDiagram> &diagrams);
+    void _on_diagram_selected();
+    void _open_diagram_from_button(const PageDiagram &diagram);
+    void _open_diagram(const PageDiagram &diagram, bool automatic = false);
+    void _prev_page();
+    void _next_page();
+    void _on_page_entry();
+    void _goto_page(int page_number);
+    void _goto_page_dialog();
+    void _show_contents();
+
+    // --- operations of the menus that other parts of the window carry out
+    void _change_data_source();
+    void _login_user();
+    void _logout_user();
+    void _on_close();
+    void _restore_session();
+    std::optional<int> _select_first_allowed_book_id();
+    static QList<QVariantMap> _deduplicate_books_for_display(const QList<QVariantMap> &books);
+    void _sync_server_library(bool quiet = true);
+    void _show_book_info();
+    void _show_my_loans();
+    void _solve_problems();
+    void _problem_training();
+    void _problem_progress();
+    void _new_text_window();
+    void _report_text_error();
+    void _open_pdf();
+    void _update_pdf_controls();
+    void _open_pdf_if_page_has_no_text();
+    void _on_auto_open_changed();
+    void _on_full_board_changed();
+    void _on_sync_changed();
+    void _on_diagram_viewer_sequence_changed();
+    void _on_diagram_viewer_reuse_changed();
+    void _on_content_language_changed(const QString &code);
+    void _match_text_language_to_book();
+    void _window_settings();
+    void _problem_settings();
+    void _show_how_to_use();
+    void _show_about();
+    void _change_font_size(int delta);
+    void _set_font_family(const QString &family);
+    void _add_bookmark_dialog();
+    void _manage_bookmarks();
+    void _find_in_page();
+    void _find_in_book();
+
+    // Builds the menu bar again (after sign-in, sign-out, a change of data source).
+    void _build_menu();
+    void _rebuild_recent_menu();
+    // Enables or disables the entries of a menu with the given label.
+    static void _set_menu_entry_enabled(QMenu *menu, const QString &label, bool enabled);
+    QString _account_text() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+    // Message boxes over the window.
+    void _error_box(const QString &title, const QString &text);
+    void _info_box(const QString &title, const QString &text);
+    void _warning_box(const QString &title, const QString &text);
+
+private:
+    void _build_tool_rows(QWidget *parent, class QVBoxLayout *column);
+    void _build_text_area(QWidget *parent, class QVBoxLayout *column);
+    void _build_status_bar();
+    void _bind_keys();
+    void _configure_text_tags();
+    void _place_window();
+    void _render_layout(const PageLayout &layout);
+    void _bind_link(const LayoutRun &run);
+    void _set_page_entry_values();
+    void _set_book_from_record(const QVariantMap &book);
+    void _write_session_book();
+    // The server source fetches diagrams of the book it was told; the other sources need nothing.
+    void _tell_source_current_book(int id);
+
+    PageLayout layout_;
+    ParagraphStyleProfile profile_;
+    QLabel *account_label_ = nullptr;
+};
+
+// The reader's main window, on the application's root window.
+class MainReaderWindow : public ReaderWindowUI {
+    Q_OBJECT
+public:
+    explicit MainReaderWindow(ReaderApp &app);
+};
+
+} // namespace eklo::reader

@@ -1,0 +1,205 @@
+#include "eklo_reader/ui/main_window.h"
+
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/tagged_text.h"
+#include "eklo_reader/core/config_manager.h"
+#include "eklo_reader/core/session_manager.h"
+#include "eklo_reader/ui/book_selection_dialog.h"
+#include "eklo_reader/ui/symbol_widgets.h"
+#include "eklo_reader/ui/tests/reader_app_fixture.h"
+#include "eklo_reader/ui/tests/test_bookshelf.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace eklo::reader;
+
+namespace {
+
+const QString BOX = QStringLiteral("\U0001F532");
+const QString PAGE = QStringLiteral("\U0001F4C4");
+
+// Answers the next book selection dialog: types the search text and presses OK, or cancels.
+void answer_book_dialog(const QString &search, bool ok = true)
+{
+    QTimer::singleShot(0, [search, ok] {
+        auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog) << "no book selection dialog is open";
+        dialog->search_entry()->setText(search);
+        if (ok)
+            dialog->choose_selected();
+        else
+            dialog->reject();
+    });
+}
+
+class ReaderWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        shelf = testing::write_test_bookshelf(dir.filePath(QStringLiteral("bookshelf.db")));
+        app = testing::make_reader_app(dir.path());
+        window = std::make_unique<MainReaderWindow>(*app->app);
+        window->show();
+    }
+
+    QString shown() const { return window->text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c")); }
+
+    // Clicks the link whose tag starts with the stem and lets the queued action run.
+    void click_link(const QString &stem)
+    {
+        QString tag;
+        for (const QString &t : window->text_widget->tag_names())
+            if (t.startsWith(stem))
+                tag = t;
+        ASSERT_FALSE(tag.isEmpty()) << stem.toStdString();
+        const auto ranges = window->text_widget->tag_ranges(tag);
+        ASSERT_FALSE(ranges.isEmpty());
+        window->text_widget->simulate_tag_event(ranges.first().first.to_string(), eklo::toolkit::TagEvent::Click);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    QString shelf;
+    std::unique_ptr<testing::ReaderAppFixture> app;
+    std::unique_ptr<MainReaderWindow> window;
+};
+
+} // namespace
+
+TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
+{
+    answer_book_dialog(QStringLiteral("tesuji"));
+    window->_open_database_file(shelf);
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Eklo Vuvaro - Tesuji Lessons - A. Teacher"));
+    EXPECT_EQ(window->status_var.get(), QStringLiteral("Opened: ") + shelf);
+    EXPECT_EQ(window->book_id, testing::TEST_BOOK_ID);
+    EXPECT_EQ(window->total_pages, 3);
+    EXPECT_EQ(window->page_entry->count(), 3);
+    EXPECT_EQ(window->page_var.get(), QStringLiteral("1"));
+
+    // Page 1: a heading, a bold span, two diagram buttons, a white stone, a page link, a Go mark.
+    EXPECT_EQ(shown(), QStringLiteral("The cut\nBlack cuts at the key point [") + BOX +
+                           QStringLiteral(" 1] Dia. 1 and White answers .\nSee [") + PAGE +
+                           QStringLiteral("3] for the answer;  marks the cut.\n[") + BOX + QStringLiteral(" 2]\n"));
+    EXPECT_TRUE(window->text_widget->tag_names(QStringLiteral("1.0")).contains(QStringLiteral("h1")));
+    EXPECT_TRUE(window->text_widget->tag_names(QStringLiteral("2.14")).contains(QStringLiteral("markup_bold")));
+    EXPECT_EQ(window->text_widget->tag_ranges(QStringLiteral("diagram_inline_1_2_28")).size(), 1);
+    EXPECT_EQ(window->text_widget->tag_ranges(QStringLiteral("diagram_inline_2_4_0")).size(), 1);
+    EXPECT_EQ(window->text_widget->embedded_count(), 2);
+    ASSERT_EQ(window->_embedded_marker_widgets.size(), 2);
+    auto *stone = qobject_cast<SymbolCanvas *>(window->_embedded_marker_widgets[0].data());
+    ASSERT_TRUE(stone);
+    EXPECT_EQ(stone->symbol().number, 1);
+    EXPECT_FALSE(stone->symbol().black);
+    EXPECT_EQ(window->diagram_combo->count(), 2);
+    EXPECT_EQ(window->diagram_var.get(), QStringLiteral("Dia 11 – Cut"));
+    EXPECT_EQ(app->session().get_current_page(), 1);
+
+    // A click on a diagram button selects it in the list.
+    click_link(QStringLiteral("diagram_inline_2_"));
+    EXPECT_EQ(window->diagram_combo->currentIndex(), 1);
+    EXPECT_EQ(window->status_var.get(), QStringLiteral("Diagram: Dia 12 | var 1 – Answer"));
+
+    // Next page: a text without tokens lists the page's diagrams after it.
+    window->_next_page();
+    EXPECT_EQ(window->current_page, 2);
+    EXPECT_EQ(shown(), QStringLiteral("Page two has no tokens.\n\nDiagrams on this page:\n[") + BOX +
+                           QStringLiteral(" 1] Dia 13 – Later\n"));
+    EXPECT_EQ(window->status_var.get(), QStringLiteral("Page 2 of 3"));
+
+    // The page link of page 1 goes to page 3, whose bracket heading takes the book's H2 style.
+    window->_prev_page();
+    click_link(QStringLiteral("page_link_3_"));
+    EXPECT_EQ(window->current_page, 3);
+    EXPECT_TRUE(shown().startsWith(QStringLiteral("Answer\nThe answer is in [") + BOX));
+    EXPECT_TRUE(window->text_widget->tag_names(QStringLiteral("1.0")).contains(QStringLiteral("book_H2")));
+    EXPECT_TRUE(window->text_widget->tag_names(QStringLiteral("2.4")).contains(QStringLiteral("markup_italic")));
+
+    // Next on the last page does nothing; the page entry is bounded by the page count.
+    window->_next_page();
+    EXPECT_EQ(window->current_page, 3);
+    window->page_entry->setEditText(QStringLiteral("250"));
+    window->_on_page_entry();
+    EXPECT_EQ(window->current_page, 3);
+    for (const char *bad : {"0", "-3", "abc"}) {
+        window->page_entry->setEditText(QString::fromLatin1(bad));
+        window->_on_page_entry();
+        EXPECT_EQ(window->current_page, 3) << bad;
+    }
+    window->page_entry->setEditText(QStringLiteral("1"));
+    window->_on_page_entry();
+    EXPECT_EQ(window->current_page, 1);
+    EXPECT_EQ(app->session().get_current_book().second, testing::TEST_BOOK_ID);
+}
+
+TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
+{
+    answer_book_dialog(QString(), false);
+    window->_open_database_file(shelf);
+    EXPECT_EQ(window->db_manager, nullptr);
+    EXPECT_FALSE(window->book_id);
+    EXPECT_EQ(window->status_var.get(), QStringLiteral("Opened: ") + shelf);
+
+    answer_book_dialog(QStringLiteral("opening"));
+    window->_open_database_file(shelf);
+    EXPECT_EQ(window->book_id, 2);
+    const QJsonArray recent = app->config().get(QStringLiteral("database.recent_files")).toArray();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(recent[0].toString(), shelf);
+    const auto entries = window->recent_menu->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->text(), shelf);
+
+    window->_close_database();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Eklo Vuvaro"));
+    EXPECT_EQ(window->status_var.get(), QStringLiteral("Database closed"));
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
+{
+    answer_book_dialog(QStringLiteral("tesuji"));
+    window->_open_database_file(shelf);
+    const QString before = shown();
+    window->text_widget->setFocus();
+    QTest::keyClicks(window->text_widget, QStringLiteral("typed"));
+    QTest::keyClick(window->text_widget, Qt::Key_Backspace);
+    EXPECT_EQ(shown(), before);
+
+    QStringList menus;
+    for (QAction *a : window->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"File", "Book", "View", "Settings / Налаштування", "Navigation", "Bookmarks",
+                                  "Search", "Help"}));
+    QStringList file_entries;
+    for (QAction *a : window->file_menu->actions())
+        if (!a->isSeparator())
+            file_entries << a->text();
+    EXPECT_TRUE(file_entries.contains(QStringLiteral("Not signed in")));
+    EXPECT_TRUE(file_entries.contains(QStringLiteral("Change Data Source...\tCtrl+Shift+D")));
+    EXPECT_EQ(window->minimumSize(), QSize(420, 520));
+}
+
+TEST_F(ReaderWindowTest, ScreenshotOfTheMainWindow)
+{
+    answer_book_dialog(QStringLiteral("tesuji"));
+    window->_open_database_file(shelf);
+    window->resize(900, 700);
+    QCoreApplication::processEvents();
+    const QString out = QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath(QStringLiteral("main_reader_window.png"));
+    ASSERT_TRUE(window->grab().save(out));
+}
