@@ -1,6 +1,7 @@
 #include "eklo_reader/ui/main_window.h"
 
 #include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/var_binders.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -484,17 +484,17 @@ void ReaderWindowUI::closeEvent(QCloseEvent *event)
 
 void ReaderWindowUI::_error_box(const QString &title, const QString &text)
 {
-    QMessageBox::critical(this, title, text);
+    toolkit::dialogs().show_error(this, title, text);
 }
 
 void ReaderWindowUI::_info_box(const QString &title, const QString &text)
 {
-    QMessageBox::information(this, title, text);
+    toolkit::dialogs().show_info(this, title, text);
 }
 
 void ReaderWindowUI::_warning_box(const QString &title, const QString &text)
 {
-    QMessageBox::warning(this, title, text);
+    toolkit::dialogs().show_warning(this, title, text);
 }
 
 QVariant ReaderWindowUI::_book_value(const QVariantMap &book, const QStringList &keys, const QVariant &fallback)
