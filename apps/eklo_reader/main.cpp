@@ -1,6 +1,7 @@
 // Eklo Vuvaro, the reader of Go books. Takes no arguments.
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/version.h"
+#include "eklo_reader/ui/main_window.h"
 
 #include <QApplication>
 
@@ -9,7 +10,6 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName("Eklo Vuvaro");
     QApplication::setApplicationVersion(eklo::reader::READER_VERSION);
     eklo::reader::ReaderApp app;
-    // The main reader window comes with the reader's window library; until it is linked in, the
-    // reader starts, chooses its source and ends.
+    app.make_main_window = eklo::reader::make_main_reader_window;
     return app.run();
 }

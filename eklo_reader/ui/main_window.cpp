@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -516,6 +517,20 @@ MainReaderWindow::MainReaderWindow(ReaderApp &app_) : ReaderWindowUI(app_, nullp
 {
     _restore_session();
     toolkit::scheduler().after(this, 2000, [this] { _sync_server_library(true); });
+}
+
+std::unique_ptr<QWidget> make_main_reader_window(ReaderApp &app, const StartupResult &start)
+{
+    if (start.data_source == QLatin1String(SOURCE_SQLITE) && start.bookshelf_path) {
+        auto exists = [&](const char *key) {
+            const QString p = config_string(*app.config, key, "");
+            return !p.isEmpty() && QFileInfo(p).isFile();
+        };
+        if (!qEnvironmentVariableIsEmpty("EKLO_BOOK_DB_PATH") ||
+            (!exists("database.last_sqlite_path") && !exists("database.path")))
+            app.config->set(QStringLiteral("database.last_sqlite_path"), *start.bookshelf_path);
+    }
+    return std::make_unique<MainReaderWindow>(app);
 }
 
 } // namespace eklo::reader

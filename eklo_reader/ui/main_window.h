@@ -218,4 +218,9 @@ public:
     explicit MainReaderWindow(ReaderApp &app);
 };
 
+struct StartupResult;
+// The main window after start-up: a local bookshelf that start-up chose (from EKLO_BOOK_DB_PATH,
+// or when the configuration names no existing file) becomes the one the session restore opens.
+std::unique_ptr<QWidget> make_main_reader_window(ReaderApp &app, const StartupResult &start);
+
 } // namespace eklo::reader

@@ -9,6 +9,7 @@
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/data/database_manager.h"
+#include "eklo_reader/data/flask_database_manager.h"
 #include "eklo_reader/ui/reader_config.h"
 
 #include <QApplication>
@@ -26,7 +27,11 @@ const core::Logger &log()
 
 } // namespace
 
-void ReaderWindowUI::_tell_source_current_book(int) {}
+void ReaderWindowUI::_tell_source_current_book(int id)
+{
+    if (auto *server = dynamic_cast<FlaskDatabaseManager *>(db_manager.get()))
+        server->set_current_book(id);
+}
 
 void ReaderWindowUI::_on_close()
 {
@@ -55,7 +60,6 @@ void ReaderWindowUI::_match_text_language_to_book() {}
 void ReaderWindowUI::_open_pdf_if_page_has_no_text() {}
 void ReaderWindowUI::_open_pdf() {}
 void ReaderWindowUI::_change_data_source() {}
-void ReaderWindowUI::_connect_to_remote_database(bool) {}
 void ReaderWindowUI::_login_user() {}
 void ReaderWindowUI::_logout_user() {}
 void ReaderWindowUI::_sync_server_library(bool) {}

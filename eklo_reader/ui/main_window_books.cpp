@@ -9,7 +9,11 @@
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/data/active_profile.h"
+#include "eklo_reader/auth/flask_api_client.h"
+#include "eklo_reader/auth/flask_users_repository.h"
+#include "eklo_reader/auth/login_dialog.h"
 #include "eklo_reader/data/database_manager.h"
+#include "eklo_reader/data/flask_database_manager.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
 #include "eklo_reader/ui/books/book_records.h"
 
@@ -108,6 +112,79 @@ void ReaderWindowUI::_open_database_from_active_profile()
     } catch (const std::exception &e) {
         log().error(QStringLiteral("Failed to open database from profile: ") + error_text(e));
         _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open database from profile:\n") + error_text(e));
+    }
+}
+
+namespace {
+
+// Opens the sign-in dialog over the window and waits; true when a user (or a guest) is current.
+bool sign_in_over(QWidget *parent, ReaderApp &app)
+{
+    LoginDialog dialog(parent, app.auth.get(), app.users_repo.get());
+    dialog.wait();
+    return dialog.authenticated && app.auth->_current_user.has_value();
+}
+
+} // namespace
+
+void ReaderWindowUI::_connect_to_remote_database(bool restore_session)
+{
+    try {
+        config().set(QStringLiteral("data_source"), QStringLiteral("postgresql"));
+        if (db_manager)
+            db_manager->close();
+        db_manager.reset();
+        if (!app.users_repo || !app.users_repo->client) {
+            _error_box(QStringLiteral("Server Connection Error"),
+                       QStringLiteral("Cannot connect to server.\n\nPlease check:\n1. Internet connection\n"
+                                      "2. Server availability\n\nTry 'Local SQLite Database' instead."));
+            return;
+        }
+        if (!auth()._current_user && !auth().is_guest_mode() && !sign_in_over(this, app))
+            return;
+        ServerAuthClient &client = *app.users_repo->client;
+        std::optional<QString> token = client.token();
+        if (token && !client.verify_token())
+            token.reset();
+        if (!token) {
+            if (!sign_in_over(this, app) || auth().is_guest_mode()) {
+                _info_box(QStringLiteral("Login Required"),
+                          QStringLiteral("Authorization is required to connect to the PostgreSQL server.\n\n"
+                                         "Try local SQLite mode."));
+                return;
+            }
+            token = client.token();
+            if (!token) {
+                _error_box(QStringLiteral("Authentication Error"),
+                           QStringLiteral("Authentication token not available.\n\nPlease try again."));
+                return;
+            }
+        }
+        FlaskAPIClient api(client.API_BASE_URL, true);
+        api.token = *token;
+        db_manager = std::make_unique<FlaskDatabaseManager>(std::move(api), content_language);
+        config().set(QStringLiteral("database.type"), QStringLiteral("postgresql"));
+        config().set(QStringLiteral("database.use_remote"), true);
+        config().save();
+
+        bool restored = false;
+        if (restore_session) {
+            const auto saved_book = session().get_current_book().second;
+            const int page = session().get_current_page().value_or(1);
+            if (saved_book)
+                restored = _load_book_by_id(*saved_book, page > 0 ? page : 1, true);
+        }
+        if (!restored)
+            _select_book();
+        QString user = auth()._current_user ? auth()._current_user->value(QStringLiteral("username")).toString()
+                                            : QString();
+        status_var.set(QStringLiteral("Server: ") + (user.isEmpty() ? QStringLiteral("Unknown") : user));
+        _set_menu_entry_enabled(book_menu, QStringLiteral("Book Info..."), true);
+        _set_menu_entry_enabled(book_menu, QStringLiteral("Change Book..."), true);
+        _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), db_manager != nullptr);
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("Failed to connect to remote database: ") + error_text(e));
+        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to connect to remote database:\n") + error_text(e));
     }
 }
 

@@ -6,7 +6,9 @@
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
 #include "eklo_reader/ui/symbol_widgets.h"
-#include "eklo_reader/ui/tests/reader_app_fixture.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_reader/core/reader_app.h"
+#include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/ui/tests/test_bookshelf.h"
 
 #include <QApplication>
@@ -44,15 +46,26 @@ void answer_book_dialog(const QString &search, bool ok = true)
     });
 }
 
-class ReaderWindowTest : public ::testing::Test {
+class ReaderWindowTest : public test_support::StateDirTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        shelf = testing::write_test_bookshelf(dir.filePath(QStringLiteral("bookshelf.db")));
-        app = testing::make_reader_app(dir.path());
-        window = std::make_unique<MainReaderWindow>(*app->app);
+        StateDirTest::SetUp();
+        shelf = testing::write_test_bookshelf(state_path(QStringLiteral("bookshelf.db")));
+        ReaderAppOptions options;
+        options.shipped_config_path = state_path(QStringLiteral("none.json"));
+        // Nothing listens there: the window tests never reach a server.
+        options.server_url = QStringLiteral("https://127.0.0.1:9");
+        app = std::make_unique<ReaderApp>(options);
+        window = std::make_unique<MainReaderWindow>(*app);
         window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        app.reset();
+        StateDirTest::TearDown();
     }
 
     QString shown() const { return window->text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c")); }
@@ -71,9 +84,9 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir dir;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
     QString shelf;
-    std::unique_ptr<testing::ReaderAppFixture> app;
+    std::unique_ptr<ReaderApp> app;
     std::unique_ptr<MainReaderWindow> window;
 };
 
@@ -107,7 +120,7 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
     EXPECT_FALSE(stone->symbol().black);
     EXPECT_EQ(window->diagram_combo->count(), 2);
     EXPECT_EQ(window->diagram_var.get(), QStringLiteral("Dia 11 – Cut"));
-    EXPECT_EQ(app->session().get_current_page(), 1);
+    EXPECT_EQ(app->session->get_current_page(), 1);
 
     // A click on a diagram button selects it in the list.
     click_link(QStringLiteral("diagram_inline_2_"));
@@ -143,7 +156,7 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
     window->page_entry->setEditText(QStringLiteral("1"));
     window->_on_page_entry();
     EXPECT_EQ(window->current_page, 1);
-    EXPECT_EQ(app->session().get_current_book().second, testing::TEST_BOOK_ID);
+    EXPECT_EQ(app->session->get_current_book().second, testing::TEST_BOOK_ID);
 }
 
 TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
@@ -157,7 +170,7 @@ TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
     answer_book_dialog(QStringLiteral("opening"));
     window->_open_database_file(shelf);
     EXPECT_EQ(window->book_id, 2);
-    const QJsonArray recent = app->config().get(QStringLiteral("database.recent_files")).toArray();
+    const QJsonArray recent = app->config->get(QStringLiteral("database.recent_files")).toArray();
     ASSERT_EQ(recent.size(), 1);
     EXPECT_EQ(recent[0].toString(), shelf);
     const auto entries = window->recent_menu->actions();
