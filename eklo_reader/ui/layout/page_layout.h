@@ -51,6 +51,10 @@ public:
     // 1 <= n <= diagram_count.
     explicit PageLayout(int diagram_count = 0) : diagram_count_(diagram_count) {}
 
+    // Set by a text that shows pictures as images in place (the inline page text); the window's
+    // own text shows each picture as its "[🖼]" link.
+    bool inline_images = false;
+
     const QVector<LayoutLine> &lines() const { return lines_; }
     // Tk-style position of the next character: line from 1, column from 0 (code points; a
     // placed symbol takes one place).
