@@ -40,12 +40,6 @@
 namespace eklo::reader {
 namespace {
 
-const core::Logger &log()
-{
-    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.main_window"));
-    return logger;
-}
-
 // A menu entry whose accelerator text is only shown: Qt shows the part after a tab as the
 // shortcut column without binding a key.
 QAction *add_entry(QMenu *menu, const QString &label, const QString &accel, std::function<void()> fn)

@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollBar;
+class QVBoxLayout;
 
 namespace eklo::toolkit {
 class TaggedText;
@@ -192,8 +193,8 @@ protected:
     void _warning_box(const QString &title, const QString &text);
 
 private:
-    void _build_tool_rows(QWidget *parent, class QVBoxLayout *column);
-    void _build_text_area(QWidget *parent, class QVBoxLayout *column);
+    void _build_tool_rows(QWidget *parent, QVBoxLayout *column);
+    void _build_text_area(QWidget *parent, QVBoxLayout *column);
     void _build_status_bar();
     void _bind_keys();
     void _configure_text_tags();

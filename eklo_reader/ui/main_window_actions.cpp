@@ -19,12 +19,6 @@
 namespace eklo::reader {
 namespace {
 
-const core::Logger &log()
-{
-    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.main_window"));
-    return logger;
-}
-
 } // namespace
 
 void ReaderWindowUI::_tell_source_current_book(int id)

@@ -33,11 +33,14 @@ const QString BOX = QStringLiteral("\U0001F532");
 const QString PAGE = QStringLiteral("\U0001F4C4");
 
 // Answers the next book selection dialog: types the search text and presses OK, or cancels.
-void answer_book_dialog(const QString &search, bool ok = true)
+// offered: set to the number of books the dialog listed before the search.
+void answer_book_dialog(const QString &search, bool ok = true, int *offered = nullptr)
 {
-    QTimer::singleShot(0, [search, ok] {
+    QTimer::singleShot(0, [search, ok, offered] {
         auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog) << "no book selection dialog is open";
+        if (offered)
+            *offered = dialog->book_list()->topLevelItemCount();
         dialog->search_entry()->setText(search);
         if (ok)
             dialog->choose_selected();
@@ -51,7 +54,7 @@ protected:
     void SetUp() override
     {
         StateDirTest::SetUp();
-        shelf = testing::write_test_bookshelf(state_path(QStringLiteral("bookshelf.db")));
+        shelf = test_support::write_test_bookshelf(state_path(QStringLiteral("bookshelf.db")));
         ReaderAppOptions options;
         options.shipped_config_path = state_path(QStringLiteral("none.json"));
         // Nothing listens there: the window tests never reach a server.
@@ -99,7 +102,7 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Eklo Vuvaro - Tesuji Lessons - A. Teacher"));
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Opened: ") + shelf);
-    EXPECT_EQ(window->book_id, testing::TEST_BOOK_ID);
+    EXPECT_EQ(window->book_id, test_support::TEST_BOOK_ID);
     EXPECT_EQ(window->total_pages, 3);
     EXPECT_EQ(window->page_entry->count(), 3);
     EXPECT_EQ(window->page_var.get(), QStringLiteral("1"));
@@ -156,7 +159,7 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
     window->page_entry->setEditText(QStringLiteral("1"));
     window->_on_page_entry();
     EXPECT_EQ(window->current_page, 1);
-    EXPECT_EQ(app->session->get_current_book().second, testing::TEST_BOOK_ID);
+    EXPECT_EQ(app->session->get_current_book().second, test_support::TEST_BOOK_ID);
 }
 
 TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
@@ -181,6 +184,39 @@ TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Eklo Vuvaro"));
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Database closed"));
     EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource)
+{
+    boxes.expect(eklo::toolkit::testing::DialogCall::Warning, QStringLiteral("No Database"));
+    window->_change_book();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Please connect to a database first using File → Open Database"));
+
+    app->auth->activate_guest_mode();
+    int offered = 0;
+    answer_book_dialog(QString(), true, &offered);
+    window->_open_database_file(shelf);
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(window->book_id, 1);
+}
+
+TEST_F(ReaderWindowTest, SessionRestoreOpensTheConfiguredBookshelf)
+{
+    app->config->set(QStringLiteral("database.last_sqlite_path"), shelf);
+    app->session->set_current_book(shelf, 1);
+    app->session->set_current_page(3);
+    MainReaderWindow restored(*app);
+    EXPECT_EQ(restored.book_id, 1);
+    EXPECT_EQ(restored.current_page, 3);
+    EXPECT_EQ(restored.status_var.get(), QStringLiteral("Opened: ") + shelf);
+    EXPECT_TRUE(restored.text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c")).startsWith(QStringLiteral("Answer\n")));
+
+    // A book id that the bookshelf lacks falls back to its first book.
+    app->session->set_current_book(shelf, 99);
+    MainReaderWindow fallback(*app);
+    EXPECT_EQ(fallback.book_id, 2);
+    EXPECT_EQ(fallback.current_page, 1);
 }
 
 TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
