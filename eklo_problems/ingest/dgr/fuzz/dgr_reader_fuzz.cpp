@@ -1,0 +1,45 @@
+// Any bytes: the DGR reader either gives a grid of width x height cells or raises ValueError, and
+// what the grid holds converts to content, a frame and an SGF tree without failing. Each input is
+// also read behind a valid check code and in the older 7200-byte form, so both forms are explored.
+#include "eklo_core/errors.h"
+#include "eklo_problems/ingest/dgr/dgr_family_sgf.h"
+#include "eklo_problems/ingest/dgr/diagram_frame.h"
+#include "eklo_problems/ingest/dgr/mark_labels.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace eklo::problems::dgr;
+
+namespace {
+
+void exercise(const QByteArray &bytes) {
+    DgrDiagram d;
+    try {
+        d = read_dgr_bytes(bytes, QStringLiteral("fuzz.dgr"));
+    } catch (const eklo::core::ValueError &) {
+        return;
+    }
+    if (d.width <= 0 || d.height <= 0 || d.cells.size() != qsizetype(d.width) * d.height) std::abort();
+    const DgrContent c = content(d.width, d.cells, false);
+    with_tenuki_gaps(c.moves);
+    dgr_frame(d);
+    if (d.width > 52 || d.height > 52) return; // no SGF board of that size
+    const QString sgf = dgr_diagrams_to_sgf({d, d});
+    if (!sgf.endsWith(u'\n')) std::abort();
+    normalise_mark_labels(sgf);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    exercise(bytes);
+    QByteArray current("\x12\xEF\xCD\xAB", 4);
+    exercise(current + bytes);
+    QByteArray legacy = bytes.left(LEGACY_DGR_SIZE);
+    legacy.append(QByteArray(LEGACY_DGR_SIZE - legacy.size(), '\0'));
+    if (legacy.startsWith(current)) legacy[0] = 0;
+    exercise(legacy);
+    return 0;
+}
