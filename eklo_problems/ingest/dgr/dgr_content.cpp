@@ -17,6 +17,7 @@ DgrContent content(int width, const QList<DgrCell> &cells, bool numbered_as_setu
     if (width <= 0) return out;
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const DgrCell &cell = cells[i];
+        if (cell.stone == NO_STONE && cell.character.unicode() < 32) continue; // nothing printed
         const QString pt = sgf::point_text(int(i % width), int(i / width));
         if (pt.isEmpty()) continue;
         const QChar color = cell.stone == BLACK_STONE ? QChar(u'B') : cell.stone == WHITE_STONE ? QChar(u'W') : QChar();
