@@ -46,19 +46,25 @@ void TopWindow::destroy_window() {
     destroyed_ = true;
     scheduler().cancel_all(this);
     if (geometry_debounce_) geometry_debounce_->cancel();
-    hide();
     emit closed();
+    // Closed the way Qt closes windows, so that the last window closed still ends the application;
+    // inside closeEvent() this returns at once and the event is accepted there.
+    close();
     deleteLater();
 }
 
 void TopWindow::closeEvent(QCloseEvent *e) {
-    e->ignore();   // the handler decides; it may keep the window open
-    if (close_handler_) {
-        auto fn = close_handler_;
-        fn();
-    } else {
-        destroy_window();
+    if (!destroyed_) {
+        // The handler decides; it may keep the window open ("Save changes?" answered Cancel).
+        if (close_handler_) {
+            auto fn = close_handler_;
+            fn();
+        } else {
+            destroy_window();
+        }
     }
+    if (destroyed_) e->accept();
+    else e->ignore();
 }
 
 void TopWindow::track_geometry(std::function<void(const QString &)> save, int delay_ms) {

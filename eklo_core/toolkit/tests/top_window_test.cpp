@@ -95,6 +95,25 @@ TEST(TopWindow, OwnedWindowsGoWithTheirOwnerAndCloseRunsTheHandler) {
     EXPECT_TRUE(watch.isNull());
 }
 
+// Closed the way Qt closes windows, from the window manager or from the program.
+TEST(TopWindow, ClosingHidesAndDestroysOnce) {
+    for (bool from_program : {false, true}) {
+        auto *w = new TopWindow();
+        int closed = 0;
+        QObject::connect(w, &TopWindow::closed, [&closed] { ++closed; });
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QPointer<TopWindow> watch(w);
+        if (from_program) w->destroy_window();
+        else w->close();
+        EXPECT_FALSE(w->isVisible());
+        w->destroy_window();
+        EXPECT_EQ(closed, 1);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watch.isNull());
+    }
+}
+
 TEST(TopWindow, WaitClosedReturnsWhenTheModalWindowCloses) {
     TopWindow owner;
     owner.show();
