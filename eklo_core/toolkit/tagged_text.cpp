@@ -26,6 +26,15 @@ constexpr int PROP_NEWLINE_TAGS = QTextFormat::UserProperty + 3;  // block forma
 
 bool is_object(const QTextCharFormat &f) { return f.objectType() == OBJECT_TYPE; }
 
+// Tag lists are stored as one string: the document's format table hashes string properties but
+// not string lists, and thousands of distinct lists would make every insert a linear search.
+const QChar TAG_SEPARATOR(0x1f);
+QVariant tags_value(const QStringList &tags) { return tags.join(TAG_SEPARATOR); }
+QStringList tags_of(const QTextFormat &f, int property) {
+    const QString joined = f.property(property).toString();
+    return joined.isEmpty() ? QStringList() : joined.split(TAG_SEPARATOR);
+}
+
 template <typename T>
 void merge(std::optional<T> &into, const std::optional<T> &from) {
     if (from) into = from;
@@ -270,8 +279,9 @@ void TaggedText::insert(const QString &index, const QString &text, const QString
             const QTextBlock b = document()->findBlockByNumber(n);
             QTextBlockFormat bf = b.blockFormat();
             const QStringList want = n == last_block ? split_newline : sorted;
-            if (bf.property(PROP_NEWLINE_TAGS).toStringList() == want) continue;
-            bf.setProperty(PROP_NEWLINE_TAGS, want);
+            if (tags_of(bf, PROP_NEWLINE_TAGS) == want) continue;
+            if (want.isEmpty()) bf.clearProperty(PROP_NEWLINE_TAGS);
+            else bf.setProperty(PROP_NEWLINE_TAGS, tags_value(want));
             QTextCursor bc(b);
             bc.setBlockFormat(bf);
         }
@@ -377,13 +387,13 @@ QTextCharFormat TaggedText::char_format_for(const QStringList &tags) {
         if (s.foreground) f.setForeground(*s.foreground);
         if (s.background) f.setBackground(*s.background);
     }
-    f.setProperty(PROP_TAGS, tags);
+    f.setProperty(PROP_TAGS, tags_value(tags));
     format_cache_[key] = f;
     return f;
 }
 
 QStringList TaggedText::newline_tags(const QTextBlock &block) const {
-    return block.blockFormat().property(PROP_NEWLINE_TAGS).toStringList();
+    return tags_of(block.blockFormat(), PROP_NEWLINE_TAGS);
 }
 
 void TaggedText::apply_block_formats(int from_block, int to_block) {
@@ -406,7 +416,7 @@ void TaggedText::apply_block_formats(int from_block, int to_block) {
             merge(merged.alignment, s.alignment);
         }
         QTextBlockFormat bf;
-        if (!nl.isEmpty()) bf.setProperty(PROP_NEWLINE_TAGS, nl);
+        if (!nl.isEmpty()) bf.setProperty(PROP_NEWLINE_TAGS, tags_value(nl));
         if (merged.spacing_above) bf.setTopMargin(*merged.spacing_above);
         if (merged.spacing_below) bf.setBottomMargin(*merged.spacing_below);
         const int rest = merged.left_margin_rest.value_or(0);
@@ -443,7 +453,7 @@ void TaggedText::change_tags(int from, int to, const std::function<bool(QStringL
             const QTextFragment f = it.fragment();
             const int s = std::max(f.position(), from), e = std::min(f.position() + f.length(), to);
             if (s >= e || is_object(f.charFormat())) continue;
-            QStringList t = f.charFormat().property(PROP_TAGS).toStringList();
+            QStringList t = tags_of(f.charFormat(), PROP_TAGS);
             if (edit(t)) chars.push_back({s, e, t});
         }
         const int newline = b.position() + b.length() - 1;
@@ -466,7 +476,8 @@ void TaggedText::change_tags(int from, int to, const std::function<bool(QStringL
             sort_by_priority(t);
             const QTextBlock nb = document()->findBlockByNumber(n);
             QTextBlockFormat bf = nb.blockFormat();
-            bf.setProperty(PROP_NEWLINE_TAGS, t);
+            if (t.isEmpty()) bf.clearProperty(PROP_NEWLINE_TAGS);
+            else bf.setProperty(PROP_NEWLINE_TAGS, tags_value(t));
             QTextCursor bc(nb);
             bc.setBlockFormat(bf);
         }
@@ -520,6 +531,7 @@ void TaggedText::keep_tag(const QString &name) { tag_entry(name).kept = true; }
 void TaggedText::tag_add(const QString &name, const QString &from, const QString &to) {
     const int a = resolve(from);
     const int b = to.isEmpty() ? step_chars(a, 1) : resolve(to);
+    if (name == QLatin1String("sel")) return set_selection(index_of_pos(a).to_string(), index_of_pos(b).to_string());
     tag_entry(name).used = true;
     change_tags(a, b, [&name](QStringList &t) {
         if (contains(t, name)) return false;
@@ -529,6 +541,7 @@ void TaggedText::tag_add(const QString &name, const QString &from, const QString
 }
 
 void TaggedText::tag_remove(const QString &name, const QString &from, const QString &to) {
+    if (name == QLatin1String("sel")) return clear_selection();
     if (!tags_.count(name)) return;
     const int a = resolve(from);
     const int b = to.isEmpty() ? step_chars(a, 1) : resolve(to);
@@ -556,7 +569,7 @@ std::vector<std::pair<int, int>> TaggedText::ranges_of(const QString &tag) const
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (contains(f.charFormat().property(PROP_TAGS).toStringList(), tag))
+            if (contains(tags_of(f.charFormat(), PROP_TAGS), tag))
                 add(f.position(), f.position() + f.length());
         }
         if (contains(newline_tags(b), tag)) add(b.position() + b.length() - 1, b.position() + b.length());
@@ -566,6 +579,10 @@ std::vector<std::pair<int, int>> TaggedText::ranges_of(const QString &tag) const
 
 QList<TextRange> TaggedText::tag_ranges(const QString &name) const {
     QList<TextRange> out;
+    if (name == QLatin1String("sel")) {
+        if (auto sel = selection()) out << *sel;
+        return out;
+    }
     for (const auto &[s, e] : ranges_of(name)) out.append({index_of_pos(s), index_of_pos(e)});
     return out;
 }
@@ -587,7 +604,7 @@ QStringList TaggedText::tags_at(int pos) const {
     if (pos == b.position() + b.length() - 1) return newline_tags(b);
     for (auto it = b.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
-        if (f.contains(pos)) return f.charFormat().property(PROP_TAGS).toStringList();
+        if (f.contains(pos)) return tags_of(f.charFormat(), PROP_TAGS);
     }
     return {};
 }

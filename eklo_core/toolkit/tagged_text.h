@@ -15,6 +15,8 @@
 // pointer entering and leaving the tag's text; a handler that returns true ends the event there
 // (no cursor move, no selection, no context menu).
 //
+// The tag name "sel" stands for the selection in tag_add, tag_remove and tag_ranges.
+//
 // Refilling: clear_content() removes the text, destroys every embedded widget (disconnected at
 // once, so none of its handlers runs again), and deletes every tag with its handlers except the
 // kept ones (keep_tag: the styles a window configures once). Windows that lay out pages with

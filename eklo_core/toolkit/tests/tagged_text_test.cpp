@@ -244,6 +244,12 @@ TEST(TaggedText, SelectionAndInsertMark) {
     t.mark_set("insert", "2.2");
     EXPECT_EQ(t.index("insert").to_string(), "2.2");
     EXPECT_FALSE(t.selection());
+    // "sel" is the selection under its tag name.
+    t.tag_add("sel", "1.0", "1.4");
+    EXPECT_EQ(t.selected_text(), s("один"));
+    EXPECT_EQ(t.tag_ranges("sel"), (QList<TextRange>{{{1, 0}, {1, 4}}}));
+    t.tag_remove("sel", "1.0", "end");
+    EXPECT_TRUE(t.tag_ranges("sel").isEmpty());
 }
 
 TEST_F(Shown, UndoSeparatorsSplitTyping) {
