@@ -219,6 +219,14 @@ public:
     explicit MainReaderWindow(ReaderApp &app);
 };
 
+// A secondary reading window over its own copy of the owner's book source; it belongs to the main
+// window and closes with it.
+class TextReaderWindow : public ReaderWindowUI {
+    Q_OBJECT
+public:
+    TextReaderWindow(ReaderApp &app, ReaderWindowUI &owner) : ReaderWindowUI(app, &owner) {}
+};
+
 struct StartupResult;
 // The main window after start-up: a local bookshelf that start-up chose (from EKLO_BOOK_DB_PATH,
 // or when the configuration names no existing file) becomes the one the session restore opens.

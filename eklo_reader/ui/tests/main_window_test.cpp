@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
@@ -241,6 +242,36 @@ TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
     EXPECT_TRUE(file_entries.contains(QStringLiteral("Not signed in")));
     EXPECT_TRUE(file_entries.contains(QStringLiteral("Change Data Source...\tCtrl+Shift+D")));
     EXPECT_EQ(window->minimumSize(), QSize(420, 520));
+}
+
+// The reader's first run on the sample bookshelf: start-up chose the local bookshelf for a guest,
+// and the main window opens the guest's first book at page 1.
+TEST_F(ReaderWindowTest, FirstRunOnTheSampleBookshelf)
+{
+    const QString sample = QStringLiteral(EKLO_SAMPLE_BOOKSHELF);
+    ASSERT_TRUE(QFileInfo::exists(sample)) << sample.toStdString();
+    app->auth->activate_guest_mode();
+    StartupResult start;
+    start.data_source = QString::fromLatin1(SOURCE_SQLITE);
+    start.bookshelf_path = sample;
+    const auto main = make_main_reader_window(*app, start);
+    auto *reader = qobject_cast<MainReaderWindow *>(main.get());
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->book_id);
+    EXPECT_EQ(reader->current_page, 1);
+    EXPECT_GT(reader->total_pages, 1);
+    const QString first = reader->text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c"));
+    EXPECT_FALSE(first.startsWith(QStringLiteral("Page text is empty.")));
+    reader->_next_page();
+    EXPECT_EQ(reader->current_page, 2);
+    EXPECT_NE(reader->text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c")), first);
+    reader->_prev_page();
+    reader->resize(900, 760);
+    reader->show();
+    QCoreApplication::processEvents();
+    const QString out =
+        QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath(QStringLiteral("main_reader_window_sample.png"));
+    ASSERT_TRUE(reader->grab().save(out));
 }
 
 TEST_F(ReaderWindowTest, ScreenshotOfTheMainWindow)
