@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 using namespace eklo::shared;
 
 namespace {
@@ -69,29 +71,32 @@ void BM_ParseDeepTree50MB(benchmark::State &state) {
     const SGFParser parser;
     qint64 extra = 0;
     qint64 nodes = 0;
+    double free_seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const qint64 before = bench::current_rss_bytes();
         bench::reset_peak_rss();
         state.ResumeTiming();
-        {
-            const QString text = decode_sgf_bytes(file).text;
-            auto root = parser.parse_tree(text);
-            benchmark::DoNotOptimize(root.get());
-            state.PauseTiming();
-            extra = qMax(extra, bench::peak_rss_bytes() - before);
-            if (nodes == 0) {
-                std::vector<const SGFNode *> stack{root.get()};
-                while (!stack.empty()) {
-                    const SGFNode *node = stack.back();
-                    stack.pop_back();
-                    ++nodes;
-                    for (const auto &c : node->children) stack.push_back(c.get());
-                }
+        auto root = parser.parse_tree(decode_sgf_bytes(file).text);
+        benchmark::DoNotOptimize(root.get());
+        state.PauseTiming();
+        extra = qMax(extra, bench::peak_rss_bytes() - before);
+        if (nodes == 0) {
+            std::vector<const SGFNode *> stack{root.get()};
+            while (!stack.empty()) {
+                const SGFNode *node = stack.back();
+                stack.pop_back();
+                ++nodes;
+                for (const auto &c : node->children) stack.push_back(c.get());
             }
-            state.ResumeTiming();
         }
+        // Freeing the tree is timed apart from reading it.
+        const auto free_start = std::chrono::steady_clock::now();
+        root.reset();
+        free_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - free_start).count();
+        state.ResumeTiming();
     }
+    state.counters["free_ms"] = 1000.0 * free_seconds / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * file.size());
     state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
     state.counters["nodes"] = static_cast<double>(nodes);

@@ -63,21 +63,23 @@ public:
     static bool fits_name(QStringView v) { return v.size() <= 6; }
 
     // Nodes that hold one property with one short value ("B[pd]", "W[]") share one property list.
-    void share(SgfProperties &props) {
-        if (props.size() != 1) return;
-        const SgfProperty &only = *std::as_const(props).begin();
-        if (only.values.size() != 1 || !fits_name(only.name) || !fits_value(only.values.first())) return;
+    // Returns false (leaving props alone) for a name or value that does not fit.
+    bool shared_node(QStringView name, QStringView value, SgfProperties &props) {
+        if (!fits_name(name) || !fits_value(value)) return false;
         quint64 key = 0;
-        for (QChar c : only.name) key = key * 27 + (c.unicode() - u'A' + 1);
-        const QString &v = only.values.first();
-        key = key * 16513 + static_cast<quint64>(v.isEmpty() ? 0 : v.size() == 1 ? 1 + v[0].unicode()
-                                                                                 : 129 + v[0].unicode() * 128 + v[1].unicode());
+        for (QChar c : name) key = key * 27 + (c.unicode() - u'A' + 1);
+        const qsizetype n = value.size();
+        key = key * 16513 + static_cast<quint64>(n == 0 ? 0 : n == 1 ? 1 + value[0].unicode()
+                                                                    : 129 + value[0].unicode() * 128 + value[1].unicode());
         auto it = shared_.constFind(key);
         if (it != shared_.constEnd()) {
             props = it.value();
-            return;
+            return true;
         }
-        if (shared_.size() < 65536) shared_.insert(key, props);
+        if (shared_.size() >= 65536) return false;
+        props.append(this->name(name), this->value(value));
+        shared_.insert(key, props);
+        return true;
     }
 
 private:
@@ -160,6 +162,26 @@ public:
         }
     }
 
+    // The common node of one identifier with one short plain value and nothing else ("B[pd]"),
+    // read without building anything of its own. False, with the position unchanged, otherwise.
+    bool read_single_move_node(SgfProperties &props) {
+        qsizetype k = i_;
+        const qsizetype name_from = k;
+        while (k < n_ && s_[k].unicode() >= u'A' && s_[k].unicode() <= u'Z' && k - name_from < 7) ++k;
+        const qsizetype name_to = k;
+        if (name_to == name_from || k >= n_ || s_[k] != u'[') return false;
+        const qsizetype value_from = ++k;
+        while (k < n_ && k - value_from <= 2 && s_[k] != u']' && s_[k] != u'\\') ++k;
+        if (k >= n_ || s_[k] != u']') return false;
+        const qsizetype value_to = k++;
+        while (k < n_ && is_space(s_[k].unicode())) ++k;
+        if (k < n_ && s_[k] != u';' && s_[k] != u'(' && s_[k] != u')') return false;
+        if (!interned().shared_node(s_.mid(name_from, name_to - name_from), s_.mid(value_from, value_to - value_from), props))
+            return false;
+        i_ = k;
+        return true;
+    }
+
     // At "[": the value up to the next unescaped "]" (or the end of the text), escapes removed.
     QString read_value() {
         ++i_;
@@ -201,8 +223,7 @@ public:
         ++i_;
         auto new_node = [&]() {
             auto node = std::make_unique<SGFNode>();
-            read_node(node->properties);
-            interned().share(node->properties);
+            if (!read_single_move_node(node->properties)) read_node(node->properties);
             if (!root) {
                 root = std::move(node);
                 current = root.get();
