@@ -206,6 +206,7 @@ void BooksRepository::update_diagram(const Diagram &diagram) {
 QList<Page> BooksRepository::get_pages_by_book(qint64 book_id) {
     return read([&] {
         const QString t = required_table("book_pages");
+        // Older files number pages in N_Page (some in Page_Number) and may lack Page_ID.
         const QString number = has_column(t, "page_number") ? "page_number" : "n_page";
         const QString id = has_column(t, "page_id") ? "page_id" : "rowid";
         auto cur = connection_->execute(QStringLiteral("SELECT %1 AS page_id, book_id, %2 AS page_number FROM %3 "

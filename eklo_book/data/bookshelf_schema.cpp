@@ -93,6 +93,18 @@ const char *const DIAGRAM_COMMENTS_TABLE = R"(CREATE TABLE IF NOT EXISTS {t:diag
         language TEXT NOT NULL,
         comment TEXT))";
 
+// The library catalogue of real books (PostgreSQL only); its title-search columns are added by the
+// problem database's own migration.
+const char *const LIBRARY_BOOKS_TABLE = R"(CREATE TABLE IF NOT EXISTS {t:library_books} (
+        library_book_id {id},
+        title TEXT NOT NULL,
+        author TEXT,
+        publication_year INTEGER,
+        isbn TEXT,
+        source_book_id INTEGER REFERENCES {t:books} (book_id) ON DELETE SET NULL,
+        distribution_status TEXT NOT NULL DEFAULT 'planned',
+        updated_at {ts} NOT NULL DEFAULT {now}))";
+
 const char *const TRANSLATION_STORE_TABLE = R"(CREATE TABLE IF NOT EXISTS {t:diagram_translations} (
         id {id},
         diagram_id INTEGER NOT NULL,
@@ -184,6 +196,8 @@ void create_bookshelf_schema(const ConnectionPtr &connection, const BookshelfSch
         run_all(connection, CURRENT_TABLES, options.schema, options.spelling);
         if (options.diagram_comments)
             connection->run(expand(DIAGRAM_COMMENTS_TABLE, connection->dialect(), options.schema, options.spelling));
+        if (pg && options.library_catalogue)
+            connection->run(expand(LIBRARY_BOOKS_TABLE, connection->dialect(), options.schema, options.spelling));
     });
 }
 
@@ -255,6 +269,17 @@ BookshelfLayout require_bookshelf_layout(const ConnectionPtr &connection, const 
         throw core::DatabaseError("Database has no book tables: " + where);
     }
     return layout;
+}
+
+BookTables book_tables(const ConnectionPtr &connection, const QString &schema) {
+    if (connection->is_postgresql())
+        return {qualified_table(schema, "page_diagram_links"), qualified_table(schema, "book_pages"),
+                qualified_table(schema, "book_diagrams")};
+    const auto stored = [&](const char *t) {
+        const QString name = resolve_table_name(connection, t);
+        return name.isEmpty() ? QString::fromLatin1(t) : name;
+    };
+    return {stored("page_diagram_links"), stored("book_pages"), stored("book_diagrams")};
 }
 
 QString page_text_column(const ConnectionPtr &connection, const QString &schema) {

@@ -21,6 +21,7 @@ struct BookshelfSchemaOptions {
     QString schema;                          // PostgreSQL: created when missing; ignored on SQLite
     TableSpelling spelling = TableSpelling::LowerCase;
     bool diagram_comments = true;            // the comment table diagram_translations (dia_id, comment)
+    bool library_catalogue = true;           // PostgreSQL: library_books, the catalogue of real books
 };
 
 // Creates every missing table of the current layout and commits. On PostgreSQL the schema name is
@@ -48,6 +49,13 @@ BookshelfLayout require_bookshelf_layout(const ConnectionPtr &connection, const 
 QString resolve_table_name(const ConnectionPtr &connection, const QString &table, const QString &schema = {});
 // The table's column names as stored (empty when the table is missing).
 QStringList table_columns(const ConnectionPtr &connection, const QString &table, const QString &schema = {});
+// The names to put into statements for the link, page and diagram tables: qualified with `schema`
+// on PostgreSQL, as stored in the file on SQLite.
+struct BookTables {
+    QString links, pages, diagrams;
+};
+BookTables book_tables(const ConnectionPtr &connection, const QString &schema = {});
+
 // "content" or "page_text" of page_translations; DatabaseError when it has neither.
 QString page_text_column(const ConnectionPtr &connection, const QString &schema = {});
 
