@@ -16,6 +16,15 @@ std::optional<int> optional_int(const QVariant &value) {
     return v ? std::optional<int>(int(*v)) : std::nullopt;
 }
 
+QVariant sql_flag(const QVariant &value) {
+    if (!value.isValid() || value.isNull()) return false;
+    if (value.typeId() == QMetaType::Bool) return value;
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    if (ok && (n == 0 || n == 1) && value.typeId() != QMetaType::QString) return n == 1;
+    return value;
+}
+
 QVariant to_variant(const std::optional<int> &value) { return value ? QVariant(*value) : QVariant(); }
 QVariant to_variant(const std::optional<qint64> &value) { return value ? QVariant(*value) : QVariant(); }
 

@@ -47,6 +47,9 @@ struct PageDiagramLink {
 std::optional<int> optional_int(const QVariant &value);
 std::optional<qint64> optional_id(const QVariant &value);
 QVariant to_variant(const std::optional<int> &value);
+// A stored flag as a boolean: SQLite keeps BOOLEAN columns as 0 and 1, NULL reads as false; any
+// other value is returned as it is, for the reader to refuse.
+QVariant sql_flag(const QVariant &value);
 QVariant to_variant(const std::optional<qint64> &value);
 
 } // namespace eklo::book

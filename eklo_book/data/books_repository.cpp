@@ -1,9 +1,11 @@
 #include "eklo_book/data/books_repository.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
-#include "eklo_book/data/link_range.h"
+#include "eklo_book/db/sql_executor_adapter.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_core/errors.h"
+#include "eklo_shared/board_view/board_view.h"
+#include "eklo_shared/board_view/book_view_schema.h"
 
 namespace eklo::book {
 
@@ -236,7 +238,7 @@ PageDiagramLink BooksRepository::link_from_row(const Row &row) const {
     l.col_to = optional_int(row.get("col_to"));
     l.row_from = optional_int(row.get("row_from"));
     l.row_to = optional_int(row.get("row_to"));
-    l.is_arbitrary = row.get("is_arbitrary", false).toBool();
+    l.is_arbitrary = sql_flag(row.get("is_arbitrary")).toBool();
     return l;
 }
 
@@ -282,7 +284,7 @@ void BooksRepository::update_page_diagram_link(const PageDiagramLink &link) {
                 if (!r.rows.isEmpty()) sgf = r.rows.first().first().toString();
             }
             if (sgf.trimmed().isEmpty()) throw core::ValueError("A diagram SGF is required for board ranges");
-            check_board_range(link, sgf);
+            eklo::shared::BoardView(link.col_from, link.col_to, link.row_from, link.row_to, link.is_arbitrary).validate(sgf);
         }
         const auto r = connection_->run(
             "UPDATE " + t +
@@ -319,7 +321,8 @@ void SQLiteBooksRepository::ensure_range_columns() {
     if (t.isEmpty()) return;
     const QStringList &present = columns(t);
     if (present.contains("col_from", Qt::CaseInsensitive) && present.contains("is_arbitrary", Qt::CaseInsensitive)) return;
-    ensure_link_range_columns(connection_);
+    ConnectionSqlExecutor executor(connection_);
+    eklo::shared::ensure_book_view_schema(executor, QString());
     forget_columns(t);
     if (commit_writes()) connection_->commit();
 }
@@ -354,7 +357,8 @@ void PostgreSQLBooksRepository::ensure_range_columns() {
     if (t.isEmpty()) return;
     const QStringList &present = columns(t);
     if (present.contains("col_from", Qt::CaseInsensitive) && present.contains("is_arbitrary", Qt::CaseInsensitive)) return;
-    ensure_link_range_columns(connection_, schema);
+    ConnectionSqlExecutor executor(connection_);
+    eklo::shared::ensure_book_view_schema(executor, schema);
     forget_columns(t);
     if (commit_writes()) connection_->commit();
 }

@@ -119,6 +119,12 @@ void check_link_update(BooksRepository &repo, const FixtureIds &ids, const Conne
     }
     EXPECT_FALSE(repo.get_page_diagram_links(ids.page2).at(0).col_from.has_value());
 
+    // The range must fit the diagram's board (9x9 here).
+    auto too_wide = link;
+    too_wide.col_to = 10;
+    EXPECT_THROW(repo.update_page_diagram_link(too_wide), core::ValueError);
+    EXPECT_EQ(repo.get_page_diagram_links(ids.page1).at(1).col_to, 9);
+
     PageDiagramLink missing = link;
     missing.link_id = 999999;
     EXPECT_THROW(repo.update_page_diagram_link(missing), core::KeyError);
