@@ -170,15 +170,9 @@ int save_board_sizes(const ConnectionPtr &c, const QString &schema, qint64 book_
 }
 
 int save_board_sizes(qint64 book_id, const QList<Placement> &records, int size) {
-    BooksConnection books = _viewer_open_books_connection();
-    try {
-        const int changed = save_board_sizes(books.connection, _viewer_pg_schema(books.config), book_id, records, size);
-        _viewer_close_books_connection(books);
-        return changed;
-    } catch (...) {
-        _viewer_close_books_connection(books);
-        throw;
-    }
+    return with_books_connection([&](const ConnectionPtr &c, const QString &schema) {
+        return save_board_sizes(c, schema, book_id, records, size);
+    });
 }
 
 } // namespace eklo::book

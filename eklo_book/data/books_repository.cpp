@@ -55,6 +55,17 @@ QString BooksRepository::required_table(const QString &name) {
     return t;
 }
 
+void BooksRepository::ensure_range_columns() {
+    const QString t = table("page_diagram_links");
+    if (t.isEmpty()) return;
+    const QStringList &present = columns(t);
+    if (present.contains("col_from", Qt::CaseInsensitive) && present.contains("is_arbitrary", Qt::CaseInsensitive)) return;
+    ConnectionSqlExecutor executor(connection_);
+    eklo::shared::ensure_book_view_schema(executor, schema_name());
+    forget_columns(t);
+    if (commit_writes_) connection_->commit();
+}
+
 // ---- books ----------------------------------------------------------------------------------
 
 QHash<qint64, QHash<QString, QVariantMap>> BooksRepository::translations_of(std::optional<qint64> book_id) {
@@ -316,17 +327,6 @@ qint64 SQLiteBooksRepository::insert_returning_id(const QString &sql, const QVar
     return cur.lastrowid().toLongLong();
 }
 
-void SQLiteBooksRepository::ensure_range_columns() {
-    const QString t = table("page_diagram_links");
-    if (t.isEmpty()) return;
-    const QStringList &present = columns(t);
-    if (present.contains("col_from", Qt::CaseInsensitive) && present.contains("is_arbitrary", Qt::CaseInsensitive)) return;
-    ConnectionSqlExecutor executor(connection_);
-    eklo::shared::ensure_book_view_schema(executor, QString());
-    forget_columns(t);
-    if (commit_writes()) connection_->commit();
-}
-
 // ---- PostgreSQL -----------------------------------------------------------------------------
 
 PostgreSQLBooksRepository::PostgreSQLBooksRepository(ConnectionPtr connection, const QString &schema_)
@@ -350,17 +350,6 @@ qint64 PostgreSQLBooksRepository::insert_returning_id(const QString &sql, const 
     const auto row = cur.fetchone();
     if (!row) throw core::DatabaseError("The insert returned no id");
     return (*row)[0].toLongLong();
-}
-
-void PostgreSQLBooksRepository::ensure_range_columns() {
-    const QString t = table("page_diagram_links");
-    if (t.isEmpty()) return;
-    const QStringList &present = columns(t);
-    if (present.contains("col_from", Qt::CaseInsensitive) && present.contains("is_arbitrary", Qt::CaseInsensitive)) return;
-    ConnectionSqlExecutor executor(connection_);
-    eklo::shared::ensure_book_view_schema(executor, schema);
-    forget_columns(t);
-    if (commit_writes()) connection_->commit();
 }
 
 QList<QVariantMap> PostgreSQLBooksRepository::get_all_books(const QString &language) {

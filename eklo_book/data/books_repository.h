@@ -53,7 +53,8 @@ protected:
     virtual QString table(const QString &name) = 0;
     // Inserts and returns the generated key.
     virtual qint64 insert_returning_id(const QString &sql, const QVariantList &params, const QString &id_column) = 0;
-    virtual void ensure_range_columns() = 0;
+    // Adds the board-range columns of page_diagram_links when missing (committed with commit_writes).
+    void ensure_range_columns();
     virtual bool is_legacy() const { return false; }
     // The schema of the tables ("" on SQLite).
     virtual QString schema_name() const { return {}; }
@@ -112,7 +113,6 @@ public:
 protected:
     QString table(const QString &name) override;
     qint64 insert_returning_id(const QString &sql, const QVariantList &params, const QString &id_column) override;
-    void ensure_range_columns() override;
     bool is_legacy() const override { return legacy_; }
 
 private:
@@ -133,7 +133,6 @@ public:
 protected:
     QString table(const QString &name) override;
     qint64 insert_returning_id(const QString &sql, const QVariantList &params, const QString &id_column) override;
-    void ensure_range_columns() override;
     QString schema_name() const override { return schema; }
 
 private:

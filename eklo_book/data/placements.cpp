@@ -27,20 +27,6 @@ BoardView view_of(const Row &row, int first) {
 
 bool has_range(const BoardView &v) { return !v.is_empty() || v.is_arbitrary(); }
 
-// Opens the active books database for one operation and closes it at the end, committing nothing.
-template <class F>
-auto with_books_connection(F &&work) {
-    BooksConnection books = _viewer_open_books_connection();
-    try {
-        auto result = work(books.connection, _viewer_pg_schema(books.config));
-        _viewer_close_books_connection(books);
-        return result;
-    } catch (...) {
-        _viewer_close_books_connection(books);
-        throw;
-    }
-}
-
 } // namespace
 
 QList<Placement> load_placements(const ConnectionPtr &c, const QString &schema, qint64 book_id, int start, int end,

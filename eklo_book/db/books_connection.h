@@ -40,4 +40,21 @@ bool _viewer_table_exists(Cursor &cursor, const QString &table_name, const std::
 bool _viewer_column_exists(Cursor &cursor, const QString &table_name, const QString &column_name,
                            const std::optional<DatabaseConfig> &config);
 
+// Runs work(connection, schema) on a connection of its own to the active books database and
+// closes it at the end, whatever happens; commits nothing (the work commits what it wants kept).
+template <class Work>
+auto with_books_connection(Work &&work) {
+    BooksConnection books = _viewer_open_books_connection();
+    struct Closer {
+        BooksConnection &books;
+        ~Closer() {
+            try {
+                _viewer_close_books_connection(books);
+            } catch (...) {
+            }
+        }
+    } closer{books};
+    return work(books.connection, _viewer_pg_schema(books.config));
+}
+
 } // namespace eklo::book
