@@ -133,8 +133,8 @@ int save_board_sizes(const ConnectionPtr &c, const QString &schema, qint64 book_
     const BookTables t = book_tables(c, schema);
     const bool pg = c->is_postgresql();
     try {
-        if (c->in_transaction()) c->rollback();
-        if (!pg) c->run("BEGIN IMMEDIATE");
+        // SQLite takes the write lock before the checks; PostgreSQL locks the rows it reads.
+        if (!pg && !c->in_transaction()) c->run("BEGIN IMMEDIATE");
         for (auto it = old_sgf.constBegin(); it != old_sgf.constEnd(); ++it) {
             const qint64 diagram_id = it.key();
             const auto stored = c->run("SELECT sgf FROM " + t.diagrams + " WHERE diagram_id = ?" + (pg ? " FOR UPDATE" : ""),

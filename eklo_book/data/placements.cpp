@@ -92,8 +92,8 @@ int save_placements(const ConnectionPtr &c, const QString &schema, qint64 book_i
     const bool pg = c->is_postgresql();
     const QString lock = pg ? " FOR UPDATE" : "";
     try {
-        if (c->in_transaction()) c->rollback();
-        if (!pg) c->run("BEGIN IMMEDIATE");
+        // SQLite takes the write lock before the checks; PostgreSQL locks the rows it reads.
+        if (!pg && !c->in_transaction()) c->run("BEGIN IMMEDIATE");
         for (const auto &[record, view] : ordered) {
             const auto link = c->run(QStringLiteral("SELECT l.diagram_id, l.x0, l.y0, l.x1, l.y1, l.col_from, l.col_to, "
                                                     "l.row_from, l.row_to, l.is_arbitrary, l.n_var FROM %1 l "

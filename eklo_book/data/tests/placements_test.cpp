@@ -113,6 +113,19 @@ TEST_F(PlacementsTest, ASecondWriterBetweenLoadAndSaveIsReported) {
               QString("Page 1, diagram 2: placement or SGF changed after analysis; run analysis again"));
 }
 
+TEST_F(PlacementsTest, SqliteSaveTakesTheWriteLockFirst) {
+    auto all = load_placements(ids.book_en, 1, 1);
+    auto writer = open();
+    writer->run("BEGIN IMMEDIATE");
+    auto c = Connection::open_sqlite(shelf, {0.05, false, false});
+    EXPECT_THROW(save_placement(c, {}, ids.book_en, all[0], BoardView(1, 5, 1, 5)), core::OperationalError);
+    EXPECT_FALSE(c->in_transaction());
+    EXPECT_TRUE(all[0].stored.is_empty());
+    writer->rollback();
+    EXPECT_EQ(save_placement(c, {}, ids.book_en, all[0], BoardView(1, 5, 1, 5)), 1);
+    EXPECT_EQ(all[0].stored, BoardView(1, 5, 1, 5));
+}
+
 TEST(ResizedView, KeepsShiftsOrFallsBackToTheWholeBoard) {
     const QString s19 = "(;SZ[19])", s13 = "(;SZ[13])", s9 = "(;SZ[9])";
     EXPECT_EQ(resized_view(BoardView(1, 9, 11, 19), s19, "(;SZ[19]AB[aa])"), BoardView(1, 9, 11, 19));
