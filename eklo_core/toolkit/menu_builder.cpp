@@ -73,6 +73,7 @@ void MenuBuilder::on_open(std::function<void(MenuBuilder &)> fill) {
         // Entries of the previous opening may be the sender of a pending trigger: delete them later.
         for (QAction *a : m->actions()) {
             m->removeAction(a);
+            if (QMenu *sub = a->menu(); sub && sub->parent() == m) sub->deleteLater();
             if (a->parent() == m) a->deleteLater();
         }
         MenuBuilder builder(m);

@@ -297,11 +297,21 @@ void TaggedText::remove(const QString &from, const QString &to) {
     const int last = end_pos() - 1;   // the final newline stays
     const int s = std::min(a, last), e = std::min(b, last);
     if (e <= s) return;
+    // Joining lines keeps the newline of the last one, with its tags.
+    const QTextBlock last_block = document()->findBlock(e);
+    const bool joins = document()->findBlock(s) != last_block;
+    const QStringList survivor = newline_tags(last_block);
     QTextCursor c(document());
     c.setPosition(s);
     c.setPosition(e, QTextCursor::KeepAnchor);
     c.beginEditBlock();
     c.removeSelectedText();
+    if (joins) {
+        QTextBlockFormat bf = c.block().blockFormat();
+        if (survivor.isEmpty()) bf.clearProperty(PROP_NEWLINE_TAGS);
+        else bf.setProperty(PROP_NEWLINE_TAGS, tags_value(survivor));
+        c.setBlockFormat(bf);
+    }
     apply_block_formats(c.blockNumber(), c.blockNumber());
     c.endEditBlock();
 }

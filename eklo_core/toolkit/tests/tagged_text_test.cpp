@@ -439,4 +439,10 @@ TEST(TaggedText, InsertedLineBreaksKeepTagsOnTheRightNewlines) {
     EXPECT_EQ(t.tag_names("2.3"), QStringList{"whole"});  // the original one
     t.insert("end", "\r\nz");
     EXPECT_EQ(t.get(), "abX\nYcd\nz\n");
+    // Joining two lines keeps the second line's newline and its tags.
+    EXPECT_EQ(t.tag_names("2.3"), QStringList());         // the newline inserted before "z"
+    EXPECT_EQ(t.tag_names("3.1"), QStringList{"whole"});  // the original one, after "z"
+    t.remove("2.3", "3.0");
+    EXPECT_EQ(t.get(), "abX\nYcdz\n");
+    EXPECT_EQ(t.tag_names("2.4"), QStringList{"whole"});
 }

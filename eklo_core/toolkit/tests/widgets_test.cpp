@@ -7,6 +7,7 @@
 
 #include "eklo_core/toolkit/tests/qt_printers.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,13 @@ TEST(MenuBuilder, MenusRefilledWhenTheyOpen) {
     paths = {"/b/two.db", "/a/one.db"};
     emit menu.aboutToShow();
     EXPECT_EQ(recent.labels(), paths);
+    // Refilling many times leaves no entries or submenus behind.
+    recent.on_open([](MenuBuilder &m) { m.submenu("More").command("x", [] {}); });
+    for (int i = 0; i < 20; ++i) {
+        emit menu.aboutToShow();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_LE(menu.findChildren<QObject *>().size(), 12);
 }
 
 TEST(Keys, WindowKeysFiltersAndTextInputs) {
