@@ -139,6 +139,38 @@ TEST(Ui, PostFromAWorkerThreadRunsOnTheWindowThread) {
     EXPECT_EQ(ran_on, QApplication::instance()->thread());
 }
 
+TEST(Ui, PostsToADestroyedContextAreDropped) {
+    int runs = 0;
+    auto context = std::make_unique<QObject>();
+    post_to_ui(context.get(), [&runs] { ++runs; });
+    context.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(Ui, AQueueDrainedOnAVirtualTimer) {
+    VirtualScheduler clock;
+    QObject window;
+    UiQueue<QString> queue;
+    QStringList shown;
+    std::function<void()> poll = [&] {
+        for (QString &s : queue.take_all()) shown << s;
+        scheduler().after(&window, 100, poll);
+    };
+    scheduler().after(&window, 100, poll);
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.emplace_back(QThread::create([&queue, i] {
+            for (int k = 0; k < 25; ++k) queue.push(QString("%1-%2").arg(i).arg(k));
+        }));
+        workers.back()->start();
+    }
+    for (auto &w : workers) w->wait();
+    clock.advance(100);
+    EXPECT_EQ(shown.size(), 100);
+    EXPECT_TRUE(queue.empty());
+}
+
 TEST(Ui, TheBellCanBeCounted) {
     int rings = 0;
     auto previous = set_bell_handler([&rings] { ++rings; });
