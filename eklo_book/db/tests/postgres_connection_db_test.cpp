@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace eklo::book;
@@ -77,6 +78,29 @@ TEST(PostgresConnection, PoolLimitAndCloseAll) {
     EXPECT_TRUE(c->closed());
     EXPECT_FALSE(QSqlDatabase::contains(b->connection_name()));
     EXPECT_THROW(pool.getconn(), core::OperationalError);
+}
+
+TEST(PostgresConnection, EachThreadUsesAPoolOfItsOwn) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    ConnectionManager main_manager(pg.config());
+    auto main_connection = main_manager.connect();
+    int seen_in_thread = 0;
+    bool refused = false;
+    std::thread worker([&] {
+        try {
+            main_connection->run("SELECT 1");
+        } catch (const core::RuntimeError &) {
+            refused = true;  // a connection of another thread
+        }
+        ConnectionManager own(pg.config());
+        seen_in_thread = own.connect()->run("SELECT 2").rows[0][0].toInt();
+        own.close();
+    });
+    worker.join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(seen_in_thread, 2);
+    EXPECT_EQ(main_connection->run("SELECT 3").rows[0][0].toInt(), 3);
 }
 
 TEST(PostgresConnection, RefusedLoginIsAConnectionErrorAndKeepsNothing) {
