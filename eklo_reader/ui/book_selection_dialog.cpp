@@ -1,5 +1,6 @@
 #include "eklo_reader/ui/book_selection_dialog.h"
 
+#include "eklo_core/toolkit/tree_table.h"
 #include "eklo_reader/ui/books/book_records.h"
 
 #include <QDialogButtonBox>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace eklo::reader {
@@ -34,14 +34,13 @@ BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> boo
     search_row->addStretch(1);
     column->addLayout(search_row);
 
-    list_ = new QTreeWidget(this);
-    list_->setRootIsDecorated(false);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHeaderLabels({QStringLiteral("Book_ID"), QStringLiteral("Book_Name"), QStringLiteral("Author"),
-                            QStringLiteral("Publisher"), QStringLiteral("Year")});
-    const int widths[] = {60, 300, 180, 150, 60};
-    for (int i = 0; i < 5; ++i)
-        list_->setColumnWidth(i, widths[i]);
+    list_ = new toolkit::TreeTable({{QStringLiteral("Book_ID"), QStringLiteral("Book_ID"), 60, 20, false, Qt::AlignHCenter},
+                                    {QStringLiteral("Book_Name"), QStringLiteral("Book_Name"), 300},
+                                    {QStringLiteral("Author"), QStringLiteral("Author"), 180},
+                                    {QStringLiteral("Publisher"), QStringLiteral("Publisher"), 150},
+                                    {QStringLiteral("Year"), QStringLiteral("Year"), 60, 20, false, Qt::AlignHCenter}},
+                                   false, this);
+    list_->set_select_mode(toolkit::SelectMode::Browse);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(list_, 1);
@@ -58,7 +57,10 @@ BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> boo
         selected_book_id.reset();
         reject();
     });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, &BookSelectionDialog::choose_selected);
+    list_->on_double_click(this, [this](const QString &iid, const QString &) {
+        if (!iid.isEmpty())
+            choose_selected();
+    });
     fill(QString());
 
     if (parent) {
@@ -70,29 +72,24 @@ BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> boo
 
 void BookSelectionDialog::fill(const QString &search)
 {
-    list_->clear();
+    list_->clear_rows();
     for (const QVariantMap &book : filter_books(books_, search)) {
-        auto *row = new QTreeWidgetItem(list_);
-        row->setText(0, book_value(book, {QStringLiteral("Book_ID"), QStringLiteral("book_id")}, QString()).toString());
-        row->setText(1, book_title(book, QString()));
-        row->setText(2, book_author(book));
-        row->setText(3, book_publisher(book));
-        row->setText(4, book_year(book));
-        row->setTextAlignment(0, Qt::AlignCenter);
-        row->setTextAlignment(4, Qt::AlignCenter);
+        list_->insert(QString(), -1, QString(), QString(),
+                      {book_value(book, {QStringLiteral("Book_ID"), QStringLiteral("book_id")}, QString()).toString(),
+                       book_title(book, QString()), book_author(book), book_publisher(book), book_year(book)});
     }
-    if (list_->topLevelItemCount() > 0) {
-        list_->setCurrentItem(list_->topLevelItem(0));
-    }
+    const QStringList rows = list_->children();
+    if (!rows.isEmpty())
+        list_->selection_set({rows.first()}, toolkit::Notify::No);
 }
 
 void BookSelectionDialog::choose_selected()
 {
-    const QTreeWidgetItem *row = list_->currentItem();
     selected_book_id.reset();
-    if (row) {
+    const QStringList chosen = list_->selection();
+    if (!chosen.isEmpty()) {
         bool ok = false;
-        const int id = row->text(0).toInt(&ok);
+        const int id = list_->value(chosen.first(), QStringLiteral("Book_ID")).toInt(&ok);
         if (ok)
             selected_book_id = id;
     }

@@ -7,7 +7,10 @@
 #include <optional>
 
 class QLineEdit;
-class QTreeWidget;
+
+namespace eklo::toolkit {
+class TreeTable;
+}
 
 namespace eklo::reader {
 
@@ -20,7 +23,7 @@ public:
     std::optional<int> selected_book_id;
 
     // For the window's tests and for keyboard use: the shown rows, the search text.
-    QTreeWidget *book_list() const { return list_; }
+    toolkit::TreeTable *book_list() const { return list_; }
     QLineEdit *search_entry() const { return search_; }
     void choose_selected();
 
@@ -29,7 +32,7 @@ private:
 
     QList<QVariantMap> books_;
     QLineEdit *search_ = nullptr;
-    QTreeWidget *list_ = nullptr;
+    toolkit::TreeTable *list_ = nullptr;
 };
 
 } // namespace eklo::reader

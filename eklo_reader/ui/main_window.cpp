@@ -2,6 +2,8 @@
 
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/keys.h"
+#include "eklo_core/toolkit/menu_builder.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/var_binders.h"
@@ -15,11 +17,9 @@
 #include "eklo_reader/ui/books/book_records.h"
 #include "eklo_reader/ui/reader_config.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -30,47 +30,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace eklo::reader {
 namespace {
-
-// A menu entry whose accelerator text is only shown: Qt shows the part after a tab as the
-// shortcut column without binding a key.
-QAction *add_entry(QMenu *menu, const QString &label, const QString &accel, std::function<void()> fn)
-{
-    QAction *a = menu->addAction(accel.isEmpty() ? label : label + QLatin1Char('\t') + accel);
-    a->setData(label);
-    QObject::connect(a, &QAction::triggered, menu, [fn = std::move(fn)] { fn(); });
-    return a;
-}
-
-QAction *add_check(QMenu *menu, const QString &label, toolkit::BoolVar var, std::function<void()> fn)
-{
-    QAction *a = menu->addAction(label);
-    a->setData(label);
-    a->setCheckable(true);
-    toolkit::bind(var, a);
-    QObject::connect(a, &QAction::triggered, menu, [fn = std::move(fn)] { fn(); });
-    return a;
-}
-
-QAction *add_radio(QMenu *menu, QActionGroup *group, const QString &label, toolkit::StringVar var,
-                   const QString &value, std::function<void()> fn)
-{
-    QAction *a = menu->addAction(label);
-    a->setData(label);
-    a->setCheckable(true);
-    group->addAction(a);
-    toolkit::bind_radio(var, a, value);
-    QObject::connect(a, &QAction::triggered, menu, [fn = std::move(fn)] { fn(); });
-    return a;
-}
 
 } // namespace
 
@@ -79,7 +45,7 @@ SessionManager &ReaderWindowUI::session() const { return *app.session; }
 AuthManager &ReaderWindowUI::auth() const { return *app.auth; }
 
 ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner)
-    : QMainWindow(owner), app(app_), reader_owner(owner),
+    : toolkit::TopWindow(owner), app(app_), reader_owner(owner),
       content_language(config_string(config(), "content_language", "en")),
       diagram_display_mode(config_string(config(), "reader.diagram_display", "links")),
       auto_open_first(config_bool(config(), "reader.auto_open_first_diagram", true)),
@@ -93,9 +59,6 @@ ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner)
       content_lang_var(content_language), page_var(QStringLiteral("1")), status_var(QStringLiteral("Ready")),
       profile_(default_paragraph_profile())
 {
-    if (owner)
-        setWindowFlag(Qt::Window);
-    setAttribute(Qt::WA_DeleteOnClose, false);
     text_reader = std::make_unique<TextReaderFeature>(*this);
     bookmarks = std::make_unique<BookmarksManager>(*this);
     search = std::make_unique<SearchManager>(*this);
@@ -118,6 +81,7 @@ ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner)
     account_var.set(_account_text());
 
     sync_pdf_text.trace(this, [this](const bool &) { _on_sync_changed(); });
+    on_close_request([this] { _on_close(); });
     _bind_keys();
     _inline_page_ready = true;
 }
@@ -130,15 +94,8 @@ ReaderWindowUI::~ReaderWindowUI()
 
 void ReaderWindowUI::_place_window()
 {
-    static const QRegularExpression geometry(QStringLiteral("^(\\d+)x(\\d+)([+-]-?\\d+)([+-]-?\\d+)$"));
-    if (const auto saved = session().get_window_geometry()) {
-        const auto m = geometry.match(saved->trimmed());
-        if (m.hasMatch()) {
-            resize(m.captured(1).toInt(), m.captured(2).toInt());
-            move(m.captured(3).toInt(), m.captured(4).toInt());
-            return;
-        }
-    }
+    if (const auto saved = session().get_window_geometry(); saved && set_geometry_string(saved->trimmed()))
+        return;
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                           : QRect(0, 0, 1024, 768);
     resize(config_int(config(), "window.width", 600), std::max(520, screen.height() - 100));
@@ -163,106 +120,96 @@ QString ReaderWindowUI::_account_text() const
 
 void ReaderWindowUI::_build_menu()
 {
+    using toolkit::MenuBuilder;
     QMenuBar *bar = menuBar();
     bar->clear();
 
-    file_menu = bar->addMenu(QStringLiteral("File"));
-    add_entry(file_menu, QStringLiteral("Change Data Source..."), QStringLiteral("Ctrl+Shift+D"),
-              [this] { _change_data_source(); });
-    recent_menu = file_menu->addMenu(QStringLiteral("Recent Files"));
-    recent_menu->menuAction()->setData(QStringLiteral("Recent Files"));
+    MenuBuilder file = MenuBuilder::add_to(bar, QStringLiteral("File"));
+    file_menu = file.menu();
+    file.command(QStringLiteral("Change Data Source..."), [this] { _change_data_source(); }, QStringLiteral("Ctrl+Shift+D"));
+    recent_menu = file.submenu(QStringLiteral("Recent Files")).menu();
     _rebuild_recent_menu();
-    file_menu->addSeparator();
-    add_entry(file_menu, QStringLiteral("Close Database"), {}, [this] { _close_database(); })
-        ->setEnabled(db_manager != nullptr);
-    file_menu->addSeparator();
-    QString account_line = _account_text();
-    if (auth().is_guest_mode())
-        account_line = QStringLiteral("Guest mode (not signed in)");
-    file_menu->addAction(account_line)->setEnabled(false);
-    add_entry(file_menu, QStringLiteral("Login / Register..."), QStringLiteral("Ctrl+L"), [this] { _login_user(); });
-    add_entry(file_menu, QStringLiteral("Logout"), {}, [this] { _logout_user(); })
-        ->setEnabled(!auth().is_guest_mode());
-    file_menu->addSeparator();
-    add_entry(file_menu, QStringLiteral("Exit"), QStringLiteral("Ctrl+W"), [this] { _on_close(); });
+    file.separator();
+    file.command(QStringLiteral("Close Database"), [this] { _close_database(); }, {}, db_manager != nullptr);
+    file.separator();
+    file.label(auth().is_guest_mode() ? QStringLiteral("Guest mode (not signed in)") : _account_text());
+    file.command(QStringLiteral("Login / Register..."), [this] { _login_user(); }, QStringLiteral("Ctrl+L"));
+    file.command(QStringLiteral("Logout"), [this] { _logout_user(); }, {}, !auth().is_guest_mode());
+    file.separator();
+    file.command(QStringLiteral("Exit"), [this] { _on_close(); }, QStringLiteral("Ctrl+W"));
 
-    book_menu = bar->addMenu(QStringLiteral("Book"));
-    add_entry(book_menu, QStringLiteral("Book Info..."), QStringLiteral("Ctrl+I"), [this] { _show_book_info(); })
-        ->setEnabled(book_id.has_value());
-    add_entry(book_menu, QStringLiteral("Change Book..."), QStringLiteral("Ctrl+Shift+B"), [this] { _change_book(); })
-        ->setEnabled(db_manager != nullptr);
-    add_entry(book_menu, QStringLiteral("Sync My Library"), {}, [this] { _sync_server_library(false); });
-    add_entry(book_menu, QStringLiteral("My Loans..."), {}, [this] { _show_my_loans(); });
-    book_menu->addSeparator();
-    add_entry(book_menu, QStringLiteral("Solve Problems"), QStringLiteral("F5"), [this] { _solve_problems(); });
-    add_entry(book_menu, QStringLiteral("Problem Training"), QStringLiteral("F6"), [this] { _problem_training(); });
-    add_entry(book_menu, QStringLiteral("Problem Progress..."), {}, [this] { _problem_progress(); });
-    book_menu->addSeparator();
-    add_entry(book_menu, QStringLiteral("New Text Window / Нове текстове вікно"), QStringLiteral("Ctrl+N"),
-              [this] { _new_text_window(); });
-    add_entry(book_menu, QStringLiteral("Report an error… / Повідомити про помилку…"), {},
-              [this] { _report_text_error(); });
+    MenuBuilder book = MenuBuilder::add_to(bar, QStringLiteral("Book"));
+    book_menu = book.menu();
+    book.command(QStringLiteral("Book Info..."), [this] { _show_book_info(); }, QStringLiteral("Ctrl+I"), book_id.has_value());
+    book.command(QStringLiteral("Change Book..."), [this] { _change_book(); }, QStringLiteral("Ctrl+Shift+B"),
+                 db_manager != nullptr);
+    book.command(QStringLiteral("Sync My Library"), [this] { _sync_server_library(false); });
+    book.command(QStringLiteral("My Loans..."), [this] { _show_my_loans(); });
+    book.separator();
+    book.command(QStringLiteral("Solve Problems"), [this] { _solve_problems(); }, QStringLiteral("F5"));
+    book.command(QStringLiteral("Problem Training"), [this] { _problem_training(); }, QStringLiteral("F6"));
+    book.command(QStringLiteral("Problem Progress..."), [this] { _problem_progress(); });
+    book.separator();
+    book.command(QStringLiteral("New Text Window / Нове текстове вікно"), [this] { _new_text_window(); },
+                 QStringLiteral("Ctrl+N"));
+    book.command(QStringLiteral("Report an error… / Повідомити про помилку…"), [this] { _report_text_error(); });
 
-    view_menu = bar->addMenu(QStringLiteral("View"));
-    QMenu *layout_menu = view_menu->addMenu(QStringLiteral("Diagram layout"));
-    auto *layout_group = new QActionGroup(layout_menu);
-    add_radio(layout_menu, layout_group, QStringLiteral("As in the book"), diagram_layout_var, QStringLiteral("book"),
-              [this] { _change_diagram_layout(); });
-    add_radio(layout_menu, layout_group, QStringLiteral("One under another"), diagram_layout_var,
-              QStringLiteral("stacked"), [this] { _change_diagram_layout(); });
-    add_entry(view_menu, QStringLiteral("View PDF"), QStringLiteral("F2"), [this] { _open_pdf(); })->setEnabled(false);
-    view_menu->addSeparator();
-    add_check(view_menu, QStringLiteral("Auto Open First Diagram"), auto_open_first, [this] { _on_auto_open_changed(); });
-    add_check(view_menu, QStringLiteral("Show Diagram on Full Board"), show_full_board_var,
-              [this] { _on_full_board_changed(); });
-    add_check(view_menu, QStringLiteral("Sync PDF and Text Pages"), sync_pdf_text, [] {});
-    view_menu->addSeparator();
-    add_check(view_menu, QStringLiteral("Show Full Diagram Sequence"), diagram_viewer_full_sequence,
-              [this] { _on_diagram_viewer_sequence_changed(); });
-    add_check(view_menu, QStringLiteral("Reuse Diagram Viewer Window"), diagram_viewer_reuse_window,
-              [this] { _on_diagram_viewer_reuse_changed(); });
-    view_menu->addSeparator();
-    add_entry(view_menu, QStringLiteral("Increase Font Size"), QStringLiteral("Ctrl++"), [this] { _change_font_size(1); });
-    add_entry(view_menu, QStringLiteral("Decrease Font Size"), QStringLiteral("Ctrl+-"), [this] { _change_font_size(-1); });
-    QMenu *font_menu = view_menu->addMenu(QStringLiteral("Font Family"));
-    auto *font_group = new QActionGroup(font_menu);
+    MenuBuilder view = MenuBuilder::add_to(bar, QStringLiteral("View"));
+    view_menu = view.menu();
+    MenuBuilder layout = view.submenu(QStringLiteral("Diagram layout"));
+    layout.radio(QStringLiteral("As in the book"), diagram_layout_var, QStringLiteral("book"),
+                 [this] { _change_diagram_layout(); });
+    layout.radio(QStringLiteral("One under another"), diagram_layout_var, QStringLiteral("stacked"),
+                 [this] { _change_diagram_layout(); });
+    view.command(QStringLiteral("View PDF"), [this] { _open_pdf(); }, QStringLiteral("F2"), false);
+    view.separator();
+    view.check(QStringLiteral("Auto Open First Diagram"), auto_open_first, [this] { _on_auto_open_changed(); });
+    view.check(QStringLiteral("Show Diagram on Full Board"), show_full_board_var, [this] { _on_full_board_changed(); });
+    view.check(QStringLiteral("Sync PDF and Text Pages"), sync_pdf_text);
+    view.separator();
+    view.check(QStringLiteral("Show Full Diagram Sequence"), diagram_viewer_full_sequence,
+               [this] { _on_diagram_viewer_sequence_changed(); });
+    view.check(QStringLiteral("Reuse Diagram Viewer Window"), diagram_viewer_reuse_window,
+               [this] { _on_diagram_viewer_reuse_changed(); });
+    view.separator();
+    view.command(QStringLiteral("Increase Font Size"), [this] { _change_font_size(1); }, QStringLiteral("Ctrl++"));
+    view.command(QStringLiteral("Decrease Font Size"), [this] { _change_font_size(-1); }, QStringLiteral("Ctrl+-"));
+    MenuBuilder fonts = view.submenu(QStringLiteral("Font Family"));
     for (const char *family : {"Segoe UI", "Arial", "Times New Roman", "Georgia", "Consolas"}) {
         const QString f = QString::fromLatin1(family);
-        add_radio(font_menu, font_group, f, reader_font_family_var, f, [this, f] { _set_font_family(f); });
+        fonts.radio(f, reader_font_family_var, f, [this, f] { _set_font_family(f); });
     }
-    view_menu->addSeparator();
-    QMenu *lang_menu = view_menu->addMenu(QStringLiteral("Content Language"));
-    auto *lang_group = new QActionGroup(lang_menu);
+    view.separator();
+    MenuBuilder languages = view.submenu(QStringLiteral("Content Language"));
     for (const auto &[label, code] : {std::pair{"English", "en"}, std::pair{"Українська", "uk"},
                                       std::pair{"Russian", "ru"}, std::pair{"中文", "cn"},
                                       std::pair{"日本語", "ja"}, std::pair{"한국어", "ko"}}) {
         const QString c = QString::fromLatin1(code);
-        add_radio(lang_menu, lang_group, QString::fromUtf8(label), content_lang_var, c,
-                  [this, c] { _on_content_language_changed(c); });
+        languages.radio(QString::fromUtf8(label), content_lang_var, c, [this, c] { _on_content_language_changed(c); });
     }
 
-    QMenu *settings_menu = bar->addMenu(QStringLiteral("Settings / Налаштування"));
-    add_entry(settings_menu, QStringLiteral("Board views and Auto play…"), {}, [this] { _window_settings(); });
-    add_entry(settings_menu, QStringLiteral("Problems..."), {}, [this] { _problem_settings(); });
+    MenuBuilder settings = MenuBuilder::add_to(bar, QStringLiteral("Settings / Налаштування"));
+    settings.command(QStringLiteral("Board views and Auto play…"), [this] { _window_settings(); });
+    settings.command(QStringLiteral("Problems..."), [this] { _problem_settings(); });
 
-    QMenu *nav_menu = bar->addMenu(QStringLiteral("Navigation"));
-    add_entry(nav_menu, QStringLiteral("Previous Page"), QStringLiteral("PgUp"), [this] { _prev_page(); });
-    add_entry(nav_menu, QStringLiteral("Next Page"), QStringLiteral("PgDn"), [this] { _next_page(); });
-    nav_menu->addSeparator();
-    add_entry(nav_menu, QStringLiteral("Go to Page..."), QStringLiteral("Ctrl+G"), [this] { _goto_page_dialog(); });
-    add_entry(nav_menu, QStringLiteral("Table of Contents"), QStringLiteral("Ctrl+T"), [this] { _show_contents(); });
+    MenuBuilder nav = MenuBuilder::add_to(bar, QStringLiteral("Navigation"));
+    nav.command(QStringLiteral("Previous Page"), [this] { _prev_page(); }, QStringLiteral("PgUp"));
+    nav.command(QStringLiteral("Next Page"), [this] { _next_page(); }, QStringLiteral("PgDn"));
+    nav.separator();
+    nav.command(QStringLiteral("Go to Page..."), [this] { _goto_page_dialog(); }, QStringLiteral("Ctrl+G"));
+    nav.command(QStringLiteral("Table of Contents"), [this] { _show_contents(); }, QStringLiteral("Ctrl+T"));
 
-    QMenu *marks_menu = bar->addMenu(QStringLiteral("Bookmarks"));
-    add_entry(marks_menu, QStringLiteral("Add Bookmark..."), QStringLiteral("Ctrl+D"), [this] { _add_bookmark_dialog(); });
-    add_entry(marks_menu, QStringLiteral("Manage Bookmarks..."), QStringLiteral("Ctrl+B"), [this] { _manage_bookmarks(); });
+    MenuBuilder marks = MenuBuilder::add_to(bar, QStringLiteral("Bookmarks"));
+    marks.command(QStringLiteral("Add Bookmark..."), [this] { _add_bookmark_dialog(); }, QStringLiteral("Ctrl+D"));
+    marks.command(QStringLiteral("Manage Bookmarks..."), [this] { _manage_bookmarks(); }, QStringLiteral("Ctrl+B"));
 
-    QMenu *search_menu = bar->addMenu(QStringLiteral("Search"));
-    add_entry(search_menu, QStringLiteral("Find in Page..."), QStringLiteral("Ctrl+F"), [this] { _find_in_page(); });
-    add_entry(search_menu, QStringLiteral("Find in Book..."), QStringLiteral("Ctrl+Shift+F"), [this] { _find_in_book(); });
+    MenuBuilder find = MenuBuilder::add_to(bar, QStringLiteral("Search"));
+    find.command(QStringLiteral("Find in Page..."), [this] { _find_in_page(); }, QStringLiteral("Ctrl+F"));
+    find.command(QStringLiteral("Find in Book..."), [this] { _find_in_book(); }, QStringLiteral("Ctrl+Shift+F"));
 
-    QMenu *help_menu = bar->addMenu(QStringLiteral("Help"));
-    add_entry(help_menu, QStringLiteral("How to Use"), {}, [this] { _show_how_to_use(); });
-    add_entry(help_menu, QStringLiteral("About"), {}, [this] { _show_about(); });
+    MenuBuilder help = MenuBuilder::add_to(bar, QStringLiteral("Help"));
+    help.command(QStringLiteral("How to Use"), [this] { _show_how_to_use(); });
+    help.command(QStringLiteral("About"), [this] { _show_about(); });
 
     if (account_label_)
         account_var.set(_account_text());
@@ -275,24 +222,21 @@ void ReaderWindowUI::_rebuild_recent_menu()
         return;
     recent_menu->clear();
     const QJsonArray recent = config().get(QStringLiteral("database.recent_files")).toArray();
+    toolkit::MenuBuilder entries(recent_menu);
     if (recent.isEmpty()) {
-        recent_menu->addAction(QStringLiteral("(No recent files)"))->setEnabled(false);
+        entries.command(QStringLiteral("(No recent files)"), [] {}, {}, false);
         return;
     }
     for (const QJsonValue &v : recent) {
         const QString path = v.toString();
-        QAction *a = recent_menu->addAction(path);
-        connect(a, &QAction::triggered, this, [this, path] { _open_database_file(path); });
+        entries.command(path, [this, path] { _open_database_file(path); });
     }
 }
 
 void ReaderWindowUI::_set_menu_entry_enabled(QMenu *menu, const QString &label, bool enabled)
 {
-    if (!menu)
-        return;
-    for (QAction *a : menu->actions())
-        if (a->data().toString() == label)
-            a->setEnabled(enabled);
+    if (menu)
+        toolkit::MenuBuilder(menu).set_enabled(label, enabled);
 }
 
 void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column)
@@ -464,17 +408,8 @@ void ReaderWindowUI::_bind_keys()
         {QKeySequence(QStringLiteral("F6")), [this] { _problem_training(); }},
         {QKeySequence(QStringLiteral("Ctrl+N")), [this] { _new_text_window(); }},
     };
-    for (const auto &[seq, fn] : keys) {
-        auto *shortcut = new QShortcut(seq, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, fn);
-    }
-}
-
-void ReaderWindowUI::closeEvent(QCloseEvent *event)
-{
-    event->ignore();
-    _on_close();
+    for (const auto &[seq, fn] : keys)
+        toolkit::bind_key(this, seq, fn);
 }
 
 void ReaderWindowUI::_error_box(const QString &title, const QString &text)

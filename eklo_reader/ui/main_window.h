@@ -2,13 +2,13 @@
 // The reader's reading window: menu bar, mode and navigation rows, the page text area and the
 // status bar around one book source, one book and one page. ReaderWindowUI holds all of it;
 // MainReaderWindow is the application's one main window (text windows share the class).
+#include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
 #include "eklo_reader/data/book_source.h"
 #include "eklo_reader/ui/layout/page_layout.h"
 #include "eklo_reader/utils/page_diagram.h"
 
 #include <QList>
-#include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
@@ -36,7 +36,7 @@ class SearchManager;
 class SessionManager;
 class TextReaderFeature;
 
-class ReaderWindowUI : public QMainWindow {
+class ReaderWindowUI : public toolkit::TopWindow {
     Q_OBJECT
 public:
     // owner: nothing for the main window, the main window for a text window.
@@ -185,8 +185,6 @@ public:
     QString _account_text() const;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-
     // Message boxes over the window.
     void _error_box(const QString &title, const QString &text);
     void _info_box(const QString &title, const QString &text);

@@ -30,7 +30,7 @@ void ReaderWindowUI::_tell_source_current_book(int id)
 void ReaderWindowUI::_on_close()
 {
     if (!reader_owner)
-        session().save_window_geometry(QStringLiteral("%1x%2+%3+%4").arg(width()).arg(height()).arg(x()).arg(y()));
+        session().save_window_geometry(geometry_string());
     for (const auto &w : text_windows)
         if (w)
             w->close();
@@ -38,7 +38,7 @@ void ReaderWindowUI::_on_close()
         db_manager->close();
     hide();
     if (!reader_owner)
-        QApplication::quit();
+        app.quit();
 }
 
 void ReaderWindowUI::_update_pdf_controls()

@@ -23,7 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include "eklo_core/toolkit/tree_table.h"
 #include <gtest/gtest.h>
 
 using namespace eklo::reader;
@@ -41,7 +41,7 @@ void answer_book_dialog(const QString &search, bool ok = true, int *offered = nu
         auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog) << "no book selection dialog is open";
         if (offered)
-            *offered = dialog->book_list()->topLevelItemCount();
+            *offered = int(dialog->book_list()->children().size());
         dialog->search_entry()->setText(search);
         if (ok)
             dialog->choose_selected();
