@@ -65,6 +65,7 @@ public:
     QList<QPointer<QWidget>> _embedded_marker_widgets;
     QPointer<QWidget> _inline_page;
     bool _inline_page_ready = false;  // false while the window is being built
+    bool _closing = false;
 
     toolkit::StringVar diagram_display_mode;
     toolkit::BoolVar auto_open_first;

@@ -29,6 +29,10 @@ void ReaderWindowUI::_tell_source_current_book(int id)
 
 void ReaderWindowUI::_on_close()
 {
+    // Quitting closes the main window through the window manager's road, which lands here again.
+    if (_closing)
+        return;
+    _closing = true;
     if (!reader_owner)
         session().save_window_geometry(geometry_string());
     for (const auto &w : text_windows)
