@@ -123,6 +123,8 @@ DgrDiagram read_dgr_bytes(const QByteArray &bytes, const QString &name) {
 DgrDiagram read(const QString &path) {
     const QFileInfo info(path);
     const QString name = info.fileName();
+    // Devices and pipes could stream without end, so only regular files are read.
+    if (info.exists() && !info.isFile()) throw ValueError(QStringLiteral("DGR file is not a regular file: %1").arg(name));
     if (info.exists() && info.size() > MAX_DGR_FILE_SIZE)
         throw ValueError(QStringLiteral("DGR file is too large: %1").arg(name));
     return read_dgr_bytes(eklo::core::read_file_bytes(path), name);

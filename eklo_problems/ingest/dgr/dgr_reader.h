@@ -58,7 +58,8 @@ quint8 encode_cp1251(QChar character); // 0 when the character has no byte (test
 DgrDiagram read_dgr_bytes(const QByteArray &bytes, const QString &name);
 
 // The same for a file. Reading errors pass through (FileNotFoundError, OSError); a file above
-// MAX_DGR_FILE_SIZE gives "DGR file is too large: {name}".
+// MAX_DGR_FILE_SIZE gives "DGR file is too large: {name}", a path that is not a regular file
+// (a folder, a device, a pipe) "DGR file is not a regular file: {name}".
 DgrDiagram read(const QString &path);
 
 // When exactly one cell of each corner type 1..4 marks a rectangle anchored at (0, 0) that is at

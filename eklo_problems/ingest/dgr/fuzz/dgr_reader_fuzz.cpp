@@ -1,6 +1,8 @@
 // Any bytes: the DGR reader either gives a grid of width x height cells or raises ValueError, and
 // what the grid holds converts to content, a frame and an SGF tree without failing. Each input is
 // also read behind a valid check code and in the older 7200-byte form, so both forms are explored.
+// The same bytes as text go through the SGF diagram reader and the mark-label normaliser, which
+// see SGF files from outside too: either a frame or a ValueError, and never a crash.
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/dgr_family_sgf.h"
 #include "eklo_problems/ingest/dgr/diagram_frame.h"
@@ -41,5 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     legacy.append(QByteArray(LEGACY_DGR_SIZE - legacy.size(), '\0'));
     if (legacy.startsWith(current)) legacy[0] = 0;
     exercise(legacy);
+    const QString text = QString::fromLatin1(bytes);
+    try {
+        sgf_frame(text, QStringLiteral("fuzz.sgf"));
+    } catch (const eklo::core::ValueError &) {
+    }
+    const auto [normalised, counts] = normalise_mark_labels(text);
+    if (counts.value(QStringLiteral("blank")) == 0 && counts.value(QStringLiteral("MA")) == 0 &&
+        counts.value(QStringLiteral("CR")) == 0 && normalised != text)
+        std::abort(); // nothing changed, so the text must be exactly as given
     return 0;
 }

@@ -115,6 +115,8 @@ TEST(DgrReader, ReadsFilesAndNamesThemInErrors) {
         EXPECT_EQ(e.message(), "DGR file is too short: short.dgr");
     }
     EXPECT_THROW(read(dir.filePath("missing.dgr")), eklo::core::FileNotFoundError);
+    EXPECT_THROW(read(dir.path()), eklo::core::ValueError);
+    EXPECT_THROW(read("/dev/zero"), eklo::core::ValueError);
     QFile big(dir.filePath("big.dgr"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(MAX_DGR_FILE_SIZE + 1));
