@@ -2,12 +2,15 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
 #include <QFileInfo>
 #include <QSet>
+
+#include <tuple>
 
 namespace eklo::problems::dgr {
 
@@ -74,11 +77,6 @@ struct Reader {
     }
 };
 
-int whole_number(const QString &text, bool &ok) {
-    const int n = text.trimmed().toInt(&ok);
-    return n;
-}
-
 } // namespace
 
 Frame dgr_frame(const DgrDiagram &grid) {
@@ -108,14 +106,7 @@ Frame sgf_frame(const QString &sgf_text, const QString &name) {
     if (!root) fail(QStringLiteral("Expected one complete SGF diagram, not a collection"));
 
     Reader r{name};
-    const QString size = root->properties.contains(u"SZ") ? root->properties.first(u"SZ") : QStringLiteral("19");
-    const QStringList parts = size.split(u':');
-    bool ok_w = false;
-    bool ok_h = false;
-    r.width = whole_number(parts.front(), ok_w);
-    r.height = whole_number(parts.back(), ok_h);
-    if (parts.size() > 2 || !ok_w || !ok_h || r.width < 2 || r.width > 52 || r.height < 2 || r.height > 52)
-        fail(QStringLiteral("Invalid SGF board size"));
+    std::tie(r.width, r.height) = eklo::shared::sgf_root_dimensions(*root);
 
     Frame f;
     f.width = r.width;
@@ -149,7 +140,7 @@ Frame sgf_frame(const QString &sgf_text, const QString &name) {
             const QString point = values.front().isEmpty() ? QString() : r.checked_point(values.front());
             if (props.contains(u"MN")) {
                 bool ok = false;
-                number = whole_number(props.first(u"MN"), ok);
+                number = props.first(u"MN").trimmed().toInt(&ok);
                 if (!ok) number = 0;
             } else {
                 ++number;

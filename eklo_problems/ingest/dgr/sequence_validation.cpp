@@ -2,6 +2,7 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/diagram_frame.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
@@ -117,25 +118,13 @@ Shown printed(const Frame &f) {
     return shown;
 }
 
-std::pair<int, int> board_size(const SGFNode &root) {
-    const QString sz = root.properties.contains(u"SZ") ? root.properties.first(u"SZ") : QStringLiteral("19");
-    const QStringList parts = sz.split(u':');
-    bool ok_w = false;
-    bool ok_h = false;
-    const int w = parts.front().trimmed().toInt(&ok_w);
-    const int h = parts.back().trimmed().toInt(&ok_h);
-    if (parts.size() > 2 || !ok_w || !ok_h || w < 1 || h < 1 || w > sgf::MAX_BOARD_SIZE || h > sgf::MAX_BOARD_SIZE)
-        throw ValueError(QStringLiteral("Invalid SGF board size"));
-    return {w, h};
-}
-
 } // namespace
 
 int validate_sequence_sgf(const QString &sgf_text, const QStringList &paths, const std::optional<QList<int>> &frame_numbers,
                           bool allow_extra_frames) {
     const auto root = eklo::shared::SGFParser().parse_tree(sgf_text);
     if (!root) throw ValueError(QStringLiteral("Invalid SGF"));
-    const auto [w, h] = board_size(*root);
+    const auto [w, h] = eklo::shared::sgf_root_dimensions(*root);
 
     // The first node, depth first, that ends each frame.
     QMap<QString, const SGFNode *> frames;
