@@ -107,9 +107,11 @@ void ReaderWindowUI::_render_layout(const PageLayout &layout)
                 text_widget->insert_widget(QStringLiteral("end"), symbol, 1, 0);
                 continue;
             }
-            text_widget->append_text(run.text, run.tags);
+            // A link's tag is styled and raised before its text goes in: changing a tag in use
+            // restyles the text that carries it.
             if (!run.link_tag().isEmpty())
                 _bind_link(run);
+            text_widget->append_text(run.text, run.tags);
         }
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
