@@ -314,6 +314,7 @@ void ReaderWindowUI::_build_text_area(QWidget *parent, QVBoxLayout *column)
     QFont font(config_string(config(), "reader.font_family", "Segoe UI"));
     font.setPointSize(config_int(config(), "reader.font_size", 11));
     text_widget->setFont(font);
+    reader_font_ = font;
     text_widget->set_read_only(true);
     text_widget->set_undo(false);
     text_widget->setCursorWidth(0);
@@ -327,11 +328,7 @@ void ReaderWindowUI::_build_text_area(QWidget *parent, QVBoxLayout *column)
     text_widget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(text_widget, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Copy / Копіювати"), this, [this] {
-            const QString selected = text_widget->selected_text();
-            if (!selected.isEmpty())
-                QApplication::clipboard()->setText(selected);
-        });
+        menu.addAction(QStringLiteral("Copy / Копіювати"), this, [this] { _copy_selection(); });
         menu.addAction(QStringLiteral("Report an error… / Повідомити про помилку…"), this, [this] { _report_text_error(); });
         menu.exec(text_widget->mapToGlobal(pos));
     });
@@ -339,6 +336,13 @@ void ReaderWindowUI::_build_text_area(QWidget *parent, QVBoxLayout *column)
     row->addWidget(_text_scrollbar);
     column->addWidget(frame, 1);
     _configure_text_tags();
+}
+
+void ReaderWindowUI::_copy_selection()
+{
+    const QString selected = text_widget->selected_text();
+    if (!selected.isEmpty())
+        QApplication::clipboard()->setText(selected);
 }
 
 void ReaderWindowUI::_configure_text_tags()

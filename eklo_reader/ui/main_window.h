@@ -8,6 +8,7 @@
 #include "eklo_reader/ui/layout/page_layout.h"
 #include "eklo_reader/utils/page_diagram.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -184,6 +185,8 @@ public:
     // Enables or disables the entries of a menu with the given label.
     static void _set_menu_entry_enabled(QMenu *menu, const QString &label, bool enabled);
     QString _account_text() const;
+    // "Copy" of the text area's context menu.
+    void _copy_selection();
 
 protected:
     // Message boxes over the window.
@@ -208,6 +211,8 @@ private:
 
     PageLayout layout_;
     ParagraphStyleProfile profile_;
+    // The text area's own font; a book with a stored style profile shows its Body font instead.
+    QFont reader_font_;
     QLabel *account_label_ = nullptr;
 };
 

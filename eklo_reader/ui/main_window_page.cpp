@@ -88,6 +88,10 @@ void ReaderWindowUI::_display_text(const QString &text)
     for (const PageDiagram &d : _diagram_items)
         labels << d.display_label();
     layout_ = layout_page_text(text, labels, profile_, paragraph_style_source());
+    if (!profile_.has_revision()) {
+        text_widget->setFont(reader_font_);
+        text_widget->setTextColor(Qt::black);
+    }
     configure_paragraph_tags(*text_widget, profile_, profile_.has_revision());
     _render_layout(layout_);
     text_widget->yview_moveto(0.0);

@@ -12,6 +12,7 @@
 #include "eklo_reader/ui/tests/test_bookshelf.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -228,7 +229,11 @@ TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
     window->text_widget->setFocus();
     QTest::keyClicks(window->text_widget, QStringLiteral("typed"));
     QTest::keyClick(window->text_widget, Qt::Key_Backspace);
+    QTest::keyClick(window->text_widget, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(shown(), before);
+    window->text_widget->set_selection(QStringLiteral("2.0"), QStringLiteral("2.5"));
+    window->_copy_selection();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Black"));
 
     QStringList menus;
     for (QAction *a : window->menuBar()->actions())
