@@ -247,6 +247,10 @@ TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
     EXPECT_TRUE(file_entries.contains(QStringLiteral("Not signed in")));
     EXPECT_TRUE(file_entries.contains(QStringLiteral("Change Data Source...\tCtrl+Shift+D")));
     EXPECT_EQ(window->minimumSize(), QSize(420, 520));
+    // Without a saved geometry: "window.width" (600) wide, the screen's height less 100, top left.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(window->width(), 600);
+    EXPECT_EQ(window->height(), std::max(520, screen.height() - 100));
 }
 
 // The reader's first run on the sample bookshelf: start-up chose the local bookshelf for a guest,
