@@ -1,0 +1,174 @@
+#include "eklo_shared/preview/replay_footnote.h"
+#include "eklo_shared/preview/sgf_preview.h"
+
+#include "eklo_core/errors.h"
+
+#include <gtest/gtest.h>
+
+namespace eklo::shared {
+namespace {
+
+// Two corners of a ko: the white corner stone of the setup is taken, retaken, and taken again.
+const QString KO_FIGHT = QStringLiteral("(;SZ[5]AW[aa][ca][bb]AB[ab];B[ba];W[aa];B[ba];W[aa])");
+
+QString stone_at(const SgfPreview &p, int x, int y) {
+    const auto it = p.stones.find(QPoint(x, y));
+    return it == p.stones.end() ? QString() : it->second;
+}
+
+int number_at(const SgfPreview &p, int x, int y) {
+    const auto it = p.move_numbers.find(QPoint(x, y));
+    return it == p.move_numbers.end() ? 0 : it->second;
+}
+
+TEST(SgfPreview, WithoutALineShowsTheRootSetup) {
+    const QString sgf = QStringLiteral("(;SZ[9:7]AB[aa:bb]AW[cc]LB[dd:A]TR[ee];AE[aa]B[ff])");
+    const SgfPreview p = build_sgf_preview(sgf);
+    EXPECT_EQ(p.width, 9);
+    EXPECT_EQ(p.height, 7);
+    EXPECT_EQ(p.stones.size(), 5u);
+    EXPECT_EQ(stone_at(p, 1, 1), "B");
+    EXPECT_EQ(stone_at(p, 2, 2), "W");
+    EXPECT_EQ(p.moves_played, 0);
+    EXPECT_TRUE(p.move_numbers.empty());
+    EXPECT_EQ(p.properties.value(u"LB"), QStringList{"dd:A"});
+    EXPECT_EQ(p.properties.value(u"TR"), QStringList{"ee"});
+
+    // Setup of later nodes applies on the way.
+    const SgfPreview q = build_sgf_preview(sgf, true);
+    EXPECT_EQ(stone_at(q, 0, 0), QString());
+    EXPECT_EQ(number_at(q, 5, 5), 1);
+    EXPECT_FALSE(q.properties.contains(u"LB"));
+}
+
+TEST(SgfPreview, ReplaysTheFirstLineWithCapturesAndPasses) {
+    // Black takes the white corner stone; White passes; Black plays on.
+    const QString sgf = QStringLiteral("(;SZ[5];B[ba];W[aa];B[ab];W[];B[cc](;W[dd])(;W[ee]))");
+    const SgfPreview p = build_sgf_preview(sgf, true);
+    EXPECT_EQ(p.moves_played, 6);
+    EXPECT_EQ(stone_at(p, 0, 0), QString()); // captured by move 3
+    EXPECT_EQ(number_at(p, 0, 0), 0);
+    EXPECT_EQ(number_at(p, 2, 2), 5);
+    EXPECT_EQ(number_at(p, 3, 3), 6);
+    EXPECT_EQ(p.move_colors.value(4), "W");
+    EXPECT_TRUE(p.replay_references.isEmpty());
+
+    const SgfPreview still = build_sgf_preview(sgf, true, std::nullopt, true);
+    EXPECT_EQ(stone_at(still, 0, 0), "W"); // a static diagram keeps the taken stone and its number
+    EXPECT_EQ(number_at(still, 0, 0), 2);
+}
+
+TEST(SgfPreview, APathIsClampedAndFollowedByFirstChildren) {
+    const QString sgf = QStringLiteral(
+        "(;SZ[5]LB[aa:R]TR[ee];B[bb]TR[ab](;W[cc];B[dd]LB[dd:X])(;W[ce];B[de]SQ[ea]))");
+    struct Case {
+        VariationPath path;
+        QPoint last;
+        QStringList labels, triangles, squares;
+    };
+    const QList<Case> cases = {
+        {{}, {3, 3}, {"dd:X"}, {}, {}},
+        {{0, 1}, {3, 4}, {}, {}, {"ea"}},
+        {{0, 7, 3}, {3, 4}, {}, {}, {"ea"}}, // beyond the children: the last child
+        {{-2}, {3, 3}, {"dd:X"}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const SgfPreview p = build_sgf_preview(sgf, false, c.path);
+        EXPECT_EQ(p.moves_played, 3);
+        EXPECT_EQ(number_at(p, c.last.x(), c.last.y()), 3) << c.path.size();
+        EXPECT_EQ(p.properties.value(u"LB"), c.labels);
+        EXPECT_EQ(p.properties.value(u"TR"), c.triangles);
+        EXPECT_EQ(p.properties.value(u"SQ"), c.squares);
+    }
+}
+
+TEST(SgfPreview, TheMoversOwnChainWithoutLibertiesIsRemoved) {
+    // White fills the last liberty of its own stone without taking anything.
+    const SgfPreview p = build_sgf_preview(QStringLiteral("(;SZ[3]AB[ba][ab];W[aa];B[cc])"), true);
+    EXPECT_EQ(stone_at(p, 0, 0), QString());
+    EXPECT_EQ(p.moves_played, 2);
+    EXPECT_EQ(number_at(p, 2, 2), 2);
+    // A move on an occupied point takes its number and changes nothing.
+    const SgfPreview q = build_sgf_preview(QStringLiteral("(;SZ[3]AB[aa];W[aa];B[bb])"), true);
+    EXPECT_EQ(stone_at(q, 0, 0), "B");
+    EXPECT_EQ(number_at(q, 1, 1), 2);
+}
+
+TEST(SgfPreview, StaticDiagramRecordsReplaysOnEarlierMovesAndOnSetupStones) {
+    const SgfPreview p = build_sgf_preview(KO_FIGHT, true, std::nullopt, true);
+    EXPECT_EQ(p.moves_played, 4);
+    EXPECT_EQ(stone_at(p, 0, 0), "W"); // the setup stone stays shown
+    EXPECT_EQ(stone_at(p, 1, 0), "B");
+    EXPECT_EQ(number_at(p, 1, 0), 1);
+    EXPECT_EQ(p.move_numbers.size(), 1u);
+    const QList<ReplayReference> expected = {
+        {2, 0, "WHITE_TRIANGLE"}, {3, 1, QString()}, {4, 0, "WHITE_TRIANGLE"}};
+    EXPECT_EQ(p.replay_references, expected);
+    ASSERT_EQ(p.replay_markers.size(), 1u);
+    EXPECT_EQ(p.replay_markers.begin()->first, QPoint(0, 0));
+    EXPECT_EQ(p.replay_markers.begin()->second, MARKER_TRIANGLE);
+
+    // Played live, the taken stones go and so do their numbers.
+    const SgfPreview live = build_sgf_preview(KO_FIGHT, true);
+    EXPECT_EQ(stone_at(live, 1, 0), QString());
+    EXPECT_TRUE(live.move_numbers.empty());
+    EXPECT_EQ(live.replay_references, expected);
+}
+
+TEST(SgfPreview, MoreThanTwoReplayedSetupPointsGetLetters) {
+    const QString sgf = QStringLiteral(
+        "(;SZ[9]AW[aa][ca][bb][ia][ga][hb][ai][ag][bh]AB[ab][ib][bi]"
+        ";B[ba];W[aa];B[ha];W[ia];B[ah];W[ai])");
+    const SgfPreview p = build_sgf_preview(sgf, true, std::nullopt, true);
+    const QList<ReplayReference> expected = {{2, 0, "A"}, {4, 0, "B"}, {6, 0, "C"}};
+    EXPECT_EQ(p.replay_references, expected);
+    EXPECT_EQ(p.replay_markers.at(QPoint(0, 0)), "A");
+    EXPECT_EQ(p.replay_markers.at(QPoint(8, 0)), "B");
+    EXPECT_EQ(p.replay_markers.at(QPoint(0, 8)), "C");
+    EXPECT_EQ(replay_footnote(p), "2 at A, 4 at B, 6 at C");
+    EXPECT_EQ(replay_footnote(p, "en", true), "② at **A**, ④ at **B**, ⑥ at **C**");
+}
+
+TEST(SgfPreview, RefusesTextWithoutATreeAndUnsupportedSizes) {
+    struct Case {
+        QString sgf;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"", "Invalid SGF"},
+        {"no game here", "Invalid SGF"},
+        {"(;SZ[1])", "Unsupported board size: 1x1"},
+        {"(;SZ[53])", "Unsupported board size: 53x53"},
+        {"(;SZ[60:5])", "Unsupported board size: 60x5"},
+        {"(;SZ[19:0])", "Unsupported board size: 19x0"},
+    };
+    for (const Case &c : cases) {
+        try {
+            build_sgf_preview(c.sgf, true);
+            ADD_FAILURE() << c.sgf.toStdString();
+        } catch (const eklo::core::ValueError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    EXPECT_EQ(build_sgf_preview("(;SZ[52:2])").width, 52);
+    EXPECT_EQ(build_sgf_preview("(;GM[1])").width, 19);
+}
+
+TEST(ReplayFootnote, PlainAndMarkupForms) {
+    const SgfPreview p = build_sgf_preview(KO_FIGHT, true, std::nullopt, true);
+    EXPECT_EQ(replay_footnote(p), "2 at △, 3 at 1, 4 at △");
+    EXPECT_EQ(replay_footnote(p, "ru"), "2 в △, 3 в 1, 4 в △");
+    EXPECT_EQ(replay_footnote(p, "uk", true),
+              "② в @GOMARK:WHITE_TRIANGLE@, ❸ в ❶, ④ в @GOMARK:WHITE_TRIANGLE@");
+    EXPECT_EQ(replay_footnote(build_sgf_preview(KO_FIGHT)), QString());
+
+    // Past 20 numbers stay digits; a move without a colour counts as black when odd.
+    SgfPreview q;
+    q.replay_references = {{11, 0, "BLACK_SQUARE"}, {21, 20, QString()}, {12, 19, QString()}};
+    q.move_colors = {{21, "W"}};
+    EXPECT_EQ(replay_footnote(q, "en", true), "⓫ at @GOMARK:BLACK_SQUARE@, 21 at ⑳, ⑫ at ⓳");
+    EXPECT_EQ(replay_footnote(q), "11 at ■, 21 at 20, 12 at 19");
+}
+
+} // namespace
+} // namespace eklo::shared
