@@ -7,7 +7,9 @@ namespace eklo::shared {
 SGFNode::~SGFNode() {
     // Take the subtree apart from an explicit stack: each node is destroyed only after its
     // children were moved out, so no destructor below this one recurses.
-    std::vector<std::unique_ptr<SGFNode>> stack = std::move(children);
+    std::vector<std::unique_ptr<SGFNode>> stack;
+    for (auto &child : children) stack.push_back(std::move(child));
+    children.clear();
     while (!stack.empty()) {
         std::unique_ptr<SGFNode> node = std::move(stack.back());
         stack.pop_back();

@@ -2,6 +2,7 @@
 // SGF game tree nodes. SgfNodeView is the read-only face that tree walkers (frame replay,
 // variation paths, the writer) take, so that a node of another parser can be walked the same
 // way. SGFNode is the core's own mutable node; it owns its children.
+#include "eklo_shared/sgf/sgf_children.h"
 #include "eklo_shared/sgf/sgf_properties.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ public:
     SGFNode &operator=(const SGFNode &) = delete;
 
     SgfProperties properties;
-    std::vector<std::unique_ptr<SGFNode>> children;
+    SgfChildren children; // owning, in file order
     SGFNode *parent = nullptr;
 
     // Appends the child, sets its parent and returns it.
