@@ -1,8 +1,7 @@
 #include "eklo_core/testing/http_test_server.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
+#include "eklo_core/testing/self_signed_certificate.h"
+
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -26,46 +25,6 @@ QString local_url(int port, const QString &path) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// A self-signed certificate for 127.0.0.1 that can serve as its own trust anchor.
-struct Certificate {
-    EVP_PKEY *key = nullptr;
-    X509 *cert = nullptr;
-    ~Certificate() {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-};
-
-void add_extension(X509 *cert, int nid, const char *value) {
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION *extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    if (!extension || !X509_add_ext(cert, extension, -1)) throw std::runtime_error("certificate extension");
-    X509_EXTENSION_free(extension);
-}
-
-void make_certificate(Certificate &c, const QString &pem_path) {
-    c.key = EVP_EC_gen("P-256");
-    c.cert = X509_new();
-    if (!c.key || !c.cert) throw std::runtime_error("HttpTestServer: cannot make a key");
-    X509_set_version(c.cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(c.cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(c.cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(c.cert), 24 * 3600);
-    X509_set_pubkey(c.cert, c.key);
-    X509_NAME *name = X509_get_subject_name(c.cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(c.cert, name);
-    add_extension(c.cert, NID_basic_constraints, "critical,CA:TRUE");
-    add_extension(c.cert, NID_subject_alt_name, "IP:127.0.0.1");
-    if (!X509_sign(c.cert, c.key, EVP_sha256())) throw std::runtime_error("HttpTestServer: cannot sign");
-    FILE *file = std::fopen(pem_path.toLocal8Bit().constData(), "w");
-    if (!file) fail("HttpTestServer: cannot write the certificate");
-    PEM_write_X509(file, c.cert);
-    std::fclose(file);
-}
-
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -83,10 +42,10 @@ std::string RecordedRequest::header(const std::string &name) const {
 
 HttpTestServer::HttpTestServer(bool tls) {
     if (tls) {
-        Certificate certificate;
-        ca_file_ = certificate_dir_.filePath("server.pem");
-        make_certificate(certificate, ca_file_);
-        server_ = std::make_unique<httplib::SSLServer>(certificate.cert, certificate.key);
+        const CertificateFiles certificate = make_self_signed_certificate(certificate_dir_.path());
+        ca_file_ = certificate.cert_path;
+        server_ = std::make_unique<httplib::SSLServer>(certificate.cert_path.toLocal8Bit().constData(),
+                                                       certificate.key_path.toLocal8Bit().constData());
     } else {
         server_ = std::make_unique<httplib::Server>();
     }

@@ -1,6 +1,6 @@
 #include "apps/eklo_server/testing/test_server.h"
 
-#include "apps/eklo_server/testing/self_signed_certificate.h"
+#include "eklo_core/testing/self_signed_certificate.h"
 #include "eklo_core/errors.h"
 
 #include <QDir>
@@ -37,7 +37,7 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
     HttpServerOptions http;
     http.download_chunk_delay_ms = options_.download_chunk_delay_ms;
     if (options_.tls) {
-        const CertificateFiles cert = make_self_signed_certificate(dir_.filePath(QStringLiteral("tls")));
+        const eklo::testing::CertificateFiles cert = eklo::testing::make_self_signed_certificate(dir_.filePath(QStringLiteral("tls")));
         http.cert_path = cert.cert_path;
         http.key_path = cert.key_path;
         ca_cert_path_ = cert.cert_path;

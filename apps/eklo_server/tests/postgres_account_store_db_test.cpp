@@ -78,11 +78,13 @@ TEST(PostgresAccountStore, RefusesUnsafeSchemaNamesAndBadLogins)
 TEST(PostgresAccountStore, ServesTheApiOverHttps)
 {
     const QString schema = "eklo_server_http_test";
+    const auto settings = settings_for(schema);
+    ASSERT_TRUE(settings);
     drop_schema(schema);
     {
         et::TestServerOptions options;
         options.make_store = [&]() -> std::unique_ptr<AccountStore> {
-            return std::make_unique<PostgresAccountStore>(*settings_for(schema));
+            return std::make_unique<PostgresAccountStore>(*settings);
         };
         et::TestServer server(options);
         server.add_user("anna", "secret1", {1});

@@ -1,4 +1,4 @@
-#include "apps/eklo_server/testing/self_signed_certificate.h"
+#include "eklo_core/testing/self_signed_certificate.h"
 
 #include "eklo_core/errors.h"
 
@@ -11,13 +11,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-namespace eklo::server::testing {
+namespace eklo::testing {
 
 namespace {
 
 [[noreturn]] void fail(const char *what)
 {
-    throw core::RuntimeError(QStringLiteral("Cannot make a test certificate: ") + QLatin1String(what));
+    throw eklo::core::RuntimeError(QStringLiteral("Cannot make a test certificate: ") + QLatin1String(what));
 }
 
 struct BioWriter {
@@ -47,7 +47,7 @@ void write_private(const QString &path, const QByteArray &data)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         f.write(data) != data.size())
-        throw core::OSError(QStringLiteral("Cannot write ") + path);
+        throw eklo::core::OSError(QStringLiteral("Cannot write ") + path);
 }
 
 } // namespace
@@ -94,4 +94,4 @@ CertificateFiles make_self_signed_certificate(const QString &dir, int valid_days
     return files;
 }
 
-} // namespace eklo::server::testing
+} // namespace eklo::testing

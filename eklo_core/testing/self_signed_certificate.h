@@ -3,7 +3,7 @@
 // for "localhost" and 127.0.0.1 (also usable as its own CA file by a verifying client).
 #include <QString>
 
-namespace eklo::server::testing {
+namespace eklo::testing {
 
 struct CertificateFiles {
     QString cert_path;
@@ -13,4 +13,4 @@ struct CertificateFiles {
 // Writes "cert.pem" and "key.pem" (owner-only) into dir; RuntimeError when OpenSSL fails.
 CertificateFiles make_self_signed_certificate(const QString &dir, int valid_days = 2);
 
-} // namespace eklo::server::testing
+} // namespace eklo::testing
