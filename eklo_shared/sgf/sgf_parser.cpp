@@ -341,11 +341,15 @@ namespace {
 // walk order, each numbered by the moves on its line up to and including its node.
 class VariationWalk {
 public:
-    VariationWalk(const SgfNodeView &root, const QString &language) : language_(language) { run(root); }
+    VariationWalk(const SgfNodeView &root, const QString &language, qsizetype budget)
+        : language_(language), budget_(budget) {
+        run(root);
+    }
 
     QList<SgfMove> main_line;
     QList<QList<SgfMove>> lines;
     QList<SgfComment> comments;
+    bool truncated = false;
 
 private:
     void visit(const SgfNodeView &node, QList<SgfMove> &line) {
@@ -383,8 +387,11 @@ private:
                 if (!have_main) {
                     main_line = line;
                     have_main = true;
-                } else {
+                } else if (budget_ - line.size() >= 0) {
+                    budget_ -= line.size();
                     lines.append(line);
+                } else {
+                    truncated = true;
                 }
             }
             if (top.next < count) {
@@ -400,6 +407,7 @@ private:
     }
 
     const QString &language_;
+    qsizetype budget_;
 };
 
 void collect_marks(const SGFNode &root, QList<SgfMark> &marks) {
@@ -487,11 +495,12 @@ SgfParseResult SGFParser::parse(const QString &sgf_text) const {
     collect_marks(root, result.marks);
     const QString root_mn = root.properties.first(u"MN");
     if (!root_mn.isNull()) result.move_number_start = coerce_move_number_start(QStringView(root_mn), result.move_number_start);
-    VariationWalk walk(root, language);
+    VariationWalk walk(root, language, max_variation_moves);
     result.moves = std::move(walk.main_line);
     int number = 0;
     for (QList<SgfMove> &line : walk.lines) result.variations.append({++number, 0, std::move(line)});
     result.comments = std::move(walk.comments);
+    result.variations_truncated = walk.truncated;
     return result;
 }
 

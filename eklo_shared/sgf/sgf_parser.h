@@ -46,7 +46,8 @@ struct SgfParseResult {
     QStringList white_stones;     // the root's AW points
     QList<SgfMark> marks;         // TR, SQ, CR, MA (one record each) and LB records of the whole tree
     QList<SgfMove> moves;         // the main line
-    QList<SgfVariation> variations;
+    QList<SgfVariation> variations; // the other root-to-leaf lines, depth first
+    bool variations_truncated = false; // lines past the parser's move budget were left out
     QList<SgfComment> comments;
     int move_number_start = 1;
     std::unique_ptr<SGFNode> root; // first game tree; null for blank or unreadable text
@@ -65,6 +66,10 @@ public:
     explicit SGFParser(QString language_ = QStringLiteral("en")) : language(std::move(language_)) {}
 
     QString language; // preferred language of multilingual comments
+    // Moves that all variation lines of one parse may hold together. Each line repeats its moves
+    // from the start, so a huge tree that branches all along its main line would otherwise need
+    // memory in the square of its length.
+    qsizetype max_variation_moves = 1'000'000;
 
     SgfParseResult parse(const QString &sgf_text) const;
     // The root of the first game tree, or null for blank or unreadable text.

@@ -201,6 +201,22 @@ TEST(SGFParser, CollectionsCrlfAndDialect) {
     EXPECT_TRUE(written.contains("N[Continuation]EKST[7]AE[cc]"));
 }
 
+TEST(SGFParser, VariationLinesStayWithinTheMoveBudget) {
+    // A main line that branches at every move: each variation repeats the line before it.
+    QString text = "(;SZ[19]";
+    for (int k = 0; k < 3000; ++k) text += "(;B[aa](;W[bb])";
+    SGFParser parser;
+    parser.max_variation_moves = 5000;
+    const SgfParseResult r = parser.parse(text);
+    EXPECT_TRUE(r.variations_truncated);
+    qsizetype total = 0;
+    for (const SgfVariation &v : r.variations) total += v.moves.size();
+    EXPECT_LE(total, 5000);
+    EXPECT_EQ(r.moves.size(), 2);
+    EXPECT_GT(r.variations.size(), 10);
+    EXPECT_FALSE(SGFParser().parse(fixture("game_with_variations.sgf")).variations_truncated);
+}
+
 TEST(SGFParser, SharedPropertyListsCopyOnWrite) {
     // Nodes with the same single move share one property list until one of them changes.
     const auto root = tree("(;SZ[9];B[ee];W[cc];B[ee])");
