@@ -312,19 +312,27 @@ void GoBoardRenderer::draw_coordinates() {
     const double right = margin + (num_x - 1) * cell_size + (start_x + num_x - 1 < board->num_x ? half : 0) + 15;
     const double top = margin - (start_y > 1 ? half : 0) - 15;
     const double bottom = margin + (num_y - 1) * cell_size + (start_y + num_y - 1 < board->num_y ? half : 0) + 15;
+    QStringList columns;
+    QStringList rows;
+    qsizetype longest = 1;
+    for (int i = 0; i < num_x; ++i) columns.append(coordinate_label(start_x + i, style));
+    for (int j = 0; j < num_y; ++j) rows.append(coordinate_label(board->num_y - (start_y + j) + 1, style));
+    for (const QString &text : columns) longest = qMax(longest, text.size());
     CanvasFont font;
-    // Arial 10 as long as the cells leave room for it; smaller on dense grids so labels stay apart.
-    font.size = qBound(5.0, cell_size * 0.5, 10.0);
+    // Arial 10 as long as the cells leave room for it; smaller on dense grids, so that neighbouring
+    // labels (two characters past 19 lines) stay apart: a character is about 0.7 em wide.
+    const double fits = 0.8 * cell_size / (double(longest) * 0.7 * 96.0 / 72.0);
+    font.size = qBound(5.0, qMin(cell_size * 0.5, fits), 10.0);
     const QColor color = appearance.line_color;
     for (int i = 0; i < num_x; ++i) {
         const double x = margin + i * cell_size;
-        const QString text = coordinate_label(start_x + i, style);
+        const QString &text = columns[i];
         canvas->create_text(QPointF(x, top), text, font, color, {TAG_COORDINATE});
         if (all_sides) canvas->create_text(QPointF(x, bottom), text, font, color, {TAG_COORDINATE});
     }
     for (int j = 0; j < num_y; ++j) {
         const double y = margin + j * cell_size;
-        const QString text = coordinate_label(board->num_y - (start_y + j) + 1, style);
+        const QString &text = rows[j];
         canvas->create_text(QPointF(left, y), text, font, color, {TAG_COORDINATE});
         if (all_sides) canvas->create_text(QPointF(right, y), text, font, color, {TAG_COORDINATE});
     }

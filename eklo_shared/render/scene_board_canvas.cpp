@@ -1,7 +1,5 @@
 #include "eklo_shared/render/scene_board_canvas.h"
 
-#include "eklo_core/toolkit/fonts.h"
-
 namespace eklo::shared {
 
 namespace {
@@ -48,7 +46,7 @@ void SceneBoardCanvas::create_polygon(const QList<QPointF> &points, const QColor
 void SceneBoardCanvas::create_text(const QPointF &centre, const QString &text, const CanvasFont &font,
                                    const QColor &color, const QStringList &tags) {
     eklo::toolkit::ItemStyle style;
-    style.font = eklo::toolkit::font_in_points(font.family, font.size, font.bold);
+    style.font = qt_font(font); // the same glyphs as exported images
     style.fill = color;
     style.anchor = Qt::AlignCenter;
     style.tags = tags;

@@ -67,6 +67,19 @@ TEST(BoardImage, CornerRangeOnAHighDensityScreen) {
     EXPECT_EQ(testing::compare_with_reference(image, DATA, "corner_range_dpr2.png"), QString());
 }
 
+// Past 19 lines the labels go on in numbers (numeric_alpha) or letter pairs (standard_letters).
+TEST(BoardImage, LargestBoardKeepsItsCoordinatesReadable) {
+    GoBoard board(52, 52);
+    for (int i = 1; i <= 52; i += 3) board.set_stone(i, 53 - i, i % 2 ? BLACK_STONE : WHITE_STONE);
+    const QImage numbers = draw(board, {{"cell_size", 17}}, 1);
+    EXPECT_EQ(testing::compare_with_reference(numbers, DATA, "full_52.png"), QString());
+    const QImage letters = draw(board, {{"cell_size", 17}, {"coordinate_style", "standard_letters"},
+                                        {"board_type", "Corner"}, {"board_part", "Bottom Right"},
+                                        {"corner_size", QVariantList{30, 12}}},
+                                1);
+    EXPECT_EQ(testing::compare_with_reference(letters, DATA, "corner_52_letters.png"), QString());
+}
+
 // One-pixel lines land on whole device pixels: at ratio 2 a grid line is exactly two black device
 // pixels wide, with the board colour right beside it.
 TEST(BoardImage, GridLinesAreSharpAtEveryPixelRatio) {
