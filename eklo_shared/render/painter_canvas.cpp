@@ -1,12 +1,12 @@
 #include "eklo_shared/render/painter_canvas.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_shared/render/pixel_grid.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPolygonF>
 
-#include <cmath>
 
 namespace eklo::shared {
 
@@ -27,42 +27,13 @@ void PainterCanvas::delete_all() {
     painter_.restore();
 }
 
-namespace {
-
-// A device coordinate on the pixel grid: pixel centres for lines of an odd device width, pixel
-// edges for even ones.
-double snap_device(double device, double device_width) {
-    const bool odd = static_cast<long>(std::lround(device_width)) % 2 == 1;
-    return odd ? std::floor(device) + 0.5 : std::round(device);
-}
-
-} // namespace
-
 void PainterCanvas::create_line(const QLineF &line, const CanvasPen &pen, const QStringList &) {
     if (!pen.color.isValid() || pen.width <= 0) return;
-    const QTransform to_device = painter_.deviceTransform();
-    QLineF l = line;
-    double width = pen.width;
-    // Axis lines under a plain scale and shift go on the device pixel grid.
-    if (to_device.type() <= QTransform::TxScale && (l.x1() == l.x2() || l.y1() == l.y2())) {
-        const bool vertical = l.x1() == l.x2();
-        const double scale = vertical ? to_device.m11() : to_device.m22();
-        const double device_width = qMax(1.0, std::round(pen.width * scale));
-        QLineF d = to_device.map(l);
-        if (vertical) {
-            const double x = snap_device(d.x1(), device_width);
-            d.setLine(x, d.y1(), x, d.y2());
-        } else {
-            const double y = snap_device(d.y1(), device_width);
-            d.setLine(d.x1(), y, d.x2(), y);
-        }
-        l = to_device.inverted().map(d);
-        width = device_width / scale;
-    }
-    QPen qpen(pen.color, width);
+    const SnappedLine snapped = snap_to_device_pixels(line, pen.width, painter_.deviceTransform());
+    QPen qpen(pen.color, snapped.width);
     qpen.setCapStyle(Qt::FlatCap);
     painter_.setPen(qpen);
-    painter_.drawLine(l);
+    painter_.drawLine(snapped.line);
 }
 
 void PainterCanvas::set_outline(const CanvasPen &pen) {

@@ -1,5 +1,7 @@
 #include "eklo_shared/render/scene_board_canvas.h"
 
+#include "eklo_shared/render/pixel_grid.h"
+
 namespace eklo::shared {
 
 namespace {
@@ -21,11 +23,14 @@ void SceneBoardCanvas::delete_all() { canvas_.delete_items(QStringLiteral("all")
 
 void SceneBoardCanvas::create_line(const QLineF &line, const CanvasPen &pen, const QStringList &tags) {
     if (!pen.color.isValid() || pen.width <= 0) return;
+    // Canvas units are logical pixels of the view, so the device pixels are the ratio's multiples.
+    const double ratio = canvas_.devicePixelRatioF();
+    const SnappedLine snapped = snap_to_device_pixels(line, pen.width, QTransform::fromScale(ratio, ratio));
     eklo::toolkit::ItemStyle style;
     style.outline = pen.color;
-    style.width = pen.width;
+    style.width = snapped.width;
     style.tags = tags;
-    canvas_.create_line({line.p1(), line.p2()}, style);
+    canvas_.create_line({snapped.line.p1(), snapped.line.p2()}, style);
 }
 
 void SceneBoardCanvas::create_rectangle(const QRectF &rect, const QColor &fill, const CanvasPen &outline,

@@ -1,3 +1,4 @@
+#include "eklo_shared/preview/render_sgf_preview.h"
 #include "eklo_shared/preview/replay_footnote.h"
 #include "eklo_shared/preview/sgf_preview.h"
 
@@ -168,6 +169,15 @@ TEST(ReplayFootnote, PlainAndMarkupForms) {
     q.move_colors = {{21, "W"}};
     EXPECT_EQ(replay_footnote(q, "en", true), "⓫ at @GOMARK:BLACK_SQUARE@, 21 at ⑳, ⑫ at ⓳");
     EXPECT_EQ(replay_footnote(q), "11 at ■, 21 at 20, 12 at 19");
+}
+
+// Without a GUI application (this test's main) shapes still draw; text refuses cleanly instead of
+// aborting inside Qt's font code.
+TEST(RenderSgfPreview, DrawsShapesWithoutAGuiApplicationAndRefusesText) {
+    const QImage image = render_sgf_preview(KO_FIGHT, 120);
+    EXPECT_EQ(image.size(), QSize(120, 120));
+    EXPECT_EQ(image.pixelColor(0, 0), PREVIEW_BOARD_COLOR);
+    EXPECT_THROW(render_sgf_preview(KO_FIGHT, 120, true, std::nullopt, std::nullopt, true), eklo::core::RuntimeError);
 }
 
 } // namespace
