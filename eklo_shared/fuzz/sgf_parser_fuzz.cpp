@@ -1,7 +1,13 @@
 // Any bytes: decoding either succeeds or raises ValueError; parsing never fails; what the writer
-// makes of a tree reads back as the same tree.
+// makes of a tree reads back as the same tree; the tree tools either work or raise ValueError, and
+// placing a diagram on the 19x19 board twice changes nothing more.
 #include "eklo_core/errors.h"
+#include "eklo_shared/board_view/board_view.h"
+#include "eklo_shared/sgf/move_numbering.h"
+#include "eklo_shared/sgf/normalize.h"
 #include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
+#include "eklo_shared/sgf/variation_paths.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
@@ -44,5 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const auto again = parser.parse_tree(written);
         if (!again || !same_tree(*result.root, *again)) std::abort();
     }
+    try {
+        const QString placed = normalize_sgf_to_lower_left_19(text);
+        if (normalize_sgf_to_lower_left_19(placed) != placed) std::abort();
+    } catch (const eklo::core::ValueError &) {
+    }
+    try {
+        const auto paths = enumerate_variation_paths(text, 51);
+        for (const VariationPath &path : paths) sgf_variation_points(text, path);
+        preferred_solution_variation(text);
+    } catch (const eklo::core::ValueError &) {
+    }
+    try {
+        sgf_dimensions(text);
+        BoardView(1, 3, 1, 3).validate(text);
+    } catch (const eklo::core::ValueError &) {
+    }
+    set_move_number_start(text, static_cast<int>(size % 7));
+    extract_move_number_start(text);
     return 0;
 }

@@ -42,8 +42,8 @@ std::pair<int, int> sgf_dimensions(const QString &sgf) {
     return sgf_root_dimensions(*root);
 }
 
-std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, const QString &sgf_text) {
-    auto clamp = [](int side) { return qBound(1, side, sgf::MAX_BOARD_SIZE); };
+std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, const QString &sgf_text, bool clamp_sides) {
+    auto clamp = [clamp_sides](int side) { return clamp_sides ? qBound(1, side, sgf::MAX_BOARD_SIZE) : qMax(1, side); };
     const QString sz = root.node_properties().first(u"SZ");
     if (!sz.isNull()) {
         if (const auto size = read_size(sz)) return {clamp(size->first), clamp(size->second)};

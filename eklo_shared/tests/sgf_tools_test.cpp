@@ -127,6 +127,8 @@ TEST(Normalize, LowerLeftPlacementRoundTrip) {
     EXPECT_EQ(normalize_sgf_to_lower_left_19("(;AB[aa])"), "(;AB[aa])"); // 19x19 without SZ
     EXPECT_EQ(error_of([] { normalize_sgf_to_lower_left_19("(;SZ[21:13])"); }),
               "Cannot place 21x13 board on a 19x19 book board");
+    EXPECT_EQ(error_of([] { normalize_sgf_to_lower_left_19("(;SZ[60])"); }),
+              "Cannot place 60x60 board on a 19x19 book board");
     EXPECT_EQ(error_of([] { normalize_sgf_to_lower_left_19("  "); }), "Invalid SGF");
 }
 
