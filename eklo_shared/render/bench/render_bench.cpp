@@ -1,14 +1,12 @@
 // Drawing a 19x19 position of 200 numbered stones into a 600x600 image: straight through the
 // renderer, and as an SGF preview (drawn at three times the size, then scaled down).
 #include "eklo_shared/preview/render_sgf_preview.h"
-#include "eklo_shared/render/go_board_renderer.h"
-#include "eklo_shared/render/painter_canvas.h"
+#include "eklo_shared/render/board_image.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QPainter>
 
 namespace {
 
@@ -31,14 +29,10 @@ void BM_RenderBoard600(benchmark::State &state) {
         board.board.at(p.x() + 1, p.y() + 1).stone = QStringLiteral("Move:%1:%2").arg(n % 2 ? "B" : "W").arg(n);
         ++n;
     }
-    auto settings = std::make_shared<QVariantMap>(QVariantMap{{"show_coordinates", false}});
-    QImage image(600, 600, QImage::Format_RGB32);
+    const QVariantMap settings{{"show_coordinates", false}};
     for (auto _ : state) {
-        QPainter painter(&image);
-        PainterCanvas canvas(painter, Qt::white);
-        GoBoardRenderer renderer(&canvas, &board, settings, 30, 30);
-        renderer.draw_board();
-        painter.end();
+        const QImage image = render_board_image(board, settings, 1, 30, 30);
+        if (image.width() != 600) state.SkipWithError("not 600 pixels wide");
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["images_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

@@ -1,12 +1,8 @@
-#include "eklo_shared/render/go_board_renderer.h"
-#include "eklo_shared/render/painter_canvas.h"
-#include "eklo_shared/render/recording_canvas.h"
+#include "eklo_shared/render/board_image.h"
 
 #include "image_compare.h"
 
 #include <gtest/gtest.h>
-
-#include <QPainter>
 
 namespace eklo::shared {
 namespace {
@@ -40,16 +36,7 @@ GoBoard sample_board() {
 }
 
 QImage draw(const GoBoard &board, const QVariantMap &settings, double ratio) {
-    RecordingCanvas probe;
-    GoBoardRenderer measure(&probe, &board, std::make_shared<QVariantMap>(settings));
-    measure.update_view();
-    QImage image = make_canvas_image(measure.drawing_size().toSize(), ratio, Qt::white);
-    QPainter painter(&image);
-    PainterCanvas canvas(painter, Qt::white);
-    GoBoardRenderer renderer(&canvas, &board, std::make_shared<QVariantMap>(settings));
-    renderer.draw_board();
-    painter.end();
-    return image;
+    return render_board_image(board, settings, ratio);
 }
 
 TEST(BoardImage, FullBoardWithStonesMarksLabelsAndNumbers) {
