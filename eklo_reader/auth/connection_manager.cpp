@@ -3,9 +3,9 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
-#include <QCoreApplication>
+#include "eklo_core/concurrency/main_thread_call.h"
+
 #include <QJsonObject>
-#include <QMetaObject>
 
 namespace eklo::reader {
 
@@ -168,9 +168,7 @@ void ConnectionManager::stop_reconnect_loop() {
 
 ConnectionManager::StatusCallback deliver_on_ui_thread(ConnectionManager::StatusCallback callback) {
     return [callback = std::move(callback)](ConnectionStatus status) {
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app) return;
-        QMetaObject::invokeMethod(app, [callback, status] { callback(status); }, Qt::QueuedConnection);
+        core::call_on_main_thread([callback, status] { callback(status); });
     };
 }
 

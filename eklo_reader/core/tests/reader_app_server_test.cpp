@@ -1,11 +1,15 @@
 // Start-up of the reader against the real server stand-in, and the sign-in dialog, offscreen.
 #include "apps/eklo_server/testing/test_server.h"
 #include "eklo_reader/auth/login_dialog.h"
+#include "eklo_reader/auth/my_loans_dialog.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/data/tests/test_bookshelf.h"
 #include "state_dir_fixture.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QTreeWidget>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +26,9 @@ protected:
         shelf = state_path("shelf.sqlite");
         test_support::make_test_bookshelf(shelf);
         qputenv("EKLO_BOOK_DB_PATH", shelf.toUtf8());
-        s = std::make_unique<server::TestServer>();
+        server::TestServerOptions server_options;
+        server_options.bookshelf_path = shelf;
+        s = std::make_unique<server::TestServer>(server_options);
         s->add_user("anna", "secret-pass", {1, 2});
         options.server_url = s->base_url();
         options.ca_file = s->ca_cert_path();
@@ -127,4 +133,31 @@ TEST_F(ReaderAppServerTest, GoingOnAsAGuestCountsAsDone) {
     dialog.wait();
     EXPECT_TRUE(dialog.authenticated);
     EXPECT_TRUE(app.auth->is_guest_mode());
+}
+
+TEST_F(ReaderAppServerTest, LoansDialogRenewsAndReturns) {
+    const qint64 bob = s->add_user("bob", "secret-pass", {});
+    eklo::server::Subscription plan;
+    plan.expires_at = QDateTime::currentSecsSinceEpoch() + 86400 * 30;
+    s->store().set_subscription(bob, plan);
+    ServerAuthClient client(s->base_url());
+    client.api.ca_file = s->ca_cert_path();
+    client.login("bob", "secret-pass");
+    ASSERT_EQ(client.api.post("/api/library/loans", QJsonObject{{"book_id", 2}}).status, 201);
+
+    int changes = 0;
+    MyLoansDialog dialog(nullptr, &client, [&] { ++changes; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.loans_view()->topLevelItemCount() == 1; }, 10000));
+    EXPECT_TRUE(dialog.subscription_label()->text().startsWith("Subscription: basic (active)"));
+    EXPECT_EQ(dialog.loans_view()->topLevelItem(0)->text(0), QString::fromUtf8("Атарі"));
+    EXPECT_EQ(dialog.loans_view()->topLevelItem(0)->text(3), "0 / 2");
+    dialog.loans_view()->setCurrentItem(dialog.loans_view()->topLevelItem(0));
+    dialog.renew_selected();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.loans_view()->topLevelItemCount() == 1 &&
+                                              dialog.loans_view()->topLevelItem(0)->text(3) == "1 / 2"; }, 10000));
+    dialog.loans_view()->setCurrentItem(dialog.loans_view()->topLevelItem(0));
+    dialog.return_selected();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.loans_view()->topLevelItemCount() == 0; }, 10000));
 }
