@@ -14,8 +14,8 @@ eval "$("$root/scripts/pg-cluster.sh" start "$pgdir")"
 export QT_QPA_PLATFORM=offscreen
 if [ $# -eq 0 ]; then
   "$root/scripts/build.sh" asan
-  # Each fuzz target runs this many seconds at most (its own setting may be lower).
-  export EKLO_FUZZ_SECONDS="${EKLO_FUZZ_SECONDS:-10}"
+  # Each fuzz target runs its own fixed time (at most a minute, side by side with the other
+  # tests); EKLO_FUZZ_SECONDS=N caps them all for a quicker local run.
   ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 fi
