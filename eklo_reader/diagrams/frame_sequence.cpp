@@ -1,0 +1,285 @@
+#include "eklo_reader/diagrams/frame_sequence.h"
+
+#include "eklo_core/errors.h"
+
+#include <QSet>
+
+#include <array>
+
+namespace eklo::reader {
+
+namespace {
+
+int letter_value(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'a' && u <= u'z') return u - u'a' + 1;
+    if (u >= u'A' && u <= u'Z') return u - u'A' + 27;
+    return 0;
+}
+
+QChar value_letter(int v) {
+    if (v >= 1 && v <= 26) return QChar(u'a' + v - 1);
+    if (v >= 27 && v <= 52) return QChar(u'A' + v - 27);
+    return QChar();
+}
+
+const std::array<QString, 5> &mark_kinds() {
+    static const std::array<QString, 5> kinds{QStringLiteral("LB"), QStringLiteral("TR"), QStringLiteral("SQ"),
+                                              QStringLiteral("CR"), QStringLiteral("MA")};
+    return kinds;
+}
+
+int whole_number(const QString &value, const char *property) {
+    bool ok = false;
+    const int n = value.trimmed().toInt(&ok);
+    if (!ok) throw core::ValueError(QStringLiteral("%1 value is not a whole number: %2").arg(QLatin1String(property), value));
+    return n;
+}
+
+bool has_frames(const SgfNodeView &root) {
+    std::vector<const SgfNodeView *> stack{&root};
+    while (!stack.empty()) {
+        const SgfNodeView *node = stack.back();
+        stack.pop_back();
+        if (node->node_properties().contains(u"EKFR")) return true;
+        for (qsizetype k = 0; k < node->child_count(); ++k) stack.push_back(&node->child_view(k));
+    }
+    return false;
+}
+
+// The route from the root to the first node (depth first, each node before its children) whose
+// EKFR values hold the text; empty when there is none.
+Route route_to_frame(const SgfNodeView &root, const QString &frame) {
+    struct Step {
+        const SgfNodeView *node;
+        qsizetype next;
+    };
+    std::vector<Step> path{{&root, 0}};
+    auto named = [&](const SgfNodeView &node) {
+        const QStringList *v = node.node_properties().find(u"EKFR");
+        return v && v->contains(frame);
+    };
+    if (named(root)) return {&root};
+    while (!path.empty()) {
+        Step &top = path.back();
+        if (top.next >= top.node->child_count()) {
+            path.pop_back();
+            continue;
+        }
+        const SgfNodeView &child = top.node->child_view(top.next++);
+        path.push_back({&child, 0});
+        if (named(child)) {
+            Route route;
+            route.reserve(path.size());
+            for (const Step &s : path) route.push_back(s.node);
+            return route;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QPoint> point(QStringView value) {
+    if (value.size() != 2) return std::nullopt;
+    const int x = letter_value(value[0]);
+    const int y = letter_value(value[1]);
+    if (!x || !y) return std::nullopt;
+    return QPoint(x, y);
+}
+
+QList<QPoint> points(const QStringList &values) {
+    QList<QPoint> out;
+    for (const QString &value : values) {
+        const QStringList parts = value.split(u':');
+        if (parts.size() == 2) {
+            const auto a = point(parts[0]);
+            const auto b = point(parts[1]);
+            if (!a || !b) continue;
+            for (int x = a->x(); x <= b->x(); ++x) {
+                for (int y = a->y(); y <= b->y(); ++y) out.append(QPoint(x, y));
+            }
+        } else if (const auto p = point(value)) {
+            out.append(*p);
+        }
+    }
+    return out;
+}
+
+QString point_letters(const QPoint &p) {
+    const QChar x = value_letter(p.x());
+    const QChar y = value_letter(p.y());
+    if (x.isNull() || y.isNull()) return QString();
+    return QString(x) + y;
+}
+
+QList<SgfMark> marks(const SgfProperties &properties) {
+    QList<SgfMark> out;
+    for (const QString &kind : mark_kinds()) {
+        const QStringList *values = properties.find(kind);
+        if (!values) continue;
+        for (const QString &value : *values) {
+            if (value.isEmpty()) continue;
+            if (kind == u"LB") {
+                const qsizetype colon = value.indexOf(u':');
+                out.append({kind, {colon < 0 ? value : value.left(colon)}, colon < 0 ? QString() : value.mid(colon + 1)});
+                continue;
+            }
+            SgfMark mark{kind, {}, QString()};
+            for (const QPoint &p : points({value})) mark.points.append(point_letters(p));
+            out.append(std::move(mark));
+        }
+    }
+    return out;
+}
+
+void play(StoneMap &board, const QString &color, const std::optional<QPoint> &p, const QSize &size) {
+    if (!p) return;
+    board.insert(*p, color);
+    auto on_board = [&](const QPoint &q) {
+        return q.x() >= 1 && q.x() <= size.width() && q.y() >= 1 && q.y() <= size.height();
+    };
+    auto neighbours = [&](const QPoint &q) {
+        return std::array<QPoint, 4>{QPoint(q.x() - 1, q.y()), QPoint(q.x() + 1, q.y()), QPoint(q.x(), q.y() - 1),
+                                     QPoint(q.x(), q.y() + 1)};
+    };
+    for (const QPoint &n : neighbours(*p)) {
+        if (!on_board(n)) continue;
+        const auto it = board.constFind(n);
+        if (it == board.constEnd() || it.value() == color) continue;
+        const QString other = it.value();
+        QList<QPoint> group{n};
+        QSet<QPoint> seen{n};
+        bool free = false;
+        for (qsizetype k = 0; k < group.size() && !free; ++k) {
+            for (const QPoint &q : neighbours(group[k])) {
+                if (!on_board(q) || seen.contains(q)) continue;
+                const auto stone = board.constFind(q);
+                if (stone == board.constEnd()) {
+                    free = true;
+                    break;
+                }
+                if (stone.value() == other) {
+                    seen.insert(q);
+                    group.append(q);
+                }
+            }
+        }
+        if (!free) {
+            for (const QPoint &q : group) board.remove(q);
+        }
+    }
+}
+
+Route question_route(const SgfNodeView &root) {
+    Route route{&root};
+    const SgfNodeView *node = &root;
+    while (node->child_count() == 1) {
+        const SgfNodeView &child = node->child_view(0);
+        if (child.node_properties().contains(u"EKST")) {
+            if (route.size() > 1) return route;
+            break;
+        }
+        route.push_back(&child);
+        node = &child;
+    }
+    return {&root};
+}
+
+Route legacy_route(const SgfNodeView &root, int frame) {
+    Route route{&root};
+    if (frame <= 0) return route;
+    const SgfNodeView *node = &root;
+    while (node->child_count() == 1) {
+        node = &node->child_view(0);
+        route.push_back(node);
+    }
+    const auto missing = [frame] { return core::ValueError(QStringLiteral("SGF has no variation %1.").arg(frame)); };
+    if (node->child_count() == 0) {
+        if (frame != 1) throw missing();
+        return route;
+    }
+    if (frame > node->child_count()) throw missing();
+    node = &node->child_view(frame - 1);
+    route.push_back(node);
+    while (node->child_count() > 0) {
+        node = &node->child_view(0);
+        route.push_back(node);
+    }
+    return route;
+}
+
+std::optional<ReplayResult> frame_sequence(const SgfNodeView &root, int frame, const QSize &size) {
+    const bool framed = has_frames(root);
+    if (frame <= 0) return route_sequence(framed ? Route{&root} : question_route(root), size);
+    const Route found = route_to_frame(root, QString::number(frame));
+    if (!found.empty()) return route_sequence(found, size);
+    if (framed) throw core::ValueError(QStringLiteral("Display frame %1 not found in SGF").arg(frame));
+    Route route;
+    try {
+        route = legacy_route(root, frame);
+    } catch (const core::ValueError &) {
+        return std::nullopt;
+    }
+    bool reset = false;
+    for (size_t k = 1; k < route.size() && !reset; ++k) reset = route[k]->node_properties().contains(u"EKST");
+    if (!reset) return std::nullopt;
+    return route_sequence(route, size);
+}
+
+ReplayResult route_sequence(const Route &route, const QSize &size) {
+    ReplayResult result;
+    StoneMap real;
+    StoneMap shown;
+    NumberMap numbers;
+    SgfProperties current_marks;
+    int running = 1;
+    auto state = [&]() { return ReplayState{shown, numbers, marks(current_marks)}; };
+    for (const SgfNodeView *node : route) {
+        const SgfProperties &props = node->node_properties();
+        const QStringList *mn = props.find(u"MN");
+        if (mn && mn->isEmpty()) mn = nullptr;
+        if (mn) running = whole_number(mn->first(), "MN");
+        for (const QPoint &p : points(props.value(u"AE"))) {
+            real.remove(p);
+            shown.remove(p);
+            numbers.remove(p);
+        }
+        for (const QPoint &p : points(props.value(u"AB"))) real[p] = shown[p] = QStringLiteral("B");
+        for (const QPoint &p : points(props.value(u"AW"))) real[p] = shown[p] = QStringLiteral("W");
+        if (const QStringList *reset = props.find(u"EKST"); reset && !reset->isEmpty()) {
+            shown = real;
+            numbers.clear();
+            result.start = static_cast<int>(result.moves.size());
+            running = whole_number(reset->first(), "EKST");
+        }
+        for (const QString &kind : mark_kinds()) {
+            if (const QStringList *v = props.find(kind)) current_marks.set(kind, *v);
+        }
+        const QStringList *move = props.find(u"B");
+        QString color = QStringLiteral("B");
+        if (!move) {
+            move = props.find(u"W");
+            color = QStringLiteral("W");
+        }
+        if (move) {
+            if (result.states.isEmpty()) result.states.append(state());
+            const QString raw = move->value(0);
+            const std::optional<QPoint> coords = point(raw);
+            const int number = mn ? whole_number(mn->first(), "MN") : running;
+            play(real, color, coords, size);
+            if (coords) {
+                shown[*coords] = color;
+                numbers[*coords] = number;
+            }
+            result.moves.append({color, raw, coords, number});
+            ++running;
+        }
+        if (result.states.size() <= result.moves.size()) result.states.append(state());
+        else result.states.last() = state();
+        if (const QStringList *c = props.find(u"C")) result.comments[static_cast<int>(result.moves.size())] = c->value(0);
+    }
+    return result;
+}
+
+} // namespace eklo::reader
