@@ -1,5 +1,7 @@
 #include "eklo_shared/board/symmetry.h"
 
+#include "eklo_shared/sgf/sgf_dimensions.h"
+
 #include "eklo_shared/sgf/sgf_points.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
@@ -111,20 +113,8 @@ GoBoard transform_board(const GoBoard &board, Symmetry s) {
 }
 
 void transform_sgf_tree(SGFNode &root, Symmetry s) {
-    int width = 19;
-    int height = 19;
-    const QString sz = root.properties.first(u"SZ");
-    if (!sz.isNull()) {
-        const QStringList parts = sz.split(u':');
-        bool ok_w = false;
-        bool ok_h = true;
-        const int w = parts[0].trimmed().toInt(&ok_w);
-        const int h = parts.size() > 1 ? parts[1].trimmed().toInt(&ok_h) : w;
-        if (ok_w && ok_h && parts.size() <= 2) {
-            width = w;
-            height = h;
-        }
-    }
+    const auto written = parse_sgf_size_value(root.properties.first(u"SZ"));
+    const auto [width, height] = written.value_or(std::make_pair(19, 19));
     std::vector<SGFNode *> stack{&root};
     while (!stack.empty()) {
         SGFNode *node = stack.back();
@@ -153,7 +143,7 @@ void transform_sgf_tree(SGFNode &root, Symmetry s) {
         }
         for (auto &child : node->children) stack.push_back(child.get());
     }
-    if (!sz.isNull() && swaps_sides(s) && width != height) {
+    if (written && swaps_sides(s) && width != height) {
         root.properties.set("SZ", {sgf_size_value(height, width)});
     }
 }

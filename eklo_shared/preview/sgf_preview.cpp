@@ -1,6 +1,7 @@
 #include "eklo_shared/preview/sgf_preview.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
@@ -18,15 +19,7 @@ const QStringList MARK_IDS = {"TR", "SQ", "CR", "MA", "SL", "AR", "LN", "DD", "T
 // The board size as written: the root's SZ ("n" or "w:h"), else the first SZ of the text, else 19.
 // Unlike the lenient readers it keeps sizes out of range, so they can be refused.
 std::pair<int, int> written_board_size(const SGFNode &root, const QString &sgf) {
-    const QString sz = root.properties.first(u"SZ");
-    if (!sz.isNull()) {
-        const QStringList parts = sz.split(u':');
-        bool ok_w = false;
-        bool ok_h = true;
-        const int w = parts[0].trimmed().toInt(&ok_w);
-        const int h = parts.size() == 2 ? parts[1].trimmed().toInt(&ok_h) : w;
-        if (parts.size() <= 2 && ok_w && ok_h) return {w, h};
-    }
+    if (const auto size = parse_sgf_size_value(root.properties.first(u"SZ"))) return *size;
     const int size = first_sgf_size(sgf);
     return {size, size};
 }

@@ -8,9 +8,7 @@
 
 namespace eklo::shared {
 
-namespace {
-
-std::optional<std::pair<int, int>> read_size(const QString &value) {
+std::optional<std::pair<int, int>> parse_sgf_size_value(const QString &value) {
     const QStringList parts = value.split(u':');
     if (parts.size() > 2) return std::nullopt;
     bool ok_w = false;
@@ -22,12 +20,10 @@ std::optional<std::pair<int, int>> read_size(const QString &value) {
     return std::make_pair(w, h);
 }
 
-} // namespace
-
 std::pair<int, int> sgf_root_dimensions(const SgfNodeView &root) {
     const QString sz = root.node_properties().first(u"SZ");
     if (sz.isNull()) return {19, 19};
-    const auto size = read_size(sz);
+    const auto size = parse_sgf_size_value(sz);
     auto in_range = [](int side) { return side >= 2 && side <= sgf::MAX_BOARD_SIZE; };
     if (!size || !in_range(size->first) || !in_range(size->second))
         throw eklo::core::ValueError(QStringLiteral("Invalid SGF board size"));
@@ -46,7 +42,7 @@ std::pair<int, int> lenient_sgf_size(const SgfNodeView &root, const QString &sgf
     auto clamp = [clamp_sides](int side) { return clamp_sides ? qBound(1, side, sgf::MAX_BOARD_SIZE) : qMax(1, side); };
     const QString sz = root.node_properties().first(u"SZ");
     if (!sz.isNull()) {
-        if (const auto size = read_size(sz)) return {clamp(size->first), clamp(size->second)};
+        if (const auto size = parse_sgf_size_value(sz)) return {clamp(size->first), clamp(size->second)};
     }
     if (!sgf_text.isEmpty()) {
         const int size = clamp(first_sgf_size(sgf_text));

@@ -4,9 +4,13 @@
 
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace eklo::shared {
+
+// An SZ value read as written: "n" or "w:h" with whole numbers (sides not range-checked), else nullopt.
+std::optional<std::pair<int, int>> parse_sgf_size_value(const QString &value);
 
 // (width, height). ValueError "A readable SGF is required to determine the full board size" for
 // blank text, "SGF contains no game tree" when no root is read, "Invalid SGF board size" for more
