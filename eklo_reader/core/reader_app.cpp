@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QWidget>
 
 namespace eklo::reader {
@@ -93,6 +94,8 @@ StartupResult ReaderApp::start(QWidget *root) {
             session->save_user_session(user.value("user_id", -1).toInt(), user.value("username").toString(),
                                        user.value("access_level", "full").toString(), user.value("allowed_books"),
                                        core::normalize_permissions(user.value("permissions")));
+            session->state.insert("session_expires_at", users_repo->client->_token_cache.value("expires_at").toString());
+            session->save();
             log().info("Signed in as " + user.value("username").toString());
         } else {
             log().info("The saved sign-in is no longer valid; continuing as a guest");
@@ -154,6 +157,8 @@ int ReaderApp::run() {
             code = QApplication::exec();
         }
     }
+    // Workers report to the main thread; let them finish before the windows and the state go.
+    QThreadPool::globalInstance()->waitForDone();
     save_state();
     owned_main_window_.reset();
     return code;

@@ -192,7 +192,9 @@ std::optional<QString> FlaskDatabaseManager::get_book_pdf_path(int book_id) {
     if (QFileInfo(path).size() > 0) return path;
     const QString part = path + ".part";
     try {
+        // The cache sits in the shared temporary folder: only its owner may read or plant files.
         QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         api_client.download(QStringLiteral("/api/reader/books/%1/pdf").arg(book_id), part, 30.0);
         QFile::remove(path);
         if (!QFile::rename(part, path)) throw core::OSError("Cannot move the PDF to " + path);

@@ -272,6 +272,14 @@ TEST_F(ServerClientsTest, ServerBookSource) {
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(parts[2].value("Part_Name").toString(), "Драбини");
     EXPECT_EQ(parts[2].value("level").toInt(), 2);
+    const QString cached = QDir(QDir::tempPath()).filePath("eklo_pdf_cache/book_1.pdf");
+    QFile::remove(cached);
+    EXPECT_EQ(source.get_book_pdf_path(1).value_or(""), cached);
+    EXPECT_EQ(eklo::core::read_file_bytes(cached), QByteArray("%PDF-"));
+    EXPECT_FALSE(source.get_book_pdf_path(2)); // not allowed: nothing, and nothing left behind
+    EXPECT_FALSE(QFile::exists(QDir(QDir::tempPath()).filePath("eklo_pdf_cache/book_2.pdf")));
     s->stop();
+    EXPECT_EQ(source.get_book_pdf_path(1).value_or(""), cached); // the copy is reused
+    QFile::remove(cached);
     EXPECT_TRUE(source.get_books().isEmpty()); // failures give the empty result
 }

@@ -65,6 +65,7 @@ TEST_F(ReaderAppServerTest, AcceptedTokenRestoresTheAccount) {
     EXPECT_EQ(app.auth->_current_user->value("username").toString(), "anna");
     EXPECT_EQ(app.auth->get_allowed_books(), (QList<int>{1, 2}));
     EXPECT_TRUE(SessionManager().get_user_session());
+    EXPECT_TRUE(SessionManager().state.value("session_expires_at").toString().endsWith("Z"));
 }
 
 TEST_F(ReaderAppServerTest, RejectedTokenClearsTheSession) {
