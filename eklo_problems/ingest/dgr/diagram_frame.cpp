@@ -166,13 +166,14 @@ Frame sgf_frame(const QString &sgf_text, const QString &name) {
                     values += r.expand({v});
                 }
             }
-            if (values.isEmpty()) continue;
+            // A node that carries the property decides its values, even when it sets none.
             auto it = std::find_if(marks.begin(), marks.end(), [&](const auto &m) { return m.first == mark_name; });
             if (it == marks.end()) marks.append({mark_name.toString(), values});
             else it->second = values;
         }
     }
     for (const auto &[mark_name, values] : std::as_const(marks)) {
+        if (values.isEmpty()) continue;
         f.markup += mark_name;
         for (const QString &v : values) f.markup += u'[' + eklo::shared::escape_sgf_value(v) + u']';
     }

@@ -88,7 +88,8 @@ Shown replay(const std::vector<const SGFNode *> &route, int w, int h) {
         if (!black && !p.contains(u"W")) continue;
         const QChar color = black ? QChar(u'B') : QChar(u'W');
         const QString value = p.first(black ? u"B" : u"W");
-        const int number = running;
+        // A node's own MN numbers its move even when the node also resets the numbering.
+        const int number = p.contains(u"MN") ? number_value(p.first(u"MN")) : running;
         if (sgf::point(value, w, h)) {
             real.remove(value); // a move replaces whatever stood there
             play_board_move(real, color, value, w, h);

@@ -99,6 +99,15 @@ TEST_F(SequenceTest, ValidatesFramesAgainstTheirSources) {
     EXPECT_EQ(error_of([&] { validate_sequence_sgf("", sources); }), "Invalid SGF");
 }
 
+TEST_F(SequenceTest, ANodesOwnMoveNumberWinsOverItsNumberingReset) {
+    DgrBuilder later(5, 5);
+    later.stone("bb", 'B').stone("cc", 'B', 5).stone("dd", 'W', 6);
+    const QString source = put("5.dgr", later.bytes());
+    EXPECT_EQ(validate_sequence_sgf("(;SZ[5]AB[bb];EKST[1]MN[5]B[cc];W[dd];EKFR[1])", {source}), 1);
+    EXPECT_EQ(error_of([&] { validate_sequence_sgf("(;SZ[5]AB[bb];EKST[1]B[cc];W[dd];EKFR[1])", {source}); }),
+              "5.dgr: SGF display frame differs from source diagram");
+}
+
 TEST_F(SequenceTest, ReadsSgfDiagramsAsFramesThatJoinDgrTrees) {
     const QString sgf_path = dir.filePath("1.sgf");
     QFile f(sgf_path);
@@ -135,6 +144,8 @@ TEST(SgfFrame, ReadsOneLineOfPlay) {
     EXPECT_EQ(f.setup, (Board{{"aa", u'B'}, {"cc", u'W'}}));
     EXPECT_EQ(f.moves, (QList<Move>{{5, u'B', "ba"}, {6, u'W', ""}, {7, u'B', "ca"}}));
     EXPECT_EQ(f.markup, "LB[ff:\\]]TR[ee]");
+    // The last node that carries a mark property decides it, also when it sets no value.
+    EXPECT_EQ(sgf_frame("(;SZ[5]TR[aa]SQ[bb];B[cc]TR[]LB[dd:1];W[dd]SQ[ee])", "d.sgf").markup, "SQ[ee]LB[dd:1]");
 }
 
 TEST(SgfFrame, RefusesWhatIsNotOnePlainDiagram) {
