@@ -64,7 +64,7 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
             diagrams_seen += static_cast<int>(diagrams.size());
         }
     }
-    EXPECT_EQ(diagrams_seen, 2 * 10);
+    EXPECT_EQ(diagrams_seen, 2 * 12);
     db.language = "uk";
     const auto parts = db.get_book_parts(1);
     ASSERT_EQ(parts.size(), 10);
@@ -74,7 +74,7 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
     EXPECT_TRUE(pdf->startsWith("%PDF"));
     // board ranges of the problem links
     const auto views = db.get_page_diagram_views(1, 10);
-    ASSERT_EQ(views.size(), 2);
+    ASSERT_EQ(views.size(), 3);
     EXPECT_EQ(views[0].value("row_to").toInt(), 5);
     EXPECT_EQ(views[1].value("row_from").toInt(), 5);
 }
@@ -104,6 +104,9 @@ TEST(SampleBookshelf, DiagramsShowWhatTheTextSays) {
     EXPECT_FALSE(live.stones.contains(pt("bi")));
     EXPECT_EQ(live.stones.size(), 12);
     EXPECT_EQ(sample::position_for_view(book.diagram("problem_kill").sgf, 1).numbers.value(pt("ba")), 1);
+    auto corner = sample::position_for_view(book.diagram("problem_corner").sgf, 1);
+    EXPECT_EQ(corner.stones.value(pt("ai")), 'W');
+    EXPECT_EQ(corner.numbers.value(pt("ai")), 1);
 }
 
 TEST(SampleBookshelf, PackageOfTheSampleBookImportsIntoAnEmptyBookshelf) {
