@@ -15,6 +15,7 @@
 #include "eklo_reader/features/search_manager.h"
 #include "eklo_reader/features/text_reader_feature.h"
 #include "eklo_reader/ui/books/book_records.h"
+#include "eklo_reader/ui/flow_row.h"
 #include "eklo_reader/ui/reader_config.h"
 
 #include <QApplication>
@@ -258,8 +259,10 @@ void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column)
     mode->addStretch(1);
     column->addWidget(mode_row);
 
+    // The navigation row wraps onto a second line in a window narrower than the whole row, so
+    // no button is ever cut.
     auto *nav_row = new QWidget(parent);
-    auto *nav = new QHBoxLayout(nav_row);
+    auto *nav = new FlowRow(nav_row);
     nav->setContentsMargins(8, 6, 8, 6);
     auto button = [&](const QString &text, std::function<void()> fn, int width_chars = 0) {
         auto *b = new QPushButton(text, nav_row);
@@ -269,33 +272,46 @@ void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column)
         nav->addWidget(b);
         return b;
     };
+    // A label stays on the line of the widget it names.
+    auto labelled = [&](const QString &label) {
+        auto *group = new QWidget(nav_row);
+        auto *row = new QHBoxLayout(group);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new QLabel(label, group));
+        nav->addWidget(group);
+        return std::pair{group, row};
+    };
     button(QStringLiteral("◀ Prev"), [this] { _prev_page(); }, 10);
     button(QStringLiteral("Next ▶"), [this] { _next_page(); }, 10);
-    nav->addWidget(new QLabel(QStringLiteral("Page:"), nav_row));
-    page_entry = new QComboBox(nav_row);
+    auto [page_group, page_row] = labelled(QStringLiteral("Page:"));
+    page_entry = new QComboBox(page_group);
     page_entry->setEditable(true);
+    page_entry->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     page_entry->setMinimumContentsLength(8);
     toolkit::bind(page_var, page_entry);
     connect(page_entry->lineEdit(), &QLineEdit::returnPressed, this, [this] { _on_page_entry(); });
     connect(page_entry->lineEdit(), &QLineEdit::editingFinished, this, [this] { _on_page_entry(); });
     connect(page_entry, &QComboBox::activated, this, [this] { _on_page_entry(); });
-    nav->addWidget(page_entry);
+    page_row->addWidget(page_entry);
     button(QStringLiteral("📑 Contents"), [this] { _show_contents(); });
     button(QStringLiteral("🔖 Bookmark"), [this] { _add_bookmark_dialog(); });
     pdf_button = button(QStringLiteral("📄 PDF"), [this] { _open_pdf(); });
     pdf_button->setEnabled(false);
-    nav->addWidget(new QLabel(QStringLiteral("Diagram:"), nav_row));
-    diagram_combo = new QComboBox(nav_row);
+    auto [diagram_group, diagram_row] = labelled(QStringLiteral("Diagram:"));
+    diagram_combo = new QComboBox(diagram_group);
     diagram_combo->setEditable(false);
+    diagram_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     diagram_combo->setMinimumContentsLength(32);
+    // 32 characters wide where there is room; narrower in the narrowest window.
+    diagram_combo->setMinimumWidth(diagram_combo->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
     toolkit::bind(diagram_var, diagram_combo);
     connect(diagram_combo, &QComboBox::activated, this, [this] { _on_diagram_selected(); });
-    nav->addWidget(diagram_combo);
-    nav->addStretch(1);
-    auto *auto_first = new QCheckBox(QStringLiteral("Auto First"), nav_row);
+    diagram_row->addWidget(diagram_combo);
+    diagram_row->addStretch(1);
+    auto *auto_first = new QCheckBox(QStringLiteral("Auto First"), diagram_group);
     toolkit::bind(auto_open_first, auto_first);
     connect(auto_first, &QCheckBox::clicked, this, [this] { _on_auto_open_changed(); });
-    nav->addWidget(auto_first);
+    diagram_row->addWidget(auto_first);
     column->addWidget(nav_row);
 }
 

@@ -81,6 +81,9 @@ void ReaderWindowUI::_open_database_from_active_profile()
         const QString type = info->value(QStringLiteral("type")).toString();
         auto source = create_database_manager_from_active_profile(content_language);
         if (!source) {
+            // The previous source was closed above; a profile without a source leaves none.
+            db_manager.reset();
+            _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), false);
             QString name = info->value(QStringLiteral("profile_name")).toString();
             if (name.isEmpty())
                 name = QStringLiteral("Unknown");
@@ -173,6 +176,8 @@ void ReaderWindowUI::_connect_to_remote_database(bool restore_session)
             const int page = session().get_current_page().value_or(1);
             if (saved_book)
                 restored = _load_book_by_id(*saved_book, page > 0 ? page : 1, true);
+            if (restored && session().was_pdf_open())
+                _open_pdf();
         }
         if (!restored)
             _select_book();
@@ -284,7 +289,14 @@ void ReaderWindowUI::_change_book()
                      QStringLiteral("Please connect to a database first using File → Open Database"));
         return;
     }
-    _select_book();
+    // The book list is read afresh: a bookshelf that went away since it was opened is an error
+    // box, not the end of the program.
+    try {
+        _select_book();
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("Failed to open database: ") + error_text(e));
+        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to open database:\n") + error_text(e));
+    }
 }
 
 bool ReaderWindowUI::_load_book_by_id(int id, int page, bool save_session)

@@ -15,11 +15,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,6 +253,50 @@ TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(window->width(), 600);
     EXPECT_EQ(window->height(), std::max(520, screen.height() - 100));
+}
+
+// The navigation row wraps instead of cutting its buttons in the default and the narrowest window.
+TEST_F(ReaderWindowTest, NavigationRowFitsNarrowWindows)
+{
+    QWidget *row = window->pdf_button->parentWidget();
+    for (const int width : {600, 420, 1200}) {
+        window->resize(width, 700);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->width(), width);
+        QList<QWidget *> items;
+        for (QWidget *w : row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                items << w;
+        ASSERT_EQ(items.size(), 7);
+        for (QWidget *w : items) {
+            EXPECT_TRUE(row->rect().contains(w->geometry())) << width;
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << width;
+            for (QWidget *other : items) {
+                if (other != w) {
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry())) << width;
+                }
+            }
+        }
+        for (QPushButton *b : row->findChildren<QPushButton *>())
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " at " << width;
+        EXPECT_GE(window->text_widget->height(), 200) << width;
+    }
+    // A wide window keeps the whole row on one line.
+    EXPECT_EQ(window->pdf_button->y(), window->diagram_combo->parentWidget()->y() +
+                                           (window->diagram_combo->parentWidget()->height() -
+                                            window->pdf_button->height()) / 2);
+}
+
+// A bookshelf file that went away after it was opened: "Change Book..." reports it.
+TEST_F(ReaderWindowTest, ChangeBookOnAVanishedBookshelfShowsAnError)
+{
+    answer_book_dialog(QStringLiteral("tesuji"));
+    window->_open_database_file(shelf);
+    ASSERT_TRUE(QFile::remove(shelf));
+    boxes.expect(eklo::toolkit::testing::DialogCall::Error, QStringLiteral("Error"));
+    window->_change_book();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.startsWith(QStringLiteral("Failed to open database:\nDatabase file not found: ")));
 }
 
 // The reader's first run on the sample bookshelf: start-up chose the local bookshelf for a guest,
