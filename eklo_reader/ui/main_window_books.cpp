@@ -163,7 +163,10 @@ void ReaderWindowUI::_connect_to_remote_database(bool restore_session)
                 return;
             }
         }
-        FlaskAPIClient api(client.API_BASE_URL, true);
+        // The server client's own API client knows the address its request paths ("/api/...")
+        // go to, and the certificate authority of a server with its own certificate.
+        FlaskAPIClient api(client.api.base_url, true);
+        api.ca_file = client.api.ca_file;
         api.token = *token;
         db_manager = std::make_unique<FlaskDatabaseManager>(std::move(api), content_language);
         config().set(QStringLiteral("database.type"), QStringLiteral("postgresql"));
