@@ -375,6 +375,11 @@ void ReaderWindowUI::_configure_text_tags()
         {"markup_bold", styled(true, false)},
         {"markup_italic", styled(false, true)},
         {"markup_bold_italic", styled(true, true)},
+        {"markup_underline", [] {
+             toolkit::TagStyle s;
+             s.underline = true;
+             return s;
+         }()},
     };
     for (const auto &[name, style] : tags) {
         text_widget->tag_configure(QString::fromLatin1(name), style);

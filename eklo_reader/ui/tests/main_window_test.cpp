@@ -255,6 +255,21 @@ TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
     EXPECT_EQ(window->height(), std::max(520, screen.height() - 100));
 }
 
+// Underline markup is drawn underlined, with the emphasis inside it.
+TEST_F(ReaderWindowTest, UnderlinedTextIsUnderlined)
+{
+    answer_book_dialog(QStringLiteral("tesuji"));
+    window->_open_database_file(shelf);
+    window->_display_text(QStringLiteral("x <u>**a**</u> y"));
+    EXPECT_TRUE(shown().startsWith(QStringLiteral("x a y\n")));
+    const QStringList tags = window->text_widget->tag_names(QStringLiteral("1.2"));
+    EXPECT_TRUE(tags.contains(QStringLiteral("markup_underline")));
+    EXPECT_TRUE(tags.contains(QStringLiteral("markup_bold")));
+    const auto look = window->text_widget->tag_style(QStringLiteral("markup_underline"));
+    ASSERT_TRUE(look);
+    EXPECT_TRUE(look->underline.value_or(false));
+}
+
 // The navigation row wraps instead of cutting its buttons in the default and the narrowest window.
 TEST_F(ReaderWindowTest, NavigationRowFitsNarrowWindows)
 {
