@@ -11,7 +11,6 @@
 #include "eklo_reader/data/active_profile.h"
 #include "eklo_reader/auth/flask_api_client.h"
 #include "eklo_reader/auth/flask_users_repository.h"
-#include "eklo_reader/auth/login_dialog.h"
 #include "eklo_reader/data/database_manager.h"
 #include "eklo_reader/data/flask_database_manager.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
@@ -120,12 +119,11 @@ void ReaderWindowUI::_open_database_from_active_profile()
 
 namespace {
 
-// Opens the sign-in dialog over the window and waits; true when a user (or a guest) is current.
+// The application's sign-in dialog over the window, waited for; true when a user (or a guest) is
+// current afterwards.
 bool sign_in_over(QWidget *parent, ReaderApp &app)
 {
-    LoginDialog dialog(parent, app.auth.get(), app.users_repo.get());
-    dialog.wait();
-    return dialog.authenticated && app.auth->_current_user.has_value();
+    return app.sign_in && app.sign_in(parent, app) && app.auth->_current_user.has_value();
 }
 
 } // namespace

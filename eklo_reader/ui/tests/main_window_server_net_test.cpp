@@ -5,6 +5,8 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_reader/auth/auth_manager.h"
+#include "eklo_reader/auth/flask_users_repository.h"
+#include "eklo_reader/auth/server_auth_client.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
@@ -90,4 +92,42 @@ TEST_F(ReaderServerWindowTest, SignedInAccountOpensAServerBook)
     EXPECT_EQ(window->book_id, 1);
     EXPECT_EQ(window->current_page, 2);
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Server: anna"));
+}
+
+// A saved token that the server no longer accepts leads to one more sign-in before the source is
+// made; a sign-in given up ends with "Login Required" and no source.
+TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn)
+{
+    app->auth->login(QStringLiteral("anna"), QStringLiteral("secret-pass"));
+    ServerAuthClient &client = *app->users_repo->client;
+    client._token_cache.insert(QStringLiteral("token"), QStringLiteral("no-longer-valid"));
+    client.api.token = QStringLiteral("no-longer-valid");
+    int prompts = 0;
+    bool give_up = false;
+    app->sign_in = [&](QWidget *, ReaderApp &a) {
+        ++prompts;
+        if (give_up)
+            return false;
+        a.auth->login(QStringLiteral("anna"), QStringLiteral("secret-pass"));
+        return true;
+    };
+    QTimer::singleShot(0, [] {
+        if (auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget()))
+            dialog->choose_selected();
+    });
+    window->_connect_to_remote_database(false);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(window->book_id, 1);
+    EXPECT_EQ(window->status_var.get(), QStringLiteral("Server: anna"));
+
+    client._token_cache.insert(QStringLiteral("token"), QStringLiteral("no-longer-valid"));
+    client.api.token = QStringLiteral("no-longer-valid");
+    give_up = true;
+    boxes.expect(eklo::toolkit::testing::DialogCall::Info, QStringLiteral("Login Required"));
+    window->_connect_to_remote_database(false);
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(window->db_manager, nullptr);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Authorization is required to connect to the PostgreSQL "
+                                                       "server.\n\nTry local SQLite mode."));
 }
