@@ -1,5 +1,6 @@
 // The reader's server clients against the real server stand-in on a free local port.
 #include "apps/eklo_server/testing/test_server.h"
+#include "eklo_core/testing/http_test_server.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/auth/auth_manager.h"
@@ -282,4 +283,31 @@ TEST_F(ServerClientsTest, ServerBookSource) {
     EXPECT_EQ(source.get_book_pdf_path(1).value_or(""), cached); // the copy is reused
     QFile::remove(cached);
     EXPECT_TRUE(source.get_books().isEmpty()); // failures give the empty result
+}
+
+TEST_F(ServerClientsTest, ReconnectLoopSignsInOnceTheServerAnswersAgain) {
+    // A server that is unwell for its first three health checks.
+    eklo::testing::HttpTestServer fake(true);
+    std::atomic<int> health_calls{0};
+    fake.server().Get("/api/health", [&](const httplib::Request &, httplib::Response &res) {
+        res.status = ++health_calls <= 3 ? 503 : 200;
+        res.set_content(R"({"status": "ok"})", "application/json");
+    });
+    fake.server().Post("/api/auth/login", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"status": "ok", "token": "t-1", "username": "anna"})", "application/json");
+    });
+    ConnectionManager manager(fake.url("/").chopped(1), true, true, 0.05); // without the trailing "/"
+    manager.ca_file = fake.ca_file();
+    std::atomic<bool> authenticated{false};
+    manager.add_status_callback([&](ConnectionStatus st) {
+        if (st == ConnectionStatus::AUTHENTICATED) authenticated = true;
+    });
+    EXPECT_FALSE(manager.connect("anna", "secret-pass"));
+    EXPECT_EQ(manager.get_status(), ConnectionStatus::ERROR);
+    for (int i = 0; i < 200 && !authenticated; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(authenticated);
+    EXPECT_TRUE(manager.is_authenticated());
+    EXPECT_EQ(manager.token(), "t-1");
+    EXPECT_EQ(health_calls.load(), 4);
+    manager.disconnect();
 }
