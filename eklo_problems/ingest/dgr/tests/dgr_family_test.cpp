@@ -40,7 +40,8 @@ protected:
 
 TEST_F(DgrFamilyTest, GroupsAnswersUnderTheirBaseInSuffixOrder) {
     const QStringList files{"12.dgr",   "12a.dgr",  "12B.dgr",  "12-1.dgr", "12_1.dgr", "12-10.dgr", "12-2.dgr",
-                            "12a-1.dgr", "7-1.dgr", "7-2.dgr",  "5a-2.dgr", "5a-1.dgr", "X.DGR"};
+                            "12a-1.dgr", "7-1.dgr", "7-2.dgr",  "5a-2.dgr", "5a-1.dgr", "X.DGR",    "Task.dgr",
+                            "task-1.dgr"};
     QStringList paths;
     for (const QString &f : files) paths.append(put(f));
     paths.append(paths.front()); // a duplicate
@@ -51,7 +52,7 @@ TEST_F(DgrFamilyTest, GroupsAnswersUnderTheirBaseInSuffixOrder) {
     paths.append(note.fileName());
 
     const QList<DgrFamily> families = collect_dgr_families(paths);
-    ASSERT_EQ(families.size(), 5);
+    ASSERT_EQ(families.size(), 6);
     EXPECT_EQ(names(families[0]),
               (QStringList{"12.dgr", "12-1.dgr", "12_1.dgr", "12-2.dgr", "12-10.dgr", "12a.dgr", "12a-1.dgr", "12B.dgr"}));
     EXPECT_EQ(families[0].key, at("12.dgr"));
@@ -61,7 +62,9 @@ TEST_F(DgrFamilyTest, GroupsAnswersUnderTheirBaseInSuffixOrder) {
     EXPECT_EQ(families[1].key, at("5a-1.dgr"));
     EXPECT_EQ(names(families[2]), QStringList{"7-1.dgr"});
     EXPECT_EQ(names(families[3]), QStringList{"7-2.dgr"});
-    EXPECT_EQ(names(families[4]), QStringList{"X.DGR"});
+    // Base names compare case-folded; keys sort case-folded.
+    EXPECT_EQ(names(families[4]), (QStringList{"Task.dgr", "task-1.dgr"}));
+    EXPECT_EQ(names(families[5]), QStringList{"X.DGR"});
     EXPECT_TRUE(families[0].continuation_starts.isEmpty());
 }
 
