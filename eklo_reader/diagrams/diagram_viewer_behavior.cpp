@@ -1,0 +1,720 @@
+#include "eklo_reader/diagrams/diagram_viewer_behavior.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_reader/core/config_manager.h"
+#include "eklo_reader/data/book_source.h"
+#include "eklo_reader/sgf/sgf_parser.h"
+#include "eklo_reader/utils/comment_fallback.h"
+#include "eklo_shared/render/board_canvas.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
+
+#include <QJsonValue>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace eklo::reader {
+
+namespace {
+
+const QString COLUMN_LETTERS = QStringLiteral("ABCDEFGHJKLMNOPQRSTUVWXYZ");
+
+QVariant first_value(const QVariantMap &data, std::initializer_list<const char *> keys) {
+    for (const char *key : keys) {
+        const QVariant v = data.value(QLatin1String(key));
+        if (v.isValid() && !v.isNull()) return v;
+    }
+    return QVariant();
+}
+
+std::optional<int> whole(const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return std::nullopt;
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+// Start of a visible run of `v` of `t` points along the edge nearer to the stones (min..max).
+int edge_start(int lo, int hi, int v, int t) {
+    if (t <= v) return 1;
+    return lo - 1 <= t - hi ? 1 : t - v + 1;
+}
+
+// Start of a visible run that covers the stones as far as it can.
+int cover_start(int lo, int hi, int v, int t) {
+    if (t <= v) return 1;
+    int start = lo;
+    if (hi > start + v - 1) start = hi - v + 1;
+    return std::clamp(start, 1, t - v + 1);
+}
+
+std::optional<ReplayMove> node_move(const SgfNodeView &node, int number) {
+    const SgfProperties &props = node.node_properties();
+    const QStringList *move = props.find(u"B");
+    QString color = QStringLiteral("B");
+    if (!move) {
+        move = props.find(u"W");
+        color = QStringLiteral("W");
+    }
+    if (!move) return std::nullopt;
+    const QString raw = move->value(0);
+    return ReplayMove{color, raw, point(raw), number};
+}
+
+QString node_comment(const SgfNodeView &node) {
+    const QString c = node.node_properties().first(u"C");
+    return c.trimmed().isEmpty() ? QString() : c;
+}
+
+QColor colour(const QString &name) { return QColor(name); }
+
+} // namespace
+
+DiagramViewerBehavior::DiagramViewerBehavior(DiagramViewerSource *source, int dia_id_, int n_var_,
+                                             const QString &diagram_name_)
+    : parent_window(source), dia_id(dia_id_), n_var(n_var_),
+      diagram_name(diagram_name_.isEmpty() ? QStringLiteral("Diagram %1").arg(dia_id_) : diagram_name_) {}
+
+DiagramViewerBehavior::~DiagramViewerBehavior() = default;
+
+QString DiagramViewerBehavior::_source_language() const {
+    if (parent_window) {
+        if (const auto lang = parent_window->content_language(); lang && !lang->isEmpty()) return *lang;
+    }
+    return QStringLiteral("en");
+}
+
+void DiagramViewerBehavior::_read_settings() {
+    stone_diameter = _config_int("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", 28);
+    show_coordinates = _config_bool("diagram_viewer.show_coordinates", "diagram_viewer_show_coordinates", true);
+    show_comments = _config_bool("diagram_viewer.show_comments", "diagram_viewer_show_comments", true);
+    show_move_numbers = _config_bool("diagram_viewer.show_move_numbers", "diagram_viewer_show_move_numbers", true);
+    show_full_sequence = _config_bool("diagram_viewer.show_full_sequence", "diagram_viewer_show_full_sequence", true);
+    resize_window_on_zoom =
+        _config_bool("diagram_viewer.resize_window_on_zoom", "diagram_viewer_resize_window_on_zoom", true);
+    const std::optional<bool> opener = parent_window ? parent_window->show_full_board() : std::nullopt;
+    full_board = opener ? *opener : _config_bool("reader.show_full_board", "reader_show_full_board", false);
+}
+
+// ---------------------------------------------------------------- the record
+
+void DiagramViewerBehavior::_load_diagram_from_db() {
+    report_source = {};
+    if (parent_window) {
+        report_source.book_id = parent_window->book_id();
+        report_source.current_page = parent_window->current_page();
+        if (report_source.current_page && parent_window->is_pdf_source()) *report_source.current_page += 1;
+        report_source.content_language = _source_language();
+    }
+    std::optional<QVariantMap> record;
+    if (parent_window && parent_window->has_diagram_for_viewer()) {
+        record = parent_window->get_diagram_for_viewer(dia_id);
+    } else {
+        BookSource *source = parent_window ? parent_window->db_manager() : nullptr;
+        if (!source) throw core::RuntimeError(QStringLiteral("No database manager available for diagram viewer"));
+        record = source->get_diagram(dia_id);
+    }
+    if (!record || record->isEmpty()) throw core::RuntimeError(QStringLiteral("Diagram %1 not found").arg(dia_id));
+    _load_diagram_data(*record);
+}
+
+QString DiagramViewerBehavior::_normalise_sgf(const QString &text) {
+    static const QRegularExpression BARE_NODE(QStringLiteral("\\((\\s*)(?=[A-Z]{1,2}\\[)"));
+    QString out = text;
+    out.replace(BARE_NODE, QStringLiteral("(\\1;"));
+    return out;
+}
+
+void DiagramViewerBehavior::_load_diagram_data(const QVariantMap &data) {
+    const QString sgf = _normalise_sgf(first_value(data, {"SGF", "sgf"}).toString());
+    shared::SgfParseResult parsed = SGFParser(_source_language()).parse(sgf);
+    int w = parsed.size;
+    int h = parsed.size;
+    if (parsed.root) std::tie(w, h) = shared::sgf_root_dimensions(*parsed.root);
+    diagram_data = data;
+    parsed_data = std::move(parsed);
+    root = parsed_data.root.get();
+    board_w = w;
+    board_h = h;
+    move_number_start = std::max(1, parsed_data.move_number_start);
+    setup = _collect_setup();
+    markups = root ? marks(root->node_properties()) : QList<SgfMark>();
+}
+
+StoneMap DiagramViewerBehavior::_collect_setup() const {
+    StoneMap stones;
+    if (!root) return stones;
+    const SgfProperties &props = root->node_properties();
+    for (const QPoint &p : points(props.value(u"AB"))) stones[p] = QStringLiteral("B");
+    for (const QPoint &p : points(props.value(u"AW"))) stones[p] = QStringLiteral("W");
+    for (const QPoint &p : points(props.value(u"AE"))) stones.remove(p);
+    return stones;
+}
+
+QList<QPoint> DiagramViewerBehavior::_collect_all_points() const {
+    QList<QPoint> out;
+    for (auto it = setup.begin(); it != setup.end(); ++it) out.append(it.key());
+    for (const SgfMark &m : markups) {
+        for (const QString &p : m.points) {
+            if (const auto q = point(p)) out.append(*q);
+        }
+    }
+    if (!root) return out;
+    std::vector<const SgfNodeView *> stack{root};
+    while (!stack.empty()) {
+        const SgfNodeView *node = stack.back();
+        stack.pop_back();
+        const SgfProperties &props = node->node_properties();
+        for (const char16_t *name : {u"B", u"W", u"AB", u"AW", u"AE"}) {
+            if (const QStringList *v = props.find(QStringView(name))) out += points(*v);
+        }
+        for (qsizetype k = 0; k < node->child_count(); ++k) stack.push_back(&node->child_view(k));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the visible part
+
+void DiagramViewerBehavior::_configure_viewport() {
+    if (full_board) {
+        start_x = start_y = 1;
+        visible_w = board_w;
+        visible_h = board_h;
+        return;
+    }
+    const auto col_from_v = whole(diagram_data.value("col_from"));
+    const auto col_to_v = whole(diagram_data.value("col_to"));
+    const auto row_from_v = whole(diagram_data.value("row_from"));
+    const auto row_to_v = whole(diagram_data.value("row_to"));
+    if (col_from_v || col_to_v || row_from_v || row_to_v) {
+        const int col_from = col_from_v.value_or(1);
+        const int col_to = col_to_v.value_or(board_w);
+        const int row_from = row_from_v.value_or(1);
+        const int row_to = row_to_v.value_or(board_h);
+        if (1 <= col_from && col_from <= col_to && col_to <= board_w && 1 <= row_from && row_from <= row_to &&
+            row_to <= board_h) {
+            start_x = col_from;
+            start_y = board_h - row_to + 1;
+            visible_w = col_to - col_from + 1;
+            visible_h = row_to - row_from + 1;
+            return;
+        }
+    }
+    const QString part = first_value(diagram_data, {"Board_Part", "board_part"}).toString().trimmed().toLower();
+    auto positive = [](const QVariant &v, int fallback) {
+        const auto n = whole(v);
+        return n && *n > 0 ? *n : fallback;
+    };
+    int w = std::clamp(positive(first_value(diagram_data, {"Width", "W"}), board_w), 1, board_w);
+    int h = std::clamp(positive(first_value(diagram_data, {"Height", "H"}), board_h), 1, board_h);
+    int min_x = 1, max_x = w, min_y = 1, max_y = h;
+    const QList<QPoint> used = _collect_all_points();
+    if (!used.isEmpty()) {
+        min_x = max_x = used.first().x();
+        min_y = max_y = used.first().y();
+        for (const QPoint &p : used) {
+            min_x = std::min(min_x, p.x());
+            max_x = std::max(max_x, p.x());
+            min_y = std::min(min_y, p.y());
+            max_y = std::max(max_y, p.y());
+        }
+    }
+    auto is = [&](std::initializer_list<const char *> names) {
+        for (const char *n : names) {
+            if (part == QLatin1String(n)) return true;
+        }
+        return false;
+    };
+    if (is({"", "full", "full board"})) {
+        start_x = start_y = 1;
+        w = board_w;
+        h = board_h;
+    } else if (is({"lt", "ul", "left-top", "top-left"})) {
+        start_x = start_y = 1;
+    } else if (is({"rt", "ur", "right-top", "top-right"})) {
+        start_x = board_w - w + 1;
+        start_y = 1;
+    } else if (is({"bl", "lb", "bottom-left", "left-bottom"})) {
+        start_x = 1;
+        start_y = board_h - h + 1;
+    } else if (is({"br", "rb", "bottom-right", "right-bottom"})) {
+        start_x = board_w - w + 1;
+        start_y = board_h - h + 1;
+    } else if (is({"left"})) {
+        start_x = start_y = 1;
+        h = board_h;
+    } else if (is({"right"})) {
+        start_x = board_w - w + 1;
+        start_y = 1;
+        h = board_h;
+    } else if (is({"top"})) {
+        start_x = start_y = 1;
+        w = board_w;
+    } else if (is({"bottom"})) {
+        start_x = 1;
+        start_y = board_h - h + 1;
+        w = board_w;
+    } else if (is({"corner"})) {
+        start_x = edge_start(min_x, max_x, w, board_w);
+        start_y = edge_start(min_y, max_y, h, board_h);
+    } else if (is({"half", "side"})) {
+        if (w < board_w && h >= board_h) {
+            start_x = edge_start(min_x, max_x, w, board_w);
+            start_y = 1;
+        } else if (h < board_h && w >= board_w) {
+            start_x = 1;
+            start_y = edge_start(min_y, max_y, h, board_h);
+        } else {
+            start_x = cover_start(min_x, max_x, w, board_w);
+            start_y = cover_start(min_y, max_y, h, board_h);
+        }
+    } else if (is({"custom", "arbitrary"})) {
+        start_x = cover_start(min_x, max_x, w, board_w);
+        start_y = cover_start(min_y, max_y, h, board_h);
+    } else {
+        start_x = positive(first_value(diagram_data, {"Start_X", "start_x"}), 1);
+        start_y = positive(first_value(diagram_data, {"Start_Y", "start_y"}), 1);
+    }
+    // A start beyond the board shows nothing of it; the whole board is more useful then.
+    if (start_x > board_w || start_y > board_h) {
+        start_x = start_y = 1;
+        w = board_w;
+        h = board_h;
+    }
+    visible_w = std::min(w, board_w - start_x + 1);
+    visible_h = std::min(h, board_h - start_y + 1);
+}
+
+bool DiagramViewerBehavior::_visible(int bx, int by) const {
+    return start_x <= bx && bx < start_x + visible_w && start_y <= by && by < start_y + visible_h;
+}
+
+// ---------------------------------------------------------------- the moves
+
+QList<QList<const SgfNodeView *>> DiagramViewerBehavior::_top_level_paths() {
+    QList<QList<const SgfNodeView *>> paths;
+    if (!root) return paths;
+    auto line_from = [](const SgfNodeView *node, QList<const SgfNodeView *> path) {
+        path.append(node);
+        while (node->child_count() > 0) {
+            node = &node->child_view(0);
+            path.append(node);
+        }
+        return path;
+    };
+    if (root->child_count() == 0) {
+        paths.append(line_from(root, {}));
+        return paths;
+    }
+    if (root->child_count() > 1) {
+        for (qsizetype k = 0; k < root->child_count(); ++k) paths.append(line_from(&root->child_view(k), {}));
+        return paths;
+    }
+    QList<const SgfNodeView *> prefix;
+    const SgfNodeView *node = &root->child_view(0);
+    while (true) {
+        prefix.append(node);
+        if (node->child_count() == 1) {
+            node = &node->child_view(0);
+            continue;
+        }
+        if (node->child_count() == 0) {
+            paths.append(prefix);
+            return paths;
+        }
+        int prefix_moves = 0;
+        for (const SgfNodeView *n : prefix) prefix_moves += node_move(*n, 0) ? 1 : 0;
+        variation_start = prefix_moves;
+        for (qsizetype k = 0; k < node->child_count(); ++k) paths.append(line_from(&node->child_view(k), prefix));
+        return paths;
+    }
+}
+
+void DiagramViewerBehavior::_select_sequence() {
+    _frame_states.reset();
+    moves.clear();
+    comments.clear();
+    variation_start = 0;
+    std::optional<ReplayResult> frames;
+    if (root) frames = frame_sequence(*root, n_var, QSize(board_w, board_h));
+    if (frames) {
+        moves = frames->moves;
+        _frame_states = frames->states;
+        variation_start = frames->start;
+        comments = frames->comments;
+        _has_visible_comments = std::any_of(comments.begin(), comments.end(), [](const QString &c) { return !c.isEmpty(); });
+    } else {
+        if (root) {
+            if (const QString c = node_comment(*root); !c.isEmpty()) comments[0] = c;
+        }
+        if (n_var > 0) {
+            const QList<QList<const SgfNodeView *>> paths = _top_level_paths();
+            QList<const SgfNodeView *> path;
+            if (n_var <= paths.size()) path = paths[n_var - 1];
+            else if (!paths.isEmpty()) path = paths.first();
+            for (const SgfNodeView *node : path) {
+                if (auto move = node_move(*node, move_number_start + static_cast<int>(moves.size()))) moves.append(*move);
+                if (const QString c = node_comment(*node); !c.isEmpty()) comments[static_cast<int>(moves.size())] = c;
+            }
+            const int taken = move_number_start - 1;
+            if (setup.isEmpty() && move_number_start > 1 && moves.size() >= move_number_start) {
+                for (int k = 0; k < taken; ++k) {
+                    if (moves[k].coords) setup[*moves[k].coords] = moves[k].color;
+                }
+                moves.remove(0, taken);
+                for (qsizetype k = 0; k < moves.size(); ++k) moves[k].number = move_number_start + static_cast<int>(k);
+                variation_start = std::max(0, variation_start - taken);
+                QMap<int, QString> shifted;
+                for (auto it = comments.begin(); it != comments.end(); ++it) {
+                    if (it.key() - taken >= 0) shifted[it.key() - taken] = it.value();
+                }
+                comments = shifted;
+            }
+        }
+        _has_visible_comments = std::any_of(comments.begin(), comments.end(), [](const QString &c) { return !c.trimmed().isEmpty(); });
+    }
+    const int count = static_cast<int>(moves.size());
+    current_move = show_full_sequence ? count : std::min(count, variation_start + 1);
+}
+
+// ---------------------------------------------------------------- drawing
+
+DiagramViewerBehavior::Position DiagramViewerBehavior::_current_position() const {
+    Position pos;
+    if (_frame_states) {
+        const int k = std::clamp(current_move, 0, static_cast<int>(_frame_states->size()) - 1);
+        if (k >= 0) {
+            const ReplayState &state = (*_frame_states)[k];
+            pos.stones = state.stones;
+            pos.numbers = state.numbers;
+            pos.marks = state.marks;
+        }
+        return pos;
+    }
+    pos.stones = setup;
+    for (int k = 0; k < current_move && k < moves.size(); ++k) {
+        const ReplayMove &m = moves[k];
+        if (!m.coords) continue;
+        pos.stones[*m.coords] = m.color;
+        if (k >= variation_start) pos.numbers[*m.coords] = m.number;
+    }
+    pos.marks = markups;
+    return pos;
+}
+
+std::optional<QPointF> DiagramViewerBehavior::_point_to_xy(const QString &text) const {
+    const auto p = point(text);
+    if (!p || !_geometry || !_visible(p->x(), p->y())) return std::nullopt;
+    return QPointF(_geometry->x0 + (p->x() - start_x) * _geometry->step, _geometry->y0 + (p->y() - start_y) * _geometry->step);
+}
+
+void DiagramViewerBehavior::_draw() {
+    shared::BoardCanvas *canvas = board_canvas();
+    if (!canvas) return;
+    canvas->delete_all();
+    const int pad = show_coordinates ? 22 : 8;
+    const int step = stone_diameter;
+    const int radius = std::max(5, static_cast<int>(step * 0.44));
+    const QSize size = canvas_size();
+    const int cw = std::max(1, size.width());
+    const int ch = std::max(1, size.height());
+    const int board_px_w = (visible_w - 1) * step + 2 * radius;
+    const int board_px_h = (visible_h - 1) * step + 2 * radius;
+    const int x0 = std::max(pad, static_cast<int>(std::floor((cw - board_px_w) / 2.0)) + radius);
+    const int y0 = std::max(pad, static_cast<int>(std::floor((ch - board_px_h) / 2.0)) + radius);
+    const int x1 = x0 + (visible_w - 1) * step;
+    const int y1 = y0 + (visible_h - 1) * step;
+    const shared::CanvasPen line{colour(LINE_COLOR), 1};
+    const double half = step / 2.0;
+    const bool more_left = start_x > 1;
+    const bool more_right = start_x + visible_w - 1 < board_w;
+    const bool more_up = start_y > 1;
+    const bool more_down = start_y + visible_h - 1 < board_h;
+    for (int i = 0; i < visible_w; ++i) {
+        const double x = x0 + i * step;
+        canvas->create_line(QLineF(x, y0 - (more_up ? half : 0), x, y1 + (more_down ? half : 0)), line, {"grid"});
+    }
+    for (int j = 0; j < visible_h; ++j) {
+        const double y = y0 + j * step;
+        canvas->create_line(QLineF(x0 - (more_left ? half : 0), y, x1 + (more_right ? half : 0), y), line, {"grid"});
+    }
+    _draw_hoshi(x0, y0, step);
+    if (show_coordinates) _draw_coordinates(x0, y0, step);
+
+    const Position pos = _current_position();
+    markups = pos.marks;
+    for (auto it = pos.stones.begin(); it != pos.stones.end(); ++it) {
+        const QPoint p = it.key();
+        if (!_visible(p.x(), p.y())) continue;
+        const bool black = it.value() == u"B";
+        const double cx = x0 + (p.x() - start_x) * step;
+        const double cy = y0 + (p.y() - start_y) * step;
+        canvas->create_oval(QRectF(cx - radius, cy - radius, 2 * radius, 2 * radius), colour(black ? BLACK : WHITE),
+                            {colour(BLACK), 1}, {"stone", black ? "black" : "white"});
+        const auto number = pos.numbers.constFind(p);
+        if (show_move_numbers && number != pos.numbers.constEnd()) {
+            const double factor = number.value() < 100 ? 0.46 : 0.36;
+            const shared::CanvasFont font{QStringLiteral("Arial"), double(std::max(8, static_cast<int>(step * factor))), true};
+            canvas->create_text(QPointF(cx, cy), QString::number(number.value()), font, colour(black ? WHITE : BLACK),
+                                {"number"});
+        }
+    }
+    _draw_markups(x0, y0, step, radius, pos.stones);
+    _geometry = DiagramGeometry{x0, y0, step, radius};
+    _update_status();
+    _update_comment();
+}
+
+void DiagramViewerBehavior::_draw_hoshi(int x0, int y0, int step) {
+    shared::BoardCanvas *canvas = board_canvas();
+    if (!canvas || board_w != 19 || board_h != 19) return;
+    for (int bx : {4, 10, 16}) {
+        for (int by : {4, 10, 16}) {
+            if (!_visible(bx, by)) continue;
+            const double cx = x0 + (bx - start_x) * step;
+            const double cy = y0 + (by - start_y) * step;
+            canvas->create_oval(QRectF(cx - 3, cy - 3, 6, 6), colour(LINE_COLOR), {QColor(), 0}, {"star"});
+        }
+    }
+}
+
+void DiagramViewerBehavior::_draw_coordinates(int x0, int y0, int step) {
+    shared::BoardCanvas *canvas = board_canvas();
+    if (!canvas) return;
+    const shared::CanvasFont font{QStringLiteral("Arial"), 9, false};
+    const QColor ink = colour(LINE_COLOR);
+    const int x1 = x0 + (visible_w - 1) * step;
+    const int y1 = y0 + (visible_h - 1) * step;
+    std::optional<int> row_x;
+    if (start_x == 1) row_x = x0 - 14;
+    else if (start_x + visible_w - 1 == board_w) row_x = x1 + 14;
+    std::optional<int> col_y;
+    if (start_y == 1) col_y = y0 - 14;
+    else if (start_y + visible_h - 1 == board_h) col_y = y1 + 14;
+    if (row_x) {
+        for (int i = 0; i < visible_h; ++i) {
+            canvas->create_text(QPointF(*row_x, y0 + i * step), QString::number(board_h - start_y - i + 1), font, ink,
+                                {"coordinate", "row"});
+        }
+    }
+    if (col_y) {
+        for (int i = 0; i < visible_w; ++i) {
+            const int column = start_x + i;
+            const QString label = column <= COLUMN_LETTERS.size() ? QString(COLUMN_LETTERS[column - 1]) : QString::number(column);
+            canvas->create_text(QPointF(x0 + i * step, *col_y), label, font, ink, {"coordinate", "column"});
+        }
+    }
+}
+
+void DiagramViewerBehavior::_draw_markups(int x0, int y0, int step, int radius, const StoneMap &board) {
+    shared::BoardCanvas *canvas = board_canvas();
+    if (!canvas) return;
+    const int s = std::max(4, static_cast<int>(radius * 0.55));
+    const shared::CanvasPen base{QColor(), double(std::max(2, static_cast<int>(step * 0.08)))};
+    for (const SgfMark &mark : markups) {
+        for (const QString &text : mark.points) {
+            const auto p = point(text);
+            if (!p || !_visible(p->x(), p->y())) continue;
+            const double cx = x0 + (p->x() - start_x) * step;
+            const double cy = y0 + (p->y() - start_y) * step;
+            const QColor ink = colour(board.value(*p) == u"B" ? WHITE : BLACK);
+            shared::CanvasPen pen = base;
+            pen.color = ink;
+            const QStringList tags{"mark", mark.type};
+            if (mark.type == u"LB") {
+                if (mark.label.isEmpty()) continue;
+                const double factor = mark.label.size() <= 2 ? 0.48 : 0.36;
+                canvas->create_text(QPointF(cx, cy), mark.label,
+                                    {QStringLiteral("Arial"), double(std::max(9, static_cast<int>(step * factor))), true}, ink, tags);
+            } else if (mark.type == u"TR") {
+                canvas->create_polygon({QPointF(cx, cy - s), QPointF(cx - s, cy + s), QPointF(cx + s, cy + s)}, QColor(), pen, tags);
+            } else if (mark.type == u"SQ") {
+                canvas->create_rectangle(QRectF(cx - s, cy - s, 2 * s, 2 * s), QColor(), pen, tags);
+            } else if (mark.type == u"CR") {
+                canvas->create_oval(QRectF(cx - s, cy - s, 2 * s, 2 * s), QColor(), pen, tags);
+            } else if (mark.type == u"MA") {
+                canvas->create_line(QLineF(cx - s, cy - s, cx + s, cy + s), pen, tags);
+                canvas->create_line(QLineF(cx - s, cy + s, cx + s, cy - s), pen, tags);
+            }
+        }
+    }
+}
+
+void DiagramViewerBehavior::_build_layout(bool) {}
+
+// ---------------------------------------------------------------- status and comments
+
+QString DiagramViewerBehavior::_part_text() const {
+    if (full_board) return QStringLiteral("full");
+    const QString part = first_value(diagram_data, {"Board_Part"}).toString();
+    return part.isEmpty() ? QStringLiteral("full") : part;
+}
+
+void DiagramViewerBehavior::_update_status() {
+    QString mode;
+    const int count = static_cast<int>(moves.size());
+    if (n_var <= 0) mode = QStringLiteral("initial position");
+    else if (count == 0) mode = QStringLiteral("variant %1 not found").arg(n_var);
+    else if (current_move >= variation_start)
+        mode = QStringLiteral("variant %1, move %2/%3").arg(n_var).arg(current_move - variation_start).arg(count - variation_start);
+    else mode = QStringLiteral("before variant %1, game move %2").arg(n_var).arg(current_move);
+    status_var = QStringLiteral("%1 | %2 | MN %3 | %4 %5x%6")
+                     .arg(diagram_name, mode)
+                     .arg(move_number_start)
+                     .arg(_part_text())
+                     .arg(visible_w)
+                     .arg(visible_h);
+    _show_status(status_var);
+}
+
+void DiagramViewerBehavior::_update_comment() {
+    if (!show_comments || !_has_comment_box()) return;
+    _show_comment(_comment_for_current_language(comments.value(current_move)));
+}
+
+QString DiagramViewerBehavior::_normalize_language(const QString &language) {
+    QString code = language.trimmed().toLower().replace(u'_', u'-');
+    if (code.isEmpty()) return QStringLiteral("en");
+    if (code == u"zh" || code == u"zh-cn" || code == u"ch") return QStringLiteral("cn");
+    if (code == u"ua") return QStringLiteral("uk");
+    return code;
+}
+
+QString DiagramViewerBehavior::_current_language() const {
+    if (parent_window) {
+        if (const auto lang = parent_window->content_language(); lang && !lang->isEmpty()) return _normalize_language(*lang);
+    }
+    return _normalize_language(_get_config("content_language", "content_language", QStringLiteral("en")).toString());
+}
+
+std::pair<QString, QMap<QString, QString>> DiagramViewerBehavior::_parse_bracket_language_sections(const QString &text) {
+    static const QRegularExpression HEAD(QStringLiteral("^\\s*\\[([A-Za-z]{2,8}(?:-[A-Za-z0-9]+)?)\\]\\s*(.*)$"));
+    QStringList common;
+    QMap<QString, QStringList> sections;
+    QString current;
+    for (const QString &line : text.split(u'\n')) {
+        const QRegularExpressionMatch m = HEAD.match(line);
+        if (m.hasMatch()) {
+            current = _normalize_language(m.captured(1));
+            QStringList &lines = sections[current];
+            if (!m.captured(2).trimmed().isEmpty()) lines.append(m.captured(2));
+            continue;
+        }
+        if (current.isEmpty()) {
+            if (common.isEmpty() && line.trimmed().isEmpty()) continue;
+            common.append(line);
+        } else {
+            sections[current].append(line);
+        }
+    }
+    QMap<QString, QString> joined;
+    for (auto it = sections.begin(); it != sections.end(); ++it) joined[it.key()] = it.value().join(u'\n').trimmed();
+    return {common.join(u'\n').trimmed(), joined};
+}
+
+QString DiagramViewerBehavior::_select_language_section(const QMap<QString, QString> &sections, const QString &language) {
+    if (sections.contains(language)) return sections.value(language);
+    if (sections.size() == 1) return sections.first();
+    for (const char *code : {"en", "uk", "cn", "ru", "ja", "ko"}) {
+        if (sections.contains(QLatin1String(code))) return sections.value(QLatin1String(code));
+    }
+    return sections.isEmpty() ? QString() : sections.first();
+}
+
+QString DiagramViewerBehavior::_comment_for_current_language(const QString &comment) const {
+    if (comment.isEmpty()) return QString();
+    const auto [common, sections] = _parse_bracket_language_sections(comment);
+    if (!sections.isEmpty()) {
+        QStringList parts;
+        if (!common.trimmed().isEmpty()) parts << common.trimmed();
+        const QString chosen = _select_language_section(sections, _current_language()).trimmed();
+        if (!chosen.isEmpty()) parts << chosen;
+        return parts.join(QStringLiteral("\n\n"));
+    }
+    return get_comment_with_fallback(comment, _current_language()).trimmed();
+}
+
+// ---------------------------------------------------------------- moving, spacing, coordinates
+
+void DiagramViewerBehavior::_go_to(int move) {
+    _stop_guess();
+    _stop_auto();
+    current_move = std::clamp(move, 0, static_cast<int>(moves.size()));
+    _draw();
+}
+
+void DiagramViewerBehavior::_goto_start() { _go_to(variation_start); }
+void DiagramViewerBehavior::_goto_game_start() { _go_to(0); }
+void DiagramViewerBehavior::_step_back() { _go_to(current_move - 1); }
+void DiagramViewerBehavior::_step_forward() { _go_to(current_move + 1); }
+void DiagramViewerBehavior::_goto_end() { _go_to(static_cast<int>(moves.size())); }
+
+void DiagramViewerBehavior::_change_stone_diameter(int delta) {
+    stone_diameter = std::clamp(stone_diameter + delta, 14, 72);
+    _set_config("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", stone_diameter);
+    _build_layout(!resize_window_on_zoom);
+    _draw();
+}
+
+void DiagramViewerBehavior::_toggle_coordinates(bool value) {
+    show_coordinates = value;
+    _set_config("diagram_viewer.show_coordinates", "diagram_viewer_show_coordinates", value);
+    _build_layout(true);
+    _draw();
+}
+
+// ---------------------------------------------------------------- settings
+
+QVariant DiagramViewerBehavior::_get_config(const QString &dot_key, const QString &flat_key, const QVariant &fallback) const {
+    if (parent_window) {
+        if (ConfigManager *config = parent_window->config()) {
+            const QJsonValue v = config->get(dot_key);
+            if (!v.isNull() && !v.isUndefined()) return v.toVariant();
+        }
+        if (parent_window->has_settings()) return parent_window->setting(flat_key, fallback);
+    }
+    return fallback;
+}
+
+void DiagramViewerBehavior::_set_config(const QString &dot_key, const QString &flat_key, const QVariant &value) {
+    if (!parent_window) return;
+    if (ConfigManager *config = parent_window->config()) {
+        config->set(dot_key, QJsonValue::fromVariant(value));
+        config->save();
+        return;
+    }
+    if (parent_window->has_settings()) parent_window->set_setting(flat_key, value);
+}
+
+int DiagramViewerBehavior::_positive_int(const QVariant &value, int fallback) {
+    if (!value.isValid() || value.isNull()) return fallback;
+    bool ok = false;
+    int n = 0;
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        ok = d == std::floor(d);
+        n = static_cast<int>(d);
+    } else if (value.typeId() == QMetaType::Bool) {
+        ok = false;
+    } else {
+        n = value.toString().trimmed().toInt(&ok);
+    }
+    return ok && n > 0 ? n : fallback;
+}
+
+int DiagramViewerBehavior::_config_int(const QString &dot_key, const QString &flat_key, int fallback) const {
+    return _positive_int(_get_config(dot_key, flat_key, fallback), fallback);
+}
+
+bool DiagramViewerBehavior::_config_bool(const QString &dot_key, const QString &flat_key, bool fallback) const {
+    const QVariant v = _get_config(dot_key, flat_key, fallback);
+    if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString().trimmed().toLower();
+        return t == u"1" || t == u"on" || t == u"yes" || t == u"true";
+    }
+    return v.toBool();
+}
+
+} // namespace eklo::reader

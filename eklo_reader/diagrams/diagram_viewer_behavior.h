@@ -1,0 +1,165 @@
+#pragma once
+// The viewer logic shared by the diagram window, the inline board and the problem solver: the
+// diagram record, the parsed tree, the visible part of the board, the moves of the link's variant
+// and the drawing of the position after the current move. It has no widget of its own: a window
+// gives it a canvas and the hooks below, and may replace any step (they are virtual), in this
+// order: _build_shell, _load_diagram_from_db, _configure_viewport, _select_sequence,
+// _build_layout, _draw.
+#include "eklo_reader/diagrams/diagram_viewer_source.h"
+#include "eklo_reader/diagrams/frame_sequence.h"
+
+#include <QMap>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <tuple>
+
+namespace eklo::shared {
+class BoardCanvas;
+}
+
+namespace eklo::reader {
+
+struct DiagramGeometry {
+    int x0 = 0;
+    int y0 = 0;
+    int step = 0;
+    int radius = 0;
+};
+
+class DiagramViewerBehavior {
+public:
+    inline static const QString BOARD_COLOR = QStringLiteral("#d8aa5f");
+    inline static const QString LINE_COLOR = QStringLiteral("#302719");
+    inline static const QString BLACK = QStringLiteral("#111111");
+    inline static const QString WHITE = QStringLiteral("#f6f2e8");
+
+    // The source is not owned; it outlives the viewer or tells it when it goes (a null source then).
+    explicit DiagramViewerBehavior(DiagramViewerSource *source, int dia_id = 0, int n_var = 0,
+                                   const QString &diagram_name = QString());
+    virtual ~DiagramViewerBehavior();
+    DiagramViewerBehavior(const DiagramViewerBehavior &) = delete;
+    DiagramViewerBehavior &operator=(const DiagramViewerBehavior &) = delete;
+
+    DiagramViewerSource *parent_window;
+
+    int dia_id = 0;
+    int n_var = 0;
+    QString diagram_name;
+
+    QVariantMap diagram_data;
+    shared::SgfParseResult parsed_data;
+    const SgfNodeView *root = nullptr;
+    int board_w = 19;
+    int board_h = 19;
+    int start_x = 1;
+    int start_y = 1;
+    int visible_w = 19;
+    int visible_h = 19;
+    int move_number_start = 1;
+    StoneMap setup;
+    QList<SgfMark> markups;
+    QList<ReplayMove> moves;
+    int current_move = 0;
+    int variation_start = 0;
+    QMap<int, QString> comments;
+    std::optional<QList<ReplayState>> _frame_states;
+
+    int stone_diameter = 28;
+    bool show_coordinates = true;
+    bool show_comments = true;
+    bool show_move_numbers = true;
+    bool show_full_sequence = true;
+    bool resize_window_on_zoom = true;
+    bool full_board = false;
+    bool _has_visible_comments = false;
+
+    QString status_var;
+    ReportSource report_source;
+    std::optional<DiagramGeometry> _geometry;
+
+    // --- steps (a derived window may replace them)
+    virtual void _build_shell() {}
+    virtual void _load_diagram_from_db();
+    virtual void _load_diagram_data(const QVariantMap &data);
+    virtual void _configure_viewport();
+    virtual void _select_sequence();
+    virtual void _build_layout(bool preserve_window = false);
+    virtual void _draw();
+    virtual void _draw_coordinates(int x0, int y0, int step);
+    virtual void _update_status();
+    virtual void _update_comment();
+
+    // Every point the diagram uses: the root's setup, the marks and every B, W, AB, AW, AE value of
+    // the tree, all variations included.
+    QList<QPoint> _collect_all_points() const;
+    StoneMap _collect_setup() const;
+    bool _visible(int bx, int by) const;
+    void _draw_markups(int x0, int y0, int step, int radius, const StoneMap &board);
+    void _draw_hoshi(int x0, int y0, int step);
+    std::optional<QPointF> _point_to_xy(const QString &point) const;
+
+    // "(" followed (after blanks) by a property name of one or two capitals and "[" gets its ";".
+    static QString _normalise_sgf(const QString &text);
+
+    // The position drawn for the current move: stones, printed numbers and marks.
+    struct Position {
+        StoneMap stones;
+        NumberMap numbers;
+        QList<SgfMark> marks;
+    };
+    Position _current_position() const;
+
+    // --- moving (each stops guessing and auto-play first)
+    void _goto_start();
+    void _goto_game_start();
+    void _step_back();
+    void _step_forward();
+    void _goto_end();
+    void _go_to(int move);
+    virtual void _stop_auto() {}
+    virtual void _stop_guess(const QString & = QString()) {}
+
+    // --- stone spacing and coordinates
+    void _change_stone_diameter(int delta);
+    void _toggle_coordinates(bool value);
+
+    // --- settings: the reader configuration by dotted key, else the source's flat key
+    QVariant _get_config(const QString &dot_key, const QString &flat_key, const QVariant &fallback) const;
+    void _set_config(const QString &dot_key, const QString &flat_key, const QVariant &value);
+    int _config_int(const QString &dot_key, const QString &flat_key, int fallback) const;
+    bool _config_bool(const QString &dot_key, const QString &flat_key, bool fallback) const;
+    static int _positive_int(const QVariant &value, int fallback);
+
+    // --- comment text in the content language
+    QString _comment_for_current_language(const QString &comment) const;
+    static std::pair<QString, QMap<QString, QString>> _parse_bracket_language_sections(const QString &text);
+    static QString _select_language_section(const QMap<QString, QString> &sections, const QString &language);
+    QString _current_language() const;
+    static QString _normalize_language(const QString &language);
+
+    // The board part's text shown in the status ("full" with the whole board).
+    QString _part_text() const;
+
+protected:
+    // The window's board canvas and its size; none before the window made it.
+    virtual shared::BoardCanvas *board_canvas() { return nullptr; }
+    virtual QSize canvas_size() const { return QSize(1, 1); }
+    // The window shows the status line and the comment box.
+    virtual void _show_status(const QString &) {}
+    virtual bool _has_comment_box() const { return false; }
+    virtual void _show_comment(const QString &) {}
+
+    // Reads the settings of the construction (stone spacing, switches, full board).
+    void _read_settings();
+    // The content language the tree is parsed in.
+    QString _source_language() const;
+
+private:
+    QList<QList<const SgfNodeView *>> _top_level_paths();
+};
+
+} // namespace eklo::reader
