@@ -445,10 +445,13 @@ void DiagramViewerBehavior::_draw() {
 
     const Position pos = _current_position();
     markups = pos.marks;
-    for (auto it = pos.stones.begin(); it != pos.stones.end(); ++it) {
-        const QPoint p = it.key();
+    // Row by row, so a drawing is the same every time.
+    QList<QPoint> stone_points = pos.stones.keys();
+    std::sort(stone_points.begin(), stone_points.end(),
+              [](const QPoint &a, const QPoint &b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); });
+    for (const QPoint &p : stone_points) {
         if (!_visible(p.x(), p.y())) continue;
-        const bool black = it.value() == u"B";
+        const bool black = pos.stones.value(p) == u"B";
         const double cx = x0 + (p.x() - start_x) * step;
         const double cy = y0 + (p.y() - start_y) * step;
         canvas->create_oval(QRectF(cx - radius, cy - radius, 2 * radius, 2 * radius), colour(black ? BLACK : WHITE),
