@@ -87,7 +87,7 @@ QString DiagramViewerBehavior::_source_language() const {
 }
 
 void DiagramViewerBehavior::_read_settings() {
-    stone_diameter = _config_int("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", 28);
+    stone_diameter = std::clamp(_config_int("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", 28), 14, 72);
     show_coordinates = _config_bool("diagram_viewer.show_coordinates", "diagram_viewer_show_coordinates", true);
     show_comments = _config_bool("diagram_viewer.show_comments", "diagram_viewer_show_comments", true);
     show_move_numbers = _config_bool("diagram_viewer.show_move_numbers", "diagram_viewer_show_move_numbers", true);
@@ -415,17 +415,17 @@ void DiagramViewerBehavior::_draw() {
     if (!canvas) return;
     canvas->delete_all();
     const int pad = show_coordinates ? 22 : 8;
-    const int step = stone_diameter;
+    const double step = stone_diameter;
     const int radius = std::max(5, static_cast<int>(step * 0.44));
     const QSize size = canvas_size();
     const int cw = std::max(1, size.width());
     const int ch = std::max(1, size.height());
-    const int board_px_w = (visible_w - 1) * step + 2 * radius;
-    const int board_px_h = (visible_h - 1) * step + 2 * radius;
-    const int x0 = std::max(pad, static_cast<int>(std::floor((cw - board_px_w) / 2.0)) + radius);
-    const int y0 = std::max(pad, static_cast<int>(std::floor((ch - board_px_h) / 2.0)) + radius);
-    const int x1 = x0 + (visible_w - 1) * step;
-    const int y1 = y0 + (visible_h - 1) * step;
+    const double board_px_w = (visible_w - 1) * step + 2 * radius;
+    const double board_px_h = (visible_h - 1) * step + 2 * radius;
+    const int x0 = std::max(pad, static_cast<int>(std::floor((cw - board_px_w) / 2.0 + radius)));
+    const int y0 = std::max(pad, static_cast<int>(std::floor((ch - board_px_h) / 2.0 + radius)));
+    const double x1 = x0 + (visible_w - 1) * step;
+    const double y1 = y0 + (visible_h - 1) * step;
     const shared::CanvasPen line{colour(LINE_COLOR), 1};
     const double half = step / 2.0;
     const bool more_left = start_x > 1;
@@ -470,7 +470,7 @@ void DiagramViewerBehavior::_draw() {
     _update_comment();
 }
 
-void DiagramViewerBehavior::_draw_hoshi(int x0, int y0, int step) {
+void DiagramViewerBehavior::_draw_hoshi(int x0, int y0, double step) {
     shared::BoardCanvas *canvas = board_canvas();
     if (!canvas || board_w != 19 || board_h != 19) return;
     for (int bx : {4, 10, 16}) {
@@ -483,17 +483,17 @@ void DiagramViewerBehavior::_draw_hoshi(int x0, int y0, int step) {
     }
 }
 
-void DiagramViewerBehavior::_draw_coordinates(int x0, int y0, int step) {
+void DiagramViewerBehavior::_draw_coordinates(int x0, int y0, double step) {
     shared::BoardCanvas *canvas = board_canvas();
     if (!canvas) return;
     const shared::CanvasFont font{QStringLiteral("Arial"), 9, false};
     const QColor ink = colour(LINE_COLOR);
-    const int x1 = x0 + (visible_w - 1) * step;
-    const int y1 = y0 + (visible_h - 1) * step;
-    std::optional<int> row_x;
+    const double x1 = x0 + (visible_w - 1) * step;
+    const double y1 = y0 + (visible_h - 1) * step;
+    std::optional<double> row_x;
     if (start_x == 1) row_x = x0 - 14;
     else if (start_x + visible_w - 1 == board_w) row_x = x1 + 14;
-    std::optional<int> col_y;
+    std::optional<double> col_y;
     if (start_y == 1) col_y = y0 - 14;
     else if (start_y + visible_h - 1 == board_h) col_y = y1 + 14;
     if (row_x) {
@@ -511,7 +511,7 @@ void DiagramViewerBehavior::_draw_coordinates(int x0, int y0, int step) {
     }
 }
 
-void DiagramViewerBehavior::_draw_markups(int x0, int y0, int step, int radius, const StoneMap &board) {
+void DiagramViewerBehavior::_draw_markups(int x0, int y0, double step, int radius, const StoneMap &board) {
     shared::BoardCanvas *canvas = board_canvas();
     if (!canvas) return;
     const int s = std::max(4, static_cast<int>(radius * 0.55));
@@ -654,9 +654,45 @@ void DiagramViewerBehavior::_step_back() { _go_to(current_move - 1); }
 void DiagramViewerBehavior::_step_forward() { _go_to(current_move + 1); }
 void DiagramViewerBehavior::_goto_end() { _go_to(static_cast<int>(moves.size())); }
 
+void DiagramViewerBehavior::_toggle_auto() {
+    if (_auto_running()) {
+        _stop_auto();
+        return;
+    }
+    _stop_guess();
+    if (current_move >= moves.size()) {
+        current_move = variation_start;
+        _draw();
+    }
+    _show_auto_label(QStringLiteral("\u25A0"));
+    _auto_job = _after(_auto_delay(), [this] { _auto_step(); });
+    if (!_auto_job) _show_auto_label(QStringLiteral("\u25B6"));
+}
+
+void DiagramViewerBehavior::_auto_step() {
+    _auto_job = 0;
+    if (!_widget_alive()) return;
+    if (current_move < moves.size()) {
+        ++current_move;
+        _draw();
+    }
+    if (current_move < moves.size()) _auto_job = _after(_auto_delay(), [this] { _auto_step(); });
+    if (!_auto_job) _show_auto_label(QStringLiteral("\u25B6"));
+}
+
+void DiagramViewerBehavior::_stop_auto() {
+    if (_auto_job) _cancel_after(_auto_job);
+    _auto_job = 0;
+    if (_widget_alive()) _show_auto_label(QStringLiteral("\u25B6"));
+}
+
+int DiagramViewerBehavior::_auto_delay() const {
+    return std::clamp(_config_int("diagram_viewer.auto_play_ms", "diagram_viewer_auto_play_ms", 1000), 200, 10000);
+}
+
 void DiagramViewerBehavior::_change_stone_diameter(int delta) {
-    stone_diameter = std::clamp(stone_diameter + delta, 14, 72);
-    _set_config("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", stone_diameter);
+    stone_diameter = std::clamp(stone_diameter + delta, 14.0, 72.0);
+    _set_config("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", static_cast<int>(stone_diameter));
     _build_layout(!resize_window_on_zoom);
     _draw();
 }

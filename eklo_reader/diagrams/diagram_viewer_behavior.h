@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -26,7 +27,7 @@ namespace eklo::reader {
 struct DiagramGeometry {
     int x0 = 0;
     int y0 = 0;
-    int step = 0;
+    double step = 0; // the inline board's spacing is a fraction of a pixel
     int radius = 0;
 };
 
@@ -68,7 +69,7 @@ public:
     QMap<int, QString> comments;
     std::optional<QList<ReplayState>> _frame_states;
 
-    int stone_diameter = 28;
+    double stone_diameter = 28; // pixels between grid lines
     bool show_coordinates = true;
     bool show_comments = true;
     bool show_move_numbers = true;
@@ -89,7 +90,7 @@ public:
     virtual void _select_sequence();
     virtual void _build_layout(bool preserve_window = false);
     virtual void _draw();
-    virtual void _draw_coordinates(int x0, int y0, int step);
+    virtual void _draw_coordinates(int x0, int y0, double step);
     virtual void _update_status();
     virtual void _update_comment();
 
@@ -98,8 +99,8 @@ public:
     QList<QPoint> _collect_all_points() const;
     StoneMap _collect_setup() const;
     bool _visible(int bx, int by) const;
-    void _draw_markups(int x0, int y0, int step, int radius, const StoneMap &board);
-    void _draw_hoshi(int x0, int y0, int step);
+    void _draw_markups(int x0, int y0, double step, int radius, const StoneMap &board);
+    void _draw_hoshi(int x0, int y0, double step);
     std::optional<QPointF> _point_to_xy(const QString &point) const;
 
     // "(" followed (after blanks) by a property name of one or two capitals and "[" gets its ";".
@@ -120,8 +121,16 @@ public:
     void _step_forward();
     void _goto_end();
     void _go_to(int move);
-    virtual void _stop_auto() {}
     virtual void _stop_guess(const QString & = QString()) {}
+
+    // --- auto-play: one step every _auto_delay() milliseconds to the end of the moves
+    void _toggle_auto();
+    void _auto_step();
+    void _stop_auto();
+    // "diagram_viewer.auto_play_ms" (1000 when unreadable), held to 200..10000.
+    int _auto_delay() const;
+    bool _auto_running() const { return _auto_job != 0; }
+    quint64 _auto_job = 0;
 
     // --- stone spacing and coordinates
     void _change_stone_diameter(int delta);
@@ -152,6 +161,11 @@ protected:
     virtual void _show_status(const QString &) {}
     virtual bool _has_comment_box() const { return false; }
     virtual void _show_comment(const QString &) {}
+    // Timers of the widget (none without one), the auto-play button's label, whether the widget lives.
+    virtual quint64 _after(int, std::function<void()>) { return 0; }
+    virtual void _cancel_after(quint64) {}
+    virtual void _show_auto_label(const QString &) {}
+    virtual bool _widget_alive() const { return true; }
 
     // Reads the settings of the construction (stone spacing, switches, full board).
     void _read_settings();

@@ -1,0 +1,462 @@
+#include "eklo_reader/diagrams/lightweight_viewer.h"
+
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/fonts.h"
+#include "eklo_core/toolkit/keys.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/ui.h"
+#include "eklo_shared/render/scene_board_canvas.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace eklo::reader {
+
+namespace {
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.diagrams"));
+    return logger;
+}
+
+// A board canvas whose preferred size is the board's, so layouts size the window around it.
+class BoardCanvasView : public toolkit::TagCanvas {
+public:
+    using toolkit::TagCanvas::TagCanvas;
+    QSize hint{200, 200};
+    QSize sizeHint() const override { return hint; }
+    QSize minimumSizeHint() const override { return QSize(40, 40); }
+};
+
+BoardCanvasView *make_board_canvas(QWidget *parent, const QString &background) {
+    auto *canvas = new BoardCanvasView(parent);
+    canvas->set_background(QColor(background));
+    canvas->setFrameShape(QFrame::NoFrame);
+    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return canvas;
+}
+
+QPushButton *button(QWidget *parent, const QString &text, int width_chars, std::function<void()> fn) {
+    auto *b = new QPushButton(text, parent);
+    if (width_chars > 0) b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * width_chars + 16, 28));
+    b->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(b, &QPushButton::clicked, parent, [fn = std::move(fn)] { fn(); });
+    return b;
+}
+
+void clear_layout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout *inner = item->layout()) {
+            clear_layout(inner);
+        }
+        delete item;
+    }
+}
+
+QTextEdit *comment_box(QWidget *parent, int chars, int lines) {
+    auto *box = new QTextEdit(parent);
+    box->setReadOnly(true);
+    box->setLineWrapMode(QTextEdit::WidgetWidth);
+    const QFontMetrics fm(box->font());
+    box->setFixedHeight(fm.lineSpacing() * lines + 12);
+    box->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * chars + 12);
+    return box;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the window
+
+LightweightDiagramViewerWindow::LightweightDiagramViewerWindow(QWidget *parent, DiagramViewerSource *source, int dia_id_,
+                                                               int n_var_, const QString &diagram_name_)
+    : toolkit::TopWindow(parent), DiagramViewerBehavior(source, dia_id_, n_var_, diagram_name_) {
+    if (parent_window) parent_window->set_lightweight_diagram_viewer(this);
+    _read_settings();
+    status_var = QStringLiteral("Loading...");
+    setWindowTitle(QStringLiteral("Diagram - ") + diagram_name);
+    const QString geometry = _get_config("diagram_viewer.lightweight_geometry", "diagram_viewer_lightweight_geometry", QString()).toString();
+    if (!geometry.isEmpty()) geometry_restored_ = set_geometry_string(geometry);
+    set_min_size(480, 240);
+    on_close_request([this] { _on_close(); });
+    toolkit::bind_key(this, QKeySequence(Qt::Key_Left), [this] { _step_back(); });
+    toolkit::bind_key(this, QKeySequence(Qt::Key_Right), [this] { _step_forward(); });
+    toolkit::bind_key(this, QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { _navigate_diagram(-1); });
+    toolkit::bind_key(this, QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { _navigate_diagram(1); });
+    toolkit::bind_key(this, QKeySequence(Qt::Key_Home), [this] { _goto_start(); });
+    toolkit::bind_key(this, QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { _goto_game_start(); });
+    toolkit::bind_key(this, QKeySequence(Qt::Key_End), [this] { _goto_end(); });
+    toolkit::bind_key(this, QKeySequence(Qt::Key_Escape), [this] { _on_close(); });
+    _build_shell();
+    try {
+        _load_diagram_from_db();
+        _configure_viewport();
+        _select_sequence();
+    } catch (...) {
+        if (parent_window && parent_window->lightweight_diagram_viewer() == this) parent_window->viewer_closed(this);
+        parent_window = nullptr;
+        throw;
+    }
+    _build_layout(geometry_restored_);
+    _draw();
+    after(50, [this] {
+        activateWindow();
+        setFocus();
+    });
+}
+
+LightweightDiagramViewerWindow::~LightweightDiagramViewerWindow() {
+    _auto_job = 0;
+    if (!closed_ && parent_window && parent_window->lightweight_diagram_viewer() == this) parent_window->viewer_closed(this);
+}
+
+void LightweightDiagramViewerWindow::_build_shell() {
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    status_label = new QLabel(status_var, central);
+    status_label->setContentsMargins(8, 6, 8, 4);
+    outer->addWidget(status_label);
+    board_area_ = new QWidget(central);
+    board_layout_ = new QVBoxLayout(board_area_);
+    board_layout_->setContentsMargins(8, 0, 8, 0);
+    outer->addWidget(board_area_, 1);
+    diagram_row_ = new QHBoxLayout;
+    diagram_row_->setContentsMargins(8, 0, 8, 6);
+    outer->addLayout(diagram_row_);
+    controls_row_ = new QHBoxLayout;
+    controls_row_->setContentsMargins(8, 6, 8, 6);
+    outer->addLayout(controls_row_);
+    setCentralWidget(central);
+}
+
+void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
+    building_ = true;
+    clear_layout(board_layout_);
+    clear_layout(diagram_row_);
+    clear_layout(controls_row_);
+    scene_.reset();
+    canvas = nullptr;
+    comment_text = nullptr;
+    _auto_btn = nullptr;
+
+    const int pad = show_coordinates ? 22 : 8;
+    const int d = static_cast<int>(stone_diameter);
+    const int cw = 2 * pad + std::max(1, visible_w - 1) * d + d;
+    const int ch = 2 * pad + std::max(1, visible_h - 1) * d + d;
+    auto *view = make_board_canvas(board_area_, BOARD_COLOR);
+    view->hint = QSize(cw, ch);
+    canvas = view;
+    scene_ = std::make_unique<shared::SceneBoardCanvas>(*canvas);
+    canvas->on_resize([this](QSize) {
+        if (!building_) _draw();
+    });
+    canvas->bind(toolkit::CanvasEvent::RightClick, [this](const toolkit::CanvasHit &hit) { _show_menu(hit.global_pos); });
+
+    const bool with_comments = show_comments && _has_visible_comments;
+    const bool beside = with_comments && visible_h > visible_w;
+    if (with_comments && beside) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(canvas, 1);
+        comment_text = comment_box(board_area_, 28, 10);
+        comment_text->setFixedHeight(QWIDGETSIZE_MAX);
+        comment_text->setMinimumHeight(0);
+        row->addWidget(comment_text, 1);
+        board_layout_->addLayout(row, 1);
+    } else {
+        board_layout_->addWidget(canvas, 1);
+        if (with_comments) {
+            board_layout_->addSpacing(6);
+            comment_text = comment_box(board_area_, 20, 5);
+            board_layout_->addWidget(comment_text);
+        }
+    }
+
+    QWidget *host = centralWidget();
+    diagram_row_->addWidget(button(host, QStringLiteral("Previous Diagram"), 0, [this] { _navigate_diagram(-1); }));
+    diagram_row_->addWidget(button(host, QStringLiteral("Next Diagram"), 0, [this] { _navigate_diagram(1); }));
+    full_board_check = new QCheckBox(QStringLiteral("Full board / Ціла дошка"), host);
+    full_board_check->setChecked(full_board);
+    full_board_check->setFocusPolicy(Qt::NoFocus);
+    connect(full_board_check, &QCheckBox::toggled, this, [this](bool on) { set_full_board(on); });
+    diagram_row_->addWidget(full_board_check);
+    diagram_row_->addStretch(1);
+
+    if (n_var > 0 && !moves.isEmpty()) {
+        controls_row_->addWidget(button(host, QStringLiteral("<<"), 4, [this] { _goto_start(); }));
+        controls_row_->addWidget(button(host, QStringLiteral("<"), 4, [this] { _step_back(); }));
+        controls_row_->addWidget(button(host, QStringLiteral(">"), 4, [this] { _step_forward(); }));
+        controls_row_->addWidget(button(host, QStringLiteral(">|"), 4, [this] { _goto_end(); }));
+        _auto_btn = button(host, _auto_running() ? QStringLiteral("\u25A0") : QStringLiteral("\u25B6"), 4,
+                           [this] { _toggle_auto(); });
+        controls_row_->addWidget(_auto_btn);
+    }
+    controls_row_->addStretch(1);
+    coordinates_check = new QCheckBox(QStringLiteral("Coordinates"), host);
+    coordinates_check->setChecked(show_coordinates);
+    coordinates_check->setFocusPolicy(Qt::NoFocus);
+    connect(coordinates_check, &QCheckBox::toggled, this, [this](bool on) { _toggle_coordinates(on); });
+    controls_row_->addWidget(coordinates_check);
+    controls_row_->addWidget(button(host, QStringLiteral("+"), 3, [this] { _change_stone_diameter(2); }));
+    controls_row_->addWidget(button(host, QStringLiteral("-"), 3, [this] { _change_stone_diameter(-2); }));
+
+    if (!preserve_window) {
+        const int width = std::max(480, cw + 16 + (beside ? 260 : 0));
+        const int height = std::max(260, ch + 82 + (with_comments && !beside ? 110 : 0) + 32);
+        resize(width, height);
+    }
+    if (auto *layout = centralWidget()->layout()) layout->activate();
+    building_ = false;
+}
+
+shared::BoardCanvas *LightweightDiagramViewerWindow::board_canvas() {
+    if (!canvas) return nullptr;
+    canvas->set_scroll_region(QRectF(QPointF(0, 0), QSizeF(canvas_size())));
+    return scene_.get();
+}
+
+QSize LightweightDiagramViewerWindow::canvas_size() const {
+    return canvas ? canvas->viewport()->size() : QSize(1, 1);
+}
+
+void LightweightDiagramViewerWindow::_show_status(const QString &text) {
+    if (status_label) status_label->setText(text);
+}
+
+void LightweightDiagramViewerWindow::_show_comment(const QString &text) {
+    if (comment_text) comment_text->setPlainText(text);
+}
+
+quint64 LightweightDiagramViewerWindow::_after(int ms, std::function<void()> fn) { return after(ms, std::move(fn)); }
+void LightweightDiagramViewerWindow::_cancel_after(quint64 id) { toolkit::scheduler().cancel(id); }
+void LightweightDiagramViewerWindow::_show_auto_label(const QString &text) {
+    if (_auto_btn) _auto_btn->setText(text);
+}
+
+void LightweightDiagramViewerWindow::_run_steps(bool preserve_window) {
+    _load_diagram_from_db();
+    _configure_viewport();
+    _select_sequence();
+    _build_layout(preserve_window);
+    _draw();
+}
+
+void LightweightDiagramViewerWindow::reload_diagram(int dia_id_, int n_var_, const QString &diagram_name_) {
+    const int old_id = dia_id;
+    const int old_var = n_var;
+    const QString old_name = diagram_name;
+    _stop_auto();
+    dia_id = dia_id_;
+    n_var = n_var_;
+    diagram_name = diagram_name_.isEmpty() ? QStringLiteral("Diagram %1").arg(dia_id_) : diagram_name_;
+    show_full_sequence = _config_bool("diagram_viewer.show_full_sequence", "diagram_viewer_show_full_sequence", true);
+    try {
+        _load_diagram_from_db();
+        _configure_viewport();
+        _select_sequence();
+    } catch (...) {
+        // The window keeps showing what it showed.
+        dia_id = old_id;
+        n_var = old_var;
+        diagram_name = old_name;
+        try {
+            _load_diagram_from_db();
+            _configure_viewport();
+            _select_sequence();
+            _draw();
+        } catch (...) {
+        }
+        throw;
+    }
+    setWindowTitle(QStringLiteral("Diagram - ") + diagram_name);
+    _build_layout(true);
+    _draw();
+    show();
+    raise();
+    activateWindow();
+    setFocus();
+}
+
+void LightweightDiagramViewerWindow::set_full_board(bool value) {
+    full_board = value;
+    _configure_viewport();
+    _build_layout(true);
+    _draw();
+}
+
+void LightweightDiagramViewerWindow::_navigate_diagram(int direction) {
+    if (!parent_window || !parent_window->has_diagram_navigation()) {
+        toolkit::bell();
+        return;
+    }
+    parent_window->navigate_diagram_from_viewer(dia_id, n_var, direction < 0 ? -1 : 1);
+}
+
+void LightweightDiagramViewerWindow::_report_error() {
+    // The error report window names the diagram, its variant and the move shown.
+    log().info(QStringLiteral("Diagram error report: diagram %1, variant %2, move %3")
+                         .arg(dia_id)
+                         .arg(n_var)
+                         .arg(std::max(0, current_move - variation_start)));
+}
+
+void LightweightDiagramViewerWindow::_show_menu(const QPoint &global_pos) {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Variation start / Початок варіанта"), this, [this] { _goto_start(); });
+    menu->addAction(QStringLiteral("Game start / Початок партії"), this, [this] { _goto_game_start(); });
+    menu->addAction(QStringLiteral("Report diagram error… / Повідомити про помилку…"), this, [this] { _report_error(); });
+    menu->popup(global_pos);
+}
+
+void LightweightDiagramViewerWindow::_on_close() {
+    if (closed_) return;
+    closed_ = true;
+    _stop_guess();
+    _stop_auto();
+    _set_config("diagram_viewer.lightweight_geometry", "diagram_viewer_lightweight_geometry", geometry_string());
+    if (parent_window) parent_window->viewer_closed(this);
+    destroy_window();
+}
+
+DiagramViewerFactory get_diagram_viewer_class(const ConfigManager *) {
+    return [](QWidget *parent, DiagramViewerSource *source, int dia_id, int n_var, const QString &name) {
+        return new LightweightDiagramViewerWindow(parent, source, dia_id, n_var, name);
+    };
+}
+
+// ---------------------------------------------------------------- the inline board
+
+// The inline board reads its language from its page and borrows the configuration, settings and
+// full-board option of the given source; it registers itself nowhere.
+class InlineDiagramViewer::Source : public DiagramViewerSource {
+public:
+    Source(DiagramViewerSource *lender, QString language) : lender_(lender), language_(std::move(language)) {}
+    ConfigManager *config() const override { return lender_ ? lender_->config() : nullptr; }
+    bool has_settings() const override { return lender_ && lender_->has_settings(); }
+    QVariant setting(const QString &key, const QVariant &fallback) const override {
+        return lender_ ? lender_->setting(key, fallback) : fallback;
+    }
+    void set_setting(const QString &key, const QVariant &value) override {
+        if (lender_) lender_->set_setting(key, value);
+    }
+    std::optional<QString> content_language() const override { return language_; }
+    std::optional<bool> show_full_board() const override { return lender_ ? lender_->show_full_board() : std::nullopt; }
+
+private:
+    DiagramViewerSource *lender_;
+    QString language_;
+};
+
+InlineDiagramViewer::InlineDiagramViewer(QWidget *master, DiagramViewerSource *source, const QVariantMap &data, int dia_id_,
+                                         int n_var_, const QString &diagram_name_, const QString &language,
+                                         std::function<void()> on_open)
+    : QFrame(master), DiagramViewerBehavior(nullptr, dia_id_, n_var_, diagram_name_),
+      own_source_(std::make_unique<Source>(source, language)), on_open_(std::move(on_open)) {
+    parent_window = own_source_.get();
+    const std::optional<bool> opener = source ? source->show_full_board() : std::nullopt;
+    full_board = opener.value_or(false);
+    show_coordinates = _config_bool("diagram_viewer.show_coordinates", "diagram_viewer_show_coordinates", true);
+    show_move_numbers = true;
+    show_full_sequence = true;
+    show_comments = false;
+    _load_diagram_data(data);
+    _configure_viewport();
+    _select_sequence();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *view = make_board_canvas(this, BOARD_COLOR);
+    canvas = view;
+    canvas->setFocusPolicy(Qt::ClickFocus);
+    scene_ = std::make_unique<shared::SceneBoardCanvas>(*canvas);
+    layout->addWidget(canvas);
+    if (n_var > 0 && !moves.isEmpty()) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(2);
+        row->addWidget(button(this, QStringLiteral("|<"), 3, [this] { _goto_start(); }));
+        row->addWidget(button(this, QStringLiteral("<"), 3, [this] { _step_back(); }));
+        row->addWidget(button(this, QStringLiteral(">"), 3, [this] { _step_forward(); }));
+        row->addWidget(button(this, QStringLiteral(">|"), 3, [this] { _goto_end(); }));
+        _auto_btn = button(this, QStringLiteral("\u25B6"), 3, [this] { _toggle_auto(); });
+        row->addWidget(_auto_btn);
+        row->addStretch(1);
+        if (on_open_) row->addWidget(button(this, QStringLiteral("\u29C9"), 3, [this] { on_open_(); }));
+        layout->addLayout(row);
+    }
+    status_label = new QLabel(this);
+    status_label->setWordWrap(true);
+    status_label->setMaximumWidth(320);
+    layout->addWidget(status_label);
+    if (std::any_of(comments.begin(), comments.end(), [](const QString &c) { return !c.isEmpty(); })) {
+        show_comments = true;
+        comment_text = comment_box(this, 20, 3);
+        layout->addWidget(comment_text);
+    }
+    canvas->bind(toolkit::CanvasEvent::Press, [this](const toolkit::CanvasHit &) { canvas->setFocus(); });
+    toolkit::on_key(canvas, [this](QKeyEvent &e) {
+        switch (e.key()) {
+        case Qt::Key_Left: _step_back(); return true;
+        case Qt::Key_Right: _step_forward(); return true;
+        case Qt::Key_Home: _goto_start(); return true;
+        case Qt::Key_End: _goto_end(); return true;
+        default: return false;
+        }
+    });
+    canvas->on_resize([this](QSize) { _draw(); });
+    fit_width(340);
+}
+
+InlineDiagramViewer::~InlineDiagramViewer() { _auto_job = 0; }
+
+void InlineDiagramViewer::fit_width(int width) {
+    width_ = width;
+    const int pad = show_coordinates ? 44 : 16;
+    stone_diameter = std::clamp(double(width - pad) / std::max(1, visible_w), 4.0, 24.0);
+    const int height = static_cast<int>(std::lround(pad + visible_h * stone_diameter));
+    canvas->setFixedSize(width, height);
+    status_label->setMaximumWidth(std::max(80, width - 8));
+    _draw();
+}
+
+shared::BoardCanvas *InlineDiagramViewer::board_canvas() {
+    if (!canvas) return nullptr;
+    canvas->set_scroll_region(QRectF(QPointF(0, 0), QSizeF(canvas_size())));
+    return scene_.get();
+}
+
+QSize InlineDiagramViewer::canvas_size() const { return canvas ? canvas->size() : QSize(1, 1); }
+
+void InlineDiagramViewer::_show_status(const QString &text) {
+    if (status_label) status_label->setText(text);
+}
+
+void InlineDiagramViewer::_show_comment(const QString &text) {
+    if (comment_text) comment_text->setPlainText(text);
+}
+
+quint64 InlineDiagramViewer::_after(int ms, std::function<void()> fn) {
+    return toolkit::scheduler().after(this, ms, std::move(fn));
+}
+void InlineDiagramViewer::_cancel_after(quint64 id) { toolkit::scheduler().cancel(id); }
+void InlineDiagramViewer::_show_auto_label(const QString &text) {
+    if (_auto_btn) _auto_btn->setText(text);
+}
+
+} // namespace eklo::reader
