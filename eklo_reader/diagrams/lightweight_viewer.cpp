@@ -118,10 +118,8 @@ LightweightDiagramViewerWindow::LightweightDiagramViewerWindow(QWidget *parent, 
     });
 }
 
-LightweightDiagramViewerWindow::~LightweightDiagramViewerWindow() {
-    _auto_job = 0;
-    if (!closed_ && parent_window && parent_window->lightweight_diagram_viewer() == this) parent_window->viewer_closed(this);
-}
+// The opener's references are guarded pointers; the source may already be gone here.
+LightweightDiagramViewerWindow::~LightweightDiagramViewerWindow() { _auto_job = 0; }
 
 void LightweightDiagramViewerWindow::_build_shell() {
     auto *central = new QWidget(this);

@@ -30,6 +30,7 @@ class TaggedText;
 namespace eklo::reader {
 
 class AuthManager;
+class DiagramViewerSource;
 class BookmarksManager;
 class ConfigManager;
 class ReaderApp;
@@ -61,6 +62,9 @@ public:
     QList<PageDiagram> _diagram_items;
     QString _current_text;
     QPointer<QWidget> diagram_viewer;
+    // The viewer window that registered itself on this window, and the page diagram last opened.
+    QPointer<QWidget> _lightweight_diagram_viewer;
+    std::optional<PageDiagram> _viewer_diagram_selection;
     QPointer<QWidget> pdf_viewer;
     QStringList _pdf_temp_files;
     QList<QPointer<QWidget>> _embedded_marker_widgets;
@@ -135,6 +139,11 @@ public:
     void _on_diagram_selected();
     void _open_diagram_from_button(const PageDiagram &diagram);
     void _open_diagram(const PageDiagram &diagram, bool automatic = false);
+    // The record the viewer shows: cut to the range it has on this page when opened from it.
+    std::optional<QVariantMap> _get_diagram_for_viewer(int dia_id);
+    void _navigate_diagram_from_viewer(int dia_id, int n_var, int direction);
+    // What the diagram viewers read of this window.
+    DiagramViewerSource *_diagram_viewer_source();
     void _prev_page();
     void _next_page();
     void _on_page_entry();
@@ -211,6 +220,7 @@ private:
 
     PageLayout layout_;
     ParagraphStyleProfile profile_;
+    std::shared_ptr<DiagramViewerSource> viewer_source_;
     // The text area's own font; a book with a stored style profile shows its Body font instead.
     QFont reader_font_;
     QLabel *account_label_ = nullptr;

@@ -291,16 +291,6 @@ void ReaderWindowUI::_open_diagram_from_button(const PageDiagram &diagram)
     _open_diagram(diagram, false);
 }
 
-void ReaderWindowUI::_open_diagram(const PageDiagram &diagram, bool)
-{
-    if (diagram.dia_id == 0 && !diagram.name) {
-        log().warning(QStringLiteral("Diagram without an id"));
-        return;
-    }
-    // The diagram window is built on the window's diagrams package; here the choice is recorded.
-    status_var.set(QStringLiteral("Diagram: ") + diagram.display_label());
-}
-
 void ReaderWindowUI::_prev_page()
 {
     if (!current_page || *current_page <= 1)

@@ -1,0 +1,221 @@
+// The diagram window and the inline board, offscreen.
+#include "eklo_reader/diagrams/lightweight_viewer.h"
+
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/ui.h"
+
+#include "eklo_core/errors.h"
+
+#include <QApplication>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QLabel>
+#include <QTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::reader;
+
+namespace {
+
+class RecordSource : public DiagramViewerSource {
+public:
+    QMap<int, QVariantMap> records;
+    DiagramViewerBehavior *registered = nullptr;
+    int closed = 0;
+    bool has_diagram_for_viewer() const override { return true; }
+    std::optional<QVariantMap> get_diagram_for_viewer(int dia_id) override {
+        if (!records.contains(dia_id)) return std::nullopt;
+        return records.value(dia_id);
+    }
+    void set_lightweight_diagram_viewer(DiagramViewerBehavior *v) override { registered = v; }
+    DiagramViewerBehavior *lightweight_diagram_viewer() const override { return registered; }
+    void viewer_closed(DiagramViewerBehavior *v) override {
+        if (registered == v) registered = nullptr;
+        ++closed;
+    }
+};
+
+QVariantMap record(const QString &sgf, const QVariantMap &extra = {}) {
+    QVariantMap r{{"SGF", sgf}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) r.insert(it.key(), it.value());
+    return r;
+}
+
+// Black stones, white stones and numbers drawn on a canvas.
+struct Drawn {
+    int black = 0;
+    int white = 0;
+    QStringList numbers;
+};
+
+Drawn drawn(const eklo::toolkit::TagCanvas &canvas) {
+    Drawn d;
+    d.black = int(canvas.find_withtag("black").size());
+    d.white = int(canvas.find_withtag("white").size());
+    for (int id : canvas.find_withtag("number")) {
+        if (auto *text = dynamic_cast<QGraphicsSimpleTextItem *>(canvas.item(id))) d.numbers << text->text();
+        else if (auto *rich = dynamic_cast<QGraphicsTextItem *>(canvas.item(id))) d.numbers << rich->toPlainText();
+    }
+    return d;
+}
+
+QPushButton *find_button(QWidget *root, const QString &text) {
+    for (QPushButton *b : root->findChildren<QPushButton *>()) {
+        if (b->text() == text && b->isVisible()) return b;
+    }
+    return nullptr;
+}
+
+const char *LADDER = "(;SZ[9]AB[cc]AW[dc]EKFR[1];B[ed];W[dd];B[de]C[Atari again.]EKFR[2];W[ce];B[cd]EKST[1]EKFR[3])";
+
+} // namespace
+
+TEST(DiagramWindow, StepsThroughTheVariantAndRedraws) {
+    eklo::toolkit::VirtualScheduler clock;
+    RecordSource source;
+    source.records[7] = record(LADDER);
+    LightweightDiagramViewerWindow window(nullptr, &source, 7, 2, "Ladder");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(source.registered, &window);
+    EXPECT_EQ(window.windowTitle(), "Diagram - Ladder");
+    EXPECT_EQ(window.current_move, 3);
+    Drawn d = drawn(*window.canvas);
+    EXPECT_EQ(d.black, 3);
+    EXPECT_EQ(d.white, 2);
+    EXPECT_EQ(d.numbers.size(), 3);
+
+    QTest::mouseClick(find_button(&window, "<"), Qt::LeftButton);
+    d = drawn(*window.canvas);
+    EXPECT_EQ(window.current_move, 2);
+    EXPECT_EQ(d.black, 2);
+    EXPECT_EQ(d.numbers.size(), 2);
+    window.setFocus();
+    QTest::keyClick(&window, Qt::Key_Home);
+    EXPECT_EQ(window.current_move, 0);
+    EXPECT_EQ(drawn(*window.canvas).numbers.size(), 0);
+    QTest::keyClick(&window, Qt::Key_Right);
+    EXPECT_EQ(window.current_move, 1);
+    EXPECT_EQ(drawn(*window.canvas).numbers, QStringList{"1"});
+    QTest::mouseClick(find_button(&window, ">|"), Qt::LeftButton);
+    EXPECT_EQ(window.current_move, 3);
+    EXPECT_TRUE(window.status_label->text().startsWith("Ladder | variant 2, move 3/3 | MN 1 | full 9x9"));
+    ASSERT_NE(window.comment_text, nullptr);
+    EXPECT_EQ(window.comment_text->toPlainText(), "Atari again.");
+
+    // Auto-play from the end starts again at the variant's start, one move per delay.
+    QTest::mouseClick(find_button(&window, QStringLiteral("\u25B6")), Qt::LeftButton);
+    EXPECT_EQ(window.current_move, 0);
+    EXPECT_EQ(window._auto_btn->text(), QStringLiteral("\u25A0"));
+    clock.advance(1000);
+    EXPECT_EQ(window.current_move, 1);
+    clock.advance(2000);
+    EXPECT_EQ(window.current_move, 3);
+    EXPECT_EQ(window._auto_btn->text(), QStringLiteral("\u25B6"));
+
+    // The reload takes another frame: the reset leaves the captured-free position, numbered from 1.
+    window.reload_diagram(7, 3, "Ladder 3");
+    EXPECT_EQ(window.variation_start, 4);
+    d = drawn(*window.canvas);
+    EXPECT_EQ(d.numbers, (QStringList{"1"}));
+    EXPECT_EQ(window.windowTitle(), "Diagram - Ladder 3");
+
+    // A failed reload keeps what the window showed.
+    EXPECT_THROW(window.reload_diagram(8, 1, "Missing"), eklo::core::RuntimeError);
+    EXPECT_EQ(window.dia_id, 7);
+    EXPECT_EQ(window.n_var, 3);
+
+    // Without navigation in the source the previous/next keys ring the bell.
+    int rings = 0;
+    eklo::toolkit::set_bell_handler([&] { ++rings; });
+    QTest::keyClick(&window, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(rings, 1);
+    eklo::toolkit::set_bell_handler({});
+
+    window._on_close();
+    EXPECT_EQ(source.registered, nullptr);
+    EXPECT_EQ(source.closed, 1);
+}
+
+TEST(DiagramWindow, LayoutOfVariantZeroAndOfComments) {
+    eklo::toolkit::VirtualScheduler clock;
+    RecordSource source;
+    source.records[1] = record("(;SZ[19]AB[pd]C[Look at the corner.];B[dd])");
+    source.records[2] = record("(;SZ[19]AB[aa];B[ab]C[Note.];W[ac])", {{"col_from", 1}, {"col_to", 4}, {"row_from", 1}, {"row_to", 19}});
+    {
+        LightweightDiagramViewerWindow window(nullptr, &source, 1, 0);
+        window.show();
+        EXPECT_EQ(find_button(&window, "<"), nullptr);
+        EXPECT_NE(find_button(&window, "Previous Diagram"), nullptr);
+        EXPECT_NE(find_button(&window, "Next Diagram"), nullptr);
+        EXPECT_EQ(window.moves.size(), 0);
+        EXPECT_TRUE(window.status_label->text().contains("initial position"));
+        // The comment of the root goes under the board: 110 pixels more.
+        ASSERT_NE(window.comment_text, nullptr);
+        const int canvas_h = 2 * 22 + 18 * 28 + 28;
+        EXPECT_EQ(window.height(), canvas_h + 82 + 110 + 32);
+        window._on_close();
+    }
+    {
+        // A tall narrow view puts the comments beside the board: 260 pixels wider.
+        LightweightDiagramViewerWindow window(nullptr, &source, 2, 1);
+        window.show();
+        EXPECT_EQ(window.visible_w, 4);
+        EXPECT_EQ(window.visible_h, 19);
+        ASSERT_NE(window.comment_text, nullptr);
+        EXPECT_EQ(window.width(), std::max(480, 2 * 22 + 3 * 28 + 28 + 16 + 260));
+        window._on_close();
+    }
+}
+
+TEST(DiagramWindow, ConstructionErrorsReachTheOpener) {
+    RecordSource source;
+    source.records[1] = record("(;SZ[99])");
+    source.records[2] = record("(;SZ[9]EKFR[1];B[aa]EKFR[2])");
+    EXPECT_THROW(LightweightDiagramViewerWindow(nullptr, &source, 1, 0), eklo::core::ValueError);
+    EXPECT_THROW(LightweightDiagramViewerWindow(nullptr, &source, 2, 5), eklo::core::ValueError);
+    EXPECT_THROW(LightweightDiagramViewerWindow(nullptr, &source, 3, 0), eklo::core::RuntimeError);
+    EXPECT_EQ(source.registered, nullptr);
+}
+
+TEST(InlineBoard, DrawsWhatTheWindowDrawsAndFitsItsWidth) {
+    eklo::toolkit::VirtualScheduler clock;
+    RecordSource source;
+    source.records[7] = record(LADDER);
+    LightweightDiagramViewerWindow window(nullptr, &source, 7, 2);
+    window.show();
+    QWidget page;
+    InlineDiagramViewer board(&page, &source, source.records[7], 7, 2, "Ladder", "en");
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_EQ(source.registered, &window); // the inline board registers nowhere
+    EXPECT_EQ(board.current_move, window.current_move);
+    const Drawn a = drawn(*window.canvas);
+    const Drawn b = drawn(*board.canvas);
+    EXPECT_EQ(a.black, b.black);
+    EXPECT_EQ(a.white, b.white);
+    QStringList an = a.numbers, bn = b.numbers;
+    an.sort();
+    bn.sort();
+    EXPECT_EQ(an, bn);
+    EXPECT_EQ(board.canvas->width(), 340);
+    EXPECT_DOUBLE_EQ(board.stone_diameter, 24.0); // a 9x9 board is held at the largest spacing
+
+    // The arrow keys act once the board has the focus.
+    board.canvas->setFocus();
+    QTest::keyClick(board.canvas, Qt::Key_Left);
+    EXPECT_EQ(board.current_move, 2);
+    QTest::keyClick(board.canvas, Qt::Key_Home);
+    EXPECT_EQ(board.current_move, 0);
+    window._on_close();
+
+    source.records[8] = record("(;SZ[19]AB[dd])");
+    InlineDiagramViewer full(&page, &source, source.records[8], 8, 0);
+    EXPECT_NEAR(full.stone_diameter, 296.0 / 19, 1e-9);
+    EXPECT_EQ(full.canvas->size(), QSize(340, 340));
+    EXPECT_EQ(find_button(&full, "<"), nullptr);
+}
