@@ -580,9 +580,7 @@ void DiagramViewerBehavior::_update_comment() {
 QString DiagramViewerBehavior::_normalize_language(const QString &language) {
     QString code = language.trimmed().toLower().replace(u'_', u'-');
     if (code.isEmpty()) return QStringLiteral("en");
-    if (code == u"zh" || code == u"zh-cn" || code == u"ch") return QStringLiteral("cn");
-    if (code == u"ua") return QStringLiteral("uk");
-    return code;
+    return LANGUAGE_ALIASES.value(code, code);
 }
 
 QString DiagramViewerBehavior::_current_language() const {
@@ -593,12 +591,11 @@ QString DiagramViewerBehavior::_current_language() const {
 }
 
 std::pair<QString, QMap<QString, QString>> DiagramViewerBehavior::_parse_bracket_language_sections(const QString &text) {
-    static const QRegularExpression HEAD(QStringLiteral("^\\s*\\[([A-Za-z]{2,8}(?:-[A-Za-z0-9]+)?)\\]\\s*(.*)$"));
     QStringList common;
     QMap<QString, QStringList> sections;
     QString current;
     for (const QString &line : text.split(u'\n')) {
-        const QRegularExpressionMatch m = HEAD.match(line);
+        const QRegularExpressionMatch m = COMMENT_TAG_RE.match(line);
         if (m.hasMatch()) {
             current = _normalize_language(m.captured(1));
             QStringList &lines = sections[current];
@@ -687,13 +684,26 @@ void DiagramViewerBehavior::_stop_auto() {
 }
 
 int DiagramViewerBehavior::_auto_delay() const {
-    return std::clamp(_config_int("diagram_viewer.auto_play_ms", "diagram_viewer_auto_play_ms", 1000), 200, 10000);
+    return std::clamp(_config_int("diagram_viewer.auto_play_ms", "diagram_viewer_auto_play_ms", AUTO_MS), 200, 10000);
 }
 
 void DiagramViewerBehavior::_change_stone_diameter(int delta) {
     stone_diameter = std::clamp(stone_diameter + delta, 14.0, 72.0);
     _set_config("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", static_cast<int>(stone_diameter));
     _build_layout(!resize_window_on_zoom);
+    _draw();
+}
+
+void DiagramViewerBehavior::_fit_board_to_window() {
+    if (!board_canvas()) return;
+    const int pad = show_coordinates ? 22 : 8;
+    const QSize size = canvas_size();
+    const int across = std::max(14, (size.width() - 2 * pad) / std::max(1, visible_w));
+    const int down = std::max(14, (size.height() - 2 * pad) / std::max(1, visible_h));
+    const int target = std::clamp(std::min(across, down), 14, 72);
+    if (std::abs(target - stone_diameter) < 2) return;
+    stone_diameter = target;
+    _set_config("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", target);
     _draw();
 }
 

@@ -9,6 +9,7 @@
 #include "eklo_reader/diagrams/frame_sequence.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
@@ -37,6 +38,16 @@ public:
     inline static const QString LINE_COLOR = QStringLiteral("#302719");
     inline static const QString BLACK = QStringLiteral("#111111");
     inline static const QString WHITE = QStringLiteral("#f6f2e8");
+    static constexpr int AUTO_MS = 1000;
+    static constexpr int GUESS_TRIES = 2;
+    // A comment section head: "[EN] text", "[zh-CN]".
+    inline static const QRegularExpression COMMENT_TAG_RE{
+        QStringLiteral("^\\s*\\[([A-Za-z]{2,8}(?:-[A-Za-z0-9]+)?)\\]\\s*(.*)$")};
+    inline static const QMap<QString, QString> LANGUAGE_ALIASES{
+        {QStringLiteral("zh"), QStringLiteral("cn")},
+        {QStringLiteral("zh-cn"), QStringLiteral("cn")},
+        {QStringLiteral("ch"), QStringLiteral("cn")},
+        {QStringLiteral("ua"), QStringLiteral("uk")}};
 
     // The source is not owned; it outlives the viewer or tells it when it goes (a null source then).
     explicit DiagramViewerBehavior(DiagramViewerSource *source, int dia_id = 0, int n_var = 0,
@@ -135,6 +146,8 @@ public:
     // --- stone spacing and coordinates
     void _change_stone_diameter(int delta);
     void _toggle_coordinates(bool value);
+    // The spacing that fills the canvas (14 to 72); a change below 2 pixels is left alone.
+    void _fit_board_to_window();
 
     // --- settings: the reader configuration by dotted key, else the source's flat key
     QVariant _get_config(const QString &dot_key, const QString &flat_key, const QVariant &fallback) const;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +165,7 @@ void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
         if (!building_) _draw();
     });
     canvas->bind(toolkit::CanvasEvent::RightClick, [this](const toolkit::CanvasHit &hit) { _show_menu(hit.global_pos); });
+    canvas->viewport()->installEventFilter(this);
 
     const bool with_comments = show_comments && _has_visible_comments;
     const bool beside = with_comments && visible_h > visible_w;
@@ -246,12 +248,36 @@ void LightweightDiagramViewerWindow::_show_auto_label(const QString &text) {
     if (_auto_btn) _auto_btn->setText(text);
 }
 
-void LightweightDiagramViewerWindow::_run_steps(bool preserve_window) {
-    _load_diagram_from_db();
-    _configure_viewport();
-    _select_sequence();
-    _build_layout(preserve_window);
-    _draw();
+void LightweightDiagramViewerWindow::_on_zoom(int wheel_delta) { _change_stone_diameter(wheel_delta > 0 ? 2 : -2); }
+
+void LightweightDiagramViewerWindow::_on_configure() {
+    if (building_ || closed_) return;
+    if (fit_job_) toolkit::scheduler().cancel(fit_job_);
+    fit_job_ = after(80, [this] {
+        fit_job_ = 0;
+        _fit_board_to_window();
+    });
+}
+
+bool LightweightDiagramViewerWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            _on_zoom(wheel->angleDelta().y());
+            return true;
+        }
+    }
+    return toolkit::TopWindow::eventFilter(watched, event);
+}
+
+void LightweightDiagramViewerWindow::resizeEvent(QResizeEvent *e) {
+    toolkit::TopWindow::resizeEvent(e);
+    _on_configure();
+}
+
+void LightweightDiagramViewerWindow::moveEvent(QMoveEvent *e) {
+    toolkit::TopWindow::moveEvent(e);
+    _on_configure();
 }
 
 void LightweightDiagramViewerWindow::reload_diagram(int dia_id_, int n_var_, const QString &diagram_name_) {

@@ -43,6 +43,10 @@ public:
     void _navigate_diagram(int direction);
     void _report_error();
     void _on_close();
+    // Ctrl with the mouse wheel: two pixels more or less between the lines.
+    void _on_zoom(int wheel_delta);
+    // A change of the window's size or place: the board is fitted to it 80 ms after the last one.
+    void _on_configure();
 
     toolkit::TagCanvas *canvas = nullptr;
     QTextEdit *comment_text = nullptr;
@@ -63,9 +67,12 @@ protected:
     quint64 _after(int ms, std::function<void()> fn) override;
     void _cancel_after(quint64 id) override;
     void _show_auto_label(const QString &text) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
 
 private:
-    void _run_steps(bool preserve_window);
+    quint64 fit_job_ = 0;
     void _show_menu(const QPoint &global_pos);
 
     QWidget *board_area_ = nullptr;

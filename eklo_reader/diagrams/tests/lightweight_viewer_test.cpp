@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -218,4 +219,34 @@ TEST(InlineBoard, DrawsWhatTheWindowDrawsAndFitsItsWidth) {
     EXPECT_NEAR(full.stone_diameter, 296.0 / 19, 1e-9);
     EXPECT_EQ(full.canvas->size(), QSize(340, 340));
     EXPECT_EQ(find_button(&full, "<"), nullptr);
+}
+
+TEST(DiagramWindow, ZoomAndFittingToTheWindow) {
+    eklo::toolkit::VirtualScheduler clock;
+    RecordSource source;
+    source.records[1] = record("(;SZ[9]AB[ee])");
+    LightweightDiagramViewerWindow window(nullptr, &source, 1, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    clock.advance(100);
+    const double before = window.stone_diameter;
+    QWheelEvent wheel(QPointF(10, 10), window.canvas->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window.canvas->viewport(), &wheel);
+    EXPECT_EQ(window.stone_diameter, before + 2);
+    window.stone_diameter = 72;
+    window._change_stone_diameter(2);
+    EXPECT_EQ(window.stone_diameter, 72);
+
+    // A bigger window: 80 ms after the last change the spacing fills the canvas.
+    window.stone_diameter = 28;
+    window.resize(900, 900);
+    QCoreApplication::processEvents();
+    clock.advance(79);
+    EXPECT_EQ(window.stone_diameter, 28);
+    clock.advance(1);
+    const QSize canvas = window.canvas->viewport()->size();
+    const int expected = std::clamp(std::min((canvas.width() - 44) / 9, (canvas.height() - 44) / 9), 14, 72);
+    EXPECT_EQ(window.stone_diameter, expected);
+    window._on_close();
 }
