@@ -12,19 +12,31 @@ namespace eklo::shared {
 
 namespace {
 
+// A mark on a point whose stone shows a move number would cover the number: it is left out there.
 void put_markup(GoBoard &board, const SgfPreview &preview, const char *id, const QString &mark) {
     for (const QPoint &p : sgf::expand_points(preview.properties.value(QString::fromLatin1(id)), preview.width,
-                                              preview.height))
+                                              preview.height)) {
+        if (board.board.at(p.x() + 1, p.y() + 1).stone.startsWith(u"Move:")) continue;
         board.set_markup(p.x() + 1, p.y() + 1, mark);
+    }
 }
 
-// The board model the renderer draws: stones (numbered where the preview shows a number) and marks.
+// The board model the renderer draws: stones (numbered where the preview shows a number and no
+// label stands), marks and labels.
 GoBoard preview_board(const SgfPreview &preview) {
     GoBoard board(preview.width, preview.height);
+    PreviewPointMap<QString> labels;
+    for (const QString &value : preview.properties.value(u"LB")) {
+        const qsizetype colon = value.indexOf(u':');
+        if (colon < 0) continue;
+        const auto p = sgf::point(QStringView(value).left(colon), preview.width, preview.height);
+        const QString text = value.mid(colon + 1).trimmed().left(4);
+        if (p && !text.isEmpty()) labels[*p] = text;
+    }
     for (const auto &[p, color] : preview.stones) {
         const auto number = preview.move_numbers.find(p);
         BoardCell &cell = board.board.at(p.x() + 1, p.y() + 1);
-        if (number != preview.move_numbers.end())
+        if (number != preview.move_numbers.end() && !labels.contains(p))
             cell.stone = QStringLiteral("Move:%1:%2").arg(color).arg(number->second);
         else cell.stone = color == u"W" ? WHITE_STONE : BLACK_STONE;
     }
@@ -32,13 +44,7 @@ GoBoard preview_board(const SgfPreview &preview) {
     put_markup(board, preview, "SQ", MARK_SQUARE);
     put_markup(board, preview, "CR", MARK_CIRCLE);
     put_markup(board, preview, "MA", MARK_CROSS);
-    for (const QString &value : preview.properties.value(u"LB")) {
-        const qsizetype colon = value.indexOf(u':');
-        if (colon < 0) continue;
-        const auto p = sgf::point(QStringView(value).left(colon), preview.width, preview.height);
-        const QString text = value.mid(colon + 1).trimmed().left(4);
-        if (p && !text.isEmpty()) board.set_markup(p->x() + 1, p->y() + 1, MARK_LABEL_PREFIX + text);
-    }
+    for (const auto &[p, text] : labels) board.set_markup(p.x() + 1, p.y() + 1, MARK_LABEL_PREFIX + text);
     for (const auto &[p, marker] : preview.replay_markers) {
         const QString mark = marker == MARKER_TRIANGLE ? MARK_TRIANGLE
                              : marker == MARKER_SQUARE ? MARK_SQUARE
@@ -95,6 +101,7 @@ QImage render_preview_image(const SgfPreview &preview, int image_size, const std
         renderer.appearance.grid_line_width = qMax(1.0, scale);
         renderer.appearance.stone_outline_width = qMax(1.0, scale);
         renderer.appearance.markup_line_width = qMax(1.0, 2.5 * scale);
+        renderer.star_point_radius = qMax(1.5, 3 * scale);
         renderer.draw_board();
     }
     return image.scaled(image_size, image_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -12,8 +12,9 @@ namespace eklo::shared {
 inline const QColor PREVIEW_BOARD_COLOR{0xDD, 0xBA, 0x74}; // "#DDBA74"
 
 // A square image of image_size pixels of the preview (see build_sgf_preview): grid, star points on
-// 9, 13 and 19 boards, stones with their move numbers, TR, SQ, CR and MA marks, LB labels (at most
-// 4 characters) and the replay markers. It is drawn at three times max(image_size, 120) pixels and
+// 9, 13 and 19 boards, stones with their move numbers, TR, SQ, CR and MA marks (not over a move
+// number), LB labels (at most 4 characters; shown instead of a move number at their point) and the
+// replay markers. It is drawn at three times max(image_size, 120) pixels and
 // scaled down smoothly. `viewport` (x, y, width, height in board points, 0-based from the top
 // left) limits the drawing to a window of the board. Needs a GUI application (for the fonts).
 // ValueError "Invalid SGF", "Unsupported board size: {width}x{height}", "Viewport ({x}, {y},

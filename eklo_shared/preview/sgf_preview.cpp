@@ -103,10 +103,10 @@ public:
         for (const auto &[pt, color] : p_.stones) initial_.insert(pt);
     }
 
+    // A node's own marks replace those shown so far; a mark it does not carry stays as it was.
     void replace_marks(const SgfProperties &props) {
         for (const QString &id : MARK_IDS) {
             if (const QStringList *values = props.find(id)) p_.properties.set(id, *values);
-            else p_.properties.remove(id);
         }
     }
 
@@ -122,18 +122,22 @@ public:
         p_.move_colors.insert(number, color);
         // An empty value, or a point off the board such as the old "tt", is a pass.
         const auto point = sgf::point(value->isEmpty() ? QString() : value->first(), p_.width, p_.height);
-        if (!point || board_.at(*point) != 0) return;
+        if (!point) return;
         const QPoint pt = *point;
-        const char c = color.at(0).toLatin1();
-        const QList<QPoint> captured = board_.play(pt, c);
-        if (!static_) {
-            for (const QPoint &q : captured) {
-                p_.stones.erase(q);
-                p_.move_numbers.erase(q);
+        // A move on an occupied point changes nothing on the board, but is still accounted for
+        // below against the stone standing there.
+        if (board_.at(pt) == 0) {
+            const char c = color.at(0).toLatin1();
+            const QList<QPoint> captured = board_.play(pt, c);
+            if (!static_) {
+                for (const QPoint &q : captured) {
+                    p_.stones.erase(q);
+                    p_.move_numbers.erase(q);
+                }
             }
+            if (board_.at(pt) == 0) return; // its own chain died with it
+            if (!static_ || !p_.stones.contains(pt)) p_.stones[pt] = color;
         }
-        if (board_.at(pt) == 0) return; // its own chain died with it
-        if (!static_ || !p_.stones.contains(pt)) p_.stones[pt] = color;
         if (const auto first = first_move_.constFind(pt); first != first_move_.constEnd()) {
             p_.replay_references.append({number, *first, QString()});
         } else if (initial_.contains(pt)) {

@@ -49,7 +49,9 @@ struct SgfPreview {
 // The preview of an SGF. Without a path and without `first_variation` it shows the root's setup;
 // otherwise it replays from the root along the path (each depth's child index, clamped to the
 // children there; the first child beyond the path) to a leaf. Captures remove the opposing chains
-// left without liberties, then the mover's own chain when it has none. With `static_diagram` the
+// left without liberties, then the mover's own chain when it has none; a move on an occupied point
+// changes nothing but is referred to the stone there. A node's marks replace the ones shown before
+// (marks it lacks stay); LB ends as the last node's labels. With `static_diagram` the
 // shown stones keep every stone placed (the first at each point) and captured stones keep their
 // numbers, as printed diagrams do.
 // ValueError "Invalid SGF" when no root is read, "Unsupported board size: {w}x{h}" for a side

@@ -92,10 +92,18 @@ GoBoardRenderer::GoBoardRenderer(BoardCanvas *canvas_, const GoBoard *board_, st
     }
 }
 
+// A setting of the map overrides its field when the map's value is new; an owner that sets the
+// field alone (a resize, a colour chosen in a dialog) keeps its value until the map changes.
 void GoBoardRenderer::read_settings() {
     const QVariantMap &s = *settings;
-    cell_size = number_setting(s, QStringLiteral("cell_size"), cell_size);
-    appearance.apply_board_color(s);
+    if (s.contains(QStringLiteral("cell_size"))) {
+        const double value = number_setting(s, QStringLiteral("cell_size"), cell_size);
+        if (last_cell_size_setting_ != value) cell_size = value;
+        last_cell_size_setting_ = value;
+    }
+    const QString board_color = s.value(QStringLiteral("board_color")).toString();
+    if (last_board_color_setting_ != board_color) appearance.apply_board_color(s);
+    last_board_color_setting_ = board_color;
     const auto it = s.constFind(QStringLiteral("show_coordinates"));
     if (it != s.constEnd()) {
         const bool value = it->toBool();
@@ -232,7 +240,7 @@ void GoBoardRenderer::draw_grid() {
         canvas->create_line(QLineF(left, y, right, y), {appearance.line_color, edge ? line * border : line},
                             {TAG_GRID});
     }
-    const double radius = qMax(1.5, cell_size * 0.1);
+    const double radius = star_point_radius;
     for (int x = start_x; x < start_x + num_x; ++x) {
         for (int y = start_y; y < start_y + num_y; ++y) {
             if (board->board.at(x, y).type != CELL_HANDICAP_POINT) continue;

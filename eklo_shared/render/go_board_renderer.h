@@ -5,8 +5,9 @@
 // The renderer shares its settings map with its owner, so a change of the map shows at the next
 // draw_board. Keys read: "board_type" ("Full Board", "Custom", "Corner", "Side"; any other value is
 // a centre view), "board_part", "corner_size" (columns, rows), "side_width", "center_size",
-// "visible_width", "visible_height", "start_x", "start_y" (Custom), "cell_size" (wins over the
-// field), "border_thickness", "board_color", "show_coordinates", "coordinates_mode" ("2 side": top
+// "visible_width", "visible_height", "start_x", "start_y" (Custom), "cell_size", "board_color" and
+// "show_coordinates" (each wins over its field at construction and whenever the map's value
+// changes; in between an owner may set the field itself), "border_thickness", "coordinates_mode" ("2 side": top
 // and left, "4 side" or none: all four sides, any other value: none), "coordinate_style",
 // "show_move_numbers", "move_sequence" (1-based points), "move_sequence_numbers",
 // "move_sequence_start_number".
@@ -43,6 +44,7 @@ public:
     double margin;
     AppearanceSettings appearance;
     bool show_coordinates = true;
+    double star_point_radius = 3; // logical pixels
     // The visible window: first column and row (1-based) and how many of each are shown.
     int start_x = 1;
     int start_y = 1;
@@ -75,6 +77,8 @@ private:
     QColor contrast_color(const QString &stone) const;
 
     std::optional<bool> last_show_coordinates_setting_;
+    std::optional<double> last_cell_size_setting_;
+    std::optional<QString> last_board_color_setting_;
 };
 
 // The point size of a number written on a stone: the whole part of cell × 0.43, 0.41 or 0.3 for

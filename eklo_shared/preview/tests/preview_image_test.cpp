@@ -11,10 +11,12 @@ namespace {
 
 const QString DATA = QStringLiteral(EKLO_TEST_DATA_DIR);
 
-// A 9x9 problem: setup stones and marks at the root, two answers with labels at their ends.
+// A 9x9 problem: setup stones and marks at the root, two answers with labels at their ends. The
+// root's marks stay on the answer; the circle on move 3 and the label on move 2 would hide their
+// numbers: the circle is left out, the label shows instead of the number.
 const QString PROBLEM_9 = QStringLiteral(
     "(;GM[1]FF[4]SZ[9]AB[cc][dc][ec][cd][ce]AW[bc][bd][be][cf][df][ef]TR[ec]SQ[dc]CR[ce]MA[gg]LB[gc:a]"
-    "(;B[bf];W[bg];B[ag]LB[ah:x][hh:long])(;B[bb];W[cb];B[db];W[ag]))");
+    "(;B[bf];W[bg];B[ag]CR[ag]LB[ah:x][hh:long][bg:A])(;B[bb];W[cb];B[db];W[ag]))");
 
 // A 19x19 game with a ko in the lower-left corner.
 const QString GAME_19 = QStringLiteral(

@@ -67,11 +67,12 @@ TEST(SgfPreview, APathIsClampedAndFollowedByFirstChildren) {
         QPoint last;
         QStringList labels, triangles, squares;
     };
+    // A mark stays as the last node on the way that carries it left it; labels are the last node's.
     const QList<Case> cases = {
-        {{}, {3, 3}, {"dd:X"}, {}, {}},
-        {{0, 1}, {3, 4}, {}, {}, {"ea"}},
-        {{0, 7, 3}, {3, 4}, {}, {}, {"ea"}}, // beyond the children: the last child
-        {{-2}, {3, 3}, {"dd:X"}, {}, {}},
+        {{}, {3, 3}, {"dd:X"}, {"ab"}, {}},
+        {{0, 1}, {3, 4}, {}, {"ab"}, {"ea"}},
+        {{0, 7, 3}, {3, 4}, {}, {"ab"}, {"ea"}}, // beyond the children: the last child
+        {{-2}, {3, 3}, {"dd:X"}, {"ab"}, {}},
     };
     for (const Case &c : cases) {
         const SgfPreview p = build_sgf_preview(sgf, false, c.path);
@@ -89,10 +90,24 @@ TEST(SgfPreview, TheMoversOwnChainWithoutLibertiesIsRemoved) {
     EXPECT_EQ(stone_at(p, 0, 0), QString());
     EXPECT_EQ(p.moves_played, 2);
     EXPECT_EQ(number_at(p, 2, 2), 2);
-    // A move on an occupied point takes its number and changes nothing.
-    const SgfPreview q = build_sgf_preview(QStringLiteral("(;SZ[3]AB[aa];W[aa];B[bb])"), true);
-    EXPECT_EQ(stone_at(q, 0, 0), "B");
-    EXPECT_EQ(number_at(q, 1, 1), 2);
+}
+
+TEST(SgfPreview, AMoveOnAnOccupiedPointChangesNothingAndIsReferredToTheStoneThere) {
+    // White plays on the setup stone, Black on its own move 2, White on a stone set up on the way.
+    const QString sgf = QStringLiteral("(;SZ[5]AB[aa];W[aa];B[bb];W[cc];B[bb];AW[dd]W[dd])");
+    for (const bool still : {false, true}) {
+        const SgfPreview q = build_sgf_preview(sgf, true, std::nullopt, still);
+        EXPECT_EQ(q.moves_played, 5);
+        EXPECT_EQ(stone_at(q, 0, 0), "B");
+        EXPECT_EQ(stone_at(q, 1, 1), "B");
+        EXPECT_EQ(number_at(q, 0, 0), 0);
+        EXPECT_EQ(number_at(q, 1, 1), 2);
+        EXPECT_EQ(number_at(q, 3, 3), 5); // the first move there shows its number
+        const QList<ReplayReference> expected = {{1, 0, "BLACK_TRIANGLE"}, {4, 2, QString()}};
+        EXPECT_EQ(q.replay_references, expected) << still;
+        EXPECT_EQ(q.replay_markers.at(QPoint(0, 0)), MARKER_TRIANGLE);
+        EXPECT_EQ(replay_footnote(q), "1 at ▲, 4 at 2");
+    }
 }
 
 TEST(SgfPreview, StaticDiagramRecordsReplaysOnEarlierMovesAndOnSetupStones) {

@@ -249,6 +249,19 @@ TEST(GoBoardRenderer, SettingsAreSharedAndReadAtEachDrawing) {
     d.renderer.draw_board();
     EXPECT_EQ(d.canvas.with_tag("board")[0].rect, QRectF(40, 40, 200, 200));
     EXPECT_EQ(d.canvas.with_tag("board")[0].fill, QColor("#123456"));
+    // An owner that sets a field alone keeps it until the map's value changes again.
+    d.renderer.cell_size = 32;
+    d.renderer.appearance.board_color = QColor("#ABCDEF");
+    d.renderer.draw_board();
+    EXPECT_EQ(d.canvas.with_tag("board")[0].rect, QRectF(40, 40, 256, 256));
+    EXPECT_EQ(d.canvas.with_tag("board")[0].fill, QColor("#ABCDEF"));
+    (*d.settings)["cell_size"] = 25.0 + 5;
+    (*d.settings)["board_color"] = "#123456";
+    d.renderer.draw_board();
+    EXPECT_EQ(d.canvas.with_tag("board")[0].rect, QRectF(40, 40, 240, 240));
+    EXPECT_EQ(d.canvas.with_tag("board")[0].fill, QColor("#123456"));
+    // Star points are dots of radius 3 at any cell size.
+    EXPECT_EQ(d.canvas.with_tag("star")[0].rect.size(), QSizeF(6, 6));
 
     // Move numbers of the sequence, the latest at a point, only where visible.
     (*d.settings)["move_sequence"] = QVariantList{QVariantList{3, 3}, QVariantList{4, 4}, QVariantList{3, 3},
