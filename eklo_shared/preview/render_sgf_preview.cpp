@@ -61,8 +61,8 @@ QImage render_preview_image(const SgfPreview &preview, int image_size, const std
     QRect window(0, 0, preview.width, preview.height);
     if (viewport) {
         const QRect &v = *viewport;
-        if (v.width() < 2 || v.height() < 2 || v.x() < 0 || v.y() < 0 || v.x() + v.width() > preview.width ||
-            v.y() + v.height() > preview.height)
+        if (v.width() < 2 || v.height() < 2 || v.x() < 0 || v.y() < 0 || qint64(v.x()) + v.width() > preview.width ||
+            qint64(v.y()) + v.height() > preview.height)
             throw eklo::core::ValueError(QStringLiteral("Viewport (%1, %2, %3, %4) is outside %5x%6 board")
                                              .arg(v.x())
                                              .arg(v.y())
@@ -72,6 +72,10 @@ QImage render_preview_image(const SgfPreview &preview, int image_size, const std
                                              .arg(preview.height));
         window = v;
     }
+    // Sides past this cannot be held by one image.
+    constexpr int LARGEST_SIDE = 32767;
+    if (image_size > LARGEST_SIDE / 3)
+        throw eklo::core::ValueError(QStringLiteral("Image size is too large: %1").arg(image_size));
     const int side = 3 * qMax(image_size, 120);
     const int lines = qMax(window.width(), window.height());
     const double cell = side / (lines + 0.5);
@@ -88,6 +92,8 @@ QImage render_preview_image(const SgfPreview &preview, int image_size, const std
         {QStringLiteral("cell_size"), cell},
     });
     QImage image(side, side, QImage::Format_RGB32);
+    if (image.isNull())
+        throw eklo::core::RuntimeError(QStringLiteral("Not enough memory for a preview image of %1 pixels").arg(image_size));
     image.fill(PREVIEW_BOARD_COLOR);
     {
         QPainter painter(&image);

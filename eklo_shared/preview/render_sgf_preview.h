@@ -19,7 +19,8 @@ inline const QColor PREVIEW_BOARD_COLOR{0xDD, 0xBA, 0x74}; // "#DDBA74"
 // left) limits the drawing to a window of the board. Needs a GUI application (for the fonts).
 // ValueError "Invalid SGF", "Unsupported board size: {width}x{height}", "Viewport ({x}, {y},
 // {width}, {height}) is outside {width}x{height} board" (a window off the board or under 2x2),
-// "Image size must be positive".
+// "Image size must be positive", "Image size is too large: {n}" (above 10922, a third of the
+// largest image side); RuntimeError when the drawing image cannot be allocated.
 QImage render_sgf_preview(const QString &sgf, int image_size = 300, bool first_variation = false,
                           const std::optional<VariationPath> &variation_path = std::nullopt,
                           const std::optional<QRect> &viewport = std::nullopt, bool static_diagram = false);

@@ -117,6 +117,11 @@ void GoBoardRenderer::update_view() {
     const QVariantMap &s = *settings;
     const int width = board->num_x;
     const int height = board->num_y;
+    if (width < 1 || height < 1) { // a board without points shows nothing
+        start_x = start_y = 1;
+        num_x = num_y = 0;
+        return;
+    }
     const QString type = s.value(QStringLiteral("board_type"), FULL_BOARD).toString();
     const QString part = s.value(QStringLiteral("board_part"), QStringLiteral("Top Left")).toString();
     std::pair<int, int> columns{1, width};
@@ -192,6 +197,7 @@ void GoBoardRenderer::draw_board() {
     if (!board) return;
     read_settings();
     update_view();
+    if (num_x < 1 || num_y < 1) return;
     draw_grid();
     for (int x = start_x; x < start_x + num_x; ++x) {
         for (int y = start_y; y < start_y + num_y; ++y) {

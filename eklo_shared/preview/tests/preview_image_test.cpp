@@ -65,6 +65,7 @@ TEST(PreviewImage, RefusesBadViewportsSizesAndText) {
         {board, QRect(0, 15, 19, 5), 300, "Viewport (0, 15, 19, 5) is outside 19x19 board"},
         {QStringLiteral("(;SZ[7:3])"), QRect(0, 0, 3, 4), 300, "Viewport (0, 0, 3, 4) is outside 7x3 board"},
         {board, std::nullopt, 0, "Image size must be positive"},
+        {board, std::nullopt, 800000000, "Image size is too large: 800000000"},
         {QStringLiteral("garbage"), std::nullopt, 300, "Invalid SGF"},
         {QStringLiteral("(;SZ[70])"), std::nullopt, 300, "Unsupported board size: 70x70"},
     };

@@ -170,6 +170,16 @@ TEST(GoBoardRenderer, EverySizeAndWindowStaysInsideItsDrawing) {
     }
 }
 
+TEST(GoBoardRenderer, ABoardWithoutPointsDrawsNothingInAnyView) {
+    for (const QString type : {"Full Board", "Corner", "Side", "Custom", "Center"}) {
+        Drawing d(0, 0, {{"board_type", type}});
+        d.renderer.draw_board();
+        EXPECT_EQ(d.canvas.clears(), 1);
+        EXPECT_TRUE(d.canvas.items().isEmpty()) << type.toStdString();
+        EXPECT_EQ(d.renderer.get_board_coordinates(40, 40), std::nullopt);
+    }
+}
+
 TEST(GoBoardRenderer, CoordinateLabelsAndModes) {
     Drawing d;
     d.renderer.draw_board();
