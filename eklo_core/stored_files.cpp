@@ -184,7 +184,7 @@ void replace_file(const QString &source, const QString &target, int attempts, do
         const bool access_denied = error_number == EACCES || error_number == EPERM || error_number == EBUSY ||
                                    error_number == ETXTBSY;
         if (!access_denied || attempt >= attempts) raise_os_error("Cannot replace", target, error_number);
-        QThread::usleep(static_cast<unsigned long>(delay_seconds * 1e6));
+        if (delay_seconds > 0) QThread::usleep(static_cast<unsigned long>(delay_seconds * 1e6));
     }
 }
 

@@ -67,6 +67,15 @@ TEST(SettingsManager, FlatFilesAreSortedAndSavedAtomically) {
     EXPECT_EQ(settings.section("editor").value("zoom"), 2);
     EXPECT_EQ(settings.section("misc").value("whatever"), QVariantList{1});
 
+    // An old flat Lab file: its recognition settings stay in the Lab's view.
+    const QString lab = dir.filePath("lab.json");
+    put(lab, R"({"current_profile": "book", "bw_threshold": 140, "board_size": 19, "content_type": "full"})");
+    const QVariantMap lab_view = SettingsManager(lab).get_module_settings("recognition");
+    EXPECT_EQ(lab_view.value("bw_threshold"), 140);
+    EXPECT_EQ(lab_view.value("content_type"), "full");
+    EXPECT_EQ(lab_view.value("board_size"), 19);
+    EXPECT_EQ(lab_view.value("current_profile"), "book");
+
     settings.set("editor", "zoom", 3);
     settings.update("problems", {{"problem_font", 14}, {"show_answers", false}});
     settings.remove("misc", "whatever");

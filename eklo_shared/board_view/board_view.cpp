@@ -3,6 +3,8 @@
 #include "eklo_core/errors.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
 
+#include <cmath>
+
 namespace eklo::shared {
 
 namespace {
@@ -26,8 +28,9 @@ BoardView::End end_from(const QVariant &value) {
         return v;
     }
     case QMetaType::Double: {
+        // Range first: casting NaN or a value beyond int is undefined.
         const double d = value.toDouble();
-        if (d != static_cast<double>(static_cast<int>(d))) throw ValueError(OUTSIDE);
+        if (!(d >= -1e9 && d <= 1e9) || d != std::trunc(d)) throw ValueError(OUTSIDE);
         return static_cast<int>(d);
     }
     case QMetaType::QString: {

@@ -22,15 +22,12 @@ QStringList split_lines(const QString &text) {
     return normal.split(u'\n');
 }
 
-// The language of a header line ("EN: ..."), or an empty text.
+// The language of a header line ("EN: ..."), or an empty text. Only the six languages of the
+// multilingual form open a section, so that "D4: the key point" or "OK: ..." stay comment text.
 QString header_language(const QString &line) {
-    if (line.size() < 3 || line[2] != u':') return QString();
-    bool letter = false;
-    for (int k = 0; k < 2; ++k) {
-        if (line[k].isLower()) return QString();
-        if (line[k].isLetter()) letter = true;
-    }
-    return letter ? line.left(2).toLower() : QString();
+    if (line.size() < 3 || line[2] != u':' || !line[0].isUpper() || !line[1].isUpper()) return QString();
+    const QString code = line.left(2).toLower();
+    return COMMENT_LANGUAGES.contains(code) ? code : QString();
 }
 
 QList<Section> sections_of(const QString &text) {
@@ -73,7 +70,7 @@ QString comment_for_language(const QString &text, const QString &language) {
     for (const Section &s : sections) {
         if (!s.language.isEmpty()) named.append(s);
     }
-    if (named.isEmpty()) return sections.isEmpty() ? QString() : sections.first().lines.first();
+    if (named.isEmpty()) return text.trimmed();
     const QString wanted = language.toLower();
     for (const QString &choice : {wanted, QStringLiteral("en")}) {
         for (const Section &s : named) {

@@ -9,8 +9,8 @@ namespace eklo::shared {
 inline const QStringList COMMENT_LANGUAGES = {"en", "ru", "uk", "cn", "ja", "ko"};
 
 // The section of `language`, else "en", else the first section; a text without sections comes
-// back as it is (trimmed). Lines break at real line breaks and at the two characters "\n" that
-// older files carry. Raises nothing.
+// back as it is (trimmed). Sections open only with the six codes above; lines break at real line
+// breaks and at the two characters "\n" that older files carry. Raises nothing.
 QString comment_for_language(const QString &text, const QString &language);
 
 // The sections by language code (lower case); text before the first section is left out.

@@ -60,7 +60,7 @@ bool decode_iconv(const QByteArray &charset, QByteArrayView bytes, QString &out,
 QByteArray iconv_name(const QString &declared) {
     const QString n = declared.trimmed().toUpper().remove(u'_');
     if (n == "GB2312" || n == "GBK" || n == "EUC-CN" || n == "EUCCN" || n == "CP936") return "GB18030";
-    if (n == "EUC-KR" || n == "EUCKR" || n == "KSC5601" || n == "KS_C_5601-1987") return "CP949";
+    if (n == "EUC-KR" || n == "EUCKR" || n == "KSC5601" || n == "KSC5601-1987") return "CP949";
     if (n == "SHIFT-JIS" || n == "SHIFTJIS" || n == "SJIS" || n == "MS932" || n == "WINDOWS-31J") return "CP932";
     if (n.startsWith("WINDOWS-")) return ("CP" + n.mid(8)).toLatin1();
     return declared.trimmed().toLatin1();

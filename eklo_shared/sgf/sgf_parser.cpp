@@ -209,14 +209,20 @@ public:
         while (i_ < n_ && is_space(s_[i_].unicode())) ++i_;
     }
 
+    // True when the last read_tree met text outside any node (property text right after "(" or
+    // after ")"): the text is not a well-formed game tree and its flat reading is used instead.
+    bool failed() const { return failed_; }
+
     bool implicit_node_here() const {
         return options_.implicit_move_nodes && i_ < n_ && (s_[i_] == u'B' || s_[i_] == u'W');
     }
 
     // At "(": one game tree, read with an explicit stack. The nodes of a sequence become a chain of
     // first children; a sub-tree hangs under the node before it. Returns null when the tree holds
-    // no node. An unclosed tree ends with the text.
+    // no node. An unclosed tree ends with the text. Text outside the nodes sets failed() and is
+    // skipped, so the position still ends after the tree.
     std::unique_ptr<SGFNode> read_tree() {
+        failed_ = false;
         std::unique_ptr<SGFNode> root;
         SGFNode *current = nullptr;
         std::vector<SGFNode *> open{nullptr};
@@ -247,8 +253,10 @@ public:
                 open.pop_back();
                 if (open.empty()) return root;
             } else if (c == u'[') {
+                failed_ = true;
                 read_value();
             } else {
+                if (!is_space(c)) failed_ = true;
                 ++i_;
             }
         }
@@ -271,12 +279,23 @@ private:
     qsizetype n_;
     qsizetype i_ = 0;
     SgfReadOptions options_;
+    bool failed_ = false;
 };
 
-// The flat reading: pieces cut at ";" outside values and parentheses, each a node, chained in order.
-// Parentheses and the nodes of a variation stay in their piece and merge into its node.
+// Where the first game tree starts: at the text's "(", or past a leading text that holds no node
+// and no value (a title line, a mail header); -1 when the text must be read flat.
+qsizetype first_tree_start(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'(') return i;
+        if (c == u';' || c == u'[') return -1;
+    }
+    return -1;
+}
+
+// The flat reading: one line of nodes, a node for every piece cut at ";" outside values.
+// Parentheses are not structure here; pieces without properties are left out.
 std::unique_ptr<SGFNode> read_flat(QStringView text) {
-    if (text.size() >= 2 && text.front() == u'(' && text.back() == u')') text = text.mid(1, text.size() - 2);
     std::unique_ptr<SGFNode> root;
     SGFNode *last = nullptr;
     auto add_piece = [&](QStringView piece) {
@@ -290,17 +309,12 @@ std::unique_ptr<SGFNode> read_flat(QStringView text) {
         }
     };
     qsizetype from = 0;
-    int depth = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c == u'[') {
             ++i;
             while (i < text.size() && text[i] != u']') i += text[i] == u'\\' ? 2 : 1;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            depth = qMax(0, depth - 1);
-        } else if (c == u';' && depth == 0) {
+        } else if (c == u';') {
             add_piece(text.mid(from, i - from));
             from = i + 1;
         }
@@ -452,11 +466,13 @@ SgfProperties SGFParser::parse_properties(QStringView node_text) {
 std::unique_ptr<SGFNode> SGFParser::parse_tree(QStringView sgf_text, const SgfReadOptions &options) const {
     const QStringView text = trimmed(sgf_text);
     if (text.isEmpty()) return nullptr;
-    if (text.front() == u'(') {
-        Reader reader(text, options);
-        if (auto root = reader.read_tree()) return root;
-    }
-    return read_flat(text);
+    const qsizetype start = first_tree_start(text);
+    if (start < 0) return read_flat(text);
+    Reader reader(text, options);
+    reader.seek(start);
+    auto root = reader.read_tree();
+    if (reader.failed()) return read_flat(text.mid(start, reader.position() - start));
+    return root ? std::move(root) : read_flat(text);
 }
 
 std::vector<std::unique_ptr<SGFNode>> SGFParser::parse_collection(QStringView sgf_text,
@@ -464,16 +480,18 @@ std::vector<std::unique_ptr<SGFNode>> SGFParser::parse_collection(QStringView sg
     std::vector<std::unique_ptr<SGFNode>> roots;
     const QStringView text = trimmed(sgf_text);
     if (text.isEmpty()) return roots;
-    if (text.front() != u'(') {
+    const qsizetype start = first_tree_start(text);
+    if (start < 0) {
         if (auto root = read_flat(text)) roots.push_back(std::move(root));
         return roots;
     }
     Reader reader(text, options);
+    reader.seek(start);
     while (reader.seek_tree()) {
-        if (auto root = reader.read_tree()) roots.push_back(std::move(root));
-    }
-    if (roots.empty()) {
-        if (auto root = read_flat(text)) roots.push_back(std::move(root));
+        const qsizetype from = reader.position();
+        auto root = reader.read_tree();
+        if (reader.failed()) root = read_flat(text.mid(from, reader.position() - from));
+        if (root) roots.push_back(std::move(root));
     }
     return roots;
 }

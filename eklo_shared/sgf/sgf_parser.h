@@ -1,11 +1,13 @@
 #pragma once
 // The SGF reader: a game tree of SGFNode from SGF text, plus a flat summary of the diagram.
 //
-// Reading is lenient and never raises. The tree is read with an explicit stack (any depth is safe);
-// text that does not read as a game tree is read as one line of nodes instead. Values come out
-// with escapes removed (a backslash and the character after it give that character), a property
-// without values is dropped, and an identifier met twice in one node gathers all its values in
-// order. Lower-case letters in identifiers (old "AddBlack" style) are ignored.
+// Reading is lenient and never raises. The tree is read with an explicit stack (any depth is safe),
+// after a leading line of plain text if there is one; text that does not read as a game tree (no
+// "(", or property text outside the nodes such as "(B[aa];W[bb])") is read as one line of nodes
+// instead, a node for every ";". Values come out with escapes removed (a backslash and the
+// character after it give that character), a property without values is dropped, and an
+// identifier met twice in one node gathers all its values in order. Lower-case letters in
+// identifiers (old "AddBlack" style) are ignored.
 #include "eklo_shared/sgf/sgf_node.h"
 
 #include <QList>

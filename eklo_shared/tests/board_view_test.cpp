@@ -1,6 +1,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_shared/board_view/board_view.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace eklo::shared;
@@ -49,6 +50,8 @@ TEST(BoardView, ValidationErrorTable) {
         {"non-integer end", [] { BoardView::from_values(QString("1.5"), 3, {}, {}); },
          "Line range is outside the SGF board"},
         {"fractional double", [] { BoardView::from_values(2.5, 3, {}, {}); }, "Line range is outside the SGF board"},
+        {"huge double", [] { BoardView::from_values(1e300, 3, {}, {}); }, "Line range is outside the SGF board"},
+        {"not a number", [] { BoardView::from_values(std::nan(""), 3, {}, {}); }, "Line range is outside the SGF board"},
         {"boolean end", [] { BoardView::from_values(true, 3, {}, {}); }, "Line range is outside the SGF board"},
         {"flag not boolean", [] { BoardView::from_values(1, 3, 1, 3, 1); }, "is_arbitrary must be boolean"},
         {"flag as text", [] { BoardView::from_values(1, 3, 1, 3, QString("true")); }, "is_arbitrary must be boolean"},

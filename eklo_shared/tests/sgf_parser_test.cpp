@@ -142,9 +142,11 @@ TEST(SGFParser, FallbackMergingAndDroppedProperties) {
         {"property without value dropped", "(;SZ[9]XX;B[aa])", 2, "XX", {}},
         {"old long identifiers", "(;AddBlack[aa][bb]CoPyright[me])", 1, "AB", {"aa", "bb"}},
         {"flat reading without parentheses", ";B[aa];W[bb]C[no parentheses]", 2, "B", {"aa"}},
-        {"flat reading keeps variations in their node", "B[aa](;W[bb])", 1, "W", {"bb"}},
+        {"flat reading is one line of nodes", "B[aa](;W[bb])", 2, "B", {"aa"}},
+        {"flat reading of a tree with text outside its nodes", "(;SZ[9](;B[aa])W[bb](;W[cc]))", 3, "SZ", {"9"}},
+        {"leading plain text before the tree", "Game 1, round 2\n(;SZ[9](;B[aa])(;B[bb]))", 2, "SZ", {"9"}},
         {"unclosed tree ends with the text", "(;SZ[9];B[aa];W[bb](;B[cc]C[never closed", 4, "SZ", {"9"}},
-        {"implicit move node not read by default", "(B[aa];W[bb])", 1, "W", {"bb"}},
+        {"implicit move node read flat by default", "(B[aa];W[bb])", 2, "B", {"aa"}},
         {"nested open before root", "((;B[aa];W[bb]))", 2, "B", {"aa"}},
         {"stray text is skipped", "(;SZ[9] junk ;B[aa] ;W[bb] ) trailing", 3, "SZ", {"9"}},
         {"blanks between values", "(;AB[aa] [bb]\r\n[cc])", 1, "AB", {"aa", "bb", "cc"}},
@@ -293,6 +295,10 @@ TEST(SgfCharset, DeclaredCharsetsAndByteOrderMarks) {
         EXPECT_EQ(root->properties.first(u"PB"), QString::fromUtf8(c.player)) << c.file;
         EXPECT_EQ(root->properties.first(u"C"), QString::fromUtf8(c.comment)) << c.file;
     }
+    // The Windows name of the Korean charset, which iconv itself does not know.
+    QByteArray korean = fixture_bytes("euc_kr.sgf");
+    korean.replace("CA[EUC-KR]", "CA[ks_c_5601-1987]");
+    EXPECT_EQ(tree(decode_sgf_bytes(korean).text)->properties.first(u"PB"), QString::fromUtf8("이창호"));
     const DecodedSgf bom = decode_sgf_bytes(fixture_bytes("utf8_bom.sgf"));
     EXPECT_EQ(bom.charset, "UTF-8");
     EXPECT_TRUE(bom.text.startsWith("(;"));
