@@ -493,6 +493,9 @@ std::vector<std::unique_ptr<SGFNode>> SGFParser::parse_collection(QStringView sg
         if (reader.failed()) root = read_flat(text.mid(from, reader.position() - from));
         if (root) roots.push_back(std::move(root));
     }
+    if (roots.empty()) {
+        if (auto root = read_flat(text)) roots.push_back(std::move(root));
+    }
     return roots;
 }
 

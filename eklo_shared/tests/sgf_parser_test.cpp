@@ -184,6 +184,13 @@ TEST(SGFParser, CollectionsCrlfAndDialect) {
     ASSERT_EQ(roots.size(), 2u);
     EXPECT_EQ(roots[1]->properties.first(u"GN"), "second");
     EXPECT_EQ(SGFParser().parse(fixture("two_game_trees.sgf")).root->properties.first(u"GN"), "first");
+    // A damaged tree of a collection is read flat on its own; the others keep their shape.
+    const auto mixed = SGFParser().parse_collection(u"(;GN[a](;B[aa])(;B[bb]))\n(B[cc];W[dd])\n(;GN[c])");
+    ASSERT_EQ(mixed.size(), 3u);
+    EXPECT_EQ(mixed[0]->children.size(), 2u);
+    EXPECT_EQ(mixed[1]->properties.first(u"B"), "cc");
+    EXPECT_EQ(mixed[1]->children[0]->properties.first(u"W"), "dd");
+    EXPECT_EQ(mixed[2]->properties.first(u"GN"), "c");
 
     const SgfParseResult crlf = SGFParser().parse(fixture("crlf_line_ends.sgf"));
     ASSERT_TRUE(crlf.root);
