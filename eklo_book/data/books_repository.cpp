@@ -36,6 +36,10 @@ void BooksRepository::failed(bool writing) {
     }
 }
 
+void BooksRepository::end_read() {
+    if (commit_writes_ && connection_->is_postgresql() && connection_->in_transaction()) connection_->commit();
+}
+
 const QStringList &BooksRepository::columns(const QString &table_name) {
     auto it = columns_.find(table_name);
     if (it == columns_.end()) {

@@ -65,10 +65,21 @@ protected:
     QString required_table(const QString &name);
     void forget_columns(const QString &table_name) { columns_.remove(table_name); }
 
+    // A read that opened a PostgreSQL transaction ends it, so that no lock or snapshot of it is
+    // left behind on an idle connection (which would hold up schema changes of other sessions).
+    // Inside a caller's batch (commit_writes off) the transaction stays the caller's.
     template <class F>
     auto read(F &&work) -> decltype(work()) {
+        const bool had_transaction = connection_->in_transaction();
         try {
-            return work();
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                if (!had_transaction) end_read();
+            } else {
+                auto result = work();
+                if (!had_transaction) end_read();
+                return result;
+            }
         } catch (...) {
             failed(false);
             throw;
@@ -95,6 +106,7 @@ protected:
 
 private:
     void failed(bool writing);
+    void end_read();
     QVariantMap book_record(const class Row &book, const QHash<qint64, QHash<QString, QVariantMap>> &translations,
                             const QString &language);
     QHash<qint64, QHash<QString, QVariantMap>> translations_of(std::optional<qint64> book_id);

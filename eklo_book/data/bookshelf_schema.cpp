@@ -256,6 +256,18 @@ BookshelfLayout detect_bookshelf_layout(const ConnectionPtr &connection, const Q
         return resolve_table_name(connection, "books", schema).isEmpty() ? BookshelfLayout::None
                                                                          : BookshelfLayout::Current;
     }
+    // SQLite names ignore letter case, so Book_Pages and book_pages (or Books and books) are one
+    // table: the columns tell the layouts apart. Some current files keep their page texts in
+    // book_pages.page_text and have no other current table.
+    const auto has_any = [](const QStringList &columns, std::initializer_list<const char *> names) {
+        for (const char *n : names)
+            if (columns.contains(QString::fromLatin1(n), Qt::CaseInsensitive)) return true;
+        return false;
+    };
+    const QStringList pages = table_columns(connection, "book_pages");
+    if (has_any(pages, {"page_id"}) && has_any(pages, {"page_number"}) && !has_any(pages, {"n_page", "num_dias", "text"}))
+        return BookshelfLayout::Current;
+    if (has_any(table_columns(connection, "books"), {"primary_language"})) return BookshelfLayout::Current;
     for (const char *t : {"Book_Dias", "Book_Pages_Dias", "Book_Pages", "Books"})
         if (!resolve_table_name(connection, t).isEmpty()) return BookshelfLayout::Legacy;
     return BookshelfLayout::None;

@@ -21,13 +21,50 @@ DiagramTranslationsDB::DiagramTranslationsDB(ConnectionPtr connection, const QSt
     }
 }
 
+namespace {
+
+// Ends the transaction that a read on PostgreSQL opened by itself, so the store's reads leave no
+// idle transaction behind; a transaction the caller had open stays open.
+class ReadScope {
+public:
+    explicit ReadScope(const ConnectionPtr &c) : c_(c), had_(c->in_transaction()) {}
+    ReadScope(const ReadScope &) = delete;
+    ReadScope &operator=(const ReadScope &) = delete;
+    // A failed read rolls back what it opened.
+    ~ReadScope() {
+        if (done_ || !owns()) return;
+        try {
+            c_->rollback();
+        } catch (const core::Error &) {
+        }
+    }
+    void done() {
+        done_ = true;
+        if (owns()) c_->commit();
+    }
+
+private:
+    bool owns() const { return !had_ && !c_->closed() && c_->is_postgresql() && c_->in_transaction(); }
+
+    const ConnectionPtr &c_;
+    bool had_;
+    bool done_ = false;
+};
+
+} // namespace
+
 bool DiagramTranslationsDB::available() {
     if (!available_) {
+        ReadScope scope(connection_);
         try {
             available_ = table_columns(connection_, "diagram_translations", store_schema_)
                              .contains("sgf_translated", Qt::CaseInsensitive);
         } catch (const core::DatabaseError &) {
             available_ = false;
+        }
+        try {
+            scope.done();
+        } catch (const core::DatabaseError &) {
         }
     }
     return *available_;
@@ -66,10 +103,12 @@ qint64 DiagramTranslationsDB::save_translation(qint64 diagram_id, const QString 
 QList<QVariantMap> DiagramTranslationsDB::get_all_translations(qint64 diagram_id) {
     QList<QVariantMap> result;
     if (!available()) return result;
+    ReadScope scope(connection_);
     auto cur = connection_->execute("SELECT id, diagram_id, language, sgf_translated, last_base_sgf_hash, created_at, "
                                     "updated_at FROM " + table_ + " WHERE diagram_id = ? ORDER BY language",
                                     {diagram_id});
     while (const auto row = cur.fetchone()) result << row->to_map();
+    scope.done();
     return result;
 }
 

@@ -299,6 +299,7 @@ void Connection::close() {
         release_ = nullptr;
         release(*this);
         mark_closed();
+        owner_.reset();
         return;
     }
     if (in_transaction_ && QThread::currentThread() == thread_) {
@@ -310,6 +311,7 @@ void Connection::close() {
     }
     mark_closed();
     remove_qt_connection(name_);
+    owner_.reset();
 }
 
 } // namespace eklo::book

@@ -101,6 +101,9 @@ public:
 
     // Used by the pool when it takes a connection back or closes it.
     void mark_closed() { closed_ = true; in_transaction_ = false; }
+    // Keeps `owner` (the pool the connection came from) alive until the connection is closed, for
+    // callers that keep only the connection and let its manager go.
+    void keep_owner_until_closed(std::shared_ptr<void> owner) { owner_ = std::move(owner); }
 
 private:
     Connection(QString name, SqlDialect dialect, std::function<void(Connection &)> release);
@@ -110,6 +113,7 @@ private:
     QString name_;
     SqlDialect dialect_;
     std::function<void(Connection &)> release_;
+    std::shared_ptr<void> owner_;
     QThread *thread_;
     bool closed_ = false;
     bool in_transaction_ = false;

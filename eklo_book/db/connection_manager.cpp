@@ -8,6 +8,12 @@ ConnectionManager::ConnectionManager(DatabaseConfig config_) : config(std::move(
 
 ConnectionManager::~ConnectionManager() {
     try {
+        if (connection_ && !connection_->closed() && connection_.use_count() > 1) {
+            // Someone kept the returned connection and will close it; the pool stays until then.
+            if (pool_) connection_->keep_owner_until_closed(std::shared_ptr<PostgresPool>(std::move(pool_)));
+            connection_.reset();
+            return;
+        }
         close();
     } catch (...) {
     }

@@ -12,6 +12,8 @@ namespace eklo::book {
 class ConnectionManager {
 public:
     explicit ConnectionManager(DatabaseConfig config);
+    // Closes like close(), except a connection still held elsewhere: that one stays open (with
+    // its pool) until its holder closes it.
     ~ConnectionManager();
     ConnectionManager(const ConnectionManager &) = delete;
     ConnectionManager &operator=(const ConnectionManager &) = delete;

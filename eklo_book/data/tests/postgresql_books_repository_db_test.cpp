@@ -63,6 +63,43 @@ TEST(PostgresRepository, FailedStatementRollsBackBeforeTheErrorIsRaised) {
     EXPECT_EQ(repo.get_diagram_by_id(ids.diagram9)->diagram_name, QString("Problem 2"));
 }
 
+TEST(PostgresRepository, ReadsLeaveNoTransactionToHoldUpSchemaChanges) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto c = pg.connect();
+    const auto ids = make_current_bookshelf(c, {pg.schema(), TableSpelling::LowerCase, false});
+    create_diagram_translations_store(c, pg.schema());
+    PostgreSQLBooksRepository repo(c, pg.schema());
+    DiagramTranslationsDB store(c, pg.schema());
+    EXPECT_EQ(repo.get_all_books().size(), 2);
+    EXPECT_TRUE(repo.get_book_by_id(ids.book_en));
+    EXPECT_EQ(repo.get_pages_by_book(ids.book_en).size(), 3);
+    EXPECT_EQ(repo.get_page_diagram_links(ids.page1).size(), 2);
+    EXPECT_TRUE(repo.get_diagram_by_id(ids.diagram9));
+    EXPECT_TRUE(store.available());
+    EXPECT_TRUE(store.get_all_translations(ids.diagram9).isEmpty());
+    EXPECT_FALSE(c->in_transaction());
+
+    // Another session changes the tables the reads touched, without waiting for this one.
+    auto other = pg.connect();
+    other->run("SET lock_timeout = '2s'");
+    for (const char *t : {"books", "book_translations", "book_pages", "page_diagram_links", "book_diagrams",
+                          "diagram_translations"})
+        EXPECT_NO_THROW(other->run("ALTER TABLE " + pg.schema() + "." + t + " ADD COLUMN probe INTEGER")) << t;
+    other->commit();
+
+    // A transaction the caller opened, or a batch of the caller's, stays open.
+    c->run("SELECT 1");
+    repo.get_all_books();
+    store.get_all_translations(ids.diagram9);
+    EXPECT_TRUE(c->in_transaction());
+    c->rollback();
+    repo.set_commit_writes(false);
+    repo.get_pages_by_book(ids.book_en);
+    EXPECT_TRUE(c->in_transaction());
+    c->rollback();
+}
+
 TEST(PostgresRepository, CatalogueCountsScans) {
     PgTestSchema pg;
     ASSERT_TRUE(pg.ok());

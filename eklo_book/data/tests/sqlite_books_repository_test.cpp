@@ -121,6 +121,22 @@ TEST_F(SqliteShelf, FileWithoutBookTablesIsAClearSchemaError) {
     }
 }
 
+TEST_F(SqliteShelf, FileWithPageTextsInBookPagesIsOfTheCurrentLayout) {
+    auto c = open();
+    c->run("CREATE TABLE books (book_id INTEGER PRIMARY KEY, book_name TEXT, primary_language TEXT)");
+    c->run("CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY, book_id INTEGER, page_number INTEGER, page_text TEXT)");
+    c->run("INSERT INTO books VALUES (1, 'Tesuji', 'en')");
+    c->run("INSERT INTO book_pages VALUES (7, 1, 2, 'two'), (5, 1, 1, 'one')");
+    c->commit();
+    EXPECT_EQ(detect_bookshelf_layout(c), BookshelfLayout::Current);
+    SQLiteBooksRepository repo(c);
+    EXPECT_EQ(repo.get_all_books().value(0).value("book_name").toString(), QString("Tesuji"));
+    const auto pages = repo.get_pages_by_book(1);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].page_id, 5);
+    EXPECT_EQ(pages[1].page_number, 2);
+}
+
 TEST_F(SqliteShelf, PageTextColumnOfBothDialects) {
     auto c = open();
     make_current_bookshelf(c);

@@ -61,6 +61,31 @@ TEST(PostgresConnection, PooledConnectionWithSearchPathReturningIdsAndRelease) {
     EXPECT_EQ(manager.pool(), nullptr);
 }
 
+TEST(PostgresConnection, ConnectionKeptWithoutItsManagerStaysOpenUntilClosed) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    ConnectionPtr c;
+    {
+        ConnectionManager manager(pg.config());
+        c = manager.connect();
+    }
+    ASSERT_FALSE(c->closed());
+    EXPECT_EQ(c->run("SHOW search_path").rows[0][0].toString(), pg.schema() + ", public");
+    c->run("CREATE TABLE kept (v INTEGER)");
+    c->commit();
+    const QString name = c->connection_name();
+    c->close();  // back to its pool, which goes with it
+    EXPECT_FALSE(QSqlDatabase::contains(name));
+
+    // A manager whose connection nobody else holds still closes it.
+    QString held;
+    {
+        ConnectionManager manager(pg.config());
+        held = manager.connect()->connection_name();
+    }
+    EXPECT_FALSE(QSqlDatabase::contains(held));
+}
+
 TEST(PostgresConnection, PoolLimitAndCloseAll) {
     PgTestSchema pg;
     ASSERT_TRUE(pg.ok());
