@@ -16,6 +16,7 @@
 #include "eklo_reader/features/text_reader_feature.h"
 #include "eklo_reader/ui/books/book_records.h"
 #include "eklo_reader/ui/flow_row.h"
+#include "eklo_reader/ui/layout/stored_paragraph_styles.h"
 #include "eklo_reader/ui/reader_config.h"
 
 #include <QApplication>
@@ -475,6 +476,8 @@ MainReaderWindow::MainReaderWindow(ReaderApp &app_) : ReaderWindowUI(app_, nullp
 
 std::unique_ptr<QWidget> make_main_reader_window(ReaderApp &app, const StartupResult &start)
 {
+    // Books of a bookshelf file show in the paragraph styles stored with them.
+    install_paragraph_style_source(std::make_shared<StoredParagraphStyleSource>());
     if (start.data_source == QLatin1String(SOURCE_SQLITE) && start.bookshelf_path) {
         auto exists = [&](const char *key) {
             const QString p = config_string(*app.config, key, "");

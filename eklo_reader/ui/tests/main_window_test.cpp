@@ -1,5 +1,9 @@
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_book/db/connection.h"
+#include "eklo_book/styles/style_profile.h"
+#include "eklo_reader/ui/layout/stored_paragraph_styles.h"
+
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_reader/core/config_manager.h"
@@ -18,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -268,6 +274,44 @@ TEST_F(ReaderWindowTest, UnderlinedTextIsUnderlined)
     const auto look = window->text_widget->tag_style(QStringLiteral("markup_underline"));
     ASSERT_TRUE(look);
     EXPECT_TRUE(look->underline.value_or(false));
+}
+
+// A book with a stored style profile: every prefix is removed and its line takes the book's style,
+// and the text area takes the stored Body font.
+TEST_F(ReaderWindowTest, StoredStyleProfileStylesEveryLine)
+{
+    {
+        QVariantMap profile = eklo::book::book_text_styles::defaults();
+        QVariantMap records = profile.value(QStringLiteral("styles")).toMap();
+        QVariantMap body = records.value(QStringLiteral("Body")).toMap();
+        body.insert(QStringLiteral("size"), 15);
+        records.insert(QStringLiteral("Body"), body);
+        profile.insert(QStringLiteral("styles"), records);
+        auto c = eklo::book::Connection::open_sqlite(shelf);
+        eklo::book::Cursor(c).execute(
+            QStringLiteral("INSERT INTO book_text_styles (book_id, profile, revision) VALUES (1, ?, 2)"),
+            {QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(profile)).toJson())});
+        c->commit();
+        c->close();
+    }
+    install_paragraph_style_source(std::make_shared<StoredParagraphStyleSource>());
+    answer_book_dialog(QStringLiteral("tesuji"));
+    window->_open_database_file(shelf);
+    window->_display_text(QStringLiteral("# The cut\n> A note\n#### Four\nBody"));
+    install_paragraph_style_source(nullptr);
+
+    EXPECT_TRUE(shown().startsWith(QStringLiteral("The cut\nA note\nFour\nBody\n")));
+    const std::pair<const char *, const char *> lines[] = {
+        {"1.0", "book_H1"}, {"2.0", "book_Note"}, {"3.0", "book_H4"}, {"4.0", "book_Body"}};
+    for (const auto &[index, tag] : lines)
+        EXPECT_TRUE(window->text_widget->tag_names(QString::fromLatin1(index)).contains(QString::fromLatin1(tag)))
+            << index;
+    EXPECT_EQ(window->text_widget->font().pointSize(), 15);
+
+    // The next book without a stored profile gets the reader's own font back.
+    answer_book_dialog(QStringLiteral("opening"));
+    window->_change_book();
+    EXPECT_EQ(window->text_widget->font().pointSize(), 11);
 }
 
 // The navigation row wraps instead of cutting its buttons in the default and the narrowest window.

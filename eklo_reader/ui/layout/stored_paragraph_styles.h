@@ -1,0 +1,24 @@
+#pragma once
+// The paragraph styles of a book as its bookshelf file stores them: the bookshelf's style store
+// read through a connection of its own, and the store's test for diagram links drawn as text.
+#include "eklo_reader/ui/layout/paragraph_style_profile.h"
+
+#include <QVariantMap>
+
+namespace eklo::reader {
+
+// A checked style profile mapping (as the style store gives it) in the page layout's form.
+ParagraphStyleProfile paragraph_profile_from_map(const QVariantMap &profile);
+// The page layout's profile as the style store's mapping (what its link test reads).
+QVariantMap paragraph_profile_to_map(const ParagraphStyleProfile &profile);
+
+class StoredParagraphStyleSource : public ParagraphStyleSource {
+public:
+    // The defaults when the file has no styles table or no row for the book; a stored profile
+    // that fails its check raises, and the page load shows that error.
+    ParagraphStyleProfile load_for_book(const QString &bookshelf_path, int book_id) const override;
+    // line: a laid-out line, whose diagram links show as "[🔲 n]" before their labels.
+    bool inline_links_as_text(const ParagraphStyleProfile &profile, const QString &line) const override;
+};
+
+} // namespace eklo::reader
