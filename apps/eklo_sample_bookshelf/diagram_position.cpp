@@ -23,9 +23,11 @@ BoardPicture position_for_view(const QString &sgf, int n_var) {
     BoardPicture picture;
     picture.width = picture.height = parser.parse(sgf).size;
     shared::GoBoard board(picture.width, picture.height);
-    const int frame = n_var + 1;
+    // View 0 is the position before any move; view n ends at the node marked EKFR[n] and numbers
+    // the moves played since the previous frame (since the root for frame 1).
+    const int frame = n_var;
     int number = 0;
-    bool counting = false;
+    bool counting = frame == 1;
     const shared::SGFNode *node = root.get();
     QHash<QPoint, int> numbers;
     while (node) {
@@ -41,7 +43,7 @@ BoardPicture position_for_view(const QString &sgf, int n_var) {
             board.set_stone(p->x() + 1, p->y() + 1, colour);
             if (counting) numbers.insert(*p, ++number);
         }
-        if (has_frame(*node, frame)) break;
+        if (frame == 0 || has_frame(*node, frame)) break;
         if (has_frame(*node, frame - 1)) counting = true;
         node = node->children.empty() ? nullptr : node->children.front().get();
     }

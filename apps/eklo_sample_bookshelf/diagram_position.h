@@ -1,6 +1,6 @@
 #pragma once
-// The position a diagram link shows: view n of a diagram is its display frame n + 1 (the node
-// marked "EKFR[n + 1]" on the main line), with the moves since the previous frame numbered.
+// The position a diagram link shows: view 0 is the root position; view n >= 1 is display frame n
+// (the node marked "EKFR[n]" on the main line), with the moves since the previous frame numbered.
 #include <QHash>
 #include <QList>
 #include <QPoint>

@@ -59,7 +59,10 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
             for (const auto &d : diagrams) {
                 const auto record = db.get_diagram(d.dia_id);
                 ASSERT_TRUE(record);
-                EXPECT_TRUE(record->value("SGF").toString().contains("EKFR[1]"));
+                // view n >= 1 of a link is the diagram's display frame n; view 0 its root position
+                if (d.n_var > 0) {
+                    EXPECT_TRUE(record->value("SGF").toString().contains(QString("EKFR[%1]").arg(d.n_var))) << d.dia_id;
+                }
             }
             diagrams_seen += static_cast<int>(diagrams.size());
         }

@@ -215,12 +215,13 @@ TEST(FrameSequence, SampleBookshelfDiagramsReplay) {
         ++links;
         const auto parsed = SGFParser().parse(q.value(1).toString());
         ASSERT_NE(parsed.root, nullptr) << q.value(2).toString().toStdString();
+        const bool framed = q.value(1).toString().contains(QStringLiteral("EKFR["));
         const auto r = frame_sequence(*parsed.root, q.value(0).toInt(), {parsed.size, parsed.size});
-        ASSERT_TRUE(r.has_value());
+        ASSERT_TRUE(r.has_value()) << q.value(2).toString().toStdString();
         EXPECT_EQ(r->states.size(), r->moves.size() + 1);
         EXPECT_FALSE(r->states.last().stones.isEmpty());
-        // Every frame of the tree replays too, and the last frame ends on the tree's last node.
-        for (int frame = 1;; ++frame) {
+        // Every frame of a framed tree replays too, and the last frame ends on the tree's last node.
+        for (int frame = 1; framed; ++frame) {
             try {
                 const auto f = frame_sequence(*parsed.root, frame, {parsed.size, parsed.size});
                 ASSERT_TRUE(f.has_value());
@@ -232,11 +233,11 @@ TEST(FrameSequence, SampleBookshelfDiagramsReplay) {
         }
     }
     EXPECT_GE(links, 10);
-    // The ladder's third frame: 23 moves, captured white stones still drawn with their numbers.
+    // The ladder's second frame: 23 moves, captured white stones still drawn with their numbers.
     QSqlQuery ladder(db);
     ASSERT_TRUE(ladder.exec("SELECT sgf FROM book_diagrams WHERE dia_name = 'Ladder'") && ladder.next());
     const auto parsed = SGFParser().parse(ladder.value(0).toString());
-    const auto r = frame_sequence(*parsed.root, 3, {9, 9});
+    const auto r = frame_sequence(*parsed.root, 2, {9, 9});
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->moves.size(), 23);
     EXPECT_EQ(r->states.last().numbers.value(*point(u"ib")), 22);

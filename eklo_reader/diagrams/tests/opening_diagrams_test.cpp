@@ -145,8 +145,8 @@ TEST_F(OpeningDiagramsTest, ScreenshotOfTheDiagramWindow) {
     reader->_goto_page(8);
     ASSERT_FALSE(reader->_diagram_items.isEmpty());
     // The ladder's last frame: 23 moves, the captured stones still on the diagram with their numbers.
-    LightweightDiagramViewerWindow window(reader, reader->_diagram_viewer_source(), reader->_diagram_items[0].dia_id, 3,
-                                          QStringLiteral("Ladder, frame 3"));
+    LightweightDiagramViewerWindow window(reader, reader->_diagram_viewer_source(), reader->_diagram_items[0].dia_id, 2,
+                                          QStringLiteral("Ladder, frame 2"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
