@@ -163,6 +163,16 @@ TEST_F(DgrFamilyTest, OneFileGivesThePrintedPositionAlone) {
                                     "SQ[fa]CR[ab];MN[6]W[ea];B[];W[];B[fa];EKFR[1])\n");
 }
 
+TEST_F(DgrFamilyTest, ABasePointFreedByACaptureTakesALaterNumberedStone) {
+    // White aa stands on the base; black 1 captures it and black 3 is played where it stood.
+    DgrBuilder base(5, 5);
+    base.stone("aa", 'W').stone("ab", 'B');
+    DgrBuilder answer(5, 5);
+    answer.stone("ab", 'B').stone("ba", 'B', 1).stone("cc", 'W', 2).stone("aa", 'B', 3);
+    const DgrFamily f{put("9.dgr", base.bytes()), {put("9.dgr", base.bytes()), put("9a.dgr", answer.bytes())}, {}};
+    EXPECT_EQ(dgr_family_to_sgf(f), "(;FF[4]GM[1]CA[UTF-8]SZ[5]AB[ab]AW[aa];B[ba];W[cc];B[aa];EKFR[1])\n");
+}
+
 TEST_F(DgrFamilyTest, RefusesMismatchedAnswersAndContinuationsWithoutAPrecedingFrame) {
     const QString base = put("9.dgr", DgrBuilder(5, 5).bytes());
     const QString answer = put("9a.dgr", DgrBuilder(5, 5).bytes());
