@@ -1,8 +1,8 @@
 #include "eklo_book/selector/database_files.h"
 
-#include "eklo_book/db/database_selector.h"
 #include "eklo_core/errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -10,10 +10,12 @@
 namespace eklo::book {
 
 QStringList database_search_folders() {
+    const QString work = QDir::current().absolutePath();
+    QStringList candidates = {work, QFileInfo(work).dir().absolutePath()};
+    if (QCoreApplication::instance())
+        candidates << QFileInfo(QCoreApplication::applicationDirPath()).dir().absolutePath();
     QStringList folders;
-    const QDir work = QDir::current();
-    for (const QString &f : {work.absolutePath(), QFileInfo(work.absolutePath()).dir().absolutePath(),
-                             QDir(book_config_dir()).absolutePath()})
+    for (const QString &f : candidates)
         if (!folders.contains(f)) folders << f;
     return folders;
 }

@@ -9,8 +9,8 @@ namespace eklo::book {
 
 inline constexpr int MAX_DATABASE_CHOICES = 10;
 
-// The working folder, its parent, and the book tools' data folder (where the default bookshelf
-// file lives), without repeats.
+// The working folder, its parent, and the parent of the folder that holds the running program
+// (left out while there is no application object), without repeats.
 QStringList database_search_folders();
 
 // Files ending in ".sqlite", ".db" or ".sqlite3" (any letter case) in the folders, in folder and

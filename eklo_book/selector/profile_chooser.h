@@ -16,7 +16,7 @@ class TreeTable;
 
 namespace eklo::book {
 
-inline constexpr const char *PROFILE_CHOOSER_TITLE = "Database Profiles";
+inline constexpr const char *PROFILE_CHOOSER_TITLE = "Database Profile Selector";
 
 class ProfileChooser : public toolkit::TopWindow {
     Q_OBJECT

@@ -22,14 +22,14 @@ std::optional<QJsonValue> parse_json(const QByteArray &text) {
 
 } // namespace
 
-std::optional<QVariantMap> stored_json_object(const QVariant &value) {
+std::optional<QVariantMap> stored_json_object(const QVariant &value, bool jsonb) {
     if (value.typeId() == QMetaType::QVariantMap) return value.toMap();
     QByteArray text;
     if (value.typeId() == QMetaType::QString) text = value.toString().toUtf8();
     else if (value.typeId() == QMetaType::QByteArray) text = value.toByteArray();
     else return std::nullopt;
     auto parsed = parse_json(text);
-    if (parsed && parsed->isString()) parsed = parse_json(parsed->toString().toUtf8());
+    if (jsonb && parsed && parsed->isString()) parsed = parse_json(parsed->toString().toUtf8());
     if (!parsed || !parsed->isObject()) return std::nullopt;
     return parsed->toObject().toVariantMap();
 }

@@ -7,10 +7,10 @@
 
 namespace eklo::book {
 
-// The object a column holds: JSON text (also text that itself encodes a JSON string of an object,
-// as a JSONB string value comes back), UTF-8 bytes, or a mapping the driver built. nullopt for
-// anything else, unparsable text included.
-std::optional<QVariantMap> stored_json_object(const QVariant &value);
+// The object a column holds: JSON text, UTF-8 bytes, or a mapping the driver built. nullopt for
+// anything else, unparsable text included. With `jsonb` the text is a JSONB value as the
+// PostgreSQL driver writes it, so a JSONB string is itself JSON text and is read once more.
+std::optional<QVariantMap> stored_json_object(const QVariant &value, bool jsonb = false);
 
 // "" or a schema name followed by "." ; the schema name without the point. ValueError "Invalid
 // schema name" for anything else, since the prefix is written into the statement.

@@ -35,6 +35,9 @@ QString table_prefix(const BooksConnection &books) {
 }
 
 void create_table(Connection &c, const QString &table) {
+    // Two first saves on PostgreSQL would otherwise both create the table, and the later one fail
+    // on the catalogue instead of finding the other's row; the lock lasts until the save ends.
+    if (c.is_postgresql()) c.run("SELECT pg_advisory_xact_lock(hashtext(?))", {table});
     const QString profile_type = c.is_postgresql() ? "JSONB" : "TEXT";
     c.run("CREATE TABLE IF NOT EXISTS " + table + " (book_id INTEGER PRIMARY KEY, profile " + profile_type +
           " NOT NULL, revision INTEGER NOT NULL DEFAULT 1)");
@@ -59,7 +62,7 @@ QVariantMap load_connection(const ConnectionPtr &connection, qint64 book_id, con
                                         {book_id});
     if (result.rows.isEmpty()) return styles::defaults();
     const QVariantList &row = result.rows.first();
-    auto profile = stored_json_object(row.value(0));
+    auto profile = stored_json_object(row.value(0), connection->is_postgresql());
     if (!profile) throw core::ValueError("Stored text style profile is not a JSON object.");
     styles::validate(*profile);
     profile->insert(styles::REVISION_KEY, row.value(1).toLongLong());

@@ -5,7 +5,9 @@
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -78,7 +80,12 @@ TEST_F(DatabaseFilesTest, CandidatesByFolderAndNameCurrentFirstAtMostTen) {
     EXPECT_EQ(many.size(), 10);
     EXPECT_EQ(many.first(), current);
     EXPECT_TRUE(many.last().endsWith("f08.db"));
-    EXPECT_EQ(database_search_folders().first(), QDir::current().absolutePath());
+    // The working folder, its parent and the parent of the program's folder.
+    QStringList expected_folders = {QDir::current().absolutePath()};
+    for (const QString &f : {QFileInfo(QDir::current().absolutePath()).dir().absolutePath(),
+                             QFileInfo(QCoreApplication::applicationDirPath()).dir().absolutePath()})
+        if (!expected_folders.contains(f)) expected_folders << f;
+    EXPECT_EQ(database_search_folders(), expected_folders);
 }
 
 TEST_F(DatabaseFilesTest, OnlyFilesWithABooksTableAreOpened) {

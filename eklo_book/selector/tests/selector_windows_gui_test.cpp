@@ -71,7 +71,7 @@ TEST_F(ProfileChooserTest, ListsProfilesAndChoosingRewritesOnlyTheActiveName) {
     QPointer<ProfileChooser> guard(chooser);
     chooser->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
-    EXPECT_EQ(chooser->windowTitle(), QString("Database Profiles"));
+    EXPECT_EQ(chooser->windowTitle(), QString("Database Profile Selector"));
     auto *list = chooser->profile_list();
     EXPECT_EQ(list->children(), (QStringList{"local", "local_postgresql"}));
     EXPECT_EQ(list->values("local_postgresql"),
@@ -125,7 +125,7 @@ TEST_F(ProfileChooserTest, SelectProfileReturnsTheChosenProfile) {
 
 TEST_F(ProfileChooserTest, UnreadableOrVanishedProfilesGiveAnErrorBox) {
     home.write_config_file("db_profiles.json", "{not json");
-    boxes.expect(DialogCall::Error, "Database Profiles");
+    boxes.expect(DialogCall::Error, "Database Profile Selector");
     EXPECT_FALSE(select_profile(nullptr).has_value());
     EXPECT_TRUE(boxes.calls().back().message.contains("db_profiles.json"));
 
@@ -134,7 +134,7 @@ TEST_F(ProfileChooserTest, UnreadableOrVanishedProfilesGiveAnErrorBox) {
     ProfileChooser chooser(nullptr, profile_entries(read_profiles()));
     home.write_config_file("db_profiles.json", R"({"profiles": {}})");
     chooser.profile_list()->selection_set({"local_postgresql"});
-    boxes.expect(DialogCall::Error, "Database Profiles");
+    boxes.expect(DialogCall::Error, "Database Profile Selector");
     chooser.choose_selected();
     EXPECT_FALSE(chooser.result.has_value());
     EXPECT_FALSE(chooser.is_destroyed());

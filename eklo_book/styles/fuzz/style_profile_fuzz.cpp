@@ -18,7 +18,7 @@ using namespace eklo::book::book_text_styles;
 namespace {
 
 void stored_profile(const QByteArray &bytes) {
-    const auto profile = stored_json_object(QString::fromUtf8(bytes));
+    const auto profile = stored_json_object(QString::fromUtf8(bytes), !bytes.isEmpty() && bytes.front() % 2);
     if (!profile) return;
     try {
         validate(*profile);

@@ -7,6 +7,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
 #include <future>
@@ -22,6 +23,11 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString CONFLICT = "Styles changed in another window. Reload before saving.";
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
 
 // The active profile is a PostgreSQL schema of its own on the test server.
 class PgStyleStoreTest : public ::testing::Test {
@@ -76,6 +82,12 @@ TEST_F(PgStyleStoreTest, SavesAsJsonbInTheBooksSchema) {
     EXPECT_EQ(store::load_connection(c, 2, prefix, "%s"), styles::defaults());
     EXPECT_EQ(styles::profile_revision(store::save(1, loaded)), 2);
 
+    // A JSONB string that holds the profile's JSON text is read as that text.
+    c->run("UPDATE " + prefix + "book_text_styles SET profile = to_jsonb(CAST(? AS TEXT)), revision = 5",
+           {QString(QJsonDocument::fromVariant(styles::defaults()).toJson(QJsonDocument::Compact))});
+    c->commit();
+    EXPECT_EQ(styles::profile_revision(store::load(1)), 5);
+
     // A stored profile that fails validation gives its message.
     c->run("UPDATE " + prefix + "book_text_styles SET profile = '{\"version\": 2}'::jsonb");
     c->commit();
@@ -105,6 +117,26 @@ TEST_F(PgStyleStoreTest, OfTwoWritersOfOneRevisionTheSecondGetsTheConflict) {
     EXPECT_EQ(save_in_background(1, now_b).get(), CONFLICT);
     EXPECT_EQ(save_in_background(1, window_a).get(), CONFLICT);
     EXPECT_EQ(styles::profile_revision(store::load(1)), 3);
+}
+
+TEST_F(PgStyleStoreTest, TwoWindowsSavingAtOnceOneWinsTheOtherIsRefused) {
+    // Two saves of one revision, each on its own connection and thread: whatever the timing,
+    // exactly one of them moves the revision on.
+    for (const qint64 book_id : {11, 12}) {
+        QVariantMap first_a = styles::defaults(), first_b = styles::defaults();
+        first_b["inline_diagram_links_as_text"] = true;
+        auto a = save_in_background(book_id, first_a), b = save_in_background(book_id, first_b);
+        EXPECT_EQ(sorted({a.get(), b.get()}), (QStringList{"1", CONFLICT})) << book_id;
+        for (int round = 0; round < 3; ++round) {
+            const QVariantMap seen = store::load(book_id);
+            auto x = save_in_background(book_id, seen), y = save_in_background(book_id, seen);
+            EXPECT_EQ(sorted({x.get(), y.get()}), (QStringList{QString::number(round + 2), CONFLICT}))
+                << book_id << " round " << round;
+        }
+        EXPECT_EQ(styles::profile_revision(store::load(book_id)), 4);
+    }
+    auto c = pg.connect();
+    EXPECT_EQ(c->run("SELECT count(*) FROM " + prefix + "book_text_styles WHERE book_id IN (11, 12)").rows[0][0].toInt(), 2);
 }
 
 TEST_F(PgStyleStoreTest, TwoFirstSavesOfOneBookInsertOneRow) {

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <functional>
+#include <future>
 
 #include "eklo_core/testing/qt_printers.h"
 
@@ -114,6 +115,27 @@ TEST_F(StyleStoreTest, StaleCopiesAreRefusedAndChangeNothing) {
     EXPECT_EQ(open()->run("SELECT count(*) FROM book_text_styles").rows[0][0].toInt(), 1);
 }
 
+TEST_F(StyleStoreTest, TwoWindowsSavingAtOnceOneWinsTheOtherIsRefused) {
+    const auto save_in_background = [](const QVariantMap &profile) {
+        return std::async(std::launch::async, [profile] {
+            try {
+                return QString::number(styles::profile_revision(store::save(9, profile)));
+            } catch (const core::Error &e) {
+                return e.message();
+            }
+        });
+    };
+    // The first saves race to create the table and insert the row; later ones race on a revision.
+    for (int round = 0; round < 4; ++round) {
+        const QVariantMap seen = store::load(9);
+        auto a = save_in_background(seen), b = save_in_background(seen);
+        QStringList outcomes = {a.get(), b.get()};
+        outcomes.sort();
+        EXPECT_EQ(outcomes, (QStringList{QString::number(round + 1), CONFLICT})) << round;
+    }
+    EXPECT_EQ(styles::profile_revision(store::load(9)), 4);
+}
+
 TEST_F(StyleStoreTest, ProfilesFromTheDatabaseAreCheckedNeverTrusted) {
     QVariantMap bad_colour = styles::defaults();
     QVariantMap st = bad_colour["styles"].toMap();
@@ -139,10 +161,10 @@ TEST_F(StyleStoreTest, ProfilesFromTheDatabaseAreCheckedNeverTrusted) {
         store_raw(5, c.text);
         EXPECT_EQ(message_of([] { store::load(5); }), QString(c.error)) << c.what;
     }
-    // A JSON string that holds the profile (as a JSONB string value reads back) is read.
+    // A TEXT column holds the profile's JSON itself: a JSON string there is not a profile.
     const QString inner = QJsonDocument::fromVariant(styles::defaults()).toJson(QJsonDocument::Compact);
     store_raw(5, QString::fromUtf8(core::to_json_text(QJsonValue(inner), -1)), 4);
-    EXPECT_EQ(styles::profile_revision(store::load(5)), 4);
+    EXPECT_EQ(message_of([] { store::load(5); }), QString("ValueError: Stored text style profile is not a JSON object."));
 
     // An invalid profile is never saved.
     EXPECT_EQ(message_of([&] { store::save(6, bad_colour); }), QString("ValueError: Use a color such as #000000."));
