@@ -239,7 +239,7 @@ QStringList table_columns(const ConnectionPtr &connection, const QString &table,
     QStringList names;
     if (connection->is_postgresql()) {
         const auto r = connection->run("SELECT column_name FROM information_schema.columns "
-                                       "WHERE table_schema = ? AND table_name = ? ORDER BY ordinal_position",
+                                       "WHERE table_schema = lower(?) AND table_name = ? ORDER BY ordinal_position",
                                        {check_schema_name(schema), table.toLower()});
         for (const auto &row : r.rows) names << row.first().toString();
     } else {

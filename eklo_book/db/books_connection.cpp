@@ -61,7 +61,8 @@ bool _viewer_column_exists(Cursor &cursor, const QString &table_name, const QStr
     check_table_name(table_name);
     check_column_name(column_name);
     if (_viewer_db_type_value(config) == u"postgresql") {
-        cursor.execute("SELECT 1 FROM information_schema.columns WHERE table_schema = ? "
+        // Statements name the schema unquoted, so the server folds it to lower case.
+        cursor.execute("SELECT 1 FROM information_schema.columns WHERE table_schema = lower(?) "
                        "AND lower(table_name) = lower(?) AND lower(column_name) = lower(?)",
                        {check_schema_name(_viewer_pg_schema(config)), table_name, column_name});
         return cursor.fetchone().has_value();

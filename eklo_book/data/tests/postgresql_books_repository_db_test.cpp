@@ -41,6 +41,13 @@ TEST(PostgresRepository, CurrentLayoutInItsOwnSchema) {
     check_link_update(repo, ids, other, factory);
     check_batch_mode(repo, ids, other, factory);
 
+    // A schema named in capitals is the same schema: the server folds unquoted names.
+    const QString capitals = schema.toUpper();
+    EXPECT_EQ(PostgreSQLBooksRepository(c, capitals).get_page_diagram_links(ids.page1).size(), 2);
+    EXPECT_FALSE(c->in_transaction());
+    EXPECT_EQ(page_text_column(c, capitals), QString("content"));
+    c->commit();
+
     EXPECT_THROW(PostgreSQLBooksRepository(c, "books; DROP SCHEMA x"), core::ValueError);
     EXPECT_EQ(PostgreSQLBooksRepository(c).schema, QString("books_schema"));
 }

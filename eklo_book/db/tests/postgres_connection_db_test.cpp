@@ -187,6 +187,9 @@ TEST(PostgresConnection, TableAndColumnTestsInTheProfilesSchema) {
     EXPECT_FALSE(_viewer_table_exists(cur, "book_diagrams", cfg));
     EXPECT_TRUE(_viewer_column_exists(cur, "book_pages", "PAGE_NUMBER", cfg));
     EXPECT_FALSE(_viewer_column_exists(cur, "book_pages", "n_page", cfg));
+    DatabaseConfig capitals = pg.config();
+    capitals.pg_schema = pg.schema().toUpper();
+    EXPECT_TRUE(_viewer_column_exists(cur, "book_pages", "page_number", capitals));
     DatabaseConfig other = pg.config();
     other.pg_schema = "public";
     EXPECT_FALSE(_viewer_table_exists(cur, "book_pages", other));
