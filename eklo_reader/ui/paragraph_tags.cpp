@@ -1,7 +1,7 @@
 #include "eklo_reader/ui/paragraph_tags.h"
 
 #include "eklo_core/toolkit/tagged_text.h"
-#include "eklo_reader/ui/markup/paragraph_prefix.h"
+#include "eklo_book/styles/paragraph_style.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@ namespace eklo::reader {
 
 void configure_paragraph_tags(toolkit::TaggedText &text, const ParagraphStyleProfile &profile, bool set_body)
 {
-    for (const QString &id : style_ids()) {
+    for (const QString &id : book::book_text_styles::STYLE_IDS) {
         const ParagraphStyle s = profile.style(id);
         toolkit::TagStyle tag;
         tag.family = s.family;

@@ -1,5 +1,6 @@
 #include "eklo_reader/ui/layout/page_layout.h"
 
+#include "eklo_book/styles/paragraph_style.h"
 #include "eklo_core/logging.h"
 #include "eklo_reader/ui/markup/go_symbols.h"
 #include "eklo_reader/ui/markup/inline_markup.h"
@@ -204,7 +205,7 @@ void PageLayout::apply_markdown_headings(const ParagraphStyleProfile &profile, c
                                             QStringLiteral("markup_bold_italic")};
     for (LayoutLine &line : lines_) {
         const QString shown = line.shown_text();
-        const ParagraphPrefix prefix = paragraph_style(shown);
+        const book::book_text_styles::LineStyle prefix = book::book_text_styles::paragraph_style(shown);
         if (source.inline_links_as_text(profile, shown))
             for (LayoutRun &run : line.runs)
                 if (run.kind == LayoutRun::Kind::DiagramLink)

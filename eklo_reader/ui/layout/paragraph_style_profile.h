@@ -4,6 +4,7 @@
 // source gives the default profile for every book; the bookshelf's style store plugs in its own.
 #include <QMap>
 #include <QString>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -34,8 +35,13 @@ struct ParagraphStyleProfile {
     ParagraphStyle style(const QString &id) const;
 };
 
-// A new default profile: version 1, links as buttons, no revision.
+// A new default profile (the bookshelf's default styles): links as buttons, no revision.
 ParagraphStyleProfile default_paragraph_profile();
+
+// A checked style profile mapping (as the style store gives it) in the page layout's form.
+ParagraphStyleProfile paragraph_profile_from_map(const QVariantMap &profile);
+// The page layout's profile as the style store's mapping (what its link test reads).
+QVariantMap paragraph_profile_to_map(const ParagraphStyleProfile &profile);
 
 class ParagraphStyleSource {
 public:

@@ -7,11 +7,6 @@
 
 namespace eklo::reader {
 
-// A checked style profile mapping (as the style store gives it) in the page layout's form.
-ParagraphStyleProfile paragraph_profile_from_map(const QVariantMap &profile);
-// The page layout's profile as the style store's mapping (what its link test reads).
-QVariantMap paragraph_profile_to_map(const ParagraphStyleProfile &profile);
-
 class StoredParagraphStyleSource : public ParagraphStyleSource {
 public:
     // The defaults when the file has no styles table or no row for the book; a stored profile
