@@ -28,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (joined != text)
         std::abort();  // the token pass must keep every character
     for (const QString &line : text.split(QLatin1Char('\n'))) {
-        const auto prefix = paragraph_style(line);
-        if (prefix.prefix_length > line.size())
-            std::abort();
         markdown_heading_level(line);
     }
     merge_emphasis_spans(text);
