@@ -61,7 +61,10 @@ bool ensure_sqlite(SqlExecutor &conn, const QString &schema) {
     return changed;
 }
 
-bool ensure_postgres(SqlExecutor &conn, const QString &schema) {
+bool ensure_postgres(SqlExecutor &conn, const QString &written_schema) {
+    // Statements elsewhere name the schema unquoted, so PostgreSQL folds it to lower case; the same
+    // schema is meant here.
+    const QString schema = written_schema.toLower();
     const auto tables = conn.execute(
         QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = ? AND table_name = ?"),
         {schema, QStringLiteral("page_diagram_links")});

@@ -29,7 +29,8 @@ TEST(BookViewSchemaPostgres, AddsColumnsAndCheckInTheSchema) {
         ASSERT_TRUE(db.transaction());
         EXPECT_TRUE(ensure_book_view_schema(sql, "board_view_test"));
         ASSERT_TRUE(db.rollback()); // the caller's transaction decides
-        EXPECT_TRUE(ensure_book_view_schema(sql, "board_view_test"));
+        // A schema name written in capitals means the schema it folds to, as in unquoted SQL.
+        EXPECT_TRUE(ensure_book_view_schema(sql, "Board_View_Test"));
         EXPECT_FALSE(ensure_book_view_schema(sql, "board_view_test"));
 
         const auto rows = sql.execute("SELECT col_from, is_arbitrary FROM board_view_test.page_diagram_links");
