@@ -374,6 +374,7 @@ Response Session::perform_once(const QByteArray &method, const QString &url, con
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(timeout));
     }
     if (!download) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    if (options.chunk_size) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, *options.chunk_size);
 
     if (method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);

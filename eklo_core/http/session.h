@@ -43,6 +43,9 @@ struct RequestOptions {
     std::optional<double> timeout;
     std::optional<double> connect_timeout;
     std::optional<int> retries;
+    // The most bytes taken from the connection and handed on (to the body, or to a download's
+    // file) at a time; libcurl keeps it within 1 KiB to 10 MiB. Empty: libcurl's default (16 KiB).
+    std::optional<long> chunk_size;
 
     RequestOptions &with_header(const QByteArray &name, const QByteArray &value) {
         headers.append({name, value});
@@ -58,6 +61,10 @@ struct RequestOptions {
     }
     RequestOptions &with_retries(int count) {
         retries = count;
+        return *this;
+    }
+    RequestOptions &with_chunk_size(long bytes) {
+        chunk_size = bytes;
         return *this;
     }
 };

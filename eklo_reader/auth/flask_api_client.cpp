@@ -3,6 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/http/http_error.h"
 #include "eklo_core/http/session.h"
+#include "eklo_reader/core/version.h"
 
 #include <QJsonDocument>
 
@@ -36,7 +37,7 @@ std::unique_ptr<core::http::Session> make_session(const FlaskAPIClient &client, 
     options.connect_timeout = std::min(timeout_seconds, 10.0);
     options.verify_tls = client.verify_ssl;
     options.ca_bundle = client.ca_file;
-    options.user_agent = "EkloVuvaro/1.4.0";
+    options.user_agent = QByteArray("EkloVuvaro/") + READER_VERSION;
     auto session = std::make_unique<core::http::Session>(options);
     session->set_header("Accept", "application/json");
     if (send_token && !client.token.isEmpty()) session->set_bearer_token(client.token);
@@ -58,14 +59,15 @@ ApiResponse FlaskAPIClient::post(const QString &path, const QJsonObject &body, d
 }
 
 void FlaskAPIClient::download(const QString &path_or_url, const QString &destination, double timeout_seconds,
-                              const std::atomic<bool> *cancel, bool send_token) const {
-    // Downloads may take long; only the connection has a time-out, a stalled transfer is cut by
-    // the server or by cancelling.
-    auto session = make_session(*this, 0, send_token);
-    session->options().connect_timeout = std::min(timeout_seconds, 10.0);
+                              const std::atomic<bool> *cancel, bool send_token, std::optional<long> chunk_size) const {
+    // Downloads may rightly take long: the session's time-out bounds a stall, not the whole
+    // transfer.
+    auto session = make_session(*this, timeout_seconds, send_token);
     const auto progress = [cancel](qint64, qint64) { return !(cancel && cancel->load()); };
+    core::http::RequestOptions request = core::http::RequestOptions().with_retries(0);
+    request.chunk_size = chunk_size;
     try {
-        session->download(url_for(path_or_url), destination, progress, core::http::RequestOptions().with_retries(0));
+        session->download(url_for(path_or_url), destination, progress, request);
     } catch (const core::http::HTTPError &e) {
         const ApiResponse r{e.status(), e.body()};
         throw core::ConnectionError(QStringLiteral("Download failed (HTTP %1): %2").arg(e.status()).arg(r.error_text()));

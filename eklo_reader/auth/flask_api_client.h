@@ -32,10 +32,14 @@ public:
     ApiResponse post(const QString &path, const QJsonObject &body, double timeout_seconds = 30.0) const;
 
     // Streams the body of a GET to `destination`, which appears only once the whole body has
-    // arrived. A failing status raises ConnectionError with the server's error text, a cut
-    // connection or an unfinished body ConnectionError, `cancel` set to true CancelledError.
+    // arrived, `chunk_size` bytes at a time at most (libcurl's default when not given). The
+    // connection must stand within the time-out (10 s at most), and a transfer that brings no
+    // data for `timeout_seconds` fails with TimeoutError. A failing status raises ConnectionError
+    // with the server's error text, a cut connection or an unfinished body ConnectionError,
+    // `cancel` set to true CancelledError.
     void download(const QString &path_or_url, const QString &destination, double timeout_seconds = 30.0,
-                  const std::atomic<bool> *cancel = nullptr, bool send_token = true) const;
+                  const std::atomic<bool> *cancel = nullptr, bool send_token = true,
+                  std::optional<long> chunk_size = std::nullopt) const;
 
     QString url_for(const QString &path_or_url) const;
 

@@ -25,6 +25,16 @@ std::optional<int> opt_int(const QVariant &v) {
     return n;
 }
 
+// The page text of a page_translations row: "content", or "page_text" in older files (the first
+// non-empty of the two where both exist); empty when the table has neither.
+QString text_expression(const QSet<QString> &columns, const QString &alias) {
+    const bool content = columns.contains("content"), page_text = columns.contains("page_text");
+    if (content && page_text) return QStringLiteral("COALESCE(NULLIF(%1content, ''), %1page_text)").arg(alias);
+    if (content) return alias + "content";
+    if (page_text) return alias + "page_text";
+    return {};
+}
+
 } // namespace
 
 // One connection per operation.
@@ -192,16 +202,18 @@ QList<QVariantMap> DatabaseManager::get_book_parts(int book_id) {
 
 std::pair<QString, QList<PageDiagram>> DatabaseManager::get_page_content(int book_id, int page_number) {
     Connection conn(*this);
+    // Older bookshelf files keep a page's text in book_pages itself.
+    const QString own_text = conn.columns("book_pages", schema_).contains("page_text") ? "page_text" : "NULL";
     const QList<QVariantMap> pages =
-        conn.rows(QStringLiteral("SELECT page_id FROM %1 WHERE book_id = ? AND page_number = ? ORDER BY page_id LIMIT 1")
-                      .arg(table("book_pages")),
+        conn.rows(QStringLiteral("SELECT page_id, %1 AS own_text FROM %2 WHERE book_id = ? AND page_number = ? "
+                                 "ORDER BY page_id LIMIT 1")
+                      .arg(own_text, table("book_pages")),
                   {book_id, page_number});
     if (pages.isEmpty()) return {};
     const QVariant page_id = pages.front().value("page_id");
     QString text;
     const QSet<QString> tcols = conn.columns("page_translations", schema_);
-    if (!tcols.isEmpty()) {
-        const QString content = tcols.contains("content") ? "content" : "page_text";
+    if (const QString content = text_expression(tcols, ""); !content.isEmpty()) {
         const QString sql =
             QStringLiteral("SELECT %1 AS text, language FROM %2 WHERE page_id = ? AND %1 IS NOT NULL AND TRIM(%1) <> '' "
                            "ORDER BY CASE WHEN language = ? THEN 0 WHEN language = 'en' THEN 1 ELSE 2 END, language")
@@ -209,7 +221,10 @@ std::pair<QString, QList<PageDiagram>> DatabaseManager::get_page_content(int boo
         const QList<QVariantMap> texts = conn.rows(sql, {page_id, language});
         if (!texts.isEmpty()) text = texts.front().value("text").toString();
     }
+    if (text.isEmpty() && !pages.front().value("own_text").toString().trimmed().isEmpty())
+        text = pages.front().value("own_text").toString();
     QList<PageDiagram> diagrams;
+    if (conn.columns("page_diagram_links", schema_).isEmpty()) return {text, diagrams};
     const bool named = !conn.columns("book_diagrams", schema_).isEmpty();
     const QString sql =
         named ? QStringLiteral("SELECT l.diagram_id AS diagram_id, l.n_var AS n_var, d.dia_name AS dia_name FROM %1 l "
@@ -325,9 +340,8 @@ std::optional<QByteArray> DatabaseManager::get_book_pdf_blob(int book_id) {
 QStringList DatabaseManager::get_book_text_languages(std::optional<int> book_id) {
     if (!book_id) return {};
     Connection conn(*this);
-    const QSet<QString> tcols = conn.columns("page_translations", schema_);
-    if (tcols.isEmpty()) return {};
-    const QString content = tcols.contains("content") ? "t.content" : "t.page_text";
+    const QString content = text_expression(conn.columns("page_translations", schema_), "t.");
+    if (content.isEmpty()) return {};
     const QString sql = QStringLiteral("SELECT t.language AS language, COUNT(DISTINCT t.page_id) AS pages FROM %1 t JOIN "
                                        "%2 p ON p.page_id = t.page_id WHERE p.book_id = ? AND %3 IS NOT NULL AND "
                                        "TRIM(%3) <> '' GROUP BY t.language ORDER BY pages DESC, t.language")

@@ -102,7 +102,7 @@ QString download_package(const ServerAuthClient &client, int book_id, const std:
     const bool same_server = url.host() == base.host() && url.port(443) == base.port(443) &&
                              url.scheme().toLower() == base.scheme().toLower();
     try {
-        api.download(url.toString(), part, 30.0, cancel, same_server);
+        api.download(url.toString(), part, 30.0, cancel, same_server, PACKAGE_CHUNK_SIZE);
         const QString expected = answer.value("sha256").toString().toLower();
         if (!expected.isEmpty() && file_sha256(part) != expected)
             throw core::ConnectionError(QStringLiteral("Book %1: the downloaded package is damaged").arg(book_id));

@@ -12,6 +12,8 @@ class ConfigManager;
 class ServerAuthClient;
 
 inline constexpr const char *IMPORTED_KEY = "library.imported_books";
+// Book packages are streamed to disk this many bytes at a time.
+inline constexpr long PACKAGE_CHUNK_SIZE = 65536;
 
 struct LibraryBook {
     int book_id = 0;
@@ -32,7 +34,8 @@ QList<int> books_to_download(const ConfigManager &config, const QList<LibraryBoo
 void mark_imported(ConfigManager &config, int book_id, const QString &shelf);
 
 // Downloads the book's package to "downloads/Eklo_Book_<id>.eklo-book" in the state folder and
-// gives its path. The package link must use https. Nothing is left at the final name unless the
+// gives its path, streamed through "<name>.part" in chunks of PACKAGE_CHUNK_SIZE bytes. The package
+// link must use https (else RuntimeError "Book <id>: the package link is not secure"). Nothing is left at the final name unless the
 // whole package arrived (and matched the checksum the server gave).
 QString download_package(const ServerAuthClient &client, int book_id, const std::atomic<bool> *cancel = nullptr);
 

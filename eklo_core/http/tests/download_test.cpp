@@ -66,6 +66,17 @@ TEST_F(HttpDownload, StreamsToTheTargetReportingProgress) {
     EXPECT_EQ(seen_total, static_cast<qint64>(data.size()));
 }
 
+TEST_F(HttpDownload, ChunkSizeKeepsTheBodyWhole) {
+    HttpTestServer server;
+    const std::string data = payload(300 * 1000 + 7);
+    server.serve_download("/file", data);
+    Session session(options());
+    for (const long chunk : {1024L, static_cast<long>(CHUNK)}) {
+        session.download(server.url("/file"), target(), {}, RequestOptions().with_chunk_size(chunk));
+        EXPECT_EQ(read_file_bytes(target()), QByteArray::fromStdString(data)) << chunk;
+    }
+}
+
 TEST_F(HttpDownload, FollowsRedirectsAndKeepsOnlyTheFinalBody) {
     HttpTestServer server;
     const std::string data = payload(3 * CHUNK);

@@ -244,6 +244,20 @@ TEST_F(ServerClientsTest, ServerStoppedMidDownloadLeavesNothingHalfWritten) {
     EXPECT_TRUE(downloads.entryList(QDir::Files).isEmpty()) << downloads.entryList(QDir::Files).join(",").toStdString();
 }
 
+TEST_F(ServerClientsTest, StalledDownloadTimesOutAndLeavesNothing) {
+    // Headers arrive, then the body stalls longer than the client's time-out.
+    eklo::testing::HttpTestServer stalling;
+    stalling.serve_download("/package", std::string(100 * 1024, 'x'), 4000);
+    FlaskAPIClient api(stalling.url("/").chopped(1));
+    const QString target = state_path("downloads/stalled.eklo-book");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(api.download("/package", target, 1.0, nullptr, true, 65536), eklo::core::TimeoutError);
+    EXPECT_LT(clock.elapsed(), 3800);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(target + ".tmp"));
+}
+
 TEST_F(ServerClientsTest, ServerBookSource) {
     auto s = start_server();
     auto client = client_for(*s);

@@ -1,5 +1,6 @@
 #include "eklo_reader/data/active_profile.h"
 #include "eklo_reader/data/database_manager.h"
+#include "eklo_reader/data/sql_session.h"
 
 #include "eklo_book/db/database_selector.h"
 #include "eklo_core/data_dirs.h"
@@ -78,6 +79,34 @@ TEST_F(DatabaseManagerTest, PageTextFallbacksAndDiagrams) {
     }
     const auto [text, diagrams] = db.get_page_content(1, 1);
     EXPECT_EQ(diagrams, (QList<PageDiagram>{{100, 0, QString("Ladder")}, {101, 1, std::nullopt}}));
+}
+
+TEST_F(DatabaseManagerTest, OlderFilesKeepPageTextsInPageText) {
+    // Texts in book_pages.page_text only, or in page_translations.page_text; no link table.
+    const QString old_path = dir.filePath("old.sqlite");
+    {
+        SqlSession db = SqlSession::sqlite(old_path);
+        for (const char *sql :
+             {"CREATE TABLE books (book_id INTEGER PRIMARY KEY, book_name TEXT)",
+              "CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY, book_id INTEGER, page_number INTEGER, page_text TEXT)",
+              "CREATE TABLE page_translations (page_translation_id INTEGER PRIMARY KEY, page_id INTEGER, language TEXT, "
+              "page_text TEXT)",
+              "INSERT INTO books VALUES (1, 'Old')",
+              "INSERT INTO book_pages VALUES (1, 1, 1, 'Own text'), (2, 1, 2, 'Own two'), (3, 1, 3, NULL)",
+              "INSERT INTO page_translations VALUES (1, 2, 'uk', 'Переклад'), (2, 3, 'en', '  ')"})
+            db.exec(sql);
+    }
+    DatabaseManager db(old_path, std::nullopt, "uk");
+    struct Case {
+        int page;
+        const char *text;
+    };
+    for (const Case &c : {Case{1, "Own text"}, Case{2, "Переклад"}, Case{3, ""}}) {
+        const auto [text, diagrams] = db.get_page_content(1, c.page);
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.page;
+        EXPECT_TRUE(diagrams.isEmpty());
+    }
+    EXPECT_EQ(db.get_book_text_languages(1), QStringList{"uk"});
 }
 
 TEST_F(DatabaseManagerTest, PageBoxesViewsAndLinks) {
