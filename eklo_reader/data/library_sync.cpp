@@ -31,6 +31,11 @@ QString file_sha256(const QString &path) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QString without_ticket(QString message, const QString &ticket) {
+    if (ticket.size() >= 8) message.replace(ticket, "<ticket>");
+    return message;
+}
+
 QList<int> imported_ids(const ConfigManager &config, const QString &shelf) {
     QList<int> ids;
     const QJsonObject record = config.get(IMPORTED_KEY).toObject();
@@ -101,12 +106,23 @@ QString download_package(const ServerAuthClient &client, int book_id, const std:
     const QUrl base(api.base_url);
     const bool same_server = url.host() == base.host() && url.port(443) == base.port(443) &&
                              url.scheme().toLower() == base.scheme().toLower();
+    // The link's last part is a download ticket, a credential: failures name the link without it.
+    const QString ticket = url.fileName();
     try {
         api.download(url.toString(), part, 30.0, cancel, same_server, PACKAGE_CHUNK_SIZE);
         const QString expected = answer.value("sha256").toString().toLower();
         if (!expected.isEmpty() && file_sha256(part) != expected)
             throw core::ConnectionError(QStringLiteral("Book %1: the downloaded package is damaged").arg(book_id));
         core::replace_file(part, target);
+    } catch (const core::TimeoutError &e) {
+        QFile::remove(part);
+        throw core::TimeoutError(without_ticket(e.message(), ticket));
+    } catch (const core::ConnectionError &e) {
+        QFile::remove(part);
+        throw core::ConnectionError(without_ticket(e.message(), ticket));
+    } catch (const core::CancelledError &e) {
+        QFile::remove(part);
+        throw core::CancelledError(without_ticket(e.message(), ticket));
     } catch (...) {
         QFile::remove(part);
         throw;

@@ -237,7 +237,7 @@ TEST_F(ServerClientsTest, ServerStoppedMidDownloadLeavesNothingHalfWritten) {
         download_package(*client, 1);
         ADD_FAILURE() << "no error";
     } catch (const eklo::core::ConnectionError &e) {
-        EXPECT_FALSE(e.message().isEmpty());
+        EXPECT_TRUE(e.message().contains("/api/reader/packages/<ticket>")) << e.message().toStdString();
     }
     stopper.join();
     const QDir downloads(state_path("downloads"));
