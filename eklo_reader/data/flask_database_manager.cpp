@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QUrl>
+#include <unistd.h>
 
 namespace eklo::reader {
 
@@ -189,6 +190,12 @@ std::optional<int> FlaskDatabaseManager::find_later_page_for_diagram(std::option
 std::optional<QString> FlaskDatabaseManager::get_book_pdf_path(int book_id) {
     const QString dir = QDir(QDir::tempPath()).filePath("eklo_pdf_cache");
     const QString path = QDir(dir).filePath(QStringLiteral("book_%1.pdf").arg(book_id));
+    // The temporary folder is shared: a cache folder that another account made could hold
+    // anything, so it is neither read nor written.
+    if (QFileInfo(dir).exists() && QFileInfo(dir).ownerId() != ::geteuid()) {
+        log().error("The PDF cache " + dir + " belongs to another user; the PDF is not fetched");
+        return std::nullopt;
+    }
     if (QFileInfo(path).size() > 0) return path;
     const QString part = path + ".part";
     try {

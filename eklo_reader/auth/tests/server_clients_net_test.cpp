@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace eklo::reader;
@@ -297,6 +298,23 @@ TEST_F(ServerClientsTest, ServerBookSource) {
     EXPECT_EQ(source.get_book_pdf_path(1).value_or(""), cached); // the copy is reused
     QFile::remove(cached);
     EXPECT_TRUE(source.get_books().isEmpty()); // failures give the empty result
+}
+
+TEST_F(ServerClientsTest, PdfCacheOfAnotherUserIsNotTrusted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    auto s = start_server();
+    auto client = client_for(*s);
+    client->login("anna", "secret-pass");
+    FlaskDatabaseManager source(client->api, "en");
+    QTemporaryDir temp;
+    const QByteArray old_tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    const QString planted = temp.filePath("eklo_pdf_cache/book_1.pdf");
+    eklo::core::write_file_atomic(planted, "%PDF- planted");
+    ASSERT_EQ(::chown(QFile::encodeName(temp.filePath("eklo_pdf_cache")).constData(), 65534, 65534), 0);
+    EXPECT_FALSE(source.get_book_pdf_path(1));
+    qputenv("TMPDIR", old_tmp);
+    EXPECT_EQ(eklo::core::read_file_bytes(planted), "%PDF- planted");
 }
 
 TEST_F(ServerClientsTest, ReconnectLoopSignsInOnceTheServerAnswersAgain) {
