@@ -19,4 +19,14 @@ std::optional<PostgresTestServer> postgres_test_server() {
     return server;
 }
 
+QSqlDatabase postgres_test_database(const PostgresTestServer &server, const QString &connection_name) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection_name);
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setUserName(server.user);
+    db.setPassword(server.password);
+    db.setDatabaseName(server.database);
+    return db;
+}
+
 } // namespace eklo::testing

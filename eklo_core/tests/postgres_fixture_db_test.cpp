@@ -9,12 +9,7 @@ TEST(PostgresFixture, RoundTripOnTheTestServer) {
     const auto server = eklo::testing::postgres_test_server();
     ASSERT_TRUE(server);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "fixture");
-        db.setHostName(server->host);
-        db.setPort(server->port);
-        db.setUserName(server->user);
-        db.setPassword(server->password);
-        db.setDatabaseName(server->database);
+        QSqlDatabase db = eklo::testing::postgres_test_database(*server, "fixture");
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec("CREATE TEMP TABLE t (id serial PRIMARY KEY, name text)"));

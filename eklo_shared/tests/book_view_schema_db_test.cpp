@@ -10,12 +10,7 @@ TEST(BookViewSchemaPostgres, AddsColumnsAndCheckInTheSchema) {
     const auto server = eklo::testing::postgres_test_server();
     ASSERT_TRUE(server);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "book_view_pg");
-        db.setHostName(server->host);
-        db.setPort(server->port);
-        db.setUserName(server->user);
-        db.setPassword(server->password);
-        db.setDatabaseName(server->database);
+        QSqlDatabase db = eklo::testing::postgres_test_database(*server, "book_view_pg");
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         QtSqlExecutor sql(db, SqlDialect::PostgreSQL);
         sql.execute("DROP SCHEMA IF EXISTS board_view_test CASCADE");
