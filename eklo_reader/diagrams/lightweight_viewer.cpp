@@ -280,11 +280,63 @@ void LightweightDiagramViewerWindow::moveEvent(QMoveEvent *e) {
     _on_configure();
 }
 
+// What the window shows of its diagram, kept while a reload runs so that a failed one puts it back
+// as it was (the record is not read again: the opener may by now hand out another record for it).
+struct LightweightDiagramViewerWindow::Shown {
+    explicit Shown(DiagramViewerBehavior &v)
+        : dia_id(v.dia_id), n_var(v.n_var), diagram_name(v.diagram_name), diagram_data(v.diagram_data),
+          parsed_data(std::move(v.parsed_data)), root(v.root), board_w(v.board_w), board_h(v.board_h),
+          start_x(v.start_x), start_y(v.start_y), visible_w(v.visible_w), visible_h(v.visible_h),
+          move_number_start(v.move_number_start), setup(v.setup), markups(v.markups), moves(v.moves),
+          current_move(v.current_move), variation_start(v.variation_start), comments(v.comments),
+          frame_states(v._frame_states), has_visible_comments(v._has_visible_comments),
+          show_full_sequence(v.show_full_sequence), report_source(v.report_source) {}
+
+    void restore(DiagramViewerBehavior &v) {
+        v.dia_id = dia_id;
+        v.n_var = n_var;
+        v.diagram_name = diagram_name;
+        v.diagram_data = diagram_data;
+        v.parsed_data = std::move(parsed_data);
+        v.root = root;
+        v.board_w = board_w;
+        v.board_h = board_h;
+        v.start_x = start_x;
+        v.start_y = start_y;
+        v.visible_w = visible_w;
+        v.visible_h = visible_h;
+        v.move_number_start = move_number_start;
+        v.setup = setup;
+        v.markups = markups;
+        v.moves = moves;
+        v.current_move = current_move;
+        v.variation_start = variation_start;
+        v.comments = comments;
+        v._frame_states = frame_states;
+        v._has_visible_comments = has_visible_comments;
+        v.show_full_sequence = show_full_sequence;
+        v.report_source = report_source;
+    }
+
+    int dia_id, n_var;
+    QString diagram_name;
+    QVariantMap diagram_data;
+    shared::SgfParseResult parsed_data;
+    const SgfNodeView *root;
+    int board_w, board_h, start_x, start_y, visible_w, visible_h, move_number_start;
+    StoneMap setup;
+    QList<SgfMark> markups;
+    QList<ReplayMove> moves;
+    int current_move, variation_start;
+    QMap<int, QString> comments;
+    std::optional<QList<ReplayState>> frame_states;
+    bool has_visible_comments, show_full_sequence;
+    ReportSource report_source;
+};
+
 void LightweightDiagramViewerWindow::reload_diagram(int dia_id_, int n_var_, const QString &diagram_name_) {
-    const int old_id = dia_id;
-    const int old_var = n_var;
-    const QString old_name = diagram_name;
     _stop_auto();
+    Shown shown(*this);
     dia_id = dia_id_;
     n_var = n_var_;
     diagram_name = diagram_name_.isEmpty() ? QStringLiteral("Diagram %1").arg(dia_id_) : diagram_name_;
@@ -294,17 +346,8 @@ void LightweightDiagramViewerWindow::reload_diagram(int dia_id_, int n_var_, con
         _configure_viewport();
         _select_sequence();
     } catch (...) {
-        // The window keeps showing what it showed.
-        dia_id = old_id;
-        n_var = old_var;
-        diagram_name = old_name;
-        try {
-            _load_diagram_from_db();
-            _configure_viewport();
-            _select_sequence();
-            _draw();
-        } catch (...) {
-        }
+        // The window keeps showing what it showed, with its shell and status.
+        shown.restore(*this);
         throw;
     }
     setWindowTitle(QStringLiteral("Diagram - ") + diagram_name);

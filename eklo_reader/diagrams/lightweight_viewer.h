@@ -72,6 +72,7 @@ protected:
     void moveEvent(QMoveEvent *e) override;
 
 private:
+    struct Shown;
     quint64 fit_job_ = 0;
     void _show_menu(const QPoint &global_pos);
 

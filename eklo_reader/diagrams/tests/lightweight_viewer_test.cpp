@@ -126,9 +126,22 @@ TEST(DiagramWindow, StepsThroughTheVariantAndRedraws) {
     EXPECT_EQ(window.windowTitle(), "Diagram - Ladder 3");
 
     // A failed reload keeps what the window showed.
+    // It is not read again: the opener may by now give another record (such as one without the
+    // page's range) for the diagram shown.
+    source.records[7] = record("(;SZ[13];B[aa]EKFR[3])");
+    source.records[9] = record("(;SZ[9];B[aa]EKFR[1])");
+    const QString status = window.status_label->text();
     EXPECT_THROW(window.reload_diagram(8, 1, "Missing"), eklo::core::RuntimeError);
+    EXPECT_THROW(window.reload_diagram(9, 2, "No frame 2"), eklo::core::ValueError);
     EXPECT_EQ(window.dia_id, 7);
     EXPECT_EQ(window.n_var, 3);
+    EXPECT_EQ(window.diagram_name, "Ladder 3");
+    EXPECT_EQ(window.board_w, 9);
+    EXPECT_EQ(window.moves.size(), 5);
+    EXPECT_EQ(window.status_label->text(), status);
+    EXPECT_EQ(window.windowTitle(), "Diagram - Ladder 3");
+    QTest::keyClick(&window, Qt::Key_Home);
+    EXPECT_EQ(window.current_move, 4);
 
     // Without navigation in the source the previous/next keys ring the bell.
     int rings = 0;
