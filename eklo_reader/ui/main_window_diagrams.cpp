@@ -119,21 +119,37 @@ std::optional<QVariantMap> ReaderWindowUI::_get_diagram_for_viewer(int dia_id)
 {
     if (!db_manager)
         return std::nullopt;
-    std::optional<QVariantMap> record = db_manager->get_diagram(dia_id);
     const qsizetype place = _viewer_diagram_selection && _viewer_diagram_selection->dia_id == dia_id
                                 ? _diagram_items.indexOf(*_viewer_diagram_selection)
                                 : -1;
-    if (!record || place < 0 || !book_id || !current_page)
-        return record;
-    // Opened from this page: the range of that occurrence on the page is laid over the record.
-    const QString sgf = record->value(QStringLiteral("SGF"), record->value(QStringLiteral("sgf"))).toString();
-    if (sgf.trimmed().isEmpty())
-        throw core::ValueError(QStringLiteral("SGF is missing"));
-    const QList<QVariantMap> views = db_manager->get_page_diagram_views(*book_id, *current_page);
-    if (place < views.size()) {
-        for (const char *key : {"col_from", "col_to", "row_from", "row_to"})
-            record->insert(QLatin1String(key), views[place].value(QLatin1String(key)));
+    if (place < 0 || !book_id || !current_page)
+        return db_manager->get_diagram(dia_id);
+    // Opened from this page: the range of that occurrence of the link on the page is laid over the
+    // record, so one diagram linked twice on a page shows each link's own range.
+    QVariantMap record = db_manager->get_diagram(dia_id).value_or(QVariantMap());
+    const PageDiagram &link = _diagram_items[place];
+    int occurrence = 0;
+    for (qsizetype k = 0; k < place; ++k)
+        occurrence += _diagram_items[k].dia_id == link.dia_id && _diagram_items[k].n_var == link.n_var ? 1 : 0;
+    QList<QVariantMap> views;
+    try {
+        views = db_manager->get_page_diagram_views(*book_id, *current_page);
+    } catch (const std::exception &) {
+        log().warning(QStringLiteral("Page board bounds unavailable; using diagram dimensions"));
     }
+    const auto whole = [](const QVariant &v) { return v.toString().trimmed().toInt(); };
+    QList<QVariantMap> rows;
+    for (const QVariantMap &view : views) {
+        if (whole(view.value(QStringLiteral("diagram_id"))) == link.dia_id && whole(view.value(QStringLiteral("n_var"))) == link.n_var)
+            rows.append(view);
+    }
+    if (occurrence < rows.size()) {
+        for (const char *key : {"col_from", "col_to", "row_from", "row_to"})
+            record.insert(QLatin1String(key), rows[occurrence].value(QLatin1String(key)));
+    }
+    const QString sgf = record.value(QStringLiteral("SGF"), record.value(QStringLiteral("sgf"))).toString();
+    if (sgf.isEmpty())
+        throw core::ValueError(QStringLiteral("SGF is missing"));
     return record;
 }
 
