@@ -1,4 +1,5 @@
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 #include "eklo_shared/board_view/board_view.h"
 
 #include <cmath>
@@ -9,14 +10,7 @@ using eklo::core::ValueError;
 
 namespace {
 
-QString error_of(const std::function<void()> &call) {
-    try {
-        call();
-    } catch (const ValueError &e) {
-        return e.message();
-    }
-    return QString();
-}
+QString error_of(const std::function<void()> &call) { return eklo::testing::error_message<ValueError>(call); }
 
 } // namespace
 

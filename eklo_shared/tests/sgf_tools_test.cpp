@@ -1,4 +1,5 @@
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 #include "eklo_shared/sgf/empty_nodes.h"
 #include "eklo_shared/sgf/normalize.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
@@ -14,14 +15,7 @@ using eklo::core::ValueError;
 
 namespace {
 
-QString error_of(const std::function<void()> &call) {
-    try {
-        call();
-    } catch (const ValueError &e) {
-        return e.message();
-    }
-    return QString();
-}
+QString error_of(const std::function<void()> &call) { return eklo::testing::error_message<ValueError>(call); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "eklo_reader/diagrams/diagram_viewer_behavior.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 #include "eklo_shared/render/recording_canvas.h"
 
 #include <gtest/gtest.h>
@@ -65,14 +66,7 @@ Viewport viewport_of(const QVariantMap &data) {
     return {viewer.start_x, viewer.start_y, viewer.visible_w, viewer.visible_h};
 }
 
-QString error_of(const std::function<void()> &fn) {
-    try {
-        fn();
-    } catch (const eklo::core::Error &e) {
-        return e.message();
-    }
-    return QString();
-}
+QString error_of(const std::function<void()> &call) { return eklo::testing::error_message<eklo::core::Error>(call); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "eklo_reader/diagrams/frame_sequence.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 #include "eklo_reader/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
@@ -42,14 +43,7 @@ QString moves_text(const ReplayResult &r) {
     return parts.join(u' ');
 }
 
-QString error_of(const std::function<void()> &fn) {
-    try {
-        fn();
-    } catch (const eklo::core::ValueError &e) {
-        return e.message();
-    }
-    return QString();
-}
+QString error_of(const std::function<void()> &call) { return eklo::testing::error_message<eklo::core::ValueError>(call); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // against its sources.
 #include "dgr_bytes.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 #include "eklo_problems/ingest/dgr/sequence_tree.h"
 #include "eklo_problems/ingest/dgr/sequence_validation.h"
 
@@ -15,15 +16,8 @@ namespace {
 
 using testing::DgrBuilder;
 
-template <typename F>
-QString error_of(F &&f) {
-    try {
-        f();
-    } catch (const eklo::core::ValueError &e) {
-        return e.message();
-    }
-    return "no error";
-}
+template <class F>
+QString error_of(F &&f) { return eklo::testing::error_message<eklo::core::ValueError>(f, "no error"); }
 
 // A chapter of four 5 x 5 diagrams and one 4 x 4: the first plays black 1 and white 2; the second
 // shows that position and plays 3; the third adds an unnumbered white stone and plays 5; the
