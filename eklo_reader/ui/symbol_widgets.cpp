@@ -4,6 +4,8 @@
 #include <QPainterPath>
 
 namespace eklo::reader {
+using namespace book::markup;
+
 namespace {
 
 const QColor INK(QStringLiteral("#111111"));

@@ -1,6 +1,6 @@
 #pragma once
 // The 18 by 18 pixel symbols placed in page text: Go marks and numbered stones.
-#include "eklo_reader/ui/markup/go_symbols.h"
+#include "eklo_book/markup/go_symbols.h"
 
 #include <QWidget>
 
@@ -11,7 +11,7 @@ class SymbolCanvas : public QWidget {
 public:
     struct Symbol {
         enum class Kind { Mark, Stone } kind = Kind::Mark;
-        GoMark mark = GoMark::Unknown;
+        book::markup::GoMark mark = book::markup::GoMark::Unknown;
         int number = 0;
         bool black = false;
     };

@@ -2,13 +2,15 @@
 
 #include "eklo_book/styles/paragraph_style.h"
 #include "eklo_core/logging.h"
-#include "eklo_reader/ui/markup/go_symbols.h"
-#include "eklo_reader/ui/markup/inline_markup.h"
-#include "eklo_reader/ui/markup/paragraph_prefix.h"
+#include "eklo_book/markup/go_symbols.h"
+#include "eklo_book/markup/inline_markup.h"
+#include "eklo_book/markup/paragraph_prefix.h"
 
 #include <QRegularExpression>
 
 namespace eklo::reader {
+using namespace book::markup;
+
 namespace {
 
 const core::Logger &log()

@@ -3,7 +3,7 @@
 // piece of text with its text tags or one placed symbol (a Go mark or a numbered stone), and a
 // paragraph tag per line. The window turns runs into tagged text and 18 by 18 symbol canvases.
 #include "eklo_reader/ui/layout/paragraph_style_profile.h"
-#include "eklo_reader/ui/markup/page_tokens.h"
+#include "eklo_book/markup/page_tokens.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +27,7 @@ struct LayoutRun {
     int number = 0;
     bool black = false;
     QString mark_name;
-    PictureToken picture;
+    book::markup::PictureToken picture;
     bool link_as_text = false;  // a diagram link drawn without its link look (still clickable)
 
     bool is_symbol() const { return kind == Kind::GoMark || kind == Kind::Stone; }

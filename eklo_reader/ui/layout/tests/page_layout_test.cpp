@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace eklo::reader;
+using eklo::book::markup::PictureToken;
 
 namespace {
 

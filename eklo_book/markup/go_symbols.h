@@ -5,7 +5,7 @@
 #include <QVector>
 #include <optional>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 
 enum class MarkupSide { Reader, Editor };
 
@@ -39,4 +39,4 @@ QVector<SymbolPiece> split_go_marks(const QString &text);
 // Splits at each numbered stone of the side (on the editor side also "●"/"○" with digits or alone).
 QVector<SymbolPiece> split_numbered_stones(const QString &text, MarkupSide side);
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

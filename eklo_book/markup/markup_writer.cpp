@@ -1,10 +1,10 @@
-#include "eklo_reader/ui/markup/markup_writer.h"
+#include "eklo_book/markup/markup_writer.h"
 
 #include <QRegularExpression>
 #include <QVector>
 #include <algorithm>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 
 QString diagram_token(int position_on_page, const QString &label)
 {
@@ -92,4 +92,4 @@ QString merge_emphasis_spans(const QString &text)
     return out;
 }
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVector>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 
 enum InlineStyle : unsigned {
     INLINE_PLAIN = 0,
@@ -32,4 +32,4 @@ QString inline_style_tag(InlineStyle style);
 // The tags of a run's styles, in the order bold italic, bold, italic, underline.
 QStringList inline_style_tags(unsigned styles);
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

@@ -1,9 +1,9 @@
-#include "eklo_reader/ui/markup/inline_markup.h"
+#include "eklo_book/markup/inline_markup.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 namespace {
 
 const QRegularExpression &emphasis_pattern()
@@ -115,4 +115,4 @@ QStringList inline_style_tags(unsigned styles)
     return tags;
 }
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

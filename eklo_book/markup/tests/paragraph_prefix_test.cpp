@@ -1,10 +1,10 @@
-#include "eklo_reader/ui/markup/paragraph_prefix.h"
+#include "eklo_book/markup/paragraph_prefix.h"
 
 #include "eklo_core/testing/qt_printers.h"
 
 #include <gtest/gtest.h>
 
-using namespace eklo::reader;
+using namespace eklo::book::markup;
 
 TEST(ParagraphPrefix, ReadersOwnHeadingLevels)
 {

@@ -1,9 +1,9 @@
-#include "eklo_reader/ui/markup/go_symbols.h"
+#include "eklo_book/markup/go_symbols.h"
 
 #include <QRegularExpression>
 #include <utility>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 
 GoMark go_mark_for_name(const QString &name, MarkupSide side)
 {
@@ -95,4 +95,4 @@ QVector<SymbolPiece> split_numbered_stones(const QString &text, MarkupSide side)
     return out;
 }
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

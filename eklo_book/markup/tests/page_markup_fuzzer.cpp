@@ -1,14 +1,14 @@
 // Feeds arbitrary bytes, read as UTF-8, through every reader and writer of page text markup.
-#include "eklo_reader/ui/markup/go_symbols.h"
-#include "eklo_reader/ui/markup/inline_markup.h"
-#include "eklo_reader/ui/markup/markup_writer.h"
-#include "eklo_reader/ui/markup/page_tokens.h"
-#include "eklo_reader/ui/markup/paragraph_prefix.h"
+#include "eklo_book/markup/go_symbols.h"
+#include "eklo_book/markup/inline_markup.h"
+#include "eklo_book/markup/markup_writer.h"
+#include "eklo_book/markup/page_tokens.h"
+#include "eklo_book/markup/paragraph_prefix.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-using namespace eklo::reader;
+using namespace eklo::book::markup;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,7 +3,7 @@
 // every save of the book text editor applies.
 #include <QString>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 
 // "@DIAGRAM" n ":" label "@" (an "@" in the label is dropped: it would end the token).
 QString diagram_token(int position_on_page, const QString &label);
@@ -16,4 +16,4 @@ QString go_mark_token(const QString &name);
 // becomes "**a b**"); spans touching code in backticks or an "@" … "@" run are left alone.
 QString merge_emphasis_spans(const QString &text);
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

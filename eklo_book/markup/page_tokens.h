@@ -5,7 +5,7 @@
 #include <QVector>
 #include <optional>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 
 // A picture token's rectangle in PDF points of the book page and its caption.
 struct PictureToken {
@@ -41,4 +41,4 @@ std::optional<PictureToken> parse_picture_token(const QString &token);
 // True when the text holds a diagram token written with "@DIAGRAM" in upper case.
 bool has_upper_case_diagram_token(const QString &text);
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

@@ -3,10 +3,10 @@
 // prefixes are the bookshelf's: eklo_book/styles/paragraph_style.h.)
 #include <QString>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 
 // The reader's own heading look for a book without a stored style profile: a line beginning with
 // one to three "#" and white space has that level (1-3); 0 otherwise.
 int markdown_heading_level(const QString &line);
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

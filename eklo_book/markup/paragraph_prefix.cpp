@@ -1,8 +1,8 @@
-#include "eklo_reader/ui/markup/paragraph_prefix.h"
+#include "eklo_book/markup/paragraph_prefix.h"
 
 #include <QRegularExpression>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 
 int markdown_heading_level(const QString &line)
 {
@@ -11,4 +11,4 @@ int markdown_heading_level(const QString &line)
     return m.hasMatch() ? int(m.capturedLength(1)) : 0;
 }
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

@@ -1,8 +1,8 @@
-#include "eklo_reader/ui/markup/page_tokens.h"
+#include "eklo_book/markup/page_tokens.h"
 
 #include <QRegularExpression>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 namespace {
 
 // The closing "@" of a diagram or picture token may not be the opening "@" of a following token:
@@ -91,4 +91,4 @@ bool has_upper_case_diagram_token(const QString &text)
     return re.match(text).hasMatch();
 }
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

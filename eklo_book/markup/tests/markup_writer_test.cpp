@@ -1,12 +1,12 @@
-#include "eklo_reader/ui/markup/markup_writer.h"
+#include "eklo_book/markup/markup_writer.h"
 
-#include "eklo_reader/ui/markup/page_tokens.h"
+#include "eklo_book/markup/page_tokens.h"
 
 #include "eklo_core/testing/qt_printers.h"
 
 #include <gtest/gtest.h>
 
-using namespace eklo::reader;
+using namespace eklo::book::markup;
 
 TEST(MarkupWriter, TokensReadBack)
 {
