@@ -1,10 +1,10 @@
 #include "eklo_reader/ui/layout/page_layout.h"
 
-#include "eklo_book/styles/paragraph_style.h"
-#include "eklo_core/logging.h"
 #include "eklo_book/markup/go_symbols.h"
 #include "eklo_book/markup/inline_markup.h"
 #include "eklo_book/markup/paragraph_prefix.h"
+#include "eklo_book/styles/paragraph_style.h"
+#include "eklo_core/logging.h"
 
 #include <QRegularExpression>
 
