@@ -243,6 +243,20 @@ TEST(SGFParser, RootMoveNumberWinsOverLaterOnes) {
     EXPECT_EQ(SGFParser().parse("(;SZ[9];B[aa]MN[3])").move_number_start, 3);
     EXPECT_EQ(SGFParser().parse("(;SZ[9]MN[x];B[aa]MN[3])").move_number_start, 3);
     EXPECT_EQ(SGFParser().parse("(;SZ[9]MN[-4])").move_number_start, 1);
+    EXPECT_EQ(SGFParser().parse("(;SZ[9]MN[];B[aa]MN[3])").move_number_start, 3);
+    EXPECT_EQ(SGFParser().parse("(;SZ[9]C[MN[8]]MN[4])").move_number_start, 4);
+}
+
+TEST(SGFParser, EmptyCommentsAndClearedPoints) {
+    const SgfParseResult r = SGFParser().parse("(;SZ[9]C[]AB[aa]AE[bb];B[cc]C[];W[dd])");
+    ASSERT_EQ(r.comments.size(), 2);
+    EXPECT_EQ(r.comments[0].move_number, 0);
+    EXPECT_EQ(r.comments[1].move_number, 1);
+    EXPECT_EQ(r.comments[1].text, "");
+    // AE is carried in the tree and is no setup stone.
+    EXPECT_EQ(r.black_stones, QStringList{"aa"});
+    EXPECT_TRUE(r.white_stones.isEmpty());
+    EXPECT_EQ(r.root->properties.value(u"AE"), QStringList{"bb"});
 }
 
 TEST(SGFParser, DeepTreesNeitherOverflowNorRecurse) {

@@ -101,6 +101,7 @@ TEST(FrameSequence, RoutesByFramesQuestionsAndBranches) {
     } cases[] = {
         {"framed, variant 0 is the root", "(;AB[aa];B[bb]EKFR[1];W[cc]EKFR[2])", 0, ""},
         {"framed, frame 1", "(;AB[aa];B[bb]EKFR[1];W[cc]EKFR[2])", 1, "Bbb=1"},
+        {"framed with EKST, variant 0 is still the root", "(;AB[aa];B[bb];W[cc]EKST[1];B[dd]EKFR[1])", 0, ""},
         {"framed, frame in a branch", "(;(;B[bb]EKFR[1])(;B[cc];W[dd]EKFR[2]))", 2, "Bcc=1 Wdd=2"},
         {"frame texts compare exactly", "(;(;B[bb]EKFR[07])(;B[cc]EKFR[7]))", 7, "Bcc=1"},
         {"question before EKST", "(;SZ[9];B[aa];W[bb];B[cc]EKST[1];W[dd])", 0, "Baa=1 Wbb=2"},
@@ -182,6 +183,25 @@ TEST(FrameSequence, NumbersMarksAndPasses) {
     ASSERT_EQ(one.states.size(), 2);
     EXPECT_TRUE(one.states[0].stones.isEmpty());
     EXPECT_EQ(one.states[1].stones.size(), 1);
+}
+
+TEST(FrameSequence, MoveNumbersEmptyCommentsAndClearedPoints) {
+    // A root MN starts the count; an MN on a move gives that move its number and the count goes on.
+    const auto numbered = tree("(;MN[5];B[aa];W[bb]MN[9];B[cc])");
+    EXPECT_EQ(moves_text(route_sequence(legacy_route(*numbered, 1), BOARD19)), "Baa=5 Wbb=9 Bcc=10");
+
+    // An empty comment is kept as an empty text at its move.
+    const auto commented = tree("(;C[];B[aa]C[];W[bb])");
+    const ReplayResult c = route_sequence(legacy_route(*commented, 1), BOARD19);
+    EXPECT_TRUE(c.comments.contains(0) && c.comments.contains(1));
+    EXPECT_FALSE(c.comments.contains(2));
+    EXPECT_EQ(c.comments.value(1, QStringLiteral("?")), "");
+
+    // AE clears stones, whether setup, played or only still drawn, and their numbers.
+    const auto cleared = tree("(;SZ[9]AB[aa];B[bb];W[cc];B[dd]AE[aa][bb])");
+    const ReplayResult r = route_sequence(legacy_route(*cleared, 1), {9, 9});
+    EXPECT_EQ(stones_text(r.states.last().stones), "B:dd W:cc");
+    EXPECT_EQ(numbers_text(r.states.last().numbers), "cc=2 dd=3");
 }
 
 TEST(FrameSequence, NodesOfTheCoreParserReplayTheSame) {

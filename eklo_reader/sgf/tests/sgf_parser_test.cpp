@@ -136,6 +136,12 @@ TEST(ReaderSgfParser, CommentsCarryTheirLineCountAndLanguage) {
     EXPECT_EQ(r.comments[1].move_number, 1);
     EXPECT_EQ(r.comments[1].text, QStringLiteral("чёрные"));
     EXPECT_EQ(r.comments[2].move_number, 2);
+
+    // An empty comment is a comment with an empty text.
+    const SgfParseResult empty = SGFParser().parse(QStringLiteral("(;C[];B[aa]C[];W[bb])"));
+    ASSERT_EQ(empty.comments.size(), 2);
+    EXPECT_EQ(empty.comments[1].move_number, 1);
+    EXPECT_EQ(empty.comments[1].text, "");
 }
 
 TEST(ReaderSgfParser, TextThatIsNoTreeIsReadLinearly) {
@@ -160,6 +166,16 @@ TEST(ReaderSgfParser, DeepNestingAndLongLinesAreSafe) {
     ASSERT_NE(r.root, nullptr);
     EXPECT_TRUE(r.root->children.empty());
     EXPECT_EQ(r.root->properties.value(u"B").size(), MAX_TREE_DEPTH + 5);
+
+    // Closed, the outer pair of parentheses is dropped first, so the nodes before the nesting are pieces.
+    QString closed = QStringLiteral("(;SZ[19];C[x]");
+    for (int k = 0; k < MAX_TREE_DEPTH + 5; ++k) closed += QStringLiteral("(;B[aa]");
+    closed += QString(MAX_TREE_DEPTH + 5, u')') + u')';
+    const SgfParseResult pieces = SGFParser().parse(closed);
+    ASSERT_NE(pieces.root, nullptr);
+    EXPECT_EQ(pieces.root->properties.names(), QStringList{"SZ"});
+    ASSERT_EQ(pieces.root->children.size(), 1u);
+    EXPECT_EQ(pieces.root->children[0]->properties.value(u"B").size(), MAX_TREE_DEPTH + 5);
 
     QString nested = QStringLiteral("(;SZ[19]");
     for (int k = 0; k < 3000; ++k) nested += k % 2 ? QStringLiteral("(;W[bb]") : QStringLiteral("(;B[aa]");
