@@ -75,10 +75,10 @@ public:
     StoneMap setup;
     QList<SgfMark> markups;
     QList<ReplayMove> moves;
+    // An opener may set it and redraw to show a given move.
     int current_move = 0;
     int variation_start = 0;
     QMap<int, QString> comments;
-    std::optional<QList<ReplayState>> _frame_states;
 
     double stone_diameter = 28; // pixels between grid lines
     bool show_coordinates = true;
@@ -87,10 +87,18 @@ public:
     bool show_full_sequence = true;
     bool resize_window_on_zoom = true;
     bool full_board = false;
-    bool _has_visible_comments = false;
 
     QString status_var;
     ReportSource report_source;
+
+    // Draws the position after current_move again.
+    void redraw() { _draw(); }
+
+protected:
+    friend class DiagramViewerTestPeer;
+
+    std::optional<QList<ReplayState>> _frame_states;
+    bool _has_visible_comments = false;
     std::optional<DiagramGeometry> _geometry;
 
     // --- steps (a derived window may replace them)
@@ -166,7 +174,6 @@ public:
     // The board part's text shown in the status ("full" with the whole board).
     QString _part_text() const;
 
-protected:
     // The window's board canvas and its size; none before the window made it.
     virtual shared::BoardCanvas *board_canvas() { return nullptr; }
     virtual QSize canvas_size() const { return QSize(1, 1); }

@@ -283,7 +283,7 @@ void LightweightDiagramViewerWindow::moveEvent(QMoveEvent *e) {
 // What the window shows of its diagram, kept while a reload runs so that a failed one puts it back
 // as it was (the record is not read again: the opener may by now hand out another record for it).
 struct LightweightDiagramViewerWindow::Shown {
-    explicit Shown(DiagramViewerBehavior &v)
+    explicit Shown(LightweightDiagramViewerWindow &v)
         : dia_id(v.dia_id), n_var(v.n_var), diagram_name(v.diagram_name), diagram_data(v.diagram_data),
           parsed_data(std::move(v.parsed_data)), root(v.root), board_w(v.board_w), board_h(v.board_h),
           start_x(v.start_x), start_y(v.start_y), visible_w(v.visible_w), visible_h(v.visible_h),
@@ -292,7 +292,7 @@ struct LightweightDiagramViewerWindow::Shown {
           frame_states(v._frame_states), has_visible_comments(v._has_visible_comments),
           show_full_sequence(v.show_full_sequence), report_source(v.report_source) {}
 
-    void restore(DiagramViewerBehavior &v) {
+    void restore(LightweightDiagramViewerWindow &v) {
         v.dia_id = dia_id;
         v.n_var = n_var;
         v.diagram_name = diagram_name;

@@ -40,6 +40,16 @@ public:
 
     void reload_diagram(int dia_id, int n_var, const QString &diagram_name = QString());
     void set_full_board(bool value);
+
+    toolkit::TagCanvas *canvas = nullptr;
+    QTextEdit *comment_text = nullptr;
+    QLabel *status_label = nullptr;
+    QCheckBox *full_board_check = nullptr;
+    QCheckBox *coordinates_check = nullptr;
+
+protected:
+    friend class DiagramViewerTestPeer;
+
     void _navigate_diagram(int direction);
     void _report_error();
     void _on_close();
@@ -48,17 +58,10 @@ public:
     // A change of the window's size or place: the board is fitted to it 80 ms after the last one.
     void _on_configure();
 
-    toolkit::TagCanvas *canvas = nullptr;
-    QTextEdit *comment_text = nullptr;
-    QLabel *status_label = nullptr;
-    QPushButton *_auto_btn = nullptr;
-    QCheckBox *full_board_check = nullptr;
-    QCheckBox *coordinates_check = nullptr;
-
     void _build_shell() override;
     void _build_layout(bool preserve_window = false) override;
 
-protected:
+    QPushButton *_auto_btn = nullptr;
     shared::BoardCanvas *board_canvas() override;
     QSize canvas_size() const override;
     void _show_status(const QString &text) override;
@@ -106,9 +109,11 @@ public:
     toolkit::TagCanvas *canvas = nullptr;
     QTextEdit *comment_text = nullptr;
     QLabel *status_label = nullptr;
-    QPushButton *_auto_btn = nullptr;
 
 protected:
+    friend class DiagramViewerTestPeer;
+
+    QPushButton *_auto_btn = nullptr;
     shared::BoardCanvas *board_canvas() override;
     QSize canvas_size() const override;
     void _show_status(const QString &text) override;

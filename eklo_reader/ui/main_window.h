@@ -54,23 +54,11 @@ public:
     std::optional<int> current_page;
     int total_pages = 0;
     QString content_language;
-    double _scroll_position = 0.0;
-    QList<int> _open_diagram_ids;
     std::unique_ptr<TextReaderFeature> text_reader;
     std::unique_ptr<BookmarksManager> bookmarks;
     std::unique_ptr<SearchManager> search;
-    QList<PageDiagram> _diagram_items;
-    QString _current_text;
     QPointer<QWidget> diagram_viewer;
-    // The viewer window that registered itself on this window, and the page diagram last opened.
-    QPointer<QWidget> _lightweight_diagram_viewer;
-    std::optional<PageDiagram> _viewer_diagram_selection;
     QPointer<QWidget> pdf_viewer;
-    QStringList _pdf_temp_files;
-    QList<QPointer<QWidget>> _embedded_marker_widgets;
-    QPointer<QWidget> _inline_page;
-    bool _inline_page_ready = false;  // false while the window is being built
-    bool _closing = false;
 
     toolkit::StringVar diagram_display_mode;
     toolkit::BoolVar auto_open_first;
@@ -95,11 +83,31 @@ public:
     QPushButton *pdf_button = nullptr;
     QComboBox *diagram_combo = nullptr;
     toolkit::TaggedText *text_widget = nullptr;
-    QScrollBar *_text_scrollbar = nullptr;
 
     ConfigManager &config() const;
     SessionManager &session() const;
     AuthManager &auth() const;
+
+    // The last page laid out (what the text area shows), for the window's own passes and tests.
+    const PageLayout &page_layout() const { return layout_; }
+
+protected:
+    friend class ReaderWindowTestPeer;
+    class DiagramSource;
+
+    double _scroll_position = 0.0;
+    QList<int> _open_diagram_ids;
+    QList<PageDiagram> _diagram_items;
+    QString _current_text;
+    // The viewer window that registered itself on this window, and the page diagram last opened.
+    QPointer<QWidget> _lightweight_diagram_viewer;
+    std::optional<PageDiagram> _viewer_diagram_selection;
+    QStringList _pdf_temp_files;
+    QList<QPointer<QWidget>> _embedded_marker_widgets;
+    QPointer<QWidget> _inline_page;
+    bool _inline_page_ready = false;  // false while the window is being built
+    bool _closing = false;
+    QScrollBar *_text_scrollbar = nullptr;
 
     // --- book records
     static QVariant _book_value(const QVariantMap &book, const QStringList &keys, const QVariant &fallback = {});
@@ -131,8 +139,6 @@ public:
     void _change_diagram_coordinates();
     void _change_diagram_layout();
     void _refresh_inline_page();
-    // The last page laid out (what the text area shows), for the window's own passes and tests.
-    const PageLayout &page_layout() const { return layout_; }
 
     // --- diagrams of the page and page navigation used by the page display
     void _update_diagram_combo(const QList<PageDiagram> &diagrams);
@@ -187,7 +193,6 @@ public:
     void _manage_bookmarks();
     void _find_in_page();
     void _find_in_book();
-
     // Builds the menu bar again (after sign-in, sign-out, a change of data source).
     void _build_menu();
     void _rebuild_recent_menu();
@@ -197,7 +202,6 @@ public:
     // "Copy" of the text area's context menu.
     void _copy_selection();
 
-protected:
     // Message boxes over the window.
     void _error_box(const QString &title, const QString &text);
     void _info_box(const QString &title, const QString &text);

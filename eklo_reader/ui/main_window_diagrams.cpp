@@ -32,11 +32,13 @@ LightweightDiagramViewerWindow *viewer_window(QWidget *w)
     return qobject_cast<LightweightDiagramViewerWindow *>(w);
 }
 
+} // namespace
+
 // The reading window as the diagram viewer's source. The window owns it; viewers only use it
 // while the window lives.
-class ReaderDiagramSource final : public DiagramViewerSource {
+class ReaderWindowUI::DiagramSource final : public DiagramViewerSource {
 public:
-    explicit ReaderDiagramSource(ReaderWindowUI &window) : window_(window) {}
+    explicit DiagramSource(ReaderWindowUI &window) : window_(window) {}
 
     ConfigManager *config() const override { return &window_.config(); }
     bool has_diagram_for_viewer() const override { return true; }
@@ -77,12 +79,10 @@ private:
     ReaderWindowUI &window_;
 };
 
-} // namespace
-
 DiagramViewerSource *ReaderWindowUI::_diagram_viewer_source()
 {
     if (!viewer_source_)
-        viewer_source_ = std::make_shared<ReaderDiagramSource>(*this);
+        viewer_source_ = std::make_shared<DiagramSource>(*this);
     return viewer_source_.get();
 }
 

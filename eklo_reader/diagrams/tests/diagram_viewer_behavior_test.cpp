@@ -25,6 +25,20 @@ public:
 class TestViewer : public DiagramViewerBehavior {
 public:
     using DiagramViewerBehavior::DiagramViewerBehavior;
+    // The steps and moves the tests drive, and what the last drawing left behind.
+    using DiagramViewerBehavior::_comment_for_current_language;
+    using DiagramViewerBehavior::_configure_viewport;
+    using DiagramViewerBehavior::_frame_states;
+    using DiagramViewerBehavior::_geometry;
+    using DiagramViewerBehavior::_goto_end;
+    using DiagramViewerBehavior::_goto_game_start;
+    using DiagramViewerBehavior::_load_diagram_data;
+    using DiagramViewerBehavior::_normalize_language;
+    using DiagramViewerBehavior::_parse_bracket_language_sections;
+    using DiagramViewerBehavior::_positive_int;
+    using DiagramViewerBehavior::_select_language_section;
+    using DiagramViewerBehavior::_step_back;
+    using DiagramViewerBehavior::_step_forward;
     eklo::shared::RecordingCanvas recording;
     QSize size{600, 600};
 
@@ -238,14 +252,14 @@ TEST(DiagramViewerComments, LanguageSections) {
     TestViewer viewer(&source);
     const QString comment = QStringLiteral("Common line\n[EN] English text\n[UK]\nУкраїнський текст");
     EXPECT_EQ(viewer._comment_for_current_language(comment), "Common line\n\nEnglish text");
-    const auto [common, sections] = DiagramViewerBehavior::_parse_bracket_language_sections(comment);
+    const auto [common, sections] = TestViewer::_parse_bracket_language_sections(comment);
     EXPECT_EQ(common, "Common line");
-    EXPECT_EQ(DiagramViewerBehavior::_select_language_section(sections, "uk"), QStringLiteral("Український текст"));
-    EXPECT_EQ(DiagramViewerBehavior::_select_language_section(sections, "de"), "English text");
-    EXPECT_EQ(DiagramViewerBehavior::_normalize_language(" ZH_CN "), "cn");
-    EXPECT_EQ(DiagramViewerBehavior::_normalize_language("ua"), "uk");
+    EXPECT_EQ(TestViewer::_select_language_section(sections, "uk"), QStringLiteral("Український текст"));
+    EXPECT_EQ(TestViewer::_select_language_section(sections, "de"), "English text");
+    EXPECT_EQ(TestViewer::_normalize_language(" ZH_CN "), "cn");
+    EXPECT_EQ(TestViewer::_normalize_language("ua"), "uk");
     EXPECT_EQ(viewer._comment_for_current_language("EN: plain\\nUK: просто"), "plain");
-    EXPECT_EQ(DiagramViewerBehavior::_positive_int("12", 3), 12);
-    EXPECT_EQ(DiagramViewerBehavior::_positive_int("-2", 3), 3);
-    EXPECT_EQ(DiagramViewerBehavior::_positive_int(QVariant(), 3), 3);
+    EXPECT_EQ(TestViewer::_positive_int("12", 3), 12);
+    EXPECT_EQ(TestViewer::_positive_int("-2", 3), 3);
+    EXPECT_EQ(TestViewer::_positive_int(QVariant(), 3), 3);
 }

@@ -1,5 +1,6 @@
 // The diagram window and the inline board, offscreen.
 #include "eklo_reader/diagrams/lightweight_viewer.h"
+#include "eklo_reader/diagrams/tests/diagram_viewer_test_peer.h"
 
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
@@ -111,12 +112,12 @@ TEST(DiagramWindow, StepsThroughTheVariantAndRedraws) {
     // Auto-play from the end starts again at the variant's start, one move per delay.
     QTest::mouseClick(find_button(&window, QStringLiteral("\u25B6")), Qt::LeftButton);
     EXPECT_EQ(window.current_move, 0);
-    EXPECT_EQ(window._auto_btn->text(), QStringLiteral("\u25A0"));
+    EXPECT_EQ(DiagramViewerTestPeer::auto_button(window)->text(), QStringLiteral("\u25A0"));
     clock.advance(1000);
     EXPECT_EQ(window.current_move, 1);
     clock.advance(2000);
     EXPECT_EQ(window.current_move, 3);
-    EXPECT_EQ(window._auto_btn->text(), QStringLiteral("\u25B6"));
+    EXPECT_EQ(DiagramViewerTestPeer::auto_button(window)->text(), QStringLiteral("\u25B6"));
 
     // The reload takes another frame: the reset leaves the captured-free position, numbered from 1.
     window.reload_diagram(7, 3, "Ladder 3");
@@ -150,7 +151,7 @@ TEST(DiagramWindow, StepsThroughTheVariantAndRedraws) {
     EXPECT_EQ(rings, 1);
     eklo::toolkit::set_bell_handler({});
 
-    window._on_close();
+    DiagramViewerTestPeer::on_close(window);
     EXPECT_EQ(source.registered, nullptr);
     EXPECT_EQ(source.closed, 1);
 }
@@ -172,7 +173,7 @@ TEST(DiagramWindow, LayoutOfVariantZeroAndOfComments) {
         ASSERT_NE(window.comment_text, nullptr);
         const int canvas_h = 2 * 22 + 18 * 28 + 28;
         EXPECT_EQ(window.height(), canvas_h + 82 + 110 + 32);
-        window._on_close();
+        DiagramViewerTestPeer::on_close(window);
     }
     {
         // A tall narrow view puts the comments beside the board: 260 pixels wider.
@@ -182,7 +183,7 @@ TEST(DiagramWindow, LayoutOfVariantZeroAndOfComments) {
         EXPECT_EQ(window.visible_h, 19);
         ASSERT_NE(window.comment_text, nullptr);
         EXPECT_EQ(window.width(), std::max(480, 2 * 22 + 3 * 28 + 28 + 16 + 260));
-        window._on_close();
+        DiagramViewerTestPeer::on_close(window);
     }
 }
 
@@ -225,7 +226,7 @@ TEST(InlineBoard, DrawsWhatTheWindowDrawsAndFitsItsWidth) {
     EXPECT_EQ(board.current_move, 2);
     QTest::keyClick(board.canvas, Qt::Key_Home);
     EXPECT_EQ(board.current_move, 0);
-    window._on_close();
+    DiagramViewerTestPeer::on_close(window);
 
     source.records[8] = record("(;SZ[19]AB[dd])");
     InlineDiagramViewer full(&page, &source, source.records[8], 8, 0);
@@ -248,7 +249,7 @@ TEST(DiagramWindow, ZoomAndFittingToTheWindow) {
     QApplication::sendEvent(window.canvas->viewport(), &wheel);
     EXPECT_EQ(window.stone_diameter, before + 2);
     window.stone_diameter = 72;
-    window._change_stone_diameter(2);
+    DiagramViewerTestPeer::change_stone_diameter(window, 2);
     EXPECT_EQ(window.stone_diameter, 72);
 
     // A bigger window: 80 ms after the last change the spacing fills the canvas.
@@ -261,5 +262,5 @@ TEST(DiagramWindow, ZoomAndFittingToTheWindow) {
     const QSize canvas = window.canvas->viewport()->size();
     const int expected = std::clamp(std::min((canvas.width() - 44) / 9, (canvas.height() - 44) / 9), 14, 72);
     EXPECT_EQ(window.stone_diameter, expected);
-    window._on_close();
+    DiagramViewerTestPeer::on_close(window);
 }

@@ -8,7 +8,9 @@
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
+#include "eklo_reader/diagrams/tests/diagram_viewer_test_peer.h"
 #include "eklo_reader/ui/main_window.h"
+#include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -60,6 +62,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    ReaderWindowTestPeer peer() const { return ReaderWindowTestPeer(reader); }
+
     LightweightDiagramViewerWindow *viewer() const {
         return qobject_cast<LightweightDiagramViewerWindow *>(reader->diagram_viewer.data());
     }
@@ -74,78 +78,78 @@ protected:
 } // namespace
 
 TEST_F(OpeningDiagramsTest, TokenOpensTheWindowOnTheLinksFrameAndRange) {
-    reader->_goto_page(10);
-    ASSERT_GE(reader->_diagram_items.size(), 2);
+    peer().goto_page(10);
+    ASSERT_GE(peer().diagram_items().size(), 2);
     click_diagram_token(2);
     LightweightDiagramViewerWindow *w = viewer();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(reader->_lightweight_diagram_viewer, w);
-    EXPECT_EQ(w->dia_id, reader->_diagram_items[1].dia_id);
+    EXPECT_EQ(peer().lightweight_diagram_viewer(), w);
+    EXPECT_EQ(w->dia_id, peer().diagram_items()[1].dia_id);
     EXPECT_EQ(w->n_var, 0);
     EXPECT_EQ(reader->diagram_combo->currentIndex(), 1);
     // The link's range: columns 1 to 6, rows 5 to 9 of the 9x9 board, so the top-left corner.
     EXPECT_EQ(std::tuple(w->start_x, w->start_y, w->visible_w, w->visible_h), std::tuple(1, 1, 6, 5));
-    ASSERT_TRUE(w->_frame_states.has_value());
-    EXPECT_EQ(w->_frame_states->size(), 1u);
+    ASSERT_TRUE(DiagramViewerTestPeer::frame_states(*w).has_value());
+    EXPECT_EQ(DiagramViewerTestPeer::frame_states(*w)->size(), 1u);
     EXPECT_EQ(w->canvas->find_withtag("stone").size(), 12u);
-    EXPECT_EQ(reader->status_var.get(), QStringLiteral("Diagram: ") + reader->_diagram_items[1].display_label());
+    EXPECT_EQ(reader->status_var.get(), QStringLiteral("Diagram: ") + peer().diagram_items()[1].display_label());
 
     // The window is reused: the next page's answer reloads it on variant 1.
-    reader->_goto_page(11);
+    peer().goto_page(11);
     click_diagram_token(1);
     EXPECT_EQ(viewer(), w);
     EXPECT_EQ(w->n_var, 1);
-    EXPECT_EQ(w->dia_id, reader->_diagram_items[0].dia_id);
+    EXPECT_EQ(w->dia_id, peer().diagram_items()[0].dia_id);
     EXPECT_EQ(std::tuple(w->start_x, w->start_y, w->visible_w, w->visible_h), std::tuple(1, 5, 6, 5));
 
     // Previous and next walk through the book's diagrams, across pages.
-    w->_navigate_diagram(1);
+    DiagramViewerTestPeer::navigate_diagram(*w, 1);
     EXPECT_EQ(reader->current_page, 11);
-    EXPECT_EQ(w->dia_id, reader->_diagram_items[1].dia_id);
-    reader->_open_diagram(reader->_diagram_items.last());
+    EXPECT_EQ(w->dia_id, peer().diagram_items()[1].dia_id);
+    peer().open_diagram(peer().diagram_items().last());
     int rings = 0;
     eklo::toolkit::set_bell_handler([&] { ++rings; });
-    w->_navigate_diagram(1);
+    DiagramViewerTestPeer::navigate_diagram(*w, 1);
     EXPECT_EQ(reader->status_var.get(), "This is the last diagram in the available book");
     EXPECT_EQ(rings, 1);
     eklo::toolkit::set_bell_handler({});
-    reader->_open_diagram(reader->_diagram_items.first());
-    w->_navigate_diagram(-1);
+    peer().open_diagram(peer().diagram_items().first());
+    DiagramViewerTestPeer::navigate_diagram(*w, -1);
     EXPECT_EQ(reader->current_page, 10);
-    EXPECT_EQ(w->dia_id, reader->_diagram_items.last().dia_id);
+    EXPECT_EQ(w->dia_id, peer().diagram_items().last().dia_id);
     EXPECT_EQ(w->n_var, 0);
 
     // With reuse off every opening makes a window of its own.
     app->config->set(QStringLiteral("diagram_viewer.reuse_window"), false);
     click_diagram_token(1);
     EXPECT_NE(viewer(), w);
-    EXPECT_EQ(viewer()->dia_id, reader->_diagram_items[0].dia_id);
+    EXPECT_EQ(viewer()->dia_id, peer().diagram_items()[0].dia_id);
 }
 
 TEST_F(OpeningDiagramsTest, EverySampleDiagramOpensAndADamagedOneShowsItsMessage) {
     for (int page = 1; page <= reader->total_pages; ++page) {
-        reader->_goto_page(page);
-        for (qsizetype k = 0; k < reader->_diagram_items.size(); ++k) {
-            reader->_open_diagram(reader->_diagram_items[k]);
+        peer().goto_page(page);
+        for (qsizetype k = 0; k < peer().diagram_items().size(); ++k) {
+            peer().open_diagram(peer().diagram_items()[k]);
             ASSERT_NE(viewer(), nullptr) << page;
-            EXPECT_EQ(viewer()->dia_id, reader->_diagram_items[k].dia_id);
+            EXPECT_EQ(viewer()->dia_id, peer().diagram_items()[k].dia_id);
             EXPECT_FALSE(viewer()->canvas->find_withtag("stone").isEmpty());
         }
     }
     // A link to a frame the tree does not hold: the window's message, and no crash.
     boxes.expect(DialogCall::Error, QStringLiteral("Error"));
-    reader->_goto_page(8);
-    reader->_open_diagram(PageDiagram{reader->_diagram_items[0].dia_id, 7, std::nullopt});
+    peer().goto_page(8);
+    peer().open_diagram(PageDiagram{peer().diagram_items()[0].dia_id, 7, std::nullopt});
     EXPECT_EQ(reader->status_var.get(), "Error opening diagram");
     ASSERT_FALSE(boxes.calls().empty());
     EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Failed to open diagram:\nDisplay frame 7 not found in SGF"));
 }
 
 TEST_F(OpeningDiagramsTest, ScreenshotOfTheDiagramWindow) {
-    reader->_goto_page(8);
-    ASSERT_FALSE(reader->_diagram_items.isEmpty());
+    peer().goto_page(8);
+    ASSERT_FALSE(peer().diagram_items().isEmpty());
     // The ladder's last frame: 23 moves, the captured stones still on the diagram with their numbers.
-    LightweightDiagramViewerWindow window(reader, reader->_diagram_viewer_source(), reader->_diagram_items[0].dia_id, 2,
+    LightweightDiagramViewerWindow window(reader, peer().diagram_viewer_source(), peer().diagram_items()[0].dia_id, 2,
                                           QStringLiteral("Ladder, frame 2"));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -153,5 +157,5 @@ TEST_F(OpeningDiagramsTest, ScreenshotOfTheDiagramWindow) {
     EXPECT_EQ(window.current_move, 23);
     const QString out = QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath(QStringLiteral("diagram_window_sample.png"));
     ASSERT_TRUE(window.grab().save(out));
-    window._on_close();
+    DiagramViewerTestPeer::on_close(window);
 }

@@ -4,6 +4,7 @@
 #include "eklo_reader/core/reader_state_dir.h"
 #include "eklo_reader/ui/layout/tests/long_page.h"
 #include "eklo_reader/ui/main_window.h"
+#include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -24,11 +25,12 @@ void BM_DisplayLongPage(benchmark::State &state)
     MainReaderWindow window(app);
     window.resize(900, 800);
     window.show();
+    ReaderWindowTestPeer peer(&window);
     for (int i = 1; i <= LONG_PAGE_DIAGRAMS; ++i)
-        window._diagram_items << PageDiagram{100 + i, 0, QStringLiteral("Diagram %1").arg(i)};
+        peer.diagram_items() << PageDiagram{100 + i, 0, QStringLiteral("Diagram %1").arg(i)};
     const QString text = long_page_text();
     for (auto _ : state) {
-        window._display_text(text);
+        peer.display_text(text);
         QApplication::processEvents();
     }
     state.counters["chars"] = double(text.size());

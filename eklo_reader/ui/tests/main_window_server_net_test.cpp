@@ -13,6 +13,7 @@
 #include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
 #include "eklo_reader/ui/main_window.h"
+#include "eklo_reader/ui/tests/reader_window_test_peer.h"
 #include "eklo_reader/ui/tests/test_bookshelf.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ protected:
     std::unique_ptr<server::TestServer> srv;
     std::unique_ptr<ReaderApp> app;
     std::unique_ptr<MainReaderWindow> window;
+
+    ReaderWindowTestPeer peer() const { return ReaderWindowTestPeer(window.get()); }
 };
 
 } // namespace
@@ -70,7 +73,7 @@ TEST_F(ReaderServerWindowTest, SignedInAccountOpensAServerBook)
         offered = int(dialog->book_list()->children().size());
         dialog->choose_selected();
     });
-    window->_connect_to_remote_database(false);
+    peer().connect_to_remote_database(false);
 
     EXPECT_EQ(offered, 1);
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Server: anna"));
@@ -88,7 +91,7 @@ TEST_F(ReaderServerWindowTest, SignedInAccountOpensAServerBook)
 
     // The saved session reopens the same book and page without the dialog.
     app->session->set_current_page(2);
-    window->_connect_to_remote_database(true);
+    peer().connect_to_remote_database(true);
     EXPECT_EQ(window->book_id, 1);
     EXPECT_EQ(window->current_page, 2);
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Server: anna"));
@@ -115,7 +118,7 @@ TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn)
         if (auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget()))
             dialog->choose_selected();
     });
-    window->_connect_to_remote_database(false);
+    peer().connect_to_remote_database(false);
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(window->book_id, 1);
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Server: anna"));
@@ -124,7 +127,7 @@ TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn)
     client.api.token = QStringLiteral("no-longer-valid");
     give_up = true;
     boxes.expect(eklo::toolkit::testing::DialogCall::Info, QStringLiteral("Login Required"));
-    window->_connect_to_remote_database(false);
+    peer().connect_to_remote_database(false);
     EXPECT_EQ(prompts, 2);
     EXPECT_EQ(window->db_manager, nullptr);
     ASSERT_EQ(boxes.calls().size(), 1u);

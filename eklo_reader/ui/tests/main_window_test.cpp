@@ -13,6 +13,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
+#include "eklo_reader/ui/tests/reader_window_test_peer.h"
 #include "eklo_reader/ui/tests/test_bookshelf.h"
 
 #include <QApplication>
@@ -81,6 +82,7 @@ protected:
         StateDirTest::TearDown();
     }
 
+    ReaderWindowTestPeer peer() const { return ReaderWindowTestPeer(window.get()); }
     QString shown() const { return window->text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c")); }
 
     // Clicks the link whose tag starts with the stem and lets the queued action run.
@@ -108,7 +110,7 @@ protected:
 TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
 {
     answer_book_dialog(QStringLiteral("tesuji"));
-    window->_open_database_file(shelf);
+    peer().open_database_file(shelf);
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Eklo Vuvaro - Tesuji Lessons - A. Teacher"));
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Opened: ") + shelf);
@@ -126,8 +128,8 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
     EXPECT_EQ(window->text_widget->tag_ranges(QStringLiteral("diagram_inline_1_2_28")).size(), 1);
     EXPECT_EQ(window->text_widget->tag_ranges(QStringLiteral("diagram_inline_2_4_0")).size(), 1);
     EXPECT_EQ(window->text_widget->embedded_count(), 2);
-    ASSERT_EQ(window->_embedded_marker_widgets.size(), 2);
-    auto *stone = qobject_cast<SymbolCanvas *>(window->_embedded_marker_widgets[0].data());
+    ASSERT_EQ(peer().embedded_marker_widgets().size(), 2);
+    auto *stone = qobject_cast<SymbolCanvas *>(peer().embedded_marker_widgets()[0].data());
     ASSERT_TRUE(stone);
     EXPECT_EQ(stone->symbol().number, 1);
     EXPECT_FALSE(stone->symbol().black);
@@ -141,14 +143,14 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Diagram: Dia 12 | var 1 – Answer"));
 
     // Next page: a text without tokens lists the page's diagrams after it.
-    window->_next_page();
+    peer().next_page();
     EXPECT_EQ(window->current_page, 2);
     EXPECT_EQ(shown(), QStringLiteral("Page two has no tokens.\n\nDiagrams on this page:\n[") + BOX +
                            QStringLiteral(" 1] Dia 13 – Later\n"));
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Page 2 of 3"));
 
     // The page link of page 1 goes to page 3, whose bracket heading takes the book's H2 style.
-    window->_prev_page();
+    peer().prev_page();
     click_link(QStringLiteral("page_link_3_"));
     EXPECT_EQ(window->current_page, 3);
     EXPECT_TRUE(shown().startsWith(QStringLiteral("Answer\nThe answer is in [") + BOX));
@@ -156,18 +158,18 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
     EXPECT_TRUE(window->text_widget->tag_names(QStringLiteral("2.4")).contains(QStringLiteral("markup_italic")));
 
     // Next on the last page does nothing; the page entry is bounded by the page count.
-    window->_next_page();
+    peer().next_page();
     EXPECT_EQ(window->current_page, 3);
     window->page_entry->setEditText(QStringLiteral("250"));
-    window->_on_page_entry();
+    peer().on_page_entry();
     EXPECT_EQ(window->current_page, 3);
     for (const char *bad : {"0", "-3", "abc"}) {
         window->page_entry->setEditText(QString::fromLatin1(bad));
-        window->_on_page_entry();
+        peer().on_page_entry();
         EXPECT_EQ(window->current_page, 3) << bad;
     }
     window->page_entry->setEditText(QStringLiteral("1"));
-    window->_on_page_entry();
+    peer().on_page_entry();
     EXPECT_EQ(window->current_page, 1);
     EXPECT_EQ(app->session->get_current_book().second, test_support::TEST_BOOK_ID);
 }
@@ -175,13 +177,13 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
 TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
 {
     answer_book_dialog(QString(), false);
-    window->_open_database_file(shelf);
+    peer().open_database_file(shelf);
     EXPECT_EQ(window->db_manager, nullptr);
     EXPECT_FALSE(window->book_id);
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Opened: ") + shelf);
 
     answer_book_dialog(QStringLiteral("opening"));
-    window->_open_database_file(shelf);
+    peer().open_database_file(shelf);
     EXPECT_EQ(window->book_id, 2);
     const QJsonArray recent = app->config->get(QStringLiteral("database.recent_files")).toArray();
     ASSERT_EQ(recent.size(), 1);
@@ -190,7 +192,7 @@ TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0]->text(), shelf);
 
-    window->_close_database();
+    peer().close_database();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Eklo Vuvaro"));
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Database closed"));
     EXPECT_TRUE(shown().isEmpty());
@@ -199,14 +201,14 @@ TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
 TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource)
 {
     boxes.expect(eklo::toolkit::testing::DialogCall::Warning, QStringLiteral("No Database"));
-    window->_change_book();
+    peer().change_book();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Please connect to a database first using File → Open Database"));
 
     app->auth->activate_guest_mode();
     int offered = 0;
     answer_book_dialog(QString(), true, &offered);
-    window->_open_database_file(shelf);
+    peer().open_database_file(shelf);
     EXPECT_EQ(offered, 1);
     EXPECT_EQ(window->book_id, 1);
 }
@@ -232,7 +234,7 @@ TEST_F(ReaderWindowTest, SessionRestoreOpensTheConfiguredBookshelf)
 TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
 {
     answer_book_dialog(QStringLiteral("tesuji"));
-    window->_open_database_file(shelf);
+    peer().open_database_file(shelf);
     const QString before = shown();
     window->text_widget->setFocus();
     QTest::keyClicks(window->text_widget, QStringLiteral("typed"));
@@ -240,7 +242,7 @@ TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
     QTest::keyClick(window->text_widget, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(shown(), before);
     window->text_widget->set_selection(QStringLiteral("2.0"), QStringLiteral("2.5"));
-    window->_copy_selection();
+    peer().copy_selection();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Black"));
 
     QStringList menus;
@@ -265,8 +267,8 @@ TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
 TEST_F(ReaderWindowTest, UnderlinedTextIsUnderlined)
 {
     answer_book_dialog(QStringLiteral("tesuji"));
-    window->_open_database_file(shelf);
-    window->_display_text(QStringLiteral("x <u>**a**</u> y"));
+    peer().open_database_file(shelf);
+    peer().display_text(QStringLiteral("x <u>**a**</u> y"));
     EXPECT_TRUE(shown().startsWith(QStringLiteral("x a y\n")));
     const QStringList tags = window->text_widget->tag_names(QStringLiteral("1.2"));
     EXPECT_TRUE(tags.contains(QStringLiteral("markup_underline")));
@@ -296,8 +298,8 @@ TEST_F(ReaderWindowTest, StoredStyleProfileStylesEveryLine)
     }
     install_paragraph_style_source(std::make_shared<StoredParagraphStyleSource>());
     answer_book_dialog(QStringLiteral("tesuji"));
-    window->_open_database_file(shelf);
-    window->_display_text(QStringLiteral("# The cut\n> A note\n#### Four\nBody"));
+    peer().open_database_file(shelf);
+    peer().display_text(QStringLiteral("# The cut\n> A note\n#### Four\nBody"));
     install_paragraph_style_source(nullptr);
 
     EXPECT_TRUE(shown().startsWith(QStringLiteral("The cut\nA note\nFour\nBody\n")));
@@ -310,7 +312,7 @@ TEST_F(ReaderWindowTest, StoredStyleProfileStylesEveryLine)
 
     // The next book without a stored profile gets the reader's own font back.
     answer_book_dialog(QStringLiteral("opening"));
-    window->_change_book();
+    peer().change_book();
     EXPECT_EQ(window->text_widget->font().pointSize(), 11);
 }
 
@@ -350,10 +352,10 @@ TEST_F(ReaderWindowTest, NavigationRowFitsNarrowWindows)
 TEST_F(ReaderWindowTest, ChangeBookOnAVanishedBookshelfShowsAnError)
 {
     answer_book_dialog(QStringLiteral("tesuji"));
-    window->_open_database_file(shelf);
+    peer().open_database_file(shelf);
     ASSERT_TRUE(QFile::remove(shelf));
     boxes.expect(eklo::toolkit::testing::DialogCall::Error, QStringLiteral("Error"));
-    window->_change_book();
+    peer().change_book();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_TRUE(boxes.calls()[0].message.startsWith(QStringLiteral("Failed to open database:\nDatabase file not found: ")));
 }
@@ -376,10 +378,10 @@ TEST_F(ReaderWindowTest, FirstRunOnTheSampleBookshelf)
     EXPECT_GT(reader->total_pages, 1);
     const QString first = reader->text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c"));
     EXPECT_FALSE(first.startsWith(QStringLiteral("Page text is empty.")));
-    reader->_next_page();
+    ReaderWindowTestPeer(reader).next_page();
     EXPECT_EQ(reader->current_page, 2);
     EXPECT_NE(reader->text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c")), first);
-    reader->_prev_page();
+    ReaderWindowTestPeer(reader).prev_page();
     reader->resize(900, 760);
     reader->show();
     QCoreApplication::processEvents();
@@ -391,7 +393,7 @@ TEST_F(ReaderWindowTest, FirstRunOnTheSampleBookshelf)
 TEST_F(ReaderWindowTest, ScreenshotOfTheMainWindow)
 {
     answer_book_dialog(QStringLiteral("tesuji"));
-    window->_open_database_file(shelf);
+    peer().open_database_file(shelf);
     window->resize(900, 700);
     QCoreApplication::processEvents();
     const QString out = QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath(QStringLiteral("main_reader_window.png"));

@@ -1,0 +1,35 @@
+#pragma once
+// What tests and benchmarks reach of the reading window beyond its public face: the operations
+// the menus, buttons and keys call, and the page's diagrams.
+#include "eklo_reader/ui/main_window.h"
+
+namespace eklo::reader {
+
+class ReaderWindowTestPeer {
+public:
+    explicit ReaderWindowTestPeer(ReaderWindowUI *window) : w_(window) {}
+
+    void open_database_file(const QString &path) { w_->_open_database_file(path); }
+    void connect_to_remote_database(bool restore_session = false) { w_->_connect_to_remote_database(restore_session); }
+    void close_database() { w_->_close_database(); }
+    void change_book() { w_->_change_book(); }
+
+    void display_text(const QString &text) { w_->_display_text(text); }
+    void copy_selection() { w_->_copy_selection(); }
+    const QList<QPointer<QWidget>> &embedded_marker_widgets() const { return w_->_embedded_marker_widgets; }
+
+    void prev_page() { w_->_prev_page(); }
+    void next_page() { w_->_next_page(); }
+    void on_page_entry() { w_->_on_page_entry(); }
+    void goto_page(int page_number) { w_->_goto_page(page_number); }
+
+    QList<PageDiagram> &diagram_items() { return w_->_diagram_items; }
+    void open_diagram(const PageDiagram &diagram) { w_->_open_diagram(diagram); }
+    QPointer<QWidget> lightweight_diagram_viewer() const { return w_->_lightweight_diagram_viewer; }
+    DiagramViewerSource *diagram_viewer_source() { return w_->_diagram_viewer_source(); }
+
+private:
+    ReaderWindowUI *w_;
+};
+
+} // namespace eklo::reader
