@@ -2,6 +2,8 @@
 #
 #   eklo_library(NAME SOURCES ... [DEPS ...])
 #       A static library whose headers are included as "pkg/sub/file.h" from the repository root.
+#   eklo_interface(NAME HEADERS ... [DEPS ...])
+#       A header-only library (an INTERFACE target): users link it by name like any other.
 #   eklo_test(NAME SOURCES ... [DEPS ...] [LABELS unit|db|gui|net ...] [MAIN qt|gui])
 #       A GoogleTest executable registered as one CTest test. MAIN gui gives a QApplication
 #       (offscreen in the test command), qt a QCoreApplication; both are the shared test main.
@@ -23,6 +25,14 @@ function(eklo_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${EKLO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+function(eklo_interface name)
+  cmake_parse_arguments(A "" "" "HEADERS;DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_sources(${name} INTERFACE FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES ${A_HEADERS})
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} INTERFACE ${A_DEPS})
 endfunction()
 
 function(eklo_test name)

@@ -11,7 +11,7 @@
 //   back to its pool instead of being closed.
 // - QtSql connections belong to the thread that opened them; using one from another thread raises.
 #include "eklo_book/db/row.h"
-#include "eklo_shared/sql_executor.h"
+#include "eklo_core/sql/sql_executor.h"
 
 #include <QString>
 #include <QVariant>
@@ -24,7 +24,7 @@ class QThread;
 
 namespace eklo::book {
 
-using eklo::shared::SqlDialect;
+using eklo::core::SqlDialect;
 
 class Connection;
 using ConnectionPtr = std::shared_ptr<Connection>;

@@ -14,10 +14,10 @@ QString sql_error_text(const QSqlError &error) {
     return text;
 }
 
-void raise_sql_error(const QSqlError &error, eklo::shared::SqlDialect dialect) {
+void raise_sql_error(const QSqlError &error, eklo::core::SqlDialect dialect) {
     const QString text = sql_error_text(error);
     const QString code = error.nativeErrorCode();
-    if (dialect == eklo::shared::SqlDialect::PostgreSQL) {
+    if (dialect == eklo::core::SqlDialect::PostgreSQL) {
         const QString cls = code.left(2);
         if (cls == u"23") throw core::IntegrityError(text);
         if (cls == u"08" || cls == u"40" || cls == u"53" || cls == u"55" || cls == u"57" || cls == u"58")

@@ -6,6 +6,8 @@
 #include <QSet>
 
 namespace eklo::shared {
+using core::SqlDialect;
+using core::SqlExecutor;
 
 namespace {
 

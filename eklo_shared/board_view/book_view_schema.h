@@ -1,6 +1,6 @@
 #pragma once
 // The board-range columns of page_diagram_links.
-#include "eklo_shared/sql_executor.h"
+#include "eklo_core/sql/sql_executor.h"
 
 #include <QString>
 
@@ -16,6 +16,6 @@ inline const QString BOARD_VIEW_CHECK_CONSTRAINT = QStringLiteral("page_diagram_
 // missing table changes nothing and gives false. Runs inside the caller's transaction and never
 // fills in ranges of existing rows. ValueError "Invalid schema name" for a schema that is not a
 // plain identifier.
-bool ensure_book_view_schema(SqlExecutor &conn, const QString &schema);
+bool ensure_book_view_schema(core::SqlExecutor &conn, const QString &schema);
 
 } // namespace eklo::shared

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace eklo::shared;
+using eklo::core::SqlDialect;
 
 TEST(BookViewSchemaPostgres, AddsColumnsAndCheckInTheSchema) {
     const auto server = eklo::testing::postgres_test_server();

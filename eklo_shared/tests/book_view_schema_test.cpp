@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace eklo::shared;
+using eklo::core::SqlDialect;
 
 namespace {
 

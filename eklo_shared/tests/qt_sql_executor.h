@@ -1,17 +1,17 @@
 #pragma once
 // A SqlExecutor over a QSqlDatabase for the tests (the bookshelf database layer has its own).
 #include "eklo_core/errors.h"
-#include "eklo_shared/sql_executor.h"
+#include "eklo_core/sql/sql_executor.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-class QtSqlExecutor : public eklo::shared::SqlExecutor {
+class QtSqlExecutor : public eklo::core::SqlExecutor {
 public:
-    QtSqlExecutor(QSqlDatabase db, eklo::shared::SqlDialect dialect) : db_(std::move(db)), dialect_(dialect) {}
-    eklo::shared::SqlDialect dialect() const override { return dialect_; }
+    QtSqlExecutor(QSqlDatabase db, eklo::core::SqlDialect dialect) : db_(std::move(db)), dialect_(dialect) {}
+    eklo::core::SqlDialect dialect() const override { return dialect_; }
     QStringList statements;
 
     QList<QVariantList> execute(const QString &sql, const QVariantList &params = {}) override {
@@ -38,5 +38,5 @@ public:
 
 private:
     QSqlDatabase db_;
-    eklo::shared::SqlDialect dialect_;
+    eklo::core::SqlDialect dialect_;
 };

@@ -165,7 +165,7 @@ TEST_F(SqliteConnectionTest, SqlExecutorAdapterRunsInsideTheCallersTransaction) 
     c->run("CREATE TABLE t (v INTEGER)");
     c->commit();
     ConnectionSqlExecutor executor(c);
-    EXPECT_EQ(executor.dialect(), eklo::shared::SqlDialect::SQLite);
+    EXPECT_EQ(executor.dialect(), eklo::core::SqlDialect::SQLite);
     executor.execute("INSERT INTO t VALUES (?)", {7});
     const auto rows = executor.execute("SELECT v FROM t");
     ASSERT_EQ(rows.size(), 1);

@@ -217,7 +217,7 @@ TEST(PostgresConnection, SqlExecutorAdapterOnPostgres) {
     ASSERT_TRUE(pg.ok());
     auto c = pg.connect();
     ConnectionSqlExecutor executor(c);
-    EXPECT_EQ(executor.dialect(), eklo::shared::SqlDialect::PostgreSQL);
+    EXPECT_EQ(executor.dialect(), eklo::core::SqlDialect::PostgreSQL);
     executor.execute("CREATE TABLE t (v INTEGER)");
     executor.execute("INSERT INTO t VALUES (?)", {3});
     EXPECT_EQ(executor.execute("SELECT v FROM t WHERE v = ?", {3}).size(), 1);

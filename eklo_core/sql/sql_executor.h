@@ -1,13 +1,13 @@
 #pragma once
-// The little the board core needs of a database: run one statement with bound positional
-// parameters ("?") and get its rows back. The bookshelf database layer adapts its SQLite and
-// PostgreSQL connections to it; the board core itself links no database driver.
+// The little the board core and other window-free code need of a database: run one statement
+// with bound positional parameters ("?") and get its rows back. The bookshelf database layer
+// adapts its SQLite and PostgreSQL connections to it; code written against it links no driver.
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
-namespace eklo::shared {
+namespace eklo::core {
 
 enum class SqlDialect { SQLite, PostgreSQL };
 
@@ -21,4 +21,4 @@ public:
     virtual QList<QVariantList> execute(const QString &sql, const QVariantList &params = {}) = 0;
 };
 
-} // namespace eklo::shared
+} // namespace eklo::core
