@@ -2,6 +2,7 @@
 
 #include "eklo_reader/utils/comment_fallback.h"
 #include "eklo_shared/sgf/move_numbering.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <QRegularExpression>
 
@@ -10,116 +11,6 @@
 namespace eklo::reader {
 
 namespace {
-
-bool is_blank(QChar c) { return c.isSpace(); }
-
-// Collects the text of one node from `i` up to the first ";", "(" or ")" outside a bracketed value;
-// the stop character is left in place. A backslash travels with the character after it.
-QStringView node_text_at(QStringView s, qsizetype &i) {
-    const qsizetype from = i;
-    bool in_value = false;
-    while (i < s.size()) {
-        const QChar c = s[i];
-        if (c == u'\\') {
-            i = qMin(i + 2, s.size());
-            continue;
-        }
-        if (in_value) {
-            if (c == u']') in_value = false;
-        } else if (c == u'[') {
-            in_value = true;
-        } else if (c == u';' || c == u'(' || c == u')') {
-            break;
-        }
-        ++i;
-    }
-    return s.mid(from, i - from);
-}
-
-// One game tree from the "(" at `i`, with an explicit stack. Fails (false) when the text does not
-// start a tree there or the nesting goes deeper than MAX_TREE_DEPTH.
-bool read_game_tree(QStringView s, std::unique_ptr<SGFNode> &root) {
-    if (s.isEmpty() || s[0] != u'(') return false;
-    struct Level {
-        SGFNode *parent; // the node the sub-tree hangs under; null for the outermost tree
-        SGFNode *current;
-    };
-    std::vector<Level> levels{{nullptr, nullptr}};
-    qsizetype i = 1;
-    while (i < s.size()) {
-        const QChar c = s[i];
-        Level &level = levels.back();
-        if (c == u';') {
-            ++i;
-            const QStringView text = node_text_at(s, i);
-            auto node = std::make_unique<SGFNode>(SGFParser::parse_properties(text));
-            if (!level.current) {
-                if (level.parent) {
-                    level.current = level.parent->add_child(std::move(node));
-                } else {
-                    root = std::move(node);
-                    level.current = root.get();
-                }
-            } else {
-                level.current = level.current->add_child(std::move(node));
-            }
-        } else if (c == u'(') {
-            ++i;
-            if (level.current) {
-                if (static_cast<int>(levels.size()) >= MAX_TREE_DEPTH) {
-                    root.reset();
-                    return false;
-                }
-                levels.push_back({level.current, nullptr});
-            }
-        } else if (c == u')') {
-            ++i;
-            levels.pop_back();
-            if (levels.empty()) return true;
-        } else {
-            ++i;
-        }
-    }
-    return true;
-}
-
-// The fallback: pieces cut at ";" outside values and parentheses, chained in order. Backslashes are
-// not looked at here.
-std::unique_ptr<SGFNode> read_linear(QStringView text) {
-    if (text.size() >= 2 && text.front() == u'(' && text.back() == u')') text = text.mid(1, text.size() - 2);
-    std::unique_ptr<SGFNode> root;
-    SGFNode *last = nullptr;
-    auto add_piece = [&](QStringView piece) {
-        if (piece.trimmed().isEmpty()) return;
-        auto node = std::make_unique<SGFNode>(SGFParser::parse_properties(piece));
-        if (!root) {
-            root = std::move(node);
-            last = root.get();
-        } else {
-            last = last->add_child(std::move(node));
-        }
-    };
-    qsizetype from = 0;
-    int depth = 0;
-    bool in_value = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (in_value) {
-            if (c == u']') in_value = false;
-        } else if (c == u'[') {
-            in_value = true;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            --depth;
-        } else if (c == u';' && depth == 0) {
-            add_piece(text.mid(from, i - from));
-            from = i + 1;
-        }
-    }
-    add_piece(text.mid(from));
-    return root;
-}
 
 const QRegularExpression &stones_pattern(bool black) {
     static const QRegularExpression ab(QStringLiteral("AB((?:\\[[a-z]{2}\\])+)"));
@@ -237,45 +128,16 @@ private:
 
 } // namespace
 
-shared::SgfProperties SGFParser::parse_properties(QStringView s) {
-    shared::SgfProperties props;
-    qsizetype i = 0;
-    while (i < s.size()) {
-        if (!s[i].isUpper()) {
-            ++i;
-            continue;
-        }
-        const qsizetype name_from = i;
-        while (i < s.size() && s[i].isUpper()) ++i;
-        const QString name = s.mid(name_from, i - name_from).toString();
-        QStringList values;
-        while (i < s.size() && s[i] == u'[') {
-            ++i;
-            QString value;
-            while (i < s.size() && s[i] != u']') {
-                if (s[i] == u'\\') {
-                    if (++i >= s.size()) break;
-                }
-                value += s[i++];
-            }
-            if (i < s.size()) ++i; // the closing "]"
-            values.append(std::move(value));
-        }
-        if (!values.isEmpty()) props.append(name, std::move(values));
-    }
-    return props;
+shared::SgfProperties SGFParser::parse_properties(QStringView node_text) {
+    return shared::read_sgf_properties(node_text, shared::SgfNameRule::UpperCaseRun);
 }
 
 std::unique_ptr<SGFNode> SGFParser::read_tree(QStringView sgf_text) {
-    qsizetype from = 0;
-    qsizetype to = sgf_text.size();
-    while (from < to && is_blank(sgf_text[from])) ++from;
-    while (to > from && is_blank(sgf_text[to - 1])) --to;
-    const QStringView text = sgf_text.mid(from, to - from);
-    if (text.isEmpty()) return nullptr;
-    std::unique_ptr<SGFNode> root;
-    if (read_game_tree(text, root)) return root;
-    return read_linear(text);
+    shared::SgfReadOptions options;
+    options.names = shared::SgfNameRule::UpperCaseRun;
+    options.max_tree_depth = MAX_TREE_DEPTH;
+    auto roots = shared::read_sgf_trees(sgf_text, options, 1);
+    return roots.empty() ? nullptr : std::move(roots.front());
 }
 
 SgfParseResult SGFParser::parse(const QString &sgf_text) const {

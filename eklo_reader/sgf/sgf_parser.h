@@ -8,7 +8,8 @@
 //   see every node (and text inside comments);
 // - the main line ends at the first branching, and every branch gives a line of its own, sub-branches
 //   before the branch's own entry.
-// Text that does not read as a game tree is read as one line of nodes. Nothing here throws.
+// The tree comes from the suite's reading core with these identifier rules; game trees nested
+// deeper than MAX_TREE_DEPTH make the text read linearly. Nothing here throws.
 #include "eklo_shared/sgf/sgf_node.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
@@ -23,7 +24,7 @@ using shared::SgfMove;
 using shared::SgfParseResult;
 using shared::SgfVariation;
 
-// Deeper nesting of game trees than this is read linearly instead.
+// Deeper nesting of game trees than this is read linearly instead (read_sgf_linear).
 inline constexpr int MAX_TREE_DEPTH = 10000;
 
 class SGFParser {

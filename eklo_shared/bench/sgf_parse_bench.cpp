@@ -65,6 +65,26 @@ void BM_WriteCorpus(benchmark::State &state) {
 }
 BENCHMARK(BM_WriteCorpus)->Unit(benchmark::kMillisecond);
 
+// One node with 100,000 distinct identifiers (about 680 KB): look-up by identifier must not scan.
+void BM_ParseManyIdentifiersInOneNode(benchmark::State &state) {
+    static const QString text = [] {
+        QString out = QStringLiteral("(;");
+        for (int k = 0; k < 100000; ++k) {
+            QString name;
+            for (int v = k; name.size() < 4; v /= 26) name += QChar(u'A' + v % 26);
+            out += name + QStringLiteral("[1]");
+        }
+        return out + u')';
+    }();
+    const SGFParser parser;
+    for (auto _ : state) {
+        auto root = parser.parse_tree(text);
+        benchmark::DoNotOptimize(root->properties.find(u"ZZZZ"));
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ParseManyIdentifiersInOneNode)->Unit(benchmark::kMillisecond);
+
 // One ~50 MB file with a main line of about a million moves branching every 6 moves.
 void BM_ParseDeepTree50MB(benchmark::State &state) {
     static const QByteArray file = bench::generated_deep_tree(50 * 1000 * 1000).toUtf8();

@@ -1,14 +1,11 @@
 #pragma once
 // The SGF reader: a game tree of SGFNode from SGF text, plus a flat summary of the diagram.
 //
-// Reading is lenient and never raises. The tree is read with an explicit stack (any depth is safe),
-// after a leading line of plain text if there is one; text that does not read as a game tree (no
-// "(", or property text outside the nodes such as "(B[aa];W[bb])") is read as one line of nodes
-// instead, a node for every ";". Values come out with escapes removed (a backslash and the
-// character after it give that character), a property without values is dropped, and an
-// identifier met twice in one node gathers all its values in order. Lower-case letters in
-// identifiers (old "AddBlack" style) are ignored.
+// Reading is lenient and never raises; the tree comes from the reading core (sgf_read_core.h) with
+// its lenient identifiers: lower-case letters in identifiers (old "AddBlack" style) are ignored and
+// blanks may stand before values.
 #include "eklo_shared/sgf/sgf_node.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <QList>
 #include <QString>
@@ -53,11 +50,6 @@ struct SgfParseResult {
     QList<SgfComment> comments;
     int move_number_start = 1;
     std::unique_ptr<SGFNode> root; // first game tree; null for blank or unreadable text
-};
-
-struct SgfReadOptions {
-    // Reads "(" directly followed by "B" or "W" as "(;" (a common slip of hand-written files).
-    bool implicit_move_nodes = false;
 };
 
 // The first number of the first "SZ[n]" or "SZ[w:h]" anywhere in the text; 19 without one.

@@ -4,7 +4,56 @@ namespace eklo::shared {
 
 namespace {
 const std::vector<SgfProperty> NO_ENTRIES;
+constexpr size_t INDEX_FROM = 32; // entries; shorter lists scan
+
+size_t slot_of(QStringView name, size_t mask) { return static_cast<size_t>(qHash(name)) & mask; }
 } // namespace
+
+void SgfProperties::rebuild_index(Data &data) {
+    data.index_slots.clear();
+    if (data.entries.size() < INDEX_FROM) return;
+    size_t capacity = 64;
+    while (capacity < data.entries.size() * 2) capacity *= 2;
+    data.index_slots.assign(capacity, -1);
+    const size_t mask = capacity - 1;
+    for (size_t k = 0; k < data.entries.size(); ++k) {
+        size_t at = slot_of(data.entries[k].name, mask);
+        while (data.index_slots[at] >= 0) at = (at + 1) & mask;
+        data.index_slots[at] = static_cast<qint32>(k);
+    }
+}
+
+qsizetype SgfProperties::index_of(QStringView name) const {
+    const Data *data = d_.constData();
+    if (!data) return -1;
+    if (!data->index_slots.empty()) {
+        const size_t mask = data->index_slots.size() - 1;
+        for (size_t at = slot_of(name, mask);; at = (at + 1) & mask) {
+            const qint32 k = data->index_slots[at];
+            if (k < 0) return -1;
+            if (data->entries[static_cast<size_t>(k)].name == name) return k;
+        }
+    }
+    for (size_t k = 0; k < data->entries.size(); ++k) {
+        if (data->entries[k].name == name) return static_cast<qsizetype>(k);
+    }
+    return -1;
+}
+
+void SgfProperties::push_entry(SgfProperty entry) {
+    mutable_entries().push_back(std::move(entry));
+    Data &data = *d_;
+    const size_t n = data.entries.size();
+    if (n < INDEX_FROM) return;
+    if (data.index_slots.size() < n * 2) {
+        rebuild_index(data);
+        return;
+    }
+    const size_t mask = data.index_slots.size() - 1;
+    size_t at = slot_of(data.entries.back().name, mask);
+    while (data.index_slots[at] >= 0) at = (at + 1) & mask;
+    data.index_slots[at] = static_cast<qint32>(n - 1);
+}
 
 const std::vector<SgfProperty> &SgfProperties::entries() const {
     const Data *data = d_.constData();
@@ -18,6 +67,7 @@ std::vector<SgfProperty> &SgfProperties::mutable_entries() {
 
 SgfProperties::iterator SgfProperties::begin() {
     if (!d_.constData()) return iterator();
+    d_->index_slots.clear(); // the names may change through the iterator
     return d_->entries.begin();
 }
 
@@ -31,18 +81,14 @@ SgfProperties::SgfProperties(std::initializer_list<SgfProperty> properties) {
 }
 
 const QStringList *SgfProperties::find(QStringView name) const {
-    for (const SgfProperty &p : entries()) {
-        if (p.name == name) return &p.values;
-    }
-    return nullptr;
+    const qsizetype k = index_of(name);
+    return k < 0 ? nullptr : &entries()[static_cast<size_t>(k)].values;
 }
 
 QStringList *SgfProperties::find(QStringView name) {
-    if (!contains(name)) return nullptr; // looking does not copy a shared list
-    for (SgfProperty &p : mutable_entries()) {
-        if (p.name == name) return &p.values;
-    }
-    return nullptr;
+    const qsizetype k = index_of(name);
+    if (k < 0) return nullptr; // looking does not copy a shared list
+    return &mutable_entries()[static_cast<size_t>(k)].values;
 }
 
 QStringList SgfProperties::value(QStringView name) const {
@@ -60,7 +106,7 @@ void SgfProperties::append(const QString &name, const QStringList &values) {
         existing->append(values);
         return;
     }
-    mutable_entries().push_back({name, values});
+    push_entry({name, values});
 }
 
 void SgfProperties::append(const QString &name, QStringList &&values) {
@@ -68,7 +114,7 @@ void SgfProperties::append(const QString &name, QStringList &&values) {
         existing->append(values);
         return;
     }
-    mutable_entries().push_back({name, std::move(values)});
+    push_entry({name, std::move(values)});
 }
 
 void SgfProperties::append(const QString &name, const QString &value) {
@@ -76,7 +122,7 @@ void SgfProperties::append(const QString &name, const QString &value) {
         existing->append(value);
         return;
     }
-    mutable_entries().push_back({name, QStringList{value}});
+    push_entry({name, QStringList{value}});
 }
 
 void SgfProperties::set(const QString &name, const QStringList &values) {
@@ -84,19 +130,16 @@ void SgfProperties::set(const QString &name, const QStringList &values) {
         *existing = values;
         return;
     }
-    mutable_entries().push_back({name, values});
+    push_entry({name, values});
 }
 
 bool SgfProperties::remove(QStringView name) {
-    if (!contains(name)) return false;
+    const qsizetype k = index_of(name);
+    if (k < 0) return false;
     std::vector<SgfProperty> &list = mutable_entries();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->name == name) {
-            list.erase(it);
-            return true;
-        }
-    }
-    return false;
+    list.erase(list.begin() + k);
+    rebuild_index(*d_);
+    return true;
 }
 
 QStringList SgfProperties::names() const {

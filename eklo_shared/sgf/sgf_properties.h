@@ -1,6 +1,8 @@
 #pragma once
 // The properties of one SGF node: identifiers in the order first met, each with its text values
-// in file order (escapes removed). Nodes hold a handful of properties, so lookups scan.
+// in file order (escapes removed). Nodes hold a handful of properties and lookups scan them; a list
+// that grows past a few dozen keeps a hash index beside it, so a node with 10^5 distinct
+// identifiers still reads and looks up in near constant time per identifier.
 //
 // The list is implicitly shared (copy on write): a copy costs a reference count, and the reader
 // lets the many nodes that hold exactly one short move share one list. Reading through a const
@@ -62,9 +64,15 @@ public:
 private:
     struct Data : QSharedData {
         std::vector<SgfProperty> entries;
+        // Open addressing over entry indexes (-1 empty); empty while the list is short or after
+        // names were open to change through a mutable iterator (it is rebuilt on the next append).
+        std::vector<qint32> index_slots;
     };
     const std::vector<SgfProperty> &entries() const;
     std::vector<SgfProperty> &mutable_entries();
+    qsizetype index_of(QStringView name) const;
+    void push_entry(SgfProperty entry);
+    static void rebuild_index(Data &data);
 
     QSharedDataPointer<Data> d_;
 };

@@ -1,4 +1,5 @@
 #include "eklo_shared/sgf/sgf_node.h"
+#include "eklo_shared/sgf/sgf_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +62,45 @@ TEST(SgfChildren, ParentsAndSubtreesThroughTheNode) {
     const auto copy = root.clone();
     EXPECT_EQ(names(copy->children), (QStringList{"a", "b"}));
     EXPECT_EQ(copy->children[0]->children[0]->parent, copy->children[0].get());
+}
+
+// Long property lists keep a hash index; it must follow every change of the list.
+TEST(SgfProperties, LongListsFindAppendRemoveAndRename) {
+    SgfProperties props;
+    for (int k = 0; k < 500; ++k) props.append(QStringLiteral("P%1").arg(k), QString::number(k));
+    props.append(QStringLiteral("P7"), QStringLiteral("again"));
+    EXPECT_EQ(props.size(), 500);
+    EXPECT_EQ(props.value(u"P7"), (QStringList{"7", "again"}));
+    EXPECT_EQ(props.first(u"P499"), "499");
+    EXPECT_FALSE(props.contains(u"P500"));
+
+    EXPECT_TRUE(props.remove(u"P0"));
+    EXPECT_FALSE(props.contains(u"P0"));
+    EXPECT_EQ(props.first(u"P1"), "1");
+    EXPECT_EQ(props.names().first(), "P1");
+
+    const SgfProperties copy = props; // a shared copy keeps what it saw
+    for (SgfProperty &p : props) {
+        if (p.name == u"P1") p.name = QStringLiteral("Q1");
+    }
+    EXPECT_FALSE(props.contains(u"P1"));
+    EXPECT_EQ(props.first(u"Q1"), "1");
+    props.set(QStringLiteral("P2"), {QStringLiteral("x")});
+    props.append(QStringLiteral("NEW"), QStringLiteral("n"));
+    EXPECT_EQ(props.first(u"P2"), "x");
+    EXPECT_EQ(props.first(u"NEW"), "n");
+    EXPECT_EQ(props.first(u"Q1"), "1");
+    EXPECT_EQ(copy.first(u"P1"), "1");
+    EXPECT_FALSE(copy.contains(u"Q1"));
+
+    // A node read with many identifiers finds each of them.
+    QString node;
+    for (int k = 0; k < 2000; ++k) {
+        node += QString(QChar(u'A' + k % 26)) + QChar(u'A' + k / 26 % 26) + QChar(u'A' + k / 676);
+        node += QStringLiteral("[%1]").arg(k);
+    }
+    const SgfProperties read = SGFParser::parse_properties(node);
+    EXPECT_EQ(read.size(), 2000);
+    EXPECT_EQ(read.first(u"AAA"), "0");
+    EXPECT_EQ(read.first(u"LMB"), QString::number(11 + 12 * 26 + 1 * 676));
 }

@@ -88,7 +88,8 @@ TEST(ReaderSgfParser, PropertiesFollowTheirNamesDirectly) {
     EXPECT_FALSE(props.contains(u"XY"));
     EXPECT_FALSE(props.contains(u"TR"));
     EXPECT_EQ(SGFParser::parse_properties(u"C[open value").value(u"C"), QStringList{"open value"});
-    EXPECT_EQ(SGFParser::parse_properties(u"C[line\\\nbreak]").value(u"C"), QStringList{"line\nbreak"});
+    // A backslash before a line break removes both (a soft line break).
+    EXPECT_EQ(SGFParser::parse_properties(u"C[line\\\nbreak]").value(u"C"), QStringList{"linebreak"});
 
     // A move written with a blank is no move; a bracket escaped in a comment does not end the node.
     const SgfParseResult r = SGFParser().parse(QStringLiteral("(;SZ[9];B [aa];C[x\\]y;z]W[bb])"));
@@ -152,10 +153,12 @@ TEST(ReaderSgfParser, TextThatIsNoTreeIsReadLinearly) {
     ASSERT_EQ(r.root->children.size(), 1u);
     EXPECT_TRUE(r.root->children[0]->children[0]->children.empty());
 
-    // Parentheses stay in their piece: the variation's properties merge into one node.
-    const SgfParseResult merged = SGFParser().parse(QStringLiteral(";SZ[9];B[aa](;W[bb])(;W[cc])"));
-    ASSERT_EQ(merged.root->children.size(), 1u);
-    EXPECT_EQ(merged.root->children[0]->properties.value(u"W"), (QStringList{"bb", "cc"}));
+    // Variations after such a line stay variations.
+    const SgfParseResult branched = SGFParser().parse(QStringLiteral(";SZ[9];B[aa](;W[bb])(;W[cc])"));
+    ASSERT_EQ(branched.root->children.size(), 1u);
+    EXPECT_EQ(branched.root->children[0]->children.size(), 2u);
+    EXPECT_EQ(line_text(branched.moves), "Baa1");
+    EXPECT_EQ(variation_texts(branched), (QStringList{"1: Baa1 Wbb2", "2: Baa1 Wcc2"}));
 }
 
 TEST(ReaderSgfParser, DeepNestingAndLongLinesAreSafe) {
