@@ -3,6 +3,7 @@
 
 #include "apps/eklo_server/core/crypto_util.h"
 #include "apps/eklo_server/core/json_request.h"
+#include "apps/eklo_server/core/log_text.h"
 #include "apps/eklo_server/core/password_hash.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -38,6 +39,16 @@ ApiResponse login_failure(int status, const QString &message)
 
 } // namespace
 
+void ApiService::validate_username(const QString &username)
+{
+    if (characters(username) < MIN_USERNAME)
+        throw ApiError(400, QStringLiteral("Username must be at least 3 characters"));
+    if (characters(username) > MAX_USERNAME)
+        throw ApiError(400, QStringLiteral("Username is too long"));
+    if (has_control_characters(username))
+        throw ApiError(400, QStringLiteral("Username contains invalid characters"));
+}
+
 void ApiService::validate_password(const QString &password)
 {
     if (characters(password) < MIN_PASSWORD)
@@ -49,10 +60,11 @@ void ApiService::validate_password(const QString &password)
 qint64 ApiService::add_user(const QString &username, const QString &email, const QString &password)
 {
     const QString name = username.trimmed();
-    if (characters(name) < MIN_USERNAME)
-        throw core::ValueError(QStringLiteral("Username must be at least 3 characters"));
-    if (characters(name) > MAX_USERNAME)
-        throw core::ValueError(QStringLiteral("Username is too long"));
+    try {
+        validate_username(name);
+    } catch (const ApiError &e) {
+        throw core::ValueError(e.message());
+    }
     const QString hash = password.isEmpty() ? QString() : hash_password(password, config_.pbkdf2_iterations);
     try {
         return store_.create_user(name, email.trimmed(), hash, now());
@@ -94,25 +106,40 @@ ApiResponse ApiService::login(const ApiRequest &request, const Params &)
     device.truncate(MAX_DEVICE_NAME);
     purge_now_and_then();
 
+    // Checked before any password work, so a blocked name or address costs the server nothing.
+    const QString name_key = username.left(MAX_USERNAME * 2).toCaseFolded();
+    if (const qint64 wait = throttle_.retry_after(name_key, request.remote_address, now()); wait > 0) {
+        log().warning(QStringLiteral("Sign-in from %1 held back for %2 s after repeated failures")
+                          .arg(escape_for_log(request.remote_address, 64))
+                          .arg(wait));
+        ApiResponse answer = login_failure(429, QStringLiteral("Too many failed sign-in attempts; try again later"));
+        answer.json.insert(QStringLiteral("retry_after"), wait);
+        answer.headers.insert(QStringLiteral("Retry-After"), QString::number(wait));
+        return answer;
+    }
+
     const auto user = characters(username) <= MAX_USERNAME && characters(password) <= MAX_PASSWORD
                           ? store_.find_user_by_name(username)
                           : std::nullopt;
     if (!user || user->password_hash.isEmpty()) {
         burn_password_check(password, config_.pbkdf2_iterations);
+        throttle_.record_failure(name_key, request.remote_address, now());
         log().warning(QStringLiteral("Sign-in refused for an unknown account"));
         return login_failure(401, QStringLiteral("Invalid username or password"));
     }
     if (!verify_password(password, user->password_hash)) {
+        throttle_.record_failure(name_key, request.remote_address, now());
         log().warning(QStringLiteral("Sign-in refused for user %1").arg(user->user_id));
         return login_failure(401, QStringLiteral("Invalid username or password"));
     }
     if (user->disabled)
         return login_failure(403, QStringLiteral("Account is disabled"));
+    throttle_.record_success(name_key);
 
     const QString token = random_token();
     const qint64 expires = now() + config_.token_lifetime;
     store_.add_session(token_digest(token), user->user_id, device, now(), expires);
-    log().info(QStringLiteral("User %1 signed in (%2)").arg(user->user_id).arg(device));
+    log().info(QStringLiteral("User %1 signed in (%2)").arg(user->user_id).arg(escape_for_log(device)));
 
     const QJsonObject record = user_json(*user);
     QJsonObject answer = record;
@@ -132,10 +159,7 @@ ApiResponse ApiService::register_user(const ApiRequest &request, const Params &)
     const QString username = required_string(body, QStringLiteral("username")).trimmed();
     const QString password = required_string(body, QStringLiteral("password"));
     const QString email = optional_string(body, QStringLiteral("email")).value_or(QString()).trimmed();
-    if (characters(username) < MIN_USERNAME)
-        throw ApiError(400, QStringLiteral("Username must be at least 3 characters"));
-    if (characters(username) > MAX_USERNAME)
-        throw ApiError(400, QStringLiteral("Username is too long"));
+    validate_username(username);
     validate_password(password);
     if (!email.isEmpty() && (!email.contains(QLatin1Char('@')) || email.size() > 254))
         throw ApiError(400, QStringLiteral("Invalid email"));
@@ -222,19 +246,16 @@ ApiResponse ApiService::password_reset(const ApiRequest &request, const Params &
     return use_one_time_token(request, OneTimePurpose::Reset, QStringLiteral("Password changed"));
 }
 
-ApiResponse ApiService::password_reset_request(const ApiRequest &request, const Params &)
+void ApiService::send_reset_message(const std::optional<QString> &username, const std::optional<QString> &email)
 {
-    const QJsonObject body = parse_json_object(request.body);
-    const auto username = optional_string(body, QStringLiteral("username"));
-    const auto email = optional_string(body, QStringLiteral("email"));
-    if (!username && !email)
-        throw ApiError(400, QStringLiteral("Missing or invalid field: username"));
-    std::optional<UserRecord> user;
-    if (username && characters(*username) <= MAX_USERNAME)
-        user = store_.find_user_by_name(username->trimmed());
-    else if (email && email->size() <= 254)
-        user = store_.find_user_by_email(email->trimmed());
-    if (user && !user->disabled) {
+    try {
+        std::optional<UserRecord> user;
+        if (username && characters(*username) <= MAX_USERNAME)
+            user = store_.find_user_by_name(username->trimmed());
+        else if (email && email->size() <= 254)
+            user = store_.find_user_by_email(email->trimmed());
+        if (!user || user->disabled)
+            return;
         const QString token = issue_reset_token(user->user_id);
         if (config_.reset_delivery)
             config_.reset_delivery(PasswordResetMessage{user->username, user->email, token,
@@ -242,7 +263,24 @@ ApiResponse ApiService::password_reset_request(const ApiRequest &request, const 
         else
             log().warning(QStringLiteral("Password reset for user %1 requested; no delivery is configured")
                               .arg(user->user_id));
+    } catch (const core::Error &e) {
+        log().error(QStringLiteral("Password reset message failed: ") + escape_for_log(e.message()));
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("Password reset message failed: ") + escape_for_log(QString::fromUtf8(e.what())));
     }
+}
+
+ApiResponse ApiService::password_reset_request(const ApiRequest &request, const Params &)
+{
+    const QJsonObject body = parse_json_object(request.body);
+    const auto username = optional_string(body, QStringLiteral("username"));
+    const auto email = optional_string(body, QStringLiteral("email"));
+    if (!username && !email)
+        throw ApiError(400, QStringLiteral("Missing or invalid field: username"));
+    // The look-up, the token and the message all happen after the answer, so its time does not
+    // tell whether the name exists.
+    if (!background_.post([this, username, email] { send_reset_message(username, email); }))
+        log().warning(QStringLiteral("Password reset request dropped: too many are waiting"));
     // The same answer whether or not the account exists, so it cannot be used to probe for names.
     return ApiResponse::ok({{QStringLiteral("status"), QStringLiteral("ok")},
                             {QStringLiteral("message"),

@@ -124,6 +124,12 @@ ApiResponse ApiService::progress_sync(const ApiRequest &request, const Params &)
 {
     const UserRecord user = authenticate(request);
     const std::vector<ProgressItem> items = parse_progress_items(parse_json_object(request.body));
+    // Results are kept only for books the account may read, as every other book route checks.
+    if (const auto readable = readable_books(user))
+        for (const ProgressItem &item : items)
+            if (!readable->count(item.book_id))
+                throw ApiError(403, QStringLiteral("No access to this book"),
+                               QJsonObject{{QStringLiteral("book_id"), item.book_id}});
     store_.transaction([&] {
         for (const ProgressItem &item : items) {
             const auto stored = store_.find_progress(user.user_id, item.book_id, item.key);

@@ -1,6 +1,7 @@
 #include "apps/eklo_server/core/api_service.h"
 
 #include "apps/eklo_server/core/crypto_util.h"
+#include "apps/eklo_server/core/log_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
@@ -31,7 +32,8 @@ QString iso_time(qint64 seconds)
 }
 
 ApiService::ApiService(AccountStore &store, Bookshelf *bookshelf, PackageStore &packages, ServerConfig config)
-    : store_(store), bookshelf_(bookshelf), packages_(packages), config_(std::move(config))
+    : store_(store), bookshelf_(bookshelf), packages_(packages), config_(std::move(config)),
+      throttle_(config_.login_limits)
 {
     const auto route = [this](const char *method, const char *pattern, Handler handler) {
         routes_.push_back(Route{QLatin1String(method), segments_of(QLatin1String(pattern)), handler});
@@ -77,11 +79,14 @@ ApiResponse ApiService::handle(const ApiRequest &request)
         return ApiResponse::error(e.status(), e.message(), e.extra());
     } catch (const core::Error &e) {
         log().error(QStringLiteral("%1 %2 failed: %3: %4")
-                        .arg(request.method, request.path, QLatin1String(e.kind()), e.message()));
+                        .arg(escape_for_log(request.method, 16), escape_for_log(request.path, 200),
+                             QLatin1String(e.kind()), escape_for_log(e.message())));
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("%1 %2 failed: %3").arg(request.method, request.path, QString::fromUtf8(e.what())));
+        log().error(QStringLiteral("%1 %2 failed: %3")
+                        .arg(escape_for_log(request.method, 16), escape_for_log(request.path, 200),
+                             escape_for_log(QString::fromUtf8(e.what()))));
     } catch (...) {
-        log().error(QStringLiteral("%1 %2 failed").arg(request.method, request.path));
+        log().error(QStringLiteral("%1 %2 failed").arg(escape_for_log(request.method, 16), escape_for_log(request.path, 200)));
     }
     return ApiResponse::error(500, QStringLiteral("Internal server error"));
 }
@@ -90,6 +95,7 @@ ApiResponse ApiService::dispatch(const ApiRequest &request)
 {
     const QStringList path = segments_of(request.path);
     bool path_known = false;
+    QStringList allowed;
     for (const Route &route : routes_) {
         if (route.pattern.size() != path.size())
             continue;
@@ -107,9 +113,16 @@ ApiResponse ApiService::dispatch(const ApiRequest &request)
         if (route.method == request.method ||
             (route.method == QLatin1String("GET") && request.method == QLatin1String("HEAD")))
             return (this->*route.handler)(request, params);
+        allowed << route.method;
+        if (route.method == QLatin1String("GET"))
+            allowed << QStringLiteral("HEAD");
     }
-    if (path_known)
-        return ApiResponse::error(405, QStringLiteral("Method not allowed"));
+    if (path_known) {
+        ApiResponse answer = ApiResponse::error(405, QStringLiteral("Method not allowed"));
+        allowed.removeDuplicates();
+        answer.headers.insert(QStringLiteral("Allow"), allowed.join(QStringLiteral(", ")));
+        return answer;
+    }
     return ApiResponse::error(404, QStringLiteral("Not found"));
 }
 

@@ -3,7 +3,9 @@
 // book source. handle() never throws: every failure becomes a JSON error answer.
 #include "apps/eklo_server/core/account_store.h"
 #include "apps/eklo_server/core/api_types.h"
+#include "apps/eklo_server/core/background_worker.h"
 #include "apps/eklo_server/core/bookshelf.h"
+#include "apps/eklo_server/core/login_throttle.h"
 #include "apps/eklo_server/core/package_store.h"
 #include "apps/eklo_server/core/server_config.h"
 
@@ -39,6 +41,9 @@ public:
     bool can_read(const UserRecord &user, qint64 book_id);
     QJsonObject user_json(const UserRecord &user);
 
+    // Waits until the work that runs after an answer (reset messages) is done.
+    void flush_background() { background_.flush(); }
+
 private:
     using Params = QStringList;
     using Handler = ApiResponse (ApiService::*)(const ApiRequest &, const Params &);
@@ -57,6 +62,8 @@ private:
     void check_bookshelf_book(const UserRecord &user, qint64 book_id);
     QString language_param(const ApiRequest &request);
     void validate_password(const QString &password);
+    void validate_username(const QString &username);
+    void send_reset_message(const std::optional<QString> &username, const std::optional<QString> &email);
     QJsonObject loan_json(const Loan &loan, const std::optional<Subscription> &subscription);
     std::optional<QJsonObject> bookshelf_book(qint64 book_id);
     // book_id, title, author, language and has_package of a book of the bookshelf or a package.
@@ -101,6 +108,9 @@ private:
     ServerConfig config_;
     std::vector<Route> routes_;
     std::atomic<qint64> last_purge_{0};
+    LoginThrottle throttle_;
+    // Last, so it stops before the members its jobs use.
+    BackgroundWorker background_;
 };
 
 // UTC time as "2026-12-31T01:02:03Z".

@@ -1,19 +1,49 @@
 #include "apps/eklo_server/core/http_server.h"
 
+#include "apps/eklo_server/core/http_request_parser.h"
+#include "apps/eklo_server/core/log_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QUrl>
-#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace eklo::server {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr size_t MAX_PATH_LENGTH = 2048;
 constexpr qint64 CHUNK = 64 * 1024;
+constexpr auto LINGER = milliseconds(2000);
+constexpr size_t MAX_LINGER_BYTES = 64 * 1024 * 1024;
 
 const core::Logger &log()
 {
@@ -21,161 +51,812 @@ const core::Logger &log()
     return logger;
 }
 
-void write_json(httplib::Response &res, int status, const QJsonObject &body)
-{
-    res.status = status;
-    const QByteArray text = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    res.set_content(text.toStdString(), "application/json; charset=utf-8");
-}
-
-// Paths that carry a credential are logged without it.
+// Paths that carry a credential are logged without it; control characters are escaped.
 QString loggable_path(const QString &path)
 {
     static const QString packages = QStringLiteral("/api/reader/packages/");
     if (path.startsWith(packages))
         return packages + QStringLiteral("<ticket>");
-    return path.left(200);
+    return escape_for_log(path, 200);
 }
 
-ApiRequest to_api_request(const httplib::Request &req)
+const char *reason(int status)
 {
-    ApiRequest r;
-    r.method = QString::fromStdString(req.method);
-    r.path = QString::fromStdString(req.path);
-    for (const auto &[key, value] : req.params)
-        r.query.insert(QString::fromStdString(key), QString::fromStdString(value));
-    r.authorization = QString::fromStdString(req.get_header_value("Authorization"));
-    r.body = QByteArray::fromStdString(req.body);
-    r.remote_address = QString::fromStdString(req.remote_addr);
-    return r;
-}
-
-void stream_file(httplib::Response &res, const ApiDownload &d, std::shared_ptr<std::atomic<bool>> stopping,
-                 int delay_ms)
-{
-    auto file = std::make_shared<QFile>(d.file_path);
-    if (!file->open(QIODevice::ReadOnly)) {
-        log().error(QStringLiteral("Cannot open %1 for download").arg(d.file_path));
-        write_json(res, 500, {{QStringLiteral("error"), QStringLiteral("Internal server error")}});
-        return;
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 417: return "Expectation Failed";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Unknown";
     }
-    const auto size = static_cast<size_t>(file->size());
-    res.set_content_provider(
-        size, d.content_type.toStdString(),
-        [file, stopping, delay_ms](size_t offset, size_t length, httplib::DataSink &sink) {
-            if (delay_ms > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-            if (stopping->load() || !file->seek(static_cast<qint64>(offset)))
-                return false;
-            const QByteArray chunk = file->read(std::min<qint64>(CHUNK, static_cast<qint64>(length)));
-            if (chunk.isEmpty())
-                return false;
-            return sink.write(chunk.constData(), static_cast<size_t>(chunk.size()));
-        },
-        [file](bool) { file->close(); });
 }
+
+std::string header_safe(const QString &text)
+{
+    std::string s = text.toStdString();
+    std::erase_if(s, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return s;
+}
+
+std::string response_head(int status, const std::string &content_type, qint64 length, bool keep_alive,
+                          const QHash<QString, QString> &extra = {})
+{
+    std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+    if (!content_type.empty())
+        h += "Content-Type: " + content_type + "\r\n";
+    h += "Content-Length: " + std::to_string(length) + "\r\n";
+    h += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        h += header_safe(it.key()) + ": " + header_safe(it.value()) + "\r\n";
+    h += "\r\n";
+    return h;
+}
+
+std::string json_text(const QJsonObject &body)
+{
+    return QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
+}
+
+const std::string JSON_TYPE = "application/json; charset=utf-8";
+
+std::string error_response(int status, const QString &message)
+{
+    const std::string body = json_text({{QStringLiteral("error"), message}});
+    return response_head(status, JSON_TYPE, qint64(body.size()), false) + body;
+}
+
+std::string peer_address(const sockaddr_storage &ss)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (ss.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(ss).sin_addr, text, sizeof text);
+    } else if (ss.ss_family == AF_INET6) {
+        const auto &a6 = reinterpret_cast<const sockaddr_in6 &>(ss).sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a6))
+            inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof text);
+        else
+            inet_ntop(AF_INET6, &a6, text, sizeof text);
+    }
+    return text;
+}
+
+enum class Phase { Handshake, Idle, Head, Body, Busy, Lingering };
+// What a worker hands back: keep the connection for the next request, close it after a
+// graceful end, or drop it at once.
+enum class Next { KeepAlive, Linger, Close };
+
+struct Connection {
+    int fd = -1;
+    SSL *ssl = nullptr;
+    std::string peer;
+    Phase phase = Phase::Idle;
+    Clock::time_point deadline;
+    std::string in;
+    HttpHead head;
+    QByteArray body;
+    std::optional<ChunkedDecoder> chunks;
+    size_t lingered = 0;
+
+    Connection() = default;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection()
+    {
+        if (ssl)
+            SSL_free(ssl);
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct SslCtxDeleter {
+    void operator()(SSL_CTX *ctx) const { SSL_CTX_free(ctx); }
+};
+
+enum class IoResult { Done, WouldBlock, Closed };
 
 } // namespace
+
+class HttpServer::Loop {
+public:
+    Loop(HttpServer &owner, SSL_CTX *ctx) : owner_(owner), options_(owner.options_), ctx_(ctx) {}
+
+    void run(int listen_fd);
+    void wake()
+    {
+        const uint64_t one = 1;
+        if (wake_fd_ >= 0)
+            (void)!::write(wake_fd_, &one, sizeof one);
+    }
+
+private:
+    bool stopping() const { return owner_.stopping_->load(); }
+    void accept_all();
+    void on_event(Connection *c, uint32_t events);
+    void handshake(Connection *c);
+    void read_request(Connection *c);
+    // False when the connection is gone or handed to a worker.
+    bool use_buffer(Connection *c);
+    void dispatch(Connection *c);
+    void fail(Connection *c, int status, const QString &message);
+    void linger(Connection *c);
+    void linger_read(Connection *c);
+    void close_connection(Connection *c);
+    void take_returned();
+    void sweep();
+    void set_interest(Connection *c, uint32_t events);
+    IoResult read_some(Connection *c, char *buffer, size_t size, size_t &got);
+    void write_small(Connection *c, const std::string &data);
+
+    void worker();
+    Next answer(Connection *c);
+    bool write_all(Connection *c, const char *data, size_t size);
+
+    HttpServer &owner_;
+    const HttpServerOptions &options_;
+    SSL_CTX *ctx_;
+    int epoll_fd_ = -1;
+    int wake_fd_ = -1;
+    int listen_fd_ = -1;
+    bool listening_ = true;
+    Clock::time_point resume_accept_;
+    std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+    std::map<std::string, int> per_address_;
+    Clock::time_point last_sweep_;
+
+    std::mutex jobs_mutex_;
+    std::condition_variable jobs_ready_;
+    std::deque<Connection *> jobs_;
+    bool workers_stop_ = false;
+    std::vector<std::thread> workers_;
+
+    std::mutex returned_mutex_;
+    std::vector<std::pair<Connection *, Next>> returned_;
+};
+
+void HttpServer::Loop::set_interest(Connection *c, uint32_t events)
+{
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.fd = c->fd;
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c->fd, &ev) != 0)
+        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, c->fd, &ev);
+}
+
+void HttpServer::Loop::run(int listen_fd)
+{
+    listen_fd_ = listen_fd;
+    epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epoll_fd_ < 0 || wake_fd_ < 0)
+        throw core::RuntimeError(QStringLiteral("Cannot start the event loop"));
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = listen_fd_;
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
+    ev.data.fd = wake_fd_;
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev);
+
+    int threads = options_.worker_threads;
+    if (threads <= 0)
+        threads = std::max(8, 2 * int(std::thread::hardware_concurrency()));
+    for (int i = 0; i < threads; ++i)
+        workers_.emplace_back([this] { worker(); });
+
+    std::vector<epoll_event> events(256);
+    while (!stopping()) {
+        const int n = epoll_wait(epoll_fd_, events.data(), int(events.size()), 100);
+        for (int i = 0; i < n && !stopping(); ++i) {
+            const int fd = events[size_t(i)].data.fd;
+            if (fd == listen_fd_) {
+                accept_all();
+            } else if (fd == wake_fd_) {
+                uint64_t count = 0;
+                (void)!::read(wake_fd_, &count, sizeof count);
+                take_returned();
+            } else if (const auto it = connections_.find(fd); it != connections_.end()) {
+                on_event(it->second.get(), events[size_t(i)].events);
+            }
+        }
+        sweep();
+    }
+
+    {
+        std::lock_guard lock(jobs_mutex_);
+        workers_stop_ = true;
+    }
+    jobs_ready_.notify_all();
+    for (std::thread &t : workers_)
+        t.join();
+    workers_.clear();
+    jobs_.clear();
+    returned_.clear();
+    connections_.clear();
+    per_address_.clear();
+    ::close(epoll_fd_);
+    ::close(wake_fd_);
+    epoll_fd_ = wake_fd_ = -1;
+}
+
+void HttpServer::Loop::accept_all()
+{
+    while (true) {
+        sockaddr_storage ss{};
+        socklen_t len = sizeof ss;
+        const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: stop accepting for a moment instead of spinning.
+                log().warning(QStringLiteral("Cannot accept connections: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+                epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+                listening_ = false;
+                resume_accept_ = Clock::now() + milliseconds(100);
+            }
+            return;
+        }
+        std::string peer = peer_address(ss);
+        int &count = per_address_[peer];
+        if (int(connections_.size()) >= options_.max_connections || count >= options_.max_connections_per_address) {
+            if (count == 0)
+                per_address_.erase(peer);
+            log().warning(QStringLiteral("Connection from %1 refused: too many connections")
+                              .arg(QString::fromStdString(peer)));
+            ::close(fd);
+            continue;
+        }
+        ++count;
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        c->peer = std::move(peer);
+        if (ctx_) {
+            c->ssl = SSL_new(ctx_);
+            if (!c->ssl) {
+                --count;
+                continue;
+            }
+            SSL_set_fd(c->ssl, fd);
+            SSL_set_accept_state(c->ssl);
+            c->phase = Phase::Handshake;
+            c->deadline = Clock::now() + milliseconds(options_.handshake_timeout_ms);
+        } else {
+            c->phase = Phase::Idle;
+            c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
+        }
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev);
+        connections_.emplace(fd, std::move(c));
+    }
+}
+
+void HttpServer::Loop::on_event(Connection *c, uint32_t events)
+{
+    if ((events & EPOLLERR) && !(events & EPOLLIN)) {
+        close_connection(c);
+        return;
+    }
+    switch (c->phase) {
+    case Phase::Handshake:
+        handshake(c);
+        break;
+    case Phase::Idle:
+    case Phase::Head:
+    case Phase::Body:
+        read_request(c);
+        break;
+    case Phase::Lingering:
+        linger_read(c);
+        break;
+    case Phase::Busy:
+        break;
+    }
+}
+
+void HttpServer::Loop::handshake(Connection *c)
+{
+    ERR_clear_error();
+    const int r = SSL_do_handshake(c->ssl);
+    if (r == 1) {
+        c->phase = Phase::Idle;
+        c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
+        set_interest(c, EPOLLIN);
+        read_request(c);
+        return;
+    }
+    switch (SSL_get_error(c->ssl, r)) {
+    case SSL_ERROR_WANT_READ:
+        set_interest(c, EPOLLIN);
+        break;
+    case SSL_ERROR_WANT_WRITE:
+        set_interest(c, EPOLLOUT);
+        break;
+    default:
+        close_connection(c);
+    }
+}
+
+IoResult HttpServer::Loop::read_some(Connection *c, char *buffer, size_t size, size_t &got)
+{
+    got = 0;
+    if (!c->ssl) {
+        while (true) {
+            const ssize_t n = ::recv(c->fd, buffer, size, 0);
+            if (n > 0) {
+                got = size_t(n);
+                return IoResult::Done;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return IoResult::WouldBlock;
+            return IoResult::Closed;
+        }
+    }
+    ERR_clear_error();
+    const int n = SSL_read(c->ssl, buffer, int(size));
+    if (n > 0) {
+        got = size_t(n);
+        return IoResult::Done;
+    }
+    switch (SSL_get_error(c->ssl, n)) {
+    case SSL_ERROR_WANT_READ:
+        set_interest(c, EPOLLIN);
+        return IoResult::WouldBlock;
+    case SSL_ERROR_WANT_WRITE:
+        set_interest(c, EPOLLIN | EPOLLOUT);
+        return IoResult::WouldBlock;
+    default:
+        return IoResult::Closed;
+    }
+}
+
+void HttpServer::Loop::read_request(Connection *c)
+{
+    char buffer[16384];
+    while (true) {
+        if (!use_buffer(c))
+            return;
+        size_t got = 0;
+        const IoResult r = read_some(c, buffer, sizeof buffer, got);
+        if (r == IoResult::WouldBlock)
+            return;
+        if (r == IoResult::Closed) {
+            close_connection(c);
+            return;
+        }
+        c->in.append(buffer, got);
+    }
+}
+
+bool HttpServer::Loop::use_buffer(Connection *c)
+{
+    if (c->phase == Phase::Idle && !c->in.empty()) {
+        c->phase = Phase::Head;
+        c->deadline = Clock::now() + milliseconds(options_.head_timeout_ms);
+    }
+    if (c->phase == Phase::Head) {
+        size_t end = c->in.find("\r\n\r\n");
+        size_t skip = 4;
+        if (end == std::string::npos) {
+            end = c->in.find("\n\n");
+            skip = 2;
+        }
+        if (end == std::string::npos || end > size_t(options_.max_head_bytes)) {
+            if (c->in.size() > size_t(options_.max_head_bytes)) {
+                fail(c, 431, QStringLiteral("Request header too large"));
+                return false;
+            }
+            return true;
+        }
+        const std::string head_text = c->in.substr(0, end);
+        c->in.erase(0, end + skip);
+        c->head = HttpHead{};
+        c->body.clear();
+        c->chunks.reset();
+        if (const auto failure = parse_http_head(head_text, options_.max_body_bytes, c->head)) {
+            fail(c, failure->status, failure->message);
+            return false;
+        }
+        if (c->head.target.size() > MAX_PATH_LENGTH) {
+            fail(c, 414, QStringLiteral("Request path too long"));
+            return false;
+        }
+        if (c->head.chunked) {
+            c->chunks.emplace(options_.max_body_bytes);
+        } else if (c->head.content_length.value_or(0) == 0) {
+            dispatch(c);
+            return false;
+        }
+        c->phase = Phase::Body;
+        c->deadline = Clock::now() + milliseconds(options_.body_timeout_ms);
+        if (c->head.expect_continue)
+            write_small(c, "HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    if (c->phase == Phase::Body) {
+        if (c->chunks) {
+            const size_t used = c->chunks->feed(c->in.data(), c->in.size(), c->body);
+            c->in.erase(0, used);
+            if (const auto &failure = c->chunks->failure()) {
+                fail(c, failure->status, failure->message);
+                return false;
+            }
+            if (c->chunks->done()) {
+                dispatch(c);
+                return false;
+            }
+        } else {
+            const qint64 wanted = *c->head.content_length - c->body.size();
+            const size_t take = size_t(std::min<qint64>(wanted, qint64(c->in.size())));
+            c->body.append(c->in.data(), qsizetype(take));
+            c->in.erase(0, take);
+            if (c->body.size() == *c->head.content_length) {
+                dispatch(c);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void HttpServer::Loop::dispatch(Connection *c)
+{
+    c->phase = Phase::Busy;
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+    {
+        std::lock_guard lock(jobs_mutex_);
+        jobs_.push_back(c);
+    }
+    jobs_ready_.notify_one();
+}
+
+void HttpServer::Loop::write_small(Connection *c, const std::string &data)
+{
+    // Best effort from the event thread: a short answer fits the socket's buffer.
+    if (c->ssl) {
+        ERR_clear_error();
+        (void)SSL_write(c->ssl, data.data(), int(data.size()));
+    } else {
+        (void)::send(c->fd, data.data(), data.size(), MSG_NOSIGNAL);
+    }
+}
+
+void HttpServer::Loop::fail(Connection *c, int status, const QString &message)
+{
+    log().info(QStringLiteral("%1 from %2").arg(status).arg(QString::fromStdString(c->peer)));
+    write_small(c, error_response(status, message));
+    linger(c);
+}
+
+void HttpServer::Loop::linger(Connection *c)
+{
+    // Reading on for a moment after the answer lets the client see it: closing with unread
+    // bytes would reset the connection and could discard the answer.
+    if (c->ssl) {
+        ERR_clear_error();
+        (void)SSL_shutdown(c->ssl);
+    }
+    ::shutdown(c->fd, SHUT_WR);
+    c->phase = Phase::Lingering;
+    c->deadline = Clock::now() + LINGER;
+    c->in.clear();
+    c->body.clear();
+    set_interest(c, EPOLLIN);
+}
+
+void HttpServer::Loop::linger_read(Connection *c)
+{
+    char buffer[16384];
+    while (true) {
+        const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            c->lingered += size_t(n);
+            if (c->lingered > MAX_LINGER_BYTES)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        break;
+    }
+    close_connection(c);
+}
+
+void HttpServer::Loop::close_connection(Connection *c)
+{
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+    const auto count = per_address_.find(c->peer);
+    if (count != per_address_.end() && --count->second <= 0)
+        per_address_.erase(count);
+    connections_.erase(c->fd);
+}
+
+void HttpServer::Loop::take_returned()
+{
+    std::vector<std::pair<Connection *, Next>> done;
+    {
+        std::lock_guard lock(returned_mutex_);
+        done.swap(returned_);
+    }
+    for (const auto &[c, next] : done) {
+        if (next == Next::Close || stopping()) {
+            close_connection(c);
+        } else if (next == Next::Linger) {
+            linger(c);
+        } else {
+            c->phase = Phase::Idle;
+            c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
+            c->body.clear();
+            c->body.squeeze();
+            set_interest(c, EPOLLIN);
+            // Bytes of a next request may be buffered already, here or inside TLS.
+            read_request(c);
+        }
+    }
+}
+
+void HttpServer::Loop::sweep()
+{
+    const auto now = Clock::now();
+    if (!listening_ && now >= resume_accept_) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = listen_fd_;
+        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
+        listening_ = true;
+    }
+    if (now - last_sweep_ < milliseconds(100))
+        return;
+    last_sweep_ = now;
+    std::vector<Connection *> late;
+    for (const auto &[fd, c] : connections_)
+        if (c->phase != Phase::Busy && c->deadline <= now)
+            late.push_back(c.get());
+    for (Connection *c : late) {
+        if (c->phase == Phase::Head || c->phase == Phase::Body)
+            fail(c, 408, QStringLiteral("Request timeout"));
+        else
+            close_connection(c);
+    }
+}
+
+void HttpServer::Loop::worker()
+{
+    while (true) {
+        Connection *c = nullptr;
+        {
+            std::unique_lock lock(jobs_mutex_);
+            jobs_ready_.wait(lock, [this] { return workers_stop_ || !jobs_.empty(); });
+            if (workers_stop_)
+                return;
+            c = jobs_.front();
+            jobs_.pop_front();
+        }
+        const Next next = answer(c);
+        {
+            std::lock_guard lock(returned_mutex_);
+            returned_.emplace_back(c, next);
+        }
+        wake();
+    }
+}
+
+bool HttpServer::Loop::write_all(Connection *c, const char *data, size_t size)
+{
+    auto stall = Clock::now() + milliseconds(options_.write_timeout_ms);
+    while (size > 0) {
+        if (stopping())
+            return false;
+        short wait_for = POLLOUT;
+        if (c->ssl) {
+            ERR_clear_error();
+            const int n = SSL_write(c->ssl, data, int(std::min<size_t>(size, 1 << 30)));
+            if (n > 0) {
+                data += n;
+                size -= size_t(n);
+                stall = Clock::now() + milliseconds(options_.write_timeout_ms);
+                continue;
+            }
+            const int e = SSL_get_error(c->ssl, n);
+            if (e == SSL_ERROR_WANT_READ)
+                wait_for = POLLIN;
+            else if (e != SSL_ERROR_WANT_WRITE)
+                return false;
+        } else {
+            const ssize_t n = ::send(c->fd, data, size, MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                size -= size_t(n);
+                stall = Clock::now() + milliseconds(options_.write_timeout_ms);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+        }
+        const auto left = std::chrono::duration_cast<milliseconds>(stall - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{c->fd, wait_for, 0};
+        // Short slices, so a stop cuts a stalled download quickly.
+        const int r = ::poll(&p, 1, int(std::min<long long>(left, 200)));
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+Next HttpServer::Loop::answer(Connection *c)
+{
+    ApiRequest request;
+    request.method = QString::fromStdString(c->head.method);
+    request.path = c->head.path;
+    request.query = c->head.query;
+    request.authorization = QString::fromStdString(c->head.header("authorization").value_or(std::string()));
+    request.body = c->body;
+    request.remote_address = QString::fromStdString(c->peer);
+    const bool head_only = c->head.method == "HEAD";
+    const bool keep_alive = c->head.keep_alive && !stopping();
+
+    ApiResponse answer = owner_.service_.handle(request);
+    bool ok = true;
+    int status = answer.status;
+    if (answer.is_download) {
+        const ApiDownload &d = answer.download;
+        if (!d.filename.isEmpty())
+            answer.headers.insert(QStringLiteral("Content-Disposition"),
+                                  QStringLiteral("attachment; filename=\"") + d.filename + QLatin1Char('"'));
+        if (d.file_path.isEmpty()) {
+            std::string out = response_head(200, d.content_type.toStdString(), d.bytes.size(), keep_alive, answer.headers);
+            if (!head_only)
+                out.append(d.bytes.constData(), size_t(d.bytes.size()));
+            ok = write_all(c, out.data(), out.size());
+            status = 200;
+        } else {
+            QFile file(d.file_path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                log().error(QStringLiteral("Cannot open %1 for download").arg(d.file_path));
+                status = 500;
+                const std::string out = error_response(500, QStringLiteral("Internal server error"));
+                ok = write_all(c, out.data(), out.size()) && false;
+            } else {
+                status = 200;
+                const qint64 size = file.size();
+                const std::string out = response_head(200, d.content_type.toStdString(), size, keep_alive, answer.headers);
+                ok = write_all(c, out.data(), out.size());
+                qint64 sent = 0;
+                while (ok && !head_only && sent < size) {
+                    if (options_.download_chunk_delay_ms > 0)
+                        std::this_thread::sleep_for(milliseconds(options_.download_chunk_delay_ms));
+                    const QByteArray chunk = file.read(std::min(CHUNK, size - sent));
+                    // A file that shrank under the download cannot keep the promised length.
+                    if (chunk.isEmpty()) {
+                        ok = false;
+                        break;
+                    }
+                    ok = write_all(c, chunk.constData(), size_t(chunk.size()));
+                    sent += chunk.size();
+                }
+            }
+        }
+    } else {
+        const std::string body = json_text(answer.json);
+        std::string out = response_head(answer.status, JSON_TYPE, qint64(body.size()), keep_alive, answer.headers);
+        if (!head_only)
+            out += body;
+        ok = write_all(c, out.data(), out.size());
+    }
+    log().log(status >= 400 ? core::LogLevel::Info : core::LogLevel::Debug,
+              QStringLiteral("%1 %2 %3").arg(escape_for_log(request.method, 16), loggable_path(request.path)).arg(status));
+    if (!ok)
+        return Next::Close;
+    return keep_alive ? Next::KeepAlive : Next::Linger;
+}
 
 HttpServer::HttpServer(ApiService &service, HttpServerOptions options)
     : service_(service), options_(std::move(options))
 {
+    // TLS writes go through write(2); a client that went away must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     tls_ = !options_.cert_path.isEmpty() || !options_.key_path.isEmpty();
+    SSL_CTX *ctx = nullptr;
     if (tls_) {
         if (options_.cert_path.isEmpty() || options_.key_path.isEmpty())
             throw core::ValueError(QStringLiteral("HTTPS needs both a certificate and a key"));
-        auto ssl = std::make_unique<httplib::SSLServer>(QFile::encodeName(options_.cert_path).constData(),
-                                                        QFile::encodeName(options_.key_path).constData());
-        if (!ssl->is_valid())
+        std::unique_ptr<SSL_CTX, SslCtxDeleter> owned(SSL_CTX_new(TLS_server_method()));
+        if (!owned)
+            throw core::RuntimeError(QStringLiteral("Cannot set up TLS"));
+        SSL_CTX_set_min_proto_version(owned.get(), TLS1_2_VERSION);
+        SSL_CTX_set_options(owned.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
+        SSL_CTX_set_mode(owned.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        const QByteArray cert = QFile::encodeName(options_.cert_path);
+        const QByteArray key = QFile::encodeName(options_.key_path);
+        if (SSL_CTX_use_certificate_chain_file(owned.get(), cert.constData()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(owned.get(), key.constData(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(owned.get()) != 1) {
+            ERR_clear_error();
             throw core::RuntimeError(QStringLiteral("Cannot load the TLS certificate or key"));
-        server_ = std::move(ssl);
-    } else {
-        server_ = std::make_unique<httplib::Server>();
+        }
+        ctx = owned.release();
     }
-    install_handlers();
+    loop_ = std::make_unique<Loop>(*this, ctx);
+    ctx_ = ctx;
 }
 
 HttpServer::~HttpServer()
 {
     stop();
-}
-
-void HttpServer::install_handlers()
-{
-    server_->set_payload_max_length(static_cast<size_t>(options_.max_body_bytes));
-    server_->set_keep_alive_timeout(2);
-    server_->set_read_timeout(30);
-    server_->set_write_timeout(60);
-
-    server_->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (req.path.size() > MAX_PATH_LENGTH) {
-            write_json(res, 414, {{QStringLiteral("error"), QStringLiteral("Request path too long")}});
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    const auto handler = [this](const httplib::Request &req, httplib::Response &res) {
-        const ApiRequest request = to_api_request(req);
-        const ApiResponse answer = service_.handle(request);
-        for (auto it = answer.headers.cbegin(); it != answer.headers.cend(); ++it)
-            res.set_header(it.key().toStdString(), it.value().toStdString());
-        if (answer.is_download) {
-            const ApiDownload &d = answer.download;
-            res.status = 200;
-            if (!d.filename.isEmpty())
-                res.set_header("Content-Disposition",
-                               ("attachment; filename=\"" + d.filename + "\"").toStdString());
-            if (d.file_path.isEmpty())
-                res.set_content(d.bytes.toStdString(), d.content_type.toStdString());
-            else
-                stream_file(res, d, stopping_, options_.download_chunk_delay_ms);
-        } else {
-            write_json(res, answer.status, answer.json);
-        }
-        log().log(res.status >= 400 ? core::LogLevel::Info : core::LogLevel::Debug,
-                  QStringLiteral("%1 %2 %3").arg(request.method, loggable_path(request.path)).arg(res.status));
-    };
-    for (const char *pattern : {"/.*"}) {
-        server_->Get(pattern, handler);
-        server_->Post(pattern, handler);
-        server_->Put(pattern, handler);
-        server_->Patch(pattern, handler);
-        server_->Delete(pattern, handler);
-    }
-
-    // Answers the library itself made (413, 400 for a bad request line, ...) get a JSON body too.
-    server_->set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request &, httplib::Response &res) -> httplib::Server::HandlerResponse {
-        if (!res.body.empty() || res.content_length_ > 0)
-            return httplib::Server::HandlerResponse::Unhandled;
-        QString message = QStringLiteral("Bad request");
-        if (res.status == 413)
-            message = QStringLiteral("Request body too large");
-        else if (res.status == 404)
-            message = QStringLiteral("Not found");
-        else if (res.status >= 500)
-            message = QStringLiteral("Internal server error");
-        write_json(res, res.status, {{QStringLiteral("error"), message}});
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server_->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-        write_json(res, 500, {{QStringLiteral("error"), QStringLiteral("Internal server error")}});
-    });
+    if (listen_fd_ >= 0)
+        ::close(listen_fd_);
+    loop_.reset();
+    if (ctx_)
+        SSL_CTX_free(static_cast<SSL_CTX *>(ctx_));
 }
 
 int HttpServer::bind()
 {
-    const std::string host = options_.host.toStdString();
-    if (options_.port == 0) {
-        port_ = server_->bind_to_any_port(host);
-        if (port_ <= 0)
-            throw core::ConnectionError(QStringLiteral("Cannot listen on ") + options_.host);
-    } else {
-        if (!server_->bind_to_port(host, options_.port))
-            throw core::ConnectionError(QStringLiteral("Cannot listen on %1:%2").arg(options_.host).arg(options_.port));
-        port_ = options_.port;
+    // Each connection is a descriptor: use all the process may have.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
     }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    const std::string host = options_.host.toStdString();
+    const std::string port = std::to_string(options_.port);
+    const QString where = options_.port == 0 ? options_.host : QStringLiteral("%1:%2").arg(options_.host).arg(options_.port);
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+        throw core::ConnectionError(QStringLiteral("Cannot listen on ") + where);
+    int fd = -1;
+    for (addrinfo *a = found; a; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        const int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 1024) == 0)
+            break;
+        ::close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(found);
+    if (fd < 0)
+        throw core::ConnectionError(QStringLiteral("Cannot listen on ") + where);
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&ss), &len);
+    port_ = ntohs(ss.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(ss).sin6_port
+                                           : reinterpret_cast<sockaddr_in &>(ss).sin_port);
+    listen_fd_ = fd;
     if (service_.config().public_url.isEmpty())
         service_.set_public_url(base_url());
     return port_;
@@ -193,25 +874,33 @@ QString HttpServer::base_url() const
 
 void HttpServer::serve()
 {
+    if (listen_fd_ < 0)
+        throw core::RuntimeError(QStringLiteral("The server is not bound"));
     log().info(QStringLiteral("Serving %1").arg(base_url()));
-    server_->listen_after_bind();
+    running_ = true;
+    try {
+        loop_->run(listen_fd_);
+    } catch (...) {
+        running_ = false;
+        throw;
+    }
+    running_ = false;
 }
 
 int HttpServer::start_in_background()
 {
     const int port = bind();
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // Wait until the accept loop runs, so a stop() right after cannot be missed.
-    for (int i = 0; i < 5000 && !server_->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_ = std::thread([this] { serve(); });
+    for (int i = 0; i < 5000 && !running_; ++i)
+        std::this_thread::sleep_for(milliseconds(1));
     return port;
 }
 
 void HttpServer::stop()
 {
     stopping_->store(true);
-    if (server_)
-        server_->stop();
+    if (loop_)
+        loop_->wake();
     if (thread_.joinable())
         thread_.join();
 }

@@ -1,16 +1,14 @@
 #pragma once
-// The HTTP(S) front of the API service: binds, serves on worker threads, limits request sizes and
-// turns ApiResponse values into HTTP answers (JSON, or a streamed file).
+// The HTTP(S) front of the API service. One event thread accepts connections, runs TLS
+// handshakes and reads request heads and bodies without blocking, each under its time limit;
+// complete requests go to a pool of worker threads, which call the service and write the answer
+// (JSON, or a streamed file). Idle or slow connections therefore never hold a worker.
 #include "apps/eklo_server/core/api_service.h"
 
 #include <QString>
 #include <atomic>
 #include <memory>
 #include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace eklo::server {
 
@@ -20,6 +18,17 @@ struct HttpServerOptions {
     QString cert_path;              // both set: HTTPS
     QString key_path;
     qint64 max_body_bytes = 1024 * 1024;
+    qint64 max_head_bytes = 64 * 1024;
+    // Time limits: the TLS handshake, the whole request head from its first byte, the whole body,
+    // a kept-alive connection waiting for its next request, and a write that makes no progress.
+    int handshake_timeout_ms = 10000;
+    int head_timeout_ms = 10000;
+    int body_timeout_ms = 30000;
+    int idle_timeout_ms = 5000;
+    int write_timeout_ms = 60000;
+    int max_connections = 4096;
+    int max_connections_per_address = 64;
+    int worker_threads = 0;         // 0: twice the processors, at least 8
     // Pause after each 64 KiB of a download; tests use it to stop the server mid-download.
     int download_chunk_delay_ms = 0;
 };
@@ -45,16 +54,20 @@ public:
     bool tls() const { return tls_; }
     int port() const { return port_; }
     QString base_url() const;
+    const HttpServerOptions &options() const { return options_; }
+
+    class Loop;
 
 private:
-    void install_handlers();
-
     ApiService &service_;
     HttpServerOptions options_;
     bool tls_ = false;
     int port_ = 0;
+    int listen_fd_ = -1;
+    void *ctx_ = nullptr;           // SSL_CTX, null without TLS
+    std::unique_ptr<Loop> loop_;
     std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
-    std::unique_ptr<httplib::Server> server_;
+    std::atomic<bool> running_{false};
     std::thread thread_;
 };
 

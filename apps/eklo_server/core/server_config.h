@@ -1,5 +1,7 @@
 #pragma once
 // Settings of the API service that are not the stores themselves.
+#include "apps/eklo_server/core/login_throttle.h"
+
 #include <QString>
 #include <functional>
 
@@ -23,6 +25,8 @@ struct ServerConfig {
     qint64 ticket_lifetime = 15 * 60;
     int pbkdf2_iterations = 600000;
     bool registration_enabled = true;
+    // Failed sign-ins allowed per name and per client address before a back-off (429).
+    LoginLimits login_limits;
     // Seconds since the epoch; the current time when not set (tests move it).
     std::function<qint64()> clock;
     // Where reset tokens go; none: nowhere.

@@ -42,6 +42,8 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
         http.key_path = cert.key_path;
         ca_cert_path_ = cert.cert_path;
     }
+    if (options_.tune_http)
+        options_.tune_http(http);
     http_ = std::make_unique<HttpServer>(*service_, http);
     http_->start_in_background();
 }
@@ -73,6 +75,7 @@ qint64 TestServer::add_user(const QString &username, const QString &password, co
 
 std::vector<PasswordResetMessage> TestServer::reset_messages() const
 {
+    service_->flush_background();
     std::lock_guard lock(messages_mutex_);
     return messages_;
 }

@@ -26,6 +26,8 @@ struct TestServerOptions {
     std::function<qint64()> clock;      // empty: the real time
     bool registration_enabled = true;
     int download_chunk_delay_ms = 0;
+    // Changes the HTTP front's limits (time limits, connection counts) before it starts.
+    std::function<void(HttpServerOptions &)> tune_http;
     // Makes the account store; empty: a SQLite file in the temporary folder.
     std::function<std::unique_ptr<AccountStore>()> make_store;
 };

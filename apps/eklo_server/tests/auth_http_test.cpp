@@ -1,8 +1,13 @@
 #include "apps/eklo_server/tests/server_fixture.h"
 
+#include "eklo_core/errors.h"
+
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonArray>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace eklo::server;
@@ -212,4 +217,74 @@ TEST_F(AuthTest, DisabledAccountsAreLockedOut)
     EXPECT_EQ(login("anna", "secret1").json.value("error").toString(), "Account is disabled");
     EXPECT_EQ(client.post("/api/auth/password/reset-request", QJsonObject{{"username", "anna"}}).status, 202);
     EXPECT_TRUE(server.reset_messages().empty());
+}
+
+TEST_F(AuthTest, RepeatedFailedSignInsAreHeldBack)
+{
+    server.add_user("anna", "secret1");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(login("anna", "wrong").status, 401);
+    // Held back now, the right password too, without a password check.
+    for (const char *password : {"wrong", "secret1"}) {
+        const Reply r = login("ANNA", password);
+        EXPECT_EQ(r.status, 429);
+        EXPECT_EQ(r.header("Retry-After"), "60");
+        EXPECT_EQ(r.json.value("error").toString(), "Too many failed sign-in attempts; try again later");
+    }
+    clock += 61;
+    EXPECT_EQ(login("anna", "secret1").status, 200);
+    // A success forgets the name's failures.
+    EXPECT_EQ(login("anna", "wrong").status, 401);
+    EXPECT_EQ(login("anna", "secret1").status, 200);
+
+    // Many names from one address: the address is held back, also for a name that did nothing.
+    server.add_user("boris", "secret2");
+    clock += 16 * 60; // a fresh window for the address
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(login(QStringLiteral("guess%1").arg(i), "x").status, 401);
+    const Reply held = login("boris", "secret2");
+    EXPECT_EQ(held.status, 429);
+    EXPECT_FALSE(held.header("Retry-After").isEmpty());
+}
+
+TEST_F(AuthTest, NamesWithControlCharactersAreRefused)
+{
+    for (const QString &name : {QStringLiteral("ann\u0000a"), QStringLiteral("an\nna"), QStringLiteral("an\rna"),
+                                QStringLiteral("anna\u202Egnp"), QStringLiteral("an\u2028na"), QStringLiteral("an\u200Bna"),
+                                QStringLiteral("an\u0085na")}) {
+        const Reply r = client.post("/api/auth/register", QJsonObject{{"username", name}, {"password", "secret1"}});
+        EXPECT_EQ(r.status, 400) << name.toStdString();
+        EXPECT_EQ(r.json.value("error").toString(), "Username contains invalid characters");
+        EXPECT_THROW(server.service().add_user(name, {}, "secret1"), eklo::core::ValueError);
+    }
+    EXPECT_EQ(client.post("/api/auth/register", QJsonObject{{"username", "Анна-Мария"}, {"password", "secret1"}}).status,
+              201);
+}
+
+TEST_F(AuthTest, ResetRequestTimeDoesNotTellWhetherTheNameExists)
+{
+    server.add_user("anna", "secret1");
+    const auto time_of = [this](const char *name) {
+        ApiRequest r;
+        r.method = "POST";
+        r.path = "/api/auth/password/reset-request";
+        r.body = QJsonDocument(QJsonObject{{"username", name}}).toJson();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(server.service().handle(r).status, 202);
+        return std::chrono::steady_clock::now() - t0;
+    };
+    // Ranks over many pairs, in alternating order; the work after each answer is let finish.
+    int known_slower = 0;
+    const int pairs = 300;
+    for (int i = 0; i < pairs; ++i) {
+        const bool known_first = i % 2 == 0;
+        const auto first = time_of(known_first ? "anna" : "nobody");
+        const auto second = time_of(known_first ? "nobody" : "anna");
+        if ((known_first ? first : second) > (known_first ? second : first))
+            ++known_slower;
+        server.service().flush_background();
+    }
+    EXPECT_GT(known_slower, pairs / 4);
+    EXPECT_LT(known_slower, pairs * 3 / 4);
+    EXPECT_EQ(server.reset_messages().size(), size_t(pairs));
 }

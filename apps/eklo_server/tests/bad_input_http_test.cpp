@@ -87,12 +87,17 @@ TEST_F(BadInputTest, UnknownThingsAre404AndWrongMethods405)
         {"GET", "/api/auth/login", 405},      {"PUT", "/api/library/loans", 405},
         {"DELETE", "/api/health", 405},       {"GET", "/api/reader/books/1/pages/1/x/y", 404},
         {"GET", "/api/reader/books/%2e%2e/pdf", 400},
+        {"OPTIONS", "/api/health", 405},      {"OPTIONS", "/api/nothing", 404},
     };
     for (const auto &c : cases) {
         const Reply r = client.send(c.method, QLatin1String(c.path), QByteArray("{}"), token);
         EXPECT_EQ(r.status, c.status) << c.method << " " << c.path;
         EXPECT_FALSE(r.json.value("error").toString().isEmpty()) << c.path;
     }
+    // A wrong method is told which methods the path takes.
+    EXPECT_EQ(client.send("OPTIONS", "/api/health", {}, token).header("Allow"), "GET, HEAD");
+    EXPECT_EQ(client.send("PUT", "/api/library/loans", "{}", token).header("Allow"), "GET, HEAD, POST");
+    EXPECT_EQ(client.send("OPTIONS", "/api/auth/verify", {}, token).header("Allow"), "GET, HEAD, POST");
     expect_alive();
 }
 

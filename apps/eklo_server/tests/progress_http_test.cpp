@@ -20,7 +20,7 @@ struct ProgressTest : ::testing::Test {
     et::TestServer server;
     Client client{server};
     QString anna = [this] {
-        server.add_user("anna", "secret1");
+        server.add_user("anna", "secret1", {1, 2});
         return client.login("anna", "secret1");
     }();
 
@@ -69,4 +69,19 @@ TEST_F(ProgressTest, AccountsAreKeptApartAndBadRequestsStoreNothing)
     EXPECT_EQ(r.json.value("error").toString(), "Invalid item 1: status");
     EXPECT_EQ(sync({}, anna).size(), 1);
     EXPECT_EQ(client.post("/api/reader/problem-progress", QJsonObject{{"items", QJsonArray{}}}).status, 401);
+}
+
+TEST_F(ProgressTest, BooksTheAccountCannotReadAreRefusedAndNothingIsStored)
+{
+    server.add_user("boris", "secret2", {2});
+    const QString boris = client.login("boris", "secret2");
+    // One readable and one unreadable item: the whole request is refused.
+    const Reply r = client.post("/api/reader/problem-progress",
+                                QJsonObject{{"items", QJsonArray{item(2, "1-1", "solved", "2026"),
+                                                                  item(1, "1-1", "solved", "2026")}}},
+                                boris);
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(r.json.value("error").toString(), "No access to this book");
+    EXPECT_EQ(sync({}, boris), QJsonArray{});
+    EXPECT_EQ(sync({item(2, "1-1", "solved", "2026")}, boris).size(), 1);
 }

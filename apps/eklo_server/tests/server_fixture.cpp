@@ -112,6 +112,8 @@ Reply Client::send(const std::string &method, const QString &path, const QByteAr
         result = client_->Put(p, headers, body.toStdString(), "application/json");
     else if (method == "DELETE")
         result = client_->Delete(p, headers);
+    else if (method == "OPTIONS")
+        result = client_->Options(p, headers);
     Reply reply;
     if (!result)
         return reply;

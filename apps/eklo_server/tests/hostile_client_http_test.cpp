@@ -1,0 +1,268 @@
+// The HTTP front against clients that send too much, too slowly or not at all.
+#include "apps/eklo_server/tests/server_fixture.h"
+
+#include "eklo_core/logging.h"
+#include "eklo_core/stored_files.h"
+
+#include <QFile>
+#include <arpa/inet.h>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace eklo::server;
+namespace et = eklo::server::testing;
+using test::Client;
+using test::Reply;
+using namespace std::chrono;
+
+namespace {
+
+// A plain TCP connection to the server, for bytes no HTTP client would send.
+class Raw {
+public:
+    explicit Raw(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    }
+    ~Raw() { ::close(fd_); }
+    Raw(const Raw &) = delete;
+    Raw &operator=(const Raw &) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+    // Reads until the server closes, `until` appears or `wait` passes.
+    QByteArray read(milliseconds wait, const QByteArray &until = {})
+    {
+        QByteArray got;
+        const auto end = steady_clock::now() + wait;
+        while (steady_clock::now() < end && (until.isEmpty() || !got.contains(until))) {
+            pollfd p{fd_, POLLIN, 0};
+            const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+            if (::poll(&p, 1, int(std::max<long long>(left, 1))) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                closed_ = true;
+                break;
+            }
+            got.append(buffer, n);
+        }
+        return got;
+    }
+    bool closed() const { return closed_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+};
+
+et::TestServerOptions plain(std::function<void(HttpServerOptions &)> tune = {})
+{
+    et::TestServerOptions o;
+    o.tls = false;
+    o.tune_http = std::move(tune);
+    return o;
+}
+
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+const QByteArray CHUNKED_LOGIN = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n";
+
+} // namespace
+
+TEST(HostileClients, ChunkedBodiesAreCappedWhileTheyAreRead)
+{
+    et::TestServer server(plain());
+    {
+        // 8 MiB in 64 KiB chunks: 413 arrives, and the server reads on only to let the client see it.
+        Raw raw(server.port());
+        ASSERT_TRUE(raw.connected());
+        std::thread sender([&] {
+            raw.send(CHUNKED_LOGIN);
+            const QByteArray piece = chunk(QByteArray(64 * 1024, ' '));
+            for (int i = 0; i < 128; ++i)
+                if (!raw.send(piece))
+                    return;
+            raw.send("0\r\n\r\n");
+        });
+        const QByteArray answer = raw.read(seconds(20), "}");
+        sender.join();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(200).toStdString();
+        EXPECT_TRUE(answer.contains("Request body too large"));
+    }
+    for (const QByteArray &body : {QByteArray(CHUNKED_LOGIN + chunk(QByteArray(1100 * 1024, ' '))),
+                                   QByteArray(CHUNKED_LOGIN + "7fffffff\r\n")}) {
+        // Past the cap, with the body not finished: the answer does not wait for its end.
+        Raw raw(server.port());
+        ASSERT_TRUE(raw.send(body));
+        const QByteArray answer = raw.read(seconds(20), "}");
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(200).toStdString();
+    }
+    {
+        // A chunked body under the cap reaches the route.
+        Raw raw(server.port());
+        const QByteArray json = R"({"username": "nobody", "password": "secret1"})";
+        raw.send(CHUNKED_LOGIN + chunk(json.left(10)) + chunk(json.mid(10)) + "0\r\n\r\n");
+        const QByteArray answer = raw.read(seconds(20), "}");
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 401")) << answer.left(200).toStdString();
+    }
+}
+
+TEST(HostileClients, WritesWithoutALengthAreAnsweredAtOnce)
+{
+    et::TestServer server(plain());
+    for (const char *method : {"POST", "PUT", "PATCH"}) {
+        Raw raw(server.port());
+        raw.send(QByteArray(method) + " /api/auth/login HTTP/1.1\r\nHost: x\r\n\r\n");
+        const QByteArray answer = raw.read(seconds(10), "}");
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 411")) << method << ": " << answer.left(200).toStdString();
+    }
+    // Both a length and a chunked body: refused, never guessed.
+    Raw raw(server.port());
+    raw.send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n");
+    EXPECT_TRUE(raw.read(seconds(10), "}").startsWith("HTTP/1.1 400"));
+}
+
+TEST(HostileClients, IdleAndSlowConnectionsDoNotHoldUpOthers)
+{
+    et::TestServer server(plain([](HttpServerOptions &o) {
+        o.worker_threads = 2;
+        o.max_connections_per_address = 1000;
+    }));
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<Raw>(server.port()));
+        ASSERT_TRUE(idle.back()->connected());
+        if (i % 4 == 0)
+            idle.back()->send("GET /api/health HTTP/1.1\r\nHo"); // a head begun and never ended
+    }
+    // Kept-alive connections that went quiet after one answer.
+    std::vector<std::unique_ptr<httplib::Client>> quiet;
+    for (int i = 0; i < 4; ++i) {
+        quiet.push_back(std::make_unique<httplib::Client>(server.base_url().toStdString()));
+        quiet.back()->set_keep_alive(true);
+        ASSERT_TRUE(quiet.back()->Get("/api/health"));
+    }
+    Client client(server);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(client.get("/api/health").status, 200);
+}
+
+TEST(HostileClients, SlowHandshakesAndHeadsAreCut)
+{
+    const auto tune = [](HttpServerOptions &o) {
+        o.handshake_timeout_ms = 300;
+        o.head_timeout_ms = 500;
+    };
+    {
+        // A head sent one byte at a time, each well within any per-read limit, is cut as a whole.
+        et::TestServer server(plain(tune));
+        Raw raw(server.port());
+        raw.send("GET /api/health HTTP/1.1\r\n");
+        QByteArray answer;
+        const auto end = steady_clock::now() + seconds(15);
+        while (!raw.closed() && steady_clock::now() < end && answer.isEmpty()) {
+            raw.send("X");
+            answer += raw.read(milliseconds(100));
+        }
+        answer += raw.read(seconds(2));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 408")) << answer.left(200).toStdString();
+    }
+    {
+        // A TLS connection that never says hello is closed.
+        et::TestServerOptions o;
+        o.tune_http = tune;
+        et::TestServer server(o);
+        Raw raw(server.port());
+        raw.read(seconds(15));
+        EXPECT_TRUE(raw.closed());
+    }
+}
+
+TEST(HostileClients, ConnectionsPerAddressAreLimited)
+{
+    et::TestServer server(plain([](HttpServerOptions &o) { o.max_connections_per_address = 3; }));
+    std::vector<std::unique_ptr<Raw>> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(std::make_unique<Raw>(server.port()));
+    Raw refused(server.port());
+    refused.read(seconds(10));
+    EXPECT_TRUE(refused.closed());
+    held.pop_back();
+    // The count follows closed connections; give the server a moment to see the close.
+    Reply r;
+    for (int i = 0; i < 50 && r.status != 200; ++i) {
+        std::this_thread::sleep_for(milliseconds(20));
+        r = Client(server).get("/api/health");
+    }
+    EXPECT_EQ(r.status, 200);
+}
+
+TEST(HostileClients, KeptAliveAnswersDoNotWaitOnTheNetwork)
+{
+    // Ranks, not times: an answer on a kept-alive connection must beat a fresh TLS connection's.
+    et::TestServer server;
+    httplib::Client kept(server.base_url().toStdString());
+    kept.set_ca_cert_path(server.ca_cert_path().toStdString().c_str());
+    kept.set_keep_alive(true);
+    ASSERT_TRUE(kept.Get("/api/health"));
+    int kept_faster = 0;
+    const int pairs = 200;
+    for (int i = 0; i < pairs; ++i) {
+        auto t0 = steady_clock::now();
+        ASSERT_TRUE(kept.Get("/api/health"));
+        const auto kept_time = steady_clock::now() - t0;
+        httplib::Client fresh(server.base_url().toStdString());
+        fresh.set_ca_cert_path(server.ca_cert_path().toStdString().c_str());
+        t0 = steady_clock::now();
+        ASSERT_TRUE(fresh.Get("/api/health"));
+        if (kept_time < steady_clock::now() - t0)
+            ++kept_faster;
+    }
+    EXPECT_GT(kept_faster, pairs * 3 / 4);
+}
+
+TEST(HostileClients, ControlCharactersInPathsAreEscapedInTheLog)
+{
+    QTemporaryDir dir;
+    const QString log_path = dir.filePath("server.log");
+    eklo::core::configure_logging({eklo::core::LogLevel::Info, log_path, false});
+    {
+        et::TestServer server(plain());
+        Raw raw(server.port());
+        raw.send("GET /api/x%00y%0D%0A2026-01-01%20forged%1b[31m HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_TRUE(raw.read(seconds(10), "}").startsWith("HTTP/1.1 404"));
+    }
+    eklo::core::configure_logging({});
+    const QByteArray log = eklo::core::read_file_bytes(log_path);
+    EXPECT_FALSE(log.contains('\0'));
+    EXPECT_FALSE(log.contains('\x1b'));
+    EXPECT_TRUE(log.contains(R"(GET /api/x\x00y\x0d\x0a2026-01-01 forged\x1b[31m 404)")) << log.toStdString();
+}
