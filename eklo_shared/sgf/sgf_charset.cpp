@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <type_traits>
+#include <utility>
 #include <iconv.h>
 
 namespace eklo::shared {
@@ -68,40 +70,66 @@ QByteArray iconv_name(const QString &declared) {
 
 } // namespace
 
-QString sgf_declared_charset(const QByteArray &bytes) {
-    const qsizetype n = bytes.size();
-    qsizetype i = bytes.indexOf('(');
-    if (i < 0) return QString();
-    for (++i; i < n && bytes[i] != ';'; ++i) {
-        if (bytes[i] == '[' || bytes[i] == ')') return QString();
+namespace {
+
+// Where the value of the root's CA stands in the text (ASCII scan): {from, to}, or {-1, -1}.
+template <class Text> std::pair<qsizetype, qsizetype> root_charset_span(const Text &text) {
+    const qsizetype n = text.size();
+    auto at = [&](qsizetype k) -> char16_t {
+        if constexpr (std::is_same_v<Text, QByteArray>) return static_cast<unsigned char>(text[k]);
+        else return text[k].unicode();
+    };
+    auto upper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+    auto letter = [&](char16_t c) { return upper(c) || (c >= u'a' && c <= u'z'); };
+    const std::pair<qsizetype, qsizetype> none{-1, -1};
+    qsizetype i = text.indexOf('(');
+    if (i < 0) return none;
+    for (++i; i < n && at(i) != u';'; ++i) {
+        if (at(i) == u'[' || at(i) == u')') return none;
     }
     for (++i; i < n;) {
-        const char c = bytes[i];
-        if (c == ';' || c == '(' || c == ')') return QString();
-        if (c == '[') {
-            for (++i; i < n && bytes[i] != ']'; i += bytes[i] == '\\' ? 2 : 1) {
+        const char16_t c = at(i);
+        if (c == u';' || c == u'(' || c == u')') return none;
+        if (c == u'[') {
+            for (++i; i < n && at(i) != u']'; i += at(i) == u'\\' ? 2 : 1) {
             }
             ++i;
             continue;
         }
-        if (is_upper(c) || (c >= 'a' && c <= 'z')) {
-            QByteArray name;
-            while (i < n && ((bytes[i] >= 'A' && bytes[i] <= 'Z') || (bytes[i] >= 'a' && bytes[i] <= 'z'))) {
-                if (is_upper(bytes[i])) name += bytes[i];
+        if (letter(c)) {
+            QString name;
+            while (i < n && letter(at(i))) {
+                if (upper(at(i))) name += QChar(at(i));
                 ++i;
             }
-            while (i < n && (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\t')) ++i;
-            if (name == "CA" && i < n && bytes[i] == '[') {
+            while (i < n && (at(i) == u' ' || at(i) == u'\n' || at(i) == u'\r' || at(i) == u'\t')) ++i;
+            if (name == u"CA" && i < n && at(i) == u'[') {
                 const qsizetype from = i + 1;
                 qsizetype to = from;
-                while (to < n && bytes[to] != ']') ++to;
-                return QString::fromLatin1(bytes.mid(from, to - from)).trimmed();
+                while (to < n && at(to) != u']') ++to;
+                return {from, to};
             }
             continue;
         }
         ++i;
     }
-    return QString();
+    return none;
+}
+
+} // namespace
+
+QString sgf_declared_charset(const QByteArray &bytes) {
+    const auto [from, to] = root_charset_span(bytes);
+    if (from < 0) return QString();
+    return QString::fromLatin1(bytes.mid(from, to - from)).trimmed();
+}
+
+QString with_utf8_charset(const QString &sgf) {
+    const auto [from, to] = root_charset_span(sgf);
+    if (from < 0 || QStringView(sgf).mid(from, to - from) == u"UTF-8") return sgf;
+    QString out = sgf;
+    out.replace(from, to - from, QStringLiteral("UTF-8"));
+    return out;
 }
 
 DecodedSgf decode_sgf_bytes(const QByteArray &bytes) {
@@ -167,7 +195,7 @@ QString read_sgf_file(const QString &path) {
 }
 
 void write_sgf_file(const QString &path, const QString &text) {
-    eklo::core::write_file_atomic(path, text.toUtf8());
+    eklo::core::write_file_atomic(path, with_utf8_charset(text).toUtf8());
 }
 
 } // namespace eklo::shared

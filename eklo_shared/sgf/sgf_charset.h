@@ -20,7 +20,11 @@ DecodedSgf decode_sgf_bytes(const QByteArray &bytes);
 
 // Reads and decodes a file; the errors of reading and of decode_sgf_bytes pass through.
 QString read_sgf_file(const QString &path);
-// Writes the text as UTF-8 through the atomic writer.
+// The text with its root's CA value (when it has one) made "UTF-8": what the text says once it is
+// written as UTF-8 bytes.
+QString with_utf8_charset(const QString &sgf);
+
+// Writes the text as UTF-8 through the atomic writer; a root CA is written as CA[UTF-8].
 void write_sgf_file(const QString &path, const QString &text);
 
 } // namespace eklo::shared

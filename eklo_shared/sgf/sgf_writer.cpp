@@ -33,6 +33,18 @@ QString write_sgf_properties(const SgfProperties &properties) {
 
 namespace {
 
+// The tree is written as Unicode text and files as UTF-8, so a root's CA names that charset.
+void append_root_properties(QString &out, const SgfProperties &properties) {
+    const QStringList *ca = properties.find(u"CA");
+    if (!ca || *ca == QStringList{QStringLiteral("UTF-8")}) {
+        append_sgf_properties(out, properties);
+        return;
+    }
+    SgfProperties own = properties;
+    own.set(QStringLiteral("CA"), {QStringLiteral("UTF-8")});
+    append_sgf_properties(out, own);
+}
+
 void append_tree(QString &out, const SgfNodeView &root) {
     struct Item {
         const SgfNodeView *node; // null: close a variation
@@ -48,7 +60,8 @@ void append_tree(QString &out, const SgfNodeView &root) {
         }
         if (item.opens) out += u'(';
         out += u';';
-        append_sgf_properties(out, item.node->node_properties());
+        if (item.node == &root) append_root_properties(out, item.node->node_properties());
+        else append_sgf_properties(out, item.node->node_properties());
         const qsizetype n = item.node->child_count();
         if (n == 1) {
             stack.push_back({&item.node->child_view(0), false});

@@ -1,7 +1,8 @@
 #pragma once
 // SGF text from a game tree. Values are escaped so that the reader gives them back unchanged; a
 // node with one child is followed directly by it, several children are each put in parentheses.
-// Dialect properties (MN, EKFR, EKST, EKDS, ...) are written like any other.
+// Dialect properties (MN, EKFR, EKST, EKDS, ...) are written like any other. A root's CA is
+// written as CA[UTF-8]: the text is Unicode and files are written as UTF-8.
 #include "eklo_shared/sgf/sgf_node.h"
 
 #include <QString>

@@ -1,10 +1,13 @@
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 #include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::shared;
@@ -286,6 +289,7 @@ TEST(SGFWriter, RoundTripOfEveryFixture) {
         const auto first = tree(fixture(name));
         ASSERT_TRUE(first) << name;
         const QString written = write_sgf(*first);
+        if (first->properties.contains(u"CA")) first->properties.set("CA", {"UTF-8"}); // as the text now says
         const auto second = tree(written);
         ASSERT_TRUE(second) << name;
         EXPECT_TRUE(same_tree(*first, *second)) << name;
@@ -349,4 +353,39 @@ TEST(SgfCharset, UndecodableTextIsReportedNotMangled) {
     }
     // A lone lead byte of a double-byte charset at the end.
     EXPECT_THROW(decode_sgf_bytes("(;CA[GB2312]C[x])\xba"), eklo::core::ValueError);
+}
+
+// Files are written as UTF-8, so whatever charset a record came in, it must say UTF-8 when saved.
+TEST(SgfCharset, SavedRecordsDeclareTheUtf8TheyAreWrittenIn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("saved.sgf");
+    const QByteArray latin1 = QByteArray("(;CA[ISO-8859-1]PB[Jos\xe9];C[bient\xf4t])");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {{"latin1", latin1},
+                 {"cp1251", fixture_bytes("cp1251.sgf")},
+                 {"gb2312", fixture_bytes("gb2312.sgf")},
+                 {"shift_jis", fixture_bytes("shift_jis.sgf")},
+                 {"euc_kr", fixture_bytes("euc_kr.sgf")}};
+    for (const Case &c : cases) {
+        const auto original = tree(decode_sgf_bytes(c.bytes).text);
+        ASSERT_TRUE(original) << c.name;
+        const QString written = write_sgf(*original);
+        EXPECT_TRUE(written.contains("CA[UTF-8]")) << c.name;
+        EXPECT_EQ(written.count("CA["), 1) << c.name;
+        write_sgf_file(path, written);
+        const auto again = tree(read_sgf_file(path));
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_EQ(again->properties.first(u"CA"), "UTF-8") << c.name;
+        EXPECT_EQ(again->properties.first(u"C"), original->properties.first(u"C")) << c.name;
+        EXPECT_EQ(again->properties.first(u"PB"), original->properties.first(u"PB")) << c.name;
+        EXPECT_EQ(write_sgf(*again), written) << c.name;
+    }
+    // Text written directly gets its root's declaration mended; a CA below the root is left alone.
+    write_sgf_file(path, QStringLiteral("(;CA[ISO-8859-1]PB[José];CA[cp1251]C[é])"));
+    EXPECT_EQ(eklo::core::read_file_bytes(path), QByteArray("(;CA[UTF-8]PB[Jos\xc3\xa9];CA[cp1251]C[\xc3\xa9])"));
+    EXPECT_EQ(tree(read_sgf_file(path))->properties.first(u"PB"), QStringLiteral("José"));
+    EXPECT_EQ(with_utf8_charset(QStringLiteral("(;SZ[9];B[aa])")), "(;SZ[9];B[aa])");
 }
