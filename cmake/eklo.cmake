@@ -1,7 +1,9 @@
 # Helpers shared by every package folder.
 #
-#   eklo_library(NAME SOURCES ... [DEPS ...])
+#   eklo_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #       A static library whose headers are included as "pkg/sub/file.h" from the repository root.
+#       DEPS are the libraries its headers include (users get them too); PRIVATE_DEPS those only
+#       its .cpp files include. scripts/check-deps.sh holds every include to the link graph.
 #   eklo_interface(NAME HEADERS ... [DEPS ...])
 #       A header-only library (an INTERFACE target): users link it by name like any other.
 #   eklo_test(NAME SOURCES ... [DEPS ...] [LABELS unit|db|gui|net ...] [MAIN qt|gui])
@@ -20,11 +22,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 function(eklo_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${EKLO_WARNINGS})
-  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
 function(eklo_interface name)
@@ -33,6 +35,10 @@ function(eklo_interface name)
   target_sources(${name} INTERFACE FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES ${A_HEADERS})
   target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} INTERFACE ${A_DEPS})
+  # CMake's file API leaves header-only libraries out; scripts/check-deps.sh reads their headers here.
+  foreach(header ${A_HEADERS})
+    set_property(GLOBAL APPEND PROPERTY EKLO_INTERFACE_HEADERS "${name}=${CMAKE_CURRENT_SOURCE_DIR}/${header}")
+  endforeach()
 endfunction()
 
 function(eklo_test name)

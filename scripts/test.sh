@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the sanitized window-free libraries with
-# their fuzz targets first, then the whole suite (PostgreSQL tests on a throwaway local cluster).
+# Installs what is missing, builds, checks the includes against the libraries' links
+# (scripts/check-deps.sh), and runs every test: the sanitized window-free libraries with their
+# fuzz targets first, then the whole suite (PostgreSQL tests on a throwaway local cluster).
 #   scripts/test.sh            everything
 #   scripts/test.sh -R NAME    only the ctest tests whose name matches NAME (release build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release
+"$root/scripts/check-deps.sh" "$root/build"
 jobs="${EKLO_JOBS:-$(nproc)}"
 pgdir="$(mktemp -d /tmp/eklo-pg.XXXXXX)"
 trap '"$root/scripts/pg-cluster.sh" stop "$pgdir"' EXIT

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Checks that every include of another library's header is of a library in the includer's link
+# graph, and that no library includes one of a layer above it (core < shared < book, problems <
+# reader < apps). Fails naming each offending include.
+#   scripts/check-deps.sh [BUILD_DIR]   (default build/, configured by scripts/build.sh)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "check-deps: no compile_commands.json in $build (run scripts/build.sh first)" >&2
+  exit 2
+fi
+tmp="$(mktemp -d /tmp/eklo-deps.XXXXXX)"
+trap 'rm -rf "$tmp"' EXIT
+# Re-reading the build tree writes the file API reply and the graph of the targets' links.
+cmake --graphviz="$tmp/targets.dot" "$build" >/dev/null
+python3 "$root/scripts/check_deps.py" "$root" "$build" "$tmp/targets.dot"
