@@ -1,37 +1,22 @@
 #include "eklo_shared/sgf/sgf_points.h"
 
+#include "eklo_shared/go/sgf_codec.h"
+
 namespace eklo::shared::sgf {
 
-namespace {
-const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-}
-
 QString coord(int index) {
-    if (index < 0 || index >= MAX_BOARD_SIZE) return QString();
-    return QString(QChar::fromLatin1(LETTERS[index]));
+    const QChar letter = go::sgf::letter(index);
+    return letter.isNull() ? QString() : QString(letter);
 }
 
-QString point_text(int x, int y) {
-    if (x < 0 || y < 0 || x >= MAX_BOARD_SIZE || y >= MAX_BOARD_SIZE) return QString();
-    const QChar chars[2] = {QChar::fromLatin1(LETTERS[x]), QChar::fromLatin1(LETTERS[y])};
-    return QString(chars, 2);
-}
+QString point_text(int x, int y) { return go::sgf::point_text_zero_based(x, y); }
 
-QString point_text(const QPoint &p) { return point_text(p.x(), p.y()); }
+QString point_text(const QPoint &p) { return go::sgf::point_text_zero_based(p.x(), p.y()); }
 
-int letter_index(QChar letter) {
-    const char16_t c = letter.unicode();
-    if (c >= u'a' && c <= u'z') return c - u'a';
-    if (c >= u'A' && c <= u'Z') return 26 + (c - u'A');
-    return -1;
-}
+int letter_index(QChar letter) { return go::sgf::letter_index(letter); }
 
 std::optional<QPoint> point(QStringView value, int width, int height) {
-    if (value.size() != 2) return std::nullopt;
-    const int x = letter_index(value[0]);
-    const int y = letter_index(value[1]);
-    if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
-    return QPoint(x, y);
+    return go::sgf::parse_point_zero_based(value, width, height);
 }
 
 QList<QPoint> expand_points(const QStringList &values, int width, int height) {

@@ -1,5 +1,8 @@
 #pragma once
-// SGF point letters: "a".."z" are 0..25 and "A".."Z" are 26..51, column first, row 0 at the top.
+// SGF points counted from 0: "a".."z" are 0..25 and "A".."Z" are 26..51, column first, row 0 at
+// the top. The letters themselves are the Go kernel's codec (eklo_shared/go/sgf_codec.h).
+#include "eklo_shared/go/types.h"
+
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -9,7 +12,7 @@
 
 namespace eklo::shared::sgf {
 
-inline constexpr int MAX_BOARD_SIZE = 52;
+inline constexpr int MAX_BOARD_SIZE = go::MAX_BOARD_SIZE;
 
 // The letter of a 0-based index (0..51); an empty text outside that range.
 QString coord(int index);
