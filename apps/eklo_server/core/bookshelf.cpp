@@ -1,5 +1,6 @@
 #include "apps/eklo_server/core/bookshelf.h"
 
+#include "apps/eklo_server/core/thread_connections.h"
 #include "eklo_core/errors.h"
 
 #include <QDir>
@@ -95,13 +96,22 @@ Bookshelf::Bookshelf(const QString &path, const QString &pdf_dir)
         while (info.next())
             columns_.insert(table + QLatin1Char('.') + info.value(1).toString().toLower());
     }
+    threads_ = std::make_unique<ThreadConnections>(connection_name_, QStringList());
 }
 
 Bookshelf::~Bookshelf()
 {
+    threads_.reset();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_name_);
+}
+
+QSqlDatabase Bookshelf::connection()
+{
+    if (std::this_thread::get_id() == creator_)
+        return db_;
+    return threads_->get();
 }
 
 bool Bookshelf::has_table(const QString &table) const
@@ -123,8 +133,7 @@ QString Bookshelf::column_or_null(const QString &table, const QString &column, c
 
 std::set<qint64> Bookshelf::book_ids()
 {
-    std::lock_guard lock(mutex_);
-    QSqlQuery q(db_);
+    QSqlQuery q(connection());
     std::set<qint64> out;
     if (q.exec(QStringLiteral("SELECT book_id FROM books")))
         while (q.next())
@@ -136,8 +145,7 @@ std::set<qint64> Bookshelf::book_ids()
 
 bool Bookshelf::has_book(qint64 book_id)
 {
-    std::lock_guard lock(mutex_);
-    QSqlQuery q(db_);
+    QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT 1 FROM books WHERE book_id = ?"));
     q.addBindValue(book_id);
     if (!q.exec())
@@ -164,7 +172,7 @@ std::vector<Bookshelf::BookRow> Bookshelf::book_rows(std::optional<qint64> only)
     if (only)
         sql += QStringLiteral(" WHERE b.book_id = ?");
 
-    QSqlQuery q(db_);
+    QSqlQuery q(connection());
     q.prepare(sql);
     if (only)
         q.addBindValue(*only);
@@ -194,7 +202,7 @@ QJsonObject Bookshelf::book_json(const BookRow &r)
     QString title;
     QString author = r.author.toString();
     if (has_table(QStringLiteral("book_translations"))) {
-        QSqlQuery q(db_);
+        QSqlQuery q(connection());
         q.prepare(QStringLiteral("SELECT title, ") + column_or_null(QStringLiteral("book_translations"),
                                                                      QStringLiteral("author")) +
                   QStringLiteral(" FROM book_translations WHERE book_id = ?"
@@ -241,7 +249,6 @@ QJsonObject Bookshelf::book_json(const BookRow &r)
 
 std::vector<QJsonObject> Bookshelf::books(const std::set<qint64> &only)
 {
-    std::lock_guard lock(mutex_);
     std::vector<QJsonObject> out;
     for (const BookRow &r : book_rows(std::nullopt))
         if (only.count(r.book_id))
@@ -256,7 +263,6 @@ std::vector<QJsonObject> Bookshelf::books(const std::set<qint64> &only)
 
 std::optional<QJsonObject> Bookshelf::book(qint64 book_id)
 {
-    std::lock_guard lock(mutex_);
     const auto rows = book_rows(book_id);
     if (rows.empty())
         return std::nullopt;
@@ -265,7 +271,6 @@ std::optional<QJsonObject> Bookshelf::book(qint64 book_id)
 
 QJsonArray Bookshelf::contents(qint64 book_id, const QString &language)
 {
-    std::lock_guard lock(mutex_);
     QJsonArray out;
     if (!has_table(QStringLiteral("book_contents")))
         return out;
@@ -280,7 +285,7 @@ QJsonArray Bookshelf::contents(qint64 book_id, const QString &language)
         (translated ? QStringLiteral(", (SELECT t.name") + pick + QStringLiteral(", (SELECT t.language") + pick
                     : QStringLiteral(", NULL, NULL")) +
         QStringLiteral(" FROM book_contents c WHERE c.book_id = ? ORDER BY c.num_page, 4, c.content_id");
-    QSqlQuery q(db_);
+    QSqlQuery q(connection());
     q.prepare(sql);
     if (translated) {
         q.addBindValue(language);
@@ -303,11 +308,10 @@ QJsonArray Bookshelf::contents(qint64 book_id, const QString &language)
 
 std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, const QString &language)
 {
-    std::lock_guard lock(mutex_);
     if (!has_table(QStringLiteral("book_pages")))
         return std::nullopt;
     const QString page_text_col = column_or_null(QStringLiteral("book_pages"), QStringLiteral("page_text"));
-    QSqlQuery q(db_);
+    QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT page_id, ") + page_text_col +
               QStringLiteral(" FROM book_pages WHERE book_id = ? AND page_number = ? ORDER BY page_id LIMIT 1"));
     q.addBindValue(book_id);
@@ -330,7 +334,7 @@ std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, cons
         else if (has_column(tr, QStringLiteral("page_text")))
             text_expr = QStringLiteral("page_text");
         if (!text_expr.isEmpty()) {
-            QSqlQuery t(db_);
+            QSqlQuery t(connection());
             t.prepare(QStringLiteral("SELECT language, ") + text_expr + QStringLiteral(" AS txt FROM ") + tr +
                       QStringLiteral(" WHERE page_id = ? AND txt IS NOT NULL AND trim(txt) <> ''"
                                      " ORDER BY CASE WHEN language = ? THEN 0 WHEN language = 'en' THEN 1 ELSE 2 END,"
@@ -360,7 +364,7 @@ std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, cons
                                          " ON d.diagram_id = l.diagram_id")
                         : QStringLiteral(", NULL FROM page_diagram_links l");
         sql += QStringLiteral(" WHERE l.page_id = ? ORDER BY l.link_id");
-        QSqlQuery l(db_);
+        QSqlQuery l(connection());
         l.prepare(sql);
         l.addBindValue(page.page_id);
         if (!l.exec())
@@ -383,7 +387,6 @@ std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, cons
 
 std::optional<QJsonObject> Bookshelf::diagram(qint64 book_id, qint64 diagram_id)
 {
-    std::lock_guard lock(mutex_);
     const QString t = QStringLiteral("book_diagrams");
     if (!has_table(t))
         return std::nullopt;
@@ -392,7 +395,7 @@ std::optional<QJsonObject> Bookshelf::diagram(qint64 book_id, qint64 diagram_id)
     for (const char *c : cols)
         sql += QStringLiteral(", ") + column_or_null(t, QLatin1String(c));
     sql += QStringLiteral(" FROM book_diagrams WHERE diagram_id = ? AND book_id = ?");
-    QSqlQuery q(db_);
+    QSqlQuery q(connection());
     q.prepare(sql);
     q.addBindValue(diagram_id);
     q.addBindValue(book_id);
@@ -413,9 +416,8 @@ std::optional<QJsonObject> Bookshelf::diagram(qint64 book_id, qint64 diagram_id)
 
 std::optional<BookPdf> Bookshelf::pdf(qint64 book_id)
 {
-    std::lock_guard lock(mutex_);
     const QString books = QStringLiteral("books");
-    QSqlQuery q(db_);
+    QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT ") + column_or_null(books, QStringLiteral("pdf")) + QStringLiteral(", ") +
               column_or_null(books, QStringLiteral("pdf_path")) + QStringLiteral(" FROM books WHERE book_id = ?"));
     q.addBindValue(book_id);

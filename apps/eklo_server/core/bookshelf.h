@@ -6,7 +6,8 @@
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
-#include <mutex>
+#include <memory>
+#include <thread>
 #include <optional>
 #include <set>
 #include <vector>
@@ -52,7 +53,11 @@ private:
     bool has_table(const QString &table) const;
     QString column_or_null(const QString &table, const QString &column, const QString &alias = {}) const;
 
-    std::mutex mutex_;
+    QSqlDatabase connection();
+
+    // Each thread reads through a connection of its own (the file is opened read-only).
+    std::thread::id creator_ = std::this_thread::get_id();
+    std::unique_ptr<class ThreadConnections> threads_;
     QString connection_name_;
     QSqlDatabase db_;
     QString pdf_dir_;

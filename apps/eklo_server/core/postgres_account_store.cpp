@@ -28,6 +28,7 @@ PostgresAccountStore::PostgresAccountStore(const PostgresSettings &settings)
     exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + settings.schema);
     exec(QStringLiteral("SET search_path TO ") + settings.schema);
     create_schema();
+    set_session_statements({QStringLiteral("SET search_path TO ") + settings.schema});
 }
 
 } // namespace eklo::server

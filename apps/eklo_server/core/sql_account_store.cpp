@@ -1,5 +1,6 @@
 #include "apps/eklo_server/core/sql_account_store.h"
 
+#include "apps/eklo_server/core/thread_connections.h"
 #include "eklo_core/errors.h"
 
 #include <QSqlError>
@@ -79,14 +80,27 @@ SqlAccountStore::SqlAccountStore(Dialect dialect, const QString &driver)
 
 SqlAccountStore::~SqlAccountStore()
 {
+    threads_.reset();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_name_);
 }
 
+void SqlAccountStore::set_session_statements(const QStringList &statements)
+{
+    threads_ = std::make_unique<ThreadConnections>(connection_name_, statements);
+}
+
+QSqlDatabase SqlAccountStore::connection()
+{
+    if (std::this_thread::get_id() == creator_ || !threads_)
+        return db_;
+    return threads_->get();
+}
+
 QSqlQuery SqlAccountStore::exec(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery q(db_);
+    QSqlQuery q(connection());
     // Statements without parameters run unprepared: PostgreSQL cannot prepare DDL, BEGIN or SET.
     bool ok = false;
     if (binds.isEmpty()) {
@@ -175,7 +189,7 @@ qint64 SqlAccountStore::insert_returning_id(const QString &sql, const QVariantLi
 
 void SqlAccountStore::transaction(const std::function<void()> &work)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     if (transaction_depth_ > 0) {
         work();
         return;
@@ -189,7 +203,7 @@ void SqlAccountStore::transaction(const std::function<void()> &work)
         transaction_depth_ = 0;
     } catch (...) {
         transaction_depth_ = 0;
-        QSqlQuery rollback(db_);
+        QSqlQuery rollback(connection());
         rollback.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
@@ -198,7 +212,7 @@ void SqlAccountStore::transaction(const std::function<void()> &work)
 qint64 SqlAccountStore::create_user(const QString &username, const QString &email,
                                        const QString &password_hash, qint64 now)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     return insert_returning_id(
         QStringLiteral("INSERT INTO users (username, username_key, email, password_hash, created_at)"
                        " VALUES (?, ?, ?, ?, ?) RETURNING user_id"),
@@ -207,7 +221,6 @@ qint64 SqlAccountStore::create_user(const QString &username, const QString &emai
 
 std::optional<UserRecord> SqlAccountStore::find_user_where(const QString &where, const QVariant &value)
 {
-    std::lock_guard lock(mutex_);
     QSqlQuery q = exec(QStringLiteral("SELECT ") + USER_COLUMNS + QStringLiteral(" FROM users WHERE ") + where +
                            QStringLiteral(" ORDER BY user_id LIMIT 1"),
                        {value});
@@ -235,13 +248,13 @@ std::optional<UserRecord> SqlAccountStore::find_user_by_email(const QString &ema
 
 void SqlAccountStore::set_password_hash(qint64 user_id, const QString &password_hash)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE user_id = ?"), {password_hash, user_id});
 }
 
 void SqlAccountStore::update_rights(const UserRecord &u)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE users SET all_books = ?, reader = ?, study = ?, games_db = ?, problems = ?,"
                         " study_web = ?, disabled = ? WHERE user_id = ?"),
          {int(u.all_books), int(u.reader), int(u.study), int(u.games_db), int(u.problems), int(u.study_web),
@@ -251,7 +264,7 @@ void SqlAccountStore::update_rights(const UserRecord &u)
 void SqlAccountStore::add_session(const QString &token_hash, qint64 user_id, const QString &device_name,
                                      qint64 now, qint64 expires_at)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("INSERT INTO sessions (token_hash, user_id, device_name, created_at, expires_at)"
                         " VALUES (?, ?, ?, ?, ?)"),
          {token_hash, user_id, device_name, now, expires_at});
@@ -259,7 +272,6 @@ void SqlAccountStore::add_session(const QString &token_hash, qint64 user_id, con
 
 std::optional<SessionRecord> SqlAccountStore::find_session(const QString &token_hash, qint64 now)
 {
-    std::lock_guard lock(mutex_);
     QSqlQuery q = exec(QStringLiteral("SELECT user_id, expires_at FROM sessions"
                                       " WHERE token_hash = ? AND revoked = 0 AND expires_at > ?"),
                        {token_hash, now});
@@ -270,7 +282,7 @@ std::optional<SessionRecord> SqlAccountStore::find_session(const QString &token_
 
 bool SqlAccountStore::revoke_session(const QString &token_hash)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     const QSqlQuery q =
         exec(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE token_hash = ? AND revoked = 0"), {token_hash});
     return q.numRowsAffected() > 0;
@@ -278,7 +290,7 @@ bool SqlAccountStore::revoke_session(const QString &token_hash)
 
 void SqlAccountStore::revoke_user_sessions(qint64 user_id)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = ?"), {user_id});
 }
 
@@ -328,7 +340,6 @@ void SqlAccountStore::revoke_books(qint64 user_id, const std::set<qint64> &book_
 
 std::set<qint64> SqlAccountStore::granted_books(qint64 user_id)
 {
-    std::lock_guard lock(mutex_);
     QSqlQuery q = exec(QStringLiteral("SELECT book_id FROM book_grants WHERE user_id = ?"), {user_id});
     std::set<qint64> out;
     while (q.next())
@@ -338,7 +349,6 @@ std::set<qint64> SqlAccountStore::granted_books(qint64 user_id)
 
 void SqlAccountStore::set_subscription(qint64 user_id, const Subscription &s)
 {
-    std::lock_guard lock(mutex_);
     exec(QStringLiteral("INSERT INTO subscriptions (user_id, plan, expires_at, max_loans, loan_days, max_renewals)"
                         " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO UPDATE SET plan = excluded.plan,"
                         " expires_at = excluded.expires_at, max_loans = excluded.max_loans,"
@@ -348,7 +358,6 @@ void SqlAccountStore::set_subscription(qint64 user_id, const Subscription &s)
 
 std::optional<Subscription> SqlAccountStore::subscription(qint64 user_id)
 {
-    std::lock_guard lock(mutex_);
     QSqlQuery q = exec(QStringLiteral("SELECT plan, expires_at, max_loans, loan_days, max_renewals"
                                       " FROM subscriptions WHERE user_id = ?"),
                        {user_id});
@@ -360,7 +369,6 @@ std::optional<Subscription> SqlAccountStore::subscription(qint64 user_id)
 
 std::vector<Loan> SqlAccountStore::active_loans(qint64 user_id, qint64 now)
 {
-    std::lock_guard lock(mutex_);
     QSqlQuery q = exec(QStringLiteral("SELECT loan_id, user_id, book_id, borrowed_at, due_at, renewals FROM loans"
                                       " WHERE user_id = ? AND returned_at IS NULL AND due_at > ?"
                                       " ORDER BY due_at, loan_id"),
@@ -373,7 +381,7 @@ std::vector<Loan> SqlAccountStore::active_loans(qint64 user_id, qint64 now)
 
 Loan SqlAccountStore::create_loan(qint64 user_id, qint64 book_id, qint64 now, qint64 due_at)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     const qint64 id = insert_returning_id(
         QStringLiteral("INSERT INTO loans (user_id, book_id, borrowed_at, due_at) VALUES (?, ?, ?, ?) RETURNING loan_id"),
         {user_id, book_id, now, due_at});
@@ -382,26 +390,25 @@ Loan SqlAccountStore::create_loan(qint64 user_id, qint64 book_id, qint64 now, qi
 
 void SqlAccountStore::update_loan(qint64 loan_id, qint64 due_at, int renewals)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE loans SET due_at = ?, renewals = ? WHERE loan_id = ?"), {due_at, renewals, loan_id});
 }
 
 void SqlAccountStore::end_loan(qint64 loan_id, qint64 now)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE loans SET returned_at = ? WHERE loan_id = ?"), {now, loan_id});
 }
 
 void SqlAccountStore::add_download_ticket(const QString &ticket_hash, const DownloadTicket &t)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("INSERT INTO download_tickets (ticket_hash, user_id, book_id, expires_at) VALUES (?, ?, ?, ?)"),
          {ticket_hash, t.user_id, t.book_id, t.expires_at});
 }
 
 std::optional<DownloadTicket> SqlAccountStore::find_download_ticket(const QString &ticket_hash, qint64 now)
 {
-    std::lock_guard lock(mutex_);
     QSqlQuery q = exec(QStringLiteral("SELECT user_id, book_id, expires_at FROM download_tickets"
                                       " WHERE ticket_hash = ? AND expires_at > ?"),
                        {ticket_hash, now});
@@ -412,7 +419,6 @@ std::optional<DownloadTicket> SqlAccountStore::find_download_ticket(const QStrin
 
 std::vector<ProgressItem> SqlAccountStore::progress(qint64 user_id)
 {
-    std::lock_guard lock(mutex_);
     QSqlQuery q = exec(QStringLiteral("SELECT book_id, problem_key, status, first_status, attempts, at"
                                       " FROM problem_progress WHERE user_id = ? ORDER BY book_id, problem_key"),
                        {user_id});
@@ -424,7 +430,6 @@ std::vector<ProgressItem> SqlAccountStore::progress(qint64 user_id)
 
 void SqlAccountStore::put_progress(qint64 user_id, const ProgressItem &p)
 {
-    std::lock_guard lock(mutex_);
     exec(QStringLiteral("INSERT INTO problem_progress (user_id, book_id, problem_key, status, first_status, attempts, at)"
                         " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, book_id, problem_key) DO UPDATE SET"
                         " status = excluded.status, first_status = excluded.first_status,"
@@ -435,7 +440,6 @@ void SqlAccountStore::put_progress(qint64 user_id, const ProgressItem &p)
 
 std::optional<ProgressItem> SqlAccountStore::find_progress(qint64 user_id, qint64 book_id, const QString &key)
 {
-    std::lock_guard lock(mutex_);
     QSqlQuery q = exec(QStringLiteral("SELECT book_id, problem_key, status, first_status, attempts, at"
                                       " FROM problem_progress WHERE user_id = ? AND book_id = ? AND problem_key = ?"),
                        {user_id, book_id, key});

@@ -1,13 +1,16 @@
 #pragma once
-// The account store over SQL: SQLite (one file, the default) or PostgreSQL (one schema). One
-// connection serves every thread, one statement or transaction at a time. The subclasses open the
-// connection; this class makes the tables and does the rest with plain SQL both back ends take.
+// The account store over SQL: SQLite (one file, the default) or PostgreSQL (one schema). Each
+// thread reads through a connection of its own, so readers run side by side; writes and
+// transactions take turns. The subclasses open the first connection; this class makes the tables
+// and does the rest with plain SQL both back ends take.
 #include "apps/eklo_server/core/account_store.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace eklo::server {
 
@@ -66,6 +69,8 @@ protected:
     SqlAccountStore(Dialect dialect, const QString &driver);
     QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
     void create_schema();
+    // Statements every further connection runs once opened (pragmas, the search path).
+    void set_session_statements(const QStringList &statements);
 
     QSqlDatabase db_;
 
@@ -73,8 +78,13 @@ private:
     std::optional<UserRecord> find_user_where(const QString &where, const QVariant &value);
     qint64 insert_returning_id(const QString &sql, const QVariantList &binds);
 
+    QSqlDatabase connection();
+
     Dialect dialect_;
-    std::recursive_mutex mutex_;
+    // Held by writes and for a whole transaction; reads do not take it.
+    std::recursive_mutex write_mutex_;
+    std::thread::id creator_ = std::this_thread::get_id();
+    std::unique_ptr<class ThreadConnections> threads_;
     int transaction_depth_ = 0;
     QString connection_name_;
 };

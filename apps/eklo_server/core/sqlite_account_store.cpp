@@ -22,6 +22,7 @@ SqliteAccountStore::SqliteAccountStore(const QString &path) : SqlAccountStore(Di
     exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     create_schema();
+    set_session_statements({QStringLiteral("PRAGMA busy_timeout = 5000"), QStringLiteral("PRAGMA foreign_keys = ON")});
 }
 
 } // namespace eklo::server

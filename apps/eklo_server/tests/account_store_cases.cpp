@@ -4,6 +4,9 @@
 #include "eklo_core/errors.h"
 
 #include <QThread>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace eklo::server::test {
 
@@ -153,6 +156,34 @@ TEST_P(AccountStoreTest, ServesManyThreadsAtOnce)
     for (auto &t : threads)
         t->wait();
     EXPECT_EQ(store->progress(id).size(), 200u);
+}
+
+TEST_P(AccountStoreTest, ReadersDoNotWaitForAnOpenTransaction)
+{
+    const qint64 id = store->create_user("anna", "", "", 100);
+    std::promise<void> inside;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread writer([&] {
+        store->transaction([&] {
+            store->grant_books(id, {1});
+            inside.set_value();
+            released.wait();
+        });
+    });
+    inside.get_future().wait();
+    // Readers on other threads see the state before the transaction, without waiting for it.
+    auto reader = std::async(std::launch::async, [&] {
+        return std::make_pair(store->find_user(id).has_value(), store->granted_books(id).size());
+    });
+    const bool answered = reader.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(reader.get(), std::make_pair(true, size_t(0)));
+    // And after it, every thread sees its result.
+    EXPECT_EQ(std::async(std::launch::async, [&] { return store->granted_books(id).size(); }).get(), 1u);
+    EXPECT_EQ(store->granted_books(id).size(), 1u);
 }
 
 } // namespace eklo::server::test
