@@ -5,7 +5,7 @@
 #include "eklo_reader/data/book_source.h"
 #include "eklo_reader/sgf/sgf_parser.h"
 #include "eklo_reader/utils/comment_fallback.h"
-#include "eklo_shared/render/board_canvas.h"
+#include "eklo_shared/render/board_drawing.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
 
 #include <QJsonValue>
@@ -410,36 +410,92 @@ std::optional<QPointF> DiagramViewerBehavior::_point_to_xy(const QString &text) 
     return QPointF(_geometry->x0 + (p->x() - start_x) * _geometry->step, _geometry->y0 + (p->y() - start_y) * _geometry->step);
 }
 
+const shared::BoardStyle &DiagramViewerBehavior::board_style() {
+    static const shared::BoardStyle style = [] {
+        shared::BoardStyle st;
+        st.board_color = QColor(); // the canvas itself is the board
+        st.line_color = colour(LINE_COLOR);
+        st.line_width = st.edge_line_width = 1;
+        st.star_radius = 3;
+        st.star_outline = {QColor(), 0};
+        st.star_points = [](int columns, int rows) {
+            QList<QPoint> points;
+            if (columns != 19 || rows != 19) return points;
+            for (int x : {4, 10, 16})
+                for (int y : {4, 10, 16}) points.append(QPoint(x, y));
+            return points;
+        };
+        st.stone_radius = {0.44, 0, 5, true};
+        st.black_fill = colour(BLACK);
+        st.white_fill = colour(WHITE);
+        st.black_outline = st.white_outline = {colour(BLACK), 1};
+        st.stone_tags = {QStringLiteral("stone")};
+        st.black_tags = {QStringLiteral("black")};
+        st.white_tags = {QStringLiteral("white")};
+        st.number_font = {QStringLiteral("Arial"), 8, true};
+        st.number_size = [](double step, const QString &text) {
+            const double factor = text.toInt() < 100 ? 0.46 : 0.36;
+            return double(std::max(8, static_cast<int>(step * factor)));
+        };
+        st.number_tags = {QStringLiteral("number")};
+        st.marks_follow_radius = true;
+        st.triangle_size = st.square_size = st.circle_size = st.cross_size = {0.55, 0, 4, true};
+        st.equilateral_triangle = false;
+        st.mark_line_width = {0.08, 0, 2, true};
+        st.label_font = {QStringLiteral("Arial"), 9, true};
+        st.label_size = [](double step, const QString &text) {
+            const double factor = text.size() <= 2 ? 0.48 : 0.36;
+            return double(std::max(9, static_cast<int>(step * factor)));
+        };
+        st.coordinate_font = {QStringLiteral("Arial"), 9, false};
+        st.coordinate_color = colour(LINE_COLOR);
+        st.coordinate_offset = 14;
+        st.clear_of_stones = true;
+        st.rows_first = true;
+        return st;
+    }();
+    return style;
+}
+
+shared::GridGeometry DiagramViewerBehavior::_grid(int x0, int y0, double step) const {
+    shared::GridGeometry g;
+    g.origin = QPointF(x0, y0);
+    g.step = step;
+    g.columns = visible_w;
+    g.rows = visible_h;
+    g.first_column = start_x;
+    g.first_row = start_y;
+    g.board_columns = board_w;
+    g.board_rows = board_h;
+    return g;
+}
+
 void DiagramViewerBehavior::_draw() {
     shared::BoardCanvas *canvas = board_canvas();
     if (!canvas) return;
     canvas->delete_all();
+    const shared::BoardStyle &style = board_style();
     const int pad = show_coordinates ? 22 : 8;
     const double step = stone_diameter;
-    const int radius = std::max(5, static_cast<int>(step * 0.44));
+    const int radius = static_cast<int>(shared::stone_radius(style, step));
     const QSize size = canvas_size();
     const int cw = std::max(1, size.width());
     const int ch = std::max(1, size.height());
     const double board_px_w = (visible_w - 1) * step + 2 * radius;
     const double board_px_h = (visible_h - 1) * step + 2 * radius;
-    const int x0 = std::max(pad, static_cast<int>(std::floor((cw - board_px_w) / 2.0 + radius)));
-    const int y0 = std::max(pad, static_cast<int>(std::floor((ch - board_px_h) / 2.0 + radius)));
-    const double x1 = x0 + (visible_w - 1) * step;
-    const double y1 = y0 + (visible_h - 1) * step;
-    const shared::CanvasPen line{colour(LINE_COLOR), 1};
-    const double half = step / 2.0;
-    const bool more_left = start_x > 1;
-    const bool more_right = start_x + visible_w - 1 < board_w;
-    const bool more_up = start_y > 1;
-    const bool more_down = start_y + visible_h - 1 < board_h;
-    for (int i = 0; i < visible_w; ++i) {
-        const double x = x0 + i * step;
-        canvas->create_line(QLineF(x, y0 - (more_up ? half : 0), x, y1 + (more_down ? half : 0)), line, {"grid"});
+    // On a canvas too small for the board, labels on the left and top still fit beside it.
+    int min_x0 = pad;
+    int min_y0 = pad;
+    if (show_coordinates) {
+        const shared::CoordinateLabels labels = _coordinate_labels();
+        if (labels.left)
+            min_x0 = std::max(pad, static_cast<int>(std::ceil(shared::coordinate_reach(style, step, labels.rows, true))));
+        if (labels.top)
+            min_y0 = std::max(pad, static_cast<int>(std::ceil(shared::coordinate_reach(style, step, labels.columns, false))));
     }
-    for (int j = 0; j < visible_h; ++j) {
-        const double y = y0 + j * step;
-        canvas->create_line(QLineF(x0 - (more_left ? half : 0), y, x1 + (more_right ? half : 0), y), line, {"grid"});
-    }
+    const int x0 = std::max(min_x0, static_cast<int>(std::floor((cw - board_px_w) / 2.0 + radius)));
+    const int y0 = std::max(min_y0, static_cast<int>(std::floor((ch - board_px_h) / 2.0 + radius)));
+    shared::draw_grid(*canvas, _grid(x0, y0, step), style, {}, {QStringLiteral("grid")});
     _draw_hoshi(x0, y0, step);
     if (show_coordinates) _draw_coordinates(x0, y0, step);
 
@@ -451,17 +507,13 @@ void DiagramViewerBehavior::_draw() {
               [](const QPoint &a, const QPoint &b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); });
     for (const QPoint &p : stone_points) {
         if (!_visible(p.x(), p.y())) continue;
-        const bool black = pos.stones.value(p) == u"B";
-        const double cx = x0 + (p.x() - start_x) * step;
-        const double cy = y0 + (p.y() - start_y) * step;
-        canvas->create_oval(QRectF(cx - radius, cy - radius, 2 * radius, 2 * radius), colour(black ? BLACK : WHITE),
-                            {colour(BLACK), 1}, {"stone", black ? "black" : "white"});
+        const auto color = pos.stones.value(p) == u"B" ? shared::StoneColor::Black : shared::StoneColor::White;
+        const QPointF centre(x0 + (p.x() - start_x) * step, y0 + (p.y() - start_y) * step);
+        shared::draw_stone(*canvas, centre, color, style, step);
         const auto number = pos.numbers.constFind(p);
         if (show_move_numbers && number != pos.numbers.constEnd()) {
-            const double factor = number.value() < 100 ? 0.46 : 0.36;
-            const shared::CanvasFont font{QStringLiteral("Arial"), double(std::max(8, static_cast<int>(step * factor))), true};
-            canvas->create_text(QPointF(cx, cy), QString::number(number.value()), font, colour(black ? WHITE : BLACK),
-                                {"number"});
+            shared::draw_stone_text(*canvas, centre, QString::number(number.value()), shared::text_color_on(style, color),
+                                    style, step, style.number_tags);
         }
     }
     _draw_markups(x0, y0, step, radius, pos.stones);
@@ -472,74 +524,54 @@ void DiagramViewerBehavior::_draw() {
 
 void DiagramViewerBehavior::_draw_hoshi(int x0, int y0, double step) {
     shared::BoardCanvas *canvas = board_canvas();
-    if (!canvas || board_w != 19 || board_h != 19) return;
-    for (int bx : {4, 10, 16}) {
-        for (int by : {4, 10, 16}) {
-            if (!_visible(bx, by)) continue;
-            const double cx = x0 + (bx - start_x) * step;
-            const double cy = y0 + (by - start_y) * step;
-            canvas->create_oval(QRectF(cx - 3, cy - 3, 6, 6), colour(LINE_COLOR), {QColor(), 0}, {"star"});
-        }
+    if (!canvas) return;
+    shared::draw_star_points(*canvas, _grid(x0, y0, step), board_style(), {QStringLiteral("star")});
+}
+
+shared::CoordinateLabels DiagramViewerBehavior::_coordinate_labels() const {
+    shared::CoordinateLabels labels;
+    // Row labels on the left edge when the view touches it, else on the right; column labels likewise
+    // above, else below.
+    labels.left = start_x == 1;
+    labels.right = !labels.left && start_x + visible_w - 1 == board_w;
+    labels.top = start_y == 1;
+    labels.bottom = !labels.top && start_y + visible_h - 1 == board_h;
+    for (int i = 0; i < visible_h; ++i) labels.rows.append(QString::number(board_h - start_y - i + 1));
+    for (int i = 0; i < visible_w; ++i) {
+        const int column = start_x + i;
+        labels.columns.append(column <= COLUMN_LETTERS.size() ? QString(COLUMN_LETTERS[column - 1]) : QString::number(column));
     }
+    labels.row_tags = {QStringLiteral("coordinate"), QStringLiteral("row")};
+    labels.column_tags = {QStringLiteral("coordinate"), QStringLiteral("column")};
+    return labels;
 }
 
 void DiagramViewerBehavior::_draw_coordinates(int x0, int y0, double step) {
     shared::BoardCanvas *canvas = board_canvas();
     if (!canvas) return;
-    const shared::CanvasFont font{QStringLiteral("Arial"), 9, false};
-    const QColor ink = colour(LINE_COLOR);
-    const double x1 = x0 + (visible_w - 1) * step;
-    const double y1 = y0 + (visible_h - 1) * step;
-    std::optional<double> row_x;
-    if (start_x == 1) row_x = x0 - 14;
-    else if (start_x + visible_w - 1 == board_w) row_x = x1 + 14;
-    std::optional<double> col_y;
-    if (start_y == 1) col_y = y0 - 14;
-    else if (start_y + visible_h - 1 == board_h) col_y = y1 + 14;
-    if (row_x) {
-        for (int i = 0; i < visible_h; ++i) {
-            canvas->create_text(QPointF(*row_x, y0 + i * step), QString::number(board_h - start_y - i + 1), font, ink,
-                                {"coordinate", "row"});
-        }
-    }
-    if (col_y) {
-        for (int i = 0; i < visible_w; ++i) {
-            const int column = start_x + i;
-            const QString label = column <= COLUMN_LETTERS.size() ? QString(COLUMN_LETTERS[column - 1]) : QString::number(column);
-            canvas->create_text(QPointF(x0 + i * step, *col_y), label, font, ink, {"coordinate", "column"});
-        }
-    }
+    shared::draw_coordinates(*canvas, _grid(x0, y0, step), _coordinate_labels(), board_style());
 }
 
 void DiagramViewerBehavior::_draw_markups(int x0, int y0, double step, int radius, const StoneMap &board) {
     shared::BoardCanvas *canvas = board_canvas();
     if (!canvas) return;
-    const int s = std::max(4, static_cast<int>(radius * 0.55));
-    const shared::CanvasPen base{QColor(), double(std::max(2, static_cast<int>(step * 0.08)))};
+    const shared::BoardStyle &style = board_style();
+    static const QMap<QString, shared::MarkShape> shapes{{QStringLiteral("TR"), shared::MarkShape::Triangle},
+                                                         {QStringLiteral("SQ"), shared::MarkShape::Square},
+                                                         {QStringLiteral("CR"), shared::MarkShape::Circle},
+                                                         {QStringLiteral("MA"), shared::MarkShape::Cross}};
     for (const SgfMark &mark : markups) {
         for (const QString &text : mark.points) {
             const auto p = point(text);
             if (!p || !_visible(p->x(), p->y())) continue;
-            const double cx = x0 + (p->x() - start_x) * step;
-            const double cy = y0 + (p->y() - start_y) * step;
+            const QPointF centre(x0 + (p->x() - start_x) * step, y0 + (p->y() - start_y) * step);
             const QColor ink = colour(board.value(*p) == u"B" ? WHITE : BLACK);
-            shared::CanvasPen pen = base;
-            pen.color = ink;
             const QStringList tags{"mark", mark.type};
             if (mark.type == u"LB") {
                 if (mark.label.isEmpty()) continue;
-                const double factor = mark.label.size() <= 2 ? 0.48 : 0.36;
-                canvas->create_text(QPointF(cx, cy), mark.label,
-                                    {QStringLiteral("Arial"), double(std::max(9, static_cast<int>(step * factor))), true}, ink, tags);
-            } else if (mark.type == u"TR") {
-                canvas->create_polygon({QPointF(cx, cy - s), QPointF(cx - s, cy + s), QPointF(cx + s, cy + s)}, QColor(), pen, tags);
-            } else if (mark.type == u"SQ") {
-                canvas->create_rectangle(QRectF(cx - s, cy - s, 2 * s, 2 * s), QColor(), pen, tags);
-            } else if (mark.type == u"CR") {
-                canvas->create_oval(QRectF(cx - s, cy - s, 2 * s, 2 * s), QColor(), pen, tags);
-            } else if (mark.type == u"MA") {
-                canvas->create_line(QLineF(cx - s, cy - s, cx + s, cy + s), pen, tags);
-                canvas->create_line(QLineF(cx - s, cy + s, cx + s, cy - s), pen, tags);
+                shared::draw_point_label(*canvas, centre, mark.label, ink, false, style, step, tags);
+            } else if (const auto it = shapes.constFind(mark.type); it != shapes.constEnd()) {
+                shared::draw_mark(*canvas, centre, it.value(), ink, style, step, tags, radius);
             }
         }
     }

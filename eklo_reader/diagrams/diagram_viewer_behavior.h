@@ -21,6 +21,9 @@
 
 namespace eklo::shared {
 class BoardCanvas;
+struct BoardStyle;
+struct CoordinateLabels;
+struct GridGeometry;
 }
 
 namespace eklo::reader {
@@ -173,6 +176,13 @@ protected:
 
     // The board part's text shown in the status ("full" with the whole board).
     QString _part_text() const;
+
+    // The viewer's sizes and colours of the shared board drawing, and its visible window as drawn
+    // with the top-left intersection at (x0, y0).
+    static const shared::BoardStyle &board_style();
+    shared::GridGeometry _grid(int x0, int y0, double step) const;
+    // The coordinate labels of the view and the sides they stand on.
+    shared::CoordinateLabels _coordinate_labels() const;
 
     // The window's board canvas and its size; none before the window made it.
     virtual shared::BoardCanvas *board_canvas() { return nullptr; }

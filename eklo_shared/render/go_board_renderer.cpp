@@ -1,6 +1,7 @@
 #include "eklo_shared/render/go_board_renderer.h"
 
 #include "eklo_shared/board_view/board_view.h"
+#include "eklo_shared/render/board_drawing.h"
 #include "eklo_shared/render/coordinate_labels.h"
 
 #include <QPoint>
@@ -191,6 +192,42 @@ QColor GoBoardRenderer::contrast_color(const QString &stone) const {
     return appearance.markup_color;
 }
 
+BoardStyle GoBoardRenderer::style() const {
+    BoardStyle st;
+    st.board_color = appearance.board_color;
+    st.line_color = appearance.line_color;
+    st.line_width = appearance.grid_line_width;
+    st.edge_line_width = appearance.grid_line_width * number_setting(*settings, QStringLiteral("border_thickness"), 1);
+    st.star_radius = star_point_radius;
+    st.stone_radius = {0.5, 2, 0, false};
+    st.black_fill = appearance.black_stone_color;
+    st.white_fill = appearance.white_stone_color;
+    st.black_outline = {appearance.black_stone_color, appearance.stone_outline_width};
+    st.white_outline = {QColor(Qt::black), appearance.stone_outline_width};
+    st.stone_tags = {TAG_STONE};
+    st.number_size = [](double step, const QString &text) { return double(stone_number_font_size(step, text.size())); };
+    st.number_tags = {TAG_TEXT};
+    st.mark_line_width = {0, 0, appearance.markup_line_width, false};
+    st.label_size = st.number_size;
+    st.label_patch = 0.34;
+    st.coordinate_color = appearance.line_color;
+    st.coordinate_offset = 15;
+    return st;
+}
+
+GridGeometry GoBoardRenderer::grid_geometry() const {
+    GridGeometry g;
+    g.origin = QPointF(margin, margin);
+    g.step = cell_size;
+    g.columns = num_x;
+    g.rows = num_y;
+    g.first_column = start_x;
+    g.first_row = start_y;
+    g.board_columns = board ? board->num_x : 0;
+    g.board_rows = board ? board->num_y : 0;
+    return g;
+}
+
 void GoBoardRenderer::draw_board() {
     if (!canvas) return;
     canvas->delete_all();
@@ -198,161 +235,97 @@ void GoBoardRenderer::draw_board() {
     read_settings();
     update_view();
     if (num_x < 1 || num_y < 1) return;
-    draw_grid();
+    const BoardStyle st = style();
+    draw_grid(st);
     for (int x = start_x; x < start_x + num_x; ++x) {
         for (int y = start_y; y < start_y + num_y; ++y) {
             const BoardCell &cell = board->board.at(x, y);
             const QPointF c = *get_canvas_coordinates(x, y);
-            draw_stone(c.x(), c.y(), cell.stone);
-            if (!cell.markup.isEmpty()) draw_markup(c.x(), c.y(), cell.markup, cell.stone);
+            draw_stone(c.x(), c.y(), cell.stone, st);
+            if (!cell.markup.isEmpty()) draw_markup(c.x(), c.y(), cell.markup, cell.stone, st);
         }
     }
-    if (show_coordinates) draw_coordinates();
+    if (show_coordinates) draw_coordinates(st);
     if (settings->contains(QStringLiteral("move_sequence")) &&
         bool_setting(*settings, QStringLiteral("show_move_numbers"), true))
-        draw_move_numbers();
+        draw_move_numbers(st);
 }
 
-void GoBoardRenderer::draw_grid() {
-    const double half = cell_size / 2;
-    const bool cut_left = start_x > 1;
-    const bool cut_right = start_x + num_x - 1 < board->num_x;
-    const bool cut_top = start_y > 1;
-    const bool cut_bottom = start_y + num_y - 1 < board->num_y;
-    const double x0 = margin;
-    const double y0 = margin;
-    const double x1 = margin + (num_x - 1) * cell_size;
-    const double y1 = margin + (num_y - 1) * cell_size;
-    const double left = x0 - (cut_left ? half : 0);
-    const double right = x1 + (cut_right ? half : 0);
-    const double top = y0 - (cut_top ? half : 0);
-    const double bottom = y1 + (cut_bottom ? half : 0);
-    canvas->create_rectangle(QRectF(QPointF(left, top), QPointF(right, bottom)), appearance.board_color, {},
-                             {TAG_BOARD});
-
-    const double border = number_setting(*settings, QStringLiteral("border_thickness"), 1);
-    const double line = appearance.grid_line_width;
-    for (int i = 0; i < num_x; ++i) {
-        const int bx = start_x + i;
-        const double x = x0 + i * cell_size;
-        const bool edge = bx == 1 || bx == board->num_x;
-        canvas->create_line(QLineF(x, top, x, bottom), {appearance.line_color, edge ? line * border : line},
-                            {TAG_GRID});
-    }
-    for (int j = 0; j < num_y; ++j) {
-        const int by = start_y + j;
-        const double y = y0 + j * cell_size;
-        const bool edge = by == 1 || by == board->num_y;
-        canvas->create_line(QLineF(left, y, right, y), {appearance.line_color, edge ? line * border : line},
-                            {TAG_GRID});
-    }
-    const double radius = star_point_radius;
+void GoBoardRenderer::draw_grid(const BoardStyle &st) {
+    eklo::shared::draw_grid(*canvas, grid_geometry(), st, {TAG_BOARD}, {TAG_GRID});
+    // The board marks its own star points (callers may write cell types).
     for (int x = start_x; x < start_x + num_x; ++x) {
         for (int y = start_y; y < start_y + num_y; ++y) {
             if (board->board.at(x, y).type != CELL_HANDICAP_POINT) continue;
-            const QPointF c = *get_canvas_coordinates(x, y);
-            canvas->create_oval(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), appearance.line_color,
-                                {}, {TAG_STAR});
+            draw_star_point(*canvas, *get_canvas_coordinates(x, y), st, {TAG_STAR});
         }
     }
 }
 
 void GoBoardRenderer::draw_stone(double x, double y, const QString &stone) {
     if (!canvas || stone.isEmpty()) return;
-    const double r = cell_size / 2 - 2;
-    if (!(r > 0)) return;
-    const QRectF disc(x - r, y - r, 2 * r, 2 * r);
-    const CanvasPen black_outline{QColor(Qt::black), appearance.stone_outline_width};
+    draw_stone(x, y, stone, style());
+}
+
+void GoBoardRenderer::draw_stone(double x, double y, const QString &stone, const BoardStyle &st) {
+    if (stone.isEmpty()) return;
+    const QPointF centre(x, y);
     if (stone == BLACK_STONE) {
-        canvas->create_oval(disc, appearance.black_stone_color,
-                            {appearance.black_stone_color, appearance.stone_outline_width}, {TAG_STONE});
+        eklo::shared::draw_stone(*canvas, centre, StoneColor::Black, st, cell_size);
     } else if (stone == WHITE_STONE) {
-        canvas->create_oval(disc, appearance.white_stone_color, black_outline, {TAG_STONE});
+        eklo::shared::draw_stone(*canvas, centre, StoneColor::White, st, cell_size);
     } else if (stone.startsWith(MOVE_PREFIX)) {
         const QStringList parts = stone.split(u':');
         if (parts.size() != 3 || (parts[1] != u"B" && parts[1] != u"W") || parts[2].isEmpty()) return;
-        const bool black = parts[1] == u"B";
-        canvas->create_oval(disc, black ? appearance.black_stone_color : appearance.white_stone_color, black_outline,
-                            {TAG_STONE});
-        CanvasFont font;
-        font.bold = true;
-        font.size = stone_number_font_size(cell_size, parts[2].size());
-        canvas->create_text(QPointF(x, y), parts[2], font,
-                            black ? appearance.white_stone_color : appearance.black_stone_color, {TAG_TEXT});
+        if (!(stone_radius(st, cell_size) > 0)) return;
+        const StoneColor color = parts[1] == u"B" ? StoneColor::Black : StoneColor::White;
+        // A numbered stone has a black rim whatever its colour.
+        eklo::shared::draw_stone(*canvas, centre, color, st, cell_size, st.white_outline);
+        draw_stone_text(*canvas, centre, parts[2], text_color_on(st, color), st, cell_size, st.number_tags);
     }
 }
 
-void GoBoardRenderer::draw_markup(double x, double y, const QString &markup, const QString &stone) {
+void GoBoardRenderer::draw_markup(double x, double y, const QString &markup, const QString &stone,
+                                  const BoardStyle &st) {
     const QColor color = contrast_color(stone);
-    const CanvasPen pen{color, appearance.markup_line_width};
-    const double c = cell_size;
-    if (markup == MARK_TRIANGLE) {
-        const double s = c * 0.3;
-        canvas->create_polygon({QPointF(x, y - s), QPointF(x - s * 0.866, y + s / 2), QPointF(x + s * 0.866, y + s / 2)},
-                               {}, pen, {TAG_MARKUP});
-    } else if (markup == MARK_SQUARE) {
-        const double s = c * 0.22;
-        canvas->create_rectangle(QRectF(x - s, y - s, 2 * s, 2 * s), {}, pen, {TAG_MARKUP});
-    } else if (markup == MARK_CIRCLE) {
-        const double s = c * 0.24;
-        canvas->create_oval(QRectF(x - s, y - s, 2 * s, 2 * s), {}, pen, {TAG_MARKUP});
-    } else if (markup == MARK_CROSS) {
-        const double s = c * 0.2;
-        canvas->create_line(QLineF(x - s, y - s, x + s, y + s), pen, {TAG_MARKUP});
-        canvas->create_line(QLineF(x - s, y + s, x + s, y - s), pen, {TAG_MARKUP});
+    const QPointF centre(x, y);
+    static const std::map<QString, MarkShape> shapes{{MARK_TRIANGLE, MarkShape::Triangle},
+                                                      {MARK_SQUARE, MarkShape::Square},
+                                                      {MARK_CIRCLE, MarkShape::Circle},
+                                                      {MARK_CROSS, MarkShape::Cross}};
+    if (const auto it = shapes.find(markup); it != shapes.end()) {
+        draw_mark(*canvas, centre, it->second, color, st, cell_size, {TAG_MARKUP});
     } else if (markup.startsWith(MARK_LABEL_PREFIX)) {
         const QString text = markup.mid(MARK_LABEL_PREFIX.size());
         if (text.isEmpty()) return;
-        if (GoBoard::is_free_stone(stone)) {
-            // The grid lines would cross the text: the label sits on a patch of board.
-            const double s = c * 0.34;
-            canvas->create_rectangle(QRectF(x - s, y - s, 2 * s, 2 * s), appearance.board_color, {},
-                                     {TAG_MARKUP, TAG_LABEL});
-        }
-        CanvasFont font;
-        font.bold = true;
-        font.size = stone_number_font_size(c, text.size());
-        canvas->create_text(QPointF(x, y), text, font, color, {TAG_MARKUP, TAG_LABEL});
+        // The grid lines would cross the text: the label sits on a patch of board.
+        draw_point_label(*canvas, centre, text, color, GoBoard::is_free_stone(stone), st, cell_size,
+                         {TAG_MARKUP, TAG_LABEL});
     }
 }
 
-void GoBoardRenderer::draw_coordinates() {
+void GoBoardRenderer::draw_coordinates(BoardStyle st) {
     const QString mode = settings->value(QStringLiteral("coordinates_mode")).toString();
     const bool all_sides = mode.isEmpty() || mode == QStringLiteral("4 side");
     if (!all_sides && mode != QStringLiteral("2 side")) return;
-    const QString style = settings->value(QStringLiteral("coordinate_style"), COORDINATES_NUMERIC_ALPHA).toString();
-    const double half = cell_size / 2;
-    const double left = margin - (start_x > 1 ? half : 0) - 15;
-    const double right = margin + (num_x - 1) * cell_size + (start_x + num_x - 1 < board->num_x ? half : 0) + 15;
-    const double top = margin - (start_y > 1 ? half : 0) - 15;
-    const double bottom = margin + (num_y - 1) * cell_size + (start_y + num_y - 1 < board->num_y ? half : 0) + 15;
-    QStringList columns;
-    QStringList rows;
+    const QString coordinate_style =
+        settings->value(QStringLiteral("coordinate_style"), COORDINATES_NUMERIC_ALPHA).toString();
+    CoordinateLabels labels;
+    for (int i = 0; i < num_x; ++i) labels.columns.append(coordinate_label(start_x + i, coordinate_style));
+    for (int j = 0; j < num_y; ++j) labels.rows.append(coordinate_label(board->num_y - (start_y + j) + 1, coordinate_style));
+    labels.top = labels.left = true;
+    labels.bottom = labels.right = all_sides;
+    labels.column_tags = labels.row_tags = {TAG_COORDINATE};
     qsizetype longest = 1;
-    for (int i = 0; i < num_x; ++i) columns.append(coordinate_label(start_x + i, style));
-    for (int j = 0; j < num_y; ++j) rows.append(coordinate_label(board->num_y - (start_y + j) + 1, style));
-    for (const QString &text : columns) longest = qMax(longest, text.size());
-    CanvasFont font;
+    for (const QString &text : labels.columns) longest = qMax(longest, text.size());
     // Arial 10 as long as the cells leave room for it; smaller on dense grids, so that neighbouring
     // labels (two characters past 19 lines) stay apart: a character is about 0.7 em wide.
     const double fits = 0.8 * cell_size / (double(longest) * 0.7 * 96.0 / 72.0);
-    font.size = qBound(5.0, qMin(cell_size * 0.5, fits), 10.0);
-    const QColor color = appearance.line_color;
-    for (int i = 0; i < num_x; ++i) {
-        const double x = margin + i * cell_size;
-        const QString &text = columns[i];
-        canvas->create_text(QPointF(x, top), text, font, color, {TAG_COORDINATE});
-        if (all_sides) canvas->create_text(QPointF(x, bottom), text, font, color, {TAG_COORDINATE});
-    }
-    for (int j = 0; j < num_y; ++j) {
-        const double y = margin + j * cell_size;
-        const QString &text = rows[j];
-        canvas->create_text(QPointF(left, y), text, font, color, {TAG_COORDINATE});
-        if (all_sides) canvas->create_text(QPointF(right, y), text, font, color, {TAG_COORDINATE});
-    }
+    st.coordinate_font.size = qBound(5.0, qMin(cell_size * 0.5, fits), 10.0);
+    eklo::shared::draw_coordinates(*canvas, grid_geometry(), labels, st);
 }
 
-void GoBoardRenderer::draw_move_numbers() {
+void GoBoardRenderer::draw_move_numbers(const BoardStyle &st) {
     const QVariantList points = settings->value(QStringLiteral("move_sequence")).toList();
     const QVariantList numbers = settings->value(QStringLiteral("move_sequence_numbers")).toList();
     const int start = qMax(1, int_setting(*settings, QStringLiteral("move_sequence_start_number"), 1));
@@ -370,14 +343,11 @@ void GoBoardRenderer::draw_move_numbers() {
         const int y = yx.first;
         const QString stone = board->board.at(x, y).stone;
         if (stone.startsWith(MOVE_PREFIX)) continue; // the marker carries its own number
-        const QString text = QString::number(number);
-        CanvasFont font;
-        font.bold = true;
-        font.size = stone_number_font_size(cell_size, text.size());
-        const QColor color = stone == BLACK_STONE   ? appearance.white_stone_color
-                             : stone == WHITE_STONE ? appearance.black_stone_color
+        const QColor color = stone == BLACK_STONE   ? text_color_on(st, StoneColor::Black)
+                             : stone == WHITE_STONE ? text_color_on(st, StoneColor::White)
                                                     : appearance.line_color;
-        canvas->create_text(*get_canvas_coordinates(x, y), text, font, color, {TAG_MOVE_NUMBER, TAG_TEXT});
+        draw_stone_text(*canvas, *get_canvas_coordinates(x, y), QString::number(number), color, st, cell_size,
+                        {TAG_MOVE_NUMBER, TAG_TEXT});
     }
 }
 

@@ -17,6 +17,7 @@
 #include "eklo_shared/board/go_board.h"
 #include "eklo_shared/render/appearance_settings.h"
 #include "eklo_shared/render/board_canvas.h"
+#include "eklo_shared/render/board_drawing.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -68,11 +69,15 @@ public:
     QSizeF drawing_size() const;
 
 private:
+    // The drawing style of the current appearance and settings, and the visible window as drawn.
+    BoardStyle style() const;
+    GridGeometry grid_geometry() const;
     void read_settings();
-    void draw_grid();
-    void draw_markup(double x, double y, const QString &markup, const QString &stone);
-    void draw_coordinates();
-    void draw_move_numbers();
+    void draw_grid(const BoardStyle &style);
+    void draw_stone(double x, double y, const QString &stone, const BoardStyle &style);
+    void draw_markup(double x, double y, const QString &markup, const QString &stone, const BoardStyle &style);
+    void draw_coordinates(BoardStyle style);
+    void draw_move_numbers(const BoardStyle &style);
     bool is_visible(int x, int y) const;
     QColor contrast_color(const QString &stone) const;
 

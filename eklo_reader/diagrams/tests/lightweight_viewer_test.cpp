@@ -9,6 +9,8 @@
 #include "eklo_core/errors.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QGraphicsEllipseItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QLabel>
@@ -263,4 +265,73 @@ TEST(DiagramWindow, ZoomAndFittingToTheWindow) {
     const int expected = std::clamp(std::min((canvas.width() - 44) / 9, (canvas.height() - 44) / 9), 14, 72);
     EXPECT_EQ(window.stone_diameter, expected);
     DiagramViewerTestPeer::on_close(window);
+}
+
+namespace {
+
+// The glyphs of every coordinate label and the stone discs as drawn in the scene: every label
+// must stay clear of every stone (outline included).
+QStringList labels_touching_stones(const eklo::toolkit::TagCanvas &canvas) {
+    struct Disc {
+        QPointF centre;
+        double radius;
+    };
+    QList<Disc> discs;
+    for (int id : canvas.find_withtag("stone")) {
+        auto *stone = dynamic_cast<QGraphicsEllipseItem *>(canvas.item(id));
+        if (!stone) continue;
+        const QRectF r = stone->mapRectToScene(stone->rect());
+        discs.append({r.center(), r.width() / 2 + stone->pen().widthF() / 2});
+    }
+    QStringList touching;
+    for (int id : canvas.find_withtag("coordinate")) {
+        auto *label = dynamic_cast<QGraphicsSimpleTextItem *>(canvas.item(id));
+        if (!label) continue;
+        const QFontMetricsF metrics(label->font());
+        const QRectF glyphs =
+            label->mapRectToScene(metrics.tightBoundingRect(label->text()).translated(0, metrics.ascent()));
+        for (const Disc &d : discs) {
+            const double nx = std::clamp(d.centre.x(), glyphs.left(), glyphs.right());
+            const double ny = std::clamp(d.centre.y(), glyphs.top(), glyphs.bottom());
+            if (std::hypot(nx - d.centre.x(), ny - d.centre.y()) < d.radius) touching << label->text();
+        }
+    }
+    return touching;
+}
+
+} // namespace
+
+// Stones on the edge lines never hide a coordinate label, on any side, at any spacing.
+TEST(DiagramWindow, CoordinatesStayClearOfEdgeStonesAtEveryZoom) {
+    eklo::toolkit::VirtualScheduler clock;
+    RecordSource source;
+    // A 9x9 board with a stone on every edge point: labels left and above.
+    QString edge = QStringLiteral("(;SZ[9]AB");
+    for (const QChar c : QStringLiteral("abcdefghi")) edge += QStringLiteral("[%1a][a%1]").arg(c);
+    edge += QStringLiteral("AW");
+    for (const QChar c : QStringLiteral("bcdefghi")) edge += QStringLiteral("[%1i][i%1]").arg(c);
+    source.records[1] = record(edge + ")");
+    // The bottom-right corner of a 19x19 board, stones on both edges: labels right and below.
+    source.records[2] = record("(;SZ[19]AB[sm][sn][so][sp][sq][sr][ss]AW[ms][ns][os][ps][qs][rs])",
+                               {{"Board_Part", "br"}, {"Width", 7}, {"Height", 7}});
+    for (int id : {1, 2}) {
+        LightweightDiagramViewerWindow window(nullptr, &source, id, 0);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (int spacing : {14, 18, 28, 44, 72}) {
+            window.stone_diameter = spacing - 2;
+            DiagramViewerTestPeer::change_stone_diameter(window, 2);
+            ASSERT_EQ(window.stone_diameter, spacing);
+            ASSERT_FALSE(window.canvas->find_withtag("coordinate").isEmpty());
+            EXPECT_EQ(labels_touching_stones(*window.canvas), QStringList()) << "diagram " << id << ", spacing " << spacing;
+        }
+        DiagramViewerTestPeer::on_close(window);
+    }
+    // The inline board's spacing is a fraction of a pixel.
+    QWidget page;
+    for (int width : {150, 260, 340, 600}) {
+        InlineDiagramViewer board(&page, &source, source.records[2], 2, 0);
+        board.fit_width(width);
+        EXPECT_EQ(labels_touching_stones(*board.canvas), QStringList()) << "inline width " << width;
+    }
 }
