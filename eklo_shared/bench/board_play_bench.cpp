@@ -1,8 +1,11 @@
-// Board play throughput: random legal games with captures, and main-line replay of SGF records.
+// Board play throughput: GoBoard on random legal games with captures, main-line replay of SGF records
+// through GoBoard, and the same main lines replayed on Position with a hash after every move.
 #include "sgf_corpus.h"
 
 #include "eklo_shared/board/board_sgf.h"
 #include "eklo_shared/board/go_board.h"
+#include "eklo_shared/go/position.h"
+#include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +65,44 @@ void BM_ReplayMainLines(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReplayMainLines)->Unit(benchmark::kMillisecond);
+
+// The main lines of 1,000 generated games (read once, outside the timing) replayed on Position,
+// reading the hash after every move.
+void BM_PositionReplayMainLinesWithHashes(benchmark::State &state) {
+    static const std::vector<std::vector<eklo::go::Move>> lines = [] {
+        std::vector<std::vector<eklo::go::Move>> out;
+        const SGFParser parser;
+        const eklo::go::BoardSize size(19, 19);
+        for (const QString &game : bench::generated_corpus(1000)) {
+            std::vector<eklo::go::Move> moves;
+            for (const SgfMove &m : parser.parse(game).moves) {
+                const auto c = m.color == u"B" ? eklo::go::Color::Black : eklo::go::Color::White;
+                const auto v = eklo::go::sgf::parse_move_value(m.point, size);
+                if (v.kind == eklo::go::sgf::MoveValueKind::Play) moves.push_back({c, v.point});
+                else if (v.kind == eklo::go::sgf::MoveValueKind::Pass) moves.push_back(eklo::go::Move::pass(c));
+            }
+            out.push_back(std::move(moves));
+        }
+        return out;
+    }();
+    std::uint64_t mixed = 0;
+    std::int64_t moves = 0;
+    for (auto _ : state) {
+        for (const auto &line : lines) {
+            eklo::go::Position pos;
+            for (const eklo::go::Move &m : line) {
+                pos.play(m, eklo::go::PlayRules::replay());
+                mixed ^= pos.hash();
+            }
+            moves += static_cast<std::int64_t>(line.size());
+        }
+    }
+    benchmark::DoNotOptimize(mixed);
+    state.counters["moves/s"] = benchmark::Counter(static_cast<double>(moves), benchmark::Counter::kIsRate);
+    state.counters["games/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines.size()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PositionReplayMainLinesWithHashes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,7 +9,11 @@
 #include <QPoint>
 #include <QString>
 
+#include "eklo_shared/go/position.h"
+
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace eklo::shared {
@@ -35,10 +39,17 @@ struct BoardCell {
 
 // Cells [x][y] for x in 0..num_x+1 and y in 0..num_y+1; the playing points are 1..num_x by
 // 1..num_y (x from the left, y from the top) and the outer ring is border.
+//
+// Every grid object carries an identity and a count of its writable accesses, so a GoBoard can tell
+// whether its grids were written from outside since it last looked.
 class BoardGrid {
 public:
     BoardGrid() = default;
     BoardGrid(int num_x, int num_y);
+    BoardGrid(const BoardGrid &other);
+    BoardGrid(BoardGrid &&other) noexcept;
+    BoardGrid &operator=(const BoardGrid &other);
+    BoardGrid &operator=(BoardGrid &&other) noexcept;
 
     int num_x() const { return num_x_; }
     int num_y() const { return num_y_; }
@@ -49,20 +60,33 @@ public:
     BoardCell &at(int x, int y);
     const BoardCell &at(int x, int y) const;
 
-    bool operator==(const BoardGrid &) const = default;
+    bool operator==(const BoardGrid &other) const {
+        return num_x_ == other.num_x_ && num_y_ == other.num_y_ && cells_ == other.cells_;
+    }
     // True when every cell holds the same stone value (types and marks are not compared).
     bool same_stones(const BoardGrid &other) const;
+
+    // Changes whenever the grid may have been written through at() or replaced.
+    std::pair<std::uint64_t, std::uint64_t> stamp() const { return {id_, writes_}; }
 
 private:
     friend class GoBoard;
     int index(int x, int y) const { return x * (num_y_ + 2) + y; }
+    static std::uint64_t new_id();
     int num_x_ = 0;
     int num_y_ = 0;
     std::vector<BoardCell> cells_;
+    std::uint64_t id_ = new_id();
+    std::uint64_t writes_ = 0;
 };
 
+// The board of the editors and the study windows. Plays run on a go::Position; the text cells are
+// written at the edge (the played point and the captured stones), and `previous_board` is brought
+// up to date point by point, so no play copies the whole grid. Writes into `board` or
+// `previous_board` from outside are noticed and the position is read again from the texts.
 class GoBoard {
 public:
+    // Sizes above 52 lines raise core::ValueError; negative sizes give an empty board.
     explicit GoBoard(int num_x = 19, int num_y = 19, QString board_type = FULL_BOARD);
 
     int num_x;
@@ -108,16 +132,29 @@ public:
     static QList<QPoint> handicap_points(int num_x, int num_y);
     static BoardGrid new_grid(int num_x, int num_y);
 
-private:
-    // Removes the group at the index when it has no liberty; returns how many stones it took.
-    int capture_if_dead(int start, QList<QPoint> &captured);
-    bool has_liberty(int start);
-    void collect_group(int start);
+    // The rules of set_stone on the kernel: suicide refused, a stone may replace another; the
+    // repetition of the previous position is tested here, over the texts.
+    static constexpr go::PlayRules PLAY_RULES{go::SuicideRule::Refuse, go::KoRule::Allow,
+                                              go::OccupiedRule::Overwrite};
 
-    std::vector<int> stack_;
-    std::vector<int> group_;
-    std::vector<unsigned> mark_;
-    unsigned mark_generation_ = 0;
+private:
+    // Reads the position from the texts when they may have changed; `own` is the text of a play
+    // that is no plain colour (its cells get a code of their own).
+    void sync_position(const QString *own);
+    bool repeats_previous(int x, int y, const QString &stone_type, const go::PlayResult &played) const;
+    void note_change(int x, int y);
+    void forget_changes() { changes_valid_ = false; }
+
+    std::optional<go::Position> position_;
+    std::pair<std::uint64_t, std::uint64_t> synced_stamp_{0, 0};
+    bool position_stale_ = true;
+    std::pair<std::uint64_t, std::uint64_t> previous_stamp_{0, 0};
+    std::uint64_t previous_hash_ = 0;
+    bool previous_hash_valid_ = false;
+    // Grid cells where `previous_board` may differ from `board`, while changes_valid_.
+    std::vector<int> changes_;
+    bool changes_valid_ = false;
+    go::UndoRecord undo_;
 };
 
 } // namespace eklo::shared

@@ -86,7 +86,10 @@ qsizetype replay(const ReplayLine &line, std::mt19937 *edits) {
             }
         }
         if (!p.same()) {
-            ADD_FAILURE() << "after move " << m.number;
+            ADD_FAILURE() << "after move " << m.number << " grid " << (p.board.board == p.ref.board) << " black "
+                          << (p.board.captured_black == p.ref.captured_black) << " white "
+                          << (p.board.captured_white == p.ref.captured_white) << " previous "
+                          << (p.board.previous_board == p.ref.previous_board);
             return 0;
         }
     }

@@ -2,6 +2,7 @@
 #include "eklo_shared/board/board_state.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/board/go_board.h"
+#include "eklo_core/testing/error_message.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,28 @@ TEST(GoBoard, KoRecaptureRefusedUntilPlayElsewhere) {
     ASSERT_TRUE(board.set_stone(1, 4, BLACK_STONE));
     EXPECT_TRUE(board.set_stone(2, 2, WHITE_STONE)); // now the retake is allowed
     EXPECT_EQ(board.captured_black.size(), 1);
+}
+
+TEST(GoBoard, AnOverwriteThatRestoresThePreviousPositionIsRefused) {
+    GoBoard board = board_from({"O..", "...", "..."});
+    ASSERT_TRUE(board.set_stone(1, 1, BLACK_STONE)); // replaces the white stone
+    EXPECT_FALSE(board.set_stone(1, 1, WHITE_STONE)); // would give back the position before
+    EXPECT_EQ(rows_of(board), (std::vector<std::string>{"X..", "...", "..."}));
+    // Written straight into the grid, the position is read again before the next play.
+    board.board.at(1, 1).stone = QString();
+    EXPECT_TRUE(board.set_stone(2, 2, WHITE_STONE));
+    EXPECT_TRUE(std::as_const(*board.previous_board).at(1, 1).stone.isNull());
+    EXPECT_EQ(rows_of(board), (std::vector<std::string>{"...", ".O.", "..."}));
+}
+
+TEST(GoBoard, SizesPastTheLargestBoardAreRefused) {
+    EXPECT_EQ(eklo::testing::error_message([] { GoBoard(53, 19); }), "Unsupported board size: 53x19 (1 to 52 lines)");
+    GoBoard board(52, 52);
+    EXPECT_EQ(eklo::testing::error_message([&] { board.resize(60, 2); }), "Unsupported board size: 60x2 (1 to 52 lines)");
+    EXPECT_EQ(board.num_x, 52);
+    EXPECT_TRUE(board.set_stone(52, 52, WHITE_STONE));
+    GoBoard none(0, 0);
+    EXPECT_FALSE(none.set_stone(1, 1, BLACK_STONE));
 }
 
 TEST(GoBoard, MarkupToolsAndResize) {
