@@ -5,13 +5,17 @@
 
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QThread>
 #include <QRegularExpression>
 #include <QUrl>
 #include <atomic>
+#include <sqlite3.h>
+#include <unordered_map>
 
 namespace eklo::book {
 
@@ -42,12 +46,6 @@ bool is_rollback_to(const QString &sql) {
     static const QRegularExpression re(QStringLiteral("^\\s*ROLLBACK\\s+(TRANSACTION\\s+|WORK\\s+)?TO\\b"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re.match(sql).hasMatch();
-}
-
-bool changes_data_sqlite(const QString &keyword) {
-    static const QStringList words = {"INSERT", "UPDATE", "DELETE", "REPLACE", "CREATE",
-                                      "DROP",   "ALTER",  "SAVEPOINT"};
-    return words.contains(keyword);
 }
 
 QVariant plain_value(const QVariant &value) { return value.isNull() ? QVariant() : value; }
@@ -114,33 +112,157 @@ QString normalize_placeholders(const QString &sql, int *count) {
     return out;
 }
 
+// ---- statements kept for reuse -------------------------------------------------------------
+
+namespace {
+
+// A prepared statement taken out of the cache for one run; given back when the run is over.
+struct Lease {
+    std::unique_ptr<QSqlQuery> query;
+    QString key;
+    bool readonly = false;
+    bool keep = false;  // goes back into the cache after use
+    sqlite3_stmt *stmt = nullptr;
+    int prepared_columns = 0;
+};
+
+bool is_transaction_control(const QString &keyword) {
+    return keyword == u"BEGIN" || keyword == u"START" || keyword == u"COMMIT" || keyword == u"END" ||
+           keyword == u"ROLLBACK" || keyword == u"RELEASE";
+}
+
+// SQLite refuses these inside a transaction (VACUUM, ATTACH, DETACH, some pragmas) or ignores
+// them there (PRAGMA foreign_keys).
+bool runs_outside_transactions_sqlite(const QString &keyword) {
+    return keyword == u"PRAGMA" || keyword == u"VACUUM" || keyword == u"ATTACH" || keyword == u"DETACH";
+}
+
+// A result whose columns come from "*" changes its row type when another session changes the
+// table, which neither a server-side prepared statement on PostgreSQL nor the SQLite driver's
+// column list of a kept statement survives; such statements are prepared for each run.
+bool result_depends_on_star(const QString &sql) {
+    static const QRegularExpression re(QStringLiteral("(\\bSELECT\\s+(DISTINCT\\s+)?|\\bRETURNING\\s+|,\\s*)(\\w+\\.)?\\*"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch();
+}
+
+bool is_plan_change(const QSqlError &error) {
+    return error.nativeErrorCode() == u"0A000" && sql_error_text(error).contains(u"cached plan");
+}
+
+} // namespace
+
+struct Connection::Statements {
+    struct Entry {
+        std::unique_ptr<QSqlQuery> query;
+        bool readonly = false;
+        sqlite3_stmt *stmt = nullptr;
+        int prepared_columns = 0;
+        quint64 used = 0;
+    };
+    std::unordered_map<QString, Entry> entries;
+    int capacity = 64;
+    quint64 clock = 0;
+
+    std::optional<Entry> take(const QString &key) {
+        auto it = entries.find(key);
+        if (it == entries.end()) return std::nullopt;
+        Entry e = std::move(it->second);
+        entries.erase(it);
+        return e;
+    }
+    void put(Lease &&lease) {
+        if (capacity <= 0 || entries.count(lease.key)) return;
+        while (int(entries.size()) >= capacity) {
+            auto oldest = entries.begin();
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                if (it->second.used < oldest->second.used) oldest = it;
+            entries.erase(oldest);
+        }
+        entries.emplace(lease.key, Entry{std::move(lease.query), lease.readonly, lease.stmt, lease.prepared_columns, ++clock});
+    }
+};
+
+struct CursorState {
+    Connection *owner = nullptr;
+    std::shared_ptr<const QStringList> columns;
+    QList<QVariantList> rows;
+    qsizetype next_row = 0;
+    qint64 rows_affected = -1;
+    QVariant last_insert_id;
+    Lease live;  // the driver's statement of a result still being streamed
+
+    ~CursorState() { end_stream(); }
+    bool streaming() const { return bool(live.query); }
+    std::optional<QVariantList> next_from_driver() {
+        if (!live.query) return std::nullopt;
+        if (!live.query->next()) {
+            end_stream();
+            return std::nullopt;
+        }
+        const int n = int(columns ? columns->size() : 0);
+        QVariantList values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i) values << plain_value(live.query->value(i));
+        return values;
+    }
+    // Reads what the driver still holds into memory and lets the statement go.
+    void settle() {
+        if (!live.query) return;
+        rows.remove(0, next_row);
+        next_row = 0;
+        while (auto values = next_from_driver()) rows.append(std::move(*values));
+    }
+    void end_stream();
+};
+
 // ---- Cursor ---------------------------------------------------------------------------------
 
-Cursor::Cursor(ConnectionPtr connection) : connection_(std::move(connection)) {}
+Cursor::Cursor(ConnectionPtr connection) : connection_(std::move(connection)), state_(std::make_shared<CursorState>()) {}
 
 Cursor &Cursor::execute(const QString &sql, const QVariantList &params) {
-    result_ = connection_->run(sql, params);
-    next_row_ = 0;
+    state_ = std::make_shared<CursorState>();
+    connection_->execute_into(*state_, sql, params, false);
+    return *this;
+}
+
+Cursor &Cursor::stream(const QString &sql, const QVariantList &params) {
+    state_ = std::make_shared<CursorState>();
+    connection_->execute_into(*state_, sql, params, true);
+    if (state_->streaming()) connection_->streams_.push_back(state_);
     return *this;
 }
 
 std::optional<Row> Cursor::fetchone() {
-    if (next_row_ >= result_.rows.size()) return std::nullopt;
-    return Row(result_.columns, result_.rows.at(next_row_++));
+    if (state_->next_row < state_->rows.size()) return Row(state_->columns, state_->rows.at(state_->next_row++));
+    if (auto values = state_->next_from_driver()) return Row(state_->columns, std::move(*values));
+    return std::nullopt;
 }
 
 QList<Row> Cursor::fetchall() {
     QList<Row> rows;
-    rows.reserve(result_.rows.size() - next_row_);
-    while (next_row_ < result_.rows.size()) rows.append(Row(result_.columns, result_.rows.at(next_row_++)));
+    rows.reserve(state_->rows.size() - state_->next_row);
+    while (auto row = fetchone()) rows.append(std::move(*row));
     return rows;
+}
+
+qint64 Cursor::rowcount() const { return state_->rows_affected; }
+QVariant Cursor::lastrowid() const { return state_->last_insert_id; }
+QStringList Cursor::description() const { return state_->columns ? *state_->columns : QStringList(); }
+
+void CursorState::end_stream() {
+    if (!live.query) return;
+    live.query->finish();
+    Lease lease = std::move(live);
+    live = Lease();
+    if (owner && lease.keep && !owner->closed()) owner->statements_->put(std::move(lease));
 }
 
 // ---- Connection -----------------------------------------------------------------------------
 
 Connection::Connection(QString name, SqlDialect dialect, std::function<void(Connection &)> release)
     : name_(std::move(name)), dialect_(dialect), release_(std::move(release)),
-      thread_(QThread::currentThread()) {}
+      thread_(QThread::currentThread()), statements_(std::make_unique<Statements>()) {}
 
 Connection::~Connection() {
     try {
@@ -209,21 +331,53 @@ Cursor Connection::execute(const QString &sql, const QVariantList &params) {
     return c;
 }
 
-void Connection::begin_if_needed(const QString &keyword) {
-    if (in_transaction_ || autocommit_) return;
-    if (keyword == u"BEGIN" || keyword == u"START" || keyword == u"COMMIT" || keyword == u"END" ||
-        keyword == u"ROLLBACK")
-        return;
-    if (dialect_ == SqlDialect::SQLite && !changes_data_sqlite(keyword)) return;
-    run("BEGIN");
+void Connection::set_statement_cache_capacity(int capacity) {
+    statements_->capacity = capacity;
+    settle_streams();
+    while (int(statements_->entries.size()) > qMax(0, capacity)) statements_->entries.erase(statements_->entries.begin());
+}
+
+int Connection::statement_cache_size() const { return int(statements_->entries.size()); }
+
+void Connection::settle_streams() {
+    for (const auto &weak : streams_)
+        if (const auto state = weak.lock()) state->settle();
+    streams_.clear();
+}
+
+void Connection::drop_statements() {
+    for (const auto &weak : streams_)
+        if (const auto state = weak.lock()) {
+            state->owner = nullptr;
+            state->end_stream();
+        }
+    streams_.clear();
+    statements_->entries.clear();
+}
+
+void Connection::refresh_transaction_state() {
+    if (!sqlite_handle_) {
+        const QSqlDatabase db = QSqlDatabase::database(name_, false);
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite_handle_ = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+    if (sqlite_handle_) in_transaction_ = sqlite3_get_autocommit(static_cast<sqlite3 *>(sqlite_handle_)) == 0;
 }
 
 StatementResult Connection::run(const QString &sql, const QVariantList &params) {
+    CursorState state;
+    execute_into(state, sql, params, false);
+    return {std::move(state.columns), std::move(state.rows), state.rows_affected, std::move(state.last_insert_id)};
+}
+
+void Connection::execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming) {
     check_usable();
+    settle_streams();
+    const bool sqlite = dialect_ == SqlDialect::SQLite;
     const QString keyword = leading_keyword(sql);
     const bool ends_transaction =
         keyword == u"COMMIT" || keyword == u"END" || (keyword == u"ROLLBACK" && !is_rollback_to(sql));
-    begin_if_needed(keyword);
 
     QString text = sql;
     if (!params.isEmpty()) {
@@ -235,51 +389,114 @@ StatementResult Connection::run(const QString &sql, const QVariantList &params) 
                                        .arg(params.size()));
     }
 
-    StatementResult result;
-    QSqlError error;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name_, false);
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        bool ok;
-        if (params.isEmpty()) {
-            ok = query.exec(text);
-        } else {
-            ok = query.prepare(text);
-            if (ok) {
-                for (const QVariant &p : params) query.addBindValue(p);
-                ok = query.exec();
+    // SQLite statements are always prepared first: SQLite then says whether one writes.
+    const bool prepared = sqlite || !params.isEmpty();
+    const auto acquire = [&]() {
+        Lease lease;
+        lease.key = text;
+        lease.keep = prepared && !result_depends_on_star(text);
+        if (lease.keep) {
+            if (auto entry = statements_->take(text)) {
+                lease.query = std::move(entry->query);
+                lease.readonly = entry->readonly;
+                lease.stmt = entry->stmt;
+                lease.prepared_columns = entry->prepared_columns;
+                return lease;
             }
         }
-        if (!ok) {
-            error = query.lastError();
-        } else {
-            if (query.isSelect()) {
-                const QSqlRecord record = query.record();
-                QStringList names;
-                for (int i = 0; i < record.count(); ++i) names << record.fieldName(i);
-                result.columns = std::make_shared<const QStringList>(names);
-                while (query.next()) {
-                    QVariantList values;
-                    values.reserve(record.count());
-                    for (int i = 0; i < record.count(); ++i) values << plain_value(query.value(i));
-                    result.rows.append(values);
+        lease.query = std::make_unique<QSqlQuery>(QSqlDatabase::database(name_, false));
+        lease.query->setForwardOnly(true);
+        if (prepared) {
+            if (!lease.query->prepare(text)) {
+                const QSqlError error = lease.query->lastError();
+                raise_sql_error(error, dialect_);
+            }
+            if (sqlite) {
+                const QVariant handle = lease.query->result() ? lease.query->result()->handle() : QVariant();
+                if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
+                    lease.stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
+                    lease.readonly = sqlite3_stmt_readonly(lease.stmt) != 0;
+                    lease.prepared_columns = sqlite3_column_count(lease.stmt);
                 }
             }
-            result.rows_affected = query.numRowsAffected();
-            // QPSQL answers lastInsertId() with "SELECT lastval()", which fails (and aborts the
-            // transaction) in a session that used no sequence; PostgreSQL ids come by RETURNING.
-            if (dialect_ == SqlDialect::SQLite) result.last_insert_id = query.lastInsertId();
+        }
+        return lease;
+    };
+    const auto run_lease = [&](Lease &lease) {
+        if (!prepared) return lease.query->exec(text);
+        for (int i = 0; i < int(params.size()); ++i) lease.query->bindValue(i, params.at(i));
+        return lease.query->exec();
+    };
+    const auto give_back = [&](Lease &lease) {
+        lease.query->finish();
+        if (lease.keep) statements_->put(std::move(lease));
+    };
+
+    Lease lease = acquire();
+    bool began = false;
+    if (!in_transaction_ && !autocommit_ && !is_transaction_control(keyword)) {
+        const bool begin = !sqlite || keyword == u"SAVEPOINT" ||
+                           (!lease.readonly && !runs_outside_transactions_sqlite(keyword));
+        if (begin) {
+            run("BEGIN");
+            began = true;
         }
     }
-    if (error.isValid()) {
-        // A failed BEGIN opened nothing; a failed COMMIT or ROLLBACK leaves no usable transaction.
-        if (ends_transaction) in_transaction_ = false;
+    bool ok = run_lease(lease);
+    if (!ok && !sqlite && lease.keep && is_plan_change(lease.query->lastError())) {
+        // Another session changed a table under the kept statement; a transaction begun for this
+        // statement alone can be begun again around a statement prepared anew.
+        lease.keep = false;
+        if (began) {
+            lease.query.reset();
+            run("ROLLBACK");
+            run("BEGIN");
+            lease = acquire();
+            lease.keep = false;
+            ok = run_lease(lease);
+        }
+    }
+    if (ok && lease.stmt && lease.readonly && sqlite3_column_count(lease.stmt) != lease.prepared_columns) {
+        // SQLite prepared the statement again for a schema another connection changed, and the
+        // driver still reads the row with the old number of columns: a read runs again, prepared
+        // with the schema as it now is.
+        lease.query.reset();
+        lease = acquire();
+        lease.keep = false;
+        ok = run_lease(lease);
+    }
+    if (!ok) {
+        const QSqlError error = lease.query->lastError();
+        give_back(lease);
+        if (sqlite) refresh_transaction_state();
+        else if (ends_transaction) in_transaction_ = false;  // a failed COMMIT or ROLLBACK leaves none usable
         raise_sql_error(error, dialect_);
     }
-    if (keyword == u"BEGIN" || keyword == u"START") in_transaction_ = true;
-    if (ends_transaction) in_transaction_ = false;
-    return result;
+
+    QSqlQuery &query = *lease.query;
+    state.owner = this;
+    state.rows_affected = query.numRowsAffected();
+    // QPSQL answers lastInsertId() with "SELECT lastval()", which fails (and aborts the
+    // transaction) in a session that used no sequence; PostgreSQL ids come by RETURNING.
+    if (sqlite) state.last_insert_id = query.lastInsertId();
+    if (query.isSelect()) {
+        const QSqlRecord record = query.record();
+        QStringList names;
+        names.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i) names << record.fieldName(i);
+        state.columns = std::make_shared<const QStringList>(std::move(names));
+        state.live = std::move(lease);
+        if (!streaming) state.settle();
+    } else {
+        give_back(lease);
+    }
+
+    if (sqlite) {
+        refresh_transaction_state();
+    } else {
+        if (keyword == u"BEGIN" || keyword == u"START") in_transaction_ = true;
+        if (ends_transaction) in_transaction_ = false;
+    }
 }
 
 void Connection::commit() {
@@ -292,8 +509,26 @@ void Connection::rollback() {
     if (in_transaction_) run("ROLLBACK");
 }
 
+void Connection::mark_closed() {
+    drop_statements();
+    closed_ = true;
+    in_transaction_ = false;
+}
+
 void Connection::close() {
     if (closed_) return;
+    if (QThread::currentThread() == thread_) {
+        drop_statements();
+        if (in_transaction_) {
+            try {
+                run("ROLLBACK");
+            } catch (const core::Error &) {
+                // Closing discards the transaction anyway.
+            }
+        }
+        // Kept statements go before the session does (PostgreSQL frees them on the server).
+        drop_statements();
+    }
     if (release_) {
         auto release = std::move(release_);
         release_ = nullptr;
@@ -301,13 +536,6 @@ void Connection::close() {
         mark_closed();
         owner_.reset();
         return;
-    }
-    if (in_transaction_ && QThread::currentThread() == thread_) {
-        try {
-            run("ROLLBACK");
-        } catch (const core::Error &) {
-            // Closing discards the transaction anyway.
-        }
     }
     mark_closed();
     remove_qt_connection(name_);

@@ -4,9 +4,13 @@
 //
 // - Statements take their outside values as bound parameters, written "?" or "%s" on both back
 //   ends (in a statement written with "%s" and given parameters, "%%" is a literal "%").
-// - A transaction begins by itself before the first changing statement (SQLite: INSERT, UPDATE,
-//   DELETE, REPLACE and schema changes; PostgreSQL: every statement) and lasts until commit() or
-//   rollback(). An explicit "BEGIN IMMEDIATE" or "BEGIN" opens one by hand.
+// - A transaction begins by itself before the first changing statement (SQLite: every statement
+//   SQLite does not call read-only, whatever its first word, except PRAGMA, VACUUM, ATTACH and
+//   DETACH, which SQLite refuses or ignores inside one; PostgreSQL: every statement) and lasts until
+//   commit() or rollback(). An explicit "BEGIN IMMEDIATE" or "BEGIN" opens one by hand; a
+//   `Transaction` guard (transaction.h) is the usual way to write.
+// - Statements are prepared once per connection and reused, kept by their text (PostgreSQL: the
+//   statements with parameters).
 // - close() never commits: work not committed is rolled back. A pooled PostgreSQL connection goes
 //   back to its pool instead of being closed.
 // - QtSql connections belong to the thread that opened them; using one from another thread raises.
@@ -19,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QThread;
 
@@ -43,26 +48,31 @@ struct StatementResult {
     QVariant last_insert_id;
 };
 
+struct CursorState;
+
+// `execute` reads every row of the result at once; `stream` reads the rows one at a time from the
+// driver as they are fetched, for large reads. A streamed result that is still being read when
+// its connection runs another statement is read to its end into memory first, so no row is lost.
 class Cursor {
 public:
     explicit Cursor(ConnectionPtr connection);
 
     Cursor &execute(const QString &sql, const QVariantList &params = {});
+    Cursor &stream(const QString &sql, const QVariantList &params = {});
     // The next row, or nullopt when the result is exhausted.
     std::optional<Row> fetchone();
     // Every remaining row.
     QList<Row> fetchall();
-    qint64 rowcount() const { return result_.rows_affected; }
+    qint64 rowcount() const;
     // SQLite: the row id of the last insert. PostgreSQL gives ids through RETURNING.
-    QVariant lastrowid() const { return result_.last_insert_id; }
-    QStringList description() const { return result_.columns ? *result_.columns : QStringList(); }
+    QVariant lastrowid() const;
+    QStringList description() const;
     Connection &connection() const { return *connection_; }
     const ConnectionPtr &connection_ptr() const { return connection_; }
 
 private:
     ConnectionPtr connection_;
-    StatementResult result_;
-    qsizetype next_row_ = 0;
+    std::shared_ptr<CursorState> state_;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -91,6 +101,9 @@ public:
 
     void commit();
     void rollback();
+    // How many prepared statements are kept for reuse (0: every statement is prepared anew).
+    void set_statement_cache_capacity(int capacity);
+    int statement_cache_size() const;
     // Rolls back what is not committed and closes (or gives back) the connection. Idempotent.
     void close();
     bool closed() const { return closed_; }
@@ -98,17 +111,32 @@ public:
     // With autocommit on, no transaction begins by itself.
     void set_autocommit(bool on) { autocommit_ = on; }
     bool autocommit() const { return autocommit_; }
+    // How many Transaction guards are open on this connection.
+    int transaction_depth() const { return guard_depth_; }
 
     // Used by the pool when it takes a connection back or closes it.
-    void mark_closed() { closed_ = true; in_transaction_ = false; }
+    void mark_closed();
     // Keeps `owner` (the pool the connection came from) alive until the connection is closed, for
     // callers that keep only the connection and let its manager go.
     void keep_owner_until_closed(std::shared_ptr<void> owner) { owner_ = std::move(owner); }
 
 private:
+    friend class Transaction;
+    void enter_guard() { ++guard_depth_; }
+    void leave_guard() { if (guard_depth_ > 0) --guard_depth_; }
+
     Connection(QString name, SqlDialect dialect, std::function<void(Connection &)> release);
+    friend class Cursor;
+    friend struct CursorState;
+    struct Statements;
+
     void check_usable() const;
-    void begin_if_needed(const QString &keyword);
+    // Runs one statement into `state`; with `streaming`, a result set stays with the driver.
+    void execute_into(CursorState &state, const QString &sql, const QVariantList &params, bool streaming);
+    // Reads what open streams still hold, so that the driver is free for the next statement.
+    void settle_streams();
+    void drop_statements();
+    void refresh_transaction_state();
 
     QString name_;
     SqlDialect dialect_;
@@ -118,6 +146,10 @@ private:
     bool closed_ = false;
     bool in_transaction_ = false;
     bool autocommit_ = false;
+    int guard_depth_ = 0;
+    std::unique_ptr<Statements> statements_;
+    std::vector<std::weak_ptr<CursorState>> streams_;
+    void *sqlite_handle_ = nullptr;
 };
 
 // A statement written with "%s" placeholders gets "?" for each one outside quoted text and "%"

@@ -1,6 +1,8 @@
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/sql_executor_adapter.h"
+#include "eklo_book/db/tests/connection_checks.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 
 #include <QDir>
@@ -87,6 +89,30 @@ TEST_F(SqliteConnectionTest, ExplicitImmediateTransactionAndSavepoints) {
     c->commit();
     EXPECT_FALSE(c->in_transaction());
     EXPECT_EQ(c->run("SELECT count(*) FROM t").rows[0][0].toInt(), 1);
+}
+
+TEST_F(SqliteConnectionTest, EveryWritingFormJoinsTheTransaction) { eklo::book::testing::check_writing_forms_roll_back(open()); }
+
+TEST_F(SqliteConnectionTest, TransactionGuardCommitsRollsBackAndNests) { eklo::book::testing::check_transaction_guard(open()); }
+
+TEST_F(SqliteConnectionTest, KeptStatementsAndStreamedReads) {
+    eklo::book::testing::check_statement_reuse(open(), open());
+    eklo::book::testing::check_streamed_reads(open());
+}
+
+TEST_F(SqliteConnectionTest, ImmediateGuardHoldsTheWriteLockFromItsStart) {
+    auto a = open();
+    a->run("CREATE TABLE t (v INTEGER)");
+    a->commit();
+    SqliteOpenOptions quick;
+    quick.timeout = 0.05;
+    auto b = open(quick);
+    {
+        Transaction t(*a, TransactionLock::Immediate);
+        EXPECT_THROW(b->run("INSERT INTO t VALUES (1)"), core::OperationalError);
+    }
+    EXPECT_NO_THROW(b->run("INSERT INTO t VALUES (1)"));
+    b->commit();
 }
 
 TEST_F(SqliteConnectionTest, DriverErrorsBecomeTheSuitesClasses) {

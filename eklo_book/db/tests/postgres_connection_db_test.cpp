@@ -2,6 +2,7 @@
 #include "eklo_book/db/connection_manager.h"
 #include "eklo_book/db/sql_executor_adapter.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/db/tests/connection_checks.h"
 #include "eklo_core/errors.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,21 @@ using eklo::book::testing::PgTestSchema;
 namespace core = eklo::core;
 
 namespace {
+
+TEST(PostgresConnection, EveryWritingFormJoinsTheTransactionAndGuardsNest) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto c = pg.connect();
+    eklo::book::testing::check_writing_forms_roll_back(c);
+    eklo::book::testing::check_transaction_guard(c);
+}
+
+TEST(PostgresConnection, KeptStatementsAndStreamedReads) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    eklo::book::testing::check_statement_reuse(pg.connect(), pg.connect());
+    eklo::book::testing::check_streamed_reads(pg.connect());
+}
 
 TEST(PostgresConnection, PooledConnectionWithSearchPathReturningIdsAndRelease) {
     PgTestSchema pg;
