@@ -2,6 +2,7 @@
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/bookshelf_path.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/data/sql_session.h"
@@ -23,7 +24,7 @@ void write_sample_bookshelf(const SampleBook &book, const DiagramBoxes &boxes, c
     }
     {
         reader::SqlSession db = reader::SqlSession::sqlite(temp, false);
-        db.exec("BEGIN");
+        book::Transaction transaction(db.connection());
         db.exec("INSERT INTO books (book_id, book_name, primary_language, diagrams_language, publisher, year, pdf_path, "
                 "pdf) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                 {book.book_id, book.book_name, book.primary_language, book.diagrams_language, book.publisher, book.year,
@@ -64,7 +65,7 @@ void write_sample_bookshelf(const SampleBook &book, const DiagramBoxes &boxes, c
                 db.exec("INSERT INTO content_translations (content_id, language, name) VALUES (?, ?, ?)",
                         {content_id, it.key(), it.value()});
         }
-        db.exec("COMMIT");
+        transaction.commit();
     }
     core::replace_file(temp, db_path);
 }

@@ -7,6 +7,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
+#include "eklo_book/db/transaction.h"
 
 #include <QMap>
 #include <vector>
@@ -132,9 +133,9 @@ int save_board_sizes(const ConnectionPtr &c, const QString &schema, qint64 book_
 
     const BookTables t = book_tables(c, schema);
     const bool pg = c->is_postgresql();
-    try {
+    {
         // SQLite takes the write lock before the checks; PostgreSQL locks the rows it reads.
-        if (!pg && !c->in_transaction()) c->run("BEGIN IMMEDIATE");
+        Transaction transaction(*c, TransactionLock::Immediate);
         for (auto it = old_sgf.constBegin(); it != old_sgf.constEnd(); ++it) {
             const qint64 diagram_id = it.key();
             const auto stored = c->run("SELECT sgf FROM " + t.diagrams + " WHERE diagram_id = ?" + (pg ? " FOR UPDATE" : ""),
@@ -161,10 +162,6 @@ int save_board_sizes(const ConnectionPtr &c, const QString &schema, qint64 book_
             }
             c->run("UPDATE " + t.diagrams + " SET sgf = ? WHERE diagram_id = ?", {new_sgf.value(diagram_id), diagram_id});
         }
-        c->commit();
-    } catch (...) {
-        if (!c->closed() && c->in_transaction()) c->rollback();
-        throw;
     }
     return int(old_sgf.size());
 }

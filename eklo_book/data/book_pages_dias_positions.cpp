@@ -1,6 +1,7 @@
 #include "eklo_book/data/book_pages_dias_positions.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/transaction.h"
 
 #include <QHash>
 #include <QPair>
@@ -11,7 +12,8 @@ int ensure_book_pages_dias_positions(const ConnectionPtr &connection) {
     const QString table = resolve_table_name(connection, "Book_Pages_Dias");
     if (table.isEmpty()) return 0;
     int numbered = 0;
-    try {
+    {
+        Transaction transaction(*connection);
         if (!table_columns(connection, table).contains("N_Position", Qt::CaseInsensitive))
             connection->run("ALTER TABLE " + table + " ADD COLUMN N_Position INTEGER");
         QHash<QPair<qint64, qint64>, int> highest;
@@ -25,10 +27,6 @@ int ensure_book_pages_dias_positions(const ConnectionPtr &connection) {
             connection->run("UPDATE " + table + " SET N_Position = ? WHERE Page_Dia_ID = ?", {++last, row[0]});
             ++numbered;
         }
-        connection->commit();
-    } catch (...) {
-        if (connection->in_transaction()) connection->rollback();
-        throw;
     }
     return numbered;
 }

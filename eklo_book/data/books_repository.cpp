@@ -64,10 +64,17 @@ void BooksRepository::ensure_range_columns() {
     if (t.isEmpty()) return;
     const QStringList &present = columns(t);
     if (present.contains("col_from", Qt::CaseInsensitive) && present.contains("is_arbitrary", Qt::CaseInsensitive)) return;
-    ConnectionSqlExecutor executor(connection_);
-    eklo::shared::ensure_book_view_schema(executor, schema_name());
+    const auto add_columns = [&] {
+        ConnectionSqlExecutor executor(connection_);
+        eklo::shared::ensure_book_view_schema(executor, schema_name());
+    };
+    if (commit_writes_) {
+        Transaction transaction(*connection_);
+        add_columns();
+    } else {
+        add_columns();
+    }
     forget_columns(t);
-    if (commit_writes_) connection_->commit();
 }
 
 // ---- books ----------------------------------------------------------------------------------

@@ -1,11 +1,13 @@
 #pragma once
 // The book repository over one open connection: books with their translations, pages, diagrams
 // and page-diagram links, in the current layout (and, on SQLite, the older capitalised one for
-// reading). Each write commits when it returns unless commit_writes is off, so that a caller's
-// save can make several writes one transaction; a failed write is rolled back (PostgreSQL always
-// rolls back a failed statement, as its transaction cannot go on).
+// reading). Each write commits when it returns unless commit_writes is off or a caller's
+// Transaction guard is open, so that a caller's save can make several writes one transaction; a
+// failed write is rolled back (PostgreSQL always rolls back a failed statement, as its transaction
+// cannot go on).
 #include "eklo_book/data/book_records.h"
 #include "eklo_book/db/connection.h"
+#include "eklo_book/db/transaction.h"
 
 #include <QHash>
 #include <QList>
@@ -85,17 +87,16 @@ protected:
             throw;
         }
     }
+    // A write is one transaction of its own (a savepoint inside a caller's Transaction guard);
+    // with commit_writes off it joins whatever transaction the caller has open.
     template <class F>
     auto write(F &&work) -> decltype(work()) {
+        if (commit_writes_) {
+            Transaction transaction(*connection_);
+            return work();
+        }
         try {
-            if constexpr (std::is_void_v<decltype(work())>) {
-                work();
-                if (commit_writes_) connection_->commit();
-            } else {
-                auto result = work();
-                if (commit_writes_) connection_->commit();
-                return result;
-            }
+            return work();
         } catch (...) {
             failed(true);
             throw;

@@ -2,6 +2,7 @@
 
 #include "eklo_book/db/identifiers.h"
 #include "eklo_core/errors.h"
+#include "eklo_book/db/transaction.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -177,13 +178,8 @@ void run_all(const ConnectionPtr &c, const Statements &statements, const QString
 }
 
 void committed(const ConnectionPtr &c, const std::function<void()> &work) {
-    try {
-        work();
-        c->commit();
-    } catch (...) {
-        if (!c->closed() && c->in_transaction()) c->rollback();
-        throw;
-    }
+    Transaction transaction(*c);
+    work();
 }
 
 } // namespace

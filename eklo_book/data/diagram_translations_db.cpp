@@ -1,5 +1,7 @@
 #include "eklo_book/data/diagram_translations_db.h"
 
+#include "eklo_book/db/transaction.h"
+
 #include "eklo_book/db/identifiers.h"
 #include "eklo_core/errors.h"
 
@@ -74,30 +76,21 @@ qint64 DiagramTranslationsDB::save_translation(qint64 diagram_id, const QString 
                                                const QString &sgf_translated, const QString &base_sgf_hash) {
     if (!available()) throw core::DatabaseError("The diagram translation store is not available");
     const QString now = connection_->is_postgresql() ? "now()" : "CURRENT_TIMESTAMP";
-    connection_->run("SAVEPOINT diagram_translation_save");
-    try {
-        const auto updated = connection_->run(
-            "UPDATE " + table_ + " SET sgf_translated = ?, last_base_sgf_hash = ?, updated_at = " + now +
-                " WHERE diagram_id = ? AND language = ?",
-            {sgf_translated, base_sgf_hash, diagram_id, language});
-        if (updated.rows_affected == 0) {
-            connection_->run("INSERT INTO " + table_ +
-                                 " (diagram_id, language, sgf_translated, last_base_sgf_hash, created_at, updated_at)"
-                                 " VALUES (?, ?, ?, ?, " + now + ", " + now + ")",
-                             {diagram_id, language, sgf_translated, base_sgf_hash});
-        }
-        const auto id = connection_->run("SELECT id FROM " + table_ + " WHERE diagram_id = ? AND language = ?",
-                                         {diagram_id, language});
-        connection_->run("RELEASE SAVEPOINT diagram_translation_save");
-        return id.rows.value(0).value(0).toLongLong();
-    } catch (...) {
-        try {
-            connection_->run("ROLLBACK TO SAVEPOINT diagram_translation_save");
-            connection_->run("RELEASE SAVEPOINT diagram_translation_save");
-        } catch (const core::Error &) {
-        }
-        throw;
+    Savepoint savepoint(*connection_, "diagram_translation_save");
+    const auto updated = connection_->run(
+        "UPDATE " + table_ + " SET sgf_translated = ?, last_base_sgf_hash = ?, updated_at = " + now +
+            " WHERE diagram_id = ? AND language = ?",
+        {sgf_translated, base_sgf_hash, diagram_id, language});
+    if (updated.rows_affected == 0) {
+        connection_->run("INSERT INTO " + table_ +
+                             " (diagram_id, language, sgf_translated, last_base_sgf_hash, created_at, updated_at)"
+                             " VALUES (?, ?, ?, ?, " + now + ", " + now + ")",
+                         {diagram_id, language, sgf_translated, base_sgf_hash});
     }
+    const auto id = connection_->run("SELECT id FROM " + table_ + " WHERE diagram_id = ? AND language = ?",
+                                     {diagram_id, language});
+    savepoint.release();
+    return id.rows.value(0).value(0).toLongLong();
 }
 
 QList<QVariantMap> DiagramTranslationsDB::get_all_translations(qint64 diagram_id) {

@@ -8,6 +8,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_shared/board_view/book_view_schema.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
+#include "eklo_book/db/transaction.h"
 
 #include <QSet>
 #include <algorithm>
@@ -32,9 +33,9 @@ bool has_range(const BoardView &v) { return !v.is_empty() || v.is_arbitrary(); }
 QList<Placement> load_placements(const ConnectionPtr &c, const QString &schema, qint64 book_id, int start, int end,
                                  bool ensure_schema) {
     if (ensure_schema) {
+        Transaction transaction(*c);
         ConnectionSqlExecutor executor(c);
         eklo::shared::ensure_book_view_schema(executor, c->is_postgresql() ? schema : QString());
-        c->commit();
     }
     const BookTables t = book_tables(c, schema);
     auto cur = c->execute(QStringLiteral("SELECT l.link_id, p.page_number, l.position_on_page, l.diagram_id, d.sgf, "
@@ -91,9 +92,9 @@ int save_placements(const ConnectionPtr &c, const QString &schema, qint64 book_i
     const BookTables t = book_tables(c, schema);
     const bool pg = c->is_postgresql();
     const QString lock = pg ? " FOR UPDATE" : "";
-    try {
+    {
         // SQLite takes the write lock before the checks; PostgreSQL locks the rows it reads.
-        if (!pg && !c->in_transaction()) c->run("BEGIN IMMEDIATE");
+        Transaction transaction(*c, TransactionLock::Immediate);
         for (const auto &[record, view] : ordered) {
             const auto link = c->run(QStringLiteral("SELECT l.diagram_id, l.x0, l.y0, l.x1, l.y1, l.col_from, l.col_to, "
                                                     "l.row_from, l.row_to, l.is_arbitrary, l.n_var FROM %1 l "
@@ -122,10 +123,6 @@ int save_placements(const ConnectionPtr &c, const QString &schema, qint64 book_i
                    {to_variant(view.col_from()), to_variant(view.col_to()), to_variant(view.row_from()),
                     to_variant(view.row_to()), view.is_arbitrary(), record->link_id});
         }
-        c->commit();
-    } catch (...) {
-        if (!c->closed() && c->in_transaction()) c->rollback();
-        throw;
     }
     for (const auto &[record, view] : changes) record->stored = view;
     return int(changes.size());

@@ -1,5 +1,6 @@
 #include "eklo_book/db/transaction.h"
 
+#include "eklo_book/db/identifiers.h"
 #include "eklo_core/errors.h"
 
 #include <exception>
@@ -8,13 +9,17 @@ namespace eklo::book {
 
 Transaction::Transaction(Connection &connection, TransactionLock lock)
     : connection_(connection), uncaught_(std::uncaught_exceptions()) {
-    if (connection_.transaction_depth() > 0 && connection_.in_transaction()) {
+    const bool immediate = lock == TransactionLock::Immediate && !connection_.is_postgresql();
+    const QString begin = immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    if (connection_.transaction_depth() > 0) {
+        if (!connection_.in_transaction()) connection_.run(begin);
         savepoint_ = QStringLiteral("eklo_sp_%1").arg(connection_.transaction_depth());
         connection_.run("SAVEPOINT " + savepoint_);
-    } else if (!connection_.in_transaction()) {
-        const bool immediate = lock == TransactionLock::Immediate && !connection_.is_postgresql();
-        connection_.run(immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } else if (!connection_.in_transaction() && (immediate || connection_.autocommit())) {
+        connection_.run(begin);
     }
+    // Otherwise the first changing statement begins the transaction: on SQLite a read before it
+    // then holds no snapshot that a competing writer's commit would make stale.
     connection_.enter_guard();
 }
 
@@ -64,6 +69,41 @@ void Transaction::rollback() {
     } else {
         connection_.rollback();
     }
+}
+
+Savepoint::Savepoint(Connection &connection, const QString &name)
+    : connection_(connection), name_(name), uncaught_(std::uncaught_exceptions()) {
+    if (!is_identifier(name_)) throw core::ValueError("Invalid savepoint name");
+    connection_.run("SAVEPOINT " + name_);
+}
+
+Savepoint::~Savepoint() noexcept(false) {
+    if (!active_) return;
+    if (std::uncaught_exceptions() > uncaught_) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+        return;
+    }
+    release();
+}
+
+void Savepoint::release() {
+    if (!active_) return;
+    active_ = false;
+    if (connection_.closed()) return;
+    if (!connection_.in_transaction())
+        throw core::OperationalError("The transaction ended before its savepoint " + name_ + " was released");
+    connection_.run("RELEASE SAVEPOINT " + name_);
+}
+
+void Savepoint::rollback() {
+    if (!active_) return;
+    active_ = false;
+    if (connection_.closed() || !connection_.in_transaction()) return;
+    connection_.run("ROLLBACK TO SAVEPOINT " + name_);
+    connection_.run("RELEASE SAVEPOINT " + name_);
 }
 
 } // namespace eklo::book

@@ -8,7 +8,9 @@
 //     // commit at the closing brace
 //
 // An outermost guard joins a transaction the connection already has open (begun by an earlier
-// statement) and commits it with its own work.
+// statement) and commits it with its own work. Without TransactionLock::Immediate the transaction
+// begins with the first changing statement, as it would without the guard (on a connection in
+// autocommit mode the guard begins it at once).
 #include "eklo_book/db/connection.h"
 
 namespace eklo::book {
@@ -38,6 +40,25 @@ public:
 private:
     Connection &connection_;
     QString savepoint_;
+    int uncaught_ = 0;
+    bool active_ = true;
+};
+
+// A named savepoint inside the caller's transaction (begun first when none is open): released
+// when the scope ends normally, rolled back to when it ends by an exception. It never commits.
+class Savepoint {
+public:
+    Savepoint(Connection &connection, const QString &name);
+    ~Savepoint() noexcept(false);
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+
+    void release();
+    void rollback();
+
+private:
+    Connection &connection_;
+    QString name_;
     int uncaught_ = 0;
     bool active_ = true;
 };

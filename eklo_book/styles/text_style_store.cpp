@@ -7,6 +7,7 @@
 #include "eklo_book/styles/style_profile.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
+#include "eklo_book/db/transaction.h"
 
 #include <QJsonObject>
 
@@ -79,7 +80,8 @@ QVariantMap save(qint64 book_id, const QVariantMap &profile) {
     BooksConnection books = _viewer_open_books_connection();
     ClosedAtEnd close{books};
     Connection &c = *books.connection;
-    try {
+    {
+        Transaction transaction(c);
         const QString prefix = table_prefix(books);
         const QString table = prefix + TABLE_NAME;
         if (resolve_table_name(books.connection, TABLE_NAME, schema_of_table_prefix(prefix)).isEmpty())
@@ -102,10 +104,6 @@ QVariantMap save(qint64 book_id, const QVariantMap &profile) {
                             {book_id, json, book_id});
         }
         if (changed.rows_affected != 1) throw core::ValueError(CONFLICT);
-        c.commit();
-    } catch (...) {
-        c.rollback();
-        throw;
     }
     QVariantMap saved = profile;
     saved.insert(styles::REVISION_KEY, revision > 0 ? revision + 1 : 1);

@@ -39,6 +39,8 @@ public:
     // there is no such table.
     QSet<QString> columns(const QString &table, const QString &schema = {});
     bool postgres() const;
+    // For a Transaction guard around several statements.
+    book::Connection &connection() const { return *connection_; }
 
 private:
     SqlSession() = default;

@@ -1,5 +1,6 @@
 #include "eklo_reader/packages/book_package.h"
 
+#include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
@@ -189,7 +190,7 @@ void build_book_package(const QString &source_shelf, int book_id, const QString 
         const auto found = db.rows("SELECT book_id FROM pkg.books WHERE book_id = ?", {book_id});
         if (found.isEmpty()) throw core::ValueError(QStringLiteral("Book %1 is not in %2").arg(book_id).arg(source_shelf));
         const QStringList source_tables = table_names(db, "pkg.");
-        db.exec("BEGIN");
+        book::Transaction transaction(db.connection());
         for (const BookTable &t : book_tables()) {
             const QString name = QString::fromLatin1(t.name);
             if (!source_tables.contains(name)) continue;
@@ -210,7 +211,7 @@ void build_book_package(const QString &source_shelf, int book_id, const QString 
                                           "CASE WHEN language = 'en' THEN 0 ELSE 1 END LIMIT 1",
                                           {book_id});
         if (!titles.isEmpty()) title = titles.front().value("title").toString();
-        db.exec("COMMIT");
+        transaction.commit();
         if (pdf_path) {
             if (!QFile::copy(*pdf_path, pdf_file)) throw core::FileNotFoundError("Cannot read the PDF " + *pdf_path);
             has_pdf = true;
@@ -305,18 +306,10 @@ QVariantMap import_book_package(const QString &package_path, const QString &targ
         }
         SqlSession db = SqlSession::sqlite(target_shelf);
         ScopedAttach attach(db, book_db);
-        db.exec("BEGIN IMMEDIATE");
-        try {
-            delete_book(db, book_id);
-            pages = copy_book(db, book_id, pdf);
-            db.exec("COMMIT");
-        } catch (...) {
-            try {
-                db.exec("ROLLBACK");
-            } catch (const core::Error &) {
-            }
-            throw;
-        }
+        book::Transaction transaction(db.connection(), book::TransactionLock::Immediate);
+        delete_book(db, book_id);
+        pages = copy_book(db, book_id, pdf);
+        transaction.commit();
     } catch (...) {
         if (!shelf_existed) QFile::remove(target_shelf);
         throw;

@@ -97,7 +97,11 @@ void check_transaction_guard(const ConnectionPtr &c) {
 
     {
         Transaction outer(*c);
-        { Transaction inner(*c); c->run("DELETE FROM t WHERE id = 2"); }
+        {
+            Transaction inner(*c);  // a savepoint even before the outer guard's first statement
+            EXPECT_TRUE(inner.nested());
+            c->run("DELETE FROM t WHERE id = 2");
+        }
         EXPECT_TRUE(c->in_transaction());
     }
     c->rollback();
