@@ -3,6 +3,7 @@
 
 #include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_parser.h"
+#include "eklo_shared/sgf/sgf_tree.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +54,19 @@ void BM_ParseCorpusTreeFromBytes(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseCorpusTreeFromBytes)->Unit(benchmark::kMillisecond);
+
+// The compact tree straight from the files' bytes.
+void BM_SgfTreeCorpusFromBytes(benchmark::State &state) {
+    QList<QByteArray> files;
+    for (const QString &g : corpus()) files.append(g.toUtf8());
+    for (auto _ : state) {
+        for (const QByteArray &file : files) benchmark::DoNotOptimize(SgfTree::from_bytes(file).node_count());
+    }
+    state.SetBytesProcessed(state.iterations() * corpus_bytes());
+    state.counters["games/s"] = benchmark::Counter(static_cast<double>(state.iterations() * files.size()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SgfTreeCorpusFromBytes)->Unit(benchmark::kMillisecond);
 
 void BM_WriteCorpus(benchmark::State &state) {
     corpus_bytes();
@@ -124,6 +138,36 @@ void BM_ParseDeepTree50MB(benchmark::State &state) {
     state.counters["peak_x_file"] = static_cast<double>(extra) / static_cast<double>(file.size());
 }
 BENCHMARK(BM_ParseDeepTree50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same file as a compact tree over its bytes: peak memory against the file size.
+void BM_SgfTreeDeepTree50MB(benchmark::State &state) {
+    static const QByteArray file = bench::generated_deep_tree(50 * 1000 * 1000).toUtf8();
+    qint64 extra = 0;
+    qint64 nodes = 0;
+    qint64 held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 before = bench::current_rss_bytes();
+        bench::reset_peak_rss();
+        state.ResumeTiming();
+        {
+            const SgfTree tree = SgfTree::from_bytes(file);
+            benchmark::DoNotOptimize(tree.node_count());
+            state.PauseTiming();
+            extra = qMax(extra, bench::peak_rss_bytes() - before);
+            nodes = tree.node_count();
+            held = tree.memory_bytes();
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * file.size());
+    state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["bytes_per_node"] = static_cast<double>(held) / static_cast<double>(nodes);
+    state.counters["peak_extra_MB"] = static_cast<double>(extra) / 1e6;
+    state.counters["peak_x_file"] = static_cast<double>(extra) / static_cast<double>(file.size());
+}
+BENCHMARK(BM_SgfTreeDeepTree50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

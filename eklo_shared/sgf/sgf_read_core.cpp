@@ -1,8 +1,16 @@
 #include "eklo_shared/sgf/sgf_read_core.h"
 
-#include <QHash>
+#include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_tree.h"
 
+#include <QByteArrayView>
+#include <QHash>
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <type_traits>
 
 namespace eklo::shared {
 
@@ -17,12 +25,20 @@ bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a'
 bool is_ascii_upper(char16_t c) { return c >= u'A' && c <= u'Z'; }
 bool is_upper(char16_t c) { return c < 128 ? is_ascii_upper(c) : QChar(c).isUpper(); }
 
-QStringView trimmed(QStringView s) {
+// The code unit at k: UTF-16 for text, a byte for UTF-8 (whose structure characters are ASCII;
+// bytes of other characters are above 127 and never structure).
+inline char16_t unit(QStringView s, qsizetype k) { return s[k].unicode(); }
+inline char16_t unit(QByteArrayView s, qsizetype k) { return static_cast<unsigned char>(s[k]); }
+// A space test that stays within the code units: multi-byte spaces are not trimmed from bytes.
+inline bool space_unit(QStringView, char16_t c) { return is_space(c); }
+inline bool space_unit(QByteArrayView, char16_t c) { return c < 128 && is_space(c); }
+
+template <class Text> Text trimmed(Text s) {
     qsizetype from = 0;
     qsizetype to = s.size();
-    while (from < to && is_space(s[from].unicode())) ++from;
-    while (to > from && is_space(s[to - 1].unicode())) --to;
-    return s.mid(from, to - from);
+    while (from < to && space_unit(s, unit(s, from))) ++from;
+    while (to > from && space_unit(s, unit(s, to - 1))) --to;
+    return s.sliced(from, to - from);
 }
 
 // Short ASCII values (points, passes, small numbers) and identifiers are shared between nodes, so a
@@ -103,39 +119,108 @@ QString name_text(QStringView name) {
 }
 
 // The "]" that closes the value whose "[" is at `from`, or the end of the text.
-qsizetype value_close(QStringView s, qsizetype from) {
+template <class Text> qsizetype value_close(Text s, qsizetype from) {
     qsizetype i = from + 1;
-    while (i < s.size()) {
-        const char16_t c = s[i].unicode();
+    const qsizetype n = s.size();
+    while (i < n) {
+        const char16_t c = unit(s, i);
         if (c == u']') return i;
         i += c == u'\\' ? 2 : 1;
     }
-    return s.size();
+    return n;
 }
 
-qsizetype value_end(QStringView s, qsizetype from) { return qMin(value_close(s, from) + 1, s.size()); }
+template <class Text> qsizetype value_end(Text s, qsizetype from) { return qMin(value_close(s, from) + 1, s.size()); }
 
-// At "[": the value up to the next unescaped "]" (or the end of the text); `i` ends past the "]".
-QString read_value(QStringView s, qsizetype &i) {
-    const qsizetype from = i + 1;
-    const qsizetype to = value_close(s, i);
-    i = qMin(to + 1, s.size());
-    const QStringView v = s.mid(from, to - from);
-    if (v.contains(u'\\')) return unescape_sgf_value(v);
-    if (Interned::fits_value(v)) return interned().value(v);
-    return v.toString();
+// Appends the value without its escapes: a backslash and the character after it give that
+// character; a backslash and a line break (LF, CR, CRLF or LFCR) give nothing.
+template <class Text, class Out> void unescape_into(Text v, Out &out) {
+    const qsizetype n = v.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        char16_t c = unit(v, k);
+        if (c == u'\\') {
+            if (++k >= n) break;
+            c = unit(v, k);
+            if (c == u'\n' || c == u'\r') {
+                if (k + 1 < n && (unit(v, k + 1) == u'\n' || unit(v, k + 1) == u'\r') && unit(v, k + 1) != c) ++k;
+                continue;
+            }
+        }
+        if constexpr (std::is_same_v<Out, QString>) out += QChar(c);
+        else out += static_cast<char>(c);
+    }
 }
+
+// The values of one property as spans of the text (between the brackets).
+struct RawValue {
+    qsizetype from;
+    qsizetype to;
+};
+using RawValues = QVarLengthArray<RawValue, 4>;
+
+// The builder of SGFNode trees from UTF-16 text.
+class NodeSink {
+public:
+    using Handle = SGFNode *;
+    static constexpr bool SHARES_SINGLE_NODES = true;
+
+    explicit NodeSink(QStringView text) : s_(text) {}
+
+    std::vector<std::unique_ptr<SGFNode>> roots;
+
+    Handle add_child(Handle parent) { return parent->add_child(std::make_unique<SGFNode>()); }
+    Handle add_root() {
+        roots.push_back(std::make_unique<SGFNode>());
+        return roots.back().get();
+    }
+
+    void property(Handle node, QStringView name, const RawValues &raw) {
+        QStringList values;
+        values.reserve(raw.size());
+        for (const RawValue &v : raw) values.append(value_text(v));
+        node->properties.append(name_text(name), std::move(values));
+    }
+    // "B[pd]" alone in its node: one shared property list.
+    bool single(Handle node, QStringView name, RawValue value) {
+        return interned().shared_node(name, s_.mid(value.from, value.to - value.from), node->properties);
+    }
+
+    QString value_text(RawValue v) const {
+        const QStringView raw = s_.mid(v.from, v.to - v.from);
+        if (raw.contains(u'\\')) return unescape_sgf_value(raw);
+        if (Interned::fits_value(raw)) return interned().value(raw);
+        return raw.toString();
+    }
+
+private:
+    QStringView s_;
+};
+
+// Properties of one node's text into an SgfProperties.
+class PropertiesSink {
+public:
+    explicit PropertiesSink(QStringView text, SgfProperties &props) : values_(text), props_(props) {}
+    void property(QStringView name, const RawValues &raw) {
+        QStringList values;
+        values.reserve(raw.size());
+        for (const RawValue &v : raw) values.append(values_.value_text(v));
+        props_.append(name_text(name), std::move(values));
+    }
+
+private:
+    NodeSink values_;
+    SgfProperties &props_;
+};
 
 // The lexer of one rule set over one text.
-class Lexer {
+template <class Text> class Lexer {
 public:
-    Lexer(QStringView text, SgfNameRule names) : s_(text), n_(text.size()), names_(names) {}
+    Lexer(Text text, SgfNameRule names) : s_(text), n_(text.size()), names_(names) {}
 
     qsizetype i = 0;
 
     bool at_end() const { return i >= n_; }
-    char16_t peek() const { return s_[i].unicode(); }
-    QStringView text() const { return s_; }
+    char16_t peek() const { return unit(s_, i); }
 
     // Whether property text (an identifier with a value) starts here; `skip` is where the stray
     // text ends when it does not.
@@ -143,27 +228,27 @@ public:
         qsizetype k = at;
         bool upper = false;
         if (names_ == SgfNameRule::Lenient) {
-            while (k < n_ && is_ascii_letter(s_[k].unicode())) upper |= is_ascii_upper(s_[k++].unicode());
+            while (k < n_ && is_ascii_letter(unit(s_, k))) upper |= is_ascii_upper(unit(s_, k++));
             skip = qMax(k, at + 1);
-            while (k < n_ && is_space(s_[k].unicode())) ++k;
+            while (k < n_ && space_unit(s_, unit(s_, k))) ++k;
         } else {
-            while (k < n_ && is_upper(s_[k].unicode())) ++k;
+            while (k < n_ && is_upper(unit(s_, k))) ++k;
             upper = k > at;
             skip = qMax(k, at + 1);
         }
-        return upper && k < n_ && s_[k] == u'[';
+        return upper && k < n_ && unit(s_, k) == u'[';
     }
 
     // One node from the current position up to an unbracketed ";", "(" or ")" (left in place).
-    void read_node(SgfProperties &props) {
+    template <class Sink> void read_node(Sink &sink, typename Sink::Handle node) {
         if (names_ == SgfNameRule::Lenient) {
-            if (!read_single_move_node(props)) read_lenient_node(props);
+            if (!read_single_property_node(sink, node)) read_lenient_node(sink, node);
             return;
         }
         const qsizetype from = i;
         bool in_value = false;
         while (i < n_) {
-            const char16_t c = s_[i].unicode();
+            const char16_t c = unit(s_, i);
             if (c == u'\\') {
                 i = qMin(i + 2, n_);
                 continue;
@@ -177,41 +262,60 @@ public:
             }
             ++i;
         }
-        read_upper_case_properties(s_.mid(from, i - from), props);
+        read_upper_case_properties(from, i, [&](QStringView name, const RawValues &values) {
+            sink.property(node, name, values);
+        });
     }
 
-    // The rule of UpperCaseRun over one node's text: anything but an upper-case letter is skipped
+    // The rule of UpperCaseRun over s[from, to): anything but an upper-case letter is skipped
     // character by character, so a value after a blank is stray text.
-    static void read_upper_case_properties(QStringView s, SgfProperties &props) {
-        qsizetype i = 0;
-        while (i < s.size()) {
-            if (!is_upper(s[i].unicode())) {
-                ++i;
+    template <class Deliver> void read_upper_case_properties(qsizetype from, qsizetype to, Deliver deliver) const {
+        qsizetype k = from;
+        QString name;
+        while (k < to) {
+            if (!is_upper(unit(s_, k))) {
+                ++k;
                 continue;
             }
-            const qsizetype name_from = i;
-            while (i < s.size() && is_upper(s[i].unicode())) ++i;
-            const QStringView name = s.mid(name_from, i - name_from);
-            if (i >= s.size() || s[i] != u'[') continue;
-            QStringList values;
-            while (i < s.size() && s[i] == u'[') values.append(read_value(s, i));
-            props.append(name_text(name), std::move(values));
+            name.clear();
+            while (k < to && is_upper(unit(s_, k))) name += QChar(unit(s_, k++));
+            if (k >= to || unit(s_, k) != u'[') continue;
+            RawValues values;
+            while (k < to && unit(s_, k) == u'[') {
+                const qsizetype close = qMin(value_close(s_.first(to), k), to);
+                values.append({k + 1, close});
+                k = qMin(close + 1, to);
+            }
+            deliver(QStringView(name), values);
+        }
+    }
+
+    // Lenient properties of the whole text, structure characters taken as stray.
+    template <class Deliver> void read_lenient_properties(Deliver deliver) {
+        while (i < n_) {
+            read_lenient(deliver);
+            if (i < n_) ++i;
         }
     }
 
     void skip_value() { i = value_end(s_, i); }
 
 private:
-    void read_lenient_node(SgfProperties &props) {
+    template <class Sink> void read_lenient_node(Sink &sink, typename Sink::Handle node) {
+        read_lenient([&](QStringView name, const RawValues &values) { sink.property(node, name, values); });
+    }
+
+    template <class Deliver> void read_lenient(Deliver deliver) {
         char16_t name_buffer[16];
+        QString long_name;
         while (i < n_) {
-            const char16_t c = s_[i].unicode();
+            const char16_t c = unit(s_, i);
             if (c == u';' || c == u'(' || c == u')') return;
             if (is_ascii_letter(c)) {
                 qsizetype name_length = 0;
-                QString long_name;
-                while (i < n_ && is_ascii_letter(s_[i].unicode())) {
-                    const char16_t l = s_[i].unicode();
+                long_name.clear();
+                while (i < n_ && is_ascii_letter(unit(s_, i))) {
+                    const char16_t l = unit(s_, i);
                     if (is_ascii_upper(l)) {
                         if (name_length < 16) name_buffer[name_length] = l;
                         else {
@@ -223,15 +327,16 @@ private:
                     ++i;
                 }
                 skip_space();
-                if (i >= n_ || s_[i] != u'[') continue; // an identifier without values is dropped
-                QStringList values;
-                while (i < n_ && s_[i] == u'[') {
-                    values.append(read_value(s_, i));
+                if (i >= n_ || unit(s_, i) != u'[') continue; // an identifier without values is dropped
+                RawValues values;
+                while (i < n_ && unit(s_, i) == u'[') {
+                    const qsizetype close = value_close(s_, i);
+                    values.append({i + 1, close});
+                    i = qMin(close + 1, n_);
                     skip_space();
                 }
                 if (name_length == 0) continue; // values of an all lower-case identifier
-                if (name_length > 16) props.append(long_name, std::move(values));
-                else props.append(name_text(QStringView(name_buffer, name_length)), std::move(values));
+                deliver(name_length > 16 ? QStringView(long_name) : QStringView(name_buffer, name_length), values);
                 continue;
             }
             if (c == u'[') {
@@ -242,58 +347,60 @@ private:
         }
     }
 
-    // The common node of one identifier with one short plain value and nothing else ("B[pd]"),
-    // read without building anything of its own. False, with the position unchanged, otherwise.
-    bool read_single_move_node(SgfProperties &props) {
+    // The common node of one identifier with one short plain value and nothing else ("B[pd]").
+    // False, with the position unchanged, when the node is another or the sink does not take it.
+    template <class Sink> bool read_single_property_node(Sink &sink, typename Sink::Handle node) {
         qsizetype k = i;
         const qsizetype name_from = k;
-        while (k < n_ && is_ascii_upper(s_[k].unicode()) && k - name_from < 7) ++k;
+        while (k < n_ && is_ascii_upper(unit(s_, k)) && k - name_from < 7) ++k;
         const qsizetype name_to = k;
-        if (name_to == name_from || k >= n_ || s_[k] != u'[') return false;
+        if (name_to == name_from || k >= n_ || unit(s_, k) != u'[') return false;
         const qsizetype value_from = ++k;
-        while (k < n_ && k - value_from <= 2 && s_[k] != u']' && s_[k] != u'\\') ++k;
-        if (k >= n_ || s_[k] != u']') return false;
+        while (k < n_ && k - value_from <= 2 && unit(s_, k) != u']' && unit(s_, k) != u'\\') ++k;
+        if (k >= n_ || unit(s_, k) != u']') return false;
         const qsizetype value_to = k++;
-        while (k < n_ && is_space(s_[k].unicode())) ++k;
-        if (k < n_ && s_[k] != u';' && s_[k] != u'(' && s_[k] != u')') return false;
-        if (!interned().shared_node(s_.mid(name_from, name_to - name_from), s_.mid(value_from, value_to - value_from),
-                                    props))
-            return false;
+        while (k < n_ && space_unit(s_, unit(s_, k))) ++k;
+        if (k < n_ && unit(s_, k) != u';' && unit(s_, k) != u'(' && unit(s_, k) != u')') return false;
+        char16_t name[7];
+        for (qsizetype c = name_from; c < name_to; ++c) name[c - name_from] = unit(s_, c);
+        const QStringView name_view(name, name_to - name_from);
+        if constexpr (Sink::SHARES_SINGLE_NODES) {
+            if (!sink.single(node, name_view, {value_from, value_to})) return false;
+        } else {
+            sink.property(node, name_view, RawValues{{value_from, value_to}});
+        }
         i = k;
         return true;
     }
 
     void skip_space() {
-        while (i < n_ && is_space(s_[i].unicode())) ++i;
+        while (i < n_ && space_unit(s_, unit(s_, i))) ++i;
     }
 
-    QStringView s_;
+    Text s_;
     qsizetype n_;
     SgfNameRule names_;
 };
 
-class TreeBuilder {
+template <class Text, class Sink> class TreeBuilder {
 public:
-    TreeBuilder(QStringView text, const SgfReadOptions &options) : lex_(text, options.names), options_(options) {}
+    TreeBuilder(Text text, const SgfReadOptions &options, Sink &sink)
+        : lex_(text, options.names), options_(options), sink_(sink) {}
 
     bool too_deep = false;
 
     // One game tree from the "(" at the position (or, `implicit`, from the position as if a "("
-    // stood before it). Null when the tree holds no node. An unclosed tree ends with the text.
-    std::unique_ptr<SGFNode> read_tree(bool implicit) {
-        std::unique_ptr<SGFNode> root;
-        SGFNode *current = nullptr;
-        std::vector<SGFNode *> open;
+    // stood before it). Returns whether it held a node. An unclosed tree ends with the text.
+    bool read_tree(bool implicit) {
+        using Handle = typename Sink::Handle;
+        bool have_root = false;
+        Handle current{};
+        std::vector<Handle> open;
         if (!implicit) ++lex_.i;
         auto new_node = [&]() {
-            auto node = std::make_unique<SGFNode>();
-            lex_.read_node(node->properties);
-            if (!root) {
-                root = std::move(node);
-                current = root.get();
-            } else {
-                current = current->add_child(std::move(node));
-            }
+            current = have_root ? sink_.add_child(current) : sink_.add_root();
+            have_root = true;
+            lex_.read_node(sink_, current);
         };
         while (!lex_.at_end()) {
             const char16_t c = lex_.peek();
@@ -302,15 +409,15 @@ public:
                 new_node();
             } else if (c == u'(') {
                 ++lex_.i;
-                if (!current) continue;
+                if (!have_root) continue;
                 if (options_.max_tree_depth > 0 && static_cast<qsizetype>(open.size()) + 1 >= options_.max_tree_depth) {
                     too_deep = true;
-                    return nullptr;
+                    return false;
                 }
                 open.push_back(current);
             } else if (c == u')') {
                 ++lex_.i;
-                if (open.empty()) return root;
+                if (open.empty()) return have_root;
                 current = open.back();
                 open.pop_back();
             } else if (c == u'[') {
@@ -321,7 +428,7 @@ public:
                 else lex_.i = skip;
             }
         }
-        return root;
+        return have_root;
     }
 
     // Moves to the next "(" outside bracketed values; false at the end of the text.
@@ -336,13 +443,15 @@ public:
     }
 
 private:
-    Lexer lex_;
+    Lexer<Text> lex_;
     SgfReadOptions options_;
+    Sink &sink_;
 };
 
 // Whether the text is a sequence of nodes without an opening "(": property text comes before it.
-bool starts_without_parenthesis(QStringView text) {
-    for (QChar c : text) {
+template <class Text> bool starts_without_parenthesis(Text text) {
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const char16_t c = unit(text, k);
         if (c == u'(') return false;
         if (c == u'[') return true;
     }
@@ -354,56 +463,51 @@ bool starts_without_parenthesis(QStringView text) {
 QString unescape_sgf_value(QStringView v) {
     QString out;
     out.reserve(v.size());
-    for (qsizetype k = 0; k < v.size(); ++k) {
-        if (v[k] != u'\\') {
-            out += v[k];
-            continue;
-        }
-        if (++k >= v.size()) break;
-        const QChar c = v[k];
-        if (c == u'\n' || c == u'\r') {
-            // A soft line break: the pair LF CR or CR LF goes with it.
-            if (k + 1 < v.size() && (v[k + 1] == u'\n' || v[k + 1] == u'\r') && v[k + 1] != c) ++k;
-            continue;
-        }
-        out += c;
-    }
+    unescape_into(v, out);
     return out;
 }
 
 SgfProperties read_sgf_properties(QStringView node_text, SgfNameRule names) {
     SgfProperties props;
-    if (names == SgfNameRule::UpperCaseRun) {
-        Lexer::read_upper_case_properties(node_text, props);
-        return props;
-    }
-    Lexer lex(node_text, names);
-    while (!lex.at_end()) {
-        lex.read_node(props);
-        if (!lex.at_end()) ++lex.i; // structure characters are stray here
-    }
+    PropertiesSink sink(node_text, props);
+    Lexer<QStringView> lex(node_text, names);
+    auto deliver = [&](QStringView name, const RawValues &values) { sink.property(name, values); };
+    if (names == SgfNameRule::UpperCaseRun) lex.read_upper_case_properties(0, node_text.size(), deliver);
+    else lex.read_lenient_properties(deliver);
     return props;
 }
 
+namespace detail {
+
+template <class Text, class Sink>
+bool read_trees(Text text, const SgfReadOptions &options, qsizetype max_trees, Sink &sink, qsizetype &count) {
+    count = 0;
+    TreeBuilder<Text, Sink> builder(text, options, sink);
+    bool implicit = starts_without_parenthesis(text);
+    while (max_trees < 0 || count < max_trees) {
+        if (!implicit && !builder.seek_tree()) break;
+        const bool read = builder.read_tree(implicit);
+        implicit = false;
+        if (builder.too_deep) return false;
+        if (read) ++count;
+    }
+    return true;
+}
+
+} // namespace detail
+
 std::vector<std::unique_ptr<SGFNode>> read_sgf_trees(QStringView sgf_text, const SgfReadOptions &options,
                                                      qsizetype max_trees) {
-    std::vector<std::unique_ptr<SGFNode>> roots;
     const QStringView text = trimmed(sgf_text);
-    if (text.isEmpty()) return roots;
-    TreeBuilder builder(text, options);
-    bool implicit = starts_without_parenthesis(text);
-    while (max_trees < 0 || static_cast<qsizetype>(roots.size()) < max_trees) {
-        if (!implicit && !builder.seek_tree()) break;
-        auto root = builder.read_tree(implicit);
-        implicit = false;
-        if (builder.too_deep) {
-            roots.clear();
-            if (auto linear = read_sgf_linear(text, options.names)) roots.push_back(std::move(linear));
-            return roots;
-        }
-        if (root) roots.push_back(std::move(root));
+    if (text.isEmpty()) return {};
+    NodeSink sink(text);
+    qsizetype count = 0;
+    if (!detail::read_trees(text, options, max_trees, sink, count)) {
+        std::vector<std::unique_ptr<SGFNode>> roots;
+        if (auto linear = read_sgf_linear(text, options.names)) roots.push_back(std::move(linear));
+        return roots;
     }
-    return roots;
+    return std::move(sink.roots);
 }
 
 std::unique_ptr<SGFNode> read_sgf_linear(QStringView sgf_text, SgfNameRule names) {
@@ -441,6 +545,164 @@ std::unique_ptr<SGFNode> read_sgf_linear(QStringView sgf_text, SgfNameRule names
     }
     add_piece(text.mid(from));
     return root;
+}
+
+
+// The builder of an SgfTree from UTF-8 bytes.
+class SgfTreeSink {
+public:
+    using Handle = quint32;
+    static constexpr bool SHARES_SINGLE_NODES = false;
+
+    SgfTreeSink(SgfTree &tree, QByteArrayView text, quint32 base) : tree_(tree), text_(text), base_(base) {}
+
+    Handle add_root() {
+        const quint32 i = push(SgfTree::NONE);
+        tree_.roots_.push_back(i);
+        return i;
+    }
+
+    Handle add_child(Handle parent) {
+        const quint32 i = push(parent);
+        // While a node's subtree is read, its next_sibling holds its last child so far (marked),
+        // as no sibling of its own can come before the subtree ends.
+        quint32 &last = tree_.nodes_[parent].next_sibling;
+        if (last != SgfTree::NONE && (last & LAST_CHILD)) tree_.nodes_[last & ~LAST_CHILD].next_sibling = i;
+        last = i | LAST_CHILD;
+        return i;
+    }
+
+    void property(Handle, QStringView name, const RawValues &raw) {
+        tree_.properties_.push_back({name_id(name), static_cast<quint32>(tree_.values_.size())});
+        for (const RawValue &v : raw) {
+            const QByteArrayView value = text_.sliced(v.from, v.to - v.from);
+            if (!value.contains('\\')) {
+                tree_.values_.push_back({base_ + static_cast<quint32>(v.from), static_cast<quint32>(value.size())});
+                continue;
+            }
+            const qsizetype at = tree_.unescaped_.size();
+            unescape_into(value, tree_.unescaped_);
+            tree_.values_.push_back(
+                {SgfTree::UNESCAPED | static_cast<quint32>(at), static_cast<quint32>(tree_.unescaped_.size() - at)});
+        }
+    }
+
+    void finish() {
+        for (SgfTree::Node &node : tree_.nodes_) {
+            if (node.next_sibling != SgfTree::NONE && (node.next_sibling & LAST_CHILD)) node.next_sibling = SgfTree::NONE;
+        }
+    }
+
+private:
+    static constexpr quint32 LAST_CHILD = 0x80000000u;
+
+    quint32 push(quint32 parent) {
+        tree_.nodes_.push_back({parent, SgfTree::NONE, static_cast<quint32>(tree_.properties_.size())});
+        return static_cast<quint32>(tree_.nodes_.size() - 1);
+    }
+
+    quint32 name_id(QStringView name) {
+        if (Interned::fits_name(name)) {
+            quint32 key = 0;
+            for (QChar c : name) key = key * 27 + (c.unicode() - u'A' + 1);
+            // Records use a handful of identifiers: a small direct-mapped cache answers most.
+            auto &cached = recent_[key % std::size(recent_)];
+            if (cached.first == key) return cached.second;
+            const auto it = short_names_.constFind(key);
+            const quint32 id = it != short_names_.constEnd() ? it.value() : add_name(name);
+            if (it == short_names_.constEnd()) short_names_.insert(key, id);
+            cached = {key, id};
+            return id;
+        }
+        const QByteArray bytes = name.toUtf8();
+        const auto it = long_names_.constFind(bytes);
+        if (it != long_names_.constEnd()) return it.value();
+        const quint32 id = add_name(name);
+        long_names_.insert(bytes, id);
+        return id;
+    }
+
+    quint32 add_name(QStringView name) {
+        tree_.names_.append(name.toUtf8());
+        return static_cast<quint32>(tree_.names_.size() - 1);
+    }
+
+    SgfTree &tree_;
+    QByteArrayView text_;
+    quint32 base_;
+    QHash<quint32, quint32> short_names_;
+    std::pair<quint32, quint32> recent_[64] = {}; // key 0 is no identifier
+    QHash<QByteArray, quint32> long_names_;
+};
+
+SgfTree SgfTree::from_utf8(const QByteArray &bytes) {
+    SgfTree tree;
+    if (bytes.size() >= qsizetype(UNESCAPED)) return tree;
+    tree.bytes_ = bytes;
+    QByteArrayView all(tree.bytes_);
+    if (all.startsWith("\xEF\xBB\xBF")) all = all.sliced(3);
+    const QByteArrayView text = trimmed(all);
+    if (text.isEmpty()) return tree;
+    // Room for every node and value at once: growing by doubling would peak at twice the need.
+    tree.nodes_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ';')) + 1);
+    const size_t brackets = static_cast<size_t>(std::count(text.begin(), text.end(), '['));
+    tree.properties_.reserve(brackets);
+    tree.values_.reserve(brackets);
+    SgfTreeSink sink(tree, text, static_cast<quint32>(text.data() - tree.bytes_.constData()));
+    qsizetype count = 0;
+    detail::read_trees(text, SgfReadOptions{}, -1, sink, count);
+    sink.finish();
+    return tree;
+}
+
+namespace {
+
+// Valid UTF-8 (ASCII runs are checked eight bytes at a time).
+bool is_valid_utf8(QByteArrayView bytes) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        quint32 code = 0;
+        if (c >= 0xC2 && c <= 0xDF) extra = 1, code = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) extra = 2, code = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) extra = 3, code = c & 0x07;
+        else return false;
+        if (end - p <= extra) return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[k] & 0x3F);
+        }
+        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+SgfTree SgfTree::from_bytes(const QByteArray &bytes) {
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    const bool other_bom = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!other_bom) {
+        const QString declared = sgf_declared_charset(bytes).toUpper().remove(u'-').remove(u'_');
+        if ((bom || declared.isEmpty() || declared == u"UTF8") && is_valid_utf8(bytes)) return from_utf8(bytes);
+    }
+    return from_utf8(decode_sgf_bytes(bytes).text.toUtf8());
 }
 
 } // namespace eklo::shared

@@ -1,0 +1,100 @@
+#include "eklo_shared/sgf/sgf_tree.h"
+
+#include "eklo_shared/sgf/sgf_properties.h"
+
+namespace eklo::shared {
+
+quint32 SgfTree::first_child(quint32 node) const {
+    const quint32 next = node + 1;
+    return next < nodes_.size() && nodes_[next].parent == node ? next : NONE;
+}
+
+qsizetype SgfTree::child_count(quint32 node) const {
+    qsizetype count = 0;
+    for (quint32 c = first_child(node); c != NONE; c = nodes_[c].next_sibling) ++count;
+    return count;
+}
+
+quint32 SgfTree::property_end(quint32 node) const {
+    return node + 1 < nodes_.size() ? nodes_[node + 1].first_property : static_cast<quint32>(properties_.size());
+}
+
+quint32 SgfTree::value_end(quint32 property) const {
+    return property + 1 < properties_.size() ? properties_[property + 1].first_value : static_cast<quint32>(values_.size());
+}
+
+QByteArrayView SgfTree::span(const Span &s) const {
+    if (s.offset & UNESCAPED) return QByteArrayView(unescaped_).sliced(s.offset & ~UNESCAPED, s.length);
+    return QByteArrayView(bytes_).sliced(s.offset, s.length);
+}
+
+qsizetype SgfTree::property_count(quint32 node) const { return property_end(node) - nodes_[node].first_property; }
+
+QByteArrayView SgfTree::property_name(quint32 node, qsizetype entry) const {
+    return name_of(nodes_[node].first_property + static_cast<quint32>(entry));
+}
+
+QList<QByteArrayView> SgfTree::entry_values(quint32 node, qsizetype entry) const {
+    const quint32 property = nodes_[node].first_property + static_cast<quint32>(entry);
+    QList<QByteArrayView> out;
+    for (quint32 v = properties_[property].first_value; v < value_end(property); ++v) out.append(span(values_[v]));
+    return out;
+}
+
+bool SgfTree::has_property(quint32 node, QByteArrayView name) const {
+    for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
+        if (name_of(p) == name) return true;
+    }
+    return false;
+}
+
+QList<QByteArrayView> SgfTree::values(quint32 node, QByteArrayView name) const {
+    QList<QByteArrayView> out;
+    for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
+        if (name_of(p) != name) continue;
+        for (quint32 v = properties_[p].first_value; v < value_end(p); ++v) out.append(span(values_[v]));
+    }
+    return out;
+}
+
+QByteArrayView SgfTree::first_value(quint32 node, QByteArrayView name) const {
+    for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
+        if (name_of(p) == name && properties_[p].first_value < value_end(p)) return span(values_[properties_[p].first_value]);
+    }
+    return QByteArrayView();
+}
+
+QStringList SgfTree::text_values(quint32 node, QByteArrayView name) const {
+    QStringList out;
+    for (QByteArrayView v : values(node, name)) out.append(QString::fromUtf8(v));
+    return out;
+}
+
+std::unique_ptr<SGFNode> SgfTree::to_sgf_node(quint32 root) const {
+    auto make_properties = [&](quint32 node) {
+        SgfProperties props;
+        for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
+            QStringList values;
+            for (quint32 v = properties_[p].first_value; v < value_end(p); ++v) values.append(QString::fromUtf8(span(values_[v])));
+            props.append(QString::fromUtf8(name_of(p)), std::move(values));
+        }
+        return props;
+    };
+    auto top = std::make_unique<SGFNode>(make_properties(root));
+    std::vector<std::pair<quint32, SGFNode *>> stack{{root, top.get()}};
+    while (!stack.empty()) {
+        const auto [from, to] = stack.back();
+        stack.pop_back();
+        for (quint32 c = first_child(from); c != NONE; c = nodes_[c].next_sibling)
+            stack.emplace_back(c, to->add_child(make_properties(c)));
+    }
+    return top;
+}
+
+qsizetype SgfTree::memory_bytes() const {
+    return static_cast<qsizetype>(nodes_.capacity() * sizeof(Node) + properties_.capacity() * sizeof(Property) +
+                                  values_.capacity() * sizeof(Span) + roots_.capacity() * sizeof(quint32)) +
+           unescaped_.capacity();
+}
+
+} // namespace eklo::shared
