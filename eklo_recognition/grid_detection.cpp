@@ -1,0 +1,337 @@
+#include "eklo_recognition/grid_detection.h"
+
+#include "eklo_core/logging.h"
+#include "eklo_recognition/image_utils.h"
+#include "eklo_recognition/recognition_settings.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace eklo::recognition {
+
+namespace {
+const auto log = core::get_logger(QStringLiteral("eklo_recognition.grid_detection"));
+
+} // namespace
+
+cv::Mat line_mask(const cv::Mat &ink, bool horizontal, int thickness) {
+    const int across = 2 * thickness + 3;
+    const int along = std::max(8, 4 * thickness + 4);
+    const cv::Size thick_kernel = horizontal ? cv::Size(1, across) : cv::Size(across, 1);
+    const cv::Size join_kernel = horizontal ? cv::Size(across, 1) : cv::Size(1, across);
+    const cv::Size keep_kernel = horizontal ? cv::Size(along, 1) : cv::Size(1, along);
+    cv::Mat thick, thin, out;
+    cv::morphologyEx(ink, thick, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, thick_kernel));
+    cv::subtract(ink, thick, thin);
+    cv::morphologyEx(thin, thin, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, join_kernel));
+    cv::morphologyEx(thin, out, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, keep_kernel));
+    return out;
+}
+
+namespace {
+
+std::vector<double> profile_of(const cv::Mat &mask, bool rows, cv::Rect area) {
+    area &= cv::Rect(0, 0, mask.cols, mask.rows);
+    const int n = rows ? mask.rows : mask.cols;
+    std::vector<double> p(static_cast<size_t>(n), 0.0);
+    if (area.empty()) return p;
+    const cv::Mat sub = mask(area);
+    cv::Mat sums;
+    cv::reduce(sub, sums, rows ? 1 : 0, cv::REDUCE_SUM, CV_64F);
+    const int offset = rows ? area.y : area.x;
+    for (int i = 0; i < (rows ? area.height : area.width); ++i)
+        p[static_cast<size_t>(offset + i)] = sums.at<double>(rows ? i : 0, rows ? 0 : i) / 255.0;
+    return p;
+}
+
+double max_near(const std::vector<double> &p, double pos, int radius) {
+    const int c = static_cast<int>(std::lround(pos));
+    double m = 0;
+    for (int i = c - radius; i <= c + radius; ++i)
+        if (i >= 0 && i < static_cast<int>(p.size())) m = std::max(m, p[static_cast<size_t>(i)]);
+    return m;
+}
+
+struct Axis {
+    LatticeFit fit;
+    std::vector<double> profile;
+    double peak = 0;
+};
+
+Axis find_axis(const cv::Mat &mask, bool rows, cv::Rect area, int thickness) {
+    Axis a;
+    a.profile = profile_of(mask, rows, area);
+    a.peak = a.profile.empty() ? 0 : *std::max_element(a.profile.begin(), a.profile.end());
+    const double min_length = std::max(12.0, 6.0 * thickness);
+    if (a.peak < min_length) return a;
+    const std::vector<double> bands = profile_bands(a.profile, 0.3 * a.peak);
+    a.fit = fit_lattice(bands, a.profile, std::max(5.0, 2.0 * thickness + 2), 0.12 * a.peak);
+    return a;
+}
+
+// True when the lines across stop at this line (nothing of them continues beyond it).
+bool lines_stop_at(const cv::Mat &cross_mask, double line_pos, double step, const std::vector<double> &crossing,
+                   bool horizontal_line, int direction, int thickness) {
+    const int from = static_cast<int>(std::lround(line_pos + direction * (thickness + 2)));
+    const int to = static_cast<int>(std::lround(line_pos + direction * 0.45 * step));
+    const int limit = horizontal_line ? cross_mask.rows : cross_mask.cols;
+    const int lo = std::max(0, std::min(from, to));
+    const int hi = std::min(limit - 1, std::max(from, to));
+    if (hi - lo < 2) return true; // cropped at the line: nothing beyond it is shown
+    int continued = 0;
+    for (double c : crossing) {
+        const int ci = static_cast<int>(std::lround(c));
+        int ink = 0;
+        for (int i = lo; i <= hi; ++i) {
+            bool any = false;
+            for (int d = -thickness - 1; d <= thickness + 1 && !any; ++d) {
+                const int x = horizontal_line ? ci + d : i;
+                const int y = horizontal_line ? i : ci + d;
+                if (x >= 0 && y >= 0 && x < cross_mask.cols && y < cross_mask.rows && cross_mask.at<uchar>(y, x))
+                    any = true;
+            }
+            ink += any;
+        }
+        if (ink >= 0.6 * (hi - lo + 1)) ++continued;
+    }
+    return continued < 0.3 * static_cast<double>(crossing.size());
+}
+
+// Cuts or extends one axis to `want` lines, working at the cut ends first.
+void fit_count(std::vector<double> &lines, double step, int want, bool first_edge, bool last_edge, int limit,
+               const std::vector<double> &profile, double weak) {
+    while (static_cast<int>(lines.size()) > want) {
+        if (!last_edge || first_edge) lines.pop_back();
+        else lines.erase(lines.begin());
+    }
+    for (int guard = 0; static_cast<int>(lines.size()) < want && guard < 64; ++guard) {
+        const double before = lines.front() - step;
+        const double after = lines.back() + step;
+        const bool can_before = !first_edge && before >= 0;
+        const bool can_after = !last_edge && after < limit;
+        const double sb = can_before ? max_near(profile, before, 2) : -1;
+        const double sa = can_after ? max_near(profile, after, 2) : -1;
+        if (!can_before && !can_after) break;
+        if (sa >= sb && sa >= weak * 0.5) lines.push_back(after);
+        else if (sb >= weak * 0.5) lines.insert(lines.begin(), before);
+        else break;
+    }
+}
+
+std::optional<QSize> parse_size_text(const QString &text) {
+    static const QRegularExpression re(QStringLiteral(R"(^\s*(\d+)\s*[xX×]\s*(\d+)\s*$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    return QSize(m.captured(1).toInt(), m.captured(2).toInt());
+}
+} // namespace
+
+LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile, double min_spacing,
+                       double weak_threshold) {
+    LatticeFit best;
+    std::vector<double> pos = candidates;
+    std::sort(pos.begin(), pos.end());
+    if (pos.size() < 2) return best;
+    std::vector<double> spacings;
+    for (size_t i = 1; i < pos.size(); ++i) {
+        const double d = pos[i] - pos[i - 1];
+        for (int div = 1; div <= 2; ++div)
+            if (d / div >= min_spacing) spacings.push_back(d / div);
+    }
+    // Inliers count, lattice places without a line count against (half a spacing would
+    // otherwise fit every line and the outlines of stones between them).
+    double best_score = 0;
+    double best_s = 0, best_a = 0;
+    for (double s : spacings) {
+        for (double a : pos) {
+            int count = 0, kmin = INT_MAX, kmax = INT_MIN;
+            for (double p : pos) {
+                const double k = std::round((p - a) / s);
+                if (std::abs(p - a - k * s) > 0.15 * s) continue;
+                ++count;
+                kmin = std::min(kmin, static_cast<int>(k));
+                kmax = std::max(kmax, static_cast<int>(k));
+            }
+            if (count < 2) continue;
+            const double score = count - 0.6 * std::max(0, kmax - kmin + 1 - count);
+            if (score > best_score || (score == best_score && s > best_s)) {
+                best_score = score;
+                best_s = s;
+                best_a = a;
+            }
+        }
+    }
+    if (best_score < 1.5) return best;
+    // Inliers by lattice index; keep the longest run with at most one missing line in a row.
+    std::map<int, double> by_index;
+    for (double p : pos) {
+        const double k = std::round((p - best_a) / best_s);
+        if (std::abs(p - best_a - k * best_s) > 0.15 * best_s) continue;
+        const int ki = static_cast<int>(k);
+        auto it = by_index.find(ki);
+        const double expected = best_a + k * best_s;
+        if (it == by_index.end() || std::abs(p - expected) < std::abs(it->second - expected)) by_index[ki] = p;
+    }
+    std::vector<std::pair<int, double>> run, longest;
+    for (const auto &e : by_index) {
+        if (!run.empty() && e.first - run.back().first > 2) run.clear();
+        run.push_back(e);
+        if (run.size() > longest.size()) longest = run;
+    }
+    if (longest.size() < 2) return best;
+    // Least squares over the run for spacing and origin.
+    double sk = 0, sp = 0, skk = 0, skp = 0;
+    const double n = static_cast<double>(longest.size());
+    for (const auto &[k, p] : longest) {
+        sk += k;
+        sp += p;
+        skk += double(k) * k;
+        skp += double(k) * p;
+    }
+    const double den = n * skk - sk * sk;
+    double s = best_s, a = best_a;
+    if (std::abs(den) > 1e-9) {
+        s = (n * skp - sk * sp) / den;
+        a = (sp - s * sk) / n;
+    }
+    if (!(s >= min_spacing)) return best;
+    std::map<int, double> measured(longest.begin(), longest.end());
+    int kmin = longest.front().first, kmax = longest.back().first;
+    const int limit = static_cast<int>(profile.size());
+    const int radius = std::max(2, static_cast<int>(0.08 * s));
+    for (int guard = 0; guard < 60; ++guard) {
+        const double before = a + (kmin - 1) * s, after = a + (kmax + 1) * s;
+        bool grew = false;
+        if (before >= 0 && max_near(profile, before, radius) >= weak_threshold) {
+            --kmin;
+            grew = true;
+        }
+        if (after < limit && max_near(profile, after, radius) >= weak_threshold) {
+            ++kmax;
+            grew = true;
+        }
+        if (!grew) break;
+    }
+    for (int k = kmin; k <= kmax; ++k) {
+        auto it = measured.find(k);
+        double p = it != measured.end() ? it->second : a + k * s;
+        if (it == measured.end()) {
+            // Snap a filled-in line to the strongest row near it.
+            const int c = static_cast<int>(std::lround(p));
+            double bestv = -1;
+            for (int i = c - radius; i <= c + radius; ++i)
+                if (i >= 0 && i < limit && profile[static_cast<size_t>(i)] > bestv) {
+                    bestv = profile[static_cast<size_t>(i)];
+                    if (bestv >= weak_threshold) p = i;
+                }
+        }
+        best.positions.push_back(p);
+    }
+    best.spacing = s;
+    return best;
+}
+
+GridDetector::GridDetector(std::optional<int> expected_size, QVariantMap settings)
+    : expected_size_(expected_size), settings_(std::move(settings)) {}
+
+std::optional<QSize> GridDetector::expected_grid() const {
+    if (auto s = parse_size_text(setting_text(settings_, QStringLiteral("expected_grid_size")))) return s;
+    const QString type = setting_text(settings_, QStringLiteral("board_type")).toLower();
+    if (type == u"corner" || type == u"side") {
+        int w = 0, h = 0;
+        if (read_whole_number(settings_.value(QStringLiteral("region_width")), w) &&
+            read_whole_number(settings_.value(QStringLiteral("region_height")), h) && w > 1 && h > 1)
+            return QSize(w, h);
+    }
+    if (setting_text(settings_, QStringLiteral("board_size")).toLower() == u"arbitrary") {
+        int w = 0, h = 0;
+        if (read_whole_number(settings_.value(QStringLiteral("board_width")), w) &&
+            read_whole_number(settings_.value(QStringLiteral("board_height")), h) && w > 1 && h > 1)
+            return QSize(w, h);
+    }
+    if (expected_size_ && *expected_size_ > 1) return QSize(*expected_size_, *expected_size_);
+    return std::nullopt;
+}
+
+GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
+    GridInfo g;
+    const cv::Mat grey = to_grey(image);
+    if (grey.empty() || grey.cols < 8 || grey.rows < 8) return g;
+
+    const QVariantMap vector = settings_.value(QStringLiteral("_pdf_vector_grid")).toMap();
+    if (!vector.isEmpty()) {
+        for (const QVariant &v : vector.value(QStringLiteral("columns")).toList()) g.v_lines.push_back(v.toDouble());
+        for (const QVariant &v : vector.value(QStringLiteral("rows")).toList()) g.h_lines.push_back(v.toDouble());
+        if (g.v_lines.size() >= 2 && g.h_lines.size() >= 2) {
+            g.grid_size = QSize(static_cast<int>(g.v_lines.size()), static_cast<int>(g.h_lines.size()));
+            g.cell_size = ((g.v_lines.back() - g.v_lines.front()) / (g.v_lines.size() - 1) +
+                           (g.h_lines.back() - g.h_lines.front()) / (g.h_lines.size() - 1)) / 2;
+            g.method = QStringLiteral("pdf_vector");
+            g.line_thickness = 1;
+            const QVariantMap edges = vector.value(QStringLiteral("edges")).toMap();
+            g.edges = {edges.value(QStringLiteral("top")).toBool(), edges.value(QStringLiteral("bottom")).toBool(),
+                       edges.value(QStringLiteral("left")).toBool(), edges.value(QStringLiteral("right")).toBool()};
+            return g;
+        }
+        g = GridInfo();
+    }
+
+    const cv::Mat ink = ink_mask(grey);
+    if (cv::countNonZero(ink) < 16) return g;
+    const int t_h = std::clamp(typical_run_length(ink, true), 1, 12);
+    const int t_v = std::clamp(typical_run_length(ink, false), 1, 12);
+    const int t = std::max(t_h, t_v);
+    const cv::Mat hmask = line_mask(ink, true, t);
+    const cv::Mat vmask = line_mask(ink, false, t);
+    const cv::Rect all(0, 0, grey.cols, grey.rows);
+
+    Axis rows = find_axis(hmask, true, all, t);
+    Axis cols = find_axis(vmask, false, all, t);
+    if (rows.fit.positions.size() < 2 || cols.fit.positions.size() < 2) return g;
+    // Second pass inside the grid's own area, so text beside the board does not count.
+    for (int pass = 0; pass < 2; ++pass) {
+        const double sx = cols.fit.spacing, sy = rows.fit.spacing;
+        const cv::Rect inner_x(static_cast<int>(cols.fit.positions.front() - 0.55 * sx), 0,
+                               static_cast<int>(cols.fit.positions.back() - cols.fit.positions.front() + 1.1 * sx),
+                               grey.rows);
+        const cv::Rect inner_y(0, static_cast<int>(rows.fit.positions.front() - 0.55 * sy), grey.cols,
+                               static_cast<int>(rows.fit.positions.back() - rows.fit.positions.front() + 1.1 * sy));
+        Axis r2 = find_axis(hmask, true, inner_x, t);
+        Axis c2 = find_axis(vmask, false, inner_y, t);
+        if (r2.fit.positions.size() < 2 || c2.fit.positions.size() < 2) break;
+        rows = std::move(r2);
+        cols = std::move(c2);
+    }
+    const double sx = cols.fit.spacing, sy = rows.fit.spacing;
+    if (sx < 5 || sy < 5 || sx / sy > 1.6 || sy / sx > 1.6) return g;
+
+    g.v_lines = cols.fit.positions;
+    g.h_lines = rows.fit.positions;
+    g.edges.top = lines_stop_at(vmask, g.h_lines.front(), sy, g.v_lines, true, -1, t);
+    g.edges.bottom = lines_stop_at(vmask, g.h_lines.back(), sy, g.v_lines, true, +1, t);
+    g.edges.left = lines_stop_at(hmask, g.v_lines.front(), sx, g.h_lines, false, -1, t);
+    g.edges.right = lines_stop_at(hmask, g.v_lines.back(), sx, g.h_lines, false, +1, t);
+
+    if (const auto want = expected_grid()) {
+        fit_count(g.v_lines, sx, want->width(), g.edges.left, g.edges.right, grey.cols, cols.profile,
+                  0.12 * cols.peak);
+        fit_count(g.h_lines, sy, want->height(), g.edges.top, g.edges.bottom, grey.rows, rows.profile,
+                  0.12 * rows.peak);
+    }
+    // A full board is at most 52 lines; more is not a diagram.
+    if (g.v_lines.size() < 2 || g.h_lines.size() < 2 || g.v_lines.size() > 52 || g.h_lines.size() > 52)
+        return GridInfo();
+    g.grid_size = QSize(static_cast<int>(g.v_lines.size()), static_cast<int>(g.h_lines.size()));
+    g.cell_size = (sx + sy) / 2;
+    g.line_thickness = t;
+    g.method = QStringLiteral("line_profiles");
+    log.debug(QStringLiteral("grid %1x%2 cell %3").arg(g.grid_size.width()).arg(g.grid_size.height()).arg(g.cell_size));
+    return g;
+}
+
+} // namespace eklo::recognition

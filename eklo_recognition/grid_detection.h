@@ -1,0 +1,49 @@
+#pragma once
+// The grid of a diagram crop: its horizontal and vertical lines, from line masks (thick ink such
+// as black stones taken out, thin strokes joined along their axis) and their projection profiles,
+// fitted to an evenly spaced lattice. Sides where the lines stop are told from cut sides, so
+// corner and side fragments are recognised as such.
+#include "eklo_recognition/types.h"
+
+#include <opencv2/core.hpp>
+
+#include <QVariantMap>
+
+#include <optional>
+
+namespace eklo::recognition {
+
+class GridDetector {
+public:
+    // `expected_size`: a board size n (n × n lines), or none. Settings read: `expected_grid_size`
+    // ("WxH"), `board_type` with `region_width`/`region_height` ("corner", "side"), `board_size`
+    // "arbitrary" with `board_width`/`board_height`, `_pdf_vector_grid` (`columns`, `rows`: line
+    // pixels measured from the PDF, used as they are).
+    explicit GridDetector(std::optional<int> expected_size = std::nullopt, QVariantMap settings = {});
+
+    // An empty GridInfo when the image holds no grid (also for empty, tiny or blank images).
+    GridInfo detect_grid(const cv::Mat &image) const;
+
+    // The grid size the settings ask for, if any.
+    std::optional<QSize> expected_grid() const;
+
+private:
+    std::optional<int> expected_size_;
+    QVariantMap settings_;
+};
+
+// Pixels of thin straight strokes running along x (horizontal) or y in an ink mask: thick ink
+// (stones) taken out, strokes joined across crossings, runs shorter than a few widths dropped.
+cv::Mat line_mask(const cv::Mat &ink, bool horizontal, int thickness);
+
+// One axis of a grid found in a line profile: positions of the lines (first first) and spacing.
+struct LatticeFit {
+    std::vector<double> positions;
+    double spacing = 0;
+};
+// Fits evenly spaced lines to candidate positions of a profile (missing lines filled in, lines a
+// little weaker than `threshold` at the ends taken in). Empty when fewer than two lines fit.
+LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile,
+                       double min_spacing, double weak_threshold);
+
+} // namespace eklo::recognition

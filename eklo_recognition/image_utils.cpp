@@ -1,0 +1,97 @@
+#include "eklo_recognition/image_utils.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace eklo::recognition {
+
+cv::Mat to_grey(const cv::Mat &image) {
+    if (image.empty() || image.depth() != CV_8U) return {};
+    cv::Mat grey;
+    switch (image.channels()) {
+    case 1: grey = image.clone(); break;
+    case 3: cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY); break;
+    case 4: cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY); break;
+    default: return {};
+    }
+    return grey;
+}
+
+InkLevels ink_levels(const cv::Mat &grey) {
+    InkLevels l;
+    if (grey.empty()) return l;
+    int hist[256] = {0};
+    for (int y = 0; y < grey.rows; ++y) {
+        const uchar *row = grey.ptr<uchar>(y);
+        for (int x = 0; x < grey.cols; ++x) ++hist[row[x]];
+    }
+    const double total = double(grey.total());
+    auto percentile = [&](double q) {
+        double acc = 0;
+        for (int v = 0; v < 256; ++v) {
+            acc += hist[v];
+            if (acc >= q * total) return v;
+        }
+        return 255;
+    };
+    l.paper = percentile(0.85);
+    l.dark = percentile(0.02);
+    l.contrast = l.paper - l.dark >= 40;
+    // Thin antialiased strokes stay well above the ink's own level: take anything clearly darker
+    // than the paper.
+    l.ink = l.paper - 0.35 * (l.paper - l.dark);
+    l.mid = (l.paper + l.dark) / 2.0;
+    return l;
+}
+
+cv::Mat ink_mask(const cv::Mat &grey, double *threshold_out) {
+    cv::Mat mask = cv::Mat::zeros(grey.size(), CV_8U);
+    if (grey.empty()) return mask;
+    const InkLevels l = ink_levels(grey);
+    if (threshold_out) *threshold_out = l.contrast ? l.ink : 0;
+    // No contrast: a blank or solid image has no ink worth finding.
+    if (!l.contrast) return mask;
+    cv::Mat smooth;
+    cv::GaussianBlur(grey, smooth, cv::Size(3, 3), 0.6);
+    cv::threshold(smooth, mask, l.ink, 255, cv::THRESH_BINARY_INV);
+    return mask;
+}
+
+int typical_run_length(const cv::Mat &mask, bool vertical_runs, int max_run) {
+    std::vector<int> hist(static_cast<size_t>(max_run) + 2, 0);
+    const int outer = vertical_runs ? mask.cols : mask.rows;
+    const int inner = vertical_runs ? mask.rows : mask.cols;
+    for (int o = 0; o < outer; ++o) {
+        int run = 0;
+        for (int i = 0; i <= inner; ++i) {
+            const bool ink = i < inner && (vertical_runs ? mask.at<uchar>(i, o) : mask.at<uchar>(o, i)) != 0;
+            if (ink) {
+                ++run;
+            } else if (run > 0) {
+                if (run <= max_run) ++hist[static_cast<size_t>(run)];
+                run = 0;
+            }
+        }
+    }
+    int best = 1;
+    for (int r = 1; r <= max_run; ++r)
+        if (hist[static_cast<size_t>(r)] > hist[static_cast<size_t>(best)]) best = r;
+    return best;
+}
+
+std::vector<double> profile_bands(const std::vector<double> &counts, double threshold) {
+    std::vector<double> out;
+    double weight = 0, moment = 0;
+    for (size_t i = 0; i <= counts.size(); ++i) {
+        const bool in = i < counts.size() && counts[i] >= threshold;
+        if (in) {
+            weight += counts[i];
+            moment += counts[i] * static_cast<double>(i);
+        } else if (weight > 0) {
+            out.push_back(moment / weight);
+            weight = moment = 0;
+        }
+    }
+    return out;
+}
+
+} // namespace eklo::recognition

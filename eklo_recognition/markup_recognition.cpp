@@ -1,0 +1,292 @@
+#include "eklo_recognition/markup_recognition.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/image_utils.h"
+#include "eklo_recognition/recognition_settings.h"
+
+#include <opencv2/imgproc.hpp>
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace eklo::recognition {
+
+namespace {
+const QString DIGITS = QStringLiteral("0123456789");
+
+bool ink_at(const cv::Mat &m, int x, int y) { return x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x); }
+
+// First ink met going out along the diagonals from r0: the stone's outline radius.
+double outline_radius(const cv::Mat &ink, QPointF c, double r0, double r1, bool want_ink) {
+    std::vector<double> found;
+    for (int q = 0; q < 4; ++q) {
+        const double dx = (q & 1) ? 1 : -1, dy = (q & 2) ? 1 : -1;
+        for (double r = r0; r <= r1; r += 0.5) {
+            const int x = static_cast<int>(std::lround(c.x() + dx * r / std::numbers::sqrt2));
+            const int y = static_cast<int>(std::lround(c.y() + dy * r / std::numbers::sqrt2));
+            if (ink_at(ink, x, y) == want_ink) {
+                found.push_back(r);
+                break;
+            }
+        }
+    }
+    if (found.empty()) return r1;
+    std::sort(found.begin(), found.end());
+    return found[found.size() / 2];
+}
+
+// The ink of an empty point without the grid lines through it: long straight strokes on the two
+// lines' bands are taken out, then strokes of a mark that crossed a band are joined again.
+cv::Mat without_lines(const cv::Mat &patch, const cv::Mat &hlines, const cv::Mat &vlines, int cx, int cy, int t) {
+    cv::Mat out = patch.clone();
+    const int half = (t + 1) / 2 + 1;
+    for (int y = std::max(0, cy - half); y <= std::min(patch.rows - 1, cy + half); ++y)
+        for (int x = 0; x < patch.cols; ++x)
+            if (hlines.at<uchar>(y, x)) out.at<uchar>(y, x) = 0;
+    for (int x = std::max(0, cx - half); x <= std::min(patch.cols - 1, cx + half); ++x)
+        for (int y = 0; y < patch.rows; ++y)
+            if (vlines.at<uchar>(y, x)) out.at<uchar>(y, x) = 0;
+    cv::Mat across_h, across_v;
+    cv::morphologyEx(out, across_h, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 2 * half + 3)));
+    cv::morphologyEx(out, across_v, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * half + 3, 1)));
+    // Only band pixels that were ink and are bridged from both sides come back.
+    cv::Mat result = out.clone();
+    for (int y = 0; y < patch.rows; ++y)
+        for (int x = 0; x < patch.cols; ++x) {
+            if (!patch.at<uchar>(y, x) || out.at<uchar>(y, x)) continue;
+            const bool in_h = y >= cy - half && y <= cy + half, in_v = x >= cx - half && x <= cx + half;
+            if ((in_h && across_h.at<uchar>(y, x)) || (in_v && across_v.at<uchar>(y, x))) result.at<uchar>(y, x) = 255;
+        }
+    return result;
+}
+
+// Drops connected bits of ink smaller than `min_pixels` (noise, remains of cut lines).
+void remove_specks(cv::Mat &mask, int min_pixels) {
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+    for (int i = 1; i < n; ++i)
+        if (stats.at<int>(i, cv::CC_STAT_AREA) < min_pixels) mask.setTo(0, labels == i);
+}
+
+cv::Rect clip(const cv::Rect &r, const cv::Mat &m) { return r & cv::Rect(0, 0, m.cols, m.rows); }
+
+double line_presence(const cv::Mat &ink, QPointF c, double from, double to, int t) {
+    int seen = 0, hit = 0;
+    for (int dir = 0; dir < 4; ++dir) {
+        const int dx = dir == 0 ? 1 : dir == 1 ? -1 : 0, dy = dir == 2 ? 1 : dir == 3 ? -1 : 0;
+        for (double r = from; r <= to; r += 1) {
+            const int x = static_cast<int>(std::lround(c.x() + dx * r)), y = static_cast<int>(std::lround(c.y() + dy * r));
+            bool any = false;
+            for (int d = -t - 1; d <= t + 1 && !any; ++d) any = dx ? ink_at(ink, x, y + d) : ink_at(ink, x + d, y);
+            ++seen;
+            hit += any;
+        }
+    }
+    return seen ? double(hit) / seen : 0;
+}
+} // namespace
+
+QString classify_mark_shape(const cv::Mat &content, double cell) {
+    if (content.empty() || cv::countNonZero(content) == 0) return {};
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::Mat work = content.clone();
+    cv::findContours(work, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    cv::Rect all;
+    int largest = -1;
+    double largest_area = 0;
+    for (size_t i = 0; i < contours.size(); ++i) {
+        if (hierarchy[i][3] >= 0) continue; // holes
+        const cv::Rect b = cv::boundingRect(contours[i]);
+        all = all.empty() ? b : (all | b);
+        if (b.area() > largest_area) {
+            largest_area = b.area();
+            largest = static_cast<int>(i);
+        }
+    }
+    if (largest < 0 || std::max(all.width, all.height) < 0.25 * cell) return {};
+    const auto &outer = contours[static_cast<size_t>(largest)];
+    const cv::Rect b = cv::boundingRect(outer);
+    const double aspect = double(b.width) / std::max(1, b.height);
+    const double outer_area = cv::contourArea(outer);
+    double hole_area = 0;
+    for (int h = hierarchy[static_cast<size_t>(largest)][2]; h >= 0; h = hierarchy[static_cast<size_t>(h)][0])
+        hole_area = std::max(hole_area, cv::contourArea(contours[static_cast<size_t>(h)]));
+    const bool single = (b.area() >= 0.85 * all.area());
+    const double perimeter = cv::arcLength(outer, true);
+    if (single && aspect > 0.75 && aspect < 1.33 && b.width >= 0.3 * cell) {
+        if (hole_area > 0.3 * outer_area) {
+            std::vector<cv::Point> hull, poly;
+            cv::convexHull(outer, hull);
+            cv::approxPolyDP(hull, poly, 0.06 * cv::arcLength(hull, true), true);
+            const double circularity = 4 * std::numbers::pi * outer_area / std::max(1.0, perimeter * perimeter);
+            if (circularity > 0.86) return MARK_CIRCLE_LABEL;
+            if (poly.size() == 3) return MARK_TRIANGLE_LABEL;
+            if (poly.size() == 4) return MARK_SQUARE_LABEL;
+            if (circularity > 0.8) return MARK_CIRCLE_LABEL;
+        } else if (hole_area == 0) {
+            // A cross: its ink lies along the two diagonals of its box.
+            int on = 0, total = 0;
+            const double diag = std::hypot(b.width, b.height);
+            const double tol = std::max(2.0, 0.09 * diag);
+            for (int y = b.y; y < b.y + b.height; ++y)
+                for (int x = b.x; x < b.x + b.width; ++x) {
+                    if (!content.at<uchar>(y, x)) continue;
+                    ++total;
+                    const double u = (x - b.x + 0.5) / b.width, v = (y - b.y + 0.5) / b.height;
+                    const double d1 = std::abs(u - v) * b.width, d2 = std::abs(u + v - 1) * b.width;
+                    if (std::min(d1, d2) <= tol) ++on;
+                }
+            if (total > 0 && on >= 0.75 * total && total < 0.6 * b.area()) return MARK_CROSS_LABEL;
+        }
+    }
+    return QStringLiteral("text");
+}
+
+MarkupRecognizer::MarkupRecognizer(QVariantMap settings) : settings_(std::move(settings)) {}
+MarkupRecognizer::~MarkupRecognizer() {
+    if (api_) api_->End();
+}
+
+tesseract::TessBaseAPI &MarkupRecognizer::ocr() {
+    if (!api_) {
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        const QByteArray lang = setting_text(settings_, QStringLiteral("ocr_language"), QStringLiteral("eng")).toUtf8();
+        if (api->Init(nullptr, lang.constData(), tesseract::OEM_LSTM_ONLY) != 0)
+            throw core::RuntimeError(QStringLiteral("Tesseract could not be started: language %1 is not installed")
+                                         .arg(QString::fromUtf8(lang)));
+        api->SetVariable("debug_file", "/dev/null");
+        api_ = std::move(api);
+    }
+    return *api_;
+}
+
+QString MarkupRecognizer::read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char) {
+    if (dark_on_light.empty()) return {};
+    // Tesseract reads best with text about 40 pixels high and a white margin.
+    cv::Mat scaled;
+    const double f = std::clamp(40.0 / std::max(1, dark_on_light.rows), 0.5, 8.0);
+    cv::resize(dark_on_light, scaled, cv::Size(), f, f, cv::INTER_CUBIC);
+    cv::Mat framed;
+    cv::copyMakeBorder(scaled, framed, 16, 16, 16, 16, cv::BORDER_CONSTANT, cv::Scalar(255));
+    tesseract::TessBaseAPI &api = ocr();
+    api.SetVariable("tessedit_char_whitelist", whitelist.toUtf8().constData());
+    api.SetPageSegMode(single_char ? tesseract::PSM_SINGLE_CHAR : tesseract::PSM_SINGLE_LINE);
+    api.SetImage(framed.data, framed.cols, framed.rows, 1, static_cast<int>(framed.step));
+    api.SetSourceResolution(300);
+    std::unique_ptr<char[]> text(api.GetUTF8Text());
+    QString out = text ? QString::fromUtf8(text.get()).simplified().remove(u' ') : QString();
+    api.Clear();
+    QString kept;
+    for (QChar ch : out)
+        if (whitelist.contains(ch)) kept += ch;
+    return kept;
+}
+
+PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo &grid, const PointTexts &stones,
+                                            const std::map<GridPoint, OcrHint> &) {
+    PointTexts out;
+    if (setting_text(settings_, QStringLiteral("content_type")).toLower() == u"stones_only") return out;
+    const cv::Mat grey = to_grey(image);
+    if (grey.empty() || grid.empty()) return out;
+    const cv::Mat ink = ink_mask(grey);
+    const InkLevels levels = ink_levels(grey);
+    const int t = std::max(1, static_cast<int>(std::lround(grid.line_thickness)));
+    const cv::Mat hlines = line_mask(ink, true, t);
+    const cv::Mat vlines = line_mask(ink, false, t);
+    const QString letters = setting_text(settings_, QStringLiteral("label_whitelist"),
+                                         RecognitionSettings::DEFAULTS.value(QStringLiteral("label_whitelist")).toString());
+    const int max_digits = std::max(1, setting_int(settings_, QStringLiteral("move_number_digits"), 3));
+    for (int y = 1; y <= grid.rows(); ++y) {
+        for (int x = 1; x <= grid.columns(); ++x) {
+            const GridPoint p{x, y};
+            const QPointF c = grid.point_at(p);
+            const double s = local_cell(grid, p);
+            if (!(s > 6)) continue;
+            const auto st = stones.find(p);
+            const QString stone = st == stones.end() ? QString() : st->second;
+            const bool black = stone.contains(QStringLiteral("Black"));
+            const bool white = stone.contains(QStringLiteral("White"));
+            const int half = static_cast<int>(std::ceil(0.46 * s));
+            const cv::Rect box = clip(cv::Rect(static_cast<int>(std::lround(c.x())) - half,
+                                               static_cast<int>(std::lround(c.y())) - half, 2 * half + 1, 2 * half + 1),
+                                      ink);
+            if (box.width < 4 || box.height < 4) continue;
+            const int cx = static_cast<int>(std::lround(c.x())) - box.x, cy = static_cast<int>(std::lround(c.y())) - box.y;
+            cv::Mat content = cv::Mat::zeros(box.size(), CV_8U);
+            // The same area as dark-on-light grey for the reader; what is not content stays white.
+            cv::Mat reading(box.size(), CV_8U, cv::Scalar(255));
+            bool text_likely = false;
+            if (black || white) {
+                const double r = black ? outline_radius(ink, c, 0.2 * s, 0.55 * s, false)
+                                       : outline_radius(ink, c, 0.3 * s, 0.55 * s, true);
+                const double keep = black ? r - 1.5 : r - t - 1.5;
+                const cv::Mat local = grey(box);
+                for (int yy = 0; yy < box.height; ++yy)
+                    for (int xx = 0; xx < box.width; ++xx) {
+                        if (std::hypot(xx - cx, yy - cy) > keep) continue;
+                        const uchar g = local.at<uchar>(yy, xx);
+                        if (black ? g > levels.mid : g < levels.ink) content.at<uchar>(yy, xx) = 255;
+                        reading.at<uchar>(yy, xx) = black ? static_cast<uchar>(255 - g) : g;
+                    }
+                text_likely = true;
+            } else {
+                // Labels sit on a patch of board that hides the lines just around them; letters
+                // reach about 0.25 cell from the point, marks cross the lines.
+                const double near = line_presence(ink, c, 0.26 * s, 0.31 * s, t);
+                const double far = line_presence(ink, c, 0.40 * s, 0.50 * s, t);
+                const bool patch = far > 0.2 && near < 0.5 * far;
+                const cv::Mat local = ink(box).clone();
+                if (patch) {
+                    const int inner = static_cast<int>(std::floor(0.34 * s)) - 1;
+                    const cv::Rect r = clip(cv::Rect(cx - inner, cy - inner, 2 * inner + 1, 2 * inner + 1), local);
+                    local(r).copyTo(content(r));
+                    grey(box)(r).copyTo(reading(r));
+                    text_likely = true;
+                } else {
+                    content = without_lines(local, hlines(box), vlines(box), cx, cy, t);
+                    const int inner = static_cast<int>(std::floor(0.40 * s));
+                    cv::Mat framed = cv::Mat::zeros(box.size(), CV_8U);
+                    const cv::Rect r = clip(cv::Rect(cx - inner, cy - inner, 2 * inner + 1, 2 * inner + 1), content);
+                    content(r).copyTo(framed(r));
+                    content = framed;
+                }
+            }
+            remove_specks(content, 3);
+            if (cv::countNonZero(content) < std::max(4.0, 0.01 * s * s)) continue;
+            const QString shape = classify_mark_shape(content, s);
+            if (shape.isEmpty()) continue;
+            if (shape != u"text") {
+                out[p] = shape;
+                continue;
+            }
+            if (!text_likely) continue;
+            std::vector<cv::Point> pts;
+            cv::findNonZero(content, pts);
+            const cv::Rect tb = cv::boundingRect(pts);
+            const cv::Rect around = clip(cv::Rect(tb.x - 2, tb.y - 2, tb.width + 4, tb.height + 4), reading);
+            const cv::Mat glyphs = reading(around).clone();
+            cv::Mat component_labels;
+            const int parts = cv::connectedComponents(content(tb), component_labels, 8) - 1;
+            const bool single = parts <= 1 || tb.width < 0.75 * tb.height;
+            QString text;
+            if (black || white) {
+                text = read_text(glyphs, DIGITS, single);
+                if (text.size() > max_digits) text = text.left(max_digits);
+                if (text.isEmpty()) text = read_text(glyphs, letters, single);
+            } else {
+                text = read_text(glyphs, letters, single);
+                if (text.isEmpty()) text = read_text(glyphs, DIGITS, single);
+            }
+            // One glyph read as two characters ("xX"): the reader's last guess is its best.
+            if (parts == 1 && text.size() > 1 && !(black || white)) text = text.right(1);
+            if (!text.isEmpty()) out[p] = text;
+        }
+    }
+    return out;
+}
+
+} // namespace eklo::recognition

@@ -1,0 +1,52 @@
+#pragma once
+// Marks and labels on the points of a detected grid. Marks (triangle, square, circle, cross) are
+// told by the shape of their outline; numbers and letters are read by Tesseract one point at a
+// time, light-on-dark numbers of black stones inverted first, with a whitelist for each kind.
+#include "eklo_recognition/stone_recognition.h"
+#include "eklo_recognition/types.h"
+
+#include <opencv2/core.hpp>
+
+#include <QVariantMap>
+
+#include <memory>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace eklo::recognition {
+
+inline const QString MARK_TRIANGLE_LABEL = QStringLiteral("triangle");
+inline const QString MARK_SQUARE_LABEL = QStringLiteral("square");
+inline const QString MARK_CIRCLE_LABEL = QStringLiteral("circle");
+inline const QString MARK_CROSS_LABEL = QStringLiteral("cross");
+
+// The shape of one binary mark patch (ink 255): a mark label, "text" for anything else that is
+// large enough to be writing, or empty for nothing (specks, star points).
+QString classify_mark_shape(const cv::Mat &content, double cell);
+
+class MarkupRecognizer {
+public:
+    // Settings read: `content_type` ("stones_only" reads nothing), `label_whitelist`,
+    // `ocr_language`, `move_number_digits`.
+    explicit MarkupRecognizer(QVariantMap settings = {});
+    ~MarkupRecognizer();
+    MarkupRecognizer(const MarkupRecognizer &) = delete;
+    MarkupRecognizer &operator=(const MarkupRecognizer &) = delete;
+
+    // Raw grid point -> label: digits for move numbers, letters, or a mark label. RuntimeError
+    // "Tesseract could not be started: ..." when text must be read and OCR is unavailable.
+    PointTexts detect_markups(const cv::Mat &image, const GridInfo &grid, const PointTexts &stones,
+                              const std::map<GridPoint, OcrHint> &ocr_hints = {});
+
+    // Reads one dark-on-light text patch (grey, 8 bit) with a whitelist; "" when nothing is read.
+    QString read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char);
+
+private:
+    tesseract::TessBaseAPI &ocr();
+    QVariantMap settings_;
+    std::unique_ptr<tesseract::TessBaseAPI> api_;
+};
+
+} // namespace eklo::recognition

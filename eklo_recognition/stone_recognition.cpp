@@ -1,0 +1,144 @@
+#include "eklo_recognition/stone_recognition.h"
+
+#include "eklo_recognition/image_utils.h"
+#include "eklo_recognition/recognition_settings.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace eklo::recognition {
+
+namespace {
+
+bool ink_at(const cv::Mat &ink, double x, double y) {
+    const int xi = static_cast<int>(std::lround(x)), yi = static_cast<int>(std::lround(y));
+    return xi >= 0 && yi >= 0 && xi < ink.cols && yi < ink.rows && ink.at<uchar>(yi, xi) != 0;
+}
+
+// Share of ink over an annulus between r0 and r1 (sampled on a polar raster).
+double annulus_ink(const cv::Mat &ink, QPointF c, double r0, double r1, bool *outside = nullptr) {
+    int total = 0, hit = 0, off = 0;
+    const int angles = 48;
+    const int radii = std::max(2, static_cast<int>(r1 - r0));
+    for (int a = 0; a < angles; ++a) {
+        const double th = 2 * std::numbers::pi * (a + 0.5) / angles;
+        for (int r = 0; r <= radii; ++r) {
+            const double rr = r0 + (r1 - r0) * r / radii;
+            const double x = c.x() + rr * std::cos(th), y = c.y() + rr * std::sin(th);
+            ++total;
+            if (x < 0 || y < 0 || x >= ink.cols || y >= ink.rows) ++off;
+            hit += ink_at(ink, x, y);
+        }
+    }
+    if (outside) *outside = off > total * 2 / 3;
+    return total > off ? static_cast<double>(hit) / (total - off) : 0;
+}
+
+// Share of directions in which some ink lies between r0 and r1: a closed outline gives 1.
+double ring_closure(const cv::Mat &ink, QPointF c, double r0, double r1) {
+    const int angles = 72;
+    int closed = 0, seen = 0;
+    const int steps = std::max(3, static_cast<int>(2 * (r1 - r0)));
+    for (int a = 0; a < angles; ++a) {
+        const double th = 2 * std::numbers::pi * (a + 0.5) / angles;
+        bool any = false, inside = false;
+        for (int r = 0; r <= steps && !any; ++r) {
+            const double rr = r0 + (r1 - r0) * r / steps;
+            const double x = c.x() + rr * std::cos(th), y = c.y() + rr * std::sin(th);
+            inside = inside || (x >= 0 && y >= 0 && x < ink.cols && y < ink.rows);
+            any = ink_at(ink, x, y);
+        }
+        // Directions that leave the crop (a stone cut by a tight crop) do not count either way.
+        if (!inside) continue;
+        ++seen;
+        closed += any;
+    }
+    return seen >= angles * 2 / 5 ? static_cast<double>(closed) / seen : 0;
+}
+
+// Radius of the ink disc along the four diagonals (no grid line runs there).
+double diagonal_radius(const cv::Mat &ink, QPointF c, double max_r) {
+    std::vector<double> radii;
+    for (int q = 0; q < 4; ++q) {
+        const double dx = (q & 1) ? 1 : -1, dy = (q & 2) ? 1 : -1;
+        double r = 0;
+        int gap = 0;
+        for (double step = 1; step <= max_r; step += 0.5) {
+            const double x = c.x() + dx * step / std::numbers::sqrt2, y = c.y() + dy * step / std::numbers::sqrt2;
+            if (ink_at(ink, x, y)) {
+                r = step;
+                gap = 0;
+            } else if (++gap > 2) {
+                break;
+            }
+        }
+        radii.push_back(r);
+    }
+    std::sort(radii.begin(), radii.end());
+    return (radii[1] + radii[2]) / 2;
+}
+
+} // namespace
+
+double local_cell(const GridInfo &grid, const GridPoint &p) {
+    auto spacing = [](const std::vector<double> &lines, int i) {
+        const size_t k = static_cast<size_t>(i - 1);
+        if (lines.size() < 2) return 0.0;
+        if (k == 0) return lines[1] - lines[0];
+        if (k + 1 >= lines.size()) return lines[k] - lines[k - 1];
+        return (lines[k + 1] - lines[k - 1]) / 2;
+    };
+    return std::min(spacing(grid.v_lines, p.x), spacing(grid.h_lines, p.y));
+}
+
+StoneRecognizer::StoneRecognizer(QVariantMap recognition_settings) : settings_(std::move(recognition_settings)) {}
+
+PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &grid) {
+    PointTexts stones;
+    ocr_hints.clear();
+    last_measured_diameter.reset();
+    last_diameter_source.clear();
+    last_effective_grid_info = grid;
+    const cv::Mat grey = to_grey(image);
+    if (grey.empty() || grid.empty()) return stones;
+    const cv::Mat ink = ink_mask(grey);
+    const double black_t = setting_double(settings_, QStringLiteral("black_fill_threshold"), 0.6);
+    const double white_t = setting_double(settings_, QStringLiteral("white_ring_threshold"), 0.6);
+    std::vector<double> diameters;
+    for (int y = 1; y <= grid.rows(); ++y) {
+        for (int x = 1; x <= grid.columns(); ++x) {
+            const GridPoint p{x, y};
+            const QPointF c = grid.point_at(p);
+            const double s = local_cell(grid, p);
+            if (!(s > 4)) continue;
+            OcrHint h;
+            bool outside = false;
+            h.fill = annulus_ink(ink, c, 0.27 * s, 0.40 * s, &outside);
+            if (h.fill >= black_t && !outside) {
+                h.stone = BLACK_TEXT;
+                const double inner_ink = annulus_ink(ink, c, 0, 0.30 * s);
+                h.inner = 1 - inner_ink;
+                diameters.push_back(2 * diagonal_radius(ink, c, 0.7 * s) + 1);
+            } else {
+                h.ring = ring_closure(ink, c, 0.36 * s, 0.50 * s);
+                if (h.ring >= white_t && h.fill < 0.35) {
+                    h.stone = WHITE_TEXT;
+                    h.inner = annulus_ink(ink, c, 0, 0.30 * s);
+                }
+            }
+            if (!h.stone.isEmpty()) stones[p] = h.stone;
+            ocr_hints[p] = h;
+        }
+    }
+    if (!diameters.empty()) {
+        std::sort(diameters.begin(), diameters.end());
+        last_measured_diameter = diameters[diameters.size() / 2];
+        last_diameter_source = QStringLiteral("black stones (%1)").arg(diameters.size());
+    }
+    return stones;
+}
+
+} // namespace eklo::recognition

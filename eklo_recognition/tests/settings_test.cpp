@@ -1,0 +1,136 @@
+// Profiles, the learnt stone diameter, and the small logic modules of the package.
+#include "eklo_recognition/book_context.h"
+#include "eklo_recognition/markup_utils.h"
+#include "eklo_recognition/recognition_lab.h"
+#include "eklo_recognition/recognition_settings.h"
+#include "eklo_recognition/template_sets.h"
+#include "test_support.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace eklo::recognition;
+
+namespace {
+
+TEST(RecognitionProfiles, NamesMustBePlainFileNames) {
+    QTemporaryDir dir;
+    RecognitionSettings s(dir.path());
+    for (const char *bad : {"", "../x", "a/b", "a\\b", "..", " lead", "x:y"})
+        EXPECT_THROW(s.profile_path(QString::fromUtf8(bad)), eklo::core::ValueError) << bad;
+    EXPECT_EQ(s.profile_path("Book 7"), QDir(dir.path()).filePath("profiles/Book 7.json"));
+}
+
+TEST(RecognitionProfiles, SavedProfileIsListedAndDamagedOneGivesDefaults) {
+    QTemporaryDir dir;
+    RecognitionSettings s(dir.path());
+    s.save_profile("book", {{"board_type", "corner"}});
+    s.save_profile("broken", {});
+    EXPECT_EQ(s.list_profiles(), QStringList({"book", "broken"}));
+    EXPECT_EQ(s.load_profile("book").value("board_type"), "corner");
+    EXPECT_EQ(s.load_profile("book").value("content_type"), RecognitionSettings::DEFAULTS.value("content_type"));
+    QFile f(s.profile_path("broken"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{not json");
+    f.close();
+    EXPECT_EQ(s.load_profile("broken"), RecognitionSettings::DEFAULTS);
+    EXPECT_TRUE(QFile::exists(s.profile_path("broken") + ".damaged"));
+}
+
+TEST(RecognitionProfiles, StoneDiameterIsConfirmedFirstThenAveragedAndKept) {
+    QTemporaryDir dir;
+    RecognitionSettings s(dir.path());
+    DiameterLearning first = s.learn_profile_stone_diameter("book", 30);
+    EXPECT_TRUE(first.needs_confirmation);
+    EXPECT_FALSE(first.updated);
+    first = s.learn_profile_stone_diameter("book", 30, true);
+    EXPECT_TRUE(first.updated);
+    EXPECT_EQ(first.action, "initialized");
+    const DiameterLearning second = RecognitionSettings(dir.path()).learn_profile_stone_diameter("book", 33);
+    EXPECT_EQ(second.action, "averaged");
+    EXPECT_DOUBLE_EQ(second.value, 31.5);
+    const DiameterLearning far = s.learn_profile_stone_diameter("book", 80);
+    EXPECT_FALSE(far.updated);
+    EXPECT_FALSE(far.reason.isEmpty());
+    EXPECT_DOUBLE_EQ(s.load_profile("book").value("stone_diameter_px").toDouble(), 31.5);
+    EXPECT_FALSE(s.learn_profile_stone_diameter("book", std::nan("")).updated);
+}
+
+TEST(RecognitionConfig, RecognitionSectionKeepsTheOtherSections) {
+    QTemporaryDir dir;
+    RecognitionSettings s(dir.path());
+    QFile f(s.config_path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"editor": {"zoom": 2}})");
+    f.close();
+    s.save_config_section({{"last_profile", "book"}});
+    EXPECT_EQ(s.load_config_section().value("last_profile").toString(), "book");
+    EXPECT_TRUE(QString::fromUtf8(eklo::core::read_file_bytes(s.config_path())).contains("zoom"));
+}
+
+TEST(MarkupProperties, MarksThenLabelsEscaped) {
+    const PointTexts marks{{{1, 1}, "triangle"}, {{2, 1}, " X "}, {{3, 3}, "A]"}, {{4, 4}, "circle"}, {{5, 5}, ""}};
+    const auto coord = [](int x, int y) { return QString(QChar('a' + x - 1)) + QChar('a' + y - 1); };
+    EXPECT_EQ(sgf_markup_properties(marks, coord), "TR[aa]CR[dd]MA[ba]LB[cc:A\\]]");
+    EXPECT_EQ(sgf_markup_properties({}, coord), "");
+}
+
+TEST(SequenceColour, FromTheStoneUnderTheNumberAndItsParity) {
+    EXPECT_EQ(infer_sequence_first_color(3, "Black Stone"), "B");
+    EXPECT_EQ(infer_sequence_first_color(4, "Black Stone"), "W");
+    EXPECT_EQ(infer_sequence_first_color(2, "White Stone"), "B");
+    EXPECT_EQ(infer_sequence_first_color(1, "", "W"), "W");
+}
+
+TEST(BookContext, SetupFromSgfAndItsErrors) {
+    const StaticPosition p = setup_from_sgf("(;SZ[19]AB[dd][pd]AW[dp]TR[dd];B[qq])", 7, 2);
+    EXPECT_EQ(p.black, QStringList({"dd", "pd"}));
+    EXPECT_EQ(p.white, QStringList({"dp"}));
+    EXPECT_EQ(p.markups.at("triangle"), QStringList({"dd"}));
+    EXPECT_EQ(p.page.toInt(), 7);
+    EXPECT_THROW(setup_from_sgf(""), eklo::core::ValueError);
+    EXPECT_THROW(setup_from_sgf("no tree here"), eklo::core::Error);
+    EXPECT_THROW(setup_from_sgf("(;SZ[19];B[aa])"), eklo::core::KeyError);
+    EXPECT_THROW(setup_from_sgf("(;AB[d])"), eklo::core::TypeError);
+}
+
+TEST(BookContext, BoardMapperFromEdgesOrStoredRange) {
+    GridInfo g;
+    g.grid_size = QSize(13, 8);
+    for (int i = 0; i < 13; ++i) g.v_lines.push_back(i * 10);
+    for (int i = 0; i < 8; ++i) g.h_lines.push_back(i * 10);
+    g.edges = {false, true, false, true}; // bottom-right corner
+    auto m = book_board_mapper(g, {});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->map_to_board(1, 1), QPoint(7, 12));
+    EXPECT_EQ(m->coord(7, 12), "gl");
+    EXPECT_THROW(m->coord(20, 1), eklo::core::ValueError);
+    g.edges = {};
+    EXPECT_FALSE(book_board_mapper(g, {}));
+    const QVariantMap item{{"_book_geometry", QVariantMap{{"col_from", 3}, {"col_to", 15}, {"row_from", 1}, {"row_to", 8}}},
+                           {"_pdf_vector_stones", QVariantList{1}}};
+    const QVariantMap settings = settings_for_diagram({{"board_type", "auto"}}, item);
+    EXPECT_EQ(settings.value("expected_grid_size"), "13x8");
+    EXPECT_TRUE(settings.contains("_pdf_vector_stones"));
+    m = book_board_mapper(g, settings);
+    ASSERT_TRUE(m);
+    // Rows of a range count from the bottom: rows 1..8 are board rows 12..19 from the top.
+    EXPECT_EQ(m->map_to_board(1, 1), QPoint(3, 12));
+}
+
+TEST(TemplateSets, DefaultFirstAndNamesChecked) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("serif");
+    QDir(dir.path()).mkpath("default");
+    TemplateSetManager t(dir.path());
+    EXPECT_EQ(t.list_sets(), QStringList({"default", "serif"}));
+    EXPECT_THROW(t.set_path("../x"), eklo::core::ValueError);
+}
+
+} // namespace
