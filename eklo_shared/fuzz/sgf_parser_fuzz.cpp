@@ -1,4 +1,5 @@
-// Any bytes: decoding either succeeds or raises ValueError; parsing never fails; what the writer
+// Any bytes: decoding either succeeds or raises ValueError; parsing never fails; the compact tree
+// holds the trees the parser reads; what the writer
 // makes of a tree reads back as the same tree; the tree tools either work or raise ValueError, and
 // placing a diagram on the 19x19 board twice changes nothing more.
 #include "eklo_core/errors.h"
@@ -9,6 +10,7 @@
 #include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/variation_paths.h"
 #include "eklo_shared/sgf/sgf_parser.h"
+#include "eklo_shared/sgf/sgf_tree.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
 #include <cstdint>
@@ -44,8 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SgfReadOptions fix;
     fix.implicit_move_nodes = true;
     parser.parse_tree(text, fix);
-    parser.parse_collection(text);
+    // The compact tree is read by the same core: it holds the same trees.
+    const auto roots = parser.parse_collection(text);
+    const SgfTree compact = SgfTree::from_utf8(text.toUtf8());
+    if (compact.roots().size() != roots.size()) std::abort();
+    for (size_t k = 0; k < roots.size(); ++k) {
+        if (!same_tree(*compact.to_sgf_node(compact.roots()[k]), *roots[k])) std::abort();
+    }
     if (result.root) {
+        // The writer declares the UTF-8 it writes.
+        if (result.root->properties.contains(u"CA")) result.root->properties.set("CA", {"UTF-8"});
         const QString written = write_sgf(*result.root);
         const auto again = parser.parse_tree(written);
         if (!again || !same_tree(*result.root, *again)) std::abort();

@@ -29,15 +29,18 @@ bool is_upper(char16_t c) { return c < 128 ? is_ascii_upper(c) : QChar(c).isUppe
 // bytes of other characters are above 127 and never structure).
 inline char16_t unit(QStringView s, qsizetype k) { return s[k].unicode(); }
 inline char16_t unit(QByteArrayView s, qsizetype k) { return static_cast<unsigned char>(s[k]); }
-// A space test that stays within the code units: multi-byte spaces are not trimmed from bytes.
-inline bool space_unit(QStringView, char16_t c) { return is_space(c); }
+// Blanks inside the tree are ASCII, so that text and bytes read alike; other spaces are stray.
+inline bool space_unit(QStringView, char16_t c) { return c < 128 && is_space(c); }
 inline bool space_unit(QByteArrayView, char16_t c) { return c < 128 && is_space(c); }
+// Around the text, any space of the text's own form (Unicode spaces and a byte-order mark in text).
+inline bool trim_unit(QStringView, char16_t c) { return is_space(c); }
+inline bool trim_unit(QByteArrayView, char16_t c) { return c < 128 && is_space(c); }
 
 template <class Text> Text trimmed(Text s) {
     qsizetype from = 0;
     qsizetype to = s.size();
-    while (from < to && space_unit(s, unit(s, from))) ++from;
-    while (to > from && space_unit(s, unit(s, to - 1))) --to;
+    while (from < to && trim_unit(s, unit(s, from))) ++from;
+    while (to > from && trim_unit(s, unit(s, to - 1))) --to;
     return s.sliced(from, to - from);
 }
 
