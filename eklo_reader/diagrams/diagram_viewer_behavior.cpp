@@ -5,6 +5,7 @@
 #include "eklo_reader/data/book_source.h"
 #include "eklo_reader/sgf/sgf_parser.h"
 #include "eklo_reader/utils/comment_fallback.h"
+#include "eklo_shared/sgf/multilingual_text.h"
 #include "eklo_shared/render/board_drawing.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
 
@@ -623,36 +624,12 @@ QString DiagramViewerBehavior::_current_language() const {
 }
 
 std::pair<QString, QMap<QString, QString>> DiagramViewerBehavior::_parse_bracket_language_sections(const QString &text) {
-    QStringList common;
-    QMap<QString, QStringList> sections;
-    QString current;
-    for (const QString &line : text.split(u'\n')) {
-        const QRegularExpressionMatch m = COMMENT_TAG_RE.match(line);
-        if (m.hasMatch()) {
-            current = _normalize_language(m.captured(1));
-            QStringList &lines = sections[current];
-            if (!m.captured(2).trimmed().isEmpty()) lines.append(m.captured(2));
-            continue;
-        }
-        if (current.isEmpty()) {
-            if (common.isEmpty() && line.trimmed().isEmpty()) continue;
-            common.append(line);
-        } else {
-            sections[current].append(line);
-        }
-    }
-    QMap<QString, QString> joined;
-    for (auto it = sections.begin(); it != sections.end(); ++it) joined[it.key()] = it.value().join(u'\n').trimmed();
-    return {common.join(u'\n').trimmed(), joined};
+    shared::BracketComment parsed = shared::bracket_comment_sections(text, &DiagramViewerBehavior::_normalize_language);
+    return {std::move(parsed.common), std::move(parsed.sections)};
 }
 
 QString DiagramViewerBehavior::_select_language_section(const QMap<QString, QString> &sections, const QString &language) {
-    if (sections.contains(language)) return sections.value(language);
-    if (sections.size() == 1) return sections.first();
-    for (const char *code : {"en", "uk", "cn", "ru", "ja", "ko"}) {
-        if (sections.contains(QLatin1String(code))) return sections.value(QLatin1String(code));
-    }
-    return sections.isEmpty() ? QString() : sections.first();
+    return shared::choose_bracket_section(sections, language);
 }
 
 QString DiagramViewerBehavior::_comment_for_current_language(const QString &comment) const {

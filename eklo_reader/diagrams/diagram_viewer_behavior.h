@@ -9,7 +9,6 @@
 #include "eklo_reader/diagrams/frame_sequence.h"
 
 #include <QMap>
-#include <QRegularExpression>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
@@ -43,9 +42,6 @@ public:
     inline static const QString WHITE = QStringLiteral("#f6f2e8");
     static constexpr int AUTO_MS = 1000;
     static constexpr int GUESS_TRIES = 2;
-    // A comment section head: "[EN] text", "[zh-CN]".
-    inline static const QRegularExpression COMMENT_TAG_RE{
-        QStringLiteral("^\\s*\\[([A-Za-z]{2,8}(?:-[A-Za-z0-9]+)?)\\]\\s*(.*)$")};
     inline static const QMap<QString, QString> LANGUAGE_ALIASES{
         {QStringLiteral("zh"), QStringLiteral("cn")},
         {QStringLiteral("zh-cn"), QStringLiteral("cn")},

@@ -1,17 +1,50 @@
 #pragma once
-// Comments and titles in several languages: one section per language, each opened by a line
-// "EN: text" (two-letter code in upper case and a colon), in the order en, ru, uk, cn, ja, ko.
+// Comments and titles in several languages, the one codec of the suite. The book form has one
+// section per language, each opened by a line "EN: text" (two-letter code in upper case and a
+// colon), in the order en, ru, uk, cn, ja, ko; the reader's books store the same form with the two
+// characters backslash and "n" between lines (READER_COMMENT_FORM); the diagram viewer also reads
+// sections opened by bracketed tags ("[EN] text").
 #include <QMap>
 #include <QString>
+
+#include <functional>
 
 namespace eklo::shared {
 
 inline const QStringList COMMENT_LANGUAGES = {"en", "ru", "uk", "cn", "ja", "ko"};
 
+// How one form writes its sections.
+struct CommentForm {
+    // Lines end at line breaks and at the two characters "\n"; else only at the two characters.
+    bool real_line_breaks = true;
+    // A section opens at any two characters with a letter and no lower-case one ("R1:"); else only
+    // at the six languages above, in upper case.
+    bool any_section_code = false;
+    QString line_joiner = QStringLiteral("\n"); // between the lines of one section
+    // A section whose lines are all blank is kept (as an empty text) rather than dropped.
+    bool blank_sections_kept = false;
+    // With no language section: the whole text, trimmed; else the text before any section (or "").
+    bool whole_text_without_sections = true;
+};
+
+inline const CommentForm READER_COMMENT_FORM{false, true, QStringLiteral("\\n"), true, false};
+
 // The section of `language`, else "en", else the first section; a text without sections comes
-// back as it is (trimmed). Sections open only with the six codes above; lines break at real line
-// breaks and at the two characters "\n" that older files carry. Raises nothing.
-QString comment_for_language(const QString &text, const QString &language);
+// back as it is (trimmed). A later section of a language replaces an earlier one; the text before
+// the first section is left out when there are sections. Raises nothing.
+QString comment_for_language(const QString &text, const QString &language, const CommentForm &form = {});
+
+// Sections opened by bracketed tags: "[EN] text", "[zh-CN]" (2 to 8 letters, optionally "-" and a
+// region) at the start of a line, lines at real line breaks. `common` is the text before the first
+// tag (leading blank lines left out); codes go through `normalize`; each section is trimmed.
+struct BracketComment {
+    QString common;
+    QMap<QString, QString> sections;
+};
+BracketComment bracket_comment_sections(const QString &text, const std::function<QString(const QString &)> &normalize);
+// The section of `language`; else the only one; else the first of en, uk, cn, ru, ja, ko; else the
+// first; an empty text without sections.
+QString choose_bracket_section(const QMap<QString, QString> &sections, const QString &language);
 
 // The sections by language code (lower case); text before the first section is left out.
 QMap<QString, QString> comment_sections(const QString &text);
