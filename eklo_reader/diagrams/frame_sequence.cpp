@@ -1,8 +1,8 @@
 #include "eklo_reader/diagrams/frame_sequence.h"
 
 #include "eklo_core/errors.h"
-
-#include <QSet>
+#include "eklo_shared/go/position.h"
+#include "eklo_shared/go/sgf_codec.h"
 
 #include <array>
 
@@ -10,18 +10,69 @@ namespace eklo::reader {
 
 namespace {
 
-int letter_value(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'a' && u <= u'z') return u - u'a' + 1;
-    if (u >= u'A' && u <= u'Z') return u - u'A' + 27;
-    return 0;
+// Every letter pair names a point, whatever the board: stones may lie beyond it.
+const go::BoardSize LETTER_RANGE(go::MAX_BOARD_SIZE, go::MAX_BOARD_SIZE);
+
+// Every move of a printed diagram stands: captures are taken, nothing is refused.
+constexpr go::PlayRules FRAME_RULES = go::PlayRules::replay();
+
+go::Cell cell_of_color(const QString &color) {
+    if (color == u"B") return go::CELL_BLACK;
+    if (color == u"W") return go::CELL_WHITE;
+    return color.isEmpty() ? go::CELL_EMPTY : go::FIRST_MARKER;
 }
 
-QChar value_letter(int v) {
-    if (v >= 1 && v <= 26) return QChar(u'a' + v - 1);
-    if (v >= 27 && v <= 52) return QChar(u'A' + v - 27);
-    return QChar();
-}
+// The stones of a replay: every point of the map, on the board or beyond it, with the board's own
+// mirrored on a Position that plays the moves.
+class ReplayStones {
+public:
+    ReplayStones(StoneMap &stones, const QSize &size) : stones_(stones) {
+        if (size.width() < go::MIN_BOARD_SIZE || size.height() < go::MIN_BOARD_SIZE ||
+            size.width() > go::MAX_BOARD_SIZE || size.height() > go::MAX_BOARD_SIZE) {
+            return; // no board to play on: stones are only drawn
+        }
+        pos_.emplace(go::BoardSize(size.width(), size.height()));
+        for (auto it = stones.cbegin(); it != stones.cend(); ++it) mirror(it.key(), it.value());
+    }
+
+    void set(const QPoint &p, const QString &color) {
+        stones_[p] = color;
+        mirror(p, color);
+    }
+    void remove(const QPoint &p) {
+        stones_.remove(p);
+        mirror(p, QString());
+    }
+
+    void play(const QString &color, const QPoint &p) {
+        stones_.insert(p, color);
+        if (!pos_) return;
+        const go::Point at{p.x(), p.y()};
+        const go::Cell own = cell_of_color(color);
+        const go::Cell enemy = own == go::CELL_BLACK ? go::CELL_WHITE : own == go::CELL_WHITE ? go::CELL_BLACK : go::CELL_EMPTY;
+        if (pos_->size().contains(at)) {
+            for (const go::Point &q : pos_->play_cell(pos_->size().index(at), own, enemy, FRAME_RULES).captured) {
+                stones_.remove(QPoint(q.x, q.y));
+            }
+            return;
+        }
+        // A stone just beyond the edge is only drawn, but still takes a neighbour on the board that
+        // is left without liberty.
+        for (const go::Point n : {go::Point{at.x - 1, at.y}, go::Point{at.x, at.y - 1}}) {
+            if (!pos_->size().contains(n) || pos_->cell_at(n) != enemy || pos_->liberties(n) > 0) continue;
+            for (const go::Point &q : pos_->chain(n)) remove(QPoint(q.x, q.y));
+        }
+    }
+
+private:
+    void mirror(const QPoint &p, const QString &color) {
+        const go::Point at{p.x(), p.y()};
+        if (pos_ && pos_->size().contains(at)) pos_->set_cell(pos_->size().index(at), cell_of_color(color));
+    }
+
+    StoneMap &stones_;
+    std::optional<go::Position> pos_;
+};
 
 const std::array<QString, 5> &mark_kinds() {
     static const std::array<QString, 5> kinds{QStringLiteral("LB"), QStringLiteral("TR"), QStringLiteral("SQ"),
@@ -81,11 +132,9 @@ Route route_to_frame(const SgfNodeView &root, const QString &frame) {
 } // namespace
 
 std::optional<QPoint> point(QStringView value) {
-    if (value.size() != 2) return std::nullopt;
-    const int x = letter_value(value[0]);
-    const int y = letter_value(value[1]);
-    if (!x || !y) return std::nullopt;
-    return QPoint(x, y);
+    const auto p = go::sgf::parse_point(value, LETTER_RANGE);
+    if (!p) return std::nullopt;
+    return QPoint(p->x, p->y);
 }
 
 QList<QPoint> points(const QStringList &values) {
@@ -106,12 +155,7 @@ QList<QPoint> points(const QStringList &values) {
     return out;
 }
 
-QString point_letters(const QPoint &p) {
-    const QChar x = value_letter(p.x());
-    const QChar y = value_letter(p.y());
-    if (x.isNull() || y.isNull()) return QString();
-    return QString(x) + y;
-}
+QString point_letters(const QPoint &p) { return go::sgf::point_text({p.x(), p.y()}); }
 
 QList<SgfMark> marks(const SgfProperties &properties) {
     QList<SgfMark> out;
@@ -135,40 +179,7 @@ QList<SgfMark> marks(const SgfProperties &properties) {
 
 void play(StoneMap &board, const QString &color, const std::optional<QPoint> &p, const QSize &size) {
     if (!p) return;
-    board.insert(*p, color);
-    auto on_board = [&](const QPoint &q) {
-        return q.x() >= 1 && q.x() <= size.width() && q.y() >= 1 && q.y() <= size.height();
-    };
-    auto neighbours = [&](const QPoint &q) {
-        return std::array<QPoint, 4>{QPoint(q.x() - 1, q.y()), QPoint(q.x() + 1, q.y()), QPoint(q.x(), q.y() - 1),
-                                     QPoint(q.x(), q.y() + 1)};
-    };
-    for (const QPoint &n : neighbours(*p)) {
-        if (!on_board(n)) continue;
-        const auto it = board.constFind(n);
-        if (it == board.constEnd() || it.value() == color) continue;
-        const QString other = it.value();
-        QList<QPoint> group{n};
-        QSet<QPoint> seen{n};
-        bool free = false;
-        for (qsizetype k = 0; k < group.size() && !free; ++k) {
-            for (const QPoint &q : neighbours(group[k])) {
-                if (!on_board(q) || seen.contains(q)) continue;
-                const auto stone = board.constFind(q);
-                if (stone == board.constEnd()) {
-                    free = true;
-                    break;
-                }
-                if (stone.value() == other) {
-                    seen.insert(q);
-                    group.append(q);
-                }
-            }
-        }
-        if (!free) {
-            for (const QPoint &q : group) board.remove(q);
-        }
-    }
+    ReplayStones(board, size).play(color, *p);
 }
 
 Route question_route(const SgfNodeView &root) {
@@ -230,6 +241,7 @@ std::optional<ReplayResult> frame_sequence(const SgfNodeView &root, int frame, c
 ReplayResult route_sequence(const Route &route, const QSize &size) {
     ReplayResult result;
     StoneMap real;
+    ReplayStones board(real, size);
     StoneMap shown;
     NumberMap numbers;
     SgfProperties current_marks;
@@ -241,12 +253,18 @@ ReplayResult route_sequence(const Route &route, const QSize &size) {
         if (mn && mn->isEmpty()) mn = nullptr;
         if (mn) running = whole_number(mn->first(), "MN");
         for (const QPoint &p : points(props.value(u"AE"))) {
-            real.remove(p);
+            board.remove(p);
             shown.remove(p);
             numbers.remove(p);
         }
-        for (const QPoint &p : points(props.value(u"AB"))) real[p] = shown[p] = QStringLiteral("B");
-        for (const QPoint &p : points(props.value(u"AW"))) real[p] = shown[p] = QStringLiteral("W");
+        for (const QPoint &p : points(props.value(u"AB"))) {
+            board.set(p, QStringLiteral("B"));
+            shown[p] = QStringLiteral("B");
+        }
+        for (const QPoint &p : points(props.value(u"AW"))) {
+            board.set(p, QStringLiteral("W"));
+            shown[p] = QStringLiteral("W");
+        }
         if (const QStringList *reset = props.find(u"EKST"); reset && !reset->isEmpty()) {
             shown = real;
             numbers.clear();
@@ -267,7 +285,7 @@ ReplayResult route_sequence(const Route &route, const QSize &size) {
             const QString raw = move->value(0);
             const std::optional<QPoint> coords = point(raw);
             const int number = mn ? whole_number(mn->first(), "MN") : running;
-            play(real, color, coords, size);
+            if (coords) board.play(color, *coords);
             if (coords) {
                 shown[*coords] = color;
                 numbers[*coords] = number;

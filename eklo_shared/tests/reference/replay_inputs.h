@@ -33,7 +33,7 @@ inline std::vector<ReplayLine> sgf_fixture_lines(const QString &repo_root) {
     std::vector<ReplayLine> out;
     const SGFParser parser;
     for (const QString &folder : REPLAY_SGF_FOLDERS) {
-        const QDir dir(repo_root + u'/' + folder);
+        const QDir dir(QDir::cleanPath(repo_root + u'/' + folder));
         for (const QString &file : dir.entryList({QStringLiteral("*.sgf")}, QDir::Files, QDir::Name)) {
             QString text;
             try {
