@@ -158,7 +158,7 @@ void Position::remove_chain(int count) {
 
 PlayResult Position::play_cell(int index, Cell own, Cell enemy, const PlayRules &rules, UndoRecord *undo) {
     const Cell before = cells_[static_cast<size_t>(index)];
-    if (before == CELL_BORDER || own == CELL_EMPTY || own == CELL_BORDER) {
+    if (!size_.contains(size_.point(index)) || own == CELL_EMPTY || own == CELL_BORDER) {
         throw core::ValueError(QStringLiteral("Not a play on the board"));
     }
     if (before != CELL_EMPTY && rules.occupied == OccupiedRule::Refuse) return {PlayStatus::Occupied, {}, {}};
@@ -258,10 +258,19 @@ void Position::undo(const UndoRecord &r) {
     removed_.clear();
 }
 
+void Position::open_far_edges(bool beyond_last_column, bool beyond_last_row) {
+    if (beyond_last_column) {
+        for (int y = 1; y <= size_.height(); ++y) cells_[static_cast<size_t>(y * size_.stride() + size_.width() + 1)] = CELL_EMPTY;
+    }
+    if (beyond_last_row) {
+        for (int x = 1; x <= size_.width(); ++x) cells_[static_cast<size_t>((size_.height() + 1) * size_.stride() + x)] = CELL_EMPTY;
+    }
+}
+
 void Position::set(const Point &p, Color c) { set_cell(size_.checked_index(p), cell_of(c)); }
 
 void Position::set_cell(int index, Cell value) {
-    if (cells_[static_cast<size_t>(index)] == CELL_BORDER || value == CELL_BORDER) {
+    if (!size_.contains(size_.point(index)) || value == CELL_BORDER) {
         throw core::ValueError(QStringLiteral("Not a point of the board"));
     }
     put(index, value);
@@ -270,8 +279,8 @@ void Position::set_cell(int index, Cell value) {
 }
 
 void Position::clear() {
-    for (int i = 0; i < size_.cell_count(); ++i) {
-        if (cells_[static_cast<size_t>(i)] != CELL_BORDER) cells_[static_cast<size_t>(i)] = CELL_EMPTY;
+    for (int y = 1; y <= size_.height(); ++y) {
+        for (int x = 1; x <= size_.width(); ++x) cells_[static_cast<size_t>(size_.index({x, y}))] = CELL_EMPTY;
     }
     hash_ = 0;
     ko_index_ = 0;

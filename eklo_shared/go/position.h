@@ -87,6 +87,10 @@ public:
     // Takes back the play the record was filled by; records go back in reverse order.
     void undo(const UndoRecord &record);
 
+    // For a board that runs on past the points a caller can name: the ring beyond the last column
+    // and/or the last row becomes free points that are never played, so they are liberties.
+    void open_far_edges(bool beyond_last_column, bool beyond_last_row);
+
     // Setup: puts a value on a point (no captures) and clears the ko point.
     void set(const Point &p, Color c);
     void set_cell(int index, Cell value);

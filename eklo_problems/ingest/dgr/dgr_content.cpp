@@ -1,6 +1,8 @@
 #include "eklo_problems/ingest/dgr/dgr_content.h"
 
 #include "eklo_problems/ingest/dgr/dgr_marks.h"
+#include "eklo_shared/go/position.h"
+#include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/sgf/sgf_points.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
@@ -72,46 +74,47 @@ QString markup(const DgrContent &c) { return markup(c.labels, c.triangles, c.squ
 
 namespace {
 
-// The group of the stone at `start` and whether it has an empty neighbour on the board.
-bool collect_group(const Board &board, const QString &start, int width, int height, QSet<QString> &group) {
-    const QChar color = board.value(start);
-    QStringList stack{start};
-    group.insert(start);
-    bool liberty = false;
-    while (!stack.isEmpty()) {
-        const QString p = stack.takeLast();
-        for (const QString &n : sgf::neighbors(p, width, height)) {
-            const auto it = board.constFind(n);
-            if (it == board.constEnd()) {
-                liberty = true;
-            } else if (*it == color && !group.contains(n)) {
-                group.insert(n);
-                stack.append(n);
-            }
-        }
+// Every numbered stone of a diagram stands: captures are taken, the mover's own group stays,
+// there is no ko test; an occupied point is never played.
+constexpr go::PlayRules DGR_RULES{go::SuicideRule::KeepChain, go::KoRule::Allow, go::OccupiedRule::Refuse};
+
+go::Cell cell_of(QChar color) {
+    return color == u'B' ? go::CELL_BLACK : color == u'W' ? go::CELL_WHITE : go::FIRST_MARKER;
+}
+
+// The stones of the board on a Position. A grid that runs on past the 52 letters keeps the points
+// beyond them free (no stone can be named there). None for a grid without points.
+std::optional<go::Position> position_of(const Board &board, int width, int height) {
+    if (width < 1 || height < 1) return std::nullopt;
+    go::Position pos(go::BoardSize(std::min(width, go::MAX_BOARD_SIZE), std::min(height, go::MAX_BOARD_SIZE)));
+    pos.open_far_edges(width > go::MAX_BOARD_SIZE, height > go::MAX_BOARD_SIZE);
+    for (auto it = board.cbegin(); it != board.cend(); ++it) {
+        if (const auto p = go::sgf::parse_point(it.key(), pos.size())) pos.set_cell(pos.size().index(*p), cell_of(*it));
     }
-    return liberty;
+    return pos;
 }
 
 } // namespace
 
 bool has_liberty(const Board &board, const QString &point, int width, int height) {
     if (!board.contains(point)) return true;
-    QSet<QString> group;
-    return collect_group(board, point, width, height, group);
+    const auto pos = position_of(board, width, height);
+    const auto p = pos ? go::sgf::parse_point(point, pos->size()) : std::nullopt;
+    return p && pos->liberties(*p) > 0;
 }
 
 QSet<QString> play_board_move(Board &board, QChar color, const QString &point, int width, int height) {
     QSet<QString> captured;
-    if (point.isEmpty() || board.contains(point) || !sgf::point(point, width, height)) return captured;
+    if (point.isEmpty() || board.contains(point)) return captured;
+    auto pos = position_of(board, width, height);
+    const auto p = pos ? go::sgf::parse_point(point, pos->size()) : std::nullopt;
+    if (!p) return captured;
     board.insert(point, color);
-    const QChar enemy = other_color(color);
-    for (const QString &n : sgf::neighbors(point, width, height)) {
-        if (board.value(n) != enemy || captured.contains(n)) continue;
-        QSet<QString> group;
-        if (collect_group(board, n, width, height, group)) continue;
-        for (const QString &p : std::as_const(group)) board.remove(p);
-        captured.unite(group);
+    const go::PlayResult r = pos->play_cell(pos->size().index(*p), cell_of(color), cell_of(other_color(color)), DGR_RULES);
+    for (const go::Point &q : r.captured) {
+        const QString name = go::sgf::point_text(q);
+        board.remove(name);
+        captured.insert(name);
     }
     return captured;
 }
