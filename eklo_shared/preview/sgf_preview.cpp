@@ -1,6 +1,8 @@
 #include "eklo_shared/preview/sgf_preview.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_shared/go/position.h"
+#include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
@@ -24,60 +26,35 @@ std::pair<int, int> written_board_size(const SGFNode &root, const QString &sgf) 
     return {size, size};
 }
 
-// The logical board of a replay: one cell per point, 0 for empty, 'B' or 'W'.
+// A preview takes the opposing chains left without liberties, then the mover's own chain when it
+// has none; moves on occupied points never reach the board.
+constexpr go::PlayRules PREVIEW_RULES{go::SuicideRule::RemoveChain, go::KoRule::Allow, go::OccupiedRule::Refuse};
+
+// The logical board of a replay over 0-based points: 0 for empty, 'B' or 'W'.
 class ReplayBoard {
 public:
-    ReplayBoard(int width, int height) : width_(width), height_(height), cells_(size_t(width) * size_t(height), 0) {}
+    ReplayBoard(int width, int height) : pos_(go::BoardSize(width, height)) {}
 
-    char at(const QPoint &p) const { return cells_[index(p)]; }
-    void set(const QPoint &p, char color) { cells_[index(p)] = color; }
-
-    // The chain at p when it has no liberty (empty otherwise).
-    QList<QPoint> dead_chain(const QPoint &p) const {
-        const char color = at(p);
-        QList<QPoint> chain;
-        if (color == 0) return chain;
-        QSet<QPoint> seen{p};
-        std::vector<QPoint> stack{p};
-        while (!stack.empty()) {
-            const QPoint q = stack.back();
-            stack.pop_back();
-            chain.append(q);
-            for (const QPoint &n : sgf::neighbors(q, width_, height_)) {
-                const char c = at(n);
-                if (c == 0) return {};
-                if (c == color && !seen.contains(n)) {
-                    seen.insert(n);
-                    stack.push_back(n);
-                }
-            }
-        }
-        return chain;
+    char at(const QPoint &p) const {
+        const go::Color c = pos_.color_at(go::sgf::from_zero_based(p));
+        return c == go::Color::Black ? 'B' : c == go::Color::White ? 'W' : 0;
     }
+    void set(const QPoint &p, char color) { pos_.set(go::sgf::from_zero_based(p), color_of(color)); }
 
-    // Puts the stone and takes the captured chains off; returns the captured points (the mover's
-    // own chain last, when it is left without a liberty).
+    // Plays the stone; returns the captured points (the mover's own chain last, when it died).
     QList<QPoint> play(const QPoint &p, char color) {
-        set(p, color);
-        const char other = color == 'B' ? 'W' : 'B';
+        const go::PlayResult r = pos_.play(go::sgf::from_zero_based(p), color_of(color), PREVIEW_RULES);
         QList<QPoint> captured;
-        for (const QPoint &n : sgf::neighbors(p, width_, height_)) {
-            if (at(n) != other) continue;
-            const QList<QPoint> chain = dead_chain(n);
-            for (const QPoint &q : chain) set(q, 0);
-            captured += chain;
-        }
-        const QList<QPoint> own = dead_chain(p);
-        for (const QPoint &q : own) set(q, 0);
-        captured += own;
+        for (const go::Point &q : r.captured) captured.append(go::sgf::to_zero_based(q));
+        for (const go::Point &q : r.self_captured) captured.append(go::sgf::to_zero_based(q));
         return captured;
     }
 
 private:
-    size_t index(const QPoint &p) const { return size_t(p.x()) * size_t(height_) + size_t(p.y()); }
-    int width_;
-    int height_;
-    std::vector<char> cells_;
+    static go::Color color_of(char c) {
+        return c == 'B' ? go::Color::Black : c == 'W' ? go::Color::White : go::Color::Empty;
+    }
+    go::Position pos_;
 };
 
 class PreviewReplay {
