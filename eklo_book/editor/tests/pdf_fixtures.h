@@ -1,0 +1,35 @@
+#pragma once
+// Fixtures of the editor tests: small PDFs written by hand (one stroked box per page), a bookshelf
+// with diagram boxes, and the active database profile pointed at it.
+#include "eklo_book/db/connection.h"
+#include "eklo_book/db/database_config.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+namespace eklo::book::testing {
+
+class TemporaryDataHome;
+
+// A valid PDF with one page per size (points).
+QByteArray make_pdf(const QList<QSizeF> &pages);
+void write_pdf(const QString &path, const QList<QSizeF> &pages);
+// The same file with a wrong cross-reference offset: MuPDF opens it by repairing it.
+void write_repaired_pdf(const QString &path, const QList<QSizeF> &pages);
+
+// Makes `config` the active profile of the data home's "db_profiles.json".
+void activate_profile(const TemporaryDataHome &home, const DatabaseConfig &config);
+
+// Book 7 "Boxes" with pages 1..10 of its PDF; diagrams 101 (linked with boxes on pages 2 and 6,
+// without a box on page 9), 102 (page 2 only), 103 (pages 5 without a box and 7). Page 2 holds
+// four boxes: 101 var 0 at position 1, 102 at position 2 overlapping it, a detected box without a
+// diagram, 103 with variations 0 and 1 on one rectangle and a second detected box (the .cpp table).
+struct BoxShelf {
+    qint64 book_id = 7;
+    qint64 dia_a = 101, dia_b = 102, dia_c = 103;
+};
+BoxShelf fill_box_shelf(const ConnectionPtr &connection, const QString &schema = QString());
+
+} // namespace eklo::book::testing
