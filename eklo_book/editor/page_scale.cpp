@@ -21,6 +21,17 @@ double _compute_safe_scale(double base_w, double base_h, double requested)
     return std::max(MIN_RENDER_SCALE, limit);
 }
 
+double whole_pixel_safe_scale(double base_w, double base_h, double scale)
+{
+    // The renderers round the page's sides up after allowing 0.001 pixels of float error.
+    const auto side = [](double points, double s) { return std::ceil(points * s - 0.001); };
+    double s = scale;
+    while (s > MIN_RENDER_SCALE && (side(base_w, s) * side(base_h, s) > double(MAX_PIXELS) ||
+                                    side(base_w, s) > MAX_DIMENSION || side(base_h, s) > MAX_DIMENSION))
+        s = std::max(MIN_RENDER_SCALE, s * 0.9999);
+    return s;
+}
+
 std::optional<RenderResult> render_shrinking(double scale, const std::function<QImage(double)> &render)
 {
     try {

@@ -15,6 +15,10 @@ inline constexpr double MIN_RENDER_SCALE = 0.2;
 // MAX_DIMENSION (strictly above either counts as too big); never below 0.2.
 double _compute_safe_scale(double base_w, double base_h, double requested);
 
+// The scale, lowered as little as needed so that the picture's whole pixels (its sides rounded up,
+// as the renderers do) also stay within MAX_PIXELS and MAX_DIMENSION; never below 0.2.
+double whole_pixel_safe_scale(double base_w, double base_h, double scale);
+
 // Thrown by a renderer that runs out of memory.
 struct RenderOutOfMemory {};
 

@@ -1,0 +1,168 @@
+#pragma once
+// BookViewer: the book editor's main window on one book PDF and, normally, one book of the
+// bookshelf database. It shows one page at a time on a canvas with the page's diagram boxes,
+// opens a clicked diagram in the reader-style diagram window, and keeps the reading position.
+//
+// Construction opens the PDF (MuPDF, or QtPdf when MuPDF cannot be used) with the book's stored
+// password, the configured default one, or one the user types. A window that could not open its
+// PDF has shown why and destroys itself; opened() tells the caller.
+#include "eklo_book/editor/page_boxes.h"
+#include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/toolkit/top_window.h"
+#include "eklo_core/toolkit/variable.h"
+#include "eklo_reader/diagrams/diagram_viewer_source.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QComboBox;
+class QPushButton;
+class QScrollBar;
+
+namespace eklo::toolkit {
+class TagCanvas;
+struct CanvasHit;
+}
+
+namespace eklo::book {
+
+// What a hit test finds: a saved diagram with its variation, or the k-th detected box.
+struct SavedDiagramHit {
+    qint64 diagram_id = 0;
+    int n_var = 0;
+};
+struct DetectedDiagramHit {
+    int index = 0;
+    int n_var = 0;
+};
+using DiagramHit = std::variant<SavedDiagramHit, DetectedDiagramHit>;
+
+class BookViewer : public toolkit::TopWindow {
+    Q_OBJECT
+public:
+    BookViewer(QWidget *master, const QString &pdf_path, const std::optional<QString> &password = std::nullopt,
+               const std::optional<qint64> &book_id = std::nullopt,
+               const QString &settings_file = QString::fromLatin1(BOOK_EDITOR_CONFIG_FILE));
+    ~BookViewer() override;
+
+    // The PDF is open and the window is built (false: the window has destroyed itself).
+    bool opened() const { return doc != nullptr && !is_destroyed(); }
+
+    std::unique_ptr<BookEditorSettings> settings_manager;
+    QString pdf_path;
+    std::optional<qint64> book_id;
+    std::optional<QString> password;
+    std::unique_ptr<PdfDocument> doc;
+    std::optional<PdfBackend> backend;
+    int current_page_index = 0;
+    toolkit::DoubleVar scale_var{1.0};
+    double effective_scale = 1.0;
+    QImage photo;
+    QImage current_image;
+    QImage current_page_original_image;
+    QList<QRectF> detected_diagrams;          // pixels of the rendered page
+    QList<QRectF> diagrams;                   // page coordinates (x, y, width, height)
+    QList<PageBoxRow> diagram_db_info;
+    QPointer<QWidget> diagram_viewer;
+    QPointer<QWidget> _lightweight_diagram_viewer;
+    QPointer<QWidget> text_markup_window;
+    QPointer<QWidget> current_input_problems_window;
+    QPointer<QWidget> book_text_window;
+    bool show_diagram_markup = false;
+    toolkit::BoolVar show_full_board_var{false};
+    toolkit::BoolVar update_pdf_after_diagram_save_var{true};
+    toolkit::BoolVar confirm_answer_variation_change_var{true};
+    bool _geometry_programmatic = false;
+    std::optional<QString> _last_user_geometry;
+    bool _closing_book_viewer = false;
+    // Set by the manual box-drawing mode of the detection tools; clicks are then theirs.
+    bool _manual_mode_active = false;
+    std::optional<QRectF> _clicked_diagram_box;   // (x0, y0)-(x1, y1) of the last box clicked
+
+    toolkit::TagCanvas *canvas = nullptr;
+    QScrollBar *v_scroll = nullptr;
+    QScrollBar *h_scroll = nullptr;
+    QPushButton *page_button = nullptr;
+    QPushButton *markup_button = nullptr;
+    toolkit::StringVar zoom_choice{QStringLiteral("100%")};
+    QComboBox *zoom_combo = nullptr;
+
+    // Construction, opening, saved position.
+    void _open_document();
+    QString _session_key(const QString &suffix) const;
+    int _doc_page_count() const;
+    int _get_restored_page_index();
+    void _save_session_state();
+    void _remember_current_book();
+    void _set_focus();
+    void _build_ui();
+    void _on_close();
+
+    // Rendering, zoom and page navigation.
+    void _render_page();
+    double _compute_safe_scale(double base_w, double base_h, double requested) const;
+    void _zoom_in();
+    void _zoom_out();
+    void _reset_zoom();
+    void _on_zoom_selected();
+    void fit_width();
+    void fit_page();
+    void next_page();
+    void prev_page();
+    void _prompt_goto_page();
+    // RuntimeError "Page <n> is out of range (1-<total>)".
+    void _goto_page(int page_number);
+    void _update_page_display(std::optional<int> total = std::nullopt);
+
+    // Diagram boxes and linked-diagram navigation.
+    QList<PageBoxRow> _get_page_diagrams_from_db();
+    QList<PageBoxRow> _get_page_diagrams_from_db_silent();
+    void _draw_existing_diagrams();
+    QPair<int, int> _draw_diagram_rect(double x, double y, double w, double h, int index);
+    void _on_canvas_click(const toolkit::CanvasHit &hit);
+    void _on_canvas_motion(const toolkit::CanvasHit &hit);
+    std::optional<DiagramHit> _find_diagram_at_point(double x, double y);
+    std::optional<DiagramHit> _find_diagram_at_point_silent(double x, double y);
+    std::optional<LiveLink> _current_link_for_clicked_box(const QRectF &box);
+    bool _is_pdf_index_navigation_page(int page_number) const;
+    std::optional<int> _find_later_page_for_diagram(const std::optional<qint64> &dia_id,
+                                                    std::optional<int> source_page = std::nullopt);
+    void _show_diagram_from_db(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation = true,
+                               std::optional<int> save_position = std::nullopt,
+                               std::optional<QRectF> save_bbox = std::nullopt);
+    std::optional<QVariantMap> _get_diagram_for_viewer(qint64 dia_id);
+    void _show_detected_diagram(int detected_index, int n_var);
+    void open_diagram_from_text(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation = true);
+    bool _page_has_diagram_markup(int page_number);
+    void _clear_diagrams();
+
+    // What the reader-style diagram window reads of this window.
+    reader::DiagramViewerSource *_diagram_viewer_source();
+
+    // "Open Book...": the launcher installs the book selection here (it lives above this window).
+    static std::function<void(BookViewer *)> &open_book_handler();
+    void _open_book_dialog();
+
+signals:
+    void page_rendered(int page_index);
+
+private:
+    bool open_with_mupdf();
+    bool open_with_qtpdf();
+    std::optional<QString> ask_password_until_right(const std::function<bool(const QString &)> &try_password);
+    void fail_and_destroy(const QString &title, const QString &message);
+    QSizeF current_page_size() const;
+    void change_page(int index);
+    void sync_text_window();
+    bool pointer_over_box_ = false;
+    std::unique_ptr<reader::DiagramViewerSource> viewer_source_;
+};
+
+} // namespace eklo::book
