@@ -49,7 +49,7 @@ class BookViewer : public toolkit::TopWindow {
 public:
     BookViewer(QWidget *master, const QString &pdf_path, const std::optional<QString> &password = std::nullopt,
                const std::optional<qint64> &book_id = std::nullopt,
-               const QString &settings_file = QString::fromLatin1(BOOK_EDITOR_CONFIG_FILE));
+               const QString &settings_file = book_editor_config_path());
     ~BookViewer() override;
 
     // The PDF is open and the window is built (false: the window has destroyed itself).

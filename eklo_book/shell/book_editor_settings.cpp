@@ -66,6 +66,12 @@ void keep_damaged_copy(const QString &path)
 
 } // namespace
 
+QString &book_editor_config_path()
+{
+    static QString path = QString::fromLatin1(BOOK_EDITOR_CONFIG_FILE);
+    return path;
+}
+
 const QList<QPair<QString, QString>> &TEXT_LANGUAGES()
 {
     static const QList<QPair<QString, QString>> languages = {

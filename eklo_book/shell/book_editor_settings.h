@@ -19,12 +19,16 @@ namespace eklo::book {
 
 inline constexpr const char *BOOK_EDITOR_CONFIG_FILE = "book_editor_config.json";
 
+// The settings file every window of this process opens: "book_editor_config.json" in the working
+// folder unless the program (or a test) points it elsewhere.
+QString &book_editor_config_path();
+
 // The text window languages (code, label), "auto" first.
 const QList<QPair<QString, QString>> &TEXT_LANGUAGES();
 
 class BookEditorSettings {
 public:
-    explicit BookEditorSettings(const QString &config_file = QString::fromLatin1(BOOK_EDITOR_CONFIG_FILE));
+    explicit BookEditorSettings(const QString &config_file = book_editor_config_path());
 
     // The defaults of every key that has one.
     static QJsonObject defaults();

@@ -173,8 +173,11 @@ QList<BookEntry> filter_books(const QList<BookEntry> &books, const BookListView 
     for (const BookEntry &book : books) {
         if (view.hide_journal && !journal_asked && book.name.startsWith(QLatin1String(JOURNAL_PREFIX)))
             continue;
-        const QString haystack =
+        QString haystack =
             QStringList{QString::number(book.book_id), book.name, book.author, file_name_of(book.pdf_path)}.join(' ').toLower();
+        // "egj" asks for the journal; let it find the issues whose titles do not spell it.
+        if (book.name.startsWith(QLatin1String(JOURNAL_PREFIX)))
+            haystack += QStringLiteral(" egj");
         const bool all = std::all_of(words.begin(), words.end(), [&](const QString &w) { return haystack.contains(w); });
         if (all)
             kept.append(book);

@@ -30,6 +30,14 @@ using eklo::toolkit::testing::ScriptedDialogs;
 
 namespace {
 
+eklo::toolkit::CanvasHit at(double x, double y)
+{
+    eklo::toolkit::CanvasHit hit;
+    hit.pos = QPointF(x, y);
+    hit.button = Qt::LeftButton;
+    return hit;
+}
+
 // A settings file of its own, the PDF libraries as they were, and no configured default password.
 class ViewerTest : public ::testing::Test {
 protected:
@@ -307,21 +315,21 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened)
     auto *window = qobject_cast<eklo::reader::LightweightDiagramViewerWindow *>(viewer->diagram_viewer.data());
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Diagram - Diagram 102.0"));
-    viewer->_on_canvas_click(eklo::toolkit::CanvasHit{QPointF(175, 175)});
+    viewer->_on_canvas_click(at(175, 175));
     EXPECT_EQ(viewer->diagram_viewer.data(), window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Diagram - Diagram 101.0"));
 
     // Two links on one rectangle: the cached row is used.
-    viewer->_on_canvas_click(eklo::toolkit::CanvasHit{QPointF(175, 325)});
+    viewer->_on_canvas_click(at(175, 325));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Diagram - Diagram 103.0"));
 
     // A detected box and the problem-editor mode need the problem editor, which is absent.
     boxes.expect(DialogCall::Error, "Error");
-    viewer->_on_canvas_click(eklo::toolkit::CanvasHit{QPointF(50, 275)});
+    viewer->_on_canvas_click(at(50, 275));
     EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Input Problems module is not available. Please check the import."));
     viewer->settings_manager->set("diagram_viewer_mode", "Classic");
     boxes.expect(DialogCall::Error, "Error");
-    viewer->_on_canvas_click(eklo::toolkit::CanvasHit{QPointF(175, 175)});
+    viewer->_on_canvas_click(at(175, 175));
     viewer->settings_manager->set("diagram_viewer_mode", "lightweight");
     boxes.expect(DialogCall::Error, "Error");
     viewer->_show_diagram_from_db(std::nullopt, 0);
@@ -330,10 +338,10 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened)
     // An index page leads to the later page of the clicked diagram and opens nothing.
     viewer->settings_manager->set("book_7_index_navigation_pages", "1-2");
     window->close();
-    viewer->_on_canvas_click(eklo::toolkit::CanvasHit{QPointF(175, 175)});
+    viewer->_on_canvas_click(at(175, 175));
     EXPECT_EQ(viewer->current_page_index + 1, 6);
     viewer->_goto_page(2);
-    viewer->_on_canvas_click(eklo::toolkit::CanvasHit{QPointF(75, 75)});   // 102 is on no other page
+    viewer->_on_canvas_click(at(75, 75));   // 102 is on no other page
     EXPECT_EQ(viewer->current_page_index + 1, 2);
     EXPECT_FALSE(viewer->diagram_viewer);
 }
@@ -371,13 +379,13 @@ TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams)
     viewer->_goto_page(3);
     ASSERT_EQ(viewer->diagrams.size(), 1);
     const double s = viewer->effective_scale;
-    viewer->_on_canvas_click(eklo::toolkit::CanvasHit{QPointF(200 * s, 200 * s)});
+    viewer->_on_canvas_click(at(200 * s, 200 * s));
     ASSERT_TRUE(viewer->diagram_viewer);
     EXPECT_EQ(viewer->diagram_viewer->windowTitle(), QStringLiteral("Diagram - Diagram 1.0"));
 
     viewer->_goto_page(10);   // the problems page leads to the answers
     ASSERT_EQ(viewer->diagrams.size(), 3);
-    viewer->_on_canvas_click(eklo::toolkit::CanvasHit{QPointF(200 * s, 150 * s)});
+    viewer->_on_canvas_click(at(200 * s, 150 * s));
     EXPECT_EQ(viewer->current_page_index + 1, 11);
 
     viewer->_goto_page(8);

@@ -1,0 +1,65 @@
+// The book editor. Without arguments it reopens the last book of "book_editor_config.json" (in the
+// working folder) or shows the book selector over the active database profile.
+//
+//   eklo_book_editor [--shelf FILE] [--book ID]
+//
+// --shelf makes a SQLite bookshelf the active profile ("Bookshelf file", saved in the book tools'
+// data folder); --book opens that book instead of the last one.
+#include "eklo_book/db/database_config.h"
+#include "eklo_book/db/database_selector.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/shell/launcher.h"
+#include "eklo_core/errors.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Eklo Book Editor"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The book editor of the Eklo suite"));
+    parser.addHelpOption();
+    const QCommandLineOption shelf_option(QStringLiteral("shelf"), QStringLiteral("A SQLite bookshelf to work on."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption book_option(QStringLiteral("book"), QStringLiteral("The book to open."), QStringLiteral("id"));
+    parser.addOption(shelf_option);
+    parser.addOption(book_option);
+    parser.process(app);
+
+    try {
+        if (parser.isSet(shelf_option)) {
+            const QString shelf = QFileInfo(parser.value(shelf_option)).absoluteFilePath();
+            if (!QFileInfo::exists(shelf)) {
+                std::fprintf(stderr, "Bookshelf not found: %s\n", qPrintable(shelf));
+                return 2;
+            }
+            QJsonObject profiles = eklo::book::read_profiles();
+            QJsonObject entries = profiles.value(QStringLiteral("profiles")).toObject();
+            entries.insert(QStringLiteral("Bookshelf file"),
+                           QJsonObject::fromVariantMap(eklo::book::DatabaseConfig::create_sqlite(shelf).to_dict()));
+            profiles.insert(QStringLiteral("profiles"), entries);
+            profiles.insert(QStringLiteral("active_profile"), QStringLiteral("Bookshelf file"));
+            eklo::book::write_profiles(profiles);
+        }
+        if (parser.isSet(book_option)) {
+            bool ok = false;
+            const qint64 id = parser.value(book_option).toLongLong(&ok);
+            if (!ok) {
+                std::fprintf(stderr, "Not a book id: %s\n", qPrintable(parser.value(book_option)));
+                return 2;
+            }
+            eklo::book::BookEditorSettings().set(QStringLiteral("last_book_id"), double(id));
+        }
+    } catch (const eklo::core::Error &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    eklo::book::launch_book_editor();
+    return 0;
+}

@@ -1,0 +1,114 @@
+#include "eklo_book/shell/book_selector.h"
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/tree_table.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+namespace fx = eklo::book::testing;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+
+namespace {
+
+class SelectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_config_ = book_editor_config_path();
+        book_editor_config_path() = dir_.filePath("book_editor_config.json");
+        const QString shelf = home_.path("shelf.sqlite");
+        ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+        create_bookshelf_schema(c);
+        const QList<QVariantList> books = {
+            {9, "tesuji.pdf", "secret"}, {10, "", ""}, {2, "/b/zeta.pdf", ""}, {3, "alpha.pdf", ""}};
+        for (const QVariantList &b : books)
+            c->execute("INSERT INTO books (book_id, primary_language, pdf_path, password) VALUES (?, 'en', ?, ?)", b);
+        c->execute("INSERT INTO book_translations (book_id, language, title, author) VALUES "
+                   "(9, 'en', 'Tesuji', 'Davies'), (10, 'en', 'European Go Journal 2021', ''), "
+                   "(2, 'en', 'Life and Death', 'Cho'), (3, 'en', 'Joseki', 'Ishida')");
+        c->commit();
+        c->close();
+        QJsonObject profiles{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(shelf).to_dict())}};
+        home_.write_config_file("db_profiles.json", QJsonDocument(QJsonObject{{"active_profile", "t"}, {"profiles", profiles}}).toJson());
+    }
+    void TearDown() override { book_editor_config_path() = old_config_; }
+
+    QStringList rows(BookSelector &s) { return s.book_list->children(); }
+
+    eklo::toolkit::VirtualScheduler clock_;
+    fx::TemporaryDataHome home_;
+    QTemporaryDir dir_;
+    QString old_config_;
+};
+
+} // namespace
+
+TEST_F(SelectorTest, ListsFiltersSortsAndOpens)
+{
+    ScriptedDialogs boxes;
+    BookSelector selector(nullptr, 3);
+    EXPECT_EQ(selector.windowTitle(), QStringLiteral("Select Go Book"));
+    EXPECT_EQ(rows(selector), (QStringList{"2", "3", "9"})) << "the journal is hidden";
+    EXPECT_EQ(selector.book_list->selection(), QStringList{"3"}) << "the initial book";
+    EXPECT_EQ(selector.count_label->text(), QStringLiteral("3 of 4 books"));
+    EXPECT_FALSE(selector.book_list->exists("10")) << "hidden";
+    selector.filter_entry->setText("egj 2021");
+    EXPECT_EQ(rows(selector), QStringList{"10"});
+    EXPECT_EQ(selector.book_list->value("10", "author"), QStringLiteral("Unknown"));
+    selector.filter_entry->setText("");
+    selector.hide_journal_check->setChecked(false);
+    EXPECT_FALSE(BookEditorSettings().get("book_selector_hide_journal").toBool(true));
+    selector._sort_by(BookSortColumn::Pdf);
+    EXPECT_EQ(rows(selector), (QStringList{"10", "3", "9", "2"}));
+    selector._sort_by(BookSortColumn::Pdf);
+    EXPECT_EQ(rows(selector).first(), QStringLiteral("2"));
+    selector.filter_entry->setText("nothing like it");
+    EXPECT_EQ(selector.count_label->text(), QStringLiteral("0 of 4 books"));
+    selector._open_selected();
+    EXPECT_FALSE(selector.selected_book);
+    selector.filter_entry->setText("cho life");
+    QTest::keyClick(selector.filter_entry, Qt::Key_Return);
+    ASSERT_TRUE(selector.selected_book);
+    EXPECT_EQ(selector.selected_book->book_id, 2);
+    EXPECT_TRUE(selector.is_destroyed());
+}
+
+TEST_F(SelectorTest, DetailsMaskThePasswordAndAnUnreadableShelfShowsNoBooks)
+{
+    ScriptedDialogs boxes;
+    BookSelector selector(nullptr, 9);
+    selector._show_details();
+    const QList<BookDetailsDialog *> dialogs = selector.findChildren<BookDetailsDialog *>();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0]->windowTitle(), QStringLiteral("Book Details: Tesuji"));
+    const QString text = book_details_text(*get_book_details(9));
+    EXPECT_TRUE(text.contains("Password: ••••••"));
+    EXPECT_FALSE(text.contains("secret"));
+    EXPECT_TRUE(text.contains("ISBN: —"));
+    EXPECT_TRUE(text.contains("Preface:\n—"));
+    EXPECT_TRUE(book_details_text(*get_book_details(2)).contains("Password: —"));
+
+    selector.filter_entry->setText("nothing like it");
+    boxes.expect(DialogCall::Info, "Details");
+    selector._show_details();
+    EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Please choose a book first."));
+
+    home_.write_config_file("db_profiles.json", R"({"active_profile": "t", "profiles": {"t": {"db_type": "sqlite", "sqlite_path": "/nowhere.sqlite"}}})");
+    selector.load_books();
+    EXPECT_EQ(selector.book_list->value("none", "name"), QStringLiteral("No books found"));
+    EXPECT_TRUE(selector.count_label->text().isEmpty());
+    selector._open_selected();
+    EXPECT_FALSE(selector.selected_book);
+}
