@@ -5,6 +5,7 @@
 //
 // --shelf makes a SQLite bookshelf the active profile ("Bookshelf file", saved in the book tools'
 // data folder); --book opens that book instead of the last one.
+#include "apps/eklo_book_editor/reader_diagram_window.h"
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/db/database_selector.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -60,6 +61,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    eklo::book::install_reader_diagram_window();
     eklo::book::launch_book_editor();
     return 0;
 }

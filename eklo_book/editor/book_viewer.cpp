@@ -149,8 +149,9 @@ BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::opt
 
 BookViewer::~BookViewer()
 {
-    if (diagram_viewer)
-        delete diagram_viewer.data();
+    // The diagram windows read this window until they are gone.
+    delete diagram_viewer.data();
+    delete _lightweight_diagram_viewer.data();
 }
 
 void BookViewer::fail_and_destroy(const QString &title, const QString &message)

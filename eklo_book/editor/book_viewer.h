@@ -11,7 +11,6 @@
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
-#include "eklo_reader/diagrams/diagram_viewer_source.h"
 
 #include <QImage>
 #include <QPointer>
@@ -143,8 +142,12 @@ public:
     bool _page_has_diagram_markup(int page_number);
     void _clear_diagrams();
 
-    // What the reader-style diagram window reads of this window.
-    reader::DiagramViewerSource *_diagram_viewer_source();
+    // Opens the reader-style diagram window for a diagram, or shows it in `open_window` (the open
+    // diagram window to reuse, or nullptr) and returns the window shown. The program installs it
+    // (the window belongs to the reader); without one the window counts as unavailable.
+    using DiagramWindowOpener = std::function<QWidget *(BookViewer &viewer, QWidget *open_window, qint64 dia_id,
+                                                        int n_var, const QString &name)>;
+    static DiagramWindowOpener &diagram_window_opener();
 
     // "Open Book...": the launcher installs the book selection here (it lives above this window).
     static std::function<void(BookViewer *)> &open_book_handler();
@@ -162,7 +165,6 @@ private:
     void change_page(int index);
     void sync_text_window();
     bool pointer_over_box_ = false;
-    std::unique_ptr<reader::DiagramViewerSource> viewer_source_;
 };
 
 } // namespace eklo::book

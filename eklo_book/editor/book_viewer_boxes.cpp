@@ -8,7 +8,6 @@
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/tag_canvas.h"
-#include "eklo_reader/diagrams/lightweight_viewer.h"
 
 namespace eklo::book {
 
@@ -26,57 +25,6 @@ QString error_text(const std::exception &e)
         return err->message();
     return QString::fromUtf8(e.what());
 }
-
-reader::LightweightDiagramViewerWindow *viewer_window(QWidget *w)
-{
-    return qobject_cast<reader::LightweightDiagramViewerWindow *>(w);
-}
-
-// The main window as the reader-style diagram window's source: settings by flat key from the
-// editor's store, the record from the book database, the full-board option, no navigation.
-class BookViewerDiagramSource final : public reader::DiagramViewerSource {
-public:
-    explicit BookViewerDiagramSource(BookViewer &window) : window_(window) {}
-
-    bool has_settings() const override { return true; }
-    QVariant setting(const QString &key, const QVariant &fallback) const override
-    {
-        const QJsonValue value = window_.settings_manager->get(key);
-        return value.isUndefined() || value.isNull() ? fallback : value.toVariant();
-    }
-    void set_setting(const QString &key, const QVariant &value) override
-    {
-        window_.settings_manager->set(key, QJsonValue::fromVariant(value));
-    }
-    bool has_diagram_for_viewer() const override { return true; }
-    std::optional<QVariantMap> get_diagram_for_viewer(int dia_id) override { return window_._get_diagram_for_viewer(dia_id); }
-    std::optional<int> book_id() const override
-    {
-        return window_.book_id ? std::optional<int>(int(*window_.book_id)) : std::nullopt;
-    }
-    std::optional<int> current_page() const override { return window_.current_page_index; }
-    bool is_pdf_source() const override { return true; }
-    std::optional<bool> show_full_board() const override { return window_.show_full_board_var.get(); }
-    void set_lightweight_diagram_viewer(reader::DiagramViewerBehavior *viewer) override
-    {
-        window_._lightweight_diagram_viewer = dynamic_cast<QWidget *>(viewer);
-    }
-    reader::DiagramViewerBehavior *lightweight_diagram_viewer() const override
-    {
-        return dynamic_cast<reader::DiagramViewerBehavior *>(window_._lightweight_diagram_viewer.data());
-    }
-    void viewer_closed(reader::DiagramViewerBehavior *viewer) override
-    {
-        auto *widget = dynamic_cast<QWidget *>(viewer);
-        if (window_._lightweight_diagram_viewer == widget)
-            window_._lightweight_diagram_viewer = nullptr;
-        if (window_.diagram_viewer == widget)
-            window_.diagram_viewer = nullptr;
-    }
-
-private:
-    BookViewer &window_;
-};
 
 std::optional<DiagramHit> hit_in_rows(const QList<PageBoxRow> &rows, double x, double y, std::optional<QRectF> *clicked)
 {
@@ -98,11 +46,10 @@ std::optional<DiagramHit> hit_in_rows(const QList<PageBoxRow> &rows, double x, d
 
 } // namespace
 
-reader::DiagramViewerSource *BookViewer::_diagram_viewer_source()
+BookViewer::DiagramWindowOpener &BookViewer::diagram_window_opener()
 {
-    if (!viewer_source_)
-        viewer_source_ = std::make_unique<BookViewerDiagramSource>(*this);
-    return viewer_source_.get();
+    static DiagramWindowOpener opener;
+    return opener;
 }
 
 QList<PageBoxRow> BookViewer::_get_page_diagrams_from_db()
@@ -269,7 +216,8 @@ void BookViewer::_show_diagram_from_db(const std::optional<qint64> &dia_id, int 
     const QString mode = settings_manager->get(QStringLiteral("diagram_viewer_mode")).toString().toLower();
     const bool editor_mode =
         mode == QLatin1String("old") || mode == QLatin1String("classic") || mode == QLatin1String("editor_based");
-    if (editor_mode) {
+    const DiagramWindowOpener &opener = diagram_window_opener();
+    if (editor_mode || !opener) {
         // The problem editor is not part of this build.
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
                                       QStringLiteral("Input Problems module is not available. Please check the import."));
@@ -279,21 +227,8 @@ void BookViewer::_show_diagram_from_db(const std::optional<qint64> &dia_id, int 
         const QString name = QStringLiteral("Diagram %1.%2").arg(*dia_id).arg(n_var);
         const QJsonValue reuse_value = settings_manager->get(QStringLiteral("diagram_viewer_reuse_window"), true);
         const bool reuse = reuse_value.isBool() ? reuse_value.toBool() : true;
-        reader::LightweightDiagramViewerWindow *viewer =
-            viewer_window(diagram_viewer ? diagram_viewer.data() : _lightweight_diagram_viewer.data());
-        if (reuse && viewer && !viewer->is_destroyed()) {
-            try {
-                viewer->reload_diagram(int(*dia_id), n_var, name);
-                diagram_viewer = viewer;
-                return;
-            } catch (const std::exception &e) {
-                log().warning(QStringLiteral("[BookViewer] The diagram window could not reload: ") + error_text(e));
-                viewer->close();
-            }
-        }
-        auto *window = new reader::LightweightDiagramViewerWindow(this, _diagram_viewer_source(), int(*dia_id), n_var, name);
-        window->show();
-        diagram_viewer = window;
+        QWidget *open_window = reuse ? (diagram_viewer ? diagram_viewer.data() : _lightweight_diagram_viewer.data()) : nullptr;
+        diagram_viewer = opener(*this, open_window, *dia_id, n_var, name);
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"), QStringLiteral("Failed to open diagram viewer: ") + error_text(e));
     }

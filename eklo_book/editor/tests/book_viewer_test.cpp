@@ -1,3 +1,4 @@
+#include "apps/eklo_book_editor/reader_diagram_window.h"
 #include "eklo_book/editor/book_viewer.h"
 #include "eklo_book/editor/constants.h"
 #include "eklo_book/editor/session_keys.h"
@@ -44,6 +45,7 @@ protected:
     void SetUp() override
     {
         saved_libraries_ = pdf_libraries();
+        install_reader_diagram_window();
         qunsetenv(BOOK_PASSWORD_ENV);
         settings_path_ = dir_.filePath("book_editor_config.json");
     }
