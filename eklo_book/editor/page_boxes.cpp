@@ -63,8 +63,12 @@ std::optional<LiveLink> read_link_for_box(qint64 book_id, int page_number, const
     return with_books_connection([&](const ConnectionPtr &connection, const QString &schema) -> std::optional<LiveLink> {
         const QString sql = QStringLiteral("SELECT pdl.diagram_id, COALESCE(pdl.n_var, 0), pdl.position_on_page ") +
                             pages_join(connection, schema) +
-                            QStringLiteral("WHERE bp.book_id = ? AND bp.page_number = ? AND ABS(pdl.x0 - ?) < 0.01 AND "
-                                           "ABS(pdl.y0 - ?) < 0.01 AND ABS(pdl.x1 - ?) < 0.01 AND ABS(pdl.y1 - ?) < 0.01");
+                            // PostgreSQL would take an untyped parameter for an integer beside an integer column.
+                            QStringLiteral("WHERE bp.book_id = ? AND bp.page_number = ? "
+                                           "AND ABS(pdl.x0 - CAST(? AS DOUBLE PRECISION)) < 0.01 "
+                                           "AND ABS(pdl.y0 - CAST(? AS DOUBLE PRECISION)) < 0.01 "
+                                           "AND ABS(pdl.x1 - CAST(? AS DOUBLE PRECISION)) < 0.01 "
+                                           "AND ABS(pdl.y1 - CAST(? AS DOUBLE PRECISION)) < 0.01");
         const QList<Row> rows =
             connection->execute(sql, {book_id, page_number, box.left(), box.top(), box.right(), box.bottom()}).fetchall();
         if (rows.size() != 1)
