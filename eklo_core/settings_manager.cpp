@@ -62,9 +62,7 @@ SettingsManager::SettingsManager(QString path) : path_(std::move(path)) { reload
 
 void SettingsManager::reload() {
     for (QJsonObject &s : sections_) s = QJsonObject();
-    const QJsonValue document = read_json_file(path_, QJsonObject());
-    if (!document.isObject()) return;
-    const QJsonObject root = document.toObject();
+    const QJsonObject root = read_json_object_file(path_);
     // Section names with object values are sections; any other top-level key is an old flat key.
     for (auto it = root.begin(); it != root.end(); ++it) {
         const qsizetype at = SECTIONS.indexOf(it.key());

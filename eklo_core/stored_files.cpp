@@ -194,6 +194,16 @@ QByteArray to_json_text(const QJsonValue &value, int indent) {
     return out;
 }
 
+namespace {
+void keep_damaged_copy(const QString &path, const QString &problem) {
+    const QString copy = damaged_copy_name(path);
+    if (QFile::copy(path, copy))
+        log().warning("Damaged JSON file " + path + " (" + problem + "); kept a copy as " + copy);
+    else
+        log().warning("Damaged JSON file " + path + " (" + problem + "); could not keep a copy");
+}
+} // namespace
+
 QJsonValue read_json_file(const QString &path, const QJsonValue &fallback) {
     QFile file(path);
     if (!file.exists()) return fallback;
@@ -213,12 +223,16 @@ QJsonValue read_json_file(const QString &path, const QJsonValue &fallback) {
         if (document.isArray()) return document.array();
         return fallback;
     }
-    const QString copy = damaged_copy_name(path);
-    if (QFile::copy(path, copy))
-        log().warning("Damaged JSON file " + path + " (" + problem + "); kept a copy as " + copy);
-    else
-        log().warning("Damaged JSON file " + path + " (" + problem + "); could not keep a copy");
+    keep_damaged_copy(path, problem);
     return fallback;
+}
+
+QJsonObject read_json_object_file(const QString &path) {
+    const QJsonValue value = read_json_file(path, QJsonValue(QJsonValue::Undefined));
+    if (value.isObject()) return value.toObject();
+    // Sound JSON of the wrong shape is damage too: the next save would overwrite it.
+    if (!value.isUndefined()) keep_damaged_copy(path, "JSON that is not an object");
+    return {};
 }
 
 void write_json_file(const QString &path, const QJsonValue &value, int indent) {

@@ -30,6 +30,9 @@ QByteArray to_json_text(const QJsonValue &value, int indent = 2);
 // `fallback` too, logs a warning and first copies the file aside to "<path>.damaged" (or
 // "<path>.damaged-<time>" when that exists), so a later save never destroys the only copy.
 QJsonValue read_json_file(const QString &path, const QJsonValue &fallback = QJsonValue());
+// Reads a JSON file that must hold an object (settings, state): a missing file gives {}, and
+// anything else that is not an object is handled as damage, copied aside as above.
+QJsonObject read_json_object_file(const QString &path);
 // Writes JSON through write_file_atomic, with a trailing newline.
 void write_json_file(const QString &path, const QJsonValue &value, int indent = 2);
 

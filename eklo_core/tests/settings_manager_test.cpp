@@ -31,8 +31,13 @@ TEST(SettingsManager, MissingOrDamagedFilesGiveEmptySections) {
     SettingsManager damaged(dir.filePath("bad.json"));
     EXPECT_TRUE(damaged.get_module_settings("editor").isEmpty());
     EXPECT_TRUE(QFile::exists(dir.filePath("bad.json.damaged"))); // kept aside before any save
+    // JSON that is not an object is damage too: kept aside before a save can overwrite it.
     put(dir.filePath("array.json"), "[1, 2]");
-    EXPECT_TRUE(SettingsManager(dir.filePath("array.json")).section("common").isEmpty());
+    SettingsManager array(dir.filePath("array.json"));
+    EXPECT_TRUE(array.section("common").isEmpty());
+    EXPECT_EQ(read_file_bytes(dir.filePath("array.json.damaged")), QByteArray("[1, 2]"));
+    array.save();
+    EXPECT_EQ(read_file_bytes(dir.filePath("array.json.damaged")), QByteArray("[1, 2]"));
     EXPECT_THROW(missing.get_module_settings("nowhere"), KeyError);
 }
 

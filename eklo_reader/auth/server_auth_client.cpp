@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QUrl>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,24 @@ QString resolve_server_url() {
     if (url.isEmpty()) url = DEFAULT_SERVER_URL;
     while (url.endsWith('/')) url.chop(1);
     return url;
+}
+
+bool is_secure_server_url(const QString &url) {
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == "https") return true;
+    if (scheme != "http") return false;
+    const QString host = parsed.host().toLower();
+    if (host == "localhost" || host == "::1") return true;
+    // 127.0.0.0/8, written as four decimal numbers.
+    const QStringList parts = host.split('.');
+    if (parts.size() != 4 || parts.front() != "127") return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        if (!ok || n < 0 || n > 255 || part.isEmpty() || !part.front().isDigit()) return false;
+    }
+    return true;
 }
 
 void write_private_file(const QString &path, const QByteArray &data) {
@@ -97,6 +116,12 @@ void ServerAuthClient::clear_cache() {
     QFile::remove(cache_path_);
 }
 
+void ServerAuthClient::require_secure_url() const {
+    if (!is_secure_server_url(SERVER_URL))
+        throw core::ValueError("Refusing to send the password or sign-in token over plain HTTP to " + SERVER_URL +
+                               ": the server address must start with https:// (plain http:// is only for this machine)");
+}
+
 QVariantMap ServerAuthClient::check(const ApiResponse &response) const {
     if (response.ok()) return response.json().toVariantMap();
     const QString text = response.error_text();
@@ -106,6 +131,7 @@ QVariantMap ServerAuthClient::check(const ApiResponse &response) const {
 }
 
 QVariantMap ServerAuthClient::login(const QString &username, const QString &password, const QString &device_name) {
+    require_secure_url();
     FlaskAPIClient anonymous = api;
     anonymous.token.clear();
     const QVariantMap answer = check(anonymous.post(
@@ -133,6 +159,10 @@ QVariantMap ServerAuthClient::login(const QString &username, const QString &pass
 
 bool ServerAuthClient::verify_token() {
     if (!token()) return false;
+    if (!is_secure_server_url(SERVER_URL)) {
+        log().warning("The saved sign-in is not sent over plain HTTP to " + SERVER_URL);
+        return false;
+    }
     ApiResponse response;
     try {
         response = api.get("/api/auth/verify", 10.0);
@@ -163,7 +193,7 @@ bool ServerAuthClient::verify_token() {
 }
 
 void ServerAuthClient::logout() {
-    if (token()) {
+    if (token() && is_secure_server_url(SERVER_URL)) {
         try {
             api.post("/api/auth/logout", QJsonObject(), 10.0);
         } catch (const core::Error &e) {
@@ -174,6 +204,7 @@ void ServerAuthClient::logout() {
 }
 
 QVariantMap ServerAuthClient::register_user(const QString &username, const QString &password, const QString &email) {
+    require_secure_url();
     QJsonObject body{{"username", username}, {"password", password}};
     body.insert("email", email.isEmpty() ? QJsonValue() : QJsonValue(email));
     return check(api.post("/api/auth/register", body));
@@ -187,12 +218,14 @@ QString ServerAuthClient::request_password_reset(const QString &username_or_emai
 }
 
 QString ServerAuthClient::setup_password(const QString &setup_token, const QString &password) {
+    require_secure_url();
     return check(api.post("/api/auth/password/setup", QJsonObject{{"token", setup_token}, {"password", password}}))
         .value("message")
         .toString();
 }
 
 QString ServerAuthClient::reset_password(const QString &reset_token, const QString &password) {
+    require_secure_url();
     return check(api.post("/api/auth/password/reset", QJsonObject{{"token", reset_token}, {"password", password}}))
         .value("message")
         .toString();

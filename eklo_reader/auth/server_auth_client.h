@@ -14,6 +14,9 @@ inline constexpr const char *SERVER_URL_ENV = "EKLO_SERVER_URL";
 inline constexpr const char *DEFAULT_SERVER_URL = "https://127.0.0.1:8443";
 inline constexpr const char *TOKEN_CACHE_FILE = "auth_token_cache.json";
 QString resolve_server_url();
+// True for https:// addresses, and for http:// ones only when the host is this machine (loopback):
+// anything else would send passwords and tokens readable on the way.
+bool is_secure_server_url(const QString &url);
 
 class ServerAuthClient {
 public:
@@ -21,8 +24,8 @@ public:
     explicit ServerAuthClient(const QString &server_url = {}, const QString &cache_path = {}, bool verify_ssl = true);
 
     // The user record of the account (see the server's API description). A refused sign-in raises
-    // PermissionError with the server's text, bad input ValueError, an unreachable server
-    // ConnectionError or TimeoutError.
+    // PermissionError with the server's text, bad input or a plain http:// address that is not
+    // this machine's ValueError, an unreachable server ConnectionError or TimeoutError.
     QVariantMap login(const QString &username, const QString &password, const QString &device_name = "desktop-reader");
     // True when the cached token is still accepted; a token the server rejects is removed.
     bool verify_token();
@@ -50,6 +53,8 @@ private:
     void store_cache();
     void clear_cache();
     QVariantMap check(const ApiResponse &response) const;
+    // ValueError for a plain-HTTP address off this machine, before anything is sent.
+    void require_secure_url() const;
 
     QString cache_path_;
 };

@@ -59,8 +59,7 @@ ConfigManager::ConfigManager(const QString &config_path, const QString &shipped_
             base_dir = QFileInfo(shipped).absolutePath();
         }
     }
-    const QJsonValue user = core::read_json_file(config_path_, QJsonObject());
-    if (user.isObject()) config = core::merge_json_objects(config, user.toObject());
+    config = core::merge_json_objects(config, core::read_json_object_file(config_path_));
 }
 
 QJsonValue ConfigManager::get(const QString &key, const QJsonValue &fallback) const {

@@ -44,8 +44,7 @@ QJsonObject SessionManager::empty_state() {
 SessionManager::SessionManager(const QString &session_path)
     : state(empty_state()),
       session_path_(session_path.isEmpty() ? QDir(reader_state_dir()).filePath("session.json") : session_path) {
-    const QJsonValue stored = core::read_json_file(session_path_, QJsonObject());
-    const QJsonObject obj = stored.toObject();
+    const QJsonObject obj = core::read_json_object_file(session_path_);
     for (auto it = obj.begin(); it != obj.end(); ++it) state.insert(it.key(), it.value());
     if (!state.value("bookmarks").isArray()) state.insert("bookmarks", QJsonArray());
 }

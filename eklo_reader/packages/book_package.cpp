@@ -17,6 +17,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace eklo::reader {
 
@@ -250,20 +253,44 @@ void build_book_package(const QString &source_shelf, int book_id, const QString 
     log().info(QStringLiteral("Package of book %1 written to %2").arg(book_id).arg(output));
 }
 
-QVariantMap import_book_package(const QString &package_path, const QString &target_shelf) {
+int remove_stale_import_folders(const QString &work_dir) {
+    int removed = 0;
+    const QDir dir(work_dir);
+    const QString prefix = QString::fromLatin1(IMPORT_FOLDER_PREFIX);
+    for (const QFileInfo &info : dir.entryInfoList({prefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString rest = info.fileName().mid(prefix.size());
+        bool ok = false;
+        const qint64 pid = rest.section('-', 0, 0).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == ::getpid()) continue;
+        // Signal 0 only asks whether the process is there.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (QDir(info.absoluteFilePath()).removeRecursively()) {
+            ++removed;
+            log().info("Removed the temporary folder of an import that did not finish: " + info.absoluteFilePath());
+        }
+    }
+    return removed;
+}
+
+QVariantMap import_book_package(const QString &package_path, const QString &target_shelf,
+                                const PackageImportOptions &options) {
     if (!QFileInfo(package_path).isFile()) throw core::FileNotFoundError("Package not found: " + package_path);
-    QTemporaryDir work;
-    if (!work.isValid()) throw core::OSError("Cannot make a temporary folder");
-    const QHash<QString, QString> entries = extract_package_entries(package_path, work.path());
-    if (!entries.contains(PACKAGE_MANIFEST)) throw core::ValueError(invalid("manifest.json is missing"));
+    const QString work_dir = options.work_dir.isEmpty() ? QDir::tempPath() : options.work_dir;
+    remove_stale_import_folders(work_dir);
+
+    // The manifest decides what is extracted, so it is read before any other entry.
+    const PackageIndex index = read_package_index(package_path, PACKAGE_MANIFEST, MAX_MANIFEST_BYTES);
+    if (!index.inline_entry) throw core::ValueError(invalid("manifest.json is missing"));
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(core::read_file_bytes(entries.value(PACKAGE_MANIFEST)), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(*index.inline_entry, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw core::ValueError(invalid("manifest.json is not a JSON object"));
     const QJsonObject manifest = doc.object();
     if (manifest.value("format").toString() != PACKAGE_FORMAT)
         throw core::ValueError(invalid("manifest.json does not describe an Eklo book"));
-    if (manifest.value("format_version").toInt() > PACKAGE_FORMAT_VERSION)
+    // Only the versions this reader knows, as whole numbers; anything else is taken for newer.
+    const QJsonValue version = manifest.value("format_version");
+    if (!version.isDouble() || version.toDouble() != static_cast<double>(PACKAGE_FORMAT_VERSION))
         throw core::ValueError(invalid("the package was made by a newer version of Eklo"));
     const QJsonValue id_value = manifest.value("book_id");
     if (!id_value.isDouble() || id_value.toDouble() != static_cast<double>(id_value.toInt()) || id_value.toInt() <= 0)
@@ -272,6 +299,34 @@ QVariantMap import_book_package(const QString &package_path, const QString &targ
     const QJsonObject files = manifest.value("files").toObject();
     const QString database_name = manifest.value("database").toString(PACKAGE_DATABASE);
     const QString pdf_name = manifest.value("pdf").toString();
+
+    for (const QString &name : index.names)
+        if (name != PACKAGE_MANIFEST && !files.contains(name))
+            throw core::ValueError(invalid("the entry " + name + " is not listed in manifest.json"));
+    QHash<QString, qint64> caps;
+    qint64 listed_total = 0;
+    for (const QString &name : files.keys()) {
+        if (!index.names.contains(name)) throw core::ValueError(invalid(name + " is missing"));
+        const QJsonValue size = files.value(name).toObject().value("size");
+        qint64 cap = options.max_total_bytes;
+        if (!size.isUndefined()) {
+            const double d = size.toDouble(-1);
+            if (!size.isDouble() || d < 0 || d > 9.0e15 || d != static_cast<double>(static_cast<qint64>(d)))
+                throw core::ValueError(invalid("manifest.json gives no valid size for " + name));
+            cap = static_cast<qint64>(d);
+            listed_total += cap;
+        }
+        if (listed_total > options.max_total_bytes)
+            throw core::ValueError(
+                invalid(QStringLiteral("the package holds more than %1 bytes").arg(options.max_total_bytes)));
+        caps.insert(name, cap);
+    }
+
+    QDir().mkpath(work_dir);
+    QTemporaryDir work(QDir(work_dir).filePath(QStringLiteral("%1%2-XXXXXX").arg(IMPORT_FOLDER_PREFIX).arg(::getpid())));
+    if (!work.isValid()) throw core::OSError("Cannot make a temporary folder");
+    const QHash<QString, QString> entries =
+        extract_package_entries(package_path, work.path(), caps, options.max_total_bytes);
 
     // Every file the manifest names must be there and match its checksum.
     for (const QString &name : files.keys()) {

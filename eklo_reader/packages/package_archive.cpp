@@ -33,22 +33,28 @@ bool is_safe_entry_name(const QString &name) {
     return pattern.match(name).hasMatch() && !name.contains("..");
 }
 
-QHash<QString, QString> extract_package_entries(const QString &archive_path, const QString &folder) {
-    std::unique_ptr<archive, ReadDeleter> a(archive_read_new());
+namespace {
+
+using ReadArchive = std::unique_ptr<archive, ReadDeleter>;
+
+ReadArchive open_archive(const QString &archive_path) {
+    ReadArchive a(archive_read_new());
     archive_read_support_format_zip(a.get());
     const QByteArray path = QFile::encodeName(archive_path);
     if (archive_read_open_filename(a.get(), path.constData(), 65536) != ARCHIVE_OK)
         throw core::ValueError(invalid(QFileInfo(archive_path).fileName() + " is not a ZIP archive"));
-    QHash<QString, QString> files;
-    archive_entry *entry = nullptr;
-    int index = 0;
+    return a;
+}
+
+// The next regular entry's name (checked), or nothing at the end of the archive.
+std::optional<QString> next_entry(archive *a, const QString &archive_path, int &index, archive_entry *&entry) {
     while (true) {
-        const int r = archive_read_next_header(a.get(), &entry);
-        if (r == ARCHIVE_EOF) break;
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF) return std::nullopt;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
             throw core::ValueError(invalid(index == 0 ? QFileInfo(archive_path).fileName() + " is not a ZIP archive"
                                                       : QString("the archive is damaged (%1)")
-                                                            .arg(QString::fromUtf8(archive_error_string(a.get())))));
+                                                            .arg(QString::fromUtf8(archive_error_string(a)))));
         ++index;
         const char *raw = archive_entry_pathname_utf8(entry);
         if (!raw) raw = archive_entry_pathname(entry);
@@ -56,26 +62,84 @@ QHash<QString, QString> extract_package_entries(const QString &archive_path, con
         if (archive_entry_filetype(entry) == AE_IFDIR) continue;
         if (archive_entry_filetype(entry) != AE_IFREG || !is_safe_entry_name(name))
             throw core::ValueError(invalid("unsafe entry name " + name));
-        if (files.contains(name)) throw core::ValueError(invalid("the entry " + name + " occurs twice"));
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > MAX_PACKAGE_ENTRY_SIZE)
-            throw core::ValueError(invalid("the entry " + name + " is too large"));
-        const QString out_path = QDir(folder).filePath(QStringLiteral("entry_%1.bin").arg(index));
-        QFile out(out_path);
-        if (!out.open(QIODevice::WriteOnly)) throw core::OSError("Cannot write " + out_path);
-        qint64 total = 0;
+        return name;
+    }
+}
+
+} // namespace
+
+PackageIndex read_package_index(const QString &archive_path, const QString &inline_name, qint64 max_inline_bytes) {
+    ReadArchive a = open_archive(archive_path);
+    PackageIndex index;
+    archive_entry *entry = nullptr;
+    int count = 0;
+    while (const auto name = next_entry(a.get(), archive_path, count, entry)) {
+        if (index.names.contains(*name)) throw core::ValueError(invalid("the entry " + *name + " occurs twice"));
+        index.names << *name;
+        if (*name != inline_name) {
+            if (archive_read_data_skip(a.get()) != ARCHIVE_OK)
+                throw core::ValueError(invalid("the entry " + *name + " cannot be read (" +
+                                               QString::fromUtf8(archive_error_string(a.get())) + ")"));
+            continue;
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > max_inline_bytes)
+            throw core::ValueError(invalid("the entry " + *name + " is too large"));
+        QByteArray bytes;
         char buffer[65536];
         while (true) {
             const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
             if (n == 0) break;
             if (n < 0)
-                throw core::ValueError(invalid("the entry " + name + " cannot be read (" +
+                throw core::ValueError(invalid("the entry " + *name + " cannot be read (" +
                                                QString::fromUtf8(archive_error_string(a.get())) + ")"));
+            if (bytes.size() + n > max_inline_bytes) throw core::ValueError(invalid("the entry " + *name + " is too large"));
+            bytes.append(buffer, n);
+        }
+        index.inline_entry = bytes;
+    }
+    if (count == 0) throw core::ValueError(invalid(QFileInfo(archive_path).fileName() + " is not a ZIP archive"));
+    return index;
+}
+
+QHash<QString, QString> extract_package_entries(const QString &archive_path, const QString &folder,
+                                                const QHash<QString, qint64> &caps, qint64 max_total) {
+    ReadArchive a = open_archive(archive_path);
+    QHash<QString, QString> files;
+    archive_entry *entry = nullptr;
+    int index = 0;
+    qint64 total = 0;
+    const auto too_large = [](const QString &name) { return core::ValueError(invalid("the entry " + name + " is too large")); };
+    const auto over_total = [max_total] {
+        return core::ValueError(invalid(QStringLiteral("the package holds more than %1 bytes").arg(max_total)));
+    };
+    while (const auto name = next_entry(a.get(), archive_path, index, entry)) {
+        if (files.contains(*name)) throw core::ValueError(invalid("the entry " + *name + " occurs twice"));
+        if (!caps.contains(*name)) {
+            archive_read_data_skip(a.get());
+            continue;
+        }
+        const qint64 cap = std::min(caps.value(*name), MAX_PACKAGE_ENTRY_SIZE);
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > cap) throw too_large(*name);
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > max_total - total) throw over_total();
+        const QString out_path = QDir(folder).filePath(QStringLiteral("entry_%1.bin").arg(index));
+        QFile out(out_path);
+        if (!out.open(QIODevice::WriteOnly)) throw core::OSError("Cannot write " + out_path);
+        qint64 written = 0;
+        char buffer[65536];
+        while (true) {
+            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0)
+                throw core::ValueError(invalid("the entry " + *name + " cannot be read (" +
+                                               QString::fromUtf8(archive_error_string(a.get())) + ")"));
+            written += n;
             total += n;
-            if (total > MAX_PACKAGE_ENTRY_SIZE) throw core::ValueError(invalid("the entry " + name + " is too large"));
+            if (written > cap) throw too_large(*name);
+            if (total > max_total) throw over_total();
             if (out.write(buffer, n) != n) throw core::OSError("Cannot write " + out_path);
         }
         out.close();
-        files.insert(name, out_path);
+        files.insert(*name, out_path);
     }
     if (index == 0) throw core::ValueError(invalid(QFileInfo(archive_path).fileName() + " is not a ZIP archive"));
     return files;

@@ -343,3 +343,38 @@ TEST_F(ServerClientsTest, ReconnectLoopSignsInOnceTheServerAnswersAgain) {
     EXPECT_EQ(health_calls.load(), 4);
     manager.disconnect();
 }
+
+TEST_F(ServerClientsTest, PasswordsGoOverPlainHttpOnlyToThisMachine) {
+    const struct {
+        const char *url;
+        bool secure;
+    } cases[] = {{"https://books.example.org", true},   {"https://192.0.2.1:8443", true},
+                 {"http://127.0.0.1:8443", true},       {"http://127.8.9.10", true},
+                 {"http://localhost:8443", true},       {"http://[::1]:8443", true},
+                 {"http://books.example.org", false},   {"http://192.0.2.1:8443", false},
+                 {"http://127.0.0.1.example.org", false}, {"ftp://127.0.0.1", false},
+                 {"HTTP://10.0.0.1", false}};
+    for (const auto &c : cases) EXPECT_EQ(is_secure_server_url(c.url), c.secure) << c.url;
+
+    // Refused before anything is sent: the address is not even tried.
+    ServerAuthClient remote("http://192.0.2.1:9", state_path("remote_cache.json"));
+    for (const auto &call : std::vector<std::function<void()>>{
+             [&] { remote.login("anna", "secret-pass"); },
+             [&] { remote.register_user("anna", "secret-pass"); },
+             [&] { remote.setup_password("token", "secret-pass"); },
+             [&] { remote.reset_password("token", "secret-pass"); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const eklo::core::ValueError &e) {
+            EXPECT_TRUE(e.message().contains("plain HTTP")) << e.what();
+            EXPECT_TRUE(e.message().contains("https://")) << e.what();
+        }
+    }
+
+    // Plain HTTP to this machine still signs in.
+    const auto local = start_server(false);
+    ServerAuthClient client(local->base_url(), state_path("local_cache.json"));
+    EXPECT_EQ(client.login("anna", "secret-pass").value("username").toString(), "anna");
+    EXPECT_TRUE(client.verify_token());
+}

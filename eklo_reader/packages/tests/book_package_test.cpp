@@ -8,12 +8,16 @@
 #include "eklo_reader/packages/package_archive.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace eklo::reader;
 
@@ -49,11 +53,14 @@ void raw_zip(const QString &path, const QList<std::pair<QByteArray, QByteArray>>
 
 QByteArray sha_hex(const QByteArray &data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); }
 
-QByteArray manifest_for(const QList<std::pair<QByteArray, QByteArray>> &files, int book_id = 1) {
+QByteArray manifest_for(const QList<std::pair<QByteArray, QByteArray>> &files, int book_id = 1,
+                        const QJsonValue &version = 1, qint64 listed_size = -1) {
     QJsonObject listed;
-    for (const auto &[name, data] : files) listed.insert(QString::fromUtf8(name), QJsonObject{{"sha256", QString(sha_hex(data))}});
+    for (const auto &[name, data] : files)
+        listed.insert(QString::fromUtf8(name), QJsonObject{{"sha256", QString(sha_hex(data))},
+                                                           {"size", listed_size < 0 ? data.size() : listed_size}});
     return eklo::core::to_json_text(QJsonObject{{"format", "eklo-book"},
-                                                {"format_version", 1},
+                                                {"format_version", version},
                                                 {"book_id", book_id},
                                                 {"database", "book.db"},
                                                 {"files", listed}});
@@ -135,19 +142,21 @@ TEST_F(BookPackageTest, BadPackagesLeaveTheBookshelfAsItWas) {
     }
     const QByteArray thin = eklo::core::read_file_bytes(thin_db);
     const QByteArray good_db = "not a database";
+    QByteArray tampered = thin; // same size, other bytes
+    tampered[tampered.size() - 1] = char(tampered.back() ^ 1);
 
     struct Case {
         const char *what;
         std::function<void(const QString &)> make;
         const char *message;
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {"not a ZIP", [](const QString &p) { eklo::core::write_file_atomic(p, "plain text, no archive"); },
          "is not a ZIP archive"},
         {"no manifest", [&](const QString &p) { raw_zip(p, {{"book.db", thin}}); }, "manifest.json is missing"},
         {"checksum mismatch",
          [&](const QString &p) {
-             raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}})}, {"book.db", thin + "tampered"}});
+             raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}})}, {"book.db", tampered}});
          },
          "book.db does not match its SHA-256 checksum"},
         {"missing tables",
@@ -166,7 +175,38 @@ TEST_F(BookPackageTest, BadPackagesLeaveTheBookshelfAsItWas) {
         {"absolute path", [&](const QString &p) { raw_zip(p, {{"/tmp/abs.db", thin}}); }, "unsafe entry name /tmp/abs.db"},
         {"manifest not JSON", [&](const QString &p) { raw_zip(p, {{"manifest.json", "{"}}); },
          "manifest.json is not a JSON object"},
+        {"unlisted entry",
+         [&](const QString &p) {
+             raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}})}, {"book.db", thin},
+                         {"extra.bin", QByteArray(4096, 'x')}});
+         },
+         "the entry extra.bin is not listed in manifest.json"},
+        {"unlisted entry before the manifest",
+         [&](const QString &p) {
+             raw_zip(p, {{"big.bin", QByteArray(4096, 'x')}, {"manifest.json", manifest_for({{"book.db", thin}})},
+                         {"book.db", thin}});
+         },
+         "the entry big.bin is not listed in manifest.json"},
+        {"entry over its listed size",
+         [&](const QString &p) {
+             raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}}, 1, 1, 100)}, {"book.db", thin}});
+         },
+         "the entry book.db is too large"},
+        {"listed sizes over the maximum",
+         [&](const QString &p) {
+             raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}}, 1, 1, qint64(5) << 30)}, {"book.db", thin}});
+         },
+         "the package holds more than"},
+        {"huge manifest", [&](const QString &p) { raw_zip(p, {{"manifest.json", QByteArray(2 << 20, ' ')}}); },
+         "the entry manifest.json is too large"},
     };
+    // Only format versions this reader knows, as whole numbers, are read.
+    for (const QJsonValue &version : {QJsonValue("2"), QJsonValue("1"), QJsonValue(1e300), QJsonValue(2), QJsonValue(1.5),
+                                      QJsonValue(0), QJsonValue(-1), QJsonValue(QJsonValue::Null), QJsonValue(true)})
+        cases.append({"format version", [&, version](const QString &p) {
+                          raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}}, 1, version)}, {"book.db", thin}});
+                      },
+                      "the package was made by a newer version of Eklo"});
     for (const Case &c : cases) {
         const QString bad = dir.filePath("bad.eklo-book");
         QFile::remove(bad);
@@ -185,4 +225,41 @@ TEST_F(BookPackageTest, BadPackagesLeaveTheBookshelfAsItWas) {
         EXPECT_FALSE(QFile::exists(fresh)) << c.what;
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("../escaped.db")));
+}
+
+TEST_F(BookPackageTest, TotalSizeIsCappedByTheConfiguredMaximum) {
+    const QString target = dir.filePath("shelf.sqlite");
+    PackageImportOptions options;
+    options.max_total_bytes = 1000;
+    try {
+        import_book_package(package, target, options);
+        ADD_FAILURE() << "no error";
+    } catch (const eklo::core::ValueError &e) {
+        EXPECT_TRUE(e.message().contains("the package holds more than 1000 bytes")) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(target));
+    options.max_total_bytes = MAX_PACKAGE_BYTES;
+    EXPECT_EQ(import_book_package(package, target, options).value("book_id").toInt(), 1);
+}
+
+TEST_F(BookPackageTest, FoldersOfKilledImportsAreRemovedAtTheNextImport) {
+    const QString work = dir.filePath("work");
+    QProcess ended;
+    ended.start("true", {});
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint64 dead = ended.processId() > 0 ? ended.processId() : 999999;
+    const QString prefix = QString(IMPORT_FOLDER_PREFIX);
+    const QString stale = work + "/" + prefix + QString::number(dead) + "-aB3dE9";
+    const QString live = work + "/" + prefix + QString::number(::getppid()) + "-xY7zQ1";
+    for (const QString &folder : {stale, live}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        eklo::core::write_file_atomic(folder + "/entry_2.bin", "left over");
+    }
+    PackageImportOptions options;
+    options.work_dir = work;
+    import_book_package(package, dir.filePath("shelf.sqlite"), options);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(live)); // its process still runs
+    // The import's own folder is gone too.
+    EXPECT_EQ(QDir(work).entryList({prefix + "*"}, QDir::Dirs).size(), 1);
 }
