@@ -394,9 +394,9 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
     const auto acquire = [&]() {
         Lease lease;
         lease.key = text;
-        lease.keep = prepared && !result_depends_on_star(text);
-        if (lease.keep) {
+        if (prepared) {
             if (auto entry = statements_->take(text)) {
+                lease.keep = true;
                 lease.query = std::move(entry->query);
                 lease.readonly = entry->readonly;
                 lease.stmt = entry->stmt;
@@ -404,6 +404,7 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
                 return lease;
             }
         }
+        lease.keep = prepared && statements_->capacity > 0 && !result_depends_on_star(text);
         lease.query = std::make_unique<QSqlQuery>(QSqlDatabase::database(name_, false));
         lease.query->setForwardOnly(true);
         if (prepared) {

@@ -72,12 +72,15 @@ struct Target {
     }
 };
 
-void inserts(benchmark::State &state, bool postgresql) {
+// `kept`: statements are prepared once and reused (the connection's default); without it every
+// statement is prepared anew, as before the connection kept them.
+void inserts(benchmark::State &state, bool postgresql, bool kept) {
     Target t(postgresql);
     if (!t.c) {
         state.SkipWithError("EKLO_TEST_PG_* not set: no PostgreSQL server to measure");
         return;
     }
+    if (!kept) t.c->set_statement_cache_capacity(0);
     const QString sql = "INSERT INTO items (item_id, book_id, name, sgf) VALUES (?, ?, ?, ?)";
     for (auto _ : state) {
         state.PauseTiming();
@@ -90,7 +93,8 @@ void inserts(benchmark::State &state, bool postgresql) {
     state.SetItemsProcessed(state.iterations() * INSERTS);
 }
 
-void read_rows(benchmark::State &state, bool postgresql) {
+// `streamed`: rows come from the driver one at a time; else the result is read into memory first.
+void read_rows(benchmark::State &state, bool postgresql, bool streamed) {
     Target t(postgresql);
     if (!t.c) {
         state.SkipWithError("EKLO_TEST_PG_* not set: no PostgreSQL server to measure");
@@ -100,7 +104,9 @@ void read_rows(benchmark::State &state, bool postgresql) {
     for (auto _ : state) {
         qint64 sum = 0;
         auto cur = t.c->cursor();
-        cur.execute("SELECT item_id, book_id, name, sgf FROM items WHERE book_id >= ?", {0});
+        const QString sql = "SELECT item_id, book_id, name, sgf FROM items WHERE book_id >= ?";
+        if (streamed) cur.stream(sql, {0});
+        else cur.execute(sql, {0});
         while (const auto row = cur.fetchone()) sum += (*row)[0].toLongLong();
         benchmark::DoNotOptimize(sum);
         t.c->rollback();
@@ -108,14 +114,22 @@ void read_rows(benchmark::State &state, bool postgresql) {
     state.SetItemsProcessed(state.iterations() * READ_ROWS);
 }
 
-void BM_SqliteInsert2000InOneTransaction(benchmark::State &state) { inserts(state, false); }
+void BM_SqliteInsert2000InOneTransaction(benchmark::State &state) { inserts(state, false, true); }
 BENCHMARK(BM_SqliteInsert2000InOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_PostgresInsert2000InOneTransaction(benchmark::State &state) { inserts(state, true); }
+void BM_SqliteInsert2000PreparedEachTime(benchmark::State &state) { inserts(state, false, false); }
+BENCHMARK(BM_SqliteInsert2000PreparedEachTime)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_PostgresInsert2000InOneTransaction(benchmark::State &state) { inserts(state, true, true); }
 BENCHMARK(BM_PostgresInsert2000InOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_SqliteRead100000Rows(benchmark::State &state) { read_rows(state, false); }
-BENCHMARK(BM_SqliteRead100000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_PostgresRead100000Rows(benchmark::State &state) { read_rows(state, true); }
-BENCHMARK(BM_PostgresRead100000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_PostgresInsert2000PreparedEachTime(benchmark::State &state) { inserts(state, true, false); }
+BENCHMARK(BM_PostgresInsert2000PreparedEachTime)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SqliteRead100000RowsStreamed(benchmark::State &state) { read_rows(state, false, true); }
+BENCHMARK(BM_SqliteRead100000RowsStreamed)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SqliteRead100000RowsIntoMemory(benchmark::State &state) { read_rows(state, false, false); }
+BENCHMARK(BM_SqliteRead100000RowsIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_PostgresRead100000RowsStreamed(benchmark::State &state) { read_rows(state, true, true); }
+BENCHMARK(BM_PostgresRead100000RowsStreamed)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_PostgresRead100000RowsIntoMemory(benchmark::State &state) { read_rows(state, true, false); }
+BENCHMARK(BM_PostgresRead100000RowsIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
