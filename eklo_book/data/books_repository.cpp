@@ -13,14 +13,6 @@ namespace {
 
 QString text_of(const Row &row, const char *column) { return row.get(QString::fromLatin1(column)).toString().trimmed(); }
 
-QVariant first_present(const Row &row, std::initializer_list<const char *> columns) {
-    for (const char *c : columns) {
-        const QVariant v = row.get(QString::fromLatin1(c));
-        if (v.isValid()) return v;
-    }
-    return {};
-}
-
 } // namespace
 
 BooksRepository::BooksRepository(ConnectionPtr connection) : connection_(std::move(connection)) {}
@@ -179,15 +171,7 @@ std::optional<Diagram> BooksRepository::get_diagram_by_id(qint64 diagram_id) {
         auto cur = connection_->execute("SELECT * FROM " + t.name + " WHERE " + t.key + " = ?", {diagram_id});
         const auto row = cur.fetchone();
         if (!row) return std::nullopt;
-        Diagram d;
-        d.dia_id = optional_id(row->get(t.key));
-        d.book_id = optional_id(row->get("book_id"));
-        d.diagram_name = row->get("dia_name").toString();
-        d.sgf = row->get("sgf").toString();
-        d.board_part = row->get("board_part").toString();
-        d.symmetry = optional_int(row->get("symmetry"));
-        d.width = optional_int(row->get("w"));
-        d.height = optional_int(row->get("h"));
+        Diagram d = Diagram::from_row(*row);
         return d;
     });
 }
@@ -238,31 +222,12 @@ QList<Page> BooksRepository::get_pages_by_book(qint64 book_id) {
                                             .arg(id, number, t),
                                         {book_id});
         QList<Page> pages;
-        while (const auto row = cur.fetchone())
-            pages << Page{(*row)["page_id"].toLongLong(), (*row)["book_id"].toLongLong(), (*row)["page_number"].toInt()};
+        while (const auto row = cur.fetchone()) pages << Page::from_row(*row);
         return pages;
     });
 }
 
-PageDiagramLink BooksRepository::link_from_row(const Row &row) const {
-    PageDiagramLink l;
-    l.link_id = first_present(row, {"link_id", "page_dia_id"}).toLongLong();
-    l.page_id = row.get("page_id").toLongLong();
-    l.diagram_id = optional_id(first_present(row, {"diagram_id", "dia_id"}));
-    if (is_legacy() && l.diagram_id && *l.diagram_id == 0) l.diagram_id.reset();  // an empty slot
-    l.position_on_page = optional_int(first_present(row, {"position_on_page", "n_position"}));
-    l.variation_number = optional_int(row.get("n_var")).value_or(0);
-    l.x0 = optional_int(row.get("x0"));
-    l.y0 = optional_int(row.get("y0"));
-    l.x1 = optional_int(row.get("x1"));
-    l.y1 = optional_int(row.get("y1"));
-    l.col_from = optional_int(row.get("col_from"));
-    l.col_to = optional_int(row.get("col_to"));
-    l.row_from = optional_int(row.get("row_from"));
-    l.row_to = optional_int(row.get("row_to"));
-    l.is_arbitrary = sql_flag(row.get("is_arbitrary")).toBool();
-    return l;
-}
+PageDiagramLink BooksRepository::link_from_row(const Row &row) const { return PageDiagramLink::from_row(row, is_legacy()); }
 
 QList<PageDiagramLink> BooksRepository::get_page_diagram_links(qint64 page_id) {
     return read([&] {

@@ -1,6 +1,7 @@
 #pragma once
 // The operations every book source of the reader offers (a bookshelf file, a database profile, the
 // server API), so the windows read books, pages and diagrams the same way from each.
+#include "eklo_book/data/book_records.h"
 #include "eklo_reader/utils/page_diagram.h"
 
 #include <QList>
@@ -32,7 +33,7 @@ public:
     virtual std::pair<QString, QList<PageDiagram>> get_page_content(int book_id, int page_number) = 0;
     virtual QList<PageDiagramBox> get_page_diagrams(std::optional<int> book_id, int page_number) = 0;
     virtual QList<QVariantMap> get_page_diagram_views(int book_id, int page_number) = 0;
-    virtual std::optional<QVariantMap> get_diagram(int dia_id) = 0;
+    virtual std::optional<book::Diagram> get_diagram(int dia_id) = 0;
     virtual std::optional<int> find_later_page_for_diagram(std::optional<int> book_id, std::optional<int> diagram_id,
                                                            int current_page, std::optional<int> n_var = std::nullopt) = 0;
     virtual void close() = 0;

@@ -269,24 +269,13 @@ QList<QVariantMap> DatabaseManager::get_page_diagram_views(int book_id, int page
     return out;
 }
 
-std::optional<QVariantMap> DatabaseManager::get_diagram(int dia_id) {
+std::optional<book::Diagram> DatabaseManager::get_diagram(int dia_id) {
     Connection conn(*this);
-    const QSet<QString> cols = conn.columns("book_diagrams", schema_);
-    if (cols.isEmpty()) return std::nullopt;
-    const QList<QVariantMap> rows =
-        conn.rows(QStringLiteral("SELECT * FROM %1 WHERE diagram_id = ?").arg(table("book_diagrams")), {dia_id});
-    if (rows.isEmpty()) return std::nullopt;
-    QVariantMap row;
-    for (auto it = rows.front().begin(); it != rows.front().end(); ++it) row.insert(it.key().toLower(), it.value());
-    QVariantMap record{{"Dia_ID", row.value("diagram_id")},
-                       {"Book_ID", row.value("book_id")},
-                       {"Dia_Name", row.value("dia_name")},
-                       {"SGF", row.value("sgf")}};
-    static const std::pair<const char *, const char *> optional_keys[] = {
-        {"board_part", "Board_Part"}, {"symmetry", "Symmetry"}, {"w", "Width"}, {"h", "Height"}};
-    for (const auto &[column, key] : optional_keys)
-        if (cols.contains(column)) record.insert(key, row.value(column));
-    return record;
+    if (conn.columns("book_diagrams", schema_).isEmpty()) return std::nullopt;
+    const auto result =
+        conn.exec(QStringLiteral("SELECT * FROM %1 WHERE diagram_id = ?").arg(table("book_diagrams")), {dia_id});
+    if (result.rows.isEmpty()) return std::nullopt;
+    return book::Diagram::from_row(book::Row(result.columns, result.rows.front()));
 }
 
 std::optional<int> DatabaseManager::find_later_page_for_diagram(std::optional<int> book_id,

@@ -27,7 +27,7 @@ public:
     std::pair<QString, QList<PageDiagram>> get_page_content(int book_id, int page_number) override;
     QList<PageDiagramBox> get_page_diagrams(std::optional<int> book_id, int page_number) override;
     QList<QVariantMap> get_page_diagram_views(int book_id, int page_number) override;
-    std::optional<QVariantMap> get_diagram(int dia_id) override;
+    std::optional<book::Diagram> get_diagram(int dia_id) override;
     std::optional<int> find_later_page_for_diagram(std::optional<int> book_id, std::optional<int> diagram_id,
                                                    int current_page, std::optional<int> n_var = std::nullopt) override;
     void close() override;

@@ -153,17 +153,11 @@ QList<QVariantMap> FlaskDatabaseManager::get_page_diagram_views(int book_id, int
     return links_;
 }
 
-std::optional<QVariantMap> FlaskDatabaseManager::get_diagram(int dia_id) {
+std::optional<book::Diagram> FlaskDatabaseManager::get_diagram(int dia_id) {
     if (!current_book_id_) return std::nullopt;
     const auto answer = get_json(QStringLiteral("/api/reader/books/%1/diagrams/%2").arg(*current_book_id_).arg(dia_id));
     if (!answer || !answer->value("diagram").isObject()) return std::nullopt;
-    const QVariantMap d = answer->value("diagram").toObject().toVariantMap();
-    return QVariantMap{{"Dia_ID", d.value("diagram_id")},     {"Diagram_ID", d.value("diagram_id")},
-                       {"Book_ID", d.value("book_id")},       {"Dia_Name", d.value("dia_name")},
-                       {"Diagram_Name", d.value("dia_name")}, {"SGF", d.value("sgf")},
-                       {"Board_Part", d.value("board_part")}, {"Symmetry", d.value("symmetry")},
-                       {"Width", d.value("w")},               {"Height", d.value("h")},
-                       {"Base_Language", d.value("base_language")}};
+    return book::Diagram::from_json(answer->value("diagram").toObject());
 }
 
 std::optional<int> FlaskDatabaseManager::find_later_page_for_diagram(std::optional<int> book_id,

@@ -21,21 +21,6 @@ namespace {
 
 const QString COLUMN_LETTERS = QStringLiteral("ABCDEFGHJKLMNOPQRSTUVWXYZ");
 
-QVariant first_value(const QVariantMap &data, std::initializer_list<const char *> keys) {
-    for (const char *key : keys) {
-        const QVariant v = data.value(QLatin1String(key));
-        if (v.isValid() && !v.isNull()) return v;
-    }
-    return QVariant();
-}
-
-std::optional<int> whole(const QVariant &v) {
-    if (!v.isValid() || v.isNull()) return std::nullopt;
-    bool ok = false;
-    const int n = v.toString().trimmed().toInt(&ok);
-    if (!ok) return std::nullopt;
-    return n;
-}
 
 // Start of a visible run of `v` of `t` points along the edge nearer to the stones (min..max).
 int edge_start(int lo, int hi, int v, int t) {
@@ -109,7 +94,7 @@ void DiagramViewerBehavior::_load_diagram_from_db() {
         if (report_source.current_page && parent_window->is_pdf_source()) *report_source.current_page += 1;
         report_source.content_language = _source_language();
     }
-    std::optional<QVariantMap> record;
+    std::optional<book::Diagram> record;
     if (parent_window && parent_window->has_diagram_for_viewer()) {
         record = parent_window->get_diagram_for_viewer(dia_id);
     } else {
@@ -117,7 +102,7 @@ void DiagramViewerBehavior::_load_diagram_from_db() {
         if (!source) throw core::RuntimeError(QStringLiteral("No database manager available for diagram viewer"));
         record = source->get_diagram(dia_id);
     }
-    if (!record || record->isEmpty()) throw core::RuntimeError(QStringLiteral("Diagram %1 not found").arg(dia_id));
+    if (!record || *record == book::Diagram()) throw core::RuntimeError(QStringLiteral("Diagram %1 not found").arg(dia_id));
     _load_diagram_data(*record);
 }
 
@@ -128,8 +113,8 @@ QString DiagramViewerBehavior::_normalise_sgf(const QString &text) {
     return out;
 }
 
-void DiagramViewerBehavior::_load_diagram_data(const QVariantMap &data) {
-    const QString sgf = _normalise_sgf(first_value(data, {"SGF", "sgf"}).toString());
+void DiagramViewerBehavior::_load_diagram_data(const book::Diagram &data) {
+    const QString sgf = _normalise_sgf(data.sgf);
     shared::SgfParseResult parsed = SGFParser(_source_language()).parse(sgf);
     int w = parsed.size;
     int h = parsed.size;
@@ -185,10 +170,10 @@ void DiagramViewerBehavior::_configure_viewport() {
         visible_h = board_h;
         return;
     }
-    const auto col_from_v = whole(diagram_data.value("col_from"));
-    const auto col_to_v = whole(diagram_data.value("col_to"));
-    const auto row_from_v = whole(diagram_data.value("row_from"));
-    const auto row_to_v = whole(diagram_data.value("row_to"));
+    const auto col_from_v = diagram_data.col_from;
+    const auto col_to_v = diagram_data.col_to;
+    const auto row_from_v = diagram_data.row_from;
+    const auto row_to_v = diagram_data.row_to;
     if (col_from_v || col_to_v || row_from_v || row_to_v) {
         const int col_from = col_from_v.value_or(1);
         const int col_to = col_to_v.value_or(board_w);
@@ -203,13 +188,10 @@ void DiagramViewerBehavior::_configure_viewport() {
             return;
         }
     }
-    const QString part = first_value(diagram_data, {"Board_Part", "board_part"}).toString().trimmed().toLower();
-    auto positive = [](const QVariant &v, int fallback) {
-        const auto n = whole(v);
-        return n && *n > 0 ? *n : fallback;
-    };
-    int w = std::clamp(positive(first_value(diagram_data, {"Width", "W"}), board_w), 1, board_w);
-    int h = std::clamp(positive(first_value(diagram_data, {"Height", "H"}), board_h), 1, board_h);
+    const QString part = diagram_data.board_part.trimmed().toLower();
+    auto positive = [](const std::optional<int> &n, int fallback) { return n && *n > 0 ? *n : fallback; };
+    int w = std::clamp(positive(diagram_data.width, board_w), 1, board_w);
+    int h = std::clamp(positive(diagram_data.height, board_h), 1, board_h);
     int min_x = 1, max_x = w, min_y = 1, max_y = h;
     const QList<QPoint> used = _collect_all_points();
     if (!used.isEmpty()) {
@@ -275,8 +257,8 @@ void DiagramViewerBehavior::_configure_viewport() {
         start_x = cover_start(min_x, max_x, w, board_w);
         start_y = cover_start(min_y, max_y, h, board_h);
     } else {
-        start_x = positive(first_value(diagram_data, {"Start_X", "start_x"}), 1);
-        start_y = positive(first_value(diagram_data, {"Start_Y", "start_y"}), 1);
+        start_x = positive(diagram_data.start_x, 1);
+        start_y = positive(diagram_data.start_y, 1);
     }
     // A start beyond the board shows nothing of it; the whole board is more useful then.
     if (start_x > board_w || start_y > board_h) {
@@ -584,8 +566,7 @@ void DiagramViewerBehavior::_build_layout(bool) {}
 
 QString DiagramViewerBehavior::_part_text() const {
     if (full_board) return QStringLiteral("full");
-    const QString part = first_value(diagram_data, {"Board_Part"}).toString();
-    return part.isEmpty() ? QStringLiteral("full") : part;
+    return diagram_data.board_part.isEmpty() ? QStringLiteral("full") : diagram_data.board_part;
 }
 
 void DiagramViewerBehavior::_update_status() {

@@ -61,7 +61,7 @@ public:
     int n_var = 0;
     QString diagram_name;
 
-    QVariantMap diagram_data;
+    book::Diagram diagram_data;
     shared::SgfParseResult parsed_data;
     const SgfNodeView *root = nullptr;
     int board_w = 19;
@@ -103,7 +103,9 @@ protected:
     // --- steps (a derived window may replace them)
     virtual void _build_shell() {}
     virtual void _load_diagram_from_db();
-    virtual void _load_diagram_data(const QVariantMap &data);
+    virtual void _load_diagram_data(const book::Diagram &data);
+    // A record in the mapping form a book source hands on.
+    void _load_diagram_data(const QVariantMap &data) { _load_diagram_data(book::Diagram::from_json(data)); }
     virtual void _configure_viewport();
     virtual void _select_sequence();
     virtual void _build_layout(bool preserve_window = false);

@@ -2,6 +2,8 @@
 // What a diagram viewer reads of the window that opened it. Every answer may be missing; the viewer
 // then does without (no record callback: the book source; no reader configuration: the flat-key
 // settings; no navigation: the bell).
+#include "eklo_book/data/book_records.h"
+
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
@@ -28,7 +30,7 @@ public:
 
     // The preferred source of the diagram record.
     virtual bool has_diagram_for_viewer() const { return false; }
-    virtual std::optional<QVariantMap> get_diagram_for_viewer(int) { return std::nullopt; }
+    virtual std::optional<book::Diagram> get_diagram_for_viewer(int) { return std::nullopt; }
     virtual BookSource *db_manager() const { return nullptr; }
 
     virtual std::optional<int> book_id() const { return std::nullopt; }

@@ -320,7 +320,7 @@ struct LightweightDiagramViewerWindow::Shown {
 
     int dia_id, n_var;
     QString diagram_name;
-    QVariantMap diagram_data;
+    book::Diagram diagram_data;
     shared::SgfParseResult parsed_data;
     const SgfNodeView *root;
     int board_w, board_h, start_x, start_y, visible_w, visible_h, move_number_start;

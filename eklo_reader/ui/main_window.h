@@ -146,7 +146,7 @@ protected:
     void _open_diagram_from_button(const PageDiagram &diagram);
     void _open_diagram(const PageDiagram &diagram, bool automatic = false);
     // The record the viewer shows: cut to the range it has on this page when opened from it.
-    std::optional<QVariantMap> _get_diagram_for_viewer(int dia_id);
+    std::optional<book::Diagram> _get_diagram_for_viewer(int dia_id);
     void _navigate_diagram_from_viewer(int dia_id, int n_var, int direction);
     // What the diagram viewers read of this window.
     DiagramViewerSource *_diagram_viewer_source();

@@ -42,7 +42,7 @@ public:
 
     ConfigManager *config() const override { return &window_.config(); }
     bool has_diagram_for_viewer() const override { return true; }
-    std::optional<QVariantMap> get_diagram_for_viewer(int dia_id) override { return window_._get_diagram_for_viewer(dia_id); }
+    std::optional<book::Diagram> get_diagram_for_viewer(int dia_id) override { return window_._get_diagram_for_viewer(dia_id); }
     BookSource *db_manager() const override { return window_.db_manager.get(); }
     std::optional<int> book_id() const override { return window_.book_id; }
     std::optional<int> current_page() const override { return window_.current_page; }
@@ -115,7 +115,7 @@ void ReaderWindowUI::_open_diagram(const PageDiagram &diagram, bool)
     }
 }
 
-std::optional<QVariantMap> ReaderWindowUI::_get_diagram_for_viewer(int dia_id)
+std::optional<book::Diagram> ReaderWindowUI::_get_diagram_for_viewer(int dia_id)
 {
     if (!db_manager)
         return std::nullopt;
@@ -126,7 +126,7 @@ std::optional<QVariantMap> ReaderWindowUI::_get_diagram_for_viewer(int dia_id)
         return db_manager->get_diagram(dia_id);
     // Opened from this page: the range of that occurrence of the link on the page is laid over the
     // record, so one diagram linked twice on a page shows each link's own range.
-    QVariantMap record = db_manager->get_diagram(dia_id).value_or(QVariantMap());
+    book::Diagram record = db_manager->get_diagram(dia_id).value_or(book::Diagram());
     const PageDiagram &link = _diagram_items[place];
     int occurrence = 0;
     for (qsizetype k = 0; k < place; ++k)
@@ -137,18 +137,20 @@ std::optional<QVariantMap> ReaderWindowUI::_get_diagram_for_viewer(int dia_id)
     } catch (const std::exception &) {
         log().warning(QStringLiteral("Page board bounds unavailable; using diagram dimensions"));
     }
-    const auto whole = [](const QVariant &v) { return v.toString().trimmed().toInt(); };
-    QList<QVariantMap> rows;
+    QList<book::PageDiagramLink> rows;
     for (const QVariantMap &view : views) {
-        if (whole(view.value(QStringLiteral("diagram_id"))) == link.dia_id && whole(view.value(QStringLiteral("n_var"))) == link.n_var)
-            rows.append(view);
+        const auto row = book::PageDiagramLink::from_json(view);
+        if (row.diagram_id.value_or(0) == link.dia_id && row.variation_number == link.n_var)
+            rows.append(row);
     }
     if (occurrence < rows.size()) {
-        for (const char *key : {"col_from", "col_to", "row_from", "row_to"})
-            record.insert(QLatin1String(key), rows[occurrence].value(QLatin1String(key)));
+        const book::PageDiagramLink &range = rows[occurrence];
+        record.col_from = range.col_from;
+        record.col_to = range.col_to;
+        record.row_from = range.row_from;
+        record.row_to = range.row_to;
     }
-    const QString sgf = record.value(QStringLiteral("SGF"), record.value(QStringLiteral("sgf"))).toString();
-    if (sgf.isEmpty())
+    if (record.sgf.isEmpty())
         throw core::ValueError(QStringLiteral("SGF is missing"));
     return record;
 }

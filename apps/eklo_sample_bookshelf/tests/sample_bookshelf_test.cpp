@@ -61,7 +61,7 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
                 ASSERT_TRUE(record);
                 // view n >= 1 of a link is the diagram's display frame n; view 0 its root position
                 if (d.n_var > 0) {
-                    EXPECT_TRUE(record->value("SGF").toString().contains(QString("EKFR[%1]").arg(d.n_var))) << d.dia_id;
+                    EXPECT_TRUE(record->sgf.contains(QString("EKFR[%1]").arg(d.n_var))) << d.dia_id;
                 }
             }
             diagrams_seen += static_cast<int>(diagrams.size());
@@ -128,8 +128,8 @@ TEST(SampleBookshelf, PackageOfTheSampleBookImportsIntoAnEmptyBookshelf) {
         ASSERT_EQ(a_diagrams.size(), b_diagrams.size());
         for (qsizetype i = 0; i < a_diagrams.size(); ++i) {
             EXPECT_EQ(a_diagrams[i].n_var, b_diagrams[i].n_var);
-            EXPECT_EQ(original.get_diagram(a_diagrams[i].dia_id)->value("SGF"),
-                      imported.get_diagram(b_diagrams[i].dia_id)->value("SGF"));
+            EXPECT_EQ(original.get_diagram(a_diagrams[i].dia_id)->sgf,
+                      imported.get_diagram(b_diagrams[i].dia_id)->sgf);
         }
         EXPECT_EQ(original.get_page_diagrams(1, page), imported.get_page_diagrams(1, page));
     }

@@ -281,7 +281,7 @@ TEST_F(ServerClientsTest, ServerBookSource) {
     EXPECT_EQ(source.get_page_diagram_views(1, 1).size(), 2);
     EXPECT_FALSE(source.get_diagram(100)); // no current book yet
     source.set_current_book(1);
-    EXPECT_EQ(source.get_diagram(100)->value("SGF").toString(), "(;SZ[19]AB[dd])");
+    EXPECT_EQ(source.get_diagram(100)->sgf, "(;SZ[19]AB[dd])");
     EXPECT_EQ(source.find_later_page_for_diagram(1, 100, 1, 1), 3);
     EXPECT_EQ(source.find_later_page_for_diagram(1, 100, 3), 5);
     const auto parts = source.get_book_parts(1);

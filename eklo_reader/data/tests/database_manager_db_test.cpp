@@ -53,7 +53,7 @@ TEST(DatabaseManagerPostgres, BooksPagesAndLinksWithLowerCaseKeys) {
     EXPECT_EQ(db.get_page_diagrams(1, 1), (QList<PageDiagramBox>{{100, 0, 1, 2, 3, 4}}));
     EXPECT_EQ(db.find_later_page_for_diagram(1, 100, 1, 1), 4);
     EXPECT_EQ(db.get_book_parts(1).front().value("part_name").toString(), "Ko");
-    EXPECT_EQ(db.get_diagram(100)->value("SGF").toString(), "(;SZ[9])");
+    EXPECT_EQ(db.get_diagram(100)->sgf, "(;SZ[9])");
     EXPECT_EQ(db.get_book_text_languages(1), (QStringList{"uk", "en"}));
     EXPECT_FALSE(db.has_book_pdf_blob(1));
 }

@@ -142,12 +142,12 @@ TEST_F(DatabaseManagerTest, DiagramsPdfAndLanguages) {
     DatabaseManager db(path);
     const auto diagram = db.get_diagram(100);
     ASSERT_TRUE(diagram);
-    EXPECT_EQ(diagram->value("Dia_ID").toInt(), 100);
-    EXPECT_EQ(diagram->value("Book_ID").toInt(), 1);
-    EXPECT_EQ(diagram->value("Dia_Name").toString(), "Ladder");
-    EXPECT_EQ(diagram->value("SGF").toString(), "(;SZ[19]AB[dd])");
-    EXPECT_EQ(diagram->value("Board_Part").toString(), "corner");
-    EXPECT_EQ(diagram->value("Width").toInt(), 10);
+    EXPECT_EQ(diagram->dia_id, 100);
+    EXPECT_EQ(diagram->book_id, 1);
+    EXPECT_EQ(diagram->diagram_name, "Ladder");
+    EXPECT_EQ(diagram->sgf, "(;SZ[19]AB[dd])");
+    EXPECT_EQ(diagram->board_part, "corner");
+    EXPECT_EQ(diagram->width, 10);
     EXPECT_FALSE(db.get_diagram(999));
     EXPECT_TRUE(db.has_book_pdf_blob(1));
     EXPECT_FALSE(db.has_book_pdf_blob(2));

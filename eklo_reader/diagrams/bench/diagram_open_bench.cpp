@@ -34,9 +34,9 @@ QString game_300() {
 
 class Source : public DiagramViewerSource {
 public:
-    QVariantMap record{{"SGF", game_300()}};
+    eklo::book::Diagram record = eklo::book::Diagram::from_json(QVariantMap{{"SGF", game_300()}});
     bool has_diagram_for_viewer() const override { return true; }
-    std::optional<QVariantMap> get_diagram_for_viewer(int) override { return record; }
+    std::optional<eklo::book::Diagram> get_diagram_for_viewer(int) override { return record; }
 };
 
 template <class Canvas>

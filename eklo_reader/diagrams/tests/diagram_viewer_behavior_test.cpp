@@ -15,9 +15,9 @@ class RecordSource : public DiagramViewerSource {
 public:
     QMap<int, QVariantMap> records;
     bool has_diagram_for_viewer() const override { return true; }
-    std::optional<QVariantMap> get_diagram_for_viewer(int dia_id) override {
+    std::optional<eklo::book::Diagram> get_diagram_for_viewer(int dia_id) override {
         if (!records.contains(dia_id)) return std::nullopt;
-        return records.value(dia_id);
+        return eklo::book::Diagram::from_json(records.value(dia_id));
     }
     std::optional<QString> content_language() const override { return QStringLiteral("en"); }
 };

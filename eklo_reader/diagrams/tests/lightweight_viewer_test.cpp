@@ -31,9 +31,9 @@ public:
     DiagramViewerBehavior *registered = nullptr;
     int closed = 0;
     bool has_diagram_for_viewer() const override { return true; }
-    std::optional<QVariantMap> get_diagram_for_viewer(int dia_id) override {
+    std::optional<eklo::book::Diagram> get_diagram_for_viewer(int dia_id) override {
         if (!records.contains(dia_id)) return std::nullopt;
-        return records.value(dia_id);
+        return eklo::book::Diagram::from_json(records.value(dia_id));
     }
     void set_lightweight_diagram_viewer(DiagramViewerBehavior *v) override { registered = v; }
     DiagramViewerBehavior *lightweight_diagram_viewer() const override { return registered; }

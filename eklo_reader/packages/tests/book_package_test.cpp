@@ -93,7 +93,7 @@ TEST_F(BookPackageTest, BuildsAndImportsIntoAnEmptyBookshelf) {
     EXPECT_EQ(text, "Page one @DIAGRAM1:A@");
     ASSERT_EQ(diagrams.size(), 2);
     EXPECT_EQ(diagrams[0].name.value_or(""), "Ladder");
-    EXPECT_EQ(db.get_diagram(diagrams[0].dia_id)->value("SGF").toString(), "(;SZ[19]AB[dd])");
+    EXPECT_EQ(db.get_diagram(diagrams[0].dia_id)->sgf, "(;SZ[19]AB[dd])");
     EXPECT_EQ(db.get_book_parts(1).size(), 3);
     EXPECT_EQ(db.get_book_pdf_blob(1).value_or(""), QByteArray("%PDF-"));
     EXPECT_EQ(db.find_later_page_for_diagram(1, diagrams[0].dia_id, 1), 3);
