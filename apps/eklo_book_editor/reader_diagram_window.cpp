@@ -28,7 +28,11 @@ public:
         window_.settings_manager->set(key, QJsonValue::fromVariant(value));
     }
     bool has_diagram_for_viewer() const override { return true; }
-    std::optional<QVariantMap> get_diagram_for_viewer(int dia_id) override { return window_._get_diagram_for_viewer(dia_id); }
+    std::optional<Diagram> get_diagram_for_viewer(int dia_id) override
+    {
+        const std::optional<QVariantMap> record = window_._get_diagram_for_viewer(dia_id);
+        return record ? std::optional<Diagram>(Diagram::from_json(*record)) : std::nullopt;
+    }
     std::optional<int> book_id() const override
     {
         return window_.book_id ? std::optional<int>(int(*window_.book_id)) : std::nullopt;
