@@ -194,6 +194,10 @@ TEST(DiagramViewerSequence, FramePathSteppingAndCapturedStones) {
     EXPECT_TRUE(viewer.items("number").isEmpty());
     viewer._step_forward();
     EXPECT_EQ(viewer.texts("number"), QStringList{"1"});
+    // An opener shows a given move by setting it and redrawing.
+    viewer.current_move = 2;
+    viewer.redraw();
+    EXPECT_EQ(viewer.texts("number"), (QStringList{"1", "2"}));
 
     TestViewer reset(&source, 1, 3);
     reset.open();
