@@ -100,6 +100,7 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
     PointTexts stones;
     ocr_hints.clear();
     last_measured_diameter.reset();
+    last_diameters.clear();
     last_diameter_source.clear();
     last_effective_grid_info = grid;
     const cv::Mat grey = to_grey(image);
@@ -133,6 +134,7 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
             ocr_hints[p] = h;
         }
     }
+    last_diameters = diameters;
     if (!diameters.empty()) {
         std::sort(diameters.begin(), diameters.end());
         last_measured_diameter = diameters[diameters.size() / 2];

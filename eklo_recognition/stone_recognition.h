@@ -34,6 +34,7 @@ public:
     std::map<GridPoint, OcrHint> ocr_hints; // every point of the last call
     std::optional<GridInfo> last_effective_grid_info;
     std::optional<double> last_measured_diameter; // median diameter of the black stones, pixels
+    std::vector<double> last_diameters;           // each black stone's
     QString last_diameter_source;
 
 private:

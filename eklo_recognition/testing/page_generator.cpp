@@ -18,7 +18,7 @@
 #include <cmath>
 #include <random>
 
-namespace eklo::recognition::testing {
+namespace eklo::recognition::test_pages {
 
 namespace {
 
@@ -382,4 +382,4 @@ QRectF to_image_box(const GeneratedPage &page, const QRectF &box_pt) {
     return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
-} // namespace eklo::recognition::testing
+} // namespace eklo::recognition::test_pages

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace eklo::recognition::testing {
+namespace eklo::recognition::test_pages {
 
 struct DiagramStyle {
     QString font_family = QStringLiteral("DejaVu Sans");
@@ -84,4 +84,4 @@ GeneratedPage generate_page(const PageSpec &spec);
 // A page box in points as a pixel box of the page image (the scan's skew applied).
 QRectF to_image_box(const GeneratedPage &page, const QRectF &box_pt);
 
-} // namespace eklo::recognition::testing
+} // namespace eklo::recognition::test_pages

@@ -10,9 +10,9 @@
 #include <opencv2/imgproc.hpp>
 
 using namespace eklo::recognition;
-using eklo::recognition::testing::DiagramSpec;
-using eklo::recognition::testing::random_diagram;
-using eklo::recognition::testing::render_diagram;
+using eklo::recognition::test_pages::DiagramSpec;
+using eklo::recognition::test_pages::random_diagram;
+using eklo::recognition::test_pages::render_diagram;
 
 namespace {
 

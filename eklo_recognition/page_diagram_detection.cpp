@@ -1,0 +1,149 @@
+#include "eklo_recognition/page_diagram_detection.h"
+
+#include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/image_utils.h"
+#include "eklo_recognition/preprocessing_utils.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace eklo::recognition {
+
+double box_iou(const QRectF &a, const QRectF &b) {
+    const QRectF i = a.intersected(b);
+    if (i.isEmpty()) return 0;
+    const double inter = i.width() * i.height();
+    const double uni = a.width() * a.height() + b.width() * b.height() - inter;
+    return uni > 0 ? inter / uni : 0;
+}
+
+std::vector<double> bands(const std::vector<double> &counts, double threshold) {
+    return profile_bands(counts, threshold);
+}
+
+std::pair<double, double> regularity(const std::vector<double> &positions) {
+    if (positions.size() < 2) return {0, 0};
+    std::vector<double> d;
+    for (size_t i = 1; i < positions.size(); ++i) d.push_back(positions[i] - positions[i - 1]);
+    std::vector<double> sorted = d;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    const double spacing = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    if (!(spacing > 0)) return {0, 0};
+    double dev = 0;
+    for (double v : d) dev += std::abs(v - spacing);
+    return {spacing, std::clamp(1 - dev / d.size() / spacing, 0.0, 1.0)};
+}
+
+std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
+    std::vector<GridRegion> out;
+    const cv::Mat grey = to_grey(image);
+    if (grey.empty() || grey.cols < 16 || grey.rows < 16) return out;
+    const cv::Mat ink = ink_mask(grey);
+    const int t = std::clamp(std::max(typical_run_length(ink, true), typical_run_length(ink, false)), 1, 8);
+    // A board is one connected piece of ink: its lines, and the stones on them, touch each other.
+    // (Its line mask alone can fall apart where a row of stones covers the lines.)
+    const cv::Mat line_pixels = line_mask(ink, true, t) | line_mask(ink, false, t);
+    cv::Mat lines;
+    cv::morphologyEx(ink, lines, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    const int min_side = std::max(24, grey.cols / 40);
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(lines, labels, stats, centroids, 8);
+    for (int i = 1; i < n; ++i) {
+        const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                         stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        if (r.width < min_side || r.height < min_side) continue;
+        // Text blocks are large pieces too, but hold no long lines.
+        if (cv::countNonZero(line_pixels(r)) < 2 * (r.width + r.height)) continue;
+        const int pad = std::max(r.width, r.height) / 20 + 4;
+        const cv::Rect area = cv::Rect(r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad) &
+                              cv::Rect(0, 0, grey.cols, grey.rows);
+        cv::Mat crop = grey(area).clone();
+        // Straighten a skewed scan first: the lattice fit needs lines along the axes.
+        const SkewEstimate skew = estimate_grid_skew_angle(crop, 3.0);
+        double angle = 0;
+        if (std::abs(skew.angle) >= 0.15 && skew.confidence >= 0.12) {
+            angle = skew.angle;
+            crop = rotate_image(crop, -angle);
+        }
+        const GridInfo g = GridDetector().detect_grid(crop);
+        if (g.empty() || g.columns() < 3 || g.rows() < 3) continue;
+        // Grid corners back in page pixels (the crop was turned about its centre).
+        const cv::Point2f centre(crop.cols / 2.0f, crop.rows / 2.0f);
+        const cv::Mat back = cv::getRotationMatrix2D(centre, angle, 1.0);
+        double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+        for (double gx : {g.v_lines.front(), g.v_lines.back()})
+            for (double gy : {g.h_lines.front(), g.h_lines.back()}) {
+                const double x = back.at<double>(0, 0) * gx + back.at<double>(0, 1) * gy + back.at<double>(0, 2);
+                const double y = back.at<double>(1, 0) * gx + back.at<double>(1, 1) * gy + back.at<double>(1, 2);
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        GridRegion region;
+        region.box = QRectF(QPointF(x0 + area.x, y0 + area.y), QPointF(x1 + area.x, y1 + area.y));
+        region.columns = g.columns();
+        region.rows = g.rows();
+        region.step = g.cell_size;
+        region.source = QStringLiteral("raster");
+        region.edges = g.edges;
+        region.skew = angle;
+        out.push_back(region);
+    }
+    // Stones can cut a board's line mask into pieces; a piece's grid lies inside the whole board's.
+    std::vector<GridRegion> kept;
+    for (const GridRegion &r : out) {
+        const double area = r.box.width() * r.box.height();
+        const bool inside = std::any_of(out.begin(), out.end(), [&](const GridRegion &o) {
+            const QRectF i = o.box.intersected(r.box);
+            return &o != &r && o.box.width() * o.box.height() > area && i.width() * i.height() >= 0.7 * area;
+        });
+        if (!inside) kept.push_back(r);
+    }
+    out = std::move(kept);
+    std::sort(out.begin(), out.end(), [](const GridRegion &a, const GridRegion &b) {
+        return std::abs(a.box.top() - b.box.top()) > 0.5 * std::min(a.box.height(), b.box.height())
+                   ? a.box.top() < b.box.top()
+                   : a.box.left() < b.box.left();
+    });
+    return out;
+}
+
+std::vector<QRectF> reconcile_grid_regions(const std::vector<QRectF> &boxes, const std::vector<GridRegion> &regions,
+                                           const cv::Mat &image) {
+    std::vector<QRectF> out;
+    std::vector<bool> used(regions.size(), false);
+    const QRectF page = image.empty() ? QRectF() : QRectF(0, 0, image.cols, image.rows);
+    auto grown = [&](const GridRegion &r) {
+        const double m = 0.5 * r.step + 3;
+        QRectF b = r.box.adjusted(-m, -m, m, m);
+        if (!page.isEmpty()) b = b.intersected(page);
+        return b;
+    };
+    for (const QRectF &box : boxes) {
+        int held = -1, count = 0;
+        for (size_t i = 0; i < regions.size(); ++i) {
+            const QRectF inter = box.intersected(regions[i].box);
+            const double area = regions[i].box.width() * regions[i].box.height();
+            if (area > 0 && inter.width() * inter.height() >= 0.6 * area) {
+                ++count;
+                held = static_cast<int>(i);
+            }
+        }
+        if (count == 1) {
+            used[static_cast<size_t>(held)] = true;
+            out.push_back(grown(regions[static_cast<size_t>(held)]));
+        } else {
+            out.push_back(box);
+        }
+    }
+    for (size_t i = 0; i < regions.size(); ++i) {
+        if (used[i]) continue;
+        const QRectF g = grown(regions[i]);
+        const bool overlaps = std::any_of(out.begin(), out.end(), [&](const QRectF &b) { return box_iou(b, g) > 0.2; });
+        if (!overlaps) out.push_back(g);
+    }
+    return out;
+}
+
+} // namespace eklo::recognition

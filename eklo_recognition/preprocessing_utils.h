@@ -1,0 +1,32 @@
+#pragma once
+// Skew of a scanned diagram, measured from its long straight lines, and its correction.
+#include <opencv2/core.hpp>
+
+#include <QVariantMap>
+
+namespace eklo::recognition {
+
+struct SkewEstimate {
+    double angle = 0;      // degrees; positive: the content is turned counter-clockwise
+    double confidence = 0; // 0..1: share of the line length that agrees with the angle
+    int segments = 0;
+    QVariantMap details() const; // `angle`, `confidence`, `segments`
+};
+
+// Angles within ±max_angle degrees only. An image without lines gives angle 0, confidence 0.
+SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle = 3.0);
+
+// `image` turned by `degrees` counter-clockwise about its centre, white filling the corners.
+cv::Mat rotate_image(const cv::Mat &image, double degrees);
+
+struct DeskewResult {
+    cv::Mat image;
+    double angle = 0;
+    bool applied = false;
+    QVariantMap details;
+};
+// Straightens the image when the skew is at least `min_angle`, at most `max_angle` and measured with
+// confidence of at least 0.12; otherwise the image is returned unchanged.
+DeskewResult deskew_scanned_diagram(const cv::Mat &image, double max_angle = 3.0, double min_angle = 0.15);
+
+} // namespace eklo::recognition
