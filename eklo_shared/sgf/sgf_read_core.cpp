@@ -16,10 +16,7 @@ namespace eklo::shared {
 
 namespace {
 
-bool is_space(char16_t c) {
-    if (c < 128) return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f';
-    return c == 0xFEFF || QChar(c).isSpace();
-}
+bool is_space(char16_t c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f'; }
 
 bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool is_ascii_upper(char16_t c) { return c >= u'A' && c <= u'Z'; }
@@ -30,17 +27,19 @@ bool is_upper(char16_t c) { return c < 128 ? is_ascii_upper(c) : QChar(c).isUppe
 inline char16_t unit(QStringView s, qsizetype k) { return s[k].unicode(); }
 inline char16_t unit(QByteArrayView s, qsizetype k) { return static_cast<unsigned char>(s[k]); }
 // Blanks inside the tree are ASCII, so that text and bytes read alike; other spaces are stray.
-inline bool space_unit(QStringView, char16_t c) { return c < 128 && is_space(c); }
-inline bool space_unit(QByteArrayView, char16_t c) { return c < 128 && is_space(c); }
-// Around the text, any space of the text's own form (Unicode spaces and a byte-order mark in text).
-inline bool trim_unit(QStringView, char16_t c) { return is_space(c); }
-inline bool trim_unit(QByteArrayView, char16_t c) { return c < 128 && is_space(c); }
+inline bool space_unit(QStringView, char16_t c) { return is_space(c); }
+inline bool space_unit(QByteArrayView, char16_t c) { return is_space(c); }
+// The text without a leading byte-order mark and without the ASCII blanks around it (what the
+// text ends in matters to a value left open).
+inline QStringView without_mark(QStringView s) { return s.startsWith(QChar(0xFEFF)) ? s.sliced(1) : s; }
+inline QByteArrayView without_mark(QByteArrayView s) { return s.startsWith("\xEF\xBB\xBF") ? s.sliced(3) : s; }
 
 template <class Text> Text trimmed(Text s) {
+    s = without_mark(s);
     qsizetype from = 0;
     qsizetype to = s.size();
-    while (from < to && trim_unit(s, unit(s, from))) ++from;
-    while (to > from && trim_unit(s, unit(s, to - 1))) --to;
+    while (from < to && space_unit(s, unit(s, from))) ++from;
+    while (to > from && space_unit(s, unit(s, to - 1))) --to;
     return s.sliced(from, to - from);
 }
 
@@ -642,9 +641,7 @@ SgfTree SgfTree::from_utf8(const QByteArray &bytes) {
     SgfTree tree;
     if (bytes.size() >= qsizetype(UNESCAPED)) return tree;
     tree.bytes_ = bytes;
-    QByteArrayView all(tree.bytes_);
-    if (all.startsWith("\xEF\xBB\xBF")) all = all.sliced(3);
-    const QByteArrayView text = trimmed(all);
+    const QByteArrayView text = trimmed(QByteArrayView(tree.bytes_));
     if (text.isEmpty()) return tree;
     // Room for every node and value at once: growing by doubling would peak at twice the need.
     tree.nodes_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ';')) + 1);

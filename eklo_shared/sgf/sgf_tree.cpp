@@ -2,7 +2,19 @@
 
 #include "eklo_shared/sgf/sgf_properties.h"
 
+#include <QStringDecoder>
+
 namespace eklo::shared {
+
+namespace {
+
+// A value's text; a byte-order mark at its start is a character of the value, not a mark.
+QString utf8_text(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+} // namespace
 
 quint32 SgfTree::first_child(quint32 node) const {
     const quint32 next = node + 1;
@@ -66,7 +78,7 @@ QByteArrayView SgfTree::first_value(quint32 node, QByteArrayView name) const {
 
 QStringList SgfTree::text_values(quint32 node, QByteArrayView name) const {
     QStringList out;
-    for (QByteArrayView v : values(node, name)) out.append(QString::fromUtf8(v));
+    for (QByteArrayView v : values(node, name)) out.append(utf8_text(v));
     return out;
 }
 
@@ -75,8 +87,8 @@ std::unique_ptr<SGFNode> SgfTree::to_sgf_node(quint32 root) const {
         SgfProperties props;
         for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
             QStringList values;
-            for (quint32 v = properties_[p].first_value; v < value_end(p); ++v) values.append(QString::fromUtf8(span(values_[v])));
-            props.append(QString::fromUtf8(name_of(p)), std::move(values));
+            for (quint32 v = properties_[p].first_value; v < value_end(p); ++v) values.append(utf8_text(span(values_[v])));
+            props.append(utf8_text(name_of(p)), std::move(values));
         }
         return props;
     };
