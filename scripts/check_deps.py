@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks every quoted include of the tree against CMake's own graph of the build.
 
-    check_deps.py ROOT BUILD GRAPHVIZ_DOT
+    check_deps.py ROOT BUILD GRAPHVIZ_DOT [--private-candidates]
 
 Reads the compiled files from BUILD/compile_commands.json, each target's sources from CMake's
 file API (BUILD/.cmake/api/v1/reply), the link edges (header-only libraries included) from the
@@ -11,7 +11,8 @@ A header belongs to the libraries that list it, else to those compiling its .cpp
 with a source in its folder or the nearest folder above (helpers of tests, benchmarks and fuzz
 targets belong to no library). Each compiled file is read with every header it reaches, on behalf
 of each target compiling it. Two rules, each failure printed as "file:line: ..." and the exit status 1:
-  - a file may include a header only of its own target or of a target in its link graph;
+  - a file may include a header only of its own target, of a target it links, or of one that a
+    linked library passes on (PUBLIC or INTERFACE; PRIVATE links stay with their library);
   - a library includes no library of a layer above its own (core < shared < book, problems <
     reader < apps).
 """
@@ -72,22 +73,25 @@ def load_targets(root, build):
 
 
 def load_edges(dot):
-    edges = defaultdict(set)
+    """target -> {dependency: passed on to its users}; CMake draws PRIVATE links dotted."""
+    edges = defaultdict(dict)
     for line in open(dot):
         m = re.search(r'->.*//\s*(\S+)\s*->\s*(\S+)\s*$', line)
         if m:
-            edges[m.group(1)].add(m.group(2))
+            edges[m.group(1)][m.group(2)] = 'style = dotted' not in line
     return edges
 
 
 def closure(name, edges, cache):
+    """What a target's files may include: its direct links, and what those pass on."""
     if name in cache:
         return cache[name]
-    seen, todo = set(), [name]
+    seen = set(edges.get(name, {}))
+    todo = list(seen)
     while todo:
         n = todo.pop()
-        for d in edges.get(n, ()):
-            if d not in seen:
+        for d, passed_on in edges.get(n, {}).items():
+            if passed_on and d not in seen:
                 seen.add(d)
                 todo.append(d)
     cache[name] = seen
@@ -98,8 +102,48 @@ def layer(root_rel_path):
     return LAYERS.get(root_rel_path.split(os.sep, 1)[0])
 
 
+def print_private_candidates(targets, edges, owners, includes_of, is_library):
+    """The links of each library that none of its headers needs: they can be PRIVATE."""
+    for lib in sorted(t for t in targets if is_library(t)):
+        headers = [s for s in targets[lib][1] if s.endswith(HEADER_EXT)]
+        stems = {os.path.splitext(s)[0] for s in targets[lib][2]}
+        for stem in stems:
+            for ext in HEADER_EXT:
+                if os.path.exists(stem + ext) and owners(stem + ext) == {lib}:
+                    headers.append(stem + ext)
+        needed = set()
+        for h in set(headers):
+            for _, _, included in includes_of(h):
+                needed |= owners(included) - {lib}
+        cache = {}
+        candidates = []
+        for dep, passed_on in sorted(edges.get(lib, {}).items()):
+            if not passed_on or dep not in targets or not is_library(dep):
+                continue
+            reach = {dep} | {d for d in closure_public(dep, edges, cache)}
+            if not reach & needed:
+                candidates.append(dep)
+        if candidates:
+            print('%s: %s' % (lib, ' '.join(candidates)))
+
+
+def closure_public(name, edges, cache):
+    if name in cache:
+        return cache[name]
+    seen, todo = set(), [name]
+    while todo:
+        n = todo.pop()
+        for d, passed_on in edges.get(n, {}).items():
+            if passed_on and d not in seen:
+                seen.add(d)
+                todo.append(d)
+    cache[name] = seen
+    return seen
+
+
 def main():
     root, build, dot = (os.path.abspath(a) for a in sys.argv[1:4])
+    os.chdir(root)
     targets = load_targets(root, build)
     edges = load_edges(dot)
     interface_file = os.path.join(build, 'eklo_interface_headers.txt')
@@ -209,6 +253,9 @@ def main():
                         if upper is not None and upper > lower:
                             problems.add('%s of %s, a layer above the library %s' % (where, o, t))
     seen = {f for _, f in done}
+    if '--private-candidates' in sys.argv[4:]:
+        print_private_candidates(targets, edges, owners, includes_of, is_library)
+        return 0
     for p in sorted(set(problems)):
         print('check-deps: ' + p)
     if problems:
