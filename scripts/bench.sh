@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" release
+"$root/scripts/build.sh" bench
 out="$root/build/bench-results"
 mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen

@@ -3,6 +3,7 @@
 #   scripts/build.sh [release|asan|bench]
 #   release: GCC, -O2, everything (build/)
 #   asan:    clang, ASan+UBSan, the window-free libraries with their tests and fuzz targets (build-asan/)
+#   bench:   the release tree (build/), only the benchmarks and what they need
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-release}"
@@ -10,10 +11,15 @@ jobs="${EKLO_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/eklo-ccache}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
+targets=()
 case "$kind" in
   release)
     dir="$root/build"
     args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  bench)
+    dir="$root/build"
+    args=(-DCMAKE_BUILD_TYPE=Release -DEKLO_BUILD_BENCH=ON)
+    targets=(--target eklo_benchmarks) ;;
   asan)
     dir="$root/build-asan"
     args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -21,4 +27,4 @@ case "$kind" in
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs"
+cmake --build "$dir" -j "$jobs" "${targets[@]}"
