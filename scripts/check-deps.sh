@@ -2,10 +2,14 @@
 # Checks that every include of another library's header is of a library in the includer's link
 # graph, and that no library includes one of a layer above it (core < shared < book, problems <
 # reader < apps). Fails naming each offending include.
-#   scripts/check-deps.sh [BUILD_DIR]   (default build/, configured by scripts/build.sh)
+#   scripts/check-deps.sh [BUILD_DIR] [--private-candidates]
+#   BUILD_DIR: default build/, configured by scripts/build.sh. --private-candidates lists, per
+#   library, the links that none of its headers needs (they can be PRIVATE_DEPS).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
+dir="$root/build"
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then dir="$1"; shift; fi
+build="$(cd "$dir" && pwd)"
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "check-deps: no compile_commands.json in $build (run scripts/build.sh first)" >&2
   exit 2
@@ -14,4 +18,4 @@ tmp="$(mktemp -d /tmp/eklo-deps.XXXXXX)"
 trap 'rm -rf "$tmp"' EXIT
 # Re-reading the build tree writes the file API reply and the graph of the targets' links.
 cmake --graphviz="$tmp/targets.dot" "$build" >/dev/null
-python3 "$root/scripts/check_deps.py" "$root" "$build" "$tmp/targets.dot"
+python3 "$root/scripts/check_deps.py" "$root" "$build" "$tmp/targets.dot" "$@"
