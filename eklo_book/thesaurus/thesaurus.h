@@ -1,0 +1,13 @@
+#pragma once
+// The six-language thesaurus window. For now the stand-in window of a tool not built yet.
+#include "eklo_book/editor/stand_in_window.h"
+
+namespace eklo::book {
+
+class SixLanguageThesaurusDialog : public StandInToolWindow {
+    Q_OBJECT
+public:
+    explicit SixLanguageThesaurusDialog(QWidget *master) : StandInToolWindow(master, QStringLiteral("Six-Language Thesaurus")) {}
+};
+
+} // namespace eklo::book
