@@ -99,8 +99,9 @@ QMap<int, ReplayedMoveHint> _parse_replayed_move_hints(const QString &diagram_te
         lead() + QStringLiteral("(?:(?:место|місце)\\s+)?(?:(?:ходу|хода|ход)\\s*)?(\\d{1,3})(?!\\d)"), OPTIONS);
     static const QRegularExpression missing_mark(lead() + QStringLiteral("(?=$|[,;])"), OPTIONS);
 
-    for (const auto &[mark, re] : mark_patterns) {
-        for_each_direct(re, prefix, [&](const QRegularExpressionMatch &m) {
+    for (const auto &pattern : mark_patterns) {
+        const QString &mark = pattern.first;
+        for_each_direct(pattern.second, prefix, [&](const QRegularExpressionMatch &m) {
             hints[m.captured(1).toInt()] = ReplayedMoveHint{QStringLiteral("mark"), mark, 0};
         });
     }
