@@ -11,6 +11,7 @@
 #include "eklo_core/logging.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <QDateTime>
 #include <csignal>
 #include <memory>
@@ -26,7 +27,9 @@ const QString USAGE = QStringLiteral(
     "Usage: eklo_server COMMAND [options]\n"
     "Commands:\n"
     "  serve        run the server (--db, --host, --port, --cert, --key, --bookshelf, --package-dir,\n"
-    "               --pdf-dir, --public-url, --mail-dir, --token-days, --no-register, --log-file)\n"
+    "               --pdf-dir, --public-url, --mail-dir, --token-days, --no-register, --log-file,\n"
+    "               --login-max-failures, --login-max-failures-per-address, --login-backoff,\n"
+    "               --max-connections, --max-connections-per-address)\n"
     "  user-add     create an account (--username, --email, --full-access, --password-stdin);\n"
     "               without a password it prints a set-up token\n"
     "  grant        let an account read books (--username, --book ID ...)\n"
@@ -72,6 +75,11 @@ struct Options {
         value("log-file", "Log file");
         value("pbkdf2-iterations", "Password hash cost");
         flag("no-register", "Refuse registrations");
+        value("login-max-failures", "Failed sign-ins per name before a back-off (default 5)");
+        value("login-max-failures-per-address", "Failed sign-ins per client address before a back-off (default 20)");
+        value("login-backoff", "First back-off after repeated failed sign-ins, seconds (default 60)");
+        value("max-connections", "Open connections at most (default 4096)");
+        value("max-connections-per-address", "Open connections per client address at most (default 64)");
         value("username", "Account name");
         value("email", "E-mail address");
         flag("full-access", "The account may read every book");
@@ -162,6 +170,13 @@ ServerConfig config_from(const QCommandLineParser &p)
     config.token_lifetime = qint64(int_option(p, QStringLiteral("token-days"), 30, 1, 3650)) * 24 * 3600;
     config.pbkdf2_iterations = int_option(p, QStringLiteral("pbkdf2-iterations"), config.pbkdf2_iterations, 1000, 10000000);
     config.registration_enabled = !p.isSet(QStringLiteral("no-register"));
+    config.login_limits.max_failures_per_name =
+        int_option(p, QStringLiteral("login-max-failures"), config.login_limits.max_failures_per_name, 1, 1000000);
+    config.login_limits.max_failures_per_address = int_option(p, QStringLiteral("login-max-failures-per-address"),
+                                                              config.login_limits.max_failures_per_address, 1, 1000000);
+    config.login_limits.backoff =
+        int_option(p, QStringLiteral("login-backoff"), int(config.login_limits.backoff), 1, 86400);
+    config.login_limits.max_backoff = std::max(config.login_limits.max_backoff, config.login_limits.backoff);
     config.public_url = p.value(QStringLiteral("public-url"));
     while (config.public_url.endsWith(QLatin1Char('/')))
         config.public_url.chop(1);
@@ -210,6 +225,9 @@ int serve(const QCommandLineParser &p, QTextStream &out)
     options.port = int_option(p, QStringLiteral("port"), 8443, 1, 65535);
     options.cert_path = p.value(QStringLiteral("cert"));
     options.key_path = p.value(QStringLiteral("key"));
+    options.max_connections = int_option(p, QStringLiteral("max-connections"), options.max_connections, 1, 1000000);
+    options.max_connections_per_address = int_option(p, QStringLiteral("max-connections-per-address"),
+                                                     options.max_connections_per_address, 1, 1000000);
     HttpServer server(service, options);
     server.bind();
     out << "Listening on " << server.base_url() << Qt::endl;
