@@ -743,7 +743,8 @@ Next HttpServer::Loop::answer(Connection *c)
                 log().error(QStringLiteral("Cannot open %1 for download").arg(d.file_path));
                 status = 500;
                 const std::string out = error_response(500, QStringLiteral("Internal server error"));
-                ok = write_all(c, out.data(), out.size()) && false;
+                write_all(c, out.data(), out.size());
+                ok = false;
             } else {
                 status = 200;
                 const qint64 size = file.size();
@@ -884,6 +885,9 @@ void HttpServer::serve()
         running_ = false;
         throw;
     }
+    // Closed at once, so clients of a stopped server are refused instead of left waiting.
+    ::close(listen_fd_);
+    listen_fd_ = -1;
     running_ = false;
 }
 
