@@ -3,7 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/dgr_position.h"
 #include "eklo_problems/ingest/dgr/mark_labels.h"
-#include "eklo_problems/ingest/dgr/sgf_text_tree.h"
+#include "eklo_problems/ingest/dgr/position_tree.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
 #include <QHash>
@@ -23,34 +23,34 @@ QString point_list(const char *name, const QStringList &points) {
 
 // Nodes of one branch: its start (the node it hangs from, or its continuation node) and the node
 // after each of its moves.
-using Branch = QList<SgfTextNode *>;
+using Branch = QList<SGFNode *>;
 
 // Hangs the moves below `from` (MN on the first when `start` is set or the numbering does not start
 // at 1) and the frame node with the marks; returns the branch's nodes.
-Branch add_line(SgfTextNode *from, const QList<Move> &moves, int width, int height, const QString &marks, int frame,
-                bool start_set) {
+Branch add_line(PositionTree &tree, SGFNode *from, const QList<Move> &moves, int width, int height, const QString &marks,
+                int frame, bool start_set) {
     Branch nodes{from};
-    SgfTextNode *at = from;
+    SGFNode *at = from;
     for (qsizetype i = 0; i < moves.size(); ++i) {
         const Move &m = moves[i];
-        Board board = at->board;
+        Board board = tree.board(at);
         play_board_move(board, m.color, m.point, width, height);
         QString props;
         if (i == 0 && (start_set || m.number != 1)) props += QStringLiteral("MN[") + QString::number(m.number) + u']';
         props += m.color + u'[' + m.point + u']';
-        at = at->add_child(props, std::move(board));
+        at = tree.add_child(at, props, std::move(board));
         nodes.append(at);
     }
-    at->add_child(marks + QStringLiteral("EKFR[") + QString::number(frame) + u']', at->board);
+    tree.add_child(at, QString(marks + QStringLiteral("EKFR[") + QString::number(frame) + u']'), tree.board(at));
     return nodes;
 }
 
 // The node of `branch` whose position is closest to `own` (the latest of equals).
-SgfTextNode *closest_node(const Branch &branch, const Board &own) {
-    SgfTextNode *best = branch.front();
+SGFNode *closest_node(const PositionTree &tree, const Branch &branch, const Board &own) {
+    SGFNode *best = branch.front();
     qsizetype best_distance = -1;
-    for (SgfTextNode *node : branch) {
-        const qsizetype d = position_distance(own, node->board);
+    for (SGFNode *node : branch) {
+        const qsizetype d = position_distance(own, tree.board(node));
         if (best_distance < 0 || d <= best_distance) {
             best = node;
             best_distance = d;
@@ -94,30 +94,31 @@ QString dgr_diagrams_to_sgf(const QList<DgrDiagram> &diagrams, const QList<QPair
     }
 
     const DgrContent printed = content(w, base.cells, true);
-    SgfTextNode root(eklo::shared::sgf_root_header(w, h) + point_list("AB", printed.black) +
-                         point_list("AW", printed.white) + markup(printed),
-                     setup_position(printed));
-    QList<Branch> branches{Branch{&root}};
+    PositionTree tree;
+    SGFNode *root = tree.set_root(QString(eklo::shared::sgf_root_header(w, h) + point_list("AB", printed.black) +
+                                          point_list("AW", printed.white) + markup(printed)),
+                                  setup_position(printed));
+    QList<Branch> branches{Branch{root}};
     for (qsizetype k = 1; k < diagrams.size(); ++k) {
         const DgrContent answer = content(w, diagrams[k].cells, false);
         const int frame = int(k);
         const auto start = starts.constFind(frame);
         if (start == starts.cend()) {
-            const QList<Move> moves = with_tenuki_gaps(playable_moves(root.board, answer.moves, w, h));
-            branches.append(add_line(&root, moves, w, h, markup(answer), frame, false));
+            const QList<Move> moves = with_tenuki_gaps(playable_moves(tree.board(root), answer.moves, w, h));
+            branches.append(add_line(tree, root, moves, w, h, markup(answer), frame, false));
             continue;
         }
         const Board own = setup_position(answer);
-        SgfTextNode *from = closest_node(branches[k - 1], own);
+        SGFNode *from = closest_node(tree, branches[k - 1], own);
         QList<Move> moves = with_tenuki_gaps(playable_moves(own, answer.moves, w, h));
         if (!moves.isEmpty()) {
             const int shift = *start - moves.front().number;
             for (Move &m : moves) m.number += shift;
         }
-        SgfTextNode *boundary = from->add_child(continuation_properties(from->board, own, *start), own);
-        branches.append(add_line(boundary, moves, w, h, markup(answer), frame, true));
+        SGFNode *boundary = tree.add_child(from, continuation_properties(tree.board(from), own, *start), own);
+        branches.append(add_line(tree, boundary, moves, w, h, markup(answer), frame, true));
     }
-    return normalise_mark_labels(write_text_tree(root) + u'\n').first;
+    return normalise_mark_labels(tree.sgf()).first;
 }
 
 QString dgr_family_to_sgf(const DgrFamily &family) {

@@ -21,7 +21,7 @@ QString setup_properties(const Board &setup) {
 }
 
 struct Inferred {
-    SgfTextNode *from = nullptr;
+    SGFNode *from = nullptr;
     QChar color;
     QString point;
 };
@@ -30,8 +30,8 @@ struct Inferred {
 QList<Inferred> inferred_moves(const SequenceTree &tree, const Board &setup) {
     const auto [w, h] = tree.size;
     QList<Inferred> found;
-    for (SgfTextNode *state : tree.states) {
-        const Board &board = state->board;
+    for (SGFNode *state : tree.states) {
+        const Board &board = tree.board(state);
         QString added;
         QChar color;
         int count = 0;
@@ -49,42 +49,41 @@ QList<Inferred> inferred_moves(const SequenceTree &tree, const Board &setup) {
     return found;
 }
 
-void add_file(SequenceTree &tree, SgfTextNode *from, const Frame &f, const QString &path, const QString &reason,
+void add_file(SequenceTree &tree, SGFNode *from, const Frame &f, const QString &path, const QString &reason,
               const Inferred *inferred) {
     const auto [w, h] = tree.size;
     const QString name = QFileInfo(path).fileName();
-    SgfTextNode *at = from;
+    SGFNode *at = from;
     if (inferred) {
-        Board board = at->board;
+        Board board = tree.board(at);
         play_board_move(board, inferred->color, inferred->point, w, h);
-        at = at->add_child(inferred->color + u'[' + inferred->point + u']', std::move(board));
+        at = tree.add_child(at, QString(inferred->color + u'[' + inferred->point + u']'), std::move(board));
         tree.states.append(at);
     }
     const QList<Move> moves = with_tenuki_gaps(f.moves);
     QString boundary = QStringLiteral("LB[]TR[]SQ[]MA[]CR[]");
     if (at != tree.root.get())
         boundary += QStringLiteral("EKST[") + QString::number(moves.isEmpty() ? 1 : moves.front().number) + u']';
-    SgfTextNode *cur = at->add_child(boundary, at->board);
+    SGFNode *cur = tree.add_child(at, boundary, tree.board(at));
     for (qsizetype i = 0; i < moves.size(); ++i) {
         const Move &m = moves[i];
-        if (!m.point.isEmpty() && cur->board.contains(m.point))
+        if (!m.point.isEmpty() && tree.board(cur).contains(m.point))
             throw ValueError(QStringLiteral("%1: numbered move overlaps an occupied point %2").arg(name, m.point));
-        Board board = cur->board;
+        Board board = tree.board(cur);
         play_board_move(board, m.color, m.point, w, h);
         QString props;
         if (i == 0 && m.number != 1) props += QStringLiteral("MN[") + QString::number(m.number) + u']';
         props += m.color + u'[' + m.point + u']';
-        cur = cur->add_child(props, std::move(board));
+        cur = tree.add_child(cur, props, std::move(board));
         tree.states.append(cur);
     }
     tree.files.append(path);
-    cur->add_child(f.markup + QStringLiteral("EKFR[") + QString::number(tree.files.size()) + u']', cur->board);
+    tree.add_child(cur, QString(f.markup + QStringLiteral("EKFR[") + QString::number(tree.files.size()) + u']'),
+                   tree.board(cur));
     tree.reasons.append(reason);
 }
 
 } // namespace
-
-QString SequenceTree::sgf() const { return root ? write_text_tree(*root) + u'\n' : QString(); }
 
 std::vector<SequenceTree> group_adjacent_dgr(const QStringList &paths, const std::optional<QList<Frame>> &frame_data,
                                              bool infer_unnumbered) {
@@ -98,7 +97,7 @@ std::vector<SequenceTree> group_adjacent_dgr(const QStringList &paths, const std
         for (SequenceTree &tree : trees) {
             if (tree.size != size) continue;
             const auto state = std::find_if(tree.states.cbegin(), tree.states.cend(),
-                                            [&](const SgfTextNode *s) { return s->board == f.setup; });
+                                            [&](const SGFNode *s) { return tree.board(s) == f.setup; });
             if (state == tree.states.cend()) continue;
             add_file(tree, *state, f, paths[i], QString::fromLatin1(REASON_EXACT_SETUP), nullptr);
             placed = true;
@@ -117,8 +116,7 @@ std::vector<SequenceTree> group_adjacent_dgr(const QStringList &paths, const std
         if (placed) continue;
         SequenceTree tree;
         tree.size = size;
-        tree.root = std::make_unique<SgfTextNode>(eklo::shared::sgf_root_header(f.width, f.height) + setup_properties(f.setup),
-                                                  f.setup);
+        tree.set_root(QString(eklo::shared::sgf_root_header(f.width, f.height) + setup_properties(f.setup)), f.setup);
         tree.states.append(tree.root.get());
         add_file(tree, tree.root.get(), f, paths[i], QString::fromLatin1(REASON_NEW_POSITION), nullptr);
         trees.push_back(std::move(tree));

@@ -4,7 +4,7 @@
 // (with EKST when it does not start at the root), its numbered moves, and a last node with its
 // marks and EKFR = its place in the tree.
 #include "eklo_problems/ingest/dgr/diagram_frame.h"
-#include "eklo_problems/ingest/dgr/sgf_text_tree.h"
+#include "eklo_problems/ingest/dgr/position_tree.h"
 
 #include <QList>
 #include <QString>
@@ -21,15 +21,13 @@ inline constexpr char REASON_EXACT_SETUP[] = "Exact setup matches an earlier tre
 inline constexpr char REASON_UNNUMBERED_MOVE[] = "Unique unnumbered move connects an earlier position";
 inline constexpr char REASON_NEW_POSITION[] = "New position: no exact predecessor in the preceding tree";
 
-struct SequenceTree {
-    std::unique_ptr<SgfTextNode> root; // "FF[4]GM[1]CA[UTF-8]SZ[..]AB..AW.." with the first setup
-    std::pair<int, int> size;          // width, height
-    QStringList files;                 // file k (from 1) is display frame k
-    QList<SgfTextNode *> states;       // nodes whose position a later file may start from
-    QStringList reasons;               // why each file joined, one per file
-
-    // The tree as SGF text with a trailing line feed.
-    QString sgf() const;
+// `root` is "FF[4]GM[1]CA[UTF-8]SZ[..]AB..AW.." with the first setup; sgf() is the tree as SGF
+// text with a trailing line feed.
+struct SequenceTree : PositionTree {
+    std::pair<int, int> size;   // width, height
+    QStringList files;          // file k (from 1) is display frame k
+    QList<SGFNode *> states;    // nodes whose position a later file may start from
+    QStringList reasons;        // why each file joined, one per file
 };
 
 // Groups the files, in order, into trees: a file joins the first earlier tree of its board size
