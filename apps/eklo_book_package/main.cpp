@@ -1,6 +1,6 @@
 // eklo_book_package: builds a book package from a bookshelf, or imports one into a bookshelf.
 //   eklo_book_package build --shelf SHELF --book ID [--pdf FILE] [--output FILE]
-//   eklo_book_package import PACKAGE --shelf SHELF
+//   eklo_book_package import PACKAGE --shelf SHELF [--max-size BYTES]
 #include "eklo_core/errors.h"
 #include "eklo_reader/packages/book_package.h"
 
@@ -20,6 +20,7 @@ int main(int argc, char **argv) {
     parser.addOption({"book", "The id of the book to package.", "id"});
     parser.addOption({"pdf", "The book's PDF (default: the PDF stored with the book).", "file"});
     parser.addOption({"output", "The package to write (default: Eklo_Book_<id>.eklo-book).", "file"});
+    parser.addOption({"max-size", "The most bytes an imported package may unpack to (default 4 GiB).", "bytes"});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -40,7 +41,14 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (args.value(0) == "import" && args.size() == 2 && !shelf.isEmpty()) {
-            const QVariantMap result = eklo::reader::import_book_package(args.at(1), shelf);
+            eklo::reader::PackageImportOptions options;
+            if (parser.isSet("max-size")) {
+                bool ok = false;
+                options.max_total_bytes = parser.value("max-size").toLongLong(&ok);
+                if (!ok || options.max_total_bytes <= 0)
+                    throw eklo::core::ValueError("The maximum size must be a positive whole number of bytes");
+            }
+            const QVariantMap result = eklo::reader::import_book_package(args.at(1), shelf, options);
             out << "Imported book " << result.value("book_id").toInt() << " (" << result.value("pages").toInt()
                 << " pages) into " << shelf << "\n";
             return 0;
