@@ -1,7 +1,8 @@
 // The server under load on loopback: 8, 64 and 256 clients, each on one kept-alive HTTPS
 // connection, alternately listing its library and downloading a 64 KiB book package. The server
 // runs in a child process, so its memory is measured alone. Counters: latency p50/p99/max (ms),
-// errors, requests per second, the server's peak and current resident memory (MiB).
+// errors, requests per second, the processors the server kept busy, and its peak and current
+// resident memory (MiB).
 #include "apps/eklo_server/testing/test_server.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <httplib.h>
 #include <mutex>
 #include <string>
@@ -75,6 +78,23 @@ double rss_mib(const char *field)
         if (line.rfind(field, 0) == 0)
             return std::stod(line.substr(std::string(field).size())) / 1024.0;
     return 0;
+}
+
+// The server's processor time so far, in seconds (user and system).
+double server_cpu_seconds()
+{
+    std::ifstream stat("/proc/" + std::to_string(server_process.pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 std::unique_ptr<httplib::Client> make_client()
@@ -145,6 +165,7 @@ void server_load(benchmark::State &state)
             });
         while (ready < clients)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double cpu_before = server_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         go = true;
         for (auto &t : threads)
@@ -159,6 +180,7 @@ void server_load(benchmark::State &state)
         state.counters["p99_over_p50"] = at(0.99) / std::max(at(0.50), 1e-6);
         state.counters["errors"] = errors.load();
         state.counters["requests_per_s"] = double(latencies.size()) / seconds;
+        state.counters["server_cores_busy"] = (server_cpu_seconds() - cpu_before) / seconds;
         state.counters["server_rss_mib"] = rss_mib("VmRSS:");
         state.counters["server_peak_rss_mib"] = rss_mib("VmHWM:");
     }
