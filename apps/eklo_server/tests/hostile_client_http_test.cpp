@@ -155,6 +155,9 @@ TEST(HostileClients, IdleAndSlowConnectionsDoNotHoldUpOthers)
     et::TestServer server(plain([](HttpServerOptions &o) {
         o.worker_threads = 2;
         o.max_connections_per_address = 1000;
+        // Long limits, so the silent connections are all still held when the others ask.
+        o.idle_timeout_ms = 120000;
+        o.head_timeout_ms = 120000;
     }));
     std::vector<std::unique_ptr<Raw>> idle;
     for (int i = 0; i < 200; ++i) {
