@@ -9,7 +9,7 @@
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/db/database_selector.h"
 #include "eklo_book/shell/book_editor_settings.h"
-#include "eklo_book/shell/launcher.h"
+#include "eklo_book/shell/eklo_book_editor.h"
 #include "eklo_core/errors.h"
 
 #include <QApplication>

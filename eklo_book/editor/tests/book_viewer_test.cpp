@@ -346,6 +346,14 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened)
     viewer->_on_canvas_click(at(75, 75));   // 102 is on no other page
     EXPECT_EQ(viewer->current_page_index + 1, 2);
     EXPECT_FALSE(viewer->diagram_viewer);
+
+    // Without a readable database the page shows no boxes and the pointer stays plain.
+    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(data_home_.path("gone.sqlite")));
+    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(150, 150)));
+    EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::ArrowCursor);
+    viewer->_render_page();
+    EXPECT_TRUE(viewer->diagrams.isEmpty());
+    EXPECT_FALSE(viewer->_find_diagram_at_point(150, 150));
 }
 
 TEST_F(ViewerTest, IndexPagesFromTheBookTheGlobalKeyOrBookThree)
@@ -378,9 +386,12 @@ TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams)
     viewer->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
     clock_.advance(100);   // the first fit
-    viewer->_goto_page(3);
+    viewer->_goto_page(2);
+    viewer->next_page();
     ASSERT_EQ(viewer->diagrams.size(), 1);
     const double s = viewer->effective_scale;
+    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(200 * s, 200 * s)));
+    EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::PointingHandCursor);
     viewer->_on_canvas_click(at(200 * s, 200 * s));
     ASSERT_TRUE(viewer->diagram_viewer);
     EXPECT_EQ(viewer->diagram_viewer->windowTitle(), QStringLiteral("Diagram - Diagram 1.0"));
