@@ -11,7 +11,9 @@
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/var_binders.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -308,6 +310,16 @@ void BookViewer::_set_focus()
     setFocus(Qt::OtherFocusReason);
 }
 
+bool BookViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == this && !toolkit::is_text_input(widget))
+            after_idle([this] { _set_focus(); });
+    }
+    return toolkit::TopWindow::eventFilter(watched, event);
+}
+
 void BookViewer::_on_close()
 {
     _save_session_state();
@@ -396,6 +408,7 @@ void BookViewer::_build_ui()
     column->addWidget(canvas, 1);
     setCentralWidget(central);
 
+    qApp->installEventFilter(this);
     toolkit::bind_key(this, QKeySequence(Qt::Key_PageUp), [this] { prev_page(); });
     toolkit::bind_key(this, QKeySequence(Qt::Key_PageDown), [this] { next_page(); });
     setFocusPolicy(Qt::StrongFocus);

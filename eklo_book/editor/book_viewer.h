@@ -156,6 +156,10 @@ public:
 signals:
     void page_rendered(int page_index);
 
+protected:
+    // A left press anywhere in the window gives the keyboard focus back to it (not raising it).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool open_with_mupdf();
     bool open_with_qtpdf();

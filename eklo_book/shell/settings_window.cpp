@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -192,7 +194,15 @@ BookEditorSettingsWindow::BookEditorSettingsWindow(QWidget *master, BookEditorSe
         book_language_combo->setEnabled(false);
     }
     set_resizable(false, false);
-    center_on_owner();
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void BookEditorSettingsWindow::run()
+{
+    show_modal();
+    wait_closed();
 }
 
 QJsonValue BookEditorSettingsWindow::value(const char *key) const

@@ -21,6 +21,8 @@ public:
                              std::optional<qint64> book_id = std::nullopt,
                              std::function<void()> reapply_text_language = {});
 
+    // Modal over the main window; returns once the window is closed.
+    void run();
     // "Save": checks the numbers, writes every key and closes; false (window open) on an error.
     bool _save();
     // "Reset to Defaults" after the question: the defaults into the controls, nothing written.
