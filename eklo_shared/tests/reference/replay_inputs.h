@@ -2,6 +2,7 @@
 // Inputs for differential replay tests: the lines of every SGF fixture and sample diagram, and
 // random games with captures, ko fights, passes and plays on occupied points.
 #include "eklo_core/errors.h"
+#include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_parser.h"
@@ -68,10 +69,7 @@ inline std::vector<ReplayLine> sgf_fixture_lines(const QString &repo_root) {
     return out;
 }
 
-inline QString sgf_letters(int x0, int y0) {
-    const char *letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    return QString(QChar::fromLatin1(letters[x0])) + QChar::fromLatin1(letters[y0]);
-}
+inline QString sgf_letters(int x0, int y0) { return go::sgf::point_text_zero_based(x0, y0); }
 
 // Random games: mostly 19x19, some small and rectangular boards; moves drift towards earlier
 // moves so chains form and die; one in 40 is a pass, one in 25 lands anywhere (free or not).
