@@ -67,27 +67,45 @@ std::uint64_t mix(std::uint64_t z) {
 
 } // namespace
 
+namespace {
+
+// The keys of every flat index (black, white; zero on the border) of one board size.
+std::shared_ptr<const std::vector<std::uint64_t>> key_layout(const BoardSize &size, const ZobristTable &table) {
+    auto keys = std::make_shared<std::vector<std::uint64_t>>(static_cast<size_t>(size.cell_count()) * 2, 0);
+    for (int y = 1; y <= size.height(); ++y) {
+        for (int x = 1; x <= size.width(); ++x) {
+            const size_t i = static_cast<size_t>(size.index({x, y}));
+            (*keys)[i * 2] = table.key({x, y}, Color::Black);
+            (*keys)[i * 2 + 1] = table.key({x, y}, Color::White);
+        }
+    }
+    return keys;
+}
+
+// Layouts of the built-in table, made once per size and thread: replays build many positions.
+std::shared_ptr<const std::vector<std::uint64_t>> builtin_layout(const BoardSize &size) {
+    thread_local std::vector<std::shared_ptr<const std::vector<std::uint64_t>>> cache(
+        static_cast<size_t>(MAX_BOARD_SIZE * MAX_BOARD_SIZE));
+    auto &slot = cache[static_cast<size_t>((size.height() - 1) * MAX_BOARD_SIZE + (size.width() - 1))];
+    if (!slot) slot = key_layout(size, *ZobristTable::builtin());
+    return slot;
+}
+
+} // namespace
+
 Position::Position(BoardSize size, std::shared_ptr<const ZobristTable> table)
     : size_(size), cells_(static_cast<size_t>(size.cell_count()), CELL_BORDER) {
-    if (!table) table = ZobristTable::builtin();
-    if (!table->covers(size_)) {
+    if (table && !table->covers(size_)) {
         throw core::ValueError(QStringLiteral("The position keys cover %1x%2 lines, not %3x%4")
                                    .arg(table->width())
                                    .arg(table->height())
                                    .arg(size_.width())
                                    .arg(size_.height()));
     }
-    auto keys = std::make_shared<std::vector<std::uint64_t>>(static_cast<size_t>(size_.cell_count()) * 2, 0);
+    keys_ = table ? key_layout(size_, *table) : builtin_layout(size_);
     for (int y = 1; y <= size_.height(); ++y) {
-        for (int x = 1; x <= size_.width(); ++x) {
-            const size_t i = static_cast<size_t>(size_.index({x, y}));
-            cells_[i] = CELL_EMPTY;
-            (*keys)[i * 2] = table->key({x, y}, Color::Black);
-            (*keys)[i * 2 + 1] = table->key({x, y}, Color::White);
-        }
+        std::fill_n(cells_.begin() + size_.index({1, y}), size_.width(), CELL_EMPTY);
     }
-    keys_ = std::move(keys);
-    removed_.reserve(static_cast<size_t>(size_.point_count()));
 }
 
 std::uint64_t Position::key(int index, Cell value) const {
