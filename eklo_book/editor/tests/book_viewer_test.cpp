@@ -177,6 +177,30 @@ TEST_F(ViewerTest, FailuresToOpenShowWhyAndDestroyTheWindow)
     EXPECT_TRUE(boxes.calls().back().message.contains("MuPDF: not loaded"));
 }
 
+TEST_F(ViewerTest, NeitherTheSettingsNorTheGeometryStopABookFromOpening)
+{
+    {
+        BookEditorSettings(settings_path_).set("window_geometry", "not a geometry");
+        ScriptedDialogs boxes;
+        auto viewer = open(pdf("g.pdf"));
+        ASSERT_TRUE(viewer->opened());
+        EXPECT_EQ(viewer->geometry_string().section('+', 0, 0), QStringLiteral("600x900"));
+    }
+    QDir(dir_.path()).mkdir("settings_is_a_folder");
+    ScriptedDialogs boxes;
+    auto viewer = std::make_unique<BookViewer>(nullptr, pdf("w.pdf"), std::nullopt, 5, dir_.filePath("settings_is_a_folder"));
+    ASSERT_TRUE(viewer->opened()) << "no settings file can be written";
+    viewer->next_page();
+    EXPECT_EQ(viewer->current_page_index, 1);
+    viewer->_on_close();
+    EXPECT_TRUE(viewer->is_destroyed());
+
+    pdf_libraries().image_library = false;
+    boxes.expect(DialogCall::Error, "Missing Dependency");
+    auto without_images = open(pdf("i.pdf"));
+    EXPECT_FALSE(without_images->opened());
+}
+
 TEST_F(ViewerTest, TheReadingPositionIsRestoredClampedAndStoredOnEveryPage)
 {
     const QString path = pdf("book.pdf");
