@@ -226,7 +226,8 @@ private:
     std::condition_variable jobs_ready_;
     std::deque<Connection *> jobs_;
     bool workers_stop_ = false;
-    std::vector<std::thread> workers_;
+    int idle_workers_ = 0;
+    std::vector<std::thread> workers_;   // started and joined by the event thread only
 
     std::mutex returned_mutex_;
     std::vector<std::pair<Connection *, Next>> returned_;
@@ -525,10 +526,14 @@ void HttpServer::Loop::dispatch(Connection *c)
 {
     c->phase = Phase::Busy;
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+    bool more = false;
     {
         std::lock_guard lock(jobs_mutex_);
         jobs_.push_back(c);
+        more = jobs_.size() > size_t(idle_workers_) && int(workers_.size()) < options_.max_worker_threads;
     }
+    if (more)
+        workers_.emplace_back([this] { worker(); });
     jobs_ready_.notify_one();
 }
 
@@ -650,7 +655,9 @@ void HttpServer::Loop::worker()
         Connection *c = nullptr;
         {
             std::unique_lock lock(jobs_mutex_);
+            ++idle_workers_;
             jobs_ready_.wait(lock, [this] { return workers_stop_ || !jobs_.empty(); });
+            --idle_workers_;
             if (workers_stop_)
                 return;
             c = jobs_.front();

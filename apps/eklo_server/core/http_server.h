@@ -2,7 +2,8 @@
 // The HTTP(S) front of the API service. One event thread accepts connections, runs TLS
 // handshakes and reads request heads and bodies without blocking, each under its time limit;
 // complete requests go to a pool of worker threads, which call the service and write the answer
-// (JSON, or a streamed file). Idle or slow connections therefore never hold a worker.
+// (JSON, or a streamed file). Idle or slow senders therefore never hold a worker; a slow reader of
+// a download holds one, and the pool grows while every worker is busy.
 #include "apps/eklo_server/core/api_service.h"
 
 #include <QString>
@@ -28,7 +29,10 @@ struct HttpServerOptions {
     int write_timeout_ms = 60000;
     int max_connections = 4096;
     int max_connections_per_address = 64;
-    int worker_threads = 0;         // 0: twice the processors, at least 8
+    // Workers kept ready (0: twice the processors, at least 8); more start while every one is busy
+    // (a download to a slow reader holds its worker), up to max_worker_threads.
+    int worker_threads = 0;
+    int max_worker_threads = 256;
     // Pause after each 64 KiB of a download; tests use it to stop the server mid-download.
     int download_chunk_delay_ms = 0;
 };

@@ -178,6 +178,23 @@ TEST(HostileClients, IdleAndSlowConnectionsDoNotHoldUpOthers)
         EXPECT_EQ(client.get("/api/health").status, 200);
 }
 
+TEST(HostileClients, ASlowReaderOfADownloadDoesNotHoldUpOthers)
+{
+    et::TestServer server(plain([](HttpServerOptions &o) { o.worker_threads = 1; }));
+    test::make_package(server.package_dir(), 1, 32 * 1024 * 1024);
+    server.add_user("anna", "secret1", {1});
+    Client client(server);
+    const QString token = client.login("anna", "secret1");
+    const QString url = client.get("/api/reader/books/1/package", token).json.value("url").toString();
+    ASSERT_FALSE(url.isEmpty());
+    // The download is asked for and never read: its worker waits on a full socket.
+    Raw reader(server.port());
+    reader.send("GET " + url.mid(url.indexOf("/api/")).toUtf8() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(reader.read(seconds(10), "\r\n\r\n").startsWith("HTTP/1.1 200"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Client(server).get("/api/health").status, 200);
+}
+
 TEST(HostileClients, SlowHandshakesAndHeadsAreCut)
 {
     const auto tune = [](HttpServerOptions &o) {
