@@ -8,8 +8,6 @@
 
 namespace eklo::book {
 
-namespace {
-
 // The main window as the diagram window's source: flat-key settings of the editor's store, the
 // record from the book database, the full-board option; no diagram navigation (the bell).
 // A child of the main window, which deletes its diagram windows before its children go.
@@ -60,6 +58,8 @@ public:
 private:
     BookViewer &window_;
 };
+
+namespace {
 
 BookViewerDiagramSource *source_of(BookViewer &viewer)
 {

@@ -70,7 +70,6 @@ public:
     QList<QRectF> diagrams;                   // page coordinates (x, y, width, height)
     QList<PageBoxRow> diagram_db_info;
     QPointer<QWidget> diagram_viewer;
-    QPointer<QWidget> _lightweight_diagram_viewer;
     QPointer<QWidget> text_markup_window;
     QPointer<QWidget> current_input_problems_window;
     QPointer<QWidget> book_text_window;
@@ -78,12 +77,6 @@ public:
     toolkit::BoolVar show_full_board_var{false};
     toolkit::BoolVar update_pdf_after_diagram_save_var{true};
     toolkit::BoolVar confirm_answer_variation_change_var{true};
-    bool _geometry_programmatic = false;
-    std::optional<QString> _last_user_geometry;
-    bool _closing_book_viewer = false;
-    // Set by the manual box-drawing mode of the detection tools; clicks are then theirs.
-    bool _manual_mode_active = false;
-    std::optional<QRectF> _clicked_diagram_box;   // (x0, y0)-(x1, y1) of the last box clicked
 
     toolkit::TagCanvas *canvas = nullptr;
     QScrollBar *v_scroll = nullptr;
@@ -92,6 +85,38 @@ public:
     QPushButton *markup_button = nullptr;
     toolkit::StringVar zoom_choice{QStringLiteral("100%")};
     QComboBox *zoom_combo = nullptr;
+
+    void fit_width();
+    void fit_page();
+    void next_page();
+    void prev_page();
+    // The entry of the translator and the definition sources (both with navigation off).
+    void open_diagram_from_text(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation = true);
+
+    // Opens the reader-style diagram window for a diagram, or shows it in `open_window` (the open
+    // diagram window to reuse, or nullptr) and returns the window shown. The program installs it
+    // (the window belongs to the reader); without one the window counts as unavailable.
+    using DiagramWindowOpener = std::function<QWidget *(BookViewer &viewer, QWidget *open_window, qint64 dia_id,
+                                                        int n_var, const QString &name)>;
+    static DiagramWindowOpener &diagram_window_opener();
+
+    // "Open Book...": the launcher installs the book selection here (it lives above this window).
+    static std::function<void(BookViewer *)> &open_book_handler();
+
+signals:
+    void page_rendered(int page_index);
+
+protected:
+    // The diagram window's view of this window (apps/eklo_book_editor).
+    friend class BookViewerDiagramSource;
+
+    QPointer<QWidget> _lightweight_diagram_viewer;
+    bool _geometry_programmatic = false;
+    std::optional<QString> _last_user_geometry;
+    bool _closing_book_viewer = false;
+    // Set by the manual box-drawing mode of the detection tools; clicks are then theirs.
+    bool _manual_mode_active = false;
+    std::optional<QRectF> _clicked_diagram_box;   // (x0, y0)-(x1, y1) of the last box clicked
 
     // Construction, opening, saved position.
     void _open_document();
@@ -103,6 +128,7 @@ public:
     void _set_focus();
     void _build_ui();
     void _on_close();
+    void _open_book_dialog();
 
     // Rendering, zoom and page navigation.
     void _render_page();
@@ -111,10 +137,6 @@ public:
     void _zoom_out();
     void _reset_zoom();
     void _on_zoom_selected();
-    void fit_width();
-    void fit_page();
-    void next_page();
-    void prev_page();
     void _prompt_goto_page();
     // RuntimeError "Page <n> is out of range (1-<total>)".
     void _goto_page(int page_number);
@@ -138,25 +160,9 @@ public:
                                std::optional<QRectF> save_bbox = std::nullopt);
     std::optional<QVariantMap> _get_diagram_for_viewer(qint64 dia_id);
     void _show_detected_diagram(int detected_index, int n_var);
-    void open_diagram_from_text(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation = true);
     bool _page_has_diagram_markup(int page_number);
     void _clear_diagrams();
 
-    // Opens the reader-style diagram window for a diagram, or shows it in `open_window` (the open
-    // diagram window to reuse, or nullptr) and returns the window shown. The program installs it
-    // (the window belongs to the reader); without one the window counts as unavailable.
-    using DiagramWindowOpener = std::function<QWidget *(BookViewer &viewer, QWidget *open_window, qint64 dia_id,
-                                                        int n_var, const QString &name)>;
-    static DiagramWindowOpener &diagram_window_opener();
-
-    // "Open Book...": the launcher installs the book selection here (it lives above this window).
-    static std::function<void(BookViewer *)> &open_book_handler();
-    void _open_book_dialog();
-
-signals:
-    void page_rendered(int page_index);
-
-protected:
     // A left press anywhere in the window gives the keyboard focus back to it (not raising it).
     bool eventFilter(QObject *watched, QEvent *event) override;
 

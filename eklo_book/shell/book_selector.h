@@ -34,15 +34,16 @@ public:
     void load_books();
     // Fills the list, selecting `select_id` (else the current selection, else the first row).
     void fill_list(std::optional<qint64> select_id = std::nullopt);
-    void _open_selected();
-    void _show_details();
-    void _select_database();
-    void _sort_by(BookSortColumn column);
-
     QLineEdit *filter_entry = nullptr;
     QCheckBox *hide_journal_check = nullptr;
     QLabel *count_label = nullptr;
     toolkit::TreeTable *book_list = nullptr;
+
+protected:
+    void _open_selected();
+    void _show_details();
+    void _select_database();
+    void _sort_by(BookSortColumn column);
 
 private:
     std::optional<qint64> selected_id() const;

@@ -23,11 +23,6 @@ public:
 
     // Modal over the main window; returns once the window is closed.
     void run();
-    // "Save": checks the numbers, writes every key and closes; false (window open) on an error.
-    bool _save();
-    // "Reset to Defaults" after the question: the defaults into the controls, nothing written.
-    void _reset_defaults();
-
     QComboBox *language_combo = nullptr;
     QLineEdit *directory_entry = nullptr;
     QComboBox *backend_combo = nullptr;
@@ -41,6 +36,12 @@ public:
     QLineEdit *min_zoom_entry = nullptr;
     QComboBox *default_language_combo = nullptr;
     QComboBox *book_language_combo = nullptr;
+
+protected:
+    // "Save": checks the numbers, writes every key and closes; false (window open) on an error.
+    bool _save();
+    // "Reset to Defaults" after the question: the defaults into the controls, nothing written.
+    void _reset_defaults();
 
 private:
     QJsonValue value(const char *key) const;

@@ -39,6 +39,24 @@ eklo::toolkit::CanvasHit at(double x, double y)
     return hit;
 }
 
+// The window with the operations the tests drive.
+class ViewerUnderTest : public BookViewer {
+public:
+    using BookViewer::BookViewer;
+    using BookViewer::_find_diagram_at_point;
+    using BookViewer::_goto_page;
+    using BookViewer::_is_pdf_index_navigation_page;
+    using BookViewer::_on_canvas_click;
+    using BookViewer::_on_close;
+    using BookViewer::_on_zoom_selected;
+    using BookViewer::_prompt_goto_page;
+    using BookViewer::_render_page;
+    using BookViewer::_reset_zoom;
+    using BookViewer::_show_diagram_from_db;
+    using BookViewer::_zoom_in;
+    using BookViewer::_zoom_out;
+};
+
 // A settings file of its own, the PDF libraries as they were, and no configured default password.
 class ViewerTest : public ::testing::Test {
 protected:
@@ -54,10 +72,10 @@ protected:
         pdf_libraries() = saved_libraries_;
         qunsetenv(BOOK_PASSWORD_ENV);
     }
-    std::unique_ptr<BookViewer> open(const QString &pdf, std::optional<QString> password = std::nullopt,
+    std::unique_ptr<ViewerUnderTest> open(const QString &pdf, std::optional<QString> password = std::nullopt,
                                      std::optional<qint64> book = std::nullopt)
     {
-        return std::make_unique<BookViewer>(nullptr, pdf, password, book, settings_path_);
+        return std::make_unique<ViewerUnderTest>(nullptr, pdf, password, book, settings_path_);
     }
     QString pdf(const QString &name, const QList<QSizeF> &pages = {QSizeF(400, 600), QSizeF(400, 600), QSizeF(400, 600)})
     {
@@ -188,7 +206,7 @@ TEST_F(ViewerTest, NeitherTheSettingsNorTheGeometryStopABookFromOpening)
     }
     QDir(dir_.path()).mkdir("settings_is_a_folder");
     ScriptedDialogs boxes;
-    auto viewer = std::make_unique<BookViewer>(nullptr, pdf("w.pdf"), std::nullopt, 5, dir_.filePath("settings_is_a_folder"));
+    auto viewer = std::make_unique<ViewerUnderTest>(nullptr, pdf("w.pdf"), std::nullopt, 5, dir_.filePath("settings_is_a_folder"));
     ASSERT_TRUE(viewer->opened()) << "no settings file can be written";
     viewer->next_page();
     EXPECT_EQ(viewer->current_page_index, 1);
@@ -239,7 +257,7 @@ TEST_F(ViewerTest, ZoomFitAndNavigation)
     ASSERT_TRUE(viewer->opened());
     viewer->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
-    QSignalSpy rendered(viewer.get(), &BookViewer::page_rendered);
+    QSignalSpy rendered(static_cast<BookViewer *>(viewer.get()), &BookViewer::page_rendered);
 
     viewer->zoom_combo->setCurrentText("150%");
     viewer->_on_zoom_selected();

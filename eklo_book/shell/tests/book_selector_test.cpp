@@ -22,6 +22,14 @@ using eklo::toolkit::testing::ScriptedDialogs;
 
 namespace {
 
+class SelectorUnderTest : public BookSelector {
+public:
+    using BookSelector::_open_selected;
+    using BookSelector::_show_details;
+    using BookSelector::_sort_by;
+    using BookSelector::BookSelector;
+};
+
 class SelectorTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,7 +66,7 @@ protected:
 TEST_F(SelectorTest, ListsFiltersSortsAndOpens)
 {
     ScriptedDialogs boxes;
-    BookSelector selector(nullptr, 3);
+    SelectorUnderTest selector(nullptr, 3);
     EXPECT_EQ(selector.windowTitle(), QStringLiteral("Select Go Book"));
     EXPECT_EQ(rows(selector), (QStringList{"2", "3", "9"})) << "the journal is hidden";
     EXPECT_EQ(selector.book_list->selection(), QStringList{"3"}) << "the initial book";
@@ -88,7 +96,7 @@ TEST_F(SelectorTest, ListsFiltersSortsAndOpens)
 TEST_F(SelectorTest, DetailsMaskThePasswordAndAnUnreadableShelfShowsNoBooks)
 {
     ScriptedDialogs boxes;
-    BookSelector selector(nullptr, 9);
+    SelectorUnderTest selector(nullptr, 9);
     selector._show_details();
     const QList<BookDetailsDialog *> dialogs = selector.findChildren<BookDetailsDialog *>();
     ASSERT_EQ(dialogs.size(), 1);

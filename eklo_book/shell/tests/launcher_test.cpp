@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -154,7 +155,11 @@ TEST_F(LauncherTest, OpenBookFromTheWindowReplacesIt)
     BookViewer *first = launch_book_editor(&master_);
     ASSERT_TRUE(first);
     choice_ = _get_book_tuple_by_id(3);
-    first->_open_book_dialog();
+    QPushButton *open_book = nullptr;
+    for (QPushButton *b : first->findChildren<QPushButton *>())
+        open_book = b->text() == QStringLiteral("Open Book") ? b : open_book;
+    ASSERT_TRUE(open_book);
+    open_book->click();
     EXPECT_TRUE(first->is_destroyed());
     ASSERT_EQ(chooser_calls_.size(), 1);
     EXPECT_EQ(chooser_calls_[0], 1);

@@ -19,6 +19,13 @@ using eklo::toolkit::testing::ScriptedDialogs;
 
 namespace {
 
+class SettingsWindowUnderTest : public BookEditorSettingsWindow {
+public:
+    using BookEditorSettingsWindow::BookEditorSettingsWindow;
+    using BookEditorSettingsWindow::_reset_defaults;
+    using BookEditorSettingsWindow::_save;
+};
+
 QJsonObject file_object(const QString &path)
 {
     QFile f(path);
@@ -51,7 +58,7 @@ TEST(SettingsWindow, RefusesBadNumbersAndWritesNothing)
     for (const Case &c : cases) {
         ScriptedDialogs boxes;
         boxes.expect(DialogCall::Error, "Error");
-        BookEditorSettingsWindow window(nullptr, &settings);
+        SettingsWindowUnderTest window(nullptr, &settings);
         QLineEdit *edit = QString(c.field) == "min_width" ? window.min_width_entry
                           : QString(c.field) == "zoom_step" ? window.zoom_step_entry
                           : QString(c.field) == "max_zoom"  ? window.max_zoom_entry
@@ -74,7 +81,7 @@ TEST(SettingsWindow, SavesEveryFieldAndTheBooksLanguage)
     int reapplied = 0;
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Info, "Success");
-    BookEditorSettingsWindow window(nullptr, &settings, 5, [&] { ++reapplied; });
+    SettingsWindowUnderTest window(nullptr, &settings, 5, [&] { ++reapplied; });
     EXPECT_EQ(window.book_language_combo->currentText(), QStringLiteral("日本語"));
     EXPECT_EQ(window.default_language_combo->currentText(), QStringLiteral("Book primary language"));
     window.zoom_step_entry->setText("1");   // the top of the range is allowed
@@ -106,7 +113,7 @@ TEST(SettingsWindow, WithoutABookTheOverridesStayAndAFailedWriteIsReported)
         settings.set("text_window_languages_by_book", QJsonObject{{"5", "ja"}});
         ScriptedDialogs boxes;
         boxes.expect(DialogCall::Info, "Success");
-        BookEditorSettingsWindow window(nullptr, &settings);
+        SettingsWindowUnderTest window(nullptr, &settings);
         EXPECT_FALSE(window.book_language_combo->isEnabled());
         window._save();
         EXPECT_EQ(file_object(path).value("text_window_languages_by_book").toObject(), (QJsonObject{{"5", "ja"}}));
@@ -115,7 +122,7 @@ TEST(SettingsWindow, WithoutABookTheOverridesStayAndAFailedWriteIsReported)
     BookEditorSettings blocked(dir.filePath("a_folder"));
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Error, "Error");
-    BookEditorSettingsWindow window(nullptr, &blocked);
+    SettingsWindowUnderTest window(nullptr, &blocked);
     EXPECT_FALSE(window._save());
     EXPECT_TRUE(boxes.calls().back().message.startsWith("Failed to save settings: ")) << boxes.calls().back().message.toStdString();
     EXPECT_FALSE(window.is_destroyed());
@@ -129,7 +136,7 @@ TEST(SettingsWindow, ResetPutsTheDefaultsIntoTheControlsOnly)
     BookEditorSettings settings(path);
     settings.set("zoom_step", 0.5);
     ScriptedDialogs boxes;
-    BookEditorSettingsWindow window(nullptr, &settings, 2);
+    SettingsWindowUnderTest window(nullptr, &settings, 2);
     window.reuse_window_check->setChecked(false);
     window._reset_defaults();
     EXPECT_EQ(window.zoom_step_entry->text(), QStringLiteral("0.1"));
