@@ -500,6 +500,7 @@ void DiagramViewerBehavior::_draw() {
         }
     }
     _draw_markups(x0, y0, step, radius, pos.stones);
+    if (_guess) _draw_guess(x0, y0, step, radius);
     _geometry = DiagramGeometry{x0, y0, step, radius};
     _update_status();
     _update_comment();
@@ -583,6 +584,7 @@ void DiagramViewerBehavior::_update_status() {
                      .arg(_part_text())
                      .arg(visible_w)
                      .arg(visible_h);
+    if (_guess) status_var = _guess->message;
     _show_status(status_var);
 }
 
@@ -671,6 +673,128 @@ void DiagramViewerBehavior::_stop_auto() {
     if (_auto_job) _cancel_after(_auto_job);
     _auto_job = 0;
     if (_widget_alive()) _show_auto_label(QStringLiteral("\u25B6"));
+}
+
+// ---------------------------------------------------------------- guessing
+
+void DiagramViewerBehavior::_toggle_guess() {
+    if (_guess) {
+        _stop_guess();
+        return;
+    }
+    _stop_auto();
+    const bool any = std::any_of(moves.begin() + std::clamp(variation_start, 0, int(moves.size())), moves.end(),
+                                 [](const ReplayMove &m) { return m.coords.has_value(); });
+    if (!any) return;
+    GuessState state;
+    for (int i = std::max(0, variation_start); i < moves.size(); ++i) {
+        if (moves[i].coords) {
+            state.color = moves[i].color;
+            break;
+        }
+    }
+    _guess = state;
+    _show_guess_label(QStringLiteral("Stop"));
+    current_move = variation_start;
+    _guess_advance();
+}
+
+void DiagramViewerBehavior::_stop_guess(const QString &message) {
+    if (!_guess) return;
+    if (_guess->job) _cancel_after(_guess->job);
+    _guess.reset();
+    if (_widget_alive()) _show_guess_label(QStringLiteral("Guess"));
+    _draw();
+    if (!message.isEmpty()) {
+        status_var = message;
+        _show_status(message);
+    }
+}
+
+QString DiagramViewerBehavior::_guess_side() const {
+    return _guess && _guess->color == u"W" ? QStringLiteral("White") : QStringLiteral("Black");
+}
+
+void DiagramViewerBehavior::_guess_advance() {
+    if (!_guess) return;
+    if (_guess->job) _cancel_after(_guess->job);
+    _guess->job = 0;
+    while (current_move < moves.size()) {
+        const ReplayMove &next = moves[current_move];
+        if (next.coords && next.color == _guess->color) break;
+        ++current_move;
+        if (next.coords) {
+            _draw();
+            _guess->job = _after(_guess_reply_delay(), [this] { _guess_advance(); });
+            return;
+        }
+    }
+    if (current_move >= moves.size()) {
+        _stop_guess(QStringLiteral("Done: %1 of %2 moves guessed at the first try.").arg(_guess->first).arg(_guess->asked));
+        return;
+    }
+    _guess->misses = 0;
+    _guess->message = QStringLiteral("%1 to play: click the next move.").arg(_guess_side());
+    _draw();
+}
+
+void DiagramViewerBehavior::_guess_click(const QPointF &pos) {
+    if (!_guess || !_geometry || _guess->job || current_move >= moves.size()) return;
+    const DiagramGeometry g = *_geometry;
+    if (g.step <= 0) return;
+    // Halves go to the even number, as the drawing's own rounding does.
+    const QPoint clicked(start_x + static_cast<int>(std::rint((pos.x() - g.x0) / g.step)),
+                         start_y + static_cast<int>(std::rint((pos.y() - g.y0) / g.step)));
+    const std::optional<QPoint> expected = moves[current_move].coords;
+    if (_guess->misses == 0) ++_guess->asked;
+    _guess->marks.clear();
+    const bool on_view = _visible(clicked.x(), clicked.y()) && clicked.x() >= 1 && clicked.y() >= 1 &&
+                         clicked.x() <= board_w && clicked.y() <= board_h;
+    if (on_view && expected && clicked == *expected) {
+        if (_guess->misses == 0) ++_guess->first;
+        _guess->message = QStringLiteral("Right.");
+        ++current_move;
+        _draw();
+        _guess->job = _after(_guess_reply_delay(), [this] { _guess_advance(); });
+        return;
+    }
+    ++_guess->misses;
+    _guess->marks.append({clicked, QStringLiteral("miss")});
+    if (_guess->misses < GUESS_TRIES) {
+        _guess->message = QStringLiteral("Not this one. Try again.");
+        _draw();
+        return;
+    }
+    if (expected) _guess->marks.append({*expected, QStringLiteral("answer")});
+    _guess->message = QStringLiteral("The move is here.");
+    _draw();
+    _guess->job = _after(1200, [this] {
+        if (!_guess) return;
+        _guess->job = 0;
+        _guess->marks.clear();
+        ++current_move;
+        _draw();
+        _guess->job = _after(_guess_reply_delay(), [this] { _guess_advance(); });
+    });
+}
+
+void DiagramViewerBehavior::_draw_guess(int x0, int y0, double step, int radius) {
+    shared::BoardCanvas *canvas = board_canvas();
+    if (!canvas || !_guess) return;
+    for (const GuessMark &mark : _guess->marks) {
+        if (!_visible(mark.point.x(), mark.point.y())) continue;
+        const QPointF c(x0 + (mark.point.x() - start_x) * step, y0 + (mark.point.y() - start_y) * step);
+        if (mark.kind == u"miss") {
+            const double r = 0.6 * radius;
+            const shared::CanvasPen pen{colour(QStringLiteral("#c62828")), 3};
+            canvas->create_line(QLineF(c.x() - r, c.y() - r, c.x() + r, c.y() + r), pen, {QStringLiteral("guess"), mark.kind});
+            canvas->create_line(QLineF(c.x() - r, c.y() + r, c.x() + r, c.y() - r), pen, {QStringLiteral("guess"), mark.kind});
+        } else {
+            canvas->create_oval(QRectF(c.x() - radius, c.y() - radius, 2.0 * radius, 2.0 * radius), QColor(),
+                                shared::CanvasPen{colour(QStringLiteral("#2e7d32")), 3},
+                                {QStringLiteral("guess"), mark.kind});
+        }
+    }
 }
 
 int DiagramViewerBehavior::_auto_delay() const {

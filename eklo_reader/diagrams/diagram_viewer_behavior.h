@@ -9,10 +9,13 @@
 #include "eklo_reader/diagrams/frame_sequence.h"
 
 #include <QMap>
+#include <QPoint>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -141,7 +144,32 @@ protected:
     void _step_forward();
     void _goto_end();
     void _go_to(int move);
-    virtual void _stop_guess(const QString & = QString()) {}
+
+    // --- guessing: the reader finds the moves of one side, the other side's replies come by themselves
+    struct GuessMark {
+        QPoint point;
+        QString kind; // "miss" or "answer"
+        bool operator==(const GuessMark &) const = default;
+    };
+    struct GuessState {
+        QString color; // the guessing side, "B" or "W"
+        int misses = 0; // wrong clicks on the current move
+        int first = 0;  // moves found at the first try
+        int asked = 0;
+        QList<GuessMark> marks;
+        QString message;
+        quint64 job = 0;
+    };
+    std::optional<GuessState> _guess;
+    void _toggle_guess();
+    void _stop_guess(const QString &message = QString());
+    QString _guess_side() const;
+    void _guess_advance();
+    // A left click at a canvas position while guessing.
+    void _guess_click(const QPointF &pos);
+    void _draw_guess(int x0, int y0, double step, int radius);
+    // The delay before a reply or the next question.
+    int _guess_reply_delay() const { return std::max(300, _auto_delay() / 2); }
 
     // --- auto-play: one step every _auto_delay() milliseconds to the end of the moves
     void _toggle_auto();
@@ -193,6 +221,7 @@ protected:
     virtual quint64 _after(int, std::function<void()>) { return 0; }
     virtual void _cancel_after(quint64) {}
     virtual void _show_auto_label(const QString &) {}
+    virtual void _show_guess_label(const QString &) {}
     virtual bool _widget_alive() const { return true; }
 
     // Reads the settings of the construction (stone spacing, switches, full board).

@@ -152,6 +152,7 @@ void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
     canvas = nullptr;
     comment_text = nullptr;
     _auto_btn = nullptr;
+    _guess_btn = nullptr;
 
     const int pad = show_coordinates ? 22 : 8;
     const int d = static_cast<int>(stone_diameter);
@@ -165,6 +166,9 @@ void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
         if (!building_) _draw();
     });
     canvas->bind(toolkit::CanvasEvent::RightClick, [this](const toolkit::CanvasHit &hit) { _show_menu(hit.global_pos); });
+    canvas->bind(toolkit::CanvasEvent::Press, [this](const toolkit::CanvasHit &hit) {
+        if (hit.button == Qt::LeftButton) _guess_click(hit.pos);
+    });
     canvas->viewport()->installEventFilter(this);
 
     const bool with_comments = show_comments && _has_visible_comments;
@@ -205,6 +209,8 @@ void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
         _auto_btn = button(host, _auto_running() ? QStringLiteral("\u25A0") : QStringLiteral("\u25B6"), 4,
                            [this] { _toggle_auto(); });
         controls_row_->addWidget(_auto_btn);
+        _guess_btn = button(host, _guess ? QStringLiteral("Stop") : QStringLiteral("Guess"), 6, [this] { _toggle_guess(); });
+        controls_row_->addWidget(_guess_btn);
     }
     controls_row_->addStretch(1);
     coordinates_check = new QCheckBox(QStringLiteral("Coordinates"), host);
@@ -246,6 +252,9 @@ quint64 LightweightDiagramViewerWindow::_after(int ms, std::function<void()> fn)
 void LightweightDiagramViewerWindow::_cancel_after(quint64 id) { toolkit::scheduler().cancel(id); }
 void LightweightDiagramViewerWindow::_show_auto_label(const QString &text) {
     if (_auto_btn) _auto_btn->setText(text);
+}
+void LightweightDiagramViewerWindow::_show_guess_label(const QString &text) {
+    if (_guess_btn) _guess_btn->setText(text);
 }
 
 void LightweightDiagramViewerWindow::_on_zoom(int wheel_delta) { _change_stone_diameter(wheel_delta > 0 ? 2 : -2); }
@@ -463,6 +472,8 @@ InlineDiagramViewer::InlineDiagramViewer(QWidget *master, DiagramViewerSource *s
         row->addWidget(button(this, QStringLiteral(">|"), 3, [this] { _goto_end(); }));
         _auto_btn = button(this, QStringLiteral("\u25B6"), 3, [this] { _toggle_auto(); });
         row->addWidget(_auto_btn);
+        _guess_btn = button(this, QStringLiteral("Guess"), 6, [this] { _toggle_guess(); });
+        row->addWidget(_guess_btn);
         row->addStretch(1);
         if (on_open_) row->addWidget(button(this, QStringLiteral("\u29C9"), 3, [this] { on_open_(); }));
         layout->addLayout(row);
@@ -476,7 +487,10 @@ InlineDiagramViewer::InlineDiagramViewer(QWidget *master, DiagramViewerSource *s
         comment_text = comment_box(this, 20, 3);
         layout->addWidget(comment_text);
     }
-    canvas->bind(toolkit::CanvasEvent::Press, [this](const toolkit::CanvasHit &) { canvas->setFocus(); });
+    canvas->bind(toolkit::CanvasEvent::Press, [this](const toolkit::CanvasHit &hit) {
+        canvas->setFocus();
+        if (hit.button == Qt::LeftButton) _guess_click(hit.pos);
+    });
     toolkit::on_key(canvas, [this](QKeyEvent &e) {
         switch (e.key()) {
         case Qt::Key_Left: _step_back(); return true;
@@ -524,6 +538,9 @@ quint64 InlineDiagramViewer::_after(int ms, std::function<void()> fn) {
 void InlineDiagramViewer::_cancel_after(quint64 id) { toolkit::scheduler().cancel(id); }
 void InlineDiagramViewer::_show_auto_label(const QString &text) {
     if (_auto_btn) _auto_btn->setText(text);
+}
+void InlineDiagramViewer::_show_guess_label(const QString &text) {
+    if (_guess_btn) _guess_btn->setText(text);
 }
 
 } // namespace eklo::reader

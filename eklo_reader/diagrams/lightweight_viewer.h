@@ -62,6 +62,7 @@ protected:
     void _build_layout(bool preserve_window = false) override;
 
     QPushButton *_auto_btn = nullptr;
+    QPushButton *_guess_btn = nullptr;
     shared::BoardCanvas *board_canvas() override;
     QSize canvas_size() const override;
     void _show_status(const QString &text) override;
@@ -70,6 +71,7 @@ protected:
     quint64 _after(int ms, std::function<void()> fn) override;
     void _cancel_after(quint64 id) override;
     void _show_auto_label(const QString &text) override;
+    void _show_guess_label(const QString &text) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
@@ -114,6 +116,7 @@ protected:
     friend class DiagramViewerTestPeer;
 
     QPushButton *_auto_btn = nullptr;
+    QPushButton *_guess_btn = nullptr;
     shared::BoardCanvas *board_canvas() override;
     QSize canvas_size() const override;
     void _show_status(const QString &text) override;
@@ -122,6 +125,7 @@ protected:
     quint64 _after(int ms, std::function<void()> fn) override;
     void _cancel_after(quint64 id) override;
     void _show_auto_label(const QString &text) override;
+    void _show_guess_label(const QString &text) override;
 
 private:
     class Source;
