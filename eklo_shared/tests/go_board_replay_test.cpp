@@ -83,6 +83,9 @@ qsizetype replay(const ReplayLine &line, std::mt19937 *edits) {
             } else if (roll < 14) {
                 p.board.remove_stone(x, y);
                 p.ref.board.at(x, y).stone = QString();
+            } else if (roll < 16) {
+                // A free value played as a stone is refused only where it is walled in.
+                if (!p.play(x, y, roll == 14 ? CELL_EMPTY : QString())) return 0;
             }
         }
         if (!p.same()) {
