@@ -33,7 +33,8 @@ void scan_stones(const QString &text, SgfParseResult &result) {
 }
 
 void scan_marks(const QString &text, SgfParseResult &result) {
-    static const QString TYPES[4] = {QStringLiteral("TR"), QStringLiteral("SQ"), QStringLiteral("CR"), QStringLiteral("MA")};
+    static const QString TYPES[4] = {QStringLiteral("TR"), QStringLiteral("SQ"), QStringLiteral("CR"),
+                                     QStringLiteral("MA")};
     static const QRegularExpression PATTERNS[4] = {
         QRegularExpression(QStringLiteral("TR((?:\\[[a-z]{2}\\])+)")),
         QRegularExpression(QStringLiteral("SQ((?:\\[[a-z]{2}\\])+)")),
@@ -77,7 +78,7 @@ public:
 private:
     struct Branching {
         const shared::SgfNodeView *node; // a node with several children
-        QList<SgfMove> line;              // the line up to and including it
+        QList<SgfMove> line;             // the line up to and including it
         qsizetype next;
     };
 
@@ -162,7 +163,8 @@ SgfParseResult SGFParser::parse(const QString &sgf_text) const {
 QList<SgfMove> SGFParser::get_variation_moves(const QString &sgf_text, int variation_num) const {
     SgfParseResult result = parse(sgf_text);
     if (variation_num == 0 || result.variations.isEmpty()) return result.moves;
-    if (variation_num >= 1 && variation_num <= result.variations.size()) return result.variations[variation_num - 1].moves;
+    if (variation_num >= 1 && variation_num <= result.variations.size())
+        return result.variations[variation_num - 1].moves;
     return {};
 }
 

@@ -17,10 +17,10 @@
 
 namespace eklo::reader {
 
-using shared::SGFNode;
 using shared::SgfComment;
 using shared::SgfMark;
 using shared::SgfMove;
+using shared::SGFNode;
 using shared::SgfParseResult;
 using shared::SgfVariation;
 

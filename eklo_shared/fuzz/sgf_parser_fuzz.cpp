@@ -8,10 +8,10 @@
 #include "eklo_shared/sgf/normalize.h"
 #include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
-#include "eklo_shared/sgf/variation_paths.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_tree.h"
 #include "eklo_shared/sgf/sgf_writer.h"
+#include "eklo_shared/sgf/variation_paths.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -114,7 +114,8 @@ BracketComment bracket_comment_sections(const QString &text, const std::function
     }
     BracketComment out;
     out.common = common.join(u'\n').trimmed();
-    for (auto it = sections.begin(); it != sections.end(); ++it) out.sections[it.key()] = it.value().join(u'\n').trimmed();
+    for (auto it = sections.begin(); it != sections.end(); ++it)
+        out.sections[it.key()] = it.value().join(u'\n').trimmed();
     return out;
 }
 

@@ -6,9 +6,9 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <iconv.h>
 #include <type_traits>
 #include <utility>
-#include <iconv.h>
 
 namespace eklo::shared {
 
@@ -73,7 +73,8 @@ QByteArray iconv_name(const QString &declared) {
 namespace {
 
 // Where the value of the root's CA stands in the text (ASCII scan): {from, to}, or {-1, -1}.
-template <class Text> std::pair<qsizetype, qsizetype> root_charset_span(const Text &text) {
+template <class Text>
+std::pair<qsizetype, qsizetype> root_charset_span(const Text &text) {
     const qsizetype n = text.size();
     auto at = [&](qsizetype k) -> char16_t {
         if constexpr (std::is_same_v<Text, QByteArray>) return static_cast<unsigned char>(text[k]);
@@ -190,9 +191,7 @@ DecodedSgf decode_sgf_bytes(const QByteArray &bytes) {
     throw ValueError(QStringLiteral("SGF text is not valid %1").arg(declared));
 }
 
-QString read_sgf_file(const QString &path) {
-    return decode_sgf_bytes(eklo::core::read_file_bytes(path)).text;
-}
+QString read_sgf_file(const QString &path) { return decode_sgf_bytes(eklo::core::read_file_bytes(path)).text; }
 
 void write_sgf_file(const QString &path, const QString &text) {
     eklo::core::write_file_atomic(path, with_utf8_charset(text).toUtf8());

@@ -1,8 +1,8 @@
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include "eklo_shared/sgf/move_numbering.h"
-#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/multilingual_text.h"
+#include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
 namespace eklo::shared {
@@ -107,7 +107,8 @@ private:
 };
 
 void collect_marks(const SGFNode &root, QList<SgfMark> &marks) {
-    static const QString TYPES[4] = {QStringLiteral("TR"), QStringLiteral("SQ"), QStringLiteral("CR"), QStringLiteral("MA")};
+    static const QString TYPES[4] = {QStringLiteral("TR"), QStringLiteral("SQ"), QStringLiteral("CR"),
+                                     QStringLiteral("MA")};
     QStringList points[4];
     QList<SgfMark> labels;
     std::vector<const SGFNode *> stack{&root};
@@ -163,7 +164,8 @@ SgfParseResult SGFParser::parse(const QString &sgf_text) const {
     }
     collect_marks(root, result.marks);
     const QString root_mn = root.properties.first(u"MN");
-    if (!root_mn.isNull()) result.move_number_start = coerce_move_number_start(QStringView(root_mn), result.move_number_start);
+    if (!root_mn.isNull())
+        result.move_number_start = coerce_move_number_start(QStringView(root_mn), result.move_number_start);
     VariationWalk walk(root, language, max_variation_moves);
     result.moves = std::move(walk.main_line);
     int number = 0;

@@ -16,8 +16,8 @@
 namespace eklo::shared {
 
 struct SgfMove {
-    QString color; // "B" or "W"
-    QString point; // as written; "" for a pass
+    QString color;  // "B" or "W"
+    QString point;  // as written; "" for a pass
     int number = 0; // 1-based place on its line
     bool operator==(const SgfMove &) const = default;
 };
@@ -40,12 +40,12 @@ struct SgfMark {
 };
 
 struct SgfParseResult {
-    int size = 19;                // first number of the first SZ in the text
-    QStringList black_stones;     // the root's AB points, ranges expanded
-    QStringList white_stones;     // the root's AW points
-    QList<SgfMark> marks;         // TR, SQ, CR, MA (one record each) and LB records of the whole tree
-    QList<SgfMove> moves;         // the main line
-    QList<SgfVariation> variations; // the other root-to-leaf lines, depth first
+    int size = 19;                     // first number of the first SZ in the text
+    QStringList black_stones;          // the root's AB points, ranges expanded
+    QStringList white_stones;          // the root's AW points
+    QList<SgfMark> marks;              // TR, SQ, CR, MA (one record each) and LB records of the whole tree
+    QList<SgfMove> moves;              // the main line
+    QList<SgfVariation> variations;    // the other root-to-leaf lines, depth first
     bool variations_truncated = false; // lines past the parser's move budget were left out
     QList<SgfComment> comments;
     int move_number_start = 1;
@@ -70,7 +70,7 @@ public:
     std::unique_ptr<SGFNode> parse_tree(QStringView sgf_text, const SgfReadOptions &options = {}) const;
     // Every game tree of a collection, in file order.
     std::vector<std::unique_ptr<SGFNode>> parse_collection(QStringView sgf_text,
-                                                          const SgfReadOptions &options = {}) const;
+                                                           const SgfReadOptions &options = {}) const;
     // The properties of one node's text ("B[pd]C[...]"), read with the same rules.
     static SgfProperties parse_properties(QStringView node_text);
 };

@@ -34,7 +34,8 @@ inline bool space_unit(QByteArrayView, char16_t c) { return is_space(c); }
 inline QStringView without_mark(QStringView s) { return s.startsWith(QChar(0xFEFF)) ? s.sliced(1) : s; }
 inline QByteArrayView without_mark(QByteArrayView s) { return s.startsWith("\xEF\xBB\xBF") ? s.sliced(3) : s; }
 
-template <class Text> Text trimmed(Text s) {
+template <class Text>
+Text trimmed(Text s) {
     s = without_mark(s);
     qsizetype from = 0;
     qsizetype to = s.size();
@@ -91,8 +92,9 @@ public:
         quint64 key = 0;
         for (QChar c : name) key = key * 27 + (c.unicode() - u'A' + 1);
         const qsizetype n = value.size();
-        key = key * 16513 + static_cast<quint64>(n == 0 ? 0 : n == 1 ? 1 + value[0].unicode()
-                                                                    : 129 + value[0].unicode() * 128 + value[1].unicode());
+        key = key * 16513 + static_cast<quint64>(n == 0   ? 0
+                                                 : n == 1 ? 1 + value[0].unicode()
+                                                          : 129 + value[0].unicode() * 128 + value[1].unicode());
         auto it = shared_.constFind(key);
         if (it != shared_.constEnd()) {
             props = it.value();
@@ -116,12 +118,11 @@ Interned &interned() {
     return table;
 }
 
-QString name_text(QStringView name) {
-    return Interned::fits_name(name) ? interned().name(name) : name.toString();
-}
+QString name_text(QStringView name) { return Interned::fits_name(name) ? interned().name(name) : name.toString(); }
 
 // The "]" that closes the value whose "[" is at `from`, or the end of the text.
-template <class Text> qsizetype value_close(Text s, qsizetype from) {
+template <class Text>
+qsizetype value_close(Text s, qsizetype from) {
     qsizetype i = from + 1;
     const qsizetype n = s.size();
     while (i < n) {
@@ -132,11 +133,15 @@ template <class Text> qsizetype value_close(Text s, qsizetype from) {
     return n;
 }
 
-template <class Text> qsizetype value_end(Text s, qsizetype from) { return qMin(value_close(s, from) + 1, s.size()); }
+template <class Text>
+qsizetype value_end(Text s, qsizetype from) {
+    return qMin(value_close(s, from) + 1, s.size());
+}
 
 // Appends the value without its escapes: a backslash and the character after it give that
 // character; a backslash and a line break (LF, CR, CRLF or LFCR) give nothing.
-template <class Text, class Out> void unescape_into(Text v, Out &out) {
+template <class Text, class Out>
+void unescape_into(Text v, Out &out) {
     const qsizetype n = v.size();
     for (qsizetype k = 0; k < n; ++k) {
         char16_t c = unit(v, k);
@@ -215,7 +220,8 @@ private:
 };
 
 // The lexer of one rule set over one text.
-template <class Text> class Lexer {
+template <class Text>
+class Lexer {
 public:
     Lexer(Text text, SgfNameRule names) : s_(text), n_(text.size()), names_(names) {}
 
@@ -242,7 +248,8 @@ public:
     }
 
     // One node from the current position up to an unbracketed ";", "(" or ")" (left in place).
-    template <class Sink> void read_node(Sink &sink, typename Sink::Handle node) {
+    template <class Sink>
+    void read_node(Sink &sink, typename Sink::Handle node) {
         if (names_ == SgfNameRule::Lenient) {
             if (!read_single_property_node(sink, node)) read_lenient_node(sink, node);
             return;
@@ -264,14 +271,14 @@ public:
             }
             ++i;
         }
-        read_upper_case_properties(from, i, [&](QStringView name, const RawValues &values) {
-            sink.property(node, name, values);
-        });
+        read_upper_case_properties(
+            from, i, [&](QStringView name, const RawValues &values) { sink.property(node, name, values); });
     }
 
     // The rule of UpperCaseRun over s[from, to): anything but an upper-case letter is skipped
     // character by character, so a value after a blank is stray text.
-    template <class Deliver> void read_upper_case_properties(qsizetype from, qsizetype to, Deliver deliver) const {
+    template <class Deliver>
+    void read_upper_case_properties(qsizetype from, qsizetype to, Deliver deliver) const {
         qsizetype k = from;
         QString name;
         while (k < to) {
@@ -293,7 +300,8 @@ public:
     }
 
     // Lenient properties of the whole text, structure characters taken as stray.
-    template <class Deliver> void read_lenient_properties(Deliver deliver) {
+    template <class Deliver>
+    void read_lenient_properties(Deliver deliver) {
         while (i < n_) {
             read_lenient(deliver);
             if (i < n_) ++i;
@@ -303,11 +311,13 @@ public:
     void skip_value() { i = value_end(s_, i); }
 
 private:
-    template <class Sink> void read_lenient_node(Sink &sink, typename Sink::Handle node) {
+    template <class Sink>
+    void read_lenient_node(Sink &sink, typename Sink::Handle node) {
         read_lenient([&](QStringView name, const RawValues &values) { sink.property(node, name, values); });
     }
 
-    template <class Deliver> void read_lenient(Deliver deliver) {
+    template <class Deliver>
+    void read_lenient(Deliver deliver) {
         char16_t name_buffer[16];
         QString long_name;
         while (i < n_) {
@@ -321,7 +331,8 @@ private:
                     if (is_ascii_upper(l)) {
                         if (name_length < 16) name_buffer[name_length] = l;
                         else {
-                            if (long_name.isEmpty()) long_name = QString(reinterpret_cast<const QChar *>(name_buffer), 16);
+                            if (long_name.isEmpty())
+                                long_name = QString(reinterpret_cast<const QChar *>(name_buffer), 16);
                             long_name += QChar(l);
                         }
                         ++name_length;
@@ -351,7 +362,8 @@ private:
 
     // The common node of one identifier with one short plain value and nothing else ("B[pd]").
     // False, with the position unchanged, when the node is another or the sink does not take it.
-    template <class Sink> bool read_single_property_node(Sink &sink, typename Sink::Handle node) {
+    template <class Sink>
+    bool read_single_property_node(Sink &sink, typename Sink::Handle node) {
         qsizetype k = i;
         const qsizetype name_from = k;
         while (k < n_ && is_ascii_upper(unit(s_, k)) && k - name_from < 7) ++k;
@@ -384,7 +396,8 @@ private:
     SgfNameRule names_;
 };
 
-template <class Text, class Sink> class TreeBuilder {
+template <class Text, class Sink>
+class TreeBuilder {
 public:
     TreeBuilder(Text text, const SgfReadOptions &options, Sink &sink)
         : lex_(text, options.names), options_(options), sink_(sink) {}
@@ -451,7 +464,8 @@ private:
 };
 
 // Whether the text is a sequence of nodes without an opening "(": property text comes before it.
-template <class Text> bool starts_without_parenthesis(Text text) {
+template <class Text>
+bool starts_without_parenthesis(Text text) {
     for (qsizetype k = 0; k < text.size(); ++k) {
         const char16_t c = unit(text, k);
         if (c == u'(') return false;
@@ -549,7 +563,6 @@ std::unique_ptr<SGFNode> read_sgf_linear(QStringView sgf_text, SgfNameRule names
     return root;
 }
 
-
 // The builder of an SgfTree from UTF-8 bytes.
 class SgfTreeSink {
 public:
@@ -591,7 +604,8 @@ public:
 
     void finish() {
         for (SgfTree::Node &node : tree_.nodes_) {
-            if (node.next_sibling != SgfTree::NONE && (node.next_sibling & LAST_CHILD)) node.next_sibling = SgfTree::NONE;
+            if (node.next_sibling != SgfTree::NONE && (node.next_sibling & LAST_CHILD))
+                node.next_sibling = SgfTree::NONE;
         }
     }
 
@@ -686,7 +700,8 @@ bool is_valid_utf8(QByteArrayView bytes) {
             if ((p[k] & 0xC0) != 0x80) return false;
             code = (code << 6) | (p[k] & 0x3F);
         }
-        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
             return false;
         p += extra + 1;
     }

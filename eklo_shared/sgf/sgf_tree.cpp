@@ -32,7 +32,8 @@ quint32 SgfTree::property_end(quint32 node) const {
 }
 
 quint32 SgfTree::value_end(quint32 property) const {
-    return property + 1 < properties_.size() ? properties_[property + 1].first_value : static_cast<quint32>(values_.size());
+    return property + 1 < properties_.size() ? properties_[property + 1].first_value
+                                             : static_cast<quint32>(values_.size());
 }
 
 QByteArrayView SgfTree::span(const Span &s) const {
@@ -71,7 +72,8 @@ QList<QByteArrayView> SgfTree::values(quint32 node, QByteArrayView name) const {
 
 QByteArrayView SgfTree::first_value(quint32 node, QByteArrayView name) const {
     for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
-        if (name_of(p) == name && properties_[p].first_value < value_end(p)) return span(values_[properties_[p].first_value]);
+        if (name_of(p) == name && properties_[p].first_value < value_end(p))
+            return span(values_[properties_[p].first_value]);
     }
     return QByteArrayView();
 }
@@ -87,7 +89,8 @@ std::unique_ptr<SGFNode> SgfTree::to_sgf_node(quint32 root) const {
         SgfProperties props;
         for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
             QStringList values;
-            for (quint32 v = properties_[p].first_value; v < value_end(p); ++v) values.append(utf8_text(span(values_[v])));
+            for (quint32 v = properties_[p].first_value; v < value_end(p); ++v)
+                values.append(utf8_text(span(values_[v])));
             props.append(utf8_text(name_of(p)), std::move(values));
         }
         return props;

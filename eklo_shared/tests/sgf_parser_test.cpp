@@ -282,9 +282,16 @@ TEST(SGFParser, DeepTreesNeitherOverflowNorRecurse) {
 }
 
 TEST(SGFWriter, RoundTripOfEveryFixture) {
-    const char *files[] = {"game_with_variations.sgf", "escapes_and_passes.sgf", "handicap.sgf",
-                           "rectangular_board.sgf", "size_52.sgf", "crlf_line_ends.sgf",
-                           "dialect_properties.sgf", "repeated_identifiers.sgf", "utf8_bom.sgf", "cp1251.sgf"};
+    const char *files[] = {"game_with_variations.sgf",
+                           "escapes_and_passes.sgf",
+                           "handicap.sgf",
+                           "rectangular_board.sgf",
+                           "size_52.sgf",
+                           "crlf_line_ends.sgf",
+                           "dialect_properties.sgf",
+                           "repeated_identifiers.sgf",
+                           "utf8_bom.sgf",
+                           "cp1251.sgf"};
     for (const char *name : files) {
         const auto first = tree(fixture(name));
         ASSERT_TRUE(first) << name;
@@ -329,8 +336,8 @@ TEST(SgfCharset, DeclaredCharsetsAndByteOrderMarks) {
     EXPECT_TRUE(bom.text.startsWith("(;"));
     EXPECT_EQ(tree(bom.text)->properties.first(u"C"), "Привет");
 
-    const QByteArray utf16 = QByteArray("\xFF\xFE", 2)
-        + QByteArray(reinterpret_cast<const char *>(u"(;SZ[9]C[ок])"), 13 * 2);
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) +
+                             QByteArray(reinterpret_cast<const char *>(u"(;SZ[9]C[ок])"), 13 * 2);
     EXPECT_EQ(tree(decode_sgf_bytes(utf16).text)->properties.first(u"C"), "ок");
     // Without CA: UTF-8 when valid, else the SGF default Latin-1.
     EXPECT_EQ(decode_sgf_bytes("(;C[caf\xc3\xa9])").text, "(;C[café])");

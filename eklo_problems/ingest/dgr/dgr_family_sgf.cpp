@@ -27,8 +27,8 @@ using Branch = QList<SGFNode *>;
 
 // Hangs the moves below `from` (MN on the first when `start` is set or the numbering does not start
 // at 1) and the frame node with the marks; returns the branch's nodes.
-Branch add_line(PositionTree &tree, SGFNode *from, const QList<Move> &moves, int width, int height, const QString &marks,
-                int frame, bool start_set) {
+Branch add_line(PositionTree &tree, SGFNode *from, const QList<Move> &moves, int width, int height,
+                const QString &marks, int frame, bool start_set) {
     Branch nodes{from};
     SGFNode *at = from;
     for (qsizetype i = 0; i < moves.size(); ++i) {

@@ -17,7 +17,8 @@ QString setup_properties(const Board &setup) {
     QString black;
     QString white;
     for (auto it = setup.cbegin(); it != setup.cend(); ++it) (*it == u'B' ? black : white) += u'[' + it.key() + u']';
-    return (black.isEmpty() ? QString() : QStringLiteral("AB") + black) + (white.isEmpty() ? QString() : QStringLiteral("AW") + white);
+    return (black.isEmpty() ? QString() : QStringLiteral("AB") + black) +
+           (white.isEmpty() ? QString() : QStringLiteral("AW") + white);
 }
 
 struct Inferred {
@@ -108,7 +109,8 @@ std::vector<SequenceTree> group_adjacent_dgr(const QStringList &paths, const std
                 if (tree.size != size) continue;
                 const QList<Inferred> moves = inferred_moves(tree, f.setup);
                 if (moves.size() != 1) continue;
-                add_file(tree, moves.front().from, f, paths[i], QString::fromLatin1(REASON_UNNUMBERED_MOVE), &moves.front());
+                add_file(tree, moves.front().from, f, paths[i], QString::fromLatin1(REASON_UNNUMBERED_MOVE),
+                         &moves.front());
                 placed = true;
                 break;
             }

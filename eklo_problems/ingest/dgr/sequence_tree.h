@@ -24,10 +24,10 @@ inline constexpr char REASON_NEW_POSITION[] = "New position: no exact predecesso
 // `root` is "FF[4]GM[1]CA[UTF-8]SZ[..]AB..AW.." with the first setup; sgf() is the tree as SGF
 // text with a trailing line feed.
 struct SequenceTree : PositionTree {
-    std::pair<int, int> size;   // width, height
-    QStringList files;          // file k (from 1) is display frame k
-    QList<SGFNode *> states;    // nodes whose position a later file may start from
-    QStringList reasons;        // why each file joined, one per file
+    std::pair<int, int> size; // width, height
+    QStringList files;        // file k (from 1) is display frame k
+    QList<SGFNode *> states;  // nodes whose position a later file may start from
+    QStringList reasons;      // why each file joined, one per file
 };
 
 // Groups the files, in order, into trees: a file joins the first earlier tree of its board size

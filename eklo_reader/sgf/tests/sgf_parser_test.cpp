@@ -47,7 +47,7 @@ TEST(ReaderSgfParser, SizeStonesAndMarksComeFromTheRawText) {
         {"(;AB[aa][bb]AW[cc])", 19, "aa bb", "cc"},
         {"(;AB[aa] [bb])", 19, "aa", ""},
         {"(;AB[aa:cc])", 19, "", ""},
-        {"(;AB[AA][bb]AB[dd])", 19, "dd", ""},                  // the first run of the right shape counts
+        {"(;AB[AA][bb]AB[dd])", 19, "dd", ""},                   // the first run of the right shape counts
         {"(;SZ[9];C[AB[ee] in a comment];AB[ff])", 9, "ee", ""}, // comments are scanned too
     };
     for (const Case &c : cases) {
@@ -130,7 +130,8 @@ TEST(ReaderSgfParser, VariationsAreListedBranchByBranch) {
 
 TEST(ReaderSgfParser, CommentsCarryTheirLineCountAndLanguage) {
     const SgfParseResult r = SGFParser(QStringLiteral("ru"))
-                                 .parse(QStringLiteral("(;C[start];B[aa]C[EN: black\\\\nRU: чёрные](;W[bb]C[w])(;W[cc]))"));
+                                 .parse(QStringLiteral(
+                                     "(;C[start];B[aa]C[EN: black\\\\nRU: чёрные](;W[bb]C[w])(;W[cc]))"));
     ASSERT_EQ(r.comments.size(), 3);
     EXPECT_EQ(r.comments[0].move_number, 0);
     EXPECT_EQ(r.comments[0].text, "start");
