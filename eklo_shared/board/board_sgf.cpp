@@ -1,5 +1,6 @@
 #include "eklo_shared/board/board_sgf.h"
 
+#include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/sgf/sgf_points.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
@@ -17,12 +18,13 @@ const MarkName MARKS[] = {
 
 } // namespace
 
-QString sgf_point_of(int x, int y) { return sgf::point_text(x - 1, y - 1); }
+QString sgf_point_of(int x, int y) { return go::sgf::point_text({x, y}); }
 
 std::optional<QPoint> board_point_of(QStringView sgf_point, int num_x, int num_y) {
-    const auto p = sgf::point(sgf_point, num_x, num_y);
+    const auto p = go::sgf::parse_point_zero_based(sgf_point, num_x, num_y);
     if (!p) return std::nullopt;
-    return QPoint(p->x() + 1, p->y() + 1);
+    const go::Point at = go::sgf::from_zero_based(*p);
+    return QPoint(at.x, at.y);
 }
 
 SgfProperties board_to_sgf_properties(const GoBoard &board) {
