@@ -75,7 +75,7 @@ void BookSelectionDialog::fill(const QString &search)
     list_->clear_rows();
     for (const QVariantMap &book : filter_books(books_, search)) {
         list_->insert(QString(), -1, QString(), QString(),
-                      {book_value(book, {QStringLiteral("Book_ID"), QStringLiteral("book_id")}, QString()).toString(),
+                      {book_id_of(book) ? QString::number(book_id_of(book)) : QString(),
                        book_title(book, QString()), book_author(book), book_publisher(book), book_year(book)});
     }
     const QStringList rows = list_->children();

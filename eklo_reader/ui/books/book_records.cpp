@@ -1,5 +1,7 @@
 #include "eklo_reader/ui/books/book_records.h"
 
+#include "eklo_book/data/book_records.h"
+
 #include <QHash>
 
 namespace eklo::reader {
@@ -19,40 +21,17 @@ QVariant book_value(const QVariantMap &book, const QStringList &keys, const QVar
 
 QString book_title(const QVariantMap &book, const QString &fallback)
 {
-    return book_value(book, {QStringLiteral("Book_Name"), QStringLiteral("book_name"), QStringLiteral("title")},
-                      fallback)
-        .toString();
+    const QString title = book::Book::from_json(book).book_name;
+    return title.isEmpty() ? fallback : title;
 }
 
-namespace {
+int book_page_count(const QVariantMap &book) { return book::Book::from_json(book).num_pages.value_or(0); }
 
-int whole_number(const QVariant &v)
-{
-    bool ok = false;
-    const int n = v.toString().trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
+int book_id_of(const QVariantMap &book) { return int(book::Book::from_json(book).book_id.value_or(0)); }
 
-QString text_of(const QVariantMap &book, const char *upper, const char *lower)
-{
-    return book_value(book, {QString::fromLatin1(upper), QString::fromLatin1(lower)}, QString()).toString();
-}
-
-} // namespace
-
-int book_page_count(const QVariantMap &book)
-{
-    return whole_number(book_value(book, {QStringLiteral("Num_pages"), QStringLiteral("num_pages")}));
-}
-
-int book_id_of(const QVariantMap &book)
-{
-    return whole_number(book_value(book, {QStringLiteral("Book_ID"), QStringLiteral("book_id")}));
-}
-
-QString book_author(const QVariantMap &book) { return text_of(book, "Author", "author"); }
-QString book_publisher(const QVariantMap &book) { return text_of(book, "Publisher", "publisher"); }
-QString book_year(const QVariantMap &book) { return text_of(book, "Year", "year"); }
+QString book_author(const QVariantMap &book) { return book::Book::from_json(book).author; }
+QString book_publisher(const QVariantMap &book) { return book::Book::from_json(book).publisher; }
+QString book_year(const QVariantMap &book) { return book::Book::from_json(book).year; }
 
 QString book_window_title(const QVariantMap &book)
 {

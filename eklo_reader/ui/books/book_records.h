@@ -1,6 +1,7 @@
 #pragma once
 // Book records reach the reader windows as mappings whose keys are capitalised or lower case by
-// source; a field is the first non-empty value among its key forms.
+// source; the fields are read through the stored book record (eklo_book/data/book_records.h),
+// which knows every spelling.
 #include <QList>
 #include <QString>
 #include <QStringList>
