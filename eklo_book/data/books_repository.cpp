@@ -83,7 +83,7 @@ QHash<qint64, QHash<QString, QVariantMap>> BooksRepository::translations_of(std:
         sql += " WHERE book_id = ?";
         params << *book_id;
     }
-    auto cur = connection_->execute(sql, params);
+    auto cur = connection_->stream(sql, params);
     while (const auto row = cur.fetchone()) {
         const qint64 id = (*row)["book_id"].toLongLong();
         result[id].insert((*row)["language"].toString().trimmed().toLower(), row->to_map());
@@ -132,7 +132,7 @@ QList<QVariantMap> BooksRepository::get_all_books(const QString &language) {
     return read([&] {
         const QString t = required_table("books");
         const auto translations = translations_of(std::nullopt);
-        auto cur = connection_->execute("SELECT " + book_columns(columns(t)) + " FROM " + t + " ORDER BY book_id");
+        auto cur = connection_->stream("SELECT " + book_columns(columns(t)) + " FROM " + t + " ORDER BY book_id");
         QList<QVariantMap> books;
         while (const auto row = cur.fetchone()) books << book_record(*row, translations, language);
         return books;

@@ -38,7 +38,7 @@ QList<Placement> load_placements(const ConnectionPtr &c, const QString &schema, 
         eklo::shared::ensure_book_view_schema(executor, c->is_postgresql() ? schema : QString());
     }
     const BookTables t = book_tables(c, schema);
-    auto cur = c->execute(QStringLiteral("SELECT l.link_id, p.page_number, l.position_on_page, l.diagram_id, d.sgf, "
+    auto cur = c->stream(QStringLiteral("SELECT l.link_id, p.page_number, l.position_on_page, l.diagram_id, d.sgf, "
                                          "l.x0, l.y0, l.x1, l.y1, l.col_from, l.col_to, l.row_from, l.row_to, "
                                          "l.is_arbitrary, l.n_var FROM %1 l JOIN %2 p ON p.page_id = l.page_id "
                                          "LEFT JOIN %3 d ON d.diagram_id = l.diagram_id "

@@ -331,6 +331,12 @@ Cursor Connection::execute(const QString &sql, const QVariantList &params) {
     return c;
 }
 
+Cursor Connection::stream(const QString &sql, const QVariantList &params) {
+    Cursor c = cursor();
+    c.stream(sql, params);
+    return c;
+}
+
 void Connection::set_statement_cache_capacity(int capacity) {
     statements_->capacity = capacity;
     settle_streams();

@@ -97,6 +97,8 @@ public:
 
     Cursor cursor();
     Cursor execute(const QString &sql, const QVariantList &params = {});
+    // A cursor over a result read row by row (Cursor::stream), for large reads.
+    Cursor stream(const QString &sql, const QVariantList &params = {});
     StatementResult run(const QString &sql, const QVariantList &params = {});
 
     void commit();
