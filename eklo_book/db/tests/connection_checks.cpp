@@ -152,6 +152,24 @@ void check_statement_reuse(const ConnectionPtr &c, const ConnectionPtr &other) {
     EXPECT_EQ(c->run(value, {2}).rows.at(0).at(0).toInt(), 5);
     c->rollback();
 
+    if (c->is_postgresql()) {
+        // A column whose type changes under a kept statement: prepared again in a transaction of
+        // its own; inside an open one the statement fails once and is then prepared again.
+        other->run("ALTER TABLE t ALTER COLUMN v TYPE TEXT USING v::text");
+        other->commit();
+        EXPECT_EQ(c->run(value, {2}).rows.at(0).at(0).toString(), QString("5"));
+        c->rollback();
+        EXPECT_EQ(c->run(value, {2}).rows.at(0).at(0).toString(), QString("5"));  // kept again
+        c->rollback();
+        c->run("SELECT 1");
+        other->run("ALTER TABLE t ALTER COLUMN v TYPE INTEGER USING v::integer");
+        other->commit();
+        EXPECT_THROW(c->run(value, {2}), core::DatabaseError);
+        c->rollback();
+        EXPECT_EQ(c->run(value, {2}).rows.at(0).at(0).toInt(), 5);
+        c->rollback();
+    }
+
     // The same text with other parameter values, and a failing run, leave the kept statement usable.
     EXPECT_THROW(c->run("INSERT INTO t (id, v) VALUES (?, ?)", {1, 1}), core::IntegrityError);
     c->rollback();
