@@ -122,8 +122,6 @@ struct Lease {
     QString key;
     bool readonly = false;
     bool keep = false;  // goes back into the cache after use
-    sqlite3_stmt *stmt = nullptr;
-    int prepared_columns = 0;
 };
 
 bool is_transaction_control(const QString &keyword) {
@@ -156,8 +154,6 @@ struct Connection::Statements {
     struct Entry {
         std::unique_ptr<QSqlQuery> query;
         bool readonly = false;
-        sqlite3_stmt *stmt = nullptr;
-        int prepared_columns = 0;
         quint64 used = 0;
     };
     std::unordered_map<QString, Entry> entries;
@@ -179,7 +175,7 @@ struct Connection::Statements {
                 if (it->second.used < oldest->second.used) oldest = it;
             entries.erase(oldest);
         }
-        entries.emplace(lease.key, Entry{std::move(lease.query), lease.readonly, lease.stmt, lease.prepared_columns, ++clock});
+        entries.emplace(lease.key, Entry{std::move(lease.query), lease.readonly, ++clock});
     }
 };
 
@@ -405,12 +401,19 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
                 lease.keep = true;
                 lease.query = std::move(entry->query);
                 lease.readonly = entry->readonly;
-                lease.stmt = entry->stmt;
-                lease.prepared_columns = entry->prepared_columns;
                 return lease;
             }
         }
-        lease.keep = prepared && statements_->capacity > 0 && !result_depends_on_star(text);
+        const bool star = result_depends_on_star(text);
+        lease.keep = prepared && statements_->capacity > 0 && !star;
+        if (sqlite && star && !in_transaction_) {
+            // Outside a transaction SQLite prepares against the schema it last read; another
+            // connection may have added columns since, and a statement whose columns come from "*"
+            // would then change its width when SQLite prepares it again on its first step, which
+            // the Qt driver does not survive (it keeps the width it saw at prepare time and corrupts
+            // memory). A read of the schema table makes SQLite check its schema first.
+            run("SELECT 1 FROM sqlite_master LIMIT 1");
+        }
         lease.query = std::make_unique<QSqlQuery>(QSqlDatabase::database(name_, false));
         lease.query->setForwardOnly(true);
         if (prepared) {
@@ -420,11 +423,8 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
             }
             if (sqlite) {
                 const QVariant handle = lease.query->result() ? lease.query->result()->handle() : QVariant();
-                if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
-                    lease.stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
-                    lease.readonly = sqlite3_stmt_readonly(lease.stmt) != 0;
-                    lease.prepared_columns = sqlite3_column_count(lease.stmt);
-                }
+                if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+                    lease.readonly = sqlite3_stmt_readonly(*static_cast<sqlite3_stmt *const *>(handle.constData())) != 0;
             }
         }
         return lease;
@@ -462,15 +462,6 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
             lease.keep = false;
             ok = run_lease(lease);
         }
-    }
-    if (ok && lease.stmt && lease.readonly && sqlite3_column_count(lease.stmt) != lease.prepared_columns) {
-        // SQLite prepared the statement again for a schema another connection changed, and the
-        // driver still reads the row with the old number of columns: a read runs again, prepared
-        // with the schema as it now is.
-        lease.query.reset();
-        lease = acquire();
-        lease.keep = false;
-        ok = run_lease(lease);
     }
     if (!ok) {
         const QSqlError error = lease.query->lastError();
