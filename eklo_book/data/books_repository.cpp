@@ -1,8 +1,8 @@
 #include "eklo_book/data/books_repository.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
-#include "eklo_book/db/sql_executor_adapter.h"
 #include "eklo_book/db/identifiers.h"
+#include "eklo_book/db/sql_executor_adapter.h"
 #include "eklo_core/errors.h"
 #include "eklo_shared/board_view/board_view.h"
 #include "eklo_shared/board_view/book_view_schema.h"
@@ -11,7 +11,9 @@ namespace eklo::book {
 
 namespace {
 
-QString text_of(const Row &row, const char *column) { return row.get(QString::fromLatin1(column)).toString().trimmed(); }
+QString text_of(const Row &row, const char *column) {
+    return row.get(QString::fromLatin1(column)).toString().trimmed();
+}
 
 } // namespace
 
@@ -55,7 +57,8 @@ void BooksRepository::ensure_range_columns() {
     const QString t = table("page_diagram_links");
     if (t.isEmpty()) return;
     const QStringList &present = columns(t);
-    if (present.contains("col_from", Qt::CaseInsensitive) && present.contains("is_arbitrary", Qt::CaseInsensitive)) return;
+    if (present.contains("col_from", Qt::CaseInsensitive) && present.contains("is_arbitrary", Qt::CaseInsensitive))
+        return;
     const auto add_columns = [&] {
         ConnectionSqlExecutor executor(connection_);
         eklo::shared::ensure_book_view_schema(executor, schema_name());
@@ -91,14 +94,16 @@ QHash<qint64, QHash<QString, QVariantMap>> BooksRepository::translations_of(std:
     return result;
 }
 
-QVariantMap BooksRepository::book_record(const Row &book, const QHash<qint64, QHash<QString, QVariantMap>> &translations,
+QVariantMap BooksRepository::book_record(const Row &book,
+                                         const QHash<qint64, QHash<QString, QVariantMap>> &translations,
                                          const QString &language) {
     const qint64 id = book["book_id"].toLongLong();
     QString primary = text_of(book, "primary_language").toLower();
     if (primary.isEmpty()) primary = "en";
     const auto per_language = translations.value(id);
     QVariantMap chosen;
-    if (!language.isEmpty() && per_language.contains(language.toLower())) chosen = per_language.value(language.toLower());
+    if (!language.isEmpty() && per_language.contains(language.toLower()))
+        chosen = per_language.value(language.toLower());
     else if (per_language.contains(primary)) chosen = per_language.value(primary);
 
     QString title = chosen.value("title").toString().trimmed();
@@ -185,11 +190,13 @@ qint64 BooksRepository::add_diagram(const Diagram &diagram) {
             names << "board_part";
             values << diagram.board_part;
         }
-        names << "symmetry" << "w" << "h";
+        names << "symmetry"
+              << "w"
+              << "h";
         values << to_variant(diagram.symmetry) << to_variant(diagram.width) << to_variant(diagram.height);
         QStringList marks(names.size(), "?");
-        return insert_returning_id("INSERT INTO " + t.name + " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")",
-                                   values, t.key);
+        return insert_returning_id(
+            "INSERT INTO " + t.name + " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")", values, t.key);
     });
 }
 
@@ -204,7 +211,8 @@ void BooksRepository::update_diagram(const Diagram &diagram) {
             values << diagram.board_part;
         }
         sets += ", symmetry = ?, w = ?, h = ?";
-        values << to_variant(diagram.symmetry) << to_variant(diagram.width) << to_variant(diagram.height) << *diagram.dia_id;
+        values << to_variant(diagram.symmetry) << to_variant(diagram.width) << to_variant(diagram.height)
+               << *diagram.dia_id;
         connection_->run("UPDATE " + t.name + " SET " + sets + " WHERE " + t.key + " = ?", values);
     });
 }
@@ -227,7 +235,9 @@ QList<Page> BooksRepository::get_pages_by_book(qint64 book_id) {
     });
 }
 
-PageDiagramLink BooksRepository::link_from_row(const Row &row) const { return PageDiagramLink::from_row(row, is_legacy()); }
+PageDiagramLink BooksRepository::link_from_row(const Row &row) const {
+    return PageDiagramLink::from_row(row, is_legacy());
+}
 
 QList<PageDiagramLink> BooksRepository::get_page_diagram_links(qint64 page_id) {
     return read([&] {
@@ -250,9 +260,9 @@ QList<PageDiagramLink> BooksRepository::get_page_diagram_links(qint64 page_id) {
         }
         ensure_range_columns();
         const QString t = required_table("page_diagram_links");
-        auto cur = connection_->execute("SELECT * FROM " + t +
-                                            " WHERE page_id = ? ORDER BY position_on_page IS NULL, position_on_page, link_id",
-                                        {page_id});
+        auto cur = connection_->execute(
+            "SELECT * FROM " + t + " WHERE page_id = ? ORDER BY position_on_page IS NULL, position_on_page, link_id",
+            {page_id});
         while (const auto row = cur.fetchone()) links << link_from_row(*row);
         return links;
     });
@@ -265,13 +275,13 @@ void BooksRepository::update_page_diagram_link(const PageDiagramLink &link) {
         if (link.has_range()) {
             QString sgf;
             if (link.diagram_id) {
-                const auto r = connection_->run("SELECT sgf FROM " + required_table("book_diagrams") +
-                                                    " WHERE diagram_id = ?",
-                                                {*link.diagram_id});
+                const auto r = connection_->run(
+                    "SELECT sgf FROM " + required_table("book_diagrams") + " WHERE diagram_id = ?", {*link.diagram_id});
                 if (!r.rows.isEmpty()) sgf = r.rows.first().first().toString();
             }
             if (sgf.trimmed().isEmpty()) throw core::ValueError("A diagram SGF is required for board ranges");
-            eklo::shared::BoardView(link.col_from, link.col_to, link.row_from, link.row_to, link.is_arbitrary).validate(sgf);
+            eklo::shared::BoardView(link.col_from, link.col_to, link.row_from, link.row_to, link.is_arbitrary)
+                .validate(sgf);
         }
         const auto r = connection_->run(
             "UPDATE " + t +
@@ -294,7 +304,8 @@ SQLiteBooksRepository::SQLiteBooksRepository(ConnectionPtr connection) : BooksRe
 
 QString SQLiteBooksRepository::table(const QString &name) {
     auto it = spelling_.find(name.toLower());
-    if (it == spelling_.end() || it->isEmpty()) it = spelling_.insert(name.toLower(), resolve_table_name(connection_, name));
+    if (it == spelling_.end() || it->isEmpty())
+        it = spelling_.insert(name.toLower(), resolve_table_name(connection_, name));
     return *it;
 }
 
@@ -307,14 +318,16 @@ qint64 SQLiteBooksRepository::insert_returning_id(const QString &sql, const QVar
 
 PostgreSQLBooksRepository::PostgreSQLBooksRepository(ConnectionPtr connection, const QString &schema_)
     : BooksRepository(std::move(connection)), schema(check_schema_name(schema_)) {
-    if (!connection_->is_postgresql()) throw core::ValueError("PostgreSQLBooksRepository needs a PostgreSQL connection");
+    if (!connection_->is_postgresql())
+        throw core::ValueError("PostgreSQLBooksRepository needs a PostgreSQL connection");
 }
 
 QString PostgreSQLBooksRepository::table(const QString &name) {
     const QString key = name.toLower();
     auto it = tables_.find(key);
     if (it == tables_.end() || it->isEmpty()) {
-        const QString found = resolve_table_name(connection_, key, schema).isEmpty() ? QString() : qualified_table(schema, key);
+        const QString found = resolve_table_name(connection_, key, schema).isEmpty() ? QString()
+                                                                                     : qualified_table(schema, key);
         it = tables_.insert(key, found);
     }
     return *it;

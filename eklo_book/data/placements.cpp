@@ -5,10 +5,10 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/sql_executor_adapter.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 #include "eklo_shared/board_view/book_view_schema.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
-#include "eklo_book/db/transaction.h"
 
 #include <QSet>
 #include <algorithm>
@@ -16,7 +16,6 @@
 namespace eklo::book {
 
 namespace {
-
 
 QString place(const Placement &p) {
     return QStringLiteral("Page %1, diagram %2: ").arg(p.page).arg(p.position ? QString::number(*p.position) : "?");
@@ -38,14 +37,15 @@ QList<Placement> load_placements(const ConnectionPtr &c, const QString &schema, 
         eklo::shared::ensure_book_view_schema(executor, c->is_postgresql() ? schema : QString());
     }
     const BookTables t = book_tables(c, schema);
-    auto cur = c->stream(QStringLiteral("SELECT l.link_id, p.page_number, l.position_on_page, l.diagram_id, d.sgf, "
-                                         "l.x0, l.y0, l.x1, l.y1, l.col_from, l.col_to, l.row_from, l.row_to, "
-                                         "l.is_arbitrary, l.n_var FROM %1 l JOIN %2 p ON p.page_id = l.page_id "
-                                         "LEFT JOIN %3 d ON d.diagram_id = l.diagram_id "
-                                         "WHERE p.book_id = ? AND p.page_number BETWEEN ? AND ? "
-                                         "ORDER BY p.page_number, l.position_on_page IS NULL, l.position_on_page, l.link_id")
-                              .arg(t.links, t.pages, t.diagrams),
-                          {book_id, start, end});
+    auto cur = c->stream(
+        QStringLiteral("SELECT l.link_id, p.page_number, l.position_on_page, l.diagram_id, d.sgf, "
+                       "l.x0, l.y0, l.x1, l.y1, l.col_from, l.col_to, l.row_from, l.row_to, "
+                       "l.is_arbitrary, l.n_var FROM %1 l JOIN %2 p ON p.page_id = l.page_id "
+                       "LEFT JOIN %3 d ON d.diagram_id = l.diagram_id "
+                       "WHERE p.book_id = ? AND p.page_number BETWEEN ? AND ? "
+                       "ORDER BY p.page_number, l.position_on_page IS NULL, l.position_on_page, l.link_id")
+            .arg(t.links, t.pages, t.diagrams),
+        {book_id, start, end});
     QList<Placement> placements;
     while (const auto row = cur.fetchone()) {
         Placement p;
@@ -68,7 +68,8 @@ QList<Placement> load_placements(qint64 book_id, int start, int end, bool ensure
     });
 }
 
-int save_placements(const ConnectionPtr &c, const QString &schema, qint64 book_id, const QList<PlacementChange> &changes) {
+int save_placements(const ConnectionPtr &c, const QString &schema, qint64 book_id,
+                    const QList<PlacementChange> &changes) {
     if (changes.isEmpty()) return 0;
     QSet<qint64> seen;
     for (const auto &[record, view] : changes) {
@@ -96,19 +97,21 @@ int save_placements(const ConnectionPtr &c, const QString &schema, qint64 book_i
         // SQLite takes the write lock before the checks; PostgreSQL locks the rows it reads.
         Transaction transaction(*c, TransactionLock::Immediate);
         for (const auto &[record, view] : ordered) {
-            const auto link = c->run(QStringLiteral("SELECT l.diagram_id, l.x0, l.y0, l.x1, l.y1, l.col_from, l.col_to, "
-                                                    "l.row_from, l.row_to, l.is_arbitrary, l.n_var FROM %1 l "
-                                                    "JOIN %2 p ON p.page_id = l.page_id "
-                                                    "WHERE l.link_id = ? AND p.book_id = ?%3")
-                                         .arg(t.links, t.pages, pg ? " FOR UPDATE OF l" : ""),
-                                     {record->link_id, book_id});
+            const auto link = c->run(
+                QStringLiteral("SELECT l.diagram_id, l.x0, l.y0, l.x1, l.y1, l.col_from, l.col_to, "
+                               "l.row_from, l.row_to, l.is_arbitrary, l.n_var FROM %1 l "
+                               "JOIN %2 p ON p.page_id = l.page_id "
+                               "WHERE l.link_id = ? AND p.book_id = ?%3")
+                    .arg(t.links, t.pages, pg ? " FOR UPDATE OF l" : ""),
+                {record->link_id, book_id});
             bool same = !link.rows.isEmpty();
             if (same) {
                 const Row row(link.columns, link.rows.first());
                 const auto diagram_id = optional_id(row[0]);
                 QString sgf;
                 if (diagram_id) {
-                    const auto d = c->run("SELECT sgf FROM " + t.diagrams + " WHERE diagram_id = ?" + lock, {*diagram_id});
+                    const auto d = c->run("SELECT sgf FROM " + t.diagrams + " WHERE diagram_id = ?" + lock,
+                                          {*diagram_id});
                     if (!d.rows.isEmpty()) sgf = d.rows.first().first().toString();
                 }
                 std::array<std::optional<int>, 4> box;
@@ -130,9 +133,8 @@ int save_placements(const ConnectionPtr &c, const QString &schema, qint64 book_i
 
 int save_placements(qint64 book_id, const QList<PlacementChange> &changes) {
     if (changes.isEmpty()) return 0;
-    return with_books_connection([&](const ConnectionPtr &c, const QString &schema) {
-        return save_placements(c, schema, book_id, changes);
-    });
+    return with_books_connection(
+        [&](const ConnectionPtr &c, const QString &schema) { return save_placements(c, schema, book_id, changes); });
 }
 
 int save_placement(const ConnectionPtr &c, const QString &schema, qint64 book_id, Placement &record,

@@ -4,6 +4,7 @@
 #include "eklo_core/errors.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -11,7 +12,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QThread>
-#include <QRegularExpression>
 #include <QUrl>
 #include <atomic>
 #include <sqlite3.h>
@@ -121,7 +121,7 @@ struct Lease {
     std::unique_ptr<QSqlQuery> query;
     QString key;
     bool readonly = false;
-    bool keep = false;  // goes back into the cache after use
+    bool keep = false; // goes back into the cache after use
 };
 
 bool is_transaction_control(const QString &keyword) {
@@ -139,8 +139,9 @@ bool runs_outside_transactions_sqlite(const QString &keyword) {
 // table, which neither a server-side prepared statement on PostgreSQL nor the SQLite driver's
 // column list of a kept statement survives; such statements are prepared for each run.
 bool result_depends_on_star(const QString &sql) {
-    static const QRegularExpression re(QStringLiteral("(\\bSELECT\\s+(DISTINCT\\s+)?|\\bRETURNING\\s+|,\\s*)(\\w+\\.)?\\*"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("(\\bSELECT\\s+(DISTINCT\\s+)?|\\bRETURNING\\s+|,\\s*)(\\w+\\.)?\\*"),
+        QRegularExpression::CaseInsensitiveOption);
     return re.match(sql).hasMatch();
 }
 
@@ -186,7 +187,7 @@ struct CursorState {
     qsizetype next_row = 0;
     qint64 rows_affected = -1;
     QVariant last_insert_id;
-    Lease live;  // the driver's statement of a result still being streamed
+    Lease live; // the driver's statement of a result still being streamed
 
     ~CursorState() { end_stream(); }
     bool streaming() const { return bool(live.query); }
@@ -214,7 +215,8 @@ struct CursorState {
 
 // ---- Cursor ---------------------------------------------------------------------------------
 
-Cursor::Cursor(ConnectionPtr connection) : connection_(std::move(connection)), state_(std::make_shared<CursorState>()) {}
+Cursor::Cursor(ConnectionPtr connection)
+    : connection_(std::move(connection)), state_(std::make_shared<CursorState>()) {}
 
 Cursor &Cursor::execute(const QString &sql, const QVariantList &params) {
     state_ = std::make_shared<CursorState>();
@@ -257,8 +259,8 @@ void CursorState::end_stream() {
 // ---- Connection -----------------------------------------------------------------------------
 
 Connection::Connection(QString name, SqlDialect dialect, std::function<void(Connection &)> release)
-    : name_(std::move(name)), dialect_(dialect), release_(std::move(release)),
-      thread_(QThread::currentThread()), statements_(std::make_unique<Statements>()) {}
+    : name_(std::move(name)), dialect_(dialect), release_(std::move(release)), thread_(QThread::currentThread()),
+      statements_(std::make_unique<Statements>()) {}
 
 Connection::~Connection() {
     try {
@@ -336,7 +338,8 @@ Cursor Connection::stream(const QString &sql, const QVariantList &params) {
 void Connection::set_statement_cache_capacity(int capacity) {
     statements_->capacity = capacity;
     settle_streams();
-    while (int(statements_->entries.size()) > qMax(0, capacity)) statements_->entries.erase(statements_->entries.begin());
+    while (int(statements_->entries.size()) > qMax(0, capacity))
+        statements_->entries.erase(statements_->entries.begin());
 }
 
 int Connection::statement_cache_size() const { return int(statements_->entries.size()); }
@@ -378,17 +381,16 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
     settle_streams();
     const bool sqlite = dialect_ == SqlDialect::SQLite;
     const QString keyword = leading_keyword(sql);
-    const bool ends_transaction =
-        keyword == u"COMMIT" || keyword == u"END" || (keyword == u"ROLLBACK" && !is_rollback_to(sql));
+    const bool ends_transaction = keyword == u"COMMIT" || keyword == u"END" ||
+                                  (keyword == u"ROLLBACK" && !is_rollback_to(sql));
 
     QString text = sql;
     if (!params.isEmpty()) {
         int expected = 0;
         text = normalize_placeholders(sql, &expected);
         if (expected != params.size())
-            throw core::ValueError(QStringLiteral("The statement takes %1 parameters, %2 given")
-                                       .arg(expected)
-                                       .arg(params.size()));
+            throw core::ValueError(
+                QStringLiteral("The statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
     }
 
     // SQLite statements are always prepared first: SQLite then says whether one writes.
@@ -424,7 +426,8 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
             if (sqlite) {
                 const QVariant handle = lease.query->result() ? lease.query->result()->handle() : QVariant();
                 if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
-                    lease.readonly = sqlite3_stmt_readonly(*static_cast<sqlite3_stmt *const *>(handle.constData())) != 0;
+                    lease.readonly = sqlite3_stmt_readonly(*static_cast<sqlite3_stmt *const *>(handle.constData())) !=
+                                     0;
             }
         }
         return lease;
@@ -467,7 +470,7 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
         const QSqlError error = lease.query->lastError();
         give_back(lease);
         if (sqlite) refresh_transaction_state();
-        else if (ends_transaction) in_transaction_ = false;  // a failed COMMIT or ROLLBACK leaves none usable
+        else if (ends_transaction) in_transaction_ = false; // a failed COMMIT or ROLLBACK leaves none usable
         raise_sql_error(error, dialect_);
     }
 

@@ -35,9 +35,9 @@ class Connection;
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 struct SqliteOpenOptions {
-    double timeout = 5.0;       // seconds a locked database is waited for
-    bool readonly = false;      // opened through a "mode=ro" file address
-    bool create = false;        // a missing file is created instead of refused
+    double timeout = 5.0;  // seconds a locked database is waited for
+    bool readonly = false; // opened through a "mode=ro" file address
+    bool create = false;   // a missing file is created instead of refused
 };
 
 // The rows and counts of one statement.
@@ -125,7 +125,9 @@ public:
 private:
     friend class Transaction;
     void enter_guard() { ++guard_depth_; }
-    void leave_guard() { if (guard_depth_ > 0) --guard_depth_; }
+    void leave_guard() {
+        if (guard_depth_ > 0) --guard_depth_;
+    }
 
     Connection(QString name, SqlDialect dialect, std::function<void(Connection &)> release);
     friend class Cursor;

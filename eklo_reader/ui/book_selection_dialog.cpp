@@ -14,8 +14,7 @@
 namespace eklo::reader {
 
 BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> books)
-    : QDialog(parent), books_(std::move(books))
-{
+    : QDialog(parent), books_(std::move(books)) {
     setWindowTitle(QStringLiteral("Select Book"));
     setModal(true);
     resize(800, 500);
@@ -34,12 +33,13 @@ BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> boo
     search_row->addStretch(1);
     column->addLayout(search_row);
 
-    list_ = new toolkit::TreeTable({{QStringLiteral("Book_ID"), QStringLiteral("Book_ID"), 60, 20, false, Qt::AlignHCenter},
-                                    {QStringLiteral("Book_Name"), QStringLiteral("Book_Name"), 300},
-                                    {QStringLiteral("Author"), QStringLiteral("Author"), 180},
-                                    {QStringLiteral("Publisher"), QStringLiteral("Publisher"), 150},
-                                    {QStringLiteral("Year"), QStringLiteral("Year"), 60, 20, false, Qt::AlignHCenter}},
-                                   false, this);
+    list_ = new toolkit::TreeTable(
+        {{QStringLiteral("Book_ID"), QStringLiteral("Book_ID"), 60, 20, false, Qt::AlignHCenter},
+         {QStringLiteral("Book_Name"), QStringLiteral("Book_Name"), 300},
+         {QStringLiteral("Author"), QStringLiteral("Author"), 180},
+         {QStringLiteral("Publisher"), QStringLiteral("Publisher"), 150},
+         {QStringLiteral("Year"), QStringLiteral("Year"), 60, 20, false, Qt::AlignHCenter}},
+        false, this);
     list_->set_select_mode(toolkit::SelectMode::Browse);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -58,8 +58,7 @@ BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> boo
         reject();
     });
     list_->on_double_click(this, [this](const QString &iid, const QString &) {
-        if (!iid.isEmpty())
-            choose_selected();
+        if (!iid.isEmpty()) choose_selected();
     });
     fill(QString());
 
@@ -70,28 +69,24 @@ BookSelectionDialog::BookSelectionDialog(QWidget *parent, QList<QVariantMap> boo
     exec();
 }
 
-void BookSelectionDialog::fill(const QString &search)
-{
+void BookSelectionDialog::fill(const QString &search) {
     list_->clear_rows();
     for (const QVariantMap &book : filter_books(books_, search)) {
         list_->insert(QString(), -1, QString(), QString(),
-                      {book_id_of(book) ? QString::number(book_id_of(book)) : QString(),
-                       book_title(book, QString()), book_author(book), book_publisher(book), book_year(book)});
+                      {book_id_of(book) ? QString::number(book_id_of(book)) : QString(), book_title(book, QString()),
+                       book_author(book), book_publisher(book), book_year(book)});
     }
     const QStringList rows = list_->children();
-    if (!rows.isEmpty())
-        list_->selection_set({rows.first()}, toolkit::Notify::No);
+    if (!rows.isEmpty()) list_->selection_set({rows.first()}, toolkit::Notify::No);
 }
 
-void BookSelectionDialog::choose_selected()
-{
+void BookSelectionDialog::choose_selected() {
     selected_book_id.reset();
     const QStringList chosen = list_->selection();
     if (!chosen.isEmpty()) {
         bool ok = false;
         const int id = list_->value(chosen.first(), QStringLiteral("Book_ID")).toInt(&ok);
-        if (ok)
-            selected_book_id = id;
+        if (ok) selected_book_id = id;
     }
     accept();
 }

@@ -80,7 +80,7 @@ void check_transaction_guard(const ConnectionPtr &c) {
                 Transaction inner(*c);
                 EXPECT_TRUE(inner.nested());
                 c->run("UPDATE t SET v = 20 WHERE id = 2");
-                c->run("INSERT INTO t (id, v) VALUES (1, 0)");  // a duplicate key fails the statement
+                c->run("INSERT INTO t (id, v) VALUES (1, 0)"); // a duplicate key fails the statement
             } catch (const core::IntegrityError &) {
             }
             {
@@ -98,7 +98,7 @@ void check_transaction_guard(const ConnectionPtr &c) {
     {
         Transaction outer(*c);
         {
-            Transaction inner(*c);  // a savepoint even before the outer guard's first statement
+            Transaction inner(*c); // a savepoint even before the outer guard's first statement
             EXPECT_TRUE(inner.nested());
             c->run("DELETE FROM t WHERE id = 2");
         }
@@ -159,7 +159,7 @@ void check_statement_reuse(const ConnectionPtr &c, const ConnectionPtr &other) {
         other->commit();
         EXPECT_EQ(c->run(value, {2}).rows.at(0).at(0).toString(), QString("5"));
         c->rollback();
-        EXPECT_EQ(c->run(value, {2}).rows.at(0).at(0).toString(), QString("5"));  // kept again
+        EXPECT_EQ(c->run(value, {2}).rows.at(0).at(0).toString(), QString("5")); // kept again
         c->rollback();
         c->run("SELECT 1");
         other->run("ALTER TABLE t ALTER COLUMN v TYPE INTEGER USING v::integer");
