@@ -51,14 +51,15 @@ ModelTable::ModelTable(const QList<TreeColumn> &columns, QWidget *parent)
         put_back_selection();
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (const auto key = model_->key_at(index.row())) run(double_click_handlers_, *key, columns_.value(index.column()).id);
+        if (const auto key = model_->key_at(index.row()))
+            run(double_click_handlers_, *key, columns_.value(index.column()).id);
     });
 }
 
 template <typename F, typename... A>
 void ModelTable::run(const Handlers<F> &handlers, A &&...args) {
     QPointer<ModelTable> self(this);
-    const auto copy = handlers;   // a handler may add handlers or destroy the view
+    const auto copy = handlers; // a handler may add handlers or destroy the view
     for (const auto &[owner, fn] : copy) {
         if (!self) return;
         if (owner) fn(args...);
@@ -79,7 +80,7 @@ void ModelTable::sort_by(const QString &column, Qt::SortOrder order) {
     const int c = column.isEmpty() ? -1 : column_of(column);
     if (c < 0 && !column.isEmpty()) throw core::KeyError(QStringLiteral("Column %1 not found").arg(column));
     horizontalHeader()->setSortIndicatorShown(c >= 0);
-    horizontalHeader()->setSortIndicator(c, order);   // sorts the model, as a heading click does
+    horizontalHeader()->setSortIndicator(c, order); // sorts the model, as a heading click does
     if (model_->sort_column() != c || model_->sort_order() != order) model_->sort(c, order);
 }
 
@@ -150,8 +151,7 @@ void ModelTable::show_keys(Notify notify) {
     const int current_row = current_ ? model_->view_row_of(*current_) : -1;
     if (current_row >= 0)
         selectionModel()->setCurrentIndex(model_->index(current_row, 0), QItemSelectionModel::NoUpdate);
-    else
-        current_.reset();
+    else current_.reset();
     --quiet_;
     if (notify == Notify::Yes && dropped) run(select_handlers_);
 }

@@ -28,7 +28,7 @@ public:
     void reload();
     TableModel *table_model() const { return model_; }
 
-    void sort_by(const QString &column, Qt::SortOrder order = Qt::AscendingOrder);   // "" for none
+    void sort_by(const QString &column, Qt::SortOrder order = Qt::AscendingOrder); // "" for none
     QString sort_column() const;
     void set_row_filter(std::function<bool(int source_row)> accept);
     void set_text_filter(const QString &text, const QStringList &columns = {});
@@ -36,16 +36,16 @@ public:
     int shown_count() const { return model_->shown_count(); }
 
     void set_select_mode(SelectMode mode);
-    QList<RowKey> selection() const;   // in the shown order
+    QList<RowKey> selection() const; // in the shown order
     void selection_set(const QList<RowKey> &keys, Notify notify = Notify::Yes);
     void selection_add(const QList<RowKey> &keys, Notify notify = Notify::Yes);
     void selection_remove(const QList<RowKey> &keys, Notify notify = Notify::Yes);
     std::optional<RowKey> current_key() const;
     void see(RowKey key);
 
-    std::optional<RowKey> identify_row(int y) const;   // at a viewport y
+    std::optional<RowKey> identify_row(int y) const; // at a viewport y
     QString identify_column(int x) const;
-    QRect row_rect(RowKey key);   // viewport rectangle, empty when not shown
+    QRect row_rect(RowKey key); // viewport rectangle, empty when not shown
 
     void on_select(QObject *owner, std::function<void()> fn);
     void on_double_click(QObject *owner, std::function<void(RowKey key, const QString &column)> fn);
@@ -55,8 +55,10 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
 
 private:
-    template <typename F> using Handlers = std::vector<std::pair<QPointer<QObject>, F>>;
-    template <typename F, typename... A> void run(const Handlers<F> &handlers, A &&...args);
+    template <typename F>
+    using Handlers = std::vector<std::pair<QPointer<QObject>, F>>;
+    template <typename F, typename... A>
+    void run(const Handlers<F> &handlers, A &&...args);
     int column_of(const QString &id) const;
     void take_user_selection(const QItemSelection &selected, const QItemSelection &deselected);
     void put_back_selection();

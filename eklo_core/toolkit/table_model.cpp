@@ -9,12 +9,17 @@ namespace {
 
 bool is_number(const QVariant &v) {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong:
-        return true;
-    default:
-        return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong: return true;
+    default: return false;
     }
 }
 
@@ -27,7 +32,7 @@ int TableSource::compare(int a, int b, int column) const {
         const double p = x.toDouble(), q = y.toDouble();
         return p < q ? -1 : (q < p ? 1 : 0);
     }
-    if (x.isNull() != y.isNull()) return x.isNull() ? -1 : 1;   // empty cells first
+    if (x.isNull() != y.isNull()) return x.isNull() ? -1 : 1; // empty cells first
     return x.toString().compare(y.toString(), Qt::CaseInsensitive);
 }
 
@@ -78,9 +83,7 @@ void TableModel::set_alignment(int column, Qt::Alignment alignment) {
 
 int TableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : fetched_; }
 
-int TableModel::columnCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(headings_.size());
-}
+int TableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(headings_.size()); }
 
 QVariant TableModel::data(const QModelIndex &index, int role) const {
     if (!source_ || !index.isValid() || index.row() >= fetched_) return {};
@@ -98,9 +101,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     return {};
 }
 
-bool TableModel::canFetchMore(const QModelIndex &parent) const {
-    return !parent.isValid() && fetched_ < shown_count();
-}
+bool TableModel::canFetchMore(const QModelIndex &parent) const { return !parent.isValid() && fetched_ < shown_count(); }
 
 void TableModel::fetchMore(const QModelIndex &parent) {
     if (parent.isValid() || fetched_ >= shown_count()) return;
@@ -132,8 +133,7 @@ void TableModel::sort(int column, Qt::SortOrder order) {
         const TableSource &s = *source_;
         if (order == Qt::AscendingOrder)
             std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return s.compare(a, b, column) < 0; });
-        else
-            std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return s.compare(a, b, column) > 0; });
+        else std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return s.compare(a, b, column) > 0; });
     }
     rebuild();
 }

@@ -75,7 +75,7 @@ public:
 
     // The number of rows that pass the filters (rowCount() may be less while rows are fetched).
     int shown_count() const;
-    int source_row(int view_row) const;   // -1 when out of range
+    int source_row(int view_row) const; // -1 when out of range
     std::optional<RowKey> key_at(int view_row) const;
     // The view row of a key: -1 when the key is unknown or filtered out. Rows not fetched yet are
     // fetched up to it.
@@ -96,9 +96,9 @@ private:
     QStringList headings_;
     QVector<Qt::Alignment> alignments_;
     const TableSource *source_ = nullptr;
-    std::vector<int> order_;    // source rows in sort order; empty: the source's order
-    std::vector<int> shown_;    // source rows passing the filters, in order; unused without filters
-    mutable std::vector<int> inverse_;   // source row -> view row (-1 hidden), built on demand
+    std::vector<int> order_;           // source rows in sort order; empty: the source's order
+    std::vector<int> shown_;           // source rows passing the filters, in order; unused without filters
+    mutable std::vector<int> inverse_; // source row -> view row (-1 hidden), built on demand
     std::function<bool(int)> row_filter_;
     QString text_filter_;
     QVector<int> text_columns_;

@@ -13,8 +13,11 @@ using eklo::toolkit::TableSource;
 
 constexpr int ROWS = 1'000'000;
 
-const QList<eklo::toolkit::TreeColumn> COLUMNS{
-    {"id", "Id", 80}, {"black", "Black", 160}, {"white", "White", 160}, {"event", "Event", 200, 40, true}, {"moves", "Moves", 60}};
+const QList<eklo::toolkit::TreeColumn> COLUMNS{{"id", "Id", 80},
+                                               {"black", "Black", 160},
+                                               {"white", "White", 160},
+                                               {"event", "Event", 200, 40, true},
+                                               {"moves", "Moves", 60}};
 
 // Typed columns, as a database list keeps the rows it read.
 struct Games : TableSource {
@@ -23,8 +26,9 @@ struct Games : TableSource {
     std::vector<int> moves;
 
     Games() {
-        const QStringList names{"Lee Sedol", "Cho Chikun", "Go Seigen", "Iyama Yuta", "Ke Jie", "Shin Jinseo",
-                                "Ли Седоль", "Takemiya Masaki", "Otake Hideo", "Nie Weiping", "井山裕太", "Park Junghwan"};
+        const QStringList names{"Lee Sedol",   "Cho Chikun",  "Go Seigen", "Iyama Yuta",
+                                "Ke Jie",      "Shin Jinseo", "Ли Седоль", "Takemiya Masaki",
+                                "Otake Hideo", "Nie Weiping", "井山裕太",  "Park Junghwan"};
         const QStringList events{"Kisei", "Meijin", "Honinbo", "Ing Cup", "LG Cup", "Samsung Cup", "Тренировка"};
         ids.reserve(ROWS);
         black.reserve(ROWS);
@@ -156,7 +160,7 @@ BENCHMARK(BM_SelectKeyAfterSort)->Unit(benchmark::kMillisecond)->Iterations(20);
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    games();   // the rows are made once, before any measuring
+    games(); // the rows are made once, before any measuring
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

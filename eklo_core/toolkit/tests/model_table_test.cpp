@@ -58,10 +58,10 @@ TEST(TableModel, SortsStablyByNumberOrTextAndBack) {
         Qt::SortOrder order;
         std::vector<RowKey> expected;
     } cases[] = {
-        {2, Qt::AscendingOrder, {40, 10, 30, 20, 50}},    // 9 before 10, ties keep their order
+        {2, Qt::AscendingOrder, {40, 10, 30, 20, 50}}, // 9 before 10, ties keep their order
         {2, Qt::DescendingOrder, {20, 50, 10, 30, 40}},
-        {1, Qt::AscendingOrder, {50, 10, 20, 30, 40}},    // case ignored: "abe", "cho", "Lee"
-        {-1, Qt::AscendingOrder, {10, 20, 30, 40, 50}},   // the source's order again
+        {1, Qt::AscendingOrder, {50, 10, 20, 30, 40}},  // case ignored: "abe", "cho", "Lee"
+        {-1, Qt::AscendingOrder, {10, 20, 30, 40, 50}}, // the source's order again
     };
     for (const Case &c : cases) {
         m.sort(c.column, c.order);
@@ -74,7 +74,7 @@ TEST(TableModel, FiltersCombineAndKeepTheSortedOrder) {
     TableModel m({"Key", "Player", "Rating"});
     m.set_source(&games);
     m.sort(0, Qt::DescendingOrder);
-    m.set_text_filter("ли", {1});   // folded: "Ли" and "ЛИ Седоль"
+    m.set_text_filter("ли", {1}); // folded: "Ли" and "ЛИ Седоль"
     EXPECT_EQ(keys(m), (std::vector<RowKey>{40, 30}));
     m.set_row_filter([&](int row) { return games.games[size_t(row)].rating > 5; });
     EXPECT_EQ(keys(m), (std::vector<RowKey>{30}));
@@ -83,7 +83,7 @@ TEST(TableModel, FiltersCombineAndKeepTheSortedOrder) {
     EXPECT_EQ(keys(m), (std::vector<RowKey>{50, 30, 20, 10}));
     m.sort(1);
     EXPECT_EQ(keys(m), (std::vector<RowKey>{50, 10, 20, 30}));
-    m.set_text_filter("10");   // every column: the rating 10 or the key 10
+    m.set_text_filter("10"); // every column: the rating 10 or the key 10
     EXPECT_EQ(keys(m), (std::vector<RowKey>{50, 10, 20}));
     m.clear_filters();
     EXPECT_EQ(m.rowCount(), 5);
@@ -102,10 +102,10 @@ TEST(TableModel, FetchesInBatchesAndUpToARowAskedFor) {
     EXPECT_EQ(m.rowCount(), 200);
     EXPECT_EQ(m.view_row_of(750 * 7), 750);
     EXPECT_EQ(m.rowCount(), 800);
-    m.set_text_filter("99", {1});   // 99, 199, ..., 990-999: 19 rows, all fetched
+    m.set_text_filter("99", {1}); // 99, 199, ..., 990-999: 19 rows, all fetched
     EXPECT_EQ(m.rowCount(), 19);
     EXPECT_FALSE(m.canFetchMore({}));
-    EXPECT_EQ(m.data(m.index(50, 1)), QVariant());   // past the end: nothing read
+    EXPECT_EQ(m.data(m.index(50, 1)), QVariant()); // past the end: nothing read
 }
 
 TEST(TableModel, ReloadFindsRowsAndKeysTheSourceGained) {
@@ -117,7 +117,7 @@ TEST(TableModel, ReloadFindsRowsAndKeysTheSourceGained) {
     games.games.push_back({60, "new", 1});
     games.games[0].key = 11;
     m.reload();
-    EXPECT_EQ(m.view_row_of(60), 0);   // still sorted by rating
+    EXPECT_EQ(m.view_row_of(60), 0); // still sorted by rating
     EXPECT_EQ(m.view_row_of(10), -1);
     EXPECT_GE(m.view_row_of(11), 0);
 }
@@ -150,11 +150,11 @@ TEST_F(ModelTableTest, SelectionByKeySurvivesSortingAndLosesRowsFilteredOut) {
     EXPECT_EQ(selected_rows(), (QList<int>{1, 3}));
     EXPECT_EQ(table.current_key(), RowKey(40));
 
-    table.sort_by("rating");   // 40, 10, 30, 20, 50
+    table.sort_by("rating"); // 40, 10, 30, 20, 50
     EXPECT_EQ(table.selection(), (QList<RowKey>{40, 20}));
     EXPECT_EQ(selected_rows(), (QList<int>{0, 3}));
     EXPECT_EQ(table.current_key(), RowKey(40));
-    EXPECT_EQ(selects, 1);   // the same keys: nothing to tell
+    EXPECT_EQ(selects, 1); // the same keys: nothing to tell
 
     table.set_text_filter("Lee", {"player"});
     EXPECT_EQ(table.selection(), (QList<RowKey>{20}));
@@ -162,7 +162,7 @@ TEST_F(ModelTableTest, SelectionByKeySurvivesSortingAndLosesRowsFilteredOut) {
     EXPECT_EQ(table.current_key(), std::nullopt);
     EXPECT_EQ(selects, 2);
 
-    table.clear_filters();   // a row filtered out does not come back selected
+    table.clear_filters(); // a row filtered out does not come back selected
     EXPECT_EQ(table.selection(), (QList<RowKey>{20}));
     table.selection_add({50}, Notify::No);
     table.selection_remove({20}, Notify::No);
@@ -194,8 +194,8 @@ TEST_F(ModelTableTest, ClicksSelectRowsAndHeadingsSort) {
     QTest::mouseClick(head->viewport(), Qt::LeftButton, {}, rating);
     EXPECT_NE(table.table_model()->sort_order(), first);
     EXPECT_EQ(table.selection(), (QList<RowKey>{20}));
-    EXPECT_EQ(table.row_rect(20).top(), table.visualRect(table.table_model()->index(
-        table.table_model()->view_row_of(20), 0)).top());
+    EXPECT_EQ(table.row_rect(20).top(),
+              table.visualRect(table.table_model()->index(table.table_model()->view_row_of(20), 0)).top());
 }
 
 TEST(ModelTable, AMillionRowsPaintReadingOnlyTheRowsShown) {
@@ -209,7 +209,7 @@ TEST(ModelTable, AMillionRowsPaintReadingOnlyTheRowsShown) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
     table.viewport()->repaint();
     EXPECT_EQ(table.table_model()->rowCount(), 1'000'000);
-    EXPECT_LT(games.reads, 3 * 3 * 100);   // a few reads per painted cell, not per row
+    EXPECT_LT(games.reads, 3 * 3 * 100); // a few reads per painted cell, not per row
     games.reads = 0;
     table.see(999'999);
     table.viewport()->repaint();
