@@ -32,10 +32,12 @@ public:
     virtual QList<QVariantMap> get_book_parts(int book_id) = 0;
     virtual std::pair<QString, QList<PageDiagram>> get_page_content(int book_id, int page_number) = 0;
     virtual QList<PageDiagramBox> get_page_diagrams(std::optional<int> book_id, int page_number) = 0;
-    virtual QList<QVariantMap> get_page_diagram_views(int book_id, int page_number) = 0;
+    // Every link of the page in link-id order, with its board range.
+    virtual QList<book::PageDiagramLink> get_page_diagram_views(int book_id, int page_number) = 0;
     virtual std::optional<book::Diagram> get_diagram(int dia_id) = 0;
     virtual std::optional<int> find_later_page_for_diagram(std::optional<int> book_id, std::optional<int> diagram_id,
-                                                           int current_page, std::optional<int> n_var = std::nullopt) = 0;
+                                                           int current_page,
+                                                           std::optional<int> n_var = std::nullopt) = 0;
     virtual void close() = 0;
     // A fresh source over the same books, for another window.
     virtual std::unique_ptr<BookSource> clone() const = 0;

@@ -59,7 +59,8 @@ DatabaseManager::DatabaseManager(const QVariant &source, std::optional<DatabaseT
         if (!is_mapping) throw core::ValueError("PostgreSQL connection settings must be a mapping");
         QVariantMap c = source.toMap();
         for (const char *key : {"host", "user", "password"})
-            if (c.value(key).toString().isEmpty()) throw core::ValueError("PostgreSQL connection parameters incomplete");
+            if (c.value(key).toString().isEmpty())
+                throw core::ValueError("PostgreSQL connection parameters incomplete");
         if (c.value("database", c.value("dbname")).toString().isEmpty())
             throw core::ValueError("PostgreSQL connection parameters incomplete");
         schema_ = c.value("schema").toString();
@@ -71,15 +72,15 @@ DatabaseManager::DatabaseManager(const QVariant &source, std::optional<DatabaseT
     Connection conn(*this);
     for (const char *required : {"books", "book_pages"})
         if (conn.columns(required, schema_).isEmpty())
-            throw core::DatabaseError(QStringLiteral("Not a bookshelf database: the table \"%1\" is missing").arg(required));
+            throw core::DatabaseError(
+                QStringLiteral("Not a bookshelf database: the table \"%1\" is missing").arg(required));
 }
 
 book::DatabaseConfig DatabaseManager::pg_config() const {
     const QVariantMap &c = *db_config;
-    return book::DatabaseConfig::create_postgresql(c.value("host").toString(),
-                                                   c.value("database", c.value("dbname")).toString(),
-                                                   c.value("user").toString(), c.value("password").toString(),
-                                                   c.value("port", 5432).toInt(), schema_);
+    return book::DatabaseConfig::create_postgresql(
+        c.value("host").toString(), c.value("database", c.value("dbname")).toString(), c.value("user").toString(),
+        c.value("password").toString(), c.value("port", 5432).toInt(), schema_);
 }
 
 QString DatabaseManager::table(const QString &name) const {
@@ -99,10 +100,10 @@ namespace {
 // Book record keys: capitalised on SQLite, lower case on PostgreSQL.
 QVariantMap book_record(const QVariantMap &row, bool postgres, bool with_pages) {
     static const std::pair<const char *, const char *> keys[] = {
-        {"book_id", "Book_ID"},       {"book_name", "Book_Name"},     {"author", "Author"},
-        {"publisher", "Publisher"},   {"year", "Year"},               {"isbn", "ISBN"},
-        {"pdf_path", "PDF_Path"},     {"password", "Password"},       {"primary_language", "Primary_Language"},
-        {"num_pages", "Num_pages"},   {"language", "Language"},
+        {"book_id", "Book_ID"},     {"book_name", "Book_Name"}, {"author", "Author"},
+        {"publisher", "Publisher"}, {"year", "Year"},           {"isbn", "ISBN"},
+        {"pdf_path", "PDF_Path"},   {"password", "Password"},   {"primary_language", "Primary_Language"},
+        {"num_pages", "Num_pages"}, {"language", "Language"},
     };
     QVariantMap record;
     for (const auto &[lower, upper] : keys) {
@@ -125,17 +126,19 @@ static QString book_select(const QSet<QString> &cols, const QString &books, cons
     const QString lang = cols.contains("primary_language") ? "COALESCE(NULLIF(b.primary_language, ''), 'en')" : "'en'";
     const QString tr_title =
         translations_exist
-            ? QStringLiteral("(SELECT t.title FROM %1 t WHERE t.book_id = b.book_id AND t.language = %2 ORDER BY t.title LIMIT 1)")
+            ? QStringLiteral(
+                  "(SELECT t.title FROM %1 t WHERE t.book_id = b.book_id AND t.language = %2 ORDER BY t.title LIMIT 1)")
                   .arg(translations, lang)
             : "NULL";
-    const QString tr_author =
-        translations_exist
-            ? QStringLiteral("(SELECT t.author FROM %1 t WHERE t.book_id = b.book_id AND t.language = %2 ORDER BY t.author LIMIT 1)")
-                  .arg(translations, lang)
-            : "NULL";
-    return QStringLiteral("SELECT b.book_id AS book_id, COALESCE(NULLIF(%1, ''), NULLIF(%2, ''), 'No Title') AS book_name, "
-                          "COALESCE(NULLIF(%3, ''), NULLIF(%4, ''), 'Unknown') AS author, %5 AS publisher, %6 AS year, "
-                          "%7 AS isbn, %8 AS pdf_path, %9 AS password, %10 AS primary_language FROM %11 b")
+    const QString tr_author = translations_exist
+                                  ? QStringLiteral("(SELECT t.author FROM %1 t WHERE t.book_id = b.book_id AND "
+                                                   "t.language = %2 ORDER BY t.author LIMIT 1)")
+                                        .arg(translations, lang)
+                                  : "NULL";
+    return QStringLiteral(
+               "SELECT b.book_id AS book_id, COALESCE(NULLIF(%1, ''), NULLIF(%2, ''), 'No Title') AS book_name, "
+               "COALESCE(NULLIF(%3, ''), NULLIF(%4, ''), 'Unknown') AS author, %5 AS publisher, %6 AS year, "
+               "%7 AS isbn, %8 AS pdf_path, %9 AS password, %10 AS primary_language FROM %11 b")
         .arg(tr_title, col("book_name"), tr_author, col("author"), col("publisher"), col("year"), col("isbn"),
              col("pdf_path"), col("password"))
         .arg(lang, books);
@@ -158,12 +161,13 @@ std::optional<QVariantMap> DatabaseManager::get_book(int book_id) {
     const QList<QVariantMap> rows = conn.rows(select + " WHERE b.book_id = ?", {book_id});
     if (rows.isEmpty()) return std::nullopt;
     QVariantMap row = rows.front();
-    row.insert("num_pages", conn.rows(QStringLiteral("SELECT COALESCE(MAX(page_number), 0) AS n FROM %1 WHERE book_id = ?")
-                                          .arg(table("book_pages")),
-                                      {book_id})
-                                .front()
-                                .value("n")
-                                .toInt());
+    row.insert("num_pages",
+               conn.rows(QStringLiteral("SELECT COALESCE(MAX(page_number), 0) AS n FROM %1 WHERE book_id = ?")
+                             .arg(table("book_pages")),
+                         {book_id})
+                   .front()
+                   .value("n")
+                   .toInt());
     row.insert("language", row.value("primary_language"));
     return book_record(row, conn.postgres(), true);
 }
@@ -173,14 +177,16 @@ QList<QVariantMap> DatabaseManager::get_book_parts(int book_id) {
     if (conn.columns("book_contents", schema_).isEmpty()) return {};
     const bool named = !conn.columns("content_translations", schema_).isEmpty();
     const QString name =
-        named ? QStringLiteral("COALESCE((SELECT t.name FROM %1 t WHERE t.content_id = c.content_id AND t.language = ?), "
-                               "(SELECT t.name FROM %1 t WHERE t.content_id = c.content_id AND t.language = 'en'), "
-                               "(SELECT t.name FROM %1 t WHERE t.content_id = c.content_id ORDER BY t.language LIMIT 1), '')")
+        named ? QStringLiteral(
+                    "COALESCE((SELECT t.name FROM %1 t WHERE t.content_id = c.content_id AND t.language = ?), "
+                    "(SELECT t.name FROM %1 t WHERE t.content_id = c.content_id AND t.language = 'en'), "
+                    "(SELECT t.name FROM %1 t WHERE t.content_id = c.content_id ORDER BY t.language LIMIT 1), '')")
                     .arg(table("content_translations"))
               : "''";
-    const QString sql = QStringLiteral("SELECT c.content_id AS part_id, c.book_id AS book_id, %1 AS part_name, "
-                                       "c.num_page AS n_page, COALESCE(c.level, 1) AS level FROM %2 c WHERE c.book_id = ? "
-                                       "ORDER BY c.num_page, c.level, c.content_id")
+    const QString sql = QStringLiteral(
+                            "SELECT c.content_id AS part_id, c.book_id AS book_id, %1 AS part_name, "
+                            "c.num_page AS n_page, COALESCE(c.level, 1) AS level FROM %2 c WHERE c.book_id = ? "
+                            "ORDER BY c.num_page, c.level, c.content_id")
                             .arg(name, table("book_contents"));
     QVariantList binds;
     if (named) binds << language;
@@ -204,19 +210,20 @@ std::pair<QString, QList<PageDiagram>> DatabaseManager::get_page_content(int boo
     Connection conn(*this);
     // Older bookshelf files keep a page's text in book_pages itself.
     const QString own_text = conn.columns("book_pages", schema_).contains("page_text") ? "page_text" : "NULL";
-    const QList<QVariantMap> pages =
-        conn.rows(QStringLiteral("SELECT page_id, %1 AS own_text FROM %2 WHERE book_id = ? AND page_number = ? "
-                                 "ORDER BY page_id LIMIT 1")
-                      .arg(own_text, table("book_pages")),
-                  {book_id, page_number});
+    const QList<QVariantMap> pages = conn.rows(
+        QStringLiteral("SELECT page_id, %1 AS own_text FROM %2 WHERE book_id = ? AND page_number = ? "
+                       "ORDER BY page_id LIMIT 1")
+            .arg(own_text, table("book_pages")),
+        {book_id, page_number});
     if (pages.isEmpty()) return {};
     const QVariant page_id = pages.front().value("page_id");
     QString text;
     const QSet<QString> tcols = conn.columns("page_translations", schema_);
     if (const QString content = text_expression(tcols, ""); !content.isEmpty()) {
         const QString sql =
-            QStringLiteral("SELECT %1 AS text, language FROM %2 WHERE page_id = ? AND %1 IS NOT NULL AND TRIM(%1) <> '' "
-                           "ORDER BY CASE WHEN language = ? THEN 0 WHEN language = 'en' THEN 1 ELSE 2 END, language")
+            QStringLiteral(
+                "SELECT %1 AS text, language FROM %2 WHERE page_id = ? AND %1 IS NOT NULL AND TRIM(%1) <> '' "
+                "ORDER BY CASE WHEN language = ? THEN 0 WHEN language = 'en' THEN 1 ELSE 2 END, language")
                 .arg(content, table("page_translations"));
         const QList<QVariantMap> texts = conn.rows(sql, {page_id, language});
         if (!texts.isEmpty()) text = texts.front().value("text").toString();
@@ -244,36 +251,37 @@ QList<PageDiagramBox> DatabaseManager::get_page_diagrams(std::optional<int> book
     if (!book_id) return {};
     Connection conn(*this);
     const QString view = conn.postgres() ? "COALESCE(l.n_var, 0)" : "l.n_var";
-    const QString sql = QStringLiteral("SELECT l.diagram_id, %1 AS n_var, l.x0, l.y0, l.x1, l.y1 FROM %2 l JOIN %3 p ON "
-                                       "p.page_id = l.page_id WHERE p.book_id = ? AND p.page_number = ? "
-                                       "ORDER BY l.link_id, l.n_var")
+    const QString sql = QStringLiteral(
+                            "SELECT l.diagram_id, %1 AS n_var, l.x0, l.y0, l.x1, l.y1 FROM %2 l JOIN %3 p ON "
+                            "p.page_id = l.page_id WHERE p.book_id = ? AND p.page_number = ? "
+                            "ORDER BY l.link_id, l.n_var")
                             .arg(view, table("page_diagram_links"), table("book_pages"));
     QList<PageDiagramBox> out;
     for (const QVariantMap &row : conn.rows(sql, {*book_id, page_number}))
-        out.append(PageDiagramBox{row.value("diagram_id").toInt(), opt_int(row.value("n_var")), opt_int(row.value("x0")),
-                                  opt_int(row.value("y0")), opt_int(row.value("x1")), opt_int(row.value("y1"))});
+        out.append(PageDiagramBox{row.value("diagram_id").toInt(), opt_int(row.value("n_var")),
+                                  opt_int(row.value("x0")), opt_int(row.value("y0")), opt_int(row.value("x1")),
+                                  opt_int(row.value("y1"))});
     return out;
 }
 
-QList<QVariantMap> DatabaseManager::get_page_diagram_views(int book_id, int page_number) {
+QList<book::PageDiagramLink> DatabaseManager::get_page_diagram_views(int book_id, int page_number) {
     Connection conn(*this);
-    const QString sql = QStringLiteral("SELECT l.* FROM %1 l JOIN %2 p ON p.page_id = l.page_id WHERE p.book_id = ? AND "
-                                       "p.page_number = ? ORDER BY l.link_id")
+    const QString sql = QStringLiteral(
+                            "SELECT l.* FROM %1 l JOIN %2 p ON p.page_id = l.page_id WHERE p.book_id = ? AND "
+                            "p.page_number = ? ORDER BY l.link_id")
                             .arg(table("page_diagram_links"), table("book_pages"));
-    QList<QVariantMap> out;
-    for (const QVariantMap &row : conn.rows(sql, {book_id, page_number})) {
-        QVariantMap lower;
-        for (auto it = row.begin(); it != row.end(); ++it) lower.insert(it.key().toLower(), it.value());
-        out.append(lower);
-    }
+    const auto result = conn.exec(sql, {book_id, page_number});
+    QList<book::PageDiagramLink> out;
+    for (const QVariantList &values : result.rows)
+        out.append(book::PageDiagramLink::from_row(book::Row(result.columns, values)));
     return out;
 }
 
 std::optional<book::Diagram> DatabaseManager::get_diagram(int dia_id) {
     Connection conn(*this);
     if (conn.columns("book_diagrams", schema_).isEmpty()) return std::nullopt;
-    const auto result =
-        conn.exec(QStringLiteral("SELECT * FROM %1 WHERE diagram_id = ?").arg(table("book_diagrams")), {dia_id});
+    const auto result = conn.exec(QStringLiteral("SELECT * FROM %1 WHERE diagram_id = ?").arg(table("book_diagrams")),
+                                  {dia_id});
     if (result.rows.isEmpty()) return std::nullopt;
     return book::Diagram::from_row(book::Row(result.columns, result.rows.front()));
 }
@@ -331,9 +339,10 @@ QStringList DatabaseManager::get_book_text_languages(std::optional<int> book_id)
     Connection conn(*this);
     const QString content = text_expression(conn.columns("page_translations", schema_), "t.");
     if (content.isEmpty()) return {};
-    const QString sql = QStringLiteral("SELECT t.language AS language, COUNT(DISTINCT t.page_id) AS pages FROM %1 t JOIN "
-                                       "%2 p ON p.page_id = t.page_id WHERE p.book_id = ? AND %3 IS NOT NULL AND "
-                                       "TRIM(%3) <> '' GROUP BY t.language ORDER BY pages DESC, t.language")
+    const QString sql = QStringLiteral(
+                            "SELECT t.language AS language, COUNT(DISTINCT t.page_id) AS pages FROM %1 t JOIN "
+                            "%2 p ON p.page_id = t.page_id WHERE p.book_id = ? AND %3 IS NOT NULL AND "
+                            "TRIM(%3) <> '' GROUP BY t.language ORDER BY pages DESC, t.language")
                             .arg(table("page_translations"), table("book_pages"), content);
     QStringList out;
     for (const QVariantMap &row : conn.rows(sql, {*book_id})) out << row.value("language").toString();

@@ -26,7 +26,7 @@ public:
     QList<QVariantMap> get_book_parts(int book_id) override;
     std::pair<QString, QList<PageDiagram>> get_page_content(int book_id, int page_number) override;
     QList<PageDiagramBox> get_page_diagrams(std::optional<int> book_id, int page_number) override;
-    QList<QVariantMap> get_page_diagram_views(int book_id, int page_number) override;
+    QList<book::PageDiagramLink> get_page_diagram_views(int book_id, int page_number) override;
     std::optional<book::Diagram> get_diagram(int dia_id) override;
     std::optional<int> find_later_page_for_diagram(std::optional<int> book_id, std::optional<int> diagram_id,
                                                    int current_page, std::optional<int> n_var = std::nullopt) override;

@@ -85,7 +85,8 @@ std::optional<QJsonObject> FlaskDatabaseManager::get_json(const QString &path, d
 QList<QVariantMap> FlaskDatabaseManager::get_books() {
     QList<QVariantMap> out;
     if (const auto answer = get_json("/api/reader/books"))
-        for (const QJsonValue &b : answer->value("books").toArray()) out.append(server_book_record(b.toObject().toVariantMap()));
+        for (const QJsonValue &b : answer->value("books").toArray())
+            out.append(server_book_record(b.toObject().toVariantMap()));
     return out;
 }
 
@@ -116,14 +117,15 @@ QList<QVariantMap> FlaskDatabaseManager::get_book_parts(int book_id) {
 }
 
 std::pair<QString, QList<PageDiagram>> FlaskDatabaseManager::get_page_content(int book_id, int page_number) {
-    const auto answer =
-        get_json(QStringLiteral("/api/reader/books/%1/pages/%2").arg(book_id).arg(page_number) + lang_query());
+    const auto answer = get_json(QStringLiteral("/api/reader/books/%1/pages/%2").arg(book_id).arg(page_number) +
+                                 lang_query());
     if (!answer) return {};
     QList<PageDiagram> diagrams;
     for (const QJsonValue &v : answer->value("diagrams").toArray()) {
         const QVariantMap link = v.toObject().toVariantMap();
         if (!has_rectangle(link)) continue;
-        diagrams.append(PageDiagram{link.value("diagram_id").toInt(), opt_int(link.value("n_var")).value_or(0), std::nullopt});
+        diagrams.append(
+            PageDiagram{link.value("diagram_id").toInt(), opt_int(link.value("n_var")).value_or(0), std::nullopt});
     }
     return {answer->value("text").toString(), diagrams};
 }
@@ -132,8 +134,8 @@ QList<PageDiagramBox> FlaskDatabaseManager::get_page_diagrams(std::optional<int>
     if (!book_id) return {};
     links_page_ = std::pair{*book_id, page_number};
     links_.clear();
-    const auto answer =
-        get_json(QStringLiteral("/api/reader/books/%1/pages/%2/diagrams").arg(*book_id).arg(page_number), 10.0);
+    const auto answer = get_json(
+        QStringLiteral("/api/reader/books/%1/pages/%2/diagrams").arg(*book_id).arg(page_number), 10.0);
     if (!answer) return {};
     QList<PageDiagramBox> out;
     for (const QJsonValue &v : answer->value("links").toArray()) {
@@ -147,10 +149,12 @@ QList<PageDiagramBox> FlaskDatabaseManager::get_page_diagrams(std::optional<int>
     return out;
 }
 
-QList<QVariantMap> FlaskDatabaseManager::get_page_diagram_views(int book_id, int page_number) {
+QList<book::PageDiagramLink> FlaskDatabaseManager::get_page_diagram_views(int book_id, int page_number) {
     if (links_page_ != std::pair{book_id, page_number}) get_page_diagrams(book_id, page_number);
     if (links_page_ != std::pair{book_id, page_number}) return {};
-    return links_;
+    QList<book::PageDiagramLink> out;
+    for (const QVariantMap &link : std::as_const(links_)) out.append(book::PageDiagramLink::from_json(link));
+    return out;
 }
 
 std::optional<book::Diagram> FlaskDatabaseManager::get_diagram(int dia_id) {
@@ -176,7 +180,9 @@ std::optional<int> FlaskDatabaseManager::find_later_page_for_diagram(std::option
             }
         }
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Error resolving page link for diagram %1: %2").arg(*diagram_id).arg(QString::fromUtf8(e.what())));
+        log().error(QStringLiteral("Error resolving page link for diagram %1: %2")
+                        .arg(*diagram_id)
+                        .arg(QString::fromUtf8(e.what())));
     }
     return std::nullopt;
 }
@@ -202,7 +208,8 @@ std::optional<QString> FlaskDatabaseManager::get_book_pdf_path(int book_id) {
         return path;
     } catch (const std::exception &e) {
         QFile::remove(part);
-        log().error(QStringLiteral("PDF of book %1 could not be fetched: %2").arg(book_id).arg(QString::fromUtf8(e.what())));
+        log().error(
+            QStringLiteral("PDF of book %1 could not be fetched: %2").arg(book_id).arg(QString::fromUtf8(e.what())));
         return std::nullopt;
     }
 }

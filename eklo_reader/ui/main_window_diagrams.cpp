@@ -131,17 +131,16 @@ std::optional<book::Diagram> ReaderWindowUI::_get_diagram_for_viewer(int dia_id)
     int occurrence = 0;
     for (qsizetype k = 0; k < place; ++k)
         occurrence += _diagram_items[k].dia_id == link.dia_id && _diagram_items[k].n_var == link.n_var ? 1 : 0;
-    QList<QVariantMap> views;
+    QList<book::PageDiagramLink> views;
     try {
         views = db_manager->get_page_diagram_views(*book_id, *current_page);
     } catch (const std::exception &) {
         log().warning(QStringLiteral("Page board bounds unavailable; using diagram dimensions"));
     }
     QList<book::PageDiagramLink> rows;
-    for (const QVariantMap &view : views) {
-        const auto row = book::PageDiagramLink::from_json(view);
-        if (row.diagram_id.value_or(0) == link.dia_id && row.variation_number == link.n_var)
-            rows.append(row);
+    for (const book::PageDiagramLink &view : std::as_const(views)) {
+        if (view.diagram_id.value_or(0) == link.dia_id && view.variation_number == link.n_var)
+            rows.append(view);
     }
     if (occurrence < rows.size()) {
         const book::PageDiagramLink &range = rows[occurrence];

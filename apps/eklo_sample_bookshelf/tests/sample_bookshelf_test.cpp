@@ -78,8 +78,8 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
     // board ranges of the problem links
     const auto views = db.get_page_diagram_views(1, 10);
     ASSERT_EQ(views.size(), 3);
-    EXPECT_EQ(views[0].value("row_to").toInt(), 5);
-    EXPECT_EQ(views[1].value("row_from").toInt(), 5);
+    EXPECT_EQ(views[0].row_to, 5);
+    EXPECT_EQ(views[1].row_from, 5);
 }
 
 TEST(SampleBookshelf, DiagramsShowWhatTheTextSays) {

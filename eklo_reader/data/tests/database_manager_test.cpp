@@ -116,9 +116,9 @@ TEST_F(DatabaseManagerTest, PageBoxesViewsAndLinks) {
     EXPECT_TRUE(db.get_page_diagrams(std::nullopt, 1).isEmpty());
     const auto views = db.get_page_diagram_views(1, 1);
     ASSERT_EQ(views.size(), 2);
-    EXPECT_EQ(views[0].value("diagram_id").toInt(), 100);
-    EXPECT_EQ(views[0].value("col_to").toInt(), 10);
-    EXPECT_EQ(views[1].value("n_var").toInt(), 1);
+    EXPECT_EQ(views[0].diagram_id, 100);
+    EXPECT_EQ(views[0].col_to, 10);
+    EXPECT_EQ(views[1].variation_number, 1);
     const auto links = db.get_book_diagram_links(1);
     ASSERT_EQ(links.size(), 5);
     EXPECT_EQ(links[0].value("page").toInt(), 1);
