@@ -83,12 +83,22 @@ std::pair<qsizetype, qsizetype> root_charset_span(const Text &text) {
     auto upper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
     auto letter = [&](char16_t c) { return upper(c) || (c >= u'a' && c <= u'z'); };
     const std::pair<qsizetype, qsizetype> none{-1, -1};
-    qsizetype i = text.indexOf('(');
-    if (i < 0) return none;
-    for (++i; i < n && at(i) != u';'; ++i) {
-        if (at(i) == u'[' || at(i) == u')') return none;
+    const qsizetype paren = text.indexOf('(');
+    const qsizetype bracket = text.indexOf('[');
+    qsizetype i = 0;
+    if (bracket >= 0 && (paren < 0 || bracket < paren)) {
+        // Nodes without an opening "(", as the reader reads them: the root is the first node.
+        for (qsizetype k = 0; k < bracket; ++k) {
+            if (at(k) == u';') i = k + 1;
+        }
+    } else {
+        if (paren < 0) return none;
+        for (i = paren + 1; i < n && at(i) != u';'; ++i) {
+            if (at(i) == u'[' || at(i) == u')') return none;
+        }
+        ++i;
     }
-    for (++i; i < n;) {
+    for (; i < n;) {
         const char16_t c = at(i);
         if (c == u';' || c == u'(' || c == u')') return none;
         if (c == u'[') {

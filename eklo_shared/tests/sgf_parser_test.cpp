@@ -343,6 +343,11 @@ TEST(SgfCharset, DeclaredCharsetsAndByteOrderMarks) {
     EXPECT_EQ(decode_sgf_bytes("(;C[caf\xc3\xa9])").text, "(;C[café])");
     EXPECT_EQ(decode_sgf_bytes("(;C[caf\xe9])").text, "(;C[café])");
     EXPECT_EQ(sgf_declared_charset("(;FF[4]C[CA[x]]ca[no]CA [ cp1251 ];B[aa])"), "cp1251");
+    // Nodes without an opening parenthesis are read as a tree, and so is their root's CA.
+    EXPECT_EQ(sgf_declared_charset(";FF[4]CA[cp1251];B[aa]"), "cp1251");
+    EXPECT_EQ(sgf_declared_charset("Note; see\nCA[cp1251]B[aa]"), "cp1251");
+    EXPECT_EQ(sgf_declared_charset("GN[x];CA[cp1251]"), "");
+    EXPECT_EQ(decode_sgf_bytes(";CA[cp1251]C[\xc8\xe2\xe0\xed]").text, QStringLiteral(";CA[cp1251]C[Иван]"));
 }
 
 TEST(SgfCharset, UndecodableTextIsReportedNotMangled) {
