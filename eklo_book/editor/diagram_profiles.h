@@ -1,0 +1,69 @@
+#pragma once
+// The per-book vocabulary of diagram names: which kinds of diagram a book has, by which words its
+// text names them, how a standard caption is written, and the recogniser that finds captions and
+// mentions in page text. Pure computation on JSON values; errors are ValueError with the message
+// the windows show.
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace eklo::book::editor::diagram_profiles {
+
+inline const QStringList ROLES{"diagram", "figure", "base", "task", "answer", "reference", "custom"};
+inline const QStringList TEXT_STYLES{"D0", "D1", "D2", "D3", "Body", "H0", "H1",
+                                     "H2", "H3", "H4", "H5", "H6", "Note"};
+inline const QStringList CAPTION_PLACEHOLDERS{"{number}",        "{LETTER}",        "{letter}",
+                                              "{number|LETTER}", "{number|letter}", "{number|LETTER|letter}"};
+inline const QStringList RELATIONS{"none", "task", "base", "game", "previous"};
+
+// One caption found in text; offsets are in Unicode code points, end exclusive.
+struct CaptionHit {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QJsonObject kind; // the diagram type record
+    QString number;   // the label as written, empty when there is none
+    QString text;     // the whole matched wording
+};
+
+struct CaptionKey {
+    QString type_id;
+    QString number_key;
+    bool operator==(const CaptionKey &) const = default;
+    auto operator<=>(const CaptionKey &) const = default;
+};
+
+struct LabelIdentity {
+    QString section;
+    QString type_id;
+    QString number_key;
+    bool operator==(const LabelIdentity &) const = default;
+};
+
+// An empty diagram token followed on its line by a caption.
+struct ExternalCaption {
+    qsizetype token_start = 0;
+    qsizetype token_end = 0;
+    int frame = 0;
+    CaptionHit hit;
+};
+
+QJsonObject defaults();
+QString text_style(const QJsonObject &type);
+QString number_mode(const QJsonObject &type);
+QString caption_placeholder(const QJsonObject &type);
+QJsonObject continuous_diagram_preset(const QJsonObject &profile);
+// Returns the profile unchanged when valid; throws ValueError with the first rule broken.
+const QJsonObject &validate(const QJsonObject &profile);
+// The section override that holds the page, or the profile itself.
+QJsonObject effective(const QJsonObject &profile, int page);
+QString number_key(const QString &label);
+LabelIdentity label_identity(const QJsonObject &profile, int page, const QString &type_id, const QString &label);
+QString format_caption(const QJsonObject &type, const QString &label);
+QList<CaptionHit> matches(const QString &text, const QJsonObject &scope, bool protect = true);
+CaptionKey caption_key(const CaptionHit &hit);
+QList<ExternalCaption> external_caption_hits(const QString &text, const QJsonObject &scope);
+
+// Full Unicode case folding (ICU).
+QString case_fold(const QString &text);
+
+} // namespace eklo::book::editor::diagram_profiles
