@@ -23,9 +23,9 @@ const QString LETTERS = QStringLiteral("a-zа-яёіїєґA-ZА-ЯЁІЇЄҐ");
 const QString LABEL_VALUE = QStringLiteral("(?:\\d+(?:[.\\-]\\d+)*[%1]?|[%1])").arg(LETTERS);
 const QString WORD = QStringLiteral("[\\p{L}\\p{N}_]");
 
-const QString MSG_PLACEHOLDER =
-    QStringLiteral("Caption needs exactly one placeholder: {number}, {LETTER}, {letter}, {number|LETTER}, "
-                   "{number|letter}, {number|LETTER|letter} (omit for Number = none); no @ is allowed");
+const QString MSG_PLACEHOLDER = QStringLiteral(
+    "Caption needs exactly one placeholder: {number}, {LETTER}, {letter}, {number|LETTER}, "
+    "{number|letter}, {number|LETTER|letter} (omit for Number = none); no @ is allowed");
 
 QJsonObject make_type(const QString &id, const QString &name, const QStringList &aliases, const QString &caption) {
     return QJsonObject{{"id", id},
@@ -95,9 +95,8 @@ QString alias_pattern(const QString &alias, const QJsonObject &type) {
     QString pattern = QStringLiteral("(?<!%1)%2(?!%1)\\.?").arg(WORD, escaped.join(QStringLiteral("\\s+")));
 
     const QString placeholder = caption_placeholder(type);
-    const QString label = (placeholder == "{LETTER}" || placeholder == "{letter}")
-                              ? QStringLiteral("[%1]").arg(LETTERS)
-                              : LABEL_VALUE;
+    const QString label = (placeholder == "{LETTER}" || placeholder == "{letter}") ? QStringLiteral("[%1]").arg(LETTERS)
+                                                                                   : LABEL_VALUE;
     const QString numbered = QStringLiteral("[ \\t\\x{00A0}]*(?:№[ \\t]*)?(?<mark>\\*{1,3}|_{1,3})?(?<num>%1)"
                                             "(?![.\\-]\\d)(?(<mark>)\\k<mark>)(?!%2)")
                                  .arg(label, WORD);
@@ -262,8 +261,13 @@ void validate_scope(const QJsonObject &scope) {
         const QJsonObject type = value.toObject();
         QStringList samples;
         if (number_mode(type) == "none") samples << QString();
-        else if (caption_placeholder(type).contains("number")) samples << "12" << "A" << "a";
-        else samples << "A" << "a";
+        else if (caption_placeholder(type).contains("number"))
+            samples << "12"
+                    << "A"
+                    << "a";
+        else
+            samples << "A"
+                    << "a";
         for (const QString &sample : samples) {
             const QList<CaptionHit> hits = matches(format_caption(type, sample), scope, false);
             if (hits.size() != 1 || hits.first().kind.value("id") != type.value("id"))
@@ -303,19 +307,18 @@ QJsonObject defaults() {
     QJsonArray types;
     types << make_type("diagram", "Диаграмма", {"Диа.", "Д.", "Диаграмма", "Діа.", "Діаграма", "Dia.", "Diagram"},
                        "Диа. {number}")
-          << make_type("figure", "Фигура",
-                       {"Фиг.", "Фигура.", "Рис.", "Рисунок", "Мал.", "Малюнок", "Figure", "Fig."}, "Фиг. {number}")
+          << make_type("figure", "Фигура", {"Фиг.", "Фигура.", "Рис.", "Рисунок", "Мал.", "Малюнок", "Figure", "Fig."},
+                       "Фиг. {number}")
           << make_type("base", "Базовая позиция",
                        {"Базовая Диа.", "Базовая диаграмма", "Базовой Диа.", "Базовой диаграмме", "Базовой диаграммы",
                         "Базовую диаграмму", "Базова діаграма", "Базовій діаграмі", "Base diagram"},
                        "Базовая Диа. {number}")
           << make_type("task", "Задача", {"Задача", "Завдання", "Task", "Problem"}, "Задача {number}")
           << make_type("answer", "Ответ", {"Ответ", "Ответ.", "Відповідь", "Answer", "Solution"}, "Ответ {number}")
-          << make_type("reference", "Справочная",
-                       {"Справочная диаграмма", "Довідкова діаграма", "Reference diagram"},
+          << make_type("reference", "Справочная", {"Справочная диаграмма", "Довідкова діаграма", "Reference diagram"},
                        "Справочная диаграмма {number}");
-    return QJsonObject{{"version", 1},          {"enabled", true},         {"section_heading_level", 1},
-                       {"types", types},        {"chapters", QJsonArray()}, {"labels", QJsonObject()}};
+    return QJsonObject{{"version", 1},   {"enabled", true},          {"section_heading_level", 1},
+                       {"types", types}, {"chapters", QJsonArray()}, {"labels", QJsonObject()}};
 }
 
 QString text_style(const QJsonObject &type) {
@@ -328,7 +331,8 @@ QString text_style(const QJsonObject &type) {
 }
 
 QString number_mode(const QJsonObject &type) {
-    if (type.contains("number_mode") && !type.value("number_mode").isNull()) return type.value("number_mode").toString();
+    if (type.contains("number_mode") && !type.value("number_mode").isNull())
+        return type.value("number_mode").toString();
     return type.value("role").toString() == "base" ? "optional" : "required";
 }
 
@@ -356,8 +360,9 @@ QJsonObject continuous_diagram_preset(const QJsonObject &profile) {
 }
 
 const QJsonObject &validate(const QJsonObject &profile) {
-    const std::optional<qint64> level =
-        profile.contains("section_heading_level") ? as_integer(profile.value("section_heading_level")) : 1;
+    const std::optional<qint64> level = profile.contains("section_heading_level")
+                                            ? as_integer(profile.value("section_heading_level"))
+                                            : 1;
     if (!level || (*level != 1 && *level != 2)) throw ValueError("Diagram sections must use H1 or H2");
     if (as_integer(profile.value("version")) != 1) throw ValueError("Unsupported diagram profile version");
     const QJsonArray chapters = profile.value("chapters").toArray();
@@ -366,9 +371,8 @@ const QJsonObject &validate(const QJsonObject &profile) {
         const QJsonObject section = value.toObject();
         const auto first = as_integer(section.value("first")), last = as_integer(section.value("last"));
         const bool valid = first && last && *first >= 1 && *first <= *last &&
-                           std::none_of(ranges.begin(), ranges.end(), [&](const auto &r) {
-                               return *first <= r.second && r.first <= *last;
-                           });
+                           std::none_of(ranges.begin(), ranges.end(),
+                                        [&](const auto &r) { return *first <= r.second && r.first <= *last; });
         if (!valid) throw ValueError("Chapter ranges must be valid and must not overlap");
         ranges.emplace_back(*first, *last);
     }
@@ -425,7 +429,8 @@ LabelIdentity label_identity(const QJsonObject &profile, int page, const QString
     for (const QJsonValue &value : sections) {
         const QJsonObject section = value.toObject();
         const auto first = as_integer(section.value("first")), last = as_integer(section.value("last"));
-        if (first && last && *first <= page && page <= *last) return {section.value("id").toVariant().toString(), type_id, key};
+        if (first && last && *first <= page && page <= *last)
+            return {section.value("id").toVariant().toString(), type_id, key};
     }
     const QString scope_id = scope.value("id").toVariant().toString();
     return {scope_id.isEmpty() ? QStringLiteral("book") : scope_id, type_id, key};
@@ -462,10 +467,9 @@ QList<CaptionHit> matches(const QString &text, const QJsonObject &scope, bool pr
     QList<Span> spans;
     if (protect) {
         // Tokens, links and backquoted spans may overlap one another, so each kind is searched on its own.
-        static const QRegularExpression kinds[] = {
-            QRegularExpression(QStringLiteral("@[^@\\n]*@"), RX_OPTIONS),
-            QRegularExpression(QStringLiteral("https?://\\S+"), RX_OPTIONS),
-            QRegularExpression(QStringLiteral("`[^`\\n]*`"), RX_OPTIONS)};
+        static const QRegularExpression kinds[] = {QRegularExpression(QStringLiteral("@[^@\\n]*@"), RX_OPTIONS),
+                                                   QRegularExpression(QStringLiteral("https?://\\S+"), RX_OPTIONS),
+                                                   QRegularExpression(QStringLiteral("`[^`\\n]*`"), RX_OPTIONS)};
         for (const QRegularExpression &rx : kinds) {
             auto it = rx.globalMatch(text);
             while (it.hasNext()) {

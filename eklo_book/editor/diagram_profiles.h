@@ -10,8 +10,7 @@
 namespace eklo::book::editor::diagram_profiles {
 
 inline const QStringList ROLES{"diagram", "figure", "base", "task", "answer", "reference", "custom"};
-inline const QStringList TEXT_STYLES{"D0", "D1", "D2", "D3", "Body", "H0", "H1",
-                                     "H2", "H3", "H4", "H5", "H6", "Note"};
+inline const QStringList TEXT_STYLES{"D0", "D1", "D2", "D3", "Body", "H0", "H1", "H2", "H3", "H4", "H5", "H6", "Note"};
 inline const QStringList CAPTION_PLACEHOLDERS{"{number}",        "{LETTER}",        "{letter}",
                                               "{number|LETTER}", "{number|letter}", "{number|LETTER|letter}"};
 inline const QStringList RELATIONS{"none", "task", "base", "game", "previous"};

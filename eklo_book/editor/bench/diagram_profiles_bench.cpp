@@ -10,7 +10,8 @@ namespace dp = eklo::book::editor::diagram_profiles;
 namespace {
 
 QString page_text(int chars) {
-    const QString sentence = QStringLiteral("Чёрные играют в угол, см. Диа. 12 и Фиг. 3; ответ на Задача 5 — Ответ 5б. ");
+    const QString sentence = QStringLiteral(
+        "Чёрные играют в угол, см. Диа. 12 и Фиг. 3; ответ на Задача 5 — Ответ 5б. ");
     QString text;
     while (text.size() < chars) text += sentence;
     text.truncate(chars);
@@ -22,8 +23,13 @@ void BM_ManyAliasesOnePage(benchmark::State &state) {
     QJsonArray types = profile["types"].toArray();
     QJsonArray aliases;
     for (int i = 0; i < 200 - 38; ++i) aliases.append(QStringLiteral("Позиция%1").arg(i));
-    types.append(QJsonObject{{"id", "many"}, {"name", "Many"}, {"aliases", aliases}, {"caption", "Позиция0 {number}"},
-                             {"role", "custom"}, {"numbering", "book"}, {"insertion", "all"}});
+    types.append(QJsonObject{{"id", "many"},
+                             {"name", "Many"},
+                             {"aliases", aliases},
+                             {"caption", "Позиция0 {number}"},
+                             {"role", "custom"},
+                             {"numbering", "book"},
+                             {"insertion", "all"}});
     profile["types"] = types;
     const QString text = page_text(20000);
     for (auto _ : state) benchmark::DoNotOptimize(dp::matches(text, profile));

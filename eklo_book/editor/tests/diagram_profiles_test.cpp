@@ -12,7 +12,10 @@ namespace {
 QString hits_text(const QList<dp::CaptionHit> &hits) {
     QStringList out;
     for (const auto &hit : hits)
-        out << QStringLiteral("%1:%2[%3-%4]").arg(hit.kind.value("id").toString(), hit.number).arg(hit.start).arg(hit.end);
+        out << QStringLiteral("%1:%2[%3-%4]")
+                   .arg(hit.kind.value("id").toString(), hit.number)
+                   .arg(hit.start)
+                   .arg(hit.end);
     return out.join(u' ');
 }
 
@@ -90,7 +93,7 @@ TEST(DiagramProfiles, RecognisesCaptionsOverTheDefaultVocabulary) {
 TEST(DiagramProfiles, ProtectedSpansHideCaptionsUnlessProtectionIsOff) {
     const QJsonObject scope = dp::defaults();
     for (const QString &text : {QStringLiteral("@DIAGRAM2:Диа. 5@"), QStringLiteral("see https://x.org/Диа.5"),
-                               QStringLiteral("`Диа. 5`"), QStringLiteral("@DIAGRAM3:@ Диа. 5")}) {
+                                QStringLiteral("`Диа. 5`"), QStringLiteral("@DIAGRAM3:@ Диа. 5")}) {
         EXPECT_TRUE(dp::matches(text, scope).isEmpty()) << text.toStdString();
         EXPECT_EQ(dp::matches(text, scope, false).size(), 1) << text.toStdString();
     }
@@ -100,7 +103,8 @@ TEST(DiagramProfiles, ProtectedSpansHideCaptionsUnlessProtectionIsOff) {
 
 TEST(DiagramProfiles, ExternalCaptionsFollowEmptyTokens) {
     const QJsonObject scope = dp::defaults();
-    const QString text = "Text\n@DIAGRAM1:@ **Диа. 4** more\n@diagram2:@ see Диа. 5\n@DIAGRAM3:Диа. 6@\n@DIAGRAM4:@Задача 9";
+    const QString text =
+        "Text\n@DIAGRAM1:@ **Диа. 4** more\n@diagram2:@ see Диа. 5\n@DIAGRAM3:Диа. 6@\n@DIAGRAM4:@Задача 9";
     const auto external = dp::external_caption_hits(text, scope);
     ASSERT_EQ(external.size(), 2);
     EXPECT_EQ(external[0].frame, 1);
@@ -169,8 +173,9 @@ TEST(DiagramProfiles, ValidationRefusesBrokenProfiles) {
     QJsonObject no_types = base;
     no_types["types"] = QJsonArray();
     QJsonObject overlapping = base;
-    overlapping["chapters"] = QJsonArray{QJsonObject{{"id", "a"}, {"first", 5}, {"last", 10}, {"types", base["types"]}},
-                                         QJsonObject{{"id", "b"}, {"first", 10}, {"last", 12}, {"types", base["types"]}}};
+    overlapping["chapters"] = QJsonArray{
+        QJsonObject{{"id", "a"}, {"first", 5}, {"last", 10}, {"types", base["types"]}},
+        QJsonObject{{"id", "b"}, {"first", 10}, {"last", 12}, {"types", base["types"]}}};
     QJsonObject page_zero = base;
     page_zero["chapters"] = QJsonArray{QJsonObject{{"id", "a"}, {"first", 0}, {"last", 3}, {"types", base["types"]}}};
     QJsonObject shared_alias = with_type(base, 0, "aliases", QJsonArray{"Диа.", "рис"});
