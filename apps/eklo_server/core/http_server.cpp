@@ -221,6 +221,8 @@ private:
     std::unordered_map<int, std::unique_ptr<Connection>> connections_;
     std::map<std::string, int> per_address_;
     Clock::time_point last_sweep_;
+    Clock::time_point last_refusal_log_;
+    int refused_ = 0;
 
     std::mutex jobs_mutex_;
     std::condition_variable jobs_ready_;
@@ -320,9 +322,17 @@ void HttpServer::Loop::accept_all()
         if (int(connections_.size()) >= options_.max_connections || count >= options_.max_connections_per_address) {
             if (count == 0)
                 per_address_.erase(peer);
-            log().warning(QStringLiteral("Connection from %1 refused: too many connections")
-                              .arg(QString::fromStdString(peer)));
             ::close(fd);
+            // One line a second at most, however many are refused.
+            ++refused_;
+            const auto now = Clock::now();
+            if (now - last_refusal_log_ >= std::chrono::seconds(1)) {
+                log().warning(QStringLiteral("%1 connection(s) refused: too many connections (last from %2)")
+                                  .arg(refused_)
+                                  .arg(QString::fromStdString(peer)));
+                refused_ = 0;
+                last_refusal_log_ = now;
+            }
             continue;
         }
         ++count;
