@@ -21,29 +21,78 @@ struct Rule {
     const char *section;
 };
 const Rule RULES[] = {
-    {"recognition_", "recognition"}, {"recognizer_", "recognition"}, {"ocr_", "recognition"},
-    {"current_profile", "recognition"}, {"last_lab_profile", "recognition"}, {"_base_profile_name", "recognition"},
-    {"problem", "problems"},   {"book_diagram_", "problems"}, {"katago", "problems"}, {"engine_", "problems"},
-    {"game", "game"},          {"study_", "game"},
-    {"editor_", "editor"},     {"wud_", "editor"},         {"book_", "editor"},
-    {"language", "common"},    {"ui_language", "common"},  {"theme", "common"}, {"font", "common"},
-    {"board_", "common"},      {"show_coordinates", "common"}, {"coordinate_style", "common"},
-    {"db_", "common"},         {"database", "common"},     {"last_directory", "common"},
+    {"recognition_", "recognition"},
+    {"recognizer_", "recognition"},
+    {"ocr_", "recognition"},
+    {"current_profile", "recognition"},
+    {"last_lab_profile", "recognition"},
+    {"_base_profile_name", "recognition"},
+    {"problem", "problems"},
+    {"book_diagram_", "problems"},
+    {"katago", "problems"},
+    {"engine_", "problems"},
+    {"game", "game"},
+    {"study_", "game"},
+    {"editor_", "editor"},
+    {"wud_", "editor"},
+    {"book_", "editor"},
+    {"language", "common"},
+    {"ui_language", "common"},
+    {"theme", "common"},
+    {"font", "common"},
+    {"board_", "common"},
+    {"show_coordinates", "common"},
+    {"coordinate_style", "common"},
+    {"db_", "common"},
+    {"database", "common"},
+    {"last_directory", "common"},
     {"window_", "common"},
 };
 
 // The recognition Lab's own setting names (those of a recognition profile), which an old flat Lab
 // file holds at the top level; its board_* keys go to "common", which the Lab reads as well.
 const char *const RECOGNITION_KEYS[] = {
-    "_description", "_profile_name", "adaptive_bw", "adaptive_contrast", "adaptive_upscale",
-    "allow_letters_on_stones", "allow_markups_on_stones", "allow_two_digit_moves", "brightness_threshold",
-    "bw_threshold", "clahe_clip_limit", "clahe_tile_size", "content_type", "corner_position", "diagram_type",
-    "enable_clahe", "enable_refinement", "enable_tesseract", "enable_white_template", "exact_move_number_mode",
-    "exact_move_number_value", "expected_grid_size", "first_move_color", "grid_spacing_tolerance",
-    "has_coordinates", "image_type", "max_move_number_mode", "max_move_number_value", "max_refinement_shift",
-    "move_number_digits", "recover_edge_white_stones", "recover_numbered_white_stones", "region_height",
-    "region_width", "reuse_linked_static_position", "side_position", "stone_diameter_mode", "stone_diameter_px",
-    "template_set", "template_threshold", "upscale_factor",
+    "_description",
+    "_profile_name",
+    "adaptive_bw",
+    "adaptive_contrast",
+    "adaptive_upscale",
+    "allow_letters_on_stones",
+    "allow_markups_on_stones",
+    "allow_two_digit_moves",
+    "brightness_threshold",
+    "bw_threshold",
+    "clahe_clip_limit",
+    "clahe_tile_size",
+    "content_type",
+    "corner_position",
+    "diagram_type",
+    "enable_clahe",
+    "enable_refinement",
+    "enable_tesseract",
+    "enable_white_template",
+    "exact_move_number_mode",
+    "exact_move_number_value",
+    "expected_grid_size",
+    "first_move_color",
+    "grid_spacing_tolerance",
+    "has_coordinates",
+    "image_type",
+    "max_move_number_mode",
+    "max_move_number_value",
+    "max_refinement_shift",
+    "move_number_digits",
+    "recover_edge_white_stones",
+    "recover_numbered_white_stones",
+    "region_height",
+    "region_width",
+    "reuse_linked_static_position",
+    "side_position",
+    "stone_diameter_mode",
+    "stone_diameter_px",
+    "template_set",
+    "template_threshold",
+    "upscale_factor",
 };
 
 } // namespace
@@ -107,7 +156,8 @@ void SettingsManager::set(const QString &section, const QString &key, const QVar
 
 void SettingsManager::update(const QString &section, const QVariantMap &values) {
     QJsonObject &target = section_object(section);
-    for (auto it = values.begin(); it != values.end(); ++it) target.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        target.insert(it.key(), QJsonValue::fromVariant(it.value()));
 }
 
 void SettingsManager::remove(const QString &section, const QString &key) { section_object(section).remove(key); }

@@ -27,7 +27,6 @@ const Logger &log() {
     return logger;
 }
 
-
 [[noreturn]] void raise_os_error(const QString &what, const QString &path, int error_number) {
     const QString message = what + ": " + path + " (" + QString::fromLocal8Bit(std::strerror(error_number)) + ")";
     if (error_number == ENOENT) throw FileNotFoundError(message);
@@ -75,7 +74,10 @@ void write_json_value(QByteArray &out, const QJsonValue &value, int indent, int 
     switch (value.type()) {
     case QJsonValue::Object: {
         const QJsonObject object = value.toObject();
-        if (object.isEmpty()) { out += "{}"; return; }
+        if (object.isEmpty()) {
+            out += "{}";
+            return;
+        }
         out += '{';
         bool first = true;
         for (auto it = object.begin(); it != object.end(); ++it) {
@@ -92,7 +94,10 @@ void write_json_value(QByteArray &out, const QJsonValue &value, int indent, int 
     }
     case QJsonValue::Array: {
         const QJsonArray array = value.toArray();
-        if (array.isEmpty()) { out += "[]"; return; }
+        if (array.isEmpty()) {
+            out += "[]";
+            return;
+        }
         out += '[';
         for (qsizetype i = 0; i < array.size(); ++i) {
             if (i) out += ',';
@@ -199,8 +204,7 @@ void keep_damaged_copy(const QString &path, const QString &problem) {
     const QString copy = damaged_copy_name(path);
     if (QFile::copy(path, copy))
         log().warning("Damaged JSON file " + path + " (" + problem + "); kept a copy as " + copy);
-    else
-        log().warning("Damaged JSON file " + path + " (" + problem + "); could not keep a copy");
+    else log().warning("Damaged JSON file " + path + " (" + problem + "); could not keep a copy");
 }
 } // namespace
 
@@ -216,7 +220,8 @@ QJsonValue read_json_file(const QString &path, const QJsonValue &fallback) {
         if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
         QJsonParseError error;
         document = QJsonDocument::fromJson(data, &error);
-        if (error.error != QJsonParseError::NoError) problem = error.errorString() + " at offset " + QString::number(error.offset);
+        if (error.error != QJsonParseError::NoError)
+            problem = error.errorString() + " at offset " + QString::number(error.offset);
     }
     if (problem.isEmpty()) {
         if (document.isObject()) return document.object();

@@ -118,8 +118,9 @@ void ServerAuthClient::clear_cache() {
 
 void ServerAuthClient::require_secure_url() const {
     if (!is_secure_server_url(SERVER_URL))
-        throw core::ValueError("Refusing to send the password or sign-in token over plain HTTP to " + SERVER_URL +
-                               ": the server address must start with https:// (plain http:// is only for this machine)");
+        throw core::ValueError(
+            "Refusing to send the password or sign-in token over plain HTTP to " + SERVER_URL +
+            ": the server address must start with https:// (plain http:// is only for this machine)");
 }
 
 QVariantMap ServerAuthClient::check(const ApiResponse &response) const {

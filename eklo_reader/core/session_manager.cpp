@@ -16,8 +16,8 @@ const core::Logger &log() {
     return logger;
 }
 
-const char *const USER_KEYS[] = {"user_id", "username", "access_level", "allowed_books", "permissions",
-                                 "session_expires_at"};
+const char *const USER_KEYS[] = {"user_id",       "username",    "access_level",
+                                 "allowed_books", "permissions", "session_expires_at"};
 
 std::optional<int> as_int(const QJsonValue &value) {
     if (value.isDouble()) return value.toInt();

@@ -55,16 +55,23 @@ const QList<BookTable> &book_tables() {
         {"books", "t.book_id = ?", nullptr, {}},
         {"book_translations", "t.book_id = ?", "translation_id", {}},
         {"book_pages", "t.book_id = ?", "page_id", {}},
-        {"page_translations", "t.page_id IN (SELECT page_id FROM %1book_pages WHERE book_id = ?)", "page_translation_id",
+        {"page_translations",
+         "t.page_id IN (SELECT page_id FROM %1book_pages WHERE book_id = ?)",
+         "page_translation_id",
          {{"page_id", "book_pages"}}},
         {"book_diagrams", "t.book_id = ?", "diagram_id", {}},
         {"diagram_translations",
-         "t.%2 IN (SELECT diagram_id FROM %1book_diagrams WHERE book_id = ?)", "diagram_translation_id",
+         "t.%2 IN (SELECT diagram_id FROM %1book_diagrams WHERE book_id = ?)",
+         "diagram_translation_id",
          {{"dia_id", "book_diagrams"}, {"diagram_id", "book_diagrams"}}},
-        {"page_diagram_links", "t.page_id IN (SELECT page_id FROM %1book_pages WHERE book_id = ?)", "link_id",
+        {"page_diagram_links",
+         "t.page_id IN (SELECT page_id FROM %1book_pages WHERE book_id = ?)",
+         "link_id",
          {{"page_id", "book_pages"}, {"diagram_id", "book_diagrams"}}},
         {"book_contents", "t.book_id = ?", "content_id", {}},
-        {"content_translations", "t.content_id IN (SELECT content_id FROM %1book_contents WHERE book_id = ?)", nullptr,
+        {"content_translations",
+         "t.content_id IN (SELECT content_id FROM %1book_contents WHERE book_id = ?)",
+         nullptr,
          {{"content_id", "book_contents"}}},
         {"book_preface", "t.book_id = ?", "preface_id", {}},
         {"book_text_styles", "t.book_id = ?", nullptr, {}},
@@ -88,7 +95,8 @@ QString selection(SqlSession &db, const BookTable &t, const QString &prefix) {
 
 QStringList table_names(SqlSession &db, const QString &prefix) {
     QStringList names;
-    for (const QVariantList &row : db.exec(QStringLiteral("SELECT name FROM %1sqlite_master WHERE type = 'table'").arg(prefix)).rows)
+    for (const QVariantList &row :
+         db.exec(QStringLiteral("SELECT name FROM %1sqlite_master WHERE type = 'table'").arg(prefix)).rows)
         names << row.value(0).toString().toLower();
     return names;
 }
@@ -116,7 +124,8 @@ int copy_book(SqlSession &db, int book_id, const std::optional<QByteArray> &pdf)
         if (!package_tables.contains(name)) continue;
         if (!target_tables.contains(name)) {
             // A table the bookshelf does not have yet: made as the package defines it.
-            const auto sql = db.rows("SELECT sql FROM pkg.sqlite_master WHERE type = 'table' AND lower(name) = ?", {name});
+            const auto sql = db.rows("SELECT sql FROM pkg.sqlite_master WHERE type = 'table' AND lower(name) = ?",
+                                     {name});
             if (sql.isEmpty()) continue;
             db.exec(sql.front().value("sql").toString());
         }
@@ -131,11 +140,12 @@ int copy_book(SqlSession &db, int book_id, const std::optional<QByteArray> &pdf)
         if (keyed) select_cols << t.own_id;
         QStringList quoted;
         for (const QString &c : select_cols) quoted << "t." + c;
-        const book::StatementResult rows = db.exec("SELECT " + quoted.join(", ") + " " + selection(db, t, "pkg."), {book_id});
+        const book::StatementResult rows = db.exec("SELECT " + quoted.join(", ") + " " + selection(db, t, "pkg."),
+                                                   {book_id});
         QStringList marks;
         for (qsizetype i = 0; i < cols.size(); ++i) marks << "?";
-        const QString insert =
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(name, cols.join(", "), marks.join(", "));
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(name, cols.join(", "), marks.join(", "));
         QList<QVariantList> pending;
         QList<qint64> old_keys;
         for (const QVariantList &row : rows.rows) {
@@ -191,13 +201,15 @@ void build_book_package(const QString &source_shelf, int book_id, const QString 
         SqlSession db = SqlSession::sqlite(book_db);
         ScopedAttach attach(db, source_shelf);
         const auto found = db.rows("SELECT book_id FROM pkg.books WHERE book_id = ?", {book_id});
-        if (found.isEmpty()) throw core::ValueError(QStringLiteral("Book %1 is not in %2").arg(book_id).arg(source_shelf));
+        if (found.isEmpty())
+            throw core::ValueError(QStringLiteral("Book %1 is not in %2").arg(book_id).arg(source_shelf));
         const QStringList source_tables = table_names(db, "pkg.");
         book::Transaction transaction(db.connection());
         for (const BookTable &t : book_tables()) {
             const QString name = QString::fromLatin1(t.name);
             if (!source_tables.contains(name)) continue;
-            const auto sql = db.rows("SELECT sql FROM pkg.sqlite_master WHERE type = 'table' AND lower(name) = ?", {name});
+            const auto sql = db.rows("SELECT sql FROM pkg.sqlite_master WHERE type = 'table' AND lower(name) = ?",
+                                     {name});
             db.exec(sql.front().value("sql").toString());
             db.exec(QStringLiteral("INSERT INTO main.%1 SELECT t.* %2").arg(name, selection(db, t, "pkg.")), {book_id});
         }
@@ -205,7 +217,8 @@ void build_book_package(const QString &source_shelf, int book_id, const QString 
         std::optional<QByteArray> stored_pdf;
         if (db.columns("books").contains("pdf")) {
             const auto rows = db.rows("SELECT pdf FROM books WHERE book_id = ?", {book_id});
-            if (!rows.isEmpty() && !rows.front().value("pdf").isNull()) stored_pdf = rows.front().value("pdf").toByteArray();
+            if (!rows.isEmpty() && !rows.front().value("pdf").isNull())
+                stored_pdf = rows.front().value("pdf").toByteArray();
             db.exec("UPDATE books SET pdf = NULL");
         }
         const auto titles = db.columns("book_translations").isEmpty()
@@ -323,10 +336,11 @@ QVariantMap import_book_package(const QString &package_path, const QString &targ
     }
 
     QDir().mkpath(work_dir);
-    QTemporaryDir work(QDir(work_dir).filePath(QStringLiteral("%1%2-XXXXXX").arg(IMPORT_FOLDER_PREFIX).arg(::getpid())));
+    QTemporaryDir work(
+        QDir(work_dir).filePath(QStringLiteral("%1%2-XXXXXX").arg(IMPORT_FOLDER_PREFIX).arg(::getpid())));
     if (!work.isValid()) throw core::OSError("Cannot make a temporary folder");
-    const QHash<QString, QString> entries =
-        extract_package_entries(package_path, work.path(), caps, options.max_total_bytes);
+    const QHash<QString, QString> entries = extract_package_entries(package_path, work.path(), caps,
+                                                                    options.max_total_bytes);
 
     // Every file the manifest names must be there and match its checksum.
     for (const QString &name : files.keys()) {

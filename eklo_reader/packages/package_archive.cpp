@@ -52,9 +52,9 @@ std::optional<QString> next_entry(archive *a, const QString &archive_path, int &
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF) return std::nullopt;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-            throw core::ValueError(invalid(index == 0 ? QFileInfo(archive_path).fileName() + " is not a ZIP archive"
-                                                      : QString("the archive is damaged (%1)")
-                                                            .arg(QString::fromUtf8(archive_error_string(a)))));
+            throw core::ValueError(invalid(
+                index == 0 ? QFileInfo(archive_path).fileName() + " is not a ZIP archive"
+                           : QString("the archive is damaged (%1)").arg(QString::fromUtf8(archive_error_string(a)))));
         ++index;
         const char *raw = archive_entry_pathname_utf8(entry);
         if (!raw) raw = archive_entry_pathname(entry);
@@ -92,7 +92,8 @@ PackageIndex read_package_index(const QString &archive_path, const QString &inli
             if (n < 0)
                 throw core::ValueError(invalid("the entry " + *name + " cannot be read (" +
                                                QString::fromUtf8(archive_error_string(a.get())) + ")"));
-            if (bytes.size() + n > max_inline_bytes) throw core::ValueError(invalid("the entry " + *name + " is too large"));
+            if (bytes.size() + n > max_inline_bytes)
+                throw core::ValueError(invalid("the entry " + *name + " is too large"));
             bytes.append(buffer, n);
         }
         index.inline_entry = bytes;
@@ -108,7 +109,9 @@ QHash<QString, QString> extract_package_entries(const QString &archive_path, con
     archive_entry *entry = nullptr;
     int index = 0;
     qint64 total = 0;
-    const auto too_large = [](const QString &name) { return core::ValueError(invalid("the entry " + name + " is too large")); };
+    const auto too_large = [](const QString &name) {
+        return core::ValueError(invalid("the entry " + name + " is too large"));
+    };
     const auto over_total = [max_total] {
         return core::ValueError(invalid(QStringLiteral("the package holds more than %1 bytes").arg(max_total)));
     };
@@ -162,11 +165,13 @@ void write_package_archive(const QString &archive_path, const QList<std::pair<QS
         archive_entry_set_filetype(e.get(), AE_IFREG);
         archive_entry_set_perm(e.get(), 0644);
         if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK)
-            throw core::OSError("Cannot write " + archive_path + ": " + QString::fromUtf8(archive_error_string(a.get())));
+            throw core::OSError("Cannot write " + archive_path + ": " +
+                                QString::fromUtf8(archive_error_string(a.get())));
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(65536);
             if (archive_write_data(a.get(), chunk.constData(), static_cast<size_t>(chunk.size())) != chunk.size())
-                throw core::OSError("Cannot write " + archive_path + ": " + QString::fromUtf8(archive_error_string(a.get())));
+                throw core::OSError("Cannot write " + archive_path + ": " +
+                                    QString::fromUtf8(archive_error_string(a.get())));
         }
     }
     if (archive_write_close(a.get()) != ARCHIVE_OK)

@@ -4,9 +4,9 @@
 // names itself, so no entry can reach outside the extraction folder.
 #include <QHash>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <optional>
-#include <QString>
 #include <utility>
 
 namespace eklo::reader {
@@ -15,7 +15,7 @@ inline constexpr qint64 MAX_PACKAGE_ENTRY_SIZE = qint64(4) << 30;
 
 // The entries of an archive, read without extracting any, and the bytes of one of them.
 struct PackageIndex {
-    QStringList names;                  // in archive order
+    QStringList names; // in archive order
     std::optional<QByteArray> inline_entry;
 };
 

@@ -8,7 +8,6 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
-
 namespace eklo::server {
 
 namespace {
@@ -19,46 +18,35 @@ constexpr int MIN_PASSWORD = 6;
 constexpr int MAX_PASSWORD = 1024;
 constexpr int MAX_DEVICE_NAME = 128;
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.server.auth"));
     return logger;
 }
 
-qsizetype characters(const QString &s)
-{
-    return s.toUcs4().size();
-}
+qsizetype characters(const QString &s) { return s.toUcs4().size(); }
 
-ApiResponse login_failure(int status, const QString &message)
-{
-    return ApiResponse::error(status, message,
-                              QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
-                                          {QStringLiteral("message"), message}});
+ApiResponse login_failure(int status, const QString &message) {
+    return ApiResponse::error(
+        status, message,
+        QJsonObject{{QStringLiteral("status"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
 }
 
 } // namespace
 
-void ApiService::validate_username(const QString &username)
-{
+void ApiService::validate_username(const QString &username) {
     if (characters(username) < MIN_USERNAME)
         throw ApiError(400, QStringLiteral("Username must be at least 3 characters"));
-    if (characters(username) > MAX_USERNAME)
-        throw ApiError(400, QStringLiteral("Username is too long"));
-    if (has_control_characters(username))
-        throw ApiError(400, QStringLiteral("Username contains invalid characters"));
+    if (characters(username) > MAX_USERNAME) throw ApiError(400, QStringLiteral("Username is too long"));
+    if (has_control_characters(username)) throw ApiError(400, QStringLiteral("Username contains invalid characters"));
 }
 
-void ApiService::validate_password(const QString &password)
-{
+void ApiService::validate_password(const QString &password) {
     if (characters(password) < MIN_PASSWORD)
         throw ApiError(400, QStringLiteral("Password must be at least 6 characters"));
-    if (characters(password) > MAX_PASSWORD)
-        throw ApiError(400, QStringLiteral("Password is too long"));
+    if (characters(password) > MAX_PASSWORD) throw ApiError(400, QStringLiteral("Password is too long"));
 }
 
-qint64 ApiService::add_user(const QString &username, const QString &email, const QString &password)
-{
+qint64 ApiService::add_user(const QString &username, const QString &email, const QString &password) {
     const QString name = username.trimmed();
     try {
         validate_username(name);
@@ -73,32 +61,28 @@ qint64 ApiService::add_user(const QString &username, const QString &email, const
     }
 }
 
-QString ApiService::issue_setup_token(qint64 user_id)
-{
+QString ApiService::issue_setup_token(qint64 user_id) {
     const QString token = random_token();
     store_.add_one_time_token(token_digest(token), user_id, OneTimePurpose::Setup,
                               now() + config_.setup_token_lifetime);
     return token;
 }
 
-QString ApiService::issue_reset_token(qint64 user_id)
-{
+QString ApiService::issue_reset_token(qint64 user_id) {
     const QString token = random_token();
     store_.add_one_time_token(token_digest(token), user_id, OneTimePurpose::Reset,
                               now() + config_.reset_token_lifetime);
     return token;
 }
 
-ApiResponse ApiService::health(const ApiRequest &, const Params &)
-{
+ApiResponse ApiService::health(const ApiRequest &, const Params &) {
     return ApiResponse::ok({{QStringLiteral("status"), QStringLiteral("ok")},
                             {QStringLiteral("service"), QStringLiteral("eklo_server")},
                             {QStringLiteral("version"), QLatin1String(SERVER_VERSION)},
                             {QStringLiteral("time"), iso_time(now())}});
 }
 
-ApiResponse ApiService::login(const ApiRequest &request, const Params &)
-{
+ApiResponse ApiService::login(const ApiRequest &request, const Params &) {
     const QJsonObject body = parse_json_object(request.body);
     const QString username = required_string(body, QStringLiteral("username")).trimmed();
     const QString password = required_string(body, QStringLiteral("password"));
@@ -132,8 +116,7 @@ ApiResponse ApiService::login(const ApiRequest &request, const Params &)
         log().warning(QStringLiteral("Sign-in refused for user %1").arg(user->user_id));
         return login_failure(401, QStringLiteral("Invalid username or password"));
     }
-    if (user->disabled)
-        return login_failure(403, QStringLiteral("Account is disabled"));
+    if (user->disabled) return login_failure(403, QStringLiteral("Account is disabled"));
     throttle_.record_success(name_key);
 
     const QString token = random_token();
@@ -151,11 +134,9 @@ ApiResponse ApiService::login(const ApiRequest &request, const Params &)
     return ApiResponse::ok(answer);
 }
 
-ApiResponse ApiService::register_user(const ApiRequest &request, const Params &)
-{
+ApiResponse ApiService::register_user(const ApiRequest &request, const Params &) {
     const QJsonObject body = parse_json_object(request.body);
-    if (!config_.registration_enabled)
-        throw ApiError(403, QStringLiteral("Registration is disabled"));
+    if (!config_.registration_enabled) throw ApiError(403, QStringLiteral("Registration is disabled"));
     const QString username = required_string(body, QStringLiteral("username")).trimmed();
     const QString password = required_string(body, QStringLiteral("password"));
     const QString email = optional_string(body, QStringLiteral("email")).value_or(QString()).trimmed();
@@ -163,8 +144,7 @@ ApiResponse ApiService::register_user(const ApiRequest &request, const Params &)
     validate_password(password);
     if (!email.isEmpty() && (!email.contains(QLatin1Char('@')) || email.size() > 254))
         throw ApiError(400, QStringLiteral("Invalid email"));
-    if (store_.find_user_by_name(username))
-        throw ApiError(409, QStringLiteral("Username already exists"));
+    if (store_.find_user_by_name(username)) throw ApiError(409, QStringLiteral("Username already exists"));
 
     qint64 user_id = 0;
     try {
@@ -180,89 +160,77 @@ ApiResponse ApiService::register_user(const ApiRequest &request, const Params &)
                            201);
 }
 
-ApiResponse ApiService::verify(const ApiRequest &request, const Params &)
-{
+ApiResponse ApiService::verify(const ApiRequest &request, const Params &) {
     UserRecord user;
     try {
         user = authenticate(request);
     } catch (const ApiError &e) {
-        return ApiResponse::error(401, e.message(),
-                                  QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
-                                              {QStringLiteral("valid"), false}});
+        return ApiResponse::error(
+            401, e.message(),
+            QJsonObject{{QStringLiteral("status"), QStringLiteral("error")}, {QStringLiteral("valid"), false}});
     }
     const auto session = store_.find_session(token_digest(bearer_token(request)), now());
-    return ApiResponse::ok({{QStringLiteral("status"), QStringLiteral("ok")},
-                            {QStringLiteral("valid"), true},
-                            {QStringLiteral("expires_at"), session ? QJsonValue(iso_time(session->expires_at)) : QJsonValue()},
-                            {QStringLiteral("user"), user_json(user)}});
+    return ApiResponse::ok(
+        {{QStringLiteral("status"), QStringLiteral("ok")},
+         {QStringLiteral("valid"), true},
+         {QStringLiteral("expires_at"), session ? QJsonValue(iso_time(session->expires_at)) : QJsonValue()},
+         {QStringLiteral("user"), user_json(user)}});
 }
 
-ApiResponse ApiService::logout(const ApiRequest &request, const Params &)
-{
+ApiResponse ApiService::logout(const ApiRequest &request, const Params &) {
     const UserRecord user = authenticate(request);
     store_.revoke_session(token_digest(bearer_token(request)));
     log().info(QStringLiteral("User %1 signed out").arg(user.user_id));
     return ApiResponse::ok({{QStringLiteral("status"), QStringLiteral("ok")}});
 }
 
-ApiResponse ApiService::use_one_time_token(const ApiRequest &request, OneTimePurpose purpose, const QString &done)
-{
+ApiResponse ApiService::use_one_time_token(const ApiRequest &request, OneTimePurpose purpose, const QString &done) {
     const QJsonObject body = parse_json_object(request.body);
     const QString token = required_string(body, QStringLiteral("token")).trimmed();
     const QString password = required_string(body, QStringLiteral("password"));
     // The password is checked first, so a rejected password leaves the token usable.
     validate_password(password);
-    if (token.isEmpty() || token.size() > 512)
-        throw ApiError(400, QStringLiteral("Invalid or expired token"));
+    if (token.isEmpty() || token.size() > 512) throw ApiError(400, QStringLiteral("Invalid or expired token"));
     const QString hash = hash_password(password, config_.pbkdf2_iterations);
     std::optional<UserRecord> user;
     store_.transaction([&] {
         const auto user_id = store_.consume_one_time_token(token_digest(token), purpose, now());
-        if (!user_id)
-            return;
+        if (!user_id) return;
         user = store_.find_user(*user_id);
-        if (!user)
-            return;
+        if (!user) return;
         store_.set_password_hash(user->user_id, hash);
-        if (purpose == OneTimePurpose::Reset)
-            store_.revoke_user_sessions(user->user_id);
+        if (purpose == OneTimePurpose::Reset) store_.revoke_user_sessions(user->user_id);
     });
-    if (!user)
-        throw ApiError(400, QStringLiteral("Invalid or expired token"));
-    log().info(QStringLiteral("Password of user %1 %2").arg(user->user_id)
+    if (!user) throw ApiError(400, QStringLiteral("Invalid or expired token"));
+    log().info(QStringLiteral("Password of user %1 %2")
+                   .arg(user->user_id)
                    .arg(purpose == OneTimePurpose::Setup ? QStringLiteral("set") : QStringLiteral("reset")));
     return ApiResponse::ok({{QStringLiteral("status"), QStringLiteral("ok")},
                             {QStringLiteral("message"), done},
                             {QStringLiteral("username"), user->username}});
 }
 
-ApiResponse ApiService::password_setup(const ApiRequest &request, const Params &)
-{
+ApiResponse ApiService::password_setup(const ApiRequest &request, const Params &) {
     return use_one_time_token(request, OneTimePurpose::Setup, QStringLiteral("Password set"));
 }
 
-ApiResponse ApiService::password_reset(const ApiRequest &request, const Params &)
-{
+ApiResponse ApiService::password_reset(const ApiRequest &request, const Params &) {
     return use_one_time_token(request, OneTimePurpose::Reset, QStringLiteral("Password changed"));
 }
 
-void ApiService::send_reset_message(const std::optional<QString> &username, const std::optional<QString> &email)
-{
+void ApiService::send_reset_message(const std::optional<QString> &username, const std::optional<QString> &email) {
     try {
         std::optional<UserRecord> user;
-        if (username && characters(*username) <= MAX_USERNAME)
-            user = store_.find_user_by_name(username->trimmed());
-        else if (email && email->size() <= 254)
-            user = store_.find_user_by_email(email->trimmed());
-        if (!user || user->disabled)
-            return;
+        if (username && characters(*username) <= MAX_USERNAME) user = store_.find_user_by_name(username->trimmed());
+        else if (email && email->size() <= 254) user = store_.find_user_by_email(email->trimmed());
+        if (!user || user->disabled) return;
         const QString token = issue_reset_token(user->user_id);
         if (config_.reset_delivery)
-            config_.reset_delivery(PasswordResetMessage{user->username, user->email, token,
-                                                        now() + config_.reset_token_lifetime});
+            config_.reset_delivery(
+                PasswordResetMessage{user->username, user->email, token, now() + config_.reset_token_lifetime});
         else
-            log().warning(QStringLiteral("Password reset for user %1 requested; no delivery is configured")
-                              .arg(user->user_id));
+            log().warning(
+                QStringLiteral("Password reset for user %1 requested; no delivery is configured").arg(user->user_id));
     } catch (const core::Error &e) {
         log().error(QStringLiteral("Password reset message failed: ") + escape_for_log(e.message()));
     } catch (const std::exception &e) {
@@ -270,22 +238,20 @@ void ApiService::send_reset_message(const std::optional<QString> &username, cons
     }
 }
 
-ApiResponse ApiService::password_reset_request(const ApiRequest &request, const Params &)
-{
+ApiResponse ApiService::password_reset_request(const ApiRequest &request, const Params &) {
     const QJsonObject body = parse_json_object(request.body);
     const auto username = optional_string(body, QStringLiteral("username"));
     const auto email = optional_string(body, QStringLiteral("email"));
-    if (!username && !email)
-        throw ApiError(400, QStringLiteral("Missing or invalid field: username"));
+    if (!username && !email) throw ApiError(400, QStringLiteral("Missing or invalid field: username"));
     // The look-up, the token and the message all happen after the answer, so its time does not
     // tell whether the name exists.
     if (!background_.post([this, username, email] { send_reset_message(username, email); }))
         log().warning(QStringLiteral("Password reset request dropped: too many are waiting"));
     // The same answer whether or not the account exists, so it cannot be used to probe for names.
-    return ApiResponse::ok({{QStringLiteral("status"), QStringLiteral("ok")},
-                            {QStringLiteral("message"),
-                             QStringLiteral("If the account exists, a reset message has been sent.")}},
-                           202);
+    return ApiResponse::ok(
+        {{QStringLiteral("status"), QStringLiteral("ok")},
+         {QStringLiteral("message"), QStringLiteral("If the account exists, a reset message has been sent.")}},
+        202);
 }
 
 } // namespace eklo::server

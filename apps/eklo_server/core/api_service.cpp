@@ -13,28 +13,20 @@ namespace eklo::server {
 
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.server.api"));
     return logger;
 }
 
-QStringList segments_of(const QString &path)
-{
-    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-}
+QStringList segments_of(const QString &path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 
 } // namespace
 
-QString iso_time(qint64 seconds)
-{
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
-}
+QString iso_time(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate); }
 
 ApiService::ApiService(AccountStore &store, Bookshelf *bookshelf, PackageStore &packages, ServerConfig config)
     : store_(store), bookshelf_(bookshelf), packages_(packages), config_(std::move(config)),
-      throttle_(config_.login_limits)
-{
+      throttle_(config_.login_limits) {
     const auto route = [this](const char *method, const char *pattern, Handler handler) {
         routes_.push_back(Route{QLatin1String(method), segments_of(QLatin1String(pattern)), handler});
     };
@@ -66,13 +58,9 @@ ApiService::ApiService(AccountStore &store, Bookshelf *bookshelf, PackageStore &
     route("GET", "/api/reader/problem-progress", &ApiService::progress_list);
 }
 
-qint64 ApiService::now() const
-{
-    return config_.clock ? config_.clock() : QDateTime::currentSecsSinceEpoch();
-}
+qint64 ApiService::now() const { return config_.clock ? config_.clock() : QDateTime::currentSecsSinceEpoch(); }
 
-ApiResponse ApiService::handle(const ApiRequest &request)
-{
+ApiResponse ApiService::handle(const ApiRequest &request) {
     try {
         return dispatch(request);
     } catch (const ApiError &e) {
@@ -86,36 +74,31 @@ ApiResponse ApiService::handle(const ApiRequest &request)
                         .arg(escape_for_log(request.method, 16), escape_for_log(request.path, 200),
                              escape_for_log(QString::fromUtf8(e.what()))));
     } catch (...) {
-        log().error(QStringLiteral("%1 %2 failed").arg(escape_for_log(request.method, 16), escape_for_log(request.path, 200)));
+        log().error(
+            QStringLiteral("%1 %2 failed").arg(escape_for_log(request.method, 16), escape_for_log(request.path, 200)));
     }
     return ApiResponse::error(500, QStringLiteral("Internal server error"));
 }
 
-ApiResponse ApiService::dispatch(const ApiRequest &request)
-{
+ApiResponse ApiService::dispatch(const ApiRequest &request) {
     const QStringList path = segments_of(request.path);
     bool path_known = false;
     QStringList allowed;
     for (const Route &route : routes_) {
-        if (route.pattern.size() != path.size())
-            continue;
+        if (route.pattern.size() != path.size()) continue;
         Params params;
         bool match = true;
         for (qsizetype i = 0; i < path.size() && match; ++i) {
-            if (route.pattern[i] == QLatin1String("*"))
-                params.append(path[i]);
-            else
-                match = route.pattern[i] == path[i];
+            if (route.pattern[i] == QLatin1String("*")) params.append(path[i]);
+            else match = route.pattern[i] == path[i];
         }
-        if (!match)
-            continue;
+        if (!match) continue;
         path_known = true;
         if (route.method == request.method ||
             (route.method == QLatin1String("GET") && request.method == QLatin1String("HEAD")))
             return (this->*route.handler)(request, params);
         allowed << route.method;
-        if (route.method == QLatin1String("GET"))
-            allowed << QStringLiteral("HEAD");
+        if (route.method == QLatin1String("GET")) allowed << QStringLiteral("HEAD");
     }
     if (path_known) {
         ApiResponse answer = ApiResponse::error(405, QStringLiteral("Method not allowed"));
@@ -126,63 +109,48 @@ ApiResponse ApiService::dispatch(const ApiRequest &request)
     return ApiResponse::error(404, QStringLiteral("Not found"));
 }
 
-QString ApiService::bearer_token(const ApiRequest &request)
-{
+QString ApiService::bearer_token(const ApiRequest &request) {
     static const QRegularExpression bearer(QStringLiteral("^[Bb][Ee][Aa][Rr][Ee][Rr]\\s+(\\S+)$"));
     const auto m = bearer.match(request.authorization.trimmed());
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-UserRecord ApiService::authenticate(const ApiRequest &request)
-{
-    if (request.authorization.trimmed().isEmpty())
-        throw ApiError(401, QStringLiteral("Authentication required"));
+UserRecord ApiService::authenticate(const ApiRequest &request) {
+    if (request.authorization.trimmed().isEmpty()) throw ApiError(401, QStringLiteral("Authentication required"));
     const QString token = bearer_token(request);
-    if (token.isEmpty() || token.size() > 512)
-        throw ApiError(401, QStringLiteral("Invalid or expired token"));
+    if (token.isEmpty() || token.size() > 512) throw ApiError(401, QStringLiteral("Invalid or expired token"));
     const auto session = store_.find_session(token_digest(token), now());
-    if (!session)
-        throw ApiError(401, QStringLiteral("Invalid or expired token"));
+    if (!session) throw ApiError(401, QStringLiteral("Invalid or expired token"));
     const auto user = store_.find_user(session->user_id);
-    if (!user || user->disabled)
-        throw ApiError(401, QStringLiteral("Invalid or expired token"));
+    if (!user || user->disabled) throw ApiError(401, QStringLiteral("Invalid or expired token"));
     return *user;
 }
 
-std::optional<std::set<qint64>> ApiService::readable_books(const UserRecord &user)
-{
-    if (!user.reader)
-        return std::set<qint64>{};
-    if (user.all_books)
-        return std::nullopt;
+std::optional<std::set<qint64>> ApiService::readable_books(const UserRecord &user) {
+    if (!user.reader) return std::set<qint64>{};
+    if (user.all_books) return std::nullopt;
     std::set<qint64> books = store_.granted_books(user.user_id);
-    for (const Loan &loan : store_.active_loans(user.user_id, now()))
-        books.insert(loan.book_id);
+    for (const Loan &loan : store_.active_loans(user.user_id, now())) books.insert(loan.book_id);
     return books;
 }
 
-bool ApiService::can_read(const UserRecord &user, qint64 book_id)
-{
+bool ApiService::can_read(const UserRecord &user, qint64 book_id) {
     const auto books = readable_books(user);
     return !books || books->count(book_id) > 0;
 }
 
-std::set<qint64> ApiService::known_books()
-{
+std::set<qint64> ApiService::known_books() {
     std::set<qint64> ids = packages_.book_ids();
-    if (bookshelf_)
-        ids.merge(bookshelf_->book_ids());
+    if (bookshelf_) ids.merge(bookshelf_->book_ids());
     return ids;
 }
 
-QJsonObject ApiService::user_json(const UserRecord &user)
-{
+QJsonObject ApiService::user_json(const UserRecord &user) {
     const auto books = readable_books(user);
     QJsonValue allowed;
     if (books) {
         QJsonArray ids;
-        for (const qint64 id : *books)
-            ids.append(id);
+        for (const qint64 id : *books) ids.append(id);
         allowed = ids;
     }
     const auto product = [](bool enabled) { return QJsonObject{{QStringLiteral("enabled"), enabled}}; };
@@ -205,46 +173,34 @@ QJsonObject ApiService::user_json(const UserRecord &user)
     };
 }
 
-qint64 ApiService::book_param(const QString &segment)
-{
+qint64 ApiService::book_param(const QString &segment) {
     const auto id = parse_id(segment);
-    if (!id)
-        throw ApiError(400, QStringLiteral("Invalid book id"));
+    if (!id) throw ApiError(400, QStringLiteral("Invalid book id"));
     return *id;
 }
 
-QString ApiService::language_param(const ApiRequest &request)
-{
+QString ApiService::language_param(const ApiRequest &request) {
     const QString lang = request.query.value(QStringLiteral("lang"));
-    if (lang.isEmpty())
-        return QStringLiteral("en");
+    if (lang.isEmpty()) return QStringLiteral("en");
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z-]{1,7}$"));
-    if (!pattern.match(lang).hasMatch())
-        throw ApiError(400, QStringLiteral("Invalid language"));
+    if (!pattern.match(lang).hasMatch()) throw ApiError(400, QStringLiteral("Invalid language"));
     return lang.toLower();
 }
 
-void ApiService::check_bookshelf_book(const UserRecord &user, qint64 book_id)
-{
-    if (!bookshelf_ || !bookshelf_->has_book(book_id))
-        throw ApiError(404, QStringLiteral("Book not found"));
-    if (!can_read(user, book_id))
-        throw ApiError(403, QStringLiteral("No access to this book"));
+void ApiService::check_bookshelf_book(const UserRecord &user, qint64 book_id) {
+    if (!bookshelf_ || !bookshelf_->has_book(book_id)) throw ApiError(404, QStringLiteral("Book not found"));
+    if (!can_read(user, book_id)) throw ApiError(403, QStringLiteral("No access to this book"));
 }
 
-std::optional<QJsonObject> ApiService::bookshelf_book(qint64 book_id)
-{
-    if (!bookshelf_)
-        return std::nullopt;
+std::optional<QJsonObject> ApiService::bookshelf_book(qint64 book_id) {
+    if (!bookshelf_) return std::nullopt;
     return bookshelf_->book(book_id);
 }
 
-void ApiService::purge_now_and_then()
-{
+void ApiService::purge_now_and_then() {
     const qint64 t = now();
     qint64 last = last_purge_.load();
-    if (t - last < 600 || !last_purge_.compare_exchange_strong(last, t))
-        return;
+    if (t - last < 600 || !last_purge_.compare_exchange_strong(last, t)) return;
     store_.purge_expired(t);
 }
 

@@ -49,7 +49,7 @@ private:
     using Handler = ApiResponse (ApiService::*)(const ApiRequest &, const Params &);
     struct Route {
         QString method;
-        QStringList pattern;   // literal segments, "*" for a parameter
+        QStringList pattern; // literal segments, "*" for a parameter
         Handler handler;
     };
 

@@ -18,42 +18,33 @@ namespace {
 
 std::atomic<int> next_connection{0};
 
-QJsonValue json_of(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QJsonValue();
+QJsonValue json_of(const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return QJsonValue();
     return QJsonValue::fromVariant(v);
 }
 
-QJsonValue int_or_null(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QJsonValue();
+QJsonValue int_or_null(const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return QJsonValue();
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     return ok ? QJsonValue(n) : QJsonValue();
 }
 
 // The file name of a stored PDF path, written with either kind of separator.
-QString pdf_file_name(const QVariant &stored)
-{
+QString pdf_file_name(const QVariant &stored) {
     QString path = stored.toString();
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString name = QFileInfo(path).fileName();
     return name == QLatin1String("..") ? QString() : name;
 }
 
-QJsonArray tags_of(const QVariant &v)
-{
+QJsonArray tags_of(const QVariant &v) {
     const QString text = v.toString().trimmed();
-    if (text.isEmpty())
-        return {};
+    if (text.isEmpty()) return {};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (doc.isArray())
-        return doc.array();
+    if (doc.isArray()) return doc.array();
     QJsonArray out;
-    for (const QString &t : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        out.append(t.trimmed());
+    for (const QString &t : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) out.append(t.trimmed());
     return out;
 }
 
@@ -61,17 +52,15 @@ QJsonArray tags_of(const QVariant &v)
 
 struct Bookshelf::BookRow {
     qint64 book_id = 0;
-    QVariant book_name, primary_language, pdf_path, password, publisher, year, isbn, description, difficulty,
-        tags, cover_image, author;
+    QVariant book_name, primary_language, pdf_path, password, publisher, year, isbn, description, difficulty, tags,
+        cover_image, author;
     bool has_pdf_blob = false;
     qint64 num_pages = 0;
 };
 
 Bookshelf::Bookshelf(const QString &path, const QString &pdf_dir)
-    : connection_name_(QStringLiteral("eklo_server_bookshelf_%1").arg(next_connection++)), pdf_dir_(pdf_dir)
-{
-    if (!QFileInfo::exists(path))
-        throw core::FileNotFoundError(QStringLiteral("Database file not found: ") + path);
+    : connection_name_(QStringLiteral("eklo_server_bookshelf_%1").arg(next_connection++)), pdf_dir_(pdf_dir) {
+    if (!QFileInfo::exists(path)) throw core::FileNotFoundError(QStringLiteral("Database file not found: ") + path);
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
     db_.setDatabaseName(path);
     db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
@@ -82,8 +71,7 @@ Bookshelf::Bookshelf(const QString &path, const QString &pdf_dir)
     if (!q.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'view')")))
         throw core::DatabaseError(QStringLiteral("Cannot read the bookshelf ") + path + QStringLiteral(": ") +
                                   q.lastError().text());
-    while (q.next())
-        tables_.insert(q.value(0).toString());
+    while (q.next()) tables_.insert(q.value(0).toString());
     if (!has_table(QStringLiteral("books")))
         throw core::DatabaseError(QStringLiteral("The bookshelf has no books table: ") + path);
     for (const QString &table : tables_) {
@@ -91,70 +79,53 @@ Bookshelf::Bookshelf(const QString &path, const QString &pdf_dir)
         QSqlQuery info(db_);
         QString quoted = table;
         quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        if (!info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)))
-            continue;
-        while (info.next())
-            columns_.insert(table + QLatin1Char('.') + info.value(1).toString().toLower());
+        if (!info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted))) continue;
+        while (info.next()) columns_.insert(table + QLatin1Char('.') + info.value(1).toString().toLower());
     }
     threads_ = std::make_unique<ThreadConnections>(connection_name_, QStringList());
 }
 
-Bookshelf::~Bookshelf()
-{
+Bookshelf::~Bookshelf() {
     threads_.reset();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_name_);
 }
 
-QSqlDatabase Bookshelf::connection()
-{
-    if (std::this_thread::get_id() == creator_)
-        return db_;
+QSqlDatabase Bookshelf::connection() {
+    if (std::this_thread::get_id() == creator_) return db_;
     return threads_->get();
 }
 
-bool Bookshelf::has_table(const QString &table) const
-{
-    return tables_.count(table) > 0;
-}
+bool Bookshelf::has_table(const QString &table) const { return tables_.count(table) > 0; }
 
-bool Bookshelf::has_column(const QString &table, const QString &column) const
-{
+bool Bookshelf::has_column(const QString &table, const QString &column) const {
     return columns_.count(table + QLatin1Char('.') + column) > 0;
 }
 
-QString Bookshelf::column_or_null(const QString &table, const QString &column, const QString &alias) const
-{
-    if (!has_column(table, column))
-        return QStringLiteral("NULL");
+QString Bookshelf::column_or_null(const QString &table, const QString &column, const QString &alias) const {
+    if (!has_column(table, column)) return QStringLiteral("NULL");
     return alias.isEmpty() ? column : alias + QLatin1Char('.') + column;
 }
 
-std::set<qint64> Bookshelf::book_ids()
-{
+std::set<qint64> Bookshelf::book_ids() {
     QSqlQuery q(connection());
     std::set<qint64> out;
     if (q.exec(QStringLiteral("SELECT book_id FROM books")))
-        while (q.next())
-            out.insert(q.value(0).toLongLong());
-    else
-        throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
+        while (q.next()) out.insert(q.value(0).toLongLong());
+    else throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
     return out;
 }
 
-bool Bookshelf::has_book(qint64 book_id)
-{
+bool Bookshelf::has_book(qint64 book_id) {
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT 1 FROM books WHERE book_id = ?"));
     q.addBindValue(book_id);
-    if (!q.exec())
-        throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
+    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
     return q.next();
 }
 
-std::vector<Bookshelf::BookRow> Bookshelf::book_rows(std::optional<qint64> only)
-{
+std::vector<Bookshelf::BookRow> Bookshelf::book_rows(std::optional<qint64> only) {
     const QString b = QStringLiteral("b");
     const QString books = QStringLiteral("books");
     const QString pages = has_table(QStringLiteral("book_pages"))
@@ -169,24 +140,20 @@ std::vector<Bookshelf::BookRow> Bookshelf::book_rows(std::optional<qint64> only)
                           "description", "difficulty", "tags", "cover_image", "author"})
         sql += QStringLiteral(", ") + column_or_null(books, QLatin1String(c), b);
     sql += QStringLiteral(", ") + blob + QStringLiteral(", ") + pages + QStringLiteral(" FROM books b");
-    if (only)
-        sql += QStringLiteral(" WHERE b.book_id = ?");
+    if (only) sql += QStringLiteral(" WHERE b.book_id = ?");
 
     QSqlQuery q(connection());
     q.prepare(sql);
-    if (only)
-        q.addBindValue(*only);
-    if (!q.exec())
-        throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
+    if (only) q.addBindValue(*only);
+    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
     std::vector<BookRow> rows;
     while (q.next()) {
         BookRow r;
         r.book_id = q.value(0).toLongLong();
-        QVariant *fields[] = {&r.book_name, &r.primary_language, &r.pdf_path, &r.password, &r.publisher, &r.year,
-                              &r.isbn, &r.description, &r.difficulty, &r.tags, &r.cover_image, &r.author};
+        QVariant *fields[] = {&r.book_name, &r.primary_language, &r.pdf_path,   &r.password, &r.publisher,   &r.year,
+                              &r.isbn,      &r.description,      &r.difficulty, &r.tags,     &r.cover_image, &r.author};
         int i = 1;
-        for (QVariant *f : fields)
-            *f = q.value(i++);
+        for (QVariant *f : fields) *f = q.value(i++);
         r.has_pdf_blob = q.value(i++).toInt() != 0;
         r.num_pages = q.value(i).toLongLong();
         rows.push_back(std::move(r));
@@ -194,17 +161,15 @@ std::vector<Bookshelf::BookRow> Bookshelf::book_rows(std::optional<qint64> only)
     return rows;
 }
 
-QJsonObject Bookshelf::book_json(const BookRow &r)
-{
+QJsonObject Bookshelf::book_json(const BookRow &r) {
     QString language = r.primary_language.toString().trimmed().toLower();
-    if (language.isEmpty())
-        language = QStringLiteral("en");
+    if (language.isEmpty()) language = QStringLiteral("en");
     QString title;
     QString author = r.author.toString();
     if (has_table(QStringLiteral("book_translations"))) {
         QSqlQuery q(connection());
-        q.prepare(QStringLiteral("SELECT title, ") + column_or_null(QStringLiteral("book_translations"),
-                                                                     QStringLiteral("author")) +
+        q.prepare(QStringLiteral("SELECT title, ") +
+                  column_or_null(QStringLiteral("book_translations"), QStringLiteral("author")) +
                   QStringLiteral(" FROM book_translations WHERE book_id = ?"
                                  " ORDER BY CASE WHEN language = ? THEN 0 WHEN language = 'en' THEN 1 ELSE 2 END,"
                                  " language"));
@@ -212,17 +177,13 @@ QJsonObject Bookshelf::book_json(const BookRow &r)
         q.addBindValue(language);
         if (q.exec()) {
             while (q.next()) {
-                if (title.isEmpty())
-                    title = q.value(0).toString();
-                if (author.isEmpty())
-                    author = q.value(1).toString();
+                if (title.isEmpty()) title = q.value(0).toString();
+                if (author.isEmpty()) author = q.value(1).toString();
             }
         }
     }
-    if (title.isEmpty())
-        title = r.book_name.toString();
-    if (title.isEmpty())
-        title = QStringLiteral("No Title");
+    if (title.isEmpty()) title = r.book_name.toString();
+    if (title.isEmpty()) title = QStringLiteral("No Title");
 
     const QString pdf_name = pdf_file_name(r.pdf_path);
     const bool has_pdf_file = !pdf_name.isEmpty() && !pdf_dir_.isEmpty() &&
@@ -241,50 +202,47 @@ QJsonObject Bookshelf::book_json(const BookRow &r)
         {QStringLiteral("difficulty"), json_of(r.difficulty)},
         {QStringLiteral("tags"), tags_of(r.tags)},
         {QStringLiteral("cover_image"), json_of(r.cover_image)},
-        {QStringLiteral("password"), r.password.toString().isEmpty() ? QJsonValue() : QJsonValue(r.password.toString())},
+        {QStringLiteral("password"),
+         r.password.toString().isEmpty() ? QJsonValue() : QJsonValue(r.password.toString())},
         {QStringLiteral("pdf_path"), pdf_name.isEmpty() ? QJsonValue() : QJsonValue(pdf_name)},
         {QStringLiteral("has_pdf"), r.has_pdf_blob || has_pdf_file},
     };
 }
 
-std::vector<QJsonObject> Bookshelf::books(const std::set<qint64> &only)
-{
+std::vector<QJsonObject> Bookshelf::books(const std::set<qint64> &only) {
     std::vector<QJsonObject> out;
     for (const BookRow &r : book_rows(std::nullopt))
-        if (only.count(r.book_id))
-            out.push_back(book_json(r));
+        if (only.count(r.book_id)) out.push_back(book_json(r));
     std::stable_sort(out.begin(), out.end(), [](const QJsonObject &a, const QJsonObject &b) {
         const int c = QString::compare(a.value(QStringLiteral("title")).toString(),
                                        b.value(QStringLiteral("title")).toString(), Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.value(QStringLiteral("book_id")).toInteger() < b.value(QStringLiteral("book_id")).toInteger();
+        return c != 0 ? c < 0
+                      : a.value(QStringLiteral("book_id")).toInteger() < b.value(QStringLiteral("book_id")).toInteger();
     });
     return out;
 }
 
-std::optional<QJsonObject> Bookshelf::book(qint64 book_id)
-{
+std::optional<QJsonObject> Bookshelf::book(qint64 book_id) {
     const auto rows = book_rows(book_id);
-    if (rows.empty())
-        return std::nullopt;
+    if (rows.empty()) return std::nullopt;
     return book_json(rows.front());
 }
 
-QJsonArray Bookshelf::contents(qint64 book_id, const QString &language)
-{
+QJsonArray Bookshelf::contents(qint64 book_id, const QString &language) {
     QJsonArray out;
-    if (!has_table(QStringLiteral("book_contents")))
-        return out;
+    if (!has_table(QStringLiteral("book_contents"))) return out;
     const bool translated = has_table(QStringLiteral("content_translations"));
     const QString pick = QStringLiteral(" FROM content_translations t WHERE t.content_id = c.content_id"
                                         " AND t.name IS NOT NULL AND t.name <> ''"
                                         " ORDER BY CASE WHEN t.language = ? THEN 0 WHEN t.language = 'en' THEN 1"
                                         " ELSE 2 END, t.language LIMIT 1)");
-    const QString sql =
-        QStringLiteral("SELECT c.content_id, c.book_id, c.num_page, ") +
-        column_or_null(QStringLiteral("book_contents"), QStringLiteral("level"), QStringLiteral("c")) +
-        (translated ? QStringLiteral(", (SELECT t.name") + pick + QStringLiteral(", (SELECT t.language") + pick
-                    : QStringLiteral(", NULL, NULL")) +
-        QStringLiteral(" FROM book_contents c WHERE c.book_id = ? ORDER BY c.num_page, 4, c.content_id");
+    const QString sql = QStringLiteral("SELECT c.content_id, c.book_id, c.num_page, ") +
+                        column_or_null(QStringLiteral("book_contents"), QStringLiteral("level"), QStringLiteral("c")) +
+                        (translated
+                             ? QStringLiteral(", (SELECT t.name") + pick + QStringLiteral(", (SELECT t.language") + pick
+                             : QStringLiteral(", NULL, NULL")) +
+                        QStringLiteral(
+                            " FROM book_contents c WHERE c.book_id = ? ORDER BY c.num_page, 4, c.content_id");
     QSqlQuery q(connection());
     q.prepare(sql);
     if (translated) {
@@ -292,8 +250,7 @@ QJsonArray Bookshelf::contents(qint64 book_id, const QString &language)
         q.addBindValue(language);
     }
     q.addBindValue(book_id);
-    if (!q.exec())
-        throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
+    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
     while (q.next()) {
         const QJsonValue level = int_or_null(q.value(3));
         out.append(QJsonObject{{QStringLiteral("part_id"), q.value(0).toLongLong()},
@@ -306,20 +263,16 @@ QJsonArray Bookshelf::contents(qint64 book_id, const QString &language)
     return out;
 }
 
-std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, const QString &language)
-{
-    if (!has_table(QStringLiteral("book_pages")))
-        return std::nullopt;
+std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, const QString &language) {
+    if (!has_table(QStringLiteral("book_pages"))) return std::nullopt;
     const QString page_text_col = column_or_null(QStringLiteral("book_pages"), QStringLiteral("page_text"));
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT page_id, ") + page_text_col +
               QStringLiteral(" FROM book_pages WHERE book_id = ? AND page_number = ? ORDER BY page_id LIMIT 1"));
     q.addBindValue(book_id);
     q.addBindValue(page_number);
-    if (!q.exec())
-        throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
-    if (!q.next())
-        return std::nullopt;
+    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
+    if (!q.next()) return std::nullopt;
     PageContent page;
     page.page_id = q.value(0).toLongLong();
     const QString own_text = q.value(1).toString();
@@ -329,10 +282,8 @@ std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, cons
         QString text_expr;
         if (has_column(tr, QStringLiteral("content")) && has_column(tr, QStringLiteral("page_text")))
             text_expr = QStringLiteral("COALESCE(NULLIF(content, ''), page_text)");
-        else if (has_column(tr, QStringLiteral("content")))
-            text_expr = QStringLiteral("content");
-        else if (has_column(tr, QStringLiteral("page_text")))
-            text_expr = QStringLiteral("page_text");
+        else if (has_column(tr, QStringLiteral("content"))) text_expr = QStringLiteral("content");
+        else if (has_column(tr, QStringLiteral("page_text"))) text_expr = QStringLiteral("page_text");
         if (!text_expr.isEmpty()) {
             QSqlQuery t(connection());
             t.prepare(QStringLiteral("SELECT language, ") + text_expr + QStringLiteral(" AS txt FROM ") + tr +
@@ -341,22 +292,20 @@ std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, cons
                                      " language LIMIT 1"));
             t.addBindValue(page.page_id);
             t.addBindValue(language);
-            if (!t.exec())
-                throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + t.lastError().text());
+            if (!t.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + t.lastError().text());
             if (t.next()) {
                 page.language = t.value(0).toString();
                 page.text = t.value(1).toString();
             }
         }
     }
-    if (page.text.isEmpty() && !own_text.trimmed().isEmpty())
-        page.text = own_text;
+    if (page.text.isEmpty() && !own_text.trimmed().isEmpty()) page.text = own_text;
 
     const QString links = QStringLiteral("page_diagram_links");
     if (has_table(links) && has_column(links, QStringLiteral("page_id"))) {
         QString sql = QStringLiteral("SELECT l.link_id, l.page_id, l.diagram_id");
-        const char *cols[] = {"n_var", "position_on_page", "x0", "y0", "x1", "y1",
-                              "col_from", "col_to", "row_from", "row_to", "is_arbitrary"};
+        const char *cols[] = {"n_var",    "position_on_page", "x0",       "y0",     "x1",          "y1",
+                              "col_from", "col_to",           "row_from", "row_to", "is_arbitrary"};
         for (const char *c : cols)
             sql += QStringLiteral(", ") + column_or_null(links, QLatin1String(c), QStringLiteral("l"));
         const bool diagrams = has_table(QStringLiteral("book_diagrams"));
@@ -367,16 +316,14 @@ std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, cons
         QSqlQuery l(connection());
         l.prepare(sql);
         l.addBindValue(page.page_id);
-        if (!l.exec())
-            throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + l.lastError().text());
+        if (!l.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + l.lastError().text());
         while (l.next()) {
             QJsonObject link{{QStringLiteral("link_id"), l.value(0).toLongLong()},
                              {QStringLiteral("page_id"), l.value(1).toLongLong()},
                              {QStringLiteral("diagram_id"), int_or_null(l.value(2))}};
             const QJsonValue n_var = int_or_null(l.value(3));
             link.insert(QStringLiteral("n_var"), n_var.isNull() ? QJsonValue(0) : n_var);
-            for (int i = 1; i < 10; ++i)
-                link.insert(QLatin1String(cols[i]), int_or_null(l.value(3 + i)));
+            for (int i = 1; i < 10; ++i) link.insert(QLatin1String(cols[i]), int_or_null(l.value(3 + i)));
             link.insert(QStringLiteral("is_arbitrary"), l.value(13).toBool());
             link.insert(QStringLiteral("dia_name"), json_of(l.value(14)));
             page.links.append(link);
@@ -385,56 +332,42 @@ std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, cons
     return page;
 }
 
-std::optional<QJsonObject> Bookshelf::diagram(qint64 book_id, qint64 diagram_id)
-{
+std::optional<QJsonObject> Bookshelf::diagram(qint64 book_id, qint64 diagram_id) {
     const QString t = QStringLiteral("book_diagrams");
-    if (!has_table(t))
-        return std::nullopt;
+    if (!has_table(t)) return std::nullopt;
     QString sql = QStringLiteral("SELECT diagram_id, book_id");
     const char *cols[] = {"dia_name", "sgf", "board_part", "symmetry", "w", "h", "base_language"};
-    for (const char *c : cols)
-        sql += QStringLiteral(", ") + column_or_null(t, QLatin1String(c));
+    for (const char *c : cols) sql += QStringLiteral(", ") + column_or_null(t, QLatin1String(c));
     sql += QStringLiteral(" FROM book_diagrams WHERE diagram_id = ? AND book_id = ?");
     QSqlQuery q(connection());
     q.prepare(sql);
     q.addBindValue(diagram_id);
     q.addBindValue(book_id);
-    if (!q.exec())
-        throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
-    if (!q.next())
-        return std::nullopt;
-    return QJsonObject{{QStringLiteral("diagram_id"), q.value(0).toLongLong()},
-                       {QStringLiteral("book_id"), q.value(1).toLongLong()},
-                       {QStringLiteral("dia_name"), json_of(q.value(2))},
-                       {QStringLiteral("sgf"), q.value(3).toString()},
-                       {QStringLiteral("board_part"), json_of(q.value(4))},
-                       {QStringLiteral("symmetry"), json_of(q.value(5))},
-                       {QStringLiteral("w"), int_or_null(q.value(6))},
-                       {QStringLiteral("h"), int_or_null(q.value(7))},
-                       {QStringLiteral("base_language"), json_of(q.value(8))}};
+    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
+    if (!q.next()) return std::nullopt;
+    return QJsonObject{
+        {QStringLiteral("diagram_id"), q.value(0).toLongLong()}, {QStringLiteral("book_id"), q.value(1).toLongLong()},
+        {QStringLiteral("dia_name"), json_of(q.value(2))},       {QStringLiteral("sgf"), q.value(3).toString()},
+        {QStringLiteral("board_part"), json_of(q.value(4))},     {QStringLiteral("symmetry"), json_of(q.value(5))},
+        {QStringLiteral("w"), int_or_null(q.value(6))},          {QStringLiteral("h"), int_or_null(q.value(7))},
+        {QStringLiteral("base_language"), json_of(q.value(8))}};
 }
 
-std::optional<BookPdf> Bookshelf::pdf(qint64 book_id)
-{
+std::optional<BookPdf> Bookshelf::pdf(qint64 book_id) {
     const QString books = QStringLiteral("books");
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT ") + column_or_null(books, QStringLiteral("pdf")) + QStringLiteral(", ") +
               column_or_null(books, QStringLiteral("pdf_path")) + QStringLiteral(" FROM books WHERE book_id = ?"));
     q.addBindValue(book_id);
-    if (!q.exec())
-        throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
-    if (!q.next())
-        return std::nullopt;
+    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
+    if (!q.next()) return std::nullopt;
     const QByteArray blob = q.value(0).toByteArray();
-    if (!blob.isEmpty())
-        return BookPdf{blob, {}};
+    if (!blob.isEmpty()) return BookPdf{blob, {}};
     // Only the file name of the stored path counts: the server never reads outside its PDF folder.
     const QString name = pdf_file_name(q.value(1));
-    if (name.isEmpty() || pdf_dir_.isEmpty())
-        return std::nullopt;
+    if (name.isEmpty() || pdf_dir_.isEmpty()) return std::nullopt;
     const QString path = QDir(pdf_dir_).filePath(name);
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
+    if (!QFileInfo(path).isFile()) return std::nullopt;
     return BookPdf{{}, path};
 }
 

@@ -7,9 +7,9 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
-#include <thread>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace eklo::server {
@@ -17,13 +17,13 @@ namespace eklo::server {
 struct PageContent {
     qint64 page_id = 0;
     QString text;
-    QString language;          // empty when the page has no text
+    QString language; // empty when the page has no text
     QJsonArray links;
 };
 
 struct BookPdf {
-    QByteArray bytes;          // the PDF stored in the bookshelf, or
-    QString file_path;         // a file in the PDF folder
+    QByteArray bytes;  // the PDF stored in the bookshelf, or
+    QString file_path; // a file in the PDF folder
 };
 
 class Bookshelf {
@@ -62,7 +62,7 @@ private:
     QSqlDatabase db_;
     QString pdf_dir_;
     std::set<QString> tables_;
-    std::set<QString> columns_;        // "table.column", lower case
+    std::set<QString> columns_; // "table.column", lower case
 };
 
 } // namespace eklo::server

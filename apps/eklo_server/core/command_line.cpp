@@ -11,8 +11,8 @@
 #include "eklo_core/logging.h"
 
 #include <QCommandLineParser>
-#include <algorithm>
 #include <QDateTime>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <pthread.h>
@@ -47,8 +47,7 @@ inline constexpr const char *PG_PASSWORD_ENV = "EKLO_SERVER_PG_PASSWORD";
 
 struct Options {
     QCommandLineParser parser;
-    Options()
-    {
+    Options() {
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command"));
         const auto value = [this](const char *name, const char *help) {
             parser.addOption(QCommandLineOption(QLatin1String(name), QLatin1String(help), QStringLiteral("value")));
@@ -95,15 +94,10 @@ struct Options {
     }
 };
 
-[[noreturn]] void usage_error(const QString &message)
-{
-    throw core::ValueError(message);
-}
+[[noreturn]] void usage_error(const QString &message) { throw core::ValueError(message); }
 
-int int_option(const QCommandLineParser &p, const QString &name, int fallback, int min, int max)
-{
-    if (!p.isSet(name))
-        return fallback;
+int int_option(const QCommandLineParser &p, const QString &name, int fallback, int min, int max) {
+    if (!p.isSet(name)) return fallback;
     bool ok = false;
     const int v = p.value(name).toInt(&ok);
     if (!ok || v < min || v > max)
@@ -111,75 +105,61 @@ int int_option(const QCommandLineParser &p, const QString &name, int fallback, i
     return v;
 }
 
-std::optional<bool> switch_option(const QCommandLineParser &p, const QString &name)
-{
-    if (!p.isSet(name))
-        return std::nullopt;
+std::optional<bool> switch_option(const QCommandLineParser &p, const QString &name) {
+    if (!p.isSet(name)) return std::nullopt;
     const QString v = p.value(name).toLower();
-    if (v == QLatin1String("on") || v == QLatin1String("yes") || v == QLatin1String("true"))
-        return true;
-    if (v == QLatin1String("off") || v == QLatin1String("no") || v == QLatin1String("false"))
-        return false;
+    if (v == QLatin1String("on") || v == QLatin1String("yes") || v == QLatin1String("true")) return true;
+    if (v == QLatin1String("off") || v == QLatin1String("no") || v == QLatin1String("false")) return false;
     usage_error(QStringLiteral("--%1 takes on or off").arg(name));
 }
 
-std::set<qint64> book_options(const QCommandLineParser &p)
-{
+std::set<qint64> book_options(const QCommandLineParser &p) {
     std::set<qint64> ids;
     for (const QString &value : p.values(QStringLiteral("book")))
         for (const QString &part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const auto id = parse_id(part.trimmed());
-            if (!id)
-                usage_error(QStringLiteral("Invalid book id: ") + part);
+            if (!id) usage_error(QStringLiteral("Invalid book id: ") + part);
             ids.insert(*id);
         }
-    if (ids.empty())
-        usage_error(QStringLiteral("Give at least one --book"));
+    if (ids.empty()) usage_error(QStringLiteral("Give at least one --book"));
     return ids;
 }
 
-std::unique_ptr<AccountStore> open_store(const QCommandLineParser &p)
-{
+std::unique_ptr<AccountStore> open_store(const QCommandLineParser &p) {
     if (!p.isSet(QStringLiteral("pg-database")))
         return std::make_unique<SqliteAccountStore>(p.value(QStringLiteral("db")));
     PostgresSettings pg;
     pg.database = p.value(QStringLiteral("pg-database"));
-    if (p.isSet(QStringLiteral("pg-host")))
-        pg.host = p.value(QStringLiteral("pg-host"));
+    if (p.isSet(QStringLiteral("pg-host"))) pg.host = p.value(QStringLiteral("pg-host"));
     pg.port = int_option(p, QStringLiteral("pg-port"), 5432, 1, 65535);
     pg.user = p.value(QStringLiteral("pg-user"));
-    if (p.isSet(QStringLiteral("pg-schema")))
-        pg.schema = p.value(QStringLiteral("pg-schema"));
+    if (p.isSet(QStringLiteral("pg-schema"))) pg.schema = p.value(QStringLiteral("pg-schema"));
     pg.password = qEnvironmentVariable(PG_PASSWORD_ENV);
     return std::make_unique<PostgresAccountStore>(pg);
 }
 
-UserRecord user_option(AccountStore &store, const QCommandLineParser &p)
-{
-    if (!p.isSet(QStringLiteral("username")))
-        usage_error(QStringLiteral("--username is required"));
+UserRecord user_option(AccountStore &store, const QCommandLineParser &p) {
+    if (!p.isSet(QStringLiteral("username"))) usage_error(QStringLiteral("--username is required"));
     const auto user = store.find_user_by_name(p.value(QStringLiteral("username")).trimmed());
-    if (!user)
-        usage_error(QStringLiteral("No such user: ") + p.value(QStringLiteral("username")));
+    if (!user) usage_error(QStringLiteral("No such user: ") + p.value(QStringLiteral("username")));
     return *user;
 }
 
-ServerConfig config_from(const QCommandLineParser &p)
-{
+ServerConfig config_from(const QCommandLineParser &p) {
     ServerConfig config;
     config.token_lifetime = qint64(int_option(p, QStringLiteral("token-days"), 30, 1, 3650)) * 24 * 3600;
-    config.pbkdf2_iterations = int_option(p, QStringLiteral("pbkdf2-iterations"), config.pbkdf2_iterations, 1000, 10000000);
+    config.pbkdf2_iterations = int_option(p, QStringLiteral("pbkdf2-iterations"), config.pbkdf2_iterations, 1000,
+                                          10000000);
     config.registration_enabled = !p.isSet(QStringLiteral("no-register"));
-    config.login_limits.max_failures_per_name =
-        int_option(p, QStringLiteral("login-max-failures"), config.login_limits.max_failures_per_name, 1, 1000000);
+    config.login_limits.max_failures_per_name = int_option(p, QStringLiteral("login-max-failures"),
+                                                           config.login_limits.max_failures_per_name, 1, 1000000);
     config.login_limits.max_failures_per_address = int_option(p, QStringLiteral("login-max-failures-per-address"),
                                                               config.login_limits.max_failures_per_address, 1, 1000000);
-    config.login_limits.backoff =
-        int_option(p, QStringLiteral("login-backoff"), int(config.login_limits.backoff), 1, 86400);
+    config.login_limits.backoff = int_option(p, QStringLiteral("login-backoff"), int(config.login_limits.backoff), 1,
+                                             86400);
     config.login_limits.max_backoff = std::max(config.login_limits.max_backoff, config.login_limits.backoff);
     config.public_url = p.value(QStringLiteral("public-url"));
-    while (config.public_url.endsWith(QLatin1Char('/')))
-        config.public_url.chop(1);
+    while (config.public_url.endsWith(QLatin1Char('/'))) config.public_url.chop(1);
     if (p.isSet(QStringLiteral("mail-dir"))) {
         const QString dir = p.value(QStringLiteral("mail-dir"));
         config.reset_delivery = [dir](const PasswordResetMessage &m) { write_reset_message(dir, m); };
@@ -188,8 +168,7 @@ ServerConfig config_from(const QCommandLineParser &p)
 }
 
 // SIGINT and SIGTERM stop the server from a thread of their own (a signal handler may not).
-void serve_until_signal(HttpServer &server)
-{
+void serve_until_signal(HttpServer &server) {
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
@@ -206,8 +185,7 @@ void serve_until_signal(HttpServer &server)
     waiter.join();
 }
 
-int serve(const QCommandLineParser &p, QTextStream &out)
-{
+int serve(const QCommandLineParser &p, QTextStream &out) {
     core::LogConfig log_config;
     log_config.file_path = p.value(QStringLiteral("log-file"));
     core::configure_logging(log_config);
@@ -216,7 +194,8 @@ int serve(const QCommandLineParser &p, QTextStream &out)
     AccountStore &store = *store_owner;
     std::unique_ptr<Bookshelf> bookshelf;
     if (p.isSet(QStringLiteral("bookshelf")))
-        bookshelf = std::make_unique<Bookshelf>(p.value(QStringLiteral("bookshelf")), p.value(QStringLiteral("pdf-dir")));
+        bookshelf = std::make_unique<Bookshelf>(p.value(QStringLiteral("bookshelf")),
+                                                p.value(QStringLiteral("pdf-dir")));
     PackageStore packages(p.value(QStringLiteral("package-dir")));
     ApiService service(store, bookshelf.get(), packages, config_from(p));
 
@@ -232,29 +211,26 @@ int serve(const QCommandLineParser &p, QTextStream &out)
     server.bind();
     out << "Listening on " << server.base_url() << Qt::endl;
     if (!server.tls())
-        out << "Warning: no --cert/--key given; serving plain HTTP, and readers refuse http package links"
-            << Qt::endl;
+        out << "Warning: no --cert/--key given; serving plain HTTP, and readers refuse http package links" << Qt::endl;
     serve_until_signal(server);
     return 0;
 }
 
-int admin(const QString &command, const QCommandLineParser &p, QTextStream &out, QTextStream &in)
-{
+int admin(const QString &command, const QCommandLineParser &p, QTextStream &out, QTextStream &in) {
     const std::unique_ptr<AccountStore> store_owner = open_store(p);
     AccountStore &store = *store_owner;
     PackageStore packages({});
     ApiService service(store, nullptr, packages, config_from(p));
 
     if (command == QLatin1String("user-add")) {
-        if (!p.isSet(QStringLiteral("username")))
-            usage_error(QStringLiteral("--username is required"));
+        if (!p.isSet(QStringLiteral("username"))) usage_error(QStringLiteral("--username is required"));
         QString password;
         if (p.isSet(QStringLiteral("password-stdin"))) {
             password = in.readLine();
-            if (password.size() < 6)
-                usage_error(QStringLiteral("Password must be at least 6 characters"));
+            if (password.size() < 6) usage_error(QStringLiteral("Password must be at least 6 characters"));
         }
-        const qint64 id = service.add_user(p.value(QStringLiteral("username")), p.value(QStringLiteral("email")), password);
+        const qint64 id = service.add_user(p.value(QStringLiteral("username")), p.value(QStringLiteral("email")),
+                                           password);
         if (p.isSet(QStringLiteral("full-access"))) {
             UserRecord user = *store.find_user(id);
             user.all_books = true;
@@ -268,10 +244,8 @@ int admin(const QString &command, const QCommandLineParser &p, QTextStream &out,
     const UserRecord user = user_option(store, p);
     if (command == QLatin1String("grant") || command == QLatin1String("revoke")) {
         const std::set<qint64> books = book_options(p);
-        if (command == QLatin1String("grant"))
-            store.grant_books(user.user_id, books);
-        else
-            store.revoke_books(user.user_id, books);
+        if (command == QLatin1String("grant")) store.grant_books(user.user_id, books);
+        else store.revoke_books(user.user_id, books);
         out << (command == QLatin1String("grant") ? "Granted " : "Revoked ") << books.size() << " book(s) for "
             << user.username << Qt::endl;
         return 0;
@@ -294,11 +268,9 @@ int admin(const QString &command, const QCommandLineParser &p, QTextStream &out,
             {"problems", &u.problems}, {"study-web", &u.study_web}, {"full-access-flag", &u.all_books},
             {"disabled", &u.disabled}};
         for (const auto &[name, field] : switches)
-            if (const auto v = switch_option(p, QLatin1String(name)))
-                *field = *v;
+            if (const auto v = switch_option(p, QLatin1String(name))) *field = *v;
         store.update_rights(u);
-        if (u.disabled && !user.disabled)
-            store.revoke_user_sessions(u.user_id);
+        if (u.disabled && !user.disabled) store.revoke_user_sessions(u.user_id);
         out << "Updated " << u.username << Qt::endl;
         return 0;
     }
@@ -311,8 +283,7 @@ int admin(const QString &command, const QCommandLineParser &p, QTextStream &out,
 
 } // namespace
 
-int run_command_line(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextStream &in)
-{
+int run_command_line(const QStringList &arguments, QTextStream &out, QTextStream &err, QTextStream &in) {
     Options options;
     if (!options.parser.parse(arguments)) {
         err << options.parser.errorText() << "\n" << USAGE;
@@ -329,8 +300,7 @@ int run_command_line(const QStringList &arguments, QTextStream &out, QTextStream
         return 2;
     }
     try {
-        if (command == QLatin1String("serve"))
-            return serve(options.parser, out);
+        if (command == QLatin1String("serve")) return serve(options.parser, out);
         return admin(command, options.parser, out, in);
     } catch (const core::ValueError &e) {
         err << e.message() << "\n";

@@ -10,81 +10,62 @@ namespace {
 constexpr size_t MAX_CHUNK_LINE = 1024;
 constexpr size_t MAX_TRAILER = 8192;
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
-std::string trim(const std::string &s)
-{
+std::string trim(const std::string &s) {
     const auto begin = s.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return {};
+    if (begin == std::string::npos) return {};
     const auto end = s.find_last_not_of(" \t");
     return s.substr(begin, end - begin + 1);
 }
 
-bool is_token(const std::string &s)
-{
-    if (s.empty())
-        return false;
+bool is_token(const std::string &s) {
+    if (s.empty()) return false;
     static const std::string extra = "!#$%&'*+-.^_`|~";
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) {
-        return std::isalnum(c) || extra.find(char(c)) != std::string::npos;
-    });
+    return std::all_of(s.begin(), s.end(),
+                       [](unsigned char c) { return std::isalnum(c) || extra.find(char(c)) != std::string::npos; });
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-std::vector<std::string> split_list(const std::string &value)
-{
+std::vector<std::string> split_list(const std::string &value) {
     std::vector<std::string> items;
     size_t start = 0;
     while (start <= value.size()) {
         const size_t comma = value.find(',', start);
-        const std::string item = lower(trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (!item.empty())
-            items.push_back(item);
-        if (comma == std::string::npos)
-            break;
+        const std::string item = lower(
+            trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (!item.empty()) items.push_back(item);
+        if (comma == std::string::npos) break;
         start = comma + 1;
     }
     return items;
 }
 
-HttpFailure make_failure(int status, const char *message)
-{
-    return HttpFailure{status, QString::fromLatin1(message)};
-}
+HttpFailure make_failure(int status, const char *message) { return HttpFailure{status, QString::fromLatin1(message)}; }
 
 } // namespace
 
-std::optional<std::string> HttpHead::header(const std::string &lower_name) const
-{
+std::optional<std::string> HttpHead::header(const std::string &lower_name) const {
     for (const auto &[name, value] : headers)
-        if (name == lower_name)
-            return value;
+        if (name == lower_name) return value;
     return std::nullopt;
 }
 
-QByteArray percent_decode(const std::string &text, bool plus_is_space)
-{
+QByteArray percent_decode(const std::string &text, bool plus_is_space) {
     QByteArray out;
     out.reserve(qsizetype(text.size()));
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
+        if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
             out.append(char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
             i += 2;
         } else if (c == '+' && plus_is_space) {
@@ -96,22 +77,18 @@ QByteArray percent_decode(const std::string &text, bool plus_is_space)
     return out;
 }
 
-std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_body, HttpHead &out)
-{
+std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_body, HttpHead &out) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < head.size()) {
         size_t end = head.find('\n', start);
-        if (end == std::string::npos)
-            end = head.size();
+        if (end == std::string::npos) end = head.size();
         std::string line = head.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
         start = end + 1;
     }
-    if (lines.empty())
-        return make_failure(400, "Bad request");
+    if (lines.empty()) return make_failure(400, "Bad request");
 
     // Request line: METHOD SP target SP HTTP/1.x
     const std::string &request_line = lines.front();
@@ -122,17 +99,14 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
     out.method = request_line.substr(0, sp1);
     out.target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
     const std::string version = request_line.substr(sp2 + 1);
-    if (!is_token(out.method) || out.target.empty())
-        return make_failure(400, "Bad request");
+    if (!is_token(out.method) || out.target.empty()) return make_failure(400, "Bad request");
     if (version.size() != 8 || version.compare(0, 5, "HTTP/") != 0 || !std::isdigit((unsigned char)version[5]) ||
         version[6] != '.' || !std::isdigit((unsigned char)version[7]))
         return make_failure(400, "Bad request");
-    if (version[5] != '1')
-        return make_failure(505, "HTTP version not supported");
+    if (version[5] != '1') return make_failure(505, "HTTP version not supported");
     out.minor_version = version[7] - '0';
     for (const unsigned char c : out.target)
-        if (c <= 0x20 || c == 0x7F)
-            return make_failure(400, "Bad request");
+        if (c <= 0x20 || c == 0x7F) return make_failure(400, "Bad request");
 
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string &line = lines[i];
@@ -142,8 +116,7 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
             return make_failure(400, "Bad request");
         std::string value = trim(line.substr(colon + 1));
         for (const unsigned char c : value)
-            if ((c < 0x20 && c != '\t') || c == 0x7F)
-                return make_failure(400, "Bad request");
+            if ((c < 0x20 && c != '\t') || c == 0x7F) return make_failure(400, "Bad request");
         out.headers.emplace_back(lower(line.substr(0, colon)), std::move(value));
     }
 
@@ -151,22 +124,17 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
     std::optional<std::string> length_text;
     for (const auto &[name, value] : out.headers) {
         if (name == "transfer-encoding") {
-            for (std::string &c : split_list(value))
-                codings.push_back(std::move(c));
+            for (std::string &c : split_list(value)) codings.push_back(std::move(c));
         } else if (name == "content-length") {
-            if (length_text && *length_text != value)
-                return make_failure(400, "Bad request");
+            if (length_text && *length_text != value) return make_failure(400, "Bad request");
             length_text = value;
         } else if (name == "connection") {
             for (const std::string &token : split_list(value)) {
-                if (token == "close")
-                    out.keep_alive = false;
-                else if (token == "keep-alive" && out.minor_version == 0)
-                    out.keep_alive = true;
+                if (token == "close") out.keep_alive = false;
+                else if (token == "keep-alive" && out.minor_version == 0) out.keep_alive = true;
             }
         } else if (name == "expect") {
-            if (lower(value) != "100-continue")
-                return make_failure(417, "Expectation failed");
+            if (lower(value) != "100-continue") return make_failure(417, "Expectation failed");
             out.expect_continue = true;
         }
     }
@@ -175,8 +143,7 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
         out.keep_alive = connection && lower(*connection).find("keep-alive") != std::string::npos;
     }
     if (!codings.empty()) {
-        if (length_text || out.minor_version == 0)
-            return make_failure(400, "Bad request");
+        if (length_text || out.minor_version == 0) return make_failure(400, "Bad request");
         if (codings.size() != 1 || codings.front() != "chunked")
             return make_failure(501, "Transfer coding not supported");
         out.chunked = true;
@@ -185,8 +152,7 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
             !std::all_of(length_text->begin(), length_text->end(), [](unsigned char c) { return std::isdigit(c); }))
             return make_failure(400, "Bad request");
         out.content_length = std::stoll(*length_text);
-        if (*out.content_length > max_body)
-            return make_failure(413, "Request body too large");
+        if (*out.content_length > max_body) return make_failure(413, "Request body too large");
     } else if (out.method == "POST" || out.method == "PUT" || out.method == "PATCH") {
         return make_failure(411, "Length required");
     }
@@ -198,14 +164,14 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
         size_t at = 0;
         while (at <= query.size()) {
             size_t amp = query.find('&', at);
-            if (amp == std::string::npos)
-                amp = query.size();
+            if (amp == std::string::npos) amp = query.size();
             const std::string pair = query.substr(at, amp - at);
             if (!pair.empty()) {
                 const size_t eq = pair.find('=');
                 const QString key = QString::fromUtf8(percent_decode(pair.substr(0, eq), true));
-                const QString value =
-                    eq == std::string::npos ? QString() : QString::fromUtf8(percent_decode(pair.substr(eq + 1), true));
+                const QString value = eq == std::string::npos
+                                          ? QString()
+                                          : QString::fromUtf8(percent_decode(pair.substr(eq + 1), true));
                 out.query.insert(key, value);
             }
             at = amp + 1;
@@ -214,8 +180,7 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
     return std::nullopt;
 }
 
-size_t ChunkedDecoder::feed(const char *input, size_t size, QByteArray &body)
-{
+size_t ChunkedDecoder::feed(const char *input, size_t size, QByteArray &body) {
     size_t used = 0;
     while (used < size && state_ != State::Done && !failure_) {
         switch (state_) {
@@ -229,15 +194,12 @@ size_t ChunkedDecoder::feed(const char *input, size_t size, QByteArray &body)
                     failure_ = make_failure(400, "Bad request");
                 break;
             }
-            if (!line_.empty() && line_.back() == '\r')
-                line_.pop_back();
+            if (!line_.empty() && line_.back() == '\r') line_.pop_back();
             if (state_ == State::DataEnd) {
-                if (!line_.empty())
-                    failure_ = make_failure(400, "Bad request");
+                if (!line_.empty()) failure_ = make_failure(400, "Bad request");
                 state_ = State::Size;
             } else if (state_ == State::Trailer) {
-                if (line_.empty())
-                    state_ = State::Done;
+                if (line_.empty()) state_ = State::Done;
             } else {
                 const std::string digits = line_.substr(0, line_.find(';'));
                 const std::string size_text = trim(digits);
@@ -254,8 +216,7 @@ size_t ChunkedDecoder::feed(const char *input, size_t size, QByteArray &body)
                     }
                     n = n * 16 + v;
                 }
-                if (failure_)
-                    break;
+                if (failure_) break;
                 if (n > max_body_ - body.size()) {
                     failure_ = make_failure(413, "Request body too large");
                     break;
@@ -271,12 +232,10 @@ size_t ChunkedDecoder::feed(const char *input, size_t size, QByteArray &body)
             body.append(input + used, qsizetype(take));
             used += take;
             remaining_ -= qint64(take);
-            if (remaining_ == 0)
-                state_ = State::DataEnd;
+            if (remaining_ == 0) state_ = State::DataEnd;
             break;
         }
-        case State::Done:
-            break;
+        case State::Done: break;
         }
     }
     return used;

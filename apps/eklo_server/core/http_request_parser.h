@@ -12,11 +12,11 @@ namespace eklo::server {
 
 struct HttpHead {
     std::string method;
-    std::string target;                  // as sent
-    QString path;                        // decoded path
-    QHash<QString, QString> query;       // decoded query parameters (last value wins)
-    int minor_version = 1;               // HTTP/1.<minor>
-    std::vector<std::pair<std::string, std::string>> headers;   // names lower-cased
+    std::string target;                                       // as sent
+    QString path;                                             // decoded path
+    QHash<QString, QString> query;                            // decoded query parameters (last value wins)
+    int minor_version = 1;                                    // HTTP/1.<minor>
+    std::vector<std::pair<std::string, std::string>> headers; // names lower-cased
     std::optional<std::string> header(const std::string &lower_name) const;
 
     bool chunked = false;

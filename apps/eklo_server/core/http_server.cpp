@@ -45,23 +45,19 @@ constexpr qint64 CHUNK = 64 * 1024;
 constexpr auto LINGER = milliseconds(2000);
 constexpr size_t MAX_LINGER_BYTES = 64 * 1024 * 1024;
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.server.http"));
     return logger;
 }
 
 // Paths that carry a credential are logged without it; control characters are escaped.
-QString loggable_path(const QString &path)
-{
+QString loggable_path(const QString &path) {
     static const QString packages = QStringLiteral("/api/reader/packages/");
-    if (path.startsWith(packages))
-        return packages + QStringLiteral("<ticket>");
+    if (path.startsWith(packages)) return packages + QStringLiteral("<ticket>");
     return escape_for_log(path, 200);
 }
 
-const char *reason(int status)
-{
+const char *reason(int status) {
     switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
@@ -89,19 +85,16 @@ const char *reason(int status)
     }
 }
 
-std::string header_safe(const QString &text)
-{
+std::string header_safe(const QString &text) {
     std::string s = text.toStdString();
     std::erase_if(s, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
     return s;
 }
 
 std::string response_head(int status, const std::string &content_type, qint64 length, bool keep_alive,
-                          const QHash<QString, QString> &extra = {})
-{
+                          const QHash<QString, QString> &extra = {}) {
     std::string h = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
-    if (!content_type.empty())
-        h += "Content-Type: " + content_type + "\r\n";
+    if (!content_type.empty()) h += "Content-Type: " + content_type + "\r\n";
     h += "Content-Length: " + std::to_string(length) + "\r\n";
     h += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
@@ -110,30 +103,25 @@ std::string response_head(int status, const std::string &content_type, qint64 le
     return h;
 }
 
-std::string json_text(const QJsonObject &body)
-{
+std::string json_text(const QJsonObject &body) {
     return QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
 }
 
 const std::string JSON_TYPE = "application/json; charset=utf-8";
 
-std::string error_response(int status, const QString &message)
-{
+std::string error_response(int status, const QString &message) {
     const std::string body = json_text({{QStringLiteral("error"), message}});
     return response_head(status, JSON_TYPE, qint64(body.size()), false) + body;
 }
 
-std::string peer_address(const sockaddr_storage &ss)
-{
+std::string peer_address(const sockaddr_storage &ss) {
     char text[INET6_ADDRSTRLEN] = {};
     if (ss.ss_family == AF_INET) {
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(ss).sin_addr, text, sizeof text);
     } else if (ss.ss_family == AF_INET6) {
         const auto &a6 = reinterpret_cast<const sockaddr_in6 &>(ss).sin6_addr;
-        if (IN6_IS_ADDR_V4MAPPED(&a6))
-            inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof text);
-        else
-            inet_ntop(AF_INET6, &a6, text, sizeof text);
+        if (IN6_IS_ADDR_V4MAPPED(&a6)) inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof text);
+        else inet_ntop(AF_INET6, &a6, text, sizeof text);
     }
     return text;
 }
@@ -158,12 +146,9 @@ struct Connection {
     Connection() = default;
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
-    ~Connection()
-    {
-        if (ssl)
-            SSL_free(ssl);
-        if (fd >= 0)
-            ::close(fd);
+    ~Connection() {
+        if (ssl) SSL_free(ssl);
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -180,11 +165,9 @@ public:
     Loop(HttpServer &owner, SSL_CTX *ctx) : owner_(owner), options_(owner.options_), ctx_(ctx) {}
 
     void run(int listen_fd);
-    void wake()
-    {
+    void wake() {
         const uint64_t one = 1;
-        if (wake_fd_ >= 0)
-            (void)!::write(wake_fd_, &one, sizeof one);
+        if (wake_fd_ >= 0) (void)!::write(wake_fd_, &one, sizeof one);
     }
 
 private:
@@ -229,28 +212,24 @@ private:
     std::deque<Connection *> jobs_;
     bool workers_stop_ = false;
     int idle_workers_ = 0;
-    std::vector<std::thread> workers_;   // started and joined by the event thread only
+    std::vector<std::thread> workers_; // started and joined by the event thread only
 
     std::mutex returned_mutex_;
     std::vector<std::pair<Connection *, Next>> returned_;
 };
 
-void HttpServer::Loop::set_interest(Connection *c, uint32_t events)
-{
+void HttpServer::Loop::set_interest(Connection *c, uint32_t events) {
     epoll_event ev{};
     ev.events = events;
     ev.data.fd = c->fd;
-    if (epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c->fd, &ev) != 0)
-        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, c->fd, &ev);
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c->fd, &ev) != 0) epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, c->fd, &ev);
 }
 
-void HttpServer::Loop::run(int listen_fd)
-{
+void HttpServer::Loop::run(int listen_fd) {
     listen_fd_ = listen_fd;
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (epoll_fd_ < 0 || wake_fd_ < 0)
-        throw core::RuntimeError(QStringLiteral("Cannot start the event loop"));
+    if (epoll_fd_ < 0 || wake_fd_ < 0) throw core::RuntimeError(QStringLiteral("Cannot start the event loop"));
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = listen_fd_;
@@ -259,10 +238,8 @@ void HttpServer::Loop::run(int listen_fd)
     epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev);
 
     int threads = options_.worker_threads;
-    if (threads <= 0)
-        threads = std::max(8, 2 * int(std::thread::hardware_concurrency()));
-    for (int i = 0; i < threads; ++i)
-        workers_.emplace_back([this] { worker(); });
+    if (threads <= 0) threads = std::max(8, 2 * int(std::thread::hardware_concurrency()));
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { worker(); });
 
     std::vector<epoll_event> events(256);
     while (!stopping()) {
@@ -287,8 +264,7 @@ void HttpServer::Loop::run(int listen_fd)
         workers_stop_ = true;
     }
     jobs_ready_.notify_all();
-    for (std::thread &t : workers_)
-        t.join();
+    for (std::thread &t : workers_) t.join();
     workers_.clear();
     jobs_.clear();
     returned_.clear();
@@ -299,18 +275,17 @@ void HttpServer::Loop::run(int listen_fd)
     epoll_fd_ = wake_fd_ = -1;
 }
 
-void HttpServer::Loop::accept_all()
-{
+void HttpServer::Loop::accept_all() {
     while (true) {
         sockaddr_storage ss{};
         socklen_t len = sizeof ss;
         const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors: stop accepting for a moment instead of spinning.
-                log().warning(QStringLiteral("Cannot accept connections: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+                log().warning(
+                    QStringLiteral("Cannot accept connections: %1").arg(QString::fromLocal8Bit(strerror(errno))));
                 epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
                 listening_ = false;
                 resume_accept_ = Clock::now() + milliseconds(100);
@@ -320,8 +295,7 @@ void HttpServer::Loop::accept_all()
         std::string peer = peer_address(ss);
         int &count = per_address_[peer];
         if (int(connections_.size()) >= options_.max_connections || count >= options_.max_connections_per_address) {
-            if (count == 0)
-                per_address_.erase(peer);
+            if (count == 0) per_address_.erase(peer);
             ::close(fd);
             // One line a second at most, however many are refused.
             ++refused_;
@@ -363,31 +337,22 @@ void HttpServer::Loop::accept_all()
     }
 }
 
-void HttpServer::Loop::on_event(Connection *c, uint32_t events)
-{
+void HttpServer::Loop::on_event(Connection *c, uint32_t events) {
     if ((events & EPOLLERR) && !(events & EPOLLIN)) {
         close_connection(c);
         return;
     }
     switch (c->phase) {
-    case Phase::Handshake:
-        handshake(c);
-        break;
+    case Phase::Handshake: handshake(c); break;
     case Phase::Idle:
     case Phase::Head:
-    case Phase::Body:
-        read_request(c);
-        break;
-    case Phase::Lingering:
-        linger_read(c);
-        break;
-    case Phase::Busy:
-        break;
+    case Phase::Body: read_request(c); break;
+    case Phase::Lingering: linger_read(c); break;
+    case Phase::Busy: break;
     }
 }
 
-void HttpServer::Loop::handshake(Connection *c)
-{
+void HttpServer::Loop::handshake(Connection *c) {
     ERR_clear_error();
     const int r = SSL_do_handshake(c->ssl);
     if (r == 1) {
@@ -398,19 +363,13 @@ void HttpServer::Loop::handshake(Connection *c)
         return;
     }
     switch (SSL_get_error(c->ssl, r)) {
-    case SSL_ERROR_WANT_READ:
-        set_interest(c, EPOLLIN);
-        break;
-    case SSL_ERROR_WANT_WRITE:
-        set_interest(c, EPOLLOUT);
-        break;
-    default:
-        close_connection(c);
+    case SSL_ERROR_WANT_READ: set_interest(c, EPOLLIN); break;
+    case SSL_ERROR_WANT_WRITE: set_interest(c, EPOLLOUT); break;
+    default: close_connection(c);
     }
 }
 
-IoResult HttpServer::Loop::read_some(Connection *c, char *buffer, size_t size, size_t &got)
-{
+IoResult HttpServer::Loop::read_some(Connection *c, char *buffer, size_t size, size_t &got) {
     got = 0;
     if (!c->ssl) {
         while (true) {
@@ -419,10 +378,8 @@ IoResult HttpServer::Loop::read_some(Connection *c, char *buffer, size_t size, s
                 got = size_t(n);
                 return IoResult::Done;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return IoResult::WouldBlock;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return IoResult::WouldBlock;
             return IoResult::Closed;
         }
     }
@@ -433,27 +390,19 @@ IoResult HttpServer::Loop::read_some(Connection *c, char *buffer, size_t size, s
         return IoResult::Done;
     }
     switch (SSL_get_error(c->ssl, n)) {
-    case SSL_ERROR_WANT_READ:
-        set_interest(c, EPOLLIN);
-        return IoResult::WouldBlock;
-    case SSL_ERROR_WANT_WRITE:
-        set_interest(c, EPOLLIN | EPOLLOUT);
-        return IoResult::WouldBlock;
-    default:
-        return IoResult::Closed;
+    case SSL_ERROR_WANT_READ: set_interest(c, EPOLLIN); return IoResult::WouldBlock;
+    case SSL_ERROR_WANT_WRITE: set_interest(c, EPOLLIN | EPOLLOUT); return IoResult::WouldBlock;
+    default: return IoResult::Closed;
     }
 }
 
-void HttpServer::Loop::read_request(Connection *c)
-{
+void HttpServer::Loop::read_request(Connection *c) {
     char buffer[16384];
     while (true) {
-        if (!use_buffer(c))
-            return;
+        if (!use_buffer(c)) return;
         size_t got = 0;
         const IoResult r = read_some(c, buffer, sizeof buffer, got);
-        if (r == IoResult::WouldBlock)
-            return;
+        if (r == IoResult::WouldBlock) return;
         if (r == IoResult::Closed) {
             close_connection(c);
             return;
@@ -462,8 +411,7 @@ void HttpServer::Loop::read_request(Connection *c)
     }
 }
 
-bool HttpServer::Loop::use_buffer(Connection *c)
-{
+bool HttpServer::Loop::use_buffer(Connection *c) {
     if (c->phase == Phase::Idle && !c->in.empty()) {
         c->phase = Phase::Head;
         c->deadline = Clock::now() + milliseconds(options_.head_timeout_ms);
@@ -503,8 +451,7 @@ bool HttpServer::Loop::use_buffer(Connection *c)
         }
         c->phase = Phase::Body;
         c->deadline = Clock::now() + milliseconds(options_.body_timeout_ms);
-        if (c->head.expect_continue)
-            write_small(c, "HTTP/1.1 100 Continue\r\n\r\n");
+        if (c->head.expect_continue) write_small(c, "HTTP/1.1 100 Continue\r\n\r\n");
     }
     if (c->phase == Phase::Body) {
         if (c->chunks) {
@@ -532,8 +479,7 @@ bool HttpServer::Loop::use_buffer(Connection *c)
     return true;
 }
 
-void HttpServer::Loop::dispatch(Connection *c)
-{
+void HttpServer::Loop::dispatch(Connection *c) {
     c->phase = Phase::Busy;
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
     bool more = false;
@@ -542,13 +488,11 @@ void HttpServer::Loop::dispatch(Connection *c)
         jobs_.push_back(c);
         more = jobs_.size() > size_t(idle_workers_) && int(workers_.size()) < options_.max_worker_threads;
     }
-    if (more)
-        workers_.emplace_back([this] { worker(); });
+    if (more) workers_.emplace_back([this] { worker(); });
     jobs_ready_.notify_one();
 }
 
-void HttpServer::Loop::write_small(Connection *c, const std::string &data)
-{
+void HttpServer::Loop::write_small(Connection *c, const std::string &data) {
     // Best effort from the event thread: a short answer fits the socket's buffer.
     if (c->ssl) {
         ERR_clear_error();
@@ -558,15 +502,13 @@ void HttpServer::Loop::write_small(Connection *c, const std::string &data)
     }
 }
 
-void HttpServer::Loop::fail(Connection *c, int status, const QString &message)
-{
+void HttpServer::Loop::fail(Connection *c, int status, const QString &message) {
     log().info(QStringLiteral("%1 from %2").arg(status).arg(QString::fromStdString(c->peer)));
     write_small(c, error_response(status, message));
     linger(c);
 }
 
-void HttpServer::Loop::linger(Connection *c)
-{
+void HttpServer::Loop::linger(Connection *c) {
     // Reading on for a moment after the answer lets the client see it: closing with unread
     // bytes would reset the connection and could discard the answer.
     if (c->ssl) {
@@ -581,37 +523,30 @@ void HttpServer::Loop::linger(Connection *c)
     set_interest(c, EPOLLIN);
 }
 
-void HttpServer::Loop::linger_read(Connection *c)
-{
+void HttpServer::Loop::linger_read(Connection *c) {
     char buffer[16384];
     while (true) {
         const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             c->lingered += size_t(n);
-            if (c->lingered > MAX_LINGER_BYTES)
-                break;
+            if (c->lingered > MAX_LINGER_BYTES) break;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         break;
     }
     close_connection(c);
 }
 
-void HttpServer::Loop::close_connection(Connection *c)
-{
+void HttpServer::Loop::close_connection(Connection *c) {
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
     const auto count = per_address_.find(c->peer);
-    if (count != per_address_.end() && --count->second <= 0)
-        per_address_.erase(count);
+    if (count != per_address_.end() && --count->second <= 0) per_address_.erase(count);
     connections_.erase(c->fd);
 }
 
-void HttpServer::Loop::take_returned()
-{
+void HttpServer::Loop::take_returned() {
     std::vector<std::pair<Connection *, Next>> done;
     {
         std::lock_guard lock(returned_mutex_);
@@ -634,8 +569,7 @@ void HttpServer::Loop::take_returned()
     }
 }
 
-void HttpServer::Loop::sweep()
-{
+void HttpServer::Loop::sweep() {
     const auto now = Clock::now();
     if (!listening_ && now >= resume_accept_) {
         epoll_event ev{};
@@ -644,23 +578,18 @@ void HttpServer::Loop::sweep()
         epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
         listening_ = true;
     }
-    if (now - last_sweep_ < milliseconds(100))
-        return;
+    if (now - last_sweep_ < milliseconds(100)) return;
     last_sweep_ = now;
     std::vector<Connection *> late;
     for (const auto &[fd, c] : connections_)
-        if (c->phase != Phase::Busy && c->deadline <= now)
-            late.push_back(c.get());
+        if (c->phase != Phase::Busy && c->deadline <= now) late.push_back(c.get());
     for (Connection *c : late) {
-        if (c->phase == Phase::Head || c->phase == Phase::Body)
-            fail(c, 408, QStringLiteral("Request timeout"));
-        else
-            close_connection(c);
+        if (c->phase == Phase::Head || c->phase == Phase::Body) fail(c, 408, QStringLiteral("Request timeout"));
+        else close_connection(c);
     }
 }
 
-void HttpServer::Loop::worker()
-{
+void HttpServer::Loop::worker() {
     while (true) {
         Connection *c = nullptr;
         {
@@ -668,8 +597,7 @@ void HttpServer::Loop::worker()
             ++idle_workers_;
             jobs_ready_.wait(lock, [this] { return workers_stop_ || !jobs_.empty(); });
             --idle_workers_;
-            if (workers_stop_)
-                return;
+            if (workers_stop_) return;
             c = jobs_.front();
             jobs_.pop_front();
         }
@@ -682,12 +610,10 @@ void HttpServer::Loop::worker()
     }
 }
 
-bool HttpServer::Loop::write_all(Connection *c, const char *data, size_t size)
-{
+bool HttpServer::Loop::write_all(Connection *c, const char *data, size_t size) {
     auto stall = Clock::now() + milliseconds(options_.write_timeout_ms);
     while (size > 0) {
-        if (stopping())
-            return false;
+        if (stopping()) return false;
         short wait_for = POLLOUT;
         if (c->ssl) {
             ERR_clear_error();
@@ -699,10 +625,8 @@ bool HttpServer::Loop::write_all(Connection *c, const char *data, size_t size)
                 continue;
             }
             const int e = SSL_get_error(c->ssl, n);
-            if (e == SSL_ERROR_WANT_READ)
-                wait_for = POLLIN;
-            else if (e != SSL_ERROR_WANT_WRITE)
-                return false;
+            if (e == SSL_ERROR_WANT_READ) wait_for = POLLIN;
+            else if (e != SSL_ERROR_WANT_WRITE) return false;
         } else {
             const ssize_t n = ::send(c->fd, data, size, MSG_NOSIGNAL);
             if (n > 0) {
@@ -711,25 +635,20 @@ bool HttpServer::Loop::write_all(Connection *c, const char *data, size_t size)
                 stall = Clock::now() + milliseconds(options_.write_timeout_ms);
                 continue;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                return false;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
         }
         const auto left = std::chrono::duration_cast<milliseconds>(stall - Clock::now()).count();
-        if (left <= 0)
-            return false;
+        if (left <= 0) return false;
         pollfd p{c->fd, wait_for, 0};
         // Short slices, so a stop cuts a stalled download quickly.
         const int r = ::poll(&p, 1, int(std::min<long long>(left, 200)));
-        if (r < 0 && errno != EINTR)
-            return false;
+        if (r < 0 && errno != EINTR) return false;
     }
     return true;
 }
 
-Next HttpServer::Loop::answer(Connection *c)
-{
+Next HttpServer::Loop::answer(Connection *c) {
     ApiRequest request;
     request.method = QString::fromStdString(c->head.method);
     request.path = c->head.path;
@@ -749,9 +668,9 @@ Next HttpServer::Loop::answer(Connection *c)
             answer.headers.insert(QStringLiteral("Content-Disposition"),
                                   QStringLiteral("attachment; filename=\"") + d.filename + QLatin1Char('"'));
         if (d.file_path.isEmpty()) {
-            std::string out = response_head(200, d.content_type.toStdString(), d.bytes.size(), keep_alive, answer.headers);
-            if (!head_only)
-                out.append(d.bytes.constData(), size_t(d.bytes.size()));
+            std::string out = response_head(200, d.content_type.toStdString(), d.bytes.size(), keep_alive,
+                                            answer.headers);
+            if (!head_only) out.append(d.bytes.constData(), size_t(d.bytes.size()));
             ok = write_all(c, out.data(), out.size());
             status = 200;
         } else {
@@ -765,7 +684,8 @@ Next HttpServer::Loop::answer(Connection *c)
             } else {
                 status = 200;
                 const qint64 size = file.size();
-                const std::string out = response_head(200, d.content_type.toStdString(), size, keep_alive, answer.headers);
+                const std::string out = response_head(200, d.content_type.toStdString(), size, keep_alive,
+                                                      answer.headers);
                 ok = write_all(c, out.data(), out.size());
                 qint64 sent = 0;
                 while (ok && !head_only && sent < size) {
@@ -785,20 +705,18 @@ Next HttpServer::Loop::answer(Connection *c)
     } else {
         const std::string body = json_text(answer.json);
         std::string out = response_head(answer.status, JSON_TYPE, qint64(body.size()), keep_alive, answer.headers);
-        if (!head_only)
-            out += body;
+        if (!head_only) out += body;
         ok = write_all(c, out.data(), out.size());
     }
-    log().log(status >= 400 ? core::LogLevel::Info : core::LogLevel::Debug,
-              QStringLiteral("%1 %2 %3").arg(escape_for_log(request.method, 16), loggable_path(request.path)).arg(status));
-    if (!ok)
-        return Next::Close;
+    log().log(
+        status >= 400 ? core::LogLevel::Info : core::LogLevel::Debug,
+        QStringLiteral("%1 %2 %3").arg(escape_for_log(request.method, 16), loggable_path(request.path)).arg(status));
+    if (!ok) return Next::Close;
     return keep_alive ? Next::KeepAlive : Next::Linger;
 }
 
 HttpServer::HttpServer(ApiService &service, HttpServerOptions options)
-    : service_(service), options_(std::move(options))
-{
+    : service_(service), options_(std::move(options)) {
     // TLS writes go through write(2); a client that went away must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     tls_ = !options_.cert_path.isEmpty() || !options_.key_path.isEmpty();
@@ -807,8 +725,7 @@ HttpServer::HttpServer(ApiService &service, HttpServerOptions options)
         if (options_.cert_path.isEmpty() || options_.key_path.isEmpty())
             throw core::ValueError(QStringLiteral("HTTPS needs both a certificate and a key"));
         std::unique_ptr<SSL_CTX, SslCtxDeleter> owned(SSL_CTX_new(TLS_server_method()));
-        if (!owned)
-            throw core::RuntimeError(QStringLiteral("Cannot set up TLS"));
+        if (!owned) throw core::RuntimeError(QStringLiteral("Cannot set up TLS"));
         SSL_CTX_set_min_proto_version(owned.get(), TLS1_2_VERSION);
         SSL_CTX_set_options(owned.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
         SSL_CTX_set_mode(owned.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
@@ -826,18 +743,14 @@ HttpServer::HttpServer(ApiService &service, HttpServerOptions options)
     ctx_ = ctx;
 }
 
-HttpServer::~HttpServer()
-{
+HttpServer::~HttpServer() {
     stop();
-    if (listen_fd_ >= 0)
-        ::close(listen_fd_);
+    if (listen_fd_ >= 0) ::close(listen_fd_);
     loop_.reset();
-    if (ctx_)
-        SSL_CTX_free(static_cast<SSL_CTX *>(ctx_));
+    if (ctx_) SSL_CTX_free(static_cast<SSL_CTX *>(ctx_));
 }
 
-int HttpServer::bind()
-{
+int HttpServer::bind() {
     // Each connection is a descriptor: use all the process may have.
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -851,49 +764,41 @@ int HttpServer::bind()
     addrinfo *found = nullptr;
     const std::string host = options_.host.toStdString();
     const std::string port = std::to_string(options_.port);
-    const QString where = options_.port == 0 ? options_.host : QStringLiteral("%1:%2").arg(options_.host).arg(options_.port);
+    const QString where = options_.port == 0 ? options_.host
+                                             : QStringLiteral("%1:%2").arg(options_.host).arg(options_.port);
     if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
         throw core::ConnectionError(QStringLiteral("Cannot listen on ") + where);
     int fd = -1;
     for (addrinfo *a = found; a; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         const int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 1024) == 0)
-            break;
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 1024) == 0) break;
         ::close(fd);
         fd = -1;
     }
     freeaddrinfo(found);
-    if (fd < 0)
-        throw core::ConnectionError(QStringLiteral("Cannot listen on ") + where);
+    if (fd < 0) throw core::ConnectionError(QStringLiteral("Cannot listen on ") + where);
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
     getsockname(fd, reinterpret_cast<sockaddr *>(&ss), &len);
     port_ = ntohs(ss.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(ss).sin6_port
                                            : reinterpret_cast<sockaddr_in &>(ss).sin_port);
     listen_fd_ = fd;
-    if (service_.config().public_url.isEmpty())
-        service_.set_public_url(base_url());
+    if (service_.config().public_url.isEmpty()) service_.set_public_url(base_url());
     return port_;
 }
 
-QString HttpServer::base_url() const
-{
+QString HttpServer::base_url() const {
     QString host = options_.host;
-    if (host == QLatin1String("0.0.0.0"))
-        host = QStringLiteral("127.0.0.1");
-    else if (host.contains(QLatin1Char(':')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
+    if (host == QLatin1String("0.0.0.0")) host = QStringLiteral("127.0.0.1");
+    else if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
     return QStringLiteral("%1://%2:%3").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), host).arg(port_);
 }
 
-void HttpServer::serve()
-{
-    if (listen_fd_ < 0)
-        throw core::RuntimeError(QStringLiteral("The server is not bound"));
+void HttpServer::serve() {
+    if (listen_fd_ < 0) throw core::RuntimeError(QStringLiteral("The server is not bound"));
     log().info(QStringLiteral("Serving %1").arg(base_url()));
     running_ = true;
     try {
@@ -908,22 +813,17 @@ void HttpServer::serve()
     running_ = false;
 }
 
-int HttpServer::start_in_background()
-{
+int HttpServer::start_in_background() {
     const int port = bind();
     thread_ = std::thread([this] { serve(); });
-    for (int i = 0; i < 5000 && !running_; ++i)
-        std::this_thread::sleep_for(milliseconds(1));
+    for (int i = 0; i < 5000 && !running_; ++i) std::this_thread::sleep_for(milliseconds(1));
     return port;
 }
 
-void HttpServer::stop()
-{
+void HttpServer::stop() {
     stopping_->store(true);
-    if (loop_)
-        loop_->wake();
-    if (thread_.joinable())
-        thread_.join();
+    if (loop_) loop_->wake();
+    if (thread_.joinable()) thread_.join();
 }
 
 } // namespace eklo::server

@@ -15,8 +15,8 @@ namespace eklo::server {
 
 struct HttpServerOptions {
     QString host = QStringLiteral("127.0.0.1");
-    int port = 0;                   // 0: a free port chosen by the system
-    QString cert_path;              // both set: HTTPS
+    int port = 0;      // 0: a free port chosen by the system
+    QString cert_path; // both set: HTTPS
     QString key_path;
     qint64 max_body_bytes = 1024 * 1024;
     qint64 max_head_bytes = 64 * 1024;
@@ -68,7 +68,7 @@ private:
     bool tls_ = false;
     int port_ = 0;
     int listen_fd_ = -1;
-    void *ctx_ = nullptr;           // SSL_CTX, null without TLS
+    void *ctx_ = nullptr; // SSL_CTX, null without TLS
     std::unique_ptr<Loop> loop_;
     std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> running_{false};

@@ -9,26 +9,20 @@ namespace {
 constexpr qsizetype MAX_ENTRIES = 100000;
 } // namespace
 
-qint64 LoginThrottle::wait_of(const Table &table, const QString &key, qint64 now) const
-{
+qint64 LoginThrottle::wait_of(const Table &table, const QString &key, qint64 now) const {
     const auto it = table.constFind(key);
-    if (it == table.cend() || it->blocked_until <= now)
-        return 0;
+    if (it == table.cend() || it->blocked_until <= now) return 0;
     return it->blocked_until - now;
 }
 
-qint64 LoginThrottle::retry_after(const QString &name_key, const QString &address, qint64 now)
-{
+qint64 LoginThrottle::retry_after(const QString &name_key, const QString &address, qint64 now) {
     std::lock_guard lock(mutex_);
     return std::max(wait_of(names_, name_key, now), wait_of(addresses_, address, now));
 }
 
-void LoginThrottle::fail(Table &table, const QString &key, int max_failures, qint64 now)
-{
-    if (key.isEmpty() || max_failures <= 0)
-        return;
-    if (table.size() >= MAX_ENTRIES)
-        prune(table, now);
+void LoginThrottle::fail(Table &table, const QString &key, int max_failures, qint64 now) {
+    if (key.isEmpty() || max_failures <= 0) return;
+    if (table.size() >= MAX_ENTRIES) prune(table, now);
     Entry &e = table[key];
     if (now - e.window_start >= limits_.window && e.blocked_until <= now) {
         e.window_start = now;
@@ -37,35 +31,28 @@ void LoginThrottle::fail(Table &table, const QString &key, int max_failures, qin
     ++e.failures;
     if (e.failures >= max_failures) {
         qint64 wait = limits_.backoff;
-        for (int extra = e.failures - max_failures; extra > 0 && wait < limits_.max_backoff; --extra)
-            wait *= 2;
+        for (int extra = e.failures - max_failures; extra > 0 && wait < limits_.max_backoff; --extra) wait *= 2;
         e.blocked_until = now + std::min(wait, limits_.max_backoff);
         // The count lasts as long as the block, so the next failure after it waits longer.
         e.window_start = now;
     }
 }
 
-void LoginThrottle::prune(Table &table, qint64 now)
-{
+void LoginThrottle::prune(Table &table, qint64 now) {
     for (auto it = table.begin(); it != table.end();) {
-        if (it->blocked_until <= now && now - it->window_start >= limits_.window)
-            it = table.erase(it);
-        else
-            ++it;
+        if (it->blocked_until <= now && now - it->window_start >= limits_.window) it = table.erase(it);
+        else ++it;
     }
-    if (table.size() >= MAX_ENTRIES)
-        table.clear();
+    if (table.size() >= MAX_ENTRIES) table.clear();
 }
 
-void LoginThrottle::record_failure(const QString &name_key, const QString &address, qint64 now)
-{
+void LoginThrottle::record_failure(const QString &name_key, const QString &address, qint64 now) {
     std::lock_guard lock(mutex_);
     fail(names_, name_key, limits_.max_failures_per_name, now);
     fail(addresses_, address, limits_.max_failures_per_address, now);
 }
 
-void LoginThrottle::record_success(const QString &name_key)
-{
+void LoginThrottle::record_success(const QString &name_key) {
     std::lock_guard lock(mutex_);
     names_.remove(name_key);
 }

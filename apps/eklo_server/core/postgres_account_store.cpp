@@ -8,8 +8,7 @@
 namespace eklo::server {
 
 PostgresAccountStore::PostgresAccountStore(const PostgresSettings &settings)
-    : SqlAccountStore(Dialect::Postgres, QStringLiteral("QPSQL"))
-{
+    : SqlAccountStore(Dialect::Postgres, QStringLiteral("QPSQL")) {
     // The schema name goes into SQL text (identifiers cannot be bound), so only plain names pass.
     static const QRegularExpression identifier(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
     if (!identifier.match(settings.schema).hasMatch())

@@ -13,17 +13,13 @@ namespace {
 
 std::atomic<int> next_connection{0};
 
-const char *purpose_name(OneTimePurpose purpose)
-{
-    return purpose == OneTimePurpose::Setup ? "setup" : "reset";
-}
+const char *purpose_name(OneTimePurpose purpose) { return purpose == OneTimePurpose::Setup ? "setup" : "reset"; }
 
 const QString USER_COLUMNS = QStringLiteral(
     "user_id, username, email, password_hash, all_books, reader, study, games_db, problems, "
     "study_web, disabled, created_at");
 
-UserRecord user_from(const QSqlQuery &q)
-{
+UserRecord user_from(const QSqlQuery &q) {
     UserRecord u;
     u.user_id = q.value(0).toLongLong();
     u.username = q.value(1).toString();
@@ -40,8 +36,7 @@ UserRecord user_from(const QSqlQuery &q)
     return u;
 }
 
-Loan loan_from(const QSqlQuery &q)
-{
+Loan loan_from(const QSqlQuery &q) {
     Loan l;
     l.loan_id = q.value(0).toLongLong();
     l.user_id = q.value(1).toLongLong();
@@ -52,54 +47,43 @@ Loan loan_from(const QSqlQuery &q)
     return l;
 }
 
-ProgressItem progress_from(const QSqlQuery &q)
-{
+ProgressItem progress_from(const QSqlQuery &q) {
     ProgressItem p;
     p.book_id = q.value(0).toLongLong();
     p.key = q.value(1).toString();
     p.status = q.value(2).toString();
-    if (!q.value(3).isNull())
-        p.first = q.value(3).toString();
+    if (!q.value(3).isNull()) p.first = q.value(3).toString();
     p.attempts = q.value(4).toLongLong();
     p.at = q.value(5).toString();
     return p;
 }
 
-QVariant text_or_null(const QString &s)
-{
-    return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
-}
+QVariant text_or_null(const QString &s) { return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s); }
 
 } // namespace
 
 SqlAccountStore::SqlAccountStore(Dialect dialect, const QString &driver)
-    : dialect_(dialect), connection_name_(QStringLiteral("eklo_server_accounts_%1").arg(next_connection++))
-{
+    : dialect_(dialect), connection_name_(QStringLiteral("eklo_server_accounts_%1").arg(next_connection++)) {
     db_ = QSqlDatabase::addDatabase(driver, connection_name_);
 }
 
-SqlAccountStore::~SqlAccountStore()
-{
+SqlAccountStore::~SqlAccountStore() {
     threads_.reset();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_name_);
 }
 
-void SqlAccountStore::set_session_statements(const QStringList &statements)
-{
+void SqlAccountStore::set_session_statements(const QStringList &statements) {
     threads_ = std::make_unique<ThreadConnections>(connection_name_, statements);
 }
 
-QSqlDatabase SqlAccountStore::connection()
-{
-    if (std::this_thread::get_id() == creator_ || !threads_)
-        return db_;
+QSqlDatabase SqlAccountStore::connection() {
+    if (std::this_thread::get_id() == creator_ || !threads_) return db_;
     return threads_->get();
 }
 
-QSqlQuery SqlAccountStore::exec(const QString &sql, const QVariantList &binds)
-{
+QSqlQuery SqlAccountStore::exec(const QString &sql, const QVariantList &binds) {
     QSqlQuery q(connection());
     // Statements without parameters run unprepared: PostgreSQL cannot prepare DDL, BEGIN or SET.
     bool ok = false;
@@ -108,8 +92,7 @@ QSqlQuery SqlAccountStore::exec(const QString &sql, const QVariantList &binds)
     } else {
         if (!q.prepare(sql))
             throw core::DatabaseError(QStringLiteral("Account database error: ") + q.lastError().text());
-        for (const QVariant &b : binds)
-            q.addBindValue(b);
+        for (const QVariant &b : binds) q.addBindValue(b);
         ok = q.exec();
     }
     if (!ok) {
@@ -124,8 +107,7 @@ QSqlQuery SqlAccountStore::exec(const QString &sql, const QVariantList &binds)
     return q;
 }
 
-void SqlAccountStore::create_schema()
-{
+void SqlAccountStore::create_schema() {
     const QStringList statements{
         QStringLiteral("CREATE TABLE IF NOT EXISTS users ("
                        " user_id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -179,16 +161,13 @@ void SqlAccountStore::create_schema()
     });
 }
 
-qint64 SqlAccountStore::insert_returning_id(const QString &sql, const QVariantList &binds)
-{
+qint64 SqlAccountStore::insert_returning_id(const QString &sql, const QVariantList &binds) {
     QSqlQuery q = exec(sql, binds);
-    if (!q.next())
-        throw core::DatabaseError(QStringLiteral("Account database error: no id returned"));
+    if (!q.next()) throw core::DatabaseError(QStringLiteral("Account database error: no id returned"));
     return q.value(0).toLongLong();
 }
 
-void SqlAccountStore::transaction(const std::function<void()> &work)
-{
+void SqlAccountStore::transaction(const std::function<void()> &work) {
     std::lock_guard lock(write_mutex_);
     if (transaction_depth_ > 0) {
         work();
@@ -209,9 +188,8 @@ void SqlAccountStore::transaction(const std::function<void()> &work)
     }
 }
 
-qint64 SqlAccountStore::create_user(const QString &username, const QString &email,
-                                       const QString &password_hash, qint64 now)
-{
+qint64 SqlAccountStore::create_user(const QString &username, const QString &email, const QString &password_hash,
+                                    qint64 now) {
     std::lock_guard lock(write_mutex_);
     return insert_returning_id(
         QStringLiteral("INSERT INTO users (username, username_key, email, password_hash, created_at)"
@@ -219,41 +197,33 @@ qint64 SqlAccountStore::create_user(const QString &username, const QString &emai
         {username, username.toCaseFolded(), text_or_null(email), text_or_null(password_hash), now});
 }
 
-std::optional<UserRecord> SqlAccountStore::find_user_where(const QString &where, const QVariant &value)
-{
+std::optional<UserRecord> SqlAccountStore::find_user_where(const QString &where, const QVariant &value) {
     QSqlQuery q = exec(QStringLiteral("SELECT ") + USER_COLUMNS + QStringLiteral(" FROM users WHERE ") + where +
                            QStringLiteral(" ORDER BY user_id LIMIT 1"),
                        {value});
-    if (!q.next())
-        return std::nullopt;
+    if (!q.next()) return std::nullopt;
     return user_from(q);
 }
 
-std::optional<UserRecord> SqlAccountStore::find_user(qint64 user_id)
-{
+std::optional<UserRecord> SqlAccountStore::find_user(qint64 user_id) {
     return find_user_where(QStringLiteral("user_id = ?"), user_id);
 }
 
-std::optional<UserRecord> SqlAccountStore::find_user_by_name(const QString &username)
-{
+std::optional<UserRecord> SqlAccountStore::find_user_by_name(const QString &username) {
     return find_user_where(QStringLiteral("username_key = ?"), username.toCaseFolded());
 }
 
-std::optional<UserRecord> SqlAccountStore::find_user_by_email(const QString &email)
-{
-    if (email.isEmpty())
-        return std::nullopt;
+std::optional<UserRecord> SqlAccountStore::find_user_by_email(const QString &email) {
+    if (email.isEmpty()) return std::nullopt;
     return find_user_where(QStringLiteral("lower(email) = lower(?)"), email);
 }
 
-void SqlAccountStore::set_password_hash(qint64 user_id, const QString &password_hash)
-{
+void SqlAccountStore::set_password_hash(qint64 user_id, const QString &password_hash) {
     std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE user_id = ?"), {password_hash, user_id});
 }
 
-void SqlAccountStore::update_rights(const UserRecord &u)
-{
+void SqlAccountStore::update_rights(const UserRecord &u) {
     std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE users SET all_books = ?, reader = ?, study = ?, games_db = ?, problems = ?,"
                         " study_web = ?, disabled = ? WHERE user_id = ?"),
@@ -261,42 +231,36 @@ void SqlAccountStore::update_rights(const UserRecord &u)
           int(u.disabled), u.user_id});
 }
 
-void SqlAccountStore::add_session(const QString &token_hash, qint64 user_id, const QString &device_name,
-                                     qint64 now, qint64 expires_at)
-{
+void SqlAccountStore::add_session(const QString &token_hash, qint64 user_id, const QString &device_name, qint64 now,
+                                  qint64 expires_at) {
     std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("INSERT INTO sessions (token_hash, user_id, device_name, created_at, expires_at)"
                         " VALUES (?, ?, ?, ?, ?)"),
          {token_hash, user_id, device_name, now, expires_at});
 }
 
-std::optional<SessionRecord> SqlAccountStore::find_session(const QString &token_hash, qint64 now)
-{
+std::optional<SessionRecord> SqlAccountStore::find_session(const QString &token_hash, qint64 now) {
     QSqlQuery q = exec(QStringLiteral("SELECT user_id, expires_at FROM sessions"
                                       " WHERE token_hash = ? AND revoked = 0 AND expires_at > ?"),
                        {token_hash, now});
-    if (!q.next())
-        return std::nullopt;
+    if (!q.next()) return std::nullopt;
     return SessionRecord{q.value(0).toLongLong(), q.value(1).toLongLong()};
 }
 
-bool SqlAccountStore::revoke_session(const QString &token_hash)
-{
+bool SqlAccountStore::revoke_session(const QString &token_hash) {
     std::lock_guard lock(write_mutex_);
-    const QSqlQuery q =
-        exec(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE token_hash = ? AND revoked = 0"), {token_hash});
+    const QSqlQuery q = exec(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE token_hash = ? AND revoked = 0"),
+                             {token_hash});
     return q.numRowsAffected() > 0;
 }
 
-void SqlAccountStore::revoke_user_sessions(qint64 user_id)
-{
+void SqlAccountStore::revoke_user_sessions(qint64 user_id) {
     std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = ?"), {user_id});
 }
 
 void SqlAccountStore::add_one_time_token(const QString &token_hash, qint64 user_id, OneTimePurpose purpose,
-                                            qint64 expires_at)
-{
+                                         qint64 expires_at) {
     transaction([&] {
         exec(QStringLiteral("DELETE FROM one_time_tokens WHERE user_id = ? AND purpose = ? AND used_at IS NULL"),
              {user_id, QString::fromLatin1(purpose_name(purpose))});
@@ -306,49 +270,43 @@ void SqlAccountStore::add_one_time_token(const QString &token_hash, qint64 user_
     });
 }
 
-std::optional<qint64> SqlAccountStore::consume_one_time_token(const QString &token_hash,
-                                                                 OneTimePurpose purpose, qint64 now)
-{
+std::optional<qint64> SqlAccountStore::consume_one_time_token(const QString &token_hash, OneTimePurpose purpose,
+                                                              qint64 now) {
     std::optional<qint64> user;
     transaction([&] {
         QSqlQuery q = exec(QStringLiteral("SELECT user_id FROM one_time_tokens WHERE token_hash = ?"
                                           " AND purpose = ? AND used_at IS NULL AND expires_at > ?"),
                            {token_hash, QString::fromLatin1(purpose_name(purpose)), now});
-        if (!q.next())
-            return;
+        if (!q.next()) return;
         user = q.value(0).toLongLong();
         exec(QStringLiteral("UPDATE one_time_tokens SET used_at = ? WHERE token_hash = ?"), {now, token_hash});
     });
     return user;
 }
 
-void SqlAccountStore::grant_books(qint64 user_id, const std::set<qint64> &book_ids)
-{
+void SqlAccountStore::grant_books(qint64 user_id, const std::set<qint64> &book_ids) {
     transaction([&] {
         for (const qint64 id : book_ids)
-            exec(QStringLiteral("INSERT INTO book_grants (user_id, book_id) VALUES (?, ?) ON CONFLICT DO NOTHING"), {user_id, id});
+            exec(QStringLiteral("INSERT INTO book_grants (user_id, book_id) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+                 {user_id, id});
     });
 }
 
-void SqlAccountStore::revoke_books(qint64 user_id, const std::set<qint64> &book_ids)
-{
+void SqlAccountStore::revoke_books(qint64 user_id, const std::set<qint64> &book_ids) {
     transaction([&] {
         for (const qint64 id : book_ids)
             exec(QStringLiteral("DELETE FROM book_grants WHERE user_id = ? AND book_id = ?"), {user_id, id});
     });
 }
 
-std::set<qint64> SqlAccountStore::granted_books(qint64 user_id)
-{
+std::set<qint64> SqlAccountStore::granted_books(qint64 user_id) {
     QSqlQuery q = exec(QStringLiteral("SELECT book_id FROM book_grants WHERE user_id = ?"), {user_id});
     std::set<qint64> out;
-    while (q.next())
-        out.insert(q.value(0).toLongLong());
+    while (q.next()) out.insert(q.value(0).toLongLong());
     return out;
 }
 
-void SqlAccountStore::set_subscription(qint64 user_id, const Subscription &s)
-{
+void SqlAccountStore::set_subscription(qint64 user_id, const Subscription &s) {
     exec(QStringLiteral("INSERT INTO subscriptions (user_id, plan, expires_at, max_loans, loan_days, max_renewals)"
                         " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO UPDATE SET plan = excluded.plan,"
                         " expires_at = excluded.expires_at, max_loans = excluded.max_loans,"
@@ -356,100 +314,86 @@ void SqlAccountStore::set_subscription(qint64 user_id, const Subscription &s)
          {user_id, s.plan, s.expires_at, s.max_loans, s.loan_days, s.max_renewals});
 }
 
-std::optional<Subscription> SqlAccountStore::subscription(qint64 user_id)
-{
+std::optional<Subscription> SqlAccountStore::subscription(qint64 user_id) {
     QSqlQuery q = exec(QStringLiteral("SELECT plan, expires_at, max_loans, loan_days, max_renewals"
                                       " FROM subscriptions WHERE user_id = ?"),
                        {user_id});
-    if (!q.next())
-        return std::nullopt;
+    if (!q.next()) return std::nullopt;
     return Subscription{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt(), q.value(3).toInt(),
                         q.value(4).toInt()};
 }
 
-std::vector<Loan> SqlAccountStore::active_loans(qint64 user_id, qint64 now)
-{
+std::vector<Loan> SqlAccountStore::active_loans(qint64 user_id, qint64 now) {
     QSqlQuery q = exec(QStringLiteral("SELECT loan_id, user_id, book_id, borrowed_at, due_at, renewals FROM loans"
                                       " WHERE user_id = ? AND returned_at IS NULL AND due_at > ?"
                                       " ORDER BY due_at, loan_id"),
                        {user_id, now});
     std::vector<Loan> out;
-    while (q.next())
-        out.push_back(loan_from(q));
+    while (q.next()) out.push_back(loan_from(q));
     return out;
 }
 
-Loan SqlAccountStore::create_loan(qint64 user_id, qint64 book_id, qint64 now, qint64 due_at)
-{
+Loan SqlAccountStore::create_loan(qint64 user_id, qint64 book_id, qint64 now, qint64 due_at) {
     std::lock_guard lock(write_mutex_);
     const qint64 id = insert_returning_id(
-        QStringLiteral("INSERT INTO loans (user_id, book_id, borrowed_at, due_at) VALUES (?, ?, ?, ?) RETURNING loan_id"),
+        QStringLiteral(
+            "INSERT INTO loans (user_id, book_id, borrowed_at, due_at) VALUES (?, ?, ?, ?) RETURNING loan_id"),
         {user_id, book_id, now, due_at});
     return Loan{id, user_id, book_id, now, due_at, 0};
 }
 
-void SqlAccountStore::update_loan(qint64 loan_id, qint64 due_at, int renewals)
-{
+void SqlAccountStore::update_loan(qint64 loan_id, qint64 due_at, int renewals) {
     std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE loans SET due_at = ?, renewals = ? WHERE loan_id = ?"), {due_at, renewals, loan_id});
 }
 
-void SqlAccountStore::end_loan(qint64 loan_id, qint64 now)
-{
+void SqlAccountStore::end_loan(qint64 loan_id, qint64 now) {
     std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("UPDATE loans SET returned_at = ? WHERE loan_id = ?"), {now, loan_id});
 }
 
-void SqlAccountStore::add_download_ticket(const QString &ticket_hash, const DownloadTicket &t)
-{
+void SqlAccountStore::add_download_ticket(const QString &ticket_hash, const DownloadTicket &t) {
     std::lock_guard lock(write_mutex_);
     exec(QStringLiteral("INSERT INTO download_tickets (ticket_hash, user_id, book_id, expires_at) VALUES (?, ?, ?, ?)"),
          {ticket_hash, t.user_id, t.book_id, t.expires_at});
 }
 
-std::optional<DownloadTicket> SqlAccountStore::find_download_ticket(const QString &ticket_hash, qint64 now)
-{
+std::optional<DownloadTicket> SqlAccountStore::find_download_ticket(const QString &ticket_hash, qint64 now) {
     QSqlQuery q = exec(QStringLiteral("SELECT user_id, book_id, expires_at FROM download_tickets"
                                       " WHERE ticket_hash = ? AND expires_at > ?"),
                        {ticket_hash, now});
-    if (!q.next())
-        return std::nullopt;
+    if (!q.next()) return std::nullopt;
     return DownloadTicket{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()};
 }
 
-std::vector<ProgressItem> SqlAccountStore::progress(qint64 user_id)
-{
+std::vector<ProgressItem> SqlAccountStore::progress(qint64 user_id) {
     QSqlQuery q = exec(QStringLiteral("SELECT book_id, problem_key, status, first_status, attempts, at"
                                       " FROM problem_progress WHERE user_id = ? ORDER BY book_id, problem_key"),
                        {user_id});
     std::vector<ProgressItem> out;
-    while (q.next())
-        out.push_back(progress_from(q));
+    while (q.next()) out.push_back(progress_from(q));
     return out;
 }
 
-void SqlAccountStore::put_progress(qint64 user_id, const ProgressItem &p)
-{
-    exec(QStringLiteral("INSERT INTO problem_progress (user_id, book_id, problem_key, status, first_status, attempts, at)"
-                        " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, book_id, problem_key) DO UPDATE SET"
-                        " status = excluded.status, first_status = excluded.first_status,"
-                        " attempts = excluded.attempts, at = excluded.at"),
+void SqlAccountStore::put_progress(qint64 user_id, const ProgressItem &p) {
+    exec(QStringLiteral(
+             "INSERT INTO problem_progress (user_id, book_id, problem_key, status, first_status, attempts, at)"
+             " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, book_id, problem_key) DO UPDATE SET"
+             " status = excluded.status, first_status = excluded.first_status,"
+             " attempts = excluded.attempts, at = excluded.at"),
          {user_id, p.book_id, p.key, p.status, p.first ? QVariant(*p.first) : QVariant(QMetaType(QMetaType::QString)),
           p.attempts, p.at});
 }
 
-std::optional<ProgressItem> SqlAccountStore::find_progress(qint64 user_id, qint64 book_id, const QString &key)
-{
+std::optional<ProgressItem> SqlAccountStore::find_progress(qint64 user_id, qint64 book_id, const QString &key) {
     QSqlQuery q = exec(QStringLiteral("SELECT book_id, problem_key, status, first_status, attempts, at"
                                       " FROM problem_progress WHERE user_id = ? AND book_id = ? AND problem_key = ?"),
                        {user_id, book_id, key});
-    if (!q.next())
-        return std::nullopt;
+    if (!q.next()) return std::nullopt;
     return progress_from(q);
 }
 
-void SqlAccountStore::purge_expired(qint64 now)
-{
+void SqlAccountStore::purge_expired(qint64 now) {
     transaction([&] {
         exec(QStringLiteral("DELETE FROM sessions WHERE expires_at <= ? OR revoked = 1"), {now});
         exec(QStringLiteral("DELETE FROM download_tickets WHERE expires_at <= ?"), {now});

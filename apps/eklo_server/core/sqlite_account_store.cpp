@@ -8,16 +8,15 @@
 
 namespace eklo::server {
 
-SqliteAccountStore::SqliteAccountStore(const QString &path) : SqlAccountStore(Dialect::Sqlite, QStringLiteral("QSQLITE"))
-{
+SqliteAccountStore::SqliteAccountStore(const QString &path)
+    : SqlAccountStore(Dialect::Sqlite, QStringLiteral("QSQLITE")) {
     const bool is_new = !QFileInfo::exists(path);
     db_.setDatabaseName(path);
     if (!db_.open())
         throw core::DatabaseError(QStringLiteral("Cannot open the account database ") + path + QStringLiteral(": ") +
                                   db_.lastError().text());
     // The file holds password hashes and token digests: nobody else may read it.
-    if (is_new)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (is_new) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
     exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));

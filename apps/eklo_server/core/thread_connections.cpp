@@ -16,19 +16,17 @@ struct ThreadConnections::Shared {
     QString template_name;
     QStringList session;
     std::mutex mutex;
-    std::set<QString> open;   // connection names still registered with Qt
+    std::set<QString> open; // connection names still registered with Qt
 };
 
 namespace {
 
 std::atomic<int> next_serial{0};
 
-void drop_connection(const QString &name)
-{
+void drop_connection(const QString &name) {
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isValid())
-            db.close();
+        if (db.isValid()) db.close();
     }
     QSqlDatabase::removeDatabase(name);
 }
@@ -41,15 +39,12 @@ struct ThreadSlots {
     };
     std::unordered_map<int, Slot> entries;
 
-    ~ThreadSlots()
-    {
+    ~ThreadSlots() {
         for (auto &[serial, slot] : entries) {
             const auto owner = slot.owner.lock();
-            if (!owner)
-                continue;
+            if (!owner) continue;
             std::lock_guard lock(owner->mutex);
-            if (owner->open.erase(slot.name))
-                drop_connection(slot.name);
+            if (owner->open.erase(slot.name)) drop_connection(slot.name);
         }
     }
 };
@@ -58,27 +53,21 @@ thread_local ThreadSlots thread_slots;
 
 } // namespace
 
-ThreadConnections::ThreadConnections(QString template_name, QStringList session)
-    : shared_(std::make_shared<Shared>())
-{
+ThreadConnections::ThreadConnections(QString template_name, QStringList session) : shared_(std::make_shared<Shared>()) {
     shared_->serial = next_serial++;
     shared_->template_name = std::move(template_name);
     shared_->session = std::move(session);
 }
 
-ThreadConnections::~ThreadConnections()
-{
+ThreadConnections::~ThreadConnections() {
     std::lock_guard lock(shared_->mutex);
-    for (const QString &name : shared_->open)
-        drop_connection(name);
+    for (const QString &name : shared_->open) drop_connection(name);
     shared_->open.clear();
 }
 
-QSqlDatabase ThreadConnections::get()
-{
+QSqlDatabase ThreadConnections::get() {
     auto &slot = thread_slots.entries[shared_->serial];
-    if (!slot.name.isEmpty())
-        return QSqlDatabase::database(slot.name, false);
+    if (!slot.name.isEmpty()) return QSqlDatabase::database(slot.name, false);
     static std::atomic<int> next_name{0};
     const QString name = shared_->template_name + QStringLiteral("_t%1").arg(next_name++);
     QSqlDatabase db = QSqlDatabase::cloneDatabase(shared_->template_name, name);

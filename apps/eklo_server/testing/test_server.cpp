@@ -1,20 +1,16 @@
 #include "apps/eklo_server/testing/test_server.h"
 
-#include "eklo_core/testing/self_signed_certificate.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/self_signed_certificate.h"
 
 #include <QDir>
 
 namespace eklo::server::testing {
 
-TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
-{
-    if (!dir_.isValid())
-        throw core::OSError(QStringLiteral("Cannot make a temporary folder for the test server"));
-    if (options_.make_store)
-        store_ = options_.make_store();
-    else
-        store_ = std::make_unique<SqliteAccountStore>(dir_.filePath(QStringLiteral("accounts.sqlite")));
+TestServer::TestServer(TestServerOptions options) : options_(std::move(options)) {
+    if (!dir_.isValid()) throw core::OSError(QStringLiteral("Cannot make a temporary folder for the test server"));
+    if (options_.make_store) store_ = options_.make_store();
+    else store_ = std::make_unique<SqliteAccountStore>(dir_.filePath(QStringLiteral("accounts.sqlite")));
     if (!options_.bookshelf_path.isEmpty())
         bookshelf_ = std::make_unique<Bookshelf>(options_.bookshelf_path, options_.pdf_dir);
     package_dir_ = options_.package_dir;
@@ -37,21 +33,18 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
     HttpServerOptions http;
     http.download_chunk_delay_ms = options_.download_chunk_delay_ms;
     if (options_.tls) {
-        const eklo::testing::CertificateFiles cert = eklo::testing::make_self_signed_certificate(dir_.filePath(QStringLiteral("tls")));
+        const eklo::testing::CertificateFiles cert = eklo::testing::make_self_signed_certificate(
+            dir_.filePath(QStringLiteral("tls")));
         http.cert_path = cert.cert_path;
         http.key_path = cert.key_path;
         ca_cert_path_ = cert.cert_path;
     }
-    if (options_.tune_http)
-        options_.tune_http(http);
+    if (options_.tune_http) options_.tune_http(http);
     http_ = std::make_unique<HttpServer>(*service_, http);
     http_->start_in_background();
 }
 
-TestServer::~TestServer()
-{
-    stop();
-}
+TestServer::~TestServer() { stop(); }
 
 QString TestServer::base_url() const { return http_->base_url(); }
 int TestServer::port() const { return http_->port(); }
@@ -60,11 +53,9 @@ QString TestServer::dir() const { return dir_.path(); }
 QString TestServer::package_dir() const { return package_dir_; }
 
 qint64 TestServer::add_user(const QString &username, const QString &password, const std::set<qint64> &books,
-                            bool full_access)
-{
+                            bool full_access) {
     const qint64 id = service_->add_user(username, QString(), password);
-    if (!books.empty())
-        store_->grant_books(id, books);
+    if (!books.empty()) store_->grant_books(id, books);
     if (full_access) {
         UserRecord user = *store_->find_user(id);
         user.all_books = true;
@@ -73,17 +64,14 @@ qint64 TestServer::add_user(const QString &username, const QString &password, co
     return id;
 }
 
-std::vector<PasswordResetMessage> TestServer::reset_messages() const
-{
+std::vector<PasswordResetMessage> TestServer::reset_messages() const {
     service_->flush_background();
     std::lock_guard lock(messages_mutex_);
     return messages_;
 }
 
-void TestServer::stop()
-{
-    if (http_)
-        http_->stop();
+void TestServer::stop() {
+    if (http_) http_->stop();
 }
 
 } // namespace eklo::server::testing

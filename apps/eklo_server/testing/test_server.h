@@ -19,11 +19,11 @@ namespace eklo::server::testing {
 
 struct TestServerOptions {
     bool tls = true;
-    QString bookshelf_path;             // empty: no bookshelf
-    QString package_dir;                // empty: <temporary folder>/packages (created)
+    QString bookshelf_path; // empty: no bookshelf
+    QString package_dir;    // empty: <temporary folder>/packages (created)
     QString pdf_dir;
-    int pbkdf2_iterations = 1000;       // cheap hashes keep tests fast
-    std::function<qint64()> clock;      // empty: the real time
+    int pbkdf2_iterations = 1000;  // cheap hashes keep tests fast
+    std::function<qint64()> clock; // empty: the real time
     bool registration_enabled = true;
     int download_chunk_delay_ms = 0;
     // Changes the HTTP front's limits (time limits, connection counts) before it starts.
@@ -39,10 +39,10 @@ public:
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
 
-    QString base_url() const;           // e.g. "https://127.0.0.1:40123"
+    QString base_url() const; // e.g. "https://127.0.0.1:40123"
     int port() const;
-    QString ca_cert_path() const;       // empty without TLS
-    QString dir() const;                // the temporary folder
+    QString ca_cert_path() const; // empty without TLS
+    QString dir() const;          // the temporary folder
     QString package_dir() const;
 
     ApiService &service() { return *service_; }

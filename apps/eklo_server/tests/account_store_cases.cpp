@@ -10,28 +10,23 @@
 
 namespace eklo::server::test {
 
-void AccountStoreTest::SetUp()
-{
+void AccountStoreTest::SetUp() {
     key = QStringLiteral("eklo_server_test_") + QString::fromLatin1(random_bytes(6).toHex());
     store = GetParam().open(key);
     ASSERT_TRUE(store);
 }
 
-void AccountStoreTest::TearDown()
-{
+void AccountStoreTest::TearDown() {
     store.reset();
-    if (GetParam().drop)
-        GetParam().drop(key);
+    if (GetParam().drop) GetParam().drop(key);
 }
 
-void AccountStoreTest::reopen()
-{
+void AccountStoreTest::reopen() {
     store.reset();
     store = GetParam().open(key);
 }
 
-TEST_P(AccountStoreTest, NamesAreUniqueWithoutCase)
-{
+TEST_P(AccountStoreTest, NamesAreUniqueWithoutCase) {
     const qint64 id = store->create_user("Anna", "anna@example.org", "", 100);
     EXPECT_GT(id, 0);
     EXPECT_THROW(store->create_user("aNNA", "", "", 100), eklo::core::IntegrityError);
@@ -54,8 +49,7 @@ TEST_P(AccountStoreTest, NamesAreUniqueWithoutCase)
     EXPECT_FALSE(store->find_user(id)->disabled);
 }
 
-TEST_P(AccountStoreTest, TransactionKeepsAllOrNothing)
-{
+TEST_P(AccountStoreTest, TransactionKeepsAllOrNothing) {
     const qint64 id = store->create_user("anna", "", "", 100);
     EXPECT_THROW(store->transaction([&] {
         store->grant_books(id, {1, 2});
@@ -72,8 +66,7 @@ TEST_P(AccountStoreTest, TransactionKeepsAllOrNothing)
     EXPECT_EQ(store->granted_books(id), (std::set<qint64>{1, 3}));
 }
 
-TEST_P(AccountStoreTest, SessionsAndOneTimeTokensExpireAndAreSingleUse)
-{
+TEST_P(AccountStoreTest, SessionsAndOneTimeTokensExpireAndAreSingleUse) {
     const qint64 id = store->create_user("anna", "", "", 100);
     store->add_session("s1", id, "desktop", 100, 200);
     EXPECT_TRUE(store->find_session("s1", 199));
@@ -100,8 +93,7 @@ TEST_P(AccountStoreTest, SessionsAndOneTimeTokensExpireAndAreSingleUse)
     EXPECT_FALSE(store->find_download_ticket("d1", 100));
 }
 
-TEST_P(AccountStoreTest, LoansSubscriptionsAndProgress)
-{
+TEST_P(AccountStoreTest, LoansSubscriptionsAndProgress) {
     const qint64 id = store->create_user("anna", "", "", 100);
     EXPECT_FALSE(store->subscription(id));
     store->set_subscription(id, Subscription{"basic", 1000, 3, 14, 2});
@@ -135,8 +127,7 @@ TEST_P(AccountStoreTest, LoansSubscriptionsAndProgress)
     EXPECT_FALSE(store->find_progress(id, 3, "12-4"));
 }
 
-TEST_P(AccountStoreTest, ServesManyThreadsAtOnce)
-{
+TEST_P(AccountStoreTest, ServesManyThreadsAtOnce) {
     const qint64 id = store->create_user("anna", "", "", 100);
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < 8; ++t)
@@ -151,15 +142,12 @@ TEST_P(AccountStoreTest, ServesManyThreadsAtOnce)
                 (void)store->find_progress(id, item.book_id, item.key);
             }
         }));
-    for (auto &t : threads)
-        t->start();
-    for (auto &t : threads)
-        t->wait();
+    for (auto &t : threads) t->start();
+    for (auto &t : threads) t->wait();
     EXPECT_EQ(store->progress(id).size(), 200u);
 }
 
-TEST_P(AccountStoreTest, ReadersDoNotWaitForAnOpenTransaction)
-{
+TEST_P(AccountStoreTest, ReadersDoNotWaitForAnOpenTransaction) {
     const qint64 id = store->create_user("anna", "", "", 100);
     std::promise<void> inside;
     std::promise<void> release;

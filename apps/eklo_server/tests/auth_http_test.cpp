@@ -3,8 +3,8 @@
 #include "eklo_core/errors.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,19 +26,16 @@ struct AuthTest : ::testing::Test {
     }()};
     Client client{server};
 
-    Reply login(const QString &user, const QString &password, const QString &device = {})
-    {
+    Reply login(const QString &user, const QString &password, const QString &device = {}) {
         QJsonObject body{{"username", user}, {"password", password}};
-        if (!device.isEmpty())
-            body.insert("device_name", device);
+        if (!device.isEmpty()) body.insert("device_name", device);
         return client.post("/api/auth/login", body);
     }
 };
 
 } // namespace
 
-TEST_F(AuthTest, HealthAnswersOverTls)
-{
+TEST_F(AuthTest, HealthAnswersOverTls) {
     EXPECT_TRUE(server.base_url().startsWith("https://127.0.0.1:"));
     const Reply r = client.get("/api/health");
     EXPECT_EQ(r.status, 200);
@@ -46,8 +43,7 @@ TEST_F(AuthTest, HealthAnswersOverTls)
     EXPECT_TRUE(r.header("Content-Type").startsWith("application/json"));
 }
 
-TEST_F(AuthTest, SignInGivesTokenAndPermissionSnapshot)
-{
+TEST_F(AuthTest, SignInGivesTokenAndPermissionSnapshot) {
     const qint64 id = server.add_user("Anna", "secret1", {3, 1});
     const Reply r = login("anna", "secret1", "desktop-reader");
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
@@ -68,8 +64,7 @@ TEST_F(AuthTest, SignInGivesTokenAndPermissionSnapshot)
     EXPECT_TRUE(full.json.value("allowed_books").isNull());
 }
 
-TEST_F(AuthTest, FailedSignInsLookAlike)
-{
+TEST_F(AuthTest, FailedSignInsLookAlike) {
     server.add_user("anna", "secret1");
     server.service().add_user("nopass", {}, {}); // set-up pending
     for (const auto &[user, password] : std::vector<std::pair<QString, QString>>{
@@ -83,8 +78,7 @@ TEST_F(AuthTest, FailedSignInsLookAlike)
     EXPECT_EQ(client.post("/api/auth/login", QJsonObject{{"username", "anna"}}).status, 400);
 }
 
-TEST_F(AuthTest, VerifyAcceptsLiveTokensOnly)
-{
+TEST_F(AuthTest, VerifyAcceptsLiveTokensOnly) {
     server.add_user("anna", "secret1", {2});
     const QString token = client.login("anna", "secret1");
     const Reply ok = client.get("/api/auth/verify", token);
@@ -107,8 +101,7 @@ TEST_F(AuthTest, VerifyAcceptsLiveTokensOnly)
     EXPECT_EQ(client.get("/api/auth/verify", token).json.value("error").toString(), "Invalid or expired token");
 }
 
-TEST_F(AuthTest, LogoutRevokesOnlyThatToken)
-{
+TEST_F(AuthTest, LogoutRevokesOnlyThatToken) {
     server.add_user("anna", "secret1");
     const QString phone = client.login("anna", "secret1");
     const QString desktop = client.login("anna", "secret1");
@@ -119,10 +112,9 @@ TEST_F(AuthTest, LogoutRevokesOnlyThatToken)
     EXPECT_EQ(client.get("/api/auth/verify", desktop).status, 200);
 }
 
-TEST_F(AuthTest, Registration)
-{
-    const Reply created = client.post("/api/auth/register",
-                                      QJsonObject{{"username", "Олена"}, {"password", "secret1"}, {"email", QJsonValue()}});
+TEST_F(AuthTest, Registration) {
+    const Reply created = client.post(
+        "/api/auth/register", QJsonObject{{"username", "Олена"}, {"password", "secret1"}, {"email", QJsonValue()}});
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     EXPECT_EQ(created.json.value("message").toString(), "Account created successfully");
     // Registration does not sign in; the new account can sign in and reads nothing yet.
@@ -150,8 +142,7 @@ TEST_F(AuthTest, Registration)
     }
 }
 
-TEST_F(AuthTest, PasswordSetUpTokenWorksOnceAndExpires)
-{
+TEST_F(AuthTest, PasswordSetUpTokenWorksOnceAndExpires) {
     const qint64 id = server.service().add_user("carol", {}, {});
     const QString token = server.service().issue_setup_token(id);
     const auto setup = [&](const QString &t, const QString &password) {
@@ -172,8 +163,7 @@ TEST_F(AuthTest, PasswordSetUpTokenWorksOnceAndExpires)
     EXPECT_EQ(login("carol", "carol-pass").status, 200);
 }
 
-TEST_F(AuthTest, PasswordResetByMessageSignsOutEveryDevice)
-{
+TEST_F(AuthTest, PasswordResetByMessageSignsOutEveryDevice) {
     server.add_user("anna", "secret1");
     const QString old_token = client.login("anna", "secret1");
     const auto request = [&](const QJsonObject &body) { return client.post("/api/auth/password/reset-request", body); };
@@ -189,25 +179,28 @@ TEST_F(AuthTest, PasswordResetByMessageSignsOutEveryDevice)
     EXPECT_EQ(request({}).status, 400);
 
     // A set-up token is no reset token, nor the other way round.
-    EXPECT_EQ(client.post("/api/auth/password/setup", QJsonObject{{"token", reset}, {"password", "newpass1"}}).status, 400);
-    const Reply changed = client.post("/api/auth/password/reset", QJsonObject{{"token", reset}, {"password", "newpass1"}});
+    EXPECT_EQ(client.post("/api/auth/password/setup", QJsonObject{{"token", reset}, {"password", "newpass1"}}).status,
+              400);
+    const Reply changed = client.post("/api/auth/password/reset",
+                                      QJsonObject{{"token", reset}, {"password", "newpass1"}});
     ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
     EXPECT_EQ(client.get("/api/auth/verify", old_token).status, 401);
     EXPECT_EQ(login("anna", "secret1").status, 401);
     EXPECT_EQ(login("anna", "newpass1").status, 200);
-    EXPECT_EQ(client.post("/api/auth/password/reset", QJsonObject{{"token", reset}, {"password", "newpass2"}}).status, 400);
+    EXPECT_EQ(client.post("/api/auth/password/reset", QJsonObject{{"token", reset}, {"password", "newpass2"}}).status,
+              400);
 
     request({{"username", "anna"}});
     ASSERT_EQ(server.reset_messages().size(), 2u);
     clock += 3600;
-    EXPECT_EQ(client.post("/api/auth/password/reset",
-                          QJsonObject{{"token", server.reset_messages()[1].token}, {"password", "newpass3"}})
+    EXPECT_EQ(client
+                  .post("/api/auth/password/reset",
+                        QJsonObject{{"token", server.reset_messages()[1].token}, {"password", "newpass3"}})
                   .status,
               400);
 }
 
-TEST_F(AuthTest, DisabledAccountsAreLockedOut)
-{
+TEST_F(AuthTest, DisabledAccountsAreLockedOut) {
     const qint64 id = server.add_user("anna", "secret1", {1});
     const QString token = client.login("anna", "secret1");
     UserRecord user = *server.store().find_user(id);
@@ -219,11 +212,9 @@ TEST_F(AuthTest, DisabledAccountsAreLockedOut)
     EXPECT_TRUE(server.reset_messages().empty());
 }
 
-TEST_F(AuthTest, RepeatedFailedSignInsAreHeldBack)
-{
+TEST_F(AuthTest, RepeatedFailedSignInsAreHeldBack) {
     server.add_user("anna", "secret1");
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(login("anna", "wrong").status, 401);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(login("anna", "wrong").status, 401);
     // Held back now, the right password too, without a password check.
     for (const char *password : {"wrong", "secret1"}) {
         const Reply r = login("ANNA", password);
@@ -240,29 +231,27 @@ TEST_F(AuthTest, RepeatedFailedSignInsAreHeldBack)
     // Many names from one address: the address is held back, also for a name that did nothing.
     server.add_user("boris", "secret2");
     clock += 16 * 60; // a fresh window for the address
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(login(QStringLiteral("guess%1").arg(i), "x").status, 401);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(login(QStringLiteral("guess%1").arg(i), "x").status, 401);
     const Reply held = login("boris", "secret2");
     EXPECT_EQ(held.status, 429);
     EXPECT_FALSE(held.header("Retry-After").isEmpty());
 }
 
-TEST_F(AuthTest, NamesWithControlCharactersAreRefused)
-{
+TEST_F(AuthTest, NamesWithControlCharactersAreRefused) {
     for (const QString &name : {QStringLiteral("ann\u0000a"), QStringLiteral("an\nna"), QStringLiteral("an\rna"),
-                                QStringLiteral("anna\u202Egnp"), QStringLiteral("an\u2028na"), QStringLiteral("an\u200Bna"),
-                                QStringLiteral("an\u0085na")}) {
+                                QStringLiteral("anna\u202Egnp"), QStringLiteral("an\u2028na"),
+                                QStringLiteral("an\u200Bna"), QStringLiteral("an\u0085na")}) {
         const Reply r = client.post("/api/auth/register", QJsonObject{{"username", name}, {"password", "secret1"}});
         EXPECT_EQ(r.status, 400) << name.toStdString();
         EXPECT_EQ(r.json.value("error").toString(), "Username contains invalid characters");
         EXPECT_THROW(server.service().add_user(name, {}, "secret1"), eklo::core::ValueError);
     }
-    EXPECT_EQ(client.post("/api/auth/register", QJsonObject{{"username", "Анна-Мария"}, {"password", "secret1"}}).status,
-              201);
+    EXPECT_EQ(
+        client.post("/api/auth/register", QJsonObject{{"username", "Анна-Мария"}, {"password", "secret1"}}).status,
+        201);
 }
 
-TEST_F(AuthTest, ResetRequestTimeDoesNotTellWhetherTheNameExists)
-{
+TEST_F(AuthTest, ResetRequestTimeDoesNotTellWhetherTheNameExists) {
     server.add_user("anna", "secret1");
     const auto time_of = [this](const char *name) {
         ApiRequest r;
@@ -280,8 +269,7 @@ TEST_F(AuthTest, ResetRequestTimeDoesNotTellWhetherTheNameExists)
         const bool known_first = i % 2 == 0;
         const auto first = time_of(known_first ? "anna" : "nobody");
         const auto second = time_of(known_first ? "nobody" : "anna");
-        if ((known_first ? first : second) > (known_first ? second : first))
-            ++known_slower;
+        if ((known_first ? first : second) > (known_first ? second : first)) ++known_slower;
         server.service().flush_background();
     }
     EXPECT_GT(known_slower, pairs / 4);

@@ -34,22 +34,29 @@ struct BadInputTest : ::testing::Test {
 };
 
 const char *const POST_PATHS[] = {
-    "/api/auth/login", "/api/auth/register", "/api/auth/password/setup", "/api/auth/password/reset-request",
+    "/api/auth/login",          "/api/auth/register", "/api/auth/password/setup",    "/api/auth/password/reset-request",
     "/api/auth/password/reset", "/api/library/loans", "/api/reader/problem-progress"};
 
-const char *const AUTH_PATHS[] = {
-    "/api/auth/verify", "/api/library", "/api/library/catalog", "/api/library/loans", "/api/reader/books",
-    "/api/reader/books/1", "/api/reader/books/1/contents", "/api/reader/books/1/pages/1",
-    "/api/reader/books/1/pages/1/diagrams", "/api/reader/books/1/diagrams/10", "/api/reader/books/1/pdf",
-    "/api/reader/books/1/package", "/api/reader/problem-progress"};
+const char *const AUTH_PATHS[] = {"/api/auth/verify",
+                                  "/api/library",
+                                  "/api/library/catalog",
+                                  "/api/library/loans",
+                                  "/api/reader/books",
+                                  "/api/reader/books/1",
+                                  "/api/reader/books/1/contents",
+                                  "/api/reader/books/1/pages/1",
+                                  "/api/reader/books/1/pages/1/diagrams",
+                                  "/api/reader/books/1/diagrams/10",
+                                  "/api/reader/books/1/pdf",
+                                  "/api/reader/books/1/package",
+                                  "/api/reader/problem-progress"};
 
 } // namespace
 
-TEST_F(BadInputTest, MalformedJsonIs400WithAJsonError)
-{
+TEST_F(BadInputTest, MalformedJsonIs400WithAJsonError) {
     for (const char *path : POST_PATHS)
         for (const QByteArray &body : {QByteArray("{\"username\": "), QByteArray("[]"), QByteArray("\x00\x01", 2),
-                                      QByteArray(""), QByteArray("{\"items\": [{]}")}) {
+                                       QByteArray(""), QByteArray("{\"items\": [{]}")}) {
             const Reply r = client.post(QLatin1String(path), body, token);
             EXPECT_EQ(r.status, 400) << path << " " << body.toStdString();
             EXPECT_FALSE(r.json.value("error").toString().isEmpty()) << path;
@@ -59,8 +66,7 @@ TEST_F(BadInputTest, MalformedJsonIs400WithAJsonError)
     expect_alive();
 }
 
-TEST_F(BadInputTest, WrongOrMissingTokenIs401Everywhere)
-{
+TEST_F(BadInputTest, WrongOrMissingTokenIs401Everywhere) {
     for (const char *path : AUTH_PATHS)
         for (const QString &t : {QString(), QStringLiteral("nonsense"), QString(600, 'a')}) {
             const Reply r = client.get(QLatin1String(path), t);
@@ -75,19 +81,23 @@ TEST_F(BadInputTest, WrongOrMissingTokenIs401Everywhere)
     EXPECT_EQ(basic->status, 401);
 }
 
-TEST_F(BadInputTest, UnknownThingsAre404AndWrongMethods405)
-{
+TEST_F(BadInputTest, UnknownThingsAre404AndWrongMethods405) {
     const struct {
         std::string method;
         const char *path;
         int status;
     } cases[] = {
-        {"GET", "/api/nothing", 404},         {"GET", "/", 404},
-        {"GET", "/api/reader/books/99", 404}, {"GET", "/api/reader/books/99/pages/1", 404},
-        {"GET", "/api/auth/login", 405},      {"PUT", "/api/library/loans", 405},
-        {"DELETE", "/api/health", 405},       {"GET", "/api/reader/books/1/pages/1/x/y", 404},
+        {"GET", "/api/nothing", 404},
+        {"GET", "/", 404},
+        {"GET", "/api/reader/books/99", 404},
+        {"GET", "/api/reader/books/99/pages/1", 404},
+        {"GET", "/api/auth/login", 405},
+        {"PUT", "/api/library/loans", 405},
+        {"DELETE", "/api/health", 405},
+        {"GET", "/api/reader/books/1/pages/1/x/y", 404},
         {"GET", "/api/reader/books/%2e%2e/pdf", 400},
-        {"OPTIONS", "/api/health", 405},      {"OPTIONS", "/api/nothing", 404},
+        {"OPTIONS", "/api/health", 405},
+        {"OPTIONS", "/api/nothing", 404},
     };
     for (const auto &c : cases) {
         const Reply r = client.send(c.method, QLatin1String(c.path), QByteArray("{}"), token);
@@ -101,8 +111,7 @@ TEST_F(BadInputTest, UnknownThingsAre404AndWrongMethods405)
     expect_alive();
 }
 
-TEST_F(BadInputTest, OversizedRequestsAreRefused)
-{
+TEST_F(BadInputTest, OversizedRequestsAreRefused) {
     const Reply big = client.post("/api/reader/problem-progress", QByteArray(2 * 1024 * 1024, ' '), token);
     EXPECT_EQ(big.status, 413);
     EXPECT_EQ(big.json.value("error").toString(), "Request body too large");
@@ -116,11 +125,10 @@ TEST_F(BadInputTest, OversizedRequestsAreRefused)
     expect_alive();
 }
 
-TEST_F(BadInputTest, GarbageOnTheSocketDoesNotStopTheServer)
-{
+TEST_F(BadInputTest, GarbageOnTheSocketDoesNotStopTheServer) {
     for (const QByteArray &junk : {QByteArray("GARBAGE\r\n\r\n"), QByteArray(70000, 'x'),
-                                  QByteArray("GET /api/health HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n"),
-                                  QByteArray("\x16\x03\x01\x00\x05hello", 10)}) {
+                                   QByteArray("GET /api/health HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n"),
+                                   QByteArray("\x16\x03\x01\x00\x05hello", 10)}) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         ASSERT_GE(fd, 0);
         sockaddr_in addr{};
@@ -139,18 +147,15 @@ TEST_F(BadInputTest, GarbageOnTheSocketDoesNotStopTheServer)
     expect_alive();
 }
 
-TEST_F(BadInputTest, ManyClientsAtOnce)
-{
+TEST_F(BadInputTest, ManyClientsAtOnce) {
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             Client c(server);
             for (int i = 0; i < 10; ++i)
-                if (c.get("/api/reader/books/1/pages/1", token).status == 200)
-                    ++ok;
+                if (c.get("/api/reader/books/1/pages/1", token).status == 200) ++ok;
         });
-    for (auto &t : threads)
-        t.join();
+    for (auto &t : threads) t.join();
     EXPECT_EQ(ok.load(), 80);
 }

@@ -26,8 +26,7 @@ namespace {
 // A plain TCP connection to the server, for bytes no HTTP client would send.
 class Raw {
 public:
-    explicit Raw(int port)
-    {
+    explicit Raw(int port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -40,27 +39,23 @@ public:
     Raw &operator=(const Raw &) = delete;
 
     bool connected() const { return connected_; }
-    bool send(const QByteArray &bytes)
-    {
+    bool send(const QByteArray &bytes) {
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
+            if (n <= 0) return false;
             done += n;
         }
         return true;
     }
     // Reads until the server closes, `until` appears or `wait` passes.
-    QByteArray read(milliseconds wait, const QByteArray &until = {})
-    {
+    QByteArray read(milliseconds wait, const QByteArray &until = {}) {
         QByteArray got;
         const auto end = steady_clock::now() + wait;
         while (steady_clock::now() < end && (until.isEmpty() || !got.contains(until))) {
             pollfd p{fd_, POLLIN, 0};
             const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
-            if (::poll(&p, 1, int(std::max<long long>(left, 1))) <= 0)
-                continue;
+            if (::poll(&p, 1, int(std::max<long long>(left, 1))) <= 0) continue;
             char buffer[4096];
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
             if (n <= 0) {
@@ -79,26 +74,21 @@ private:
     bool closed_ = false;
 };
 
-et::TestServerOptions plain(std::function<void(HttpServerOptions &)> tune = {})
-{
+et::TestServerOptions plain(std::function<void(HttpServerOptions &)> tune = {}) {
     et::TestServerOptions o;
     o.tls = false;
     o.tune_http = std::move(tune);
     return o;
 }
 
-QByteArray chunk(const QByteArray &data)
-{
-    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
-}
+QByteArray chunk(const QByteArray &data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
 
 const QByteArray CHUNKED_LOGIN = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                                  "Transfer-Encoding: chunked\r\n\r\n";
 
 } // namespace
 
-TEST(HostileClients, ChunkedBodiesAreCappedWhileTheyAreRead)
-{
+TEST(HostileClients, ChunkedBodiesAreCappedWhileTheyAreRead) {
     et::TestServer server(plain());
     {
         // 8 MiB in 64 KiB chunks: 413 arrives, and the server reads on only to let the client see it.
@@ -108,8 +98,7 @@ TEST(HostileClients, ChunkedBodiesAreCappedWhileTheyAreRead)
             raw.send(CHUNKED_LOGIN);
             const QByteArray piece = chunk(QByteArray(64 * 1024, ' '));
             for (int i = 0; i < 128; ++i)
-                if (!raw.send(piece))
-                    return;
+                if (!raw.send(piece)) return;
             raw.send("0\r\n\r\n");
         });
         const QByteArray answer = raw.read(seconds(20), "}");
@@ -135,8 +124,7 @@ TEST(HostileClients, ChunkedBodiesAreCappedWhileTheyAreRead)
     }
 }
 
-TEST(HostileClients, WritesWithoutALengthAreAnsweredAtOnce)
-{
+TEST(HostileClients, WritesWithoutALengthAreAnsweredAtOnce) {
     et::TestServer server(plain());
     for (const char *method : {"POST", "PUT", "PATCH"}) {
         Raw raw(server.port());
@@ -150,8 +138,7 @@ TEST(HostileClients, WritesWithoutALengthAreAnsweredAtOnce)
     EXPECT_TRUE(raw.read(seconds(10), "}").startsWith("HTTP/1.1 400"));
 }
 
-TEST(HostileClients, IdleAndSlowConnectionsDoNotHoldUpOthers)
-{
+TEST(HostileClients, IdleAndSlowConnectionsDoNotHoldUpOthers) {
     et::TestServer server(plain([](HttpServerOptions &o) {
         o.worker_threads = 2;
         o.max_connections_per_address = 1000;
@@ -163,8 +150,7 @@ TEST(HostileClients, IdleAndSlowConnectionsDoNotHoldUpOthers)
     for (int i = 0; i < 200; ++i) {
         idle.push_back(std::make_unique<Raw>(server.port()));
         ASSERT_TRUE(idle.back()->connected());
-        if (i % 4 == 0)
-            idle.back()->send("GET /api/health HTTP/1.1\r\nHo"); // a head begun and never ended
+        if (i % 4 == 0) idle.back()->send("GET /api/health HTTP/1.1\r\nHo"); // a head begun and never ended
     }
     // Kept-alive connections that went quiet after one answer.
     std::vector<std::unique_ptr<httplib::Client>> quiet;
@@ -174,12 +160,10 @@ TEST(HostileClients, IdleAndSlowConnectionsDoNotHoldUpOthers)
         ASSERT_TRUE(quiet.back()->Get("/api/health"));
     }
     Client client(server);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(client.get("/api/health").status, 200);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(client.get("/api/health").status, 200);
 }
 
-TEST(HostileClients, ASlowReaderOfADownloadDoesNotHoldUpOthers)
-{
+TEST(HostileClients, ASlowReaderOfADownloadDoesNotHoldUpOthers) {
     et::TestServer server(plain([](HttpServerOptions &o) { o.worker_threads = 1; }));
     test::make_package(server.package_dir(), 1, 32 * 1024 * 1024);
     server.add_user("anna", "secret1", {1});
@@ -191,12 +175,10 @@ TEST(HostileClients, ASlowReaderOfADownloadDoesNotHoldUpOthers)
     Raw reader(server.port());
     reader.send("GET " + url.mid(url.indexOf("/api/")).toUtf8() + " HTTP/1.1\r\nHost: x\r\n\r\n");
     ASSERT_TRUE(reader.read(seconds(10), "\r\n\r\n").startsWith("HTTP/1.1 200"));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Client(server).get("/api/health").status, 200);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Client(server).get("/api/health").status, 200);
 }
 
-TEST(HostileClients, SlowHandshakesAndHeadsAreCut)
-{
+TEST(HostileClients, SlowHandshakesAndHeadsAreCut) {
     const auto tune = [](HttpServerOptions &o) {
         o.handshake_timeout_ms = 300;
         o.head_timeout_ms = 500;
@@ -226,12 +208,10 @@ TEST(HostileClients, SlowHandshakesAndHeadsAreCut)
     }
 }
 
-TEST(HostileClients, ConnectionsPerAddressAreLimited)
-{
+TEST(HostileClients, ConnectionsPerAddressAreLimited) {
     et::TestServer server(plain([](HttpServerOptions &o) { o.max_connections_per_address = 3; }));
     std::vector<std::unique_ptr<Raw>> held;
-    for (int i = 0; i < 3; ++i)
-        held.push_back(std::make_unique<Raw>(server.port()));
+    for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<Raw>(server.port()));
     Raw refused(server.port());
     refused.read(seconds(10));
     EXPECT_TRUE(refused.closed());
@@ -245,8 +225,7 @@ TEST(HostileClients, ConnectionsPerAddressAreLimited)
     EXPECT_EQ(r.status, 200);
 }
 
-TEST(HostileClients, KeptAliveAnswersDoNotWaitOnTheNetwork)
-{
+TEST(HostileClients, KeptAliveAnswersDoNotWaitOnTheNetwork) {
     // Ranks, not times: an answer on a kept-alive connection must beat a fresh TLS connection's.
     et::TestServer server;
     httplib::Client kept(server.base_url().toStdString());
@@ -263,14 +242,12 @@ TEST(HostileClients, KeptAliveAnswersDoNotWaitOnTheNetwork)
         fresh.set_ca_cert_path(server.ca_cert_path().toStdString().c_str());
         t0 = steady_clock::now();
         ASSERT_TRUE(fresh.Get("/api/health"));
-        if (kept_time < steady_clock::now() - t0)
-            ++kept_faster;
+        if (kept_time < steady_clock::now() - t0) ++kept_faster;
     }
     EXPECT_GT(kept_faster, pairs * 3 / 4);
 }
 
-TEST(HostileClients, ControlCharactersInPathsAreEscapedInTheLog)
-{
+TEST(HostileClients, ControlCharactersInPathsAreEscapedInTheLog) {
     QTemporaryDir dir;
     const QString log_path = dir.filePath("server.log");
     eklo::core::configure_logging({eklo::core::LogLevel::Info, log_path, false});

@@ -4,8 +4,7 @@
 
 using namespace eklo::server;
 
-TEST(HttpHeads, AcceptedAndRefused)
-{
+TEST(HttpHeads, AcceptedAndRefused) {
     const struct {
         const char *head;
         int status; // 0: accepted
@@ -26,7 +25,9 @@ TEST(HttpHeads, AcceptedAndRefused)
         {"POST /x HTTP/1.0\r\nTransfer-Encoding: chunked", 400},
         {"GET /x HTTP/1.1\r\n folded: line", 400},
         {"GET /x HTTP/1.1\r\nBad Name: v", 400},
-        {"GET /x HTTP/1.1\r\nX: a\x01" "b", 400},
+        {"GET /x HTTP/1.1\r\nX: a\x01"
+         "b",
+         400},
         {"GET /x HTTP/2.0", 505},
         {"GET /x", 400},
         {"GET  /x HTTP/1.1", 400},
@@ -40,8 +41,7 @@ TEST(HttpHeads, AcceptedAndRefused)
     }
 }
 
-TEST(HttpHeads, PathQueryAndConnection)
-{
+TEST(HttpHeads, PathQueryAndConnection) {
     HttpHead head;
     ASSERT_FALSE(parse_http_head("GET /api/x%2Fy%00z?lang=ru&q=a+b%26c&flag HTTP/1.1\r\nConnection: close\r\n"
                                  "Authorization: Bearer t",
@@ -58,8 +58,7 @@ TEST(HttpHeads, PathQueryAndConnection)
     EXPECT_TRUE(old.keep_alive);
 }
 
-TEST(ChunkedBodies, DecodedInAnyPiecesAndCappedEarly)
-{
+TEST(ChunkedBodies, DecodedInAnyPiecesAndCappedEarly) {
     const std::string wire = "4;ext=1\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nTrailer: x\r\n\r\nNEXT";
     for (const size_t piece : {size_t(1), size_t(3), wire.size()}) {
         ChunkedDecoder decoder(1024);
@@ -77,7 +76,10 @@ TEST(ChunkedBodies, DecodedInAnyPiecesAndCappedEarly)
     const struct {
         std::string wire;
         int status;
-    } bad[] = {{"zz\r\n", 400}, {"5\r\nabcdeXX\r\n", 400}, {"401\r\n", 413}, {"200\r\n" + std::string(512, 'a') + "\r\n201\r\n", 413},
+    } bad[] = {{"zz\r\n", 400},
+               {"5\r\nabcdeXX\r\n", 400},
+               {"401\r\n", 413},
+               {"200\r\n" + std::string(512, 'a') + "\r\n201\r\n", 413},
                {std::string(2000, '1'), 400}};
     for (const auto &c : bad) {
         ChunkedDecoder decoder(1024);

@@ -4,12 +4,10 @@
 
 using namespace eklo::server;
 
-TEST(LoginThrottle, BackOffDoublesWithEachFurtherFailureUpToItsCeiling)
-{
+TEST(LoginThrottle, BackOffDoublesWithEachFurtherFailureUpToItsCeiling) {
     LoginThrottle throttle(LoginLimits{3, 100, 900, 60, 300});
     qint64 now = 1000;
-    for (int i = 0; i < 2; ++i)
-        throttle.record_failure("anna", "10.0.0.1", now);
+    for (int i = 0; i < 2; ++i) throttle.record_failure("anna", "10.0.0.1", now);
     EXPECT_EQ(throttle.retry_after("anna", "10.0.0.2", now), 0);
     // The third failure blocks; each failure after a block waits twice as long, at most 300 s.
     const qint64 waits[] = {60, 120, 240, 300, 300};

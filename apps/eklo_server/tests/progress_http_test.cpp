@@ -10,8 +10,7 @@ using test::Reply;
 
 namespace {
 
-QJsonObject item(qint64 book, const char *key, const char *status, const char *at, int attempts = 0)
-{
+QJsonObject item(qint64 book, const char *key, const char *status, const char *at, int attempts = 0) {
     return QJsonObject{{"book_id", book}, {"key", key},           {"status", status},
                        {"first", status}, {"attempts", attempts}, {"at", at}};
 }
@@ -24,8 +23,7 @@ struct ProgressTest : ::testing::Test {
         return client.login("anna", "secret1");
     }();
 
-    QJsonArray sync(const QJsonArray &items, const QString &token)
-    {
+    QJsonArray sync(const QJsonArray &items, const QString &token) {
         const Reply r = client.post("/api/reader/problem-progress", QJsonObject{{"items", items}}, token);
         EXPECT_EQ(r.status, 200) << r.body.toStdString();
         return r.json.value("items").toArray();
@@ -34,10 +32,10 @@ struct ProgressTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(ProgressTest, LaterResultWinsAndEveryResultComesBack)
-{
+TEST_F(ProgressTest, LaterResultWinsAndEveryResultComesBack) {
     EXPECT_EQ(sync({}, anna), QJsonArray{});
-    const QJsonArray first = sync({item(1, "12-3", "failed", "2026-01-01T10:00:00", 3), item(2, "1-0", "shown", "2026-01-01T10:00:00")}, anna);
+    const QJsonArray first = sync(
+        {item(1, "12-3", "failed", "2026-01-01T10:00:00", 3), item(2, "1-0", "shown", "2026-01-01T10:00:00")}, anna);
     EXPECT_EQ(first.size(), 2);
 
     // Equal time: the server's result stays; a second later: the new one wins; older: ignored.
@@ -55,8 +53,7 @@ TEST_F(ProgressTest, LaterResultWinsAndEveryResultComesBack)
     EXPECT_EQ(client.get("/api/reader/problem-progress", anna).json.value("items").toArray(), merged);
 }
 
-TEST_F(ProgressTest, AccountsAreKeptApartAndBadRequestsStoreNothing)
-{
+TEST_F(ProgressTest, AccountsAreKeptApartAndBadRequestsStoreNothing) {
     server.add_user("boris", "secret2");
     const QString boris = client.login("boris", "secret2");
     sync({item(1, "1-1", "solved", "2026")}, anna);
@@ -71,15 +68,13 @@ TEST_F(ProgressTest, AccountsAreKeptApartAndBadRequestsStoreNothing)
     EXPECT_EQ(client.post("/api/reader/problem-progress", QJsonObject{{"items", QJsonArray{}}}).status, 401);
 }
 
-TEST_F(ProgressTest, BooksTheAccountCannotReadAreRefusedAndNothingIsStored)
-{
+TEST_F(ProgressTest, BooksTheAccountCannotReadAreRefusedAndNothingIsStored) {
     server.add_user("boris", "secret2", {2});
     const QString boris = client.login("boris", "secret2");
     // One readable and one unreadable item: the whole request is refused.
-    const Reply r = client.post("/api/reader/problem-progress",
-                                QJsonObject{{"items", QJsonArray{item(2, "1-1", "solved", "2026"),
-                                                                  item(1, "1-1", "solved", "2026")}}},
-                                boris);
+    const Reply r = client.post(
+        "/api/reader/problem-progress",
+        QJsonObject{{"items", QJsonArray{item(2, "1-1", "solved", "2026"), item(1, "1-1", "solved", "2026")}}}, boris);
     EXPECT_EQ(r.status, 403);
     EXPECT_EQ(r.json.value("error").toString(), "No access to this book");
     EXPECT_EQ(sync({}, boris), QJsonArray{});

@@ -13,8 +13,7 @@
 
 namespace eklo::server::test {
 
-void make_bookshelf(const QString &path, const QString &pdf_dir)
-{
+void make_bookshelf(const QString &path, const QString &pdf_dir) {
     book::SqliteOpenOptions options;
     options.create = true;
     const book::ConnectionPtr db = book::Connection::open_sqlite(path, options);
@@ -64,20 +63,17 @@ void make_bookshelf(const QString &path, const QString &pdf_dir)
     pdf.write(BOOK2_PDF);
 }
 
-QByteArray make_package(const QString &dir, qint64 book_id, int size)
-{
+QByteArray make_package(const QString &dir, qint64 book_id, int size) {
     QByteArray bytes(size, '\0');
     QRandomGenerator rng(static_cast<quint32>(book_id));
-    for (char &c : bytes)
-        c = static_cast<char>(rng.bounded(256));
+    for (char &c : bytes) c = static_cast<char>(rng.bounded(256));
     QFile f(QDir(dir).filePath(PackageStore::file_name(book_id)));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     return bytes;
 }
 
-QString Reply::header(const char *name) const
-{
+QString Reply::header(const char *name) const {
     for (const auto &[key, value] : headers)
         if (QString::fromStdString(key).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return QString::fromStdString(value);
@@ -85,8 +81,7 @@ QString Reply::header(const char *name) const
 }
 
 Client::Client(const testing::TestServer &server)
-    : client_(std::make_unique<httplib::Client>(server.base_url().toStdString()))
-{
+    : client_(std::make_unique<httplib::Client>(server.base_url().toStdString())) {
     if (!server.ca_cert_path().isEmpty()) {
         client_->set_ca_cert_path(server.ca_cert_path().toStdString().c_str());
         client_->enable_server_certificate_verification(true);
@@ -97,53 +92,37 @@ Client::Client(const testing::TestServer &server)
 
 Client::~Client() = default;
 
-Reply Client::send(const std::string &method, const QString &path, const QByteArray &body, const QString &token)
-{
+Reply Client::send(const std::string &method, const QString &path, const QByteArray &body, const QString &token) {
     httplib::Headers headers;
-    if (!token.isEmpty())
-        headers.emplace("Authorization", "Bearer " + token.toStdString());
+    if (!token.isEmpty()) headers.emplace("Authorization", "Bearer " + token.toStdString());
     httplib::Result result(nullptr, httplib::Error::Unknown);
     const std::string p = path.toStdString();
-    if (method == "GET")
-        result = client_->Get(p, headers);
-    else if (method == "POST")
-        result = client_->Post(p, headers, body.toStdString(), "application/json");
-    else if (method == "PUT")
-        result = client_->Put(p, headers, body.toStdString(), "application/json");
-    else if (method == "DELETE")
-        result = client_->Delete(p, headers);
-    else if (method == "OPTIONS")
-        result = client_->Options(p, headers);
+    if (method == "GET") result = client_->Get(p, headers);
+    else if (method == "POST") result = client_->Post(p, headers, body.toStdString(), "application/json");
+    else if (method == "PUT") result = client_->Put(p, headers, body.toStdString(), "application/json");
+    else if (method == "DELETE") result = client_->Delete(p, headers);
+    else if (method == "OPTIONS") result = client_->Options(p, headers);
     Reply reply;
-    if (!result)
-        return reply;
+    if (!result) return reply;
     reply.status = result->status;
     reply.body = QByteArray::fromStdString(result->body);
-    for (const auto &[name, value] : result->headers)
-        reply.headers.emplace(name, value);
+    for (const auto &[name, value] : result->headers) reply.headers.emplace(name, value);
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
-    if (doc.isObject())
-        reply.json = doc.object();
+    if (doc.isObject()) reply.json = doc.object();
     return reply;
 }
 
-Reply Client::get(const QString &path, const QString &token)
-{
-    return send("GET", path, {}, token);
-}
+Reply Client::get(const QString &path, const QString &token) { return send("GET", path, {}, token); }
 
-Reply Client::post(const QString &path, const QByteArray &body, const QString &token)
-{
+Reply Client::post(const QString &path, const QByteArray &body, const QString &token) {
     return send("POST", path, body, token);
 }
 
-Reply Client::post(const QString &path, const QJsonObject &body, const QString &token)
-{
+Reply Client::post(const QString &path, const QJsonObject &body, const QString &token) {
     return send("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
 }
 
-QString Client::login(const QString &username, const QString &password)
-{
+QString Client::login(const QString &username, const QString &password) {
     const Reply r = post(QStringLiteral("/api/auth/login"),
                          QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
     EXPECT_EQ(r.status, 200) << r.body.toStdString();

@@ -1,8 +1,8 @@
 // The reader's server clients against the real server stand-in on a free local port.
 #include "apps/eklo_server/testing/test_server.h"
-#include "eklo_core/testing/http_test_server.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
+#include "eklo_core/testing/http_test_server.h"
 #include "eklo_reader/auth/auth_manager.h"
 #include "eklo_reader/auth/connection_manager.h"
 #include "eklo_reader/auth/flask_users_repository.h"
@@ -22,8 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace eklo::reader;
 namespace server = eklo::server::testing;
@@ -132,9 +132,9 @@ TEST_F(ServerClientsTest, ConnectionManagerReportsItsStates) {
     EXPECT_EQ(manager._username, "anna");
     manager.disconnect();
     EXPECT_EQ(manager.get_status(), ConnectionStatus::DISCONNECTED);
-    const std::vector<ConnectionStatus> expected{ConnectionStatus::CONNECTING, ConnectionStatus::CONNECTED,
-                                                 ConnectionStatus::ERROR,      ConnectionStatus::CONNECTING,
-                                                 ConnectionStatus::CONNECTED,  ConnectionStatus::AUTHENTICATED,
+    const std::vector<ConnectionStatus> expected{ConnectionStatus::CONNECTING,  ConnectionStatus::CONNECTED,
+                                                 ConnectionStatus::ERROR,       ConnectionStatus::CONNECTING,
+                                                 ConnectionStatus::CONNECTED,   ConnectionStatus::AUTHENTICATED,
                                                  ConnectionStatus::DISCONNECTED};
     EXPECT_EQ(seen, expected);
 }
@@ -195,7 +195,11 @@ TEST_F(ServerClientsTest, LibraryListingDownloadAndImport) {
     mark_imported(config, 1, local);
     mark_imported(config, 1, local);
     EXPECT_TRUE(books_to_download(config, books, local).isEmpty());
-    EXPECT_EQ(ConfigManager(state_path("config.json"), state_path("none.json")).get(IMPORTED_KEY).toObject().value(local).toArray(),
+    EXPECT_EQ(ConfigManager(state_path("config.json"), state_path("none.json"))
+                  .get(IMPORTED_KEY)
+                  .toObject()
+                  .value(local)
+                  .toArray(),
               (QJsonArray{1}));
 
     // a token the server no longer accepts
@@ -268,7 +272,7 @@ TEST_F(ServerClientsTest, ServerBookSource) {
     ASSERT_EQ(books.size(), 1); // only the book the account may read
     EXPECT_EQ(books[0].value("Book_ID").toInt(), 1);
     EXPECT_EQ(source.get_book(1)->value("Num_pages").toInt(), 5); // the last page number
-    EXPECT_FALSE(source.get_book(2)); // not allowed
+    EXPECT_FALSE(source.get_book(2));                             // not allowed
     const auto [text, diagrams] = source.get_page_content(1, 1);
     EXPECT_EQ(text, "Сторінка один");
     // only links with a rectangle become page diagrams
@@ -348,19 +352,17 @@ TEST_F(ServerClientsTest, PasswordsGoOverPlainHttpOnlyToThisMachine) {
     const struct {
         const char *url;
         bool secure;
-    } cases[] = {{"https://books.example.org", true},   {"https://192.0.2.1:8443", true},
-                 {"http://127.0.0.1:8443", true},       {"http://127.8.9.10", true},
-                 {"http://localhost:8443", true},       {"http://[::1]:8443", true},
-                 {"http://books.example.org", false},   {"http://192.0.2.1:8443", false},
-                 {"http://127.0.0.1.example.org", false}, {"ftp://127.0.0.1", false},
-                 {"HTTP://10.0.0.1", false}};
+    } cases[] = {
+        {"https://books.example.org", true}, {"https://192.0.2.1:8443", true}, {"http://127.0.0.1:8443", true},
+        {"http://127.8.9.10", true},         {"http://localhost:8443", true},  {"http://[::1]:8443", true},
+        {"http://books.example.org", false}, {"http://192.0.2.1:8443", false}, {"http://127.0.0.1.example.org", false},
+        {"ftp://127.0.0.1", false},          {"HTTP://10.0.0.1", false}};
     for (const auto &c : cases) EXPECT_EQ(is_secure_server_url(c.url), c.secure) << c.url;
 
     // Refused before anything is sent: the address is not even tried.
     ServerAuthClient remote("http://192.0.2.1:9", state_path("remote_cache.json"));
     for (const auto &call : std::vector<std::function<void()>>{
-             [&] { remote.login("anna", "secret-pass"); },
-             [&] { remote.register_user("anna", "secret-pass"); },
+             [&] { remote.login("anna", "secret-pass"); }, [&] { remote.register_user("anna", "secret-pass"); },
              [&] { remote.setup_password("token", "secret-pass"); },
              [&] { remote.reset_password("token", "secret-pass"); }}) {
         try {

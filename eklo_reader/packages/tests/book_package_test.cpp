@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
@@ -51,7 +51,9 @@ void raw_zip(const QString &path, const QList<std::pair<QByteArray, QByteArray>>
     archive_write_free(a);
 }
 
-QByteArray sha_hex(const QByteArray &data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); }
+QByteArray sha_hex(const QByteArray &data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
 
 QByteArray manifest_for(const QList<std::pair<QByteArray, QByteArray>> &files, int book_id = 1,
                         const QJsonValue &version = 1, qint64 listed_size = -1) {
@@ -112,8 +114,9 @@ TEST_F(BookPackageTest, ReimportReplacesTheEarlierCopyAndKeepsOtherBooks) {
     EXPECT_EQ(count(target, "SELECT COUNT(*) FROM book_diagrams"), 2);
     EXPECT_EQ(count(target, "SELECT COUNT(*) FROM content_translations"), 3);
     // every link points at a page and a diagram of the book
-    EXPECT_EQ(count(target, "SELECT COUNT(*) FROM page_diagram_links l JOIN book_pages p ON p.page_id = l.page_id "
-                            "JOIN book_diagrams d ON d.diagram_id = l.diagram_id WHERE p.book_id = 1 AND d.book_id = 1"),
+    EXPECT_EQ(count(target,
+                    "SELECT COUNT(*) FROM page_diagram_links l JOIN book_pages p ON p.page_id = l.page_id "
+                    "JOIN book_diagrams d ON d.diagram_id = l.diagram_id WHERE p.book_id = 1 AND d.book_id = 1"),
               5);
 }
 
@@ -153,14 +156,20 @@ TEST_F(BookPackageTest, BadPackagesLeaveTheBookshelfAsItWas) {
     QList<Case> cases = {
         {"not a ZIP", [](const QString &p) { eklo::core::write_file_atomic(p, "plain text, no archive"); },
          "is not a ZIP archive"},
-        {"no manifest", [&](const QString &p) { raw_zip(p, {{"book.db", thin}}); }, "manifest.json is missing"},
+        {"no manifest",
+         [&](const QString &p) {
+             raw_zip(p, {{"book.db", thin}});
+         },
+         "manifest.json is missing"},
         {"checksum mismatch",
          [&](const QString &p) {
              raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}})}, {"book.db", tampered}});
          },
          "book.db does not match its SHA-256 checksum"},
         {"missing tables",
-         [&](const QString &p) { raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}})}, {"book.db", thin}}); },
+         [&](const QString &p) {
+             raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}})}, {"book.db", thin}});
+         },
          "the book database lacks the table page_translations"},
         {"not a database",
          [&](const QString &p) {
@@ -172,18 +181,27 @@ TEST_F(BookPackageTest, BadPackagesLeaveTheBookshelfAsItWas) {
              raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}})}, {"../../escaped.db", thin}});
          },
          "unsafe entry name ../../escaped.db"},
-        {"absolute path", [&](const QString &p) { raw_zip(p, {{"/tmp/abs.db", thin}}); }, "unsafe entry name /tmp/abs.db"},
-        {"manifest not JSON", [&](const QString &p) { raw_zip(p, {{"manifest.json", "{"}}); },
+        {"absolute path",
+         [&](const QString &p) {
+             raw_zip(p, {{"/tmp/abs.db", thin}});
+         },
+         "unsafe entry name /tmp/abs.db"},
+        {"manifest not JSON",
+         [&](const QString &p) {
+             raw_zip(p, {{"manifest.json", "{"}});
+         },
          "manifest.json is not a JSON object"},
         {"unlisted entry",
          [&](const QString &p) {
-             raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}})}, {"book.db", thin},
+             raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}})},
+                         {"book.db", thin},
                          {"extra.bin", QByteArray(4096, 'x')}});
          },
          "the entry extra.bin is not listed in manifest.json"},
         {"unlisted entry before the manifest",
          [&](const QString &p) {
-             raw_zip(p, {{"big.bin", QByteArray(4096, 'x')}, {"manifest.json", manifest_for({{"book.db", thin}})},
+             raw_zip(p, {{"big.bin", QByteArray(4096, 'x')},
+                         {"manifest.json", manifest_for({{"book.db", thin}})},
                          {"book.db", thin}});
          },
          "the entry big.bin is not listed in manifest.json"},
@@ -194,19 +212,26 @@ TEST_F(BookPackageTest, BadPackagesLeaveTheBookshelfAsItWas) {
          "the entry book.db is too large"},
         {"listed sizes over the maximum",
          [&](const QString &p) {
-             raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}}, 1, 1, qint64(5) << 30)}, {"book.db", thin}});
+             raw_zip(p,
+                     {{"manifest.json", manifest_for({{"book.db", thin}}, 1, 1, qint64(5) << 30)}, {"book.db", thin}});
          },
          "the package holds more than"},
-        {"huge manifest", [&](const QString &p) { raw_zip(p, {{"manifest.json", QByteArray(2 << 20, ' ')}}); },
+        {"huge manifest",
+         [&](const QString &p) {
+             raw_zip(p, {{"manifest.json", QByteArray(2 << 20, ' ')}});
+         },
          "the entry manifest.json is too large"},
     };
     // Only format versions this reader knows, as whole numbers, are read.
-    for (const QJsonValue &version : {QJsonValue("2"), QJsonValue("1"), QJsonValue(1e300), QJsonValue(2), QJsonValue(1.5),
-                                      QJsonValue(0), QJsonValue(-1), QJsonValue(QJsonValue::Null), QJsonValue(true)})
-        cases.append({"format version", [&, version](const QString &p) {
-                          raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}}, 1, version)}, {"book.db", thin}});
-                      },
-                      "the package was made by a newer version of Eklo"});
+    for (const QJsonValue &version :
+         {QJsonValue("2"), QJsonValue("1"), QJsonValue(1e300), QJsonValue(2), QJsonValue(1.5), QJsonValue(0),
+          QJsonValue(-1), QJsonValue(QJsonValue::Null), QJsonValue(true)})
+        cases.append(
+            {"format version",
+             [&, version](const QString &p) {
+                 raw_zip(p, {{"manifest.json", manifest_for({{"book.db", thin}}, 1, version)}, {"book.db", thin}});
+             },
+             "the package was made by a newer version of Eklo"});
     for (const Case &c : cases) {
         const QString bad = dir.filePath("bad.eklo-book");
         QFile::remove(bad);
