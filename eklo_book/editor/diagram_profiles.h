@@ -5,6 +5,7 @@
 // the windows show.
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 namespace eklo::book::editor::diagram_profiles {
@@ -28,8 +29,13 @@ struct CaptionKey {
     QString type_id;
     QString number_key;
     bool operator==(const CaptionKey &) const = default;
-    auto operator<=>(const CaptionKey &) const = default;
+    bool operator<(const CaptionKey &other) const {
+        return type_id != other.type_id ? type_id < other.type_id : number_key < other.number_key;
+    }
 };
+
+// Caption key -> the frame positions it names, in the order found.
+using CaptionMap = QMap<CaptionKey, QList<int>>;
 
 struct LabelIdentity {
     QString section;
