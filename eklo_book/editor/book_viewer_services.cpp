@@ -7,6 +7,7 @@
 #include "eklo_book/text/spellcheck.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_recognition/markup_utils.h"
+#include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/vision/hough_lines.h"
 
 #include <QPoint>
@@ -17,27 +18,18 @@ namespace eklo::book {
 
 namespace {
 
-// SGF letters a..z then A..Z of a 1-based grid point.
-QString sgf_point(int x, int y)
-{
-    const auto letter = [](int n) { return QChar(n < 26 ? 'a' + n : 'A' + n - 26); };
-    if (x < 1 || y < 1 || x > 52 || y > 52)
-        return {};
-    return QString(letter(x - 1)) + letter(y - 1);
-}
+QString sgf_point(int x, int y) { return go::sgf::point_text(go::Point{x, y}); }
 
 } // namespace
 
-const BookViewerServices &book_viewer_services()
-{
+const BookViewerServices &book_viewer_services() {
     static const BookViewerServices services = [] {
         BookViewerServices s;
         // An empty edge image has no lines; the call shows the line finder is there.
         s.has_hough_lines_p = shared::hough_lines_p(cv::Mat::zeros(8, 8, CV_8UC1), 1, CV_PI / 180, 1).empty();
         s.sgf_markup_properties = [](const QList<QPair<QPoint, QString>> &marks) {
             recognition::PointTexts points;
-            for (const auto &[point, mark] : marks)
-                points[recognition::GridPoint{point.x(), point.y()}] = mark;
+            for (const auto &[point, mark] : marks) points[recognition::GridPoint{point.x(), point.y()}] = mark;
             return recognition::sgf_markup_properties(points, &sgf_point);
         };
         s.is_known_word = [](const QString &word) { return is_known_word(word); };

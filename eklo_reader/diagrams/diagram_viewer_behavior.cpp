@@ -5,12 +5,11 @@
 #include "eklo_reader/data/book_source.h"
 #include "eklo_reader/sgf/sgf_parser.h"
 #include "eklo_reader/utils/comment_fallback.h"
-#include "eklo_shared/sgf/multilingual_text.h"
 #include "eklo_shared/render/board_drawing.h"
+#include "eklo_shared/sgf/multilingual_text.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
 
 #include <QJsonValue>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +19,6 @@ namespace eklo::reader {
 namespace {
 
 const QString COLUMN_LETTERS = QStringLiteral("ABCDEFGHJKLMNOPQRSTUVWXYZ");
-
 
 // Start of a visible run of `v` of `t` points along the edge nearer to the stones (min..max).
 int edge_start(int lo, int hi, int v, int t) {
@@ -73,13 +71,14 @@ QString DiagramViewerBehavior::_source_language() const {
 }
 
 void DiagramViewerBehavior::_read_settings() {
-    stone_diameter = std::clamp(_config_int("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", 28), 14, 72);
+    stone_diameter = std::clamp(_config_int("diagram_viewer.stone_diameter", "diagram_viewer_stone_diameter", 28), 14,
+                                72);
     show_coordinates = _config_bool("diagram_viewer.show_coordinates", "diagram_viewer_show_coordinates", true);
     show_comments = _config_bool("diagram_viewer.show_comments", "diagram_viewer_show_comments", true);
     show_move_numbers = _config_bool("diagram_viewer.show_move_numbers", "diagram_viewer_show_move_numbers", true);
     show_full_sequence = _config_bool("diagram_viewer.show_full_sequence", "diagram_viewer_show_full_sequence", true);
-    resize_window_on_zoom =
-        _config_bool("diagram_viewer.resize_window_on_zoom", "diagram_viewer_resize_window_on_zoom", true);
+    resize_window_on_zoom = _config_bool("diagram_viewer.resize_window_on_zoom", "diagram_viewer_resize_window_on_zoom",
+                                         true);
     const std::optional<bool> opener = parent_window ? parent_window->show_full_board() : std::nullopt;
     full_board = opener ? *opener : _config_bool("reader.show_full_board", "reader_show_full_board", false);
 }
@@ -102,14 +101,41 @@ void DiagramViewerBehavior::_load_diagram_from_db() {
         if (!source) throw core::RuntimeError(QStringLiteral("No database manager available for diagram viewer"));
         record = source->get_diagram(dia_id);
     }
-    if (!record || *record == book::Diagram()) throw core::RuntimeError(QStringLiteral("Diagram %1 not found").arg(dia_id));
+    if (!record || *record == book::Diagram())
+        throw core::RuntimeError(QStringLiteral("Diagram %1 not found").arg(dia_id));
     _load_diagram_data(*record);
 }
 
 QString DiagramViewerBehavior::_normalise_sgf(const QString &text) {
-    static const QRegularExpression BARE_NODE(QStringLiteral("\\((\\s*)(?=[A-Z]{1,2}\\[)"));
-    QString out = text;
-    out.replace(BARE_NODE, QStringLiteral("(\\1;"));
+    // Only the tree's own parentheses count: a "(" inside a property value (a comment quoting a
+    // variation, say) is text and stays as written.
+    const auto is_capital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    QString out;
+    out.reserve(text.size() + 16);
+    bool in_value = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        out.append(c);
+        if (in_value) {
+            if (c == u'\\' && i + 1 < text.size()) out.append(text.at(++i));
+            else if (c == u']') in_value = false;
+            continue;
+        }
+        if (c == u'[') {
+            in_value = true;
+            continue;
+        }
+        if (c != u'(') continue;
+        qsizetype j = i + 1;
+        while (j < text.size() && text.at(j).isSpace()) ++j;
+        qsizetype k = j;
+        while (k < text.size() && k - j < 3 && is_capital(text.at(k))) ++k;
+        if (k - j >= 1 && k - j <= 2 && k < text.size() && text.at(k) == u'[') {
+            out.append(text.mid(i + 1, j - i - 1));
+            out.append(u';');
+            i = j - 1;
+        }
+    }
     return out;
 }
 
@@ -327,7 +353,8 @@ void DiagramViewerBehavior::_select_sequence() {
         _frame_states = frames->states;
         variation_start = frames->start;
         comments = frames->comments;
-        _has_visible_comments = std::any_of(comments.begin(), comments.end(), [](const QString &c) { return !c.isEmpty(); });
+        _has_visible_comments = std::any_of(comments.begin(), comments.end(),
+                                            [](const QString &c) { return !c.isEmpty(); });
     } else {
         if (root) {
             if (const QString c = node_comment(*root); !c.isEmpty()) comments[0] = c;
@@ -338,7 +365,8 @@ void DiagramViewerBehavior::_select_sequence() {
             if (n_var <= paths.size()) path = paths[n_var - 1];
             else if (!paths.isEmpty()) path = paths.first();
             for (const SgfNodeView *node : path) {
-                if (auto move = node_move(*node, move_number_start + static_cast<int>(moves.size()))) moves.append(*move);
+                if (auto move = node_move(*node, move_number_start + static_cast<int>(moves.size())))
+                    moves.append(*move);
                 if (const QString c = node_comment(*node); !c.isEmpty()) comments[static_cast<int>(moves.size())] = c;
             }
             const int taken = move_number_start - 1;
@@ -356,7 +384,8 @@ void DiagramViewerBehavior::_select_sequence() {
                 comments = shifted;
             }
         }
-        _has_visible_comments = std::any_of(comments.begin(), comments.end(), [](const QString &c) { return !c.trimmed().isEmpty(); });
+        _has_visible_comments = std::any_of(comments.begin(), comments.end(),
+                                            [](const QString &c) { return !c.trimmed().isEmpty(); });
     }
     const int count = static_cast<int>(moves.size());
     current_move = show_full_sequence ? count : std::min(count, variation_start + 1);
@@ -390,7 +419,8 @@ DiagramViewerBehavior::Position DiagramViewerBehavior::_current_position() const
 std::optional<QPointF> DiagramViewerBehavior::_point_to_xy(const QString &text) const {
     const auto p = point(text);
     if (!p || !_geometry || !_visible(p->x(), p->y())) return std::nullopt;
-    return QPointF(_geometry->x0 + (p->x() - start_x) * _geometry->step, _geometry->y0 + (p->y() - start_y) * _geometry->step);
+    return QPointF(_geometry->x0 + (p->x() - start_x) * _geometry->step,
+                   _geometry->y0 + (p->y() - start_y) * _geometry->step);
 }
 
 const shared::BoardStyle &DiagramViewerBehavior::board_style() {
@@ -472,9 +502,11 @@ void DiagramViewerBehavior::_draw() {
     if (show_coordinates) {
         const shared::CoordinateLabels labels = _coordinate_labels();
         if (labels.left)
-            min_x0 = std::max(pad, static_cast<int>(std::ceil(shared::coordinate_reach(style, step, labels.rows, true))));
+            min_x0 = std::max(pad,
+                              static_cast<int>(std::ceil(shared::coordinate_reach(style, step, labels.rows, true))));
         if (labels.top)
-            min_y0 = std::max(pad, static_cast<int>(std::ceil(shared::coordinate_reach(style, step, labels.columns, false))));
+            min_y0 = std::max(
+                pad, static_cast<int>(std::ceil(shared::coordinate_reach(style, step, labels.columns, false))));
     }
     const int x0 = std::max(min_x0, static_cast<int>(std::floor((cw - board_px_w) / 2.0 + radius)));
     const int y0 = std::max(min_y0, static_cast<int>(std::floor((ch - board_px_h) / 2.0 + radius)));
@@ -495,8 +527,8 @@ void DiagramViewerBehavior::_draw() {
         shared::draw_stone(*canvas, centre, color, style, step);
         const auto number = pos.numbers.constFind(p);
         if (show_move_numbers && number != pos.numbers.constEnd()) {
-            shared::draw_stone_text(*canvas, centre, QString::number(number.value()), shared::text_color_on(style, color),
-                                    style, step, style.number_tags);
+            shared::draw_stone_text(*canvas, centre, QString::number(number.value()),
+                                    shared::text_color_on(style, color), style, step, style.number_tags);
         }
     }
     _draw_markups(x0, y0, step, radius, pos.stones);
@@ -523,7 +555,8 @@ shared::CoordinateLabels DiagramViewerBehavior::_coordinate_labels() const {
     for (int i = 0; i < visible_h; ++i) labels.rows.append(QString::number(board_h - start_y - i + 1));
     for (int i = 0; i < visible_w; ++i) {
         const int column = start_x + i;
-        labels.columns.append(column <= COLUMN_LETTERS.size() ? QString(COLUMN_LETTERS[column - 1]) : QString::number(column));
+        labels.columns.append(column <= COLUMN_LETTERS.size() ? QString(COLUMN_LETTERS[column - 1])
+                                                              : QString::number(column));
     }
     labels.row_tags = {QStringLiteral("coordinate"), QStringLiteral("row")};
     labels.column_tags = {QStringLiteral("coordinate"), QStringLiteral("column")};
@@ -576,7 +609,10 @@ void DiagramViewerBehavior::_update_status() {
     if (n_var <= 0) mode = QStringLiteral("initial position");
     else if (count == 0) mode = QStringLiteral("variant %1 not found").arg(n_var);
     else if (current_move >= variation_start)
-        mode = QStringLiteral("variant %1, move %2/%3").arg(n_var).arg(current_move - variation_start).arg(count - variation_start);
+        mode = QStringLiteral("variant %1, move %2/%3")
+                   .arg(n_var)
+                   .arg(current_move - variation_start)
+                   .arg(count - variation_start);
     else mode = QStringLiteral("before variant %1, game move %2").arg(n_var).arg(current_move);
     status_var = QStringLiteral("%1 | %2 | MN %3 | %4 %5x%6")
                      .arg(diagram_name, mode)
@@ -601,17 +637,20 @@ QString DiagramViewerBehavior::_normalize_language(const QString &language) {
 
 QString DiagramViewerBehavior::_current_language() const {
     if (parent_window) {
-        if (const auto lang = parent_window->content_language(); lang && !lang->isEmpty()) return _normalize_language(*lang);
+        if (const auto lang = parent_window->content_language(); lang && !lang->isEmpty())
+            return _normalize_language(*lang);
     }
     return _normalize_language(_get_config("content_language", "content_language", QStringLiteral("en")).toString());
 }
 
-std::pair<QString, QMap<QString, QString>> DiagramViewerBehavior::_parse_bracket_language_sections(const QString &text) {
+std::pair<QString, QMap<QString, QString>>
+DiagramViewerBehavior::_parse_bracket_language_sections(const QString &text) {
     shared::BracketComment parsed = shared::bracket_comment_sections(text, &DiagramViewerBehavior::_normalize_language);
     return {std::move(parsed.common), std::move(parsed.sections)};
 }
 
-QString DiagramViewerBehavior::_select_language_section(const QMap<QString, QString> &sections, const QString &language) {
+QString DiagramViewerBehavior::_select_language_section(const QMap<QString, QString> &sections,
+                                                        const QString &language) {
     return shared::choose_bracket_section(sections, language);
 }
 
@@ -730,7 +769,8 @@ void DiagramViewerBehavior::_guess_advance() {
         }
     }
     if (current_move >= moves.size()) {
-        _stop_guess(QStringLiteral("Done: %1 of %2 moves guessed at the first try.").arg(_guess->first).arg(_guess->asked));
+        _stop_guess(
+            QStringLiteral("Done: %1 of %2 moves guessed at the first try.").arg(_guess->first).arg(_guess->asked));
         return;
     }
     _guess->misses = 0;
@@ -787,8 +827,10 @@ void DiagramViewerBehavior::_draw_guess(int x0, int y0, double step, int radius)
         if (mark.kind == u"miss") {
             const double r = 0.6 * radius;
             const shared::CanvasPen pen{colour(QStringLiteral("#c62828")), 3};
-            canvas->create_line(QLineF(c.x() - r, c.y() - r, c.x() + r, c.y() + r), pen, {QStringLiteral("guess"), mark.kind});
-            canvas->create_line(QLineF(c.x() - r, c.y() + r, c.x() + r, c.y() - r), pen, {QStringLiteral("guess"), mark.kind});
+            canvas->create_line(QLineF(c.x() - r, c.y() - r, c.x() + r, c.y() + r), pen,
+                                {QStringLiteral("guess"), mark.kind});
+            canvas->create_line(QLineF(c.x() - r, c.y() + r, c.x() + r, c.y() - r), pen,
+                                {QStringLiteral("guess"), mark.kind});
         } else {
             canvas->create_oval(QRectF(c.x() - radius, c.y() - radius, 2.0 * radius, 2.0 * radius), QColor(),
                                 shared::CanvasPen{colour(QStringLiteral("#2e7d32")), 3},
@@ -830,7 +872,8 @@ void DiagramViewerBehavior::_toggle_coordinates(bool value) {
 
 // ---------------------------------------------------------------- settings
 
-QVariant DiagramViewerBehavior::_get_config(const QString &dot_key, const QString &flat_key, const QVariant &fallback) const {
+QVariant DiagramViewerBehavior::_get_config(const QString &dot_key, const QString &flat_key,
+                                            const QVariant &fallback) const {
     if (parent_window) {
         if (ConfigManager *config = parent_window->config()) {
             const QJsonValue v = config->get(dot_key);

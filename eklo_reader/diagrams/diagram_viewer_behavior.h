@@ -45,11 +45,10 @@ public:
     inline static const QString WHITE = QStringLiteral("#f6f2e8");
     static constexpr int AUTO_MS = 1000;
     static constexpr int GUESS_TRIES = 2;
-    inline static const QMap<QString, QString> LANGUAGE_ALIASES{
-        {QStringLiteral("zh"), QStringLiteral("cn")},
-        {QStringLiteral("zh-cn"), QStringLiteral("cn")},
-        {QStringLiteral("ch"), QStringLiteral("cn")},
-        {QStringLiteral("ua"), QStringLiteral("uk")}};
+    inline static const QMap<QString, QString> LANGUAGE_ALIASES{{QStringLiteral("zh"), QStringLiteral("cn")},
+                                                                {QStringLiteral("zh-cn"), QStringLiteral("cn")},
+                                                                {QStringLiteral("ch"), QStringLiteral("cn")},
+                                                                {QStringLiteral("ua"), QStringLiteral("uk")}};
 
     // The source is not owned; it outlives the viewer or tells it when it goes (a null source then).
     explicit DiagramViewerBehavior(DiagramViewerSource *source, int dia_id = 0, int n_var = 0,
@@ -126,7 +125,8 @@ protected:
     void _draw_hoshi(int x0, int y0, double step);
     std::optional<QPointF> _point_to_xy(const QString &point) const;
 
-    // "(" followed (after blanks) by a property name of one or two capitals and "[" gets its ";".
+    // "(" of the tree followed (after blanks) by a property name of one or two capitals and "[" gets
+    // its ";"; property values are left as they are.
     static QString _normalise_sgf(const QString &text);
 
     // The position drawn for the current move: stones, printed numbers and marks.
@@ -152,7 +152,7 @@ protected:
         bool operator==(const GuessMark &) const = default;
     };
     struct GuessState {
-        QString color; // the guessing side, "B" or "W"
+        QString color;  // the guessing side, "B" or "W"
         int misses = 0; // wrong clicks on the current move
         int first = 0;  // moves found at the first try
         int asked = 0;

@@ -33,6 +33,7 @@ public:
     using DiagramViewerBehavior::_goto_end;
     using DiagramViewerBehavior::_goto_game_start;
     using DiagramViewerBehavior::_load_diagram_data;
+    using DiagramViewerBehavior::_normalise_sgf;
     using DiagramViewerBehavior::_normalize_language;
     using DiagramViewerBehavior::_parse_bracket_language_sections;
     using DiagramViewerBehavior::_positive_int;
@@ -93,17 +94,31 @@ TEST(DiagramViewerViewport, StoredRangesAndBoardParts) {
         QVariantMap data;
         Viewport expected;
     } cases[] = {
-        {"top-left corner range", record(lower_right, {{"col_from", 1}, {"col_to", 9}, {"row_from", 11}, {"row_to", 19}}), {1, 1, 9, 9}},
+        {"top-left corner range",
+         record(lower_right, {{"col_from", 1}, {"col_to", 9}, {"row_from", 11}, {"row_to", 19}}),
+         {1, 1, 9, 9}},
         {"only col_from", record(lower_right, {{"col_from", 5}}), {5, 1, 15, 19}},
-        {"range off the board falls back to the part", record(lower_right, {{"col_from", 5}, {"col_to", 25}, {"Board_Part", "top"}, {"Height", 6}}), {1, 1, 19, 6}},
-        {"corner near the stones", record(lower_right, {{"Board_Part", "corner"}, {"Width", 10}, {"Height", 10}}), {10, 10, 10, 10}},
-        {"corner, ties to the low edge", record(middle, {{"Board_Part", "Corner"}, {"Width", 10}, {"Height", 10}}), {1, 1, 10, 10}},
-        {"custom covers the stones", record(wide, {{"Board_Part", "custom"}, {"Width", 7}, {"Height", 5}}), {6, 4, 7, 5}},
+        {"range off the board falls back to the part",
+         record(lower_right, {{"col_from", 5}, {"col_to", 25}, {"Board_Part", "top"}, {"Height", 6}}),
+         {1, 1, 19, 6}},
+        {"corner near the stones",
+         record(lower_right, {{"Board_Part", "corner"}, {"Width", 10}, {"Height", 10}}),
+         {10, 10, 10, 10}},
+        {"corner, ties to the low edge",
+         record(middle, {{"Board_Part", "Corner"}, {"Width", 10}, {"Height", 10}}),
+         {1, 1, 10, 10}},
+        {"custom covers the stones",
+         record(wide, {{"Board_Part", "custom"}, {"Width", 7}, {"Height", 5}}),
+         {6, 4, 7, 5}},
         {"bottom right", record(lower_right, {{"Board_Part", "BR"}, {"Width", 7}, {"Height", 8}}), {13, 12, 7, 8}},
         {"side of a narrow view", record(lower_right, {{"Board_Part", "side"}, {"Width", 8}}), {12, 1, 8, 19}},
         {"full", record(lower_right, {{"Board_Part", "full"}, {"Width", 5}}), {1, 1, 19, 19}},
-        {"other text uses the start", record(lower_right, {{"Board_Part", "window"}, {"Width", 5}, {"Height", 4}, {"Start_X", 3}, {"start_y", 17}}), {3, 17, 5, 3}},
-        {"a start beyond the board shows the whole board", record(lower_right, {{"Board_Part", "window"}, {"Start_X", 30}}), {1, 1, 19, 19}},
+        {"other text uses the start",
+         record(lower_right, {{"Board_Part", "window"}, {"Width", 5}, {"Height", 4}, {"Start_X", 3}, {"start_y", 17}}),
+         {3, 17, 5, 3}},
+        {"a start beyond the board shows the whole board",
+         record(lower_right, {{"Board_Part", "window"}, {"Start_X", 30}}),
+         {1, 1, 19, 19}},
     };
     for (const Case &c : cases) EXPECT_EQ(viewport_of(c.data), c.expected) << c.name;
 }
@@ -266,4 +281,21 @@ TEST(DiagramViewerComments, LanguageSections) {
     EXPECT_EQ(TestViewer::_positive_int("12", 3), 12);
     EXPECT_EQ(TestViewer::_positive_int("-2", 3), 3);
     EXPECT_EQ(TestViewer::_positive_int(QVariant(), 3), 3);
+}
+
+TEST(DiagramViewerText, BareNodesGetTheirSemicolonOutsideValuesOnly) {
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"(B[aa](W[bb])( AB[cc]))", "(;B[aa](;W[bb])( ;AB[cc]))"},
+        {"(;GM[1](;B[aa]))", "(;GM[1](;B[aa]))"},
+        {"(;C[see (B[aa\\]) or ( W[bb\\])](B[cc]))", "(;C[see (B[aa\\]) or ( W[bb\\])](;B[cc]))"},
+        {"(ABC[x])", "(ABC[x])"},
+        {"(b[aa])", "(b[aa])"},
+        {"", ""},
+        {"(", "("},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TestViewer::_normalise_sgf(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
