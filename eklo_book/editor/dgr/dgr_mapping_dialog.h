@@ -1,6 +1,7 @@
 #pragma once
 // The mapping model: which DGR source file goes to which numbered PDF frame. A plan only; it never
 // writes the book database and never touches a source file.
+#include "eklo_book/editor/book_targets.h"
 #include "eklo_book/editor/dgr/dgr_sequence_repair.h"
 
 #include <QJsonObject>
@@ -16,16 +17,7 @@
 namespace eklo::book::dgr {
 
 // One frame of the book as the frame loader returns it; the model reads page and position only.
-struct MappingTarget {
-    int page = 0;
-    int position = 0;
-    qint64 link_id = 0;
-    std::optional<qint64> diagram_id;
-    int old_n_var = 0;
-    QString title;
-    std::array<std::optional<double>, 4> box;
-    QString book_sgf;
-};
+using MappingTarget = editor::BookTarget;
 
 struct InitialPosition {
     QString source_file;
