@@ -69,6 +69,7 @@ QJsonValue ConfigManager::get(const QString &key, const QJsonValue &fallback) co
 void ConfigManager::set(const QString &key, const QJsonValue &value) { core::set_dotted(config, key, value); }
 
 bool ConfigManager::save() const {
+    if (!save_enabled) return true;
     try {
         core::write_json_file(config_path_, config, 4);
         return true;

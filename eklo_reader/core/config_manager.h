@@ -25,6 +25,8 @@ public:
     const QString &config_path() const { return config_path_; }
 
     QJsonObject config;
+    // False for a window's private copy: its save writes nothing.
+    bool save_enabled = true;
     // The folder of the executable when a shipped configuration was found there, else empty.
     QString base_dir;
 

@@ -50,6 +50,7 @@ SessionManager::SessionManager(const QString &session_path)
 }
 
 bool SessionManager::save() const {
+    if (!save_enabled) return true;
     try {
         core::write_json_file(session_path_, state, 2);
         return true;

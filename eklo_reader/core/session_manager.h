@@ -45,6 +45,8 @@ public:
     const QString &session_path() const { return session_path_; }
 
     QJsonObject state;
+    // False for a window's private copy: its save writes nothing.
+    bool save_enabled = true;
 
 private:
     QString session_path_;

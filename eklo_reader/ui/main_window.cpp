@@ -10,6 +10,7 @@
 #include "eklo_reader/auth/auth_manager.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
+#include "eklo_reader/ui/window_context.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/features/bookmarks_manager.h"
 #include "eklo_reader/features/search_manager.h"
@@ -42,12 +43,12 @@ namespace {
 
 } // namespace
 
-ConfigManager &ReaderWindowUI::config() const { return *app.config; }
-SessionManager &ReaderWindowUI::session() const { return *app.session; }
+ConfigManager &ReaderWindowUI::config() const { return window_app ? *window_app->config : *app.config; }
+SessionManager &ReaderWindowUI::session() const { return window_app ? *window_app->session : *app.session; }
 AuthManager &ReaderWindowUI::auth() const { return *app.auth; }
 
-ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner)
-    : toolkit::TopWindow(owner), app(app_), reader_owner(owner),
+ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner, std::unique_ptr<WindowApp> context)
+    : toolkit::TopWindow(owner), app(app_), reader_owner(owner), window_app(std::move(context)),
       content_language(config_string(config(), "content_language", "en")),
       diagram_display_mode(config_string(config(), "reader.diagram_display", "links")),
       auto_open_first(config_bool(config(), "reader.auto_open_first_diagram", true)),
@@ -152,7 +153,7 @@ void ReaderWindowUI::_build_menu()
     book.command(QStringLiteral("Problem Training"), [this] { _problem_training(); }, QStringLiteral("F6"));
     book.command(QStringLiteral("Problem Progress..."), [this] { _problem_progress(); });
     book.separator();
-    book.command(QStringLiteral("New Text Window / Нове текстове вікно"), [this] { _new_text_window(); },
+    book.command(QStringLiteral("New Text Window / Нове текстове вікно"), [this] { _open_text_window_from_menu(); },
                  QStringLiteral("Ctrl+N"));
     book.command(QStringLiteral("Report an error… / Повідомити про помилку…"), [this] { _report_text_error(); });
 
@@ -432,7 +433,7 @@ void ReaderWindowUI::_bind_keys()
         {QKeySequence(QStringLiteral("F2")), [this] { _open_pdf(); }},
         {QKeySequence(QStringLiteral("F5")), [this] { _solve_problems(); }},
         {QKeySequence(QStringLiteral("F6")), [this] { _problem_training(); }},
-        {QKeySequence(QStringLiteral("Ctrl+N")), [this] { _new_text_window(); }},
+        {QKeySequence(QStringLiteral("Ctrl+N")), [this] { _open_text_window_from_menu(); }},
     };
     for (const auto &[seq, fn] : keys)
         toolkit::bind_key(this, seq, fn);
@@ -466,6 +467,11 @@ QString ReaderWindowUI::_book_title(const QVariantMap &book, const QString &fall
 int ReaderWindowUI::_book_page_count(const QVariantMap &book)
 {
     return book_page_count(book);
+}
+
+TextReaderWindow::TextReaderWindow(ReaderApp &app_, ReaderWindowUI &owner, std::unique_ptr<WindowApp> context)
+    : ReaderWindowUI(app_, &owner, std::move(context))
+{
 }
 
 MainReaderWindow::MainReaderWindow(ReaderApp &app_) : ReaderWindowUI(app_, nullptr)

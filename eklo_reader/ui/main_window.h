@@ -37,17 +37,21 @@ class ReaderApp;
 class SearchManager;
 class SessionManager;
 class TextReaderFeature;
+class WindowApp;
+struct PdfViewerOpener;
 
 class ReaderWindowUI : public toolkit::TopWindow {
     Q_OBJECT
 public:
     // owner: nothing for the main window, the main window for a text window.
-    explicit ReaderWindowUI(ReaderApp &app, ReaderWindowUI *owner = nullptr);
+    // context: a text window's private configuration and session (nothing: the application's).
+    explicit ReaderWindowUI(ReaderApp &app, ReaderWindowUI *owner = nullptr, std::unique_ptr<WindowApp> context = nullptr);
     ~ReaderWindowUI() override;
 
     // --- fields
     ReaderApp &app;
     ReaderWindowUI *reader_owner = nullptr;
+    std::unique_ptr<WindowApp> window_app;
     QList<QPointer<ReaderWindowUI>> text_windows;
     std::unique_ptr<BookSource> db_manager;
     std::optional<int> book_id;
@@ -154,8 +158,18 @@ protected:
     void _next_page();
     void _on_page_entry();
     void _goto_page(int page_number);
+    // The page entry takes the focus: pages are typed or chosen there.
     void _goto_page_dialog();
     void _show_contents();
+    // What a PDF viewer opened from this window takes of it: a copy of its source, the main window
+    // as owner, the configuration and session, the book's page bound; closing clears the
+    // viewer from every reader window.
+    PdfViewerOpener _pdf_viewer_opener();
+    // With "Sync PDF and Text Pages" on, the open PDF viewer shows the current page.
+    void _pdf_follow_page();
+    QPointer<toolkit::TopWindow> _contents_window;
+    // The one PDF viewer of the reader, on the main window.
+    QPointer<QWidget> _shared_pdf_viewer;
 
     // --- operations of the menus that other parts of the window carry out
     void _change_data_source();
@@ -171,7 +185,13 @@ protected:
     void _solve_problems();
     void _problem_training();
     void _problem_progress();
-    void _new_text_window();
+    // Nothing when no book is open; raises when the book cannot be opened in the new window.
+    ReaderWindowUI *_new_text_window();
+    // The menu's and Ctrl+N's road: a failure is shown in a box.
+    void _open_text_window_from_menu();
+    // Closes the text windows and the shared PDF viewer (sign-out).
+    void _close_secondary_windows();
+    void _remember_current_reading_position();
     void _report_text_error();
     void _open_pdf();
     void _update_pdf_controls();
@@ -238,11 +258,11 @@ public:
 };
 
 // A secondary reading window over its own copy of the owner's book source; it belongs to the main
-// window and closes with it.
+// window and closes with it. Sign-in, sign-out, the library sync and the loans go to the owner.
 class TextReaderWindow : public ReaderWindowUI {
     Q_OBJECT
 public:
-    TextReaderWindow(ReaderApp &app, ReaderWindowUI &owner) : ReaderWindowUI(app, &owner) {}
+    TextReaderWindow(ReaderApp &app, ReaderWindowUI &owner, std::unique_ptr<WindowApp> context);
 };
 
 struct StartupResult;

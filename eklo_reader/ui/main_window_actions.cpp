@@ -27,24 +27,6 @@ void ReaderWindowUI::_tell_source_current_book(int id)
         server->set_current_book(id);
 }
 
-void ReaderWindowUI::_on_close()
-{
-    // Quitting closes the main window through the window manager's road, which lands here again.
-    if (_closing)
-        return;
-    _closing = true;
-    if (!reader_owner)
-        session().save_window_geometry(geometry_string());
-    for (const auto &w : text_windows)
-        if (w)
-            w->close();
-    if (db_manager)
-        db_manager->close();
-    hide();
-    if (!reader_owner)
-        app.quit();
-}
-
 void ReaderWindowUI::_update_pdf_controls()
 {
     // The PDF controls follow the open book once the book's PDF can be found.
@@ -58,15 +40,31 @@ void ReaderWindowUI::_match_text_language_to_book() {}
 void ReaderWindowUI::_open_pdf_if_page_has_no_text() {}
 void ReaderWindowUI::_open_pdf() {}
 void ReaderWindowUI::_change_data_source() {}
-void ReaderWindowUI::_login_user() {}
-void ReaderWindowUI::_logout_user() {}
-void ReaderWindowUI::_sync_server_library(bool) {}
+// A text window shares its owner's account: these go to the main window.
+void ReaderWindowUI::_login_user()
+{
+    if (reader_owner)
+        reader_owner->_login_user();
+}
+void ReaderWindowUI::_logout_user()
+{
+    if (reader_owner)
+        reader_owner->_logout_user();
+}
+void ReaderWindowUI::_sync_server_library(bool quiet)
+{
+    if (reader_owner)
+        reader_owner->_sync_server_library(quiet);
+}
 void ReaderWindowUI::_show_book_info() {}
-void ReaderWindowUI::_show_my_loans() {}
+void ReaderWindowUI::_show_my_loans()
+{
+    if (reader_owner)
+        reader_owner->_show_my_loans();
+}
 void ReaderWindowUI::_solve_problems() {}
 void ReaderWindowUI::_problem_training() {}
 void ReaderWindowUI::_problem_progress() {}
-void ReaderWindowUI::_new_text_window() {}
 void ReaderWindowUI::_report_text_error() {}
 void ReaderWindowUI::_on_auto_open_changed() {}
 void ReaderWindowUI::_on_full_board_changed() {}
@@ -84,7 +82,5 @@ void ReaderWindowUI::_add_bookmark_dialog() {}
 void ReaderWindowUI::_manage_bookmarks() {}
 void ReaderWindowUI::_find_in_page() {}
 void ReaderWindowUI::_find_in_book() {}
-void ReaderWindowUI::_goto_page_dialog() {}
-void ReaderWindowUI::_show_contents() {}
 
 } // namespace eklo::reader

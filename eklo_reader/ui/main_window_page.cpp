@@ -297,6 +297,7 @@ void ReaderWindowUI::_prev_page()
         return;
     current_page = *current_page - 1;
     _load_page();
+    _pdf_follow_page();
 }
 
 void ReaderWindowUI::_next_page()
@@ -307,6 +308,7 @@ void ReaderWindowUI::_next_page()
         return;
     current_page = *current_page + 1;
     _load_page();
+    _pdf_follow_page();
 }
 
 void ReaderWindowUI::_on_page_entry()
@@ -326,6 +328,7 @@ void ReaderWindowUI::_on_page_entry()
         return;
     current_page = page;
     _load_page();
+    _pdf_follow_page();
 }
 
 void ReaderWindowUI::_goto_page(int page_number)
@@ -339,6 +342,7 @@ void ReaderWindowUI::_goto_page(int page_number)
         page = std::min(page, total_pages);
     current_page = page;
     _load_page();
+    _pdf_follow_page();
 }
 
 } // namespace eklo::reader

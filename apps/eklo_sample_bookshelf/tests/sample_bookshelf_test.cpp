@@ -70,7 +70,7 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
     EXPECT_EQ(diagrams_seen, 2 * 12);
     db.language = "uk";
     const auto parts = db.get_book_parts(1);
-    ASSERT_EQ(parts.size(), 10);
+    ASSERT_EQ(parts.size(), 12);
     EXPECT_EQ(parts[0].value("Part_Name").toString(), "Про цю книгу");
     const auto pdf = db.get_book_pdf_blob(1);
     ASSERT_TRUE(pdf);

@@ -2,6 +2,7 @@
 // What tests and benchmarks reach of the reading window beyond its public face: the operations
 // the menus, buttons and keys call, and the page's diagrams.
 #include "eklo_reader/ui/main_window.h"
+#include "eklo_reader/pdf/pdf_viewer.h"
 
 namespace eklo::reader {
 
@@ -22,6 +23,14 @@ public:
     void next_page() { w_->_next_page(); }
     void on_page_entry() { w_->_on_page_entry(); }
     void goto_page(int page_number) { w_->_goto_page(page_number); }
+
+    void show_contents() { w_->_show_contents(); }
+    toolkit::TopWindow *contents_window() const { return w_->_contents_window; }
+    ReaderWindowUI *new_text_window() { return w_->_new_text_window(); }
+    void on_close() { w_->_on_close(); }
+    void close_secondary_windows() { w_->_close_secondary_windows(); }
+    PdfViewerOpener pdf_viewer_opener() { return w_->_pdf_viewer_opener(); }
+    QPointer<QWidget> &shared_pdf_viewer() { return w_->_shared_pdf_viewer; }
 
     QList<PageDiagram> &diagram_items() { return w_->_diagram_items; }
     void open_diagram(const PageDiagram &diagram) { w_->_open_diagram(diagram); }
