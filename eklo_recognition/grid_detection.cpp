@@ -281,7 +281,7 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
         g = GridInfo();
     }
 
-    const cv::Mat ink = ink_mask(grey);
+    const cv::Mat ink = stroke_mask(grey);
     if (cv::countNonZero(ink) < 16) return g;
     const int t_h = std::clamp(typical_run_length(ink, true), 1, 12);
     const int t_v = std::clamp(typical_run_length(ink, false), 1, 12);

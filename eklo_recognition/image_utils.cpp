@@ -34,7 +34,8 @@ InkLevels ink_levels(const cv::Mat &grey) {
         return 255;
     };
     l.paper = percentile(0.85);
-    l.dark = percentile(0.02);
+    // Pages and crops can hold very little ink: its level is that of the darkest few pixels.
+    l.dark = percentile(0.003);
     l.contrast = l.paper - l.dark >= 40;
     // Thin antialiased strokes stay well above the ink's own level: take anything clearly darker
     // than the paper.
@@ -54,6 +55,15 @@ cv::Mat ink_mask(const cv::Mat &grey, double *threshold_out) {
     cv::GaussianBlur(grey, smooth, cv::Size(3, 3), 0.6);
     cv::threshold(smooth, mask, l.ink, 255, cv::THRESH_BINARY_INV);
     return mask;
+}
+
+cv::Mat stroke_mask(const cv::Mat &grey) {
+    cv::Mat ink = ink_mask(grey);
+    if (grey.empty() || cv::countNonZero(ink) == 0) return ink;
+    cv::Mat local;
+    const int block = std::max(15, (std::min(grey.cols, grey.rows) / 20) | 1);
+    cv::adaptiveThreshold(grey, local, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, 12);
+    return ink | local;
 }
 
 int typical_run_length(const cv::Mat &mask, bool vertical_runs, int max_run) {

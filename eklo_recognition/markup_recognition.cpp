@@ -19,21 +19,24 @@ const QString DIGITS = QStringLiteral("0123456789");
 
 bool ink_at(const cv::Mat &m, int x, int y) { return x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x); }
 
-// First ink met going out along the diagonals from r0: the stone's outline radius.
-double outline_radius(const cv::Mat &ink, QPointF c, double r0, double r1, bool want_ink) {
+// The radius inside a stone's edge, measured inwards along the four diagonals (no grid line runs
+// there, and numbers or marks inside do not get in the way): for a black stone where its ink
+// begins, for a white stone where the ink of its outline ends.
+double inner_radius(const cv::Mat &ink, QPointF c, double outer, bool white) {
     std::vector<double> found;
     for (int q = 0; q < 4; ++q) {
         const double dx = (q & 1) ? 1 : -1, dy = (q & 2) ? 1 : -1;
-        for (double r = r0; r <= r1; r += 0.5) {
-            const int x = static_cast<int>(std::lround(c.x() + dx * r / std::numbers::sqrt2));
-            const int y = static_cast<int>(std::lround(c.y() + dy * r / std::numbers::sqrt2));
-            if (ink_at(ink, x, y) == want_ink) {
-                found.push_back(r);
-                break;
-            }
-        }
+        auto at = [&](double r) {
+            return ink_at(ink, static_cast<int>(std::lround(c.x() + dx * r / std::numbers::sqrt2)),
+                          static_cast<int>(std::lround(c.y() + dy * r / std::numbers::sqrt2)));
+        };
+        double r = outer;
+        while (r > 1 && !at(r)) r -= 0.5;
+        if (white)
+            while (r > 1 && at(r)) r -= 0.5;
+        if (r > 1) found.push_back(r);
     }
-    if (found.empty()) return r1;
+    if (found.empty()) return 0;
     std::sort(found.begin(), found.end());
     return found[found.size() / 2];
 }
@@ -221,9 +224,8 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             cv::Mat reading(box.size(), CV_8U, cv::Scalar(255));
             bool text_likely = false;
             if (black || white) {
-                const double r = black ? outline_radius(ink, c, 0.2 * s, 0.55 * s, false)
-                                       : outline_radius(ink, c, 0.3 * s, 0.55 * s, true);
-                const double keep = black ? r - 1.5 : r - t - 1.5;
+                const double r = inner_radius(ink, c, 0.55 * s, white);
+                const double keep = r - 1.5;
                 const cv::Mat local = grey(box);
                 for (int yy = 0; yy < box.height; ++yy)
                     for (int xx = 0; xx < box.width; ++xx) {

@@ -41,7 +41,14 @@ std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
     std::vector<GridRegion> out;
     const cv::Mat grey = to_grey(image);
     if (grey.empty() || grey.cols < 16 || grey.rows < 16) return out;
-    const cv::Mat ink = ink_mask(grey);
+    // Thin board lines at low resolution print light grey: a local threshold keeps them, next to
+    // the page-wide one for solid ink.
+    cv::Mat ink = ink_mask(grey), local;
+    const int block = std::max(15, (grey.cols / 60) | 1);
+    if (cv::countNonZero(ink) > 0) {
+        cv::adaptiveThreshold(grey, local, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, 12);
+        ink |= local;
+    }
     const int t = std::clamp(std::max(typical_run_length(ink, true), typical_run_length(ink, false)), 1, 8);
     // A board is one connected piece of ink: its lines, and the stones on them, touch each other.
     // (Its line mask alone can fall apart where a row of stones covers the lines.)

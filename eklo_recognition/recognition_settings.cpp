@@ -38,7 +38,7 @@ QVariantMap make_defaults() {
         {QStringLiteral("enable_white_template"), false},
         {QStringLiteral("adaptive_upscale"), true},
         {QStringLiteral("stone_diameter_px"), 0.0},
-        {QStringLiteral("black_fill_threshold"), 0.6},
+        {QStringLiteral("black_fill_threshold"), 0.8},
         {QStringLiteral("white_ring_threshold"), 0.6},
         {QStringLiteral("ocr_language"), QStringLiteral("eng")},
         {QStringLiteral("label_whitelist"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")},

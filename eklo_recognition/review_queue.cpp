@@ -9,7 +9,7 @@ namespace eklo::recognition {
 
 QJsonArray collect_review_issues(const std::map<GridPoint, OcrHint> &hints, const PointTexts &stones,
                                  const QVariantMap &settings) {
-    const double black_t = setting_double(settings, QStringLiteral("black_fill_threshold"), 0.6);
+    const double black_t = setting_double(settings, QStringLiteral("black_fill_threshold"), 0.8);
     const double white_t = setting_double(settings, QStringLiteral("white_ring_threshold"), 0.6);
     QJsonArray issues;
     for (const auto &[p, h] : hints) {

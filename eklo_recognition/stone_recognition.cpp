@@ -37,6 +37,29 @@ double annulus_ink(const cv::Mat &ink, QPointF c, double r0, double r1, bool *ou
     return total > off ? static_cast<double>(hit) / (total - off) : 0;
 }
 
+// The median over directions of the share of ink along the radius from r0 to r1: a solid disc gives
+// 1 even with a number on it (the number crosses only some directions), a mark's stroke far less.
+double median_radial_fill(const cv::Mat &ink, QPointF c, double r0, double r1) {
+    const int angles = 48;
+    const int steps = std::max(3, static_cast<int>(2 * (r1 - r0)));
+    std::vector<double> shares;
+    for (int a = 0; a < angles; ++a) {
+        const double th = 2 * std::numbers::pi * (a + 0.5) / angles;
+        int seen = 0, hit = 0;
+        for (int r = 0; r <= steps; ++r) {
+            const double rr = r0 + (r1 - r0) * r / steps;
+            const double x = c.x() + rr * std::cos(th), y = c.y() + rr * std::sin(th);
+            if (x < 0 || y < 0 || x >= ink.cols || y >= ink.rows) continue;
+            ++seen;
+            hit += ink_at(ink, x, y);
+        }
+        if (seen) shares.push_back(double(hit) / seen);
+    }
+    if (shares.empty()) return 0;
+    std::nth_element(shares.begin(), shares.begin() + static_cast<long>(shares.size() / 2), shares.end());
+    return shares[shares.size() / 2];
+}
+
 // Share of directions in which some ink lies between r0 and r1: a closed outline gives 1.
 double ring_closure(const cv::Mat &ink, QPointF c, double r0, double r1) {
     const int angles = 72;
@@ -106,7 +129,8 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
     const cv::Mat grey = to_grey(image);
     if (grey.empty() || grid.empty()) return stones;
     const cv::Mat ink = ink_mask(grey);
-    const double black_t = setting_double(settings_, QStringLiteral("black_fill_threshold"), 0.6);
+    const cv::Mat strokes = stroke_mask(grey);
+    const double black_t = setting_double(settings_, QStringLiteral("black_fill_threshold"), 0.8);
     const double white_t = setting_double(settings_, QStringLiteral("white_ring_threshold"), 0.6);
     std::vector<double> diameters;
     for (int y = 1; y <= grid.rows(); ++y) {
@@ -117,17 +141,21 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
             if (!(s > 4)) continue;
             OcrHint h;
             bool outside = false;
-            h.fill = annulus_ink(ink, c, 0.27 * s, 0.40 * s, &outside);
+            // Inside the body of any stone from a third of the spacing in radius up.
+            // Large stones keep a solid band outside any number they carry.
+            h.fill = std::max(median_radial_fill(ink, c, 0.20 * s, 0.31 * s),
+                              median_radial_fill(ink, c, 0.34 * s, 0.40 * s) >= 0.9 ? 1.0 : 0.0);
+            annulus_ink(ink, c, 0.20 * s, 0.31 * s, &outside);
             if (h.fill >= black_t && !outside) {
                 h.stone = BLACK_TEXT;
-                const double inner_ink = annulus_ink(ink, c, 0, 0.30 * s);
+                const double inner_ink = annulus_ink(ink, c, 0, 0.20 * s);
                 h.inner = 1 - inner_ink;
                 diameters.push_back(2 * diagonal_radius(ink, c, 0.7 * s) + 1);
             } else {
-                h.ring = ring_closure(ink, c, 0.36 * s, 0.50 * s);
+                h.ring = ring_closure(strokes, c, 0.31 * s, 0.50 * s);
                 if (h.ring >= white_t && h.fill < 0.35) {
                     h.stone = WHITE_TEXT;
-                    h.inner = annulus_ink(ink, c, 0, 0.30 * s);
+                    h.inner = annulus_ink(ink, c, 0, 0.25 * s);
                 }
             }
             if (!h.stone.isEmpty()) stones[p] = h.stone;

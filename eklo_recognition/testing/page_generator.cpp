@@ -104,13 +104,18 @@ DiagramTruth draw_diagram(QPainter &painter, const DiagramSpec &spec, QPointF or
     painter.save();
     shared::PainterCanvas base(painter, Qt::white);
     FontCanvas canvas(base, spec.style.font_family);
-    const double margin = cell;
-    shared::GoBoardRenderer renderer(&canvas, &board, settings, cell, margin);
-    renderer.appearance.grid_line_width = spec.style.line_width * cell / 30;
-    renderer.appearance.stone_outline_width = spec.style.outline_width * cell / 30;
-    renderer.appearance.markup_line_width = 2 * cell / 30;
-    renderer.star_point_radius = 3 * cell / 30;
-    painter.translate(origin - QPointF(margin, margin));
+    // Drawn at the renderer's own 30-unit cell and scaled, so stones, lines and text keep the
+    // proportions of a printed diagram at every size.
+    constexpr double unit = 30;
+    const double margin = unit;
+    shared::GoBoardRenderer renderer(&canvas, &board, settings, unit, margin);
+    renderer.appearance.grid_line_width = spec.style.line_width;
+    renderer.appearance.stone_outline_width = spec.style.outline_width;
+    renderer.appearance.markup_line_width = 2;
+    renderer.star_point_radius = 3;
+    painter.translate(origin);
+    painter.scale(cell / unit, cell / unit);
+    painter.translate(-margin, -margin);
     renderer.draw_board();
     painter.restore();
     return truth_of(spec, origin, cell);
@@ -255,31 +260,39 @@ Layout make_layout(std::mt19937 &rng, QSizeF page, int wanted) {
     style.outline_width = 0.8 + 0.1 * (rng() % 5);
     style.border = (rng() % 2) ? 1.0 : 2.0;
     style.board_color = (rng() % 4) ? QStringLiteral("#FFFFFF") : QStringLiteral("#F0DDB0");
-    const double column_w = (page.width() - 2 * margin - 20) / 2;
+    const double full_w = page.width() - 2 * margin;
+    const double column_w = (full_w - 20) / 2;
     int placed = 0;
     while (placed < wanted) {
+        // A row holds one whole board across the text column, or two fragments side by side.
+        const bool whole = rng() % 3 == 0;
+        const int per_row = whole ? 1 : 2;
         double row_h = 0;
-        for (int col = 0; col < 2 && placed < wanted; ++col) {
-            const int kind = static_cast<int>(rng() % 4);
+        for (int col = 0; col < per_row && placed < wanted; ++col) {
             int size = 19, sx = 1, sy = 1, cols = 19, rows = 19;
-            if (kind == 1) {
-                size = (rng() % 2) ? 9 : 13;
+            const int kind = whole ? 0 : 1 + static_cast<int>(rng() % 3);
+            if (whole) {
+                size = (rng() % 3) ? 19 : 13;
                 cols = rows = size;
+            } else if (kind == 1) {
+                size = 9;
+                cols = rows = 9;
             } else if (kind == 2) { // corner
                 cols = 7 + static_cast<int>(rng() % 6);
                 rows = 6 + static_cast<int>(rng() % 5);
                 sx = (rng() % 2) ? 1 : 20 - cols;
                 sy = (rng() % 2) ? 1 : 20 - rows;
-            } else if (kind == 3) { // side
-                cols = 9 + static_cast<int>(rng() % 5);
+            } else { // side
+                cols = 9 + static_cast<int>(rng() % 4);
                 rows = 5 + static_cast<int>(rng() % 3);
                 sx = 1 + static_cast<int>(rng() % (20 - cols));
                 sy = (rng() % 2) ? 1 : 20 - rows;
             }
-            const double cell = std::min(16.0, (column_w - 16) / (cols - 1 + 1.0));
+            const double width = whole ? full_w : column_w;
+            const double cell = std::min(12.0 + (rng() % 5), (width - 16) / cols);
             DiagramSpec spec = random_diagram(rng(), size, sx, sy, cols, rows, 0.2 + 0.05 * (rng() % 5));
             spec.style = style;
-            const double x0 = margin + col * (column_w + 20) + 0.5 * cell + 4;
+            const double x0 = margin + (whole ? (full_w - (cols - 1) * cell) / 2 : col * (column_w + 20)) + 0.5 * cell + 4;
             const QRectF box(x0, y + 0.5 * cell + 4, (cols - 1) * cell, (rows - 1) * cell);
             if (box.bottom() + 40 > page.height() - margin) return l;
             l.boards.push_back({spec, box});
@@ -314,7 +327,7 @@ void paint_layout(QPainter &painter, const Layout &layout, std::vector<DiagramTr
 GeneratedPage generate_page(const PageSpec &spec) {
     std::mt19937 rng(spec.seed);
     GeneratedPage page;
-    page.size_pt = QSizeF(420, 595);
+    page.size_pt = QSizeF(420, 595); // A5
     const Layout layout = make_layout(rng, page.size_pt, std::max(1, spec.boards));
     for (const auto &b : layout.boards) page.specs.push_back(b.first);
 

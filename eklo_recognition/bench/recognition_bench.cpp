@@ -1,0 +1,241 @@
+// Accuracy and speed of the recognisers over generated pages (clean raster pages at 150-300 dpi,
+// scan-like pages, vector PDF pages): grid-region precision and recall at IoU >= 0.85, board size,
+// per-point stones, move numbers, marks and letters; crops per second of the classic chain and
+// compare pairs per second. EKLO_BENCH_PAGES sets the pages per kind (default 24).
+#include "eklo_recognition/dgr_visual_match.h"
+#include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/markup_recognition.h"
+#include "eklo_recognition/page_diagram_detection.h"
+#include "eklo_recognition/pdf_document.h"
+#include "eklo_recognition/pdf_vector_grids.h"
+#include "eklo_recognition/preprocessing_utils.h"
+#include "eklo_recognition/stone_recognition.h"
+#include "eklo_recognition/testing/page_generator.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+using namespace eklo::recognition;
+using namespace eklo::recognition::test_pages;
+
+int pages_per_kind() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("EKLO_BENCH_PAGES", &ok);
+    return ok && n > 0 ? n : 24;
+}
+
+struct Tally {
+    int tp = 0, fp = 0, fn = 0;
+    int size_ok = 0, boards = 0;
+    long points_ok = 0, points = 0;
+    int numbers_ok = 0, numbers = 0;
+    int labels_ok = 0, labels = 0;
+    int spurious = 0;
+    double precision() const { return tp + fp ? double(tp) / (tp + fp) : 1; }
+    double recall() const { return tp + fn ? double(tp) / (tp + fn) : 1; }
+};
+
+bool is_number(const QString &s) { return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); }); }
+
+void score_board(Tally &t, const DiagramTruth &truth, const cv::Mat &crop, bool scan) {
+    cv::Mat image = crop;
+    if (scan) image = deskew_scanned_diagram(crop).image;
+    const GridInfo g = GridDetector().detect_grid(image);
+    const long points = long(truth.grid_size.width()) * truth.grid_size.height();
+    t.points += points;
+    int numbers = 0, labels = 0;
+    for (const auto &[p, l] : truth.labels) (is_number(l) ? numbers : labels)++;
+    t.numbers += numbers;
+    t.labels += labels;
+    static const bool verbose = qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE");
+    static int dumped = 0;
+    if (g.grid_size != truth.grid_size) {
+        if (verbose) {
+            std::fprintf(stderr, "  grid %dx%d, truth %dx%d (crop %dx%d) dump %d\n", g.columns(), g.rows(), truth.grid_size.width(),
+                         truth.grid_size.height(), image.cols, image.rows, dumped);
+            cv::imwrite(QStringLiteral("/tmp/bench_grid_%1.png").arg(dumped++).toStdString(), image);
+        }
+        return;
+    }
+    StoneRecognizer s;
+    const PointTexts stones = s.detect_stones(image, g);
+    for (int y = 1; y <= g.rows(); ++y)
+        for (int x = 1; x <= g.columns(); ++x) {
+            const auto a = stones.find({x, y});
+            const auto b = truth.stones.find({x, y});
+            const QString got = a == stones.end() ? QString() : a->second;
+            const QString want = b == truth.stones.end() ? QString() : b->second;
+            t.points_ok += got == want;
+            if (verbose && got != want) std::fprintf(stderr, "  point (%d,%d) %s -> %s [board dump %d]\n", x, y, qPrintable(want), qPrintable(got), dumped);
+        }
+    MarkupRecognizer m;
+    const PointTexts found = m.detect_markups(image, g, stones, s.ocr_hints);
+    for (const auto &[p, l] : truth.labels) {
+        const auto f = found.find(p);
+        if (f == found.end() || f->second != l) {
+            if (verbose) std::fprintf(stderr, "  label (%d,%d) %s -> %s on %s\n", p.x, p.y, qPrintable(l), f == found.end() ? "-" : qPrintable(f->second), truth.stones.count(p) ? qPrintable(truth.stones.at(p)) : "empty");
+            continue;
+        }
+        (is_number(l) ? t.numbers_ok : t.labels_ok)++;
+    }
+    if (verbose && dumped < 40) {
+        std::fprintf(stderr, "  board dump %d: %dx%d cell %.1f\n", dumped, g.columns(), g.rows(), g.cell_size);
+        cv::imwrite(QStringLiteral("/tmp/bench_board_%1.png").arg(dumped++).toStdString(), image);
+    }
+    for (const auto &[p, l] : found)
+        if (!truth.labels.count(p)) {
+            ++t.spurious;
+            (is_number(l) ? t.numbers : t.labels)++;
+        }
+}
+
+Tally evaluate_raster(PageKind kind) {
+    Tally t;
+    const double dpis[] = {150, 200, 300};
+    const int n = pages_per_kind();
+    for (int i = 0; i < n; ++i) {
+        const double dpi = kind == PageKind::Scan ? (i % 2 ? 300 : 200) : dpis[i % 3];
+        const GeneratedPage page = generate_page({static_cast<uint32_t>(1000 + i), kind, dpi, 1 + i % 4});
+        const std::vector<GridRegion> regions = detect_grid_regions(page.image);
+        std::vector<bool> used(regions.size(), false);
+        for (const DiagramTruth &truth : page.boards) {
+            const QRectF want = to_image_box(page, truth.grid_box);
+            int best = -1;
+            double best_iou = 0;
+            for (size_t r = 0; r < regions.size(); ++r) {
+                const double iou = box_iou(regions[r].box, want);
+                if (iou > best_iou) best_iou = iou, best = static_cast<int>(r);
+            }
+            ++t.boards;
+            QRectF crop_box = want;
+            double step = truth.cell * dpi / 72;
+            if (best >= 0 && best_iou >= 0.85 && !used[static_cast<size_t>(best)]) {
+                used[static_cast<size_t>(best)] = true;
+                ++t.tp;
+                if (QSize(regions[static_cast<size_t>(best)].columns, regions[static_cast<size_t>(best)].rows) == truth.grid_size)
+                    ++t.size_ok;
+                crop_box = regions[static_cast<size_t>(best)].box;
+                step = regions[static_cast<size_t>(best)].step;
+            } else {
+                ++t.fn;
+                if (qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE"))
+                    std::fprintf(stderr, "  region missed: page %d truth %dx%d best IoU %.2f\n", i, truth.grid_size.width(), truth.grid_size.height(), best_iou);
+            }
+            const double m = 0.65 * step;
+            if (qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE")) std::fprintf(stderr, "  crop box %.0f %.0f %.0f %.0f step %.1f truth %.0f %.0f\n", crop_box.x(), crop_box.y(), crop_box.width(), crop_box.height(), step, want.x(), want.y());
+            const cv::Rect r = cv::Rect(static_cast<int>(crop_box.left() - m), static_cast<int>(crop_box.top() - m),
+                                        static_cast<int>(crop_box.width() + 2 * m), static_cast<int>(crop_box.height() + 2 * m)) &
+                               cv::Rect(0, 0, page.image.cols, page.image.rows);
+            score_board(t, truth, page.image(r).clone(), kind == PageKind::Scan);
+        }
+        for (bool u : used) t.fp += !u;
+    }
+    return t;
+}
+
+Tally evaluate_vector() {
+    Tally t;
+    for (int i = 0; i < pages_per_kind(); ++i) {
+        const GeneratedPage page = generate_page({static_cast<uint32_t>(2000 + i), PageKind::Vector, 0, 1 + i % 4});
+        const PdfPage p = PdfDocument::open_bytes(page.pdf).page(0);
+        const std::vector<VectorBoard> boards = vector_grid_boxes(p);
+        std::vector<bool> used(boards.size(), false);
+        for (const DiagramTruth &truth : page.boards) {
+            ++t.boards;
+            bool hit = false;
+            for (size_t b = 0; b < boards.size() && !hit; ++b)
+                if (!used[b] && frame_iou(truth.grid_box, boards[b]) >= 0.85) {
+                    used[b] = hit = true;
+                    t.size_ok += QSize(boards[b].columns, boards[b].rows) == truth.grid_size;
+                }
+            hit ? ++t.tp : ++t.fn;
+        }
+        for (bool u : used) t.fp += !u;
+    }
+    return t;
+}
+
+void report(benchmark::State &state, const char *name, const Tally &t) {
+    state.counters["region_precision"] = t.precision();
+    state.counters["region_recall"] = t.recall();
+    state.counters["board_size_exact"] = t.boards ? double(t.size_ok) / t.boards : 0;
+    if (t.points) state.counters["per_point"] = double(t.points_ok) / double(t.points);
+    if (t.numbers) state.counters["move_numbers"] = double(t.numbers_ok) / t.numbers;
+    if (t.labels) state.counters["marks_letters"] = double(t.labels_ok) / t.labels;
+    state.counters["boards"] = t.boards;
+    std::fprintf(stderr,
+                 "%s: boards %d, regions P %.4f R %.4f, size %.4f, points %.4f (%ld), numbers %.4f (%d), "
+                 "marks+letters %.4f (%d), spurious labels %d\n",
+                 name, t.boards, t.precision(), t.recall(), t.boards ? double(t.size_ok) / t.boards : 0,
+                 t.points ? double(t.points_ok) / double(t.points) : 0, t.points,
+                 t.numbers ? double(t.numbers_ok) / t.numbers : 0, t.numbers, t.labels ? double(t.labels_ok) / t.labels : 0,
+                 t.labels, t.spurious);
+}
+
+void BM_AccuracyCleanPages(benchmark::State &state) {
+    Tally t;
+    for (auto _ : state) t = evaluate_raster(PageKind::Raster);
+    report(state, "clean", t);
+}
+BENCHMARK(BM_AccuracyCleanPages)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_AccuracyScanPages(benchmark::State &state) {
+    Tally t;
+    for (auto _ : state) t = evaluate_raster(PageKind::Scan);
+    report(state, "scan", t);
+}
+BENCHMARK(BM_AccuracyScanPages)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_AccuracyVectorPages(benchmark::State &state) {
+    Tally t;
+    for (auto _ : state) t = evaluate_vector();
+    report(state, "vector", t);
+}
+BENCHMARK(BM_AccuracyVectorPages)->Iterations(1)->Unit(benchmark::kSecond);
+
+// One 13x10 corner crop at 30-pixel cells through grid, stones and marks.
+void BM_ClassicChainCrop(benchmark::State &state) {
+    const RenderedDiagram d = render_diagram(random_diagram(5, 19, 1, 1, 13, 10, 0.35), 30);
+    MarkupRecognizer markups;
+    for (auto _ : state) {
+        const GridInfo g = GridDetector().detect_grid(d.image);
+        StoneRecognizer s;
+        const PointTexts stones = s.detect_stones(d.image, g);
+        benchmark::DoNotOptimize(markups.detect_markups(d.image, g, stones, s.ocr_hints));
+    }
+    state.counters["crops_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ClassicChainCrop)->Unit(benchmark::kMillisecond);
+
+// One normalized 10x9 frame against the cells of a candidate, the frame's analysis reused.
+void BM_ComparePairs(benchmark::State &state) {
+    const DiagramSpec spec = random_diagram(7, 19, 1, 1, 10, 9, 0.35, true, false);
+    const RenderedDiagram d = render_diagram(spec, 30);
+    const GridInfo g = GridDetector().detect_grid(d.image);
+    const cv::Mat normalized =
+        normalize_crop(d.image, {g.v_lines.front(), g.h_lines.front(), g.v_lines.back(), g.h_lines.back()}, 10, 9);
+    std::vector<std::vector<VisibleCell>> rows(9, std::vector<VisibleCell>(10));
+    for (const auto &[p, s] : spec.stones) rows[static_cast<size_t>(p.y - 1)][static_cast<size_t>(p.x - 1)].stone = s == u"Black Stone" ? 1 : 2;
+    const VisibleCells cells(rows, {1, 10, 11, 19}, {19, 19});
+    const auto reference = prepare_reference(normalized);
+    for (auto _ : state) benchmark::DoNotOptimize(compare(normalized, cells, 0.9, reference).score);
+    state.counters["pairs_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ComparePairs)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
