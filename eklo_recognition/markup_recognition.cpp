@@ -223,15 +223,20 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             // The same area as dark-on-light grey for the reader; what is not content stays white.
             cv::Mat reading(box.size(), CV_8U, cv::Scalar(255));
             bool text_likely = false;
+            bool on_patch = false;
             if (black || white) {
                 const double r = inner_radius(ink, c, 0.55 * s, white);
-                const double keep = r - 1.5;
+                // Numbers of three digits reach almost to a white stone's outline: the reader gets
+                // all of the inside, the tests for content keep clear of the outline's edge.
+                const double keep = r - 1.0;
+                const double read = white ? r - 0.3 : r - 1.0;
                 const cv::Mat local = grey(box);
                 for (int yy = 0; yy < box.height; ++yy)
                     for (int xx = 0; xx < box.width; ++xx) {
-                        if (std::hypot(xx - cx, yy - cy) > keep) continue;
+                        const double d = std::hypot(xx - cx, yy - cy);
+                        if (d > read) continue;
                         const uchar g = local.at<uchar>(yy, xx);
-                        if (black ? g > levels.mid : g < levels.ink) content.at<uchar>(yy, xx) = 255;
+                        if (d <= keep && (black ? g > levels.mid : g < levels.ink)) content.at<uchar>(yy, xx) = 255;
                         reading.at<uchar>(yy, xx) = black ? static_cast<uchar>(255 - g) : g;
                     }
                 text_likely = true;
@@ -248,6 +253,7 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                     local(r).copyTo(content(r));
                     grey(box)(r).copyTo(reading(r));
                     text_likely = true;
+                    on_patch = true;
                 } else {
                     content = without_lines(local, hlines(box), vlines(box), cx, cy, t);
                     const int inner = static_cast<int>(std::floor(0.40 * s));
@@ -259,7 +265,8 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             }
             remove_specks(content, 3);
             if (cv::countNonZero(content) < std::max(4.0, 0.01 * s * s)) continue;
-            const QString shape = classify_mark_shape(content, s);
+            // A label's patch of board holds writing, never a mark.
+            const QString shape = on_patch ? QStringLiteral("text") : classify_mark_shape(content, s);
             if (shape.isEmpty()) continue;
             if (shape != u"text") {
                 out[p] = shape;
@@ -285,6 +292,11 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             }
             // One glyph read as two characters ("xX"): the reader's last guess is its best.
             if (parts == 1 && text.size() > 1 && !(black || white)) text = text.right(1);
+            // Letters whose small and capital forms differ only in size: a capital stands about
+            // as tall as the font's digits, about 0.4 of the spacing.
+            static const QString same_shape = QStringLiteral("cosuvwxz");
+            if (text.size() == 1 && same_shape.contains(text.front().toLower()))
+                text = tb.height >= 0.34 * s ? text.toUpper() : text.toLower();
             if (!text.isEmpty()) out[p] = text;
         }
     }

@@ -153,7 +153,7 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                 diameters.push_back(2 * diagonal_radius(ink, c, 0.7 * s) + 1);
             } else {
                 h.ring = ring_closure(strokes, c, 0.31 * s, 0.50 * s);
-                if (h.ring >= white_t && h.fill < 0.35) {
+                if (h.ring >= white_t) {
                     h.stone = WHITE_TEXT;
                     h.inner = annulus_ink(ink, c, 0, 0.25 * s);
                 }
