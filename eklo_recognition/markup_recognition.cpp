@@ -121,7 +121,7 @@ QString classify_mark_shape(const cv::Mat &content, double cell) {
     const bool single = (b.area() >= 0.85 * all.area());
     const double perimeter = cv::arcLength(outer, true);
     if (single && aspect > 0.75 && aspect < 1.33 && b.width >= 0.3 * cell) {
-        if (hole_area > 0.3 * outer_area) {
+        if (hole_area > 0.2 * outer_area) {
             std::vector<cv::Point> hull, poly;
             cv::convexHull(outer, hull);
             cv::approxPolyDP(hull, poly, 0.06 * cv::arcLength(hull, true), true);
@@ -173,6 +173,8 @@ QString MarkupRecognizer::read_text(const cv::Mat &dark_on_light, const QString 
     cv::Mat scaled;
     const double f = std::clamp(40.0 / std::max(1, dark_on_light.rows), 0.5, 8.0);
     cv::resize(dark_on_light, scaled, cv::Size(), f, f, cv::INTER_CUBIC);
+    // Scanner noise and JPEG blocks, enlarged, look like strokes to the reader.
+    if (denoise_) cv::medianBlur(scaled, scaled, 5);
     cv::Mat framed;
     cv::copyMakeBorder(scaled, framed, 16, 16, 16, 16, cv::BORDER_CONSTANT, cv::Scalar(255));
     tesseract::TessBaseAPI &api = ocr();
@@ -197,6 +199,15 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
     if (grey.empty() || grid.empty()) return out;
     const cv::Mat ink = ink_mask(grey);
     const InkLevels levels = ink_levels(grey);
+    {
+        // Noise of the paper: how far its pixels stray from their neighbourhood's median.
+        cv::Mat smooth, diff;
+        cv::medianBlur(grey, smooth, 3);
+        cv::absdiff(grey, smooth, diff);
+        cv::Mat paper;
+        cv::erode(~ink, paper, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+        denoise_ = cv::mean(diff, paper)[0] > 0.8;
+    }
     const int t = std::max(1, static_cast<int>(std::lround(grid.line_thickness)));
     const cv::Mat hlines = line_mask(ink, true, t);
     const cv::Mat vlines = line_mask(ink, false, t);
@@ -255,7 +266,10 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                     text_likely = true;
                     on_patch = true;
                 } else {
-                    content = without_lines(local, hlines(box), vlines(box), cx, cy, t);
+                    // Marks are read from their dark core, so thin strokes keep their inside open.
+                    cv::Mat core;
+                    cv::threshold(grey(box), core, levels.mid, 255, cv::THRESH_BINARY_INV);
+                    content = without_lines(core & local, hlines(box), vlines(box), cx, cy, t);
                     const int inner = static_cast<int>(std::floor(0.40 * s));
                     cv::Mat framed = cv::Mat::zeros(box.size(), CV_8U);
                     const cv::Rect r = clip(cv::Rect(cx - inner, cy - inner, 2 * inner + 1, 2 * inner + 1), content);
@@ -284,8 +298,17 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             QString text;
             if (black || white) {
                 text = read_text(glyphs, DIGITS, single);
+                // Blurred digits: read again from a clean black-and-white copy when the first
+                // reading missed some of the glyphs.
+                if (text.size() < std::min(parts, max_digits)) {
+                    cv::Mat sharp;
+                    cv::threshold(glyphs, sharp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+                    const QString again = read_text(sharp, DIGITS, single);
+                    if (again.size() > text.size()) text = again;
+                }
                 if (text.size() > max_digits) text = text.left(max_digits);
-                if (text.isEmpty()) text = read_text(glyphs, letters, single);
+                // A letter on a stone is a single glyph; several glyphs are a number.
+                if (text.isEmpty() && parts == 1) text = read_text(glyphs, letters, true);
             } else {
                 text = read_text(glyphs, letters, single);
                 if (text.isEmpty()) text = read_text(glyphs, DIGITS, single);

@@ -47,6 +47,7 @@ private:
     tesseract::TessBaseAPI &ocr();
     QVariantMap settings_;
     std::unique_ptr<tesseract::TessBaseAPI> api_;
+    bool denoise_ = false; // the current image is noisy (a scan)
 };
 
 } // namespace eklo::recognition
