@@ -1,6 +1,7 @@
 #include "eklo_recognition/testing/page_generator.h"
 
 #include "eklo_shared/board/go_board.h"
+#include "eklo_shared/go/position.h"
 #include "eklo_shared/render/go_board_renderer.h"
 #include "eklo_shared/render/painter_canvas.h"
 #include "eklo_shared/sgf/sgf_parser.h"
@@ -157,24 +158,23 @@ DiagramSpec random_diagram(uint32_t seed, int board_size, int start_x, int start
     spec.start_y = start_y;
     spec.columns = columns;
     spec.rows = rows;
-    shared::GoBoard board(board_size, board_size);
+    go::Position position(go::BoardSize(board_size, board_size));
     const int target = static_cast<int>(fill * columns * rows);
-    QString colour = shared::BLACK_STONE;
+    go::Color colour = go::Color::Black;
     int placed = 0;
     for (int tries = 0; tries < target * 6 && placed < target; ++tries) {
-        const int x = start_x + static_cast<int>(rng() % columns), y = start_y + static_cast<int>(rng() % rows);
-        if (!shared::GoBoard::is_free_stone(board.get_stone(x, y))) continue;
-        if (board.set_stone(x, y, colour)) {
+        const go::Point p{start_x + static_cast<int>(rng() % columns), start_y + static_cast<int>(rng() % rows)};
+        if (position.play(p, colour).played()) {
             ++placed;
-            colour = shared::GoBoard::other_color(colour);
+            colour = go::opponent(colour);
         }
     }
     std::vector<GridPoint> stones, empty;
     for (int x = start_x; x < start_x + columns; ++x)
         for (int y = start_y; y < start_y + rows; ++y) {
-            const QString s = board.get_stone(x, y);
-            if (s == shared::BLACK_STONE || s == shared::WHITE_STONE) {
-                spec.stones[{x, y}] = s;
+            const go::Color c = position.color_at({x, y});
+            if (c != go::Color::Empty) {
+                spec.stones[{x, y}] = c == go::Color::Black ? shared::BLACK_STONE : shared::WHITE_STONE;
                 stones.push_back({x, y});
             } else {
                 empty.push_back({x, y});

@@ -45,7 +45,7 @@ struct DiagramTruth {
     double cell = 0;    // line spacing, same units
 };
 
-// A random legal position on the spec's visible part (stones played with captures), with move
+// A random legal position on the spec's visible part (stones played on the Go kernel's Position), with move
 // numbers from a random start in 1..300, marks and letters. Deterministic for a seed.
 DiagramSpec random_diagram(uint32_t seed, int board_size, int start_x, int start_y, int columns, int rows,
                            double fill = 0.35, bool numbers = true, bool marks = true);
