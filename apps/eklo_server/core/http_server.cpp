@@ -44,6 +44,7 @@ constexpr size_t MAX_PATH_LENGTH = 2048;
 constexpr qint64 CHUNK = 64 * 1024;
 constexpr auto LINGER = milliseconds(2000);
 constexpr size_t MAX_LINGER_BYTES = 64 * 1024 * 1024;
+constexpr auto STALLED_QUEUE = milliseconds(250);
 
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.server.http"));
@@ -142,6 +143,7 @@ struct Connection {
     QByteArray body;
     std::optional<ChunkedDecoder> chunks;
     size_t lingered = 0;
+    Clock::time_point queued;
 
     Connection() = default;
     Connection(const Connection &) = delete;
@@ -482,13 +484,11 @@ bool HttpServer::Loop::use_buffer(Connection *c) {
 void HttpServer::Loop::dispatch(Connection *c) {
     c->phase = Phase::Busy;
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
-    bool more = false;
+    c->queued = Clock::now();
     {
         std::lock_guard lock(jobs_mutex_);
         jobs_.push_back(c);
-        more = jobs_.size() > size_t(idle_workers_) && int(workers_.size()) < options_.max_worker_threads;
     }
-    if (more) workers_.emplace_back([this] { worker(); });
     jobs_ready_.notify_one();
 }
 
@@ -580,6 +580,14 @@ void HttpServer::Loop::sweep() {
     }
     if (now - last_sweep_ < milliseconds(100)) return;
     last_sweep_ = now;
+    // Every worker busy and a request waiting long: the workers are held (downloads to slow
+    // readers), not merely loaded, so one more starts.
+    bool stalled = false;
+    {
+        std::lock_guard lock(jobs_mutex_);
+        stalled = !jobs_.empty() && idle_workers_ == 0 && now - jobs_.front()->queued >= STALLED_QUEUE;
+    }
+    if (stalled && int(workers_.size()) < options_.max_worker_threads) workers_.emplace_back([this] { worker(); });
     std::vector<Connection *> late;
     for (const auto &[fd, c] : connections_)
         if (c->phase != Phase::Busy && c->deadline <= now) late.push_back(c.get());

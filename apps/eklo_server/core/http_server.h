@@ -3,7 +3,7 @@
 // handshakes and reads request heads and bodies without blocking, each under its time limit;
 // complete requests go to a pool of worker threads, which call the service and write the answer
 // (JSON, or a streamed file). Idle or slow senders therefore never hold a worker; a slow reader of
-// a download holds one, and the pool grows while every worker is busy.
+// a download holds one, and the pool grows while requests wait on busy workers.
 #include "apps/eklo_server/core/api_service.h"
 
 #include <QString>
@@ -29,8 +29,9 @@ struct HttpServerOptions {
     int write_timeout_ms = 60000;
     int max_connections = 4096;
     int max_connections_per_address = 64;
-    // Workers kept ready (0: twice the processors, at least 8); more start while every one is busy
-    // (a download to a slow reader holds its worker), up to max_worker_threads.
+    // Workers kept ready (0: twice the processors, at least 8); one more starts whenever every one
+    // is busy and a request has waited a quarter of a second (downloads to slow readers hold their
+    // workers), up to max_worker_threads.
     int worker_threads = 0;
     int max_worker_threads = 256;
     // Pause after each 64 KiB of a download; tests use it to stop the server mid-download.
