@@ -3,6 +3,7 @@
 // text names them, how a standard caption is written, and the recogniser that finds captions and
 // mentions in page text. Pure computation on JSON values; errors are ValueError with the message
 // the windows show.
+#include <QHashFunctions>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -33,6 +34,8 @@ struct CaptionKey {
         return type_id != other.type_id ? type_id < other.type_id : number_key < other.number_key;
     }
 };
+
+inline size_t qHash(const CaptionKey &key, size_t seed = 0) { return qHashMulti(seed, key.type_id, key.number_key); }
 
 // Caption key -> the frame positions it names, in the order found.
 using CaptionMap = QMap<CaptionKey, QList<int>>;
