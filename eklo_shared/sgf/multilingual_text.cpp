@@ -136,7 +136,9 @@ QMap<QString, QString> comment_sections(const QString &text) {
     return out;
 }
 
-QString join_comment_sections(const QMap<QString, QString> &texts) {
+namespace {
+
+QString join_sections(const QMap<QString, QString> &texts, const QString &after_code, QChar joiner) {
     QMap<QString, QString> kept;
     for (auto it = texts.begin(); it != texts.end(); ++it) {
         const QString t = it.value().trimmed();
@@ -145,9 +147,19 @@ QString join_comment_sections(const QMap<QString, QString> &texts) {
     if (kept.size() == 1 && kept.contains("en")) return kept.value("en");
     QStringList lines;
     for (const QString &code : COMMENT_LANGUAGES) {
-        if (kept.contains(code)) lines.append(code.toUpper() + ": " + kept.value(code));
+        if (kept.contains(code)) lines.append(code.toUpper() + after_code + kept.value(code));
     }
-    return lines.join(u'\n');
+    return lines.join(joiner);
+}
+
+} // namespace
+
+QString join_comment_sections(const QMap<QString, QString> &texts) {
+    return join_sections(texts, QStringLiteral(": "), u'\n');
+}
+
+QString join_title_sections(const QMap<QString, QString> &texts) {
+    return join_sections(texts, QStringLiteral(":"), u'|');
 }
 
 } // namespace eklo::shared

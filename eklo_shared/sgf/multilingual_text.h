@@ -52,5 +52,8 @@ QMap<QString, QString> comment_sections(const QString &text);
 // The multilingual form of the given texts (empty ones left out): the plain text when "en" is the
 // only language, else one "XX: text" line per language in the order above.
 QString join_comment_sections(const QMap<QString, QString> &texts);
+// The title form of the same: "EN:text|RU:text" (no blank after the colon), or the plain text
+// when "en" is the only language.
+QString join_title_sections(const QMap<QString, QString> &texts);
 
 } // namespace eklo::shared

@@ -33,6 +33,8 @@ TEST(MultilingualText, JoinedInTheFixedOrder) {
     EXPECT_EQ(join_comment_sections({{"uk", "Б"}, {"en", " A "}, {"de", "x"}}), "EN: A\nUK: Б");
     EXPECT_EQ(join_comment_sections({{"en", "only"}}), "only");
     EXPECT_EQ(join_comment_sections({{"ru", "текст"}}), "RU: текст");
+    EXPECT_EQ(join_title_sections({{"ru", " Верно "}, {"en", "Correct"}, {"ja", ""}}), "EN:Correct|RU:Верно");
+    EXPECT_EQ(join_title_sections({{"en", "Correct"}}), "Correct");
     const QMap<QString, QString> sections = comment_sections("EN: A\nUK: Б");
     EXPECT_EQ(sections.value("uk"), "Б");
     EXPECT_EQ(sections.size(), 2);

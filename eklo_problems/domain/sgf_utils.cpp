@@ -1,0 +1,222 @@
+#include "eklo_problems/domain/sgf_utils.h"
+
+#include "eklo_core/errors.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+
+namespace eklo::problems {
+
+using shared::Symmetry;
+
+namespace {
+
+struct SymmetryRow {
+    Symmetry symmetry;
+    const char *name;
+    int code; // the code stored with diagrams
+};
+
+// Candidates of the normalising transform, in the order they are tried.
+constexpr std::array<SymmetryRow, 8> SYMMETRY_TABLE = {{
+    {Symmetry::Identity, "identity", 0},
+    {Symmetry::Rotate90, "rotate_90", 7},
+    {Symmetry::Rotate180, "rotate_180", 3},
+    {Symmetry::Rotate270, "rotate_270", 6},
+    {Symmetry::FlipHorizontal, "reflect_vertical", 1},
+    {Symmetry::FlipVertical, "reflect_horizontal", 2},
+    {Symmetry::Transpose, "reflect_main_diagonal", 4},
+    {Symmetry::AntiTranspose, "reflect_anti_diagonal", 5},
+}};
+
+Point moved(const Point &p, const std::optional<SGFTransform> &symmetry, const std::optional<SGFTransform> &transform) {
+    Point q = p;
+    if (symmetry) q = (*symmetry)(q);
+    if (transform) q = (*transform)(q);
+    return q;
+}
+
+} // namespace
+
+SGFTransform::SGFTransform(Symmetry symmetry, int width, int height)
+    : symmetry_(symmetry), width_(width), height_(height) {}
+
+Point SGFTransform::operator()(const Point &p) const {
+    const QPoint q = shared::transform_point(QPoint(p.x - 1, p.y - 1), width_, height_, symmetry_);
+    return Point{q.x() + 1, q.y() + 1};
+}
+
+QString SGFTransform::name() const { return transform_name(symmetry_); }
+
+QString transform_name(Symmetry s) {
+    for (const SymmetryRow &row : SYMMETRY_TABLE) {
+        if (row.symmetry == s) return QString::fromLatin1(row.name);
+    }
+    return QStringLiteral("identity");
+}
+
+std::optional<Symmetry> symmetry_of_name(const QString &name) {
+    for (const SymmetryRow &row : SYMMETRY_TABLE) {
+        if (name == QLatin1String(row.name)) return row.symmetry;
+    }
+    return std::nullopt;
+}
+
+std::optional<Symmetry> symmetry_of_code(int code) {
+    if (code < 1 || code > 7) return std::nullopt;
+    for (const SymmetryRow &row : SYMMETRY_TABLE) {
+        if (row.code == code) return row.symmetry;
+    }
+    return std::nullopt;
+}
+
+QString escape_sgf_text(const QString &text) {
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u']', QStringLiteral("\\]"));
+    return out;
+}
+
+QString comment_token_unify(const QString &text) {
+    if (text.isEmpty()) return text;
+    static const QRegularExpression reference(QStringLiteral("\\b([чЧбБ])(кт|[0-9]{1,3}|[A-Za-zА-Яа-я])\\b"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    QString out;
+    qsizetype last = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const bool black = m.captured(1).compare(QStringLiteral("ч"), Qt::CaseInsensitive) == 0;
+        const QString body = m.captured(2);
+        QString replacement;
+        if (body == QStringLiteral("кт")) {
+            replacement = black ? QStringLiteral("▲") : QStringLiteral("△");
+        } else if (body.front().isDigit()) {
+            const int n = body.toInt();
+            if (black && n >= 1 && n <= 10) {
+                replacement = QChar(char16_t(0x2775 + n));
+            } else if (!black && n >= 1 && n <= 20) {
+                replacement = QChar(char16_t(0x245F + n));
+            } else {
+                replacement = (black ? QStringLiteral("●") : QStringLiteral("○")) + QString::number(n);
+            }
+        } else {
+            replacement = (black ? QStringLiteral("●") : QStringLiteral("○")) + body.toUpper();
+        }
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += replacement;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+QString coords_to_sgf(int x, int y) { return QString(QChar(char16_t(u'a' + x - 1))) + QChar(char16_t(u'a' + y - 1)); }
+
+std::optional<Point> sgf_to_coords(const QString &text) {
+    if (text.size() != 2) return std::nullopt;
+    return Point{text[0].unicode() - u'a' + 1, text[1].unicode() - u'a' + 1};
+}
+
+std::optional<QString> sgf_point_to_vertex(const QString &text, int width, int height) {
+    const auto p = sgf_to_coords(text);
+    if (!p || p->x < 1 || p->y < 1 || p->x > width || p->y > height) return std::nullopt;
+    static const QString columns = QStringLiteral("ABCDEFGHJKLMNOPQRSTUVWXYZ");
+    const QChar column = p->x <= columns.size() ? columns[p->x - 1] : QChar(char16_t(u'A' + p->x - 1));
+    return QString(column) + QString::number(height - (p->y - 1));
+}
+
+MarkupClass classify_markup(const QString &mark_name) {
+    static const std::array<std::pair<const char *, const char *>, 4> kinds = {
+        {{"Triangle", "TR"}, {"Square", "SQ"}, {"Circle", "CR"}, {"Cross", "MA"}}};
+    for (const auto &[name, property] : kinds) {
+        if (mark_name == QLatin1String(name)) return {QString::fromLatin1(property), {}};
+    }
+    if (mark_name.startsWith(QStringLiteral("Label:"))) return {QStringLiteral("LB"), mark_name.mid(6)};
+    return {};
+}
+
+std::optional<SGFTransform> get_symmetry_transform(int code, int size) {
+    return get_symmetry_transform(code, size, size);
+}
+
+std::optional<SGFTransform> get_symmetry_transform(int code, int width, int height) {
+    const auto s = symmetry_of_code(code);
+    if (!s) return std::nullopt;
+    return SGFTransform(*s, width, height);
+}
+
+std::optional<SGFTransform> choose_geometric_transform(const std::vector<Point> &points, int board_size,
+                                                       const std::vector<double> &weights) {
+    if (points.empty()) return std::nullopt;
+    if (!weights.empty() && weights.size() != points.size())
+        throw core::ValueError(QStringLiteral("weights must have the same length as coords"));
+    const int n = board_size;
+    using Score = std::tuple<int, int, double, double, std::vector<Point>, QString>;
+    std::optional<Score> best;
+    Symmetry winner = Symmetry::Identity;
+    for (const SymmetryRow &row : SYMMETRY_TABLE) {
+        const SGFTransform t(row.symmetry, n, n);
+        std::vector<Point> moved_points;
+        moved_points.reserve(points.size());
+        int min_x = 0, max_y = 0;
+        double weighted = 0, plain = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const Point q = t(points[i]);
+            if (i == 0 || q.x < min_x) min_x = q.x;
+            if (i == 0 || q.y > max_y) max_y = q.y;
+            const double diagonal = (q.x - 1) - (n - q.y);
+            weighted += (weights.empty() ? 1.0 : weights[i]) * diagonal;
+            plain += diagonal;
+            moved_points.push_back(q);
+        }
+        const int left_gap = min_x - 1;
+        const int bottom_gap = n - max_y;
+        std::sort(moved_points.begin(), moved_points.end());
+        Score score{left_gap + bottom_gap,   std::max(left_gap, bottom_gap), -weighted, -plain,
+                    std::move(moved_points), QString::fromLatin1(row.name)};
+        if (!best || score < *best) {
+            best = std::move(score);
+            winner = row.symmetry;
+        }
+    }
+    return SGFTransform(winner, n, n);
+}
+
+std::vector<Point> transform_coords(const std::vector<Point> &points, const std::optional<SGFTransform> &symmetry,
+                                    const std::optional<SGFTransform> &transform) {
+    std::vector<Point> out;
+    out.reserve(points.size());
+    for (const Point &p : points) out.push_back(moved(p, symmetry, transform));
+    return out;
+}
+
+std::vector<MarkupEntry> transform_markup_entries(const std::vector<MarkupEntry> &entries,
+                                                  const std::optional<SGFTransform> &symmetry,
+                                                  const std::optional<SGFTransform> &transform) {
+    std::vector<MarkupEntry> out;
+    out.reserve(entries.size());
+    for (const MarkupEntry &e : entries) {
+        const Point q = moved(Point{e.x, e.y}, symmetry, transform);
+        out.push_back({e.property, q.x, q.y, e.text});
+    }
+    return out;
+}
+
+std::optional<QString> transform_sgf_point(const QString &text, const std::optional<SGFTransform> &symmetry,
+                                           const std::optional<SGFTransform> &transform,
+                                           std::optional<std::pair<int, int>> bounds) {
+    const auto p = sgf_to_coords(text);
+    if (!p) return std::nullopt;
+    Point q = moved(*p, symmetry, transform);
+    if (bounds) {
+        q.x = std::clamp(q.x, 1, std::max(1, bounds->first));
+        q.y = std::clamp(q.y, 1, std::max(1, bounds->second));
+    }
+    return coords_to_sgf(q.x, q.y);
+}
+
+} // namespace eklo::problems
