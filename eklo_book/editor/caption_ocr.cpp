@@ -120,7 +120,7 @@ std::optional<dp::CaptionKey> small_number_caption(const CaptionPage &page, cons
                                   QStringLiteral("0123456789"));
     if (letter.compare(QStringLiteral("д"), Qt::CaseInsensitive) != 0 || !all_digits.match(number).hasMatch())
         return std::nullopt;
-    const QList<dp::CaptionHit> hits = dp::matches(QStringLiteral("Д. ") + number, scope, false);
+    const QList<dp::CaptionHit> hits = dp::matches_utf16(QStringLiteral("Д. ") + number, scope, false);
     if (hits.size() != 1) return std::nullopt;
     return dp::caption_key(hits.first());
 }
@@ -359,7 +359,7 @@ QList<std::pair<dp::CaptionKey, int>> caption_labels(const CaptionPage &page, co
             const QString text = parts.join(u' ');
             std::optional<dp::CaptionKey> key;
             if (confident) {
-                const QList<dp::CaptionHit> hits = dp::matches(text, scope, false);
+                const QList<dp::CaptionHit> hits = dp::matches_utf16(text, scope, false);
                 if (hits.size() == 1 && hits.first().start == 0 && tail_rx.match(text.mid(hits.first().end)).hasMatch())
                     key = dp::caption_key(hits.first());
             }

@@ -193,7 +193,7 @@ QList<ExternalUtf16> external_utf16(const QString &text, const QJsonObject &scop
         if (line_end < 0) line_end = text.size();
         const QString rest = text.mid(rest_start, line_end - rest_start);
         const qsizetype skip = prefix_rx.match(rest).capturedLength();
-        const QList<CaptionHit> hits = matches_utf16(rest, scope, {});
+        const QList<CaptionHit> hits = matches_utf16(rest, scope, QList<Span>());
         if (hits.isEmpty() || hits.first().start != skip) continue;
         CaptionHit hit = hits.first();
         hit.start += rest_start;
@@ -463,7 +463,7 @@ QString format_caption(const QJsonObject &type, const QString &label) {
     return QString(caption).replace(placeholder, written);
 }
 
-QList<CaptionHit> matches(const QString &text, const QJsonObject &scope, bool protect) {
+QList<CaptionHit> matches_utf16(const QString &text, const QJsonObject &scope, bool protect) {
     QList<Span> spans;
     if (protect) {
         // Tokens, links and backquoted spans may overlap one another, so each kind is searched on its own.
@@ -480,7 +480,11 @@ QList<CaptionHit> matches(const QString &text, const QJsonObject &scope, bool pr
         for (const ExternalUtf16 &external : external_utf16(text, scope))
             spans << Span{external.hit.start, external.hit.end};
     }
-    QList<CaptionHit> hits = matches_utf16(text, scope, spans);
+    return matches_utf16(text, scope, spans);
+}
+
+QList<CaptionHit> matches(const QString &text, const QJsonObject &scope, bool protect) {
+    QList<CaptionHit> hits = matches_utf16(text, scope, protect);
     const CodePoints points(text);
     for (CaptionHit &hit : hits) {
         hit.start = points.at(hit.start);
@@ -490,6 +494,13 @@ QList<CaptionHit> matches(const QString &text, const QJsonObject &scope, bool pr
 }
 
 CaptionKey caption_key(const CaptionHit &hit) { return {hit.kind.value("id").toString(), number_key(hit.number)}; }
+
+QList<ExternalCaption> external_caption_hits_utf16(const QString &text, const QJsonObject &scope) {
+    QList<ExternalCaption> out;
+    for (const ExternalUtf16 &e : external_utf16(text, scope))
+        out << ExternalCaption{e.token_start, e.token_end, e.frame, e.hit};
+    return out;
+}
 
 QList<ExternalCaption> external_caption_hits(const QString &text, const QJsonObject &scope) {
     const CodePoints points(text);

@@ -69,6 +69,9 @@ LabelIdentity label_identity(const QJsonObject &profile, int page, const QString
 QString format_caption(const QJsonObject &type, const QString &label);
 QList<CaptionHit> matches(const QString &text, const QJsonObject &scope, bool protect = true);
 CaptionKey caption_key(const CaptionHit &hit);
+// The same searches with offsets in UTF-16 units (QString indices), for callers that cut the text.
+QList<CaptionHit> matches_utf16(const QString &text, const QJsonObject &scope, bool protect = true);
+QList<ExternalCaption> external_caption_hits_utf16(const QString &text, const QJsonObject &scope);
 QList<ExternalCaption> external_caption_hits(const QString &text, const QJsonObject &scope);
 
 // Full Unicode case folding (ICU).

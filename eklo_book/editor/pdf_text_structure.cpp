@@ -120,7 +120,7 @@ QString styled_body(const QString &line) {
 }
 
 std::optional<dp::CaptionHit> first_hit(const QString &text, const QJsonObject &scope) {
-    const QList<dp::CaptionHit> hits = dp::matches(text, scope, false);
+    const QList<dp::CaptionHit> hits = dp::matches_utf16(text, scope, false);
     if (hits.isEmpty()) return std::nullopt;
     return hits.first();
 }
@@ -321,7 +321,7 @@ QString preserve_reviewed(const QString &incoming, const QString &existing) {
 
 bool caption_heading(const QString &line, const std::optional<QJsonObject> &scope, int title_limit) {
     const QString visible = plain(styled(line).body);
-    const QList<dp::CaptionHit> hits = dp::matches(visible, scope_or_default(scope), false);
+    const QList<dp::CaptionHit> hits = dp::matches_utf16(visible, scope_or_default(scope), false);
     if (hits.size() != 1 || hits.first().start != 0) return false;
     const QString rest = strip_chars(visible.mid(hits.first().end), QStringLiteral(" \t\u00A0.:–—-"));
     return rest.size() <= title_limit;
