@@ -11,6 +11,7 @@
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/ui/window_context.h"
+#include "eklo_reader/problems/controller.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/features/bookmarks_manager.h"
 #include "eklo_reader/features/search_manager.h"

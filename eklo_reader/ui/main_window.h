@@ -5,6 +5,7 @@
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
 #include "eklo_reader/data/book_source.h"
+#include "eklo_reader/problems/problem_host.h"
 #include "eklo_reader/ui/layout/page_layout.h"
 #include "eklo_reader/utils/page_diagram.h"
 
@@ -40,7 +41,9 @@ class TextReaderFeature;
 class WindowApp;
 struct PdfViewerOpener;
 
-class ReaderWindowUI : public toolkit::TopWindow {
+class ProblemController;
+
+class ReaderWindowUI : public toolkit::TopWindow, public ProblemHost {
     Q_OBJECT
 public:
     // owner: nothing for the main window, the main window for a text window.
@@ -149,6 +152,8 @@ protected:
     void _on_diagram_selected();
     void _open_diagram_from_button(const PageDiagram &diagram);
     void _open_diagram(const PageDiagram &diagram, bool automatic = false);
+    // The diagram window on the link, whatever problem mode says.
+    void _open_diagram_window(const PageDiagram &diagram);
     // The record the viewer shows: cut to the range it has on this page when opened from it.
     std::optional<book::Diagram> _get_diagram_for_viewer(int dia_id);
     void _navigate_diagram_from_viewer(int dia_id, int n_var, int direction);
@@ -185,6 +190,23 @@ protected:
     void _solve_problems();
     void _problem_training();
     void _problem_progress();
+    // The main window's problem controller (made on first use); nothing, after a box, without a book.
+    ProblemController *_problem_controller_or_none();
+    // The controller of this window's main window, made on first use.
+    ProblemController &_controller();
+    std::unique_ptr<ProblemController> _problem_controller;
+
+    // --- what problem mode reads of the window
+    QWidget *problem_widget() override { return this; }
+    BookSource *problem_source() override { return db_manager.get(); }
+    std::optional<int> problem_book_id() const override { return book_id; }
+    std::optional<int> problem_page() const override { return current_page; }
+    ProblemHost &problem_root() override { return reader_owner ? *reader_owner : *this; }
+    ConfigManager &problem_config() override { return config(); }
+    void problem_goto_page(int page) override { _goto_page(page); }
+    void refresh_problem_marks() override;
+    const ServerAuthClient *problem_server_client() const override;
+    const AuthManager *problem_auth() const override { return &auth(); }
     // Nothing when no book is open; raises when the book cannot be opened in the new window.
     ReaderWindowUI *_new_text_window();
     // The menu's and Ctrl+N's road: a failure is shown in a box.

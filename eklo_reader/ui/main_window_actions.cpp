@@ -62,9 +62,6 @@ void ReaderWindowUI::_show_my_loans()
     if (reader_owner)
         reader_owner->_show_my_loans();
 }
-void ReaderWindowUI::_solve_problems() {}
-void ReaderWindowUI::_problem_training() {}
-void ReaderWindowUI::_problem_progress() {}
 void ReaderWindowUI::_report_text_error() {}
 void ReaderWindowUI::_on_auto_open_changed() {}
 void ReaderWindowUI::_on_full_board_changed() {}
@@ -73,7 +70,6 @@ void ReaderWindowUI::_on_diagram_viewer_sequence_changed() {}
 void ReaderWindowUI::_on_diagram_viewer_reuse_changed() {}
 void ReaderWindowUI::_on_content_language_changed(const QString &) {}
 void ReaderWindowUI::_window_settings() {}
-void ReaderWindowUI::_problem_settings() {}
 void ReaderWindowUI::_show_how_to_use() {}
 void ReaderWindowUI::_show_about() {}
 void ReaderWindowUI::_change_font_size(int) {}

@@ -5,6 +5,7 @@
 #include "eklo_core/toolkit/ui.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
+#include "eklo_reader/problems/controller.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 #include "eklo_reader/ui/main_window.h"
 
@@ -86,12 +87,20 @@ DiagramViewerSource *ReaderWindowUI::_diagram_viewer_source()
     return viewer_source_.get();
 }
 
-void ReaderWindowUI::_open_diagram(const PageDiagram &diagram, bool)
+void ReaderWindowUI::_open_diagram(const PageDiagram &diagram, bool automatic)
 {
     if (diagram.dia_id <= 0) {
         log().warning(QStringLiteral("Diagram without an id: ") + diagram.display_label());
         return;
     }
+    // A problem position opens the solver, a covered answer asks first.
+    if (db_manager && book_id && _controller().handle_open(this, diagram.dia_id, diagram.n_var, automatic))
+        return;
+    _open_diagram_window(diagram);
+}
+
+void ReaderWindowUI::_open_diagram_window(const PageDiagram &diagram)
+{
     try {
         _viewer_diagram_selection = diagram;
         const QString label = diagram.display_label();

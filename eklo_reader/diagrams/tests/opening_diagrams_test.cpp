@@ -80,13 +80,19 @@ protected:
 TEST_F(OpeningDiagramsTest, TokenOpensTheWindowOnTheLinksFrameAndRange) {
     peer().goto_page(10);
     ASSERT_GE(peer().diagram_items().size(), 2);
+    // A problem's position opens the solver; the diagram window shows it on request.
     click_diagram_token(2);
+    EXPECT_EQ(reader->diagram_combo->currentIndex(), 1);
+    ASSERT_TRUE(peer().controller().solver);
+    EXPECT_EQ(viewer(), nullptr);
+    delete peer().controller().solver.data();
+    app->config->set(QStringLiteral("problems.hide_answers"), false);
+    peer().open_diagram_window(peer().diagram_items()[1]);
     LightweightDiagramViewerWindow *w = viewer();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(peer().lightweight_diagram_viewer(), w);
     EXPECT_EQ(w->dia_id, peer().diagram_items()[1].dia_id);
     EXPECT_EQ(w->n_var, 0);
-    EXPECT_EQ(reader->diagram_combo->currentIndex(), 1);
     // The link's range: columns 1 to 6, rows 5 to 9 of the 9x9 board, so the top-left corner.
     EXPECT_EQ(std::tuple(w->start_x, w->start_y, w->visible_w, w->visible_h), std::tuple(1, 1, 6, 5));
     ASSERT_TRUE(DiagramViewerTestPeer::frame_states(*w).has_value());
@@ -106,22 +112,24 @@ TEST_F(OpeningDiagramsTest, TokenOpensTheWindowOnTheLinksFrameAndRange) {
     DiagramViewerTestPeer::navigate_diagram(*w, 1);
     EXPECT_EQ(reader->current_page, 11);
     EXPECT_EQ(w->dia_id, peer().diagram_items()[1].dia_id);
-    peer().open_diagram(peer().diagram_items().last());
+    peer().open_diagram_window(peer().diagram_items().last());
     int rings = 0;
     eklo::toolkit::set_bell_handler([&] { ++rings; });
     DiagramViewerTestPeer::navigate_diagram(*w, 1);
     EXPECT_EQ(reader->status_var.get(), "This is the last diagram in the available book");
     EXPECT_EQ(rings, 1);
     eklo::toolkit::set_bell_handler({});
-    peer().open_diagram(peer().diagram_items().first());
+    peer().open_diagram_window(peer().diagram_items().first());
     DiagramViewerTestPeer::navigate_diagram(*w, -1);
     EXPECT_EQ(reader->current_page, 10);
-    EXPECT_EQ(w->dia_id, peer().diagram_items().last().dia_id);
-    EXPECT_EQ(w->n_var, 0);
+    // That is a problem's position: it opens in the solver, the diagram window stays as it was.
+    ASSERT_TRUE(peer().controller().solver);
+    EXPECT_EQ(peer().controller().solver->problem.diagram_id, peer().diagram_items().last().dia_id);
+    EXPECT_EQ(w->n_var, 1);
 
     // With reuse off every opening makes a window of its own.
     app->config->set(QStringLiteral("diagram_viewer.reuse_window"), false);
-    click_diagram_token(1);
+    peer().open_diagram_window(peer().diagram_items()[0]);
     EXPECT_NE(viewer(), w);
     EXPECT_EQ(viewer()->dia_id, peer().diagram_items()[0].dia_id);
 }
@@ -130,7 +138,7 @@ TEST_F(OpeningDiagramsTest, EverySampleDiagramOpensAndADamagedOneShowsItsMessage
     for (int page = 1; page <= reader->total_pages; ++page) {
         peer().goto_page(page);
         for (qsizetype k = 0; k < peer().diagram_items().size(); ++k) {
-            peer().open_diagram(peer().diagram_items()[k]);
+            peer().open_diagram_window(peer().diagram_items()[k]);
             ASSERT_NE(viewer(), nullptr) << page;
             EXPECT_EQ(viewer()->dia_id, peer().diagram_items()[k].dia_id);
             EXPECT_FALSE(viewer()->canvas->find_withtag("stone").isEmpty());

@@ -3,6 +3,8 @@
 // the menus, buttons and keys call, and the page's diagrams.
 #include "eklo_reader/ui/main_window.h"
 #include "eklo_reader/pdf/pdf_viewer.h"
+#include "eklo_reader/problems/controller.h"
+#include "eklo_reader/problems/solver_window.h"
 
 namespace eklo::reader {
 
@@ -33,7 +35,13 @@ public:
     QPointer<QWidget> &shared_pdf_viewer() { return w_->_shared_pdf_viewer; }
 
     QList<PageDiagram> &diagram_items() { return w_->_diagram_items; }
-    void open_diagram(const PageDiagram &diagram) { w_->_open_diagram(diagram); }
+    void open_diagram(const PageDiagram &diagram, bool automatic = false) { w_->_open_diagram(diagram, automatic); }
+    void open_diagram_window(const PageDiagram &diagram) { w_->_open_diagram_window(diagram); }
+    ProblemController &controller() { return w_->_controller(); }
+    void solve_problems() { w_->_solve_problems(); }
+    void problem_training() { w_->_problem_training(); }
+    void problem_progress() { w_->_problem_progress(); }
+    void problem_settings() { w_->_problem_settings(); }
     QPointer<QWidget> lightweight_diagram_viewer() const { return w_->_lightweight_diagram_viewer; }
     DiagramViewerSource *diagram_viewer_source() { return w_->_diagram_viewer_source(); }
 

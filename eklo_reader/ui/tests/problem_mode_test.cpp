@@ -1,0 +1,194 @@
+// Problem mode on the sample bookshelf: problem positions open the solver, answers stay covered,
+// tries end solved, failed or shown, a training runs to its end.
+#include "eklo_reader/ui/main_window.h"
+
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/ui.h"
+#include "eklo_reader/auth/auth_manager.h"
+#include "eklo_reader/core/config_manager.h"
+#include "eklo_reader/core/reader_app.h"
+#include "eklo_reader/core/tests/state_dir_fixture.h"
+#include "eklo_reader/problems/progress.h"
+#include "eklo_reader/problems/tests/problem_solver_test_peer.h"
+#include "eklo_reader/ui/tests/reader_window_test_peer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QSpinBox>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::reader;
+using eklo::toolkit::testing::DialogCall;
+
+namespace {
+
+class ProblemModeTest : public test_support::StateDirTest {
+protected:
+    void SetUp() override {
+        StateDirTest::SetUp();
+        clear_book_problems_cache();
+        shelf = state_path("sample.db");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));
+        ReaderAppOptions options;
+        options.shipped_config_path = state_path("none.json");
+        options.server_url = QStringLiteral("https://127.0.0.1:9");
+        app = std::make_unique<ReaderApp>(options);
+        app->config->set("reader.auto_open_first_diagram", false);
+        app->auth->activate_guest_mode();
+        StartupResult start;
+        start.data_source = QString::fromLatin1(SOURCE_SQLITE);
+        start.bookshelf_path = shelf;
+        main = make_main_reader_window(*app, start);
+        reader = qobject_cast<MainReaderWindow *>(main.get());
+        ASSERT_TRUE(reader && reader->book_id);
+        reader->show();
+    }
+    void TearDown() override {
+        main.reset();
+        app.reset();
+        StateDirTest::TearDown();
+    }
+    ReaderWindowTestPeer peer() const { return ReaderWindowTestPeer(reader); }
+    ProblemController &controller() { return peer().controller(); }
+    ProblemSolverWindow &solver() { return *controller().solver; }
+    std::optional<QString> status_of(int number) {
+        const auto book = controller().problems();
+        return controller().status(*book, book->problems[number - 1]);
+    }
+
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    QString shelf;
+    std::unique_ptr<ReaderApp> app;
+    std::unique_ptr<QWidget> main;
+    MainReaderWindow *reader = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProblemModeTest, APositionOpensTheSolverAndACoveredAnswerAsks) {
+    ASSERT_EQ(controller().problems()->size(), 3);
+    peer().goto_page(10);
+    // A page load that opens its first diagram by itself opens nothing for a problem.
+    peer().open_diagram(peer().diagram_items()[0], true);
+    EXPECT_FALSE(controller().solver);
+    EXPECT_FALSE(reader->diagram_viewer);
+    peer().open_diagram(peer().diagram_items()[0]);
+    ASSERT_TRUE(controller().solver);
+    EXPECT_EQ(solver().problem.number, 1);
+    EXPECT_EQ(solver().windowTitle(), "Problems");
+    EXPECT_EQ(solver().status_var, "Problem 1 of 3 · p. 10 #1");
+    EXPECT_EQ(ProblemSolverTestPeer(solver()).feedback_line(), "Black to play.");
+
+    peer().goto_page(11);
+    boxes.expect(DialogCall::YesNoCancel, "Hidden answer"); // cancelled: stays covered
+    peer().open_diagram(peer().diagram_items()[1]);
+    EXPECT_FALSE(reader->diagram_viewer);
+    boxes.expect(DialogCall::YesNoCancel, "Hidden answer").answer_with(false); // solve first
+    peer().open_diagram(peer().diagram_items()[1]);
+    EXPECT_EQ(solver().problem.number, 2);
+    boxes.expect(DialogCall::YesNoCancel, "Hidden answer").answer_with(true); // show it
+    peer().open_diagram(peer().diagram_items()[1]);
+    EXPECT_TRUE(reader->diagram_viewer);
+    EXPECT_EQ(status_of(2), "shown");
+    // Tried now: the answer opens at once.
+    peer().open_diagram(peer().diagram_items()[1]);
+    EXPECT_EQ(boxes.remaining(), 0);
+}
+
+TEST_F(ProblemModeTest, TriesEndSolvedAfterAMistakeFailedOrShown) {
+    app->config->set("problems.attempts", 2);
+    peer().goto_page(10);
+    peer().solve_problems();
+    ASSERT_TRUE(controller().solver);
+    ProblemSolverWindow &w = solver();
+    ProblemSolverTestPeer s(w);
+    EXPECT_EQ(w.problem.number, 1);
+    int rings = 0;
+    eklo::toolkit::set_bell_handler([&] { ++rings; });
+    s.click(1, 8); // a black stone: a bell, no try lost
+    EXPECT_EQ(rings, 1);
+    EXPECT_EQ(w.mistakes, 0);
+    eklo::toolkit::set_bell_handler({});
+    s.click(6, 9);
+    EXPECT_EQ(s.feedback_line(), "Not the book's move. Try again (1 try left).");
+    w.resize(560, 520);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("problem_solver_wrong_move.png")));
+    s.click(2, 9);
+    EXPECT_EQ(w.finished, "solved_after_mistakes");
+    EXPECT_EQ(s.feedback_line(), "Solved, with 1 mistake. Use < > to replay the answer.");
+    EXPECT_EQ(status_of(1), "solved_after_mistakes");
+    s.review(-999);
+    EXPECT_EQ(w.current_move, 0);
+
+    // Retrying shows the earlier result until the new try ends.
+    s.retry();
+    EXPECT_EQ(w.status_var, "Problem 1 of 3 · p. 10 #1 · earlier: solved with mistakes");
+    s.go(1);
+    EXPECT_EQ(w.problem.number, 2);
+    s.click(6, 1);
+    s.click(6, 2);
+    EXPECT_EQ(w.finished, "failed");
+    EXPECT_EQ(w.current_move, w.solution.size()); // the book's answer on the board
+    EXPECT_EQ(status_of(2), "failed");
+    s.go(1);
+    s.show_answer();
+    EXPECT_EQ(status_of(3), "shown");
+    EXPECT_EQ(ProblemSolverTestPeer(w).feedback_line(), "This is the book's answer. Use < > to replay the answer.");
+    // The first try's result stays the first.
+    const auto book = controller().problems();
+    EXPECT_EQ(controller().progress()->result(book->book_id, problem_key(book->problems[0]))->value("first").toString(),
+              "solved_after_mistakes");
+    // The answer page of a finished problem opens without asking.
+    s.open_answer_page();
+    EXPECT_EQ(reader->current_page, 11);
+}
+
+TEST_F(ProblemModeTest, ATrainingRunsToItsEndAndTheSettingsReset) {
+    app->config->set("problems.training_size", 3);
+    peer().problem_training();
+    ASSERT_TRUE(controller().solver);
+    ProblemSolverWindow &w = solver();
+    ASSERT_TRUE(w.training);
+    ASSERT_EQ(w.training->size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        ProblemSolverTestPeer(w).show_answer();
+        if (i < 2) ProblemSolverTestPeer(w).go(1);
+    }
+    EXPECT_EQ(w.status_var.left(14), "Training 3 of ");
+    boxes.expect(DialogCall::YesNo, "Training finished"); // no: the set stays
+    clock.advance(299);
+    EXPECT_EQ(boxes.remaining(), 1);
+    clock.advance(1);
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(boxes.calls().back().message, "0 of 3 solved at the first try.\n\nStart another training?");
+
+    // The settings dialog: reset the book's progress.
+    peer().problem_settings();
+    auto *dialog = reader->findChild<ProblemSettingsDialog *>();
+    ASSERT_TRUE(dialog);
+    boxes.expect(DialogCall::YesNo, "Reset progress").answer_with(true);
+    boxes.expect(DialogCall::Info, "Reset progress");
+    ProblemSolverTestPeer::reset_progress(*dialog);
+    EXPECT_EQ(boxes.calls().back().message, "3 results forgotten.");
+    EXPECT_FALSE(status_of(1));
+    dialog->attempts->setValue(5);
+    ProblemSolverTestPeer::save(*dialog);
+    EXPECT_EQ(controller().attempts(), 5);
+
+    // The progress entry shows the summary once its sync has ended (not signed in: at once).
+    boxes.expect(DialogCall::Info, "Problem progress");
+    peer().problem_progress();
+    for (int i = 0; i < 200 && boxes.remaining() > 0; ++i) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+        clock.advance(0);
+    }
+    EXPECT_EQ(boxes.calls().back().message, "Problems: 0 solved, 0 failed, 0 answer shown, 3 not tried (of 3)");
+}
