@@ -27,6 +27,7 @@ namespace eklo::book::editor::caption_ocr {
 struct Frame {
     int position = 0;
     std::array<std::optional<double>, 4> box{};
+    std::optional<qint64> link_id;
     std::optional<QRectF> rect() const;
 };
 
