@@ -121,14 +121,16 @@ QString classify_mark_shape(const cv::Mat &content, double cell) {
     const bool single = (b.area() >= 0.85 * all.area());
     const double perimeter = cv::arcLength(outer, true);
     if (single && aspect > 0.75 && aspect < 1.33 && b.width >= 0.3 * cell) {
-        if (hole_area > 0.2 * outer_area) {
-            std::vector<cv::Point> hull, poly;
+        // Marks are thin outlines round a wide inside; the holes of digits (0, 6, 8, 9) are small.
+        if (hole_area > 0.3 * outer_area) {
+            std::vector<cv::Point> hull;
             cv::convexHull(outer, hull);
-            cv::approxPolyDP(hull, poly, 0.06 * cv::arcLength(hull, true), true);
+            const double hull_share = cv::contourArea(hull) / std::max(1.0, double(b.area()));
             const double circularity = 4 * std::numbers::pi * outer_area / std::max(1.0, perimeter * perimeter);
             if (circularity > 0.86) return MARK_CIRCLE_LABEL;
-            if (poly.size() == 3) return MARK_TRIANGLE_LABEL;
-            if (poly.size() == 4) return MARK_SQUARE_LABEL;
+            // A triangle fills about half of its box, a square all of it, a circle π/4.
+            if (hull_share < 0.68) return MARK_TRIANGLE_LABEL;
+            if (hull_share > 0.86) return MARK_SQUARE_LABEL;
             if (circularity > 0.8) return MARK_CIRCLE_LABEL;
         } else if (hole_area == 0) {
             // A cross: its ink lies along the two diagonals of its box.
@@ -209,6 +211,13 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
         denoise_ = cv::mean(diff, paper)[0] > 0.8;
     }
     const int t = std::max(1, static_cast<int>(std::lround(grid.line_thickness)));
+    // The dark core of the ink, without the faint fringe and the noise of a scan.
+    cv::Mat dark;
+    {
+        cv::Mat smooth;
+        cv::GaussianBlur(grey, smooth, cv::Size(3, 3), 0.8);
+        cv::threshold(smooth, dark, levels.mid, 255, cv::THRESH_BINARY_INV);
+    }
     const cv::Mat hlines = line_mask(ink, true, t);
     const cv::Mat vlines = line_mask(ink, false, t);
     const QString letters = setting_text(settings_, QStringLiteral("label_whitelist"),
@@ -247,21 +256,22 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                         const double d = std::hypot(xx - cx, yy - cy);
                         if (d > read) continue;
                         const uchar g = local.at<uchar>(yy, xx);
-                        if (d <= keep && (black ? g > levels.mid : g < levels.ink)) content.at<uchar>(yy, xx) = 255;
+                        const bool mark = black ? g > levels.mid : dark.at<uchar>(box.y + yy, box.x + xx) != 0;
+                        if (d <= keep && mark) content.at<uchar>(yy, xx) = 255;
                         reading.at<uchar>(yy, xx) = black ? static_cast<uchar>(255 - g) : g;
                     }
                 text_likely = true;
             } else {
                 // Labels sit on a patch of board that hides the lines just around them; letters
                 // reach about 0.25 cell from the point, marks cross the lines.
-                const double near = line_presence(ink, c, 0.26 * s, 0.31 * s, t);
-                const double far = line_presence(ink, c, 0.40 * s, 0.50 * s, t);
+                const double near = line_presence(dark, c, 0.26 * s, 0.31 * s, t);
+                const double far = line_presence(dark, c, 0.40 * s, 0.50 * s, t);
                 const bool patch = far > 0.2 && near < 0.5 * far;
                 const cv::Mat local = ink(box).clone();
                 if (patch) {
                     const int inner = static_cast<int>(std::floor(0.34 * s)) - 1;
                     const cv::Rect r = clip(cv::Rect(cx - inner, cy - inner, 2 * inner + 1, 2 * inner + 1), local);
-                    local(r).copyTo(content(r));
+                    dark(box)(r).copyTo(content(r));
                     grey(box)(r).copyTo(reading(r));
                     text_likely = true;
                     on_patch = true;
@@ -314,7 +324,8 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                 if (text.isEmpty()) text = read_text(glyphs, DIGITS, single);
             }
             // One glyph read as two characters ("xX"): the reader's last guess is its best.
-            if (parts == 1 && text.size() > 1 && !(black || white)) text = text.right(1);
+            if (!(black || white) && text.size() == 2 && (parts == 1 || text[0].toLower() == text[1].toLower()))
+                text = text.right(1);
             // Letters whose small and capital forms differ only in size: a capital stands about
             // as tall as the font's digits, about 0.4 of the spacing.
             static const QString same_shape = QStringLiteral("cosuvwxz");
