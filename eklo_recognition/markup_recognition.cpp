@@ -127,7 +127,8 @@ QString classify_mark_shape(const cv::Mat &content, double cell) {
             cv::convexHull(outer, hull);
             const double hull_share = cv::contourArea(hull) / std::max(1.0, double(b.area()));
             const double circularity = 4 * std::numbers::pi * outer_area / std::max(1.0, perimeter * perimeter);
-            if (circularity > 0.86) return MARK_CIRCLE_LABEL;
+            // A square with rounded corners can look round; it still fills its box.
+            if (circularity > 0.86 && hull_share < 0.9) return MARK_CIRCLE_LABEL;
             // A triangle fills about half of its box, a square all of it, a circle π/4.
             if (hull_share < 0.68) return MARK_TRIANGLE_LABEL;
             if (hull_share > 0.86) return MARK_SQUARE_LABEL;

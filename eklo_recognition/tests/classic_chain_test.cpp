@@ -130,3 +130,21 @@ TEST(StoneDiameter, MeasuredFromBlackStones) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SgfDiagrams, SetUpAndMarksOfAnSgfAreReadBack) {
+    const DiagramSpec spec = eklo::recognition::test_pages::diagram_from_sgf(
+        "(;GM[1]SZ[9]AB[cc][dd][gc]AW[ee][fc][cg]TR[cc]SQ[ee]LB[gg:A][bh:B])");
+    ASSERT_EQ(spec.stones.size(), 6u);
+    const auto drawn = render_diagram(spec, 36);
+    const GridInfo grid = GridDetector().detect_grid(drawn.image);
+    ASSERT_EQ(grid.grid_size, QSize(9, 9));
+    StoneRecognizer stones_rec;
+    const PointTexts stones = stones_rec.detect_stones(drawn.image, grid);
+    EXPECT_EQ(differences(stones, drawn.truth.stones), "");
+    MarkupRecognizer markups_rec;
+    EXPECT_EQ(differences(markups_rec.detect_markups(drawn.image, grid, stones), drawn.truth.labels), "");
+}
+
+} // namespace
