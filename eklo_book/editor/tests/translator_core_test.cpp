@@ -1,8 +1,10 @@
 #include "eklo_book/editor/translator_core.h"
 #include "eklo_core/errors.h"
 
+#include "eklo_core/testing/qt_printers.h"
 #include <QJsonObject>
 #include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book;

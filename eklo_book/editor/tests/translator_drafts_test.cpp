@@ -2,12 +2,14 @@
 #include "eklo_book/editor/translator_drafts.h"
 #include "eklo_core/errors.h"
 
+#include "eklo_core/testing/qt_printers.h"
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book;

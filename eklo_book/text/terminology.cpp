@@ -1,0 +1,111 @@
+#include "eklo_book/text/terminology.h"
+
+#include "eklo_book/editor/diagram_profiles.h"
+
+#include <QMutex>
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace eklo::book {
+
+namespace {
+
+QMutex hook_mutex;
+std::function<void()> &refresh_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool letters_only(const QString &part) {
+    if (part.isEmpty()) return false;
+    for (const uint c : part.toUcs4())
+        if (!QChar::isLetter(c)) return false;
+    return true;
+}
+
+} // namespace
+
+QString full_case_fold(const QString &text) { return editor::diagram_profiles::case_fold(text); }
+
+QString normalize_term(const QString &text) {
+    static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    QString out = text.trimmed();
+    out.replace(spaces, QStringLiteral(" "));
+    return full_case_fold(out);
+}
+
+QStringList compound_forms(const QString &text) {
+    static const QRegularExpression hyphen(QStringLiteral("[-\\x{2010}\\x{2011}]"));
+    const QStringList parts = text.split(hyphen);
+    if (parts.size() < 2 || parts.size() > 3 || !std::all_of(parts.begin(), parts.end(), letters_only)) return {text};
+    const QStringList separators = {QStringLiteral("-"), QStringLiteral(" "), QString()};
+    QStringList out = {text};
+    const auto add = [&](const QString &form) {
+        if (!out.contains(form)) out << form;
+    };
+    for (const QString &first : separators) {
+        if (parts.size() == 2) {
+            add(parts[0] + first + parts[1]);
+            continue;
+        }
+        for (const QString &second : separators) add(parts[0] + first + parts[1] + second + parts[2]);
+    }
+    return out;
+}
+
+void refresh_terminology() {
+    std::function<void()> hook;
+    {
+        QMutexLocker lock(&hook_mutex);
+        hook = refresh_hook();
+    }
+    if (hook) {
+        try {
+            hook();
+        } catch (...) {
+        }
+    }
+}
+
+void set_terminology_refresh_hook(std::function<void()> hook) {
+    QMutexLocker lock(&hook_mutex);
+    refresh_hook() = std::move(hook);
+}
+
+double similarity_ratio(const QString &a_text, const QString &b_text) {
+    const QList<uint> a = a_text.toUcs4(), b = b_text.toUcs4();
+    const qsizetype total = a.size() + b.size();
+    if (total == 0) return 1.0;
+    qsizetype matched = 0;
+    std::vector<std::array<qsizetype, 4>> pending = {{0, a.size(), 0, b.size()}};
+    std::vector<qsizetype> row, previous;
+    while (!pending.empty()) {
+        const auto [alo, ahi, blo, bhi] = pending.back();
+        pending.pop_back();
+        qsizetype best_i = alo, best_j = blo, best = 0;
+        previous.assign(static_cast<size_t>(bhi - blo + 1), 0);
+        for (qsizetype i = alo; i < ahi; ++i) {
+            row.assign(static_cast<size_t>(bhi - blo + 1), 0);
+            for (qsizetype j = blo; j < bhi; ++j) {
+                if (a[i] != b[j]) continue;
+                const qsizetype k = previous[static_cast<size_t>(j - blo)] + 1;
+                row[static_cast<size_t>(j - blo + 1)] = k;
+                if (k > best) {
+                    best = k;
+                    best_i = i - k + 1;
+                    best_j = j - k + 1;
+                }
+            }
+            std::swap(row, previous);
+        }
+        if (best == 0) continue;
+        matched += best;
+        if (alo < best_i && blo < best_j) pending.push_back({alo, best_i, blo, best_j});
+        if (best_i + best < ahi && best_j + best < bhi) pending.push_back({best_i + best, ahi, best_j + best, bhi});
+    }
+    return 2.0 * static_cast<double>(matched) / static_cast<double>(total);
+}
+
+} // namespace eklo::book
