@@ -30,3 +30,5 @@ void BM_FindTermMatches5000(benchmark::State &state) {
 BENCHMARK(BM_FindTermMatches5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();
