@@ -1,0 +1,161 @@
+#pragma once
+// The two halves of a book layout: a layout definition (page, styles, page templates of blocks,
+// the default template per kind of content) and a book plan (chapters, sections, content units),
+// each read from and written to its JSON mapping form. Lengths in millimetres, font sizes in points.
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace eklo::book::layouts {
+
+enum class ContentKind {
+    Text,
+    Problems,
+    ProblemAnswers,
+    GameCollection,
+    GameStoryboard,
+    PositionAnalysis,
+    DiagramGroup,
+    Article,
+    Mixed,
+    ManualPage,
+};
+QString content_kind_value(ContentKind kind);
+// Throws core::ValueError "'{value}' is not a valid ContentKind".
+ContentKind content_kind_from(const QJsonValue &value);
+std::optional<ContentKind> content_kind_of(const QString &value);
+
+enum class LayoutMode { Flow, Grid, Storyboard, Free };
+QString layout_mode_value(LayoutMode mode);
+LayoutMode layout_mode_from(const QJsonValue &value);
+
+inline constexpr std::array<double, 4> DEFAULT_PAGE_MARGINS_MM = {12.0, 12.0, 14.0, 14.0};
+// The id that marks blank pages; no page template may use it.
+inline const QString BLANK_TEMPLATE_ID = QStringLiteral("__blank__");
+
+struct PageSpec {
+    QString format = QStringLiteral("A4");
+    QString orientation = QStringLiteral("portrait");
+    std::array<double, 4> margins_mm = DEFAULT_PAGE_MARGINS_MM; // left, top, right, bottom
+
+    static PageSpec from_mapping(const QJsonObject &value);
+    QJsonObject to_mapping() const;
+    bool operator==(const PageSpec &) const = default;
+};
+
+struct BlockTemplate {
+    QString id = {};
+    QString type = {};
+    QString source = {};
+    QString area = QStringLiteral("content");
+    QJsonObject options = {};
+
+    static BlockTemplate from_mapping(const QJsonObject &value);
+    QJsonObject to_mapping() const;
+    bool operator==(const BlockTemplate &) const = default;
+};
+
+struct PageTemplate {
+    QString id = {};
+    QString name = {};
+    std::vector<ContentKind> accepts = {};
+    LayoutMode mode = LayoutMode::Flow;
+    std::vector<BlockTemplate> blocks = {};
+    QJsonObject rules = {};
+
+    // Validated before it returns.
+    static PageTemplate from_mapping(const QJsonObject &value);
+    QJsonObject to_mapping() const;
+    void validate() const;
+    bool accepts_kind(ContentKind kind) const;
+    bool operator==(const PageTemplate &) const = default;
+};
+
+struct LayoutDefinition {
+    QString id = {};
+    QString name = {};
+    int schema_version = 1;
+    PageSpec page;
+    QJsonObject styles = {}; // style name -> properties
+    std::vector<PageTemplate> page_templates = {};
+    std::vector<std::pair<ContentKind, QString>> defaults = {};
+    QJsonObject metadata = {};
+
+    // Validated before it returns.
+    static LayoutDefinition from_mapping(const QJsonObject &value);
+    QJsonObject to_mapping() const;
+    void validate() const;
+    // Throws core::KeyError "Unknown page template: {id}".
+    const PageTemplate &page_template(const QString &template_id) const;
+    std::optional<QString> default_for(ContentKind kind) const;
+    bool operator==(const LayoutDefinition &) const = default;
+};
+
+struct ContentUnit {
+    QString id = {};
+    ContentKind kind = ContentKind::Text;
+    QJsonObject source = {};
+    std::optional<QString> template_id = {}; // "auto" asks for automatic selection
+    QJsonObject options = {};
+
+    static ContentUnit from_mapping(const QJsonObject &value);
+    QJsonObject to_mapping() const;
+    bool operator==(const ContentUnit &) const = default;
+};
+
+struct Section {
+    QString id = {};
+    QString title = {};
+    std::vector<ContentUnit> units = {};
+    std::optional<QString> template_id = {};
+    QJsonObject options = {};
+
+    static Section from_mapping(const QJsonObject &value);
+    QJsonObject to_mapping() const;
+    bool operator==(const Section &) const = default;
+};
+using ChapterSection = Section;
+
+struct Chapter {
+    QString id = {};
+    QString title = {};
+    std::vector<Section> sections = {};
+    std::optional<QString> template_id = {};
+    QString start_on = QStringLiteral("next_page"); // "odd_page" and "recto" start on an odd page
+    QJsonObject numbering = {};
+
+    static Chapter from_mapping(const QJsonObject &value);
+    QJsonObject to_mapping() const;
+    bool operator==(const Chapter &) const = default;
+};
+
+struct BookPlan {
+    QString id = {};
+    QString title = {};
+    QString layout_id = {};
+    std::vector<Chapter> chapters = {};
+    QJsonObject metadata = {};
+
+    // Not validated: that needs the layout definition (validate).
+    static BookPlan from_mapping(const QJsonObject &value);
+    QJsonObject to_mapping() const;
+    // The unit's own template (unless "auto"), else its section's, its chapter's, the layout default.
+    const PageTemplate &resolve_template(const LayoutDefinition &layout, const Chapter &chapter, const Section &section,
+                                         const ContentUnit &unit) const;
+    void validate(const LayoutDefinition &layout) const;
+    bool operator==(const BookPlan &) const = default;
+};
+
+// The definition with the plan's "style_overrides" laid over its styles; the very same
+// definition when the plan has none.
+LayoutDefinition effective_layout_definition(const BookPlan &book, const LayoutDefinition &definition);
+
+// Python-like text of a JSON value ("5" for 5, "True" for true, "" for null).
+QString json_text(const QJsonValue &value);
+
+} // namespace eklo::book::layouts
