@@ -1,0 +1,327 @@
+#include "eklo_problems/ingest/problem_normalization.h"
+
+#include "eklo_problems/domain/sgf_utils.h"
+#include "eklo_problems/ingest/sgf_property_scan.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_shared/sgf/sgf_parser.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace eklo::problems {
+
+namespace {
+
+using go::Point;
+
+constexpr std::array<std::pair<const char16_t *, const char16_t *>, 17> COLOR_WORDS{{
+    {u"Black", u"White"},
+    {u"black", u"white"},
+    {u"BLACK", u"WHITE"},
+    {u"Черные", u"Белые"},
+    {u"черные", u"белые"},
+    {u"Чёрные", u"Белые"},
+    {u"чёрные", u"белые"},
+    {u"Черный", u"Белый"},
+    {u"черный", u"белый"},
+    {u"Чёрный", u"Белый"},
+    {u"чёрный", u"белый"},
+    {u"Чорні", u"Білі"},
+    {u"чорні", u"білі"},
+    {u"Чорний", u"Білий"},
+    {u"чорний", u"білий"},
+    {u"黒", u"白"},
+    {u"黑", u"白"},
+}};
+
+bool is_point_property(QStringView id) {
+    static const QStringList names = {"B", "W", "AB", "AE", "AW", "CR", "DD", "MA", "SL", "SQ", "TB", "TR", "TW", "VW"};
+    return names.contains(id);
+}
+
+QString swapped_identifier(const QString &id) {
+    static const QHash<QString, QString> pairs = {{"B", "W"},   {"W", "B"},   {"AB", "AW"}, {"AW", "AB"},
+                                                  {"PB", "PW"}, {"PW", "PB"}, {"BR", "WR"}, {"WR", "BR"},
+                                                  {"BT", "WT"}, {"WT", "BT"}, {"TB", "TW"}, {"TW", "TB"}};
+    return pairs.value(id, id);
+}
+
+struct Mover {
+    std::optional<SGFTransform> transform;
+
+    // The moved point's letters; nullopt when the value is no point or lands past the letters.
+    std::optional<QString> move(QStringView value) const {
+        const auto p = decode_sgf_point(value);
+        if (!p) return std::nullopt;
+        return encode_sgf_point(transform ? (*transform)(*p) : *p);
+    }
+    std::optional<Point> moved_point(QStringView value) const {
+        const auto p = decode_sgf_point(value);
+        if (!p) return std::nullopt;
+        const Point q = transform ? (*transform)(*p) : *p;
+        if (!encode_sgf_point(q)) return std::nullopt;
+        return q;
+    }
+};
+
+QString rewrite_value(const QString &id, const QString &value, const Mover &mover, bool swap) {
+    if (is_point_property(id)) {
+        if (const auto moved = mover.move(value)) return *moved;
+        if (value.size() == 5 && value[2] == u':') {
+            const auto a = mover.moved_point(QStringView(value).first(2));
+            const auto b = mover.moved_point(QStringView(value).sliced(3));
+            if (a && b) {
+                return *encode_sgf_point({std::min(a->x, b->x), std::min(a->y, b->y)}) + u':' +
+                       *encode_sgf_point({std::max(a->x, b->x), std::max(a->y, b->y)});
+            }
+        }
+        return value;
+    }
+    if (id == u"AR" || id == u"LN") {
+        if (value.size() == 5 && value[2] == u':') {
+            const auto a = mover.move(QStringView(value).first(2));
+            const auto b = mover.move(QStringView(value).sliced(3));
+            if (a && b) return *a + u':' + *b;
+        }
+        return value;
+    }
+    if (id == u"LB") {
+        const qsizetype colon = value.indexOf(u':');
+        const QString head = colon < 0 ? value : value.first(colon);
+        const auto moved = mover.move(head);
+        if (!moved) return value;
+        return colon < 0 ? *moved : *moved + value.sliced(colon);
+    }
+    if (swap && id == u"PL") {
+        const QString upper = value.toUpper();
+        if (upper == u"B") return QStringLiteral("W");
+        if (upper == u"W") return QStringLiteral("B");
+        return value;
+    }
+    if (swap && (id == u"C" || id == u"N" || id == u"GC")) return swap_color_words(value);
+    return value;
+}
+
+QString point_list_text(std::vector<Point> points) {
+    std::sort(points.begin(), points.end());
+    QString out = QStringLiteral("[");
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i) out += QStringLiteral(", ");
+        out += u'(' + QString::number(points[i].x) + QStringLiteral(", ") + QString::number(points[i].y) + u')';
+    }
+    return out + u']';
+}
+
+QString player_to_move(const std::vector<ScannedProperty> &props) {
+    for (const ScannedProperty &p : props) {
+        if (p.identifier != u"PL" || p.values.isEmpty()) continue;
+        const QString v = p.values.first().toUpper();
+        if (v == u"B" || v == u"W") return v;
+    }
+    for (const ScannedProperty &p : props)
+        if (p.identifier == u"B" || p.identifier == u"W") return p.identifier;
+    return QStringLiteral("B");
+}
+
+bool on_board(const Point &p, int size) { return p.x >= 1 && p.y >= 1 && p.x <= size && p.y <= size; }
+
+} // namespace
+
+QString sha256_hex(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString sha256_hex(const QString &text) { return sha256_hex(text.toUtf8()); }
+
+QString swap_color_words(const QString &value) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < COLOR_WORDS.size(); ++i)
+        if (value.contains(QString::fromUtf16(COLOR_WORDS[i].first))) order.push_back(i);
+    for (size_t i = 0; i < COLOR_WORDS.size(); ++i)
+        if (!value.contains(QString::fromUtf16(COLOR_WORDS[i].first))) order.push_back(i);
+    // Private-use characters never stand in SGF text written by people or by this system.
+    const auto black_marker = [](size_t i) { return QString(QChar(char16_t(0xE000 + i))); };
+    const auto white_marker = [](size_t i) { return QString(QChar(char16_t(0xE100 + i))); };
+    QString out = value;
+    for (size_t i : order) {
+        out.replace(QString::fromUtf16(COLOR_WORDS[i].first), black_marker(i));
+        out.replace(QString::fromUtf16(COLOR_WORDS[i].second), white_marker(i));
+    }
+    for (size_t i : order) {
+        out.replace(black_marker(i), QString::fromUtf16(COLOR_WORDS[i].second));
+        out.replace(white_marker(i), QString::fromUtf16(COLOR_WORDS[i].first));
+    }
+    return out;
+}
+
+NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &region_kind,
+                                        bool normalize_full_board_colors) {
+    const QString text = sgf.trimmed();
+    if (text.isEmpty()) throw core::ValueError(QStringLiteral("SGF is empty"));
+    const std::vector<ScannedProperty> props = scan_sgf_properties(text);
+    if (props.empty()) throw core::ValueError(QStringLiteral("SGF contains no properties"));
+    const auto [w, h] = scanned_board_size(props);
+    if (w < 2 || w > 52 || h < 2 || h > 52)
+        throw core::ValueError(QStringLiteral("unsupported board size: %1x%2").arg(w).arg(h));
+
+    NormalizedProblem out;
+    out.board_width = w;
+    out.board_height = h;
+    QString player = player_to_move(props);
+    const bool swap = player == u"W" && (region_kind != u"full_board" || normalize_full_board_colors);
+    ScannedSetup setup = scanned_root_setup(props);
+    if (swap) {
+        std::swap(setup.black, setup.white);
+        player = QStringLiteral("B");
+    }
+    out.to_play = player;
+    out.color_swapped = swap;
+
+    std::vector<Point> geometry;
+    std::vector<double> weights;
+    const bool from_setup = !setup.black.empty() || !setup.white.empty();
+    // Points past the board's edge (the old pass "tt") would pull the choice off the board.
+    if (from_setup) {
+        for (const Point &p : setup.black)
+            if (on_board(p, w)) geometry.push_back(p), weights.push_back(2.0);
+        for (const Point &p : setup.white)
+            if (on_board(p, w)) geometry.push_back(p), weights.push_back(1.0);
+    } else {
+        for (const Point &p : scanned_move_points(props))
+            if (on_board(p, w)) geometry.push_back(p);
+        weights.clear();
+    }
+
+    Mover mover;
+    if (w == h) {
+        if (!geometry.empty()) mover.transform = choose_geometric_transform(geometry, w, weights);
+    } else {
+        out.warnings.append(RECTANGULAR_BOARD_WARNING);
+    }
+    out.transform = mover.transform ? mover.transform->name() : QStringLiteral("identity");
+
+    QString canonical;
+    canonical.reserve(text.size() + 16);
+    qsizetype cursor = 0;
+    for (const ScannedProperty &p : props) {
+        canonical += QStringView(text).sliced(cursor, p.start - cursor);
+        canonical += swap ? swapped_identifier(p.identifier) : p.identifier;
+        for (const QString &v : p.values) {
+            canonical += u'[';
+            canonical += rewrite_value(p.identifier, v, mover, swap);
+            canonical += u']';
+        }
+        cursor = p.end;
+    }
+    canonical += QStringView(text).sliced(cursor);
+    out.sgf = canonical;
+
+    const std::vector<ScannedProperty> canon_props = scan_sgf_properties(canonical);
+    const ScannedSetup canon_setup = scanned_root_setup(canon_props);
+    out.stone_count = int(canon_setup.black.size() + canon_setup.white.size());
+    if (out.stone_count > 0) {
+        std::array<int, 4> box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (const auto *list : {&canon_setup.black, &canon_setup.white}) {
+            for (const Point &p : *list) {
+                box[0] = std::min(box[0], p.x);
+                box[1] = std::min(box[1], p.y);
+                box[2] = std::max(box[2], p.x);
+                box[3] = std::max(box[3], p.y);
+            }
+        }
+        out.bbox = box;
+    }
+    out.position_hash = sha256_hex(QStringLiteral("%1x%2|B:").arg(w).arg(h) + point_list_text(canon_setup.black) +
+                                   QStringLiteral("|W:") + point_list_text(canon_setup.white));
+
+    QString stripped;
+    stripped.reserve(canonical.size());
+    cursor = 0;
+    for (const ScannedProperty &p : canon_props) {
+        if (p.identifier != u"C" && p.identifier != u"N" && p.identifier != u"GC") continue;
+        stripped += QStringView(canonical).sliced(cursor, p.start - cursor);
+        cursor = p.end;
+    }
+    stripped += QStringView(canonical).sliced(cursor);
+    stripped.removeIf([](QChar c) { return c.isSpace(); });
+    out.tree_hash = sha256_hex(stripped);
+
+    out.solution_variations_count = count_solution_variations(canonical);
+    bool before_move = true;
+    for (const ScannedProperty &p : canon_props) {
+        if (p.identifier == u"B" || p.identifier == u"W") before_move = false;
+        if (!before_move) break;
+        static const QStringList marks = {"AR", "CR", "LB", "LN", "MA", "SL", "SQ", "TR"};
+        if (marks.contains(p.identifier)) out.initial_markup[p.identifier].append(p.values);
+    }
+    return out;
+}
+
+int count_solution_variations(const QString &sgf) {
+    std::unique_ptr<shared::SGFNode> root;
+    try {
+        root = shared::SGFParser(QStringLiteral("en")).parse_tree(sgf);
+    } catch (...) {
+        return 0;
+    }
+    if (!root) return 0;
+    // Every move sequence is a path in a trie of (parent sequence, move); two leaves share a
+    // sequence exactly when they reach the same trie entry. Walked with a stack: lines can be
+    // thousands of moves deep.
+    QHash<QPair<int, QString>, int> trie;
+    QSet<int> leaves;
+    std::vector<std::pair<const shared::SGFNode *, int>> stack{{root.get(), 0}};
+    while (!stack.empty()) {
+        auto [node, seq] = stack.back();
+        stack.pop_back();
+        for (const char16_t *colour : {u"B", u"W"}) {
+            const QStringList *values = node->get_property(QStringView(colour));
+            if (!values) continue;
+            const QString key = QString::fromUtf16(colour) + u'[' + values->value(0);
+            const auto found = trie.constFind({seq, key});
+            if (found != trie.constEnd()) {
+                seq = *found;
+            } else {
+                const int id = int(trie.size()) + 1;
+                trie.insert({seq, key}, id);
+                seq = id;
+            }
+        }
+        if (node->children.empty()) {
+            if (seq != 0) leaves.insert(seq);
+            continue;
+        }
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back({it->get(), seq});
+    }
+    return int(leaves.size());
+}
+
+QString infer_problem_region(const QString &sgf) {
+    const std::vector<ScannedProperty> props = scan_sgf_properties(sgf);
+    const auto [w, h] = scanned_board_size(props);
+    if (w != h || w < 19) return QStringLiteral("full_board");
+    const ScannedSetup setup = scanned_root_setup(props);
+    std::vector<Point> points = setup.black;
+    points.insert(points.end(), setup.white.begin(), setup.white.end());
+    if (points.empty()) points = scanned_move_points(props);
+    if (points.empty()) return QStringLiteral("center");
+    int min_x = INT_MAX, min_y = INT_MAX, max_x = INT_MIN, max_y = INT_MIN;
+    for (const Point &p : points) {
+        min_x = std::min(min_x, p.x);
+        min_y = std::min(min_y, p.y);
+        max_x = std::max(max_x, p.x);
+        max_y = std::max(max_y, p.y);
+    }
+    if (max_x - min_x + 1 >= 0.65 * w && max_y - min_y + 1 >= 0.65 * h) return QStringLiteral("full_board");
+    const bool left = min_x <= 2, right = max_x >= w - 1, top = min_y <= 2, bottom = max_y >= h - 1;
+    if ((left || right) && (top || bottom)) return QStringLiteral("corner");
+    if (left || right || top || bottom) return QStringLiteral("side");
+    return QStringLiteral("center");
+}
+
+} // namespace eklo::problems

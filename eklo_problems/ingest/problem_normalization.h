@@ -1,0 +1,48 @@
+#pragma once
+// The canonical form of a problem: its stones turned into the bottom-left corner of a square
+// board, Black to play (except on full-board problems), a hash of the static position and a hash
+// of the answer tree without its texts. Also the count of distinct move sequences and a guess of
+// the region from the stones.
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace eklo::problems {
+
+struct NormalizedProblem {
+    QString sgf;
+    int board_width = 19;
+    int board_height = 19;
+    QString to_play;
+    QString transform;
+    bool color_swapped = false;
+    QString position_hash;
+    QString tree_hash;
+    int stone_count = 0;
+    int solution_variations_count = 0;
+    std::optional<std::array<int, 4>> bbox; // min x, min y, max x, max y (1-based)
+    QMap<QString, QStringList> initial_markup;
+    QStringList warnings;
+};
+
+inline const QString RECTANGULAR_BOARD_WARNING = QStringLiteral("rectangular board: geometric normalization skipped");
+
+// Throws core::ValueError "SGF is empty", "SGF contains no properties" or
+// "unsupported board size: WxH".
+NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &region_kind,
+                                        bool normalize_full_board_colors = false);
+// 0 for unreadable input; never throws.
+int count_solution_variations(const QString &sgf);
+// "full_board", "corner", "side" or "center"; never throws.
+QString infer_problem_region(const QString &sgf);
+
+// The colour words of comments and names exchanged, each word once.
+QString swap_color_words(const QString &value);
+// SHA-256 of the text's UTF-8 bytes, 64 lower-case hexadecimal digits.
+QString sha256_hex(const QString &text);
+QString sha256_hex(const QByteArray &bytes);
+
+} // namespace eklo::problems

@@ -1,0 +1,131 @@
+#include "eklo_problems/ingest/sgf_property_scan.h"
+
+namespace eklo::problems {
+
+namespace {
+
+bool is_upper_ascii(QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }
+
+bool is_digits(QStringView s) {
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (c.unicode() < '0' || c.unicode() > '9') return false;
+    return true;
+}
+
+int parse_side(QStringView s) {
+    // Long digit runs are out of range anyway; keep them from overflowing.
+    if (s.size() > 6) return 1'000'000;
+    return s.toInt();
+}
+
+void expand_into(QStringView value, std::vector<go::Point> &out) {
+    if (const auto p = decode_sgf_point(value)) {
+        out.push_back(*p);
+        return;
+    }
+    if (value.size() != 5 || value[2] != u':') return;
+    const auto a = decode_sgf_point(value.first(2));
+    const auto b = decode_sgf_point(value.sliced(3));
+    if (!a || !b) return;
+    const int x0 = std::min(a->x, b->x), x1 = std::max(a->x, b->x);
+    const int y0 = std::min(a->y, b->y), y1 = std::max(a->y, b->y);
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y) out.push_back(go::Point{x, y});
+}
+
+} // namespace
+
+std::vector<ScannedProperty> scan_sgf_properties(QStringView text) {
+    std::vector<ScannedProperty> out;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!is_upper_ascii(text[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && is_upper_ascii(text[i])) ++i;
+        const qsizetype run_end = i;
+        qsizetype j = i;
+        while (j < n && text[j].isSpace()) ++j;
+        if (j >= n || text[j] != u'[') continue;
+        ScannedProperty prop;
+        prop.start = start;
+        prop.identifier = text.sliced(start, run_end - start).toString();
+        while (j < n && text[j] == u'[') {
+            const qsizetype value_start = j + 1;
+            qsizetype k = value_start;
+            while (k < n && text[k] != u']') k += (text[k] == u'\\') ? 2 : 1;
+            const qsizetype value_end = std::min(k, n);
+            prop.values.append(text.sliced(value_start, value_end - value_start).toString());
+            j = std::min(k + 1, n);
+            while (j < n && text[j].isSpace()) ++j;
+        }
+        prop.end = j;
+        out.push_back(std::move(prop));
+        i = j;
+    }
+    return out;
+}
+
+std::pair<int, int> scanned_board_size(const std::vector<ScannedProperty> &properties) {
+    for (const ScannedProperty &p : properties) {
+        if (p.identifier != u"SZ" || p.values.isEmpty()) continue;
+        const QString v = p.values.first().trimmed();
+        if (is_digits(v)) {
+            const int s = parse_side(v);
+            return {s, s};
+        }
+        const qsizetype colon = v.indexOf(u':');
+        if (colon > 0 && is_digits(QStringView(v).first(colon)) && is_digits(QStringView(v).sliced(colon + 1)))
+            return {parse_side(QStringView(v).first(colon)), parse_side(QStringView(v).sliced(colon + 1))};
+    }
+    return {19, 19};
+}
+
+int coordinate_of_letter(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 'a' && u <= 'z') return u - 'a' + 1;
+    if (u >= 'A' && u <= 'Z') return u - 'A' + 27;
+    return 0;
+}
+
+std::optional<go::Point> decode_sgf_point(QStringView value) {
+    if (value.size() != 2) return std::nullopt;
+    const int x = coordinate_of_letter(value[0]);
+    const int y = coordinate_of_letter(value[1]);
+    if (x == 0 || y == 0) return std::nullopt;
+    return go::Point{x, y};
+}
+
+std::optional<QString> encode_sgf_point(const go::Point &p) {
+    if (p.x < 1 || p.x > 52 || p.y < 1 || p.y > 52) return std::nullopt;
+    const QChar letters[2] = {QChar(COORDINATE_LETTERS[p.x - 1]), QChar(COORDINATE_LETTERS[p.y - 1])};
+    return QString(letters, 2);
+}
+
+ScannedSetup scanned_root_setup(const std::vector<ScannedProperty> &properties) {
+    ScannedSetup setup;
+    for (const ScannedProperty &p : properties) {
+        if (p.identifier == u"B" || p.identifier == u"W") break;
+        std::vector<go::Point> *target = p.identifier == u"AB"   ? &setup.black
+                                         : p.identifier == u"AW" ? &setup.white
+                                                                 : nullptr;
+        if (!target) continue;
+        for (const QString &v : p.values) expand_into(v, *target);
+    }
+    return setup;
+}
+
+std::vector<go::Point> scanned_move_points(const std::vector<ScannedProperty> &properties) {
+    std::vector<go::Point> out;
+    for (const ScannedProperty &p : properties) {
+        if ((p.identifier != u"B" && p.identifier != u"W") || p.values.isEmpty()) continue;
+        if (const auto pt = decode_sgf_point(p.values.first())) out.push_back(*pt);
+    }
+    return out;
+}
+
+} // namespace eklo::problems
