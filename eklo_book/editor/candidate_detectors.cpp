@@ -251,7 +251,12 @@ Candidates _detect_with_long_grid_line_runs(const cv::Mat &gray, double s, doubl
         return out;
     const double max_gap = std::max(10.0, 0.36 * lim.min_h);
     std::set<std::tuple<int, int, int, int>> seen;
+    // A band inside a run already emitted starts no run of its own: its run would be a part of the
+    // same board, which the selection would keep beside the whole board.
+    std::vector<bool> used(bands.size(), false);
     for (size_t start = 0; start < bands.size(); ++start) {
+        if (used[start])
+            continue;
         std::vector<const Band *> run{&bands[start]};
         for (size_t j = start + 1; j < bands.size(); ++j) {
             const Band &b = bands[j];
@@ -304,6 +309,8 @@ Candidates _detect_with_long_grid_line_runs(const cv::Mat &gray, double s, doubl
         const int need = std::max(6, iround(0.35 * height));
         if (std::count_if(cols.begin(), cols.end(), [&](int c) { return c >= need; }) < 5)
             continue;
+        for (const Band *r : run)
+            used[static_cast<size_t>(r - bands.data())] = true;
         out.push_back({double(left), double(top), double(width), double(height), source_tag::LONG_GRID_RUN});
     }
     if (debug_on())
@@ -349,8 +356,27 @@ Candidates _detect_with_vertical_grid_line_clusters(const cv::Mat &gray, double 
         if (!placed)
             groups.push_back({r});
     }
+    // Boards side by side in one row share their line heights: a group is cut where the gap between
+    // neighbouring line pieces is far wider than the group's line spacing.
+    std::vector<std::vector<cv::Rect>> boards;
+    for (auto g : groups) {
+        std::stable_sort(g.begin(), g.end(), [](const cv::Rect &a, const cv::Rect &b) { return a.x < b.x; });
+        std::vector<double> gaps;
+        for (size_t i = 1; i < g.size(); ++i)
+            gaps.push_back(g[i].x - g[i - 1].x);
+        const double spacing = median(gaps);
+        std::vector<cv::Rect> part;
+        for (size_t i = 0; i < g.size(); ++i) {
+            if (i > 0 && g[i].x - g[i - 1].x > std::max(2.5 * spacing, 0.3 * lim.min_w)) {
+                boards.push_back(part);
+                part.clear();
+            }
+            part.push_back(g[i]);
+        }
+        boards.push_back(part);
+    }
     const cv::Mat hmask = detect::open_horizontal(ink, std::max(16, iround(0.2 * lim.min_w)));
-    for (const auto &g : groups) {
+    for (const auto &g : boards) {
         if (g.size() < 5)
             continue;
         int left = g[0].x, right = g[0].x + g[0].width;

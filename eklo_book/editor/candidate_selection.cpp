@@ -35,13 +35,14 @@ double source_weight(const QString &source)
     return 0.5;
 }
 
-// Two plausible, clearly smaller candidates with their centre inside `parent`: the parent is an
-// outline around several boards.
+// Two plausible, clearly smaller candidates with their centre inside `parent`, apart from each
+// other: the parent is an outline around several boards. Pieces of one board (line runs or
+// crossing clusters broken by stones) overlap each other and do not count as two boards.
 bool contains_compact_alternatives(const ScoredCandidates &scored, size_t parent_index, double min_score)
 {
     const ScoredCandidate &p = scored[parent_index];
     const double parent_area = std::max(p.w * p.h, 1.0);
-    int children = 0;
+    std::vector<QRectF> children;
     for (size_t i = 0; i < scored.size(); ++i) {
         if (i == parent_index)
             continue;
@@ -54,9 +55,25 @@ bool contains_compact_alternatives(const ScoredCandidates &scored, size_t parent
         if (cx < p.x || cx > p.x + p.w || cy < p.y || cy > p.y + p.h)
             continue;
         if (c.source == source_tag::GRID_LINES || c.source == source_tag::LATTICE_CLUSTERS || c.score >= p.score - 1.0) {
-            if (++children >= 2)
-                return true;
+            const QRectF box = c.box();
+            for (const QRectF &other : children)
+                if (_calculate_overlap(box, other) == 0.0)
+                    return true;
+            children.push_back(box);
         }
+    }
+    return false;
+}
+
+// A candidate lying mostly inside a chosen box is a piece of that board.
+bool inside_chosen(const QRectF &box, const Boxes &chosen)
+{
+    const double area = std::max(box.width() * box.height(), 1.0);
+    for (const QRectF &c : chosen) {
+        const double iw = std::min(box.right(), c.right()) - std::max(box.left(), c.left());
+        const double ih = std::min(box.bottom(), c.bottom()) - std::max(box.top(), c.top());
+        if (iw > 0 && ih > 0 && iw * ih >= 0.8 * area)
+            return true;
     }
     return false;
 }
@@ -163,7 +180,7 @@ Boxes _smart_selection_strategy(const ScoredCandidates &scored, int max_diagrams
             if (!_is_reasonable_candidate(&scored[i], min_score) || contains_compact_alternatives(scored, i, min_score))
                 continue;
             const QRectF box = scored[i].box();
-            bool rejected = false;
+            bool rejected = inside_chosen(box, selected);
             for (const QRectF &s : selected) {
                 if (_calculate_overlap(box, s) > overlap_threshold ||
                     (min_distance > 0 && _calculate_distance(box, s) < min_distance)) {
@@ -202,7 +219,7 @@ Boxes _find_exact_count_diagrams(const ScoredCandidates &input, int exact_count,
         if (c.score < min_score || !_is_reasonable_candidate(&c, min_score))
             continue;
         const QRectF box = c.box();
-        const bool rejected = std::any_of(chosen.begin(), chosen.end(), [&](const QRectF &f) {
+        const bool rejected = inside_chosen(box, chosen) || std::any_of(chosen.begin(), chosen.end(), [&](const QRectF &f) {
             return _calculate_overlap(box, f) > overlap_threshold || _calculate_distance(box, f) < min_distance;
         });
         if (!rejected)
