@@ -6,6 +6,7 @@
 // Construction opens the PDF (MuPDF, or QtPdf when MuPDF cannot be used) with the book's stored
 // password, the configured default one, or one the user types. A window that could not open its
 // PDF has shown why and destroys itself; opened() tells the caller.
+#include "eklo_book/editor/diagram_detection.h"
 #include "eklo_book/editor/page_boxes.h"
 #include "eklo_book/editor/pdf_document.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -163,10 +164,27 @@ protected:
     bool _page_has_diagram_markup(int page_number);
     void _clear_diagrams();
 
+    // Diagram detection and the page markup store (book_viewer_detection.cpp): the window-free
+    // engine over this window's page, document and book.
+    Boxes _detect_go_diagrams_balanced(const QImage &image, const DetectionSettings &settings = {});
+    TextHints _get_pdf_text_layout_hints(std::optional<int> page_index = std::nullopt,
+                                         std::optional<double> scale = std::nullopt);
+    std::vector<recognition::VectorBoard> _vector_board_boxes(int page_number);
+    Boxes _expand_diagram_boxes(const Boxes &boxes, double margin_px);
+    std::optional<bool> _save_page_diagrams_replace(int page_number, const Boxes &diagrams);
+    void _save_page_diagrams(int page_number, const Boxes &diagrams);
+    std::pair<int, int> _delete_diagram_markup_range(int start_page, int end_page);
+    bool _clear_page_diagrams(int page_number);
+    void _clear_existing_diagram_data();
+    DiagramDetection &diagram_detection();
+
     // A left press anywhere in the window gives the keyboard focus back to it (not raising it).
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class BookViewerDetectionPage;
+    std::unique_ptr<DetectionPageContext> detection_page_;
+    std::unique_ptr<DiagramDetection> detection_;
     bool open_with_mupdf();
     bool open_with_qtpdf();
     std::optional<QString> ask_password_until_right(const std::function<bool(const QString &)> &try_password);

@@ -9,59 +9,48 @@ namespace eklo::book {
 
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.detection"));
     return logger;
 }
 
-QString box_text(const QRectF &b)
-{
+QString box_text(const QRectF &b) {
     return QStringLiteral("(%1, %2, %3, %4)").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
 }
 
-double intersection_area(const QRectF &a, const QRectF &b)
-{
+double intersection_area(const QRectF &a, const QRectF &b) {
     const double left = std::max(a.x(), b.x()), top = std::max(a.y(), b.y());
     const double right = std::min(a.x() + a.width(), b.x() + b.width());
     const double bottom = std::min(a.y() + a.height(), b.y() + b.height());
-    if (left >= right || top >= bottom)
-        return 0.0;
+    if (left >= right || top >= bottom) return 0.0;
     return (right - left) * (bottom - top);
 }
 
 } // namespace
 
-double _calculate_overlap(const QRectF &a, const QRectF &b)
-{
+double _calculate_overlap(const QRectF &a, const QRectF &b) {
     const double inter = intersection_area(a, b);
-    if (inter <= 0)
-        return 0.0;
+    if (inter <= 0) return 0.0;
     const double uni = a.width() * a.height() + b.width() * b.height() - inter;
     return uni > 0 ? inter / uni : 0.0;
 }
 
-double _calculate_distance(const QRectF &a, const QRectF &b)
-{
+double _calculate_distance(const QRectF &a, const QRectF &b) {
     return std::hypot(detect::centre_x(a) - detect::centre_x(b), detect::centre_y(a) - detect::centre_y(b));
 }
 
-Boxes _sort_diagram_boxes_reading_order(const Boxes &boxes)
-{
-    if (boxes.empty())
-        return {};
+Boxes _sort_diagram_boxes_reading_order(const Boxes &boxes) {
+    if (boxes.empty()) return {};
     std::vector<double> heights;
     for (const QRectF &b : boxes)
-        if (b.height() > 0)
-            heights.push_back(b.height());
+        if (b.height() > 0) heights.push_back(b.height());
     const double tolerance = std::max(12.0, 0.45 * detect::median(heights));
 
     std::vector<size_t> order(boxes.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const double ca = detect::centre_y(boxes[a]), cb = detect::centre_y(boxes[b]);
-        if (ca != cb)
-            return ca < cb;
+        if (ca != cb) return ca < cb;
         return boxes[a].x() < boxes[b].x();
     });
 
@@ -95,29 +84,26 @@ Boxes _sort_diagram_boxes_reading_order(const Boxes &boxes)
         target->top = std::min(target->top, b.y());
         target->bottom = std::max(target->bottom, b.y() + b.height());
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const RowOfBoxes &a, const RowOfBoxes &b) { return a.mean() < b.mean(); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const RowOfBoxes &a, const RowOfBoxes &b) { return a.mean() < b.mean(); });
     Boxes result;
     result.reserve(boxes.size());
     for (RowOfBoxes &row : rows) {
         std::stable_sort(row.members.begin(), row.members.end(),
                          [&](size_t a, size_t b) { return detect::centre_x(boxes[a]) < detect::centre_x(boxes[b]); });
-        for (const size_t i : row.members)
-            result.push_back(boxes[i]);
+        for (const size_t i : row.members) result.push_back(boxes[i]);
     }
     return result;
 }
 
-Boxes _dedupe_diagram_boxes(const Boxes &boxes)
-{
-    if (boxes.empty())
-        return boxes;
+Boxes _dedupe_diagram_boxes(const Boxes &boxes) {
+    if (boxes.empty()) return boxes;
     const auto area = [](const QRectF &b) { return std::max(0.0, b.width()) * std::max(0.0, b.height()); };
     Boxes sorted = boxes;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const QRectF &a, const QRectF &b) { return area(a) > area(b); });
     Boxes kept;
     for (const QRectF &b : sorted) {
-        if (b.width() <= 0 || b.height() <= 0)
-            continue;
+        if (b.width() <= 0 || b.height() <= 0) continue;
         const QRectF *duplicate_of = nullptr;
         for (const QRectF &k : kept) {
             if (_calculate_overlap(b, k) >= 0.72) {
@@ -134,7 +120,8 @@ Boxes _dedupe_diagram_boxes(const Boxes &boxes)
         }
         if (duplicate_of) {
             if (core::logging_level() <= core::LogLevel::Debug)
-                log().debug(QStringLiteral("[DIAGRAM_DETECTION] Dropped duplicate box %1 near %2").arg(box_text(b), box_text(*duplicate_of)));
+                log().debug(QStringLiteral("[DIAGRAM_DETECTION] Dropped duplicate box %1 near %2")
+                                .arg(box_text(b), box_text(*duplicate_of)));
             continue;
         }
         kept.push_back(b);
@@ -142,11 +129,9 @@ Boxes _dedupe_diagram_boxes(const Boxes &boxes)
     return _sort_diagram_boxes_reading_order(kept);
 }
 
-Boxes _expand_diagram_boxes(const Boxes &boxes, double margin_px, const QSize &image_size)
-{
+Boxes _expand_diagram_boxes(const Boxes &boxes, double margin_px, const QSize &image_size) {
     const double margin = std::isfinite(margin_px) ? detect::round_even(margin_px) : 0.0;
-    if (margin <= 0 || boxes.empty())
-        return boxes;
+    if (margin <= 0 || boxes.empty()) return boxes;
     Boxes result;
     result.reserve(boxes.size());
     for (const QRectF &b : boxes) {
@@ -165,16 +150,12 @@ Boxes _expand_diagram_boxes(const Boxes &boxes, double margin_px, const QSize &i
     return result;
 }
 
-Boxes _resolve_final_box_overlaps(const Boxes &input, double min_width, double min_height, double scale)
-{
-    if (input.size() < 2)
-        return input;
+Boxes _resolve_final_box_overlaps(const Boxes &input, double min_width, double min_height, double scale) {
+    if (input.size() < 2) return input;
     Boxes boxes;
     for (const QRectF &b : input)
-        if (b.width() > 0 && b.height() > 0)
-            boxes.push_back(b);
-    if (boxes.size() < 2)
-        return boxes;
+        if (b.width() > 0 && b.height() > 0) boxes.push_back(b);
+    if (boxes.size() < 2) return boxes;
     const double s = scale > 0 ? scale : 1.0;
     const double min_w = std::max(1.0, min_width * s), min_h = std::max(1.0, min_height * s);
     const double gap = std::max(1.0, std::min(3.0, 0.02 * std::min(min_w, min_h)));
@@ -201,17 +182,14 @@ Boxes _resolve_final_box_overlaps(const Boxes &input, double min_width, double m
                     bj = j;
                 }
             }
-        if (best <= 0)
-            break;
+        if (best <= 0) break;
         const QRectF first = boxes[bi], second = boxes[bj];
         const bool horizontal = std::abs(detect::centre_x(first) - detect::centre_x(second)) >=
                                 std::abs(detect::centre_y(first) - detect::centre_y(second));
         // `low` is the left (or top) box, `high` the right (or bottom) one.
         bool first_is_low;
-        if (horizontal)
-            first_is_low = detect::centre_x(first) <= detect::centre_x(second);
-        else
-            first_is_low = detect::centre_y(first) <= detect::centre_y(second);
+        if (horizontal) first_is_low = detect::centre_x(first) <= detect::centre_x(second);
+        else first_is_low = detect::centre_y(first) <= detect::centre_y(second);
         const size_t low_i = first_is_low ? bi : bj, high_i = first_is_low ? bj : bi;
         const QRectF low = boxes[low_i], high = boxes[high_i];
         QRectF a_low = low, b_high = high;
@@ -236,10 +214,8 @@ Boxes _resolve_final_box_overlaps(const Boxes &input, double min_width, double m
         const double cost_a = a_ok ? deviation(a_low) + deviation(high) : 0;
         const double cost_b = b_ok ? deviation(low) + deviation(b_high) : 0;
         QRectF new_low = low, new_high = high;
-        if (a_ok && (!b_ok || cost_a <= cost_b))
-            new_low = a_low;
-        else
-            new_high = b_high;
+        if (a_ok && (!b_ok || cost_a <= cost_b)) new_low = a_low;
+        else new_high = b_high;
         // A pair that differs much in the other dimension is aligned on the box that fits the layout.
         if (horizontal) {
             const double taller = std::max(new_low.height(), new_high.height());
@@ -265,7 +241,8 @@ Boxes _resolve_final_box_overlaps(const Boxes &input, double min_width, double m
         boxes[low_i] = new_low;
         boxes[high_i] = new_high;
         if (core::logging_level() <= core::LogLevel::Debug)
-            log().debug(QStringLiteral("[DIAGRAM_DETECTION] Separated overlapping final boxes %1 and %2").arg(bi).arg(bj));
+            log().debug(
+                QStringLiteral("[DIAGRAM_DETECTION] Separated overlapping final boxes %1 and %2").arg(bi).arg(bj));
     }
     return _sort_diagram_boxes_reading_order(boxes);
 }

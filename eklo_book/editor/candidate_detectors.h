@@ -9,8 +9,9 @@
 
 namespace eklo::book {
 
-#define EKLO_DETECTOR(name) \
-    Candidates name(const cv::Mat &gray, double s, double min_width, double min_height, double max_width, double max_height)
+#define EKLO_DETECTOR(name)                                                                                            \
+    Candidates name(const cv::Mat &gray, double s, double min_width, double min_height, double max_width,              \
+                    double max_height)
 
 EKLO_DETECTOR(_detect_with_grid_lines);
 EKLO_DETECTOR(_detect_with_long_grid_line_runs);

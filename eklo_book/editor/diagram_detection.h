@@ -26,11 +26,11 @@ struct DetectionSettings {
     double overlap_threshold = 0.25;
     bool exact_count_enabled = false;
     int exact_count = 8;
-    double min_distance = 10;   // pixels
+    double min_distance = 10; // pixels
     bool vertical_split_enabled = true;
     bool horizontal_split_enabled = true;
     double min_width = 40, min_height = 40, max_width = 500, max_height = 500; // PDF points
-    QString layout_mode = QStringLiteral("auto");                           // or "scanned_3x3"
+    QString layout_mode = QStringLiteral("auto");                              // or "scanned_3x3"
 };
 
 // What detection reads of the window.
@@ -52,14 +52,16 @@ public:
 // The calls into the recognition package, replaceable in tests.
 struct RecognitionCalls {
     std::function<std::vector<recognition::GridRegion>(const cv::Mat &)> detect_grid_regions;
-    std::function<std::vector<recognition::GridRegion>(const recognition::PdfPage &, double, const cv::Mat &)> glyph_grid_regions;
+    std::function<std::vector<recognition::GridRegion>(const recognition::PdfPage &, double, const cv::Mat &)>
+        glyph_grid_regions;
     std::function<std::vector<recognition::GridRegion>(const recognition::PdfPage &, double,
                                                        const std::vector<recognition::VectorBoard> &)>
         vector_grid_regions;
     std::function<std::vector<recognition::GridRegion>(const std::vector<recognition::GridRegion> &,
                                                        const std::vector<recognition::GridRegion> &)>
         prefer_glyph_regions;
-    std::function<std::vector<QRectF>(const std::vector<QRectF> &, const std::vector<recognition::GridRegion> &, const cv::Mat &)>
+    std::function<std::vector<QRectF>(const std::vector<QRectF> &, const std::vector<recognition::GridRegion> &,
+                                      const cv::Mat &)>
         reconcile_grid_regions;
     std::function<std::vector<recognition::VectorBoard>(const recognition::PdfPage &)> vector_grid_boxes;
     std::function<QStringList(const recognition::PageContent &)> diagram_fonts;

@@ -15,53 +15,43 @@ namespace {
 using detect::ifloor;
 using detect::iround;
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.detection"));
     return logger;
 }
 
-QString box_text(const QRectF &b)
-{
+QString box_text(const QRectF &b) {
     return QStringLiteral("(%1, %2, %3, %4)").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
 }
 
-cv::Mat page_ink(const cv::Mat &gray)
-{
+cv::Mat page_ink(const cv::Mat &gray) {
     cv::Mat blurred;
     cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
     return detect::ink_mask(blurred, 15, 5);
 }
 
-double component_circularity(const cv::Mat &labels, int label, const cv::Rect &bbox, double area)
-{
-    if (area <= 0)
-        return 0;
+double component_circularity(const cv::Mat &labels, int label, const cv::Rect &bbox, double area) {
+    if (area <= 0) return 0;
     const cv::Mat component = labels(bbox) == label;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(component, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    if (contours.empty())
-        return 0;
+    if (contours.empty()) return 0;
     const auto largest = std::max_element(contours.begin(), contours.end(), [](const auto &a, const auto &b) {
         return cv::contourArea(a) < cv::contourArea(b);
     });
     const double perimeter = cv::arcLength(*largest, true);
-    if (perimeter <= 0)
-        return 0;
+    if (perimeter <= 0) return 0;
     return 4 * std::numbers::pi * area / (perimeter * perimeter);
 }
 
 } // namespace
 
 Boxes _split_merged_vertical_diagram_boxes(const cv::Mat &gray, const Boxes &boxes, double scale, double min_width,
-                                           double min_height)
-{
-    if (gray.empty() || boxes.empty())
-        return boxes;
+                                           double min_height) {
+    if (gray.empty() || boxes.empty()) return boxes;
     std::vector<double> heights;
     for (const QRectF &b : boxes)
-        if (b.height() > 0)
-            heights.push_back(b.height());
+        if (b.height() > 0) heights.push_back(b.height());
     const double mh = detect::median(heights);
     Boxes out;
     for (const QRectF &b : boxes) {
@@ -91,8 +81,7 @@ Boxes _split_merged_vertical_diagram_boxes(const cv::Mat &gray, const Boxes &box
             const double small_limit = std::max(12.0, 0.18 * wh);
             for (size_t i = 1; i < bands.size(); ++i) {
                 const double g = bands[i] - bands[i - 1];
-                if (g > 2 && g < small_limit)
-                    small.push_back(g);
+                if (g > 2 && g < small_limit) small.push_back(g);
             }
             if (small.size() < 3) {
                 out.push_back(b);
@@ -115,18 +104,22 @@ Boxes _split_merged_vertical_diagram_boxes(const cv::Mat &gray, const Boxes &box
             const int upper_h = std::max(1, split_y - pad);
             const int lower_start = std::min(wh - 1, split_y + pad);
             const int lower_h = wh - lower_start;
-            const int least_h = std::max(8, iround(min_height * scale)), least_w = std::max(8, iround(min_width * scale));
+            const int least_h = std::max(8, iround(min_height * scale)),
+                      least_w = std::max(8, iround(min_width * scale));
             if (upper_h >= least_h && lower_h >= least_h && b.width() >= least_w) {
-                const QRectF upper(b.x(), b.y(), b.width(), upper_h), lower(b.x(), b.y() + lower_start, b.width(), lower_h);
+                const QRectF upper(b.x(), b.y(), b.width(), upper_h),
+                    lower(b.x(), b.y() + lower_start, b.width(), lower_h);
                 if (core::logging_level() <= core::LogLevel::Debug)
-                    log().debug(QStringLiteral("[SPLIT_MERGED_DIAGRAM] %1 -> %2 + %3").arg(box_text(b), box_text(upper), box_text(lower)));
+                    log().debug(QStringLiteral("[SPLIT_MERGED_DIAGRAM] %1 -> %2 + %3")
+                                    .arg(box_text(b), box_text(upper), box_text(lower)));
                 out.push_back(upper);
                 out.push_back(lower);
             } else {
                 out.push_back(b);
             }
         } catch (const std::exception &e) {
-            log().debug(QStringLiteral("[SPLIT_MERGED_DIAGRAM] Failed for %1: %2").arg(box_text(b), QString::fromUtf8(e.what())));
+            log().debug(QStringLiteral("[SPLIT_MERGED_DIAGRAM] Failed for %1: %2")
+                            .arg(box_text(b), QString::fromUtf8(e.what())));
             out.push_back(b);
         }
     }
@@ -134,11 +127,9 @@ Boxes _split_merged_vertical_diagram_boxes(const cv::Mat &gray, const Boxes &box
 }
 
 Boxes _expand_final_boxes_to_edge_stones(const cv::Mat &gray, const Boxes &boxes, double scale, double img_w,
-                                         double img_h)
-{
+                                         double img_h) {
     Q_UNUSED(scale);
-    if (gray.empty() || boxes.empty())
-        return boxes;
+    if (gray.empty() || boxes.empty()) return boxes;
     cv::Mat ink;
     try {
         ink = page_ink(gray);
@@ -154,20 +145,20 @@ Boxes _expand_final_boxes_to_edge_stones(const cv::Mat &gray, const Boxes &boxes
         const double search = std::max(6, iround(1.35 * step));
         double left_limit = 0, right_limit = img_w, bottom_limit = img_h;
         for (const QRectF &o : boxes) {
-            if (o == b)
-                continue;
+            if (o == b) continue;
             const double v_overlap = std::min(y + h, o.y() + o.height()) - std::max(y, o.y());
             const double h_overlap = std::min(x + w, o.x() + o.width()) - std::max(x, o.x());
             const bool same_row = v_overlap > 0.35 * std::min(h, o.height());
             if (o.x() + o.width() < x + 0.65 * w && same_row)
                 left_limit = std::max(left_limit, std::min(x, o.x() + o.width() + 2));
-            if (o.x() > x + 0.35 * w && same_row)
-                right_limit = std::min(right_limit, std::max(x + w, o.x() - 2));
+            if (o.x() > x + 0.35 * w && same_row) right_limit = std::min(right_limit, std::max(x + w, o.x() - 2));
             if (o.y() > y + 0.35 * h && h_overlap > 0.35 * std::min(w, o.width()))
                 bottom_limit = std::min(bottom_limit, std::max(y + h, o.y() - 2));
         }
-        const int sx0 = std::clamp(iround(x - search), 0, gray.cols), sx1 = std::clamp(iround(x + w + search), 0, gray.cols);
-        const int sy0 = std::clamp(iround(y - search), 0, gray.rows), sy1 = std::clamp(iround(y + h + search), 0, gray.rows);
+        const int sx0 = std::clamp(iround(x - search), 0, gray.cols),
+                  sx1 = std::clamp(iround(x + w + search), 0, gray.cols);
+        const int sy0 = std::clamp(iround(y - search), 0, gray.rows),
+                  sy1 = std::clamp(iround(y + h + search), 0, gray.rows);
         if (sx1 <= sx0 || sy1 <= sy0) {
             out.push_back(b);
             continue;
@@ -182,14 +173,11 @@ Boxes _expand_final_boxes_to_edge_stones(const cv::Mat &gray, const Boxes &boxes
             const double area = stats.at<int>(i, cv::CC_STAT_AREA);
             const cv::Rect cb(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                               stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-            if (area < 8 || area / cb.area() < 0.12)
-                continue;
+            if (area < 8 || area / cb.area() < 0.12) continue;
             if (cb.width < 0.42 * step || cb.width > 1.45 * step || cb.height < 0.42 * step || cb.height > 1.45 * step)
                 continue;
-            if (double(std::min(cb.width, cb.height)) / std::max(cb.width, cb.height) < 0.52)
-                continue;
-            if (component_circularity(labels, i, cb, area) < 0.34)
-                continue;
+            if (double(std::min(cb.width, cb.height)) / std::max(cb.width, cb.height) < 0.52) continue;
+            if (component_circularity(labels, i, cb, area) < 0.34) continue;
             const double sl = sx0 + cb.x, st = sy0 + cb.y, sr = sl + cb.width, sb = st + cb.height;
             const double cx = sx0 + centroids.at<double>(i, 0), cy = sy0 + centroids.at<double>(i, 1);
             const double v_overlap = std::min(y + h + 0.45 * step, sb) - std::max(y - 0.45 * step, st);
@@ -242,12 +230,9 @@ Boxes _expand_final_boxes_to_edge_stones(const cv::Mat &gray, const Boxes &boxes
             continue;
         }
         const double pad = std::max(2.0, std::min(6.0, 0.18 * step));
-        if (new_left < x)
-            new_left = std::max(0.0, new_left - pad);
-        if (new_right > x + w)
-            new_right = std::min({img_w, right_limit, new_right + pad});
-        if (new_bottom > y + h)
-            new_bottom = std::min({img_h, bottom_limit, new_bottom + pad});
+        if (new_left < x) new_left = std::max(0.0, new_left - pad);
+        if (new_right > x + w) new_right = std::min({img_w, right_limit, new_right + pad});
+        if (new_bottom > y + h) new_bottom = std::min({img_h, bottom_limit, new_bottom + pad});
         const QRectF grown(new_left, y, new_right - new_left, new_bottom - y);
         if (core::logging_level() <= core::LogLevel::Debug)
             log().debug(QStringLiteral("[EDGE_STONES] Expanded %1 -> %2").arg(box_text(b), box_text(grown)));

@@ -16,26 +16,21 @@ using detect::centre_x;
 using detect::centre_y;
 using detect::median;
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.detection"));
     return logger;
 }
 
-Boxes positive(const Boxes &boxes)
-{
+Boxes positive(const Boxes &boxes) {
     Boxes out;
     for (const QRectF &b : boxes)
-        if (b.width() > 0 && b.height() > 0)
-            out.push_back(b);
+        if (b.width() > 0 && b.height() > 0) out.push_back(b);
     return out;
 }
 
-double median_of(const Boxes &boxes, double (QRectF::*field)() const)
-{
+double median_of(const Boxes &boxes, double (QRectF::*field)() const) {
     std::vector<double> v;
-    for (const QRectF &b : boxes)
-        v.push_back((b.*field)());
+    for (const QRectF &b : boxes) v.push_back((b.*field)());
     return median(v);
 }
 
@@ -44,20 +39,18 @@ struct Columns {
     Boxes left, right;
 };
 
-Columns split_columns(const Boxes &boxes)
-{
+Columns split_columns(const Boxes &boxes) {
     Columns c;
     c.split = detect::column_split(boxes);
-    for (const QRectF &b : boxes)
-        (centre_x(b) <= c.split ? c.left : c.right).push_back(b);
+    for (const QRectF &b : boxes) (centre_x(b) <= c.split ? c.left : c.right).push_back(b);
     return c;
 }
 
 // Boxes in order of their centre y, each joining the first row whose mean centre is near.
-std::vector<Boxes> group_rows(const Boxes &boxes, double tolerance)
-{
+std::vector<Boxes> group_rows(const Boxes &boxes, double tolerance) {
     Boxes sorted = boxes;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const QRectF &a, const QRectF &b) { return centre_y(a) < centre_y(b); });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QRectF &a, const QRectF &b) { return centre_y(a) < centre_y(b); });
     std::vector<Boxes> rows;
     std::vector<double> sums;
     for (const QRectF &b : sorted) {
@@ -78,44 +71,33 @@ std::vector<Boxes> group_rows(const Boxes &boxes, double tolerance)
     return rows;
 }
 
-double row_mean_centre(const Boxes &row)
-{
+double row_mean_centre(const Boxes &row) {
     double sum = 0;
-    for (const QRectF &b : row)
-        sum += centre_y(b);
+    for (const QRectF &b : row) sum += centre_y(b);
     return sum / static_cast<double>(row.size());
 }
 
 } // namespace
 
-double detect::column_split(const Boxes &boxes)
-{
+double detect::column_split(const Boxes &boxes) {
     std::vector<double> cs;
-    for (const QRectF &b : boxes)
-        cs.push_back(centre_x(b));
+    for (const QRectF &b : boxes) cs.push_back(centre_x(b));
     std::sort(cs.begin(), cs.end());
     const size_t n = cs.size();
-    if (n == 0)
-        return 0;
-    if (n == 1)
-        return cs[0];
+    if (n == 0) return 0;
+    if (n == 1) return cs[0];
     return (cs[n / 2 - 1] + cs[n / 2]) / 2.0;
 }
 
-Boxes _recover_regular_two_column_grid_rows(const Boxes &boxes, int max_diagrams)
-{
-    if (boxes.size() < 4 || max_diagrams < 6 || max_diagrams % 2 != 0)
-        return boxes;
+Boxes _recover_regular_two_column_grid_rows(const Boxes &boxes, int max_diagrams) {
+    if (boxes.size() < 4 || max_diagrams < 6 || max_diagrams % 2 != 0) return boxes;
     const double mw = median_of(boxes, &QRectF::width), mh = median_of(boxes, &QRectF::height);
     const Columns cols = split_columns(boxes);
-    if (cols.left.size() < 2 || cols.right.size() < 2)
-        return boxes;
+    if (cols.left.size() < 2 || cols.right.size() < 2) return boxes;
     const double left_x = median_of(cols.left, &QRectF::x), right_x = median_of(cols.right, &QRectF::x);
-    if (right_x - left_x < 0.75 * mw)
-        return boxes;
+    if (right_x - left_x < 0.75 * mw) return boxes;
     std::vector<Boxes> rows = group_rows(boxes, std::max(12.0, 0.55 * mh));
-    if (rows.size() < 3)
-        return boxes;
+    if (rows.size() < 3) return boxes;
 
     Boxes repaired;
     std::vector<double> tops;
@@ -140,29 +122,23 @@ Boxes _recover_regular_two_column_grid_rows(const Boxes &boxes, int max_diagrams
             const double cc = column + mw / 2;
             const QRectF *nearest = nullptr;
             for (const QRectF &b : row)
-                if (!nearest || std::abs(centre_x(b) - cc) < std::abs(centre_x(*nearest) - cc))
-                    nearest = &b;
-            if (nearest && std::abs(centre_x(*nearest) - cc) <= 0.45 * mw)
-                repaired.emplace_back(column, top, mw, mh);
+                if (!nearest || std::abs(centre_x(b) - cc) < std::abs(centre_x(*nearest) - cc)) nearest = &b;
+            if (nearest && std::abs(centre_x(*nearest) - cc) <= 0.45 * mw) repaired.emplace_back(column, top, mw, mh);
         }
     }
     Boxes result = _dedupe_diagram_boxes(repaired);
 
     std::vector<double> sorted_tops;
-    for (const double t : tops)
-        sorted_tops.push_back(std::round(t * 10.0) / 10.0);
+    for (const double t : tops) sorted_tops.push_back(std::round(t * 10.0) / 10.0);
     std::sort(sorted_tops.begin(), sorted_tops.end());
     sorted_tops.erase(std::unique(sorted_tops.begin(), sorted_tops.end()), sorted_tops.end());
-    if (sorted_tops.size() < 3)
-        return _sort_diagram_boxes_reading_order(result);
+    if (sorted_tops.size() < 3) return _sort_diagram_boxes_reading_order(result);
     std::optional<double> normal;
     for (size_t i = 1; i < sorted_tops.size(); ++i) {
         const double gap = sorted_tops[i] - sorted_tops[i - 1];
-        if (gap > 0.55 * mh && (!normal || gap < *normal))
-            normal = gap;
+        if (gap > 0.55 * mh && (!normal || gap < *normal)) normal = gap;
     }
-    if (!normal)
-        return _sort_diagram_boxes_reading_order(result);
+    if (!normal) return _sort_diagram_boxes_reading_order(result);
     std::optional<double> missing;
     for (size_t i = 1; i < sorted_tops.size(); ++i) {
         const double gap = sorted_tops[i] - sorted_tops[i - 1];
@@ -187,31 +163,25 @@ Boxes _recover_regular_two_column_grid_rows(const Boxes &boxes, int max_diagrams
                 }
             }
         if (inserted > 0)
-            log().info(QStringLiteral("[GRID_LAYOUT] Recovered %1 cell(s) in one missing internal two-column row").arg(inserted));
+            log().info(QStringLiteral("[GRID_LAYOUT] Recovered %1 cell(s) in one missing internal two-column row")
+                           .arg(inserted));
     }
     result = _sort_diagram_boxes_reading_order(result);
-    if (static_cast<int>(result.size()) > max_diagrams)
-        result.resize(static_cast<size_t>(max_diagrams));
+    if (static_cast<int>(result.size()) > max_diagrams) result.resize(static_cast<size_t>(max_diagrams));
     return result;
 }
 
-Boxes _normalize_exact_grid_outliers(const Boxes &boxes, int exact_count)
-{
-    if (exact_count < 4 || exact_count % 2 != 0 || boxes.size() < 4)
-        return boxes;
+Boxes _normalize_exact_grid_outliers(const Boxes &boxes, int exact_count) {
+    if (exact_count < 4 || exact_count % 2 != 0 || boxes.size() < 4) return boxes;
     const double mw = median_of(boxes, &QRectF::width);
     Boxes regular;
     for (const QRectF &b : boxes)
-        if (b.width() <= 1.25 * mw)
-            regular.push_back(b);
-    if (regular.size() < 4)
-        return boxes;
+        if (b.width() <= 1.25 * mw) regular.push_back(b);
+    if (regular.size() < 4) return boxes;
     const Columns cols = split_columns(regular);
-    if (cols.left.empty() || cols.right.empty())
-        return boxes;
+    if (cols.left.empty() || cols.right.empty()) return boxes;
     const double left_x = median_of(cols.left, &QRectF::x), right_x = median_of(cols.right, &QRectF::x);
-    if (right_x - left_x < 0.65 * mw)
-        return boxes;
+    if (right_x - left_x < 0.65 * mw) return boxes;
     Boxes result;
     for (const QRectF &b : boxes) {
         if (b.width() <= 1.25 * mw) {
@@ -221,31 +191,26 @@ Boxes _normalize_exact_grid_outliers(const Boxes &boxes, int exact_count)
         const double dl = std::abs(centre_x(b) - (left_x + mw / 2)), dr = std::abs(centre_x(b) - (right_x + mw / 2));
         const double target = dl <= dr ? left_x : right_x;
         log().info(QStringLiteral("[EXACT_GRID] Cropped merged width %1 -> %2 at x=%3")
-                       .arg(b.width(), 0, 'f', 1).arg(mw, 0, 'f', 1).arg(target, 0, 'f', 1));
+                       .arg(b.width(), 0, 'f', 1)
+                       .arg(mw, 0, 'f', 1)
+                       .arg(target, 0, 'f', 1));
         result.emplace_back(target, b.y(), mw, b.height());
     }
     return _sort_diagram_boxes_reading_order(result);
 }
 
-Boxes _normalize_exact_two_column_rows(const Boxes &input, int exact_count)
-{
-    if (exact_count < 4 || exact_count % 2 != 0)
-        return input;
+Boxes _normalize_exact_two_column_rows(const Boxes &input, int exact_count) {
+    if (exact_count < 4 || exact_count % 2 != 0) return input;
     const Boxes boxes = positive(input);
-    if (boxes.size() < 4)
-        return input;
+    if (boxes.size() < 4) return input;
     const double mw = median_of(boxes, &QRectF::width), mh = median_of(boxes, &QRectF::height);
     const Columns cols = split_columns(boxes);
-    if (cols.left.empty() || cols.right.empty())
-        return input;
+    if (cols.left.empty() || cols.right.empty()) return input;
     std::vector<double> lc, rc;
-    for (const QRectF &b : cols.left)
-        lc.push_back(centre_x(b));
-    for (const QRectF &b : cols.right)
-        rc.push_back(centre_x(b));
+    for (const QRectF &b : cols.left) lc.push_back(centre_x(b));
+    for (const QRectF &b : cols.right) rc.push_back(centre_x(b));
     const double left_c = median(lc), right_c = median(rc);
-    if (right_c - left_c < 0.65 * mw)
-        return input;
+    if (right_c - left_c < 0.65 * mw) return input;
     Boxes result;
     int dropped = 0;
     for (const Boxes &row : group_rows(boxes, std::max(12.0, 0.55 * mh))) {
@@ -264,8 +229,8 @@ Boxes _normalize_exact_two_column_rows(const Boxes &input, int exact_count)
                     continue;
                 }
                 const double area = b->width() * b->height(), best_area = best->width() * best->height();
-                if (area > best_area ||
-                    (area == best_area && std::abs(centre_x(*b) - column_centre) < std::abs(centre_x(*best) - column_centre)))
+                if (area > best_area || (area == best_area && std::abs(centre_x(*b) - column_centre) <
+                                                                  std::abs(centre_x(*best) - column_centre)))
                     best = b;
             }
             return best;
@@ -276,8 +241,7 @@ Boxes _normalize_exact_two_column_rows(const Boxes &input, int exact_count)
             kept.push_back(*best_of(in_right, right_c));
         } else {
             std::vector<const QRectF *> members;
-            for (const QRectF &b : row)
-                members.push_back(&b);
+            for (const QRectF &b : row) members.push_back(&b);
             std::stable_sort(members.begin(), members.end(), [](const QRectF *a, const QRectF *b) {
                 return a->width() * a->height() > b->width() * b->height();
             });
@@ -286,8 +250,7 @@ Boxes _normalize_exact_two_column_rows(const Boxes &input, int exact_count)
         }
         // A copy of a kept box goes without being counted.
         for (const QRectF &b : row)
-            if (std::find(kept.begin(), kept.end(), b) == kept.end())
-                ++dropped;
+            if (std::find(kept.begin(), kept.end(), b) == kept.end()) ++dropped;
         result.insert(result.end(), kept.begin(), kept.end());
     }
     if (dropped > 0)
@@ -295,28 +258,21 @@ Boxes _normalize_exact_two_column_rows(const Boxes &input, int exact_count)
     return _sort_diagram_boxes_reading_order(result);
 }
 
-Boxes _split_wide_two_column_grid_boxes(const Boxes &boxes)
-{
-    if (boxes.size() < 5)
-        return boxes;
+Boxes _split_wide_two_column_grid_boxes(const Boxes &boxes) {
+    if (boxes.size() < 5) return boxes;
     const double mw = median_of(boxes, &QRectF::width);
     Boxes regular;
     int wide = 0;
     for (const QRectF &b : boxes) {
-        if (b.width() <= 1.3 * mw)
-            regular.push_back(b);
-        if (b.width() >= 1.65 * mw)
-            ++wide;
+        if (b.width() <= 1.3 * mw) regular.push_back(b);
+        if (b.width() >= 1.65 * mw) ++wide;
     }
-    if (regular.size() < 4 || wide < 1)
-        return boxes;
+    if (regular.size() < 4 || wide < 1) return boxes;
     const Columns cols = split_columns(regular);
-    if (cols.left.size() < 2 || cols.right.size() < 2)
-        return boxes;
+    if (cols.left.size() < 2 || cols.right.size() < 2) return boxes;
     const double left_x = median_of(cols.left, &QRectF::x), right_x = median_of(cols.right, &QRectF::x);
     const double bw = median_of(regular, &QRectF::width), bh = median_of(regular, &QRectF::height);
-    if (right_x - left_x < 0.75 * bw)
-        return boxes;
+    if (right_x - left_x < 0.75 * bw) return boxes;
     Boxes result;
     int split = 0;
     for (const QRectF &b : boxes) {
@@ -324,7 +280,9 @@ Boxes _split_wide_two_column_grid_boxes(const Boxes &boxes)
             result.push_back(b);
             continue;
         }
-        const auto covers = [&](double column) { return b.x() <= column + 0.3 * bw && b.x() + b.width() >= column + 0.75 * bw; };
+        const auto covers = [&](double column) {
+            return b.x() <= column + 0.3 * bw && b.x() + b.width() >= column + 0.75 * bw;
+        };
         const double ratio = b.height() / std::max(bh, 1.0);
         const double row_tolerance = std::max(10.0, 0.45 * bh);
         const bool beside_regular = std::any_of(regular.begin(), regular.end(), [&](const QRectF &r) {
@@ -339,47 +297,44 @@ Boxes _split_wide_two_column_grid_boxes(const Boxes &boxes)
         }
     }
     if (split > 0)
-        log().info(QStringLiteral("[GRID_LAYOUT] Split %1 merged double-width row(s) using two-column neighbours").arg(split));
+        log().info(
+            QStringLiteral("[GRID_LAYOUT] Split %1 merged double-width row(s) using two-column neighbours").arg(split));
     return _sort_diagram_boxes_reading_order(result);
 }
 
-Boxes _complete_exact_grid_layout(const Boxes &input, int exact_count, double overlap_threshold)
-{
-    if (exact_count < 4 || exact_count % 2 != 0)
-        return input;
+Boxes _complete_exact_grid_layout(const Boxes &input, int exact_count, double overlap_threshold) {
+    if (exact_count < 4 || exact_count % 2 != 0) return input;
     const Boxes boxes = positive(input);
-    if (boxes.size() < 4 || static_cast<int>(boxes.size()) >= exact_count)
-        return input;
+    if (boxes.size() < 4 || static_cast<int>(boxes.size()) >= exact_count) return input;
     const double mw = median_of(boxes, &QRectF::width), mh = median_of(boxes, &QRectF::height);
     const Columns cols = split_columns(boxes);
-    if (cols.left.empty() || cols.right.empty())
-        return input;
+    if (cols.left.empty() || cols.right.empty()) return input;
     const double left_x = median_of(cols.left, &QRectF::x), right_x = median_of(cols.right, &QRectF::x);
-    if (std::abs(right_x - left_x) < 0.65 * mw)
-        return input;
+    if (std::abs(right_x - left_x) < 0.65 * mw) return input;
     std::vector<Boxes> rows = group_rows(boxes, std::max(12.0, 0.42 * mh));
-    if (rows.size() < 2)
-        return input;
-    std::stable_sort(rows.begin(), rows.end(), [](const Boxes &a, const Boxes &b) { return row_mean_centre(a) < row_mean_centre(b); });
+    if (rows.size() < 2) return input;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Boxes &a, const Boxes &b) { return row_mean_centre(a) < row_mean_centre(b); });
     const size_t grid_rows = static_cast<size_t>(exact_count / 2);
-    if (rows.size() > grid_rows)
-        rows.resize(grid_rows);
+    if (rows.size() > grid_rows) rows.resize(grid_rows);
     Boxes list = boxes;
     for (const Boxes &row : rows) {
         std::vector<double> tops;
-        for (const QRectF &b : row)
-            tops.push_back(b.y());
+        for (const QRectF &b : row) tops.push_back(b.y());
         const double top = median(tops);
         for (const double column : {left_x, right_x}) {
             const QRectF cell(column, top, mw, mh);
-            const bool blocked = std::any_of(list.begin(), list.end(),
-                                             [&](const QRectF &b) { return _calculate_overlap(cell, b) > overlap_threshold; });
-            if (blocked)
-                continue;
+            const bool blocked = std::any_of(list.begin(), list.end(), [&](const QRectF &b) {
+                return _calculate_overlap(cell, b) > overlap_threshold;
+            });
+            if (blocked) continue;
             list.push_back(cell);
             log().info(QStringLiteral("[EXACT_GRID] Filled missing 2x%1 cell: x=%2 y=%3 w=%4 h=%5")
-                           .arg(grid_rows).arg(cell.x(), 0, 'f', 1).arg(cell.y(), 0, 'f', 1)
-                           .arg(cell.width(), 0, 'f', 1).arg(cell.height(), 0, 'f', 1));
+                           .arg(grid_rows)
+                           .arg(cell.x(), 0, 'f', 1)
+                           .arg(cell.y(), 0, 'f', 1)
+                           .arg(cell.width(), 0, 'f', 1)
+                           .arg(cell.height(), 0, 'f', 1));
             if (static_cast<int>(list.size()) >= exact_count) {
                 Boxes sorted = _sort_diagram_boxes_reading_order(list);
                 sorted.resize(static_cast<size_t>(exact_count));
@@ -388,8 +343,7 @@ Boxes _complete_exact_grid_layout(const Boxes &input, int exact_count, double ov
         }
     }
     Boxes sorted = _sort_diagram_boxes_reading_order(list);
-    if (static_cast<int>(sorted.size()) > exact_count)
-        sorted.resize(static_cast<size_t>(exact_count));
+    if (static_cast<int>(sorted.size()) > exact_count) sorted.resize(static_cast<size_t>(exact_count));
     return sorted;
 }
 

@@ -17,15 +17,13 @@ namespace {
 using detect::centre_x;
 using detect::median;
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.detection"));
     return logger;
 }
 
 // The aggressive boxes stand in two columns of equal boards (the columns may differ in length).
-bool aggressive_two_columns(const Boxes &boxes)
-{
+bool aggressive_two_columns(const Boxes &boxes) {
     std::vector<double> ws, hs;
     for (const QRectF &b : boxes) {
         ws.push_back(b.width());
@@ -37,8 +35,7 @@ bool aggressive_two_columns(const Boxes &boxes)
             return false;
     const double split = detect::column_split(boxes);
     std::vector<double> left, right;
-    for (const QRectF &b : boxes)
-        (centre_x(b) <= split ? left : right).push_back(centre_x(b));
+    for (const QRectF &b : boxes) (centre_x(b) <= split ? left : right).push_back(centre_x(b));
     return left.size() >= 2 && right.size() >= 2 && median(right) - median(left) >= 0.8 * median(ws);
 }
 
@@ -47,21 +44,18 @@ bool aggressive_two_columns(const Boxes &boxes)
 Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, double img_h, double min_width,
                                double min_height, double max_width, double max_height, int max_diagrams,
                                double min_score, double overlap_threshold, bool exact_count_enabled, int exact_count,
-                               double min_distance, const cv::Mat &gray, double scale, const TextHints &text_hints)
-{
-    if (candidates.empty())
-        return {};
+                               double min_distance, const cv::Mat &gray, double scale, const TextHints &text_hints) {
+    if (candidates.empty()) return {};
     const double s = scale > 0 ? scale : 1.0;
     Candidates unique;
     for (const Candidate &c : candidates)
-        if (std::find(unique.begin(), unique.end(), c) == unique.end())
-            unique.push_back(c);
+        if (std::find(unique.begin(), unique.end(), c) == unique.end()) unique.push_back(c);
     ScoredCandidates scored;
     for (const Candidate &c : unique) {
-        if (c.w < min_width || c.h < min_height)
-            continue;
+        if (c.w < min_width || c.h < min_height) continue;
         scored.push_back({c.x, c.y, c.w, c.h,
-                          _calculate_go_diagram_score(c.x, c.y, c.w, c.h, c.source, img_w, img_h, min_width, min_height, gray, scale),
+                          _calculate_go_diagram_score(c.x, c.y, c.w, c.h, c.source, img_w, img_h, min_width, min_height,
+                                                      gray, scale),
                           c.source});
     }
     sort_by_score(scored);
@@ -76,15 +70,16 @@ Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, doubl
     if (exact_count_enabled && vertical.size() >= 3) {
         boxes = vertical;
         protected_boxes = vertical;
-        log().info(QStringLiteral("[DIAGRAM_DETECTION] Using %1 vertical-grid candidates directly for single-column layout")
-                       .arg(vertical.size()));
+        log().info(
+            QStringLiteral("[DIAGRAM_DETECTION] Using %1 vertical-grid candidates directly for single-column layout")
+                .arg(vertical.size()));
     }
 
     Boxes aggressive;
     for (const ScoredCandidate &c : scored)
-        if (c.source == source_tag::AGGRESSIVE)
-            aggressive.push_back(c.box());
-    aggressive = _trim_grid_candidates_below_task_numbers(_dedupe_diagram_boxes(aggressive), text_hints, min_height, scale);
+        if (c.source == source_tag::AGGRESSIVE) aggressive.push_back(c.box());
+    aggressive = _trim_grid_candidates_below_task_numbers(_dedupe_diagram_boxes(aggressive), text_hints, min_height,
+                                                          scale);
     const int limit = exact_count_enabled ? exact_count : max_diagrams;
     const int n_aggressive = static_cast<int>(aggressive.size());
     if ((exact_count_enabled || (max_diagrams >= 6 && n_aggressive == max_diagrams)) && protected_boxes.empty() &&
@@ -93,12 +88,14 @@ Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, doubl
             if (aggressive_two_columns(aggressive)) {
                 boxes = aggressive;
                 protected_boxes = aggressive;
-                log().info(QStringLiteral("[DIAGRAM_DETECTION] Using %1 aggressive lattice candidates directly for regular "
-                                          "two-column layout")
-                               .arg(aggressive.size()));
+                log().info(
+                    QStringLiteral("[DIAGRAM_DETECTION] Using %1 aggressive lattice candidates directly for regular "
+                                   "two-column layout")
+                        .arg(aggressive.size()));
             }
         } catch (const std::exception &e) {
-            log().debug(QStringLiteral("[DIAGRAM_DETECTION] Could not validate aggressive lattice layout: %1").arg(QString::fromUtf8(e.what())));
+            log().debug(QStringLiteral("[DIAGRAM_DETECTION] Could not validate aggressive lattice layout: %1")
+                            .arg(QString::fromUtf8(e.what())));
         }
     }
 
@@ -106,10 +103,12 @@ Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, doubl
         const bool kept = std::any_of(protected_boxes.begin(), protected_boxes.end(),
                                       [&](const QRectF &p) { return detect::same_box(b, p, 1.0); });
         if (!kept)
-            b = _refine_candidate_to_grid_bounds(gray, b, scale, min_width, min_height, max_width, max_height, img_w, img_h);
+            b = _refine_candidate_to_grid_bounds(gray, b, scale, min_width, min_height, max_width, max_height, img_w,
+                                                 img_h);
     }
     if (!protected_boxes.empty()) {
-        log().info(QStringLiteral("[DIAGRAM_DETECTION] Keeping %1 structured grid boxes without contour expansion").arg(boxes.size()));
+        log().info(QStringLiteral("[DIAGRAM_DETECTION] Keeping %1 structured grid boxes without contour expansion")
+                       .arg(boxes.size()));
     } else {
         boxes = _split_merged_vertical_diagram_boxes(gray, boxes, scale, min_width, min_height);
         boxes = _expand_final_boxes_to_edge_stones(gray, boxes, scale, img_w, img_h);
@@ -123,9 +122,14 @@ Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, doubl
         if (b.width() >= wmin && b.width() <= wmax && b.height() >= hmin && b.height() <= hmax) {
             sized.push_back(b);
         } else if (core::logging_level() <= core::LogLevel::Debug) {
-            log().debug(QStringLiteral("[DIAGRAM_DETECTION] Dropped refined box outside size limits: %1x%2, limits %3x%4-%5x%6")
-                            .arg(b.width(), 0, 'f', 1).arg(b.height(), 0, 'f', 1).arg(wmin, 0, 'f', 1)
-                            .arg(hmin, 0, 'f', 1).arg(wmax, 0, 'f', 1).arg(hmax, 0, 'f', 1));
+            log().debug(
+                QStringLiteral("[DIAGRAM_DETECTION] Dropped refined box outside size limits: %1x%2, limits %3x%4-%5x%6")
+                    .arg(b.width(), 0, 'f', 1)
+                    .arg(b.height(), 0, 'f', 1)
+                    .arg(wmin, 0, 'f', 1)
+                    .arg(hmin, 0, 'f', 1)
+                    .arg(wmax, 0, 'f', 1)
+                    .arg(hmax, 0, 'f', 1));
         }
     }
     boxes = _dedupe_diagram_boxes(sized);
@@ -142,14 +146,19 @@ Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, doubl
     if (exact_count_enabled && n < exact_count) {
         const Boxes completed = _complete_exact_grid_layout(boxes, exact_count, overlap_threshold);
         if (completed.size() > boxes.size()) {
-            log().info(QStringLiteral("[EXACT_GRID] Completed after refinement: %1/%2 -> %3/%2").arg(n).arg(exact_count).arg(completed.size()));
+            log().info(QStringLiteral("[EXACT_GRID] Completed after refinement: %1/%2 -> %3/%2")
+                           .arg(n)
+                           .arg(exact_count)
+                           .arg(completed.size()));
             boxes = _normalize_exact_two_column_rows(_dedupe_diagram_boxes(completed), exact_count);
         }
     } else if (max_diagrams % 2 == 0 && max_diagrams >= 4 && max_diagrams <= 12 && n < max_diagrams) {
         const Boxes completed = _complete_exact_grid_layout(boxes, max_diagrams, overlap_threshold);
         if (completed.size() > boxes.size()) {
             log().info(QStringLiteral("[GRID_LAYOUT] Completed observed 2-column rows in up-to mode: %1/%2 -> %3/%2")
-                           .arg(n).arg(max_diagrams).arg(completed.size()));
+                           .arg(n)
+                           .arg(max_diagrams)
+                           .arg(completed.size()));
             boxes = _normalize_exact_two_column_rows(_dedupe_diagram_boxes(completed), max_diagrams);
         }
     }
@@ -161,26 +170,28 @@ Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, doubl
         }
         const double mw = median(ws), mh = median(hs);
         for (QRectF &b : boxes) {
-            const bool was_there = std::any_of(before_completion.begin(), before_completion.end(), [&](const QRectF &o) {
-                const double left = std::max(b.x(), o.x()), top = std::max(b.y(), o.y());
-                const double right = std::min(b.right(), o.right()), bottom = std::min(b.bottom(), o.bottom());
-                const double inter = (right > left && bottom > top) ? (right - left) * (bottom - top) : 0.0;
-                const double uni = std::max(1.0, b.width() * b.height() + o.width() * o.height() - inter);
-                return inter / uni >= 0.9;
-            });
+            const bool was_there = std::any_of(
+                before_completion.begin(), before_completion.end(), [&](const QRectF &o) {
+                    const double left = std::max(b.x(), o.x()), top = std::max(b.y(), o.y());
+                    const double right = std::min(b.right(), o.right()), bottom = std::min(b.bottom(), o.bottom());
+                    const double inter = (right > left && bottom > top) ? (right - left) * (bottom - top) : 0.0;
+                    const double uni = std::max(1.0, b.width() * b.height() + o.width() * o.height() - inter);
+                    return inter / uni >= 0.9;
+                });
             if (!was_there || b.width() > 1.28 * mw || b.height() > 1.28 * mh)
-                b = _refine_candidate_to_grid_bounds(gray, b, scale, min_width, min_height, max_width, max_height, img_w, img_h);
+                b = _refine_candidate_to_grid_bounds(gray, b, scale, min_width, min_height, max_width, max_height,
+                                                     img_w, img_h);
         }
         boxes = _dedupe_diagram_boxes(boxes);
-        if (exact_count_enabled)
-            boxes = _normalize_exact_two_column_rows(boxes, exact_count);
+        if (exact_count_enabled) boxes = _normalize_exact_two_column_rows(boxes, exact_count);
     }
     boxes = _resolve_final_box_overlaps(boxes, min_width, min_height, scale);
     if (exact_count_enabled && static_cast<int>(boxes.size()) < exact_count) {
         const Boxes completed = _complete_exact_grid_layout(boxes, exact_count, overlap_threshold);
         if (completed.size() > boxes.size())
             boxes = _resolve_final_box_overlaps(
-                _normalize_exact_two_column_rows(_dedupe_diagram_boxes(completed), exact_count), min_width, min_height, scale);
+                _normalize_exact_two_column_rows(_dedupe_diagram_boxes(completed), exact_count), min_width, min_height,
+                scale);
     }
     return _sort_diagram_boxes_reading_order(boxes);
 }

@@ -2,8 +2,8 @@
 // pages in reading order for each kind of page (printed first, and kept in the JSON as counters),
 // then the speed of the page detector at the scan scale and the vector board cache's second call.
 //   eklo_book_editor_detection_bench [--pages N] [benchmark options]
-#include "eklo_book/editor/tests/detection_fixtures.h"
-#include "eklo_book/editor/tests/generated_pages.h"
+#include "eklo_book/editor/testing/detection_fixtures.h"
+#include "eklo_book/editor/testing/generated_pages.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -22,8 +22,7 @@ struct KindFigures {
     double precision = 0, recall = 0, in_order = 0, exact = 0;
 };
 
-KindFigures measure(GeneratedKind kind)
-{
+KindFigures measure(GeneratedKind kind) {
     int found = 0, truth = 0, matched = 0, ordered = 0, exact = 0;
     for (int i = 0; i < pages_per_kind; ++i) {
         const GeneratedDetectionPage page = generate_detection_page(kind, 1000u + static_cast<uint32_t>(i));
@@ -43,44 +42,38 @@ KindFigures measure(GeneratedKind kind)
     return f;
 }
 
-void BM_DetectionAccuracy(benchmark::State &state)
-{
+void BM_DetectionAccuracy(benchmark::State &state) {
     const auto kind = static_cast<GeneratedKind>(state.range(0));
     KindFigures f;
-    for (auto _ : state)
-        f = measure(kind);
+    for (auto _ : state) f = measure(kind);
     state.counters["precision"] = f.precision;
     state.counters["recall"] = f.recall;
     state.counters["reading_order"] = f.in_order;
     state.counters["requested_count"] = f.exact;
     state.SetLabel(generated_kind_name(kind).toStdString());
     std::printf("%-18s pages %3d  precision %.3f  recall %.3f  reading order %.3f  requested count %.3f\n",
-                generated_kind_name(kind).toUtf8().constData(), pages_per_kind, f.precision, f.recall, f.in_order, f.exact);
+                generated_kind_name(kind).toUtf8().constData(), pages_per_kind, f.precision, f.recall, f.in_order,
+                f.exact);
 }
 
 // One page detection on a scan-like page at scale 2 (144 dpi).
-void BM_DetectScanPage(benchmark::State &state)
-{
+void BM_DetectScanPage(benchmark::State &state) {
     const GeneratedDetectionPage page = generate_detection_page(GeneratedKind::Scan, 7);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(detect_generated_page(page));
+    for (auto _ : state) benchmark::DoNotOptimize(detect_generated_page(page));
     state.counters["pages_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The vector boards of a page asked for again: served from the cache.
-void BM_VectorCacheSecondCall(benchmark::State &state)
-{
+void BM_VectorCacheSecondCall(benchmark::State &state) {
     const GeneratedDetectionPage page = generate_detection_page(GeneratedKind::Vector, 11);
     FakePage context;
     context.document = eklo::recognition::PdfDocument::open_bytes(page.pdf);
     DiagramDetection engine(context);
     benchmark::DoNotOptimize(engine._vector_board_boxes(1));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(engine._vector_board_boxes(1));
+    for (auto _ : state) benchmark::DoNotOptimize(engine._vector_board_boxes(1));
 }
 
-void BM_VectorFirstCall(benchmark::State &state)
-{
+void BM_VectorFirstCall(benchmark::State &state) {
     const GeneratedDetectionPage page = generate_detection_page(GeneratedKind::Vector, 11);
     FakePage context;
     context.document = eklo::recognition::PdfDocument::open_bytes(page.pdf);
@@ -97,8 +90,7 @@ BENCHMARK(BM_DetectScanPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorFirstCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorCacheSecondCall)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::vector<char *> args;

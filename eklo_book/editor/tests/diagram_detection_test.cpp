@@ -1,5 +1,5 @@
 #include "eklo_book/editor/diagram_detection.h"
-#include "eklo_book/editor/tests/detection_fixtures.h"
+#include "eklo_book/editor/testing/detection_fixtures.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -13,25 +13,21 @@ namespace {
 struct PageCase {
     const char *name;
     std::vector<Board> boards;
-    std::vector<int> stones_right;   // per board: stones on the last column (rows)
+    std::vector<int> stones_right; // per board: stones on the last column (rows)
     bool paragraph_above = false;
     DetectionSettings settings;
 };
 
-cv::Mat draw(const PageCase &c, int width = 1200, int height = 1600)
-{
+cv::Mat draw(const PageCase &c, int width = 1200, int height = 1600) {
     cv::Mat page = blank_page(width, height);
-    if (c.paragraph_above)
-        draw_paragraph(page, QRect(100, 60, 1000, 160));
-    for (const Board &b : c.boards)
-        draw_board(page, b);
+    if (c.paragraph_above) draw_paragraph(page, QRect(100, 60, 1000, 160));
+    for (const Board &b : c.boards) draw_board(page, b);
     for (size_t i = 0; i < c.stones_right.size() && i < c.boards.size(); ++i)
         draw_stone(page, c.boards[i], c.boards[i].cols() - 1, c.stones_right[i]);
     return page;
 }
 
-Boxes run_detector(const cv::Mat &gray, const DetectionSettings &settings, double scale = 2.0)
-{
+Boxes run_detector(const cv::Mat &gray, const DetectionSettings &settings, double scale = 2.0) {
     FakePage page;
     page.scale = scale;
     page.image = to_qimage(gray);
@@ -41,8 +37,7 @@ Boxes run_detector(const cv::Mat &gray, const DetectionSettings &settings, doubl
 
 } // namespace
 
-TEST(PageDiagramDetector, FindsTheBoardsOfSyntheticPagesInReadingOrder)
-{
+TEST(PageDiagramDetector, FindsTheBoardsOfSyntheticPagesInReadingOrder) {
     DetectionSettings up_to_eight;
     up_to_eight.max_diagrams = 8;
     const std::vector<PageCase> cases = {
@@ -50,14 +45,21 @@ TEST(PageDiagramDetector, FindsTheBoardsOfSyntheticPagesInReadingOrder)
         {"two side by side", {{120, 300, 13, 20}, {680, 300, 13, 20}}, {}, false, {}},
         {"board under a paragraph", {{300, 300, 13, 22}}, {}, true, {}},
         {"stacked pair", {{300, 200, 11, 20}, {300, 500, 11, 20}}, {}, false, {}},
-        {"two columns of three", {{150, 150, 9, 22}, {650, 150, 9, 22}, {150, 500, 9, 22}, {650, 500, 9, 22},
-                                  {150, 850, 9, 22}, {650, 850, 9, 22}}, {}, false, up_to_eight},
+        {"two columns of three",
+         {{150, 150, 9, 22},
+          {650, 150, 9, 22},
+          {150, 500, 9, 22},
+          {650, 500, 9, 22},
+          {150, 850, 9, 22},
+          {650, 850, 9, 22}},
+         {},
+         false,
+         up_to_eight},
     };
     for (const PageCase &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<QRectF> expected;
-        for (const Board &b : c.boards)
-            expected.push_back(expected_box(b));
+        for (const Board &b : c.boards) expected.push_back(expected_box(b));
         const Boxes found = run_detector(draw(c), c.settings);
         EXPECT_EQ(boxes_differ(found, expected).toStdString(), "");
         // Reading order: rows top to bottom, left to right.
@@ -68,8 +70,7 @@ TEST(PageDiagramDetector, FindsTheBoardsOfSyntheticPagesInReadingOrder)
     }
 }
 
-TEST(PageDiagramDetector, BadInputGivesTheDocumentedResultNeverACrash)
-{
+TEST(PageDiagramDetector, BadInputGivesTheDocumentedResultNeverACrash) {
     cv::Mat two = blank_page(1200, 1600);
     draw_board(two, {120, 300, 13, 20});
     draw_board(two, {680, 300, 13, 20});
@@ -77,8 +78,7 @@ TEST(PageDiagramDetector, BadInputGivesTheDocumentedResultNeverACrash)
     draw_paragraph(text, QRect(100, 100, 1000, 1300));
     cv::Mat many = blank_page(1200, 1600);
     for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 5; ++c)
-            draw_board(many, {60 + c * 230, 40 + r * 195, 9, 18});
+        for (int c = 0; c < 5; ++c) draw_board(many, {60 + c * 230, 40 + r * 195, 9, 18});
     DetectionSettings none;
     none.max_diagrams = 0;
     DetectionSettings exact;
@@ -89,16 +89,15 @@ TEST(PageDiagramDetector, BadInputGivesTheDocumentedResultNeverACrash)
         cv::Mat page;
         DetectionSettings settings;
         double scale;
-        size_t most;   // at most this many boxes
+        size_t most; // at most this many boxes
         size_t least;
     };
-    for (const Case &c : {Case{"blank page", blank_page(1200, 1600), {}, 2.0, 0, 0},
-                          Case{"text only", text, {}, 2.0, 0, 0},
-                          Case{"one pixel high", blank_page(1200, 1), {}, 2.0, 0, 0},
-                          Case{"zero scale", two, {}, 0.0, 4, 0},
-                          Case{"max_diagrams 0", two, none, 2.0, 0, 0},
-                          Case{"exact count above the boards present", two, exact, 2.0, 6, 2},
-                          Case{"forty small boards", many, {}, 1.0, 4, 4}}) {
+    for (const Case &c :
+         {Case{"blank page", blank_page(1200, 1600), {}, 2.0, 0, 0}, Case{"text only", text, {}, 2.0, 0, 0},
+          Case{"one pixel high", blank_page(1200, 1), {}, 2.0, 0, 0}, Case{"zero scale", two, {}, 0.0, 4, 0},
+          Case{"max_diagrams 0", two, none, 2.0, 0, 0},
+          Case{"exact count above the boards present", two, exact, 2.0, 6, 2},
+          Case{"forty small boards", many, {}, 1.0, 4, 4}}) {
         SCOPED_TRACE(c.name);
         const Boxes found = run_detector(c.page, c.settings, c.scale);
         EXPECT_LE(found.size(), c.most);
@@ -109,8 +108,7 @@ TEST(PageDiagramDetector, BadInputGivesTheDocumentedResultNeverACrash)
     EXPECT_TRUE(detection._detect_go_diagrams_balanced(QImage(), {}).empty());
 }
 
-TEST(PageDiagramDetector, RgbaAndRotatedScans)
-{
+TEST(PageDiagramDetector, RgbaAndRotatedScans) {
     cv::Mat gray = blank_page(1200, 1600);
     const Board left{120, 300, 13, 20}, right{680, 300, 13, 20};
     draw_board(gray, left);
@@ -124,7 +122,7 @@ TEST(PageDiagramDetector, RgbaAndRotatedScans)
     QImage rgba = rgb.convertToFormat(QImage::Format_RGBA8888);
     for (int y = 0; y < rgba.height(); y += 3)
         for (int x = 0; x < rgba.width(); x += 7)
-            rgba.setPixelColor(x, y, QColor::fromRgb(rgb.pixel(x, y)).toRgb());   // the alpha channel is ignored
+            rgba.setPixelColor(x, y, QColor::fromRgb(rgb.pixel(x, y)).toRgb()); // the alpha channel is ignored
     EXPECT_EQ(detection._detect_go_diagrams_balanced(rgba, {}), from_rgb);
     EXPECT_EQ(from_rgb.size(), 2u);
 
@@ -136,22 +134,19 @@ TEST(PageDiagramDetector, RgbaAndRotatedScans)
     EXPECT_EQ(run_detector(turned, {}).size(), 2u);
 }
 
-TEST(PageDiagramDetector, LayoutShortcutsOfScannedAndTwoColumnPages)
-{
+TEST(PageDiagramDetector, LayoutShortcutsOfScannedAndTwoColumnPages) {
     // Eight boards of a nine-board scan: the lattice gives nine boxes, whatever max_diagrams says.
     cv::Mat scan = blank_page(1200, 1600);
     std::vector<Board> boards;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            if (r != 1 || c != 2)
-                boards.push_back({100 + c * 380, 150 + r * 480, 9, 30});
-    for (const Board &b : boards)
-        draw_board(scan, b);
+            if (r != 1 || c != 2) boards.push_back({100 + c * 380, 150 + r * 480, 9, 30});
+    for (const Board &b : boards) draw_board(scan, b);
     DetectionSettings three_by_three;
     three_by_three.layout_mode = QStringLiteral("scanned_3x3");
     const Boxes nine = run_detector(scan, three_by_three);
     ASSERT_EQ(nine.size(), 9u);
-    EXPECT_NEAR(nine[5].center().x(), nine[2].center().x(), 20);   // the missing cell under its column
+    EXPECT_NEAR(nine[5].center().x(), nine[2].center().x(), 20); // the missing cell under its column
     EXPECT_NEAR(nine[5].center().y(), nine[3].center().y(), 20);
     // In auto mode a result longer than the limit is cut after the reading-order sort: the first
     // rows stay, whatever their scores.
@@ -161,8 +156,7 @@ TEST(PageDiagramDetector, LayoutShortcutsOfScannedAndTwoColumnPages)
     calls.reconcile_grid_regions = [&](const std::vector<QRectF> &, const std::vector<eklo::recognition::GridRegion> &,
                                        const cv::Mat &) {
         std::vector<QRectF> all;
-        for (auto b = boards.rbegin(); b != boards.rend(); ++b)
-            all.push_back(expected_box(*b));
+        for (auto b = boards.rbegin(); b != boards.rend(); ++b) all.push_back(expected_box(*b));
         return all;
     };
     DiagramDetection ranked_detection(context, calls);
@@ -178,8 +172,7 @@ TEST(PageDiagramDetector, LayoutShortcutsOfScannedAndTwoColumnPages)
         for (int c = 0; c < 2; ++c) {
             const Board b{150 + c * 520, 100 + r * 380, 11, 26};
             expected.push_back(expected_box(b));
-            if (r != 2 || c != 1)
-                draw_board(tasks, b);
+            if (r != 2 || c != 1) draw_board(tasks, b);
         }
     DetectionSettings exact;
     exact.exact_count_enabled = true;
@@ -196,8 +189,7 @@ struct CountingCalls {
     int vector_measurements = 0;
     int glyph_calls = 0;
     RecognitionCalls calls;
-    CountingCalls()
-    {
+    CountingCalls() {
         calls = passive_recognition();
         calls.vector_grid_boxes = [this](const eklo::recognition::PdfPage &) {
             ++vector_measurements;
@@ -212,16 +204,14 @@ struct CountingCalls {
 
 } // namespace
 
-TEST(VectorBoardCache, MeasuresEachPageOncePerDocumentAndKeepsSixtyFour)
-{
+TEST(VectorBoardCache, MeasuresEachPageOncePerDocumentAndKeepsSixtyFour) {
     FakePage page;
     QByteArray pdf;
     {
         // A document of 70 blank pages through the generator's page writer is not needed: any PDF works.
         pdf = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[";
         QByteArray objects;
-        for (int i = 0; i < 70; ++i)
-            pdf += QByteArray::number(3 + i) + " 0 R ";
+        for (int i = 0; i < 70; ++i) pdf += QByteArray::number(3 + i) + " 0 R ";
         pdf += "]/Count 70>>endobj\n";
         for (int i = 0; i < 70; ++i)
             pdf += QByteArray::number(3 + i) + " 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n";
@@ -233,14 +223,14 @@ TEST(VectorBoardCache, MeasuresEachPageOncePerDocumentAndKeepsSixtyFour)
     detection._vector_board_boxes(1);
     detection._vector_board_boxes(1);
     EXPECT_EQ(counting.vector_measurements, 1);
-    for (int p = 2; p <= 65; ++p)
-        detection._vector_board_boxes(p);
+    for (int p = 2; p <= 65; ++p) detection._vector_board_boxes(p);
     EXPECT_EQ(detection.vector_cache_size(), 64u);
     EXPECT_EQ(counting.vector_measurements, 65);
-    detection._vector_board_boxes(1);   // dropped as the first inserted: measured again
+    detection._vector_board_boxes(1); // dropped as the first inserted: measured again
     EXPECT_EQ(counting.vector_measurements, 66);
     // A failing measurement is remembered as an empty list.
-    detection.calls().vector_grid_boxes = [&](const eklo::recognition::PdfPage &) -> std::vector<eklo::recognition::VectorBoard> {
+    detection.calls().vector_grid_boxes =
+        [&](const eklo::recognition::PdfPage &) -> std::vector<eklo::recognition::VectorBoard> {
         ++counting.vector_measurements;
         throw std::runtime_error("broken drawing");
     };

@@ -12,10 +12,10 @@
 namespace eklo::book::testing {
 
 struct Board {
-    int x = 0, y = 0;       // top-left grid intersection, pixels
-    int lines = 9;          // lines each way
-    int step = 20;          // pixels
-    int columns = 0;        // 0: as many as lines
+    int x = 0, y = 0; // top-left grid intersection, pixels
+    int lines = 9;    // lines each way
+    int step = 20;    // pixels
+    int columns = 0;  // 0: as many as lines
     QRectF grid() const { return QRectF(x, y, (cols() - 1) * step, (lines - 1) * step); }
     int cols() const { return columns > 0 ? columns : lines; }
 };
@@ -48,7 +48,9 @@ public:
     std::optional<qint64> book_id() const override { return book; }
     QImage current_image() const override { return image; }
     const recognition::PdfDocument *mupdf_document() override { return document ? &*document : nullptr; }
-    const void *document_identity() const override { return reinterpret_cast<const void *>(static_cast<intptr_t>(identity)); }
+    const void *document_identity() const override {
+        return reinterpret_cast<const void *>(static_cast<intptr_t>(identity));
+    }
 };
 
 // Recognition calls that measure nothing and keep the boxes: the detector's own result.

@@ -18,8 +18,8 @@ QString generated_kind_name(GeneratedKind kind);
 struct GeneratedDetectionPage {
     QImage image;
     double scale = 2.0;
-    QByteArray pdf;                 // vector pages: the page's PDF, opened for text and vector boards
-    std::vector<QRectF> truth;      // reading order
+    QByteArray pdf;            // vector pages: the page's PDF, opened for text and vector boards
+    std::vector<QRectF> truth; // reading order
     DetectionSettings settings;
 };
 
@@ -30,7 +30,7 @@ Boxes detect_generated_page(const GeneratedDetectionPage &page, DiagramDetection
 
 struct PageScore {
     int found = 0, truth = 0, matched = 0;
-    bool in_order = false;   // every board found, in the truth's order
+    bool in_order = false; // every board found, in the truth's order
 };
 PageScore score_page(const Boxes &found, const std::vector<QRectF> &truth, double iou = 0.85);
 

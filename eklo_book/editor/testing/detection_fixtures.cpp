@@ -1,4 +1,4 @@
-#include "eklo_book/editor/tests/detection_fixtures.h"
+#include "eklo_book/editor/testing/detection_fixtures.h"
 
 #include "eklo_book/editor/box_geometry.h"
 
@@ -10,8 +10,7 @@ namespace eklo::book::testing {
 
 cv::Mat blank_page(int width, int height) { return cv::Mat(height, width, CV_8UC1, cv::Scalar(255)); }
 
-void draw_board(cv::Mat &gray, const Board &b)
-{
+void draw_board(cv::Mat &gray, const Board &b) {
     const int right = b.x + (b.cols() - 1) * b.step, bottom = b.y + (b.lines - 1) * b.step;
     for (int i = 0; i < b.lines; ++i) {
         const int y = b.y + i * b.step;
@@ -23,8 +22,7 @@ void draw_board(cv::Mat &gray, const Board &b)
     }
 }
 
-void draw_stone(cv::Mat &gray, const Board &b, int column, int row, bool black)
-{
+void draw_stone(cv::Mat &gray, const Board &b, int column, int row, bool black) {
     const cv::Point centre(b.x + column * b.step, b.y + row * b.step);
     const int radius = b.step * 47 / 100;
     if (black) {
@@ -35,8 +33,7 @@ void draw_stone(cv::Mat &gray, const Board &b, int column, int row, bool black)
     }
 }
 
-void draw_paragraph(cv::Mat &gray, const QRect &area, int line_height)
-{
+void draw_paragraph(cv::Mat &gray, const QRect &area, int line_height) {
     uint32_t seed = 7;
     for (int y = area.top(); y + line_height <= area.bottom(); y += line_height) {
         int x = area.left();
@@ -50,14 +47,12 @@ void draw_paragraph(cv::Mat &gray, const QRect &area, int line_height)
     }
 }
 
-QRectF expected_box(const Board &board)
-{
+QRectF expected_box(const Board &board) {
     const double half = board.step / 2.0;
     return board.grid().adjusted(-half, -half, half, half);
 }
 
-QString boxes_differ(const Boxes &found, const std::vector<QRectF> &expected, double iou)
-{
+QString boxes_differ(const Boxes &found, const std::vector<QRectF> &expected, double iou) {
     QString text;
     for (const QRectF &b : found)
         text += QStringLiteral(" (%1,%2 %3x%4)").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
@@ -65,26 +60,28 @@ QString boxes_differ(const Boxes &found, const std::vector<QRectF> &expected, do
         return QStringLiteral("found %1 boxes, expected %2:").arg(found.size()).arg(expected.size()) + text;
     for (const QRectF &e : expected) {
         double best = 0;
-        for (const QRectF &f : found)
-            best = std::max(best, _calculate_overlap(e, f));
+        for (const QRectF &f : found) best = std::max(best, _calculate_overlap(e, f));
         if (best < iou)
-            return QStringLiteral("no box for (%1,%2 %3x%4), best IoU %5:").arg(e.x()).arg(e.y()).arg(e.width()).arg(e.height()).arg(best) + text;
+            return QStringLiteral("no box for (%1,%2 %3x%4), best IoU %5:")
+                       .arg(e.x())
+                       .arg(e.y())
+                       .arg(e.width())
+                       .arg(e.height())
+                       .arg(best) +
+                   text;
     }
     return {};
 }
 
-QImage to_qimage(const cv::Mat &gray)
-{
+QImage to_qimage(const cv::Mat &gray) {
     cv::Mat rgb;
     cv::cvtColor(gray, rgb, cv::COLOR_GRAY2RGB);
     QImage image(rgb.cols, rgb.rows, QImage::Format_RGB888);
-    for (int r = 0; r < rgb.rows; ++r)
-        std::memcpy(image.scanLine(r), rgb.ptr(r), static_cast<size_t>(rgb.cols) * 3);
+    for (int r = 0; r < rgb.rows; ++r) std::memcpy(image.scanLine(r), rgb.ptr(r), static_cast<size_t>(rgb.cols) * 3);
     return image;
 }
 
-RecognitionCalls passive_recognition()
-{
+RecognitionCalls passive_recognition() {
     RecognitionCalls calls = RecognitionCalls::package();
     calls.detect_grid_regions = [](const cv::Mat &) { return std::vector<recognition::GridRegion>{}; };
     calls.reconcile_grid_regions = [](const std::vector<QRectF> &boxes, const std::vector<recognition::GridRegion> &,

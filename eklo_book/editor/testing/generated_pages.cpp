@@ -1,7 +1,7 @@
-#include "eklo_book/editor/tests/generated_pages.h"
+#include "eklo_book/editor/testing/generated_pages.h"
 
 #include "eklo_book/editor/box_geometry.h"
-#include "eklo_book/editor/tests/detection_fixtures.h"
+#include "eklo_book/editor/testing/detection_fixtures.h"
 
 #include "eklo_recognition/testing/page_generator.h"
 
@@ -19,20 +19,18 @@ namespace tp = recognition::test_pages;
 
 namespace {
 
-QImage from_bgr(const cv::Mat &bgr)
-{
+QImage from_bgr(const cv::Mat &bgr) {
     cv::Mat rgb;
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
     QImage image(rgb.cols, rgb.rows, QImage::Format_RGB888);
-    for (int r = 0; r < rgb.rows; ++r)
-        std::memcpy(image.scanLine(r), rgb.ptr(r), static_cast<size_t>(rgb.cols) * 3);
+    for (int r = 0; r < rgb.rows; ++r) std::memcpy(image.scanLine(r), rgb.ptr(r), static_cast<size_t>(rgb.cols) * 3);
     return image;
 }
 
-cv::Mat to_bgr(const QImage &image)
-{
+cv::Mat to_bgr(const QImage &image) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()), static_cast<size_t>(rgb.bytesPerLine()));
+    cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()),
+                 static_cast<size_t>(rgb.bytesPerLine()));
     cv::Mat bgr;
     cv::cvtColor(view, bgr, cv::COLOR_RGB2BGR);
     return bgr;
@@ -41,8 +39,7 @@ cv::Mat to_bgr(const QImage &image)
 QRectF grown(const QRectF &grid, double cell) { return grid.adjusted(-cell / 2, -cell / 2, cell / 2, cell / 2); }
 
 // Scan-like wear: a small turn, blur, noise and JPEG artefacts; the truth boxes turn with the page.
-void wear(QImage &image, std::vector<QRectF> &truth, std::mt19937 &rng)
-{
+void wear(QImage &image, std::vector<QRectF> &truth, std::mt19937 &rng) {
     cv::Mat bgr = to_bgr(image);
     std::uniform_real_distribution<double> angle(-1.0, 1.0);
     const double degrees = angle(rng);
@@ -71,8 +68,7 @@ void wear(QImage &image, std::vector<QRectF> &truth, std::mt19937 &rng)
 }
 
 // Boards of one size in a grid of `columns` by `rows` cells on a 420 x 595 pt page at scale 2.
-GeneratedDetectionPage grid_page(uint32_t seed, int columns, int rows, bool numbers)
-{
+GeneratedDetectionPage grid_page(uint32_t seed, int columns, int rows, bool numbers) {
     std::mt19937 rng(seed);
     GeneratedDetectionPage page;
     page.scale = 2.0;
@@ -111,8 +107,7 @@ GeneratedDetectionPage grid_page(uint32_t seed, int columns, int rows, bool numb
 
 } // namespace
 
-QString generated_kind_name(GeneratedKind kind)
-{
+QString generated_kind_name(GeneratedKind kind) {
     switch (kind) {
     case GeneratedKind::Vector: return QStringLiteral("vector");
     case GeneratedKind::Raster: return QStringLiteral("raster");
@@ -123,8 +118,7 @@ QString generated_kind_name(GeneratedKind kind)
     return {};
 }
 
-GeneratedDetectionPage generate_detection_page(GeneratedKind kind, uint32_t seed)
-{
+GeneratedDetectionPage generate_detection_page(GeneratedKind kind, uint32_t seed) {
     if (kind == GeneratedKind::TwoColumnTasks) {
         GeneratedDetectionPage page = grid_page(seed, 2, 4, true);
         page.settings.exact_count_enabled = true;
@@ -142,7 +136,9 @@ GeneratedDetectionPage generate_detection_page(GeneratedKind kind, uint32_t seed
     tp::PageSpec spec;
     spec.seed = seed;
     spec.boards = 2 + static_cast<int>(seed % 5);
-    spec.kind = kind == GeneratedKind::Vector ? tp::PageKind::Vector : kind == GeneratedKind::Raster ? tp::PageKind::Raster : tp::PageKind::Scan;
+    spec.kind = kind == GeneratedKind::Vector   ? tp::PageKind::Vector
+                : kind == GeneratedKind::Raster ? tp::PageKind::Raster
+                                                : tp::PageKind::Scan;
     spec.dpi = kind == GeneratedKind::Raster ? 200 : 144;
     const tp::GeneratedPage generated = tp::generate_page(spec);
     GeneratedDetectionPage page;
@@ -165,8 +161,7 @@ GeneratedDetectionPage generate_detection_page(GeneratedKind kind, uint32_t seed
     return page;
 }
 
-Boxes detect_generated_page(const GeneratedDetectionPage &generated, DiagramDetection **engine_out)
-{
+Boxes detect_generated_page(const GeneratedDetectionPage &generated, DiagramDetection **engine_out) {
     static FakePage page;
     static DiagramDetection engine(page);
     page.scale = generated.scale;
@@ -174,15 +169,12 @@ Boxes detect_generated_page(const GeneratedDetectionPage &generated, DiagramDete
     page.page_index = 0;
     ++page.identity;
     page.document.reset();
-    if (!generated.pdf.isEmpty())
-        page.document = recognition::PdfDocument::open_bytes(generated.pdf);
-    if (engine_out)
-        *engine_out = &engine;
+    if (!generated.pdf.isEmpty()) page.document = recognition::PdfDocument::open_bytes(generated.pdf);
+    if (engine_out) *engine_out = &engine;
     return engine._detect_go_diagrams_balanced(generated.image, generated.settings);
 }
 
-PageScore score_page(const Boxes &found, const std::vector<QRectF> &truth, double iou)
-{
+PageScore score_page(const Boxes &found, const std::vector<QRectF> &truth, double iou) {
     PageScore score;
     score.found = static_cast<int>(found.size());
     score.truth = static_cast<int>(truth.size());
