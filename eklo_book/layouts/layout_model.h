@@ -80,7 +80,7 @@ struct LayoutDefinition {
     QString id = {};
     QString name = {};
     int schema_version = 1;
-    PageSpec page;
+    PageSpec page = {};
     QJsonObject styles = {}; // style name -> properties
     std::vector<PageTemplate> page_templates = {};
     std::vector<std::pair<ContentKind, QString>> defaults = {};
