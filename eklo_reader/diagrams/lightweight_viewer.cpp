@@ -187,9 +187,14 @@ void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
         if (with_comments) {
             board_layout_->addSpacing(6);
             comment_text = comment_box(board_area_, 20, 5);
+            // In a small window the comment box gives up its lines before the board its rows.
+            comment_text->setMaximumHeight(comment_text->height());
+            comment_text->setMinimumHeight(0);
             board_layout_->addWidget(comment_text);
         }
     }
+    // The whole board fits at the smallest spacing the fitting allows.
+    canvas->setMinimumSize(2 * pad + std::max(1, visible_w - 1) * 14 + 14, 2 * pad + std::max(1, visible_h - 1) * 14 + 14);
 
     QWidget *host = centralWidget();
     diagram_row_->addWidget(button(host, QStringLiteral("Previous Diagram"), 0, [this] { _navigate_diagram(-1); }));

@@ -189,6 +189,26 @@ TEST(DiagramWindow, LayoutOfVariantZeroAndOfComments) {
     }
 }
 
+TEST(DiagramWindow, AtItsSmallestTheWindowShowsTheWholeBoard) {
+    eklo::toolkit::VirtualScheduler clock;
+    RecordSource source;
+    source.records[1] = record("(;SZ[19]AB[pd]C[A comment of several lines.\nSecond.\nThird.];B[dd]C[More.])");
+    LightweightDiagramViewerWindow window(nullptr, &source, 1, 1);
+    window.show();
+    ASSERT_NE(window.comment_text, nullptr);
+    window.resize(1, 1); // the smallest the window allows
+    QCoreApplication::processEvents();
+    clock.advance(80);
+    QCoreApplication::processEvents();
+    const QSize canvas = window.canvas->viewport()->size();
+    const int pad = 22;
+    // 19 rows at the spacing the fitting chose stand inside the canvas.
+    EXPECT_GE(canvas.height(), 2 * pad + 18 * 14 + 14);
+    EXPECT_LE(2 * pad + 18 * window.stone_diameter, canvas.height());
+    EXPECT_LE(window.comment_text->height(), window.comment_text->maximumHeight());
+    DiagramViewerTestPeer::on_close(window);
+}
+
 TEST(DiagramWindow, ConstructionErrorsReachTheOpener) {
     RecordSource source;
     source.records[1] = record("(;SZ[99])");
