@@ -4,8 +4,7 @@
 
 namespace eklo::book {
 
-QString DGRBatchConverter::convert_family(const QString &, const QStringList &) const
-{
+QString DGRBatchConverter::convert_family(const QString &, const QStringList &) const {
     throw core::NotImplementedError(QStringLiteral("DGR batch conversion is not available yet"));
 }
 
