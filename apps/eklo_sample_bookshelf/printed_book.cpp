@@ -2,6 +2,8 @@
 
 #include "diagram_position.h"
 #include "eklo_core/errors.h"
+#include "eklo_shared/render/board_drawing.h"
+#include "eklo_shared/render/painter_canvas.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -41,6 +43,28 @@ QFont font_for(const QString &style) {
     return f;
 }
 
+// The printed book's board look, drawn through the suite's one board drawing layer.
+const shared::BoardStyle &printed_style() {
+    static const shared::BoardStyle style = [] {
+        shared::BoardStyle st;
+        st.board_color = QColor("#E8B06F");
+        st.line_color = Qt::black;
+        st.line_width = 0.6;
+        st.edge_line_width = 0.6;
+        st.star_radius = 0;
+        st.stone_radius = shared::SpacingRule{0.46};
+        st.black_outline = shared::CanvasPen{QColor(Qt::black), 0.6};
+        st.white_outline = shared::CanvasPen{QColor(Qt::black), 0.6};
+        st.number_font = shared::CanvasFont{QStringLiteral("DejaVu Sans"), 10, false};
+        st.number_size = [](double step, const QString &) { return step * 0.45; };
+        st.equilateral_triangle = true;
+        st.triangle_size = shared::SpacingRule{0.3};
+        st.mark_line_width = shared::SpacingRule{0, 0, 1.0, false};
+        return st;
+    }();
+    return style;
+}
+
 void draw_board(QPainter &p, const QRect &box, const BoardPicture &pic, const std::optional<std::array<int, 4>> &range) {
     // The visible part: columns from the left, rows counted from the bottom in the range.
     int c0 = 0, c1 = pic.width - 1, r0 = 0, r1 = pic.height - 1; // rows from the top
@@ -52,47 +76,35 @@ void draw_board(QPainter &p, const QRect &box, const BoardPicture &pic, const st
     }
     const int cols = c1 - c0 + 1, rows = r1 - r0 + 1;
     const double step = std::min(box.width() / double(cols), box.height() / double(rows));
-    const double left = box.left() + (box.width() - step * cols) / 2 + step / 2;
-    const double top = box.top() + (box.height() - step * rows) / 2 + step / 2;
-    const auto at = [&](int c, int r) { return QPointF(left + (c - c0) * step, top + (r - r0) * step); };
+    shared::GridGeometry grid;
+    grid.origin = QPointF(box.left() + (box.width() - step * cols) / 2 + step / 2,
+                          box.top() + (box.height() - step * rows) / 2 + step / 2);
+    grid.step = step;
+    grid.columns = cols;
+    grid.rows = rows;
+    grid.first_column = c0 + 1;
+    grid.first_row = r0 + 1;
+    grid.board_columns = pic.width;
+    grid.board_rows = pic.height;
+    const auto shown = [&](const QPoint &pt) { return pt.x() >= c0 && pt.x() <= c1 && pt.y() >= r0 && pt.y() <= r1; };
+    const auto at = [&](const QPoint &pt) { return grid.centre(pt.x() + 1, pt.y() + 1); };
+
     p.save();
-    p.fillRect(QRectF(at(c0, r0) - QPointF(step / 2, step / 2), QSizeF(step * cols, step * rows)), QColor("#E8B06F"));
-    p.setPen(QPen(Qt::black, 0.6));
-    for (int c = c0; c <= c1; ++c) {
-        const double y_from = r0 == 0 ? at(c, r0).y() : at(c, r0).y() - step / 2;
-        const double y_to = r1 == pic.height - 1 ? at(c, r1).y() : at(c, r1).y() + step / 2;
-        p.drawLine(QPointF(at(c, r0).x(), y_from), QPointF(at(c, r0).x(), y_to));
-    }
-    for (int r = r0; r <= r1; ++r) {
-        const double x_from = c0 == 0 ? at(c0, r).x() : at(c0, r).x() - step / 2;
-        const double x_to = c1 == pic.width - 1 ? at(c1, r).x() : at(c1, r).x() + step / 2;
-        p.drawLine(QPointF(x_from, at(c0, r).y()), QPointF(x_to, at(c0, r).y()));
-    }
-    QFont number_font("DejaVu Sans");
-    number_font.setPointSizeF(step * 0.45);
-    p.setFont(number_font);
+    shared::PainterCanvas canvas(p, QColor());
+    const shared::BoardStyle &style = printed_style();
+    shared::draw_grid(canvas, grid, style, {}, {QStringLiteral("grid")});
     for (auto it = pic.stones.begin(); it != pic.stones.end(); ++it) {
-        const QPoint pt = it.key();
-        if (pt.x() < c0 || pt.x() > c1 || pt.y() < r0 || pt.y() > r1) continue;
-        const bool black = it.value() == 'B';
-        p.setBrush(black ? Qt::black : Qt::white);
-        p.setPen(QPen(Qt::black, 0.6));
-        p.drawEllipse(at(pt.x(), pt.y()), step * 0.46, step * 0.46);
-        if (pic.numbers.contains(pt)) {
-            p.setPen(black ? Qt::white : Qt::black);
-            const QPointF c = at(pt.x(), pt.y());
-            p.drawText(QRectF(c.x() - step / 2, c.y() - step / 2, step, step), Qt::AlignCenter,
-                       QString::number(pic.numbers.value(pt)));
-        }
+        if (!shown(it.key())) continue;
+        const auto color = it.value() == 'B' ? shared::StoneColor::Black : shared::StoneColor::White;
+        shared::draw_stone(canvas, at(it.key()), color, style, step);
+        if (pic.numbers.contains(it.key()))
+            shared::draw_stone_text(canvas, at(it.key()), QString::number(pic.numbers.value(it.key())),
+                                    shared::text_color_on(style, color), style, step, style.number_tags);
     }
     for (const QPoint &pt : pic.triangles) {
-        if (pt.x() < c0 || pt.x() > c1 || pt.y() < r0 || pt.y() > r1) continue;
-        const QPointF c = at(pt.x(), pt.y());
-        const double s = step * 0.3;
-        const bool on_black = pic.stones.value(pt) == 'B';
-        p.setPen(QPen(on_black ? Qt::white : QColor("#B00000"), 1.0));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolygon(QPolygonF({c + QPointF(0, -s), c + QPointF(s * 0.87, s * 0.5), c + QPointF(-s * 0.87, s * 0.5)}));
+        if (!shown(pt)) continue;
+        const QColor ink = pic.stones.value(pt) == 'B' ? QColor(Qt::white) : QColor("#B00000");
+        shared::draw_mark(canvas, at(pt), shared::MarkShape::Triangle, ink, style, step, {QStringLiteral("mark")});
     }
     p.restore();
 }
