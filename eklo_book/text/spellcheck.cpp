@@ -2,9 +2,6 @@
 
 namespace eklo::book {
 
-bool is_known_word(const QString &word, const QString &)
-{
-    return !word.trimmed().isEmpty();
-}
+bool is_known_word(const QString &word, const QString &) { return !word.trimmed().isEmpty(); }
 
 } // namespace eklo::book

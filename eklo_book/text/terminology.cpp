@@ -1,5 +1,7 @@
 #include "eklo_book/text/terminology.h"
 
+#include "eklo_book/text/sequence_matcher.h"
+
 #include "eklo_book/editor/diagram_profiles.h"
 
 #include <QMutex>
@@ -79,32 +81,7 @@ double similarity_ratio(const QString &a_text, const QString &b_text) {
     const qsizetype total = a.size() + b.size();
     if (total == 0) return 1.0;
     qsizetype matched = 0;
-    std::vector<std::array<qsizetype, 4>> pending = {{0, a.size(), 0, b.size()}};
-    std::vector<qsizetype> row, previous;
-    while (!pending.empty()) {
-        const auto [alo, ahi, blo, bhi] = pending.back();
-        pending.pop_back();
-        qsizetype best_i = alo, best_j = blo, best = 0;
-        previous.assign(static_cast<size_t>(bhi - blo + 1), 0);
-        for (qsizetype i = alo; i < ahi; ++i) {
-            row.assign(static_cast<size_t>(bhi - blo + 1), 0);
-            for (qsizetype j = blo; j < bhi; ++j) {
-                if (a[i] != b[j]) continue;
-                const qsizetype k = previous[static_cast<size_t>(j - blo)] + 1;
-                row[static_cast<size_t>(j - blo + 1)] = k;
-                if (k > best) {
-                    best = k;
-                    best_i = i - k + 1;
-                    best_j = j - k + 1;
-                }
-            }
-            std::swap(row, previous);
-        }
-        if (best == 0) continue;
-        matched += best;
-        if (alo < best_i && blo < best_j) pending.push_back({alo, best_i, blo, best_j});
-        if (best_i + best < ahi && best_j + best < bhi) pending.push_back({best_i + best, ahi, best_j + best, bhi});
-    }
+    for (const MatchingBlock &block : matching_blocks(a, b)) matched += block.size;
     return 2.0 * static_cast<double>(matched) / static_cast<double>(total);
 }
 

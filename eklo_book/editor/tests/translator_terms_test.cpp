@@ -118,3 +118,72 @@ TEST(Scopes, PageRangesOfEachScope) {
     EXPECT_EQ(message_of([&] { scope_range(pages, 3, "Page range", {}, 2); }),
               QStringLiteral("Enter a valid page range."));
 }
+
+#include "eklo_book/editor/translator_drafts.h"
+#include "eklo_book/editor/translator_toc.h"
+
+namespace {
+
+TranslationUnit toc_entry(qint64 id, int page, const char *ru, std::optional<QString> uk = std::nullopt) {
+    return {QString("toc:%1").arg(id), "Contents", id, page, 1, QString::fromUtf8(ru), uk, "ru"};
+}
+
+UnitJob page_job(const char *ru, const char *uk, int page = 1) {
+    const TranslationUnit unit{QString("page:%1").arg(page), "Page",       page, page, 0,
+                               QString::fromUtf8(ru),        std::nullopt, "ru"};
+    JsonRecord draft = new_draft(unit);
+    draft.set("text", QString::fromUtf8(uk));
+    return {unit, draft};
+}
+
+QStringList derived(const QList<UnitJob> &jobs) {
+    QStringList out;
+    for (const auto &[unit, draft] : jobs) out << unit.key + "=" + draft.text("text");
+    return out;
+}
+
+} // namespace
+
+TEST(ContentsJobs, TitlesFromPrintedContentsLines) {
+    const QList<TranslationUnit> contents = {toc_entry(1, 5, "Глава 1"), toc_entry(2, 9, "**Глава 2**")};
+    EXPECT_EQ(derived(translated_contents_jobs(
+                  {page_job("- Глава 1 pg5\n- **Глава 3** pg7", "- Розділ 1 pg5\n- **Розділ 3** pg7")}, contents)),
+              QStringList{"toc:1=Розділ 1"});
+    EXPECT_TRUE(translated_contents_jobs({page_job("- Глава 1 pg5", "- Розділ 1 pg6")}, contents).isEmpty());
+    EXPECT_EQ(derived(translated_contents_jobs({page_job("- **Глава 1** pg5", "- **Розділ 1** pg5")}, contents)),
+              QStringList{"toc:1=Розділ 1"});
+    EXPECT_EQ(message_of([&] {
+                  translated_contents_jobs({page_job("- Глава 1 pg5", "- Розділ 1 pg5")},
+                                           contents + QList{toc_entry(3, 5, "Глава 1")});
+              }),
+              QStringLiteral("Ambiguous TOC entry: Глава 1. Resolve duplicates before saving."));
+    EXPECT_EQ(message_of([&] { translated_contents_jobs({page_job("- Глава 2 pg9", "- Розділ 2 pg9")}, contents); }),
+              QStringLiteral("TOC title changed protected structure: Глава 2"));
+    EXPECT_EQ(
+        message_of([&] {
+            translated_contents_jobs({page_job("- Глава 1 pg5\n- Глава 1 pg5", "- Розділ 1 pg5\n- Частина 1 pg5")},
+                                     contents);
+        }),
+        QStringLiteral("Different translations for TOC title: Глава 1. Make the contents consistent before saving."));
+}
+
+TEST(ContentsJobs, HeadingsReachEntriesAndPrintedContentsPages) {
+    const QList<TranslationUnit> contents = {toc_entry(1, 5, "Глава 1", QString("Розділ 1"))};
+    EXPECT_TRUE(heading_toc_jobs({page_job("## Глава 1\nТекст", "## Розділ 1\nТекст", 5)}, contents).isEmpty());
+    const QList<UnitJob> titles = heading_toc_jobs({page_job("## Глава 1\nТекст", "## Частина 1\nТекст", 5)}, contents);
+    EXPECT_EQ(derived(titles), QStringList{"toc:1=Частина 1"});
+
+    const TranslationUnit toc_page{"page:2", "Page", 2, 2, 0, "- Глава 1 pg5\n- Глава 2 pg9\n", std::nullopt, "ru"};
+    JsonRecord saved = new_draft(toc_page);
+    saved.set("text", "- Розділ 1 pg5\n- Розділ 2 pg9\n");
+    saved.set("baseline", "- Розділ 1 pg5\n- Розділ 2 pg9\n");
+    QHash<QString, JsonRecord> drafts = {{"page:2", saved}};
+    EXPECT_EQ(derived(linked_contents_page_jobs(titles, {toc_page}, drafts, {})),
+              QStringList{"page:2=- Частина 1 pg5\n- Розділ 2 pg9\n"});
+    drafts["page:2"].set("baseline", "- Розділ 1 pg5\n");
+    EXPECT_EQ(message_of([&] { linked_contents_page_jobs(titles, {toc_page}, drafts, {}); }),
+              QStringLiteral("Contents page 2 has unsaved draft edits. Save/review that page first, then retry heading "
+                             "synchronization."));
+    drafts["page:2"].set("text", "- Частина 1 pg5\n- Розділ 2 pg9\n");
+    EXPECT_TRUE(linked_contents_page_jobs(titles, {toc_page}, drafts, {}).isEmpty());
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The Ukrainian-line guard: notices when an editor copied Russian prose from the source into a
+// Ukrainian draft and puts the previous Ukrainian line back.
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace eklo::book::translator {
+
+bool copied_russian(const QString &source, const QString &reference, const QString &proposal);
+// (proposal with restored lines, restored line numbers from 1)
+QPair<QString, QList<int>> preserve_ukrainian(const QString &source, const QString &reference, const QString &proposal);
+
+} // namespace eklo::book::translator
