@@ -20,11 +20,13 @@ SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle) {
     SkewEstimate est;
     const cv::Mat grey = to_grey(image);
     if (grey.empty() || grey.cols < 16 || grey.rows < 16) return est;
-    const cv::Mat ink = ink_mask(grey);
+    // Faint or blurred lines of a scan too; stones break lines, so gaps of a stone are bridged.
+    const cv::Mat ink = stroke_mask(grey);
     if (cv::countNonZero(ink) < 32) return est;
-    const int min_len = std::max(20, std::min(grey.cols, grey.rows) / 4);
-    const std::vector<cv::Vec4i> segs =
-        shared::hough_lines_p(ink, 1, std::numbers::pi / 1800, std::max(20, min_len / 2), min_len, 3);
+    const int side = std::min(grey.cols, grey.rows);
+    const int min_len = std::max(20, side / 4);
+    const std::vector<cv::Vec4i> segs = shared::hough_lines_p(ink, 1, std::numbers::pi / 1800,
+                                                              std::max(20, min_len / 2), min_len, std::max(3, side / 25));
     std::vector<std::pair<double, double>> angles; // (deviation from the axis, length)
     for (const cv::Vec4i &s : segs) {
         const double dx = s[2] - s[0], dy = s[3] - s[1];
