@@ -1,0 +1,275 @@
+#include "eklo_problems/ingest/catalog_title.h"
+#include "eklo_problems/ingest/unified_problems_repository.h"
+
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace eklo::problems;
+using eklo::book::testing::PgTestSchema;
+
+namespace {
+
+class UnifiedSchema : public ::testing::Test {
+protected:
+    PgTestSchema pg;
+    UnifiedProblemsSchemas schemas{pg.schema() + "_p", pg.schema() + "_s", pg.schema()};
+
+    eklo::book::PostgresParams params() const {
+        const auto c = pg.config();
+        return {c.pg_host, c.pg_port, c.pg_database, c.pg_user, c.pg_password, {}, 5};
+    }
+    std::unique_ptr<UnifiedProblemsRepository> open() const {
+        return std::make_unique<UnifiedProblemsRepository>(params(), schemas);
+    }
+    // What the catalogue says of our schemas: tables, columns, indexes and constraints.
+    QStringList structure(UnifiedProblemsRepository &repo) const {
+        QStringList out;
+        const QVariantList names{schemas.problems, schemas.staging, schemas.books};
+        for (const QString &q :
+             {QStringLiteral("SELECT table_schema || '.' || table_name || '.' || column_name || ':' || "
+                             "data_type || ':' || is_nullable || ':' || coalesce(column_default, '') "
+                             "FROM information_schema.columns WHERE table_schema IN (?, ?, ?)"),
+              QStringLiteral("SELECT schemaname || '.' || indexname || ':' || indexdef FROM pg_indexes "
+                             "WHERE schemaname IN (?, ?, ?)"),
+              QStringLiteral("SELECT n.nspname || '.' || c.conname || ':' || pg_get_constraintdef(c.oid) "
+                             "FROM pg_constraint c JOIN pg_namespace n ON n.oid = c.connamespace "
+                             "WHERE n.nspname IN (?, ?, ?)")}) {
+            for (const QVariantList &row : repo.conn().run(q, names).rows) out << row.value(0).toString();
+        }
+        repo.conn().rollback();
+        out.sort();
+        return out;
+    }
+    QStringList column(UnifiedProblemsRepository &repo, const QString &statement, const QVariantList &p = {}) const {
+        QStringList out;
+        for (const QVariantList &row : repo.conn().run(repo.sql(statement), p).rows) {
+            QStringList cells;
+            for (const QVariant &v : row) cells << (v.isNull() ? QStringLiteral("null") : v.toString());
+            out << cells.join(u'|');
+        }
+        repo.conn().rollback();
+        return out;
+    }
+    void exec(UnifiedProblemsRepository &repo, const QString &statement, const QVariantList &p = {}) const {
+        repo.conn().run(repo.sql(statement), p);
+        repo.conn().commit();
+    }
+    void insert_early_problem(UnifiedProblemsRepository &repo, const QString &sgf) const {
+        exec(repo,
+             "INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+             "position_sha256, tree_sha256, transform_name, normalization_policy) VALUES ('corner', 19, 19, 'B', ?, "
+             "repeat('a', 64), md5(?) || md5(?), 'identity', 'black_to_play_bottom_left_v3')",
+             {sgf, sgf, sgf});
+    }
+
+    void TearDown() override {
+        if (!pg.ok()) return;
+        auto c = pg.connect();
+        c->run("SET client_min_messages = warning");
+        c->run("DROP SCHEMA IF EXISTS " + schemas.problems + " CASCADE");
+        c->run("DROP SCHEMA IF EXISTS " + schemas.staging + " CASCADE");
+        c->commit();
+        c->close();
+    }
+};
+
+} // namespace
+
+TEST_F(UnifiedSchema, CreatedFromNothingWithItsSeeds) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    EXPECT_FALSE(repo->schema_ready());
+    repo->initialize_schema();
+    EXPECT_TRUE(repo->schema_ready());
+    repo->ensure_support_tables();
+    for (const char *table :
+         {"problems.source", "problems.problem", "problems.problem_origin", "problems.problem_text", "problems.tag",
+          "problems.problem_tag", "problems.problem_type_classifier", "problems.problem_goal_classifier",
+          "problems.difficulty_classifier", "problems.collection", "problems.deletion_batch", "problems.deletion_item",
+          "problems.problem_revision", "problems.problem_text_origin", "staging.source_item",
+          "staging.source_attachment", "staging.source_item_location"}) {
+        const QString name = repo->sql(
+            QString::fromLatin1(table).replace("problems.", "{problems}.").replace("staging.", "{staging}."));
+        EXPECT_EQ(column(*repo, "SELECT to_regclass(?) IS NOT NULL", {name}), QStringList{"true"}) << table;
+    }
+    EXPECT_EQ(column(*repo, "SELECT count(*) FROM {problems}.problem_type_classifier"), QStringList{"10"});
+    EXPECT_EQ(column(*repo, "SELECT count(*) FROM {problems}.problem_goal_classifier"), QStringList{"29"});
+    EXPECT_EQ(column(*repo, "SELECT name->>'en', description, sort_order FROM {problems}.tag WHERE code = 'ko_threat'"),
+              QStringList{"Ko Threat|Ko threat motif|130"});
+    EXPECT_EQ(
+        column(*repo, "SELECT code, name, sort_order FROM {problems}.problem_type_classifier WHERE code LIKE '% %'"),
+        QStringList{"Good Shape|Shape|80"});
+    EXPECT_EQ(column(*repo,
+                     "SELECT string_agg(code || ':' || min_rating || '-' || max_rating || ':' || default_rating, ' ' "
+                     "ORDER BY sort_order) FROM {problems}.difficulty_classifier"),
+              QStringList{"unknown:0-0:0 beginner:1-1000:550 elementary:1001-1800:1550 intermediate:1801-2300:2050 "
+                          "upper_intermediate:2301-2700:2550 advanced:2701-3100:2950 expert:3101-3500:3250 "
+                          "professional:3501-3900:3650"});
+    // The region and policy checks hold together.
+    EXPECT_THROW(exec(*repo,
+                      "INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+                      "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group) "
+                      "VALUES ('full_board', 19, 19, 'W', '(;)', 'x', 'y', 'identity', "
+                      "'black_to_play_bottom_left_v3', 0, 'Unknown')"),
+                 eklo::core::DatabaseError);
+    repo->conn().rollback();
+}
+
+TEST_F(UnifiedSchema, ReadyOnlyWithBothTables) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    exec(*repo, "CREATE SCHEMA {problems}");
+    exec(*repo, "CREATE TABLE {problems}.problem (problem_id BIGINT)");
+    EXPECT_FALSE(repo->schema_ready());
+    exec(*repo, "CREATE SCHEMA {staging}");
+    exec(*repo, "CREATE TABLE {staging}.source_item (source_item_id BIGINT)");
+    EXPECT_TRUE(repo->schema_ready());
+}
+
+TEST_F(UnifiedSchema, MigrationRunsAgainChangingOnlyRangesAndGroups) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    insert_early_problem(*repo, "(;AB[aa](;B[bb])(;B[cc]))");
+    insert_early_problem(*repo, "not an sgf");
+    repo->ensure_support_tables();
+    // Empty ratings become 2050; counts are filled in the run that adds their column.
+    EXPECT_EQ(column(*repo, "SELECT rating, difficulty_group, solution_variations_count, rating_uncertain "
+                            "FROM {problems}.problem ORDER BY problem_id"),
+              (QStringList{"2050|Intermediate|2|true", "2050|Intermediate|0|true"}));
+    const QStringList before = structure(*repo);
+
+    exec(*repo, "UPDATE {problems}.difficulty_classifier SET min_rating = 5, description = 'mine', name = 'Beginners' "
+                "WHERE code = 'beginner'");
+    exec(*repo, "UPDATE {problems}.difficulty_classifier SET name = 'Unknown' WHERE code = 'beginner'");
+    exec(*repo, "DELETE FROM {problems}.problem_goal_classifier WHERE code = 'kill'");
+    exec(*repo, "UPDATE {problems}.problem_goal_classifier SET name = 'Live!' WHERE code = 'live'");
+    exec(*repo, "INSERT INTO {problems}.tag (code, name) VALUES ('mine', '{\"en\": \"Mine\"}')");
+    exec(*repo, "INSERT INTO {problems}.problem_type_classifier (code, name) VALUES ('Shicho', 'Ladder')");
+    exec(*repo, "UPDATE {problems}.problem SET canonical_sgf = '(;AB[aa];B[bb])', solution_variations_count = 7");
+    repo->ensure_support_tables();
+
+    EXPECT_EQ(structure(*repo), before);
+    EXPECT_EQ(column(*repo, "SELECT min_rating, description, name FROM {problems}.difficulty_classifier "
+                            "WHERE code = 'beginner'"),
+              QStringList{"1|30 kyu through 21 kyu|Unknown"});
+    EXPECT_EQ(
+        column(*repo,
+               "SELECT name FROM {problems}.problem_goal_classifier WHERE code IN ('kill', 'live') ORDER BY code"),
+        (QStringList{"Kill", "Live!"}));
+    EXPECT_EQ(column(*repo, "SELECT count(*) FROM {problems}.tag WHERE code = 'mine'"), QStringList{"1"});
+    EXPECT_EQ(column(*repo, "SELECT parent_code FROM {problems}.problem_type_classifier WHERE code = 'Shicho'"),
+              QStringList{"tesuji"});
+    EXPECT_EQ(column(*repo, "SELECT DISTINCT solution_variations_count FROM {problems}.problem"), QStringList{"7"});
+}
+
+TEST_F(UnifiedSchema, GroupsFollowTheRatings) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    const std::pair<int, const char *> cases[] = {{0, "Unknown"},       {1000, "Beginner"},
+                                                  {1001, "Elementary"}, {2700, "Upper Intermediate"},
+                                                  {3100, "Advanced"},   {3900, "Professional"}};
+    for (const auto &[rating, group] : cases) {
+        exec(*repo,
+             "INSERT INTO {problems}.problem (region_kind, board_width, board_height, to_play, canonical_sgf, "
+             "position_sha256, tree_sha256, transform_name, normalization_policy, rating, difficulty_group) VALUES "
+             "('corner', 19, 19, 'B', '(;)', 'p', ?, 'identity', 'black_to_play_bottom_left_v3', ?, 'Unknown')",
+             {QString::number(rating), rating});
+    }
+    repo->ensure_support_tables();
+    QStringList expected;
+    for (const auto &[rating, group] : cases) expected << QString::number(rating) + '|' + group;
+    EXPECT_EQ(column(*repo, "SELECT rating, difficulty_group FROM {problems}.problem ORDER BY rating"), expected);
+}
+
+TEST_F(UnifiedSchema, CatalogueTitlesAreNormalisedWhenTheCatalogueExists) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    repo->initialize_schema();
+    repo->ensure_support_tables();
+    EXPECT_EQ(column(*repo, "SELECT to_regclass(?) IS NULL", {schemas.books + ".library_books"}), QStringList{"true"});
+
+    exec(*repo, "CREATE TABLE {books}.library_books (library_book_id SERIAL PRIMARY KEY, title TEXT, "
+                "updated_at TIMESTAMPTZ)");
+    exec(*repo, "INSERT INTO {books}.library_books (title) VALUES (?), (?), (NULL)",
+         {QStringLiteral("  Ｇｏ  Problems — Vol. 1 "), QStringLiteral("Große Straße")});
+    repo->ensure_support_tables();
+    EXPECT_EQ(column(*repo, "SELECT normalized_title, alternate_titles::text FROM {books}.library_books "
+                            "ORDER BY library_book_id"),
+              (QStringList{"go problems vol 1|[]", "grosse strasse|[]", "|[]"}));
+}
+
+TEST(CatalogTitle, NormalForm) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"Go Problems", "go problems"},
+        {"  ＡＢＣ—def_1 ", "abc def_1"},
+        {"Straße", "strasse"},
+        {"Задачи: Том 2", "задачи том 2"},
+        {"...", ""},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(normalize_catalog_title(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST_F(UnifiedSchema, FailuresLeaveTheDatabaseAsItWas) {
+    ASSERT_TRUE(pg.ok());
+    auto repo = open();
+    QTemporaryDir folder;
+    repo->set_sql_folder(folder.path());
+    EXPECT_THROW(repo->initialize_schema(), eklo::core::FileNotFoundError);
+
+    QFile::copy(UnifiedProblemsRepository::default_sql_folder() + "/schema.sql", folder.filePath("schema.sql"));
+    {
+        QFile f(folder.filePath("schema.sql"));
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("\nCREATE TABLE {problems}.broken (x no_such_type);\n");
+    }
+    EXPECT_THROW(repo->initialize_schema(), eklo::core::DatabaseError);
+    EXPECT_EQ(
+        column(*repo, "SELECT count(*) FROM pg_namespace WHERE nspname IN (?, ?)", {schemas.problems, schemas.staging}),
+        QStringList{"0"});
+
+    repo->set_sql_folder(UnifiedProblemsRepository::default_sql_folder());
+    repo->initialize_schema();
+    insert_early_problem(*repo, "(;B[aa])");
+    exec(*repo, "ALTER TABLE {problems}.problem ADD COLUMN rating SMALLINT");
+    exec(*repo, "UPDATE {problems}.problem SET rating = 5000");
+    const QStringList before = structure(*repo);
+    EXPECT_THROW(repo->ensure_support_tables(), eklo::core::DatabaseError);
+    EXPECT_EQ(structure(*repo), before);
+}
+
+TEST_F(UnifiedSchema, TwoOpeningsAtOnce) {
+    ASSERT_TRUE(pg.ok());
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&] {
+            try {
+                auto repo = open();
+                repo->initialize_schema();
+                repo->ensure_support_tables();
+                repo->close();
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    auto repo = open();
+    EXPECT_TRUE(repo->schema_ready());
+    EXPECT_EQ(column(*repo, "SELECT count(*) FROM {problems}.problem_goal_classifier"), QStringList{"29"});
+}
