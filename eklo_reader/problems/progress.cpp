@@ -292,8 +292,10 @@ std::shared_ptr<ProblemProgress> progress_for(const QString &account) {
     static std::mutex mutex;
     static std::map<QString, std::shared_ptr<ProblemProgress>> stores;
     const QString name = account.isEmpty() ? QStringLiteral("guest") : account;
+    // Keyed by the file as well, so a state folder set for a test run has stores of its own.
+    const QString key = QDir(reader_state_dir()).filePath(name);
     std::lock_guard guard(mutex);
-    auto &store = stores[name];
+    auto &store = stores[key];
     if (!store) store = std::make_shared<ProblemProgress>(name);
     return store;
 }

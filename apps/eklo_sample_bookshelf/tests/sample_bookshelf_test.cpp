@@ -67,7 +67,7 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
             diagrams_seen += static_cast<int>(diagrams.size());
         }
     }
-    EXPECT_EQ(diagrams_seen, 2 * 12);
+    EXPECT_EQ(diagrams_seen, 2 * 16);
     db.language = "uk";
     const auto parts = db.get_book_parts(1);
     ASSERT_EQ(parts.size(), 12);

@@ -12,6 +12,7 @@
 #include "eklo_reader/problems/progress.h"
 #include "eklo_reader/problems/tests/problem_solver_test_peer.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
+#include "eklo_reader/diagrams/tests/diagram_viewer_test_peer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,7 +73,7 @@ protected:
 } // namespace
 
 TEST_F(ProblemModeTest, APositionOpensTheSolverAndACoveredAnswerAsks) {
-    ASSERT_EQ(controller().problems()->size(), 3);
+    ASSERT_EQ(controller().problems()->size(), 4);
     peer().goto_page(10);
     // A page load that opens its first diagram by itself opens nothing for a problem.
     peer().open_diagram(peer().diagram_items()[0], true);
@@ -80,9 +81,9 @@ TEST_F(ProblemModeTest, APositionOpensTheSolverAndACoveredAnswerAsks) {
     EXPECT_FALSE(reader->diagram_viewer);
     peer().open_diagram(peer().diagram_items()[0]);
     ASSERT_TRUE(controller().solver);
-    EXPECT_EQ(solver().problem.number, 1);
+    EXPECT_EQ(solver().problem.number, 2);
     EXPECT_EQ(solver().windowTitle(), "Problems");
-    EXPECT_EQ(solver().status_var, "Problem 1 of 3 · p. 10 #1");
+    EXPECT_EQ(solver().status_var, "Problem 2 of 4 · p. 10 #1");
     EXPECT_EQ(ProblemSolverTestPeer(solver()).feedback_line(), "Black to play.");
 
     peer().goto_page(11);
@@ -91,11 +92,11 @@ TEST_F(ProblemModeTest, APositionOpensTheSolverAndACoveredAnswerAsks) {
     EXPECT_FALSE(reader->diagram_viewer);
     boxes.expect(DialogCall::YesNoCancel, "Hidden answer").answer_with(false); // solve first
     peer().open_diagram(peer().diagram_items()[1]);
-    EXPECT_EQ(solver().problem.number, 2);
+    EXPECT_EQ(solver().problem.number, 3);
     boxes.expect(DialogCall::YesNoCancel, "Hidden answer").answer_with(true); // show it
     peer().open_diagram(peer().diagram_items()[1]);
     EXPECT_TRUE(reader->diagram_viewer);
-    EXPECT_EQ(status_of(2), "shown");
+    EXPECT_EQ(status_of(3), "shown");
     // Tried now: the answer opens at once.
     peer().open_diagram(peer().diagram_items()[1]);
     EXPECT_EQ(boxes.remaining(), 0);
@@ -108,7 +109,7 @@ TEST_F(ProblemModeTest, TriesEndSolvedAfterAMistakeFailedOrShown) {
     ASSERT_TRUE(controller().solver);
     ProblemSolverWindow &w = solver();
     ProblemSolverTestPeer s(w);
-    EXPECT_EQ(w.problem.number, 1);
+    EXPECT_EQ(w.problem.number, 2);
     int rings = 0;
     eklo::toolkit::set_bell_handler([&] { ++rings; });
     s.click(1, 8); // a black stone: a bell, no try lost
@@ -123,31 +124,73 @@ TEST_F(ProblemModeTest, TriesEndSolvedAfterAMistakeFailedOrShown) {
     s.click(2, 9);
     EXPECT_EQ(w.finished, "solved_after_mistakes");
     EXPECT_EQ(s.feedback_line(), "Solved, with 1 mistake. Use < > to replay the answer.");
-    EXPECT_EQ(status_of(1), "solved_after_mistakes");
+    EXPECT_EQ(status_of(2), "solved_after_mistakes");
     s.review(-999);
     EXPECT_EQ(w.current_move, 0);
 
     // Retrying shows the earlier result until the new try ends.
     s.retry();
-    EXPECT_EQ(w.status_var, "Problem 1 of 3 · p. 10 #1 · earlier: solved with mistakes");
+    EXPECT_EQ(w.status_var, "Problem 2 of 4 · p. 10 #1 · earlier: solved with mistakes");
     s.go(1);
-    EXPECT_EQ(w.problem.number, 2);
+    EXPECT_EQ(w.problem.number, 3);
     s.click(6, 1);
     s.click(6, 2);
     EXPECT_EQ(w.finished, "failed");
     EXPECT_EQ(w.current_move, w.solution.size()); // the book's answer on the board
-    EXPECT_EQ(status_of(2), "failed");
+    EXPECT_EQ(status_of(3), "failed");
     s.go(1);
     s.show_answer();
-    EXPECT_EQ(status_of(3), "shown");
+    EXPECT_EQ(status_of(4), "shown");
     EXPECT_EQ(ProblemSolverTestPeer(w).feedback_line(), "This is the book's answer. Use < > to replay the answer.");
     // The first try's result stays the first.
     const auto book = controller().problems();
-    EXPECT_EQ(controller().progress()->result(book->book_id, problem_key(book->problems[0]))->value("first").toString(),
+    EXPECT_EQ(controller().progress()->result(book->book_id, problem_key(book->problems[1]))->value("first").toString(),
               "solved_after_mistakes");
     // The answer page of a finished problem opens without asking.
     s.open_answer_page();
     EXPECT_EQ(reader->current_page, 11);
+}
+
+TEST_F(ProblemModeTest, RepliesComeAfterTheBooksMoveAndCapturesAreTaken) {
+    peer().goto_page(9);
+    peer().solve_problems();
+    ASSERT_TRUE(controller().solver);
+    ProblemSolverWindow &w = solver();
+    ProblemSolverTestPeer s(w);
+    EXPECT_EQ(w.problem.label(), "p. 9 #1");
+    EXPECT_EQ(w.problem.answer_pages(), (QList<int>{9, 11}));
+    // A mid-board problem without a range: its stones come within five lines of every edge of the
+    // small board, so the whole board stays.
+    EXPECT_EQ(std::tuple(w.start_x, w.start_y, w.visible_w, w.visible_h), std::tuple(1, 1, 9, 9));
+    s.click(5, 4); // the atari
+    EXPECT_EQ(s.feedback_line(), "Correct.");
+    EXPECT_TRUE(w.waiting_reply);
+    s.click(1, 1); // ignored while the reply is waiting
+    EXPECT_EQ(w.mistakes, 0);
+    clock.advance(449);
+    EXPECT_EQ(w.current_move, 1);
+    clock.advance(1);
+    EXPECT_EQ(w.current_move, 2);
+    EXPECT_EQ(s.feedback_line(), "Correct. Black to play.");
+    s.click(6, 3);
+    // The next move is Black's again: no reply comes.
+    EXPECT_FALSE(w.waiting_reply);
+    EXPECT_EQ(w.current_move, 3);
+    s.click(7, 4);
+    EXPECT_EQ(w.finished, "solved");
+    EXPECT_EQ(s.feedback_line(), "Solved! Use < > to replay the answer.");
+    // The three white stones are captured; the capturing stone shows its number.
+    const QString stones_after = [&] {
+        QStringList white;
+        const auto &state = (*DiagramViewerTestPeer::frame_states(w))[4];
+        for (auto it = state.stones.begin(); it != state.stones.end(); ++it)
+            if (it.value() == "W") white << point_letters(it.key());
+        return white.join(",");
+    }();
+    EXPECT_EQ(stones_after, "");
+    EXPECT_EQ((*DiagramViewerTestPeer::frame_states(w))[4].numbers.value(QPoint(7, 4)), 4);
+    // The wrong try beside the answer is an answer link too: covered until the problem is tried.
+    EXPECT_FALSE(controller().answer_hidden(reader, w.problem.diagram_id, 2));
 }
 
 TEST_F(ProblemModeTest, ATrainingRunsToItsEndAndTheSettingsReset) {
@@ -190,5 +233,5 @@ TEST_F(ProblemModeTest, ATrainingRunsToItsEndAndTheSettingsReset) {
         QCoreApplication::processEvents();
         clock.advance(0);
     }
-    EXPECT_EQ(boxes.calls().back().message, "Problems: 0 solved, 0 failed, 0 answer shown, 3 not tried (of 3)");
+    EXPECT_EQ(boxes.calls().back().message, "Problems: 0 solved, 0 failed, 0 answer shown, 4 not tried (of 4)");
 }
