@@ -4,6 +4,7 @@ eklo_library(eklo_book_translator
              SOURCES json_record.cpp translator_core.cpp translator_drafts.cpp translation_memory.cpp translator_toc.cpp
                      translator_repository.cpp translator_terms.cpp
                      translator_language.cpp translator_style.cpp translation_corrections.cpp translator_secrets.cpp
+                     translator_models.cpp
              DEPS eklo_book_db eklo_book_thesaurus_store Qt6::Core Qt6::Sql PRIVATE_DEPS OpenSSL::Crypto eklo_book_text eklo_book_editor_core eklo_book_data eklo_book_styles eklo_core)
 eklo_test(eklo_book_translator_tests
           SOURCES tests/translator_core_test.cpp tests/translator_drafts_test.cpp tests/translator_repository_test.cpp
@@ -13,3 +14,11 @@ eklo_test(eklo_book_translator_tests
           DEPS eklo_book_translator eklo_book_data eklo_book_db_testing)
 eklo_test(eklo_book_translator_pg_tests SOURCES tests/translator_repository_pg_test.cpp tests/translator_shelf.cpp
           DEPS eklo_book_translator eklo_book_data eklo_book_db_testing LABELS db)
+
+if(NOT EKLO_LOGIC_ONLY)
+  # The translator's widgets over the window toolkit.
+  eklo_library(eklo_book_translator_ui SOURCES translator_model_selectors.h translator_model_selectors.cpp
+               DEPS eklo_book_translator eklo_toolkit Qt6::Widgets)
+  eklo_test(eklo_book_translator_ui_tests SOURCES tests/translator_model_selectors_test.cpp
+            DEPS eklo_book_translator_ui Qt6::Test LABELS gui MAIN gui)
+endif()
