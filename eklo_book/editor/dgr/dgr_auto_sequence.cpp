@@ -580,7 +580,6 @@ void WorkingSequence::step(Decision decision) {
         excluded.push_back({head, filename});
         names.remove(head);
         pending.removeFirst();
-        original = head;
     } else if (action == QLatin1String("insert")) {
         if (!pending.contains(decision.name)) throw ValueError("Candidate order changed.");
         pending.removeAll(decision.name);

@@ -82,6 +82,10 @@ QString add_file(const QString &folder_in, const QString &source_in, qint64 grou
     if (!QFileInfo(folder).isDir()) throw core::ValueError("The workflow DGR folder no longer exists.");
     // Read first, so a damaged registry stops the call before anything is copied.
     const std::vector<SelectedFile> members = read_members(folder);
+    // Members that do not resolve (their file is gone) are ignored, but kept in the file.
+    QJsonObject unresolved;
+    if (const auto raw = try_read_object(registry_path(folder))) unresolved = *raw;
+    for (const SelectedFile &m : members) unresolved.remove(m.name);
 
     const QString stem = source_info.completeBaseName();
     const QString suffix = source_info.suffix().isEmpty() ? QString() : QLatin1Char('.') + source_info.suffix();
@@ -115,6 +119,9 @@ QString add_file(const QString &folder_in, const QString &source_in, qint64 grou
             text.emplace_back(m.name, QJsonObject{{QStringLiteral("group"), m.group},
                                                   {QStringLiteral("number"), m.number},
                                                   {QStringLiteral("original"), m.original}});
+        }
+        for (auto it = unresolved.begin(); it != unresolved.end(); ++it) {
+            if (it.key() != name) text.emplace_back(it.key(), it.value());
         }
         text.emplace_back(name, QJsonObject{{QStringLiteral("group"), group},
                                             {QStringLiteral("number"), number},

@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/dgr_sequence_repair.h"
 #include "eklo_book/editor/dgr/dgr_working_sources.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -85,6 +86,8 @@ void save_sources(const QString &path, const QString &folder, const QJsonObject 
                                  {QStringLiteral("source_folder"), resolved(folder)},
                                  {QStringLiteral("source_paths"), paths}};
     const QString target = sidecar(path, ".sources.json");
+    // A damaged earlier sidecar is copied aside before it is replaced.
+    if (QFileInfo::exists(target)) core::read_json_object_file(target);
     QString temp = target;
     temp.chop(5);
     write_replacing(target, temp + QStringLiteral(".tmp"), ordered_json(members, true) + '\n');

@@ -79,6 +79,9 @@ TEST(MappingSources, ReattachesRenumberedFilesByContent) {
         << "without sidecars a file that exists under its own name keeps it";
     EXPECT_FALSE(error_of([&] { save_sources(mapping_path, d, {{"gone.dgr", at(1)}}); }).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(mapping_path + ".sources.json")) << "the earlier sidecar stays";
+    write(mapping_path + ".sources.json", "{damaged");
+    save_sources(mapping_path, d, {{"Seq-2.DGR", at(1)}});
+    EXPECT_EQ(eklo::core::read_file_bytes(mapping_path + ".sources.json.damaged"), "{damaged");
 }
 
 TEST(MappingSources, LocatesTheNewestRunThatHoldsEverySavedDigest) {

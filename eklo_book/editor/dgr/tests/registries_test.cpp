@@ -62,6 +62,7 @@ TEST(SelectedFiles, RegistersInPlaceOrCopiesUnderAFreeSelectedName) {
     EXPECT_EQ(files[2].group, 2);
 
     QFile::remove(folder + "/1-1__selected_4.dgr");
+    EXPECT_EQ(records(folder).size(), 3u);
     SourceGroups groups{{1, {{1, folder + "/1-1.dgr"}, {3, folder + "/x.dgr"}}},
                         {7, {{1, folder + "/1-1__selected_3.dgr"}}}};
     const SourceGroups merged = include_selected(folder, groups);
@@ -70,6 +71,11 @@ TEST(SelectedFiles, RegistersInPlaceOrCopiesUnderAFreeSelectedName) {
                              {3, folder + "/x.dgr"}, {1, folder + "/1-1.dgr"}, {2, folder + "/1-1__selected_2.dgr"}}));
     EXPECT_EQ(merged[2], (QList<std::pair<qint64, QString>>{{5, folder + "/1-1__selected_3.dgr"}}));
 
+    // A member whose file is gone is ignored but not dropped from the file by the next write.
+    add_file(folder, folder + "/1-1__selected_3.dgr", 2, 5);
+    EXPECT_TRUE(QJsonDocument::fromJson(eklo::core::read_file_bytes(folder + "/" + REGISTRY))
+                    .object()
+                    .contains("1-1__selected_4.dgr"));
     write(root.filePath("bad.dgr"), "short");
     EXPECT_EQ(error_of([&] { add_file(folder, root.filePath("bad.dgr")); }), "DGR file is too short: bad.dgr");
     EXPECT_EQ(error_of([&] { add_file(root.filePath("gone"), other + "/1-1.dgr"); }),

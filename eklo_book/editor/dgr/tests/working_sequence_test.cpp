@@ -185,6 +185,7 @@ TEST(WorkingSequence, WalksTheFramesInTheWorkingCopyOnly) {
     s.step(act("match", "1.dgr", 97.0));
     s.step(act("exclude", "3.dgr", 95.0)); // 2.dgr goes to the reserve
     EXPECT_TRUE(QFileInfo::exists(s.run + "/reserve/2.dgr"));
+    EXPECT_EQ(s.history.last().toObject().value("original"), "3.dgr");
     s.step(act("match", "3.dgr", 95.0));
     s.step(act("gap"));
     s.step(act("restore", "2.dgr", 92.0));
