@@ -106,6 +106,16 @@ QString repeat_name(const QString &filename, int n, const char *pattern) {
 
 QString fmt1(double v) { return QString::number(v, 'f', 1); }
 
+Decision decision(const QString &action, const QString &name = {}, std::optional<double> score = {},
+                  const QString &reason = {}) {
+    Decision d;
+    d.action = action;
+    d.name = name;
+    d.score = score;
+    d.reason = reason;
+    return d;
+}
+
 } // namespace
 
 // ---- contexts and decisions ----
@@ -193,33 +203,31 @@ Decision decide(const QStringList &pending, const QMap<QString, ScoreRecord> &re
         if (it->error || !it->score) broken = true;
     }
     if (broken || have != wanted)
-        return {QStringLiteral("review"), {}, {}, QStringLiteral("Incomplete comparison or unreadable candidate")};
+        return decision(QStringLiteral("review"), {}, {},
+                        QStringLiteral("Incomplete comparison or unreadable candidate"));
     QStringList ranked = available;
     ranked.removeDuplicates();
     std::stable_sort(ranked.begin(), ranked.end(),
                      [&](const QString &a, const QString &b) { return *results[a].score > *results[b].score; });
     if (ranked.isEmpty() || *results[ranked[0]].score < threshold)
-        return {QStringLiteral("gap"), {}, {}, QStringLiteral("No matching DGR")};
+        return decision(QStringLiteral("gap"), {}, {}, QStringLiteral("No matching DGR"));
     const double best = *results[ranked[0]].score;
     const double required = best > 94.0 ? std::min(margin, 2.0) : margin;
     if (ranked.size() >= 2) {
         const double second = *results[ranked[1]].score;
         if (best - second < required)
-            return {QStringLiteral("review"),
-                    {},
-                    {},
-                    QStringLiteral("Best candidates: %1% and %2%. Difference is less than %3 percentage points.")
-                        .arg(fmt1(best), fmt1(second), QString::number(required))};
+            return decision(
+                QStringLiteral("review"), {}, {},
+                QStringLiteral("Best candidates: %1% and %2%. Difference is less than %3 percentage points.")
+                    .arg(fmt1(best), fmt1(second), QString::number(required)));
     }
     const QString name = ranked[0];
-    if (!pending.contains(name)) return {QStringLiteral("restore"), name, best, {}};
+    if (!pending.contains(name)) return decision(QStringLiteral("restore"), name, best);
     const qsizetype index = pending.indexOf(name);
-    return {index == 0   ? QStringLiteral("match")
-            : index == 1 ? QStringLiteral("exclude")
-                         : QStringLiteral("insert"),
-            name,
-            best,
-            {}};
+    return decision(index == 0   ? QStringLiteral("match")
+                    : index == 1 ? QStringLiteral("exclude")
+                                 : QStringLiteral("insert"),
+                    name, best);
 }
 
 QStringList manual_candidates(const QStringList &available, const QMap<QString, ScoreRecord> &results) {
@@ -419,7 +427,8 @@ void WorkingSequence::adopt_mapping(const QJsonObject &mapping_in) {
     verify();
     const std::vector<SelectedFile> registry = records(work);
     QStringList unknown;
-    for (const auto &[name, s] : wanted) {
+    for (const auto &wanted_entry : wanted) {
+        const QString &name = wanted_entry.first;
         const bool known = std::find(names.begin(), names.end(), name) != names.end() ||
                            std::any_of(registry.begin(), registry.end(),
                                        [&](const SelectedFile &f) { return f.name == name; }) ||
@@ -446,7 +455,8 @@ void WorkingSequence::adopt_mapping(const QJsonObject &mapping_in) {
         }
         return std::nullopt;
     };
-    for (const auto &[name, s] : wanted) {
+    for (const auto &wanted_entry : wanted) {
+        const QString &name = wanted_entry.first;
         if (key_of(name)) continue;
         const auto r = std::find_if(excluded.begin(), excluded.end(),
                                     [&](const ReserveEntry &e) { return e.filename == name; });
@@ -470,7 +480,9 @@ void WorkingSequence::adopt_mapping(const QJsonObject &mapping_in) {
         }
     }
     std::map<QString, Slot> links;
-    for (const auto &[name, s] : wanted) {
+    for (const auto &wanted_entry : wanted) {
+        const QString &name = wanted_entry.first;
+        const Slot &s = wanted_entry.second;
         const auto key = key_of(name);
         if (!key) throw ValueError("Mapping contains sources outside the repair working copy.");
         links[*key] = s;

@@ -17,7 +17,12 @@ namespace {
 // Frames F1..Fn: page k, position 1 (or two per page when `per_page` is 2).
 std::vector<MappingTarget> frames(int n, int per_page = 1) {
     std::vector<MappingTarget> out;
-    for (int i = 0; i < n; ++i) out.push_back({i / per_page + 1, i % per_page + 1});
+    for (int i = 0; i < n; ++i) {
+        MappingTarget t;
+        t.page = i / per_page + 1;
+        t.position = i % per_page + 1;
+        out.push_back(t);
+    }
     return out;
 }
 

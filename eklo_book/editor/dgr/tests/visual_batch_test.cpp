@@ -30,7 +30,12 @@ TEST(ResolveMatches, OneFileNeverGoesToTheFirstOfTwoFrames) {
 TEST(Unassigned, FreeFilesAndFramesOfTheModel) {
     std::vector<MappingTarget> targets;
     for (int p = 1; p <= 3; ++p)
-        for (int q = 1; q <= 2; ++q) targets.push_back({p, q});
+        for (int q = 1; q <= 2; ++q) {
+            MappingTarget t;
+            t.page = p;
+            t.position = q;
+            targets.push_back(t);
+        }
     const MappingState model(targets, QJsonDocument::fromJson(R"({"a": {"page": 1, "position": 1}, "_excluded": ["x"],
         "_pending_positions": {"p": 9}, "_initial_positions": [{"source_file": "v", "page": 2, "position": 2}]})")
                                           .object());

@@ -203,7 +203,9 @@ TEST(WorkingSequence, WalksTheFramesInTheWorkingCopyOnly) {
     EXPECT_EQ(m.value("mapping").toObject(), (QJsonObject{{"1.dgr", QJsonObject{{"page", 1}, {"position", 1}}},
                                                           {"3.dgr", QJsonObject{{"page", 2}, {"position", 1}}},
                                                           {"2.dgr", QJsonObject{{"page", 4}, {"position", 1}}}}));
-    EXPECT_EQ(m.value("gaps").toArray(), (QJsonArray{QJsonArray{3, 1}}));
+    QJsonArray gaps;
+    gaps.append(QJsonArray{3, 1});
+    EXPECT_EQ(m.value("gaps").toArray(), gaps);
     EXPECT_EQ(m.value("file_order").toArray(), (QJsonArray{"1.dgr", "3.dgr", "2.dgr", "4.dgr"}));
     EXPECT_EQ(m.value("history").toArray().size(), 6);
 
