@@ -1,0 +1,153 @@
+#include "eklo_problems/ingest/answer_tree_merge.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_shared/sgf/sgf_parser.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
+#include "eklo_shared/sgf/sgf_writer.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace eklo::problems {
+
+namespace {
+
+using shared::SGFNode;
+using shared::SgfProperties;
+
+std::unique_ptr<SGFNode> read_tree(const QString &sgf) {
+    const QString text = sgf.trimmed();
+    if (text.isEmpty()) return nullptr;
+    shared::SgfReadOptions strict;
+    strict.names = shared::SgfNameRule::UpperCaseRun;
+    auto trees = shared::read_sgf_trees(text, strict, 1);
+    if (!trees.empty() && trees.front()) return std::move(trees.front());
+    return shared::SGFParser(QStringLiteral("en")).parse_tree(text);
+}
+
+std::optional<std::pair<QString, QString>> move_of(const SGFNode &node) {
+    for (const char16_t *colour : {u"B", u"W"}) {
+        const QStringList *values = node.get_property(QStringView(colour));
+        if (values && !values->isEmpty()) return std::make_pair(QString::fromUtf16(colour), values->first());
+    }
+    return std::nullopt;
+}
+
+SgfProperties non_move_key(const SGFNode &node) {
+    SgfProperties key;
+    for (const shared::SgfProperty &p : node.properties)
+        if (p.name != u"C" && p.name != u"N") key.append(p.name, p.values);
+    return key;
+}
+
+void merge_properties(SGFNode &target, const SGFNode &source) {
+    for (const shared::SgfProperty &p : source.properties) {
+        if (!target.properties.find(p.name)) target.properties.set(p.name, {});
+        QStringList &list = *target.properties.find(p.name);
+        for (const QString &value : p.values) {
+            if (list.contains(value)) continue;
+            if ((p.name == u"C" || p.name == u"N") && !list.isEmpty())
+                list[0] = list[0] + QStringLiteral("\n---\n") + value;
+            else list.append(value);
+        }
+    }
+}
+
+void fold_setup_prefix(SGFNode &root) {
+    while (root.children.size() == 1 && !move_of(*root.children.begin()[0])) {
+        SGFNode &child = *root.children.begin()[0];
+        merge_properties(root, child);
+        std::vector<std::unique_ptr<SGFNode>> grandchildren;
+        for (auto &g : child.children) grandchildren.push_back(std::move(g));
+        child.children = std::vector<std::unique_ptr<SGFNode>>{};
+        root.children = std::move(grandchildren);
+        for (auto &g : root.children) g->parent = &root;
+    }
+}
+
+SGFNode *matching_child(SGFNode &target, const SGFNode &source_child) {
+    const auto move = move_of(source_child);
+    std::optional<SgfProperties> key;
+    for (auto &child : target.children) {
+        const auto child_move = move_of(*child);
+        if (move) {
+            if (child_move == move) return child.get();
+        } else if (!child_move) {
+            if (!key) key = non_move_key(source_child);
+            if (non_move_key(*child) == *key) return child.get();
+        }
+    }
+    return nullptr;
+}
+
+// Depth first, exactly as the recursive merge would go, on a stack of its own.
+void merge_nodes(SGFNode &target_root, const SGFNode &source_root) {
+    struct Frame {
+        SGFNode *target;
+        const SGFNode *source;
+        size_t next = 0;
+    };
+    merge_properties(target_root, source_root);
+    std::vector<Frame> stack{{&target_root, &source_root}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.source->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const SGFNode &source_child = *frame.source->children.begin()[frame.next++];
+        SGFNode *match = matching_child(*frame.target, source_child);
+        if (!match) {
+            frame.target->add_child(source_child.clone());
+            continue;
+        }
+        merge_properties(*match, source_child);
+        stack.push_back({match, &source_child});
+    }
+}
+
+StaticPositionKey signature(const SGFNode &root) {
+    StaticPositionKey key;
+    const QStringList size = root.properties.value(u"SZ");
+    key.size = size.isEmpty() ? QStringList{QStringLiteral("19")} : size;
+    const auto sorted = [&](QStringView name) {
+        QStringList v = root.properties.value(name);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    key.black = sorted(u"AB");
+    key.empty = sorted(u"AE");
+    key.white = sorted(u"AW");
+    return key;
+}
+
+} // namespace
+
+QString merge_sgf_answer_trees(const std::vector<QString> &sgfs) {
+    std::vector<std::unique_ptr<SGFNode>> trees;
+    for (const QString &sgf : sgfs) {
+        auto tree = read_tree(sgf);
+        if (!tree) throw core::ValueError(QStringLiteral("cannot merge an empty or invalid SGF"));
+        fold_setup_prefix(*tree);
+        trees.push_back(std::move(tree));
+    }
+    if (trees.empty()) throw core::ValueError(QStringLiteral("at least one SGF is required"));
+    const StaticPositionKey first = signature(*trees.front());
+    if (first.black.isEmpty() && first.empty.isEmpty() && first.white.isEmpty())
+        throw core::ValueError(QStringLiteral("automatic merging of empty initial positions is not allowed"));
+    for (size_t i = 1; i < trees.size(); ++i)
+        if (!(signature(*trees[i]) == first))
+            throw core::ValueError(QStringLiteral("SGF files do not have the same static position"));
+    std::unique_ptr<SGFNode> merged = trees.front()->clone();
+    for (size_t i = 1; i < trees.size(); ++i) merge_nodes(*merged, *trees[i]);
+    return shared::write_sgf(*merged);
+}
+
+StaticPositionKey sgf_static_position_key(const QString &sgf) {
+    auto tree = read_tree(sgf);
+    if (!tree) throw core::ValueError(QStringLiteral("cannot read SGF static position"));
+    fold_setup_prefix(*tree);
+    return signature(*tree);
+}
+
+} // namespace eklo::problems

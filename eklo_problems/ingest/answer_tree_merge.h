@@ -1,0 +1,28 @@
+#pragma once
+// Merging the answer trees of one problem from several sources: equal moves are merged, different
+// continuations become variations, the comments of both sides stay. Trees of any depth are read,
+// merged and written without recursion.
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace eklo::problems {
+
+// SZ's values (or "19"), then the sorted values of AB, AE and AW.
+struct StaticPositionKey {
+    QStringList size;
+    QStringList black;
+    QStringList empty;
+    QStringList white;
+    bool operator==(const StaticPositionKey &) const = default;
+};
+
+// Throws core::ValueError "cannot merge an empty or invalid SGF", "at least one SGF is required",
+// "automatic merging of empty initial positions is not allowed" or
+// "SGF files do not have the same static position".
+QString merge_sgf_answer_trees(const std::vector<QString> &sgfs);
+// Throws core::ValueError "cannot read SGF static position".
+StaticPositionKey sgf_static_position_key(const QString &sgf);
+
+} // namespace eklo::problems
