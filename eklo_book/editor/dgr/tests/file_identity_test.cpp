@@ -3,19 +3,18 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 
+#include "test_support.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book::dgr;
+using namespace eklo::book::dgr::testing;
 
-namespace {
-
-void write(const QString &path, const QByteArray &bytes) { eklo::core::write_file_atomic(path, bytes); }
-
-} // namespace
+namespace {} // namespace
 
 TEST(Child, AcceptsOnlyDirectNonLinkFilesOfTheFolder) {
     QTemporaryDir root;

@@ -3,28 +3,20 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 
+#include "test_support.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book::dgr;
+using namespace eklo::book::dgr::testing;
 
 namespace {
-
-void write(const QString &path, const QByteArray &bytes) { eklo::core::write_file_atomic(path, bytes); }
-
-QString error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::Error &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 QJsonObject at(int page) { return QJsonObject{{"page", page}, {"position", 1}}; }
 

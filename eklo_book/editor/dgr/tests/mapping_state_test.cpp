@@ -4,12 +4,15 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 
+#include "test_support.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book::dgr;
+using namespace eklo::book::dgr::testing;
 using eklo::core::ValueError;
 
 namespace {
@@ -27,15 +30,6 @@ std::vector<MappingTarget> frames(int n, int per_page = 1) {
 }
 
 QJsonObject json(const char *text) { return QJsonDocument::fromJson(text).object(); }
-
-QString error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const ValueError &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 std::map<QString, Slot> at(std::initializer_list<std::pair<const char *, int>> list) {
     std::map<QString, Slot> out;

@@ -6,31 +6,23 @@
 #include "eklo_core/stored_files.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
+#include "test_support.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book::dgr;
+using namespace eklo::book::dgr::testing;
 using eklo::problems::dgr::testing::DgrBuilder;
 
 namespace {
 
 QByteArray dgr(const char *point) { return DgrBuilder(19, 19).stone(point, 'B').bytes(); }
-
-void write(const QString &path, const QByteArray &bytes) { eklo::core::write_file_atomic(path, bytes); }
-
-QString error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::Error &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 QStringList names_of(const std::vector<SelectedFile> &files) {
     QStringList out;
