@@ -39,6 +39,43 @@ bool aggressive_two_columns(const Boxes &boxes) {
     return left.size() >= 2 && right.size() >= 2 && median(right) - median(left) >= 0.8 * median(ws);
 }
 
+// A selected box that is a piece of a board (its lines broken by stones and labels) gives way to
+// the best plausible candidate that holds it and no other selected box: the whole board.
+Boxes whole_boards_for_pieces(const Boxes &selected, const ScoredCandidates &scored, double min_score) {
+    Boxes out = selected;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const QRectF piece = out[i];
+        const double piece_area = std::max(piece.width() * piece.height(), 1.0);
+        const ScoredCandidate *best = nullptr;
+        for (const ScoredCandidate &c : scored) {
+            if (!_is_reasonable_candidate(&c, min_score)) continue;
+            const QRectF box = c.box();
+            const double area = box.width() * box.height();
+            if (area <= piece_area * 1.15 || area > 3.0 * piece_area) continue;
+            const QRectF common = box.intersected(piece);
+            if (common.width() * common.height() < 0.9 * piece_area) continue;
+            bool holds_other = false;
+            for (size_t j = 0; j < out.size() && !holds_other; ++j)
+                holds_other = j != i && box.contains(out[j].center());
+            if (holds_other) continue;
+            if (!best || c.score > best->score) best = &c;
+        }
+        if (best) {
+            log().debug(QStringLiteral("[DIAGRAM_DETECTION] Piece %1,%2 %3x%4 taken into the whole board %5,%6 %7x%8")
+                            .arg(piece.x())
+                            .arg(piece.y())
+                            .arg(piece.width())
+                            .arg(piece.height())
+                            .arg(best->x)
+                            .arg(best->y)
+                            .arg(best->w)
+                            .arg(best->h));
+            out[i] = best->box();
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, double img_h, double min_width,
@@ -59,8 +96,9 @@ Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, doubl
                           c.source});
     }
     sort_by_score(scored);
-    Boxes boxes = _smart_selection_strategy(scored, max_diagrams, min_score, overlap_threshold, exact_count_enabled,
-                                            exact_count, min_distance);
+    Boxes boxes = whole_boards_for_pieces(_smart_selection_strategy(scored, max_diagrams, min_score, overlap_threshold,
+                                                                    exact_count_enabled, exact_count, min_distance),
+                                          scored, min_score);
 
     Boxes protected_boxes;
     Boxes vertical;

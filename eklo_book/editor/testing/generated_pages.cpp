@@ -142,7 +142,6 @@ GeneratedDetectionPage generate_detection_page(GeneratedKind kind, uint32_t seed
     spec.dpi = kind == GeneratedKind::Raster ? 200 : 144;
     const tp::GeneratedPage generated = tp::generate_page(spec);
     GeneratedDetectionPage page;
-    page.settings.max_diagrams = 8;
     if (kind == GeneratedKind::Vector) {
         page.pdf = generated.pdf;
         page.scale = 2.0;
