@@ -1,0 +1,216 @@
+#include "eklo_book/problem_book/pdf_book_writer.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cmath>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+namespace eklo::book::problem_book {
+
+namespace {
+
+constexpr float KAPPA = 0.5522847f; // control point distance of a quarter circle
+
+void set_rgb(const QColor &c, float rgb[3]) {
+    rgb[0] = static_cast<float>(c.redF());
+    rgb[1] = static_cast<float>(c.greenF());
+    rgb[2] = static_cast<float>(c.blueF());
+}
+
+} // namespace
+
+struct PdfBookWriter::State : shared::BoardCanvas {
+    fz_context *ctx = nullptr;
+    fz_document_writer *writer = nullptr;
+    fz_device *device = nullptr;
+    fz_font *font = nullptr;
+    QString target;
+    QString temp;
+    bool closed = false;
+
+    [[noreturn]] void fail(const char *what) const {
+        throw core::RuntimeError(
+            QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(fz_caught_message(ctx))));
+    }
+
+    void draw(fz_path *path, const QColor &fill, const shared::CanvasPen &pen) {
+        float rgb[3];
+        fz_stroke_state *volatile stroke = nullptr;
+        fz_try(ctx) {
+            if (fill.isValid()) {
+                set_rgb(fill, rgb);
+                fz_fill_path(ctx, device, path, 0, fz_identity, fz_device_rgb(ctx), rgb, 1, fz_default_color_params);
+            }
+            if (pen.color.isValid() && pen.width > 0) {
+                stroke = fz_new_stroke_state(ctx);
+                stroke->linewidth = static_cast<float>(pen.width);
+                set_rgb(pen.color, rgb);
+                fz_stroke_path(ctx, device, path, stroke, fz_identity, fz_device_rgb(ctx), rgb, 1,
+                               fz_default_color_params);
+            }
+        }
+        fz_always(ctx) {
+            fz_drop_stroke_state(ctx, stroke);
+            fz_drop_path(ctx, path);
+        }
+        fz_catch(ctx) { fail("Cannot draw"); }
+    }
+
+    fz_path *new_path() {
+        fz_path *volatile path = nullptr;
+        fz_try(ctx) { path = fz_new_path(ctx); }
+        fz_catch(ctx) { fail("Cannot draw"); }
+        return path;
+    }
+
+    void delete_all() override {}
+    void create_line(const QLineF &line, const shared::CanvasPen &pen, const QStringList &) override {
+        fz_path *path = new_path();
+        fz_moveto(ctx, path, float(line.x1()), float(line.y1()));
+        fz_lineto(ctx, path, float(line.x2()), float(line.y2()));
+        draw(path, QColor(), pen);
+    }
+    void create_rectangle(const QRectF &r, const QColor &fill, const shared::CanvasPen &outline,
+                          const QStringList &) override {
+        fz_path *path = new_path();
+        fz_rectto(ctx, path, float(r.left()), float(r.top()), float(r.right()), float(r.bottom()));
+        draw(path, fill, outline);
+    }
+    void create_oval(const QRectF &r, const QColor &fill, const shared::CanvasPen &outline,
+                     const QStringList &) override {
+        const float cx = float(r.center().x()), cy = float(r.center().y());
+        const float rx = float(r.width() / 2), ry = float(r.height() / 2);
+        const float kx = KAPPA * rx, ky = KAPPA * ry;
+        fz_path *path = new_path();
+        fz_moveto(ctx, path, cx + rx, cy);
+        fz_curveto(ctx, path, cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+        fz_curveto(ctx, path, cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+        fz_curveto(ctx, path, cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+        fz_curveto(ctx, path, cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+        fz_closepath(ctx, path);
+        draw(path, fill, outline);
+    }
+    void create_polygon(const QList<QPointF> &points, const QColor &fill, const shared::CanvasPen &outline,
+                        const QStringList &) override {
+        if (points.isEmpty()) return;
+        fz_path *path = new_path();
+        fz_moveto(ctx, path, float(points[0].x()), float(points[0].y()));
+        for (qsizetype i = 1; i < points.size(); ++i) fz_lineto(ctx, path, float(points[i].x()), float(points[i].y()));
+        fz_closepath(ctx, path);
+        draw(path, fill, outline);
+    }
+    void create_text(const QPointF &centre, const QString &text, const shared::CanvasFont &canvas_font,
+                     const QColor &color, const QStringList &) override {
+        const float size = float(canvas_font.size);
+        const QList<uint> codes = text.toUcs4();
+        std::vector<int> glyphs;
+        float width = 0;
+        fz_try(ctx) {
+            for (uint code : codes) {
+                const int gid = fz_encode_character(ctx, font, int(code));
+                glyphs.push_back(gid);
+                width += fz_advance_glyph(ctx, font, gid, 0) * size;
+            }
+        }
+        fz_catch(ctx) { fail("Cannot set text"); }
+        const float start_x = float(centre.x()) - width / 2;
+        const float y = float(centre.y()) + 0.34f * size;
+        float rgb[3];
+        set_rgb(color, rgb);
+        fz_text *volatile t = nullptr;
+        fz_try(ctx) {
+            t = fz_new_text(ctx);
+            float x = start_x;
+            for (size_t i = 0; i < glyphs.size(); ++i) {
+                const fz_matrix trm = {size, 0, 0, -size, x, y};
+                fz_show_glyph(ctx, t, font, trm, glyphs[i], int(codes[qsizetype(i)]), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+                x += fz_advance_glyph(ctx, font, glyphs[i], 0) * size;
+            }
+            fz_fill_text(ctx, device, t, fz_identity, fz_device_rgb(ctx), rgb, 1, fz_default_color_params);
+        }
+        fz_always(ctx) { fz_drop_text(ctx, t); }
+        fz_catch(ctx) { fail("Cannot set text"); }
+    }
+};
+
+PdfBookWriter::PdfBookWriter(const QString &target, const QString &board_font_file)
+    : state_(std::make_unique<State>()) {
+    State &s = *state_;
+    s.target = target;
+    {
+        const QFileInfo info(target);
+        QTemporaryFile reserve(info.absoluteDir().filePath(info.fileName() + QStringLiteral(".XXXXXX.tmp")));
+        reserve.setAutoRemove(false);
+        if (!reserve.open())
+            throw core::OSError(QStringLiteral("Cannot write %1: %2").arg(target, reserve.errorString()));
+        s.temp = reserve.fileName();
+    }
+    s.ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!s.ctx) throw core::RuntimeError(QStringLiteral("Cannot start MuPDF"));
+    const QByteArray temp = QFile::encodeName(s.temp);
+    const QByteArray font_path = QFile::encodeName(board_font_file);
+    fz_try(s.ctx) {
+        s.font = font_path.isEmpty() ? fz_new_base14_font(s.ctx, "Helvetica-Bold")
+                                     : fz_new_font_from_file(s.ctx, "eklo-board", font_path.constData(), 0, 0);
+        s.writer = fz_new_document_writer(s.ctx, temp.constData(), "pdf", "compress,garbage=4");
+    }
+    fz_catch(s.ctx) {
+        const QString message = QString::fromUtf8(fz_caught_message(s.ctx));
+        fz_drop_font(s.ctx, s.font);
+        fz_drop_context(s.ctx);
+        QFile::remove(s.temp);
+        state_.reset();
+        throw core::RuntimeError(QStringLiteral("Cannot write %1: %2").arg(target, message));
+    }
+}
+
+PdfBookWriter::~PdfBookWriter() {
+    if (!state_) return;
+    State &s = *state_;
+    fz_try(s.ctx) {
+        if (s.writer && !s.closed) {
+            if (s.device) fz_end_page(s.ctx, s.writer);
+        }
+    }
+    fz_catch(s.ctx) {}
+    fz_drop_document_writer(s.ctx, s.writer);
+    fz_drop_font(s.ctx, s.font);
+    fz_drop_context(s.ctx);
+    if (!s.closed) QFile::remove(s.temp);
+}
+
+shared::BoardCanvas &PdfBookWriter::begin_page(const QSizeF &size) {
+    State &s = *state_;
+    fz_try(s.ctx) {
+        s.device = fz_begin_page(s.ctx, s.writer, fz_make_rect(0, 0, float(size.width()), float(size.height())));
+    }
+    fz_catch(s.ctx) { s.fail("Cannot begin a page"); }
+    return s;
+}
+
+void PdfBookWriter::end_page() {
+    State &s = *state_;
+    fz_try(s.ctx) { fz_end_page(s.ctx, s.writer); }
+    fz_catch(s.ctx) { s.fail("Cannot end a page"); }
+    s.device = nullptr;
+}
+
+void PdfBookWriter::close() {
+    State &s = *state_;
+    if (s.device) end_page();
+    fz_try(s.ctx) { fz_close_document_writer(s.ctx, s.writer); }
+    fz_catch(s.ctx) { s.fail("Cannot save the PDF"); }
+    core::replace_file(s.temp, s.target);
+    s.closed = true;
+}
+
+} // namespace eklo::book::problem_book

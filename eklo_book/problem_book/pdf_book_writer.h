@@ -1,0 +1,35 @@
+#pragma once
+// A PDF written page by page with MuPDF, drawn through the board canvas (points, origin at the top
+// left). The file grows under a unique temporary name beside the target and replaces it only when
+// complete, so a failed render leaves no file and an older PDF untouched.
+#include "eklo_shared/render/board_canvas.h"
+
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+namespace eklo::book::problem_book {
+
+class PdfBookWriter {
+public:
+    // `board_font_file`: the TrueType file text is set in (embedded once); empty: Helvetica Bold.
+    // core::OSError when the target's folder cannot be written.
+    PdfBookWriter(const QString &target, const QString &board_font_file);
+    ~PdfBookWriter(); // without close: the temporary file is removed
+    PdfBookWriter(const PdfBookWriter &) = delete;
+    PdfBookWriter &operator=(const PdfBookWriter &) = delete;
+
+    // The canvas of a new page, valid until end_page.
+    shared::BoardCanvas &begin_page(const QSizeF &size_points);
+    void end_page();
+    // Saves (garbage collected, deflated) and puts the file in place; core::RuntimeError on failure.
+    void close();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+} // namespace eklo::book::problem_book

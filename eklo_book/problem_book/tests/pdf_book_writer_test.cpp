@@ -1,0 +1,117 @@
+#include "eklo_book/problem_book/pdf_book_writer.h"
+#include "eklo_book/problem_book/problem_book_options.h"
+#include "eklo_book/problem_book/vector_board.h"
+#include "eklo_core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+using namespace eklo::book::problem_book;
+
+namespace {
+
+const QString ANSWER = "(;SZ[19]AB[cq][dq]AW[cp][dp](;B[bp];W[bo];B[cr]TR[dq]LB[er:A]))";
+
+void write_book(const QString &path) {
+    PdfBookWriter writer(path, font_file(true));
+    for (const QString &format : {QStringLiteral("A4"), QStringLiteral("A6")}) {
+        eklo::shared::BoardCanvas &page = writer.begin_page(page_size_points(format));
+        insert_vector_board(page, QRectF(40, 40, 200, 200), ANSWER, VariationPath{0}, Viewport{0, 9, 10, 10});
+        writer.end_page();
+    }
+    writer.close();
+}
+
+QByteArray read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Page sizes and the text of every page, read back with MuPDF.
+struct ReadBack {
+    std::vector<QSizeF> sizes;
+    QStringList texts;
+};
+
+ReadBack read_back(const QString &path) {
+    ReadBack out;
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    const QByteArray name = QFile::encodeName(path);
+    fz_document *doc = fz_open_document(ctx, name.constData());
+    const int n = fz_count_pages(ctx, doc);
+    for (int i = 0; i < n; ++i) {
+        fz_page *page = fz_load_page(ctx, doc, i);
+        const fz_rect box = fz_bound_page(ctx, page);
+        out.sizes.emplace_back(box.x1 - box.x0, box.y1 - box.y0);
+        fz_stext_page *text = fz_new_stext_page_from_page(ctx, page, nullptr);
+        fz_buffer *buffer = fz_new_buffer_from_stext_page(ctx, text);
+        unsigned char *data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &data);
+        out.texts << QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)).simplified();
+        fz_drop_buffer(ctx, buffer);
+        fz_drop_stext_page(ctx, text);
+        fz_drop_page(ctx, page);
+    }
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    return out;
+}
+
+} // namespace
+
+TEST(PdfBookWriter, WritesPagesThatReadBackWithTheirTexts) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    write_book(path);
+    const ReadBack back = read_back(path);
+    ASSERT_EQ(back.sizes.size(), 2u);
+    EXPECT_NEAR(back.sizes[0].width(), 595.28, 0.01);
+    EXPECT_NEAR(back.sizes[1].height(), 419.53, 0.01);
+    for (const QString &text : back.texts) {
+        for (const QString &word : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("A")})
+            EXPECT_TRUE(text.split(' ').contains(word)) << text.toStdString();
+    }
+    // the same book twice gives the same bytes; nothing is left beside the file
+    const QString again = dir.filePath("again.pdf");
+    write_book(again);
+    EXPECT_EQ(read(path), read(again));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    const QString pdffonts = QStandardPaths::findExecutable("pdffonts");
+    if (!pdffonts.isEmpty() && !font_file(true).isEmpty()) {
+        QProcess p;
+        p.start(pdffonts, {path});
+        ASSERT_TRUE(p.waitForFinished());
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString(); // header, rule, one font
+        EXPECT_TRUE(lines[2].contains(" yes ")) << lines[2].toStdString();
+    }
+}
+
+TEST(PdfBookWriter, AnUnfinishedBookLeavesTheOlderFileUntouched) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older book");
+    }
+    {
+        PdfBookWriter writer(path, QString());
+        writer.begin_page(page_size_points("A5"));
+        // an error while drawing: the writer goes away without close
+    }
+    EXPECT_EQ(read(path), "older book");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"book.pdf"});
+    EXPECT_THROW(PdfBookWriter(dir.filePath("missing/folder/book.pdf"), QString()), eklo::core::Error);
+}
