@@ -1,5 +1,8 @@
 #include "eklo_book/editor/diagram_profiles.h"
 
+#include "eklo_book/editor/diagram_profile_vocabulary.h"
+#include "eklo_book/styles/diagram_vocabulary.h"
+
 #include "eklo_core/errors.h"
 
 #include <QJsonArray>
@@ -228,4 +231,22 @@ TEST(DiagramProfiles, EffectiveScopeIsTheOverrideHoldingThePage) {
     EXPECT_TRUE(dp::matches("Диа. 3", dp::effective(profile, 5)).isEmpty());
     EXPECT_EQ(dp::caption_key(dp::matches("Задача 3\u0411", dp::effective(profile, 5))[0]),
               (dp::CaptionKey{"task", "3\u0431"}));
+}
+
+TEST(DiagramProfiles, TheStylingVocabularyFollowsTheRecogniser) {
+    namespace bts = eklo::book::book_text_styles;
+    dp::install_profile_vocabulary();
+    QJsonObject profile = dp::defaults();
+    profile["chapters"] = QJsonArray{
+        QJsonObject{{"id", "s"}, {"first", 4}, {"last", 6}, {"types", QJsonArray{type_of(profile, "task")}}}};
+    const auto vocabulary = bts::diagram_vocabulary(profile.toVariantMap());
+    EXPECT_TRUE(vocabulary->enabled());
+    const auto hit = vocabulary->scope(1)->caption_at_start("Базовая Диа. 1 и далее");
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->type.id, "base");
+    EXPECT_EQ(hit->type.text_style, "D1");
+    EXPECT_EQ(hit->end, 14);
+    EXPECT_FALSE(vocabulary->scope(5)->caption_at_start("Диа. 1"));
+    EXPECT_EQ(vocabulary->scope(5)->types().size(), 1);
+    bts::install_diagram_vocabulary(nullptr);
 }
