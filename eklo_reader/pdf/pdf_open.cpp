@@ -117,7 +117,8 @@ OpenedPdf open_reader_pdf(const QString &path, book::PdfBackend backend, const Q
     } catch (const std::exception &e) {
         throw core::RuntimeError(QStringLiteral("Failed to open PDF:\n") + QString::fromUtf8(e.what()));
     }
-    if (out.doc->page_count() <= 0) throw core::RuntimeError(QStringLiteral("Failed to open PDF:\nThe document has no pages."));
+    if (out.doc->page_count() <= 0)
+        throw core::RuntimeError(QStringLiteral("Failed to open PDF:\nThe document has no pages."));
     log().info(QStringLiteral("Opened PDF: %1, pages: %2").arg(path).arg(out.doc->page_count()));
     return out;
 }

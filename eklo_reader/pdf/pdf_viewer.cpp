@@ -69,7 +69,8 @@ PDFViewerWindow::PDFViewerWindow(PdfViewerOpener opener, const QString &pdf_path
     QString reasons;
     backend = choose_pdf_backend(&reasons);
     if (!backend) {
-        _fail(QStringLiteral("Cannot open PDF:\n") + (reasons.isEmpty() ? QStringLiteral("No PDF backends available") : reasons));
+        _fail(QStringLiteral("Cannot open PDF:\n") +
+              (reasons.isEmpty() ? QStringLiteral("No PDF backends available") : reasons));
         return;
     }
     if (!book::pdf_libraries().image_library) {
@@ -101,7 +102,8 @@ std::optional<QString> PDFViewerWindow::_ask_password() {
 
 bool PDFViewerWindow::_open_pdf() {
     try {
-        OpenedPdf opened = open_reader_pdf(pdf_path, *backend, _password_candidates(), [this] { return _ask_password(); });
+        OpenedPdf opened = open_reader_pdf(pdf_path, *backend, _password_candidates(),
+                                           [this] { return _ask_password(); });
         doc = std::move(opened.doc);
         if (opened.password) password = opened.password;
         total_pages = doc->page_count();
@@ -152,7 +154,8 @@ void PDFViewerWindow::_build_ui() {
     canvas->bind(toolkit::CanvasEvent::RightClick, [this](const toolkit::CanvasHit &hit) {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(QStringLiteral("Report page error… / Помилка на сторінці…"), this, [this] { _report_page_error(); });
+        menu->addAction(QStringLiteral("Report page error… / Помилка на сторінці…"), this,
+                        [this] { _report_page_error(); });
         menu->popup(hit.global_pos);
     });
     column->addWidget(canvas, 1);
@@ -186,7 +189,10 @@ void PDFViewerWindow::_render_page() {
     rendering = true;
     try {
         const RenderedPage page = render_within_limits(*doc, current_page, scale);
-        if (page.scale != scale) log().info(QStringLiteral("Page %1 rendered at %2 to stay within the pixel limits").arg(current_page + 1).arg(page.scale));
+        if (page.scale != scale)
+            log().info(QStringLiteral("Page %1 rendered at %2 to stay within the pixel limits")
+                           .arg(current_page + 1)
+                           .arg(page.scale));
         // The page is drawn at the scale it was rendered at, so PDF points still land at
         // (x * scale, y * scale).
         scale = page.scale;
@@ -224,7 +230,8 @@ void PDFViewerWindow::_goto_page() {
     bool ok = false;
     const int number = text.toInt(&ok);
     if (!ok) {
-        toolkit::dialogs().show_warning(this, QStringLiteral("Invalid Input"), QStringLiteral("Please enter a valid page number"));
+        toolkit::dialogs().show_warning(this, QStringLiteral("Invalid Input"),
+                                        QStringLiteral("Please enter a valid page number"));
         return;
     }
     if (number < 1 || number > total_pages) {
@@ -267,7 +274,8 @@ void PDFViewerWindow::_on_close() {
     closed_ = true;
     if (config_) {
         config_->set("pdf_viewer.geometry", geometry_string());
-        if (!config_->save()) log().warning(QStringLiteral("Could not save PDF viewer geometry: the configuration was not written"));
+        if (!config_->save())
+            log().warning(QStringLiteral("Could not save PDF viewer geometry: the configuration was not written"));
     }
     doc.reset();
     bind_text(nullptr);
@@ -276,7 +284,8 @@ void PDFViewerWindow::_on_close() {
         try {
             db_manager->close();
         } catch (const std::exception &e) {
-            log().warning(QStringLiteral("Could not close the PDF viewer's book source: %1").arg(QString::fromUtf8(e.what())));
+            log().warning(
+                QStringLiteral("Could not close the PDF viewer's book source: %1").arg(QString::fromUtf8(e.what())));
         }
     }
     for (const QString &path : std::as_const(_owned_temp_paths)) QFile::remove(path);

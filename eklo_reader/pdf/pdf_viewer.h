@@ -29,8 +29,8 @@ class PDFViewerWindow;
 
 // What the viewer takes from the reader window that opens it.
 struct PdfViewerOpener {
-    QWidget *reader_root = nullptr;    // the main reader window, owner of the viewer
-    QWidget *parent_window = nullptr;  // the text window that opened it
+    QWidget *reader_root = nullptr;   // the main reader window, owner of the viewer
+    QWidget *parent_window = nullptr; // the text window that opened it
     ConfigManager *config = nullptr;
     SessionManager *session = nullptr;
     std::optional<int> book_id;

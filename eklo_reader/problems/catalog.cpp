@@ -146,7 +146,9 @@ std::shared_ptr<const BookProblems> book_problems(BookSource *source, std::optio
             *built = BookProblems::build(*book_id, db->get_book_diagram_links(*book_id));
         } catch (const std::exception &e) {
             static const auto log = core::get_logger("eklo.reader.problems");
-            log.error(QStringLiteral("Could not read the problems of book %1: %2").arg(*book_id).arg(QString::fromUtf8(e.what())));
+            log.error(QStringLiteral("Could not read the problems of book %1: %2")
+                          .arg(*book_id)
+                          .arg(QString::fromUtf8(e.what())));
         }
     }
     std::lock_guard lock(cache_mutex);

@@ -84,7 +84,10 @@ bool ProblemController::handle_open(ProblemHost *window, int dia_id, int n_var, 
         }
         return false;
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("Problem mode failed for diagram %1.%2: %3").arg(dia_id).arg(n_var).arg(QString::fromUtf8(e.what())));
+        log().error(QStringLiteral("Problem mode failed for diagram %1.%2: %3")
+                        .arg(dia_id)
+                        .arg(n_var)
+                        .arg(QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -146,7 +149,8 @@ void ProblemController::start_training(ProblemHost *window) {
 }
 
 QList<Problem> ProblemController::training_set(const BookProblems &book, int size) {
-    return reader::training_set(book, size, [&](const Problem &p) { return status(book, p); }, random);
+    return reader::training_set(
+        book, size, [&](const Problem &p) { return status(book, p); }, random);
 }
 
 void ProblemController::record(const BookProblems &book, const Problem &problem, const QString &status_, int tries) {
@@ -178,9 +182,12 @@ void ProblemController::sync(std::function<void(bool)> on_done) {
     auto copy = std::make_shared<const ServerAuthClient>(*client);
     sync_in_background(progress(), copy, [this, context, on_done = std::move(on_done)](bool ok) {
         if (context)
-            QMetaObject::invokeMethod(context.data(), [this, context] {
-                if (context) toolkit::scheduler().after(context.data(), 0, [this] { refresh_windows(); });
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context.data(),
+                [this, context] {
+                    if (context) toolkit::scheduler().after(context.data(), 0, [this] { refresh_windows(); });
+                },
+                Qt::QueuedConnection);
         if (on_done) on_done(ok);
     });
 }

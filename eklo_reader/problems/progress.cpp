@@ -60,7 +60,8 @@ QString progress_file_stem(const QString &account) {
 
 ProblemProgress::ProblemProgress(const QString &account_, const QString &folder)
     : account(account_.isEmpty() ? QStringLiteral("guest") : account_) {
-    const QString dir = folder.isEmpty() ? QDir(reader_state_dir()).filePath(QStringLiteral("problem_progress")) : folder;
+    const QString dir = folder.isEmpty() ? QDir(reader_state_dir()).filePath(QStringLiteral("problem_progress"))
+                                         : folder;
     path = QDir(dir).filePath(progress_file_stem(account) + QStringLiteral(".json"));
     if (!QFile::exists(path)) return;
     QJsonParseError error{};
@@ -195,7 +196,8 @@ std::set<ProblemProgress::Key> ProblemProgress::unsent() const {
     return out;
 }
 
-bool ProblemProgress::sync_batch(const ServerAuthClient &client, const QString &token, const std::map<Key, quint64> &batch) {
+bool ProblemProgress::sync_batch(const ServerAuthClient &client, const QString &token,
+                                 const std::map<Key, quint64> &batch) {
     QJsonArray items;
     {
         std::lock_guard guard(lock_);

@@ -70,14 +70,16 @@ void ProblemSettingsDialog::_reset_progress() {
         toolkit::dialogs().show_info(this, QStringLiteral("Problems"), QStringLiteral("This book has no problems."));
         return;
     }
-    if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Reset progress"),
-                                       QStringLiteral("Forget the results of the %1 problems of this book?\n\nThey become "
-                                                      "unsolved again, on your other devices too.")
-                                           .arg(book->size())))
+    if (!toolkit::dialogs().ask_yes_no(
+            this, QStringLiteral("Reset progress"),
+            QStringLiteral("Forget the results of the %1 problems of this book?\n\nThey become "
+                           "unsolved again, on your other devices too.")
+                .arg(book->size())))
         return;
     const int cleared = controller_.progress()->reset(book->book_id, problem_keys(*book));
     controller_.after_result();
-    toolkit::dialogs().show_info(this, QStringLiteral("Reset progress"), QStringLiteral("%1 results forgotten.").arg(cleared));
+    toolkit::dialogs().show_info(this, QStringLiteral("Reset progress"),
+                                 QStringLiteral("%1 results forgotten.").arg(cleared));
 }
 
 void ProblemSettingsDialog::keyPressEvent(QKeyEvent *event) {

@@ -37,7 +37,8 @@ const core::Logger &log() {
 
 QPushButton *button(QWidget *parent, const QString &text, int width_chars, std::function<void()> fn) {
     auto *b = new QPushButton(text, parent);
-    if (width_chars > 0) b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * width_chars + 16, 28));
+    if (width_chars > 0)
+        b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * width_chars + 16, 28));
     b->setFocusPolicy(Qt::NoFocus);
     QObject::connect(b, &QPushButton::clicked, parent, [fn = std::move(fn)] { fn(); });
     return b;
@@ -68,9 +69,9 @@ private:
 ProblemSolverWindow::ProblemSolverWindow(ProblemHost &parent, ProblemController &controller_,
                                          std::shared_ptr<const BookProblems> problems_, std::optional<Problem> problem_,
                                          std::optional<QList<Problem>> training_)
-    : toolkit::TopWindow(parent.problem_root().problem_widget()),
-      DiagramViewerBehavior(nullptr), controller(controller_), problems(std::move(problems_)),
-      training(std::move(training_)), host_(parent.problem_root()), source_(std::make_unique<Source>(host_)) {
+    : toolkit::TopWindow(parent.problem_root().problem_widget()), DiagramViewerBehavior(nullptr),
+      controller(controller_), problems(std::move(problems_)), training(std::move(training_)),
+      host_(parent.problem_root()), source_(std::make_unique<Source>(host_)) {
     parent_window = source_.get();
     if (problem_) problem = *problem_;
     else if (training && !training->isEmpty()) problem = training->first();
@@ -172,7 +173,8 @@ void ProblemSolverWindow::_load_diagram_from_db() {
             }
         }
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("No board range for problem %1: %2").arg(problem.number).arg(QString::fromUtf8(e.what())));
+        log().warning(
+            QStringLiteral("No board range for problem %1: %2").arg(problem.number).arg(QString::fromUtf8(e.what())));
     }
     _load_diagram_data(*record);
 }
@@ -310,7 +312,8 @@ void ProblemSolverWindow::_draw() {
     shared::BoardCanvas *c = board_canvas();
     if (c && _geometry && wrong_point && _visible(wrong_point->x(), wrong_point->y())) {
         const DiagramGeometry g = *_geometry;
-        const QPointF centre(g.x0 + (wrong_point->x() - start_x) * g.step, g.y0 + (wrong_point->y() - start_y) * g.step);
+        const QPointF centre(g.x0 + (wrong_point->x() - start_x) * g.step,
+                             g.y0 + (wrong_point->y() - start_y) * g.step);
         const double r = std::max(5, static_cast<int>(g.step * 0.3));
         const shared::CanvasPen pen{QColor(QStringLiteral("#c62828")), 3};
         c->create_line(QLineF(centre.x() - r, centre.y() - r, centre.x() + r, centre.y() + r), pen, {"wrong"});
@@ -374,11 +377,14 @@ void ProblemSolverWindow::_on_click(const QPointF &pos) {
         _finish(QStringLiteral("failed"));
         return;
     }
-    feedback = QStringLiteral("Not the book's move. Try again (%1 %2 left).").arg(left).arg(left == 1 ? "try" : "tries");
+    feedback =
+        QStringLiteral("Not the book's move. Try again (%1 %2 left).").arg(left).arg(left == 1 ? "try" : "tries");
     _draw();
 }
 
-void ProblemSolverWindow::_solved() { _finish(mistakes == 0 ? QStringLiteral("solved") : QStringLiteral("solved_after_mistakes")); }
+void ProblemSolverWindow::_solved() {
+    _finish(mistakes == 0 ? QStringLiteral("solved") : QStringLiteral("solved_after_mistakes"));
+}
 
 void ProblemSolverWindow::_reply() {
     waiting_reply = 0;
@@ -451,8 +457,9 @@ void ProblemSolverWindow::_go(int step) {
 
 void ProblemSolverWindow::_open_answer_page() {
     if (!finished) {
-        if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Answer page"),
-                                           QStringLiteral("Open the page with the answer?\nThe problem then counts as \"answer shown\".")))
+        if (!toolkit::dialogs().ask_yes_no(
+                this, QStringLiteral("Answer page"),
+                QStringLiteral("Open the page with the answer?\nThe problem then counts as \"answer shown\".")))
             return;
         _show_answer();
     }
@@ -479,8 +486,12 @@ void ProblemSolverWindow::_training_done() {
 void ProblemSolverWindow::keyPressEvent(QKeyEvent *event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-    case Qt::Key_Left: if (!ctrl) _review(-1); return;
-    case Qt::Key_Right: if (!ctrl) _review(1); return;
+    case Qt::Key_Left:
+        if (!ctrl) _review(-1);
+        return;
+    case Qt::Key_Right:
+        if (!ctrl) _review(1);
+        return;
     case Qt::Key_PageUp: _go(-1); return;
     case Qt::Key_PageDown: _go(1); return;
     case Qt::Key_Home: _review(-999); return;

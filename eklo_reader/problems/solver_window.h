@@ -33,10 +33,11 @@ class ProblemHost;
 
 inline const QMap<QString, QString> COLOR_NAMES{{QStringLiteral("B"), QStringLiteral("Black")},
                                                 {QStringLiteral("W"), QStringLiteral("White")}};
-inline const QMap<QString, QString> STATUS_TEXT{{QStringLiteral("solved"), QStringLiteral("solved")},
-                                                {QStringLiteral("solved_after_mistakes"), QStringLiteral("solved with mistakes")},
-                                                {QStringLiteral("failed"), QStringLiteral("not solved")},
-                                                {QStringLiteral("shown"), QStringLiteral("answer shown")}};
+inline const QMap<QString, QString> STATUS_TEXT{
+    {QStringLiteral("solved"), QStringLiteral("solved")},
+    {QStringLiteral("solved_after_mistakes"), QStringLiteral("solved with mistakes")},
+    {QStringLiteral("failed"), QStringLiteral("not solved")},
+    {QStringLiteral("shown"), QStringLiteral("answer shown")}};
 inline constexpr int REPLY_DELAY_MS = 450;
 
 class ProblemSolverWindow : public toolkit::TopWindow, public DiagramViewerBehavior {
@@ -44,8 +45,8 @@ class ProblemSolverWindow : public toolkit::TopWindow, public DiagramViewerBehav
 public:
     // problem: nothing shows the training's first problem, else the book's first. Raises
     // "Diagram {id} not found" when the diagram cannot be read.
-    ProblemSolverWindow(ProblemHost &parent, ProblemController &controller, std::shared_ptr<const BookProblems> problems,
-                        std::optional<Problem> problem = std::nullopt,
+    ProblemSolverWindow(ProblemHost &parent, ProblemController &controller,
+                        std::shared_ptr<const BookProblems> problems, std::optional<Problem> problem = std::nullopt,
                         std::optional<QList<Problem>> training = std::nullopt);
     ~ProblemSolverWindow() override;
 

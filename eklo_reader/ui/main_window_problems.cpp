@@ -15,8 +15,7 @@
 namespace eklo::reader {
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.problems"));
     return logger;
 }
@@ -25,16 +24,13 @@ const QString NO_PROBLEMS = QStringLiteral("This book has no problems that can b
 
 } // namespace
 
-ProblemController &ReaderWindowUI::_controller()
-{
+ProblemController &ReaderWindowUI::_controller() {
     ReaderWindowUI &root = reader_owner ? *reader_owner : *this;
-    if (!root._problem_controller)
-        root._problem_controller = std::make_unique<ProblemController>(root);
+    if (!root._problem_controller) root._problem_controller = std::make_unique<ProblemController>(root);
     return *root._problem_controller;
 }
 
-ProblemController *ReaderWindowUI::_problem_controller_or_none()
-{
+ProblemController *ReaderWindowUI::_problem_controller_or_none() {
     if (!db_manager || !book_id) {
         _info_box(QStringLiteral("Problems"), QStringLiteral("Open a book first."));
         return nullptr;
@@ -42,32 +38,28 @@ ProblemController *ReaderWindowUI::_problem_controller_or_none()
     return &_controller();
 }
 
-const ServerAuthClient *ReaderWindowUI::problem_server_client() const
-{
+const ServerAuthClient *ReaderWindowUI::problem_server_client() const {
     return app.users_repo ? app.users_repo->client.get() : nullptr;
 }
 
-void ReaderWindowUI::refresh_problem_marks()
-{
+void ReaderWindowUI::refresh_problem_marks() {
     ReaderWindowUI &root = reader_owner ? *reader_owner : *this;
     QList<ReaderWindowUI *> windows{&root};
     for (const auto &w : root.text_windows)
-        if (w)
-            windows << w.data();
+        if (w) windows << w.data();
     for (ReaderWindowUI *w : windows) {
         try {
-            if (w->diagram_display_mode.get() == QLatin1String("diagrams"))
-                w->_refresh_inline_page();
+            if (w->diagram_display_mode.get() == QLatin1String("diagrams")) w->_refresh_inline_page();
         } catch (const std::exception &e) {
             log().warning(QStringLiteral("Could not refresh problem marks: ") + QString::fromUtf8(e.what()));
         }
     }
-    if (auto *viewer = qobject_cast<PDFViewerWindow *>(root._shared_pdf_viewer.data()); viewer && !viewer->is_destroyed())
+    if (auto *viewer = qobject_cast<PDFViewerWindow *>(root._shared_pdf_viewer.data());
+        viewer && !viewer->is_destroyed())
         viewer->draw_problem_marks();
 }
 
-void ReaderWindowUI::_solve_problems()
-{
+void ReaderWindowUI::_solve_problems() {
     if (ProblemController *controller = _problem_controller_or_none()) {
         try {
             controller->solve_from_page(this);
@@ -78,8 +70,7 @@ void ReaderWindowUI::_solve_problems()
     }
 }
 
-void ReaderWindowUI::_problem_training()
-{
+void ReaderWindowUI::_problem_training() {
     if (ProblemController *controller = _problem_controller_or_none()) {
         try {
             controller->start_training(this);
@@ -90,18 +81,14 @@ void ReaderWindowUI::_problem_training()
     }
 }
 
-void ReaderWindowUI::_problem_progress()
-{
+void ReaderWindowUI::_problem_progress() {
     ProblemController *controller = _problem_controller_or_none();
-    if (!controller)
-        return;
+    if (!controller) return;
     QString text = controller->summary_text(this);
-    if (text.isEmpty())
-        text = NO_PROBLEMS;
+    if (text.isEmpty()) text = NO_PROBLEMS;
     QPointer<ReaderWindowUI> self(this);
     const auto show = [self, text] {
-        if (!self)
-            return;
+        if (!self) return;
         QString fresh = self->_controller().summary_text(self.data());
         self->_info_box(QStringLiteral("Problem progress"), fresh.isEmpty() ? text : fresh);
     };
@@ -114,18 +101,19 @@ void ReaderWindowUI::_problem_progress()
     QPointer<QObject> guard(context);
     controller->sync([guard, show](bool) {
         if (guard)
-            QMetaObject::invokeMethod(guard.data(), [guard, show] {
-                toolkit::scheduler().after(guard.data(), 0, [guard, show] {
-                    show();
-                    if (guard)
-                        guard->deleteLater();
-                });
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, show] {
+                    toolkit::scheduler().after(guard.data(), 0, [guard, show] {
+                        show();
+                        if (guard) guard->deleteLater();
+                    });
+                },
+                Qt::QueuedConnection);
     });
 }
 
-void ReaderWindowUI::_problem_settings()
-{
+void ReaderWindowUI::_problem_settings() {
     auto *dialog = new ProblemSettingsDialog(*this, _controller());
     dialog->show();
 }

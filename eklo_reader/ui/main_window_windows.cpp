@@ -20,28 +20,24 @@
 namespace eklo::reader {
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.windows"));
     return logger;
 }
 
-QString error_text(const std::exception &e)
-{
+QString error_text(const std::exception &e) {
     const auto *err = dynamic_cast<const core::Error *>(&e);
     return err ? err->message() : QString::fromUtf8(e.what());
 }
 
-PDFViewerWindow *live_viewer(QWidget *w)
-{
+PDFViewerWindow *live_viewer(QWidget *w) {
     auto *viewer = qobject_cast<PDFViewerWindow *>(w);
     return viewer && !viewer->is_destroyed() ? viewer : nullptr;
 }
 
 } // namespace
 
-ReaderWindowUI *ReaderWindowUI::_new_text_window()
-{
+ReaderWindowUI *ReaderWindowUI::_new_text_window() {
     if (!db_manager || !book_id) {
         _info_box(QStringLiteral("New Text Window"), QStringLiteral("Open a book first."));
         return nullptr;
@@ -58,7 +54,8 @@ ReaderWindowUI *ReaderWindowUI::_new_text_window()
         if (!window->_load_book_by_id(*book_id, current_page.value_or(1), true))
             throw core::RuntimeError(QStringLiteral("Could not open the current book"));
         if (_text_scrollbar && window->_text_scrollbar && _text_scrollbar->maximum() > 0) {
-            const double fraction = double(_text_scrollbar->value()) / (_text_scrollbar->maximum() + _text_scrollbar->pageStep());
+            const double fraction = double(_text_scrollbar->value()) /
+                                    (_text_scrollbar->maximum() + _text_scrollbar->pageStep());
             QScrollBar *bar = window->_text_scrollbar;
             bar->setValue(int(fraction * (bar->maximum() + bar->pageStep())));
         }
@@ -73,8 +70,7 @@ ReaderWindowUI *ReaderWindowUI::_new_text_window()
     return window;
 }
 
-void ReaderWindowUI::_open_text_window_from_menu()
-{
+void ReaderWindowUI::_open_text_window_from_menu() {
     try {
         _new_text_window();
     } catch (const std::exception &e) {
@@ -83,21 +79,16 @@ void ReaderWindowUI::_open_text_window_from_menu()
     }
 }
 
-void ReaderWindowUI::_close_secondary_windows()
-{
+void ReaderWindowUI::_close_secondary_windows() {
     ReaderWindowUI &owner = reader_owner ? *reader_owner : *this;
     const auto windows = owner.text_windows;
     for (const auto &w : windows)
-        if (w)
-            w->_on_close();
-    if (auto *viewer = live_viewer(owner._shared_pdf_viewer))
-        viewer->close();
+        if (w) w->_on_close();
+    if (auto *viewer = live_viewer(owner._shared_pdf_viewer)) viewer->close();
 }
 
-void ReaderWindowUI::_remember_current_reading_position()
-{
-    if (!db_manager || !book_id)
-        return;
+void ReaderWindowUI::_remember_current_reading_position() {
+    if (!db_manager || !book_id) return;
     if (dynamic_cast<FlaskDatabaseManager *>(db_manager.get())) {
         session().set_current_book(QStringLiteral("postgresql"), *book_id);
     } else if (auto *db = dynamic_cast<DatabaseManager *>(db_manager.get());
@@ -106,23 +97,18 @@ void ReaderWindowUI::_remember_current_reading_position()
     } else {
         return;
     }
-    if (current_page)
-        session().set_current_page(*current_page);
+    if (current_page) session().set_current_page(*current_page);
 }
 
-void ReaderWindowUI::_on_close()
-{
+void ReaderWindowUI::_on_close() {
     // Quitting closes the main window through the window manager's road, which lands here again.
-    if (_closing)
-        return;
+    if (_closing) return;
     _closing = true;
     if (reader_owner) {
         if (auto *viewer = live_viewer(reader_owner->_shared_pdf_viewer); viewer && viewer->linked_text == this)
             viewer->bind_text(nullptr);
-        if (db_manager)
-            db_manager->close();
-        for (const QString &path : std::as_const(_pdf_temp_files))
-            QFile::remove(path);
+        if (db_manager) db_manager->close();
+        for (const QString &path : std::as_const(_pdf_temp_files)) QFile::remove(path);
         _pdf_temp_files.clear();
         reader_owner->text_windows.removeAll(QPointer<ReaderWindowUI>(this));
         hide();
@@ -134,14 +120,11 @@ void ReaderWindowUI::_on_close()
     const bool pdf_was_open = viewer != nullptr;
     const auto windows = text_windows;
     for (const auto &w : windows)
-        if (w)
-            w->_on_close();
-    if (viewer)
-        viewer->close();
+        if (w) w->_on_close();
+    if (viewer) viewer->close();
     for (QWidget *w : {diagram_viewer.data(), _lightweight_diagram_viewer.data()}) {
         auto *open = qobject_cast<toolkit::TopWindow *>(w);
-        if (!open || !open->isVisible())
-            continue;
+        if (!open || !open->isVisible()) continue;
         try {
             config().set(QStringLiteral("diagram_viewer.lightweight_geometry"), open->geometry_string());
         } catch (const std::exception &e) {
@@ -150,16 +133,15 @@ void ReaderWindowUI::_on_close()
     }
     _remember_current_reading_position();
     session().set_pdf_open(pdf_was_open);
-    if (!config().save())
-        log().warning(QStringLiteral("Could not save the configuration"));
+    if (!config().save()) log().warning(QStringLiteral("Could not save the configuration"));
     session().save_window_geometry(geometry_string());
     for (const QString &path : std::as_const(_pdf_temp_files)) {
         if (QFile::exists(path) && !QFile::remove(path))
-            log().warning(QStringLiteral("Could not remove temporary PDF %1: the file is in use or read-only").arg(path));
+            log().warning(
+                QStringLiteral("Could not remove temporary PDF %1: the file is in use or read-only").arg(path));
     }
     _pdf_temp_files.clear();
-    if (db_manager)
-        db_manager->close();
+    if (db_manager) db_manager->close();
     hide();
     app.quit();
 }

@@ -21,17 +21,19 @@ public:
         return eklo::book::Diagram::from_json(QVariantMap{{"Dia_ID", 1}, {"SGF", sgf}});
     }
     bool has_settings() const override { return true; }
-    QVariant setting(const QString &key, const QVariant &fallback) const override { return settings.value(key, fallback); }
+    QVariant setting(const QString &key, const QVariant &fallback) const override {
+        return settings.value(key, fallback);
+    }
     std::optional<QString> content_language() const override { return QStringLiteral("en"); }
 };
 
 class GuessViewer : public DiagramViewerBehavior {
 public:
-    using DiagramViewerBehavior::DiagramViewerBehavior;
     using DiagramViewerBehavior::_guess;
     using DiagramViewerBehavior::_step_forward;
     using DiagramViewerBehavior::_toggle_auto;
     using DiagramViewerBehavior::_toggle_guess;
+    using DiagramViewerBehavior::DiagramViewerBehavior;
     using DiagramViewerBehavior::GuessMark;
     eklo::shared::RecordingCanvas recording;
     QObject owner;

@@ -45,8 +45,9 @@ QByteArray image_pdf(int w, int h, bool gray, const QRectF &place, const QByteAr
         "/Font << /F1 6 0 R >> >> >>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(w) + " /Height " + QByteArray::number(h) +
-            " /ColorSpace " + (gray ? "/DeviceGray" : "/DeviceRGB") + " /BitsPerComponent 8 /Filter /FlateDecode /Length " +
-            QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+            " /ColorSpace " + (gray ? "/DeviceGray" : "/DeviceRGB") +
+            " /BitsPerComponent 8 /Filter /FlateDecode /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" +
+            stream + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
     QByteArray pdf = "%PDF-1.4\n";
@@ -70,8 +71,7 @@ QByteArray picture(int w, int h, int channels) {
     char *p = pixels.data();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < channels; ++c)
-                *p++ = char((x * (c + 1) / 5 + y / 3 + int(random.bounded(24))) & 0xff);
+            for (int c = 0; c < channels; ++c) *p++ = char((x * (c + 1) / 5 + y / 3 + int(random.bounded(24))) & 0xff);
     return pixels;
 }
 

@@ -73,7 +73,7 @@ TEST_P(PdfOpenTest, PasswordRows) {
         const char *name;
         QStringList candidates;
         std::optional<QString> typed;
-        int asks;       // how often the dialog was shown
+        int asks;                        // how often the dialog was shown
         std::optional<QString> accepted; // nothing: the open fails
     } cases[] = {
         {"stored right", {"right", "x"}, std::nullopt, 0, QString("right")},
@@ -102,7 +102,10 @@ TEST_P(PdfOpenTest, PasswordRows) {
     }
     // A document without a password opens without trying any and without asking.
     write_marked_pdf(path("open.pdf"), 2);
-    const OpenedPdf plain = open_reader_pdf(path("open.pdf"), GetParam(), {"x"}, [] { ADD_FAILURE(); return std::nullopt; });
+    const OpenedPdf plain = open_reader_pdf(path("open.pdf"), GetParam(), {"x"}, [] {
+        ADD_FAILURE();
+        return std::nullopt;
+    });
     EXPECT_EQ(plain.doc->page_count(), 2);
     if (GetParam() == PdfBackend::MuPDF) EXPECT_FALSE(plain.password);
 }
@@ -111,7 +114,8 @@ TEST_P(PdfOpenTest, MissingDamagedAndPagelessFilesAreRefused) {
     const Backend backend(GetParam());
     write_damaged_pdf(path("damaged.pdf"));
     write_pageless_pdf(path("empty.pdf"));
-    for (const QString &name : {QStringLiteral("missing.pdf"), QStringLiteral("damaged.pdf"), QStringLiteral("empty.pdf")}) {
+    for (const QString &name :
+         {QStringLiteral("missing.pdf"), QStringLiteral("damaged.pdf"), QStringLiteral("empty.pdf")}) {
         const QString error = error_of([&] { open_reader_pdf(path(name), GetParam(), {}, {}); });
         EXPECT_FALSE(error.isEmpty()) << name.toStdString();
         EXPECT_TRUE(error.startsWith("Failed to open PDF")) << error.toStdString();
@@ -123,8 +127,9 @@ TEST_P(PdfOpenTest, PointsLandAtTheirScaledPixels) {
     write_marked_pdf(path("marked.pdf"), 1);
     // A huge page at the largest zoom is rendered lower, within the pixel limits.
     write_marked_pdf(path("huge.pdf"), 1, QSizeF(3000, 4000));
-    for (const auto &[name, asked] : {std::pair{QStringLiteral("marked.pdf"), 1.0}, std::pair{QStringLiteral("marked.pdf"), 2.7},
-                                      std::pair{QStringLiteral("huge.pdf"), 4.0}}) {
+    for (const auto &[name, asked] :
+         {std::pair{QStringLiteral("marked.pdf"), 1.0}, std::pair{QStringLiteral("marked.pdf"), 2.7},
+          std::pair{QStringLiteral("huge.pdf"), 4.0}}) {
         const OpenedPdf opened = open_reader_pdf(path(name), GetParam(), {}, {});
         const RenderedPage page = render_within_limits(*opened.doc, 0, asked);
         const QSizeF size = opened.doc->page_size(0);

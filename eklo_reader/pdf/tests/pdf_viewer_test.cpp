@@ -60,7 +60,8 @@ protected:
         session = std::make_unique<SessionManager>(dir.filePath("session.json"));
         session->set_pdf_open(true);
     }
-    std::unique_ptr<PDFViewerWindow> open(const QString &pdf, int readable_pages, std::optional<QString> password = {}) {
+    std::unique_ptr<PDFViewerWindow> open(const QString &pdf, int readable_pages,
+                                          std::optional<QString> password = {}) {
         PdfViewerOpener opener;
         opener.reader_root = &root;
         opener.config = config.get();
@@ -93,7 +94,7 @@ TEST_F(PdfViewerTest, TurnsPagesWithinTheBookAndZooms) {
     EXPECT_EQ(w->current_page, 9); // the book's last page, not the PDF's
     peer.next();
     EXPECT_EQ(w->current_page, 9); // the bound holds for the arrows too
-    peer.type_page("12");           // accepted by the entry, shown at the bound
+    peer.type_page("12");          // accepted by the entry, shown at the bound
     EXPECT_EQ(w->current_page, 9);
     peer.prev();
     EXPECT_EQ(w->current_page, 8);

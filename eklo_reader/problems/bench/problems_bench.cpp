@@ -19,13 +19,27 @@ QList<QVariantMap> links_of(int problems) {
     const QString sgf = QStringLiteral("(;SZ[19]AB[dd][de]AW[ed][ee];B[cc];W[cd];B[dc])");
     for (int i = 0; i < problems; ++i) {
         const int page = 10 + i / 6;
-        links.append({{"page", page}, {"position", i % 6 + 1}, {"diagram_id", 1000 + i}, {"n_var", 0},
-                      {"x0", 10}, {"y0", 20}, {"x1", 200}, {"y1", 220}, {"sgf", sgf}});
+        links.append({{"page", page},
+                      {"position", i % 6 + 1},
+                      {"diagram_id", 1000 + i},
+                      {"n_var", 0},
+                      {"x0", 10},
+                      {"y0", 20},
+                      {"x1", 200},
+                      {"y1", 220},
+                      {"sgf", sgf}});
     }
     for (int i = 0; i < problems; ++i) {
         const int page = 400 + i / 6;
-        links.append({{"page", page}, {"position", i % 6 + 1}, {"diagram_id", 1000 + i}, {"n_var", 1},
-                      {"x0", 10}, {"y0", 20}, {"x1", 200}, {"y1", 220}, {"sgf", QString()}});
+        links.append({{"page", page},
+                      {"position", i % 6 + 1},
+                      {"diagram_id", 1000 + i},
+                      {"n_var", 1},
+                      {"x0", 10},
+                      {"y0", 20},
+                      {"x1", 200},
+                      {"y1", 220},
+                      {"sgf", QString()}});
     }
     return links;
 }
@@ -48,14 +62,17 @@ void BM_Save10000Results(benchmark::State &state) {
         QJsonObject results;
         for (int i = 0; i < 1000; ++i) {
             const QString key = QStringLiteral("%1-%2").arg(i / 10).arg(i % 10);
-            results.insert(key, QJsonObject{{"status", "solved_after_mistakes"}, {"first", "failed"}, {"attempts", 2},
+            results.insert(key, QJsonObject{{"status", "solved_after_mistakes"},
+                                            {"first", "failed"},
+                                            {"attempts", 2},
                                             {"at", "2026-12-31T07:00:00"}});
             unsent.append(QJsonArray{QString::number(book), key});
         }
         books.insert(QString::number(book), results);
     }
-    eklo::core::write_file_atomic(dir.filePath("bench.json"),
-                                  QJsonDocument(QJsonObject{{"account", "bench"}, {"books", books}, {"unsent", unsent}}).toJson());
+    eklo::core::write_file_atomic(
+        dir.filePath("bench.json"),
+        QJsonDocument(QJsonObject{{"account", "bench"}, {"books", books}, {"unsent", unsent}}).toJson());
     ProblemProgress store("bench", dir.path());
     if (store.unsent().size() != 10000) state.SkipWithError("the store did not load its 10,000 results");
     for (auto _ : state) store.save();

@@ -9,8 +9,7 @@ namespace {
 const QString MOVE = QStringLiteral("(;SZ[19]AB[dd];B[cc])");
 const QString SETUP = QStringLiteral("(;SZ[19]AB[dd]AW[ee])");
 
-QVariantMap link(int page, QVariant position, int diagram, QVariant n_var, const QString &sgf = MOVE,
-                 bool box = true) {
+QVariantMap link(int page, QVariant position, int diagram, QVariant n_var, const QString &sgf = MOVE, bool box = true) {
     QVariantMap l{{"page", page}, {"position", position}, {"diagram_id", diagram}, {"n_var", n_var}, {"sgf", sgf}};
     if (box) {
         l.insert({{"x0", 10.0}, {"y0", 20.0}, {"x1", 110.0}, {"y1", 120.0}});
@@ -22,17 +21,14 @@ QVariantMap link(int page, QVariant position, int diagram, QVariant n_var, const
 
 TEST(ProblemCatalogue, BuildsProblemsFromQuestionAndAnswerLinks) {
     const QList<QVariantMap> links{
-        link(10, 1, 7, 0),           // question of 7
-        link(10, 2, 8, 0, SETUP),    // setup only: no problem
-        link(11, 1, 9, 1),           // answer without a question: no problem
-        link(12, 1, 7, 1),           // answers of 7, before and after
-        link(12, 2, 8, 1, SETUP),
-        link(20, QVariant(), 5, QVariant(), MOVE, false), // no position, no view, no box
-        link(20, QVariant(), 6, 0),
-        link(30, 1, 7, 2),
-        link(40, 3, 7, 0),           // 7 again with view 0
-        link(41, 1, 5, 1),
-        link(41, 2, 6, 1),
+        link(10, 1, 7, 0),        // question of 7
+        link(10, 2, 8, 0, SETUP), // setup only: no problem
+        link(11, 1, 9, 1),        // answer without a question: no problem
+        link(12, 1, 7, 1),        // answers of 7, before and after
+        link(12, 2, 8, 1, SETUP),   link(20, QVariant(), 5, QVariant(), MOVE, false), // no position, no view, no box
+        link(20, QVariant(), 6, 0), link(30, 1, 7, 2),
+        link(40, 3, 7, 0), // 7 again with view 0
+        link(41, 1, 5, 1),          link(41, 2, 6, 1),
     };
     const BookProblems book = BookProblems::build(3, links);
     ASSERT_EQ(book.size(), 3);
@@ -68,15 +64,11 @@ TEST(ProblemCatalogue, OnlyMovesOnTheBoardMakeAProblem) {
         const char *sgf;
         bool problem;
     } cases[] = {
-        {"(;SZ[19];B[cc])", true},
-        {"(;SZ[19]AB[aa](;W[ss]))", true},
-        {"(;C[text]  B[dd])", true},  // after a comment's closing bracket
-        {"(;SZ[19]\n;\n W[ab])", true},
-        {"(;SZ[19];B[tt])", false},
-        {"(;SZ[19];B[])", false},
-        {"(;SZ[19];B[CC])", false},
-        {"(;SZ[19];b[cc])", false},
-        {"(;SZ[19]AB[cc])", false},
+        {"(;SZ[19];B[cc])", true},      {"(;SZ[19]AB[aa](;W[ss]))", true},
+        {"(;C[text]  B[dd])", true}, // after a comment's closing bracket
+        {"(;SZ[19]\n;\n W[ab])", true}, {"(;SZ[19];B[tt])", false},
+        {"(;SZ[19];B[])", false},       {"(;SZ[19];B[CC])", false},
+        {"(;SZ[19];b[cc])", false},     {"(;SZ[19]AB[cc])", false},
     };
     for (const Case &c : cases) EXPECT_EQ(sgf_has_move(QString::fromUtf8(c.sgf)), c.problem) << c.sgf;
 }

@@ -59,8 +59,8 @@ TEST(ProblemRules, SolvingFromAPageStartsAtTheFirstOpenProblemFromThere) {
     Book book({"solved", "", "failed", "solved"}); // pages 10, 20, 30, 40
     const auto start = [&](int page) { return start_problem(book.problems, page, book.status())->number; };
     EXPECT_EQ(start(15), 2);
-    EXPECT_EQ(start(25), 3);  // the first from there, though tried
-    EXPECT_EQ(start(50), 2);  // nothing from there: the first not tried
+    EXPECT_EQ(start(25), 3); // the first from there, though tried
+    EXPECT_EQ(start(50), 2); // nothing from there: the first not tried
     EXPECT_EQ(start(0), 2);
     Book all_done({"solved", "shown"});
     EXPECT_EQ(start_problem(all_done.problems, 50, all_done.status())->number, 1);
@@ -96,7 +96,8 @@ TEST(ProblemRules, SummaryAndSolverView) {
     book.problems.book_id = 4;
     progress.record(4, problem_key(book.problems.problems[0]), "solved_after_mistakes", 1);
     progress.record(4, problem_key(book.problems.problems[1]), "shown", 0);
-    EXPECT_EQ(summary_text(book.problems, progress), "Problems: 1 solved, 0 failed, 1 answer shown, 1 not tried (of 3)");
+    EXPECT_EQ(summary_text(book.problems, progress),
+              "Problems: 1 solved, 0 failed, 1 answer shown, 1 not tried (of 3)");
     EXPECT_EQ(summary_text(BookProblems{}, progress), "");
 
     EXPECT_EQ(solver_view_axis(8, 12, 19), std::pair(6, 9));  // columns 6 to 14

@@ -104,12 +104,15 @@ TEST_F(ProgressSyncTest, ManyResultsGoInSeveralRequests) {
     QJsonArray unsent;
     for (int i = 0; i < 10000; ++i) {
         const QString key = QStringLiteral("%1-%2").arg(i / 10 + 1000).arg(i % 10 + 100);
-        results.insert(key, QJsonObject{{"status", "solved"}, {"first", "solved"}, {"attempts", 0}, {"at", "2026-01-01T00:00:00"}});
+        results.insert(
+            key,
+            QJsonObject{{"status", "solved"}, {"first", "solved"}, {"attempts", 0}, {"at", "2026-01-01T00:00:00"}});
         unsent.append(QJsonArray{"1", key});
     }
-    eklo::core::write_file_atomic(dir.filePath("p/anna.json"),
-                                  QJsonDocument(QJsonObject{{"account", "anna"}, {"books", QJsonObject{{"1", results}}},
-                                                            {"unsent", unsent}}).toJson());
+    eklo::core::write_file_atomic(
+        dir.filePath("p/anna.json"),
+        QJsonDocument(QJsonObject{{"account", "anna"}, {"books", QJsonObject{{"1", results}}}, {"unsent", unsent}})
+            .toJson());
     auto p = device("p");
     ASSERT_EQ(p->unsent().size(), 10000u);
     ASSERT_TRUE(p->sync(*client));
@@ -128,14 +131,9 @@ TEST_F(ProgressSyncTest, TwoDevicesAgreeAfterRandomRoundsWithRequestsInFlight) {
         const QString book = QString::number(1 + random() % 2);
         const QString key = QStringLiteral("%1-%2").arg(random() % 3).arg(random() % 3);
         switch (random() % 6) {
-        case 0:
-            p.reset(book, {key, QStringLiteral("0-0")});
-            break;
-        case 1:
-            in_flight.emplace_back([&p, this] { p.sync(*client); });
-            break;
-        default:
-            p.record(book, key, statuses[random() % statuses.size()], int(random() % 3));
+        case 0: p.reset(book, {key, QStringLiteral("0-0")}); break;
+        case 1: in_flight.emplace_back([&p, this] { p.sync(*client); }); break;
+        default: p.record(book, key, statuses[random() % statuses.size()], int(random() % 3));
         }
     }
     for (std::thread &t : in_flight) t.join();

@@ -68,7 +68,8 @@ TEST_F(ProgressTest, RecordsKeepTheFirstStatusUntilAReset) {
     s->record(5, "12-4", "shown", 0);
 
     const QStringList keys{"12-3", "12-4", "13-1"};
-    EXPECT_EQ(s->summary(5, keys), (QMap<QString, int>{{"total", 3}, {"solved", 1}, {"failed", 0}, {"shown", 1}, {"new", 1}}));
+    EXPECT_EQ(s->summary(5, keys),
+              (QMap<QString, int>{{"total", 3}, {"solved", 1}, {"failed", 0}, {"shown", 1}, {"new", 1}}));
     EXPECT_EQ(s->reset(5, keys), 2);
     EXPECT_EQ(s->reset(5, keys), 2); // cleared results are still results
     EXPECT_FALSE(s->status(5, "12-3"));

@@ -10,11 +10,11 @@
 namespace eklo::reader {
 
 struct ContentsRow {
-    QString title;             // "Untitled" when missing
-    QString page_text;         // as stored; empty when missing
-    std::optional<int> page;   // when the page is a whole number
+    QString title;           // "Untitled" when missing
+    QString page_text;       // as stored; empty when missing
+    std::optional<int> page; // when the page is a whole number
     int level = 1;
-    int parent = -1;           // index of the row it goes under; -1 at the top
+    int parent = -1; // index of the row it goes under; -1 at the top
     bool operator==(const ContentsRow &) const = default;
 };
 

@@ -9,10 +9,10 @@
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
+#include "eklo_reader/diagrams/tests/diagram_viewer_test_peer.h"
 #include "eklo_reader/problems/progress.h"
 #include "eklo_reader/problems/tests/problem_solver_test_peer.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
-#include "eklo_reader/diagrams/tests/diagram_viewer_test_peer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "eklo_reader/ui/main_window.h"
 
 #include "eklo_core/toolkit/scheduler.h"
-#include "eklo_core/toolkit/tree_table.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/tree_table.h"
 #include "eklo_reader/auth/auth_manager.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
@@ -72,8 +72,8 @@ TEST_F(ReaderWindowsTest, ContentsNestTheLevelsAndGoToAPage) {
     QStringList top;
     for (const QString &iid : tree->children()) top << tree->text(iid);
     // "Two eyes" (level 3 right after a level 1) stands at the top.
-    EXPECT_EQ(top, (QStringList{"About this book", "Stones and liberties", "Ko", "Ladders", "Life and death", "Two eyes",
-                                "What next"}));
+    EXPECT_EQ(top, (QStringList{"About this book", "Stones and liberties", "Ko", "Ladders", "Life and death",
+                                "Two eyes", "What next"}));
     const QString stones = tree->children()[1];
     const QString liberties = tree->children(stones)[0];
     EXPECT_EQ(tree->text(liberties), "Liberties");

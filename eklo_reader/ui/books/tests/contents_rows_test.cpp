@@ -10,7 +10,7 @@ TEST(ContentsRows, LevelsNestUnderTheLastRowOneAbove) {
         {{"Part_Name", "Deep first"}, {"N_Page", "3"}, {"Level", 3}}, // nothing at level 2: the top
         {{"name", "Chapter 1"}, {"num_page", 5}, {"level", 2}},
         {{"part_name", "Section 1.1"}, {"n_page", "12a"}, {"level", 3}},
-        {{"part_name", ""}, {"level", "x"}},                             // untitled, level 1
+        {{"part_name", ""}, {"level", "x"}}, // untitled, level 1
         {{"part_name", "Chapter 2"}, {"n_page", 20}, {"level", 2}},
         {{"part_name", "Section after reset"}, {"n_page", 21}, {"level", 3}},
     };
