@@ -5,6 +5,7 @@
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/postgres_pool.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <map>
@@ -12,6 +13,16 @@
 #include <utility>
 
 namespace eklo::problems {
+
+struct SourceRecord;
+struct PreparedRecord;
+
+struct ImportOutcome {
+    qint64 problem_id = 0;
+    bool created = false; // the problem had no origin before this record
+    bool skipped = false; // the record was unchanged and not processed again
+    bool operator==(const ImportOutcome &) const = default;
+};
 
 // The schema names; each is checked as an identifier before it reaches a statement.
 struct UnifiedProblemsSchemas {
@@ -45,6 +56,20 @@ public:
     // The support migration; safe at every opening, all or nothing.
     void ensure_support_tables();
 
+    // The source's id; inserted, or changed only where the given values differ (an unchanged
+    // source is only read, so parallel importers do not wait on its row). Does not commit.
+    qint64 ensure_source(const QString &code, const QString &name, const QString &source_kind,
+                         const std::optional<QString> &base_url = std::nullopt,
+                         const std::optional<QString> &language_code = std::nullopt, const QJsonObject &metadata = {});
+    // One record, one transaction. A record that cannot be prepared or stored is kept as a
+    // "rejected" staging row (committed) and its failure raised.
+    ImportOutcome import_record(const SourceRecord &record, const std::optional<QString> &source_name = std::nullopt,
+                                const QString &source_kind = QStringLiteral("other"),
+                                const QJsonObject &source_metadata = {}, bool force_reprocess = false);
+    // The name of the active difficulty row covering the rating, lowest minimum first; ValueError
+    // "rating <n> is not covered by a difficulty group" otherwise.
+    QString difficulty_group_for_rating(int rating);
+
     // Where "schema.sql" and "support_migration.sql" are read from; the built-in copies by default.
     void set_sql_folder(const QString &folder) { sql_folder_ = folder; }
     static QString default_sql_folder();
@@ -58,6 +83,10 @@ public:
     }
 
 private:
+    ImportOutcome store_prepared(qint64 source_id, const PreparedRecord &prepared);
+    qint64 upsert_canonical_problem(const QVariantMap &values);
+    void store_rejection(qint64 source_id, const SourceRecord &record, const QString &hash, const QString &error_code,
+                         const QString &error_detail);
     QString read_sql_file(const QString &name) const;
     void lock_schema();
     bool table_exists(const QString &schema, const QString &table);

@@ -1,0 +1,351 @@
+#include "eklo_problems/ingest/answer_tree_merge.h"
+#include "eklo_problems/ingest/problem_texts.h"
+#include "eklo_problems/ingest/source_record.h"
+#include "eklo_problems/ingest/unified_problems_repository.h"
+
+#include "eklo_book/db/transaction.h"
+#include "eklo_core/errors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace eklo::problems {
+
+namespace {
+
+QString json_text(const QJsonObject &object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QVariant nullable(const std::optional<QString> &s) {
+    return s ? QVariant(*s) : QVariant(QMetaType::fromType<QString>());
+}
+
+QVariant nullable_int(const QVariant &v) { return v.isNull() ? QVariant(QMetaType::fromType<int>()) : v; }
+
+QVariant nullable_text(const QVariant &v) { return v.isNull() ? QVariant(QMetaType::fromType<QString>()) : v; }
+
+QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJsonObject>()); }
+
+} // namespace
+
+QString UnifiedProblemsRepository::difficulty_group_for_rating(int rating) {
+    const auto rows = conn_
+                          ->run(sql(QStringLiteral(
+                                    "SELECT name FROM {problems}.difficulty_classifier WHERE is_active "
+                                    "AND min_rating <= ? AND ? <= max_rating ORDER BY min_rating LIMIT 1")),
+                                {rating, rating})
+                          .rows;
+    if (rows.isEmpty())
+        throw core::ValueError(QStringLiteral("rating %1 is not covered by a difficulty group").arg(rating));
+    return rows.first().value(0).toString();
+}
+
+qint64 UnifiedProblemsRepository::ensure_source(const QString &code, const QString &name, const QString &source_kind,
+                                                const std::optional<QString> &base_url,
+                                                const std::optional<QString> &language_code,
+                                                const QJsonObject &metadata) {
+    const auto rows = conn_
+                          ->run(sql(QStringLiteral("SELECT source_id, name, base_url, language_code, metadata::text "
+                                                   "FROM {problems}.source WHERE code = ?")),
+                                {code})
+                          .rows;
+    if (!rows.isEmpty()) {
+        const QVariantList &row = rows.first();
+        QJsonObject merged = QJsonDocument::fromJson(row.value(4).toString().toUtf8()).object();
+        const QJsonObject stored = merged;
+        for (auto it = metadata.begin(); it != metadata.end(); ++it) merged.insert(it.key(), it.value());
+        const bool changed = row.value(1).toString() != name || (base_url && row.value(2).toString() != *base_url) ||
+                             (language_code && row.value(3).toString() != *language_code) || merged != stored;
+        if (changed) {
+            conn_->run(
+                sql(QStringLiteral("UPDATE {problems}.source SET name = ?, base_url = COALESCE(?, base_url), "
+                                   "language_code = COALESCE(?, language_code), metadata = metadata || ?::jsonb, "
+                                   "updated_at = now() WHERE source_id = ?")),
+                {name, nullable(base_url), nullable(language_code), json_text(metadata), row.value(0)});
+        }
+        return row.value(0).toLongLong();
+    }
+    const auto inserted = conn_->run(
+        sql(QStringLiteral("INSERT INTO {problems}.source (code, name, source_kind, base_url, language_code, metadata) "
+                           "VALUES (?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), ?::jsonb) "
+                           "ON CONFLICT (code) DO UPDATE SET name = EXCLUDED.name, "
+                           "metadata = {problems}.source.metadata || EXCLUDED.metadata RETURNING source_id")),
+        {code, name, source_kind, nullable(base_url), nullable(language_code), json_text(metadata)});
+    return inserted.rows.first().value(0).toLongLong();
+}
+
+void UnifiedProblemsRepository::store_rejection(qint64 source_id, const SourceRecord &record, const QString &hash,
+                                                const QString &error_code, const QString &error_detail) {
+    conn_->run(
+        sql(QStringLiteral(
+            "INSERT INTO {staging}.source_item (source_id, external_id, parent_external_id, source_url, raw_sgf, "
+            "raw_payload, payload_sha256, ingest_status, error_code, error_detail, processed_at) "
+            "VALUES (?, ?, ?, ?, ?, ?::jsonb, ?, 'rejected', ?, ?, now()) "
+            "ON CONFLICT (source_id, external_id) DO UPDATE SET raw_sgf = EXCLUDED.raw_sgf, "
+            "raw_payload = EXCLUDED.raw_payload, payload_sha256 = EXCLUDED.payload_sha256, "
+            "ingest_status = 'rejected', error_code = EXCLUDED.error_code, "
+            "error_detail = EXCLUDED.error_detail, processed_at = now()")),
+        {source_id, record.external_id, nullable(record.parent_external_id), nullable(record.source_url),
+         record.raw_sgf, json_text(record.raw_payload), hash, error_code, error_detail});
+}
+
+ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &record,
+                                                       const std::optional<QString> &source_name,
+                                                       const QString &source_kind, const QJsonObject &source_metadata,
+                                                       bool force_reprocess) {
+    const QString name = source_name.value_or(record.source_code);
+    const QString hash = source_record_hash(record);
+    const auto reject = [&](const QString &code, const QString &detail) {
+        // A transaction of its own: what failed was rolled back whole, the record stays for inspection.
+        book::Transaction transaction(*conn_);
+        store_rejection(
+            ensure_source(record.source_code, name, source_kind, std::nullopt, std::nullopt, source_metadata), record,
+            hash, code, detail);
+    };
+    bool rejection_stored = false;
+    try {
+        book::Transaction transaction(*conn_);
+        const qint64 source_id = ensure_source(record.source_code, name, source_kind, std::nullopt, std::nullopt,
+                                               source_metadata);
+        if (!force_reprocess) {
+            const auto rows = conn_
+                                  ->run(sql(QStringLiteral(
+                                            "SELECT o.problem_id FROM {staging}.source_item s JOIN "
+                                            "{problems}.problem_origin o ON o.source_item_id = s.source_item_id "
+                                            "WHERE s.source_id = ? AND s.external_id = ? AND s.payload_sha256 = ? "
+                                            "AND s.ingest_status = 'normalized'")),
+                                        {source_id, record.external_id, hash})
+                                  .rows;
+            if (!rows.isEmpty()) return {rows.first().value(0).toLongLong(), false, true};
+        }
+        std::optional<PreparedRecord> prepared;
+        try {
+            prepared = prepare_source_record(record);
+        } catch (const core::Error &e) {
+            store_rejection(source_id, record, hash, QString::fromLatin1(e.kind()), e.message());
+            transaction.commit();
+            rejection_stored = true;
+            throw;
+        }
+        return store_prepared(source_id, *prepared);
+    } catch (const core::Error &e) {
+        if (!rejection_stored) {
+            if (conn_->in_transaction()) conn_->rollback();
+            try {
+                reject(QString::fromLatin1(e.kind()), e.message());
+            } catch (const core::Error &) {
+                // The record's own failure is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
+ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const PreparedRecord &prepared) {
+    const SourceRecord &record = prepared.source;
+    const qint64 item_id =
+        conn_
+            ->run(sql(QStringLiteral(
+                      "INSERT INTO {staging}.source_item (source_id, external_id, parent_external_id, source_url, "
+                      "raw_sgf, raw_payload, payload_sha256, ingest_status, processed_at) "
+                      "VALUES (?, ?, ?, ?, ?, ?::jsonb, ?, 'normalized', now()) "
+                      "ON CONFLICT (source_id, external_id) DO UPDATE SET "
+                      "parent_external_id = EXCLUDED.parent_external_id, source_url = EXCLUDED.source_url, "
+                      "raw_sgf = EXCLUDED.raw_sgf, raw_payload = EXCLUDED.raw_payload, "
+                      "payload_sha256 = EXCLUDED.payload_sha256, ingest_status = 'normalized', error_code = NULL, "
+                      "error_detail = NULL, processed_at = now() RETURNING source_item_id")),
+                  {source_id, record.external_id, nullable(record.parent_external_id), nullable(record.source_url),
+                   record.raw_sgf, json_text(record.raw_payload), prepared.payload_sha256})
+            .rows.first()
+            .value(0)
+            .toLongLong();
+    conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_item_location WHERE source_item_id = ?")), {item_id});
+    if (!record.attachments.isEmpty()) {
+        conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_attachment WHERE source_item_id = ?")), {item_id});
+        for (const SourceAttachment &a : record.attachments) {
+            conn_->run(
+                sql(QStringLiteral("INSERT INTO {staging}.source_attachment (source_item_id, filename, media_type, "
+                                   "content, content_sha256) VALUES (?, ?, ?, ?, ?)")),
+                {item_id, a.filename, a.media_type, a.content, sha256_hex(a.content)});
+        }
+    }
+
+    QVariantMap values = prepared.problem_values();
+    values.insert("difficulty_group", record.rating ? QVariant(difficulty_group_for_rating(*record.rating))
+                                                    : QVariant(QMetaType::fromType<QString>()));
+    values.insert("metadata", json_text(QJsonObject{{"normalization_warnings",
+                                                     QJsonArray::fromStringList(prepared.normalized.warnings)}}));
+    const qint64 problem_id = upsert_canonical_problem(values);
+
+    const bool created = conn_
+                             ->run(sql(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM {problems}.problem_origin "
+                                                      "WHERE problem_id = ?)")),
+                                   {problem_id})
+                             .rows.first()
+                             .value(0)
+                             .toBool();
+    conn_->run(
+        sql(QStringLiteral("INSERT INTO {problems}.problem_origin (problem_id, source_item_id, source_difficulty, "
+                           "metadata) VALUES (?, ?, ?, ?::jsonb) ON CONFLICT (source_item_id) DO UPDATE SET "
+                           "problem_id = EXCLUDED.problem_id, source_difficulty = EXCLUDED.source_difficulty, "
+                           "metadata = EXCLUDED.metadata")),
+        {problem_id, item_id, nullable(record.difficulty), json_text(record.raw_payload)});
+
+    QList<ProblemTextEntry> texts = record.catalog_texts;
+    if (texts.isEmpty() && record.extract_sgf_text) {
+        std::optional<QString> fallback;
+        for (const char *key : {"title", "diagram_name"}) {
+            const QJsonValue v = record.raw_payload.value(QLatin1String(key));
+            if (v.isString() && !v.toString().isEmpty()) {
+                fallback = v.toString();
+                break;
+            }
+        }
+        texts = extract_problem_texts(prepared.normalized.sgf, record.language_code, fallback);
+    }
+    for (const ProblemTextEntry &t : texts) {
+        const QVariantList fields{nullable(t.title), nullable(t.question), nullable(t.hint), nullable(t.explanation)};
+        conn_->run(sql(QStringLiteral("INSERT INTO {problems}.problem_text_origin (problem_id, source_item_id, "
+                                      "language_code, title, question, hint, explanation) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                                      "ON CONFLICT (source_item_id, language_code) DO UPDATE SET "
+                                      "problem_id = EXCLUDED.problem_id, title = EXCLUDED.title, "
+                                      "question = EXCLUDED.question, hint = EXCLUDED.hint, "
+                                      "explanation = EXCLUDED.explanation")),
+                   QVariantList{problem_id, item_id, t.language_code.toLower()} + fields);
+        conn_->run(sql(QStringLiteral("INSERT INTO {problems}.problem_text AS t (problem_id, language_code, title, "
+                                      "question, hint, explanation) VALUES (?, ?, ?, ?, ?, ?) "
+                                      "ON CONFLICT (problem_id, language_code) DO UPDATE SET "
+                                      "title = COALESCE(t.title, EXCLUDED.title), "
+                                      "question = COALESCE(t.question, EXCLUDED.question), "
+                                      "hint = COALESCE(t.hint, EXCLUDED.hint), "
+                                      "explanation = COALESCE(t.explanation, EXCLUDED.explanation)")),
+                   QVariantList{problem_id, t.language_code.toLower()} + fields);
+    }
+    conn_->run(sql(QStringLiteral(
+                   "UPDATE {problems}.problem SET metadata = CASE WHEN EXISTS (SELECT 1 FROM {problems}.problem_text "
+                   "WHERE problem_id = ? AND btrim(coalesce(question, '')) <> '') "
+                   "THEN metadata - 'question_needs_review' "
+                   "ELSE metadata || '{\"question_needs_review\": true}'::jsonb END WHERE problem_id = ?")),
+               {problem_id, problem_id});
+    return {problem_id, created, false};
+}
+
+qint64 UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values) {
+    if (values.value("stone_count").toInt() > 0) {
+        const QString key = QStringLiteral("%1x%2:%3:%4")
+                                .arg(values.value("board_width").toInt())
+                                .arg(values.value("board_height").toInt())
+                                .arg(values.value("to_play").toString(), values.value("position_sha256").toString());
+        conn_->run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))"), {key});
+        // Rows are locked in ascending id, as the edits lock them, and tried in the merge order.
+        auto candidates = conn_
+                              ->run(sql(QStringLiteral(
+                                        "SELECT problem_id, canonical_sgf, region_kind, rating, rating_uncertain, "
+                                        "problem_type, problem_goal, position_sha256, solution_variations_count "
+                                        "FROM {problems}.problem WHERE board_width = ? AND board_height = ? "
+                                        "AND position_sha256 = ? AND to_play = ? AND deleted_at IS NULL "
+                                        "AND stone_count > 0 ORDER BY problem_id FOR UPDATE")),
+                                    {values.value("board_width"), values.value("board_height"),
+                                     values.value("position_sha256"), values.value("to_play")})
+                              .rows;
+        std::stable_sort(candidates.begin(), candidates.end(), [](const QVariantList &a, const QVariantList &b) {
+            return a.value(8).toInt() > b.value(8).toInt();
+        });
+        for (const QVariantList &c : candidates) {
+            std::optional<PreparedRecord> merged;
+            try {
+                SourceRecord again;
+                again.source_code = QStringLiteral("position_merge");
+                again.external_id = c.value(0).toString();
+                again.raw_sgf = merge_sgf_answer_trees(
+                    {c.value(1).toString(), values.value("canonical_sgf").toString()});
+                again.region_kind = c.value(2).toString();
+                if (!c.value(3).isNull()) again.rating = c.value(3).toInt();
+                again.rating_uncertain = c.value(4).toBool();
+                if (!c.value(5).isNull()) again.problem_type = c.value(5).toString();
+                if (!c.value(6).isNull()) again.problem_goal = c.value(6).toString();
+                again.extract_sgf_text = false;
+                merged = prepare_source_record(again);
+            } catch (const core::ValueError &) {
+                continue;
+            }
+            if (merged->normalized.position_hash != c.value(7).toString()) continue;
+            const QVariantMap m = merged->problem_values();
+            try {
+                // A merged tree equal to another problem's (a trashed one, say) breaks the tree
+                // identity: that candidate is passed over like a refused merge.
+                book::Transaction savepoint(*conn_);
+                conn_->run(sql(QStringLiteral(
+                               "UPDATE {problems}.problem SET canonical_sgf = ?, tree_sha256 = ?, transform_name = ?, "
+                               "color_normalized = ?, normalization_policy = ?, bbox_min_x = ?, bbox_min_y = ?, "
+                               "bbox_max_x = ?, bbox_max_y = ?, stone_count = ?, solution_variations_count = ?, "
+                               "initial_markup = ?::jsonb, canonical_version = 3, "
+                               "metadata = metadata || '{\"answer_tree_merged\": true}'::jsonb, updated_at = now() "
+                               "WHERE problem_id = ?")),
+                           {m.value("canonical_sgf"), m.value("tree_sha256"), m.value("transform_name"),
+                            m.value("color_normalized"), m.value("normalization_policy"),
+                            nullable_int(m.value("bbox_min_x")), nullable_int(m.value("bbox_min_y")),
+                            nullable_int(m.value("bbox_max_x")), nullable_int(m.value("bbox_max_y")),
+                            m.value("stone_count"), m.value("solution_variations_count"),
+                            markup_text(m.value("initial_markup")), c.value(0)});
+            } catch (const core::IntegrityError &) {
+                continue;
+            }
+            return c.value(0).toLongLong();
+        }
+    }
+    const QVariant rating = values.value("rating").isNull() ? QVariant(QMetaType::fromType<int>())
+                                                            : values.value("rating");
+    const QVariant group = values.value("difficulty_group");
+    const QVariant type = values.value("problem_type"), goal = values.value("problem_goal");
+    // One statement, so two importers of one stone-less tree meet on the unique key, not in a race.
+    // A problem needs a rating: one without it starts undefined (0, "Unknown").
+    return conn_
+        ->run(
+            sql(QStringLiteral(
+                "INSERT INTO {problems}.problem AS p (region_kind, board_width, board_height, to_play, canonical_sgf, "
+                "position_sha256, tree_sha256, transform_name, color_normalized, normalization_policy, bbox_min_x, "
+                "bbox_min_y, bbox_max_x, bbox_max_y, stone_count, solution_variations_count, initial_markup, rating, "
+                "rating_uncertain, difficulty_group, problem_type, problem_goal, metadata) VALUES (?, ?, ?, ?, ?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?::jsonb, COALESCE(?::smallint, 0), ?, COALESCE(?::text, 'Unknown'), "
+                "?, ?, ?::jsonb) ON CONFLICT (board_width, board_height, tree_sha256) DO UPDATE SET "
+                "rating = COALESCE(?::smallint, p.rating), difficulty_group = COALESCE(?::text, p.difficulty_group), "
+                "rating_uncertain = EXCLUDED.rating_uncertain, "
+                "solution_variations_count = EXCLUDED.solution_variations_count, "
+                "problem_type = COALESCE(EXCLUDED.problem_type, p.problem_type), "
+                "problem_goal = COALESCE(EXCLUDED.problem_goal, p.problem_goal), deleted_at = NULL, "
+                "deletion_batch_id = NULL, updated_at = now() RETURNING problem_id")),
+            {values.value("region_kind"),
+             values.value("board_width"),
+             values.value("board_height"),
+             values.value("to_play"),
+             values.value("canonical_sgf"),
+             values.value("position_sha256"),
+             values.value("tree_sha256"),
+             values.value("transform_name"),
+             values.value("color_normalized"),
+             values.value("normalization_policy"),
+             nullable_int(values.value("bbox_min_x")),
+             nullable_int(values.value("bbox_min_y")),
+             nullable_int(values.value("bbox_max_x")),
+             nullable_int(values.value("bbox_max_y")),
+             values.value("stone_count"),
+             values.value("solution_variations_count"),
+             markup_text(values.value("initial_markup")),
+             rating,
+             values.value("rating_uncertain"),
+             nullable_text(group),
+             nullable_text(type),
+             nullable_text(goal),
+             values.value("metadata"),
+             rating,
+             nullable_text(group)})
+        .rows.first()
+        .value(0)
+        .toLongLong();
+}
+
+} // namespace eklo::problems

@@ -1,0 +1,194 @@
+#include "eklo_problems/ingest/source_record.h"
+#include "eklo_problems/ingest/unified_problems_repository.h"
+
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+using namespace eklo::problems;
+using eklo::book::testing::PgTestSchema;
+
+namespace {
+
+class RecordImport : public ::testing::Test {
+protected:
+    PgTestSchema pg;
+    UnifiedProblemsSchemas schemas{pg.schema() + "_p", pg.schema() + "_s", pg.schema()};
+    std::unique_ptr<UnifiedProblemsRepository> repo;
+
+    eklo::book::PostgresParams params() const {
+        const auto c = pg.config();
+        return {c.pg_host, c.pg_port, c.pg_database, c.pg_user, c.pg_password, {}, 5};
+    }
+    std::unique_ptr<UnifiedProblemsRepository> open() const {
+        return std::make_unique<UnifiedProblemsRepository>(params(), schemas);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(pg.ok());
+        repo = open();
+        repo->initialize_schema();
+        repo->ensure_support_tables();
+    }
+    void TearDown() override {
+        if (repo) repo->close();
+        if (!pg.ok()) return;
+        auto c = pg.connect();
+        c->run("SET client_min_messages = warning");
+        c->run("DROP SCHEMA IF EXISTS " + schemas.problems + " CASCADE");
+        c->run("DROP SCHEMA IF EXISTS " + schemas.staging + " CASCADE");
+        c->commit();
+        c->close();
+    }
+    // Read on a connection of its own, so only committed rows are seen.
+    QStringList rows(const QString &statement, const QVariantList &p = {}) const {
+        auto other = open();
+        QStringList out;
+        for (const QVariantList &row : other->conn().run(other->sql(statement), p).rows) {
+            QStringList cells;
+            for (const QVariant &v : row) cells << (v.isNull() ? QStringLiteral("null") : v.toString());
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+    static SourceRecord record(const QString &id, const QString &sgf, const QString &region = "corner") {
+        SourceRecord r;
+        r.source_code = "files";
+        r.external_id = id;
+        r.raw_sgf = sgf;
+        r.region_kind = region;
+        return r;
+    }
+};
+
+const QString CORNER = QStringLiteral("(;SZ[19]AB[cs][br]AW[cq]");
+
+} // namespace
+
+TEST_F(RecordImport, UnchangedRecordsAreSkipped) {
+    SourceRecord r = record("a", CORNER + ";B[cr])");
+    r.rating = 1550;
+    const ImportOutcome first = repo->import_record(r);
+    EXPECT_TRUE(first.created);
+    EXPECT_FALSE(first.skipped);
+    EXPECT_EQ(repo->import_record(r), (ImportOutcome{first.problem_id, false, true}));
+    EXPECT_EQ(repo->import_record(r, std::nullopt, "other", {}, true), (ImportOutcome{first.problem_id, false, false}));
+    EXPECT_EQ(rows("SELECT rating, difficulty_group, metadata->>'question_needs_review' FROM {problems}.problem"),
+              QStringList{"1550|Elementary|true"});
+    EXPECT_EQ(rows("SELECT code, name, source_kind FROM {problems}.source"), QStringList{"files|files|other"});
+}
+
+TEST_F(RecordImport, SamePositionMergesAnswerTrees) {
+    SourceRecord a = record("a", CORNER + ";B[cr]C[main])");
+    a.rating = 1550;
+    SourceRecord b = record("b", CORNER + ";B[bs];W[cr])");
+    b.rating = 3000;
+    const ImportOutcome first = repo->import_record(a);
+    const ImportOutcome second = repo->import_record(b);
+    EXPECT_EQ(second.problem_id, first.problem_id);
+    EXPECT_FALSE(second.created);
+    EXPECT_EQ(rows("SELECT canonical_sgf, solution_variations_count, rating, metadata->>'answer_tree_merged' "
+                   "FROM {problems}.problem"),
+              QStringList{"(;SZ[19]AB[cs][br]AW[cq](;B[cr]C[main])(;B[bs];W[cr]))|2|1550|true"});
+    EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem_origin WHERE problem_id = ?", {first.problem_id}),
+              QStringList{"2"});
+
+    // Without stones only the same tree finds a problem; its rating is replaced.
+    SourceRecord c = record("c", "(;SZ[19];B[cr])");
+    c.rating = 1550;
+    const ImportOutcome empty = repo->import_record(c);
+    EXPECT_NE(empty.problem_id, first.problem_id);
+    SourceRecord d = record("d", "(;SZ[19];B[cr]C[other text])");
+    d.rating = 3000;
+    EXPECT_EQ(repo->import_record(d).problem_id, empty.problem_id);
+    EXPECT_EQ(rows("SELECT rating FROM {problems}.problem WHERE problem_id = ?", {empty.problem_id}),
+              QStringList{"3000"});
+    // No rating: the problem starts undefined.
+    EXPECT_EQ(rows("SELECT rating, difficulty_group FROM {problems}.problem WHERE problem_id = ?",
+                   {repo->import_record(record("e", "(;SZ[9];B[ee])")).problem_id}),
+              QStringList{"0|Unknown"});
+}
+
+TEST_F(RecordImport, FailuresAreKeptAsRejectedRows) {
+    EXPECT_THROW(repo->import_record(record("x", "(;SZ[53])")), eklo::core::ValueError);
+    EXPECT_EQ(rows("SELECT ingest_status, error_code, error_detail, raw_sgf FROM {staging}.source_item"),
+              QStringList{"rejected|ValueError|unsupported board size: 53x53|(;SZ[53])"});
+    repo->import_record(record("x", CORNER + ")"));
+    EXPECT_EQ(rows("SELECT ingest_status, error_code, error_detail FROM {staging}.source_item"),
+              QStringList{"normalized|null|null"});
+
+    // A store failure rolls the record back whole and leaves a rejected row of its own.
+    SourceRecord uncovered = record("y", CORNER + ";B[bs])");
+    uncovered.rating = 5000;
+    try {
+        repo->import_record(uncovered);
+        ADD_FAILURE() << "no failure";
+    } catch (const eklo::core::ValueError &e) {
+        EXPECT_EQ(e.message(), "rating 5000 is not covered by a difficulty group");
+    }
+    EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem"), QStringList{"1"});
+    EXPECT_EQ(rows("SELECT ingest_status, error_code FROM {staging}.source_item WHERE external_id = 'y'"),
+              QStringList{"rejected|ValueError"});
+    EXPECT_FALSE(repo->conn().in_transaction());
+}
+
+TEST_F(RecordImport, FirstTextsWinAndQuestionsClearTheReviewFlag) {
+    SourceRecord a = record("a", CORNER + "N[Life];B[cr])");
+    a.raw_payload = QJsonObject{{"title", "ignored: the SGF has a name"}};
+    const qint64 id = repo->import_record(a).problem_id;
+    EXPECT_EQ(rows("SELECT metadata->>'question_needs_review' FROM {problems}.problem"), QStringList{"true"});
+    SourceRecord b = record("b", CORNER + "N[Other]C[Black to live];B[cr])");
+    EXPECT_EQ(repo->import_record(b).problem_id, id);
+    EXPECT_EQ(rows("SELECT language_code, title, question FROM {problems}.problem_text"),
+              QStringList{"en|Life|Black to live"});
+    EXPECT_EQ(rows("SELECT count(*) FROM {problems}.problem_text_origin"), QStringList{"2"});
+    EXPECT_EQ(rows("SELECT metadata ? 'question_needs_review' FROM {problems}.problem"), QStringList{"false"});
+}
+
+TEST_F(RecordImport, MergeOntoATrashedTreeIsPassedOver) {
+    // A trashed problem already holds the tree that merging the next two records would make.
+    const qint64 merged = repo->import_record(record("m", CORNER + "(;B[cr])(;B[bs]))")).problem_id;
+    repo->conn().run(repo->sql("UPDATE {problems}.problem SET deleted_at = now()"));
+    repo->conn().commit();
+    const qint64 live = repo->import_record(record("a", CORNER + ";B[cr])")).problem_id;
+    ASSERT_NE(live, merged);
+    const ImportOutcome next = repo->import_record(record("b", CORNER + ";B[bs])"));
+    EXPECT_TRUE(next.created);
+    EXPECT_NE(next.problem_id, live);
+    EXPECT_NE(next.problem_id, merged);
+    EXPECT_EQ(rows("SELECT problem_id, deleted_at IS NULL, canonical_sgf FROM {problems}.problem ORDER BY problem_id"),
+              (QStringList{QString::number(merged) + "|false|(;SZ[19]AB[cs][br]AW[cq](;B[cr])(;B[bs]))",
+                           QString::number(live) + "|true|(;SZ[19]AB[cs][br]AW[cq];B[cr])",
+                           QString::number(next.problem_id) + "|true|(;SZ[19]AB[cs][br]AW[cq];B[bs])"}));
+}
+
+TEST_F(RecordImport, TwoImportersAtOnce) {
+    std::latch start(2);
+    std::vector<ImportOutcome> outcomes(4);
+    std::atomic<int> failures = 0;
+    const auto importer = [&](int which) {
+        try {
+            auto own = open();
+            start.arrive_and_wait();
+            outcomes[size_t(which)] = own->import_record(
+                record(QString::number(which), CORNER + (which ? ";B[cr])" : ";B[bs])")));
+            outcomes[size_t(which + 2)] = own->import_record(record(QString::number(which + 2), "(;SZ[19];B[dd])"));
+        } catch (...) {
+            ++failures;
+        }
+    };
+    std::thread t0(importer, 0), t1(importer, 1);
+    t0.join();
+    t1.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(outcomes[0].problem_id, outcomes[1].problem_id);
+    EXPECT_EQ(outcomes[2].problem_id, outcomes[3].problem_id);
+    EXPECT_EQ(outcomes[0].created + outcomes[1].created, 1);
+    EXPECT_EQ(
+        rows("SELECT solution_variations_count FROM {problems}.problem WHERE problem_id = ?", {outcomes[0].problem_id}),
+        QStringList{"2"});
+}
