@@ -4,8 +4,8 @@ eklo_library(eklo_book_translator
              SOURCES json_record.cpp translator_core.cpp translator_drafts.cpp translation_memory.cpp translator_toc.cpp
                      translator_repository.cpp translator_terms.cpp
                      translator_language.cpp translator_style.cpp translation_corrections.cpp translator_secrets.cpp
-                     translator_models.cpp
-             DEPS eklo_book_db eklo_book_thesaurus_store Qt6::Core Qt6::Sql PRIVATE_DEPS OpenSSL::Crypto eklo_book_text eklo_book_editor_core eklo_book_data eklo_book_styles eklo_core)
+                     translator_models.cpp translator_response.cpp translator_auto.cpp translator_providers.cpp
+             DEPS eklo_book_db eklo_book_thesaurus_store Qt6::Core Qt6::Sql PRIVATE_DEPS eklo_http OpenSSL::Crypto eklo_book_text eklo_book_editor_core eklo_book_data eklo_book_styles eklo_core)
 eklo_test(eklo_book_translator_tests
           SOURCES tests/translator_core_test.cpp tests/translator_drafts_test.cpp tests/translator_repository_test.cpp
                   tests/translator_shelf.cpp tests/translator_terms_test.cpp
@@ -22,3 +22,9 @@ if(NOT EKLO_LOGIC_ONLY)
   eklo_test(eklo_book_translator_ui_tests SOURCES tests/translator_model_selectors_test.cpp
             DEPS eklo_book_translator_ui Qt6::Test LABELS gui MAIN gui)
 endif()
+eklo_test(eklo_book_translator_provider_tests SOURCES tests/translator_providers_test.cpp
+          DEPS eklo_book_translator eklo_testing_http)
+eklo_fuzzer(eklo_book_translator_text_fuzz SOURCES fuzz/translator_text_fuzz.cpp DEPS eklo_book_translator eklo_book_thesaurus_store
+            CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/translator_seeds SECONDS 20)
+eklo_bench(eklo_book_translator_bench SOURCES bench/translator_bench.cpp tests/translator_shelf.cpp
+           DEPS eklo_book_translator eklo_book_data eklo_book_db_testing)
