@@ -5,7 +5,7 @@ eklo_library(eklo_book_translator
                      translator_repository.cpp translator_terms.cpp
                      translator_language.cpp translator_style.cpp translation_corrections.cpp translator_secrets.cpp
                      translator_models.cpp translator_response.cpp translator_auto.cpp translator_providers.cpp
-             DEPS eklo_book_db eklo_book_thesaurus_store Qt6::Core Qt6::Sql PRIVATE_DEPS eklo_http OpenSSL::Crypto eklo_book_text eklo_book_editor_core eklo_book_data eklo_book_styles eklo_core)
+             DEPS eklo_book_db eklo_book_thesaurus_store eklo_http Qt6::Core Qt6::Sql PRIVATE_DEPS OpenSSL::Crypto eklo_book_text eklo_book_editor_core eklo_book_data eklo_book_styles eklo_core)
 eklo_test(eklo_book_translator_tests
           SOURCES tests/translator_core_test.cpp tests/translator_drafts_test.cpp tests/translator_repository_test.cpp
                   tests/translator_shelf.cpp tests/translator_terms_test.cpp
