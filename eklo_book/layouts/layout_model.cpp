@@ -280,7 +280,9 @@ void LayoutDefinition::validate() const {
             throw ValueError(QStringLiteral("Layout '%1' contains duplicate page template ids").arg(id));
         ids.insert(t.id);
     }
-    for (const auto &[kind, template_id] : defaults) {
+    for (const auto &entry : defaults) {
+        const ContentKind kind = entry.first;
+        const QString &template_id = entry.second;
         const auto it = std::find_if(page_templates.begin(), page_templates.end(),
                                      [&](const PageTemplate &t) { return t.id == template_id; });
         if (it == page_templates.end())

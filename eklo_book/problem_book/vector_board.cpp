@@ -147,7 +147,8 @@ void insert_vector_board(shared::BoardCanvas &canvas, const QRectF &rect, const 
         const auto p = shared::sgf::point(value.left(colon), preview.width, preview.height);
         if (p && g.visible(p->x(), p->y())) labels.emplace_back(*p, value.mid(colon + 1));
     }
-    for (const auto &[p, number] : preview.move_numbers) {
+    for (const auto &[point, number] : preview.move_numbers) {
+        const QPoint p = point;
         if (!preview.stones.count(p) || !g.visible(p.x(), p.y())) continue;
         if (std::any_of(labels.begin(), labels.end(), [&p](const auto &l) { return l.first == p; })) continue;
         shared::draw_stone_text(canvas, g.centre(p.x(), p.y()), QString::number(number), ink(p), style, g.cell,
