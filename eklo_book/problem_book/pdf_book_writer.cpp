@@ -65,6 +65,13 @@ struct PdfBookWriter::State : shared::BoardCanvas {
         fz_catch(ctx) { fail("Cannot draw"); }
     }
 
+    float advance(uint code) {
+        volatile float a = 0;
+        fz_try(ctx) { a = fz_advance_glyph(ctx, font, fz_encode_character(ctx, font, int(code)), 0); }
+        fz_catch(ctx) { fail("Cannot set text"); }
+        return a;
+    }
+
     fz_path *new_path() {
         fz_path *volatile path = nullptr;
         fz_try(ctx) { path = fz_new_path(ctx); }
@@ -141,6 +148,38 @@ struct PdfBookWriter::State : shared::BoardCanvas {
         fz_catch(ctx) { fail("Cannot set text"); }
     }
 };
+
+void PdfBookWriter::text_box(const QRectF &box, const QString &text, double size, const QColor &color) {
+    State &s = *state_;
+    const auto width_of = [&s, size](const QString &t) {
+        double w = 0;
+        for (uint code : t.toUcs4()) w += s.advance(code) * size;
+        return w;
+    };
+    const double line_height = 1.2 * size;
+    double baseline = box.top() + size;
+    const shared::CanvasFont font{QStringLiteral("eklo-board"), size, true};
+    for (const QString &paragraph : text.split(u'\n')) {
+        QString line;
+        const auto flush = [&]() {
+            if (baseline > box.bottom() + 0.01) return;
+            const double w = width_of(line);
+            s.create_text(QPointF(box.left() + w / 2, baseline - 0.34 * size), line, font, color, {});
+            baseline += line_height;
+            line.clear();
+        };
+        for (const QString &word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+            if (!line.isEmpty() && width_of(candidate) > box.width()) {
+                flush();
+                line = word;
+            } else {
+                line = candidate;
+            }
+        }
+        flush();
+    }
+}
 
 PdfBookWriter::PdfBookWriter(const QString &target, const QString &board_font_file)
     : state_(std::make_unique<State>()) {

@@ -4,6 +4,7 @@
 // complete, so a failed render leaves no file and an older PDF untouched.
 #include "eklo_shared/render/board_canvas.h"
 
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -19,6 +20,10 @@ public:
     ~PdfBookWriter(); // without close: the temporary file is removed
     PdfBookWriter(const PdfBookWriter &) = delete;
     PdfBookWriter &operator=(const PdfBookWriter &) = delete;
+
+    // Plain text set from the top left of the box, lines broken at blanks to fit its width; lines
+    // that do not fit below are left out. `font_file` empty: the board font.
+    void text_box(const QRectF &box, const QString &text, double size, const QColor &color = Qt::black);
 
     // The canvas of a new page, valid until end_page.
     shared::BoardCanvas &begin_page(const QSizeF &size_points);

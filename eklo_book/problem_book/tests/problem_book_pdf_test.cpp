@@ -1,0 +1,110 @@
+#include "eklo_book/problem_book/problem_book_cards.h"
+#include "eklo_book/problem_book/problem_book_pdf.h"
+#include "eklo_core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+using namespace eklo::book::problem_book;
+
+namespace {
+
+std::vector<ProblemSnapshot> problems(int n) {
+    std::vector<ProblemSnapshot> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        out[size_t(i)].problem_id = 500 + i;
+        out[size_t(i)].canonical_sgf = "(;SZ[19]AB[cq][dq]AW[cp][dp](;B[bp]C[Correct];W[bo])(;B[ar]))";
+        out[size_t(i)].question = "Black to play";
+        out[size_t(i)].explanation = "The hane works";
+    }
+    return out;
+}
+
+QStringList page_texts(const QString &path) {
+    QStringList out;
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    const QByteArray name = QFile::encodeName(path);
+    fz_document *doc = fz_open_document(ctx, name.constData());
+    for (int i = 0; i < fz_count_pages(ctx, doc); ++i) {
+        fz_page *page = fz_load_page(ctx, doc, i);
+        fz_stext_page *text = fz_new_stext_page_from_page(ctx, page, nullptr);
+        fz_buffer *buffer = fz_new_buffer_from_stext_page(ctx, text);
+        unsigned char *data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &data);
+        out << QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)).simplified();
+        fz_drop_buffer(ctx, buffer);
+        fz_drop_stext_page(ctx, text);
+        fz_drop_page(ctx, page);
+    }
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    return out;
+}
+
+QByteArray read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(ProblemBookPdf, A4BookOfTwentyProblems) {
+    QTemporaryDir dir;
+    const auto list = problems(20);
+    ProblemBookOptions o;
+    o.title = "Twenty";
+    const QString path = dir.filePath("out/book.pdf");
+    const PdfBuildResult result = generate_problem_book_pdf(list, o, path);
+    EXPECT_EQ(result.page_count, 6);
+    EXPECT_EQ(result.tasks_start_page, 3);
+    EXPECT_EQ(result.solutions_start_page, 5);
+    ASSERT_EQ(result.placements.size(), 40u);
+    EXPECT_TRUE(o.book_info_text->startsWith("# About this book"));
+    const QStringList texts = page_texts(path);
+    ASSERT_EQ(texts.size(), 6);
+    EXPECT_TRUE(texts[0].contains("20 problems - A4 - monochrome")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[2].startsWith("Problems")) << texts[2].toStdString();
+    EXPECT_TRUE(texts[2].contains("Problem 15")) << texts[2].toStdString();
+    EXPECT_TRUE(texts[4].contains("Solutions"));
+    EXPECT_TRUE(texts[4].contains("Solution 1.1"));
+    EXPECT_TRUE(texts[4].contains("The hane works"));
+    for (int page = 2; page <= 6; ++page) EXPECT_TRUE(texts[page - 1].split(' ').contains(QString::number(page)));
+    // every board square lies inside its card
+    for (const DiagramPlacement &p : result.placements) {
+        const QRectF card = problem_book_card_rect(o, p.section, p.position_on_page);
+        const QRectF square(QPointF(p.rect[0], p.rect[1]), QPointF(p.rect[2], p.rect[3]));
+        EXPECT_TRUE(card.contains(square)) << p.page_number << " " << p.position_on_page;
+    }
+    ProblemBookOptions again_options;
+    again_options.title = "Twenty";
+    generate_problem_book_pdf(list, again_options, dir.filePath("out/again.pdf"));
+    EXPECT_EQ(read(path), read(dir.filePath("out/again.pdf")));
+}
+
+TEST(ProblemBookPdf, AFailedRenderWritesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.pdf");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older");
+    }
+    ProblemBookOptions o;
+    o.title = "Broken";
+    o.selected_solution_variations["501"] = {9};
+    EXPECT_THROW(generate_problem_book_pdf(problems(3), o, path), eklo::core::ValueError);
+    o.selected_solution_variations.clear();
+    auto bad = problems(3);
+    bad[2].canonical_sgf = "no sgf";
+    EXPECT_THROW(generate_problem_book_pdf(bad, o, path), eklo::core::Error);
+    EXPECT_EQ(read(path), "older");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"book.pdf"});
+}
