@@ -70,7 +70,7 @@ qint64 UnifiedProblemsRepository::ensure_source(const QString &code, const QStri
     }
     const auto inserted = conn_->run(
         sql(QStringLiteral("INSERT INTO {problems}.source (code, name, source_kind, base_url, language_code, metadata) "
-                           "VALUES (?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), ?::jsonb) "
+                           "VALUES (?, ?, ?, ?, ?, ?::jsonb) "
                            "ON CONFLICT (code) DO UPDATE SET name = EXCLUDED.name, "
                            "metadata = {problems}.source.metadata || EXCLUDED.metadata RETURNING source_id")),
         {code, name, source_kind, nullable(base_url), nullable(language_code), json_text(metadata)});

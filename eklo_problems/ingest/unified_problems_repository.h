@@ -6,7 +6,9 @@
 #include "eklo_book/db/postgres_pool.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <map>
 #include <optional>
@@ -69,6 +71,29 @@ public:
     // The name of the active difficulty row covering the rating, lowest minimum first; ValueError
     // "rating <n> is not covered by a difficulty group" otherwise.
     QString difficulty_group_for_rating(int rating);
+
+    // Classifier kinds "type", "goal", "difficulty" and "tag"; another kind fails with
+    // "unknown classifier: <kind>".
+    QList<QVariantMap> list_classifier(const QString &kind);
+    int rating_for_difficulty_group(const QString &group);
+    struct ClassifierRow {
+        QString code;
+        QString name;
+        std::optional<QString> description;
+        int sort_order = 0;
+        bool is_active = true;
+        std::optional<QString> parent_code;   // types only
+        std::optional<QString> original_code; // the code being edited
+    };
+    void save_classifier(const QString &kind, const ClassifierRow &row);
+    void delete_classifier(const QString &kind, const QString &code);
+    QList<QVariantMap> list_sources();
+    qint64 create_source(const QString &code, const QString &name, const QString &source_kind,
+                         const std::optional<QString> &base_url = std::nullopt,
+                         const std::optional<QString> &language_code = std::nullopt);
+    void update_source(qint64 source_id, const QString &code, const QString &name, const QString &source_kind,
+                       const std::optional<QString> &base_url, const std::optional<QString> &language_code);
+    void delete_source(qint64 source_id);
 
     // Where "schema.sql" and "support_migration.sql" are read from; the built-in copies by default.
     void set_sql_folder(const QString &folder) { sql_folder_ = folder; }

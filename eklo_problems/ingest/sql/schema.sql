@@ -9,8 +9,8 @@ CREATE TABLE IF NOT EXISTS {problems}.source (
     name TEXT NOT NULL,
     source_kind TEXT NOT NULL DEFAULT 'other'
         CHECK (source_kind IN ('website', 'archive', 'book', 'manual', 'other')),
-    base_url TEXT NOT NULL DEFAULT '',
-    language_code TEXT NOT NULL DEFAULT '',
+    base_url TEXT,
+    language_code TEXT,
     metadata JSONB NOT NULL DEFAULT '{}'::jsonb,
     created_at TIMESTAMPTZ NOT NULL DEFAULT now(),
     updated_at TIMESTAMPTZ NOT NULL DEFAULT now()
