@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -107,4 +109,23 @@ TEST(ProblemBookPdf, AFailedRenderWritesNothing) {
     EXPECT_THROW(generate_problem_book_pdf(bad, o, path), eklo::core::Error);
     EXPECT_EQ(read(path), "older");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"book.pdf"});
+}
+
+TEST(ProblemBookPdf, FourThreadsWriteTheSameBytes) {
+    QTemporaryDir dir;
+    const auto list = problems(30);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&list, &dir, t] {
+            ProblemBookOptions o;
+            o.title = "Threads";
+            o.secondary_language = "uk";
+            o.page_format = "A6";
+            generate_problem_book_pdf(list, o, dir.filePath(QStringLiteral("book%1.pdf").arg(t)));
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    const QByteArray first = read(dir.filePath("book0.pdf"));
+    EXPECT_FALSE(first.isEmpty());
+    for (int t = 1; t < 4; ++t) EXPECT_EQ(read(dir.filePath(QStringLiteral("book%1.pdf").arg(t))), first);
 }
