@@ -12,6 +12,7 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 namespace eklo::book::problem_book {
@@ -35,6 +36,7 @@ struct PdfBookWriter::State : shared::BoardCanvas {
     fz_font *font = nullptr;
     QString target;
     QString temp;
+    std::vector<std::pair<QByteArray, QByteArray>> info;
     bool closed = false;
 
     [[noreturn]] void fail(const char *what) const {
@@ -243,11 +245,47 @@ void PdfBookWriter::end_page() {
     s.device = nullptr;
 }
 
+void PdfBookWriter::set_info(const QString &title, const QString &author, const QString &subject,
+                             const QString &creator) {
+    state_->info = {{"Title", title.toUtf8()},
+                    {"Author", author.toUtf8()},
+                    {"Subject", subject.toUtf8()},
+                    {"Creator", creator.toUtf8()}};
+}
+
 void PdfBookWriter::close() {
     State &s = *state_;
     if (s.device) end_page();
     fz_try(s.ctx) { fz_close_document_writer(s.ctx, s.writer); }
     fz_catch(s.ctx) { s.fail("Cannot save the PDF"); }
+    if (!s.info.empty()) {
+        // The writer has no document information of its own: the saved file gets it in a second save.
+        const QString final_temp = s.temp + QStringLiteral(".info");
+        const QByteArray from = QFile::encodeName(s.temp), to = QFile::encodeName(final_temp);
+        pdf_document *volatile doc = nullptr;
+        bool failed = false;
+        fz_try(s.ctx) {
+            doc = pdf_open_document(s.ctx, from.constData());
+            pdf_obj *info = pdf_add_new_dict(s.ctx, doc, 4);
+            pdf_dict_put_drop(s.ctx, pdf_trailer(s.ctx, doc), PDF_NAME(Info), info);
+            for (const auto &[key, value] : s.info)
+                pdf_dict_put_text_string(s.ctx, info, pdf_new_name(s.ctx, key.constData()), value.constData());
+            pdf_write_options opts = pdf_default_write_options;
+            opts.do_garbage = 4;
+            opts.do_compress = 1;
+            opts.do_compress_images = 1;
+            opts.do_compress_fonts = 1;
+            pdf_save_document(s.ctx, doc, to.constData(), &opts);
+        }
+        fz_always(s.ctx) { pdf_drop_document(s.ctx, doc); }
+        fz_catch(s.ctx) { failed = true; }
+        if (failed) {
+            QFile::remove(final_temp);
+            s.fail("Cannot save the PDF");
+        }
+        QFile::remove(s.temp);
+        s.temp = final_temp;
+    }
     core::replace_file(s.temp, s.target);
     s.closed = true;
 }

@@ -28,6 +28,8 @@ public:
     // The canvas of a new page, valid until end_page.
     shared::BoardCanvas &begin_page(const QSizeF &size_points);
     void end_page();
+    // The document information written on close.
+    void set_info(const QString &title, const QString &author, const QString &subject, const QString &creator);
     // Saves (garbage collected, deflated) and puts the file in place; core::RuntimeError on failure.
     void close();
 

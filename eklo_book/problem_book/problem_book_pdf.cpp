@@ -190,6 +190,8 @@ PdfBuildResult generate_problem_book_pdf(const std::vector<ProblemSnapshot> &pro
         case BookPageKind::BookletBlank: r.text_page(page, options.booklet_blank_page_texts.value(blank++)); break;
         }
     }
+    writer.set_info(options.title.trimmed(), options.author.trimmed(), QStringLiteral("Go problem book"),
+                    QStringLiteral("Eklo Problem Book Generator"));
     writer.close();
     result.path = output_path;
     result.page_count = static_cast<int>(plan.pages.size());

@@ -85,6 +85,21 @@ TEST(ProblemBookPdf, A4BookOfTwentyProblems) {
         const QRectF square(QPointF(p.rect[0], p.rect[1]), QPointF(p.rect[2], p.rect[3]));
         EXPECT_TRUE(card.contains(square)) << p.page_number << " " << p.position_on_page;
     }
+    {
+        fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+        fz_register_document_handlers(ctx);
+        const QByteArray name = QFile::encodeName(path);
+        fz_document *doc = fz_open_document(ctx, name.constData());
+        char buffer[256];
+        fz_lookup_metadata(ctx, doc, "info:Subject", buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, "Go problem book");
+        fz_lookup_metadata(ctx, doc, "info:Creator", buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, "Eklo Problem Book Generator");
+        fz_lookup_metadata(ctx, doc, "info:Title", buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, "Twenty");
+        fz_drop_document(ctx, doc);
+        fz_drop_context(ctx);
+    }
     ProblemBookOptions again_options;
     again_options.title = "Twenty";
     generate_problem_book_pdf(list, again_options, dir.filePath("out/again.pdf"));
