@@ -2,6 +2,7 @@
 
 #include "eklo_book/problem_book/pdf_book_writer.h"
 #include "eklo_book/problem_book/problem_book_cards.h"
+#include "eklo_book/problem_book/problem_book_markup.h"
 #include "eklo_book/problem_book/vector_board.h"
 #include "eklo_shared/sgf/normalize.h"
 
@@ -29,8 +30,8 @@ struct Renderer {
         (void)canvas;
         const double m = text_page_margin_mm(options.page_format) * MM;
         const double footer = page.shows_number ? 9 * MM : 0;
-        writer.text_box(QRectF(QPointF(m, m), QPointF(size.width() - m, size.height() - m - footer)), content,
-                        options.pdf_regular_size);
+        writer.text_box(QRectF(QPointF(m, m), QPointF(size.width() - m, size.height() - m - footer)),
+                        plain_markup_text(content), options.pdf_regular_size);
         if (page.shows_number)
             page_number(QRectF(QPointF(m, size.height() - m - 7 * MM), QPointF(size.width() - m, size.height() - m)),
                         page.number, options.pdf_regular_size);
@@ -71,9 +72,10 @@ struct Renderer {
                 if (it == options.solution_text_overrides.cend()) return std::nullopt;
                 return *it;
             };
-            first = override_of(options.language).value_or(p.explanation).trimmed();
+            first = strip_generated_replay_notes(override_of(options.language).value_or(p.explanation).trimmed());
             if (options.secondary_language)
-                second = override_of(*options.secondary_language).value_or(p.secondary_explanation).trimmed();
+                second = strip_generated_replay_notes(
+                    override_of(*options.secondary_language).value_or(p.secondary_explanation).trimmed());
         }
         if (!options.secondary_language) return first;
         QString text = options.language.toUpper() + QStringLiteral(": ") + first;
