@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <thread>
 
 namespace eklo::reader {
@@ -196,8 +197,9 @@ std::set<ProblemProgress::Key> ProblemProgress::unsent() const {
     return out;
 }
 
-bool ProblemProgress::sync_batch(const ServerAuthClient &client, const QString &token,
-                                 const std::map<Key, quint64> &batch) {
+bool ProblemProgress::sync_batch(const ServerAuthClient &client, const QString &token, std::map<Key, quint64> batch,
+                                 std::set<QString> &refused_books) {
+    std::erase_if(batch, [&](const auto &entry) { return refused_books.count(entry.first.first) > 0; });
     QJsonArray items;
     {
         std::lock_guard guard(lock_);
@@ -218,6 +220,20 @@ bool ProblemProgress::sync_batch(const ServerAuthClient &client, const QString &
     } catch (const std::exception &e) {
         log().warning(QStringLiteral("Problem progress sync failed: %1").arg(QString::fromUtf8(e.what())));
         return false;
+    }
+    if (response.status == 403) {
+        // One book the account can no longer read must not hold back the results of the others;
+        // its own stay unsent, for a later sync once the book is readable again.
+        const QJsonValue refused = QJsonDocument::fromJson(response.body).object().value("book_id");
+        const QString book = refused.isDouble() ? QString::number(refused.toInteger()) : QString();
+        const bool in_batch = std::any_of(batch.begin(), batch.end(),
+                                          [&](const auto &entry) { return entry.first.first == book; });
+        if (!book.isEmpty() && in_batch) {
+            log().warning(
+                QStringLiteral("Problem progress sync: no access to book %1; its results stay unsent").arg(book));
+            refused_books.insert(book);
+            return sync_batch(client, token, std::move(batch), refused_books);
+        }
     }
     if (response.status >= 400) {
         log().warning(QStringLiteral("Problem progress sync: HTTP %1").arg(response.status));
@@ -264,15 +280,16 @@ bool ProblemProgress::sync(const ServerAuthClient &client) {
         pending = unsent_;
     }
     bool ok = true;
-    if (pending.empty()) ok = sync_batch(client, token, {});
+    std::set<QString> refused_books;
+    if (pending.empty()) ok = sync_batch(client, token, {}, refused_books);
     auto it = pending.begin();
     while (ok && it != pending.end()) {
         std::map<Key, quint64> batch;
         for (int n = 0; n < SYNC_BATCH && it != pending.end(); ++n, ++it) batch.insert(*it);
-        ok = sync_batch(client, token, batch);
+        ok = sync_batch(client, token, batch, refused_books);
     }
     if (ok) save();
-    return ok;
+    return ok && refused_books.empty();
 }
 
 QString account_name(const ServerAuthClient *client, const AuthManager *auth) {

@@ -65,7 +65,10 @@ private:
     QString _now() const;
     void record_locked(const QString &book, const QString &key, const QString &status, int attempts);
     // One request with the given items; merges the answer. False on failure.
-    bool sync_batch(const ServerAuthClient &client, const QString &token, const std::map<Key, quint64> &batch);
+    // A book the server refuses (the account may no longer read it) joins refused_books; the rest of
+    // the batch is sent again without it.
+    bool sync_batch(const ServerAuthClient &client, const QString &token, std::map<Key, quint64> batch,
+                    std::set<QString> &refused_books);
 
     mutable std::mutex lock_;
     std::mutex save_lock_;

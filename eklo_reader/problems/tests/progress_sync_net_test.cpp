@@ -146,3 +146,17 @@ TEST_F(ProgressSyncTest, TwoDevicesAgreeAfterRandomRoundsWithRequestsInFlight) {
     EXPECT_EQ(latest(*a), on_server());
     EXPECT_GT(latest(*a).size(), 10u);
 }
+
+TEST_F(ProgressSyncTest, ABookTheAccountCannotReadNoLongerHoldsBackTheOthers) {
+    auto phone = device("phone");
+    phone->record(3, "1-0", "solved", 1);
+    phone->record(1, "4-2", "failed", 2);
+    phone->record(2, "5-1", "shown", 0);
+    EXPECT_FALSE(phone->sync(*client));
+    const auto server = on_server();
+    EXPECT_EQ(server.size(), 2u);
+    EXPECT_EQ(server.at({"1", "4-2"}).first, "failed");
+    EXPECT_EQ(server.at({"2", "5-1"}).first, "shown");
+    EXPECT_EQ(phone->unsent(), (std::set<ProblemProgress::Key>{{"3", "1-0"}}));
+    EXPECT_EQ(phone->status(3, "1-0"), "solved");
+}
