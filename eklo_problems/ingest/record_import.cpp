@@ -107,31 +107,45 @@ ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &recor
     };
     bool rejection_stored = false;
     try {
-        book::Transaction transaction(*conn_);
-        const qint64 source_id = ensure_source(record.source_code, name, source_kind, std::nullopt, std::nullopt,
-                                               source_metadata);
-        if (!force_reprocess) {
-            const auto rows = conn_
-                                  ->run(sql(QStringLiteral(
-                                            "SELECT o.problem_id FROM {staging}.source_item s JOIN "
-                                            "{problems}.problem_origin o ON o.source_item_id = s.source_item_id "
-                                            "WHERE s.source_id = ? AND s.external_id = ? AND s.payload_sha256 = ? "
-                                            "AND s.ingest_status = 'normalized'")),
-                                        {source_id, record.external_id, hash})
-                                  .rows;
-            if (!rows.isEmpty()) return {rows.first().value(0).toLongLong(), false, true};
-        }
-        std::optional<PreparedRecord> prepared;
-        try {
-            prepared = prepare_source_record(record);
-        } catch (const core::Error &e) {
-            store_rejection(source_id, record, hash, QString::fromLatin1(e.kind()), e.message());
-            transaction.commit();
-            rejection_stored = true;
-            throw;
-        }
-        return store_prepared(source_id, *prepared);
+        ImportOutcome outcome = [&]() -> ImportOutcome {
+            book::Transaction transaction(*conn_);
+            const qint64 source_id = ensure_source(record.source_code, name, source_kind, std::nullopt, std::nullopt,
+                                                   source_metadata);
+            if (!force_reprocess) {
+                const auto rows = conn_
+                                      ->run(sql(QStringLiteral(
+                                                "SELECT o.problem_id FROM {staging}.source_item s JOIN "
+                                                "{problems}.problem_origin o ON o.source_item_id = s.source_item_id "
+                                                "WHERE s.source_id = ? AND s.external_id = ? AND s.payload_sha256 = ? "
+                                                "AND s.ingest_status = 'normalized'")),
+                                            {source_id, record.external_id, hash})
+                                      .rows;
+                if (!rows.isEmpty()) {
+                    const auto item = conn_
+                                          ->run(sql(QStringLiteral("SELECT source_item_id FROM {staging}.source_item "
+                                                                   "WHERE source_id = ? AND external_id = ?")),
+                                                {source_id, record.external_id})
+                                          .rows;
+                    sync_source_item_locations(item.first().value(0).toLongLong(), source_id, record.external_id,
+                                               record.parent_external_id, record.source_url, record.raw_payload);
+                    return {rows.first().value(0).toLongLong(), false, true};
+                }
+            }
+            std::optional<PreparedRecord> prepared;
+            try {
+                prepared = prepare_source_record(record);
+            } catch (const core::Error &e) {
+                store_rejection(source_id, record, hash, QString::fromLatin1(e.kind()), e.message());
+                transaction.commit();
+                rejection_stored = true;
+                throw;
+            }
+            return store_prepared(source_id, *prepared);
+        }();
+        keep_pending_caches();
+        return outcome;
     } catch (const core::Error &e) {
+        drop_pending_caches();
         if (!rejection_stored) {
             if (conn_->in_transaction()) conn_->rollback();
             try {
@@ -163,6 +177,8 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
             .value(0)
             .toLongLong();
     conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_item_location WHERE source_item_id = ?")), {item_id});
+    sync_source_item_locations(item_id, source_id, record.external_id, record.parent_external_id, record.source_url,
+                               record.raw_payload);
     if (!record.attachments.isEmpty()) {
         conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_attachment WHERE source_item_id = ?")), {item_id});
         for (const SourceAttachment &a : record.attachments) {

@@ -7,9 +7,11 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -95,6 +97,14 @@ public:
                        const std::optional<QString> &base_url, const std::optional<QString> &language_code);
     void delete_source(qint64 source_id);
 
+    // Links a collection and everything below it to a catalogue book (confirmed), or unlinks them
+    // (null). KeyError "collection #<id> was not found", "library book #<id> was not found".
+    void set_collection_library_book(qint64 collection_id, std::optional<qint64> library_book_id);
+    qint64 create_library_book_from_collection(qint64 collection_id);
+    // Rebuilds every location from the staged items: "processed", "located", "errors".
+    QMap<QString, int>
+    rebuild_collection_locations(const std::function<void(const QMap<QString, int> &)> &progress = {});
+
     // Where "schema.sql" and "support_migration.sql" are read from; the built-in copies by default.
     void set_sql_folder(const QString &folder) { sql_folder_ = folder; }
     static QString default_sql_folder();
@@ -108,6 +118,28 @@ public:
     }
 
 private:
+    struct CollectionSpec {
+        QString external_key;
+        QString kind;
+        QString title;
+        std::optional<qint64> parent_id;
+        std::optional<QString> author;
+        std::optional<QString> source_url;
+        std::optional<QString> source_path;
+        std::optional<qint64> source_book_id;
+        QJsonObject metadata;
+    };
+    void sync_source_item_locations(qint64 source_item_id, qint64 source_id, const QString &external_id,
+                                    const std::optional<QString> &parent_external_id,
+                                    const std::optional<QString> &source_url, const QJsonObject &payload);
+    qint64 ensure_collection(qint64 source_id, const CollectionSpec &spec);
+    void insert_source_location(qint64 source_item_id, qint64 collection_id, const QString &key,
+                                const QJsonObject &location);
+    LibraryMatch match_library_book(const QString &title, std::optional<qint64> source_book_id);
+    void link_subtree(qint64 collection_id, std::optional<qint64> library_book_id, const QString &status);
+    // What a transaction cached is kept only once it committed.
+    void keep_pending_caches();
+    void drop_pending_caches();
     ImportOutcome store_prepared(qint64 source_id, const PreparedRecord &prepared);
     qint64 upsert_canonical_problem(const QVariantMap &values);
     void store_rejection(qint64 source_id, const SourceRecord &record, const QString &hash, const QString &error_code,
@@ -124,6 +156,8 @@ private:
     QString sql_folder_;
     std::map<std::pair<qint64, QString>, qint64> collection_cache_;
     std::map<std::pair<QString, std::optional<qint64>>, LibraryMatch> library_match_cache_;
+    std::map<std::pair<qint64, QString>, qint64> pending_collections_;
+    std::map<std::pair<QString, std::optional<qint64>>, LibraryMatch> pending_matches_;
 };
 
 } // namespace eklo::problems
