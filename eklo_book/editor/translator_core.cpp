@@ -225,6 +225,11 @@ Protected protect(const QString &text) {
 }
 
 QString restore(const QString &xml, const QStringList &tokens) {
+    // XML cannot carry these; the parser would drop some of them silently.
+    for (const QChar c : xml)
+        if ((c.unicode() < 0x20 && c != u'\n' && c != u'\t' && c != u'\r') || c.unicode() == 0xFFFE ||
+            c.unicode() == 0xFFFF)
+            throw core::ValueError(QStringLiteral("Translation XML holds a character XML cannot carry."));
     QXmlStreamReader reader(xml);
     while (!reader.atEnd() && !reader.isStartElement()) reader.readNext();
     if (reader.hasError()) throw core::ValueError(reader.errorString());

@@ -198,3 +198,8 @@ TEST(TranslationValidation, NumericCorrectionsAndTheirApproval) {
     EXPECT_TRUE(approved_numeric_correction(source, "Хід 6", corrected_in_book));
     EXPECT_EQ(digest("abc"), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
+
+TEST(ProtectedTokens, RestoreRefusesCharactersXmlCannotCarry) {
+    const Protected p = protect(QString::fromUtf8("a\0b 1", 6));
+    EXPECT_THROW(restore(p.xml, p.tokens), eklo::core::ValueError);
+}

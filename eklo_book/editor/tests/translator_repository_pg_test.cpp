@@ -16,4 +16,5 @@ TEST(TranslationRepositoryPg, LoadsAndSavesOnPostgresql) {
                            {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
     home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
     fx::check_translation_repository([&] { return schema.connect(); }, schema.schema());
+    fx::check_overlapping_batches([&] { return schema.connect(); }, schema.schema());
 }

@@ -27,6 +27,7 @@ TEST(TranslationRepository, LoadsAndSavesOnSqlite) {
     Connection::open_sqlite(path, {.create = true})->close();
     activate(home, DatabaseConfig::create_sqlite(path));
     fx::check_translation_repository([&] { return Connection::open_sqlite(path); }, QString());
+    fx::check_overlapping_batches([&] { return Connection::open_sqlite(path); }, QString());
 }
 
 TEST(TranslationRepository, OlderLinkTablesJoinByBookAndPageNumber) {

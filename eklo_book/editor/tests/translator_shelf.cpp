@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace eklo::book::testing {
 
 using namespace eklo::book::translator;
@@ -286,6 +288,47 @@ void check_translation_repository(const std::function<ConnectionPtr()> &connect,
         (void)kept;
         (void)kept_unit;
     }
+}
+
+void check_overlapping_batches(const std::function<ConnectionPtr()> &connect, const QString &schema) {
+    const Shelf db{connect, schema};
+    ConnectionPtr c = connect();
+    const TranslationShelf s = fill_translation_shelf(c, schema, 40);
+    c->close();
+    // Two savers with overlapping batches: one saves all of its batch, the other none of its own.
+    const auto saver = [&](const QStringList &keys, const QString &tag, QString &message) {
+        try {
+            TranslationRepository repo({s.book_id});
+            QList<TranslationUnit> units = repo.load();
+            QList<TranslationUnit> picked;
+            for (const QString &key : keys) picked << unit_of(units, key);
+            QList<JsonRecord> drafts;
+            for (const TranslationUnit &u : picked) {
+                JsonRecord d = new_draft(u);
+                d.set("text", u.kind == "Comment" ? "Коментар 3 " + tag
+                              : u.page == 1       ? "Зміст\n- Розділ 1 pg3\n"
+                                                  : "Сторінка 7 " + tag);
+                drafts << d;
+            }
+            QList<AcceptJob> jobs;
+            for (int i = 0; i < picked.size(); ++i) jobs.append({&picked[i], &drafts[i]});
+            repo.accept_many(jobs);
+            message = QStringLiteral("saved");
+        } catch (const core::Error &e) {
+            message = e.message();
+        }
+    };
+    const QString late = QString("page:%1").arg(s.late_page), comment = QString("comment:%1").arg(s.diagram);
+    QString first, second;
+    std::thread a([&] { saver({late, comment}, "A", first); });
+    std::thread b([&] { saver({comment, late}, "B", second); });
+    a.join();
+    b.join();
+    const QStringList outcomes = {first, second};
+    EXPECT_EQ(outcomes.count("saved"), 1) << first.toStdString() << " / " << second.toStdString();
+    const QString winner = first == "saved" ? "A" : "B";
+    EXPECT_EQ(db.page_uk(s.late_page), "Сторінка 7 " + winner);
+    EXPECT_EQ(db.text("diagram_translations", "dia_id", s.diagram, "comment"), "Коментар 3 " + winner);
 }
 
 } // namespace eklo::book::testing

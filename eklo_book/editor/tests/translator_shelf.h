@@ -21,5 +21,7 @@ TranslationShelf fill_translation_shelf(const ConnectionPtr &connection, const Q
 // The repository's checks over an active profile whose database `connect` opens (`schema` on
 // PostgreSQL, empty on SQLite).
 void check_translation_repository(const std::function<ConnectionPtr()> &connect, const QString &schema);
+// Two savers of overlapping batches on connections of their own: one batch is saved whole.
+void check_overlapping_batches(const std::function<ConnectionPtr()> &connect, const QString &schema);
 
 } // namespace eklo::book::testing

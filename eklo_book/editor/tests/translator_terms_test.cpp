@@ -112,8 +112,8 @@ TEST(Scopes, PageRangesOfEachScope) {
               QStringLiteral("No section starts at or before this page. Select a page range."));
     EXPECT_EQ(message_of([&] { scope_range(pages, 3, "Book", {}, 10); }),
               QStringLiteral("Enter a valid starting page for Book scope."));
-    for (const auto &[s, e] : {std::pair{5, 2}, std::pair{0, 3}, std::pair{2, 10}})
-        EXPECT_EQ(message_of([&] { scope_range(pages, 3, "Page range", {}, s, e); }),
+    for (const std::pair<int, int> range : {std::pair{5, 2}, std::pair{0, 3}, std::pair{2, 10}})
+        EXPECT_EQ(message_of([&] { scope_range(pages, 3, "Page range", {}, range.first, range.second); }),
                   QStringLiteral("Enter a valid page range."));
     EXPECT_EQ(message_of([&] { scope_range(pages, 3, "Page range", {}, 2); }),
               QStringLiteral("Enter a valid page range."));
