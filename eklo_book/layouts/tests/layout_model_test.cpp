@@ -84,8 +84,10 @@ TEST(LayoutModel, ReadingFailuresNameTheFirstBadKey) {
          "ValueError: Page template id '__blank__' is reserved"},
         {R"({"id": "x", "name": "X", "styles": {"body": 3}})", "ValueError: styles.body must be an object"},
     };
-    for (const auto &[text, message] : cases)
-        EXPECT_EQ(failure([&] { LayoutDefinition::from_mapping(json(text)); }), message) << text;
+    for (const auto &entry : cases) {
+        const char *text = entry.first;
+        EXPECT_EQ(failure([&] { LayoutDefinition::from_mapping(json(text)); }), entry.second) << text;
+    }
     EXPECT_EQ(failure([] {
                   BookPlan::from_mapping(json(R"({"id": "b", "title": "T", "layout_id": "y",
         "chapters": [{"id": "c", "title": "C", "sections": [{"id": "s", "units": [{"id": "u"}]}]}]})"));

@@ -49,8 +49,10 @@ TEST(TemplateSelection, RulesReadAndValidate) {
         {R"({"id": "r", "template_id": "t", "content_kind": "novel"})",
          "ValueError: 'novel' is not a valid ContentKind"},
     };
-    for (const auto &[text, message] : failures)
-        EXPECT_EQ(failure([&] { TemplateSelectionRule::from_mapping(json(text)); }), message) << text;
+    for (const auto &entry : failures) {
+        const char *text = entry.first;
+        EXPECT_EQ(failure([&] { TemplateSelectionRule::from_mapping(json(text)); }), entry.second) << text;
+    }
     const TemplateSelectionRule r = TemplateSelectionRule::from_mapping(json(
         R"({"id": "", "template_id": " t ", "priority": null, "enabled": "no", "min_text_chars": "", "max_items": "4"})"));
     EXPECT_EQ(r.id, "rule");
