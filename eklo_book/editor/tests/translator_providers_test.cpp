@@ -402,3 +402,14 @@ TEST(GeminiAgent, GenerateContentWithRetriesAndThoughtsLeftOut) {
     EXPECT_EQ(message_of([&] { gemini->call("i", "{}"); }),
               QStringLiteral("Gemini connection failed. Saved translation blocks were kept."));
 }
+
+TEST(DeepL, ABodyOverTheLimitIsRefusedBeforeSending) {
+    Fake fake("/v2/translate");
+    fake.replies = {{200, deepl_rows({"x"})}};
+    auto deepl = deepl_for(fake);
+    // one Cyrillic letter is six bytes once escaped: 21,000 letters are over 120,000 bytes
+    const QString block = QString(21000, QChar(0x0436));
+    EXPECT_EQ(message_of([&] { deepl->translate(block); }),
+              QStringLiteral("Text block is too large. Split it before translation."));
+    EXPECT_TRUE(fake.bodies.empty());
+}
