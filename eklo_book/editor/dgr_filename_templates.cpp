@@ -313,6 +313,29 @@ ChapterMappingContext chapter_mapping_context(const QString &folder, const QStri
     return {diagram_profiles::case_fold(resolved), template_text.trimmed()};
 }
 
+QSet<QString> chapter_proposal_seen(const QJsonObject &workflow, const QString &folder, const QString &template_text) {
+    const ChapterMappingContext context = chapter_mapping_context(folder, template_text);
+    bool changed = uses_file_order(template_text);
+    const QJsonValue saved = workflow.value("chapter_mapping_context");
+    if (saved.isObject()) {
+        const QJsonObject stored = saved.toObject();
+        changed = stored.value("folder").toString() != context.folder ||
+                  stored.value("template").toString() != context.template_text;
+    }
+    QSet<QString> seen;
+    const auto add_all = [&](const QJsonValue &names) {
+        for (const QJsonValue &name : names.toArray()) seen.insert(name.toString());
+    };
+    add_all(workflow.value("manual_sources"));
+    if (!changed) add_all(workflow.value("seen_sources"));
+    const QJsonObject mapping = workflow.value("mapping").toObject();
+    add_all(mapping.value("_excluded"));
+    for (const QJsonValue &pending : mapping.value("_pending_initial_positions").toArray())
+        seen.insert(pending.toObject().value("source_file").toString());
+    seen.remove(QString());
+    return seen;
+}
+
 QStringList include_selected(const QString &folder, FileGroups &groups) {
     const QString registry = QDir(folder).filePath(".dgr_selected_files.json");
     if (!QFileInfo::exists(registry)) return {};

@@ -2,8 +2,10 @@
 // The filename template language of DGR and SGF source folders ("{prefix}-{H1}-{number}.DGR"),
 // and the scan that groups a folder's files by chapter with their diagram numbers in the order
 // every later import step treats them.
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +69,11 @@ struct ChapterMappingContext {
     bool operator==(const ChapterMappingContext &) const = default;
 };
 ChapterMappingContext chapter_mapping_context(const QString &folder, const QString &template_text);
+
+// Source file names a saved workflow (its stored JSON form) already knows, so that automatic
+// proposals skip them: its manual sources, its seen sources unless the interpretation of the
+// folder changed, its mapping's excluded names and pending initial positions.
+QSet<QString> chapter_proposal_seen(const QJsonObject &workflow, const QString &folder, const QString &template_text);
 
 // Files of a folder registered from outside (".dgr_selected_files.json": name -> {group, number});
 // each is moved to its registered group with its registered number. Returns the names merged.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -178,4 +179,25 @@ TEST(FilenameTemplates, SourceSortKeysCompareDigitRunsByValue) {
               source_sort_key(std::nullopt, "/x/f100000000000000000000.DGR"));
     EXPECT_EQ(source_sort_key(7, {}).numbers, QStringList{"7"});
     EXPECT_EQ(source_sort_key(std::nullopt, {}).numbers, QStringList{"0"});
+}
+
+TEST(FilenameTemplates, ProposalsSkipWhatASavedWorkflowKnows) {
+    QTemporaryDir dir;
+    const ChapterMappingContext context = chapter_mapping_context(dir.path(), " {prefix}-{H1}-{number}.DGR ");
+    EXPECT_EQ(context.template_text, "{prefix}-{H1}-{number}.DGR");
+    const QJsonObject workflow{
+        {"manual_sources", QJsonArray{"m.DGR"}},
+        {"seen_sources", QJsonArray{"s.DGR"}},
+        {"chapter_mapping_context", QJsonObject{{"folder", context.folder}, {"template", context.template_text}}},
+        {"mapping", QJsonObject{{"_excluded", QJsonArray{"x.DGR"}},
+                                {"_pending_initial_positions", QJsonArray{QJsonObject{{"source_file", "p.DGR"}}}}}}};
+    EXPECT_EQ(chapter_proposal_seen(workflow, dir.path(), DEFAULT_TEMPLATE),
+              (QSet<QString>{"m.DGR", "s.DGR", "x.DGR", "p.DGR"}));
+    EXPECT_EQ(chapter_proposal_seen(workflow, dir.path(), SEQUENTIAL_TEMPLATE),
+              (QSet<QString>{"m.DGR", "x.DGR", "p.DGR"}))
+        << "another template: the seen sources no longer count";
+    QJsonObject without_context = workflow;
+    without_context.remove("chapter_mapping_context");
+    EXPECT_TRUE(chapter_proposal_seen(without_context, dir.path(), DEFAULT_TEMPLATE).contains("s.DGR"));
+    EXPECT_FALSE(chapter_proposal_seen(without_context, dir.path(), SEQUENTIAL_TEMPLATE).contains("s.DGR"));
 }
