@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -63,6 +64,22 @@ WUDBookGeneratorWindow::WUDBookGeneratorWindow(GeneratorViewer &viewer) : TopWin
     setWindowTitle(TITLE);
     resize(900, 720);
     set_min_size(820, 650);
+    legacy.repeat_task_condition = _load_bool_setting(QStringLiteral("wud_main_text_repeat_task_condition"), false);
+    legacy.task_condition = _load_string_setting(QStringLiteral("wud_main_text_task_condition"),
+                                                 QStringLiteral("В усіх задачах хід чорних."));
+    legacy.odd_page_task_condition = _load_string_setting(QStringLiteral("wud_main_text_odd_page_task_condition"),
+                                                          legacy.task_condition);
+    legacy.even_page_task_condition = _load_string_setting(QStringLiteral("wud_main_text_even_page_task_condition"),
+                                                           legacy.task_condition);
+    legacy.simple_task_answer = _load_bool_setting(QStringLiteral("wud_main_text_simple_task_answer"), false);
+    legacy.series_structure = _load_bool_setting(
+        QStringLiteral("wud_main_text_series_structure"),
+        _load_bool_setting(QStringLiteral("wud_main_text_book26_structure"), false));
+    legacy.problems_start = _load_int_setting(QStringLiteral("wud_main_text_problems_start"), 0);
+    legacy.problems_end = _load_int_setting(QStringLiteral("wud_main_text_problems_end"), 0);
+    legacy.games_start = _load_int_setting(QStringLiteral("wud_main_text_games_start"), 0);
+    legacy.games_end = _load_int_setting(QStringLiteral("wud_main_text_games_end"), 0);
+    legacy.problem_cycle = std::max(2, _load_int_setting(QStringLiteral("wud_main_text_problem_cycle"), 4));
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     build_header(column);
@@ -418,6 +435,9 @@ QWidget *WUDBookGeneratorWindow::build_text_tab() {
 
     structured_panel = new QWidget;
     auto *structured_column = new QVBoxLayout(structured_panel);
+    auto *legacy_button = new QPushButton(QStringLiteral("Прежние правила импорта…"));
+    connect(legacy_button, &QPushButton::clicked, this, [this] { open_legacy_rules(); });
+    structured_column->addWidget(legacy_button);
     for (const char *label : {"Extract Text from PDF", "Clean Text", "Insert Text into Book Pages",
                               "Replace Text in Book", "Generate Text Markups", "Open General Book Generator"})
         _add_action(structured_column, QString::fromUtf8(label));
@@ -459,6 +479,106 @@ QWidget *WUDBookGeneratorWindow::build_diagrams_tab() {
         _add_action(column, QString::fromUtf8(label));
     column->addStretch();
     return scroll;
+}
+
+void WUDBookGeneratorWindow::save_legacy_rules() {
+    try {
+        store(QStringLiteral("wud_main_text_repeat_task_condition"), legacy.repeat_task_condition);
+        store(QStringLiteral("wud_main_text_task_condition"), legacy.task_condition.trimmed());
+        store(QStringLiteral("wud_main_text_odd_page_task_condition"), legacy.odd_page_task_condition.trimmed());
+        store(QStringLiteral("wud_main_text_even_page_task_condition"), legacy.even_page_task_condition.trimmed());
+        store(QStringLiteral("wud_main_text_simple_task_answer"), legacy.simple_task_answer);
+        store(QStringLiteral("wud_main_text_series_structure"), legacy.series_structure);
+        store(QStringLiteral("wud_main_text_problems_start"), legacy.problems_start);
+        store(QStringLiteral("wud_main_text_problems_end"), legacy.problems_end);
+        store(QStringLiteral("wud_main_text_games_start"), legacy.games_start);
+        store(QStringLiteral("wud_main_text_games_end"), legacy.games_end);
+        store(QStringLiteral("wud_main_text_problem_cycle"), legacy.problem_cycle);
+    } catch (const std::exception &e) {
+        log().debug(QStringLiteral("[WUD_BOOK_GENERATOR] Failed to save task-condition options: %1")
+                        .arg(QString::fromUtf8(e.what())));
+    }
+}
+
+toolkit::TopWindow *WUDBookGeneratorWindow::open_legacy_rules() {
+    auto *window = new toolkit::TopWindow(this);
+    window->setWindowTitle(QStringLiteral("Прежние правила импорта"));
+    auto *central = new QWidget(window);
+    auto *column = new QVBoxLayout(central);
+    const auto check = [&](const QString &label, bool *field) {
+        auto *box = new QCheckBox(label);
+        box->setChecked(*field);
+        connect(box, &QCheckBox::toggled, window, [this, field](bool on) {
+            *field = on;
+            save_legacy_rules();
+        });
+        column->addWidget(box);
+        return box;
+    };
+    const auto entry = [&](QFormLayout *form, const QString &label, QString *field) {
+        auto *edit = new QLineEdit(*field);
+        connect(edit, &QLineEdit::textChanged, window, [this, field](const QString &text) {
+            *field = text;
+            save_legacy_rules();
+        });
+        form->addRow(label, edit);
+    };
+    const auto spin = [&](QHBoxLayout *row, int minimum, int *field) {
+        auto *box = new QSpinBox;
+        box->setRange(minimum, minimum == 2 ? 20 : 9999);
+        box->setValue(*field);
+        connect(box, &QSpinBox::valueChanged, window, [this, field](int value) {
+            *field = value;
+            save_legacy_rules();
+        });
+        row->addWidget(box);
+    };
+    check(QStringLiteral("Repeat task condition on task-only pages"), &legacy.repeat_task_condition);
+    auto *conditions = new QFormLayout;
+    entry(conditions, QStringLiteral("Odd pages:"), &legacy.odd_page_task_condition);
+    entry(conditions, QStringLiteral("Even pages:"), &legacy.even_page_task_condition);
+    column->addLayout(conditions);
+    check(
+        QStringLiteral("Simple structure: odd pages = tasks, even pages = answers (any TOC heading resets numbering)"),
+        &legacy.simple_task_answer);
+    auto *series = new QGroupBox(QStringLiteral("Правила структуры серии (не выбирают страницы для обработки)"));
+    auto *series_column = new QVBoxLayout(series);
+    column->addWidget(series);
+    auto *series_box = new QCheckBox(QStringLiteral("Использовать структуру серии"));
+    series_box->setChecked(legacy.series_structure);
+    connect(series_box, &QCheckBox::toggled, window, [this](bool on) {
+        legacy.series_structure = on;
+        save_legacy_rules();
+    });
+    series_column->addWidget(series_box);
+    const auto range_row = [&](const QString &label, int *first, int *last, const QString &note) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(label));
+        spin(row, 0, first);
+        spin(row, 0, last);
+        auto *grey = new QLabel(note);
+        grey->setStyleSheet(QStringLiteral("color: grey"));
+        row->addWidget(grey);
+        series_column->addLayout(row);
+    };
+    range_row(QStringLiteral("Задачи и ответы (глава 3)"), &legacy.problems_start, &legacy.problems_end,
+              QStringLiteral("1 страница задач + 3 страницы ответов"));
+    range_row(QStringLiteral("Партии (глава 4)"), &legacy.games_start, &legacy.games_end,
+              QStringLiteral("Фигура N (H3) и первая Диа. N становятся ссылками"));
+    auto *cycle_row = new QHBoxLayout;
+    cycle_row->addWidget(new QLabel(QStringLiteral("Длина цикла задач:")));
+    spin(cycle_row, 2, &legacy.problem_cycle);
+    cycle_row->addStretch();
+    series_column->addLayout(cycle_row);
+    for (const char *label : {"Заполнить из Contents", "Вставить по этим правилам"}) {
+        auto *button = new QPushButton(QString::fromUtf8(label));
+        const QString text = QString::fromUtf8(label);
+        connect(button, &QPushButton::clicked, window, [this, text] { _run_action(text, viewer_operation(text)); });
+        column->addWidget(button);
+    }
+    window->setCentralWidget(central);
+    window->show();
+    return window;
 }
 
 WUDBookGeneratorWindow *get_wud_book_generator(GeneratorViewer &viewer, bool show) {

@@ -84,6 +84,22 @@ public:
     toolkit::Notebook *text_modes = nullptr;
     QWidget *structured_panel = nullptr;
 
+    // The older import rules of structured text, edited in "Прежние правила импорта" and stored
+    // with every change.
+    struct LegacyRules {
+        bool repeat_task_condition = false;
+        QString task_condition;
+        QString odd_page_task_condition;
+        QString even_page_task_condition;
+        bool simple_task_answer = false;
+        bool series_structure = false;
+        int problems_start = 0, problems_end = 0, games_start = 0, games_end = 0;
+        int problem_cycle = 4;
+    };
+    LegacyRules legacy;
+    toolkit::TopWindow *open_legacy_rules();
+    void save_legacy_rules();
+
     bool extra_text_uncaptioned() const;
     // Stores the page-number formats when they compile; false otherwise (nothing stored or shown).
     bool store_page_number_formats();

@@ -159,3 +159,23 @@ TEST(PageNumberFormats, CompileAndMatch) {
          {QStringLiteral("Page"), QStringLiteral("7 8"), QStringLiteral("7;"), QStringLiteral("@7")})
         EXPECT_THROW(compile_page_number_formats(bad), eklo::core::ValueError) << bad.toStdString();
 }
+
+TEST(WudBookGenerator, LegacyRulesAreStoredWithEveryChange) {
+    Fixture f;
+    f.settings.set("wud_main_text_problem_cycle", 1);
+    f.settings.set("wud_main_text_book26_structure", true);
+    WUDBookGeneratorWindow window(f.viewer);
+    EXPECT_EQ(window.legacy.problem_cycle, 2) << "a stored cycle of 1 reads as 2";
+    EXPECT_TRUE(window.legacy.series_structure) << "the older key is the default";
+    EXPECT_EQ(window.legacy.odd_page_task_condition, "В усіх задачах хід чорних.");
+    eklo::toolkit::TopWindow *rules = window.open_legacy_rules();
+    rules->findChildren<QLineEdit *>().first()->setText("  Ход белых. ");
+    EXPECT_EQ(f.settings.get("wud_main_text_odd_page_task_condition").toString(), "Ход белых.");
+    EXPECT_EQ(f.settings.get("wud_main_text_task_condition").toString(), "В усіх задачах хід чорних.");
+    EXPECT_EQ(f.settings.get("wud_main_text_problem_cycle").toInt(), 2);
+    EXPECT_TRUE(f.settings.get("wud_main_text_series_structure").toBool());
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Generate WUD Book");
+    button(rules, "Вставить по этим правилам")->click();
+    EXPECT_EQ(boxes.calls().size(), 1u);
+}
