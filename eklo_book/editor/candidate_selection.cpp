@@ -12,6 +12,15 @@
 
 namespace eklo::book {
 
+// Two boxes with a clear gap between them, as between two printed boards; pieces of one board
+// (line runs or crossing clusters broken by stones) overlap or touch.
+bool apart(const QRectF &a, const QRectF &b) {
+    const double gap_x = std::max(a.left(), b.left()) - std::min(a.right(), b.right());
+    const double gap_y = std::max(a.top(), b.top()) - std::min(a.bottom(), b.bottom());
+    const double least = std::max(8.0, 0.08 * std::min({a.width(), a.height(), b.width(), b.height()}));
+    return std::max(gap_x, gap_y) >= least;
+}
+
 namespace {
 
 const core::Logger &log() {
@@ -34,8 +43,7 @@ double source_weight(const QString &source) {
 }
 
 // Two plausible, clearly smaller candidates with their centre inside `parent`, apart from each
-// other: the parent is an outline around several boards. Pieces of one board (line runs or
-// crossing clusters broken by stones) overlap each other and do not count as two boards.
+// other: the parent is an outline around several boards.
 bool contains_compact_alternatives(const ScoredCandidates &scored, size_t parent_index, double min_score) {
     const ScoredCandidate &p = scored[parent_index];
     const double parent_area = std::max(p.w * p.h, 1.0);
@@ -51,7 +59,7 @@ bool contains_compact_alternatives(const ScoredCandidates &scored, size_t parent
             c.score >= p.score - 1.0) {
             const QRectF box = c.box();
             for (const QRectF &other : children)
-                if (_calculate_overlap(box, other) == 0.0) return true;
+                if (apart(box, other)) return true;
             children.push_back(box);
         }
     }

@@ -19,6 +19,8 @@ Boxes _smart_selection_strategy(const ScoredCandidates &scored_candidates, int m
                                 double min_distance = 10);
 Boxes _find_exact_count_diagrams(const ScoredCandidates &scored_candidates, int exact_count, double min_score,
                                  double overlap_threshold, double min_distance);
+// Two boxes with a clear gap between them, as between two printed boards.
+bool apart(const QRectF &a, const QRectF &b);
 // Stable sort by score, highest first.
 void sort_by_score(ScoredCandidates &scored);
 

@@ -43,34 +43,58 @@ bool aggressive_two_columns(const Boxes &boxes) {
 // the best plausible candidate that holds it and no other selected box: the whole board.
 Boxes whole_boards_for_pieces(const Boxes &selected, const ScoredCandidates &scored, double min_score) {
     Boxes out = selected;
+    const auto area_of = [](const QRectF &b) { return std::max(b.width() * b.height(), 1.0); };
     for (size_t i = 0; i < out.size(); ++i) {
         const QRectF piece = out[i];
-        const double piece_area = std::max(piece.width() * piece.height(), 1.0);
+        const double piece_area = area_of(piece);
         const ScoredCandidate *best = nullptr;
+        std::vector<size_t> best_held;
         for (const ScoredCandidate &c : scored) {
             if (!_is_reasonable_candidate(&c, min_score)) continue;
             const QRectF box = c.box();
             const double area = box.width() * box.height();
-            if (area <= piece_area * 1.15 || area > 3.0 * piece_area) continue;
+            if (area <= piece_area * 1.15) continue;
             const QRectF common = box.intersected(piece);
             if (common.width() * common.height() < 0.9 * piece_area) continue;
-            bool holds_other = false;
-            for (size_t j = 0; j < out.size() && !holds_other; ++j)
-                holds_other = j != i && box.contains(out[j].center());
-            if (holds_other) continue;
-            if (!best || c.score > best->score) best = &c;
+            // Every selected box it holds must be a piece too: mostly inside it ...
+            std::vector<size_t> held{i};
+            double held_area = piece_area;
+            bool pieces = true;
+            for (size_t j = 0; j < out.size() && pieces; ++j) {
+                if (j == i || !box.contains(out[j].center())) continue;
+                const QRectF inside = box.intersected(out[j]);
+                pieces = inside.width() * inside.height() >= 0.8 * area_of(out[j]);
+                held.push_back(j);
+                held_area += area_of(out[j]);
+            }
+            // ... and the pieces hang together: each touches or overlaps another, in one chain.
+            std::vector<bool> reached(held.size(), false);
+            reached[0] = true;
+            for (bool grew = true; grew && pieces;) {
+                grew = false;
+                for (size_t a = 0; a < held.size(); ++a)
+                    for (size_t b = 0; b < held.size(); ++b)
+                        if (reached[a] && !reached[b] && !apart(out[held[a]], out[held[b]])) reached[b] = grew = true;
+            }
+            pieces = pieces && std::all_of(reached.begin(), reached.end(), [](bool r) { return r; });
+            if (!pieces || area > 3.0 * held_area) continue;
+            if (!best || c.score > best->score) {
+                best = &c;
+                best_held = held;
+            }
         }
-        if (best) {
-            log().debug(QStringLiteral("[DIAGRAM_DETECTION] Piece %1,%2 %3x%4 taken into the whole board %5,%6 %7x%8")
-                            .arg(piece.x())
-                            .arg(piece.y())
-                            .arg(piece.width())
-                            .arg(piece.height())
-                            .arg(best->x)
-                            .arg(best->y)
-                            .arg(best->w)
-                            .arg(best->h));
-            out[i] = best->box();
+        if (!best) continue;
+        log().debug(QStringLiteral("[DIAGRAM_DETECTION] %1 piece(s) taken into the whole board %2,%3 %4x%5")
+                        .arg(best_held.size())
+                        .arg(best->x)
+                        .arg(best->y)
+                        .arg(best->w)
+                        .arg(best->h));
+        out[i] = best->box();
+        std::sort(best_held.begin() + 1, best_held.end(), std::greater<>());
+        for (size_t k = 1; k < best_held.size(); ++k) {
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(best_held[k]));
+            if (best_held[k] < i) --i;
         }
     }
     return out;
