@@ -1,5 +1,6 @@
 #include "eklo_book/generator/wud_book_generator_window.h"
 
+#include "eklo_book/generator/page_geometry.h"
 #include "eklo_book/generator/page_number_formats.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
@@ -107,6 +108,19 @@ WUDBookGeneratorWindow::WUDBookGeneratorWindow(GeneratorViewer &viewer) : TopWin
 WUDBookGeneratorWindow::~WUDBookGeneratorWindow() = default;
 
 qint64 WUDBookGeneratorWindow::viewer_book_id() const { return viewer_.book_id.value_or(0); }
+
+qint64 WUDBookGeneratorWindow::field_book_id() const {
+    const QString text = book_id_var->text().trimmed();
+    if (text.isEmpty()) return std::max<qint64>(0, viewer_book_id());
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    return ok && id > 0 ? id : 0;
+}
+
+QMap<int, QList<QRectF>> WUDBookGeneratorWindow::_diagram_exclusion_boxes_for_range(int start_page,
+                                                                                    int end_page) const {
+    return diagram_exclusion_boxes_for_range(field_book_id(), start_page, end_page);
+}
 
 QString WUDBookGeneratorWindow::book_key(const QString &stem) const {
     return stem + u'_' + QString::number(viewer_book_id());

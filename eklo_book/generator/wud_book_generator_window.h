@@ -5,7 +5,10 @@
 // _run_action, which shows a failure and keeps the window usable.
 #include "eklo_core/toolkit/top_window.h"
 
+#include <QList>
+#include <QMap>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -54,6 +57,11 @@ public:
     QString _current_pdf_path() const;
     // Runs the command; a failure is logged and shown in a box "Generate WUD Book".
     void _run_action(const QString &label, const std::function<void()> &command);
+
+    // The book id of the field, else the viewer's; 0 when neither is a whole number above 0.
+    qint64 field_book_id() const;
+    // Page number -> the reviewed diagram boxes of the book's pages first..last (one query).
+    QMap<int, QList<QRectF>> _diagram_exclusion_boxes_for_range(int start_page, int end_page) const;
 
     bool _load_bool_setting(const QString &key, bool fallback) const;
     QString _load_string_setting(const QString &key, const QString &fallback) const;

@@ -56,6 +56,13 @@ TEST(WudBookGenerator, OneWindowPerViewerAndBook) {
     for (int i = 0; i < first->tabs->count(); ++i) labels << first->tabs->tab_label(i);
     EXPECT_EQ(labels, WUDBookGeneratorWindow::TAB_LABELS);
 
+    EXPECT_EQ(first->field_book_id(), 7);
+    first->book_id_var->setText(" ");
+    EXPECT_EQ(first->field_book_id(), 8) << "an empty field falls back to the viewer's book (now 8)";
+    first->book_id_var->setText("x");
+    EXPECT_EQ(first->field_book_id(), 0);
+    EXPECT_TRUE(first->_diagram_exclusion_boxes_for_range(1, 9).isEmpty()) << "no book: no connection opened";
+
     GeneratorViewer bare{&f.main, std::nullopt, nullptr, {}, 0, "ru", {}};
     WUDBookGeneratorWindow lone(bare);
     EXPECT_EQ(lone.book_id_var->text(), "15");
