@@ -1,9 +1,11 @@
 #include "eklo_book/editor/dgr_filename_templates.h"
 
+#include "eklo_book/editor/dgr/dgr_external_files.h"
+#include "eklo_book/editor/dgr/dgr_working_sources.h"
+
 #include "eklo_book/editor/diagram_profiles.h"
 #include "eklo_core/errors.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,14 +74,6 @@ QString pattern_of(const QString &tpl, const std::optional<QString> &literal_pre
 QString file_stem(const QString &name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.left(dot) : name;
-}
-
-QString sha256_of(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 QJsonObject read_json_object(const QString &path) {
@@ -337,23 +331,14 @@ QSet<QString> chapter_proposal_seen(const QJsonObject &workflow, const QString &
 }
 
 QStringList include_selected(const QString &folder, FileGroups &groups) {
-    const QString registry = QDir(folder).filePath(".dgr_selected_files.json");
-    if (!QFileInfo::exists(registry)) return {};
-    const QJsonObject records = read_json_object(registry);
     QStringList merged;
-    for (auto it = records.begin(); it != records.end(); ++it) {
-        const QString name = it.key();
-        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == "." || name == "..") continue;
-        const QString path = QDir(folder).absoluteFilePath(name);
-        if (!QFileInfo(path).isFile()) continue;
-        const QJsonObject record = it.value().toObject();
+    for (const dgr::SelectedFile &file : dgr::records(folder)) {
+        const QString path = QDir(folder).absoluteFilePath(file.name);
         for (auto group = groups.begin(); group != groups.end(); ++group) {
             group.value().removeIf([&](const SourceEntry &e) { return QFileInfo(e.path).absoluteFilePath() == path; });
         }
-        std::optional<qint64> number;
-        if (record.value("number").isDouble()) number = record.value("number").toInteger();
-        groups[record.value("group").toInt(1)] << SourceEntry{number, path};
-        merged << name;
+        groups[int(file.group)] << SourceEntry{file.number, path};
+        merged << file.name;
     }
     for (auto group = groups.begin(); group != groups.end();) {
         if (group.value().isEmpty()) group = groups.erase(group);
@@ -362,29 +347,6 @@ QStringList include_selected(const QString &folder, FileGroups &groups) {
     return merged;
 }
 
-QStringList reserve_sources(const QString &folder) {
-    const QFileInfo working(folder);
-    if (working.fileName() != "working") return {};
-    const QDir run(working.absolutePath());
-    if (!QFileInfo::exists(run.filePath("manifest.json"))) return {};
-    const QJsonObject manifest = read_json_object(run.filePath("manifest.json"));
-    const QJsonArray excluded = manifest.value("excluded").toArray();
-    if (excluded.isEmpty()) return {};
-    const QFileInfo reserve(run.filePath("reserve"));
-    if (reserve.isSymLink()) throw ValueError("Reserve folder must not be a symbolic link.");
-    const QJsonObject hashes = manifest.value("hashes").toObject();
-    QStringList out;
-    for (const QJsonValue &value : excluded) {
-        const QJsonObject row = value.toObject();
-        const QString name = QFileInfo(row.value("filename").toString()).fileName();
-        if (name.isEmpty() || QFileInfo::exists(QDir(folder).filePath(name))) continue;
-        const QString path = QDir(reserve.absoluteFilePath()).filePath(name);
-        if (!QFileInfo(path).isFile()) throw ValueError(QStringLiteral("Reserve DGR is missing: %1").arg(name));
-        if (sha256_of(path) != hashes.value(row.value("original").toString()).toString().toLower())
-            throw ValueError(QStringLiteral("Reserve DGR changed: %1").arg(name));
-        out << path;
-    }
-    return out;
-}
+QStringList reserve_sources(const QString &folder) { return dgr::reserve_sources(folder); }
 
 } // namespace eklo::book::editor
