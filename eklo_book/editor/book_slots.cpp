@@ -27,10 +27,12 @@ const QRegularExpression &token_re() {
     static const QRegularExpression re(QStringLiteral("@DIAGRAM(\\d+):([^@]+)@"), RE_OPTIONS);
     return re;
 }
-const QRegularExpression &heading_re() {
-    static const QRegularExpression re(
-        QStringLiteral("^[^\\S\\n]*#[^\\S\\n]*урок[ау]?[^\\S\\n]*(?:№|no?\\.?)?[^\\S\\n]*(\\d+)\\b"), RE_OPTIONS);
-    return re;
+const QRegularExpression &heading_re(bool english) {
+    static const QRegularExpression re(QStringLiteral("^\\s*#\\s*урок[ау]?\\s*(?:№|no?\\.?)?\\s*(\\d+)\\b"),
+                                       RE_OPTIONS);
+    static const QRegularExpression re_english(
+        QStringLiteral("^\\s*#\\s*(?:урок[ау]?|lesson)\\s*(?:№|no?\\.?)?\\s*(\\d+)\\b"), RE_OPTIONS);
+    return english ? re_english : re;
 }
 const QRegularExpression &diagram_caption_re() {
     static const QRegularExpression re(QStringLiteral("\\b(?:діаграма|діа|диаграмма|диа|diagram)\\.?\\s*(\\d+)\\b"),
@@ -112,6 +114,10 @@ QString _dgr_placeholder(const SlotDbConfig &db_config) {
 std::optional<CaptionClass> classify_slot_caption(const QString &caption) {
     if (const auto m = diagram_caption_re().match(caption); m.hasMatch())
         return CaptionClass{{QStringLiteral("d"), m.captured(1).toInt()}, false, std::nullopt};
+    return classify_task_answer_caption(caption);
+}
+
+std::optional<CaptionClass> classify_task_answer_caption(const QString &caption) {
     if (const auto m = task_caption_re().match(caption); m.hasMatch())
         return CaptionClass{{QStringLiteral("p"), m.captured(1).toInt()}, false, std::nullopt};
     if (const auto m = answer_caption_re().match(caption); m.hasMatch()) {
@@ -122,9 +128,29 @@ std::optional<CaptionClass> classify_slot_caption(const QString &caption) {
     return std::nullopt;
 }
 
-std::optional<int> first_lesson_heading(const QString &text) {
+QList<int> answer_variation_numbers(const QList<std::optional<QChar>> &suffixes, QSet<int> taken) {
+    QList<int> numbers;
+    for (const auto &suffix : suffixes) {
+        int n = 0;
+        if (suffix && (*suffix == QChar(u'a') || *suffix == QChar(u'а'))) n = 1;
+        else if (suffix) n = 2;
+        else
+            for (n = 1; taken.contains(n); ++n) {
+            }
+        numbers.append(n);
+        taken.insert(n);
+    }
+    return numbers;
+}
+
+QList<std::pair<int, QString>> book_page_texts(Cursor &cursor, const SlotDbConfig &db_config, qint64 book_id,
+                                               const QString &language) {
+    return page_texts(cursor, db_config, book_id, language);
+}
+
+std::optional<int> first_lesson_heading(const QString &text, bool english) {
     for (const QString &line : text.split(QLatin1Char('\n'))) {
-        const auto m = heading_re().match(line);
+        const auto m = heading_re(english).match(line);
         if (m.hasMatch()) return m.captured(1).toInt();
     }
     return std::nullopt;
@@ -225,17 +251,10 @@ ChapterTargets _dgr_targets_for_chapter(Cursor &cursor, const SlotDbConfig &db_c
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
             return std::pair(list[a].page, list[a].position) < std::pair(list[b].page, list[b].position);
         });
-        for (const qsizetype i : order) {
-            const auto suffix = suffixes[e][i];
-            int n = 0;
-            if (suffix && (*suffix == QChar(u'a') || *suffix == QChar(u'а'))) n = 1;
-            else if (suffix) n = 2;
-            else
-                for (n = 1; taken.contains(n); ++n) {
-                }
-            list[i].n_var = n;
-            taken.insert(n);
-        }
+        QList<std::optional<QChar>> answer_suffixes;
+        for (const qsizetype i : order) answer_suffixes.append(suffixes[e][i]);
+        const QList<int> numbers = answer_variation_numbers(answer_suffixes, taken);
+        for (qsizetype k = 0; k < order.size(); ++k) list[order[k]].n_var = numbers[k];
     }
     return targets;
 }

@@ -7,6 +7,7 @@
 #include "eklo_book/db/database_config.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -50,8 +51,16 @@ struct CaptionClass {
     std::optional<QChar> suffix;
 };
 std::optional<CaptionClass> classify_slot_caption(const QString &caption);
-// The lesson number of the first lesson heading of a page text.
-std::optional<int> first_lesson_heading(const QString &text);
+// Tasks and answers only, a caption that is both counting as a task.
+std::optional<CaptionClass> classify_task_answer_caption(const QString &caption);
+// The lesson number of the first lesson heading of a page text; `english` also takes "lesson".
+std::optional<int> first_lesson_heading(const QString &text, bool english = false);
+// The variation numbers of a task's answers in (page, position) order, from their suffixes: "a"
+// gives 1, "b" 2, none the smallest free number from 1; every number given is taken.
+QList<int> answer_variation_numbers(const QList<std::optional<QChar>> &suffixes, QSet<int> taken = {});
+// (page number, text) of the book's pages in the language, in page order, one text per page.
+QList<std::pair<int, QString>> book_page_texts(Cursor &cursor, const SlotDbConfig &db_config, qint64 book_id,
+                                               const QString &language);
 struct DiagramToken {
     int position = 0;
     QString caption; // trimmed

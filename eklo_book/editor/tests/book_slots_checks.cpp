@@ -3,7 +3,12 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/book_slots.h"
+#include "eklo_book/editor/task_answer_links.h"
 #include "eklo_core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +259,296 @@ void check_text_language(const SlotShelf &s) {
         EXPECT_EQ(_book_page_text_language(cur, s.config, book), k.expected) << k.primary.toStdString();
     }
     c->rollback();
+    c->close();
+}
+
+} // namespace eklo::book::testing
+
+namespace eklo::book::testing {
+
+namespace {
+
+const char *PLAN_GOLDEN = R"({
+  "format": "eklo_task_answer_links_v1",
+  "created_at": "2024-05-01T09:30:00",
+  "book_id": %1,
+  "tasks": [
+    {
+      "lesson": 1,
+      "task_number": 1,
+      "task": {
+        "page": 1,
+        "position": 1,
+        "title": "Задача 1"
+      },
+      "answers": []
+    },
+    {
+      "lesson": 2,
+      "task_number": 5,
+      "task": {
+        "page": 2,
+        "position": 1,
+        "title": "Задача 5"
+      },
+      "answers": [
+        {
+          "page": 3,
+          "position": 1,
+          "title": "Відповідь 5",
+          "n_var": 1
+        },
+        {
+          "page": 3,
+          "position": 2,
+          "title": "Відповідь 5-б",
+          "n_var": 2
+        }
+      ]
+    },
+    {
+      "lesson": 2,
+      "task_number": 6,
+      "task": {
+        "page": 3,
+        "position": 3,
+        "title": "Діаграма 4, задача 6"
+      },
+      "answers": [
+        {
+          "page": 3,
+          "position": 5,
+          "title": "Ответ 6",
+          "n_var": 1
+        }
+      ]
+    },
+    {
+      "lesson": 3,
+      "task_number": 7,
+      "task": {
+        "page": 4,
+        "position": 1,
+        "title": "Задача 7"
+      },
+      "answers": [
+        {
+          "page": 4,
+          "position": 2,
+          "title": "Answer 7-a",
+          "n_var": 1
+        },
+        {
+          "page": 4,
+          "position": 3,
+          "title": "answer 7",
+          "n_var": 2
+        }
+      ]
+    }
+  ]
+})";
+
+QString read_text(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void write_text(const QString &path, const QByteArray &text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+struct LinkState {
+    QVariant diagram_id;
+    int n_var = 0;
+    bool operator==(const LinkState &) const = default;
+};
+
+QList<LinkState> all_links(const SlotShelf &s) {
+    ConnectionPtr c = s.connect();
+    QList<LinkState> links;
+    for (const Row &r :
+         c->execute("SELECT diagram_id, n_var FROM " + T(s, "page_diagram_links") + " ORDER BY link_id").fetchall())
+        links.append({r[0], r[1].toInt()});
+    c->close();
+    return links;
+}
+
+LinkState link_state(const SlotShelf &s, qint64 link_id) {
+    ConnectionPtr c = s.connect();
+    const Row r = c->execute("SELECT diagram_id, n_var FROM " + T(s, "page_diagram_links") + " WHERE link_id = ?",
+                             {link_id})
+                      .fetchone()
+                      .value();
+    c->close();
+    return {r[0], r[1].toInt()};
+}
+
+// Makes every link update to variation 7 fail.
+void refuse_variation_seven(const SlotShelf &s) {
+    ConnectionPtr c = s.connect();
+    if (c->is_postgresql()) {
+        c->run("CREATE FUNCTION " + T(s, "refuse_seven") +
+               "() RETURNS trigger AS $$ BEGIN IF NEW.n_var = 7 THEN RAISE EXCEPTION 'refused'; END IF; "
+               "RETURN NEW; END $$ LANGUAGE plpgsql");
+        c->run("CREATE TRIGGER refuse_seven BEFORE UPDATE ON " + T(s, "page_diagram_links") +
+               " FOR EACH ROW EXECUTE FUNCTION " + T(s, "refuse_seven") + "()");
+    } else {
+        c->run("CREATE TRIGGER refuse_seven BEFORE UPDATE ON page_diagram_links WHEN NEW.n_var = 7 "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    c->commit();
+    c->close();
+}
+
+QStringList files_in(const QString &folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+} // namespace
+
+void check_task_answer_targets_and_plan(const SlotShelf &s) {
+    with_cursor(s, [&](Cursor &cur) {
+        const QList<TaskAnswerTarget> targets = _book_task_answer_targets(cur, s.config, s.book_id);
+        EXPECT_EQ(
+            QString::fromUtf8(task_answer_links_json(s.book_id, targets, QDateTime(QDate(2024, 5, 1), QTime(9, 30)))),
+            QString::fromUtf8(PLAN_GOLDEN).arg(s.book_id));
+        // Task captions before the first lesson heading are not read; a book without texts has no targets.
+        EXPECT_TRUE(_book_task_answer_targets(cur, s.config, s.other_book_id).isEmpty());
+    });
+}
+
+void check_applying_a_plan(const SlotShelf &s, const QString &folder) {
+    ConnectionPtr c = s.connect();
+    Cursor cur = c->cursor();
+    const SlotLink answer = _dgr_existing_link(cur, s.config, s.book_id, 3, 1).value();
+    const SlotLink task = _dgr_existing_link(cur, s.config, s.book_id, 3, 4).value();
+    const SlotLink second = _dgr_existing_link(cur, s.config, s.book_id, 3, 2).value();
+    c->commit();
+
+    const QList<LinkState> before = all_links(s);
+    const QString refused_path = QDir(folder).filePath("refused.json");
+    struct Refusal {
+        QByteArray text;
+        QString message;
+    };
+    const QByteArray other = QStringLiteral(R"({"format": "eklo_task_answer_links_v1", "book_id": %1, "tasks": [)"
+                                            R"({"task_number": 6, "task": {"page": 3, "position": 4},)"
+                                            R"( "answers": [{"page": 3, "position": 1, "n_var": 3}]}]})")
+                                 .arg(s.other_book_id)
+                                 .toUtf8();
+    for (const Refusal &r : QList<Refusal>{
+             {other, "The JSON was created for a different book."},
+             {R"({"format": "eklo_task_answer_links_v1", "tasks": []})", "The JSON was created for a different book."},
+             {R"({"format": "v0", "book_id": 1})", "This is not a task / answer links JSON file."},
+             {R"([1, 2])", "This is not a task / answer links JSON file."},
+             {R"({"format": )", ""}}) {
+        write_text(refused_path, r.text);
+        try {
+            _apply_task_answer_links_json(c, s.config, s.book_id, refused_path);
+            ADD_FAILURE() << r.text.toStdString();
+        } catch (const core::ValueError &e) {
+            if (!r.message.isEmpty()) {
+                EXPECT_EQ(QString::fromUtf8(e.what()), r.message);
+            }
+        }
+    }
+    EXPECT_EQ(all_links(s), before);
+    EXPECT_EQ(files_in(folder), QStringList{"refused.json"});
+
+    const QString plan_path = QDir(folder).filePath("plan.json");
+    write_text(plan_path, QStringLiteral(R"({"format": "eklo_task_answer_links_v1", "book_id": %1, "tasks": [
+        {"task_number": 6, "task": {"page": 3, "position": 4}, "answers": [
+            {"page": 3, "position": 1, "n_var": 3}, {"page": 3, "position": 9, "n_var": 1},
+            {"page": "3", "position": 1, "n_var": 1}]},
+        {"task_number": 9, "task": {"page": "x"}}, "junk",
+        {"task_number": 5, "task": {"page": 1, "position": 1}, "answers": []}]})")
+                              .arg(s.book_id)
+                              .toUtf8());
+    for (int round = 0; round < 2; ++round) { // a second application writes the same values again
+        const TaskAnswerApplyResult result = _apply_task_answer_links_json(c, s.config, s.book_id, plan_path);
+        EXPECT_EQ(result.tasks_linked, 1);
+        EXPECT_EQ(result.answers_linked, 1);
+        const QStringList skipped{"Task 6: no markup link at page 3, position 9",
+                                  R"(Task 6: invalid answer record {"n_var":1,"page":"3","position":1})",
+                                  R"(Invalid task record: {"task":{"page":"x"},"task_number":9})",
+                                  R"(Invalid task record: "junk")", "Task 5: no recognized SGF at page 1, position 1"};
+        EXPECT_EQ(result.skipped, skipped);
+        EXPECT_EQ(link_state(s, answer.link_id), (LinkState{QVariant(*task.diagram_id), 3}));
+        EXPECT_TRUE(QFileInfo(result.report_path).fileName().startsWith("plan_applied_"));
+        EXPECT_EQ(read_text(result.report_path),
+                  "Task / answer links applied\n===========================\nBook ID: " + QString::number(s.book_id) +
+                      "\nTasks linked: 1\nAnswer slots updated: 1\n\nSkipped:\n- " + skipped.join("\n- ") + "\n");
+    }
+
+    // A failure half-way takes back the links already changed, and no report is written.
+    refuse_variation_seven(s);
+    const QList<LinkState> linked = all_links(s);
+    const QStringList reports = files_in(folder);
+    write_text(plan_path, QStringLiteral(R"({"format": "eklo_task_answer_links_v1", "book_id": %1, "tasks": [
+        {"task_number": 6, "task": {"page": 3, "position": 4}, "answers": [
+            {"page": 3, "position": 2, "n_var": 1}, {"page": 3, "position": 1, "n_var": 7}]}]})")
+                              .arg(s.book_id)
+                              .toUtf8());
+    EXPECT_ANY_THROW(_apply_task_answer_links_json(c, s.config, s.book_id, plan_path));
+    EXPECT_EQ(all_links(s), linked);
+    EXPECT_NE(link_state(s, second.link_id).diagram_id, QVariant(*task.diagram_id));
+    EXPECT_EQ(files_in(folder), reports);
+    EXPECT_FALSE(c->in_transaction());
+    c->close();
+}
+
+void check_odd_even_linking(const SlotShelf &s, const QString &folder) {
+    ConnectionPtr c = s.connect();
+    const qint64 task_page = add_page(s, c, s.book_id, 11, {});
+    const qint64 answer_page = add_page(s, c, s.book_id, 12, {});
+    const qint64 one = add_diagram(s, c, s.book_id, "  (;SZ[19]AB[aa])");
+    const qint64 unrecognized = add_diagram(s, c, s.book_id, "");
+    const qint64 three = add_diagram(s, c, s.book_id, "(;GM[1]FF[4]SZ[19])"); // a placeholder counts
+    add_link(s, c, task_page, 1, one);
+    add_link(s, c, task_page, 2, unrecognized);
+    add_link(s, c, task_page, 3, three);
+    const qint64 stale = add_link(s, c, answer_page, 1, unrecognized);
+    const qint64 counted = add_link(s, c, answer_page, 1, unrecognized);
+    const qint64 answer_two = add_link(s, c, answer_page, 2, unrecognized);
+    add_link(s, c, answer_page, 4, unrecognized);
+    c->commit();
+
+    const SimpleAnswerLinkResult result = _link_simple_answer_pages_to_recognized_tasks(c, s.config, s.book_id, 10, 12,
+                                                                                        folder);
+    EXPECT_EQ(result.task_pages, 1);
+    EXPECT_EQ(result.answers_linked, 1);
+    const QStringList skipped{"pages 11/12, position 2: task has no recognized SGF",
+                              "pages 11/12, position 3: answer slot is missing",
+                              "pages 11/12, position 4: task slot is missing"};
+    EXPECT_EQ(result.skipped, skipped);
+    EXPECT_EQ(link_state(s, counted), (LinkState{QVariant(one), 1}));
+    EXPECT_EQ(link_state(s, stale), (LinkState{QVariant(unrecognized), 0}));
+    EXPECT_EQ(link_state(s, answer_two), (LinkState{QVariant(unrecognized), 0}));
+    EXPECT_EQ(QFileInfo(result.report_path).dir().absolutePath(), QDir(folder).absolutePath());
+    EXPECT_TRUE(QFileInfo(result.report_path)
+                    .fileName()
+                    .startsWith(QStringLiteral("simple_answer_links_book_%1_").arg(s.book_id)));
+    EXPECT_EQ(read_text(result.report_path),
+              "Simple task / answer links applied\n==================================\nBook ID: " +
+                  QString::number(s.book_id) +
+                  "\nTask pages: 11-11 (odd pages)\nTask pages processed: 1\nAnswer slots linked (Var 1): 1\n\n"
+                  "Skipped:\n- " +
+                  skipped.join("\n- ") + "\n");
+
+    const SimpleAnswerLinkResult range = _link_simple_answer_pages_to_recognized_tasks(c, s.config, s.book_id, 4, 9,
+                                                                                       QDir(folder).filePath("sub"));
+    EXPECT_EQ(range.task_pages, 0);
+    EXPECT_EQ(range.skipped, (QStringList{"Page 6: no answer markup slots", "Page 7: no task markup slots",
+                                          "Page 9: no task markup slots"}));
+    EXPECT_TRUE(QFileInfo::exists(range.report_path));
+    try {
+        _link_simple_answer_pages_to_recognized_tasks(c, s.config, s.book_id, 10, 10, folder);
+        ADD_FAILURE();
+    } catch (const core::ValueError &e) {
+        EXPECT_STREQ(e.what(), "Select at least one odd-numbered task page.");
+    }
     c->close();
 }
 

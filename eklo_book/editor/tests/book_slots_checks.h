@@ -22,5 +22,9 @@ void check_lessons_and_targets(const SlotShelf &shelf);
 void check_links_and_answer_tasks(const SlotShelf &shelf);
 void check_row_updates_and_detaching(const SlotShelf &shelf);
 void check_text_language(const SlotShelf &shelf);
+void check_task_answer_targets_and_plan(const SlotShelf &shelf);
+// `folder`: an empty folder of the test's own.
+void check_applying_a_plan(const SlotShelf &shelf, const QString &folder);
+void check_odd_even_linking(const SlotShelf &shelf, const QString &folder);
 
 } // namespace eklo::book::testing

@@ -1,6 +1,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/tests/book_slots_checks.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -44,4 +45,25 @@ TEST(BookSlotsPg, TextLanguage) {
     PgSlots s;
     if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::check_text_language(s.shelf);
+}
+
+TEST(TaskAnswerLinksPg, TargetsAndThePlan) {
+    PgSlots s;
+    if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_task_answer_targets_and_plan(s.shelf);
+}
+
+TEST(TaskAnswerLinksPg, ApplyingAPlan) {
+    PgSlots s;
+    if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::TemporaryDataHome home;
+    QDir(home.path("plans")).mkpath(".");
+    fx::check_applying_a_plan(s.shelf, home.path("plans"));
+}
+
+TEST(TaskAnswerLinksPg, OddEvenLinking) {
+    PgSlots s;
+    if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::TemporaryDataHome home;
+    fx::check_odd_even_linking(s.shelf, home.path("reports"));
 }

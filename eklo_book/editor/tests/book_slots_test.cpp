@@ -1,8 +1,10 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/book_slots.h"
+#include "eklo_book/editor/task_answer_links.h"
 #include "eklo_book/editor/tests/book_slots_checks.h"
 #include "eklo_core/errors.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -114,4 +116,44 @@ TEST(BookSlots, RowUpdatesAndDetachingOnSqlite) {
 TEST(BookSlots, TextLanguageOnSqlite) {
     SqliteSlots s;
     fx::check_text_language(s.shelf);
+}
+
+TEST(TaskAnswerLinks, TargetsAndThePlanOnSqlite) {
+    SqliteSlots s;
+    fx::check_task_answer_targets_and_plan(s.shelf);
+}
+
+TEST(TaskAnswerLinks, ApplyingAPlanOnSqlite) {
+    SqliteSlots s;
+    QDir(s.home.path("plans")).mkpath(".");
+    fx::check_applying_a_plan(s.shelf, s.home.path("plans"));
+}
+
+TEST(TaskAnswerLinks, OddEvenLinkingOnSqlite) {
+    SqliteSlots s;
+    fx::check_odd_even_linking(s.shelf, s.home.path("reports"));
+}
+
+TEST(TaskAnswerLinks, CaptionsOfTasksAndAnswers) {
+    struct Case {
+        QString caption;
+        std::optional<int> number;
+        bool answer = false;
+        std::optional<QChar> suffix{};
+    };
+    for (const Case &c : QList<Case>{{"Answer 3a", std::nullopt},
+                                     {"Answer 3 – b", 3, true, QChar(u'b')},
+                                     {"Відповідь до задачі 4", 4}, // both: a task
+                                     {"Діаграма 2", std::nullopt},
+                                     {"ОТВЕТЫ 9—А", 9, true, QChar(u'а')}}) {
+        const auto got = classify_task_answer_caption(c.caption);
+        ASSERT_EQ(got.has_value(), c.number.has_value()) << c.caption.toStdString();
+        if (!got) continue;
+        EXPECT_EQ(got->reference.number, *c.number) << c.caption.toStdString();
+        EXPECT_EQ(got->answer, c.answer) << c.caption.toStdString();
+        EXPECT_EQ(got->suffix, c.suffix) << c.caption.toStdString();
+    }
+    EXPECT_EQ(first_lesson_heading("# Lesson 4", true), 4);
+    EXPECT_EQ(answer_variation_numbers({std::nullopt, QChar(u'а'), std::nullopt, QChar(u'b')}),
+              (QList<int>{1, 1, 2, 2}));
 }
