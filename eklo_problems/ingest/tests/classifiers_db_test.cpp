@@ -90,8 +90,8 @@ TEST_F(Classifiers, TypeHierarchyHasTwoLevels) {
          "classifier code cannot be changed; create a new item instead"},
     };
     const QStringList before = codes("type");
-    for (const auto &[row, message] : refused)
-        EXPECT_EQ(error_of([&] { repo->save_classifier("type", row); }), message);
+    for (const auto &entry : refused)
+        EXPECT_EQ(error_of([&] { repo->save_classifier("type", entry.first); }), entry.second);
     EXPECT_EQ(codes("type"), before);
     EXPECT_FALSE(repo->conn().in_transaction());
 
