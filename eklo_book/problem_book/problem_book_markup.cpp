@@ -159,6 +159,11 @@ QString strip_generated_replay_notes(const QString &text) {
 
 QString plain_markup_text(const QString &text) {
     QString out = text;
+    out.replace(QStringLiteral("@GOMARK:BLACK_TRIANGLE@"), QStringLiteral("▲"));
+    out.replace(QStringLiteral("@GOMARK:WHITE_TRIANGLE@"), QStringLiteral("△"));
+    out.replace(QStringLiteral("@GOMARK:TRIANGLE@"), QStringLiteral("△"));
+    out.replace(QStringLiteral("@GOMARK:BLACK_SQUARE@"), QStringLiteral("■"));
+    out.replace(QStringLiteral("@GOMARK:WHITE_SQUARE@"), QStringLiteral("□"));
     out.remove(u'*');
     out.remove(u'#');
     return out;

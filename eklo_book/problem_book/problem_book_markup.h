@@ -13,7 +13,7 @@ QString markup_to_html(const QString &text);
 QString go_marker_image_html(bool is_black, const QString &shape);
 // The text without its trailing generated replay lines ("❺ at ❶, ⑥ at **A**").
 QString strip_generated_replay_notes(const QString &text);
-// The text without "*" and "#", as drawn without an HTML layout.
+// The text without "*" and "#" and with marker tokens as mark symbols, as drawn without an HTML layout.
 QString plain_markup_text(const QString &text);
 
 } // namespace eklo::book::problem_book

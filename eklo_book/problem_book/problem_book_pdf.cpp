@@ -4,6 +4,8 @@
 #include "eklo_book/problem_book/problem_book_cards.h"
 #include "eklo_book/problem_book/problem_book_markup.h"
 #include "eklo_book/problem_book/vector_board.h"
+#include "eklo_shared/preview/replay_footnote.h"
+#include "eklo_shared/preview/sgf_preview.h"
 #include "eklo_shared/sgf/normalize.h"
 
 #include <QDir>
@@ -56,7 +58,7 @@ struct Renderer {
         writer.end_page();
     }
 
-    QString card_text(const CardSlot &card, const QString &section) {
+    QString card_text(const CardSlot &card, const QString &section, const QString &board_sgf) {
         const ProblemSnapshot &p = *card.problem;
         const bool task = section == QStringLiteral("tasks");
         QString first, second;
@@ -76,6 +78,14 @@ struct Renderer {
             if (options.secondary_language)
                 second = strip_generated_replay_notes(
                     override_of(*options.secondary_language).value_or(p.secondary_explanation).trimmed());
+            const shared::SgfPreview preview = shared::build_sgf_preview(board_sgf, false, card.path, true);
+            const auto with_note = [](const QString &text, const QString &note) {
+                if (note.isEmpty()) return text;
+                return text.isEmpty() ? note : text + u'\n' + note;
+            };
+            first = with_note(first, shared::replay_footnote(preview, options.language, true));
+            second = with_note(
+                second, shared::replay_footnote(preview, options.secondary_language.value_or(options.language), true));
         }
         if (!options.secondary_language) return first;
         QString text = options.language.toUpper() + QStringLiteral(": ") + first;
@@ -97,7 +107,13 @@ struct Renderer {
         writer.text_box(QRectF(QPointF(rect.left() + inset, rect.top() + inset),
                                QPointF(rect.right() - inset, rect.top() + inset + header)),
                         label, options.pdf_h3_size);
-        const QString text = card_text(slot, section);
+        const DiagramSettings settings = options.diagram_settings(
+            section, section == QStringLiteral("tasks") ? std::nullopt : std::optional<qint64>(p.problem_id),
+            slot.variation_number);
+        const QString sgf = settings.area == QStringLiteral("corner")
+                                ? shared::normalize_sgf_to_lower_left_19(p.canonical_sgf)
+                                : p.canonical_sgf;
+        const QString text = card_text(slot, section, sgf);
         const QRectF content(QPointF(rect.left() + inset, rect.top() + inset + header),
                              QPointF(rect.right() - inset, rect.bottom() - inset));
         const auto [rows, columns] = options.grid_for(section);
@@ -123,12 +139,6 @@ struct Renderer {
         if (!text.isEmpty()) writer.text_box(text_box, text, std::clamp(0.03 * h, 5.4, 8.5));
         const double side = std::max(12.0, std::min(board.width(), board.height()));
         const QRectF square(board.center().x() - side / 2, board.center().y() - side / 2, side, side);
-        const DiagramSettings settings = options.diagram_settings(
-            section, section == QStringLiteral("tasks") ? std::nullopt : std::optional<qint64>(p.problem_id),
-            slot.variation_number);
-        const QString sgf = settings.area == QStringLiteral("corner")
-                                ? shared::normalize_sgf_to_lower_left_19(p.canonical_sgf)
-                                : p.canonical_sgf;
         const std::optional<Viewport> viewport = diagram_viewport(
             p.canonical_sgf, options, section,
             section == QStringLiteral("tasks") ? std::nullopt : std::optional<qint64>(p.problem_id),

@@ -35,4 +35,5 @@ TEST(ProblemBookMarkup, GeneratedReplayLinesAreStripped) {
     };
     for (const auto &[in, out] : cases) EXPECT_EQ(strip_generated_replay_notes(in), out) << in.toStdString();
     EXPECT_EQ(plain_markup_text("# **Heading**"), " Heading");
+    EXPECT_EQ(plain_markup_text("❷ at @GOMARK:TRIANGLE@, ❸ at **A**"), "❷ at △, ❸ at A");
 }

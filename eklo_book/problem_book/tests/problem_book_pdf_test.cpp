@@ -106,6 +106,21 @@ TEST(ProblemBookPdf, A4BookOfTwentyProblems) {
     EXPECT_EQ(read(path), read(dir.filePath("out/again.pdf")));
 }
 
+TEST(ProblemBookPdf, AnswersCarryTheirReplayNotes) {
+    QTemporaryDir dir;
+    auto list = problems(1);
+    // the second move is played where the first one stands
+    list[0].canonical_sgf = "(;SZ[19]AB[cq](;W[dq];B[dq]))";
+    list[0].explanation = "Retake";
+    ProblemBookOptions o;
+    o.title = "Notes";
+    generate_problem_book_pdf(list, o, dir.filePath("book.pdf"));
+    const QStringList texts = page_texts(dir.filePath("book.pdf"));
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_TRUE(texts[3].contains("Retake")) << texts[3].toStdString();
+    EXPECT_TRUE(texts[3].contains(" at ")) << texts[3].toStdString();
+}
+
 TEST(ProblemBookPdf, AFailedRenderWritesNothing) {
     QTemporaryDir dir;
     const QString path = dir.filePath("book.pdf");
