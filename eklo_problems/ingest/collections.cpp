@@ -397,6 +397,61 @@ void UnifiedProblemsRepository::set_collection_library_book(qint64 collection_id
     library_match_cache_.clear();
 }
 
+QList<QVariantMap> UnifiedProblemsRepository::list_collections() {
+    const auto rows =
+        conn_->cursor()
+            .execute(sql(QStringLiteral(
+                "WITH RECURSIVE paths AS ("
+                " SELECT collection_id, title::text AS display_path, 0 AS depth FROM {problems}.collection"
+                " WHERE parent_collection_id IS NULL"
+                " UNION ALL SELECT c.collection_id, p.display_path || ' › ' || c.title, p.depth + 1"
+                " FROM {problems}.collection c JOIN paths p ON c.parent_collection_id = p.collection_id),"
+                " below AS ("
+                " SELECT collection_id AS ancestor, collection_id AS member FROM {problems}.collection"
+                " UNION ALL SELECT b.ancestor, c.collection_id FROM below b"
+                " JOIN {problems}.collection c ON c.parent_collection_id = b.member),"
+                " counts AS ("
+                " SELECT b.ancestor, count(DISTINCT o.problem_id) AS problem_count FROM below b"
+                " JOIN {staging}.source_item_location l ON l.collection_id = b.member"
+                " JOIN {problems}.problem_origin o ON o.source_item_id = l.source_item_id GROUP BY b.ancestor)"
+                " SELECT c.collection_id, c.source_id, c.parent_collection_id, c.collection_kind, c.title, c.author,"
+                " c.library_book_id, c.catalog_match_status, p.display_path, p.depth,"
+                " COALESCE(n.problem_count, 0) AS problem_count"
+                " FROM {problems}.collection c JOIN paths p ON p.collection_id = c.collection_id"
+                " LEFT JOIN counts n ON n.ancestor = c.collection_id"
+                " ORDER BY lower(p.display_path), c.collection_id")))
+            .fetchall();
+    conn_->rollback();
+    QList<QVariantMap> out;
+    for (const eklo::book::Row &row : rows) out.append(row.to_map());
+    return out;
+}
+
+QList<QVariantMap> UnifiedProblemsRepository::list_library_catalog() {
+    const auto exists = conn_
+                            ->run(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"),
+                                  {schemas_.books + QStringLiteral(".library_books")})
+                            .rows;
+    QList<QVariantMap> out;
+    if (!exists.isEmpty() && exists.first().value(0).toBool()) {
+        const auto rows = conn_->cursor()
+                              .execute(sql(QStringLiteral(
+                                  "SELECT library_book_id, title, author, publication_year, isbn, source_book_id,"
+                                  " alternate_titles::text AS alternate_titles FROM {books}.library_books"
+                                  " ORDER BY lower(title), library_book_id")))
+                              .fetchall();
+        for (const eklo::book::Row &row : rows) {
+            QVariantMap m = row.to_map();
+            const QVariant titles = m.value("alternate_titles");
+            m["alternate_titles"] = titles.isNull() ? QJsonArray()
+                                                    : QJsonDocument::fromJson(titles.toString().toUtf8()).array();
+            out.append(m);
+        }
+    }
+    conn_->rollback();
+    return out;
+}
+
 qint64 UnifiedProblemsRepository::create_library_book_from_collection(qint64 collection_id) {
     qint64 id = 0;
     try {

@@ -97,6 +97,12 @@ public:
                        const std::optional<QString> &base_url, const std::optional<QString> &language_code);
     void delete_source(qint64 source_id);
 
+    // Every collection with its "display_path" (titles from the root joined by " › "), "depth" and
+    // "problem_count" (distinct problems located in it or below it, trashed ones too), ordered by
+    // the lower-case path, then id.
+    QList<QVariantMap> list_collections();
+    // The catalogue's books ordered by lower-case title, then id; empty without a catalogue table.
+    QList<QVariantMap> list_library_catalog();
     // Links a collection and everything below it to a catalogue book (confirmed), or unlinks them
     // (null). KeyError "collection #<id> was not found", "library book #<id> was not found".
     void set_collection_library_book(qint64 collection_id, std::optional<qint64> library_book_id);

@@ -124,6 +124,20 @@ TEST_F(Collections, BooksChaptersAndCatalogueMatches) {
     EXPECT_EQ(rows("SELECT location_key, page_number, position_number, variation_number FROM "
                    "{staging}.source_item_location ORDER BY source_item_location_id"),
               (QStringList{"book:0|3|2|1", "101:0|null|null|null", "101:1|null|null|null", "101:2|null|null|null"}));
+
+    QStringList listed;
+    for (const QVariantMap &c : repo->list_collections())
+        listed << QStringLiteral("%1|%2|%3")
+                      .arg(c.value("display_path").toString(), c.value("depth").toString(),
+                           c.value("problem_count").toString());
+    EXPECT_EQ(listed, (QStringList{"GGP vol. 1|0|1", "Graded  GO problems|0|1", "Graded  GO problems › Ko|1|1",
+                                   "tsumego|0|1", "Twin Title|0|1"}));
+    const auto catalog = repo->list_library_catalog();
+    ASSERT_EQ(catalog.size(), 4);
+    EXPECT_EQ(catalog.at(0).value("title").toString(), "Graded Go Problems");
+    EXPECT_EQ(catalog.at(0).value("source_book_id").toInt(), 7);
+    EXPECT_EQ(catalog.at(1).value("title").toString(), "Tsumego");
+    EXPECT_FALSE(repo->conn().in_transaction());
 }
 
 TEST_F(Collections, CachesKeepOnlyWhatCommitted) {
