@@ -9,6 +9,7 @@
 #include "eklo_book/editor/diagram_detection.h"
 #include "eklo_book/editor/page_boxes.h"
 #include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/task_answer_links.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
@@ -67,8 +68,8 @@ public:
     QImage photo;
     QImage current_image;
     QImage current_page_original_image;
-    QList<QRectF> detected_diagrams;          // pixels of the rendered page
-    QList<QRectF> diagrams;                   // page coordinates (x, y, width, height)
+    QList<QRectF> detected_diagrams; // pixels of the rendered page
+    QList<QRectF> diagrams;          // page coordinates (x, y, width, height)
     QList<PageBoxRow> diagram_db_info;
     QPointer<QWidget> diagram_viewer;
     QPointer<QWidget> text_markup_window;
@@ -117,7 +118,7 @@ protected:
     bool _closing_book_viewer = false;
     // Set by the manual box-drawing mode of the detection tools; clicks are then theirs.
     bool _manual_mode_active = false;
-    std::optional<QRectF> _clicked_diagram_box;   // (x0, y0)-(x1, y1) of the last box clicked
+    std::optional<QRectF> _clicked_diagram_box; // (x0, y0)-(x1, y1) of the last box clicked
 
     // Construction, opening, saved position.
     void _open_document();
@@ -177,6 +178,16 @@ protected:
     bool _clear_page_diagrams(int page_number);
     void _clear_existing_diagram_data();
     DiagramDetection &diagram_detection();
+
+    // The recognition output folder of the book and its SGF files; the task and answer links
+    // commands (book_viewer_answer_links.cpp).
+    QString _get_recognition_output_dir() const;
+    QString _recognition_sgf_path(int page, int index) const;
+    void _build_task_answer_links_json_dialog();
+    void _apply_task_answer_links_json_dialog();
+    TaskAnswerApplyResult _apply_task_answer_links_json(const QString &json_path);
+    void _link_simple_answer_pages_to_recognized_tasks_dialog();
+    SimpleAnswerLinkResult _link_simple_answer_pages_to_recognized_tasks(int start_page, int end_page);
 
     // A left press anywhere in the window gives the keyboard focus back to it (not raising it).
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -302,16 +302,21 @@ TaskAnswerApplyResult _apply_task_answer_links_json(const ConnectionPtr &connect
     return result;
 }
 
-SimpleAnswerLinkResult _link_simple_answer_pages_to_recognized_tasks(const ConnectionPtr &connection,
-                                                                     const SlotDbConfig &db_config, qint64 book_id,
-                                                                     int start_page, int end_page,
-                                                                     const QString &output_dir) {
+std::pair<int, int> odd_task_page_range(int start_page, int end_page) {
     int first = std::max(1, start_page);
     int last = std::max(first, end_page);
     if (first % 2 == 0) ++first;
     if (last % 2 == 0) --last;
     if (last < first) throw core::ValueError(QStringLiteral("Select at least one odd-numbered task page."));
+    return {first, last};
+}
 
+SimpleAnswerLinkResult _link_simple_answer_pages_to_recognized_tasks(const ConnectionPtr &connection,
+                                                                     const SlotDbConfig &db_config, qint64 book_id,
+                                                                     int start_page, int end_page,
+                                                                     const QString &output_dir) {
+    const std::pair<int, int> range = odd_task_page_range(start_page, end_page);
+    const int first = range.first, last = range.second;
     SimpleAnswerLinkResult result;
     in_transaction(connection, [&](Cursor &cursor) {
         for (int task_page = first; task_page <= last; task_page += 2) {

@@ -54,6 +54,10 @@ struct SimpleAnswerLinkResult {
     QString report_path;
 };
 
+// The odd task pages of a chosen range: the first raised to 1, the last to the first, an even first
+// page moved up and an even last page down. ValueError "Select at least one odd-numbered task page."
+std::pair<int, int> odd_task_page_range(int start_page, int end_page);
+
 // Odd task pages start_page..end_page, each with the next page's answers at the same positions
 // (Var 1). ValueError "Select at least one odd-numbered task page." before the database is used.
 // The report goes into output_dir (created when missing) after the commit.
