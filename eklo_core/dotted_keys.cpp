@@ -42,8 +42,7 @@ QJsonObject merge_json_objects(const QJsonObject &base, const QJsonObject &top) 
         const QJsonValue existing = result.value(it.key());
         if (existing.isObject() && it.value().isObject())
             result.insert(it.key(), merge_json_objects(existing.toObject(), it.value().toObject()));
-        else
-            result.insert(it.key(), it.value());
+        else result.insert(it.key(), it.value());
     }
     return result;
 }

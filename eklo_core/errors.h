@@ -17,11 +17,11 @@ private:
     QString message_;
 };
 
-#define EKLO_DECLARE_ERROR(Name, Base)                                        \
-    class Name : public Base {                                                \
-    public:                                                                   \
-        using Base::Base;                                                     \
-        const char *kind() const noexcept override { return #Name; }          \
+#define EKLO_DECLARE_ERROR(Name, Base)                                                                                 \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        const char *kind() const noexcept override { return #Name; }                                                   \
     }
 
 EKLO_DECLARE_ERROR(ValueError, Error);

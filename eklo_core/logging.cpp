@@ -50,10 +50,8 @@ void configure_logging(const LogConfig &config) {
     s.file.reset();
     if (!config.file_path.isEmpty()) {
         auto f = std::make_unique<QFile>(config.file_path);
-        if (f->open(QIODevice::Append | QIODevice::Text))
-            s.file = std::move(f);
-        else
-            std::fprintf(stderr, "cannot open log file %s\n", qUtf8Printable(config.file_path));
+        if (f->open(QIODevice::Append | QIODevice::Text)) s.file = std::move(f);
+        else std::fprintf(stderr, "cannot open log file %s\n", qUtf8Printable(config.file_path));
     }
 }
 

@@ -13,8 +13,8 @@ QString log_level_name(LogLevel level);
 
 struct LogConfig {
     LogLevel level = LogLevel::Info;
-    QString file_path;       // empty: no log file
-    bool console = true;     // records also go to standard output
+    QString file_path;   // empty: no log file
+    bool console = true; // records also go to standard output
 };
 
 // Applies to every logger. Safe to call again (for example after the configuration is read).

@@ -20,14 +20,10 @@ QVariantList doubles(const std::vector<double> &v) {
 } // namespace
 
 QVariantMap GeometryResult::to_map() const {
-    QVariantMap m{{QStringLiteral("view"), view.to_dict()},
-                  {QStringLiteral("width"), width},
-                  {QStringLiteral("height"), height},
-                  {QStringLiteral("columns"), doubles(columns)},
-                  {QStringLiteral("rows"), doubles(rows)},
-                  {QStringLiteral("auto_safe"), auto_safe},
-                  {QStringLiteral("reasons"), reasons},
-                  {QStringLiteral("method"), method}};
+    QVariantMap m{{QStringLiteral("view"), view.to_dict()}, {QStringLiteral("width"), width},
+                  {QStringLiteral("height"), height},       {QStringLiteral("columns"), doubles(columns)},
+                  {QStringLiteral("rows"), doubles(rows)},  {QStringLiteral("auto_safe"), auto_safe},
+                  {QStringLiteral("reasons"), reasons},     {QStringLiteral("method"), method}};
     m.insert(QStringLiteral("diameter"), diameter ? QVariant(*diameter) : QVariant());
     return m;
 }
@@ -37,7 +33,10 @@ void fill_view(GeometryResult &r, int size) {
     End cf, ct, rf, rt;
     const GridEdges &e = r.edges;
     if (r.width > size || r.height > size) {
-        r.reasons << QStringLiteral("The grid shows %1x%2 lines, more than the %3x%3 board").arg(r.width).arg(r.height).arg(size);
+        r.reasons << QStringLiteral("The grid shows %1x%2 lines, more than the %3x%3 board")
+                         .arg(r.width)
+                         .arg(r.height)
+                         .arg(size);
         r.view = shared::BoardView();
         return;
     }
@@ -76,12 +75,15 @@ GeometryResult detect_board_geometry(const cv::Mat &crop, const QString &sgf, co
         const bool near = std::any_of(grid_steps.begin(), grid_steps.end(), [&](const auto &s) {
             return std::abs(s.first - sx) <= 0.12 * s.first && std::abs(s.second - sy) <= 0.12 * s.second;
         });
-        if (!near) r.reasons << QStringLiteral("Line step %1x%2 px differs from the book's").arg(sx, 0, 'f', 1).arg(sy, 0, 'f', 1);
+        if (!near)
+            r.reasons
+                << QStringLiteral("Line step %1x%2 px differs from the book's").arg(sx, 0, 'f', 1).arg(sy, 0, 'f', 1);
     }
     if (!diameters.empty() && r.diameter) {
         const bool near = std::any_of(diameters.begin(), diameters.end(),
                                       [&](double d) { return std::abs(d - *r.diameter) <= 0.2 * d; });
-        if (!near) r.reasons << QStringLiteral("Stone diameter %1 px differs from the book's").arg(*r.diameter, 0, 'f', 1);
+        if (!near)
+            r.reasons << QStringLiteral("Stone diameter %1 px differs from the book's").arg(*r.diameter, 0, 'f', 1);
     }
     const auto [cf, ct, rf, rt, arb] = r.view.parameters();
     r.auto_safe = r.reasons.isEmpty() && cf && ct && rf && rt;

@@ -16,13 +16,13 @@
 namespace eklo::recognition {
 
 struct GeometryResult {
-    shared::BoardView view;     // rows from the bottom; unknown ends where the crop cannot tell
-    int width = 0, height = 0;  // visible line counts
+    shared::BoardView view;            // rows from the bottom; unknown ends where the crop cannot tell
+    int width = 0, height = 0;         // visible line counts
     std::vector<double> columns, rows; // line pixels of the crop
     GridEdges edges;
-    bool auto_safe = false;     // every end known and nothing doubtful
+    bool auto_safe = false; // every end known and nothing doubtful
     QStringList reasons;
-    QString method;             // "grid" or "pdf_vector"
+    QString method;                 // "grid" or "pdf_vector"
     std::optional<double> diameter; // measured stone diameter, pixels
     QVariantMap to_map() const;
 };

@@ -11,8 +11,10 @@
 namespace eklo::recognition {
 
 QVariantMap StaticPosition::to_map() const {
-    QVariantMap m{{QStringLiteral("black"), black}, {QStringLiteral("white"), white},
-                  {QStringLiteral("page"), page}, {QStringLiteral("position"), position}};
+    QVariantMap m{{QStringLiteral("black"), black},
+                  {QStringLiteral("white"), white},
+                  {QStringLiteral("page"), page},
+                  {QStringLiteral("position"), position}};
     if (!markups.empty()) {
         QVariantMap marks;
         for (const auto &[name, points] : markups) marks.insert(name, points);
@@ -75,8 +77,7 @@ QVariantMap settings_for_diagram(const QVariantMap &settings, const QVariantMap 
     if (read_whole_number(geometry.value(QStringLiteral("col_from")), cf) &&
         read_whole_number(geometry.value(QStringLiteral("col_to")), ct) &&
         read_whole_number(geometry.value(QStringLiteral("row_from")), rf) &&
-        read_whole_number(geometry.value(QStringLiteral("row_to")), rt) && cf >= 1 && rf >= 1 && ct >= cf &&
-        rt >= rf) {
+        read_whole_number(geometry.value(QStringLiteral("row_to")), rt) && cf >= 1 && rf >= 1 && ct >= cf && rt >= rf) {
         const int size = setting_int(geometry, QStringLiteral("board_size"), 19);
         out.insert(QStringLiteral("expected_grid_size"), QStringLiteral("%1x%2").arg(ct - cf + 1).arg(rt - rf + 1));
         out.insert(QStringLiteral("_book_view"), QVariantMap{{QStringLiteral("col_from"), cf},
@@ -108,10 +109,13 @@ std::optional<BoardMapper> book_board_mapper(const GridInfo &grid, const QVarian
     const QVariantMap view = settings.value(QStringLiteral("_book_view")).toMap();
     if (!view.isEmpty()) {
         const int size = setting_int(view, QStringLiteral("board_size"), 19);
-        const int cf = setting_int(view, QStringLiteral("col_from"), 0), ct = setting_int(view, QStringLiteral("col_to"), 0);
-        const int rf = setting_int(view, QStringLiteral("row_from"), 0), rt = setting_int(view, QStringLiteral("row_to"), 0);
+        const int cf = setting_int(view, QStringLiteral("col_from"), 0),
+                  ct = setting_int(view, QStringLiteral("col_to"), 0);
+        const int rf = setting_int(view, QStringLiteral("row_from"), 0),
+                  rt = setting_int(view, QStringLiteral("row_to"), 0);
         // Rows of a board range count from the bottom; raw rows from the top.
-        if (ct - cf + 1 == w && rt - rf + 1 == h && cf >= 1 && rt <= size) return offset_mapper(size, cf - 1, size - rt);
+        if (ct - cf + 1 == w && rt - rf + 1 == h && cf >= 1 && rt <= size)
+            return offset_mapper(size, cf - 1, size - rt);
     }
     const GridEdges &e = grid.edges;
     if (w == h && (w == 9 || w == 13 || w == 19) && e.top && e.bottom && e.left && e.right)

@@ -16,7 +16,7 @@ namespace eklo::recognition {
 struct StaticPosition {
     QStringList black; // SGF points of the root's set-up stones, in file order
     QStringList white;
-    QVariant page;     // the slot it was read from, as given
+    QVariant page; // the slot it was read from, as given
     QVariant position;
     std::map<QString, QStringList> markups; // "triangle", "square", "circle", "cross" -> SGF points
     QVariantMap to_map() const;

@@ -20,7 +20,8 @@ QString CodexClient::program() const {
     QString p = program_;
     if (p.isEmpty()) p = qEnvironmentVariable(CODEX_PROGRAM_ENV.toUtf8().constData());
     if (p.isEmpty()) p = QStandardPaths::findExecutable(QStringLiteral("codex"));
-    if (p.isEmpty()) throw core::RuntimeError(QStringLiteral("Codex command-line agent not found: install it and sign in"));
+    if (p.isEmpty())
+        throw core::RuntimeError(QStringLiteral("Codex command-line agent not found: install it and sign in"));
     return p;
 }
 
@@ -34,8 +35,9 @@ void CodexClient::check_login() const {
         throw core::RuntimeError(QStringLiteral("Codex command-line agent not found: %1").arg(e.message()));
     }
     if (r.exit_code != 0)
-        throw core::RuntimeError(QStringLiteral("Codex is not signed in: %1")
-                                     .arg(QString::fromUtf8(r.standard_error + r.standard_output).simplified().left(300)));
+        throw core::RuntimeError(
+            QStringLiteral("Codex is not signed in: %1")
+                .arg(QString::fromUtf8(r.standard_error + r.standard_output).simplified().left(300)));
 }
 
 QString CodexClient::run(const QString &prompt, const QString &image_path) {
@@ -48,7 +50,8 @@ QString CodexClient::run(const QString &prompt, const QString &image_path) {
         const QString &m = models[i];
         try {
             const core::ProcessResult r = core::run_process(
-                exe, {QStringLiteral("exec"), QStringLiteral("--model"), m, QStringLiteral("--image"), image_path, prompt},
+                exe,
+                {QStringLiteral("exec"), QStringLiteral("--model"), m, QStringLiteral("--image"), image_path, prompt},
                 {}, timeout);
             if (r.exit_code != 0) {
                 reason = QStringLiteral("%1 exited with code %2: %3")
@@ -69,7 +72,8 @@ QString CodexClient::run(const QString &prompt, const QString &image_path) {
         } catch (const core::RuntimeError &e) {
             reason = QStringLiteral("%1: %2").arg(m, e.message());
         }
-        if (i + 1 < models.size()) log.warning(QStringLiteral("Codex model failed, trying %1: %2").arg(models[i + 1], reason));
+        if (i + 1 < models.size())
+            log.warning(QStringLiteral("Codex model failed, trying %1: %2").arg(models[i + 1], reason));
     }
     throw core::RuntimeError(QStringLiteral("Codex recognition failed: %1").arg(reason));
 }
@@ -87,7 +91,7 @@ QString CodexDiagramRecognizer::complete(const QString &prompt, const QString &i
 }
 
 std::unique_ptr<CodexDiagramRecognizer> create_codex_diagram_recognizer(const QString &model,
-                                                                         const QString &fallback_model) {
+                                                                        const QString &fallback_model) {
     return std::make_unique<CodexDiagramRecognizer>(model, fallback_model);
 }
 

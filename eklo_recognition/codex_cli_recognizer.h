@@ -44,6 +44,6 @@ protected:
 };
 
 std::unique_ptr<CodexDiagramRecognizer> create_codex_diagram_recognizer(const QString &model,
-                                                                         const QString &fallback_model = {});
+                                                                        const QString &fallback_model = {});
 
 } // namespace eklo::recognition

@@ -49,8 +49,8 @@ std::vector<std::pair<QPoint, BoardRanges>> shifted_ranges(const shared::BoardVi
     std::vector<std::pair<QPoint, BoardRanges>> out;
     for (int cf = 1; cf + own.columns() - 1 <= size.width(); ++cf)
         for (int rf = 1; rf + own.rows() - 1 <= size.height(); ++rf)
-            out.push_back({QPoint(cf - own.col_from, rf - own.row_from),
-                           {cf, cf + own.columns() - 1, rf, rf + own.rows() - 1}});
+            out.push_back(
+                {QPoint(cf - own.col_from, rf - own.row_from), {cf, cf + own.columns() - 1, rf, rf + own.rows() - 1}});
     std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
         return a.first.manhattanLength() < b.first.manhattanLength();
     });

@@ -16,7 +16,8 @@ namespace eklo::recognition {
 VisibleCells::VisibleCells(std::vector<std::vector<VisibleCell>> cells, BoardRanges ranges, QSize size)
     : cells_(std::move(cells)), ranges_(ranges), size_(size) {
     if (static_cast<int>(cells_.size()) != ranges_.rows() ||
-        std::any_of(cells_.begin(), cells_.end(), [&](const auto &r) { return static_cast<int>(r.size()) != ranges_.columns(); }))
+        std::any_of(cells_.begin(), cells_.end(),
+                    [&](const auto &r) { return static_cast<int>(r.size()) != ranges_.columns(); }))
         throw core::ValueError(QStringLiteral("Visible cells do not fill the ranges"));
 }
 
@@ -54,12 +55,19 @@ VisibleCells read_visible(const QString &path, const BoardRanges &ranges, QSize 
     const problems::dgr::DgrDiagram d = problems::dgr::read(path);
     if (d.width != size.width() || d.height != size.height())
         throw IncompatibleBoard(QStringLiteral("DGR board %1x%2 is not the %3x%4 board of the frame")
-                                    .arg(d.width).arg(d.height).arg(size.width()).arg(size.height()));
+                                    .arg(d.width)
+                                    .arg(d.height)
+                                    .arg(size.width())
+                                    .arg(size.height()));
     if (ranges.col_from < 1 || ranges.row_from < 1 || ranges.col_to > d.width || ranges.row_to > d.height ||
         ranges.col_from > ranges.col_to || ranges.row_from > ranges.row_to)
         throw IncompatibleBoard(QStringLiteral("Range %1-%2 x %3-%4 does not fit the %5x%6 DGR board")
-                                    .arg(ranges.col_from).arg(ranges.col_to).arg(ranges.row_from).arg(ranges.row_to)
-                                    .arg(d.width).arg(d.height));
+                                    .arg(ranges.col_from)
+                                    .arg(ranges.col_to)
+                                    .arg(ranges.row_from)
+                                    .arg(ranges.row_to)
+                                    .arg(d.width)
+                                    .arg(d.height));
     std::vector<std::vector<VisibleCell>> cells;
     for (int board_row = ranges.row_to; board_row >= ranges.row_from; --board_row) {
         const int gy = d.height - board_row;
@@ -115,7 +123,8 @@ cv::Mat render_cells(const VisibleCells &cells) {
 cv::Mat normalize_crop(const cv::Mat &image, const cv::Vec4d &corners, int columns, int rows, int step) {
     const cv::Mat grey = to_grey(image);
     if (grey.empty()) throw core::ValueError(QStringLiteral("Cannot normalize an empty image"));
-    if (columns < 2 || rows < 2 || step < 4) throw core::ValueError(QStringLiteral("A grid needs at least two lines each way"));
+    if (columns < 2 || rows < 2 || step < 4)
+        throw core::ValueError(QStringLiteral("A grid needs at least two lines each way"));
     const double left = corners[0], top = corners[1], right = corners[2], bottom = corners[3];
     if (!(right > left) || !(bottom > top)) throw core::ValueError(QStringLiteral("Grid corners are not in order"));
     const double sx = double(step) * (columns - 1) / (right - left);
@@ -123,7 +132,8 @@ cv::Mat normalize_crop(const cv::Mat &image, const cv::Vec4d &corners, int colum
     const cv::Mat m = (cv::Mat_<double>(2, 3) << sx, 0, step / 2.0 - left * sx, 0, sy, step / 2.0 - top * sy);
     cv::Mat out;
     const bool identity = std::abs(sx - 1) < 1e-9 && std::abs(sy - 1) < 1e-9 && std::abs(m.at<double>(0, 2)) < 1e-9 &&
-                          std::abs(m.at<double>(1, 2)) < 1e-9 && grey.cols == columns * step && grey.rows == rows * step;
+                          std::abs(m.at<double>(1, 2)) < 1e-9 && grey.cols == columns * step &&
+                          grey.rows == rows * step;
     if (identity) return grey.clone();
     cv::warpAffine(grey, out, m, cv::Size(columns * step, rows * step), cv::INTER_AREA, cv::BORDER_CONSTANT,
                    cv::Scalar(255));
@@ -226,7 +236,10 @@ CompareResult compare(const cv::Mat &normalized, const VisibleCells &cells, doub
     const auto ref = reference_data ? reference_data : prepare_reference(normalized, diameter);
     if (ref->columns != cells.columns() || ref->rows != cells.row_count())
         throw IncompatibleBoard(QStringLiteral("Frame shows %1x%2 lines, the diagram %3x%4")
-                                    .arg(ref->columns).arg(ref->rows).arg(cells.columns()).arg(cells.row_count()));
+                                    .arg(ref->columns)
+                                    .arg(ref->rows)
+                                    .arg(cells.columns())
+                                    .arg(cells.row_count()));
     CompareResult out;
     int agree = 0, total = 0, stone_mismatch = 0, detail_total = 0, detail_agree = 0;
     int r = 0;
@@ -257,8 +270,10 @@ CompareResult compare(const cv::Mat &normalized, const VisibleCells &cells, doub
     cv::Mat img = render_cells(cells);
     cv::cvtColor(img, out.image, cv::COLOR_GRAY2BGR);
     for (const auto &[c, rr] : out.differences)
-        cv::rectangle(out.image, cv::Rect(c * NORMALIZED_STEP + 2, rr * NORMALIZED_STEP + 2, NORMALIZED_STEP - 4, NORMALIZED_STEP - 4),
-                      cv::Scalar(0, 0, 255), 2);
+        cv::rectangle(
+            out.image,
+            cv::Rect(c * NORMALIZED_STEP + 2, rr * NORMALIZED_STEP + 2, NORMALIZED_STEP - 4, NORMALIZED_STEP - 4),
+            cv::Scalar(0, 0, 255), 2);
     return out;
 }
 
@@ -272,8 +287,9 @@ QString conclusion(const std::vector<NamedResult> &results) {
         }
         if (!best || r.result.score > best->result.score) best = &r;
     }
-    if (!best) return errors ? QStringLiteral("No comparison succeeded (%1 errors)").arg(errors)
-                             : QStringLiteral("No candidates to compare");
+    if (!best)
+        return errors ? QStringLiteral("No comparison succeeded (%1 errors)").arg(errors)
+                      : QStringLiteral("No candidates to compare");
     const QString score = QString::number(best->result.score, 'f', 1);
     if (best->result.score >= 90) return QStringLiteral("Match: %1 (%2)").arg(best->name, score);
     if (best->result.score >= 85) return QStringLiteral("Probable match, check: %1 (%2)").arg(best->name, score);

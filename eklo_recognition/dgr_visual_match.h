@@ -81,7 +81,7 @@ cv::Mat normalize_crop(const cv::Mat &image, const cv::Vec4d &corners, int colum
 
 // What the normalized image shows at each cell.
 struct CellReading {
-    int stone = 0;       // 0 none, 1 black, 2 white
+    int stone = 0;        // 0 none, 1 black, 2 white
     bool content = false; // a number, letter or mark
     double confidence = 0;
 };
@@ -93,11 +93,11 @@ struct ReferenceData {
 std::shared_ptr<const ReferenceData> prepare_reference(const cv::Mat &normalized, double diameter = 0.9);
 
 struct CompareResult {
-    double score = 0;     // 0..100
-    double structure = 0; // share of cells whose stone agrees (0..1)
-    double detail = 0;    // share of numbers and labels whose presence agrees (0..1)
+    double score = 0;                             // 0..100
+    double structure = 0;                         // share of cells whose stone agrees (0..1)
+    double detail = 0;                            // share of numbers and labels whose presence agrees (0..1)
     std::vector<std::pair<int, int>> differences; // (column, row) from the top-left visible cell
-    cv::Mat image;        // the cells, differing ones marked
+    cv::Mat image;                                // the cells, differing ones marked
     QJsonObject to_json() const;
 };
 

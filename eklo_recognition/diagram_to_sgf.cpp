@@ -52,8 +52,10 @@ int column_of_letter(const QString &letter) {
 }
 
 QJsonObject DiagramData::to_json() const {
-    return {{QStringLiteral("board_size"), board_size}, {QStringLiteral("stones"), stones},
-            {QStringLiteral("moves"), moves},           {QStringLiteral("marks"), marks},
+    return {{QStringLiteral("board_size"), board_size},
+            {QStringLiteral("stones"), stones},
+            {QStringLiteral("moves"), moves},
+            {QStringLiteral("marks"), marks},
             {QStringLiteral("labels"), labels}};
 }
 
@@ -101,9 +103,11 @@ QString DiagramRecognizer::complete(const QString &prompt, const QString &image_
     const QString variable = key_variable();
     const QString key = qEnvironmentVariable(variable.toUtf8().constData()).trimmed();
     if (key.isEmpty())
-        throw core::RuntimeError(QStringLiteral("No service key: set %1 before recognising with %2").arg(variable, model));
+        throw core::RuntimeError(
+            QStringLiteral("No service key: set %1 before recognising with %2").arg(variable, model));
     const QByteArray image = core::read_file_bytes(image_path);
-    const QString data_url = QStringLiteral("data:%1;base64,%2").arg(mime_of(image_path), QString::fromLatin1(image.toBase64()));
+    const QString data_url = QStringLiteral("data:%1;base64,%2")
+                                 .arg(mime_of(image_path), QString::fromLatin1(image.toBase64()));
     const QJsonObject body{
         {QStringLiteral("model"), model},
         {QStringLiteral("temperature"), 0},
@@ -111,9 +115,10 @@ QString DiagramRecognizer::complete(const QString &prompt, const QString &image_
          QJsonArray{QJsonObject{
              {QStringLiteral("role"), QStringLiteral("user")},
              {QStringLiteral("content"),
-              QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), prompt}},
-                         QJsonObject{{QStringLiteral("type"), QStringLiteral("image_url")},
-                                     {QStringLiteral("image_url"), QJsonObject{{QStringLiteral("url"), data_url}}}}}}}}}};
+              QJsonArray{
+                  QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), prompt}},
+                  QJsonObject{{QStringLiteral("type"), QStringLiteral("image_url")},
+                              {QStringLiteral("image_url"), QJsonObject{{QStringLiteral("url"), data_url}}}}}}}}}};
     core::http::SessionOptions options;
     options.timeout = timeout;
     options.connect_timeout = std::min(timeout, 15.0);
@@ -128,7 +133,11 @@ QString DiagramRecognizer::complete(const QString &prompt, const QString &image_
             const QJsonObject answer = r.json().toObject();
             const QJsonArray choices = answer.value(QStringLiteral("choices")).toArray();
             const QJsonValue content = choices.isEmpty() ? QJsonValue()
-                                                         : choices.first().toObject().value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+                                                         : choices.first()
+                                                               .toObject()
+                                                               .value(QStringLiteral("message"))
+                                                               .toObject()
+                                                               .value(QStringLiteral("content"));
             if (!content.isString())
                 throw core::RuntimeError(QStringLiteral("Recognition service answered without a message"));
             return content.toString();
@@ -181,8 +190,9 @@ QJsonObject DiagramRecognizer::analyze_variation_labels(const QString &image_pat
             "JSON object only: {\"labels\": [{\"text\": \"1\", \"x\": 3, \"y\": 4}]}.")
             .arg(grid_size.width())
             .arg(grid_size.height())
-            .arg(image_size.isValid() ? QStringLiteral(" (%1x%2 pixels)").arg(image_size.width()).arg(image_size.height())
-                                      : QString())
+            .arg(image_size.isValid()
+                     ? QStringLiteral(" (%1x%2 pixels)").arg(image_size.width()).arg(image_size.height())
+                     : QString())
             .arg(QString::fromUtf8(QJsonDocument(static_stones).toJson(QJsonDocument::Compact)), focus);
     QJsonObject answer = parse_model_json(complete(prompt, image_path));
     if (!answer.value(QStringLiteral("labels")).isArray()) answer.insert(QStringLiteral("labels"), QJsonArray());
@@ -211,8 +221,9 @@ QString DiagramRecognizer::to_sgf(const DiagramData &data, const QVariantMap &ga
     PointTexts marks;
     for (const QJsonValue &v : data.marks) {
         const QString p = point_of(v.toObject(), size);
-        if (!p.isEmpty()) marks[{shared::sgf::letter_index(p[0]) + 1, shared::sgf::letter_index(p[1]) + 1}] =
-            v.toObject().value(QStringLiteral("type")).toString();
+        if (!p.isEmpty())
+            marks[{shared::sgf::letter_index(p[0]) + 1, shared::sgf::letter_index(p[1]) + 1}] =
+                v.toObject().value(QStringLiteral("type")).toString();
     }
     for (const QJsonValue &v : data.labels) {
         const QString p = point_of(v.toObject(), size);

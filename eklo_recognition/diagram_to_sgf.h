@@ -46,8 +46,8 @@ public:
 
     QString model;
     QString base_url;
-    double timeout = 120;   // seconds per request
-    int max_retries = 3;    // for 429 and 5xx answers, with back-off
+    double timeout = 120; // seconds per request
+    int max_retries = 3;  // for 429 and 5xx answers, with back-off
     double backoff_seconds = 1.0;
 
     QString key_variable() const;
@@ -55,7 +55,8 @@ public:
     // The whole diagram. RuntimeError for a missing key (before any request), an answer that is not
     // JSON, or a refused request ("Recognition service answered 401: ..."); TimeoutError when the
     // service does not answer within `timeout`.
-    DiagramData analyze_diagram(const QString &image_path, int board_size = 19, const QVariantMap &recognition_profile = {},
+    DiagramData analyze_diagram(const QString &image_path, int board_size = 19,
+                                const QVariantMap &recognition_profile = {},
                                 const QString &diagram_role = QStringLiteral("position"));
     // Numbers and letters on a grid whose set-up stones are known: {`labels`: [{text, x, y}]} in
     // grid cells (x, y 1-based from the top-left).

@@ -5,9 +5,9 @@
 namespace eklo::recognition {
 
 const std::map<int, QString> &feature_classes() {
-    static const std::map<int, QString> classes{{0, QStringLiteral("empty")},        {1, QStringLiteral("black")},
-                                                {2, QStringLiteral("white")},        {3, QStringLiteral("black_number")},
-                                                {4, QStringLiteral("white_number")}, {5, QStringLiteral("marked_empty")}};
+    static const std::map<int, QString> classes{
+        {0, QStringLiteral("empty")},        {1, QStringLiteral("black")},        {2, QStringLiteral("white")},
+        {3, QStringLiteral("black_number")}, {4, QStringLiteral("white_number")}, {5, QStringLiteral("marked_empty")}};
     return classes;
 }
 
@@ -54,11 +54,13 @@ QJsonObject cell_features(const VisibleCells &cells) {
 
 double distance(const QJsonObject &a, const QJsonObject &b) {
     const int rows = a.value(QStringLiteral("rows")).toInt(), cols = a.value(QStringLiteral("cols")).toInt();
-    if (rows != b.value(QStringLiteral("rows")).toInt() || cols != b.value(QStringLiteral("cols")).toInt() || rows < 1 ||
-        cols < 1)
+    if (rows != b.value(QStringLiteral("rows")).toInt() || cols != b.value(QStringLiteral("cols")).toInt() ||
+        rows < 1 || cols < 1)
         return 1e6;
-    const QJsonArray ca = a.value(QStringLiteral("classes")).toArray(), cb = b.value(QStringLiteral("classes")).toArray();
-    const QJsonArray fa = a.value(QStringLiteral("confidence")).toArray(), fb = b.value(QStringLiteral("confidence")).toArray();
+    const QJsonArray ca = a.value(QStringLiteral("classes")).toArray(),
+                     cb = b.value(QStringLiteral("classes")).toArray();
+    const QJsonArray fa = a.value(QStringLiteral("confidence")).toArray(),
+                     fb = b.value(QStringLiteral("confidence")).toArray();
     double d = 0;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {

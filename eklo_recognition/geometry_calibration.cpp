@@ -99,8 +99,9 @@ std::optional<std::vector<double>> diameter_modes(const std::vector<double> &val
     }
     std::stable_sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) { return a.size() > b.size(); });
     // A lone outlier among several samples is no mode of its own.
-    const size_t min_size =
-        v.size() >= 4 ? std::max<size_t>(2, static_cast<size_t>(std::ceil(0.15 * static_cast<double>(v.size())))) : 1;
+    const size_t min_size = v.size() >= 4 ? std::max<size_t>(
+                                                2, static_cast<size_t>(std::ceil(0.15 * static_cast<double>(v.size()))))
+                                          : 1;
     std::vector<double> modes;
     for (const auto &g : groups) {
         if (modes.size() == 3 || (g.size() < min_size && !modes.empty())) break;

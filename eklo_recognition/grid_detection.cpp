@@ -270,7 +270,8 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
         if (g.v_lines.size() >= 2 && g.h_lines.size() >= 2) {
             g.grid_size = QSize(static_cast<int>(g.v_lines.size()), static_cast<int>(g.h_lines.size()));
             g.cell_size = ((g.v_lines.back() - g.v_lines.front()) / (g.v_lines.size() - 1) +
-                           (g.h_lines.back() - g.h_lines.front()) / (g.h_lines.size() - 1)) / 2;
+                           (g.h_lines.back() - g.h_lines.front()) / (g.h_lines.size() - 1)) /
+                          2;
             g.method = QStringLiteral("pdf_vector");
             g.line_thickness = 1;
             const QVariantMap edges = vector.value(QStringLiteral("edges")).toMap();
@@ -318,8 +319,7 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
     g.edges.right = lines_stop_at(hmask, g.v_lines.back(), sx, g.h_lines, false, +1, t);
 
     if (const auto want = expected_grid()) {
-        fit_count(g.v_lines, sx, want->width(), g.edges.left, g.edges.right, grey.cols, cols.profile,
-                  0.12 * cols.peak);
+        fit_count(g.v_lines, sx, want->width(), g.edges.left, g.edges.right, grey.cols, cols.profile, 0.12 * cols.peak);
         fit_count(g.h_lines, sy, want->height(), g.edges.top, g.edges.bottom, grey.rows, rows.profile,
                   0.12 * rows.peak);
     }

@@ -43,7 +43,7 @@ struct LatticeFit {
 };
 // Fits evenly spaced lines to candidate positions of a profile (missing lines filled in, lines a
 // little weaker than `threshold` at the ends taken in). Empty when fewer than two lines fit.
-LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile,
-                       double min_spacing, double weak_threshold);
+LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile, double min_spacing,
+                       double weak_threshold);
 
 } // namespace eklo::recognition

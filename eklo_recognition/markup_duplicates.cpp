@@ -22,12 +22,14 @@ int mark_redundant_frames(QVariantList &items, const std::vector<QRectF> &boxes)
     int marked = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
         QVariantMap a = items[i].toMap();
-        if (a.contains(QStringLiteral("duplicate_of")) || a.value(QStringLiteral("stored")).toList().size() < 4) continue;
+        if (a.contains(QStringLiteral("duplicate_of")) || a.value(QStringLiteral("stored")).toList().size() < 4)
+            continue;
         const QRectF ra = item_box(a);
         for (qsizetype j = 0; j < items.size() && !a.contains(QStringLiteral("duplicate_of")); ++j) {
             if (i == j) continue;
             const QVariantMap b = items[j].toMap();
-            if (b.contains(QStringLiteral("duplicate_of")) || b.value(QStringLiteral("stored")).toList().size() < 4) continue;
+            if (b.contains(QStringLiteral("duplicate_of")) || b.value(QStringLiteral("stored")).toList().size() < 4)
+                continue;
             const QRectF rb = item_box(b);
             if (area(ra) > area(rb) || area(ra.intersected(rb)) < 0.8 * area(ra)) continue;
             if (area(ra) == area(rb) && i < j) continue; // of two equal frames the first owns

@@ -50,8 +50,8 @@ QStringList audit_markup(const cv::Mat &grey, QVariantList &items, double scale,
             if (inside > 1) warnings << QStringLiteral("box holds %1 boards").arg(inside);
             verified = inside == 1 && !cut;
         } else if (!grey.empty()) {
-            const cv::Rect r = cv::Rect(static_cast<int>(px.x()), static_cast<int>(px.y()), static_cast<int>(px.width()),
-                                        static_cast<int>(px.height())) &
+            const cv::Rect r = cv::Rect(static_cast<int>(px.x()), static_cast<int>(px.y()),
+                                        static_cast<int>(px.width()), static_cast<int>(px.height())) &
                                cv::Rect(0, 0, grey.cols, grey.rows);
             const GridInfo g = r.empty() ? GridInfo() : GridDetector().detect_grid(grey(r));
             verified = !g.empty() && g.columns() >= 3 && g.rows() >= 3;

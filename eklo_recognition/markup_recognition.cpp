@@ -17,7 +17,9 @@ namespace eklo::recognition {
 namespace {
 const QString DIGITS = QStringLiteral("0123456789");
 
-bool ink_at(const cv::Mat &m, int x, int y) { return x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x); }
+bool ink_at(const cv::Mat &m, int x, int y) {
+    return x >= 0 && y >= 0 && x < m.cols && y < m.rows && m.at<uchar>(y, x);
+}
 
 // The radius inside a stone's edge, measured inwards along the four diagonals (no grid line runs
 // there, and numbers or marks inside do not get in the way): for a black stone where its ink
@@ -53,8 +55,10 @@ cv::Mat without_lines(const cv::Mat &patch, const cv::Mat &hlines, const cv::Mat
         for (int y = 0; y < patch.rows; ++y)
             if (vlines.at<uchar>(y, x)) out.at<uchar>(y, x) = 0;
     cv::Mat across_h, across_v;
-    cv::morphologyEx(out, across_h, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 2 * half + 3)));
-    cv::morphologyEx(out, across_v, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * half + 3, 1)));
+    cv::morphologyEx(out, across_h, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 2 * half + 3)));
+    cv::morphologyEx(out, across_v, cv::MORPH_CLOSE,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * half + 3, 1)));
     // Only band pixels that were ink and are bridged from both sides come back.
     cv::Mat result = out.clone();
     for (int y = 0; y < patch.rows; ++y)
@@ -81,7 +85,8 @@ double line_presence(const cv::Mat &ink, QPointF c, double from, double to, int 
     for (int dir = 0; dir < 4; ++dir) {
         const int dx = dir == 0 ? 1 : dir == 1 ? -1 : 0, dy = dir == 2 ? 1 : dir == 3 ? -1 : 0;
         for (double r = from; r <= to; r += 1) {
-            const int x = static_cast<int>(std::lround(c.x() + dx * r)), y = static_cast<int>(std::lround(c.y() + dy * r));
+            const int x = static_cast<int>(std::lround(c.x() + dx * r)),
+                      y = static_cast<int>(std::lround(c.y() + dy * r));
             bool any = false;
             for (int d = -t - 1; d <= t + 1 && !any; ++d) any = dx ? ink_at(ink, x, y + d) : ink_at(ink, x + d, y);
             ++seen;
@@ -221,8 +226,9 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
     }
     const cv::Mat hlines = line_mask(ink, true, t);
     const cv::Mat vlines = line_mask(ink, false, t);
-    const QString letters = setting_text(settings_, QStringLiteral("label_whitelist"),
-                                         RecognitionSettings::DEFAULTS.value(QStringLiteral("label_whitelist")).toString());
+    const QString letters = setting_text(
+        settings_, QStringLiteral("label_whitelist"),
+        RecognitionSettings::DEFAULTS.value(QStringLiteral("label_whitelist")).toString());
     const int max_digits = std::max(1, setting_int(settings_, QStringLiteral("move_number_digits"), 3));
     for (int y = 1; y <= grid.rows(); ++y) {
         for (int x = 1; x <= grid.columns(); ++x) {
@@ -239,7 +245,8 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                                                static_cast<int>(std::lround(c.y())) - half, 2 * half + 1, 2 * half + 1),
                                       ink);
             if (box.width < 4 || box.height < 4) continue;
-            const int cx = static_cast<int>(std::lround(c.x())) - box.x, cy = static_cast<int>(std::lround(c.y())) - box.y;
+            const int cx = static_cast<int>(std::lround(c.x())) - box.x,
+                      cy = static_cast<int>(std::lround(c.y())) - box.y;
             cv::Mat content = cv::Mat::zeros(box.size(), CV_8U);
             // The same area as dark-on-light grey for the reader; what is not content stays white.
             cv::Mat reading(box.size(), CV_8U, cv::Scalar(255));

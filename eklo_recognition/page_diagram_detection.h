@@ -17,10 +17,10 @@ namespace eklo::recognition {
 struct GridRegion {
     QRectF box; // outer grid lines, pixels (x, y, width, height)
     int columns = 0, rows = 0;
-    double step = 0;   // line spacing, pixels
-    QString source;    // "raster", "glyph" or "vector"
+    double step = 0; // line spacing, pixels
+    QString source;  // "raster", "glyph" or "vector"
     GridEdges edges;
-    double skew = 0;   // degrees, raster regions of scans
+    double skew = 0; // degrees, raster regions of scans
 };
 
 double box_iou(const QRectF &a, const QRectF &b);

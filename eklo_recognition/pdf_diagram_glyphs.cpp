@@ -20,7 +20,8 @@ QString base_font_name(const QString &name) {
 }
 
 int find(std::vector<int> &p, int i) {
-    while (p[static_cast<size_t>(i)] != i) i = p[static_cast<size_t>(i)] = p[static_cast<size_t>(p[static_cast<size_t>(i)])];
+    while (p[static_cast<size_t>(i)] != i)
+        i = p[static_cast<size_t>(i)] = p[static_cast<size_t>(p[static_cast<size_t>(i)])];
     return i;
 }
 } // namespace
@@ -81,8 +82,11 @@ std::vector<GridRegion> glyph_grid_regions(const PdfPage &page, double scale, co
     std::iota(parent.begin(), parent.end(), 0);
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            const double g = 0.3 * std::max(glyphs[static_cast<size_t>(i)].box.width(), glyphs[static_cast<size_t>(i)].box.height());
-            if (glyphs[static_cast<size_t>(i)].box.adjusted(-g, -g, g, g).intersects(glyphs[static_cast<size_t>(j)].box))
+            const double g = 0.3 * std::max(glyphs[static_cast<size_t>(i)].box.width(),
+                                            glyphs[static_cast<size_t>(i)].box.height());
+            if (glyphs[static_cast<size_t>(i)]
+                    .box.adjusted(-g, -g, g, g)
+                    .intersects(glyphs[static_cast<size_t>(j)].box))
                 parent[static_cast<size_t>(find(parent, i))] = find(parent, j);
         }
     std::map<int, std::vector<const PageChar *>> groups;

@@ -132,8 +132,8 @@ void dev_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz
     reinterpret_cast<CollectDevice *>(dev)->content->paths.push_back(std::move(p));
 }
 
-void dev_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke,
-                     fz_matrix ctm, fz_colorspace *cs, const float *color, float, fz_color_params) {
+void dev_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke, fz_matrix ctm,
+                     fz_colorspace *cs, const float *color, float, fz_color_params) {
     PagePath p = read_path(ctx, path, ctm);
     p.stroked = true;
     p.stroke_grey = grey_of(ctx, cs, color);

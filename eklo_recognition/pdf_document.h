@@ -21,7 +21,7 @@ struct PagePath {
     bool has_curves = false;
     bool closed = false;
     QRectF bounds;
-    double fill_grey = 1;   // 0 black .. 1 white
+    double fill_grey = 1; // 0 black .. 1 white
     double stroke_grey = 0;
     double line_width = 0;
 };

@@ -21,8 +21,9 @@ std::vector<BoardMark> board_marks(const PdfPage &page, const QRectF &box, doubl
         if (!p.stroked || p.filled) continue;
         const QRectF r = p.bounds;
         const bool outline = p.has_curves && std::any_of(discs.begin(), discs.end(), [&](const QRectF &d) {
-            return QLineF(d.center(), r.center()).length() < 0.1 * step && std::abs(d.width() - r.width()) < 0.1 * step;
-        });
+                                 return QLineF(d.center(), r.center()).length() < 0.1 * step &&
+                                        std::abs(d.width() - r.width()) < 0.1 * step;
+                             });
         if (outline) continue;
         const double size = std::max(r.width(), r.height());
         if (!box.contains(r.center()) || size < 0.2 * step || size > 0.8 * step) continue;
@@ -69,7 +70,8 @@ std::vector<GlyphHint> glyph_hints(const PdfPage &page, const QRectF &box, const
         auto flush = [&] {
             if (!h.text.isEmpty()) {
                 h.on_stone = std::any_of(circles.begin(), circles.end(), [&](const VectorStone &s) {
-                    return std::hypot(s.x - h.box.center().x(), s.y - h.box.center().y()) < std::max(s.radius, 0.3 * step);
+                    return std::hypot(s.x - h.box.center().x(), s.y - h.box.center().y()) <
+                           std::max(s.radius, 0.3 * step);
                 });
                 out.push_back(h);
             }
@@ -92,7 +94,8 @@ std::vector<GlyphHint> glyph_hints(const PdfPage &page, const QRectF &box, const
 
 QVariantMap parse_move_notes(const QString &text) {
     static const QRegularExpression note(
-        QStringLiteral(R"((\d+(?:\s*(?:,|and)\s*\d+)*)\s*(?:at|on|=)\s*(\d+|[A-Za-z](?![A-Za-z])|triangle|circle|square|cross|the marked stone|marked stone))"),
+        QStringLiteral(
+            R"((\d+(?:\s*(?:,|and)\s*\d+)*)\s*(?:at|on|=)\s*(\d+|[A-Za-z](?![A-Za-z])|triangle|circle|square|cross|the marked stone|marked stone))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression number(QStringLiteral(R"(\d+)"));
     QVariantMap out;
@@ -104,7 +107,8 @@ QVariantMap parse_move_notes(const QString &text) {
         bool digits = false;
         const int n = target.toInt(&digits);
         if (digits) hint = {{QStringLiteral("kind"), QStringLiteral("move")}, {QStringLiteral("value"), n}};
-        else if (target.size() == 1) hint = {{QStringLiteral("kind"), QStringLiteral("label")}, {QStringLiteral("value"), target}};
+        else if (target.size() == 1)
+            hint = {{QStringLiteral("kind"), QStringLiteral("label")}, {QStringLiteral("value"), target}};
         else if (target.toLower().contains(QStringLiteral("marked")))
             hint = {{QStringLiteral("kind"), QStringLiteral("mark")}, {QStringLiteral("value"), QStringLiteral("any")}};
         else hint = {{QStringLiteral("kind"), QStringLiteral("mark")}, {QStringLiteral("value"), target.toLower()}};

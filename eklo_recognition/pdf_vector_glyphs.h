@@ -16,7 +16,7 @@ std::vector<BoardMark> board_marks(const PdfPage &page, const QRectF &box, doubl
 
 struct GlyphHint {
     QString text;
-    QRectF box;     // points
+    QRectF box; // points
     bool on_stone = false;
 };
 // Text set inside the box (numbers, letters), one hint per run of characters.

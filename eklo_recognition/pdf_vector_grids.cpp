@@ -9,14 +9,13 @@ namespace eklo::recognition {
 namespace {
 
 struct Seg {
-    double at;      // y of a horizontal, x of a vertical line
+    double at; // y of a horizontal, x of a vertical line
     double from, to;
 };
 
 std::vector<Seg> merge(std::vector<Seg> segs) {
-    std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) {
-        return a.at != b.at ? a.at < b.at : a.from < b.from;
-    });
+    std::sort(segs.begin(), segs.end(),
+              [](const Seg &a, const Seg &b) { return a.at != b.at ? a.at < b.at : a.from < b.from; });
     std::vector<Seg> out;
     for (const Seg &s : segs) {
         if (!out.empty() && std::abs(out.back().at - s.at) < 0.3 && s.from <= out.back().to + 0.5) {
@@ -44,7 +43,8 @@ double median(std::vector<double> v) {
 }
 
 int find(std::vector<int> &p, int i) {
-    while (p[static_cast<size_t>(i)] != i) i = p[static_cast<size_t>(i)] = p[static_cast<size_t>(p[static_cast<size_t>(i)])];
+    while (p[static_cast<size_t>(i)] != i)
+        i = p[static_cast<size_t>(i)] = p[static_cast<size_t>(p[static_cast<size_t>(i)])];
     return i;
 }
 

@@ -12,7 +12,8 @@
 namespace eklo::recognition {
 
 QVariantMap SkewEstimate::details() const {
-    return {{QStringLiteral("angle"), angle}, {QStringLiteral("confidence"), confidence},
+    return {{QStringLiteral("angle"), angle},
+            {QStringLiteral("confidence"), confidence},
             {QStringLiteral("segments"), segments}};
 }
 
@@ -25,8 +26,8 @@ SkewEstimate estimate_grid_skew_angle(const cv::Mat &image, double max_angle) {
     if (cv::countNonZero(ink) < 32) return est;
     const int side = std::min(grey.cols, grey.rows);
     const int min_len = std::max(20, side / 4);
-    const std::vector<cv::Vec4i> segs = shared::hough_lines_p(ink, 1, std::numbers::pi / 1800,
-                                                              std::max(20, min_len / 2), min_len, std::max(3, side / 25));
+    const std::vector<cv::Vec4i> segs = shared::hough_lines_p(
+        ink, 1, std::numbers::pi / 1800, std::max(20, min_len / 2), min_len, std::max(3, side / 25));
     std::vector<std::pair<double, double>> angles; // (deviation from the axis, length)
     for (const cv::Vec4i &s : segs) {
         const double dx = s[2] - s[0], dy = s[3] - s[1];
@@ -66,8 +67,7 @@ cv::Mat rotate_image(const cv::Mat &image, double degrees) {
     const cv::Point2f centre(image.cols / 2.0f, image.rows / 2.0f);
     const cv::Mat m = cv::getRotationMatrix2D(centre, degrees, 1.0);
     cv::Mat out;
-    cv::warpAffine(image, out, m, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                   cv::Scalar::all(255));
+    cv::warpAffine(image, out, m, image.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
     return out;
 }
 

@@ -55,9 +55,12 @@ constexpr int MAX_AVERAGED_SAMPLES = 20;
 const QVariantMap RecognitionSettings::DEFAULTS = make_defaults();
 
 QVariantMap DiameterLearning::to_map() const {
-    return {{QStringLiteral("needs_confirmation"), needs_confirmation}, {QStringLiteral("measured"), measured},
-            {QStringLiteral("updated"), updated},   {QStringLiteral("reason"), reason},
-            {QStringLiteral("value"), value},       {QStringLiteral("action"), action}};
+    return {{QStringLiteral("needs_confirmation"), needs_confirmation},
+            {QStringLiteral("measured"), measured},
+            {QStringLiteral("updated"), updated},
+            {QStringLiteral("reason"), reason},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("action"), action}};
 }
 
 RecognitionSettings::RecognitionSettings(QString data_dir) : settings(DEFAULTS), data_dir_(std::move(data_dir)) {
@@ -152,7 +155,10 @@ DiameterLearning RecognitionSettings::learn_profile_stone_diameter(const QString
 }
 
 QJsonObject RecognitionSettings::load_config_section() const {
-    return core::read_json_file(config_path(), QJsonObject()).toObject().value(QStringLiteral("recognition")).toObject();
+    return core::read_json_file(config_path(), QJsonObject())
+        .toObject()
+        .value(QStringLiteral("recognition"))
+        .toObject();
 }
 
 void RecognitionSettings::save_config_section(const QJsonObject &section) const {

@@ -13,9 +13,9 @@ struct DiameterLearning {
     bool needs_confirmation = false;
     double measured = 0;
     bool updated = false;
-    QString reason;  // why nothing was updated
+    QString reason;   // why nothing was updated
     double value = 0; // the profile's diameter after the call (0: none yet)
-    QString action;  // "initialized", "averaged" or empty
+    QString action;   // "initialized", "averaged" or empty
     QVariantMap to_map() const;
 };
 

@@ -38,8 +38,8 @@ QJsonObject diagram_context(const QVariantMap &item) {
     return out;
 }
 
-QJsonObject draft(const cv::Mat &image, const GridInfo &grid_info, const PointTexts &stones,
-                  const PointTexts &markups, const QJsonArray &review_issues, const QJsonObject &context) {
+QJsonObject draft(const cv::Mat &image, const GridInfo &grid_info, const PointTexts &stones, const PointTexts &markups,
+                  const QJsonArray &review_issues, const QJsonObject &context) {
     return {{QStringLiteral("version"), 1},
             {QStringLiteral("image_size"), QJsonArray{image.cols, image.rows}},
             {QStringLiteral("grid_info"), grid_info.empty() ? QJsonObject() : grid_info.to_json()},

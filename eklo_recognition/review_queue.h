@@ -21,8 +21,8 @@ QJsonObject diagram_context(const QVariantMap &item);
 
 // `version`, `image_size` [w, h], `grid_info`, `stones`, `markups`, `review_issues`, `context`,
 // `status` "pending".
-QJsonObject draft(const cv::Mat &image, const GridInfo &grid_info, const PointTexts &stones,
-                  const PointTexts &markups, const QJsonArray &review_issues, const QJsonObject &context);
+QJsonObject draft(const cv::Mat &image, const GridInfo &grid_info, const PointTexts &stones, const PointTexts &markups,
+                  const QJsonArray &review_issues, const QJsonObject &context);
 
 // Written atomically (a ".tmp" beside it first), parent folders created.
 void save_draft(const QString &path, const QJsonObject &payload);

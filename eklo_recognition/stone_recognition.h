@@ -17,10 +17,10 @@ inline const QString WHITE_TEXT = QStringLiteral("White Stone");
 
 // What the stone pass saw inside a point's disc, for the markup pass.
 struct OcrHint {
-    QString stone;     // BLACK_TEXT, WHITE_TEXT or empty
-    double fill = 0;   // share of ink in the stone's body ring
-    double ring = 0;   // share of the outline circle that is ink
-    double inner = 0;  // share of contrasting pixels inside (numbers, marks)
+    QString stone;    // BLACK_TEXT, WHITE_TEXT or empty
+    double fill = 0;  // share of ink in the stone's body ring
+    double ring = 0;  // share of the outline circle that is ink
+    double inner = 0; // share of contrasting pixels inside (numbers, marks)
 };
 
 class StoneRecognizer {

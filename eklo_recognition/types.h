@@ -39,9 +39,9 @@ struct GridInfo {
     std::vector<double> h_lines; // y of each horizontal line in pixels, top first
     std::vector<double> v_lines; // x of each vertical line in pixels, left first
     GridEdges edges;
-    double cell_size = 0;        // mean line spacing in pixels
-    double line_thickness = 0;   // measured stroke width in pixels
-    QString method;              // how the lines were found
+    double cell_size = 0;      // mean line spacing in pixels
+    double line_thickness = 0; // measured stroke width in pixels
+    QString method;            // how the lines were found
 
     bool empty() const { return grid_size.isEmpty() || h_lines.size() < 2 || v_lines.size() < 2; }
     int columns() const { return grid_size.width(); }

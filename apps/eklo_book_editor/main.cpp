@@ -19,8 +19,7 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Eklo Book Editor"));
     QCommandLineParser parser;
@@ -28,7 +27,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption shelf_option(QStringLiteral("shelf"), QStringLiteral("A SQLite bookshelf to work on."),
                                           QStringLiteral("file"));
-    const QCommandLineOption book_option(QStringLiteral("book"), QStringLiteral("The book to open."), QStringLiteral("id"));
+    const QCommandLineOption book_option(QStringLiteral("book"), QStringLiteral("The book to open."),
+                                         QStringLiteral("id"));
     parser.addOption(shelf_option);
     parser.addOption(book_option);
     parser.process(app);

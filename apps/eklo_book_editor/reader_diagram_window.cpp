@@ -16,43 +16,34 @@ public:
     explicit BookViewerDiagramSource(BookViewer &window) : QObject(&window), window_(window) {}
 
     bool has_settings() const override { return true; }
-    QVariant setting(const QString &key, const QVariant &fallback) const override
-    {
+    QVariant setting(const QString &key, const QVariant &fallback) const override {
         const QJsonValue value = window_.settings_manager->get(key);
         return value.isUndefined() || value.isNull() ? fallback : value.toVariant();
     }
-    void set_setting(const QString &key, const QVariant &value) override
-    {
+    void set_setting(const QString &key, const QVariant &value) override {
         window_.settings_manager->set(key, QJsonValue::fromVariant(value));
     }
     bool has_diagram_for_viewer() const override { return true; }
-    std::optional<Diagram> get_diagram_for_viewer(int dia_id) override
-    {
+    std::optional<Diagram> get_diagram_for_viewer(int dia_id) override {
         const std::optional<QVariantMap> record = window_._get_diagram_for_viewer(dia_id);
         return record ? std::optional<Diagram>(Diagram::from_json(*record)) : std::nullopt;
     }
-    std::optional<int> book_id() const override
-    {
+    std::optional<int> book_id() const override {
         return window_.book_id ? std::optional<int>(int(*window_.book_id)) : std::nullopt;
     }
     std::optional<int> current_page() const override { return window_.current_page_index; }
     bool is_pdf_source() const override { return true; }
     std::optional<bool> show_full_board() const override { return window_.show_full_board_var.get(); }
-    void set_lightweight_diagram_viewer(reader::DiagramViewerBehavior *viewer) override
-    {
+    void set_lightweight_diagram_viewer(reader::DiagramViewerBehavior *viewer) override {
         window_._lightweight_diagram_viewer = dynamic_cast<QWidget *>(viewer);
     }
-    reader::DiagramViewerBehavior *lightweight_diagram_viewer() const override
-    {
+    reader::DiagramViewerBehavior *lightweight_diagram_viewer() const override {
         return dynamic_cast<reader::DiagramViewerBehavior *>(window_._lightweight_diagram_viewer.data());
     }
-    void viewer_closed(reader::DiagramViewerBehavior *viewer) override
-    {
+    void viewer_closed(reader::DiagramViewerBehavior *viewer) override {
         auto *widget = dynamic_cast<QWidget *>(viewer);
-        if (window_._lightweight_diagram_viewer == widget)
-            window_._lightweight_diagram_viewer = nullptr;
-        if (window_.diagram_viewer == widget)
-            window_.diagram_viewer = nullptr;
+        if (window_._lightweight_diagram_viewer == widget) window_._lightweight_diagram_viewer = nullptr;
+        if (window_.diagram_viewer == widget) window_.diagram_viewer = nullptr;
     }
 
 private:
@@ -61,18 +52,16 @@ private:
 
 namespace {
 
-BookViewerDiagramSource *source_of(BookViewer &viewer)
-{
+BookViewerDiagramSource *source_of(BookViewer &viewer) {
     for (QObject *child : viewer.children()) {
-        if (auto *source = dynamic_cast<BookViewerDiagramSource *>(child))
-            return source;
+        if (auto *source = dynamic_cast<BookViewerDiagramSource *>(child)) return source;
     }
     return new BookViewerDiagramSource(viewer);
 }
 
-QWidget *open_reader_window(BookViewer &viewer, QWidget *open_window, qint64 dia_id, int n_var, const QString &name)
-{
-    if (auto *window = qobject_cast<reader::LightweightDiagramViewerWindow *>(open_window); window && !window->is_destroyed()) {
+QWidget *open_reader_window(BookViewer &viewer, QWidget *open_window, qint64 dia_id, int n_var, const QString &name) {
+    if (auto *window = qobject_cast<reader::LightweightDiagramViewerWindow *>(open_window);
+        window && !window->is_destroyed()) {
         try {
             window->reload_diagram(int(dia_id), n_var, name);
             return window;
@@ -89,9 +78,6 @@ QWidget *open_reader_window(BookViewer &viewer, QWidget *open_window, qint64 dia
 
 } // namespace
 
-void install_reader_diagram_window()
-{
-    BookViewer::diagram_window_opener() = &open_reader_window;
-}
+void install_reader_diagram_window() { BookViewer::diagram_window_opener() = &open_reader_window; }
 
 } // namespace eklo::book

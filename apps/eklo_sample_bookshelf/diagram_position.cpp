@@ -31,11 +31,13 @@ BoardPicture position_for_view(const QString &sgf, int n_var) {
     const shared::SGFNode *node = root.get();
     QHash<QPoint, int> numbers;
     while (node) {
-        for (const auto &[prop, colour] : {std::pair{u"AB", shared::BLACK_STONE}, std::pair{u"AW", shared::WHITE_STONE}})
+        for (const auto &[prop, colour] :
+             {std::pair{u"AB", shared::BLACK_STONE}, std::pair{u"AW", shared::WHITE_STONE}})
             if (const QStringList *values = node->get_property(prop))
                 for (const QPoint &p : shared::sgf::expand_points(*values, picture.width, picture.height))
                     board.set_stone(p.x() + 1, p.y() + 1, colour);
-        for (const auto &[prop, colour] : {std::pair{u"B", shared::BLACK_STONE}, std::pair{u"W", shared::WHITE_STONE}}) {
+        for (const auto &[prop, colour] :
+             {std::pair{u"B", shared::BLACK_STONE}, std::pair{u"W", shared::WHITE_STONE}}) {
             const QStringList *values = node->get_property(prop);
             if (!values || values->isEmpty()) continue;
             const auto p = shared::sgf::point(values->front(), picture.width, picture.height);

@@ -11,8 +11,8 @@ namespace eklo::sample {
 struct BoardPicture {
     int width = 19;
     int height = 19;
-    QHash<QPoint, QChar> stones;  // 0-based (column, row from the top) -> 'B' or 'W'
-    QHash<QPoint, int> numbers;   // move numbers of the stones played since the previous frame
+    QHash<QPoint, QChar> stones; // 0-based (column, row from the top) -> 'B' or 'W'
+    QHash<QPoint, int> numbers;  // move numbers of the stones played since the previous frame
     QList<QPoint> triangles;
 };
 

@@ -65,7 +65,8 @@ const shared::BoardStyle &printed_style() {
     return style;
 }
 
-void draw_board(QPainter &p, const QRect &box, const BoardPicture &pic, const std::optional<std::array<int, 4>> &range) {
+void draw_board(QPainter &p, const QRect &box, const BoardPicture &pic,
+                const std::optional<std::array<int, 4>> &range) {
     // The visible part: columns from the left, rows counted from the bottom in the range.
     int c0 = 0, c1 = pic.width - 1, r0 = 0, r1 = pic.height - 1; // rows from the top
     if (range) {

@@ -46,7 +46,8 @@ SampleBook load_sample_book(const QString &folder) {
         for (const QJsonValue &l : page.value("diagrams").toArray()) {
             const QJsonObject link = l.toObject();
             SampleLink sl{link.value("key").toString(), link.value("n_var").toInt(), std::nullopt};
-            if (!diagrams.contains(sl.diagram_key)) throw core::ValueError("book.json: unknown diagram " + sl.diagram_key);
+            if (!diagrams.contains(sl.diagram_key))
+                throw core::ValueError("book.json: unknown diagram " + sl.diagram_key);
             const QJsonArray range = link.value("range").toArray();
             if (range.size() == 4)
                 sl.range = std::array<int, 4>{range[0].toInt(), range[1].toInt(), range[2].toInt(), range[3].toInt()};
@@ -54,7 +55,8 @@ SampleBook load_sample_book(const QString &folder) {
             for (const SampleDiagram &d : book.diagrams) known = known || d.key == sl.diagram_key;
             if (!known) {
                 const QJsonObject d = diagrams.value(sl.diagram_key).toObject();
-                const QString sgf = QString::fromUtf8(core::read_file_bytes(dir.filePath("diagrams/" + d.value("file").toString())));
+                const QString sgf = QString::fromUtf8(
+                    core::read_file_bytes(dir.filePath("diagrams/" + d.value("file").toString())));
                 book.diagrams.append({sl.diagram_key, d.value("name").toString(), sgf.trimmed(),
                                       d.value("board_part").toString(), d.value("type").toString()});
             }

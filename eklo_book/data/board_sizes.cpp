@@ -4,10 +4,10 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/identifiers.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
-#include "eklo_book/db/transaction.h"
 
 #include <QMap>
 #include <vector>
@@ -16,8 +16,8 @@ namespace eklo::book {
 
 namespace {
 
-const QStringList POINT_PROPERTIES = {"B", "W", "AB", "AW", "AE", "TR", "SQ", "CR", "MA", "SL",
-                                      "TB", "TW", "DD", "VW", "LB", "AR", "LN"};
+const QStringList POINT_PROPERTIES = {"B",  "W",  "AB", "AW", "AE", "TR", "SQ", "CR", "MA",
+                                      "SL", "TB", "TW", "DD", "VW", "LB", "AR", "LN"};
 
 bool on_board(QStringView point, int size) {
     if (point.size() != 2) return false;
@@ -39,8 +39,9 @@ void check_value(const QString &property, const QString &value, int size) {
     }
     for (const QStringView p : points)
         if (!on_board(p, size))
-            throw core::ValueError(QStringLiteral("%1[%2] lies outside the proposed board. Coordinates were not changed.")
-                                       .arg(property, value));
+            throw core::ValueError(
+                QStringLiteral("%1[%2] lies outside the proposed board. Coordinates were not changed.")
+                    .arg(property, value));
 }
 
 // Every point of the tree must lie on the new board.
@@ -81,7 +82,7 @@ SizeSpot root_size_spot(const QString &sgf) {
         for (qsizetype k = name_start; k < i; ++k)
             if (sgf[k].isUpper()) name += sgf[k];
         if (i == name_start) {
-            ++i;  // stray character
+            ++i; // stray character
             continue;
         }
         bool first_value = true;
@@ -102,11 +103,11 @@ SizeSpot root_size_spot(const QString &sgf) {
     return spot;
 }
 
-
 } // namespace
 
 QString sgf_with_board_size(const QString &sgf, int size) {
-    if (size < 2 || size > eklo::shared::sgf::MAX_BOARD_SIZE) throw core::ValueError("Board size must be between 2 and 52.");
+    if (size < 2 || size > eklo::shared::sgf::MAX_BOARD_SIZE)
+        throw core::ValueError("Board size must be between 2 and 52.");
     const auto root = eklo::shared::SGFParser().parse_tree(sgf);
     if (!root || sgf.trimmed().isEmpty()) throw core::ValueError("A readable SGF is required.");
     check_points(*root, size);
@@ -120,15 +121,17 @@ QString sgf_with_board_size(const QString &sgf, int size) {
 
 int save_board_sizes(const ConnectionPtr &c, const QString &schema, qint64 book_id, const QList<Placement> &records,
                      int size) {
-    QMap<qint64, QString> old_sgf;  // diagram id -> SGF, in id order
+    QMap<qint64, QString> old_sgf; // diagram id -> SGF, in id order
     for (const Placement &r : records) {
-        if (!r.diagram_id || r.sgf.trimmed().isEmpty()) throw core::ValueError("Assign an SGF to every selected frame first.");
+        if (!r.diagram_id || r.sgf.trimmed().isEmpty())
+            throw core::ValueError("Assign an SGF to every selected frame first.");
         const auto known = old_sgf.constFind(*r.diagram_id);
         if (known != old_sgf.constEnd() && *known != r.sgf) throw core::ValueError("SGF changed; reload the list.");
         old_sgf.insert(*r.diagram_id, r.sgf);
     }
     QMap<qint64, QString> new_sgf;
-    for (auto it = old_sgf.constBegin(); it != old_sgf.constEnd(); ++it) new_sgf.insert(it.key(), sgf_with_board_size(*it, size));
+    for (auto it = old_sgf.constBegin(); it != old_sgf.constEnd(); ++it)
+        new_sgf.insert(it.key(), sgf_with_board_size(*it, size));
     if (old_sgf.isEmpty()) return 0;
 
     const BookTables t = book_tables(c, schema);
@@ -138,8 +141,8 @@ int save_board_sizes(const ConnectionPtr &c, const QString &schema, qint64 book_
         Transaction transaction(*c, TransactionLock::Immediate);
         for (auto it = old_sgf.constBegin(); it != old_sgf.constEnd(); ++it) {
             const qint64 diagram_id = it.key();
-            const auto stored = c->run("SELECT sgf FROM " + t.diagrams + " WHERE diagram_id = ?" + (pg ? " FOR UPDATE" : ""),
-                                       {diagram_id});
+            const auto stored = c->run(
+                "SELECT sgf FROM " + t.diagrams + " WHERE diagram_id = ?" + (pg ? " FOR UPDATE" : ""), {diagram_id});
             if (stored.rows.isEmpty() || stored.rows.first().first().toString() != *it)
                 throw core::ValueError("SGF changed; reload the list before saving.");
             const auto links = c->run(QStringLiteral("SELECT l.link_id, p.book_id, l.col_from, l.col_to, l.row_from, "
@@ -151,16 +154,20 @@ int save_board_sizes(const ConnectionPtr &c, const QString &schema, qint64 book_
                 throw core::ValueError("Diagram belongs to another book or is no longer assigned. Reload the list.");
             for (const auto &row : links.rows)
                 if (optional_id(row[1]) != book_id)
-                    throw core::ValueError("Diagram belongs to another book or is no longer assigned. Reload the list.");
+                    throw core::ValueError(
+                        "Diagram belongs to another book or is no longer assigned. Reload the list.");
             for (const auto &row : links.rows) {
-                const BoardView view = resized_view(BoardView::from_values(row[2], row[3], row[4], row[5], sql_flag(row[6])), *it,
-                                                    new_sgf.value(diagram_id));
-                c->run("UPDATE " + t.links +
-                           " SET col_from = ?, col_to = ?, row_from = ?, row_to = ?, is_arbitrary = ? WHERE link_id = ?",
-                       {to_variant(view.col_from()), to_variant(view.col_to()), to_variant(view.row_from()),
-                        to_variant(view.row_to()), view.is_arbitrary(), row[0]});
+                const BoardView view = resized_view(
+                    BoardView::from_values(row[2], row[3], row[4], row[5], sql_flag(row[6])), *it,
+                    new_sgf.value(diagram_id));
+                c->run(
+                    "UPDATE " + t.links +
+                        " SET col_from = ?, col_to = ?, row_from = ?, row_to = ?, is_arbitrary = ? WHERE link_id = ?",
+                    {to_variant(view.col_from()), to_variant(view.col_to()), to_variant(view.row_from()),
+                     to_variant(view.row_to()), view.is_arbitrary(), row[0]});
             }
-            c->run("UPDATE " + t.diagrams + " SET sgf = ? WHERE diagram_id = ?", {new_sgf.value(diagram_id), diagram_id});
+            c->run("UPDATE " + t.diagrams + " SET sgf = ? WHERE diagram_id = ?",
+                   {new_sgf.value(diagram_id), diagram_id});
         }
     }
     return int(old_sgf.size());

@@ -17,8 +17,9 @@ int ensure_book_pages_dias_positions(const ConnectionPtr &connection) {
         if (!table_columns(connection, table).contains("N_Position", Qt::CaseInsensitive))
             connection->run("ALTER TABLE " + table + " ADD COLUMN N_Position INTEGER");
         QHash<QPair<qint64, qint64>, int> highest;
-        for (const auto &row : connection->run("SELECT Book_ID, N_Page, max(N_Position) FROM " + table +
-                                               " GROUP BY Book_ID, N_Page").rows)
+        for (const auto &row :
+             connection->run("SELECT Book_ID, N_Page, max(N_Position) FROM " + table + " GROUP BY Book_ID, N_Page")
+                 .rows)
             highest.insert({row[0].toLongLong(), row[1].toLongLong()}, row[2].toInt());
         const auto open = connection->run("SELECT Page_Dia_ID, Book_ID, N_Page FROM " + table +
                                           " WHERE N_Position IS NULL ORDER BY Book_ID, N_Page, Page_Dia_ID");

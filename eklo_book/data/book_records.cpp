@@ -119,8 +119,8 @@ Diagram Diagram::from_json(const QVariantMap &data) {
 }
 
 QVariantMap Diagram::to_map() const {
-    QVariantMap m{{"Dia_ID", to_variant(dia_id)}, {"Book_ID", to_variant(book_id)}, {"Dia_Name", diagram_name},
-                  {"SGF", sgf}};
+    QVariantMap m{
+        {"Dia_ID", to_variant(dia_id)}, {"Book_ID", to_variant(book_id)}, {"Dia_Name", diagram_name}, {"SGF", sgf}};
     put(m, "Board_Part", board_part);
     put(m, "Symmetry", symmetry);
     put(m, "Width", width);
@@ -141,7 +141,8 @@ Page Page::from_row(const Row &row) {
 }
 
 Page Page::from_json(const QVariantMap &data) {
-    return {whole(first_of(data, {"Page_ID", "page_id"})).value_or(0), whole(first_of(data, {"Book_ID", "book_id"})).value_or(0),
+    return {whole(first_of(data, {"Page_ID", "page_id"})).value_or(0),
+            whole(first_of(data, {"Book_ID", "book_id"})).value_or(0),
             whole_int(first_of(data, {"Page_Number", "page_number", "N_Page", "n_page", "page"})).value_or(0)};
 }
 
@@ -166,7 +167,7 @@ static PageDiagramLink link_from(const std::function<QVariant(std::initializer_l
 
 PageDiagramLink PageDiagramLink::from_row(const Row &row, bool legacy) {
     PageDiagramLink l = link_from([&](std::initializer_list<const char *> keys) { return first_of(row, keys); });
-    if (legacy && l.diagram_id && *l.diagram_id == 0) l.diagram_id.reset();  // an empty slot
+    if (legacy && l.diagram_id && *l.diagram_id == 0) l.diagram_id.reset(); // an empty slot
     return l;
 }
 

@@ -14,13 +14,13 @@ namespace eklo::book {
 class Row;
 
 struct Diagram {
-    std::optional<qint64> dia_id;      // empty until the diagram is stored
+    std::optional<qint64> dia_id; // empty until the diagram is stored
     std::optional<qint64> book_id;
     QString diagram_name;
     QString sgf;
-    QString board_part;                // free text: "corner", "half", "full", "Bottom Left"
+    QString board_part; // free text: "corner", "half", "full", "Bottom Left"
     std::optional<int> symmetry;
-    std::optional<int> width;          // the part of the board drawn, in lines
+    std::optional<int> width; // the part of the board drawn, in lines
     std::optional<int> height;
     QString base_language;
     // The visible board range of one link of the diagram, laid over the record when the diagram
@@ -64,7 +64,7 @@ struct PageDiagramLink {
     qint64 page_id = 0;
     std::optional<qint64> diagram_id;
     std::optional<int> position_on_page;
-    int variation_number = 0;          // the n_var column; empty reads as 0
+    int variation_number = 0; // the n_var column; empty reads as 0
     // The frame on the PDF page in points, origin top left; each may be empty.
     std::optional<int> x0, y0, x1, y1;
     // The visible board range (1-based; columns from the left, rows from the bottom).
@@ -83,7 +83,7 @@ struct PageDiagramLink {
 
 struct Book {
     std::optional<qint64> book_id;
-    QString book_name;                 // the title
+    QString book_name; // the title
     QString author;
     QString publisher;
     QString year;

@@ -14,8 +14,8 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
-#include <type_traits>
 #include <optional>
+#include <type_traits>
 
 namespace eklo::book {
 

@@ -1,8 +1,8 @@
 #include "eklo_book/data/bookshelf_schema.h"
 
 #include "eklo_book/db/identifiers.h"
-#include "eklo_core/errors.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_core/errors.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -221,8 +221,7 @@ void create_diagram_translations_store(const ConnectionPtr &connection, const QS
 QString resolve_table_name(const ConnectionPtr &connection, const QString &table, const QString &schema) {
     check_table_name(table);
     if (connection->is_postgresql()) {
-        const auto r = connection->run("SELECT to_regclass(?) IS NOT NULL",
-                                       {qualified_table(schema, table.toLower())});
+        const auto r = connection->run("SELECT to_regclass(?) IS NOT NULL", {qualified_table(schema, table.toLower())});
         return r.rows.value(0).value(0).toBool() ? table.toLower() : QString();
     }
     const auto r = connection->run(
@@ -261,7 +260,8 @@ BookshelfLayout detect_bookshelf_layout(const ConnectionPtr &connection, const Q
         return false;
     };
     const QStringList pages = table_columns(connection, "book_pages");
-    if (has_any(pages, {"page_id"}) && has_any(pages, {"page_number"}) && !has_any(pages, {"n_page", "num_dias", "text"}))
+    if (has_any(pages, {"page_id"}) && has_any(pages, {"page_number"}) &&
+        !has_any(pages, {"n_page", "num_dias", "text"}))
         return BookshelfLayout::Current;
     if (has_any(table_columns(connection, "books"), {"primary_language"})) return BookshelfLayout::Current;
     for (const char *t : {"Book_Dias", "Book_Pages_Dias", "Book_Pages", "Books"})

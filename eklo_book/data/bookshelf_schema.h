@@ -13,15 +13,15 @@ namespace eklo::book {
 inline constexpr const char *TRANSLATION_STORE_SCHEMA = "users_schema";
 
 enum class TableSpelling {
-    LowerCase,    // books, book_pages, book_diagrams, page_diagram_links, ...
-    Capitalised,  // Books, Book_Pages, Book_Diagrams, Page_Diagram_Links, ... (SQLite files of some tools)
+    LowerCase,   // books, book_pages, book_diagrams, page_diagram_links, ...
+    Capitalised, // Books, Book_Pages, Book_Diagrams, Page_Diagram_Links, ... (SQLite files of some tools)
 };
 
 struct BookshelfSchemaOptions {
-    QString schema;                          // PostgreSQL: created when missing; ignored on SQLite
+    QString schema; // PostgreSQL: created when missing; ignored on SQLite
     TableSpelling spelling = TableSpelling::LowerCase;
-    bool diagram_comments = true;            // the comment table diagram_translations (dia_id, comment)
-    bool library_catalogue = true;           // PostgreSQL: library_books, the catalogue of real books
+    bool diagram_comments = true;  // the comment table diagram_translations (dia_id, comment)
+    bool library_catalogue = true; // PostgreSQL: library_books, the catalogue of real books
 };
 
 // Creates every missing table of the current layout and commits. On PostgreSQL the schema name is

@@ -77,14 +77,15 @@ qint64 DiagramTranslationsDB::save_translation(qint64 diagram_id, const QString 
     if (!available()) throw core::DatabaseError("The diagram translation store is not available");
     const QString now = connection_->is_postgresql() ? "now()" : "CURRENT_TIMESTAMP";
     Savepoint savepoint(*connection_, "diagram_translation_save");
-    const auto updated = connection_->run(
-        "UPDATE " + table_ + " SET sgf_translated = ?, last_base_sgf_hash = ?, updated_at = " + now +
-            " WHERE diagram_id = ? AND language = ?",
-        {sgf_translated, base_sgf_hash, diagram_id, language});
+    const auto updated = connection_->run("UPDATE " + table_ +
+                                              " SET sgf_translated = ?, last_base_sgf_hash = ?, updated_at = " + now +
+                                              " WHERE diagram_id = ? AND language = ?",
+                                          {sgf_translated, base_sgf_hash, diagram_id, language});
     if (updated.rows_affected == 0) {
         connection_->run("INSERT INTO " + table_ +
                              " (diagram_id, language, sgf_translated, last_base_sgf_hash, created_at, updated_at)"
-                             " VALUES (?, ?, ?, ?, " + now + ", " + now + ")",
+                             " VALUES (?, ?, ?, ?, " +
+                             now + ", " + now + ")",
                          {diagram_id, language, sgf_translated, base_sgf_hash});
     }
     const auto id = connection_->run("SELECT id FROM " + table_ + " WHERE diagram_id = ? AND language = ?",
@@ -98,7 +99,8 @@ QList<QVariantMap> DiagramTranslationsDB::get_all_translations(qint64 diagram_id
     if (!available()) return result;
     ReadScope scope(connection_);
     auto cur = connection_->execute("SELECT id, diagram_id, language, sgf_translated, last_base_sgf_hash, created_at, "
-                                    "updated_at FROM " + table_ + " WHERE diagram_id = ? ORDER BY language",
+                                    "updated_at FROM " +
+                                        table_ + " WHERE diagram_id = ? ORDER BY language",
                                     {diagram_id});
     while (const auto row = cur.fetchone()) result << row->to_map();
     scope.done();

@@ -21,10 +21,10 @@ struct Placement {
     int page = 0;
     std::optional<int> position;
     std::optional<qint64> diagram_id;
-    QString sgf;                                 // the linked diagram's SGF, or empty
-    std::array<std::optional<int>, 4> box;       // x0, y0, x1, y1 in PDF points
-    BoardView stored;                            // the link's stored range
-    int n_var = 0;                               // empty reads as 0
+    QString sgf;                           // the linked diagram's SGF, or empty
+    std::array<std::optional<int>, 4> box; // x0, y0, x1, y1 in PDF points
+    BoardView stored;                      // the link's stored range
+    int n_var = 0;                         // empty reads as 0
 
     bool operator==(const Placement &) const = default;
 };

@@ -34,8 +34,7 @@ QString get_bookshelf_db_path(const QString &explicit_path) {
     if (!from_env.isEmpty()) return absolute_path(from_env);
     try {
         const QJsonObject file = read_profiles();
-        const QJsonValue profile =
-            file.value("profiles").toObject().value(file.value("active_profile").toString());
+        const QJsonValue profile = file.value("profiles").toObject().value(file.value("active_profile").toString());
         if (profile.isObject()) {
             const DatabaseConfig config = profile_to_config(profile.toObject());
             if (config.db_type == DatabaseType::SQLITE && !config.sqlite_path.isEmpty()) {

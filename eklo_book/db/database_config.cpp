@@ -85,7 +85,10 @@ QVariantMap DatabaseConfig::to_dict() const {
 
 QString DatabaseConfig::describe() const {
     if (db_type == DatabaseType::SQLITE) return "sqlite " + sqlite_path;
-    return QStringLiteral("postgresql %1@%2:%3/%4 (schema %5)").arg(pg_user, pg_host).arg(pg_port).arg(pg_database, pg_schema);
+    return QStringLiteral("postgresql %1@%2:%3/%4 (schema %5)")
+        .arg(pg_user, pg_host)
+        .arg(pg_port)
+        .arg(pg_database, pg_schema);
 }
 
 } // namespace eklo::book

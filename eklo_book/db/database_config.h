@@ -26,7 +26,7 @@ struct DatabaseConfig {
     QString pg_schema = DEFAULT_PG_SCHEMA;
     int pool_minconn = 1;
     int pool_maxconn = 10;
-    int pg_connect_timeout = 5;   // seconds
+    int pg_connect_timeout = 5; // seconds
 
     // Keys of the same names; "db_type" defaults to "sqlite", the rest to the defaults above.
     // ValueError for an unknown type or a port that is not a number.

@@ -20,13 +20,12 @@ namespace {
     const QString where = QStringLiteral("%1:%2").arg(p.host).arg(p.port);
     const QString lower = text.toLower();
     if (lower.contains("timeout expired") || lower.contains("timed out"))
-        throw core::ConnectionError(QStringLiteral("PostgreSQL server %1 did not answer within %2 seconds")
-                                        .arg(where)
-                                        .arg(p.connect_timeout));
+        throw core::ConnectionError(
+            QStringLiteral("PostgreSQL server %1 did not answer within %2 seconds").arg(where).arg(p.connect_timeout));
     if (lower.contains("authentication failed") || lower.contains("no password supplied") ||
         lower.contains("password is required") || (lower.contains("role") && lower.contains("does not exist")))
-        throw core::ConnectionError(QStringLiteral("PostgreSQL server %1 refused the credentials of user \"%2\": %3")
-                                        .arg(where, p.user, text));
+        throw core::ConnectionError(
+            QStringLiteral("PostgreSQL server %1 refused the credentials of user \"%2\": %3").arg(where, p.user, text));
     throw core::ConnectionError(QStringLiteral("Could not connect to PostgreSQL server %1: %2").arg(where, text));
 }
 

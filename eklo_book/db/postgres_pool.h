@@ -15,8 +15,8 @@ struct PostgresParams {
     QString database;
     QString user;
     QString password;
-    QString schema;              // first on the search path; checked as an identifier
-    int connect_timeout = 5;     // seconds (libpq's connect_timeout; at least 2)
+    QString schema;          // first on the search path; checked as an identifier
+    int connect_timeout = 5; // seconds (libpq's connect_timeout; at least 2)
 };
 
 // Opens one checked connection (unpooled). ConnectionError with the cause (no answer in time,

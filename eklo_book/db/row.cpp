@@ -15,8 +15,7 @@ qsizetype Row::index_of(const QString &column) const {
 }
 
 const QVariant &Row::operator[](qsizetype index) const {
-    if (index < 0 || index >= values_.size())
-        throw core::IndexError(QString("Row has no column %1").arg(index));
+    if (index < 0 || index >= values_.size()) throw core::IndexError(QString("Row has no column %1").arg(index));
     return values_.at(index);
 }
 

@@ -29,9 +29,16 @@ void raise_sql_error(const QSqlError &error, eklo::core::SqlDialect dialect) {
     const int primary = code.toInt(&ok) & 0xff;
     if (ok) {
         switch (primary) {
-        case 19: throw core::IntegrityError(text);                  // SQLITE_CONSTRAINT
-        case 1: case 5: case 6: case 8: case 10: case 11: case 13: case 14: case 26:
-            throw core::OperationalError(text);                     // error, busy, locked, readonly, I/O, ...
+        case 19: throw core::IntegrityError(text); // SQLITE_CONSTRAINT
+        case 1:
+        case 5:
+        case 6:
+        case 8:
+        case 10:
+        case 11:
+        case 13:
+        case 14:
+        case 26: throw core::OperationalError(text); // error, busy, locked, readonly, I/O, ...
         default: break;
         }
     }

@@ -16,8 +16,8 @@
 namespace eklo::book {
 
 enum class TransactionLock {
-    Deferred,   // locks are taken by the statements themselves
-    Immediate,  // SQLite: the write lock is taken at the start ("BEGIN IMMEDIATE")
+    Deferred,  // locks are taken by the statements themselves
+    Immediate, // SQLite: the write lock is taken at the start ("BEGIN IMMEDIATE")
 };
 
 class Transaction {

@@ -13,11 +13,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -26,44 +26,35 @@ namespace eklo::book {
 
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
     return logger;
 }
 
-QString error_text(const std::exception &e)
-{
-    if (const auto *err = dynamic_cast<const core::Error *>(&e))
-        return err->message();
+QString error_text(const std::exception &e) {
+    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
     return QString::fromUtf8(e.what());
 }
 
-bool to_bool(const QJsonValue &value, bool fallback)
-{
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble())
-        return value.toDouble() != 0;
+bool to_bool(const QJsonValue &value, bool fallback) {
+    if (value.isBool()) return value.toBool();
+    if (value.isDouble()) return value.toDouble() != 0;
     if (value.isString()) {
         const QString text = value.toString().trimmed().toLower();
-        if (text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes"))
-            return true;
-        if (text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no") || text.isEmpty())
+        if (text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes")) return true;
+        if (text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no") ||
+            text.isEmpty())
             return false;
     }
     return fallback;
 }
 
-std::optional<long long> to_int(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return static_cast<long long>(value.toDouble());
+std::optional<long long> to_int(const QJsonValue &value) {
+    if (value.isDouble()) return static_cast<long long>(value.toDouble());
     if (value.isString()) {
         bool ok = false;
         const long long n = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
+        if (ok) return n;
     }
     return std::nullopt;
 }
@@ -72,16 +63,14 @@ const QStringList ZOOM_CHOICES = {"50%", "75%", "100%", "125%", "150%", "175%", 
 
 } // namespace
 
-std::function<void(BookViewer *)> &BookViewer::open_book_handler()
-{
+std::function<void(BookViewer *)> &BookViewer::open_book_handler() {
     static std::function<void(BookViewer *)> handler;
     return handler;
 }
 
 BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::optional<QString> &password_,
                        const std::optional<qint64> &book_id_, const QString &settings_file)
-    : toolkit::TopWindow(master)
-{
+    : toolkit::TopWindow(master) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(book_editor_title(pdf_path_));
     settings_manager = std::make_unique<BookEditorSettings>(settings_file);
@@ -91,18 +80,14 @@ BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::opt
     if (geometry.isString() && !geometry.toString().isEmpty()) {
         _geometry_programmatic = true;
         applied = set_geometry_string(geometry.toString());
-        if (applied)
-            _last_user_geometry = geometry.toString();
-        else
-            log().error(QStringLiteral("[BookViewer] Cannot apply the stored geometry: ") + geometry.toString());
+        if (applied) _last_user_geometry = geometry.toString();
+        else log().error(QStringLiteral("[BookViewer] Cannot apply the stored geometry: ") + geometry.toString());
         after(100, [this] { _geometry_programmatic = false; });
     }
-    if (!applied)
-        set_geometry_string(QStringLiteral("600x900"));
+    if (!applied) set_geometry_string(QStringLiteral("600x900"));
     on_close_request([this] { _on_close(); });
     track_geometry([this](const QString &g) {
-        if (_geometry_programmatic)
-            return;
+        if (_geometry_programmatic) return;
         _last_user_geometry = g;
         settings_manager->set(QStringLiteral("window_geometry"), g);
     });
@@ -125,14 +110,13 @@ BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::opt
         backend = PdfBackend::QtPdf;
     } else {
         QStringList reasons;
-        if (!libraries.mupdf_error.isEmpty())
-            reasons << QStringLiteral("MuPDF: ") + libraries.mupdf_error;
-        if (!libraries.qtpdf_error.isEmpty())
-            reasons << QStringLiteral("QtPdf: ") + libraries.qtpdf_error;
-        fail_and_destroy(QStringLiteral("No PDF Backend"),
-                         QStringLiteral("Cannot open the PDF: no PDF library could be loaded (%1).\n"
-                                        "Please install MuPDF or QtPdf.")
-                             .arg(reasons.isEmpty() ? QStringLiteral("no backends") : reasons.join(QStringLiteral("; "))));
+        if (!libraries.mupdf_error.isEmpty()) reasons << QStringLiteral("MuPDF: ") + libraries.mupdf_error;
+        if (!libraries.qtpdf_error.isEmpty()) reasons << QStringLiteral("QtPdf: ") + libraries.qtpdf_error;
+        fail_and_destroy(
+            QStringLiteral("No PDF Backend"),
+            QStringLiteral("Cannot open the PDF: no PDF library could be loaded (%1).\n"
+                           "Please install MuPDF or QtPdf.")
+                .arg(reasons.isEmpty() ? QStringLiteral("no backends") : reasons.join(QStringLiteral("; "))));
         return;
     }
     if (!libraries.image_library) {
@@ -140,8 +124,7 @@ BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::opt
         return;
     }
     _open_document();
-    if (!doc)
-        return;
+    if (!doc) return;
     current_page_index = _get_restored_page_index();
     _build_ui();
     _render_page();
@@ -149,37 +132,31 @@ BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::opt
     after(200, [this] { _set_focus(); });
 }
 
-BookViewer::~BookViewer()
-{
+BookViewer::~BookViewer() {
     // The diagram windows read this window until they are gone.
     delete diagram_viewer.data();
     delete _lightweight_diagram_viewer.data();
 }
 
-void BookViewer::fail_and_destroy(const QString &title, const QString &message)
-{
+void BookViewer::fail_and_destroy(const QString &title, const QString &message) {
     log().error(QStringLiteral("[BookViewer] ") + message);
     toolkit::dialogs().show_error(this, title, message);
     doc.reset();
     destroy_window();
 }
 
-std::optional<QString> BookViewer::ask_password_until_right(const std::function<bool(const QString &)> &try_password)
-{
+std::optional<QString> BookViewer::ask_password_until_right(const std::function<bool(const QString &)> &try_password) {
     for (;;) {
         const std::optional<QString> typed = toolkit::dialogs().ask_string(
             this, QStringLiteral("PDF Password"), QStringLiteral("Enter PDF password:"), QString(), true);
-        if (!typed)
-            return std::nullopt;
-        if (try_password(*typed))
-            return typed;
+        if (!typed) return std::nullopt;
+        if (try_password(*typed)) return typed;
         toolkit::dialogs().show_warning(this, QStringLiteral("Wrong Password"),
                                         QStringLiteral("Password is incorrect. Please try again."));
     }
 }
 
-bool BookViewer::open_with_mupdf()
-{
+bool BookViewer::open_with_mupdf() {
     std::unique_ptr<MuPdfDocument> opened;
     try {
         opened = MuPdfDocument::open(pdf_path);
@@ -199,7 +176,8 @@ bool BookViewer::open_with_mupdf()
             accepted = ask_password_until_right([&](const QString &typed) { return opened->authenticate(typed); });
         if (!accepted) {
             opened.reset();
-            fail_and_destroy(QStringLiteral("Error"), QStringLiteral("Failed to open PDF: password is missing or incorrect."));
+            fail_and_destroy(QStringLiteral("Error"),
+                             QStringLiteral("Failed to open PDF: password is missing or incorrect."));
             return false;
         }
         password = *accepted;
@@ -208,20 +186,16 @@ bool BookViewer::open_with_mupdf()
     return true;
 }
 
-bool BookViewer::open_with_qtpdf()
-{
+bool BookViewer::open_with_qtpdf() {
     QList<std::optional<QString>> candidates{std::nullopt};
-    if (password)
-        candidates.append(password);
+    if (password) candidates.append(password);
     const QString fallback = BOOK_PASSWORD();
-    if (!fallback.isEmpty() && fallback != password.value_or(QString()))
-        candidates.append(fallback);
+    if (!fallback.isEmpty() && fallback != password.value_or(QString())) candidates.append(fallback);
     QString last_error;
     const auto attempt = [&](const std::optional<QString> &candidate) {
         try {
             doc = QtPdfDocument::open(pdf_path, candidate.value_or(QString()));
-            if (candidate)
-                password = candidate;
+            if (candidate) password = candidate;
             return true;
         } catch (const std::exception &e) {
             last_error = error_text(e);
@@ -229,33 +203,23 @@ bool BookViewer::open_with_qtpdf()
         }
     };
     for (const auto &candidate : candidates) {
-        if (attempt(candidate))
-            return true;
+        if (attempt(candidate)) return true;
     }
-    if (ask_password_until_right([&](const QString &typed) { return attempt(typed); }))
-        return true;
+    if (ask_password_until_right([&](const QString &typed) { return attempt(typed); })) return true;
     log().error(QStringLiteral("[BookViewer] Failed to open PDF: ") + last_error);
     fail_and_destroy(QStringLiteral("Error"), QStringLiteral("Failed to open PDF: ") + last_error);
     return false;
 }
 
-void BookViewer::_open_document()
-{
-    if (backend == PdfBackend::QtPdf)
-        open_with_qtpdf();
-    else
-        open_with_mupdf();
+void BookViewer::_open_document() {
+    if (backend == PdfBackend::QtPdf) open_with_qtpdf();
+    else open_with_mupdf();
 }
 
-QString BookViewer::_session_key(const QString &suffix) const
-{
-    return session_key(book_id, pdf_path, suffix);
-}
+QString BookViewer::_session_key(const QString &suffix) const { return session_key(book_id, pdf_path, suffix); }
 
-int BookViewer::_doc_page_count() const
-{
-    if (!doc)
-        return 0;
+int BookViewer::_doc_page_count() const {
+    if (!doc) return 0;
     try {
         return doc->page_count();
     } catch (const std::exception &) {
@@ -263,34 +227,27 @@ int BookViewer::_doc_page_count() const
     }
 }
 
-int BookViewer::_get_restored_page_index()
-{
+int BookViewer::_get_restored_page_index() {
     const int count = _doc_page_count();
     for (const QString &key : {_session_key(QStringLiteral("page_index")), QStringLiteral("last_page_index")}) {
         const std::optional<long long> value = to_int(settings_manager->get(key));
-        if (!value)
-            continue;
-        if (count > 0)
-            return int(std::clamp<long long>(*value, 0, count - 1));
+        if (!value) continue;
+        if (count > 0) return int(std::clamp<long long>(*value, 0, count - 1));
         return int(std::max<long long>(*value, 0));
     }
     return 0;
 }
 
-void BookViewer::_remember_current_book()
-{
+void BookViewer::_remember_current_book() {
     try {
-        if (book_id)
-            settings_manager->set(QStringLiteral("last_book_id"), double(*book_id));
-        if (!pdf_path.isEmpty())
-            settings_manager->set(QStringLiteral("last_pdf_path"), pdf_path);
+        if (book_id) settings_manager->set(QStringLiteral("last_book_id"), double(*book_id));
+        if (!pdf_path.isEmpty()) settings_manager->set(QStringLiteral("last_pdf_path"), pdf_path);
     } catch (const std::exception &e) {
         log().warning(QStringLiteral("[BookViewer] Failed to remember current book: %1").arg(error_text(e)));
     }
 }
 
-void BookViewer::_save_session_state()
-{
+void BookViewer::_save_session_state() {
     try {
         _remember_current_book();
         settings_manager->set(QStringLiteral("last_page_index"), current_page_index);
@@ -303,40 +260,31 @@ void BookViewer::_save_session_state()
     }
 }
 
-void BookViewer::_set_focus()
-{
-    if (is_destroyed())
-        return;
+void BookViewer::_set_focus() {
+    if (is_destroyed()) return;
     setFocus(Qt::OtherFocusReason);
 }
 
-bool BookViewer::eventFilter(QObject *watched, QEvent *event)
-{
+bool BookViewer::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this && !toolkit::is_text_input(widget))
-            after_idle([this] { _set_focus(); });
+        if (widget && widget->window() == this && !toolkit::is_text_input(widget)) after_idle([this] { _set_focus(); });
     }
     return toolkit::TopWindow::eventFilter(watched, event);
 }
 
-void BookViewer::_on_close()
-{
+void BookViewer::_on_close() {
     _save_session_state();
     _closing_book_viewer = true;
-    if (diagram_viewer)
-        diagram_viewer->close();
+    if (diagram_viewer) diagram_viewer->close();
     destroy_window();
 }
 
-void BookViewer::_open_book_dialog()
-{
-    if (open_book_handler())
-        open_book_handler()(this);
+void BookViewer::_open_book_dialog() {
+    if (open_book_handler()) open_book_handler()(this);
 }
 
-void BookViewer::_build_ui()
-{
+void BookViewer::_build_ui() {
     auto *menu_bar = menuBar();
     QMenu *view = menu_bar->addMenu(QStringLiteral("View"));
     view->addAction(QStringLiteral("Zoom In"), this, [this] { _zoom_in(); });
@@ -358,10 +306,8 @@ void BookViewer::_build_ui()
     const auto button = [&](const QString &text, std::function<void()> fn) {
         auto *b = new QPushButton(text, toolbar);
         b->setFocusPolicy(Qt::NoFocus);
-        if (fn)
-            connect(b, &QPushButton::clicked, this, [fn = std::move(fn)] { fn(); });
-        else
-            b->setEnabled(false);   // its tool is not part of this build yet
+        if (fn) connect(b, &QPushButton::clicked, this, [fn = std::move(fn)] { fn(); });
+        else b->setEnabled(false); // its tool is not part of this build yet
         row->addWidget(b);
         return b;
     };
@@ -369,8 +315,7 @@ void BookViewer::_build_ui()
     QPushButton *prev = button(QStringLiteral("Prev Page"), [this] { prev_page(); });
     QPushButton *next = button(QStringLiteral("Next Page"), [this] { next_page(); });
     const int same = std::max({open->sizeHint().width(), prev->sizeHint().width(), next->sizeHint().width()});
-    for (QPushButton *b : {open, prev, next})
-        b->setMinimumWidth(same);
+    for (QPushButton *b : {open, prev, next}) b->setMinimumWidth(same);
     page_button = button(QStringLiteral("Page 1 / ?"), [this] { _prompt_goto_page(); });
     button(QStringLiteral("Add Diagram"), {});
     button(QStringLiteral("Insert Dia"), {});

@@ -18,24 +18,19 @@ namespace eklo::book {
 
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
     return logger;
 }
 
-QString error_text(const std::exception &e)
-{
-    if (const auto *err = dynamic_cast<const core::Error *>(&e))
-        return err->message();
+QString error_text(const std::exception &e) {
+    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
     return QString::fromUtf8(e.what());
 }
 
-double setting_number(const BookEditorSettings &settings, const char *key, double fallback)
-{
+double setting_number(const BookEditorSettings &settings, const char *key, double fallback) {
     const QJsonValue value = settings.get(QLatin1String(key), fallback);
-    if (value.isDouble())
-        return value.toDouble();
+    if (value.isDouble()) return value.toDouble();
     bool ok = false;
     const double parsed = value.toString().toDouble(&ok);
     return ok ? parsed : fallback;
@@ -43,20 +38,14 @@ double setting_number(const BookEditorSettings &settings, const char *key, doubl
 
 } // namespace
 
-double BookViewer::_compute_safe_scale(double base_w, double base_h, double requested) const
-{
+double BookViewer::_compute_safe_scale(double base_w, double base_h, double requested) const {
     return book::_compute_safe_scale(base_w, base_h, requested);
 }
 
-QSizeF BookViewer::current_page_size() const
-{
-    return doc->page_size(current_page_index);
-}
+QSizeF BookViewer::current_page_size() const { return doc->page_size(current_page_index); }
 
-void BookViewer::_render_page()
-{
-    if (!doc || !canvas)
-        return;
+void BookViewer::_render_page() {
+    if (!doc || !canvas) return;
     try {
         settings_manager->set(QStringLiteral("last_page_index"), current_page_index);
         settings_manager->set(QStringLiteral("last_page_number"), current_page_index + 1);
@@ -68,26 +57,29 @@ void BookViewer::_render_page()
     try {
         size = current_page_size();
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BookViewer] Cannot read page %1: %2").arg(current_page_index + 1).arg(error_text(e)));
+        log().error(
+            QStringLiteral("[BookViewer] Cannot read page %1: %2").arg(current_page_index + 1).arg(error_text(e)));
         return;
     }
     const double requested = scale_var.get();
     const double safe = whole_pixel_safe_scale(size.width(), size.height(),
                                                book::_compute_safe_scale(size.width(), size.height(), requested));
-    if (std::abs(safe - requested) > 1e-6)
-        scale_var.set(safe);
+    if (std::abs(safe - requested) > 1e-6) scale_var.set(safe);
     effective_scale = safe;
 
     std::optional<RenderResult> rendered;
     try {
         rendered = render_shrinking(effective_scale, [this](double s) { return doc->render(current_page_index, s); });
     } catch (const std::exception &e) {
-        log().error(QStringLiteral("[BookViewer] Cannot render page %1: %2").arg(current_page_index + 1).arg(error_text(e)));
-        toolkit::dialogs().show_error(this, QStringLiteral("Error"), QStringLiteral("Failed to render page: ") + error_text(e));
+        log().error(
+            QStringLiteral("[BookViewer] Cannot render page %1: %2").arg(current_page_index + 1).arg(error_text(e)));
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to render page: ") + error_text(e));
         return;
     }
     if (!rendered) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Memory Error"), QStringLiteral("Cannot render page (out of memory)."));
+        toolkit::dialogs().show_error(this, QStringLiteral("Memory Error"),
+                                      QStringLiteral("Cannot render page (out of memory)."));
         return;
     }
     if (std::abs(rendered->scale - effective_scale) > 1e-9) {
@@ -115,46 +107,38 @@ void BookViewer::_render_page()
     emit page_rendered(current_page_index);
 }
 
-void BookViewer::sync_text_window()
-{
+void BookViewer::sync_text_window() {
     // The book text window follows the page once it exists; this build has none.
 }
 
-void BookViewer::_zoom_in()
-{
+void BookViewer::_zoom_in() {
     const double step = setting_number(*settings_manager, "zoom_step", 0.1);
     const double most = setting_number(*settings_manager, "max_zoom", 5.0);
     scale_var.set(std::min(scale_var.get() + step, most));
     _render_page();
 }
 
-void BookViewer::_zoom_out()
-{
+void BookViewer::_zoom_out() {
     const double step = setting_number(*settings_manager, "zoom_step", 0.1);
     const double least = setting_number(*settings_manager, "min_zoom", 0.1);
     scale_var.set(std::max(scale_var.get() - step, least));
     _render_page();
 }
 
-void BookViewer::_reset_zoom()
-{
+void BookViewer::_reset_zoom() {
     scale_var.set(1.0);
     _render_page();
 }
 
-void BookViewer::_on_zoom_selected()
-{
+void BookViewer::_on_zoom_selected() {
     const std::optional<double> scale = zoom_from_text(zoom_combo ? zoom_combo->currentText() : zoom_choice.get());
-    if (!scale)
-        return;
+    if (!scale) return;
     scale_var.set(*scale);
     _render_page();
 }
 
-void BookViewer::fit_width()
-{
-    if (!doc || !canvas)
-        return;
+void BookViewer::fit_width() {
+    if (!doc || !canvas) return;
     try {
         const QSizeF size = current_page_size();
         const double target = fit_width_scale(size.width(), size.height(), canvas->viewport()->width());
@@ -166,16 +150,13 @@ void BookViewer::fit_width()
     }
 }
 
-void BookViewer::fit_page()
-{
-    if (!doc || !canvas)
-        return;
+void BookViewer::fit_page() {
+    if (!doc || !canvas) return;
     try {
-        if (QWidget *central = centralWidget(); central && central->layout())
-            central->layout()->activate();
+        if (QWidget *central = centralWidget(); central && central->layout()) central->layout()->activate();
         const QSizeF size = current_page_size();
-        const double target =
-            fit_page_scale(size.width(), size.height(), canvas->viewport()->width(), canvas->viewport()->height());
+        const double target = fit_page_scale(size.width(), size.height(), canvas->viewport()->width(),
+                                             canvas->viewport()->height());
         scale_var.set(target);
         _render_page();
         zoom_choice.set(zoom_percent_text(target));
@@ -184,49 +165,42 @@ void BookViewer::fit_page()
     }
 }
 
-void BookViewer::change_page(int index)
-{
+void BookViewer::change_page(int index) {
     current_page_index = index;
     detected_diagrams.clear();
     _render_page();
     sync_text_window();
 }
 
-void BookViewer::next_page()
-{
-    if (doc && current_page_index + 1 < _doc_page_count())
-        change_page(current_page_index + 1);
+void BookViewer::next_page() {
+    if (doc && current_page_index + 1 < _doc_page_count()) change_page(current_page_index + 1);
 }
 
-void BookViewer::prev_page()
-{
-    if (doc && current_page_index > 0)
-        change_page(current_page_index - 1);
+void BookViewer::prev_page() {
+    if (doc && current_page_index > 0) change_page(current_page_index - 1);
 }
 
-void BookViewer::_prompt_goto_page()
-{
-    if (!doc)
-        return;
+void BookViewer::_prompt_goto_page() {
+    if (!doc) return;
     const int total = _doc_page_count();
     const std::optional<QString> answer = toolkit::dialogs().ask_string(
         this, QStringLiteral("Go to Page"), QStringLiteral("Enter page number (1 - %1):").arg(total));
-    if (!answer || answer->trimmed().isEmpty())
-        return;
+    if (!answer || answer->trimmed().isEmpty()) return;
     const std::optional<qlonglong> number = toolkit::try_int(answer->trimmed());
     if (!number) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Invalid"), QStringLiteral("Please enter a valid integer page number."));
+        toolkit::dialogs().show_error(this, QStringLiteral("Invalid"),
+                                      QStringLiteral("Please enter a valid integer page number."));
         return;
     }
     if (*number < 1 || *number > total) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Out of range"), QStringLiteral("Page must be between 1 and %1.").arg(total));
+        toolkit::dialogs().show_error(this, QStringLiteral("Out of range"),
+                                      QStringLiteral("Page must be between 1 and %1.").arg(total));
         return;
     }
     _goto_page(int(*number));
 }
 
-void BookViewer::_goto_page(int page_number)
-{
+void BookViewer::_goto_page(int page_number) {
     const int total = _doc_page_count();
     if (page_number < 1 || page_number > total)
         throw core::RuntimeError(QStringLiteral("Page %1 is out of range (1-%2)").arg(page_number).arg(total));
@@ -238,10 +212,10 @@ void BookViewer::_goto_page(int page_number)
     }
 }
 
-void BookViewer::_update_page_display(std::optional<int> total)
-{
+void BookViewer::_update_page_display(std::optional<int> total) {
     if (page_button)
-        page_button->setText(QStringLiteral("Page %1 / %2").arg(current_page_index + 1).arg(total.value_or(_doc_page_count())));
+        page_button->setText(
+            QStringLiteral("Page %1 / %2").arg(current_page_index + 1).arg(total.value_or(_doc_page_count())));
 }
 
 } // namespace eklo::book

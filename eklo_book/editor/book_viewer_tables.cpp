@@ -14,16 +14,14 @@ namespace eklo::book {
 
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
     return logger;
 }
 
 } // namespace
 
-QString _get_db_path_from_profile(const QString &project_dir)
-{
+QString _get_db_path_from_profile(const QString &project_dir) {
     const QString project = project_dir.isEmpty() ? project_folder() : project_dir;
     const QString package = QDir(project).filePath(QStringLiteral("eklo_book"));
     const QString profiles = QDir(project).filePath(QStringLiteral("db_profiles.json"));
@@ -31,10 +29,9 @@ QString _get_db_path_from_profile(const QString &project_dir)
         QFile file(profiles);
         QJsonParseError error{};
         QJsonDocument doc;
-        if (file.open(QIODevice::ReadOnly))
-            doc = QJsonDocument::fromJson(file.readAll(), &error);
+        if (file.open(QIODevice::ReadOnly)) doc = QJsonDocument::fromJson(file.readAll(), &error);
         if (!file.isOpen() || error.error != QJsonParseError::NoError || !doc.isObject()) {
-            const QString reason = !file.isOpen() ? file.errorString()
+            const QString reason = !file.isOpen()                            ? file.errorString()
                                    : error.error != QJsonParseError::NoError ? error.errorString()
                                                                              : QStringLiteral("not a JSON object");
             log().warning(QStringLiteral("Failed to load database path from profile: ") + reason);
@@ -43,7 +40,8 @@ QString _get_db_path_from_profile(const QString &project_dir)
             if (!active.isEmpty()) {
                 const QJsonObject entry = doc.object().value("profiles").toObject().value(active).toObject();
                 const QString path = entry.value("sqlite_path").toString();
-                if (entry.value("db_type").toString() == QLatin1String("sqlite") && !path.isEmpty() && QFileInfo::exists(path))
+                if (entry.value("db_type").toString() == QLatin1String("sqlite") && !path.isEmpty() &&
+                    QFileInfo::exists(path))
                     return path;
             }
         }
@@ -51,14 +49,12 @@ QString _get_db_path_from_profile(const QString &project_dir)
     return QFileInfo(QDir(package).filePath(QStringLiteral("Eklo_Bookshelf.sqlite"))).absoluteFilePath();
 }
 
-const QString &DB_PATH()
-{
+const QString &DB_PATH() {
     static const QString path = _get_db_path_from_profile();
     return path;
 }
 
-const QList<QPair<QString, std::optional<QString>>> &RECOGNITION_CONTENT_MODE_OPTIONS()
-{
+const QList<QPair<QString, std::optional<QString>>> &RECOGNITION_CONTENT_MODE_OPTIONS() {
     static const QList<QPair<QString, std::optional<QString>>> options = {
         {QStringLiteral("Use profile setting"), std::nullopt},
         {QStringLiteral("Auto"), QStringLiteral("auto")},
@@ -70,17 +66,14 @@ const QList<QPair<QString, std::optional<QString>>> &RECOGNITION_CONTENT_MODE_OP
     return options;
 }
 
-std::optional<QString> recognition_content_mode(const QString &label)
-{
+std::optional<QString> recognition_content_mode(const QString &label) {
     for (const auto &option : RECOGNITION_CONTENT_MODE_OPTIONS()) {
-        if (option.first == label)
-            return option.second;
+        if (option.first == label) return option.second;
     }
     return std::nullopt;
 }
 
-const QList<QPair<QString, QString>> &RECOGNITION_STATIC_SOURCE_OPTIONS()
-{
+const QList<QPair<QString, QString>> &RECOGNITION_STATIC_SOURCE_OPTIONS() {
     static const QList<QPair<QString, QString>> options = {
         {QStringLiteral("Use profile setting"), QStringLiteral("profile")},
         {QStringLiteral("Recognize static stones from image"), QStringLiteral("recognize")},
@@ -92,46 +85,41 @@ const QList<QPair<QString, QString>> &RECOGNITION_STATIC_SOURCE_OPTIONS()
     return options;
 }
 
-QString recognition_static_source(const QString &label)
-{
+QString recognition_static_source(const QString &label) {
     for (const auto &option : RECOGNITION_STATIC_SOURCE_OPTIONS()) {
-        if (option.first == label)
-            return option.second;
+        if (option.first == label) return option.second;
     }
     return QStringLiteral("profile");
 }
 
-const QStringList &OPENROUTER_RECOGNITION_MODELS()
-{
+const QStringList &OPENROUTER_RECOGNITION_MODELS() {
     static const QStringList models = {
-        QStringLiteral("google/gemini-3.6-flash"), QStringLiteral("mistralai/mistral-medium-3-5"),
-        QStringLiteral("openai/gpt-5.4-mini"),     QStringLiteral("openai/gpt-5.4"),
-        QStringLiteral("qwen/qwen3-vl-235b-a22b-instruct"), QStringLiteral("google/gemini-2.5-pro"),
+        QStringLiteral("google/gemini-3.6-flash"),
+        QStringLiteral("mistralai/mistral-medium-3-5"),
+        QStringLiteral("openai/gpt-5.4-mini"),
+        QStringLiteral("openai/gpt-5.4"),
+        QStringLiteral("qwen/qwen3-vl-235b-a22b-instruct"),
+        QStringLiteral("google/gemini-2.5-pro"),
         QStringLiteral("anthropic/claude-sonnet-5"),
     };
     return models;
 }
 
-const QStringList &CODEX_RECOGNITION_MODELS()
-{
+const QStringList &CODEX_RECOGNITION_MODELS() {
     static const QStringList models = {QStringLiteral("gpt-5.6-luna"), QStringLiteral("gpt-5.4")};
     return models;
 }
 
-QString _diagram_text_for_position(const QString &content, int position)
-{
-    if (content.isEmpty())
-        return {};
+QString _diagram_text_for_position(const QString &content, int position) {
+    if (content.isEmpty()) return {};
     static const QRegularExpression token(QStringLiteral("@DIAGRAM(\\d+):[^@]+@"),
                                           QRegularExpression::CaseInsensitiveOption);
     QList<QRegularExpressionMatch> matches;
-    for (auto it = token.globalMatch(content); it.hasNext();)
-        matches.append(it.next());
+    for (auto it = token.globalMatch(content); it.hasNext();) matches.append(it.next());
     for (qsizetype k = 0; k < matches.size(); ++k) {
         bool ok = false;
         const int number = matches[k].captured(1).toInt(&ok);
-        if (!ok || number != position)
-            continue;
+        if (!ok || number != position) continue;
         const qsizetype start = matches[k].capturedEnd(0);
         const qsizetype end = k + 1 < matches.size() ? matches[k + 1].capturedStart(0) : content.size();
         return content.mid(start, end - start).trimmed();
@@ -139,8 +127,7 @@ QString _diagram_text_for_position(const QString &content, int position)
     return {};
 }
 
-void _bind_input_problems_to_book_diagram(BookDiagramBinding &problems_window, qint64 diagram_id)
-{
+void _bind_input_problems_to_book_diagram(BookDiagramBinding &problems_window, qint64 diagram_id) {
     problems_window._book_db_loaded_dia_id = diagram_id;
     problems_window._book_db_source_reference.reset();
     problems_window._recognition_book_save_target.reset();

@@ -36,9 +36,9 @@ inline constexpr const char *CODEX_DEFAULT_RECOGNITION_MODEL = "gpt-5.6-luna";
 QString _diagram_text_for_position(const QString &content, int position);
 
 struct ReplayedMoveHint {
-    QString kind;      // "mark" or "move"
-    QString mark;      // kind "mark": triangle, circle, square, cross or any
-    int move = 0;      // kind "move": the earlier move's number
+    QString kind; // "mark" or "move"
+    QString mark; // kind "mark": triangle, circle, square, cross or any
+    int move = 0; // kind "move": the earlier move's number
     bool operator==(const ReplayedMoveHint &) const = default;
 };
 // Moves an answer's first sentence says were replayed on a marked stone or an earlier move's point.

@@ -4,9 +4,6 @@
 
 namespace eklo::book {
 
-QString BOOK_PASSWORD()
-{
-    return qEnvironmentVariable(BOOK_PASSWORD_ENV);
-}
+QString BOOK_PASSWORD() { return qEnvironmentVariable(BOOK_PASSWORD_ENV); }
 
 } // namespace eklo::book

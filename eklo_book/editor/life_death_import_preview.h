@@ -11,9 +11,7 @@ class LifeDeathImportPreviewWindow : public StandInToolWindow {
     Q_OBJECT
 public:
     LifeDeathImportPreviewWindow(QWidget *master, std::optional<qint64> book_id)
-        : StandInToolWindow(master, QStringLiteral("Life-and-Death Import Preview")), book_id(book_id)
-    {
-    }
+        : StandInToolWindow(master, QStringLiteral("Life-and-Death Import Preview")), book_id(book_id) {}
     std::optional<qint64> book_id;
 };
 

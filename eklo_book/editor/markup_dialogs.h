@@ -8,7 +8,8 @@ namespace eklo::book {
 class GenerateTextMarkupsDialog : public StandInToolWindow {
     Q_OBJECT
 public:
-    explicit GenerateTextMarkupsDialog(QWidget *master) : StandInToolWindow(master, QStringLiteral("Generate Text Markups")) {}
+    explicit GenerateTextMarkupsDialog(QWidget *master)
+        : StandInToolWindow(master, QStringLiteral("Generate Text Markups")) {}
 };
 
 class AnswerMergeDialog : public StandInToolWindow {
@@ -20,7 +21,8 @@ public:
 class TextMarkupEditorWindow : public StandInToolWindow {
     Q_OBJECT
 public:
-    explicit TextMarkupEditorWindow(QWidget *master) : StandInToolWindow(master, QStringLiteral("Text Markup Editor")) {}
+    explicit TextMarkupEditorWindow(QWidget *master)
+        : StandInToolWindow(master, QStringLiteral("Text Markup Editor")) {}
 };
 
 } // namespace eklo::book

@@ -8,7 +8,8 @@ namespace eklo::book {
 class AnswerBoardAreaDialog : public StandInToolWindow {
     Q_OBJECT
 public:
-    explicit AnswerBoardAreaDialog(QWidget *master) : StandInToolWindow(master, QStringLiteral("Answer / Board Area")) {}
+    explicit AnswerBoardAreaDialog(QWidget *master)
+        : StandInToolWindow(master, QStringLiteral("Answer / Board Area")) {}
 };
 
 } // namespace eklo::book

@@ -17,8 +17,7 @@ namespace eklo::book {
 struct MuPdfDocument::Handles {
     fz_context *ctx = nullptr;
     fz_document *doc = nullptr;
-    ~Handles()
-    {
+    ~Handles() {
         if (ctx) {
             fz_drop_document(ctx, doc);
             fz_drop_context(ctx);
@@ -28,24 +27,20 @@ struct MuPdfDocument::Handles {
 
 namespace {
 
-[[noreturn]] void raise_caught(fz_context *ctx, const char *what)
-{
+[[noreturn]] void raise_caught(fz_context *ctx, const char *what) {
     const int code = fz_caught(ctx);
     const QString message = QString::fromUtf8(fz_caught_message(ctx));
-    if (code == FZ_ERROR_MEMORY)
-        throw RenderOutOfMemory{};
+    if (code == FZ_ERROR_MEMORY) throw RenderOutOfMemory{};
     throw core::RuntimeError(message.isEmpty() ? QString::fromLatin1(what) : message);
 }
 
 // MuPDF's own notes (repairs, damaged objects) go to the log instead of standard error.
-void report_mupdf(void *, const char *message)
-{
+void report_mupdf(void *, const char *message) {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.mupdf"));
     logger.debug(QString::fromUtf8(message));
 }
 
-fz_document *open_document(fz_context *ctx, const char *path)
-{
+fz_document *open_document(fz_context *ctx, const char *path) {
     fz_document *doc = nullptr;
     fz_var(doc);
     fz_try(ctx) { doc = fz_open_document(ctx, path); }
@@ -55,54 +50,42 @@ fz_document *open_document(fz_context *ctx, const char *path)
 
 } // namespace
 
-QString pdf_backend_name(PdfBackend backend)
-{
+QString pdf_backend_name(PdfBackend backend) {
     return backend == PdfBackend::MuPDF ? QStringLiteral("MuPDF") : QStringLiteral("QtPdf");
 }
 
-PdfLibraries &pdf_libraries()
-{
+PdfLibraries &pdf_libraries() {
     static PdfLibraries libraries;
     return libraries;
 }
 
 MuPdfDocument::MuPdfDocument(QString path, std::unique_ptr<Handles> handles)
-    : path_(std::move(path)), handles_(std::move(handles))
-{
-}
+    : path_(std::move(path)), handles_(std::move(handles)) {}
 
 MuPdfDocument::~MuPdfDocument() = default;
 
-std::unique_ptr<MuPdfDocument> MuPdfDocument::open(const QString &path)
-{
+std::unique_ptr<MuPdfDocument> MuPdfDocument::open(const QString &path) {
     auto handles = std::make_unique<Handles>();
     handles->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (!handles->ctx)
-        throw core::RuntimeError(QStringLiteral("cannot create the MuPDF context"));
+    if (!handles->ctx) throw core::RuntimeError(QStringLiteral("cannot create the MuPDF context"));
     fz_context *ctx = handles->ctx;
     fz_set_error_callback(ctx, &report_mupdf, nullptr);
     fz_set_warning_callback(ctx, &report_mupdf, nullptr);
     fz_register_document_handlers(ctx);
     const QByteArray file = path.toUtf8();
     handles->doc = open_document(ctx, file.constData());
-    if (!handles->doc)
-        throw core::RuntimeError(QString::fromUtf8(fz_caught_message(ctx)));
+    if (!handles->doc) throw core::RuntimeError(QString::fromUtf8(fz_caught_message(ctx)));
     return std::unique_ptr<MuPdfDocument>(new MuPdfDocument(path, std::move(handles)));
 }
 
-bool MuPdfDocument::needs_password() const
-{
-    return fz_needs_password(handles_->ctx, handles_->doc) != 0;
-}
+bool MuPdfDocument::needs_password() const { return fz_needs_password(handles_->ctx, handles_->doc) != 0; }
 
-bool MuPdfDocument::authenticate(const QString &password)
-{
+bool MuPdfDocument::authenticate(const QString &password) {
     const QByteArray bytes = password.toUtf8();
     return fz_authenticate_password(handles_->ctx, handles_->doc, bytes.constData()) != 0;
 }
 
-int MuPdfDocument::page_count() const
-{
+int MuPdfDocument::page_count() const {
     fz_context *ctx = handles_->ctx;
     int count = 0;
     fz_var(count);
@@ -111,39 +94,33 @@ int MuPdfDocument::page_count() const
     return count;
 }
 
-QSizeF MuPdfDocument::page_size(int index) const
-{
+QSizeF MuPdfDocument::page_size(int index) const {
     fz_context *ctx = handles_->ctx;
     fz_page *page = nullptr;
     fz_rect rect = fz_empty_rect;
     bool failed = false;
     fz_var(page);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         page = fz_load_page(ctx, handles_->doc, index);
         rect = fz_bound_page(ctx, page);
     }
     fz_always(ctx) { fz_drop_page(ctx, page); }
     fz_catch(ctx) { failed = true; }
-    if (failed)
-        raise_caught(ctx, "cannot read the page");
+    if (failed) raise_caught(ctx, "cannot read the page");
     return QSizeF(rect.x1 - rect.x0, rect.y1 - rect.y0);
 }
 
-QImage MuPdfDocument::render(int index, double scale) const
-{
+QImage MuPdfDocument::render(int index, double scale) const {
     fz_context *ctx = handles_->ctx;
     fz_pixmap *pix = nullptr;
     bool failed = false;
     fz_var(pix);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         pix = fz_new_pixmap_from_page_number(ctx, handles_->doc, index, fz_scale(float(scale), float(scale)),
                                              fz_device_rgb(ctx), 0);
     }
     fz_catch(ctx) { failed = true; }
-    if (failed)
-        raise_caught(ctx, "cannot render the page");
+    if (failed) raise_caught(ctx, "cannot render the page");
     const int w = fz_pixmap_width(ctx, pix);
     const int h = fz_pixmap_height(ctx, pix);
     const int n = fz_pixmap_components(ctx, pix);
@@ -155,41 +132,34 @@ QImage MuPdfDocument::render(int index, double scale) const
     }
     const unsigned char *samples = fz_pixmap_samples(ctx, pix);
     const int row_bytes = std::min<int>(int(image.bytesPerLine()), w * n);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image.scanLine(y), samples + qsizetype(y) * stride, size_t(row_bytes));
+    for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), samples + qsizetype(y) * stride, size_t(row_bytes));
     fz_drop_pixmap(ctx, pix);
     return image;
 }
 
-bool MuPdfDocument::can_save_incrementally() const
-{
+bool MuPdfDocument::can_save_incrementally() const {
     fz_context *ctx = handles_->ctx;
     pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
     return pdf && pdf_can_be_saved_incrementally(ctx, pdf);
 }
 
-void MuPdfDocument::save_incremental()
-{
+void MuPdfDocument::save_incremental() {
     fz_context *ctx = handles_->ctx;
     pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
-    if (!pdf)
-        throw core::RuntimeError(QStringLiteral("not a PDF document"));
+    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
     pdf_write_options opts = pdf_default_write_options;
     opts.do_incremental = 1;
     const QByteArray file = path_.toUtf8();
     bool failed = false;
     fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
     fz_catch(ctx) { failed = true; }
-    if (failed)
-        raise_caught(ctx, "cannot save the document");
+    if (failed) raise_caught(ctx, "cannot save the document");
 }
 
-void MuPdfDocument::save_full(const QString &target)
-{
+void MuPdfDocument::save_full(const QString &target) {
     fz_context *ctx = handles_->ctx;
     pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
-    if (!pdf)
-        throw core::RuntimeError(QStringLiteral("not a PDF document"));
+    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
     pdf_write_options opts = pdf_default_write_options;
     opts.do_garbage = 4;
     opts.do_compress = 1;
@@ -200,18 +170,15 @@ void MuPdfDocument::save_full(const QString &target)
     bool failed = false;
     fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
     fz_catch(ctx) { failed = true; }
-    if (failed)
-        raise_caught(ctx, "cannot save the document");
+    if (failed) raise_caught(ctx, "cannot save the document");
 }
 
 void write_encrypted_pdf(const QString &source, const QString &target, const QString &user_password,
-                         const QString &owner_password)
-{
+                         const QString &owner_password) {
     std::unique_ptr<MuPdfDocument> doc = MuPdfDocument::open(source);
     fz_context *ctx = doc->handles().ctx;
     pdf_document *pdf = pdf_specifics(ctx, doc->handles().doc);
-    if (!pdf)
-        throw core::RuntimeError(QStringLiteral("not a PDF document"));
+    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
     pdf_write_options opts = pdf_default_write_options;
     opts.do_encrypt = PDF_ENCRYPT_AES_256;
     opts.permissions = -1;
@@ -223,8 +190,7 @@ void write_encrypted_pdf(const QString &source, const QString &target, const QSt
     bool failed = false;
     fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
     fz_catch(ctx) { failed = true; }
-    if (failed)
-        raise_caught(ctx, "cannot write the encrypted PDF");
+    if (failed) raise_caught(ctx, "cannot write the encrypted PDF");
 }
 
 } // namespace eklo::book

@@ -12,15 +12,15 @@
 namespace eklo::book {
 
 struct PageBoxRow {
-    std::optional<qint64> diagram_id;   // nothing: a detected box without a diagram yet
+    std::optional<qint64> diagram_id; // nothing: a detected box without a diagram yet
     int n_var = 0;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool operator==(const PageBoxRow &) const = default;
 };
 
 enum class BoxOrder {
-    WithLinkId,   // position on page, variation, link id (the rows a render keeps)
-    Silent,       // position on page, variation (the hover look-up)
+    WithLinkId, // position on page, variation, link id (the rows a render keeps)
+    Silent,     // position on page, variation (the hover look-up)
 };
 
 // The boxes of the page with all four coordinates. Raises on database errors.

@@ -10,9 +10,9 @@ namespace eklo::book {
 
 // Points where a test makes a step fail.
 struct RedrawSaveSteps {
-    std::function<void(const QString &temp, const QString &target)> rename;   // default: atomic rename
-    std::function<bool(const QString &path)> remove;                            // default: QFile::remove
-    std::function<void(const QString &temp)> after_full_save;                   // default: nothing
+    std::function<void(const QString &temp, const QString &target)> rename; // default: atomic rename
+    std::function<bool(const QString &path)> remove;                        // default: QFile::remove
+    std::function<void(const QString &temp)> after_full_save;               // default: nothing
 };
 
 // Appends the changes when the document allows it; otherwise writes a full copy beside the PDF
@@ -23,6 +23,6 @@ struct RedrawSaveSteps {
 // still open and unchanged on disk. `document` is replaced by the one to go on with; the result
 // says whether the file now holds the change. password: what opened the document, for reopening.
 bool _save_locally_redrawn_document(std::unique_ptr<MuPdfDocument> &document, const QString &pdf_path,
-                                           const RedrawSaveSteps &steps = {}, const QString &password = {});
+                                    const RedrawSaveSteps &steps = {}, const QString &password = {});
 
 } // namespace eklo::book

@@ -9,26 +9,21 @@ namespace {
 
 constexpr auto OPTIONS = QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
 
-QString replace_circled_digits(const QString &text)
-{
+QString replace_circled_digits(const QString &text) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if (u >= 0x2460 && u <= 0x2473)
-            out += QString::number(u - 0x2460 + 1);
-        else if (u >= 0x2776 && u <= 0x277F)
-            out += QString::number(u - 0x2776 + 1);
-        else
-            out += c;
+        if (u >= 0x2460 && u <= 0x2473) out += QString::number(u - 0x2460 + 1);
+        else if (u >= 0x2776 && u <= 0x277F) out += QString::number(u - 0x2776 + 1);
+        else out += c;
     }
     return out;
 }
 
 // The lead of an instruction: optional words for move, black or white, the move number, an
 // optional ordinal ending and the preposition.
-const QString &lead()
-{
+const QString &lead() {
     static const QString pattern = QStringLiteral(
         "(?<!\\d)(?:(?:ход|черн|чорн|бел|біл)\\w*\\s+){0,3}(\\d{1,3})\\s*(?:-?й\\s*)?(?:в|на|in|at)\\s*");
     return pattern;
@@ -47,8 +42,7 @@ const MarkWords MARKS[] = {
 };
 
 // Direct notation: between the last "," or ";" before the match and the match, nothing but "and"/"и".
-bool is_direct(const QString &prefix, qsizetype start)
-{
+bool is_direct(const QString &prefix, qsizetype start) {
     const QString before = prefix.left(start);
     const qsizetype cut = std::max(before.lastIndexOf(QLatin1Char(',')), before.lastIndexOf(QLatin1Char(';')));
     const QString between = before.mid(cut + 1).trimmed().toLower();
@@ -56,34 +50,30 @@ bool is_direct(const QString &prefix, qsizetype start)
 }
 
 template <class Fn>
-void for_each_direct(const QRegularExpression &re, const QString &prefix, Fn &&fn)
-{
+void for_each_direct(const QRegularExpression &re, const QString &prefix, Fn &&fn) {
     for (auto it = re.globalMatch(prefix); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (is_direct(prefix, m.capturedStart(0)))
-            fn(m);
+        if (is_direct(prefix, m.capturedStart(0))) fn(m);
     }
 }
 
 } // namespace
 
-QMap<int, ReplayedMoveHint> _parse_replayed_move_hints(const QString &diagram_text)
-{
+QMap<int, ReplayedMoveHint> _parse_replayed_move_hints(const QString &diagram_text) {
     QMap<int, ReplayedMoveHint> hints;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     static const QRegularExpression answer_number(QStringLiteral("^\\*{0,2}\\d{1,3}\\*{0,2}\\s*:\\s*"));
     static const QRegularExpression sentence_end(QStringLiteral("[.!?]"));
-    static const QRegularExpression negation(
-        QStringLiteral("\\bне\\s+могут\\b|\\bнельзя\\b|\\bневозмож|\\bне\\s+следует\\b|\\bcannot\\b|\\bcan't\\b|\\bmust\\s+not\\b"),
-        OPTIONS);
+    static const QRegularExpression negation(QStringLiteral("\\bне\\s+могут\\b|\\bнельзя\\b|\\bневозмож|\\bне\\s+"
+                                                            "следует\\b|\\bcannot\\b|\\bcan't\\b|\\bmust\\s+not\\b"),
+                                             OPTIONS);
 
     QString text = replace_circled_digits(diagram_text).trimmed();
     text.replace(blanks, QStringLiteral(" "));
     text.remove(answer_number);
     const qsizetype end = text.indexOf(sentence_end);
     const QString prefix = (end < 0 ? text : text.left(end)).left(240);
-    if (prefix.isEmpty() || negation.match(prefix).hasMatch())
-        return hints;
+    if (prefix.isEmpty() || negation.match(prefix).hasMatch()) return hints;
 
     static const QList<QPair<QString, QRegularExpression>> mark_patterns = [] {
         QList<QPair<QString, QRegularExpression>> list;
@@ -108,13 +98,11 @@ QMap<int, ReplayedMoveHint> _parse_replayed_move_hints(const QString &diagram_te
     for_each_direct(move_target, prefix, [&](const QRegularExpressionMatch &m) {
         const int move = m.captured(1).toInt();
         const int target = m.captured(2).toInt();
-        if (target != move)
-            hints[move] = ReplayedMoveHint{QStringLiteral("move"), QString(), target};
+        if (target != move) hints[move] = ReplayedMoveHint{QStringLiteral("move"), QString(), target};
     });
     for_each_direct(missing_mark, prefix, [&](const QRegularExpressionMatch &m) {
         const int move = m.captured(1).toInt();
-        if (!hints.contains(move))
-            hints[move] = ReplayedMoveHint{QStringLiteral("mark"), QStringLiteral("any"), 0};
+        if (!hints.contains(move)) hints[move] = ReplayedMoveHint{QStringLiteral("mark"), QStringLiteral("any"), 0};
     });
     return hints;
 }

@@ -4,8 +4,7 @@
 
 namespace eklo::book {
 
-StandInToolWindow::StandInToolWindow(QWidget *master, const QString &title) : toolkit::TopWindow(master)
-{
+StandInToolWindow::StandInToolWindow(QWidget *master, const QString &title) : toolkit::TopWindow(master) {
     setWindowTitle(title);
     auto *label = new QLabel(notice(), this);
     label->setMargin(20);
@@ -14,8 +13,7 @@ StandInToolWindow::StandInToolWindow(QWidget *master, const QString &title) : to
     resize(420, 120);
 }
 
-QString StandInToolWindow::notice()
-{
+QString StandInToolWindow::notice() {
     return QStringLiteral("This tool is not available in this version of the book editor yet.");
 }
 

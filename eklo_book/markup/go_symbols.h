@@ -16,7 +16,7 @@ enum class GoMark { BlackTriangle, WhiteTriangle, BlackSquare, WhiteSquare, Unkn
 GoMark go_mark_for_name(const QString &name, MarkupSide side);
 
 struct NumberedStone {
-    int number = 0;  // 0: a stone without a number
+    int number = 0; // 0: a stone without a number
     bool black = false;
     friend bool operator==(const NumberedStone &, const NumberedStone &) = default;
 };
@@ -28,8 +28,8 @@ std::optional<NumberedStone> numbered_stone(char32_t code_point, MarkupSide side
 struct SymbolPiece {
     enum class Kind { Text, GoMark, Stone };
     Kind kind = Kind::Text;
-    QString text;       // the source text of the piece
-    QString mark_name;  // Go mark: the name as written
+    QString text;      // the source text of the piece
+    QString mark_name; // Go mark: the name as written
     NumberedStone stone;
 };
 

@@ -6,26 +6,24 @@
 namespace eklo::book::markup {
 namespace {
 
-const QRegularExpression &emphasis_pattern()
-{
-    static const QRegularExpression re(QStringLiteral(
-        "\\*\\*\\*(?<bi>[^*]+)\\*\\*\\*|\\*\\*(?<b>[^*]+)\\*\\*|(?<!\\*)\\*(?<i>[^*\\n]+)\\*(?!\\*)"));
+const QRegularExpression &emphasis_pattern() {
+    static const QRegularExpression re(
+        QStringLiteral("\\*\\*\\*(?<bi>[^*]+)\\*\\*\\*|\\*\\*(?<b>[^*]+)\\*\\*|(?<!\\*)\\*(?<i>[^*\\n]+)\\*(?!\\*)"));
     return re;
 }
 
 struct EmphasisSpan {
-    qsizetype start = -1, end = -1;             // the whole span, marks included
+    qsizetype start = -1, end = -1; // the whole span, marks included
     qsizetype body_start = 0, body_length = 0;
     InlineStyle style = INLINE_PLAIN;
 };
 
-EmphasisSpan span_of(const QRegularExpressionMatch &m)
-{
+EmphasisSpan span_of(const QRegularExpressionMatch &m) {
     EmphasisSpan s;
     s.start = m.capturedStart();
     s.end = m.capturedEnd();
-    for (auto [name, style] : {std::pair{"bi", INLINE_BOLD_ITALIC}, std::pair{"b", INLINE_BOLD},
-                               std::pair{"i", INLINE_ITALIC}}) {
+    for (auto [name, style] :
+         {std::pair{"bi", INLINE_BOLD_ITALIC}, std::pair{"b", INLINE_BOLD}, std::pair{"i", INLINE_ITALIC}}) {
         const QString group = QString::fromLatin1(name);
         if (m.capturedStart(group) >= 0) {
             s.body_start = m.capturedStart(group);
@@ -36,14 +34,11 @@ EmphasisSpan span_of(const QRegularExpressionMatch &m)
     return s;
 }
 
-void add_run(QVector<InlineRun> &out, QString text, unsigned styles)
-{
-    if (!text.isEmpty())
-        out.push_back({std::move(text), styles});
+void add_run(QVector<InlineRun> &out, QString text, unsigned styles) {
+    if (!text.isEmpty()) out.push_back({std::move(text), styles});
 }
 
-void split_emphasis(const QString &text, unsigned styles, QVector<InlineRun> &out)
-{
+void split_emphasis(const QString &text, unsigned styles, QVector<InlineRun> &out) {
     qsizetype pos = 0;
     auto it = emphasis_pattern().globalMatch(text);
     while (it.hasNext()) {
@@ -57,8 +52,7 @@ void split_emphasis(const QString &text, unsigned styles, QVector<InlineRun> &ou
 
 // The tail after each cut is handled in the loop, so a long run of underline pairs does not
 // deepen the recursion; only nesting does.
-void split(QString text, unsigned styles, QVector<InlineRun> &out)
-{
+void split(QString text, unsigned styles, QVector<InlineRun> &out) {
     static const QString open = QStringLiteral("<u>");
     static const QString close = QStringLiteral("</u>");
     for (;;) {
@@ -87,15 +81,13 @@ void split(QString text, unsigned styles, QVector<InlineRun> &out)
 
 } // namespace
 
-QVector<InlineRun> split_inline_markup(const QString &text, unsigned outer_styles)
-{
+QVector<InlineRun> split_inline_markup(const QString &text, unsigned outer_styles) {
     QVector<InlineRun> out;
     split(text, outer_styles, out);
     return out;
 }
 
-QString inline_style_tag(InlineStyle style)
-{
+QString inline_style_tag(InlineStyle style) {
     switch (style) {
     case INLINE_BOLD: return QStringLiteral("markup_bold");
     case INLINE_ITALIC: return QStringLiteral("markup_italic");
@@ -106,12 +98,10 @@ QString inline_style_tag(InlineStyle style)
     return {};
 }
 
-QStringList inline_style_tags(unsigned styles)
-{
+QStringList inline_style_tags(unsigned styles) {
     QStringList tags;
     for (InlineStyle s : {INLINE_BOLD_ITALIC, INLINE_BOLD, INLINE_ITALIC, INLINE_UNDERLINE})
-        if (styles & s)
-            tags << inline_style_tag(s);
+        if (styles & s) tags << inline_style_tag(s);
     return tags;
 }
 

@@ -16,7 +16,7 @@ enum InlineStyle : unsigned {
 
 struct InlineRun {
     QString text;
-    unsigned styles = INLINE_PLAIN;  // InlineStyle bits of every enclosing span
+    unsigned styles = INLINE_PLAIN; // InlineStyle bits of every enclosing span
     friend bool operator==(const InlineRun &, const InlineRun &) = default;
 };
 

@@ -6,22 +6,15 @@
 
 namespace eklo::book::markup {
 
-QString diagram_token(int position_on_page, const QString &label)
-{
+QString diagram_token(int position_on_page, const QString &label) {
     QString clean = label;
     clean.remove(QLatin1Char('@'));
     return QStringLiteral("@DIAGRAM%1:%2@").arg(position_on_page).arg(clean);
 }
 
-QString page_link_token(int page)
-{
-    return QStringLiteral("pg%1").arg(page);
-}
+QString page_link_token(int page) { return QStringLiteral("pg%1").arg(page); }
 
-QString go_mark_token(const QString &name)
-{
-    return QStringLiteral("@GOMARK:%1@").arg(name);
-}
+QString go_mark_token(const QString &name) { return QStringLiteral("@GOMARK:%1@").arg(name); }
 
 namespace {
 
@@ -29,8 +22,7 @@ struct Range {
     qsizetype start, end;
 };
 
-QVector<Range> protected_ranges(const QString &text)
-{
+QVector<Range> protected_ranges(const QString &text) {
     static const QRegularExpression triple(QStringLiteral("```[\\s\\S]*?```"));
     static const QRegularExpression single(QStringLiteral("`[^`\\n]*`"));
     static const QRegularExpression at_run(QStringLiteral("@[^@\\n]*@"));
@@ -43,8 +35,7 @@ QVector<Range> protected_ranges(const QString &text)
         while (it.hasNext()) {
             const auto m = it.next();
             // A backtick inside a triple-backtick stretch opens nothing of its own.
-            if (re == &single && inside(m.capturedStart(), m.capturedEnd()))
-                continue;
+            if (re == &single && inside(m.capturedStart(), m.capturedEnd())) continue;
             out.push_back({m.capturedStart(), m.capturedEnd()});
         }
     }
@@ -53,10 +44,9 @@ QVector<Range> protected_ranges(const QString &text)
 
 } // namespace
 
-QString merge_emphasis_spans(const QString &text)
-{
-    static const QRegularExpression span(QStringLiteral(
-        "(?<![\\\\*_])(\\*{1,3}|_{1,3})(?![*_])([^*_\\n]*[^*_\\n\\\\])\\1(?![*_])"));
+QString merge_emphasis_spans(const QString &text) {
+    static const QRegularExpression span(
+        QStringLiteral("(?<![\\\\*_])(\\*{1,3}|_{1,3})(?![*_])([^*_\\n]*[^*_\\n\\\\])\\1(?![*_])"));
     static const QRegularExpression blank_gap(QStringLiteral("\\A[ \\t\\x{00A0}]+\\z"));
 
     const QVector<Range> guarded = protected_ranges(text);
@@ -80,10 +70,8 @@ QString merge_emphasis_spans(const QString &text)
     for (qsizetype i = 0; i + 1 < spans.size(); ++i) {
         const Span &a = spans[i];
         const Span &b = spans[i + 1];
-        if (a.guarded || b.guarded || a.mark != b.mark)
-            continue;
-        if (!blank_gap.match(text.mid(a.end, b.start - a.end)).hasMatch())
-            continue;
+        if (a.guarded || b.guarded || a.mark != b.mark) continue;
+        if (!blank_gap.match(text.mid(a.end, b.start - a.end)).hasMatch()) continue;
         out += QStringView(text).mid(pos, a.body_end - pos);
         out += QLatin1Char(' ');
         pos = b.start + b.mark.size();

@@ -10,8 +10,7 @@ namespace {
 // the sound token's "@".
 const QString NOT_NEXT_TOKEN = QStringLiteral("(?!(?:DIAGRAM\\d+:|IMAGE:|GOMARK:))");
 
-const QRegularExpression &token_pattern()
-{
+const QRegularExpression &token_pattern() {
     static const QRegularExpression re(
         QStringLiteral("(?<diagram>@DIAGRAM(?<dnum>\\d+):(?<label>[^@]*)@") + NOT_NEXT_TOKEN +
             QStringLiteral(")|(?<image>@IMAGE:[\\d.,]+:[^@]*@") + NOT_NEXT_TOKEN +
@@ -20,16 +19,14 @@ const QRegularExpression &token_pattern()
     return re;
 }
 
-const QRegularExpression &picture_pattern()
-{
+const QRegularExpression &picture_pattern() {
     static const QRegularExpression re(QStringLiteral(
         "\\A@IMAGE:(\\d+(?:\\.\\d+)?),(\\d+(?:\\.\\d+)?),(\\d+(?:\\.\\d+)?),(\\d+(?:\\.\\d+)?):([^@]*)@\\z"));
     return re;
 }
 
 // A token number that does not fit (or is not a number) reads as 0, which refers to nothing.
-int read_number(QStringView digits)
-{
+int read_number(QStringView digits) {
     bool ok = false;
     const int n = digits.toInt(&ok);
     return ok ? n : 0;
@@ -37,8 +34,7 @@ int read_number(QStringView digits)
 
 } // namespace
 
-QVector<PageToken> scan_page_tokens(const QString &text)
-{
+QVector<PageToken> scan_page_tokens(const QString &text) {
     QVector<PageToken> out;
     qsizetype pos = 0;
     auto it = token_pattern().globalMatch(text);
@@ -66,16 +62,13 @@ QVector<PageToken> scan_page_tokens(const QString &text)
         out.push_back(std::move(t));
         pos = m.capturedEnd();
     }
-    if (pos < text.size())
-        out.push_back({PageToken::Kind::Text, text.mid(pos), 0, {}, {}});
+    if (pos < text.size()) out.push_back({PageToken::Kind::Text, text.mid(pos), 0, {}, {}});
     return out;
 }
 
-std::optional<PictureToken> parse_picture_token(const QString &token)
-{
+std::optional<PictureToken> parse_picture_token(const QString &token) {
     const auto m = picture_pattern().match(token);
-    if (!m.hasMatch())
-        return std::nullopt;
+    if (!m.hasMatch()) return std::nullopt;
     PictureToken p;
     p.x0 = m.capturedView(1).toDouble();
     p.y0 = m.capturedView(2).toDouble();
@@ -85,8 +78,7 @@ std::optional<PictureToken> parse_picture_token(const QString &token)
     return p;
 }
 
-bool has_upper_case_diagram_token(const QString &text)
-{
+bool has_upper_case_diagram_token(const QString &text) {
     static const QRegularExpression re(QStringLiteral("@DIAGRAM\\d+:[^@]*@"));
     return re.match(text).hasMatch();
 }

@@ -16,16 +16,16 @@ struct PictureToken {
 
 struct PageToken {
     enum class Kind {
-        Text,        // text between tokens, as it stands
-        Diagram,     // "@DIAGRAM" n ":" label "@": number n (0 when unreadable), trimmed label
-        PageLink,    // "pg" and 1-4 digits as a whole word: number n (0 is no link)
-        Picture,     // a picture of the exact form: picture
-        BadPicture,  // a picture candidate of another form: shown as nothing
+        Text,       // text between tokens, as it stands
+        Diagram,    // "@DIAGRAM" n ":" label "@": number n (0 when unreadable), trimmed label
+        PageLink,   // "pg" and 1-4 digits as a whole word: number n (0 is no link)
+        Picture,    // a picture of the exact form: picture
+        BadPicture, // a picture candidate of another form: shown as nothing
     };
     Kind kind = Kind::Text;
-    QString text;   // the matched source text (for Text, the text itself)
+    QString text; // the matched source text (for Text, the text itself)
     int number = 0;
-    QString label;  // the diagram label
+    QString label; // the diagram label
     PictureToken picture;
 };
 

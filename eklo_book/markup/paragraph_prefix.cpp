@@ -4,8 +4,7 @@
 
 namespace eklo::book::markup {
 
-int markdown_heading_level(const QString &line)
-{
+int markdown_heading_level(const QString &line) {
     static const QRegularExpression re(QStringLiteral("\\A(#{1,3})\\s"));
     const auto m = re.match(line);
     return m.hasMatch() ? int(m.capturedLength(1)) : 0;

@@ -29,9 +29,9 @@ QStringList candidate_database_files(const QString &current, const QStringList &
     if (!current.isEmpty() && QFileInfo(current).isFile()) add(current);
     for (const QString &folder : folders) {
         QDir dir(folder);
-        const QStringList names =
-            dir.entryList(QDir::Files, QDir::Name).filter(QRegularExpression(R"(\.(sqlite|db|sqlite3)$)",
-                                                                             QRegularExpression::CaseInsensitiveOption));
+        const QStringList names = dir.entryList(QDir::Files, QDir::Name)
+                                      .filter(QRegularExpression(R"(\.(sqlite|db|sqlite3)$)",
+                                                                 QRegularExpression::CaseInsensitiveOption));
         for (const QString &name : names) add(dir.filePath(name));
     }
     return files;

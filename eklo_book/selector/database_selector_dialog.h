@@ -21,7 +21,7 @@ inline constexpr const char *DATABASE_SELECTOR_TITLE = "Select Database";
 
 struct DatabaseSelection {
     QString path;
-    ConnectionPtr connection;  // open; the caller closes it
+    ConnectionPtr connection; // open; the caller closes it
 };
 
 class DatabaseSelectorDialog : public toolkit::TopWindow {

@@ -26,9 +26,8 @@ ProfileChooser::ProfileChooser(QWidget *parent, QList<ProfileEntry> entries)
     setWindowTitle(PROFILE_CHOOSER_TITLE);
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
-    layout->addWidget(new QLabel(entries_.isEmpty() ? "There are no database profiles yet."
-                                                    : "Choose the database profile to use:",
-                                 central));
+    layout->addWidget(new QLabel(
+        entries_.isEmpty() ? "There are no database profiles yet." : "Choose the database profile to use:", central));
     list_ = new toolkit::TreeTable({{"kind", "Kind", 100}, {"location", "Location", 320, 80, true}}, true, central);
     list_->set_heading("#0", "Profile");
     list_->setRootIsDecorated(false);

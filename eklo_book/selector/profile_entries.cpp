@@ -16,7 +16,8 @@ void describe(ProfileEntry &entry, const QJsonObject &profile) {
         } else {
             entry.kind = "PostgreSQL";
             const QString user = config.pg_user.isEmpty() ? QString() : config.pg_user + "@";
-            entry.location = QString("%1%2:%3/%4").arg(user, config.pg_host).arg(config.pg_port).arg(config.pg_database);
+            entry
+                .location = QString("%1%2:%3/%4").arg(user, config.pg_host).arg(config.pg_port).arg(config.pg_database);
             const QString schema = profile.value("pg_schema").toString();
             if (!schema.isEmpty()) entry.location += ", schema " + schema;
         }

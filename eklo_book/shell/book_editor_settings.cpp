@@ -17,23 +17,19 @@ namespace eklo::book {
 
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor_settings"));
     return logger;
 }
 
-QString canonical_key(const QString &path)
-{
+QString canonical_key(const QString &path) {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-QString error_text(const std::exception &e)
-{
-    if (const auto *err = dynamic_cast<const core::Error *>(&e))
-        return err->message();
+QString error_text(const std::exception &e) {
+    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
     return QString::fromUtf8(e.what());
 }
 
@@ -49,31 +45,28 @@ struct BookEditorSettings::Shared {
 
 namespace {
 
-std::map<QString, std::weak_ptr<BookEditorSettings::Shared>> &registry()
-{
+std::map<QString, std::weak_ptr<BookEditorSettings::Shared>> &registry() {
     static std::map<QString, std::weak_ptr<BookEditorSettings::Shared>> stores;
     return stores;
 }
 
-void keep_damaged_copy(const QString &path)
-{
+void keep_damaged_copy(const QString &path) {
     QString backup = path + QStringLiteral(".damaged");
     if (QFileInfo::exists(backup))
         backup += QStringLiteral("-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     if (!QFile::copy(path, backup))
-        log().warning(QStringLiteral("[BookEditorSettings] Could not keep a copy of the damaged settings file: ") + path);
+        log().warning(QStringLiteral("[BookEditorSettings] Could not keep a copy of the damaged settings file: ") +
+                      path);
 }
 
 } // namespace
 
-QString &book_editor_config_path()
-{
+QString &book_editor_config_path() {
     static QString path = QString::fromLatin1(BOOK_EDITOR_CONFIG_FILE);
     return path;
 }
 
-const QList<QPair<QString, QString>> &TEXT_LANGUAGES()
-{
+const QList<QPair<QString, QString>> &TEXT_LANGUAGES() {
     static const QList<QPair<QString, QString>> languages = {
         {QStringLiteral("auto"), QStringLiteral("Book primary language")},
         {QStringLiteral("en"), QStringLiteral("English")},
@@ -86,8 +79,7 @@ const QList<QPair<QString, QString>> &TEXT_LANGUAGES()
     return languages;
 }
 
-QJsonObject BookEditorSettings::defaults()
-{
+QJsonObject BookEditorSettings::defaults() {
     return QJsonObject{
         {"language", "EN"},
         {"last_directory", QDir::homePath()},
@@ -124,13 +116,11 @@ QJsonObject BookEditorSettings::defaults()
     };
 }
 
-BookEditorSettings::BookEditorSettings(const QString &config_file) : config_file_(config_file)
-{
+BookEditorSettings::BookEditorSettings(const QString &config_file) : config_file_(config_file) {
     const QString key = canonical_key(config_file);
     auto &stores = registry();
     auto found = stores.find(key);
-    if (found != stores.end())
-        shared_ = found->second.lock();
+    if (found != stores.end()) shared_ = found->second.lock();
     if (!shared_) {
         shared_ = std::make_shared<Shared>();
         shared_->path = config_file;
@@ -139,13 +129,9 @@ BookEditorSettings::BookEditorSettings(const QString &config_file) : config_file
     }
 }
 
-const QJsonObject &BookEditorSettings::settings() const
-{
-    return shared_->map;
-}
+const QJsonObject &BookEditorSettings::settings() const { return shared_->map; }
 
-QJsonObject BookEditorSettings::load_settings()
-{
+QJsonObject BookEditorSettings::load_settings() {
     QJsonObject map = defaults();
     shared_->damaged = false;
     if (!QFileInfo::exists(config_file_)) {
@@ -157,13 +143,10 @@ QJsonObject BookEditorSettings::load_settings()
         const QByteArray bytes = core::read_file_bytes(config_file_);
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError)
-            throw core::ValueError(error.errorString());
-        if (!doc.isObject())
-            throw core::ValueError(QStringLiteral("the file does not hold a JSON object"));
+        if (error.error != QJsonParseError::NoError) throw core::ValueError(error.errorString());
+        if (!doc.isObject()) throw core::ValueError(QStringLiteral("the file does not hold a JSON object"));
         const QJsonObject stored = doc.object();
-        for (auto it = stored.begin(); it != stored.end(); ++it)
-            map.insert(it.key(), it.value());
+        for (auto it = stored.begin(); it != stored.end(); ++it) map.insert(it.key(), it.value());
         log().debug(QStringLiteral("[BookEditorSettings] Loaded %1 settings").arg(stored.size()));
     } catch (const std::exception &e) {
         log().error(QStringLiteral("[BookEditorSettings] Error loading settings: ") + error_text(e));
@@ -174,11 +157,9 @@ QJsonObject BookEditorSettings::load_settings()
     return map;
 }
 
-bool BookEditorSettings::save_settings()
-{
+bool BookEditorSettings::save_settings() {
     try {
-        if (shared_->damaged && QFileInfo::exists(config_file_))
-            keep_damaged_copy(config_file_);
+        if (shared_->damaged && QFileInfo::exists(config_file_)) keep_damaged_copy(config_file_);
         core::write_json_file(config_file_, shared_->map, 2);
         shared_->damaged = false;
         shared_->last_error.clear();
@@ -190,42 +171,32 @@ bool BookEditorSettings::save_settings()
     }
 }
 
-QJsonValue BookEditorSettings::get(const QString &key, const QJsonValue &fallback) const
-{
+QJsonValue BookEditorSettings::get(const QString &key, const QJsonValue &fallback) const {
     const auto it = shared_->map.constFind(key);
     return it == shared_->map.constEnd() ? fallback : *it;
 }
 
-bool BookEditorSettings::set(const QString &key, const QJsonValue &value)
-{
+bool BookEditorSettings::set(const QString &key, const QJsonValue &value) {
     const QJsonValue old = shared_->map.value(key);
     shared_->map.insert(key, value);
-    if (old != value)
-        log().debug(QStringLiteral("[BookEditorSettings] %1 changed").arg(key));
+    if (old != value) log().debug(QStringLiteral("[BookEditorSettings] %1 changed").arg(key));
     return save_settings();
 }
 
-QString BookEditorSettings::last_error() const
-{
-    return shared_->last_error;
-}
+QString BookEditorSettings::last_error() const { return shared_->last_error; }
 
 QString text_window_language(const BookEditorSettings *settings, const std::optional<qint64> &book_id,
-                             const QString &primary)
-{
-    if (!settings)
-        return primary;
+                             const QString &primary) {
+    if (!settings) return primary;
     QString code;
     if (book_id) {
         const QJsonObject overrides = settings->get(QStringLiteral("text_window_languages_by_book")).toObject();
         code = overrides.value(QString::number(*book_id)).toString();
     }
-    if (code.isEmpty())
-        code = settings->get(QStringLiteral("text_window_language"), QStringLiteral("auto")).toString();
+    if (code.isEmpty()) code = settings->get(QStringLiteral("text_window_language"), QStringLiteral("auto")).toString();
     if (code != QLatin1String("auto")) {
         for (const auto &language : TEXT_LANGUAGES()) {
-            if (language.first == code)
-                return code;
+            if (language.first == code) return code;
         }
     }
     return primary;

@@ -20,22 +20,17 @@ namespace eklo::book {
 
 namespace {
 
-BookSortColumn column_of(const QString &id)
-{
-    if (id == QLatin1String("name"))
-        return BookSortColumn::Name;
-    if (id == QLatin1String("author"))
-        return BookSortColumn::Author;
-    if (id == QLatin1String("pdf"))
-        return BookSortColumn::Pdf;
+BookSortColumn column_of(const QString &id) {
+    if (id == QLatin1String("name")) return BookSortColumn::Name;
+    if (id == QLatin1String("author")) return BookSortColumn::Author;
+    if (id == QLatin1String("pdf")) return BookSortColumn::Pdf;
     return BookSortColumn::BookId;
 }
 
 } // namespace
 
 BookSelector::BookSelector(QWidget *master, std::optional<qint64> initial_book_id)
-    : toolkit::TopWindow(master), initial_book_id_(initial_book_id)
-{
+    : toolkit::TopWindow(master), initial_book_id_(initial_book_id) {
     setWindowTitle(QStringLiteral("Select Go Book"));
     resize(900, 620);
     setMinimumSize(640, 360);
@@ -72,8 +67,7 @@ BookSelector::BookSelector(QWidget *master, std::optional<qint64> initial_book_i
     auto *database = new QPushButton(QStringLiteral("Select Database..."), central);
     auto *open = new QPushButton(QStringLiteral("Open"), central);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), central);
-    for (QPushButton *b : {details, refresh, database})
-        buttons->addWidget(b);
+    for (QPushButton *b : {details, refresh, database}) buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(open);
     buttons->addWidget(cancel);
@@ -86,8 +80,7 @@ BookSelector::BookSelector(QWidget *master, std::optional<qint64> initial_book_i
     });
     connect(filter_entry, &QLineEdit::returnPressed, this, [this] { _open_selected(); });
     toolkit::on_key(filter_entry, [this](QKeyEvent &e) {
-        if (e.key() != Qt::Key_Down)
-            return false;
+        if (e.key() != Qt::Key_Down) return false;
         book_list->setFocus();
         return true;
     });
@@ -99,8 +92,7 @@ BookSelector::BookSelector(QWidget *master, std::optional<qint64> initial_book_i
     book_list->on_double_click(this, [this](const QString &, const QString &) { _open_selected(); });
     book_list->on_heading_click(this, [this](const QString &id) { _sort_by(column_of(id)); });
     toolkit::on_key(book_list, [this](QKeyEvent &e) {
-        if (e.key() != Qt::Key_Return && e.key() != Qt::Key_Enter)
-            return false;
+        if (e.key() != Qt::Key_Return && e.key() != Qt::Key_Enter) return false;
         _open_selected();
         return true;
     });
@@ -115,42 +107,39 @@ BookSelector::BookSelector(QWidget *master, std::optional<qint64> initial_book_i
     load_books();
 }
 
-void BookSelector::run()
-{
+void BookSelector::run() {
     show_modal();
     filter_entry->setFocus();
     wait_closed();
 }
 
-void BookSelector::load_books()
-{
+void BookSelector::load_books() {
     books_ = get_books_from_db();
     fill_list(initial_book_id_);
 }
 
-std::optional<qint64> BookSelector::selected_id() const
-{
+std::optional<qint64> BookSelector::selected_id() const {
     const QStringList selection = book_list->selection();
-    if (selection.isEmpty())
-        return std::nullopt;
+    if (selection.isEmpty()) return std::nullopt;
     bool ok = false;
     const qint64 id = selection.first().toLongLong(&ok);
     return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-void BookSelector::fill_list(std::optional<qint64> select_id)
-{
+void BookSelector::fill_list(std::optional<qint64> select_id) {
     const std::optional<qint64> wanted = select_id ? select_id : selected_id();
     book_list->clear_rows();
     if (books_.isEmpty()) {
-        book_list->insert(QString(), -1, QStringLiteral("none"), QString(), {QString(), QStringLiteral("No books found"), QString(), QString()});
+        book_list->insert(QString(), -1, QStringLiteral("none"), QString(),
+                          {QString(), QStringLiteral("No books found"), QString(), QString()});
         count_label->clear();
         return;
     }
     const QList<BookEntry> shown = filter_books(books_, view);
     for (const BookEntry &book : shown) {
         book_list->insert(QString(), -1, QString::number(book.book_id), QString(),
-                          {QString::number(book.book_id), book.name, book.author.isEmpty() ? QStringLiteral("Unknown") : book.author,
+                          {QString::number(book.book_id), book.name,
+                           book.author.isEmpty() ? QStringLiteral("Unknown") : book.author,
                            QFileInfo(book.pdf_path).fileName()});
     }
     const QString key = wanted ? QString::number(*wanted) : QString();
@@ -163,11 +152,9 @@ void BookSelector::fill_list(std::optional<qint64> select_id)
     count_label->setText(QStringLiteral("%1 of %2 books").arg(shown.size()).arg(books_.size()));
 }
 
-void BookSelector::_open_selected()
-{
+void BookSelector::_open_selected() {
     const std::optional<qint64> id = selected_id();
-    if (!id || books_.isEmpty())
-        return;
+    if (!id || books_.isEmpty()) return;
     for (const BookEntry &book : books_) {
         if (book.book_id == *id) {
             selected_book = book;
@@ -177,8 +164,7 @@ void BookSelector::_open_selected()
     }
 }
 
-void BookSelector::_show_details()
-{
+void BookSelector::_show_details() {
     const std::optional<qint64> id = selected_id();
     if (!id) {
         toolkit::dialogs().show_info(this, QStringLiteral("Details"), QStringLiteral("Please choose a book first."));
@@ -193,40 +179,43 @@ void BookSelector::_show_details()
     dialog->show();
 }
 
-void BookSelector::_select_database()
-{
-    if (select_profile(this))
-        load_books();
+void BookSelector::_select_database() {
+    if (select_profile(this)) load_books();
 }
 
-void BookSelector::_sort_by(BookSortColumn column)
-{
+void BookSelector::_sort_by(BookSortColumn column) {
     click_sort_heading(view, column);
     fill_list();
 }
 
-QString book_details_text(const QVariantMap &details)
-{
+QString book_details_text(const QVariantMap &details) {
     const auto shown = [&](const char *key) {
         const QString text = details.value(QLatin1String(key)).toString();
         return text.isEmpty() ? QStringLiteral("—") : text;
     };
-    const QString password = details.value("password").toString().isEmpty() ? QStringLiteral("—") : QStringLiteral("••••••");
+    const QString password = details.value("password").toString().isEmpty() ? QStringLiteral("—")
+                                                                            : QStringLiteral("••••••");
     QStringList lines = {
-        QStringLiteral("ID: ") + shown("book_id"),          QStringLiteral("Name: ") + shown("name"),
-        QStringLiteral("Author: ") + shown("author"),       QStringLiteral("ISBN: ") + shown("isbn"),
-        QStringLiteral("Printed: ") + shown("printed"),     QStringLiteral("Language: ") + shown("language"),
-        QStringLiteral("Pages: ") + shown("num_pages"),     QStringLiteral("PDF Path: ") + shown("pdf_path"),
-        QStringLiteral("Password: ") + password,            QString(),
-        QStringLiteral("Preface:"),                         shown("preface"),
-        QString(),                                          QStringLiteral("Structure:"),
+        QStringLiteral("ID: ") + shown("book_id"),
+        QStringLiteral("Name: ") + shown("name"),
+        QStringLiteral("Author: ") + shown("author"),
+        QStringLiteral("ISBN: ") + shown("isbn"),
+        QStringLiteral("Printed: ") + shown("printed"),
+        QStringLiteral("Language: ") + shown("language"),
+        QStringLiteral("Pages: ") + shown("num_pages"),
+        QStringLiteral("PDF Path: ") + shown("pdf_path"),
+        QStringLiteral("Password: ") + password,
+        QString(),
+        QStringLiteral("Preface:"),
+        shown("preface"),
+        QString(),
+        QStringLiteral("Structure:"),
         shown("structure"),
     };
     return lines.join(QLatin1Char('\n'));
 }
 
-BookDetailsDialog::BookDetailsDialog(QWidget *master, const QVariantMap &details) : toolkit::TopWindow(master)
-{
+BookDetailsDialog::BookDetailsDialog(QWidget *master, const QVariantMap &details) : toolkit::TopWindow(master) {
     const QString name = details.value("name").toString();
     setWindowTitle(QStringLiteral("Book Details: ") + (name.isEmpty() ? QStringLiteral("Unknown") : name));
     resize(520, 420);

@@ -15,88 +15,75 @@ namespace eklo::book {
 
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.book_editor"));
     return logger;
 }
 
-QString error_text(const std::exception &e)
-{
-    if (const auto *err = dynamic_cast<const core::Error *>(&e))
-        return err->message();
+QString error_text(const std::exception &e) {
+    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
     return QString::fromUtf8(e.what());
 }
 
-std::optional<qint64> last_book_id()
-{
+std::optional<qint64> last_book_id() {
     const QJsonValue value = BookEditorSettings().get(QStringLiteral("last_book_id"));
-    if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble())))
-        return qint64(value.toDouble());
+    if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble()))) return qint64(value.toDouble());
     if (value.isString()) {
         bool ok = false;
         const qint64 id = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return id;
+        if (ok) return id;
     }
     return std::nullopt;
 }
 
 // "Open Book..." of a main window: the same selection, the new window replacing the old one.
-void install_open_book_handler()
-{
-    if (BookViewer::open_book_handler())
-        return;
+void install_open_book_handler() {
+    if (BookViewer::open_book_handler()) return;
     BookViewer::open_book_handler() = [](BookViewer *viewer) {
-        if (viewer->property("_book_selector_open").toBool())
-            return;
+        if (viewer->property("_book_selector_open").toBool()) return;
         viewer->setProperty("_book_selector_open", true);
         BookViewer *opened = select_and_open_book(viewer, viewer->parentWidget());
         viewer->setProperty("_book_selector_open", false);
-        if (opened)
-            viewer->destroy_window();
+        if (opened) viewer->destroy_window();
     };
 }
 
 BookViewer *open_viewer(QWidget *parent, const QString &pdf_path, const std::optional<QString> &password,
-                        qint64 book_id, std::shared_ptr<TemporaryPdf> temporary)
-{
+                        qint64 book_id, std::shared_ptr<TemporaryPdf> temporary) {
     install_open_book_handler();
     auto *viewer = new BookViewer(parent, pdf_path, password, book_id);
-    if (temporary)
-        QObject::connect(viewer, &QObject::destroyed, [temporary]() mutable { temporary.reset(); });
-    if (!viewer->opened())
-        return nullptr;   // it has told the user and destroys itself
+    if (temporary) QObject::connect(viewer, &QObject::destroyed, [temporary]() mutable { temporary.reset(); });
+    if (!viewer->opened()) return nullptr; // it has told the user and destroys itself
     viewer->show();
     return viewer;
 }
 
 } // namespace
 
-BookViewer *_open_book_tuple(QWidget *parent, const std::optional<BookEntry> &book)
-{
-    if (!book)
-        return nullptr;
+BookViewer *_open_book_tuple(QWidget *parent, const std::optional<BookEntry> &book) {
+    if (!book) return nullptr;
     toolkit::Dialogs &boxes = toolkit::dialogs();
     QString pdf_path = book->pdf_path;
     std::optional<QString> password = book->password.isEmpty() ? std::nullopt : std::optional<QString>(book->password);
     std::shared_ptr<TemporaryPdf> temporary;
     if (pdf_path.isEmpty()) {
-        log().info(QStringLiteral("[BOOK_EDITOR] Book %1 has no PDF path; reading the PDF kept in the database").arg(book->book_id));
+        log().info(QStringLiteral("[BOOK_EDITOR] Book %1 has no PDF path; reading the PDF kept in the database")
+                       .arg(book->book_id));
         try {
             const std::optional<StoredPdf> stored = read_stored_pdf(book->book_id);
             if (!stored) {
-                boxes.show_error(parent, QStringLiteral("Missing PDF"),
-                                 QStringLiteral("The book '%1' has no PDF file (neither path nor embedded BLOB).").arg(book->name));
+                boxes.show_error(
+                    parent, QStringLiteral("Missing PDF"),
+                    QStringLiteral("The book '%1' has no PDF file (neither path nor embedded BLOB).").arg(book->name));
                 return nullptr;
             }
             temporary = std::make_shared<TemporaryPdf>(stored->bytes);
             pdf_path = temporary->path();
-            if (!password && !stored->password.isEmpty())
-                password = stored->password;
+            if (!password && !stored->password.isEmpty()) password = stored->password;
         } catch (const std::exception &e) {
-            boxes.show_error(parent, QStringLiteral("PDF Extraction Error"),
-                             QStringLiteral("Failed to extract embedded PDF for '%1':\n%2").arg(book->name, error_text(e)));
+            boxes.show_error(
+                parent, QStringLiteral("PDF Extraction Error"),
+                QStringLiteral("Failed to extract embedded PDF for '%1':\n%2").arg(book->name, error_text(e)));
             return nullptr;
         }
     } else {
@@ -107,14 +94,12 @@ BookViewer *_open_book_tuple(QWidget *parent, const std::optional<BookEntry> &bo
                          QStringLiteral("The PDF for '%1' was not found at path:\n%2").arg(book->name, pdf_path));
         return nullptr;
     }
-    if (!password)
-        password = get_book_password(book->book_id);
+    if (!password) password = get_book_password(book->book_id);
     log().info(QStringLiteral("[BOOK_EDITOR] Opening book '%1' (ID=%2)").arg(book->name).arg(book->book_id));
     return open_viewer(parent, pdf_path, password, book->book_id, temporary);
 }
 
-BookChooser &book_chooser()
-{
+BookChooser &book_chooser() {
     static BookChooser chooser = [](QWidget *parent, std::optional<qint64> initial) {
         BookSelector selector(parent, initial);
         selector.run();
@@ -123,25 +108,22 @@ BookChooser &book_chooser()
     return chooser;
 }
 
-BookViewer *select_and_open_book(QWidget *master, QWidget *viewer_parent)
-{
+BookViewer *select_and_open_book(QWidget *master, QWidget *viewer_parent) {
     const std::optional<BookEntry> chosen = book_chooser()(master, last_book_id());
-    if (!chosen)
-        return nullptr;
+    if (!chosen) return nullptr;
     return _open_book_tuple(viewer_parent ? viewer_parent : master, chosen);
 }
 
-BookViewer *launch_book_editor(QWidget *master, bool open_text_window, bool open_last)
-{
+BookViewer *launch_book_editor(QWidget *master, bool open_text_window, bool open_last) {
     try {
         BookViewer *viewer = nullptr;
         if (open_last) {
             if (const std::optional<BookEntry> last = _get_book_tuple_by_id(last_book_id()))
                 viewer = _open_book_tuple(master, last);
         }
-        if (!viewer)
-            viewer = select_and_open_book(master);
-        if (viewer && (open_text_window || BookEditorSettings().get(QStringLiteral("text_window_visible")).toBool(false))) {
+        if (!viewer) viewer = select_and_open_book(master);
+        if (viewer &&
+            (open_text_window || BookEditorSettings().get(QStringLiteral("text_window_visible")).toBool(false))) {
             // The book text window is not part of this build: there is nothing to open.
             log().info(QStringLiteral("[BOOK_EDITOR] The book text window is not available"));
         }

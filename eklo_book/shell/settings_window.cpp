@@ -9,31 +9,27 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QFrame>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace eklo::book {
 
 namespace {
 
-QString as_text(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return QString::number(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+QString as_text(const QJsonValue &value) {
+    if (value.isDouble()) return QString::number(value.toDouble());
+    if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return value.toString();
 }
 
-QLabel *heading(const QString &text, QWidget *parent)
-{
+QLabel *heading(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
@@ -41,51 +37,42 @@ QLabel *heading(const QString &text, QWidget *parent)
     return label;
 }
 
-QFrame *separator(QWidget *parent)
-{
+QFrame *separator(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     return line;
 }
 
-QLineEdit *entry(int chars, QWidget *parent)
-{
+QLineEdit *entry(int chars, QWidget *parent) {
     auto *edit = new QLineEdit(parent);
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
     return edit;
 }
 
-QComboBox *choice(const QStringList &values, QWidget *parent)
-{
+QComboBox *choice(const QStringList &values, QWidget *parent) {
     auto *combo = new QComboBox(parent);
     combo->addItems(values);
     combo->setEditable(false);
     return combo;
 }
 
-void select_text(QComboBox *combo, const QString &text)
-{
+void select_text(QComboBox *combo, const QString &text) {
     const int index = combo->findText(text);
-    if (index >= 0)
-        combo->setCurrentIndex(index);
+    if (index >= 0) combo->setCurrentIndex(index);
 }
 
 } // namespace
 
-std::optional<QString> language_code_of_label(const QString &label)
-{
+std::optional<QString> language_code_of_label(const QString &label) {
     for (const auto &language : TEXT_LANGUAGES()) {
-        if (language.second == label)
-            return language.first;
+        if (language.second == label) return language.first;
     }
     return std::nullopt;
 }
 
-QString language_label_of_code(const QString &code, const QString &missing)
-{
+QString language_label_of_code(const QString &code, const QString &missing) {
     for (const auto &language : TEXT_LANGUAGES()) {
-        if (language.first == code)
-            return language.second;
+        if (language.first == code) return language.second;
     }
     return missing;
 }
@@ -94,14 +81,12 @@ BookEditorSettingsWindow::BookEditorSettingsWindow(QWidget *master, BookEditorSe
                                                    std::optional<qint64> book_id,
                                                    std::function<void()> reapply_text_language)
     : toolkit::TopWindow(master), settings_(settings_manager), book_id_(book_id),
-      reapply_text_language_(std::move(reapply_text_language))
-{
+      reapply_text_language_(std::move(reapply_text_language)) {
     setWindowTitle(QStringLiteral("Book Editor Settings"));
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     QStringList labels;
-    for (const auto &language : TEXT_LANGUAGES())
-        labels << language.second;
+    for (const auto &language : TEXT_LANGUAGES()) labels << language.second;
 
     column->addWidget(heading(QStringLiteral("General Settings"), central));
     auto *general = new QFormLayout;
@@ -167,7 +152,8 @@ BookEditorSettingsWindow::BookEditorSettingsWindow(QWidget *master, BookEditorSe
     connect(save, &QPushButton::clicked, this, [this] { _save(); });
     connect(cancel, &QPushButton::clicked, this, [this] { destroy_window(); });
     connect(reset, &QPushButton::clicked, this, [this] {
-        if (toolkit::dialogs().ask_yes_no(this, QStringLiteral("Reset Settings"), QStringLiteral("Reset all settings to default values?")))
+        if (toolkit::dialogs().ask_yes_no(this, QStringLiteral("Reset Settings"),
+                                          QStringLiteral("Reset all settings to default values?")))
             _reset_defaults();
     });
     setCentralWidget(central);
@@ -188,8 +174,8 @@ BookEditorSettingsWindow::BookEditorSettingsWindow(QWidget *master, BookEditorSe
                 language_label_of_code(value("text_window_language").toString(), TEXT_LANGUAGES().first().second));
     if (book_id_) {
         const QJsonObject overrides = value("text_window_languages_by_book").toObject();
-        select_text(book_language_combo,
-                    language_label_of_code(overrides.value(QString::number(*book_id_)).toString(), QStringLiteral("Use default")));
+        select_text(book_language_combo, language_label_of_code(overrides.value(QString::number(*book_id_)).toString(),
+                                                                QStringLiteral("Use default")));
     } else {
         book_language_combo->setEnabled(false);
     }
@@ -199,20 +185,17 @@ BookEditorSettingsWindow::BookEditorSettingsWindow(QWidget *master, BookEditorSe
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void BookEditorSettingsWindow::run()
-{
+void BookEditorSettingsWindow::run() {
     show_modal();
     wait_closed();
 }
 
-QJsonValue BookEditorSettingsWindow::value(const char *key) const
-{
+QJsonValue BookEditorSettingsWindow::value(const char *key) const {
     const QString name = QString::fromLatin1(key);
     return settings_->get(name, BookEditorSettings::defaults().value(name));
 }
 
-bool BookEditorSettingsWindow::_save()
-{
+bool BookEditorSettingsWindow::_save() {
     toolkit::Dialogs &boxes = toolkit::dialogs();
     const std::optional<qlonglong> min_w = toolkit::try_int(min_width_entry->text().trimmed());
     const std::optional<qlonglong> min_h = toolkit::try_int(min_height_entry->text().trimmed());
@@ -220,11 +203,13 @@ bool BookEditorSettingsWindow::_save()
     const std::optional<double> most = toolkit::try_double(max_zoom_entry->text().trimmed());
     const std::optional<double> least = toolkit::try_double(min_zoom_entry->text().trimmed());
     if (!min_w || !min_h || !step || !most || !least) {
-        boxes.show_error(this, QStringLiteral("Error"), QStringLiteral("Please enter valid numbers for numeric fields"));
+        boxes.show_error(this, QStringLiteral("Error"),
+                         QStringLiteral("Please enter valid numbers for numeric fields"));
         return false;
     }
     if (*min_w < 5 || *min_h < 5) {
-        boxes.show_error(this, QStringLiteral("Error"), QStringLiteral("Minimum diagram size must be at least 5x5 pixels"));
+        boxes.show_error(this, QStringLiteral("Error"),
+                         QStringLiteral("Minimum diagram size must be at least 5x5 pixels"));
         return false;
     }
     if (*step <= 0 || *step > 1) {
@@ -238,8 +223,7 @@ bool BookEditorSettingsWindow::_save()
     try {
         QStringList failures;
         const auto put = [&](const char *key, const QJsonValue &v) {
-            if (!settings_->set(QString::fromLatin1(key), v))
-                failures << settings_->last_error();
+            if (!settings_->set(QString::fromLatin1(key), v)) failures << settings_->last_error();
         };
         put("language", language_combo->currentText());
         put("last_directory", directory_entry->text());
@@ -252,27 +236,28 @@ bool BookEditorSettingsWindow::_save()
         put("zoom_step", *step);
         put("max_zoom", *most);
         put("min_zoom", *least);
-        put("text_window_language", language_code_of_label(default_language_combo->currentText()).value_or(QStringLiteral("auto")));
+        put("text_window_language",
+            language_code_of_label(default_language_combo->currentText()).value_or(QStringLiteral("auto")));
         if (book_id_) {
             QJsonObject overrides = value("text_window_languages_by_book").toObject();
             const QString key = QString::number(*book_id_);
             if (const std::optional<QString> code = language_code_of_label(book_language_combo->currentText()))
                 overrides.insert(key, *code);
-            else
-                overrides.remove(key);
+            else overrides.remove(key);
             put("text_window_languages_by_book", overrides);
         }
-        if (reapply_text_language_)
-            reapply_text_language_();
+        if (reapply_text_language_) reapply_text_language_();
         if (!failures.isEmpty()) {
             // The store keeps the values, but the file does not hold them: say so.
-            boxes.show_error(this, QStringLiteral("Error"), QStringLiteral("Failed to save settings: ") + failures.last());
+            boxes.show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("Failed to save settings: ") + failures.last());
             return false;
         }
     } catch (const std::exception &e) {
         const auto *err = dynamic_cast<const core::Error *>(&e);
         boxes.show_error(this, QStringLiteral("Error"),
-                         QStringLiteral("Failed to save settings: ") + (err ? err->message() : QString::fromUtf8(e.what())));
+                         QStringLiteral("Failed to save settings: ") +
+                             (err ? err->message() : QString::fromUtf8(e.what())));
         return false;
     }
     boxes.show_info(this, QStringLiteral("Success"), QStringLiteral("Settings saved successfully!"));
@@ -280,8 +265,7 @@ bool BookEditorSettingsWindow::_save()
     return true;
 }
 
-void BookEditorSettingsWindow::_reset_defaults()
-{
+void BookEditorSettingsWindow::_reset_defaults() {
     select_text(language_combo, QStringLiteral("EN"));
     select_text(default_language_combo, QStringLiteral("Book primary language"));
     select_text(book_language_combo, QStringLiteral("Use default"));

@@ -31,8 +31,9 @@ std::optional<CaptionType> first_of_role(const CaptionScope &scope, const QStrin
 
 bool caption_reads_as_heading(const QString &rest) {
     static const QRegularExpression only_marks("^[\\s.:]*$", QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression continues("^\\s*[.:–—-]\\s*[A-Z\\x{0410}-\\x{042F}\\x{0401}\\x{0406}\\x{0407}\\x{0404}\\x{0490}]",
-                                              QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression continues(
+        "^\\s*[.:–—-]\\s*[A-Z\\x{0410}-\\x{042F}\\x{0401}\\x{0406}\\x{0407}\\x{0404}\\x{0490}]",
+        QRegularExpression::UseUnicodePropertiesOption);
     return only_marks.match(rest).hasMatch() || continues.match(rest).hasMatch();
 }
 
@@ -51,8 +52,7 @@ QString restyle_line(const QString &line, const CaptionScope &scope, const Headi
     if (const auto hit = scope.caption_at_start(plain)) {
         const QString lead = visible.trimmed();
         const bool heading_like = style.style != "Body" || lead.startsWith("**") || lead.startsWith("__") ||
-                                  caption_reads_as_heading(plain.mid(hit->end)) ||
-                                  headings.is_heading(visible, &scope);
+                                  caption_reads_as_heading(plain.mid(hit->end)) || headings.is_heading(visible, &scope);
         if (heading_like) type = hit->type;
     } else if (headings.is_heading(visible, &scope)) {
         type = first_of_role(scope, begins_with_base_word(plain) ? "base" : "diagram");

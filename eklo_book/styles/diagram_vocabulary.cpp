@@ -27,11 +27,10 @@ QString alias_pattern(const QString &alias, const QString &mode, bool letters_on
     if (words.isEmpty()) return {};
     QStringList escaped;
     for (const QString &w : words) escaped << QRegularExpression::escape(w);
-    const QString label = letters_only
-        ? LABEL_LETTER
-        : QStringLiteral("\\d+(?:[.\\-]\\d+)*%1?|%1").arg(LABEL_LETTER);
-    const QString numbered = QStringLiteral("[ \\t\\x{00A0}]*(?:\\x{2116}[ \\t]*)?(\\*{1,3}|_{1,3})?(%1)(?!\\w)(?![.\\-]\\d)(?(1)\\1)")
-                                 .arg(label);
+    const QString label = letters_only ? LABEL_LETTER : QStringLiteral("\\d+(?:[.\\-]\\d+)*%1?|%1").arg(LABEL_LETTER);
+    const QString numbered =
+        QStringLiteral("[ \\t\\x{00A0}]*(?:\\x{2116}[ \\t]*)?(\\*{1,3}|_{1,3})?(%1)(?!\\w)(?![.\\-]\\d)(?(1)\\1)")
+            .arg(label);
     const QString unnumbered = QStringLiteral("(?!\\.?[ \\t\\x{00A0}]*(?:\\x{2116}|[*_]*\\d))");
     QString tail;
     if (mode == "none") tail = unnumbered;
@@ -89,14 +88,9 @@ private:
 };
 
 QVariantMap default_type(const QString &id, const QString &name, const QStringList &aliases, const QString &caption) {
-    return {{"id", id},
-            {"name", name},
-            {"aliases", aliases},
-            {"caption", caption},
-            {"role", id},
-            {"numbering", "chapter"},
-            {"insertion", "all"},
-            {"relation", id == "answer" ? "task" : "none"}};
+    return {
+        {"id", id},   {"name", name},           {"aliases", aliases}, {"caption", caption},
+        {"role", id}, {"numbering", "chapter"}, {"insertion", "all"}, {"relation", id == "answer" ? "task" : "none"}};
 }
 
 DiagramVocabularyFactory &installed_factory() {
@@ -118,12 +112,15 @@ QVariantMap default_diagram_profile() {
                      "Базовая Диа. {number}"),
         default_type("task", "Задача", {"Задача", "Завдання", "Task", "Problem"}, "Задача {number}"),
         default_type("answer", "Ответ", {"Ответ", "Ответ.", "Відповідь", "Answer", "Solution"}, "Ответ {number}"),
-        default_type("reference", "Справочная",
-                     {"Справочная диаграмма", "Довідкова діаграма", "Reference diagram"},
+        default_type("reference", "Справочная", {"Справочная диаграмма", "Довідкова діаграма", "Reference diagram"},
                      "Справочная диаграмма {number}"),
     };
-    return {{"version", 1}, {"enabled", true}, {"section_heading_level", 1},
-            {"types", types}, {"chapters", QVariantList()}, {"labels", QVariantMap()}};
+    return {{"version", 1},
+            {"enabled", true},
+            {"section_heading_level", 1},
+            {"types", types},
+            {"chapters", QVariantList()},
+            {"labels", QVariantMap()}};
 }
 
 QString diagram_text_style(const QVariantMap &type) {

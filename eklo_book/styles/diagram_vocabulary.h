@@ -19,14 +19,14 @@ namespace eklo::book::book_text_styles {
 
 struct CaptionType {
     QString id;
-    QString role;        // "diagram", "figure", "base", "task", "answer", "reference", "custom"
-    QString text_style;  // the paragraph style of frames of this type
+    QString role;       // "diagram", "figure", "base", "task", "answer", "reference", "custom"
+    QString text_style; // the paragraph style of frames of this type
 };
 
 struct CaptionHit {
-    qsizetype start = 0, end = 0;  // end exclusive
+    qsizetype start = 0, end = 0; // end exclusive
     CaptionType type;
-    QString number;                // empty for an unnumbered caption
+    QString number; // empty for an unnumbered caption
 };
 
 // The vocabulary that holds for one page.

@@ -15,14 +15,13 @@ constexpr auto ANY_CASE = QRegularExpression::CaseInsensitiveOption | QRegularEx
 #define EKLO_CAPITAL "[A-Z\\x{0410}-\\x{042F}\\x{0401}\\x{0406}\\x{0407}\\x{0404}\\x{0490}]"
 
 const QRegularExpression &fixed_form() {
-    static const QRegularExpression re(
-        "^(?:#{1,6}[ \\t]+)?[*_]{0,3}(?:"
-        "(?:диаграмма|диа|діаграма|діа|diagram|dia|рис|figure|fig)\\.?[ \\t]*\\d+"
-        "(?:[.:]|[*_ \\t]*$|[*_]*[ \\t]+[*_]*(?-i:" EKLO_CAPITAL "))"
-        "|(?:базовая|исходная|тематическая)\\s+диаграмма(?!\\w)"
-        "|(?:базова|початкова|тематична)\\s+діаграма(?!\\w)"
-        "|(?:basic|initial|thematic)\\s+diagram(?!\\w))",
-        ANY_CASE);
+    static const QRegularExpression re("^(?:#{1,6}[ \\t]+)?[*_]{0,3}(?:"
+                                       "(?:диаграмма|диа|діаграма|діа|diagram|dia|рис|figure|fig)\\.?[ \\t]*\\d+"
+                                       "(?:[.:]|[*_ \\t]*$|[*_]*[ \\t]+[*_]*(?-i:" EKLO_CAPITAL "))"
+                                       "|(?:базовая|исходная|тематическая)\\s+диаграмма(?!\\w)"
+                                       "|(?:базова|початкова|тематична)\\s+діаграма(?!\\w)"
+                                       "|(?:basic|initial|thematic)\\s+diagram(?!\\w))",
+                                       ANY_CASE);
     return re;
 }
 

@@ -8,8 +8,8 @@ namespace eklo::book::book_text_styles {
 
 // Body, Note, H0 to H6, D0 to D3, TOC1 to TOC6, in this order.
 inline const QStringList STYLE_IDS = {
-    "Body", "Note", "H0", "H1", "H2", "H3", "H4", "H5", "H6",
-    "D0", "D1", "D2", "D3", "TOC1", "TOC2", "TOC3", "TOC4", "TOC5", "TOC6",
+    "Body", "Note", "H0", "H1",   "H2",   "H3",   "H4",   "H5",   "H6",   "D0",
+    "D1",   "D2",   "D3", "TOC1", "TOC2", "TOC3", "TOC4", "TOC5", "TOC6",
 };
 
 struct LineStyle {

@@ -45,8 +45,10 @@ QVariantMap fonts_by_tag(const toolkit::TaggedText &widget) { return widget.prop
 
 void keep_fonts(toolkit::TaggedText &widget, const QVariantMap &fonts) { widget.setProperty(FONTS_PROPERTY, fonts); }
 
-void configure_inline(toolkit::TaggedText &widget, const QVariantMap &style, const QString &tag, bool bold, bool italic) {
-    const QFont font = style_font(style, bold || style.value("bold").toBool(), italic || style.value("italic").toBool());
+void configure_inline(toolkit::TaggedText &widget, const QVariantMap &style, const QString &tag, bool bold,
+                      bool italic) {
+    const QFont font = style_font(style, bold || style.value("bold").toBool(),
+                                  italic || style.value("italic").toBool());
     widget.tag_configure(tag, font_fields(font));
     widget.keep_tag(tag);
     QVariantMap fonts = fonts_by_tag(widget);
@@ -88,8 +90,8 @@ void configure(toolkit::TaggedText &widget, const QVariantMap &profile, bool set
     keep_fonts(widget, fonts);
 }
 
-void apply_paragraph(toolkit::TaggedText &widget, const QVariantMap &profile, const QString &name,
-                     const QString &start, const QString &end) {
+void apply_paragraph(toolkit::TaggedText &widget, const QVariantMap &profile, const QString &name, const QString &start,
+                     const QString &end) {
     const QVariantMap style = known_style(profile, name);
     widget.tag_add(style_tag(name), start, end);
     const toolkit::TextIndex first = widget.index(start), last = widget.index(end);

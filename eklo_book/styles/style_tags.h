@@ -31,8 +31,8 @@ void configure(toolkit::TaggedText &widget, const QVariantMap &profile, bool set
 // markup_bold_italic that overlaps it, configures "book_inline_<name>_<markup tag>" (the style's font
 // made bold and/or italic as the markup says) and adds it over the overlap.
 // ValueError "Unknown paragraph style" for a name outside STYLE_IDS.
-void apply_paragraph(toolkit::TaggedText &widget, const QVariantMap &profile, const QString &name,
-                     const QString &start, const QString &end);
+void apply_paragraph(toolkit::TaggedText &widget, const QVariantMap &profile, const QString &name, const QString &start,
+                     const QString &end);
 
 // Configures `tag` with the style's family, size and underline, bold when asked or when the style
 // is bold, italic likewise; the font joins the widget's kept fonts.

@@ -3,11 +3,11 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/identifiers.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_book/styles/stored_json.h"
 #include "eklo_book/styles/style_profile.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
-#include "eklo_book/db/transaction.h"
 
 #include <QJsonObject>
 
@@ -58,9 +58,8 @@ QVariantMap load_connection(const ConnectionPtr &connection, qint64 book_id, con
     const QString schema = schema_of_table_prefix(prefix);
     check_placeholder(placeholder);
     if (resolve_table_name(connection, TABLE_NAME, schema).isEmpty()) return styles::defaults();
-    const auto result = connection->run("SELECT profile, revision FROM " + prefix + TABLE_NAME +
-                                            " WHERE book_id = " + placeholder,
-                                        {book_id});
+    const auto result = connection->run(
+        "SELECT profile, revision FROM " + prefix + TABLE_NAME + " WHERE book_id = " + placeholder, {book_id});
     if (result.rows.isEmpty()) return styles::defaults();
     const QVariantList &row = result.rows.first();
     auto profile = stored_json_object(row.value(0), connection->is_postgresql());
@@ -99,8 +98,10 @@ QVariantMap save(qint64 book_id, const QVariantMap &profile) {
                                 " WHERE book_id = ?) ON CONFLICT DO NOTHING",
                             {book_id, json, book_id});
         } else {
-            changed = c.run("INSERT OR IGNORE INTO " + table + " (book_id, profile, revision) SELECT ?, ?, 1 "
-                                "WHERE NOT EXISTS (SELECT 1 FROM " + table + " WHERE book_id = ?)",
+            changed = c.run("INSERT OR IGNORE INTO " + table +
+                                " (book_id, profile, revision) SELECT ?, ?, 1 "
+                                "WHERE NOT EXISTS (SELECT 1 FROM " +
+                                table + " WHERE book_id = ?)",
                             {book_id, json, book_id});
         }
         if (changed.rows_affected != 1) throw core::ValueError(CONFLICT);

@@ -7,7 +7,8 @@ namespace eklo::book {
 class SixLanguageThesaurusDialog : public StandInToolWindow {
     Q_OBJECT
 public:
-    explicit SixLanguageThesaurusDialog(QWidget *master) : StandInToolWindow(master, QStringLiteral("Six-Language Thesaurus")) {}
+    explicit SixLanguageThesaurusDialog(QWidget *master)
+        : StandInToolWindow(master, QStringLiteral("Six-Language Thesaurus")) {}
 };
 
 } // namespace eklo::book

@@ -37,7 +37,8 @@ void ChildProcess::start(const QString &program, const QStringList &arguments, c
 qint64 ChildProcess::pid() const { return process_->processId(); }
 
 void ChildProcess::write(const QByteArray &data) {
-    if (process_->write(data) != data.size()) throw OSError("Cannot write to " + program_ + ": " + process_->errorString());
+    if (process_->write(data) != data.size())
+        throw OSError("Cannot write to " + program_ + ": " + process_->errorString());
     // Without an event loop nothing would ever push the buffered bytes into the pipe.
     while (process_->bytesToWrite() > 0 && process_->waitForBytesWritten(1000)) {
     }
@@ -140,7 +141,8 @@ ProcessResult run_process(const QString &program, const QStringList &arguments, 
     const int msecs = static_cast<int>(std::lround(timeout_seconds * 1000));
     if (!child.wait_for_finished(msecs)) {
         child.kill();
-        throw TimeoutError(program + " did not finish within " + QString::number(timeout_seconds) + " s; it was stopped");
+        throw TimeoutError(program + " did not finish within " + QString::number(timeout_seconds) +
+                           " s; it was stopped");
     }
     ProcessResult result;
     result.exit_code = child.exit_code();

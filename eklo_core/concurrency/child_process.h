@@ -16,7 +16,7 @@
 namespace eklo::core {
 
 struct ProcessOptions {
-    QString working_directory;   // empty: the current one
+    QString working_directory; // empty: the current one
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 

@@ -17,7 +17,8 @@ void call_on_main_thread(std::function<void()> call) {
             try {
                 call();
             } catch (const std::exception &error) {
-                get_logger("eklo.core.concurrency").error(QString("Unhandled error in a main-thread call: ") + error.what());
+                get_logger("eklo.core.concurrency")
+                    .error(QString("Unhandled error in a main-thread call: ") + error.what());
             }
         },
         Qt::QueuedConnection);

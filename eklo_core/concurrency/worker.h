@@ -42,7 +42,8 @@ QFuture<void> run_in_worker(QObject *owner, Job job, OnResult on_result, ErrorHa
                 call_on_main_thread(guard, [on_result, result]() mutable { on_result(std::move(*result)); });
             }
         } catch (...) {
-            call_on_main_thread(guard, [on_error, error = std::current_exception()] { handle_exception(error, on_error); });
+            call_on_main_thread(guard,
+                                [on_error, error = std::current_exception()] { handle_exception(error, on_error); });
         }
     });
 }

@@ -6,9 +6,7 @@
 
 namespace eklo::core::http {
 
-RequestBody RequestBody::json(const QJsonValue &value) {
-    return {to_json_text(value, -1), "application/json"};
-}
+RequestBody RequestBody::json(const QJsonValue &value) { return {to_json_text(value, -1), "application/json"}; }
 
 RequestBody RequestBody::form(const QList<QPair<QString, QString>> &fields) {
     QByteArray data;

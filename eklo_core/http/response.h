@@ -18,7 +18,7 @@ struct Response {
     int status = 0;
     HeaderList headers;
     QByteArray body;
-    QString url;   // the final address, after redirects
+    QString url; // the final address, after redirects
 
     bool ok() const { return status >= 200 && status < 300; }
     // The first header of that name (names compare case-insensitively), or an empty array.

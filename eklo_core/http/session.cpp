@@ -28,7 +28,7 @@ struct DownloadTransfer {
     const ProgressCallback *progress = nullptr;
     bool cancelled = false;
     int write_errno = 0;
-    std::exception_ptr callback_error;   // thrown by the progress callback, raised after the transfer
+    std::exception_ptr callback_error; // thrown by the progress callback, raised after the transfer
 };
 
 namespace {
@@ -69,8 +69,8 @@ void put_header(HeaderList &list, const QByteArray &name, const QByteArray &valu
 struct Exchange {
     CURL *curl = nullptr;
     Response *response = nullptr;
-    DownloadTransfer *download = nullptr;   // not null while streaming into a file
-    int status_seen = -1;                     // the status at the first body byte
+    DownloadTransfer *download = nullptr; // not null while streaming into a file
+    int status_seen = -1;                 // the status at the first body byte
 };
 
 long current_status(CURL *curl) {
@@ -127,14 +127,14 @@ int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     DownloadTransfer &transfer = *exchange->download;
     if (!transfer.progress || !*transfer.progress) return 0;
     const long status = current_status(exchange->curl);
-    if (status != 0 && (status < 200 || status >= 300)) return 0;   // an error body is not the download
+    if (status != 0 && (status < 200 || status >= 300)) return 0; // an error body is not the download
     curl_off_t length = -1;
     curl_easy_getinfo(exchange->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     bool go_on = false;
     try {
         go_on = (*transfer.progress)(transfer.received, length >= 0 ? static_cast<qint64>(length) : -1);
     } catch (...) {
-        transfer.callback_error = std::current_exception();   // never let it cross curl's C frames
+        transfer.callback_error = std::current_exception(); // never let it cross curl's C frames
     }
     if (go_on) return 0;
     transfer.cancelled = true;
@@ -183,17 +183,17 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
         curl_share_cleanup(share);
         throw RuntimeError("Cannot create an HTTP session");
     }
-    for (const curl_lock_data data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS,
-                                      CURL_LOCK_DATA_SSL_SESSION})
+    for (const curl_lock_data data :
+         {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
         curl_share_setopt(share, CURLSHOPT_SHARE, data);
     curl_easy_setopt(jar, CURLOPT_SHARE, share);
-    curl_easy_setopt(jar, CURLOPT_COOKIEFILE, "");   // the in-memory cookie engine
+    curl_easy_setopt(jar, CURLOPT_COOKIEFILE, ""); // the in-memory cookie engine
     share_ = share;
     jar_ = jar;
 }
 
 Session::~Session() {
-    curl_easy_cleanup(handle(jar_));   // before the share, which refuses to go while in use
+    curl_easy_cleanup(handle(jar_)); // before the share, which refuses to go while in use
     curl_share_cleanup(static_cast<CURLSH *>(share_));
 }
 
@@ -275,7 +275,8 @@ Response Session::download(const QString &url, const QString &target, const Prog
         Response response = perform("GET", url, std::nullopt, options, &transfer);
         response.raise_for_status();
         if (::fsync(transfer.fd) != 0)
-            throw OSError("Cannot write " + transfer.temp_path + " (" + QString::fromLocal8Bit(std::strerror(errno)) + ")");
+            throw OSError("Cannot write " + transfer.temp_path + " (" + QString::fromLocal8Bit(std::strerror(errno)) +
+                          ")");
         ::close(transfer.fd);
         transfer.fd = -1;
         commit_temp_file(transfer.temp_path, target);
@@ -303,7 +304,7 @@ Response Session::perform(const QByteArray &method, const QString &url, const st
             reason = "HTTP " + QString::number(response.status);
             if (last) throw ConnectionError(what + " failed" + attempts + ": " + reason);
         } else {
-            reason = response.text();   // perform_once leaves curl's message in the body
+            reason = response.text(); // perform_once leaves curl's message in the body
             const Failure failure = classify(code, download);
             switch (failure) {
             case Failure::Timeout: throw TimeoutError(what + " timed out: " + reason);
@@ -362,7 +363,8 @@ Response Session::perform_once(const QByteArray &method, const QString &url, con
         warned_unverified_ = true;
     }
 
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(options.connect_timeout.value_or(options_.connect_timeout)));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     milliseconds(options.connect_timeout.value_or(options_.connect_timeout)));
     const double timeout = options.timeout.value_or(options_.timeout);
     if (download && !options.timeout) {
         // A download may rightly take longer than a request; it fails when it stalls instead.
@@ -407,7 +409,7 @@ Response Session::perform_once(const QByteArray &method, const QString &url, con
         header_list.reset(grown);
     };
     for (const auto &[name, value] : headers) add_line(name + ": " + value);
-    add_line("Expect:");   // no "100-continue" round trip before a body
+    add_line("Expect:"); // no "100-continue" round trip before a body
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);

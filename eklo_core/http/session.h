@@ -21,17 +21,17 @@
 namespace eklo::core::http {
 
 struct SessionOptions {
-    double connect_timeout = 10.0;   // seconds until the TCP (and TLS) connection must stand
-    double timeout = 30.0;           // seconds for the whole request; 0 means no limit
+    double connect_timeout = 10.0; // seconds until the TCP (and TLS) connection must stand
+    double timeout = 30.0;         // seconds for the whole request; 0 means no limit
     // Retries after a connection failure or a 5xx answer. A request that may have reached the
     // server (a broken connection, a 5xx) is retried only when its method is idempotent (GET, HEAD,
     // PUT, DELETE); one that never got a connection is retried whatever its method. Time-outs are
     // not retried: the caller's time-out bounds the wait.
     int retries = 2;
-    double backoff_seconds = 0.5;    // delay before the first retry; doubles with each further one
+    double backoff_seconds = 0.5; // delay before the first retry; doubles with each further one
     double max_backoff_seconds = 8.0;
-    bool verify_tls = true;          // certificate and host name checks
-    QString ca_bundle;               // a PEM file of trusted roots instead of the system's
+    bool verify_tls = true; // certificate and host name checks
+    QString ca_bundle;      // a PEM file of trusted roots instead of the system's
     QByteArray user_agent = "Eklo/0.1";
     bool follow_redirects = true;
 };
@@ -39,7 +39,7 @@ struct SessionOptions {
 // Per-request overrides of the session's settings, for example
 // session.get(url, RequestOptions().with_timeout(10).with_retries(0)).
 struct RequestOptions {
-    HeaderList headers;                  // added to (and replacing same-named) default headers
+    HeaderList headers; // added to (and replacing same-named) default headers
     std::optional<double> timeout;
     std::optional<double> connect_timeout;
     std::optional<int> retries;
@@ -73,7 +73,7 @@ struct RequestOptions {
 // It is called repeatedly, also while no data arrives; returning false cancels the download.
 using ProgressCallback = std::function<bool(qint64 received, qint64 total)>;
 
-struct DownloadTransfer;   // the state of a download in progress
+struct DownloadTransfer; // the state of a download in progress
 
 class Session {
 public:

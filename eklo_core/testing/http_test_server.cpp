@@ -2,7 +2,6 @@
 
 #include "eklo_core/testing/self_signed_certificate.h"
 
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,9 +20,7 @@ QString local_url(int port, const QString &path) {
     return "http://127.0.0.1:" + QString::number(port) + (path.startsWith('/') ? path : "/" + path);
 }
 
-[[noreturn]] void fail(const char *what) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const char *what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
@@ -49,7 +46,7 @@ HttpTestServer::HttpTestServer(bool tls) {
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
-    server_->set_keep_alive_timeout(1);   // idle keep-alive connections must not delay the stop
+    server_->set_keep_alive_timeout(1); // idle keep-alive connections must not delay the stop
     server_->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &) {
         std::lock_guard lock(mutex_);
         requests_.push_back({request.method, request.path, request.headers, request.remote_port});
@@ -79,12 +76,13 @@ QString HttpTestServer::url(const QString &path) const {
 void HttpTestServer::serve_download(const std::string &path, std::string data, int pause_ms) {
     auto shared = std::make_shared<const std::string>(std::move(data));
     server_->Get(path, [shared, pause_ms](const httplib::Request &, httplib::Response &response) {
-        response.set_content_provider(
-            shared->size(), "application/octet-stream",
-            [shared, pause_ms](size_t offset, size_t length, httplib::DataSink &sink) {
-                if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-                return sink.write(shared->data() + offset, std::min<size_t>(length, 64 * 1024));
-            });
+        response.set_content_provider(shared->size(), "application/octet-stream",
+                                      [shared, pause_ms](size_t offset, size_t length, httplib::DataSink &sink) {
+                                          if (pause_ms > 0)
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+                                          return sink.write(shared->data() + offset,
+                                                            std::min<size_t>(length, 64 * 1024));
+                                      });
     });
 }
 

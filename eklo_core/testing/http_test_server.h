@@ -30,8 +30,8 @@ namespace eklo::testing {
 struct RecordedRequest {
     std::string method;
     std::string path;
-    httplib::Headers headers;   // names compare case-insensitively
-    int remote_port = 0;        // the client's side of the connection (the same for a reused one)
+    httplib::Headers headers; // names compare case-insensitively
+    int remote_port = 0;      // the client's side of the connection (the same for a reused one)
 
     std::string header(const std::string &name) const;
 };
@@ -103,7 +103,7 @@ public:
 
 private:
     ListeningSocket socket_;
-    int filler_ = -1;   // the one connection that fills the queue
+    int filler_ = -1; // the one connection that fills the queue
 };
 
 class RawHttpServer {

@@ -12,7 +12,7 @@ TEST(DottedKeys, GetSetAndMerge) {
     EXPECT_EQ(get_dotted(root, "window.width").toInt(), 1200);
     EXPECT_EQ(get_dotted(root, "window.depth", 7).toInt(), 7);
     EXPECT_EQ(get_dotted(root, "language.x", "none").toString(), QString("none"));
-    set_dotted(root, "language.code", "ru");  // a plain value on the way is replaced by an object
+    set_dotted(root, "language.code", "ru"); // a plain value on the way is replaced by an object
     EXPECT_EQ(get_dotted(root, "language.code").toString(), QString("ru"));
 
     const QJsonObject base{{"window", QJsonObject{{"width", 1}, {"height", 2}}}, {"keep", true}};

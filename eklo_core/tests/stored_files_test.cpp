@@ -54,15 +54,15 @@ TEST(StoredFiles, ErrorsNameThePath) {
     }
     QDir(dir.path()).mkdir("ro");
     QFile::setPermissions(dir.filePath("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (::geteuid() != 0) {  // root may write anywhere
+    if (::geteuid() != 0) { // root may write anywhere
         EXPECT_THROW(write_file_atomic(dir.filePath("ro/x.json"), "x"), PermissionError);
     }
 }
 
 TEST(StoredFiles, JsonKeepsNonAsciiAndHonoursIndent) {
-    QJsonObject object{{"name", "Гра го ⚫"}, {"list", QJsonArray{1, 2.5, true, QJsonValue()}}, {"empty", QJsonObject{}}};
-    EXPECT_EQ(to_json_text(object, -1),
-              QByteArray("{\"empty\":{},\"list\":[1,2.5,true,null],\"name\":\"Гра го ⚫\"}"));
+    QJsonObject object{
+        {"name", "Гра го ⚫"}, {"list", QJsonArray{1, 2.5, true, QJsonValue()}}, {"empty", QJsonObject{}}};
+    EXPECT_EQ(to_json_text(object, -1), QByteArray("{\"empty\":{},\"list\":[1,2.5,true,null],\"name\":\"Гра го ⚫\"}"));
     EXPECT_EQ(to_json_text(QJsonObject{{"a", QJsonArray{1}}}, 2), QByteArray("{\n  \"a\": [\n    1\n  ]\n}"));
     EXPECT_EQ(to_json_text(QJsonValue("quote \" and \\ and \n"), 2), QByteArray("\"quote \\\" and \\\\ and \\n\""));
     EXPECT_EQ(to_json_text(QJsonValue(QString("tab\tbell") + QChar(7)), 2), QByteArray("\"tab\\tbell\\u0007\""));

@@ -72,7 +72,8 @@ void QtDialogs::show_message(QWidget *parent, MessageKind kind, const QString &t
     run_box(parent, icon_of(kind), title, message, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-bool QtDialogs::ask_yes_no(QWidget *parent, const QString &title, const QString &message, DefaultAnswer default_answer) {
+bool QtDialogs::ask_yes_no(QWidget *parent, const QString &title, const QString &message,
+                           DefaultAnswer default_answer) {
     return run_box(parent, QMessageBox::Question, title, message, QMessageBox::Yes | QMessageBox::No,
                    default_answer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
@@ -90,7 +91,8 @@ bool QtDialogs::ask_ok_cancel(QWidget *parent, const QString &title, const QStri
                    QMessageBox::Ok) == QMessageBox::Ok;
 }
 
-void QtDialogs::show_auto_close(QWidget *parent, MessageKind, const QString &title, const QString &message, int seconds) {
+void QtDialogs::show_auto_close(QWidget *parent, MessageKind, const QString &title, const QString &message,
+                                int seconds) {
     // The warning box looks exactly like the information box.
     QDialog box(parent);
     box.setWindowTitle(title);

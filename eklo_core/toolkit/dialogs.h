@@ -27,7 +27,7 @@ struct FileRequest {
     FileTypes types;
     QString initial_dir;
     QString initial_file;
-    QString default_extension;   // save dialogs: added when the name has none (".sgf")
+    QString default_extension; // save dialogs: added when the name has none (".sgf")
 };
 
 class Dialogs {
@@ -48,21 +48,26 @@ public:
     virtual QString ask_save_file(QWidget *parent, const FileRequest &request) = 0;
     virtual QString ask_directory(QWidget *parent, const QString &title, const QString &initial_dir) = 0;
     virtual std::optional<QColor> ask_color(QWidget *parent, const QString &title, const QColor &initial) = 0;
-    virtual std::optional<int> ask_integer(QWidget *parent, const QString &title, const QString &prompt,
-                                           int initial, int minimum, int maximum) = 0;
+    virtual std::optional<int> ask_integer(QWidget *parent, const QString &title, const QString &prompt, int initial,
+                                           int minimum, int maximum) = 0;
     virtual std::optional<QString> ask_string(QWidget *parent, const QString &title, const QString &prompt,
                                               const QString &initial = QString(), bool password = false) = 0;
 
     void show_info(QWidget *p, const QString &title, const QString &m) { show_message(p, MessageKind::Info, title, m); }
-    void show_warning(QWidget *p, const QString &title, const QString &m) { show_message(p, MessageKind::Warning, title, m); }
-    void show_error(QWidget *p, const QString &title, const QString &m) { show_message(p, MessageKind::Error, title, m); }
+    void show_warning(QWidget *p, const QString &title, const QString &m) {
+        show_message(p, MessageKind::Warning, title, m);
+    }
+    void show_error(QWidget *p, const QString &title, const QString &m) {
+        show_message(p, MessageKind::Error, title, m);
+    }
 };
 
 // The real boxes of Qt.
 class QtDialogs : public Dialogs {
 public:
     void show_message(QWidget *parent, MessageKind kind, const QString &title, const QString &message) override;
-    bool ask_yes_no(QWidget *parent, const QString &title, const QString &message, DefaultAnswer default_answer) override;
+    bool ask_yes_no(QWidget *parent, const QString &title, const QString &message,
+                    DefaultAnswer default_answer) override;
     std::optional<bool> ask_yes_no_cancel(QWidget *parent, const QString &title, const QString &message) override;
     bool ask_ok_cancel(QWidget *parent, const QString &title, const QString &message) override;
     void show_auto_close(QWidget *parent, MessageKind kind, const QString &title, const QString &message,

@@ -17,10 +17,18 @@ int width_in_chars(const QFont &font, int n) { return QFontMetrics(font).horizon
 
 Qt::CursorShape cursor_shape(const QString &name) {
     static const QHash<QString, Qt::CursorShape> shapes = {
-        {"hand2", Qt::PointingHandCursor}, {"hand1", Qt::PointingHandCursor}, {"arrow", Qt::ArrowCursor},
-        {"crosshair", Qt::CrossCursor},   {"tcross", Qt::CrossCursor},        {"xterm", Qt::IBeamCursor},
-        {"watch", Qt::WaitCursor},         {"fleur", Qt::SizeAllCursor},       {"sb_h_double_arrow", Qt::SizeHorCursor},
-        {"sb_v_double_arrow", Qt::SizeVerCursor}, {"question_arrow", Qt::WhatsThisCursor}, {"no", Qt::ForbiddenCursor},
+        {"hand2", Qt::PointingHandCursor},
+        {"hand1", Qt::PointingHandCursor},
+        {"arrow", Qt::ArrowCursor},
+        {"crosshair", Qt::CrossCursor},
+        {"tcross", Qt::CrossCursor},
+        {"xterm", Qt::IBeamCursor},
+        {"watch", Qt::WaitCursor},
+        {"fleur", Qt::SizeAllCursor},
+        {"sb_h_double_arrow", Qt::SizeHorCursor},
+        {"sb_v_double_arrow", Qt::SizeVerCursor},
+        {"question_arrow", Qt::WhatsThisCursor},
+        {"no", Qt::ForbiddenCursor},
     };
     return shapes.value(name, Qt::ArrowCursor);
 }

@@ -5,8 +5,7 @@
 namespace eklo::toolkit {
 
 std::optional<WindowGeometry> parse_geometry(const QString &text) {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(?:(\\d+)x(\\d+))?(?:([+-]-?\\d+)([+-]-?\\d+))?\\s*$"));
+    static const QRegularExpression re(QStringLiteral("^\\s*(?:(\\d+)x(\\d+))?(?:([+-]-?\\d+)([+-]-?\\d+))?\\s*$"));
     const auto m = re.match(text);
     if (!m.hasMatch() || text.trimmed().isEmpty()) return std::nullopt;
     WindowGeometry g;

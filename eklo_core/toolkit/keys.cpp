@@ -39,7 +39,7 @@ QShortcut *bind_key(QWidget *window, const QKeySequence &keys, std::function<voi
 }
 
 void on_key(QWidget *widget, std::function<bool(QKeyEvent &)> fn, bool releases_too) {
-    new KeyFilter(widget, std::move(fn), releases_too);   // owned by the widget
+    new KeyFilter(widget, std::move(fn), releases_too); // owned by the widget
 }
 
 bool is_text_input(const QWidget *w) {
@@ -50,8 +50,8 @@ bool is_text_input(const QWidget *w) {
     if (qobject_cast<const QAbstractSpinBox *>(w)) return true;
     if (auto *c = qobject_cast<const QComboBox *>(w)) return c->isEditable();
     // The viewport of a text or the line edit inside a spin box.
-    if (w->parentWidget() && (qobject_cast<const QTextEdit *>(w->parentWidget()) ||
-                              qobject_cast<const QPlainTextEdit *>(w->parentWidget())))
+    if (w->parentWidget() &&
+        (qobject_cast<const QTextEdit *>(w->parentWidget()) || qobject_cast<const QPlainTextEdit *>(w->parentWidget())))
         return is_text_input(w->parentWidget());
     return false;
 }

@@ -32,7 +32,8 @@ QAction *MenuBuilder::add(const QString &label, const QString &accelerator) {
     return a;
 }
 
-QAction *MenuBuilder::command(const QString &label, std::function<void()> fn, const QString &accelerator, bool enabled) {
+QAction *MenuBuilder::command(const QString &label, std::function<void()> fn, const QString &accelerator,
+                              bool enabled) {
     QAction *a = add(label, accelerator);
     a->setEnabled(enabled);
     if (fn) QObject::connect(a, &QAction::triggered, a, [fn = std::move(fn)] { fn(); });

@@ -39,7 +39,7 @@ public:
     // The entry with this label (nullptr for none) and its state.
     QAction *entry(const QString &label) const;
     void set_enabled(const QString &label, bool enabled);
-    QStringList labels() const;   // in order; separators give ""
+    QStringList labels() const; // in order; separators give ""
 
 private:
     QAction *add(const QString &label, const QString &accelerator);

@@ -14,7 +14,11 @@ QtScheduler &qt_scheduler() {
 Scheduler *current = nullptr;
 
 qint64 monotonic_ms() {
-    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
     return clock.elapsed();
 }
 } // namespace
@@ -105,9 +109,7 @@ TimerId QtScheduler::after(QObject *owner, int ms, std::function<void()> fn) {
     return id;
 }
 
-TimerId QtScheduler::after_idle(QObject *owner, std::function<void()> fn) {
-    return after(owner, 0, std::move(fn));
-}
+TimerId QtScheduler::after_idle(QObject *owner, std::function<void()> fn) { return after(owner, 0, std::move(fn)); }
 
 void QtScheduler::on_removed(TimerId id) {
     auto it = timers_.find(id);

@@ -16,7 +16,7 @@
 
 namespace eklo::toolkit {
 
-using TimerId = quint64;   // 0 is never a valid id
+using TimerId = quint64; // 0 is never a valid id
 
 class Scheduler {
 public:
@@ -52,11 +52,11 @@ public:
 protected:
     struct Entry {
         QPointer<QObject> owner;
-        bool ownerless = false;  // scheduled without an owner: runs unless cancelled
+        bool ownerless = false; // scheduled without an owner: runs unless cancelled
         std::function<void()> fn;
-        qint64 due = 0;      // virtual or monotonic milliseconds
+        qint64 due = 0; // virtual or monotonic milliseconds
         bool idle = false;
-        quint64 order = 0;   // ties run in the order they were scheduled
+        quint64 order = 0; // ties run in the order they were scheduled
     };
     TimerId add(QObject *owner, qint64 due, bool idle, std::function<void()> fn);
     // Removes the entry and runs it when its owner still exists.
@@ -69,7 +69,7 @@ private:
     void track(QObject *owner);
     TimerId next_id_ = 1;
     quint64 next_order_ = 0;
-    std::unique_ptr<QObject> watcher_;   // context of the owners' destroyed() connections
+    std::unique_ptr<QObject> watcher_; // context of the owners' destroyed() connections
     std::map<const QObject *, QMetaObject::Connection> watched_;
 };
 
@@ -123,7 +123,7 @@ private:
     int delay_ms_;
     std::function<void()> fn_;
     TimerId pending_ = 0;
-    Scheduler *scheduler_ = nullptr;   // the one the pending call was given to
+    Scheduler *scheduler_ = nullptr; // the one the pending call was given to
 };
 
 } // namespace eklo::toolkit

@@ -43,7 +43,7 @@ TagCanvas::TagCanvas(QWidget *parent) : QGraphicsView(parent), scene_(new QGraph
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     scene_->setSceneRect(0, 0, 1, 1);
-    scene_->setItemIndexMethod(QGraphicsScene::NoIndex);   // redrawn often; a BSP index costs more than it saves
+    scene_->setItemIndexMethod(QGraphicsScene::NoIndex); // redrawn often; a BSP index costs more than it saves
 }
 
 TagCanvas::~TagCanvas() {
@@ -70,7 +70,7 @@ int TagCanvas::create_line(const QVector<QPointF> &points, const ItemStyle &styl
     }
     auto *item = new QGraphicsPathItem(path);
     ItemStyle s = style;
-    if (!s.outline && s.fill) s.outline = s.fill;   // a line's colour may be given as its fill
+    if (!s.outline && s.fill) s.outline = s.fill; // a line's colour may be given as its fill
     item->setPen(pen_of(s));
     return add(item, style);
 }

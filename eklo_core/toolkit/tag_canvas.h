@@ -23,22 +23,22 @@ namespace eklo::toolkit {
 
 struct ItemStyle {
     std::optional<QColor> fill;
-    std::optional<QColor> outline;     // lines: their colour; default black
+    std::optional<QColor> outline; // lines: their colour; default black
     double width = 1.0;
-    QVector<qreal> dash;               // in multiples of width, as QPen dash patterns
+    QVector<qreal> dash; // in multiples of width, as QPen dash patterns
     QFont font;
-    Qt::Alignment anchor = Qt::AlignCenter;   // text and images: which point of the item is at (x, y)
+    Qt::Alignment anchor = Qt::AlignCenter; // text and images: which point of the item is at (x, y)
     QStringList tags;
 };
 
 enum class CanvasEvent { Press, Drag, Release, DoubleClick, RightClick, Motion };
 
 struct CanvasHit {
-    QPointF pos;                  // canvas coordinates
+    QPointF pos; // canvas coordinates
     QPoint global_pos;
     Qt::MouseButton button = Qt::NoButton;
     Qt::KeyboardModifiers modifiers;
-    int item = 0;                 // topmost item under the pointer, 0 for none
+    int item = 0; // topmost item under the pointer, 0 for none
 };
 using CanvasHandler = std::function<void(const CanvasHit &)>;
 
@@ -59,9 +59,9 @@ public:
     int create_widget(const QPointF &at, QWidget *widget, const ItemStyle &style = {});
 
     void delete_items(const QString &spec);
-    QList<int> find_withtag(const QString &spec) const;         // in stacking order, lowest first
-    QList<int> find_overlapping(const QRectF &rect) const;      // in stacking order
-    int find_topmost(const QPointF &canvas_pos) const;          // 0 for none
+    QList<int> find_withtag(const QString &spec) const;    // in stacking order, lowest first
+    QList<int> find_overlapping(const QRectF &rect) const; // in stacking order
+    int find_topmost(const QPointF &canvas_pos) const;     // 0 for none
     std::optional<QRectF> bbox(const QString &spec) const;
     QStringList gettags(int id) const;
     void addtag(const QString &spec, const QString &tag);

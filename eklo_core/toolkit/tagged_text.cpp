@@ -21,8 +21,8 @@ namespace eklo::toolkit {
 namespace {
 constexpr int OBJECT_TYPE = QTextFormat::UserObject + 1;
 constexpr int PROP_OBJECT_ID = QTextFormat::UserProperty + 1;
-constexpr int PROP_TAGS = QTextFormat::UserProperty + 2;          // char format: the tags
-constexpr int PROP_NEWLINE_TAGS = QTextFormat::UserProperty + 3;  // block format: its newline's tags
+constexpr int PROP_TAGS = QTextFormat::UserProperty + 2;         // char format: the tags
+constexpr int PROP_NEWLINE_TAGS = QTextFormat::UserProperty + 3; // block format: its newline's tags
 
 bool is_object(const QTextCharFormat &f) { return f.objectType() == OBJECT_TYPE; }
 
@@ -88,7 +88,7 @@ TaggedText::~TaggedText() {
 
 void TaggedText::open_batch(bool content) {
     if (!batch_) {
-        modified_before_batch_ = document()->isModified();   // exact only outside an edit step
+        modified_before_batch_ = document()->isModified(); // exact only outside an edit step
         batch_content_ = false;
         batch_.emplace(document());
         batch_->beginEditBlock();
@@ -142,7 +142,8 @@ int TaggedText::step_chars(int pos, int n) const {
     for (; n > 0 && pos < end; --n)
         pos += (d->characterAt(pos).isHighSurrogate() && d->characterAt(pos + 1).isLowSurrogate()) ? 2 : 1;
     for (; n < 0 && pos > 0; ++n)
-        pos -= (pos >= 2 && d->characterAt(pos - 1).isLowSurrogate() && d->characterAt(pos - 2).isHighSurrogate()) ? 2 : 1;
+        pos -= (pos >= 2 && d->characterAt(pos - 1).isLowSurrogate() && d->characterAt(pos - 2).isHighSurrogate()) ? 2
+                                                                                                                   : 1;
     return std::min(pos, end);
 }
 
@@ -175,7 +176,8 @@ int TaggedText::resolve(const QString &expr) const {
             pos = textCursor().position();
         } else if (base == QLatin1String("sel.first") || base == QLatin1String("sel.last")) {
             const QTextCursor c = textCursor();
-            if (!c.hasSelection()) throw core::ValueError(QStringLiteral("text doesn't contain any characters tagged with \"sel\""));
+            if (!c.hasSelection())
+                throw core::ValueError(QStringLiteral("text doesn't contain any characters tagged with \"sel\""));
             pos = base == QLatin1String("sel.first") ? c.selectionStart() : c.selectionEnd();
         } else if (auto it = marks_.find(base); it != marks_.end()) {
             pos = it->second.at.position();
@@ -204,7 +206,9 @@ int TaggedText::resolve(const QString &expr) const {
                     pos = b.position() + b.length() - 1;
                 } else {
                     const QString text = b.text();
-                    auto word = [&](int i) { return i >= 0 && i < text.size() && (text[i].isLetterOrNumber() || text[i] == u'_'); };
+                    auto word = [&](int i) {
+                        return i >= 0 && i < text.size() && (text[i].isLetterOrNumber() || text[i] == u'_');
+                    };
                     int i = pos - b.position();
                     if (what == QLatin1String("wordstart")) {
                         while (word(i - 1) && word(i)) --i;
@@ -237,7 +241,7 @@ TextIndex TaggedText::index_of_offset(int offset) const {
             if (left < f.length()) return index_of_pos(f.position() + left);
             left -= f.length();
         }
-        if (left == 0) return index_of_pos(b.position() + b.length() - 1);   // the newline
+        if (left == 0) return index_of_pos(b.position() + b.length() - 1); // the newline
         --left;
     }
     return index_of_pos(end_pos());
@@ -247,7 +251,7 @@ TextIndex TaggedText::index_of_offset(int offset) const {
 
 void TaggedText::insert(const QString &index, const QString &text, const QStringList &tags) {
     open_batch(true);
-    int pos = std::min(resolve(index), end_pos() - 1);   // "end" inserts before the final newline
+    int pos = std::min(resolve(index), end_pos() - 1); // "end" inserts before the final newline
     if (text.isEmpty()) return;
     QString normal = text;
     normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -294,7 +298,7 @@ void TaggedText::remove(const QString &from, const QString &to) {
     open_batch(true);
     const int a = resolve(from);
     const int b = to.isEmpty() ? step_chars(a, 1) : resolve(to);
-    const int last = end_pos() - 1;   // the final newline stays
+    const int last = end_pos() - 1; // the final newline stays
     const int s = std::min(a, last), e = std::min(b, last);
     if (e <= s) return;
     // Joining lines keeps the newline of the last one, with its tags.
@@ -431,7 +435,8 @@ void TaggedText::apply_block_formats(int from_block, int to_block) {
         if (merged.spacing_below) bf.setBottomMargin(*merged.spacing_below);
         const int rest = merged.left_margin_rest.value_or(0);
         if (rest) bf.setLeftMargin(rest);
-        if (merged.left_margin_first && *merged.left_margin_first != rest) bf.setTextIndent(*merged.left_margin_first - rest);
+        if (merged.left_margin_first && *merged.left_margin_first != rest)
+            bf.setTextIndent(*merged.left_margin_first - rest);
         if (merged.right_margin) bf.setRightMargin(*merged.right_margin);
         if (merged.alignment) bf.setAlignment(*merged.alignment);
         if (b.blockFormat() == bf) continue;
@@ -441,7 +446,7 @@ void TaggedText::apply_block_formats(int from_block, int to_block) {
 }
 
 void TaggedText::quietly(const std::function<void()> &fn) {
-    open_batch(false);   // flush_edits() restores the flag
+    open_batch(false); // flush_edits() restores the flag
     ++quiet_;
     fn();
     --quiet_;
@@ -451,9 +456,12 @@ void TaggedText::change_tags(int from, int to, const std::function<bool(QStringL
     from = std::clamp(from, 0, end_pos());
     to = std::clamp(to, 0, end_pos());
     if (to <= from) return;
-    struct Change { int s, e; QStringList tags; };
+    struct Change {
+        int s, e;
+        QStringList tags;
+    };
     std::vector<Change> chars;
-    std::vector<std::pair<int, QStringList>> newlines;   // block number, tags
+    std::vector<std::pair<int, QStringList>> newlines; // block number, tags
     QTextBlock b = document()->findBlock(from);
     const int first_block = b.blockNumber();
     int last_block = first_block;
@@ -503,7 +511,7 @@ void TaggedText::refresh_all_formats() {
         QStringList before = t;
         sort_by_priority(t);
         Q_UNUSED(before);
-        return true;   // rebuild every tagged run with the current styles
+        return true; // rebuild every tagged run with the current styles
     });
     quietly([this] { apply_block_formats(0, document()->blockCount() - 1); });
 }
@@ -561,8 +569,7 @@ void TaggedText::tag_remove(const QString &name, const QString &from, const QStr
 void TaggedText::tag_delete(const QString &name) {
     auto it = tags_.find(name);
     if (it == tags_.end()) return;
-    if (it->second.used)
-        change_tags(0, end_pos(), [&name](QStringList &t) { return t.removeAll(name) > 0; });
+    if (it->second.used) change_tags(0, end_pos(), [&name](QStringList &t) { return t.removeAll(name) > 0; });
     tags_.erase(name);
     order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
     hover_tags_.removeAll(name);
@@ -579,8 +586,7 @@ std::vector<std::pair<int, int>> TaggedText::ranges_of(const QString &tag) const
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (contains(tags_of(f.charFormat(), PROP_TAGS), tag))
-                add(f.position(), f.position() + f.length());
+            if (contains(tags_of(f.charFormat(), PROP_TAGS), tag)) add(f.position(), f.position() + f.length());
         }
         if (contains(newline_tags(b), tag)) add(b.position() + b.length() - 1, b.position() + b.length());
     }
@@ -601,7 +607,7 @@ std::optional<TextRange> TaggedText::tag_next_range(const QString &name, const Q
     const int a = resolve(from), b = resolve(to);
     for (const auto &[s, e] : ranges_of(name)) {
         if (e <= a) continue;
-        const int start = std::max(s, a);   // a range running through from counts from there
+        const int start = std::max(s, a); // a range running through from counts from there
         if (start >= b) break;
         return TextRange{index_of_pos(start), index_of_pos(e)};
     }
@@ -1023,7 +1029,7 @@ bool TaggedText::dispatch(int pos, TagEvent event, const QPoint &global, Qt::Key
         if (it == tags_.end()) continue;
         auto h = it->second.handlers.find(event);
         if (h == it->second.handlers.end()) continue;
-        TagHandler fn = h->second;   // the handler may refill the text and delete its own tag
+        TagHandler fn = h->second; // the handler may refill the text and delete its own tag
         if (fn(TagHit{t, at, global, mods})) consumed = true;
         if (!self) return true;
         if (consumed) break;
@@ -1053,8 +1059,8 @@ void TaggedText::mousePressEvent(QMouseEvent *e) {
 void TaggedText::mouseDoubleClickEvent(QMouseEvent *e) {
     flush_edits();
     QPointer<TaggedText> self(this);
-    if (e->button() == Qt::LeftButton &&
-        dispatch(pos_at_point(e->position().toPoint()), TagEvent::DoubleClick, e->globalPosition().toPoint(), e->modifiers())) {
+    if (e->button() == Qt::LeftButton && dispatch(pos_at_point(e->position().toPoint()), TagEvent::DoubleClick,
+                                                  e->globalPosition().toPoint(), e->modifiers())) {
         e->accept();
         return;
     }

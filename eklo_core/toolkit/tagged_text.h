@@ -48,21 +48,21 @@ namespace eklo::toolkit {
 
 struct TagStyle {
     std::optional<QString> family;
-    std::optional<double> size;             // points
+    std::optional<double> size; // points
     std::optional<bool> bold, italic, underline, overstrike;
     std::optional<QColor> foreground, background;
     // Paragraph fields, in pixels.
     std::optional<int> spacing_above, spacing_below;
     std::optional<int> left_margin_first, left_margin_rest, right_margin;
     std::optional<Qt::Alignment> alignment;
-    std::optional<Qt::CursorShape> cursor;  // shown while the pointer is over the tag
+    std::optional<Qt::CursorShape> cursor; // shown while the pointer is over the tag
 };
 
 enum class TagEvent { Click, DoubleClick, RightClick, MiddleClick, Enter, Leave };
 
 struct TagHit {
     QString tag;
-    TextIndex index;          // the character under the pointer
+    TextIndex index; // the character under the pointer
     QPoint global_pos;
     Qt::KeyboardModifiers modifiers;
 };
@@ -70,7 +70,7 @@ struct TagHit {
 using TagHandler = std::function<bool(const TagHit &)>;
 
 struct TextRange {
-    TextIndex first, last;    // last is just past the range
+    TextIndex first, last; // last is just past the range
     bool operator==(const TextRange &) const = default;
 };
 
@@ -191,9 +191,9 @@ private:
     struct Embedded {
         QPointer<QWidget> widget;
         QImage image;
-        QSize size;        // including padding
+        QSize size; // including padding
         int padx = 0, pady = 0;
-        QTextCursor at;    // just before the object; moves with edits
+        QTextCursor at; // just before the object; moves with edits
     };
     struct Mark {
         QTextCursor at;
@@ -237,18 +237,19 @@ private:
     void open_batch(bool content);
 
     std::map<QString, Tag> tags_;
-    std::vector<QString> order_;   // priority, lowest first
+    std::vector<QString> order_; // priority, lowest first
     std::map<QString, QTextCharFormat> format_cache_;
     std::map<qint64, Embedded> objects_;
     qint64 next_object_ = 1;
     std::map<QString, Mark> marks_;
     std::set<int> separators_;
-    mutable std::optional<QTextCursor> batch_;   // open edit step of this turn's program edits   // undo step counts whose top step is a separator
+    mutable std::optional<QTextCursor>
+        batch_; // open edit step of this turn's program edits   // undo step counts whose top step is a separator
     QStringList hover_tags_;
     bool swallow_context_menu_ = false;
     bool placement_pending_ = false;
     mutable int quiet_ = 0;
-    mutable bool batch_content_ = false;          // the open step changes text, not only tags
+    mutable bool batch_content_ = false; // the open step changes text, not only tags
     mutable bool modified_before_batch_ = false;
     bool reported_modified_ = false;
     std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> modified_handlers_;

@@ -19,7 +19,7 @@ int column_of_offset(QStringView line, int offset) {
     int i = 0;
     while (i < offset && i < line.size()) {
         const int step = starts_pair(line, i) ? 2 : 1;
-        if (i + step > offset) break;   // inside a pair
+        if (i + step > offset) break; // inside a pair
         i += step;
         ++column;
     }

@@ -54,7 +54,7 @@ TreeTable::TreeTable(const QList<TreeColumn> &columns, bool show_tree, QWidget *
 template <typename F, typename... A>
 void TreeTable::run(const Handlers<F> &handlers, A &&...args) {
     QPointer<TreeTable> self(this);
-    const auto copy = handlers;   // a handler may add handlers or destroy the view
+    const auto copy = handlers; // a handler may add handlers or destroy the view
     for (const auto &[owner, fn] : copy) {
         if (!self) return;
         if (owner) fn(args...);
@@ -276,23 +276,29 @@ void TreeTable::change_selection(const std::function<void()> &fn, Notify notify)
 }
 
 void TreeTable::selection_set(const QStringList &iids, Notify notify) {
-    change_selection([&] {
-        clearSelection();
-        for (const QString &iid : iids) require(iid)->setSelected(true);
-        if (!iids.isEmpty()) setCurrentItem(require(iids.back()), 0, QItemSelectionModel::NoUpdate);
-    }, notify);
+    change_selection(
+        [&] {
+            clearSelection();
+            for (const QString &iid : iids) require(iid)->setSelected(true);
+            if (!iids.isEmpty()) setCurrentItem(require(iids.back()), 0, QItemSelectionModel::NoUpdate);
+        },
+        notify);
 }
 
 void TreeTable::selection_add(const QStringList &iids, Notify notify) {
-    change_selection([&] {
-        for (const QString &iid : iids) require(iid)->setSelected(true);
-    }, notify);
+    change_selection(
+        [&] {
+            for (const QString &iid : iids) require(iid)->setSelected(true);
+        },
+        notify);
 }
 
 void TreeTable::selection_remove(const QStringList &iids, Notify notify) {
-    change_selection([&] {
-        for (const QString &iid : iids) require(iid)->setSelected(false);
-    }, notify);
+    change_selection(
+        [&] {
+            for (const QString &iid : iids) require(iid)->setSelected(false);
+        },
+        notify);
 }
 
 QString TreeTable::identify_row(int y) const {

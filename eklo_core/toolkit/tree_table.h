@@ -68,7 +68,7 @@ public:
     void set_row_height(int pixels);
 
     void set_select_mode(SelectMode mode);
-    QStringList selection() const;   // in row order
+    QStringList selection() const; // in row order
     void selection_set(const QStringList &iids, Notify notify = Notify::Yes);
     void selection_add(const QStringList &iids, Notify notify = Notify::Yes);
     void selection_remove(const QStringList &iids, Notify notify = Notify::Yes);
@@ -76,7 +76,7 @@ public:
     // The row at a viewport y ("" for none) and the column id at a viewport x ("#0" for the tree column).
     QString identify_row(int y) const;
     QString identify_column(int x) const;
-    QRect row_rect(const QString &iid) const;   // viewport rectangle, for tests
+    QRect row_rect(const QString &iid) const; // viewport rectangle, for tests
 
     void on_select(QObject *owner, std::function<void()> fn);
     void on_double_click(QObject *owner, std::function<void(const QString &iid, const QString &column)> fn);
@@ -89,13 +89,15 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
 
 private:
-    template <typename F> using Handlers = std::vector<std::pair<QPointer<QObject>, F>>;
+    template <typename F>
+    using Handlers = std::vector<std::pair<QPointer<QObject>, F>>;
     QTreeWidgetItem *require(const QString &iid) const;
-    int column_of(const QString &id) const;   // QTreeWidget column, -1 for unknown
+    int column_of(const QString &id) const; // QTreeWidget column, -1 for unknown
     void forget(QTreeWidgetItem *item);
     void apply_style(QTreeWidgetItem *item);
     void change_selection(const std::function<void()> &fn, Notify notify);
-    template <typename F, typename... A> void run(const Handlers<F> &handlers, A &&...args);
+    template <typename F, typename... A>
+    void run(const Handlers<F> &handlers, A &&...args);
 
     QList<TreeColumn> columns_;
     bool show_tree_;

@@ -18,8 +18,8 @@ void bind(StringVar var, QLineEdit *edit);
 void bind(StringVar var, QLabel *label);
 // An editable combo box follows its text; a read-only one follows the chosen item's text.
 void bind(StringVar var, QComboBox *combo);
-void bind(BoolVar var, QAbstractButton *check);   // check boxes and checkable buttons
-void bind(BoolVar var, QAction *check);           // check menu entries
+void bind(BoolVar var, QAbstractButton *check); // check boxes and checkable buttons
+void bind(BoolVar var, QAction *check);         // check menu entries
 void bind(IntVar var, QSpinBox *spin);
 void bind(DoubleVar var, QDoubleSpinBox *spin);
 // A spin box whose entered text is kept as typed (windows that read it with try_int()).

@@ -11,8 +11,13 @@ namespace eklo::reader {
 template <typename Work, typename Done>
 void run_in_background(QObject *owner, Work work, Done done) {
     core::run_in_worker(
-        owner, std::move(work), [done](const QString &text) { done(std::pair<bool, QString>{true, text}); },
-        [done](const core::Error &e) { done(std::pair<bool, QString>{false, e.message()}); });
+        owner, std::move(work),
+        [done](const QString &text) {
+            done(std::pair<bool, QString>{true, text});
+        },
+        [done](const core::Error &e) {
+            done(std::pair<bool, QString>{false, e.message()});
+        });
 }
 
 } // namespace eklo::reader

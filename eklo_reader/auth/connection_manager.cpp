@@ -70,7 +70,8 @@ bool ConnectionManager::connect(const QString &username, const QString &password
         if (client.get("/api/health", 10.0).status != 200) throw core::ConnectionError("Server not healthy");
         set_status(ConnectionStatus::CONNECTED);
         const ApiResponse answer = client.post(
-            "/api/auth/login", QJsonObject{{"username", username}, {"password", password}, {"device_name", device_name}});
+            "/api/auth/login",
+            QJsonObject{{"username", username}, {"password", password}, {"device_name", device_name}});
         const QString new_token = answer.json().value("token").toString();
         if (answer.status != 200 || new_token.isEmpty()) {
             log().warning("Sign-in refused: " + answer.error_text());

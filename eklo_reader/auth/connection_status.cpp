@@ -14,8 +14,8 @@ QString connection_status_value(ConnectionStatus status) {
 }
 
 ConnectionStatus connection_status_from_value(const QString &value) {
-    for (ConnectionStatus s : {ConnectionStatus::DISCONNECTED, ConnectionStatus::CONNECTING, ConnectionStatus::CONNECTED,
-                               ConnectionStatus::AUTHENTICATED, ConnectionStatus::ERROR})
+    for (ConnectionStatus s : {ConnectionStatus::DISCONNECTED, ConnectionStatus::CONNECTING,
+                               ConnectionStatus::CONNECTED, ConnectionStatus::AUTHENTICATED, ConnectionStatus::ERROR})
         if (connection_status_value(s) == value) return s;
     return ConnectionStatus::DISCONNECTED;
 }

@@ -50,12 +50,14 @@ ApiResponse to_api(const core::http::Response &r) { return ApiResponse{r.status,
 
 ApiResponse FlaskAPIClient::get(const QString &path, double timeout_seconds) const {
     // One try only: the caller's time-out bounds the wait, and the health check counts its tries.
-    return to_api(make_session(*this, timeout_seconds, true)->get(url_for(path), core::http::RequestOptions().with_retries(0)));
+    return to_api(
+        make_session(*this, timeout_seconds, true)->get(url_for(path), core::http::RequestOptions().with_retries(0)));
 }
 
 ApiResponse FlaskAPIClient::post(const QString &path, const QJsonObject &body, double timeout_seconds) const {
-    return to_api(make_session(*this, timeout_seconds, true)
-                      ->post(url_for(path), core::http::RequestBody::json(body), core::http::RequestOptions().with_retries(0)));
+    return to_api(
+        make_session(*this, timeout_seconds, true)
+            ->post(url_for(path), core::http::RequestBody::json(body), core::http::RequestOptions().with_retries(0)));
 }
 
 void FlaskAPIClient::download(const QString &path_or_url, const QString &destination, double timeout_seconds,
@@ -70,7 +72,8 @@ void FlaskAPIClient::download(const QString &path_or_url, const QString &destina
         session->download(url_for(path_or_url), destination, progress, request);
     } catch (const core::http::HTTPError &e) {
         const ApiResponse r{e.status(), e.body()};
-        throw core::ConnectionError(QStringLiteral("Download failed (HTTP %1): %2").arg(e.status()).arg(r.error_text()));
+        throw core::ConnectionError(
+            QStringLiteral("Download failed (HTTP %1): %2").arg(e.status()).arg(r.error_text()));
     }
 }
 

@@ -9,7 +9,8 @@ QVariantMap FlaskUsersRepository::authenticate(const QString &username, const QS
     return client->login(username, password);
 }
 
-QVariantMap FlaskUsersRepository::register_user(const QString &username, const QString &password, const QString &email) {
+QVariantMap FlaskUsersRepository::register_user(const QString &username, const QString &password,
+                                                const QString &email) {
     return client->register_user(username, password, email);
 }
 

@@ -85,7 +85,11 @@ void LoginDialog::start_sign_in() {
     FlaskUsersRepository *repo = users_repo_;
     auto user = std::make_shared<QVariantMap>();
     run_in_background(
-        this, [repo, name, password, user] { *user = repo->authenticate(name, password); return QString(); },
+        this,
+        [repo, name, password, user] {
+            *user = repo->authenticate(name, password);
+            return QString();
+        },
         [this, user](const std::pair<bool, QString> &outcome) {
             if (!outcome.first) {
                 set_busy(false, outcome.second);

@@ -104,7 +104,8 @@ void MyLoansDialog::show_loans(const QByteArray &body) {
         item->setText(0, title.isEmpty() ? QStringLiteral("Book %1").arg(loan.value("book_id").toInt()) : title);
         item->setText(1, local_time(loan.value("borrowed_at").toString()));
         item->setText(2, local_time(loan.value("due_at").toString()));
-        item->setText(3, QStringLiteral("%1 / %2").arg(loan.value("renewals").toInt()).arg(loan.value("max_renewals").toInt()));
+        item->setText(
+            3, QStringLiteral("%1 / %2").arg(loan.value("renewals").toInt()).arg(loan.value("max_renewals").toInt()));
         item->setData(0, Qt::UserRole, loan.value("book_id").toInt());
         item->setData(0, Qt::UserRole + 1, loan.value("can_renew").toBool());
     }
@@ -126,8 +127,8 @@ void MyLoansDialog::act_on_selected(const QString &action) {
     run_in_background(
         this,
         [api, book_id, action] {
-            const ApiResponse r =
-                api.post(QStringLiteral("/api/library/loans/%1/%2").arg(book_id).arg(action), QJsonObject(), 30.0);
+            const ApiResponse r = api.post(QStringLiteral("/api/library/loans/%1/%2").arg(book_id).arg(action),
+                                           QJsonObject(), 30.0);
             if (!r.ok()) throw core::ConnectionError(r.error_text());
             return QString();
         },

@@ -23,8 +23,8 @@ const core::Logger &log() {
 }
 
 QString ask_source(QWidget *parent) {
-    QMessageBox box(QMessageBox::Question, "Choose Database Source", "Select which database you want to use:",
-                    QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Question, "Choose Database Source",
+                    "Select which database you want to use:", QMessageBox::NoButton, parent);
     QPushButton *local = box.addButton(QString::fromUtf8("📁 Local SQLite Database"), QMessageBox::AcceptRole);
     QPushButton *server = box.addButton(QString::fromUtf8("🌐 Remote PostgreSQL Server"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
@@ -94,7 +94,8 @@ StartupResult ReaderApp::start(QWidget *root) {
             session->save_user_session(user.value("user_id", -1).toInt(), user.value("username").toString(),
                                        user.value("access_level", "full").toString(), user.value("allowed_books"),
                                        core::normalize_permissions(user.value("permissions")));
-            session->state.insert("session_expires_at", users_repo->client->_token_cache.value("expires_at").toString());
+            session->state.insert("session_expires_at",
+                                  users_repo->client->_token_cache.value("expires_at").toString());
             session->save();
             log().info("Signed in as " + user.value("username").toString());
         } else {

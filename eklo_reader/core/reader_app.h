@@ -20,17 +20,17 @@ namespace eklo::reader {
 
 // What start-up decided, handed to the main reader window.
 struct StartupResult {
-    QString data_source;                 // SOURCE_SQLITE, SOURCE_SERVER, or empty: none yet
+    QString data_source;                   // SOURCE_SQLITE, SOURCE_SERVER, or empty: none yet
     std::optional<QString> bookshelf_path; // the local bookshelf file when there is one
     bool guest = true;
 };
 
 struct ReaderAppOptions {
-    QString config_path;  // empty: in the state folder
+    QString config_path; // empty: in the state folder
     QString shipped_config_path;
     QString session_path;
-    QString server_url;   // empty: resolve_server_url()
-    QString ca_file;      // certificate authority of a server with its own certificate
+    QString server_url; // empty: resolve_server_url()
+    QString ca_file;    // certificate authority of a server with its own certificate
     HealthCheckOptions health;
 };
 

@@ -82,10 +82,11 @@ std::optional<QVariantMap> get_active_database_info() {
     if (info.value("type") == "sqlite") {
         if (!p.value("sqlite_path").toString().isEmpty()) info.insert("path", p.value("sqlite_path").toString());
     } else if (info.value("type") == "postgresql") {
-        info.insert("connection", QStringLiteral("%1:%2/%3")
-                                      .arg(p.value("pg_host").toString())
-                                      .arg(p.value("pg_port").toVariant().toInt() ? p.value("pg_port").toVariant().toInt() : 5432)
-                                      .arg(p.value("pg_database").toString()));
+        info.insert("connection",
+                    QStringLiteral("%1:%2/%3")
+                        .arg(p.value("pg_host").toString())
+                        .arg(p.value("pg_port").toVariant().toInt() ? p.value("pg_port").toVariant().toInt() : 5432)
+                        .arg(p.value("pg_database").toString()));
         const QString schema = p.value("pg_schema").toString();
         info.insert("schema", schema.isEmpty() ? QString("public") : schema);
     }

@@ -56,8 +56,9 @@ QSet<QString> SqlSession::columns(const QString &table, const QString &schema) {
     QSet<QString> names;
     if (!postgres()) {
         const qsizetype dot = table.indexOf('.');
-        const QString sql = dot < 0 ? QStringLiteral("PRAGMA table_info(%1)").arg(table)
-                                    : QStringLiteral("PRAGMA %1.table_info(%2)").arg(table.left(dot), table.mid(dot + 1));
+        const QString sql = dot < 0
+                                ? QStringLiteral("PRAGMA table_info(%1)").arg(table)
+                                : QStringLiteral("PRAGMA %1.table_info(%2)").arg(table.left(dot), table.mid(dot + 1));
         for (const QVariantList &row : exec(sql).rows) names.insert(row.value(1).toString().toLower());
     } else {
         const auto result = exec("SELECT column_name FROM information_schema.columns WHERE table_schema = ? AND "

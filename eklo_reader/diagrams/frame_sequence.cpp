@@ -49,7 +49,9 @@ public:
         if (!pos_) return;
         const go::Point at{p.x(), p.y()};
         const go::Cell own = cell_of_color(color);
-        const go::Cell enemy = own == go::CELL_BLACK ? go::CELL_WHITE : own == go::CELL_WHITE ? go::CELL_BLACK : go::CELL_EMPTY;
+        const go::Cell enemy = own == go::CELL_BLACK   ? go::CELL_WHITE
+                               : own == go::CELL_WHITE ? go::CELL_BLACK
+                                                       : go::CELL_EMPTY;
         if (pos_->size().contains(at)) {
             for (const go::Point &q : pos_->play_cell(pos_->size().index(at), own, enemy, FRAME_RULES).captured) {
                 stones_.remove(QPoint(q.x, q.y));
@@ -83,7 +85,9 @@ const std::array<QString, 5> &mark_kinds() {
 int whole_number(const QString &value, const char *property) {
     bool ok = false;
     const int n = value.trimmed().toInt(&ok);
-    if (!ok) throw core::ValueError(QStringLiteral("%1 value is not a whole number: %2").arg(QLatin1String(property), value));
+    if (!ok)
+        throw core::ValueError(
+            QStringLiteral("%1 value is not a whole number: %2").arg(QLatin1String(property), value));
     return n;
 }
 
@@ -166,7 +170,8 @@ QList<SgfMark> marks(const SgfProperties &properties) {
             if (value.isEmpty()) continue;
             if (kind == u"LB") {
                 const qsizetype colon = value.indexOf(u':');
-                out.append({kind, {colon < 0 ? value : value.left(colon)}, colon < 0 ? QString() : value.mid(colon + 1)});
+                out.append(
+                    {kind, {colon < 0 ? value : value.left(colon)}, colon < 0 ? QString() : value.mid(colon + 1)});
                 continue;
             }
             SgfMark mark{kind, {}, QString()};
@@ -295,7 +300,8 @@ ReplayResult route_sequence(const Route &route, const QSize &size) {
         }
         if (result.states.size() <= result.moves.size()) result.states.append(state());
         else result.states.last() = state();
-        if (const QStringList *c = props.find(u"C")) result.comments[static_cast<int>(result.moves.size())] = c->value(0);
+        if (const QStringList *c = props.find(u"C"))
+            result.comments[static_cast<int>(result.moves.size())] = c->value(0);
     }
     return result;
 }

@@ -45,8 +45,8 @@ struct ReplayState {
 
 struct ReplayResult {
     QList<ReplayMove> moves;
-    QList<ReplayState> states; // one more than the moves: entry i is the diagram after i moves
-    int start = 0;             // index of the first move after the last numbering reset
+    QList<ReplayState> states;   // one more than the moves: entry i is the diagram after i moves
+    int start = 0;               // index of the first move after the last numbering reset
     QMap<int, QString> comments; // move count -> comment shown with that state
 };
 

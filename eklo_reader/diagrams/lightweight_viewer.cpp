@@ -50,7 +50,8 @@ BoardCanvasView *make_board_canvas(QWidget *parent, const QString &background) {
 
 QPushButton *button(QWidget *parent, const QString &text, int width_chars, std::function<void()> fn) {
     auto *b = new QPushButton(text, parent);
-    if (width_chars > 0) b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * width_chars + 16, 28));
+    if (width_chars > 0)
+        b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * width_chars + 16, 28));
     b->setFocusPolicy(Qt::NoFocus);
     QObject::connect(b, &QPushButton::clicked, parent, [fn = std::move(fn)] { fn(); });
     return b;
@@ -82,14 +83,15 @@ QTextEdit *comment_box(QWidget *parent, int chars, int lines) {
 
 // ---------------------------------------------------------------- the window
 
-LightweightDiagramViewerWindow::LightweightDiagramViewerWindow(QWidget *parent, DiagramViewerSource *source, int dia_id_,
-                                                               int n_var_, const QString &diagram_name_)
+LightweightDiagramViewerWindow::LightweightDiagramViewerWindow(QWidget *parent, DiagramViewerSource *source,
+                                                               int dia_id_, int n_var_, const QString &diagram_name_)
     : toolkit::TopWindow(parent), DiagramViewerBehavior(source, dia_id_, n_var_, diagram_name_) {
     if (parent_window) parent_window->set_lightweight_diagram_viewer(this);
     _read_settings();
     status_var = QStringLiteral("Loading...");
     setWindowTitle(QStringLiteral("Diagram - ") + diagram_name);
-    const QString geometry = _get_config("diagram_viewer.lightweight_geometry", "diagram_viewer_lightweight_geometry", QString()).toString();
+    const QString geometry =
+        _get_config("diagram_viewer.lightweight_geometry", "diagram_viewer_lightweight_geometry", QString()).toString();
     if (!geometry.isEmpty()) geometry_restored_ = set_geometry_string(geometry);
     set_min_size(480, 240);
     on_close_request([this] { _on_close(); });
@@ -165,7 +167,8 @@ void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
     canvas->on_resize([this](QSize) {
         if (!building_) _draw();
     });
-    canvas->bind(toolkit::CanvasEvent::RightClick, [this](const toolkit::CanvasHit &hit) { _show_menu(hit.global_pos); });
+    canvas->bind(toolkit::CanvasEvent::RightClick,
+                 [this](const toolkit::CanvasHit &hit) { _show_menu(hit.global_pos); });
     canvas->bind(toolkit::CanvasEvent::Press, [this](const toolkit::CanvasHit &hit) {
         if (hit.button == Qt::LeftButton) _guess_click(hit.pos);
     });
@@ -194,7 +197,8 @@ void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
         }
     }
     // The whole board fits at the smallest spacing the fitting allows.
-    canvas->setMinimumSize(2 * pad + std::max(1, visible_w - 1) * 14 + 14, 2 * pad + std::max(1, visible_h - 1) * 14 + 14);
+    canvas->setMinimumSize(2 * pad + std::max(1, visible_w - 1) * 14 + 14,
+                           2 * pad + std::max(1, visible_h - 1) * 14 + 14);
 
     QWidget *host = centralWidget();
     diagram_row_->addWidget(button(host, QStringLiteral("Previous Diagram"), 0, [this] { _navigate_diagram(-1); }));
@@ -214,7 +218,8 @@ void LightweightDiagramViewerWindow::_build_layout(bool preserve_window) {
         _auto_btn = button(host, _auto_running() ? QStringLiteral("\u25A0") : QStringLiteral("\u25B6"), 4,
                            [this] { _toggle_auto(); });
         controls_row_->addWidget(_auto_btn);
-        _guess_btn = button(host, _guess ? QStringLiteral("Stop") : QStringLiteral("Guess"), 6, [this] { _toggle_guess(); });
+        _guess_btn = button(host, _guess ? QStringLiteral("Stop") : QStringLiteral("Guess"), 6,
+                            [this] { _toggle_guess(); });
         controls_row_->addWidget(_guess_btn);
     }
     controls_row_->addStretch(1);
@@ -241,9 +246,7 @@ shared::BoardCanvas *LightweightDiagramViewerWindow::board_canvas() {
     return scene_.get();
 }
 
-QSize LightweightDiagramViewerWindow::canvas_size() const {
-    return canvas ? canvas->viewport()->size() : QSize(1, 1);
-}
+QSize LightweightDiagramViewerWindow::canvas_size() const { return canvas ? canvas->viewport()->size() : QSize(1, 1); }
 
 void LightweightDiagramViewerWindow::_show_status(const QString &text) {
     if (status_label) status_label->setText(text);
@@ -391,9 +394,9 @@ void LightweightDiagramViewerWindow::_navigate_diagram(int direction) {
 void LightweightDiagramViewerWindow::_report_error() {
     // The error report window names the diagram, its variant and the move shown.
     log().info(QStringLiteral("Diagram error report: diagram %1, variant %2, move %3")
-                         .arg(dia_id)
-                         .arg(n_var)
-                         .arg(std::max(0, current_move - variation_start)));
+                   .arg(dia_id)
+                   .arg(n_var)
+                   .arg(std::max(0, current_move - variation_start)));
 }
 
 void LightweightDiagramViewerWindow::_show_menu(const QPoint &global_pos) {
@@ -401,7 +404,8 @@ void LightweightDiagramViewerWindow::_show_menu(const QPoint &global_pos) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Variation start / Початок варіанта"), this, [this] { _goto_start(); });
     menu->addAction(QStringLiteral("Game start / Початок партії"), this, [this] { _goto_game_start(); });
-    menu->addAction(QStringLiteral("Report diagram error… / Повідомити про помилку…"), this, [this] { _report_error(); });
+    menu->addAction(QStringLiteral("Report diagram error… / Повідомити про помилку…"), this,
+                    [this] { _report_error(); });
     menu->popup(global_pos);
 }
 
@@ -444,8 +448,8 @@ private:
     QString language_;
 };
 
-InlineDiagramViewer::InlineDiagramViewer(QWidget *master, DiagramViewerSource *source, const QVariantMap &data, int dia_id_,
-                                         int n_var_, const QString &diagram_name_, const QString &language,
+InlineDiagramViewer::InlineDiagramViewer(QWidget *master, DiagramViewerSource *source, const QVariantMap &data,
+                                         int dia_id_, int n_var_, const QString &diagram_name_, const QString &language,
                                          std::function<void()> on_open)
     : QFrame(master), DiagramViewerBehavior(nullptr, dia_id_, n_var_, diagram_name_),
       own_source_(std::make_unique<Source>(source, language)), on_open_(std::move(on_open)) {

@@ -92,8 +92,8 @@ private:
 };
 
 // The class the openers build, whatever the configured viewer mode says.
-using DiagramViewerFactory = std::function<LightweightDiagramViewerWindow *(QWidget *, DiagramViewerSource *, int,
-                                                                            int, const QString &)>;
+using DiagramViewerFactory =
+    std::function<LightweightDiagramViewerWindow *(QWidget *, DiagramViewerSource *, int, int, const QString &)>;
 DiagramViewerFactory get_diagram_viewer_class(const ConfigManager *config = nullptr);
 
 class InlineDiagramViewer : public QFrame, public DiagramViewerBehavior {
@@ -101,9 +101,9 @@ class InlineDiagramViewer : public QFrame, public DiagramViewerBehavior {
 public:
     // source lends its configuration, settings and full-board option (it is not the owner);
     // data is the diagram record with its board range. Raises when the record cannot be read.
-    InlineDiagramViewer(QWidget *master, DiagramViewerSource *source, const QVariantMap &data, int dia_id, int n_var = 0,
-                        const QString &diagram_name = QString(), const QString &language = QStringLiteral("en"),
-                        std::function<void()> on_open = {});
+    InlineDiagramViewer(QWidget *master, DiagramViewerSource *source, const QVariantMap &data, int dia_id,
+                        int n_var = 0, const QString &diagram_name = QString(),
+                        const QString &language = QStringLiteral("en"), std::function<void()> on_open = {});
     ~InlineDiagramViewer() override;
 
     void fit_width(int width);

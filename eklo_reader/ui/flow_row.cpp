@@ -5,50 +5,33 @@
 
 namespace eklo::reader {
 
-FlowRow::FlowRow(QWidget *parent, int spacing) : QLayout(parent)
-{
-    setSpacing(spacing);
+FlowRow::FlowRow(QWidget *parent, int spacing) : QLayout(parent) { setSpacing(spacing); }
+
+FlowRow::~FlowRow() {
+    while (QLayoutItem *item = takeAt(0)) delete item;
 }
 
-FlowRow::~FlowRow()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
+void FlowRow::addItem(QLayoutItem *item) { items_.push_back(item); }
 
-void FlowRow::addItem(QLayoutItem *item)
-{
-    items_.push_back(item);
-}
-
-QLayoutItem *FlowRow::takeAt(int index)
-{
-    if (index < 0 || index >= items_.size())
-        return nullptr;
+QLayoutItem *FlowRow::takeAt(int index) {
+    if (index < 0 || index >= items_.size()) return nullptr;
     return items_.takeAt(index);
 }
 
-int FlowRow::heightForWidth(int width) const
-{
-    return arrange(QRect(0, 0, width, 0), false);
-}
+int FlowRow::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
 
-QSize FlowRow::minimumSize() const
-{
+QSize FlowRow::minimumSize() const {
     // The narrowest row puts one widget on each line.
     QSize size;
-    for (const QLayoutItem *item : items_)
-        size = size.expandedTo(item->minimumSize());
+    for (const QLayoutItem *item : items_) size = size.expandedTo(item->minimumSize());
     const QMargins m = contentsMargins();
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QSize FlowRow::sizeHint() const
-{
+QSize FlowRow::sizeHint() const {
     int width = 0, height = 0;
     for (const QLayoutItem *item : items_) {
-        if (item->isEmpty())
-            continue;
+        if (item->isEmpty()) continue;
         width += item->sizeHint().width() + (width > 0 ? spacing() : 0);
         height = std::max(height, item->sizeHint().height());
     }
@@ -56,20 +39,17 @@ QSize FlowRow::sizeHint() const
     return {width + m.left() + m.right(), height + m.top() + m.bottom()};
 }
 
-void FlowRow::setGeometry(const QRect &rect)
-{
+void FlowRow::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
     arrange(rect, true);
 }
 
-int FlowRow::arrange(const QRect &rect, bool place) const
-{
+int FlowRow::arrange(const QRect &rect, bool place) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
     const int gap = spacing();
     QList<QLayoutItem *> shown;
     for (QLayoutItem *item : items_)
-        if (!item->isEmpty())
-            shown << item;
+        if (!item->isEmpty()) shown << item;
 
     int y = area.y();
     for (qsizetype first = 0; first < shown.size();) {
@@ -78,8 +58,7 @@ int FlowRow::arrange(const QRect &rect, bool place) const
         int x = area.x(), line_height = 0;
         while (end < shown.size()) {
             const int w = shown[end]->sizeHint().width();
-            if (end > first && x + w > area.right() + 1)
-                break;
+            if (end > first && x + w > area.right() + 1) break;
             x += w + gap;
             line_height = std::max(line_height, shown[end]->sizeHint().height());
             ++end;

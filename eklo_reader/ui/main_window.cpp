@@ -10,16 +10,16 @@
 #include "eklo_reader/auth/auth_manager.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
-#include "eklo_reader/ui/window_context.h"
-#include "eklo_reader/problems/controller.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/features/bookmarks_manager.h"
 #include "eklo_reader/features/search_manager.h"
 #include "eklo_reader/features/text_reader_feature.h"
+#include "eklo_reader/problems/controller.h"
 #include "eklo_reader/ui/books/book_records.h"
 #include "eklo_reader/ui/flow_row.h"
 #include "eklo_reader/ui/layout/stored_paragraph_styles.h"
 #include "eklo_reader/ui/reader_config.h"
+#include "eklo_reader/ui/window_context.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,9 +40,7 @@
 #include <QVBoxLayout>
 
 namespace eklo::reader {
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 ConfigManager &ReaderWindowUI::config() const { return window_app ? *window_app->config : *app.config; }
 SessionManager &ReaderWindowUI::session() const { return window_app ? *window_app->session : *app.session; }
@@ -61,8 +59,7 @@ ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner, std::uniq
       diagram_coordinates(config_bool(config(), "reader.diagram_coordinates", true)),
       reader_font_family_var(config_string(config(), "reader.font_family", "Segoe UI")),
       content_lang_var(content_language), page_var(QStringLiteral("1")), status_var(QStringLiteral("Ready")),
-      profile_(default_paragraph_profile())
-{
+      profile_(default_paragraph_profile()) {
     text_reader = std::make_unique<TextReaderFeature>(*this);
     bookmarks = std::make_unique<BookmarksManager>(*this);
     search = std::make_unique<SearchManager>(*this);
@@ -90,31 +87,24 @@ ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner, std::uniq
     _inline_page_ready = true;
 }
 
-ReaderWindowUI::~ReaderWindowUI()
-{
-    if (db_manager)
-        db_manager->close();
+ReaderWindowUI::~ReaderWindowUI() {
+    if (db_manager) db_manager->close();
 }
 
-void ReaderWindowUI::_place_window()
-{
-    if (const auto saved = session().get_window_geometry(); saved && set_geometry_string(saved->trimmed()))
-        return;
+void ReaderWindowUI::_place_window() {
+    if (const auto saved = session().get_window_geometry(); saved && set_geometry_string(saved->trimmed())) return;
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                           : QRect(0, 0, 1024, 768);
     resize(config_int(config(), "window.width", 600), std::max(520, screen.height() - 100));
     move(screen.topLeft());
 }
 
-QString ReaderWindowUI::_account_text() const
-{
+QString ReaderWindowUI::_account_text() const {
     const AuthManager &a = auth();
-    if (a.is_guest_mode())
-        return QStringLiteral("Guest");
+    if (a.is_guest_mode()) return QStringLiteral("Guest");
     if (a._current_user) {
         QString level = a._current_user->value(QStringLiteral("access_level")).toString();
-        if (level.isEmpty())
-            level = QStringLiteral("full");
+        if (level.isEmpty()) level = QStringLiteral("full");
         level = level.left(1).toUpper() + level.mid(1).toLower();
         return QStringLiteral("Signed in: %1 (%2)")
             .arg(a._current_user->value(QStringLiteral("username")).toString(), level);
@@ -122,40 +112,49 @@ QString ReaderWindowUI::_account_text() const
     return QStringLiteral("Not signed in");
 }
 
-void ReaderWindowUI::_build_menu()
-{
+void ReaderWindowUI::_build_menu() {
     using toolkit::MenuBuilder;
     QMenuBar *bar = menuBar();
     bar->clear();
 
     MenuBuilder file = MenuBuilder::add_to(bar, QStringLiteral("File"));
     file_menu = file.menu();
-    file.command(QStringLiteral("Change Data Source..."), [this] { _change_data_source(); }, QStringLiteral("Ctrl+Shift+D"));
+    file.command(
+        QStringLiteral("Change Data Source..."), [this] { _change_data_source(); }, QStringLiteral("Ctrl+Shift+D"));
     recent_menu = file.submenu(QStringLiteral("Recent Files")).menu();
     _rebuild_recent_menu();
     file.separator();
-    file.command(QStringLiteral("Close Database"), [this] { _close_database(); }, {}, db_manager != nullptr);
+    file.command(
+        QStringLiteral("Close Database"), [this] { _close_database(); }, {}, db_manager != nullptr);
     file.separator();
     file.label(auth().is_guest_mode() ? QStringLiteral("Guest mode (not signed in)") : _account_text());
-    file.command(QStringLiteral("Login / Register..."), [this] { _login_user(); }, QStringLiteral("Ctrl+L"));
-    file.command(QStringLiteral("Logout"), [this] { _logout_user(); }, {}, !auth().is_guest_mode());
+    file.command(
+        QStringLiteral("Login / Register..."), [this] { _login_user(); }, QStringLiteral("Ctrl+L"));
+    file.command(
+        QStringLiteral("Logout"), [this] { _logout_user(); }, {}, !auth().is_guest_mode());
     file.separator();
-    file.command(QStringLiteral("Exit"), [this] { _on_close(); }, QStringLiteral("Ctrl+W"));
+    file.command(
+        QStringLiteral("Exit"), [this] { _on_close(); }, QStringLiteral("Ctrl+W"));
 
     MenuBuilder book = MenuBuilder::add_to(bar, QStringLiteral("Book"));
     book_menu = book.menu();
-    book.command(QStringLiteral("Book Info..."), [this] { _show_book_info(); }, QStringLiteral("Ctrl+I"), book_id.has_value());
-    book.command(QStringLiteral("Change Book..."), [this] { _change_book(); }, QStringLiteral("Ctrl+Shift+B"),
-                 db_manager != nullptr);
+    book.command(
+        QStringLiteral("Book Info..."), [this] { _show_book_info(); }, QStringLiteral("Ctrl+I"), book_id.has_value());
+    book.command(
+        QStringLiteral("Change Book..."), [this] { _change_book(); }, QStringLiteral("Ctrl+Shift+B"),
+        db_manager != nullptr);
     book.command(QStringLiteral("Sync My Library"), [this] { _sync_server_library(false); });
     book.command(QStringLiteral("My Loans..."), [this] { _show_my_loans(); });
     book.separator();
-    book.command(QStringLiteral("Solve Problems"), [this] { _solve_problems(); }, QStringLiteral("F5"));
-    book.command(QStringLiteral("Problem Training"), [this] { _problem_training(); }, QStringLiteral("F6"));
+    book.command(
+        QStringLiteral("Solve Problems"), [this] { _solve_problems(); }, QStringLiteral("F5"));
+    book.command(
+        QStringLiteral("Problem Training"), [this] { _problem_training(); }, QStringLiteral("F6"));
     book.command(QStringLiteral("Problem Progress..."), [this] { _problem_progress(); });
     book.separator();
-    book.command(QStringLiteral("New Text Window / Нове текстове вікно"), [this] { _open_text_window_from_menu(); },
-                 QStringLiteral("Ctrl+N"));
+    book.command(
+        QStringLiteral("New Text Window / Нове текстове вікно"), [this] { _open_text_window_from_menu(); },
+        QStringLiteral("Ctrl+N"));
     book.command(QStringLiteral("Report an error… / Повідомити про помилку…"), [this] { _report_text_error(); });
 
     MenuBuilder view = MenuBuilder::add_to(bar, QStringLiteral("View"));
@@ -165,7 +164,8 @@ void ReaderWindowUI::_build_menu()
                  [this] { _change_diagram_layout(); });
     layout.radio(QStringLiteral("One under another"), diagram_layout_var, QStringLiteral("stacked"),
                  [this] { _change_diagram_layout(); });
-    view.command(QStringLiteral("View PDF"), [this] { _open_pdf(); }, QStringLiteral("F2"), false);
+    view.command(
+        QStringLiteral("View PDF"), [this] { _open_pdf(); }, QStringLiteral("F2"), false);
     view.separator();
     view.check(QStringLiteral("Auto Open First Diagram"), auto_open_first, [this] { _on_auto_open_changed(); });
     view.check(QStringLiteral("Show Diagram on Full Board"), show_full_board_var, [this] { _on_full_board_changed(); });
@@ -176,8 +176,10 @@ void ReaderWindowUI::_build_menu()
     view.check(QStringLiteral("Reuse Diagram Viewer Window"), diagram_viewer_reuse_window,
                [this] { _on_diagram_viewer_reuse_changed(); });
     view.separator();
-    view.command(QStringLiteral("Increase Font Size"), [this] { _change_font_size(1); }, QStringLiteral("Ctrl++"));
-    view.command(QStringLiteral("Decrease Font Size"), [this] { _change_font_size(-1); }, QStringLiteral("Ctrl+-"));
+    view.command(
+        QStringLiteral("Increase Font Size"), [this] { _change_font_size(1); }, QStringLiteral("Ctrl++"));
+    view.command(
+        QStringLiteral("Decrease Font Size"), [this] { _change_font_size(-1); }, QStringLiteral("Ctrl+-"));
     MenuBuilder fonts = view.submenu(QStringLiteral("Font Family"));
     for (const char *family : {"Segoe UI", "Arial", "Times New Roman", "Georgia", "Consolas"}) {
         const QString f = QString::fromLatin1(family);
@@ -185,9 +187,9 @@ void ReaderWindowUI::_build_menu()
     }
     view.separator();
     MenuBuilder languages = view.submenu(QStringLiteral("Content Language"));
-    for (const auto &[label, code] : {std::pair{"English", "en"}, std::pair{"Українська", "uk"},
-                                      std::pair{"Russian", "ru"}, std::pair{"中文", "cn"},
-                                      std::pair{"日本語", "ja"}, std::pair{"한국어", "ko"}}) {
+    for (const auto &[label, code] :
+         {std::pair{"English", "en"}, std::pair{"Українська", "uk"}, std::pair{"Russian", "ru"},
+          std::pair{"中文", "cn"}, std::pair{"日本語", "ja"}, std::pair{"한국어", "ko"}}) {
         const QString c = QString::fromLatin1(code);
         languages.radio(QString::fromUtf8(label), content_lang_var, c, [this, c] { _on_content_language_changed(c); });
     }
@@ -197,38 +199,44 @@ void ReaderWindowUI::_build_menu()
     settings.command(QStringLiteral("Problems..."), [this] { _problem_settings(); });
 
     MenuBuilder nav = MenuBuilder::add_to(bar, QStringLiteral("Navigation"));
-    nav.command(QStringLiteral("Previous Page"), [this] { _prev_page(); }, QStringLiteral("PgUp"));
-    nav.command(QStringLiteral("Next Page"), [this] { _next_page(); }, QStringLiteral("PgDn"));
+    nav.command(
+        QStringLiteral("Previous Page"), [this] { _prev_page(); }, QStringLiteral("PgUp"));
+    nav.command(
+        QStringLiteral("Next Page"), [this] { _next_page(); }, QStringLiteral("PgDn"));
     nav.separator();
-    nav.command(QStringLiteral("Go to Page..."), [this] { _goto_page_dialog(); }, QStringLiteral("Ctrl+G"));
-    nav.command(QStringLiteral("Table of Contents"), [this] { _show_contents(); }, QStringLiteral("Ctrl+T"));
+    nav.command(
+        QStringLiteral("Go to Page..."), [this] { _goto_page_dialog(); }, QStringLiteral("Ctrl+G"));
+    nav.command(
+        QStringLiteral("Table of Contents"), [this] { _show_contents(); }, QStringLiteral("Ctrl+T"));
 
     MenuBuilder marks = MenuBuilder::add_to(bar, QStringLiteral("Bookmarks"));
-    marks.command(QStringLiteral("Add Bookmark..."), [this] { _add_bookmark_dialog(); }, QStringLiteral("Ctrl+D"));
-    marks.command(QStringLiteral("Manage Bookmarks..."), [this] { _manage_bookmarks(); }, QStringLiteral("Ctrl+B"));
+    marks.command(
+        QStringLiteral("Add Bookmark..."), [this] { _add_bookmark_dialog(); }, QStringLiteral("Ctrl+D"));
+    marks.command(
+        QStringLiteral("Manage Bookmarks..."), [this] { _manage_bookmarks(); }, QStringLiteral("Ctrl+B"));
 
     MenuBuilder find = MenuBuilder::add_to(bar, QStringLiteral("Search"));
-    find.command(QStringLiteral("Find in Page..."), [this] { _find_in_page(); }, QStringLiteral("Ctrl+F"));
-    find.command(QStringLiteral("Find in Book..."), [this] { _find_in_book(); }, QStringLiteral("Ctrl+Shift+F"));
+    find.command(
+        QStringLiteral("Find in Page..."), [this] { _find_in_page(); }, QStringLiteral("Ctrl+F"));
+    find.command(
+        QStringLiteral("Find in Book..."), [this] { _find_in_book(); }, QStringLiteral("Ctrl+Shift+F"));
 
     MenuBuilder help = MenuBuilder::add_to(bar, QStringLiteral("Help"));
     help.command(QStringLiteral("How to Use"), [this] { _show_how_to_use(); });
     help.command(QStringLiteral("About"), [this] { _show_about(); });
 
-    if (account_label_)
-        account_var.set(_account_text());
+    if (account_label_) account_var.set(_account_text());
     _update_pdf_controls();
 }
 
-void ReaderWindowUI::_rebuild_recent_menu()
-{
-    if (!recent_menu)
-        return;
+void ReaderWindowUI::_rebuild_recent_menu() {
+    if (!recent_menu) return;
     recent_menu->clear();
     const QJsonArray recent = config().get(QStringLiteral("database.recent_files")).toArray();
     toolkit::MenuBuilder entries(recent_menu);
     if (recent.isEmpty()) {
-        entries.command(QStringLiteral("(No recent files)"), [] {}, {}, false);
+        entries.command(
+            QStringLiteral("(No recent files)"), [] {}, {}, false);
         return;
     }
     for (const QJsonValue &v : recent) {
@@ -237,14 +245,11 @@ void ReaderWindowUI::_rebuild_recent_menu()
     }
 }
 
-void ReaderWindowUI::_set_menu_entry_enabled(QMenu *menu, const QString &label, bool enabled)
-{
-    if (menu)
-        toolkit::MenuBuilder(menu).set_enabled(label, enabled);
+void ReaderWindowUI::_set_menu_entry_enabled(QMenu *menu, const QString &label, bool enabled) {
+    if (menu) toolkit::MenuBuilder(menu).set_enabled(label, enabled);
 }
 
-void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column)
-{
+void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column) {
     auto *mode_row = new QWidget(parent);
     auto *mode = new QHBoxLayout(mode_row);
     mode->setContentsMargins(8, 4, 8, 4);
@@ -269,8 +274,7 @@ void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column)
     nav->setContentsMargins(8, 6, 8, 6);
     auto button = [&](const QString &text, std::function<void()> fn, int width_chars = 0) {
         auto *b = new QPushButton(text, nav_row);
-        if (width_chars)
-            b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * width_chars);
+        if (width_chars) b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * width_chars);
         connect(b, &QPushButton::clicked, this, [fn = std::move(fn)] { fn(); });
         nav->addWidget(b);
         return b;
@@ -284,8 +288,10 @@ void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column)
         nav->addWidget(group);
         return std::pair{group, row};
     };
-    button(QStringLiteral("◀ Prev"), [this] { _prev_page(); }, 10);
-    button(QStringLiteral("Next ▶"), [this] { _next_page(); }, 10);
+    button(
+        QStringLiteral("◀ Prev"), [this] { _prev_page(); }, 10);
+    button(
+        QStringLiteral("Next ▶"), [this] { _next_page(); }, 10);
     auto [page_group, page_row] = labelled(QStringLiteral("Page:"));
     page_entry = new QComboBox(page_group);
     page_entry->setEditable(true);
@@ -318,8 +324,7 @@ void ReaderWindowUI::_build_tool_rows(QWidget *parent, QVBoxLayout *column)
     column->addWidget(nav_row);
 }
 
-void ReaderWindowUI::_build_text_area(QWidget *parent, QVBoxLayout *column)
-{
+void ReaderWindowUI::_build_text_area(QWidget *parent, QVBoxLayout *column) {
     auto *frame = new QWidget(parent);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(8, 0, 8, 8);
@@ -348,7 +353,8 @@ void ReaderWindowUI::_build_text_area(QWidget *parent, QVBoxLayout *column)
     connect(text_widget, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu(this);
         menu.addAction(QStringLiteral("Copy / Копіювати"), this, [this] { _copy_selection(); });
-        menu.addAction(QStringLiteral("Report an error… / Повідомити про помилку…"), this, [this] { _report_text_error(); });
+        menu.addAction(QStringLiteral("Report an error… / Повідомити про помилку…"), this,
+                       [this] { _report_text_error(); });
         menu.exec(text_widget->mapToGlobal(pos));
     });
     row->addWidget(text_widget, 1);
@@ -357,15 +363,12 @@ void ReaderWindowUI::_build_text_area(QWidget *parent, QVBoxLayout *column)
     _configure_text_tags();
 }
 
-void ReaderWindowUI::_copy_selection()
-{
+void ReaderWindowUI::_copy_selection() {
     const QString selected = text_widget->selected_text();
-    if (!selected.isEmpty())
-        QApplication::clipboard()->setText(selected);
+    if (!selected.isEmpty()) QApplication::clipboard()->setText(selected);
 }
 
-void ReaderWindowUI::_configure_text_tags()
-{
+void ReaderWindowUI::_configure_text_tags() {
     const QFont base = text_widget->font();
     const double size = base.pointSizeF() > 0 ? base.pointSizeF() : 11;
     auto styled = [&](bool bold, bool italic) {
@@ -378,7 +381,8 @@ void ReaderWindowUI::_configure_text_tags()
         {"markup_bold", styled(true, false)},
         {"markup_italic", styled(false, true)},
         {"markup_bold_italic", styled(true, true)},
-        {"markup_underline", [] {
+        {"markup_underline",
+         [] {
              toolkit::TagStyle s;
              s.underline = true;
              return s;
@@ -401,8 +405,7 @@ void ReaderWindowUI::_configure_text_tags()
     }
 }
 
-void ReaderWindowUI::_build_status_bar()
-{
+void ReaderWindowUI::_build_status_bar() {
     QStatusBar *bar = statusBar();
     auto *status = new QLabel(bar);
     status->setFrameShape(QFrame::Panel);
@@ -424,8 +427,7 @@ void ReaderWindowUI::_build_status_bar()
     bar->addPermanentWidget(connection);
 }
 
-void ReaderWindowUI::_bind_keys()
-{
+void ReaderWindowUI::_bind_keys() {
     const std::pair<QKeySequence, std::function<void()>> keys[] = {
         {QKeySequence(QStringLiteral("Ctrl+W")), [this] { _on_close(); }},
         {QKeySequence(QStringLiteral("Ctrl+F")), [this] { _find_in_page(); }},
@@ -436,53 +438,40 @@ void ReaderWindowUI::_bind_keys()
         {QKeySequence(QStringLiteral("F6")), [this] { _problem_training(); }},
         {QKeySequence(QStringLiteral("Ctrl+N")), [this] { _open_text_window_from_menu(); }},
     };
-    for (const auto &[seq, fn] : keys)
-        toolkit::bind_key(this, seq, fn);
+    for (const auto &[seq, fn] : keys) toolkit::bind_key(this, seq, fn);
 }
 
-void ReaderWindowUI::_error_box(const QString &title, const QString &text)
-{
+void ReaderWindowUI::_error_box(const QString &title, const QString &text) {
     toolkit::dialogs().show_error(this, title, text);
 }
 
-void ReaderWindowUI::_info_box(const QString &title, const QString &text)
-{
+void ReaderWindowUI::_info_box(const QString &title, const QString &text) {
     toolkit::dialogs().show_info(this, title, text);
 }
 
-void ReaderWindowUI::_warning_box(const QString &title, const QString &text)
-{
+void ReaderWindowUI::_warning_box(const QString &title, const QString &text) {
     toolkit::dialogs().show_warning(this, title, text);
 }
 
-QVariant ReaderWindowUI::_book_value(const QVariantMap &book, const QStringList &keys, const QVariant &fallback)
-{
+QVariant ReaderWindowUI::_book_value(const QVariantMap &book, const QStringList &keys, const QVariant &fallback) {
     return book_value(book, keys, fallback);
 }
 
-QString ReaderWindowUI::_book_title(const QVariantMap &book, const QString &fallback)
-{
+QString ReaderWindowUI::_book_title(const QVariantMap &book, const QString &fallback) {
     return book_title(book, fallback);
 }
 
-int ReaderWindowUI::_book_page_count(const QVariantMap &book)
-{
-    return book_page_count(book);
-}
+int ReaderWindowUI::_book_page_count(const QVariantMap &book) { return book_page_count(book); }
 
 TextReaderWindow::TextReaderWindow(ReaderApp &app_, ReaderWindowUI &owner, std::unique_ptr<WindowApp> context)
-    : ReaderWindowUI(app_, &owner, std::move(context))
-{
-}
+    : ReaderWindowUI(app_, &owner, std::move(context)) {}
 
-MainReaderWindow::MainReaderWindow(ReaderApp &app_) : ReaderWindowUI(app_, nullptr)
-{
+MainReaderWindow::MainReaderWindow(ReaderApp &app_) : ReaderWindowUI(app_, nullptr) {
     _restore_session();
     toolkit::scheduler().after(this, 2000, [this] { _sync_server_library(true); });
 }
 
-std::unique_ptr<QWidget> make_main_reader_window(ReaderApp &app, const StartupResult &start)
-{
+std::unique_ptr<QWidget> make_main_reader_window(ReaderApp &app, const StartupResult &start) {
     // Books of a bookshelf file show in the paragraph styles stored with them.
     install_paragraph_style_source(std::make_shared<StoredParagraphStyleSource>());
     if (start.data_source == QLatin1String(SOURCE_SQLITE) && start.bookshelf_path) {

@@ -48,7 +48,8 @@ class ReaderWindowUI : public toolkit::TopWindow, public ProblemHost {
 public:
     // owner: nothing for the main window, the main window for a text window.
     // context: a text window's private configuration and session (nothing: the application's).
-    explicit ReaderWindowUI(ReaderApp &app, ReaderWindowUI *owner = nullptr, std::unique_ptr<WindowApp> context = nullptr);
+    explicit ReaderWindowUI(ReaderApp &app, ReaderWindowUI *owner = nullptr,
+                            std::unique_ptr<WindowApp> context = nullptr);
     ~ReaderWindowUI() override;
 
     // --- fields
@@ -112,7 +113,7 @@ protected:
     QStringList _pdf_temp_files;
     QList<QPointer<QWidget>> _embedded_marker_widgets;
     QPointer<QWidget> _inline_page;
-    bool _inline_page_ready = false;  // false while the window is being built
+    bool _inline_page_ready = false; // false while the window is being built
     bool _closing = false;
     QScrollBar *_text_scrollbar = nullptr;
 

@@ -17,22 +17,16 @@
 #include <QPushButton>
 
 namespace eklo::reader {
-namespace {
+namespace {} // namespace
 
-} // namespace
-
-void ReaderWindowUI::_tell_source_current_book(int id)
-{
-    if (auto *server = dynamic_cast<FlaskDatabaseManager *>(db_manager.get()))
-        server->set_current_book(id);
+void ReaderWindowUI::_tell_source_current_book(int id) {
+    if (auto *server = dynamic_cast<FlaskDatabaseManager *>(db_manager.get())) server->set_current_book(id);
 }
 
-void ReaderWindowUI::_update_pdf_controls()
-{
+void ReaderWindowUI::_update_pdf_controls() {
     // The PDF controls follow the open book once the book's PDF can be found.
     const bool enabled = false;
-    if (pdf_button)
-        pdf_button->setEnabled(enabled);
+    if (pdf_button) pdf_button->setEnabled(enabled);
     _set_menu_entry_enabled(view_menu, QStringLiteral("View PDF"), enabled);
 }
 
@@ -41,26 +35,18 @@ void ReaderWindowUI::_open_pdf_if_page_has_no_text() {}
 void ReaderWindowUI::_open_pdf() {}
 void ReaderWindowUI::_change_data_source() {}
 // A text window shares its owner's account: these go to the main window.
-void ReaderWindowUI::_login_user()
-{
-    if (reader_owner)
-        reader_owner->_login_user();
+void ReaderWindowUI::_login_user() {
+    if (reader_owner) reader_owner->_login_user();
 }
-void ReaderWindowUI::_logout_user()
-{
-    if (reader_owner)
-        reader_owner->_logout_user();
+void ReaderWindowUI::_logout_user() {
+    if (reader_owner) reader_owner->_logout_user();
 }
-void ReaderWindowUI::_sync_server_library(bool quiet)
-{
-    if (reader_owner)
-        reader_owner->_sync_server_library(quiet);
+void ReaderWindowUI::_sync_server_library(bool quiet) {
+    if (reader_owner) reader_owner->_sync_server_library(quiet);
 }
 void ReaderWindowUI::_show_book_info() {}
-void ReaderWindowUI::_show_my_loans()
-{
-    if (reader_owner)
-        reader_owner->_show_my_loans();
+void ReaderWindowUI::_show_my_loans() {
+    if (reader_owner) reader_owner->_show_my_loans();
 }
 void ReaderWindowUI::_report_text_error() {}
 void ReaderWindowUI::_on_auto_open_changed() {}

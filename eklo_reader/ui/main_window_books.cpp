@@ -5,12 +5,12 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_reader/auth/auth_manager.h"
+#include "eklo_reader/auth/flask_api_client.h"
+#include "eklo_reader/auth/flask_users_repository.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/data/active_profile.h"
-#include "eklo_reader/auth/flask_api_client.h"
-#include "eklo_reader/auth/flask_users_repository.h"
 #include "eklo_reader/data/database_manager.h"
 #include "eklo_reader/data/flask_database_manager.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
@@ -21,31 +21,23 @@
 namespace eklo::reader {
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.main_window"));
     return logger;
 }
 
-QString error_text(const std::exception &e)
-{
-    if (const auto *err = dynamic_cast<const core::Error *>(&e))
-        return err->message();
+QString error_text(const std::exception &e) {
+    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
     return QString::fromUtf8(e.what());
 }
 
 } // namespace
 
-void ReaderWindowUI::_open_database()
-{
-    _change_data_source();
-}
+void ReaderWindowUI::_open_database() { _change_data_source(); }
 
-void ReaderWindowUI::_open_database_file(const QString &path)
-{
+void ReaderWindowUI::_open_database_file(const QString &path) {
     try {
-        if (db_manager)
-            db_manager->close();
+        if (db_manager) db_manager->close();
         auto source = std::make_unique<DatabaseManager>(QVariant(path), DatabaseType::SQLITE, content_language);
         db_manager = std::move(source);
         config().set(QStringLiteral("database.type"), QStringLiteral("sqlite"));
@@ -65,11 +57,9 @@ void ReaderWindowUI::_open_database_file(const QString &path)
     }
 }
 
-void ReaderWindowUI::_open_database_from_active_profile()
-{
+void ReaderWindowUI::_open_database_from_active_profile() {
     try {
-        if (db_manager)
-            db_manager->close();
+        if (db_manager) db_manager->close();
         const auto info = get_active_database_info();
         if (!info) {
             _error_box(QStringLiteral("Profile Error"),
@@ -84,8 +74,7 @@ void ReaderWindowUI::_open_database_from_active_profile()
             db_manager.reset();
             _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), false);
             QString name = info->value(QStringLiteral("profile_name")).toString();
-            if (name.isEmpty())
-                name = QStringLiteral("Unknown");
+            if (name.isEmpty()) name = QStringLiteral("Unknown");
             _error_box(QStringLiteral("Connection Error"),
                        QStringLiteral("Failed to connect to database from active profile.\n\nProfile: %1\nType: %2\n"
                                       "Check Database Profile Selector for details.")
@@ -121,19 +110,16 @@ namespace {
 
 // The application's sign-in dialog over the window, waited for; true when a user (or a guest) is
 // current afterwards.
-bool sign_in_over(QWidget *parent, ReaderApp &app)
-{
+bool sign_in_over(QWidget *parent, ReaderApp &app) {
     return app.sign_in && app.sign_in(parent, app) && app.auth->_current_user.has_value();
 }
 
 } // namespace
 
-void ReaderWindowUI::_connect_to_remote_database(bool restore_session)
-{
+void ReaderWindowUI::_connect_to_remote_database(bool restore_session) {
     try {
         config().set(QStringLiteral("data_source"), QStringLiteral("postgresql"));
-        if (db_manager)
-            db_manager->close();
+        if (db_manager) db_manager->close();
         db_manager.reset();
         if (!app.users_repo || !app.users_repo->client) {
             _error_box(QStringLiteral("Server Connection Error"),
@@ -141,12 +127,10 @@ void ReaderWindowUI::_connect_to_remote_database(bool restore_session)
                                       "2. Server availability\n\nTry 'Local SQLite Database' instead."));
             return;
         }
-        if (!auth()._current_user && !auth().is_guest_mode() && !sign_in_over(this, app))
-            return;
+        if (!auth()._current_user && !auth().is_guest_mode() && !sign_in_over(this, app)) return;
         ServerAuthClient &client = *app.users_repo->client;
         std::optional<QString> token = client.token();
-        if (token && !client.verify_token())
-            token.reset();
+        if (token && !client.verify_token()) token.reset();
         if (!token) {
             if (!sign_in_over(this, app) || auth().is_guest_mode()) {
                 _info_box(QStringLiteral("Login Required"),
@@ -175,13 +159,10 @@ void ReaderWindowUI::_connect_to_remote_database(bool restore_session)
         if (restore_session) {
             const auto saved_book = session().get_current_book().second;
             const int page = session().get_current_page().value_or(1);
-            if (saved_book)
-                restored = _load_book_by_id(*saved_book, page > 0 ? page : 1, true);
-            if (restored && session().was_pdf_open())
-                _open_pdf();
+            if (saved_book) restored = _load_book_by_id(*saved_book, page > 0 ? page : 1, true);
+            if (restored && session().was_pdf_open()) _open_pdf();
         }
-        if (!restored)
-            _select_book();
+        if (!restored) _select_book();
         QString user = auth()._current_user ? auth()._current_user->value(QStringLiteral("username")).toString()
                                             : QString();
         status_var.set(QStringLiteral("Server: ") + (user.isEmpty() ? QStringLiteral("Unknown") : user));
@@ -194,10 +175,8 @@ void ReaderWindowUI::_connect_to_remote_database(bool restore_session)
     }
 }
 
-void ReaderWindowUI::_close_database()
-{
-    if (!db_manager)
-        return;
+void ReaderWindowUI::_close_database() {
+    if (!db_manager) return;
     db_manager->close();
     db_manager.reset();
     book_id.reset();
@@ -211,31 +190,25 @@ void ReaderWindowUI::_close_database()
     _update_pdf_controls();
 }
 
-void ReaderWindowUI::_set_book_from_record(const QVariantMap &book)
-{
+void ReaderWindowUI::_set_book_from_record(const QVariantMap &book) {
     setWindowTitle(book_window_title(book));
     total_pages = book_page_count(book);
     _match_text_language_to_book();
 }
 
-void ReaderWindowUI::_set_page_entry_values()
-{
+void ReaderWindowUI::_set_page_entry_values() {
     const QString shown = page_var.get();
     page_entry->clear();
     QStringList pages;
-    for (int i = 1; i <= total_pages; ++i)
-        pages << QString::number(i);
+    for (int i = 1; i <= total_pages; ++i) pages << QString::number(i);
     page_entry->addItems(pages);
     page_var.set(shown);
 }
 
-void ReaderWindowUI::_write_session_book()
-{
-    if (!book_id || !db_manager)
-        return;
+void ReaderWindowUI::_write_session_book() {
+    if (!book_id || !db_manager) return;
     if (auto *file = dynamic_cast<DatabaseManager *>(db_manager.get())) {
-        if (file->db_type != DatabaseType::SQLITE || !file->db_path)
-            return;
+        if (file->db_type != DatabaseType::SQLITE || !file->db_path) return;
         session().set_current_book(*file->db_path, *book_id);
     } else {
         session().set_current_book(QStringLiteral("postgresql"), *book_id);
@@ -243,10 +216,8 @@ void ReaderWindowUI::_write_session_book()
     session().set_current_page(current_page.value_or(1));
 }
 
-void ReaderWindowUI::_select_book()
-{
-    if (!db_manager)
-        return;
+void ReaderWindowUI::_select_book() {
+    if (!db_manager) return;
     QList<QVariantMap> books = db_manager->get_books();
     if (const auto allowed = auth().get_allowed_books()) {
         books = allowed_books(books, *allowed);
@@ -273,18 +244,15 @@ void ReaderWindowUI::_select_book()
         _set_book_from_record(*book);
         _tell_source_current_book(*book_id);
         _update_pdf_controls();
-        if (total_pages > 0)
-            _set_page_entry_values();
+        if (total_pages > 0) _set_page_entry_values();
     }
     current_page = 1;
     _load_page();
-    if (book)
-        _open_pdf_if_page_has_no_text();
+    if (book) _open_pdf_if_page_has_no_text();
     _write_session_book();
 }
 
-void ReaderWindowUI::_change_book()
-{
+void ReaderWindowUI::_change_book() {
     if (!db_manager) {
         _warning_box(QStringLiteral("No Database"),
                      QStringLiteral("Please connect to a database first using File → Open Database"));
@@ -300,10 +268,8 @@ void ReaderWindowUI::_change_book()
     }
 }
 
-bool ReaderWindowUI::_load_book_by_id(int id, int page, bool save_session)
-{
-    if (!db_manager)
-        return false;
+bool ReaderWindowUI::_load_book_by_id(int id, int page, bool save_session) {
+    if (!db_manager) return false;
     book_id = id;
     try {
         _tell_source_current_book(id);
@@ -324,8 +290,7 @@ bool ReaderWindowUI::_load_book_by_id(int id, int page, bool save_session)
     _set_menu_entry_enabled(book_menu, QStringLiteral("Book Info..."), true);
     _set_menu_entry_enabled(book_menu, QStringLiteral("Change Book..."), true);
     _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), true);
-    if (save_session)
-        _write_session_book();
+    if (save_session) _write_session_book();
     return true;
 }
 

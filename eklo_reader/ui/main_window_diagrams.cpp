@@ -5,8 +5,8 @@
 #include "eklo_core/toolkit/ui.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
-#include "eklo_reader/problems/controller.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
+#include "eklo_reader/problems/controller.h"
 #include "eklo_reader/ui/main_window.h"
 
 #include <QComboBox>
@@ -15,23 +15,17 @@ namespace eklo::reader {
 
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.diagrams"));
     return logger;
 }
 
-QString error_text(const std::exception &e)
-{
-    if (const auto *err = dynamic_cast<const core::Error *>(&e))
-        return err->message();
+QString error_text(const std::exception &e) {
+    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
     return QString::fromUtf8(e.what());
 }
 
-LightweightDiagramViewerWindow *viewer_window(QWidget *w)
-{
-    return qobject_cast<LightweightDiagramViewerWindow *>(w);
-}
+LightweightDiagramViewerWindow *viewer_window(QWidget *w) { return qobject_cast<LightweightDiagramViewerWindow *>(w); }
 
 } // namespace
 
@@ -43,64 +37,53 @@ public:
 
     ConfigManager *config() const override { return &window_.config(); }
     bool has_diagram_for_viewer() const override { return true; }
-    std::optional<book::Diagram> get_diagram_for_viewer(int dia_id) override { return window_._get_diagram_for_viewer(dia_id); }
+    std::optional<book::Diagram> get_diagram_for_viewer(int dia_id) override {
+        return window_._get_diagram_for_viewer(dia_id);
+    }
     BookSource *db_manager() const override { return window_.db_manager.get(); }
     std::optional<int> book_id() const override { return window_.book_id; }
     std::optional<int> current_page() const override { return window_.current_page; }
-    std::optional<QString> content_language() const override
-    {
-        if (window_.content_language.isEmpty())
-            return std::nullopt;
+    std::optional<QString> content_language() const override {
+        if (window_.content_language.isEmpty()) return std::nullopt;
         return window_.content_language;
     }
     std::optional<bool> show_full_board() const override { return window_.show_full_board_var.get(); }
     bool has_diagram_navigation() const override { return true; }
-    void navigate_diagram_from_viewer(int dia_id, int n_var, int direction) override
-    {
+    void navigate_diagram_from_viewer(int dia_id, int n_var, int direction) override {
         window_._navigate_diagram_from_viewer(dia_id, n_var, direction);
     }
-    void set_lightweight_diagram_viewer(DiagramViewerBehavior *viewer) override
-    {
+    void set_lightweight_diagram_viewer(DiagramViewerBehavior *viewer) override {
         window_._lightweight_diagram_viewer = dynamic_cast<QWidget *>(viewer);
     }
-    DiagramViewerBehavior *lightweight_diagram_viewer() const override
-    {
+    DiagramViewerBehavior *lightweight_diagram_viewer() const override {
         return dynamic_cast<DiagramViewerBehavior *>(window_._lightweight_diagram_viewer.data());
     }
-    void viewer_closed(DiagramViewerBehavior *viewer) override
-    {
+    void viewer_closed(DiagramViewerBehavior *viewer) override {
         auto *widget = dynamic_cast<QWidget *>(viewer);
-        if (window_._lightweight_diagram_viewer == widget)
-            window_._lightweight_diagram_viewer = nullptr;
-        if (window_.diagram_viewer == widget)
-            window_.diagram_viewer = nullptr;
+        if (window_._lightweight_diagram_viewer == widget) window_._lightweight_diagram_viewer = nullptr;
+        if (window_.diagram_viewer == widget) window_.diagram_viewer = nullptr;
     }
 
 private:
     ReaderWindowUI &window_;
 };
 
-DiagramViewerSource *ReaderWindowUI::_diagram_viewer_source()
-{
-    if (!viewer_source_)
-        viewer_source_ = std::make_shared<DiagramSource>(*this);
+DiagramViewerSource *ReaderWindowUI::_diagram_viewer_source() {
+    if (!viewer_source_) viewer_source_ = std::make_shared<DiagramSource>(*this);
     return viewer_source_.get();
 }
 
-void ReaderWindowUI::_open_diagram(const PageDiagram &diagram, bool automatic)
-{
+void ReaderWindowUI::_open_diagram(const PageDiagram &diagram, bool automatic) {
     if (diagram.dia_id <= 0) {
         log().warning(QStringLiteral("Diagram without an id: ") + diagram.display_label());
         return;
     }
     // A problem position opens the solver, a covered answer asks first.
-    if (db_manager && book_id && _controller().handle_open(this, diagram.dia_id, diagram.n_var, automatic))
-        return;
+    if (db_manager && book_id && _controller().handle_open(this, diagram.dia_id, diagram.n_var, automatic)) return;
     _open_diagram_window(diagram);
 }
 
-void ReaderWindowUI::_open_diagram_window(const PageDiagram &diagram)
-{
+void ReaderWindowUI::_open_diagram_window(const PageDiagram &diagram) {
     try {
         _viewer_diagram_selection = diagram;
         const QString label = diagram.display_label();
@@ -124,15 +107,12 @@ void ReaderWindowUI::_open_diagram_window(const PageDiagram &diagram)
     }
 }
 
-std::optional<book::Diagram> ReaderWindowUI::_get_diagram_for_viewer(int dia_id)
-{
-    if (!db_manager)
-        return std::nullopt;
+std::optional<book::Diagram> ReaderWindowUI::_get_diagram_for_viewer(int dia_id) {
+    if (!db_manager) return std::nullopt;
     const qsizetype place = _viewer_diagram_selection && _viewer_diagram_selection->dia_id == dia_id
                                 ? _diagram_items.indexOf(*_viewer_diagram_selection)
                                 : -1;
-    if (place < 0 || !book_id || !current_page)
-        return db_manager->get_diagram(dia_id);
+    if (place < 0 || !book_id || !current_page) return db_manager->get_diagram(dia_id);
     // Opened from this page: the range of that occurrence of the link on the page is laid over the
     // record, so one diagram linked twice on a page shows each link's own range.
     book::Diagram record = db_manager->get_diagram(dia_id).value_or(book::Diagram());
@@ -148,8 +128,7 @@ std::optional<book::Diagram> ReaderWindowUI::_get_diagram_for_viewer(int dia_id)
     }
     QList<book::PageDiagramLink> rows;
     for (const book::PageDiagramLink &view : std::as_const(views)) {
-        if (view.diagram_id.value_or(0) == link.dia_id && view.variation_number == link.n_var)
-            rows.append(view);
+        if (view.diagram_id.value_or(0) == link.dia_id && view.variation_number == link.n_var) rows.append(view);
     }
     if (occurrence < rows.size()) {
         const book::PageDiagramLink &range = rows[occurrence];
@@ -158,15 +137,12 @@ std::optional<book::Diagram> ReaderWindowUI::_get_diagram_for_viewer(int dia_id)
         record.row_from = range.row_from;
         record.row_to = range.row_to;
     }
-    if (record.sgf.isEmpty())
-        throw core::ValueError(QStringLiteral("SGF is missing"));
+    if (record.sgf.isEmpty()) throw core::ValueError(QStringLiteral("SGF is missing"));
     return record;
 }
 
-void ReaderWindowUI::_navigate_diagram_from_viewer(int dia_id, int n_var, int direction)
-{
-    if (!db_manager || !book_id || !current_page)
-        return;
+void ReaderWindowUI::_navigate_diagram_from_viewer(int dia_id, int n_var, int direction) {
+    if (!db_manager || !book_id || !current_page) return;
     const int step = direction < 0 ? -1 : 1;
     auto open_place = [this](qsizetype place) {
         diagram_combo->setCurrentIndex(int(place));
@@ -174,8 +150,7 @@ void ReaderWindowUI::_navigate_diagram_from_viewer(int dia_id, int n_var, int di
         _open_diagram(_diagram_items[place]);
     };
     for (qsizetype k = 0; k < _diagram_items.size(); ++k) {
-        if (_diagram_items[k].dia_id != dia_id || _diagram_items[k].n_var != n_var)
-            continue;
+        if (_diagram_items[k].dia_id != dia_id || _diagram_items[k].n_var != n_var) continue;
         const qsizetype next = k + step;
         if (next >= 0 && next < _diagram_items.size()) {
             open_place(next);
@@ -186,8 +161,7 @@ void ReaderWindowUI::_navigate_diagram_from_viewer(int dia_id, int n_var, int di
     const int last_page = std::max(1, total_pages > 0 ? total_pages : *current_page);
     for (int page = *current_page + step; page >= 1 && page <= last_page; page += step) {
         const QList<PageDiagramBox> links = db_manager->get_page_diagrams(*book_id, page);
-        if (links.isEmpty())
-            continue;
+        if (links.isEmpty()) continue;
         const PageDiagramBox &link = step > 0 ? links.first() : links.last();
         _goto_page(page);
         const PageDiagram wanted{link.diagram_id, link.n_var.value_or(0), std::nullopt};
@@ -200,8 +174,7 @@ void ReaderWindowUI::_navigate_diagram_from_viewer(int dia_id, int n_var, int di
         return;
     }
     status_var.set(QStringLiteral("This is the %1 diagram in the available book").arg(step > 0 ? "last" : "first"));
-    if (diagram_viewer)
-        toolkit::bell();
+    if (diagram_viewer) toolkit::bell();
 }
 
 } // namespace eklo::reader

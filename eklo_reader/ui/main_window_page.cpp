@@ -18,16 +18,13 @@
 namespace eklo::reader {
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.main_window"));
     return logger;
 }
 
-QString error_text(const std::exception &e)
-{
-    if (const auto *err = dynamic_cast<const core::Error *>(&e))
-        return err->message();
+QString error_text(const std::exception &e) {
+    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
     return QString::fromUtf8(e.what());
 }
 
@@ -36,16 +33,14 @@ const QColor LINK_BACKGROUND(QStringLiteral("#f0f0f0"));
 
 } // namespace
 
-void ReaderWindowUI::_load_page()
-{
+void ReaderWindowUI::_load_page() {
     if (!db_manager || !book_id || !current_page) {
         log().warning(QStringLiteral("No source, book or page to load"));
         return;
     }
     try {
         int page = std::max(1, *current_page);
-        if (total_pages > 0)
-            page = std::min(page, total_pages);
+        if (total_pages > 0) page = std::min(page, total_pages);
         current_page = page;
         auto [text, diagrams] = db_manager->get_page_content(*book_id, page);
         _current_text = text;
@@ -64,18 +59,15 @@ void ReaderWindowUI::_load_page()
     }
 }
 
-void ReaderWindowUI::_clear_text()
-{
-    if (_inline_page)
-        _inline_page->deleteLater();
+void ReaderWindowUI::_clear_text() {
+    if (_inline_page) _inline_page->deleteLater();
     _inline_page.clear();
     text_widget->clear_content();
     _embedded_marker_widgets.clear();
     layout_ = PageLayout();
 }
 
-void ReaderWindowUI::_display_text(const QString &text)
-{
+void ReaderWindowUI::_display_text(const QString &text) {
     text_widget->clear_content();
     _embedded_marker_widgets.clear();
 
@@ -85,8 +77,7 @@ void ReaderWindowUI::_display_text(const QString &text)
         profile_ = paragraph_style_source().load_for_book(*file->db_path, *book_id);
 
     QStringList labels;
-    for (const PageDiagram &d : _diagram_items)
-        labels << d.display_label();
+    for (const PageDiagram &d : _diagram_items) labels << d.display_label();
     layout_ = layout_page_text(text, labels, profile_, paragraph_style_source());
     if (!profile_.has_revision()) {
         text_widget->setFont(reader_font_);
@@ -98,44 +89,39 @@ void ReaderWindowUI::_display_text(const QString &text)
     _refresh_inline_page();
 }
 
-void ReaderWindowUI::_render_layout(const PageLayout &layout)
-{
+void ReaderWindowUI::_render_layout(const PageLayout &layout) {
     const auto &lines = layout.lines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text_widget->append_text(QStringLiteral("\n"));
+        if (i > 0) text_widget->append_text(QStringLiteral("\n"));
         for (const LayoutRun &run : lines[i].runs) {
             if (run.is_symbol()) {
-                QWidget *symbol = run.kind == LayoutRun::Kind::GoMark ? _make_go_marker_widget(run.mark_name)
-                                                                      : _make_numbered_stone_widget(run.number, run.black);
+                QWidget *symbol = run.kind == LayoutRun::Kind::GoMark
+                                      ? _make_go_marker_widget(run.mark_name)
+                                      : _make_numbered_stone_widget(run.number, run.black);
                 text_widget->insert_widget(QStringLiteral("end"), symbol, 1, 0);
                 continue;
             }
             // A link's tag is styled and raised before its text goes in: changing a tag in use
             // restyles the text that carries it.
-            if (!run.link_tag().isEmpty())
-                _bind_link(run);
+            if (!run.link_tag().isEmpty()) _bind_link(run);
             text_widget->append_text(run.text, run.tags);
         }
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].paragraph_tag.isEmpty())
-            continue;
+        if (lines[i].paragraph_tag.isEmpty()) continue;
         const QString line = QString::number(i + 1);
         text_widget->tag_add(lines[i].paragraph_tag, line + QStringLiteral(".0"), line + QStringLiteral(".end"));
     }
 }
 
-void ReaderWindowUI::_bind_link(const LayoutRun &run)
-{
+void ReaderWindowUI::_bind_link(const LayoutRun &run) {
     const QString tag = run.link_tag();
     toolkit::TagStyle look;
     look.cursor = Qt::PointingHandCursor;
     if (!run.link_as_text) {
         look.foreground = LINK_BLUE;
         look.underline = true;
-        if (run.kind != LayoutRun::Kind::PageLink)
-            look.background = LINK_BACKGROUND;
+        if (run.kind != LayoutRun::Kind::PageLink) look.background = LINK_BACKGROUND;
     }
     text_widget->tag_configure(tag, look);
     text_widget->tag_raise(tag);
@@ -145,8 +131,7 @@ void ReaderWindowUI::_bind_link(const LayoutRun &run)
     case LayoutRun::Kind::DiagramButton: {
         const int n = run.number;
         action = [this, n] {
-            if (n >= 1 && n <= _diagram_items.size())
-                _open_diagram_from_button(_diagram_items[n - 1]);
+            if (n >= 1 && n <= _diagram_items.size()) _open_diagram_from_button(_diagram_items[n - 1]);
         };
         break;
     }
@@ -163,8 +148,7 @@ void ReaderWindowUI::_bind_link(const LayoutRun &run)
         // The photo window of a picture opens once the book's PDF photos are available.
         action = [] {};
         break;
-    default:
-        return;
+    default: return;
     }
     // The page may be laid out again inside the handler: run it after the click is over.
     text_widget->tag_bind(tag, toolkit::TagEvent::Click, [this, action](const toolkit::TagHit &) {
@@ -173,80 +157,61 @@ void ReaderWindowUI::_bind_link(const LayoutRun &run)
     });
 }
 
-void ReaderWindowUI::_insert_text_with_tokens(const QString &text)
-{
-    layout_.insert_text_with_tokens(text);
-}
+void ReaderWindowUI::_insert_text_with_tokens(const QString &text) { layout_.insert_text_with_tokens(text); }
 
-void ReaderWindowUI::_insert_inline_markup(const QString &text, const QStringList &tags)
-{
+void ReaderWindowUI::_insert_inline_markup(const QString &text, const QStringList &tags) {
     layout_.insert_inline_markup(text, tags);
 }
 
-void ReaderWindowUI::_insert_service_text(const QString &text, const QStringList &tags)
-{
+void ReaderWindowUI::_insert_service_text(const QString &text, const QStringList &tags) {
     layout_.insert_service_text(text, tags);
 }
 
-void ReaderWindowUI::_insert_numbered_stones(const QString &text, const QStringList &tags)
-{
+void ReaderWindowUI::_insert_numbered_stones(const QString &text, const QStringList &tags) {
     layout_.insert_numbered_stones(text, tags);
 }
 
-void ReaderWindowUI::_apply_markdown_headings()
-{
-    layout_.apply_markdown_headings(profile_, paragraph_style_source());
-}
+void ReaderWindowUI::_apply_markdown_headings() { layout_.apply_markdown_headings(profile_, paragraph_style_source()); }
 
-QWidget *ReaderWindowUI::_make_go_marker_widget(const QString &name)
-{
+QWidget *ReaderWindowUI::_make_go_marker_widget(const QString &name) {
     auto *w = new SymbolCanvas(SymbolCanvas::go_mark(name), text_widget->viewport());
     _embedded_marker_widgets << w;
     return w;
 }
 
-QWidget *ReaderWindowUI::_make_numbered_stone_widget(int number, bool is_black)
-{
+QWidget *ReaderWindowUI::_make_numbered_stone_widget(int number, bool is_black) {
     auto *w = new SymbolCanvas(SymbolCanvas::stone(number, is_black), text_widget->viewport());
     _embedded_marker_widgets << w;
     return w;
 }
 
-void ReaderWindowUI::_change_diagram_display()
-{
+void ReaderWindowUI::_change_diagram_display() {
     config().set(QStringLiteral("reader.diagram_display"), diagram_display_mode.get());
     config().save();
     _refresh_inline_page();
 }
 
-void ReaderWindowUI::_change_diagram_coordinates()
-{
+void ReaderWindowUI::_change_diagram_coordinates() {
     config().set(QStringLiteral("reader.diagram_coordinates"), diagram_coordinates.get());
     config().save();
 }
 
-void ReaderWindowUI::_change_diagram_layout()
-{
+void ReaderWindowUI::_change_diagram_layout() {
     ReaderWindowUI *owner = reader_owner ? reader_owner : this;
     const QString value = diagram_layout_var.get();
     owner->config().set(QStringLiteral("reader.diagram_layout"), value);
     owner->config().save();
     QList<ReaderWindowUI *> windows{owner};
     for (const auto &w : owner->text_windows)
-        if (w)
-            windows << w.data();
+        if (w) windows << w.data();
     for (ReaderWindowUI *w : windows) {
-        if (w->diagram_layout_var.get() != value)
-            w->diagram_layout_var.set(value);
-        if (w->diagram_display_mode.get() == QLatin1String("diagrams"))
-            w->_refresh_inline_page();
+        if (w->diagram_layout_var.get() != value) w->diagram_layout_var.set(value);
+        if (w->diagram_display_mode.get() == QLatin1String("diagrams")) w->_refresh_inline_page();
     }
 }
 
-void ReaderWindowUI::_refresh_inline_page()
-{
-    if (!_inline_page_ready)
-        return;
+void ReaderWindowUI::_refresh_inline_page() {
+    if (!_inline_page_ready) return;
     if (_inline_page) {
         _inline_page->deleteLater();
         _inline_page.clear();
@@ -257,8 +222,7 @@ void ReaderWindowUI::_refresh_inline_page()
     _text_scrollbar->show();
 }
 
-void ReaderWindowUI::_update_diagram_combo(const QList<PageDiagram> &diagrams)
-{
+void ReaderWindowUI::_update_diagram_combo(const QList<PageDiagram> &diagrams) {
     diagram_combo->clear();
     QStringList labels;
     for (qsizetype i = 0; i < diagrams.size(); ++i) {
@@ -274,15 +238,12 @@ void ReaderWindowUI::_update_diagram_combo(const QList<PageDiagram> &diagrams)
     }
 }
 
-void ReaderWindowUI::_on_diagram_selected()
-{
+void ReaderWindowUI::_on_diagram_selected() {
     const int place = diagram_combo->currentIndex();
-    if (place >= 0 && place < _diagram_items.size())
-        _open_diagram(_diagram_items[place]);
+    if (place >= 0 && place < _diagram_items.size()) _open_diagram(_diagram_items[place]);
 }
 
-void ReaderWindowUI::_open_diagram_from_button(const PageDiagram &diagram)
-{
+void ReaderWindowUI::_open_diagram_from_button(const PageDiagram &diagram) {
     const qsizetype place = _diagram_items.indexOf(diagram);
     if (place >= 0) {
         diagram_combo->setCurrentIndex(int(place));
@@ -291,55 +252,44 @@ void ReaderWindowUI::_open_diagram_from_button(const PageDiagram &diagram)
     _open_diagram(diagram, false);
 }
 
-void ReaderWindowUI::_prev_page()
-{
-    if (!current_page || *current_page <= 1)
-        return;
+void ReaderWindowUI::_prev_page() {
+    if (!current_page || *current_page <= 1) return;
     current_page = *current_page - 1;
     _load_page();
     _pdf_follow_page();
 }
 
-void ReaderWindowUI::_next_page()
-{
-    if (!current_page)
-        return;
-    if (total_pages > 0 && *current_page >= total_pages)
-        return;
+void ReaderWindowUI::_next_page() {
+    if (!current_page) return;
+    if (total_pages > 0 && *current_page >= total_pages) return;
     current_page = *current_page + 1;
     _load_page();
     _pdf_follow_page();
 }
 
-void ReaderWindowUI::_on_page_entry()
-{
+void ReaderWindowUI::_on_page_entry() {
     const QString text = page_entry->currentText().trimmed();
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     bool ok = false;
     int page = text.toInt(&ok);
     if (!ok) {
         log().debug(QStringLiteral("Page entry is not a number: ") + text);
         return;
     }
-    if (total_pages > 0 && page > total_pages)
-        page = total_pages;
-    if (page <= 0 || (current_page && page == *current_page))
-        return;
+    if (total_pages > 0 && page > total_pages) page = total_pages;
+    if (page <= 0 || (current_page && page == *current_page)) return;
     current_page = page;
     _load_page();
     _pdf_follow_page();
 }
 
-void ReaderWindowUI::_goto_page(int page_number)
-{
+void ReaderWindowUI::_goto_page(int page_number) {
     if (!db_manager || !book_id) {
         log().warning(QStringLiteral("No book open to go to page %1").arg(page_number));
         return;
     }
     int page = std::max(1, page_number);
-    if (total_pages > 0)
-        page = std::min(page, total_pages);
+    if (total_pages > 0) page = std::min(page, total_pages);
     current_page = page;
     _load_page();
     _pdf_follow_page();

@@ -14,49 +14,38 @@
 namespace eklo::reader {
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.main_window"));
     return logger;
 }
 
 } // namespace
 
-QList<QVariantMap> ReaderWindowUI::_deduplicate_books_for_display(const QList<QVariantMap> &books)
-{
+QList<QVariantMap> ReaderWindowUI::_deduplicate_books_for_display(const QList<QVariantMap> &books) {
     return deduplicate_books_for_display(books);
 }
 
-std::optional<int> ReaderWindowUI::_select_first_allowed_book_id()
-{
-    if (!db_manager)
-        return std::nullopt;
+std::optional<int> ReaderWindowUI::_select_first_allowed_book_id() {
+    if (!db_manager) return std::nullopt;
     QList<QVariantMap> books = db_manager->get_books();
-    if (const auto allowed = auth().get_allowed_books())
-        books = allowed_books(books, *allowed);
+    if (const auto allowed = auth().get_allowed_books()) books = allowed_books(books, *allowed);
     books = deduplicate_books_for_display(books);
-    if (books.isEmpty())
-        return std::nullopt;
+    if (books.isEmpty()) return std::nullopt;
     return book_id_of(books.first());
 }
 
-void ReaderWindowUI::_restore_session()
-{
+void ReaderWindowUI::_restore_session() {
     if (config_string(config(), "data_source", "") == QLatin1String("postgresql")) {
         _connect_to_remote_database(true);
         return;
     }
     QString path = config_string(config(), "database.last_sqlite_path", "");
-    if (path.isEmpty())
-        path = config_string(config(), "database.path", "");
+    if (path.isEmpty()) path = config_string(config(), "database.path", "");
     const auto [session_db, session_book] = session().get_current_book();
-    if (path.isEmpty() && session_db && *session_db != QLatin1String("postgresql"))
-        path = *session_db;
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty() && session_db && *session_db != QLatin1String("postgresql")) path = *session_db;
+    if (path.isEmpty()) return;
     try {
-        if (db_manager)
-            db_manager->close();
+        if (db_manager) db_manager->close();
         db_manager = std::make_unique<DatabaseManager>(QVariant(path), DatabaseType::SQLITE, content_language);
         config().add_recent_file(path);
         _rebuild_recent_menu();
@@ -69,21 +58,17 @@ void ReaderWindowUI::_restore_session()
         _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), true);
 
         std::optional<int> id = session_book;
-        if (!id)
-            id = _select_first_allowed_book_id();
+        if (!id) id = _select_first_allowed_book_id();
         if (!id) {
             _info_box(QStringLiteral("No Books"), QStringLiteral("No books are available for the current user."));
             return;
         }
         int page = session().get_current_page().value_or(1);
-        if (page == 0)
-            page = 1;
+        if (page == 0) page = 1;
         if (!_load_book_by_id(*id, page, true)) {
-            if (const auto first = _select_first_allowed_book_id())
-                _load_book_by_id(*first, 1, true);
+            if (const auto first = _select_first_allowed_book_id()) _load_book_by_id(*first, 1, true);
         }
-        if (book_id)
-            status_var.set(QStringLiteral("Opened: ") + path);
+        if (book_id) status_var.set(QStringLiteral("Opened: ") + path);
     } catch (const std::exception &e) {
         const auto *err = dynamic_cast<const core::Error *>(&e);
         log().warning(QStringLiteral("Failed to restore session: ") +

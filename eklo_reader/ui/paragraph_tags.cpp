@@ -1,14 +1,13 @@
 #include "eklo_reader/ui/paragraph_tags.h"
 
-#include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_book/styles/paragraph_style.h"
+#include "eklo_core/toolkit/tagged_text.h"
 
 #include <cmath>
 
 namespace eklo::reader {
 
-void configure_paragraph_tags(toolkit::TaggedText &text, const ParagraphStyleProfile &profile, bool set_body)
-{
+void configure_paragraph_tags(toolkit::TaggedText &text, const ParagraphStyleProfile &profile, bool set_body) {
     for (const QString &id : book::book_text_styles::STYLE_IDS) {
         const ParagraphStyle s = profile.style(id);
         toolkit::TagStyle tag;
@@ -22,7 +21,7 @@ void configure_paragraph_tags(toolkit::TaggedText &text, const ParagraphStylePro
         tag.spacing_below = int(s.space_after);
         tag.left_margin_first = int(s.indent);
         tag.left_margin_rest = int(s.indent);
-        tag.alignment = s.alignment == QLatin1String("center") ? Qt::AlignHCenter
+        tag.alignment = s.alignment == QLatin1String("center")  ? Qt::AlignHCenter
                         : s.alignment == QLatin1String("right") ? Qt::AlignRight
                                                                 : Qt::AlignLeft;
         const QString name = QStringLiteral("book_") + id;

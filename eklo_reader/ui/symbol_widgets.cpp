@@ -15,16 +15,14 @@ const QRectF DISC(1, 1, 16, 16);
 
 } // namespace
 
-SymbolCanvas::Symbol SymbolCanvas::go_mark(const QString &name)
-{
+SymbolCanvas::Symbol SymbolCanvas::go_mark(const QString &name) {
     Symbol s;
     s.kind = Symbol::Kind::Mark;
     s.mark = go_mark_for_name(name, MarkupSide::Reader);
     return s;
 }
 
-SymbolCanvas::Symbol SymbolCanvas::stone(int number, bool black)
-{
+SymbolCanvas::Symbol SymbolCanvas::stone(int number, bool black) {
     Symbol s;
     s.kind = Symbol::Kind::Stone;
     s.number = number;
@@ -32,15 +30,13 @@ SymbolCanvas::Symbol SymbolCanvas::stone(int number, bool black)
     return s;
 }
 
-SymbolCanvas::SymbolCanvas(Symbol symbol, QWidget *parent) : QWidget(parent), symbol_(symbol)
-{
+SymbolCanvas::SymbolCanvas(Symbol symbol, QWidget *parent) : QWidget(parent), symbol_(symbol) {
     setFixedSize(18, 18);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void SymbolCanvas::paintEvent(QPaintEvent *)
-{
+void SymbolCanvas::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (symbol_.kind == Symbol::Kind::Stone) {

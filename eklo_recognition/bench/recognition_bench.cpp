@@ -41,7 +41,9 @@ struct Tally {
     double recall() const { return tp + fn ? double(tp) / (tp + fn) : 1; }
 };
 
-bool is_number(const QString &s) { return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); }); }
+bool is_number(const QString &s) {
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+}
 
 void score_board(Tally &t, const DiagramTruth &truth, const cv::Mat &crop, bool scan) {
     cv::Mat image = crop;
@@ -57,8 +59,8 @@ void score_board(Tally &t, const DiagramTruth &truth, const cv::Mat &crop, bool 
     static int dumped = 0;
     if (g.grid_size != truth.grid_size) {
         if (verbose) {
-            std::fprintf(stderr, "  grid %dx%d, truth %dx%d (crop %dx%d) dump %d\n", g.columns(), g.rows(), truth.grid_size.width(),
-                         truth.grid_size.height(), image.cols, image.rows, dumped);
+            std::fprintf(stderr, "  grid %dx%d, truth %dx%d (crop %dx%d) dump %d\n", g.columns(), g.rows(),
+                         truth.grid_size.width(), truth.grid_size.height(), image.cols, image.rows, dumped);
             cv::imwrite(QStringLiteral("/tmp/bench_grid_%1.png").arg(dumped++).toStdString(), image);
         }
         return;
@@ -72,14 +74,19 @@ void score_board(Tally &t, const DiagramTruth &truth, const cv::Mat &crop, bool 
             const QString got = a == stones.end() ? QString() : a->second;
             const QString want = b == truth.stones.end() ? QString() : b->second;
             t.points_ok += got == want;
-            if (verbose && got != want) std::fprintf(stderr, "  point (%d,%d) %s -> %s [board dump %d]\n", x, y, qPrintable(want), qPrintable(got), dumped);
+            if (verbose && got != want)
+                std::fprintf(stderr, "  point (%d,%d) %s -> %s [board dump %d]\n", x, y, qPrintable(want),
+                             qPrintable(got), dumped);
         }
     MarkupRecognizer m;
     const PointTexts found = m.detect_markups(image, g, stones, s.ocr_hints);
     for (const auto &[p, l] : truth.labels) {
         const auto f = found.find(p);
         if (f == found.end() || f->second != l) {
-            if (verbose) std::fprintf(stderr, "  label (%d,%d) %s -> %s on %s\n", p.x, p.y, qPrintable(l), f == found.end() ? "-" : qPrintable(f->second), truth.stones.count(p) ? qPrintable(truth.stones.at(p)) : "empty");
+            if (verbose)
+                std::fprintf(stderr, "  label (%d,%d) %s -> %s on %s\n", p.x, p.y, qPrintable(l),
+                             f == found.end() ? "-" : qPrintable(f->second),
+                             truth.stones.count(p) ? qPrintable(truth.stones.at(p)) : "empty");
             continue;
         }
         (is_number(l) ? t.numbers_ok : t.labels_ok)++;
@@ -118,19 +125,24 @@ Tally evaluate_raster(PageKind kind) {
             if (best >= 0 && best_iou >= 0.85 && !used[static_cast<size_t>(best)]) {
                 used[static_cast<size_t>(best)] = true;
                 ++t.tp;
-                if (QSize(regions[static_cast<size_t>(best)].columns, regions[static_cast<size_t>(best)].rows) == truth.grid_size)
+                if (QSize(regions[static_cast<size_t>(best)].columns, regions[static_cast<size_t>(best)].rows) ==
+                    truth.grid_size)
                     ++t.size_ok;
                 crop_box = regions[static_cast<size_t>(best)].box;
                 step = regions[static_cast<size_t>(best)].step;
             } else {
                 ++t.fn;
                 if (qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE"))
-                    std::fprintf(stderr, "  region missed: page %d truth %dx%d best IoU %.2f\n", i, truth.grid_size.width(), truth.grid_size.height(), best_iou);
+                    std::fprintf(stderr, "  region missed: page %d truth %dx%d best IoU %.2f\n", i,
+                                 truth.grid_size.width(), truth.grid_size.height(), best_iou);
             }
             const double m = 0.65 * step;
-            if (qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE")) std::fprintf(stderr, "  crop box %.0f %.0f %.0f %.0f step %.1f truth %.0f %.0f\n", crop_box.x(), crop_box.y(), crop_box.width(), crop_box.height(), step, want.x(), want.y());
+            if (qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE"))
+                std::fprintf(stderr, "  crop box %.0f %.0f %.0f %.0f step %.1f truth %.0f %.0f\n", crop_box.x(),
+                             crop_box.y(), crop_box.width(), crop_box.height(), step, want.x(), want.y());
             const cv::Rect r = cv::Rect(static_cast<int>(crop_box.left() - m), static_cast<int>(crop_box.top() - m),
-                                        static_cast<int>(crop_box.width() + 2 * m), static_cast<int>(crop_box.height() + 2 * m)) &
+                                        static_cast<int>(crop_box.width() + 2 * m),
+                                        static_cast<int>(crop_box.height() + 2 * m)) &
                                cv::Rect(0, 0, page.image.cols, page.image.rows);
             score_board(t, truth, page.image(r).clone(), kind == PageKind::Scan);
         }
@@ -174,8 +186,8 @@ void report(benchmark::State &state, const char *name, const Tally &t) {
                  "marks+letters %.4f (%d), spurious labels %d\n",
                  name, t.boards, t.precision(), t.recall(), t.boards ? double(t.size_ok) / t.boards : 0,
                  t.points ? double(t.points_ok) / double(t.points) : 0, t.points,
-                 t.numbers ? double(t.numbers_ok) / t.numbers : 0, t.numbers, t.labels ? double(t.labels_ok) / t.labels : 0,
-                 t.labels, t.spurious);
+                 t.numbers ? double(t.numbers_ok) / t.numbers : 0, t.numbers,
+                 t.labels ? double(t.labels_ok) / t.labels : 0, t.labels, t.spurious);
 }
 
 void BM_AccuracyCleanPages(benchmark::State &state) {
@@ -218,10 +230,11 @@ void BM_ComparePairs(benchmark::State &state) {
     const DiagramSpec spec = random_diagram(7, 19, 1, 1, 10, 9, 0.35, true, false);
     const RenderedDiagram d = render_diagram(spec, 30);
     const GridInfo g = GridDetector().detect_grid(d.image);
-    const cv::Mat normalized =
-        normalize_crop(d.image, {g.v_lines.front(), g.h_lines.front(), g.v_lines.back(), g.h_lines.back()}, 10, 9);
+    const cv::Mat normalized = normalize_crop(
+        d.image, {g.v_lines.front(), g.h_lines.front(), g.v_lines.back(), g.h_lines.back()}, 10, 9);
     std::vector<std::vector<VisibleCell>> rows(9, std::vector<VisibleCell>(10));
-    for (const auto &[p, s] : spec.stones) rows[static_cast<size_t>(p.y - 1)][static_cast<size_t>(p.x - 1)].stone = s == u"Black Stone" ? 1 : 2;
+    for (const auto &[p, s] : spec.stones)
+        rows[static_cast<size_t>(p.y - 1)][static_cast<size_t>(p.x - 1)].stone = s == u"Black Stone" ? 1 : 2;
     const VisibleCells cells(rows, {1, 10, 11, 19}, {19, 19});
     const auto reference = prepare_reference(normalized);
     for (auto _ : state) benchmark::DoNotOptimize(compare(normalized, cells, 0.9, reference).score);

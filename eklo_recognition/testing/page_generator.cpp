@@ -131,13 +131,13 @@ cv::Mat to_bgr(const QImage &image) {
     return bgr;
 }
 
-const QStringList WORDS{QStringLiteral("Black"), QStringLiteral("White"), QStringLiteral("plays"),
-                        QStringLiteral("the"),   QStringLiteral("corner"), QStringLiteral("group"),
-                        QStringLiteral("lives"), QStringLiteral("after"),  QStringLiteral("move"),
-                        QStringLiteral("ko"),    QStringLiteral("sente"),  QStringLiteral("gote"),
-                        QStringLiteral("at"),    QStringLiteral("A"),      QStringLiteral("is"),
+const QStringList WORDS{QStringLiteral("Black"),   QStringLiteral("White"),  QStringLiteral("plays"),
+                        QStringLiteral("the"),     QStringLiteral("corner"), QStringLiteral("group"),
+                        QStringLiteral("lives"),   QStringLiteral("after"),  QStringLiteral("move"),
+                        QStringLiteral("ko"),      QStringLiteral("sente"),  QStringLiteral("gote"),
+                        QStringLiteral("at"),      QStringLiteral("A"),      QStringLiteral("is"),
                         QStringLiteral("correct"), QStringLiteral("joseki"), QStringLiteral("shape"),
-                        QStringLiteral("3"),     QStringLiteral("17"),     QStringLiteral("attack")};
+                        QStringLiteral("3"),       QStringLiteral("17"),     QStringLiteral("attack")};
 const QStringList FONTS{QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"),
                         QStringLiteral("DejaVu Sans Mono")};
 
@@ -214,7 +214,7 @@ DiagramSpec diagram_from_sgf(const QString &sgf) {
     put(parsed.black_stones, shared::BLACK_STONE);
     put(parsed.white_stones, shared::WHITE_STONE);
     for (const shared::SgfMark &m : parsed.marks) {
-        const QString name = m.type == u"TR" ? QStringLiteral("triangle")
+        const QString name = m.type == u"TR"   ? QStringLiteral("triangle")
                              : m.type == u"SQ" ? QStringLiteral("square")
                              : m.type == u"CR" ? QStringLiteral("circle")
                              : m.type == u"MA" ? QStringLiteral("cross")
@@ -292,7 +292,8 @@ Layout make_layout(std::mt19937 &rng, QSizeF page, int wanted) {
             const double cell = std::min(12.0 + (rng() % 5), (width - 16) / cols);
             DiagramSpec spec = random_diagram(rng(), size, sx, sy, cols, rows, 0.2 + 0.05 * (rng() % 5));
             spec.style = style;
-            const double x0 = margin + (whole ? (full_w - (cols - 1) * cell) / 2 : col * (column_w + 20)) + 0.5 * cell + 4;
+            const double x0 = margin + (whole ? (full_w - (cols - 1) * cell) / 2 : col * (column_w + 20)) + 0.5 * cell +
+                              4;
             const QRectF box(x0, y + 0.5 * cell + 4, (cols - 1) * cell, (rows - 1) * cell);
             if (box.bottom() + 40 > page.height() - margin) return l;
             l.boards.push_back({spec, box});

@@ -19,19 +19,19 @@ namespace eklo::recognition::test_pages {
 
 struct DiagramStyle {
     QString font_family = QStringLiteral("DejaVu Sans");
-    double line_width = 1;       // in cell units of 30 (scaled with the cell)
+    double line_width = 1; // in cell units of 30 (scaled with the cell)
     double outline_width = 1;
     QString board_color = QStringLiteral("#FFFFFF");
-    double border = 1.5;         // edge line thickness factor
+    double border = 1.5; // edge line thickness factor
 };
 
 // The contents of one diagram: which part of which board is shown and what lies on it.
 struct DiagramSpec {
     int board_size = 19;
-    int start_x = 1, start_y = 1;   // first visible column and row (1-based, row 1 at the top)
-    int columns = 19, rows = 19;    // visible lines
-    std::map<GridPoint, QString> stones;  // board points -> "Black Stone" / "White Stone"
-    std::map<GridPoint, QString> labels;  // board points -> digits, letters or a mark name
+    int start_x = 1, start_y = 1;        // first visible column and row (1-based, row 1 at the top)
+    int columns = 19, rows = 19;         // visible lines
+    std::map<GridPoint, QString> stones; // board points -> "Black Stone" / "White Stone"
+    std::map<GridPoint, QString> labels; // board points -> digits, letters or a mark name
     DiagramStyle style;
 };
 
@@ -41,8 +41,8 @@ struct DiagramTruth {
     GridEdges edges;
     PointTexts stones;
     PointTexts labels;
-    QRectF grid_box;    // the outer grid lines' box on the page (points) or crop (pixels)
-    double cell = 0;    // line spacing, same units
+    QRectF grid_box; // the outer grid lines' box on the page (points) or crop (pixels)
+    double cell = 0; // line spacing, same units
 };
 
 // A random legal position on the spec's visible part (stones played on the Go kernel's Position), with move
@@ -70,12 +70,12 @@ struct PageSpec {
 };
 
 struct GeneratedPage {
-    QSizeF size_pt;                    // page size in points
-    QByteArray pdf;                    // vector page (Vector kind; also made for the others)
-    cv::Mat image;                     // BGR page at `dpi` (Raster and Scan kinds)
+    QSizeF size_pt; // page size in points
+    QByteArray pdf; // vector page (Vector kind; also made for the others)
+    cv::Mat image;  // BGR page at `dpi` (Raster and Scan kinds)
     double dpi = 0;
-    double skew_degrees = 0;           // Scan kind
-    std::vector<DiagramTruth> boards;  // grid boxes in points of the unskewed page
+    double skew_degrees = 0;          // Scan kind
+    std::vector<DiagramTruth> boards; // grid boxes in points of the unskewed page
     std::vector<DiagramSpec> specs;
 };
 

@@ -72,15 +72,14 @@ TEST_P(ClassicChain, FindsGridStonesAndLabels) {
     EXPECT_LE(wrong, 2) << c.name << " " << differences(labels, drawn.truth.labels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Diagrams, ClassicChain,
-    ::testing::Values(Case{"full19", 19, 1, 1, 19, 19, 26, "DejaVu Sans", 1},
-                      Case{"full9", 9, 1, 1, 9, 9, 40, "DejaVu Serif", 1.4},
-                      Case{"corner_top_left", 19, 1, 1, 9, 7, 34, "DejaVu Sans", 1},
-                      Case{"corner_bottom_right", 19, 11, 13, 9, 7, 30, "DejaVu Sans Mono", 0.8},
-                      Case{"side_top", 19, 4, 1, 12, 6, 32, "DejaVu Serif", 1},
-                      Case{"centre", 19, 5, 6, 8, 7, 36, "DejaVu Sans", 1.2}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Diagrams, ClassicChain,
+                         ::testing::Values(Case{"full19", 19, 1, 1, 19, 19, 26, "DejaVu Sans", 1},
+                                           Case{"full9", 9, 1, 1, 9, 9, 40, "DejaVu Serif", 1.4},
+                                           Case{"corner_top_left", 19, 1, 1, 9, 7, 34, "DejaVu Sans", 1},
+                                           Case{"corner_bottom_right", 19, 11, 13, 9, 7, 30, "DejaVu Sans Mono", 0.8},
+                                           Case{"side_top", 19, 4, 1, 12, 6, 32, "DejaVu Serif", 1},
+                                           Case{"centre", 19, 5, 6, 8, 7, 36, "DejaVu Sans", 1.2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ClassicChainInput, NoGridGivesTheEmptyResult) {
     const cv::Mat blank(200, 200, CV_8UC3, cv::Scalar(255, 255, 255));

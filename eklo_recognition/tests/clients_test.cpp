@@ -22,11 +22,13 @@ using namespace eklo::recognition;
 namespace {
 
 const char *KEY = "sk-test-secret-0123";
-const std::string GOOD = R"({"stones":[{"x":"D","y":4,"color":"B"},{"x":"Q","y":16,"color":"W"}],"moves":[{"x":"C","y":3,"number":1,"color":"B"},{"x":"D","y":3,"number":2,"color":"W"}],"marks":[{"x":"D","y":4,"type":"triangle"}],"labels":[{"x":"E","y":5,"text":"A"}]})";
+const std::string GOOD =
+    R"({"stones":[{"x":"D","y":4,"color":"B"},{"x":"Q","y":16,"color":"W"}],"moves":[{"x":"C","y":3,"number":1,"color":"B"},{"x":"D","y":3,"number":2,"color":"W"}],"marks":[{"x":"D","y":4,"type":"triangle"}],"labels":[{"x":"E","y":5,"text":"A"}]})";
 
 std::string completion(const std::string &content) {
-    const QJsonObject o{{"choices", QJsonArray{QJsonObject{
-                                        {"message", QJsonObject{{"role", "assistant"}, {"content", QString::fromStdString(content)}}}}}}};
+    const QJsonObject o{
+        {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"},
+                                                                   {"content", QString::fromStdString(content)}}}}}}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
@@ -43,7 +45,8 @@ protected:
 
     // Answers in turn with the replies given (status, content); checks each request first.
     void serve(std::vector<std::pair<int, std::string>> replies) {
-        server.server().Post("/v1/chat/completions", [this, replies](const httplib::Request &req, httplib::Response &res) {
+        server.server().Post("/v1/chat/completions", [this, replies](const httplib::Request &req,
+                                                                     httplib::Response &res) {
             const size_t i = std::min(calls++, replies.size() - 1);
             const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
             const QJsonArray content = body["messages"].toArray().first().toObject()["content"].toArray();
@@ -89,9 +92,9 @@ TEST_F(ChatService, RefusalsAndBrokenAnswersAreErrorsWithoutTheKey) {
         std::string body;
         const char *message;
     };
-    for (const Case &c : {Case{200, "I see a board but cannot say.", "not a JSON object"},
-                          Case{200, "[1, 2]", "not a JSON object"},
-                          Case{401, R"({"error":"invalid key"})", "answered 401"}}) {
+    for (const Case &c :
+         {Case{200, "I see a board but cannot say.", "not a JSON object"}, Case{200, "[1, 2]", "not a JSON object"},
+          Case{401, R"({"error":"invalid key"})", "answered 401"}}) {
         eklo::testing::HttpTestServer local;
         local.server().Post("/v1/chat/completions", [&](const httplib::Request &, httplib::Response &res) {
             res.status = c.status;
@@ -151,7 +154,8 @@ TEST_F(ChatService, MissingKeyFailsBeforeAnyRequestAndSilenceTimesOut) {
 TEST_F(ChatService, VariationLabelsComeBackAsAList) {
     serve({{200, R"({"labels":[{"text":"1","x":3,"y":4}]})"}, {200, R"({"note":"nothing"})"}});
     DiagramRecognizer r = recognizer();
-    EXPECT_EQ(r.analyze_variation_labels(image_path, {9, 7}, {}, {}, {270, 210}, "digits")["labels"].toArray().size(), 1);
+    EXPECT_EQ(r.analyze_variation_labels(image_path, {9, 7}, {}, {}, {270, 210}, "digits")["labels"].toArray().size(),
+              1);
     EXPECT_TRUE(r.analyze_variation_labels(image_path, {9, 7}, {})["labels"].toArray().isEmpty());
 }
 
@@ -168,7 +172,8 @@ protected:
                 "if [ \"$1\" = login ]; then [ -n \"$FAKE_SIGNED_OUT\" ] && { echo 'Not logged in' >&2; exit 1; }; "
                 "echo 'Logged in'; exit 0; fi\n"
                 "if [ \"$3\" = broken ]; then echo 'model not available' >&2; exit 3; fi\n"
-                "echo '" + QByteArray::fromStdString(GOOD) + "'\n");
+                "echo '" +
+                QByteArray::fromStdString(GOOD) + "'\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         image_path = dir.filePath("crop $(touch pwned); x.png");

@@ -17,8 +17,8 @@ using namespace eklo::recognition;
 namespace {
 
 QVariantMap item(QVariant link, QVariantList stored, QVariantList proposed, const QString &kind = "existing") {
-    return {{"link_id", link}, {"position", link}, {"stored", stored}, {"proposed", proposed}, {"kind", kind},
-            {"changed", stored != proposed}};
+    return {{"link_id", link},      {"position", link}, {"stored", stored},
+            {"proposed", proposed}, {"kind", kind},     {"changed", stored != proposed}};
 }
 
 TEST(CaptionTrim, CaptionInTheLowerHalfIsCutOff) {
@@ -41,9 +41,9 @@ TEST(DuplicateFrames, SmallerFrameOfTheSameBoardIsRedundant) {
 }
 
 TEST(MarkupAudit, BoxesAgainstMeasuredRegions) {
-    QVariantList items{item(1, {100, 100, 300, 300}, {100, 100, 300, 300}),      // holds board A
-                       item(2, {400, 100, 500, 300}, {400, 100, 500, 300}),      // cuts board B
-                       item(3, {}, {100, 400, 200, 500}, "missing")};            // holds nothing
+    QVariantList items{item(1, {100, 100, 300, 300}, {100, 100, 300, 300}), // holds board A
+                       item(2, {400, 100, 500, 300}, {400, 100, 500, 300}), // cuts board B
+                       item(3, {}, {100, 400, 200, 500}, "missing")};       // holds nothing
     const std::vector<GridRegion> regions{{QRectF(220, 220, 360, 360), 9, 9, 40, "raster", {}, 0},
                                           {QRectF(760, 220, 300, 300), 9, 9, 35, "raster", {}, 0},
                                           {QRectF(1300, 1300, 200, 200), 5, 5, 40, "raster", {}, 0}};

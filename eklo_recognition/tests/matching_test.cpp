@@ -20,7 +20,11 @@ namespace {
 // A DGR file of the whole board with the spec's stones, numbers and letters.
 QString write_dgr(const QString &path, const DiagramSpec &spec, int size = 19) {
     QByteArray b;
-    auto u32 = [&](quint32 v) { char c[4]; qToLittleEndian(v, c); b.append(c, 4); };
+    auto u32 = [&](quint32 v) {
+        char c[4];
+        qToLittleEndian(v, c);
+        b.append(c, 4);
+    };
     u32(0xABCDEF12u), u32(static_cast<quint32>(size)), u32(static_cast<quint32>(size)), u32(6);
     for (int y = 1; y <= size; ++y)
         for (int x = 1; x <= size; ++x) {
@@ -33,8 +37,8 @@ QString write_dgr(const QString &path, const DiagramSpec &spec, int size = 19) {
                 if (l->second.front().isDigit() && stone) number = l->second.toInt();
                 else if (l->second.size() == 1) ch = l->second.front().toLatin1();
             }
-            char e[6] = {static_cast<char>(number & 0xff), static_cast<char>(number >> 8), 0, static_cast<char>(stone),
-                         ch, 0};
+            char e[6] = {
+                static_cast<char>(number & 0xff), static_cast<char>(number >> 8), 0, static_cast<char>(stone), ch, 0};
             b.append(e, 6);
         }
     QFile f(path);
@@ -54,8 +58,8 @@ Frame frame(uint32_t seed, int sx, int sy, int cols, int rows) {
     f.spec = random_diagram(seed, 19, sx, sy, cols, rows, 0.35, true, false);
     const auto drawn = render_diagram(f.spec, 30);
     const GridInfo g = GridDetector().detect_grid(drawn.image);
-    f.normalized = normalize_crop(drawn.image, {g.v_lines.front(), g.h_lines.front(), g.v_lines.back(), g.h_lines.back()},
-                                  g.columns(), g.rows());
+    f.normalized = normalize_crop(
+        drawn.image, {g.v_lines.front(), g.h_lines.front(), g.v_lines.back(), g.h_lines.back()}, g.columns(), g.rows());
     // Rows of a range count from the bottom.
     f.ranges = {sx, sx + cols - 1, 19 - (sy + rows - 1) + 1, 19 - sy + 1};
     return f;
@@ -75,7 +79,8 @@ TEST(VisualMatch, OwnDiagramScoresHighAndOneStoneLessClearlyLower) {
         const GridPoint p = changed.stones.begin()->first;
         changed.stones.erase(changed.stones.begin());
         changed.labels.erase(p);
-        const CompareResult other = compare(f.normalized, read_visible(write_dgr(dir.filePath("other.dgr"), changed), f.ranges, {19, 19}), 0.9);
+        const CompareResult other = compare(
+            f.normalized, read_visible(write_dgr(dir.filePath("other.dgr"), changed), f.ranges, {19, 19}), 0.9);
         EXPECT_LE(other.score, same.score - 10) << seed;
         ASSERT_EQ(other.differences.size(), 1u);
         EXPECT_EQ(other.differences.front(), std::make_pair(p.x - 1, p.y - 11));

@@ -106,9 +106,9 @@ TEST(BoardGeometry, RangeFromTheEdgesTheCropShows) {
         bool safe;
     };
     const Case cases[] = {
-        {1, 1, 9, 7, 1, 9, 13, 19, true},       // top-left corner (rows from the bottom)
-        {11, 13, 9, 7, 11, 19, 1, 7, true},     // bottom-right corner
-        {5, 1, 10, 6, {}, {}, 14, 19, false},   // top side: the columns' offset is unknown
+        {1, 1, 9, 7, 1, 9, 13, 19, true},     // top-left corner (rows from the bottom)
+        {11, 13, 9, 7, 11, 19, 1, 7, true},   // bottom-right corner
+        {5, 1, 10, 6, {}, {}, 14, 19, false}, // top side: the columns' offset is unknown
     };
     for (const Case &c : cases) {
         const auto drawn = render_diagram(random_diagram(4, 19, c.sx, c.sy, c.cols, c.rows, 0.3), 30);

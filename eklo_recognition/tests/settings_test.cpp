@@ -113,8 +113,9 @@ TEST(BookContext, BoardMapperFromEdgesOrStoredRange) {
     EXPECT_THROW(m->coord(20, 1), eklo::core::ValueError);
     g.edges = {};
     EXPECT_FALSE(book_board_mapper(g, {}));
-    const QVariantMap item{{"_book_geometry", QVariantMap{{"col_from", 3}, {"col_to", 15}, {"row_from", 1}, {"row_to", 8}}},
-                           {"_pdf_vector_stones", QVariantList{1}}};
+    const QVariantMap item{
+        {"_book_geometry", QVariantMap{{"col_from", 3}, {"col_to", 15}, {"row_from", 1}, {"row_to", 8}}},
+        {"_pdf_vector_stones", QVariantList{1}}};
     const QVariantMap settings = settings_for_diagram({{"board_type", "auto"}}, item);
     EXPECT_EQ(settings.value("expected_grid_size"), "13x8");
     EXPECT_TRUE(settings.contains("_pdf_vector_stones"));

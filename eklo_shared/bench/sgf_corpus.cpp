@@ -66,7 +66,9 @@ QString generated_game(uint32_t seed, int moves) {
             out += n % 2 ? "W[" : "B[";
             out += sgf::point_text(pick(rng) % 19, pick(rng) % 19);
             out += "]C[Variation]";
-            for (int k = 0; k < 8; ++k) out += QStringLiteral(";%1[%2]").arg(k % 2 == n % 2 ? "B" : "W", sgf::point_text(pick(rng) % 19, pick(rng) % 19));
+            for (int k = 0; k < 8; ++k)
+                out += QStringLiteral(";%1[%2]").arg(k % 2 == n % 2 ? "B" : "W",
+                                                     sgf::point_text(pick(rng) % 19, pick(rng) % 19));
             out += ")(";
             ++open;
         }

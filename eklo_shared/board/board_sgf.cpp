@@ -13,8 +13,7 @@ struct MarkName {
     const char16_t *property;
 };
 
-const MarkName MARKS[] = {
-    {&MARK_TRIANGLE, u"TR"}, {&MARK_SQUARE, u"SQ"}, {&MARK_CIRCLE, u"CR"}, {&MARK_CROSS, u"MA"}};
+const MarkName MARKS[] = {{&MARK_TRIANGLE, u"TR"}, {&MARK_SQUARE, u"SQ"}, {&MARK_CIRCLE, u"CR"}, {&MARK_CROSS, u"MA"}};
 
 } // namespace
 
@@ -28,7 +27,8 @@ std::optional<QPoint> board_point_of(QStringView sgf_point, int num_x, int num_y
 }
 
 SgfProperties board_to_sgf_properties(const GoBoard &board) {
-    SgfProperties props{{"FF", {"4"}}, {"GM", {"1"}}, {"CA", {"UTF-8"}}, {"SZ", {sgf_size_value(board.num_x, board.num_y)}}};
+    SgfProperties props{
+        {"FF", {"4"}}, {"GM", {"1"}}, {"CA", {"UTF-8"}}, {"SZ", {sgf_size_value(board.num_x, board.num_y)}}};
     QStringList black, white, labels;
     QStringList marks[4];
     for (int y = 1; y <= board.num_y; ++y) {
@@ -63,7 +63,8 @@ void apply_sgf_setup(GoBoard &board, const SgfNodeView &node) {
     const SgfProperties &props = node.node_properties();
     auto each = [&](QStringView name, auto &&apply) {
         if (const QStringList *values = props.find(name)) {
-            for (const QPoint &p : sgf::expand_points(*values, board.num_x, board.num_y)) apply(board.board.at(p.x() + 1, p.y() + 1));
+            for (const QPoint &p : sgf::expand_points(*values, board.num_x, board.num_y))
+                apply(board.board.at(p.x() + 1, p.y() + 1));
         }
     };
     each(u"AE", [](BoardCell &c) { c.stone = QString(); });

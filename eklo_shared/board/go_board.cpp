@@ -192,7 +192,8 @@ bool GoBoard::set_stone(int x, int y, const QString &stone_type) {
         // A free value is its own liberty for every neighbour; it is refused only when walled in.
         const int stride = pos.size().stride();
         bool liberty = false;
-        for (const int n : {at - 1, at + 1, at - stride, at + stride}) liberty = liberty || pos.cell(n) == go::CELL_EMPTY;
+        for (const int n : {at - 1, at + 1, at - stride, at + stride})
+            liberty = liberty || pos.cell(n) == go::CELL_EMPTY;
         if (!liberty) return false;
         pos.set_cell(at, go::CELL_EMPTY);
     } else {
@@ -215,7 +216,8 @@ bool GoBoard::set_stone(int x, int y, const QString &stone_type) {
     // into either grid, else as a copy.
     const bool patch = previous_board && changes_valid_ && previous_board->stamp() == previous_stamp_;
     if (patch) {
-        for (const int i : changes_) previous_board->cells_[static_cast<size_t>(i)] = board.cells_[static_cast<size_t>(i)];
+        for (const int i : changes_)
+            previous_board->cells_[static_cast<size_t>(i)] = board.cells_[static_cast<size_t>(i)];
     } else {
         previous_board = board;
     }

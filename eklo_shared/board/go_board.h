@@ -134,8 +134,7 @@ public:
 
     // The rules of set_stone on the kernel: suicide refused, a stone may replace another; the
     // repetition of the previous position is tested here, over the texts.
-    static constexpr go::PlayRules PLAY_RULES{go::SuicideRule::Refuse, go::KoRule::Allow,
-                                              go::OccupiedRule::Overwrite};
+    static constexpr go::PlayRules PLAY_RULES{go::SuicideRule::Refuse, go::KoRule::Allow, go::OccupiedRule::Overwrite};
 
 private:
     // Reads the position from the texts when they may have changed; `own` is the text of a play

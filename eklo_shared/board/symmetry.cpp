@@ -39,8 +39,8 @@ Symmetry symmetry_of(const Matrix &m) {
 }
 
 const QSet<QString> &point_list_properties() {
-    static const QSet<QString> names = {"B", "W", "AB", "AW", "AE", "TR", "SQ", "CR", "MA",
-                                        "SL", "TB", "TW", "DD", "VW"};
+    static const QSet<QString> names = {"B",  "W",  "AB", "AW", "AE", "TR", "SQ",
+                                        "CR", "MA", "SL", "TB", "TW", "DD", "VW"};
     return names;
 }
 
@@ -94,8 +94,8 @@ QString transform_sgf_point(const QString &value, int width, int height, Symmetr
     // The moved rectangle is written from its new top-left to its new bottom-right corner.
     const QPoint ta = transform_point(*a, width, height, s);
     const QPoint tb = transform_point(*b, width, height, s);
-    return sgf::point_text(qMin(ta.x(), tb.x()), qMin(ta.y(), tb.y())) + u':'
-        + sgf::point_text(qMax(ta.x(), tb.x()), qMax(ta.y(), tb.y()));
+    return sgf::point_text(qMin(ta.x(), tb.x()), qMin(ta.y(), tb.y())) + u':' +
+           sgf::point_text(qMax(ta.x(), tb.x()), qMax(ta.y(), tb.y()));
 }
 
 GoBoard transform_board(const GoBoard &board, Symmetry s) {
@@ -130,8 +130,8 @@ void transform_sgf_tree(SGFNode &root, Symmetry s) {
                 for (QString &v : p.values) {
                     const qsizetype colon = v.indexOf(u':');
                     if (colon < 0) continue;
-                    v = transform_sgf_point(v.left(colon), width, height, s) + u':'
-                        + transform_sgf_point(v.mid(colon + 1), width, height, s);
+                    v = transform_sgf_point(v.left(colon), width, height, s) + u':' +
+                        transform_sgf_point(v.mid(colon + 1), width, height, s);
                 }
             } else if (p.name == u"LB") {
                 for (QString &v : p.values) {

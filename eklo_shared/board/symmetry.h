@@ -14,7 +14,7 @@ namespace eklo::shared {
 
 enum class Symmetry {
     Identity,
-    Rotate90,       // a quarter turn clockwise
+    Rotate90, // a quarter turn clockwise
     Rotate180,
     Rotate270,      // a quarter turn counter-clockwise
     FlipHorizontal, // left and right exchanged

@@ -41,8 +41,7 @@ BoardView::End end_from(const QVariant &value) {
         if (!ok) throw ValueError(OUTSIDE);
         return v;
     }
-    default:
-        throw ValueError(OUTSIDE); // booleans and anything else are not line numbers
+    default: throw ValueError(OUTSIDE); // booleans and anything else are not line numbers
     }
 }
 

@@ -43,14 +43,14 @@ QString quoted(const QString &identifier) { return u'"' + identifier + u'"'; }
 bool ensure_sqlite(SqlExecutor &conn, const QString &schema) {
     const QString prefix = schema.isEmpty() ? QString() : quoted(schema) + u'.';
     const QString master = prefix + QStringLiteral("sqlite_master");
-    const auto tables =
-        conn.execute(QStringLiteral("SELECT name FROM %1 WHERE type = 'table' AND name = ?").arg(master),
-                     {QStringLiteral("page_diagram_links")});
+    const auto tables = conn.execute(
+        QStringLiteral("SELECT name FROM %1 WHERE type = 'table' AND name = ?").arg(master),
+        {QStringLiteral("page_diagram_links")});
     if (tables.isEmpty()) return false;
     QSet<QString> present;
-    for (const QVariantList &row : conn.execute(
-             QStringLiteral("SELECT name FROM pragma_table_info('page_diagram_links'%1)")
-                 .arg(schema.isEmpty() ? QString() : QStringLiteral(", '%1'").arg(schema)))) {
+    for (const QVariantList &row :
+         conn.execute(QStringLiteral("SELECT name FROM pragma_table_info('page_diagram_links'%1)")
+                          .arg(schema.isEmpty() ? QString() : QStringLiteral(", '%1'").arg(schema)))) {
         present.insert(row.value(0).toString().toLower());
     }
     bool changed = false;
@@ -73,7 +73,8 @@ bool ensure_postgres(SqlExecutor &conn, const QString &written_schema) {
     if (tables.isEmpty()) return false;
     QSet<QString> present;
     for (const QVariantList &row : conn.execute(
-             QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = ? AND table_name = ?"),
+             QStringLiteral(
+                 "SELECT column_name FROM information_schema.columns WHERE table_schema = ? AND table_name = ?"),
              {schema, QStringLiteral("page_diagram_links")})) {
         present.insert(row.value(0).toString());
     }

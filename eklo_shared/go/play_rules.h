@@ -30,9 +30,7 @@ struct PlayRules {
     // The game's rules: no suicide, simple ko, only free points.
     static constexpr PlayRules standard() { return {}; }
     // Replays of recorded diagrams: every move stands, captures are taken, nothing is refused.
-    static constexpr PlayRules replay() {
-        return {SuicideRule::KeepChain, KoRule::Allow, OccupiedRule::Overwrite};
-    }
+    static constexpr PlayRules replay() { return {SuicideRule::KeepChain, KoRule::Allow, OccupiedRule::Overwrite}; }
 };
 
 } // namespace eklo::go

@@ -204,7 +204,8 @@ PlayResult Position::play_cell(int index, Cell own, Cell enemy, const PlayRules 
     int self_count = search_chain(cells, stride, index, true);
     if (self_count > 0) {
         if (rules.suicide == SuicideRule::Refuse) {
-            for (int k = 0; k < taken; ++k) cells_[static_cast<size_t>(size_.index(removed_[static_cast<size_t>(k)]))] = enemy;
+            for (int k = 0; k < taken; ++k)
+                cells_[static_cast<size_t>(size_.index(removed_[static_cast<size_t>(k)]))] = enemy;
             cells_[static_cast<size_t>(index)] = before;
             hash_ = old_hash;
             removed_.clear();
@@ -278,10 +279,12 @@ void Position::undo(const UndoRecord &r) {
 
 void Position::open_far_edges(bool beyond_last_column, bool beyond_last_row) {
     if (beyond_last_column) {
-        for (int y = 1; y <= size_.height(); ++y) cells_[static_cast<size_t>(y * size_.stride() + size_.width() + 1)] = CELL_EMPTY;
+        for (int y = 1; y <= size_.height(); ++y)
+            cells_[static_cast<size_t>(y * size_.stride() + size_.width() + 1)] = CELL_EMPTY;
     }
     if (beyond_last_row) {
-        for (int x = 1; x <= size_.width(); ++x) cells_[static_cast<size_t>((size_.height() + 1) * size_.stride() + x)] = CELL_EMPTY;
+        for (int x = 1; x <= size_.width(); ++x)
+            cells_[static_cast<size_t>((size_.height() + 1) * size_.stride() + x)] = CELL_EMPTY;
     }
 }
 

@@ -6,10 +6,8 @@ namespace eklo::go {
 
 BoardSize::BoardSize(int width, int height) : width_(width), height_(height) {
     if (width < MIN_BOARD_SIZE || height < MIN_BOARD_SIZE || width > MAX_BOARD_SIZE || height > MAX_BOARD_SIZE) {
-        throw core::ValueError(QStringLiteral("Unsupported board size: %1x%2 (1 to %3 lines)")
-                                   .arg(width)
-                                   .arg(height)
-                                   .arg(MAX_BOARD_SIZE));
+        throw core::ValueError(
+            QStringLiteral("Unsupported board size: %1x%2 (1 to %3 lines)").arg(width).arg(height).arg(MAX_BOARD_SIZE));
     }
 }
 

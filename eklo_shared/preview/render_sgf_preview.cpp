@@ -14,8 +14,8 @@ namespace {
 
 // A mark on a point whose stone shows a move number would cover the number: it is left out there.
 void put_markup(GoBoard &board, const SgfPreview &preview, const char *id, const QString &mark) {
-    for (const QPoint &p : sgf::expand_points(preview.properties.value(QString::fromLatin1(id)), preview.width,
-                                              preview.height)) {
+    for (const QPoint &p :
+         sgf::expand_points(preview.properties.value(QString::fromLatin1(id)), preview.width, preview.height)) {
         if (board.board.at(p.x() + 1, p.y() + 1).stone.startsWith(u"Move:")) continue;
         board.set_markup(p.x() + 1, p.y() + 1, mark);
     }
@@ -93,7 +93,8 @@ QImage render_preview_image(const SgfPreview &preview, int image_size, const std
     });
     QImage image(side, side, QImage::Format_RGB32);
     if (image.isNull())
-        throw eklo::core::RuntimeError(QStringLiteral("Not enough memory for a preview image of %1 pixels").arg(image_size));
+        throw eklo::core::RuntimeError(
+            QStringLiteral("Not enough memory for a preview image of %1 pixels").arg(image_size));
     image.fill(PREVIEW_BOARD_COLOR);
     {
         QPainter painter(&image);

@@ -36,8 +36,7 @@ QString marker_text(const QString &marker, bool markup) {
 } // namespace
 
 QString replay_footnote(const SgfPreview &preview, const QString &language, bool markup) {
-    const QString connector =
-        language == u"ru" || language == u"uk" ? QStringLiteral(" в ") : QStringLiteral(" at ");
+    const QString connector = language == u"ru" || language == u"uk" ? QStringLiteral(" в ") : QStringLiteral(" at ");
     QStringList parts;
     for (const ReplayReference &ref : preview.replay_references) {
         const QString target = ref.marker.isEmpty() ? move_text(preview, ref.earlier_move, markup)

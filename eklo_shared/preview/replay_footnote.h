@@ -12,7 +12,6 @@ namespace eklo::shared {
 // digits and markers as "▲", "△", "■", "□". The markup form writes moves 1..20 as circled numbers
 // of the mover's colour ("❶".."⓴" black, "①".."⑳" white; a move without a recorded colour is black
 // when odd), markers as "@GOMARK:{name}@" and letters as "**X**".
-QString replay_footnote(const SgfPreview &preview, const QString &language = QStringLiteral("en"),
-                        bool markup = false);
+QString replay_footnote(const SgfPreview &preview, const QString &language = QStringLiteral("en"), bool markup = false);
 
 } // namespace eklo::shared

@@ -175,8 +175,8 @@ private:
 
 } // namespace
 
-SgfPreview build_sgf_preview(const QString &sgf, bool first_variation, const std::optional<VariationPath> &variation_path,
-                             bool static_diagram) {
+SgfPreview build_sgf_preview(const QString &sgf, bool first_variation,
+                             const std::optional<VariationPath> &variation_path, bool static_diagram) {
     SgfReadOptions options;
     options.implicit_move_nodes = true; // the same tree as the variation paths
     const std::unique_ptr<SGFNode> root = SGFParser().parse_tree(sgf, options);

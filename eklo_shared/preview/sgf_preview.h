@@ -16,9 +16,7 @@ namespace eklo::shared {
 
 // Points in reading order: row by row from the top, left to right.
 struct PreviewPointOrder {
-    bool operator()(const QPoint &a, const QPoint &b) const {
-        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-    }
+    bool operator()(const QPoint &a, const QPoint &b) const { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); }
 };
 template <typename T>
 using PreviewPointMap = std::map<QPoint, T, PreviewPointOrder>;
@@ -35,13 +33,13 @@ struct ReplayReference {
 };
 
 struct SgfPreview {
-    int width = 19;  // board size in intersections
+    int width = 19; // board size in intersections
     int height = 19;
-    PreviewPointMap<QString> stones;    // 0-based (x, y) from the left and top edges -> "B" or "W"
-    PreviewPointMap<int> move_numbers;  // the move number shown at a point
-    SgfProperties properties;           // the root's, with the marks and labels of the shown node
-    int moves_played = 0;               // passes included
-    QMap<int, QString> move_colors;     // move number -> "B" or "W"
+    PreviewPointMap<QString> stones;          // 0-based (x, y) from the left and top edges -> "B" or "W"
+    PreviewPointMap<int> move_numbers;        // the move number shown at a point
+    SgfProperties properties;                 // the root's, with the marks and labels of the shown node
+    int moves_played = 0;                     // passes included
+    QMap<int, QString> move_colors;           // move number -> "B" or "W"
     QList<ReplayReference> replay_references; // in move order
     PreviewPointMap<QString> replay_markers;  // point -> "TRIANGLE", "SQUARE" or a capital letter
 };

@@ -35,7 +35,8 @@ const WidthKey WIDTH_KEYS[] = {
 
 QVariantMap AppearanceSettings::to_map() const {
     QVariantMap map;
-    for (const ColorKey &c : COLOR_KEYS) map.insert(QLatin1String(c.key), (this->*c.field).name(QColor::HexRgb).toUpper());
+    for (const ColorKey &c : COLOR_KEYS)
+        map.insert(QLatin1String(c.key), (this->*c.field).name(QColor::HexRgb).toUpper());
     for (const WidthKey &w : WIDTH_KEYS) map.insert(QLatin1String(w.key), this->*w.field);
     return map;
 }

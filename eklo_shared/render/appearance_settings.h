@@ -6,12 +6,12 @@
 namespace eklo::shared {
 
 struct AppearanceSettings {
-    QColor board_color{0xE8, 0xB0, 0x6F};          // "#E8B06F"
+    QColor board_color{0xE8, 0xB0, 0x6F}; // "#E8B06F"
     QColor line_color{0x00, 0x00, 0x00};
     QColor black_stone_color{0x00, 0x00, 0x00};
     QColor white_stone_color{0xFF, 0xFF, 0xFF};
-    QColor markup_color{0x00, 0x00, 0x00};         // marks and labels on empty points and white stones
-    QColor background_color{0xFF, 0xFF, 0xFF};     // the canvas around the board
+    QColor markup_color{0x00, 0x00, 0x00};     // marks and labels on empty points and white stones
+    QColor background_color{0xFF, 0xFF, 0xFF}; // the canvas around the board
     double grid_line_width = 1;
     double stone_outline_width = 1;
     double markup_line_width = 2;

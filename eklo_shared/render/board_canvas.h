@@ -27,8 +27,8 @@ struct CanvasFont {
 QFont qt_font(const CanvasFont &font);
 
 struct CanvasPen {
-    QColor color;      // invalid: no line
-    double width = 1;  // logical pixels
+    QColor color;     // invalid: no line
+    double width = 1; // logical pixels
 };
 
 class BoardCanvas {
@@ -43,8 +43,8 @@ public:
                              const QStringList &tags) = 0;
     virtual void create_polygon(const QList<QPointF> &points, const QColor &fill, const CanvasPen &outline,
                                 const QStringList &tags) = 0;
-    virtual void create_text(const QPointF &centre, const QString &text, const CanvasFont &font,
-                             const QColor &color, const QStringList &tags) = 0;
+    virtual void create_text(const QPointF &centre, const QString &text, const CanvasFont &font, const QColor &color,
+                             const QStringList &tags) = 0;
 };
 
 } // namespace eklo::shared

@@ -11,8 +11,8 @@ double SpacingRule::at(double step) const {
     return std::max(minimum, value - inset);
 }
 
-void draw_grid(BoardCanvas &canvas, const GridGeometry &grid, const BoardStyle &style,
-               const QStringList &board_tags, const QStringList &grid_tags) {
+void draw_grid(BoardCanvas &canvas, const GridGeometry &grid, const BoardStyle &style, const QStringList &board_tags,
+               const QStringList &grid_tags) {
     const double half = grid.step / 2;
     const double left = grid.left_line() - (grid.cut_left() ? half : 0);
     const double right = grid.right_line() + (grid.cut_right() ? half : 0);
@@ -24,21 +24,22 @@ void draw_grid(BoardCanvas &canvas, const GridGeometry &grid, const BoardStyle &
         const int line = grid.first_column + i;
         const bool edge = line == 1 || line == grid.board_columns;
         const double x = grid.origin.x() + i * grid.step;
-        canvas.create_line(QLineF(x, top, x, bottom), {style.line_color, edge ? style.edge_line_width : style.line_width},
-                           grid_tags);
+        canvas.create_line(QLineF(x, top, x, bottom),
+                           {style.line_color, edge ? style.edge_line_width : style.line_width}, grid_tags);
     }
     for (int j = 0; j < grid.rows; ++j) {
         const int line = grid.first_row + j;
         const bool edge = line == 1 || line == grid.board_rows;
         const double y = grid.origin.y() + j * grid.step;
-        canvas.create_line(QLineF(left, y, right, y), {style.line_color, edge ? style.edge_line_width : style.line_width},
-                           grid_tags);
+        canvas.create_line(QLineF(left, y, right, y),
+                           {style.line_color, edge ? style.edge_line_width : style.line_width}, grid_tags);
     }
 }
 
 void draw_star_point(BoardCanvas &canvas, const QPointF &centre, const BoardStyle &style, const QStringList &tags) {
     const double r = style.star_radius;
-    canvas.create_oval(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), style.line_color, style.star_outline, tags);
+    canvas.create_oval(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), style.line_color, style.star_outline,
+                       tags);
 }
 
 void draw_star_points(BoardCanvas &canvas, const GridGeometry &grid, const BoardStyle &style, const QStringList &tags) {
@@ -63,7 +64,8 @@ void draw_stone(BoardCanvas &canvas, const QPointF &centre, StoneColor color, co
     const bool black = color == StoneColor::Black;
     QStringList tags = style.stone_tags;
     tags += black ? style.black_tags : style.white_tags;
-    canvas.create_oval(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), black ? style.black_fill : style.white_fill,
+    canvas.create_oval(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r),
+                       black ? style.black_fill : style.white_fill,
                        outline ? *outline : (black ? style.black_outline : style.white_outline), tags);
 }
 
@@ -88,10 +90,10 @@ void draw_mark(BoardCanvas &canvas, const QPointF &centre, MarkShape shape, cons
     case MarkShape::Triangle: {
         const double s = style.triangle_size.at(base);
         if (style.equilateral_triangle)
-            canvas.create_polygon({QPointF(x, y - s), QPointF(x - s * 0.866, y + s / 2), QPointF(x + s * 0.866, y + s / 2)},
-                                  {}, pen, tags);
-        else
-            canvas.create_polygon({QPointF(x, y - s), QPointF(x - s, y + s), QPointF(x + s, y + s)}, {}, pen, tags);
+            canvas.create_polygon(
+                {QPointF(x, y - s), QPointF(x - s * 0.866, y + s / 2), QPointF(x + s * 0.866, y + s / 2)}, {}, pen,
+                tags);
+        else canvas.create_polygon({QPointF(x, y - s), QPointF(x - s, y + s), QPointF(x + s, y + s)}, {}, pen, tags);
         break;
     }
     case MarkShape::Square: {
@@ -180,7 +182,8 @@ void draw_coordinates(BoardCanvas &canvas, const GridGeometry &grid, const Coord
             const double x = grid.origin.x() + double(i) * grid.step;
             const QString &text = labels.columns[i];
             if (labels.top)
-                canvas.create_text(QPointF(x, top), text, style.coordinate_font, style.coordinate_color, labels.column_tags);
+                canvas.create_text(QPointF(x, top), text, style.coordinate_font, style.coordinate_color,
+                                   labels.column_tags);
             if (labels.bottom)
                 canvas.create_text(QPointF(x, bottom), text, style.coordinate_font, style.coordinate_color,
                                    labels.column_tags);
@@ -191,9 +194,11 @@ void draw_coordinates(BoardCanvas &canvas, const GridGeometry &grid, const Coord
             const double y = grid.origin.y() + double(j) * grid.step;
             const QString &text = labels.rows[j];
             if (labels.left)
-                canvas.create_text(QPointF(left, y), text, style.coordinate_font, style.coordinate_color, labels.row_tags);
+                canvas.create_text(QPointF(left, y), text, style.coordinate_font, style.coordinate_color,
+                                   labels.row_tags);
             if (labels.right)
-                canvas.create_text(QPointF(right, y), text, style.coordinate_font, style.coordinate_color, labels.row_tags);
+                canvas.create_text(QPointF(right, y), text, style.coordinate_font, style.coordinate_color,
+                                   labels.row_tags);
         }
     };
     if (style.rows_first) {

@@ -127,8 +127,8 @@ struct BoardStyle {
 
 // The board's rectangle (when the style has a board colour) and the grid lines of the window,
 // lengthened by half a cell on cut sides: the columns left to right, then the rows top to bottom.
-void draw_grid(BoardCanvas &canvas, const GridGeometry &grid, const BoardStyle &style,
-               const QStringList &board_tags, const QStringList &grid_tags);
+void draw_grid(BoardCanvas &canvas, const GridGeometry &grid, const BoardStyle &style, const QStringList &board_tags,
+               const QStringList &grid_tags);
 void draw_star_point(BoardCanvas &canvas, const QPointF &centre, const BoardStyle &style, const QStringList &tags);
 // The star points of the style's rule that lie in the window, by column, then row.
 void draw_star_points(BoardCanvas &canvas, const GridGeometry &grid, const BoardStyle &style, const QStringList &tags);

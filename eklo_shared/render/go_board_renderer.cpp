@@ -290,9 +290,9 @@ void GoBoardRenderer::draw_markup(double x, double y, const QString &markup, con
     const QColor color = contrast_color(stone);
     const QPointF centre(x, y);
     static const std::map<QString, MarkShape> shapes{{MARK_TRIANGLE, MarkShape::Triangle},
-                                                      {MARK_SQUARE, MarkShape::Square},
-                                                      {MARK_CIRCLE, MarkShape::Circle},
-                                                      {MARK_CROSS, MarkShape::Cross}};
+                                                     {MARK_SQUARE, MarkShape::Square},
+                                                     {MARK_CIRCLE, MarkShape::Circle},
+                                                     {MARK_CROSS, MarkShape::Cross}};
     if (const auto it = shapes.find(markup); it != shapes.end()) {
         draw_mark(*canvas, centre, it->second, color, st, cell_size, {TAG_MARKUP});
     } else if (markup.startsWith(MARK_LABEL_PREFIX)) {
@@ -308,11 +308,12 @@ void GoBoardRenderer::draw_coordinates(BoardStyle st) {
     const QString mode = settings->value(QStringLiteral("coordinates_mode")).toString();
     const bool all_sides = mode.isEmpty() || mode == QStringLiteral("4 side");
     if (!all_sides && mode != QStringLiteral("2 side")) return;
-    const QString coordinate_style =
-        settings->value(QStringLiteral("coordinate_style"), COORDINATES_NUMERIC_ALPHA).toString();
+    const QString coordinate_style = settings->value(QStringLiteral("coordinate_style"), COORDINATES_NUMERIC_ALPHA)
+                                         .toString();
     CoordinateLabels labels;
     for (int i = 0; i < num_x; ++i) labels.columns.append(coordinate_label(start_x + i, coordinate_style));
-    for (int j = 0; j < num_y; ++j) labels.rows.append(coordinate_label(board->num_y - (start_y + j) + 1, coordinate_style));
+    for (int j = 0; j < num_y; ++j)
+        labels.rows.append(coordinate_label(board->num_y - (start_y + j) + 1, coordinate_style));
     labels.top = labels.left = true;
     labels.bottom = labels.right = all_sides;
     labels.column_tags = labels.row_tags = {TAG_COORDINATE};

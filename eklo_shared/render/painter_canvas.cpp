@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPolygonF>
 
-
 namespace eklo::shared {
 
 PainterCanvas::PainterCanvas(QPainter &painter, QColor background)
@@ -48,8 +47,7 @@ void PainterCanvas::create_rectangle(const QRectF &rect, const QColor &fill, con
     painter_.drawRect(rect);
 }
 
-void PainterCanvas::create_oval(const QRectF &rect, const QColor &fill, const CanvasPen &outline,
-                                const QStringList &) {
+void PainterCanvas::create_oval(const QRectF &rect, const QColor &fill, const CanvasPen &outline, const QStringList &) {
     set_outline(outline);
     painter_.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
     painter_.drawEllipse(rect);
@@ -62,8 +60,8 @@ void PainterCanvas::create_polygon(const QList<QPointF> &points, const QColor &f
     painter_.drawPolygon(QPolygonF(points));
 }
 
-void PainterCanvas::create_text(const QPointF &centre, const QString &text, const CanvasFont &font,
-                                const QColor &color, const QStringList &) {
+void PainterCanvas::create_text(const QPointF &centre, const QString &text, const CanvasFont &font, const QColor &color,
+                                const QStringList &) {
     // Fonts need the font database of a GUI application; without one Qt aborts.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         throw eklo::core::RuntimeError(QStringLiteral("Drawing text needs a GUI application"));

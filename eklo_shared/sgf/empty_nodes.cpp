@@ -2,8 +2,7 @@
 
 namespace eklo::shared {
 
-RemovedNodes remove_empty_nodes(SGFNode &root,
-                                const std::function<bool(const SGFNode &, const SGFNode &)> &is_empty) {
+RemovedNodes remove_empty_nodes(SGFNode &root, const std::function<bool(const SGFNode &, const SGFNode &)> &is_empty) {
     RemovedNodes result;
     // Reversed pre-order visits every node after all of its descendants.
     std::vector<SGFNode *> order{&root};

@@ -47,10 +47,8 @@ int coerce_move_number_start(const QVariant &value, int default_value) {
         return qMax(ok ? number : default_value, 1);
     }
     case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return coerce_move_number_start(QStringView(value.toString()), default_value);
-    default:
-        return qMax(default_value, 1);
+    case QMetaType::QByteArray: return coerce_move_number_start(QStringView(value.toString()), default_value);
+    default: return qMax(default_value, 1);
     }
 }
 
@@ -92,8 +90,8 @@ QString set_move_number_start(const QString &sgf, int start) {
                 ++i;
                 continue;
             }
-            if (c == u'M' && i + 2 < text.size() && text[i + 1] == u'N' && text[i + 2] == u'['
-                && (i == 0 || !is_upper(text[i - 1]))) {
+            if (c == u'M' && i + 2 < text.size() && text[i + 1] == u'N' && text[i + 2] == u'[' &&
+                (i == 0 || !is_upper(text[i - 1]))) {
                 i = end_of_values(text, i + 2);
                 continue;
             }

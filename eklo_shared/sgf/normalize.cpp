@@ -51,7 +51,7 @@ QString normalize_sgf_to_lower_left_19(const QString &sgf) {
         if (colon < 0) return move_point(value);
         return move_point(value.left(colon)) + u':' + move_point(value.mid(colon + 1));
     };
-    static const QSet<QString> POINT_LISTS = {"B", "W", "AB", "AE", "AW", "CR", "DD", "MA",
+    static const QSet<QString> POINT_LISTS = {"B",  "W",  "AB", "AE", "AW", "CR", "DD", "MA",
                                               "SL", "SQ", "TB", "TR", "TW", "VW", "AR", "LN"};
     std::vector<SGFNode *> stack{root.get()};
     while (!stack.empty()) {

@@ -61,8 +61,8 @@ private:
     void release_storage() noexcept;
 
     union {
-        value_type one_;    // capacity 1: the single slot
-        value_type *many_;  // capacity above 1: a heap array of `capacity_` slots
+        value_type one_;   // capacity 1: the single slot
+        value_type *many_; // capacity above 1: a heap array of `capacity_` slots
     };
     std::uint32_t size_ = 0;
     std::uint32_t capacity_ = 1;

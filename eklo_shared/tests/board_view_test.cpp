@@ -45,7 +45,8 @@ TEST(BoardView, ValidationErrorTable) {
          "Line range is outside the SGF board"},
         {"fractional double", [] { BoardView::from_values(2.5, 3, {}, {}); }, "Line range is outside the SGF board"},
         {"huge double", [] { BoardView::from_values(1e300, 3, {}, {}); }, "Line range is outside the SGF board"},
-        {"not a number", [] { BoardView::from_values(std::nan(""), 3, {}, {}); }, "Line range is outside the SGF board"},
+        {"not a number", [] { BoardView::from_values(std::nan(""), 3, {}, {}); },
+         "Line range is outside the SGF board"},
         {"boolean end", [] { BoardView::from_values(true, 3, {}, {}); }, "Line range is outside the SGF board"},
         {"flag not boolean", [] { BoardView::from_values(1, 3, 1, 3, 1); }, "is_arbitrary must be boolean"},
         {"flag as text", [] { BoardView::from_values(1, 3, 1, 3, QString("true")); }, "is_arbitrary must be boolean"},
@@ -63,14 +64,15 @@ TEST(BoardView, RecordForms) {
     EXPECT_EQ(view, BoardView(5, 14, 5, 14, true));
     EXPECT_NE(view, BoardView(5, 14, 5, 14, false));
     EXPECT_EQ(&view.validate(QString("(;SZ[19])")), &view);
-    EXPECT_EQ(view.parameters(), std::make_tuple(std::optional(5), std::optional(14), std::optional(5),
-                                                 std::optional(14), true));
+    EXPECT_EQ(view.parameters(),
+              std::make_tuple(std::optional(5), std::optional(14), std::optional(5), std::optional(14), true));
     const QVariantMap dict = BoardView(2, 4, {}, {}).to_dict();
     EXPECT_EQ(dict.value("col_from"), QVariant(2));
     EXPECT_TRUE(dict.value("row_from").isNull());
     EXPECT_EQ(dict.value("is_arbitrary"), QVariant(false));
     EXPECT_EQ(BoardView::from_dict(dict), BoardView(2, 4, {}, {}));
-    EXPECT_EQ(BoardView::from_values(QString(" 3 "), 5.0, QVariant(), QString(""), QVariant()), BoardView(3, 5, {}, {}));
+    EXPECT_EQ(BoardView::from_values(QString(" 3 "), 5.0, QVariant(), QString(""), QVariant()),
+              BoardView(3, 5, {}, {}));
     EXPECT_TRUE(BoardView().is_empty());
 }
 
@@ -82,6 +84,7 @@ TEST(CenteredInterval, SpansAndErrors) {
     };
     for (const Case &c : cases) EXPECT_EQ(centered_interval(c.count, c.total), std::make_pair(c.first, c.last));
     for (const std::pair<int, int> &bad : {std::pair{0, 19}, {20, 19}, {-1, 5}, {1, 0}}) {
-        EXPECT_EQ(error_of([&] { centered_interval(bad.first, bad.second); }), "Visible line count must fit the board.");
+        EXPECT_EQ(error_of([&] { centered_interval(bad.first, bad.second); }),
+                  "Visible line count must fit the board.");
     }
 }

@@ -19,7 +19,8 @@ TEST(BookViewSchemaPostgres, AddsColumnsAndCheckInTheSchema) {
         EXPECT_THROW(ensure_book_view_schema(sql, "board_view_test\"; DROP SCHEMA public; --"), eklo::core::ValueError);
         EXPECT_THROW(ensure_book_view_schema(sql, ""), eklo::core::ValueError);
         EXPECT_FALSE(ensure_book_view_schema(sql, "board_view_test"));
-        sql.execute("CREATE TABLE board_view_test.page_diagram_links (link_id serial PRIMARY KEY, page_id integer, row_to integer)");
+        sql.execute("CREATE TABLE board_view_test.page_diagram_links (link_id serial PRIMARY KEY, page_id integer, "
+                    "row_to integer)");
         sql.execute("INSERT INTO board_view_test.page_diagram_links (page_id) VALUES (1)");
 
         ASSERT_TRUE(db.transaction());
@@ -41,7 +42,8 @@ TEST(BookViewSchemaPostgres, AddsColumnsAndCheckInTheSchema) {
             "INSERT INTO board_view_test.page_diagram_links (col_from) VALUES (3)",
             "INSERT INTO board_view_test.page_diagram_links (is_arbitrary) VALUES (true)",
         };
-        for (const char *statement : refused) EXPECT_THROW(sql.execute(statement), eklo::core::DatabaseError) << statement;
+        for (const char *statement : refused)
+            EXPECT_THROW(sql.execute(statement), eklo::core::DatabaseError) << statement;
         sql.execute("INSERT INTO board_view_test.page_diagram_links (col_from, col_to, row_from, row_to, is_arbitrary) "
                     "VALUES (5, 14, 5, 14, true)");
         sql.execute("DROP SCHEMA board_view_test CASCADE");

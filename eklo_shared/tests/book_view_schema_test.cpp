@@ -31,7 +31,8 @@ TEST(BookViewSchema, SqliteAddsMissingColumnsOnce) {
         ASSERT_TRUE(db.transaction());
         EXPECT_TRUE(ensure_book_view_schema(sql, ""));
         ASSERT_TRUE(db.commit());
-        EXPECT_EQ(columns(sql), (QStringList{"link_id", "page_id", "col_from", "col_to", "row_from", "row_to", "is_arbitrary"}));
+        EXPECT_EQ(columns(sql),
+                  (QStringList{"link_id", "page_id", "col_from", "col_to", "row_from", "row_to", "is_arbitrary"}));
         const auto rows = sql.execute("SELECT col_from, row_to, is_arbitrary FROM page_diagram_links");
         ASSERT_EQ(rows.size(), 1);
         EXPECT_TRUE(rows[0][0].isNull()); // existing rows get no range

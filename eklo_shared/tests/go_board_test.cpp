@@ -1,8 +1,8 @@
+#include "eklo_core/testing/error_message.h"
 #include "eklo_shared/board/board_sgf.h"
 #include "eklo_shared/board/board_state.h"
-#include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/board/go_board.h"
-#include "eklo_core/testing/error_message.h"
+#include "eklo_shared/sgf/sgf_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ TEST(GoBoard, KoRecaptureRefusedUntilPlayElsewhere) {
     const BoardGrid after_take = board.get_board_state();
     EXPECT_FALSE(board.set_stone(2, 2, WHITE_STONE)); // immediate retake
     EXPECT_TRUE(board.board == after_take);
-    EXPECT_EQ(board.captured_black.size(), 0); // the refused capture is not counted
+    EXPECT_EQ(board.captured_black.size(), 0);       // the refused capture is not counted
     ASSERT_TRUE(board.set_stone(4, 4, WHITE_STONE)); // a ko threat elsewhere
     ASSERT_TRUE(board.set_stone(1, 4, BLACK_STONE));
     EXPECT_TRUE(board.set_stone(2, 2, WHITE_STONE)); // now the retake is allowed
@@ -118,7 +118,7 @@ TEST(GoBoard, KoRecaptureRefusedUntilPlayElsewhere) {
 
 TEST(GoBoard, AnOverwriteThatRestoresThePreviousPositionIsRefused) {
     GoBoard board = board_from({"O..", "...", "..."});
-    ASSERT_TRUE(board.set_stone(1, 1, BLACK_STONE)); // replaces the white stone
+    ASSERT_TRUE(board.set_stone(1, 1, BLACK_STONE));  // replaces the white stone
     EXPECT_FALSE(board.set_stone(1, 1, WHITE_STONE)); // would give back the position before
     EXPECT_EQ(rows_of(board), (std::vector<std::string>{"X..", "...", "..."}));
     // Written straight into the grid, the position is read again before the next play.
@@ -131,7 +131,8 @@ TEST(GoBoard, AnOverwriteThatRestoresThePreviousPositionIsRefused) {
 TEST(GoBoard, SizesPastTheLargestBoardAreRefused) {
     EXPECT_EQ(eklo::testing::error_message([] { GoBoard(53, 19); }), "Unsupported board size: 53x19 (1 to 52 lines)");
     GoBoard board(52, 52);
-    EXPECT_EQ(eklo::testing::error_message([&] { board.resize(60, 2); }), "Unsupported board size: 60x2 (1 to 52 lines)");
+    EXPECT_EQ(eklo::testing::error_message([&] { board.resize(60, 2); }),
+              "Unsupported board size: 60x2 (1 to 52 lines)");
     EXPECT_EQ(board.num_x, 52);
     EXPECT_TRUE(board.set_stone(52, 52, WHITE_STONE));
     GoBoard none(0, 0);
@@ -179,7 +180,7 @@ TEST(GoBoard, FreeTextCellsAndStateCopies) {
     board.board.at(2, 1).stone = "Move:W:1";
     BoardGrid copy = board.get_board_state();
     copy.at(3, 3).stone = BLACK_STONE;
-    EXPECT_TRUE(board.get_stone(3, 3).isNull()); // the copy is independent
+    EXPECT_TRUE(board.get_stone(3, 3).isNull());     // the copy is independent
     EXPECT_TRUE(board.set_stone(1, 1, BLACK_STONE)); // liberty at (1,2) holds "Empty"
     EXPECT_EQ(GoBoard::other_color("Move:W:1"), BLACK_STONE);
     board.set_board_state(std::move(copy));

@@ -10,10 +10,10 @@ TEST(MoveNumbering, CoerceReadsWholeNumbersAndNeverGoesBelowOne) {
         int default_value;
         int expected;
     } cases[] = {
-        {QString("7"), 1, 7},    {QString("  12 "), 1, 12}, {QString("+3"), 1, 3}, {QString("-5"), 1, 1},
-        {QString("0"), 4, 1},    {QString("x"), 4, 4},      {QString(""), 9, 9},   {QString("2.5"), 6, 6},
-        {QVariant(), 5, 5},      {QVariant(8), 1, 8},       {QVariant(-8), 3, 1},  {QVariant(2.0), 3, 3},
-        {QString("7"), -2, 7},   {QString("x"), -2, 1},
+        {QString("7"), 1, 7},  {QString("  12 "), 1, 12}, {QString("+3"), 1, 3}, {QString("-5"), 1, 1},
+        {QString("0"), 4, 1},  {QString("x"), 4, 4},      {QString(""), 9, 9},   {QString("2.5"), 6, 6},
+        {QVariant(), 5, 5},    {QVariant(8), 1, 8},       {QVariant(-8), 3, 1},  {QVariant(2.0), 3, 3},
+        {QString("7"), -2, 7}, {QString("x"), -2, 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(coerce_move_number_start(c.value, c.default_value), c.expected) << c.value.toString().toStdString();

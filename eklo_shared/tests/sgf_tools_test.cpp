@@ -83,9 +83,9 @@ TEST(VariationPaths, PreferredSolutionMarkers) {
         const char *comment;
         int expected; // the marked second variation, or 1
     } cases[] = {
-        {"Correct!", 2},          {"This is CORRECT.", 2},    {"incorrect", 1},       {"correctly", 1},
-        {"Right", 2},             {"That's right choice", 2}, {"RIGHTCHOICE", 2},     {"downright", 2},
-        {"righteous", 1},         {"correct_answer", 1},      {"Правильный ответ", 2}, {"правильна відповідь!", 2},
+        {"Correct!", 2},  {"This is CORRECT.", 2},    {"incorrect", 1},        {"correctly", 1},
+        {"Right", 2},     {"That's right choice", 2}, {"RIGHTCHOICE", 2},      {"downright", 2},
+        {"righteous", 1}, {"correct_answer", 1},      {"Правильный ответ", 2}, {"правильна відповідь!", 2},
         {"wrong", 1},
     };
     for (const Case &c : cases) {

@@ -34,9 +34,9 @@ TEST(BoardSymmetry, KnownImagesOfTheTopLeftCorner) {
         Symmetry s;
         const char *image; // of "ab" (column 0, row 1) on 19x19
     } cases[] = {
-        {Symmetry::Identity, "ab"},       {Symmetry::Rotate90, "ra"},     {Symmetry::Rotate180, "sr"},
-        {Symmetry::Rotate270, "bs"},      {Symmetry::FlipHorizontal, "sb"}, {Symmetry::FlipVertical, "ar"},
-        {Symmetry::Transpose, "ba"},      {Symmetry::AntiTranspose, "rs"},
+        {Symmetry::Identity, "ab"},  {Symmetry::Rotate90, "ra"},       {Symmetry::Rotate180, "sr"},
+        {Symmetry::Rotate270, "bs"}, {Symmetry::FlipHorizontal, "sb"}, {Symmetry::FlipVertical, "ar"},
+        {Symmetry::Transpose, "ba"}, {Symmetry::AntiTranspose, "rs"},
     };
     for (const Case &c : cases) EXPECT_EQ(transform_sgf_point("ab", 19, 19, c.s), c.image);
     EXPECT_EQ(transform_sgf_point("aa:bc", 19, 19, Symmetry::FlipHorizontal), "ra:sc");

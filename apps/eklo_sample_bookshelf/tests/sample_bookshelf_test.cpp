@@ -128,8 +128,7 @@ TEST(SampleBookshelf, PackageOfTheSampleBookImportsIntoAnEmptyBookshelf) {
         ASSERT_EQ(a_diagrams.size(), b_diagrams.size());
         for (qsizetype i = 0; i < a_diagrams.size(); ++i) {
             EXPECT_EQ(a_diagrams[i].n_var, b_diagrams[i].n_var);
-            EXPECT_EQ(original.get_diagram(a_diagrams[i].dia_id)->sgf,
-                      imported.get_diagram(b_diagrams[i].dia_id)->sgf);
+            EXPECT_EQ(original.get_diagram(a_diagrams[i].dia_id)->sgf, imported.get_diagram(b_diagrams[i].dia_id)->sgf);
         }
         EXPECT_EQ(original.get_page_diagrams(1, page), imported.get_page_diagrams(1, page));
     }

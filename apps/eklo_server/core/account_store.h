@@ -18,8 +18,8 @@ namespace eklo::server {
 struct UserRecord {
     qint64 user_id = 0;
     QString username;
-    QString email;              // empty: none
-    QString password_hash;      // empty: never set (a set-up token is pending)
+    QString email;         // empty: none
+    QString password_hash; // empty: never set (a set-up token is pending)
     bool all_books = false;
     bool reader = true;
     bool study = false;
@@ -68,8 +68,8 @@ public:
     virtual void transaction(const std::function<void()> &work) = 0;
 
     // IntegrityError when the name (compared case-insensitively) is taken.
-    virtual qint64 create_user(const QString &username, const QString &email,
-                               const QString &password_hash, qint64 now) = 0;
+    virtual qint64 create_user(const QString &username, const QString &email, const QString &password_hash,
+                               qint64 now) = 0;
     virtual std::optional<UserRecord> find_user(qint64 user_id) = 0;
     virtual std::optional<UserRecord> find_user_by_name(const QString &username) = 0;
     virtual std::optional<UserRecord> find_user_by_email(const QString &email) = 0;
@@ -77,8 +77,8 @@ public:
     // Writes the rights and flags of the record (all_books, products, disabled).
     virtual void update_rights(const UserRecord &user) = 0;
 
-    virtual void add_session(const QString &token_hash, qint64 user_id, const QString &device_name,
-                             qint64 now, qint64 expires_at) = 0;
+    virtual void add_session(const QString &token_hash, qint64 user_id, const QString &device_name, qint64 now,
+                             qint64 expires_at) = 0;
     // The session of an unrevoked token that has not expired at `now`.
     virtual std::optional<SessionRecord> find_session(const QString &token_hash, qint64 now) = 0;
     virtual bool revoke_session(const QString &token_hash) = 0;

@@ -2,27 +2,23 @@
 
 namespace eklo::server {
 
-ApiResponse ApiResponse::ok(QJsonObject body, int status)
-{
+ApiResponse ApiResponse::ok(QJsonObject body, int status) {
     ApiResponse r;
     r.status = status;
     r.json = std::move(body);
     return r;
 }
 
-ApiResponse ApiResponse::error(int status, const QString &message, QJsonObject extra)
-{
+ApiResponse ApiResponse::error(int status, const QString &message, QJsonObject extra) {
     ApiResponse r;
     r.status = status;
     r.json = std::move(extra);
     r.json.insert(QStringLiteral("error"), message);
-    if (status == 401)
-        r.headers.insert(QStringLiteral("WWW-Authenticate"), QStringLiteral("Bearer"));
+    if (status == 401) r.headers.insert(QStringLiteral("WWW-Authenticate"), QStringLiteral("Bearer"));
     return r;
 }
 
-ApiResponse ApiResponse::file(ApiDownload download)
-{
+ApiResponse ApiResponse::file(ApiDownload download) {
     ApiResponse r;
     r.is_download = true;
     r.download = std::move(download);
@@ -31,8 +27,6 @@ ApiResponse ApiResponse::file(ApiDownload download)
 
 ApiError::ApiError(int status, QString message, QJsonObject extra)
     : std::runtime_error(message.toStdString()), status_(status), message_(std::move(message)),
-      extra_(std::move(extra))
-{
-}
+      extra_(std::move(extra)) {}
 
 } // namespace eklo::server

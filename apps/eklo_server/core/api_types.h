@@ -11,10 +11,10 @@
 namespace eklo::server {
 
 struct ApiRequest {
-    QString method;                      // "GET", "POST", ...
-    QString path;                        // decoded path, without the query
-    QHash<QString, QString> query;       // query parameters (last value wins)
-    QString authorization;               // the Authorization header, as sent
+    QString method;                // "GET", "POST", ...
+    QString path;                  // decoded path, without the query
+    QHash<QString, QString> query; // query parameters (last value wins)
+    QString authorization;         // the Authorization header, as sent
     QByteArray body;
     QString remote_address;
 };
@@ -25,7 +25,7 @@ struct ApiDownload {
     QByteArray bytes;
     qint64 size = 0;
     QString content_type;
-    QString filename;                    // for Content-Disposition; empty for none
+    QString filename; // for Content-Disposition; empty for none
 };
 
 struct ApiResponse {

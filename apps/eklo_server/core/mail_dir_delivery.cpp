@@ -10,10 +10,8 @@
 
 namespace eklo::server {
 
-QString write_reset_message(const QString &dir, const PasswordResetMessage &m)
-{
-    if (!QDir().mkpath(dir))
-        throw core::OSError(QStringLiteral("Cannot create the mail folder ") + dir);
+QString write_reset_message(const QString &dir, const PasswordResetMessage &m) {
+    if (!QDir().mkpath(dir)) throw core::OSError(QStringLiteral("Cannot create the mail folder ") + dir);
     const QString name = QStringLiteral("reset-%1-%2.txt")
                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss")),
                                   QString::fromLatin1(random_bytes(6).toHex()));
@@ -28,8 +26,7 @@ QString write_reset_message(const QString &dir, const PasswordResetMessage &m)
                              .arg(m.username,
                                   m.email.isEmpty() ? QString() : QStringLiteral(" <") + m.email + QLatin1Char('>'),
                                   iso_time(m.expires_at), m.token);
-    if (file.write(text.toUtf8()) < 0 || !file.flush())
-        throw core::OSError(QStringLiteral("Cannot write ") + path);
+    if (file.write(text.toUtf8()) < 0 || !file.flush()) throw core::OSError(QStringLiteral("Cannot write ") + path);
     return path;
 }
 

@@ -19,9 +19,9 @@ struct PackageInfo {
 
 class PackageStore {
 public:
-    explicit PackageStore(QString dir);        // an empty dir: no packages
+    explicit PackageStore(QString dir); // an empty dir: no packages
 
-    static QString file_name(qint64 book_id);  // "Eklo_Book_<id>.eklo-book"
+    static QString file_name(qint64 book_id); // "Eklo_Book_<id>.eklo-book"
 
     bool has_package(qint64 book_id) const;
     std::set<qint64> book_ids() const;

@@ -4,15 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace eklo::server;
     const QByteArray body(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     try {
         const QJsonObject object = parse_json_object(body);
         try {
-            for (const ProgressItem &item : parse_progress_items(object))
-                (void)progress_item_json(item);
+            for (const ProgressItem &item : parse_progress_items(object)) (void)progress_item_json(item);
         } catch (const ApiError &) {
         }
         try {

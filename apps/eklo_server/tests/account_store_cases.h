@@ -17,10 +17,7 @@ struct StoreBackend {
     std::function<void(const QString &key)> drop;
 };
 
-inline void PrintTo(const StoreBackend &backend, std::ostream *os)
-{
-    *os << backend.name;
-}
+inline void PrintTo(const StoreBackend &backend, std::ostream *os) { *os << backend.name; }
 
 class AccountStoreTest : public ::testing::TestWithParam<StoreBackend> {
 protected:
@@ -32,9 +29,6 @@ protected:
     std::unique_ptr<AccountStore> store;
 };
 
-inline std::string backend_name(const ::testing::TestParamInfo<StoreBackend> &info)
-{
-    return info.param.name;
-}
+inline std::string backend_name(const ::testing::TestParamInfo<StoreBackend> &info) { return info.param.name; }
 
 } // namespace eklo::server::test

@@ -15,8 +15,7 @@ struct CommandRun {
     QString err;
 };
 
-CommandRun run(const QStringList &args, const QString &input = {})
-{
+CommandRun run(const QStringList &args, const QString &input = {}) {
     QString out_text, err_text, in_text = input;
     QTextStream out(&out_text), err(&err_text), in(&in_text);
     const int status = run_command_line(QStringList{"eklo_server"} + args, out, err, in);
@@ -27,25 +26,29 @@ CommandRun run(const QStringList &args, const QString &input = {})
 
 } // namespace
 
-TEST(CommandLine, SetsUpAccounts)
-{
+TEST(CommandLine, SetsUpAccounts) {
     QTemporaryDir dir;
     const QString db = dir.filePath("accounts.sqlite");
     const QStringList common{"--db", db, "--pbkdf2-iterations", "1000"};
 
-    const CommandRun added = run(QStringList{"user-add"} + common + QStringList{"--username", "anna", "--email", "a@x.org"});
+    const CommandRun added = run(QStringList{"user-add"} + common +
+                                 QStringList{"--username", "anna", "--email", "a@x.org"});
     ASSERT_EQ(added.status, 0) << added.err.toStdString();
-    EXPECT_TRUE(QRegularExpression("Set-up token \\(valid 7 days, usable once\\): [A-Za-z0-9_-]{43}").match(added.out).hasMatch())
+    EXPECT_TRUE(QRegularExpression("Set-up token \\(valid 7 days, usable once\\): [A-Za-z0-9_-]{43}")
+                    .match(added.out)
+                    .hasMatch())
         << added.out.toStdString();
     EXPECT_EQ(run(QStringList{"user-add"} + common + QStringList{"--username", "ANNA"}).status, 2);
 
-    const CommandRun with_password =
-        run(QStringList{"user-add"} + common + QStringList{"--username", "boris", "--password-stdin", "--full-access"},
-            "secret12\n");
+    const CommandRun with_password = run(QStringList{"user-add"} + common +
+                                             QStringList{"--username", "boris", "--password-stdin", "--full-access"},
+                                         "secret12\n");
     ASSERT_EQ(with_password.status, 0) << with_password.err.toStdString();
     EXPECT_FALSE(with_password.out.contains("token"));
 
-    EXPECT_EQ(run(QStringList{"grant"} + common + QStringList{"--username", "anna", "--book", "1,2", "--book", "5"}).status, 0);
+    EXPECT_EQ(
+        run(QStringList{"grant"} + common + QStringList{"--username", "anna", "--book", "1,2", "--book", "5"}).status,
+        0);
     EXPECT_EQ(run(QStringList{"revoke"} + common + QStringList{"--username", "anna", "--book", "2"}).status, 0);
     EXPECT_EQ(run(QStringList{"subscribe"} + common + QStringList{"--username", "anna", "--max-loans", "1"}).status, 0);
     EXPECT_EQ(run(QStringList{"products"} + common + QStringList{"--username", "anna", "--study", "on"}).status, 0);
@@ -63,13 +66,12 @@ TEST(CommandLine, SetsUpAccounts)
     EXPECT_FALSE(store.find_user_by_name("boris")->password_hash.isEmpty());
 }
 
-TEST(CommandLine, RefusesBadArguments)
-{
+TEST(CommandLine, RefusesBadArguments) {
     QTemporaryDir dir;
     const QString db = dir.filePath("accounts.sqlite");
     const QList<QStringList> bad{
         {},
-        {"user-add", "--username", "anna"},                        // no --db
+        {"user-add", "--username", "anna"}, // no --db
         {"frobnicate", "--db", db},
         {"grant", "--db", db, "--username", "nobody", "--book", "1"},
         {"user-add", "--db", db, "--username", "an"},

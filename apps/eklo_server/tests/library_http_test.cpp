@@ -6,9 +6,9 @@
 #include <QJsonArray>
 #include <QUrl>
 #include <atomic>
-#include <thread>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <thread>
 
 using namespace eklo::server;
 namespace et = eklo::server::testing;
@@ -32,8 +32,7 @@ struct LibraryTest : ::testing::Test {
     QByteArray package1 = test::make_package(server.package_dir(), 1, 300 * 1024 + 17);
     QByteArray package4 = test::make_package(server.package_dir(), 4, 1000);
 
-    void subscribe(qint64 user_id, int max_loans = 2, int max_renewals = 1)
-    {
+    void subscribe(qint64 user_id, int max_loans = 2, int max_renewals = 1) {
         Subscription s;
         s.expires_at = clock + 100LL * 24 * 3600;
         s.max_loans = max_loans;
@@ -42,19 +41,16 @@ struct LibraryTest : ::testing::Test {
         server.store().set_subscription(user_id, s);
     }
 
-    std::vector<qint64> ids_of(const QJsonArray &books)
-    {
+    std::vector<qint64> ids_of(const QJsonArray &books) {
         std::vector<qint64> ids;
-        for (const QJsonValue &b : books)
-            ids.push_back(b.toObject().value("book_id").toInteger());
+        for (const QJsonValue &b : books) ids.push_back(b.toObject().value("book_id").toInteger());
         return ids;
     }
 };
 
 } // namespace
 
-TEST_F(LibraryTest, ListingShowsReadableBooksWithPackages)
-{
+TEST_F(LibraryTest, ListingShowsReadableBooksWithPackages) {
     server.add_user("anna", "secret1", {1, 2});
     const QString token = client.login("anna", "secret1");
     const Reply r = client.get("/api/library", token);
@@ -72,8 +68,7 @@ TEST_F(LibraryTest, ListingShowsReadableBooksWithPackages)
     EXPECT_EQ(client.get("/api/library").status, 401);
 }
 
-TEST_F(LibraryTest, PackageDownloadOverTlsMatchesTheFile)
-{
+TEST_F(LibraryTest, PackageDownloadOverTlsMatchesTheFile) {
     server.add_user("anna", "secret1", {1, 4});
     const QString token = client.login("anna", "secret1");
     const Reply link = client.get("/api/reader/books/1/package", token);
@@ -114,8 +109,7 @@ TEST_F(LibraryTest, PackageDownloadOverTlsMatchesTheFile)
     EXPECT_EQ(client.get("/api/reader/packages/not-a-ticket-at-all-0000").status, 404);
 }
 
-TEST_F(LibraryTest, PackageLinksRespectRightsAndExistence)
-{
+TEST_F(LibraryTest, PackageLinksRespectRightsAndExistence) {
     server.add_user("anna", "secret1", {2});
     const QString token = client.login("anna", "secret1");
     const struct {
@@ -137,8 +131,7 @@ TEST_F(LibraryTest, PackageLinksRespectRightsAndExistence)
     EXPECT_EQ(client.get("/api/reader/books/1/package").status, 401);
 }
 
-TEST_F(LibraryTest, PlainHttpServerGivesLinksTheReaderRefuses)
-{
+TEST_F(LibraryTest, PlainHttpServerGivesLinksTheReaderRefuses) {
     et::TestServerOptions o;
     o.tls = false;
     et::TestServer plain(o);
@@ -150,11 +143,12 @@ TEST_F(LibraryTest, PlainHttpServerGivesLinksTheReaderRefuses)
     EXPECT_TRUE(link.json.value("url").toString().startsWith("http://127.0.0.1:"));
 }
 
-TEST_F(LibraryTest, LoansBorrowRenewReturn)
-{
+TEST_F(LibraryTest, LoansBorrowRenewReturn) {
     const qint64 id = server.add_user("anna", "secret1", {1});
     const QString token = client.login("anna", "secret1");
-    const auto borrow = [&](qint64 book) { return client.post("/api/library/loans", QJsonObject{{"book_id", book}}, token); };
+    const auto borrow = [&](qint64 book) {
+        return client.post("/api/library/loans", QJsonObject{{"book_id", book}}, token);
+    };
 
     EXPECT_EQ(borrow(2).json.value("error").toString(), "No active library subscription");
     const Reply none = client.get("/api/library/loans", token);
@@ -194,8 +188,7 @@ TEST_F(LibraryTest, LoansBorrowRenewReturn)
     clock += 10LL * 24 * 3600;
     const Reply renewed = client.post("/api/library/loans/2/renew", QByteArray(), token);
     ASSERT_EQ(renewed.status, 200) << renewed.body.toStdString();
-    EXPECT_EQ(renewed.json.value("loan").toObject().value("due_at").toString(),
-              iso_time(clock + 14LL * 24 * 3600));
+    EXPECT_EQ(renewed.json.value("loan").toObject().value("due_at").toString(), iso_time(clock + 14LL * 24 * 3600));
     EXPECT_FALSE(renewed.json.value("loan").toObject().value("can_renew").toBool());
     EXPECT_EQ(client.post("/api/library/loans/2/renew", QByteArray(), token).json.value("error").toString(),
               "Renewal limit reached");
@@ -212,8 +205,7 @@ TEST_F(LibraryTest, LoansBorrowRenewReturn)
     EXPECT_EQ(client.post("/api/library/loans/4/renew", QByteArray(), token).status, 404);
 }
 
-TEST_F(LibraryTest, CatalogShowsEveryBookWithTheAccountsView)
-{
+TEST_F(LibraryTest, CatalogShowsEveryBookWithTheAccountsView) {
     server.add_user("anna", "secret1", {1});
     const Reply r = client.get("/api/library/catalog", client.login("anna", "secret1"));
     ASSERT_EQ(r.status, 200);
@@ -224,15 +216,15 @@ TEST_F(LibraryTest, CatalogShowsEveryBookWithTheAccountsView)
     EXPECT_TRUE(books[3].toObject().value("has_package").toBool());
 }
 
-TEST(PackageDownload, StoppingTheServerCutsADownloadShort)
-{
+TEST(PackageDownload, StoppingTheServerCutsADownloadShort) {
     et::TestServerOptions o;
     o.download_chunk_delay_ms = 20;
     et::TestServer server(o);
     const QByteArray package = test::make_package(server.package_dir(), 1, 64 * 1024 * 40);
     server.add_user("anna", "secret1", {1});
     Client client(server);
-    const QString url = client.get("/api/reader/books/1/package", client.login("anna", "secret1")).json.value("url").toString();
+    const QString url =
+        client.get("/api/reader/books/1/package", client.login("anna", "secret1")).json.value("url").toString();
 
     httplib::Client raw(server.base_url().toStdString());
     raw.set_ca_cert_path(server.ca_cert_path().toStdString().c_str());

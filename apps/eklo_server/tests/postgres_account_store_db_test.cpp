@@ -13,11 +13,9 @@ namespace et = eklo::server::testing;
 
 namespace {
 
-std::optional<PostgresSettings> settings_for(const QString &schema)
-{
+std::optional<PostgresSettings> settings_for(const QString &schema) {
     const auto server = eklo::testing::postgres_test_server();
-    if (!server)
-        return std::nullopt;
+    if (!server) return std::nullopt;
     PostgresSettings s;
     s.host = server->host;
     s.port = server->port;
@@ -28,11 +26,9 @@ std::optional<PostgresSettings> settings_for(const QString &schema)
     return s;
 }
 
-void drop_schema(const QString &schema)
-{
+void drop_schema(const QString &schema) {
     const auto s = settings_for(schema);
-    if (!s)
-        return;
+    if (!s) return;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "drop_schema");
         db.setHostName(s->host);
@@ -40,8 +36,7 @@ void drop_schema(const QString &schema)
         db.setDatabaseName(s->database);
         db.setUserName(s->user);
         db.setPassword(s->password);
-        if (db.open())
-            QSqlQuery(db).exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+        if (db.open()) QSqlQuery(db).exec("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
         db.close();
     }
     QSqlDatabase::removeDatabase("drop_schema");
@@ -50,8 +45,7 @@ void drop_schema(const QString &schema)
 const test::StoreBackend POSTGRES{"postgres",
                                   [](const QString &key) -> std::unique_ptr<AccountStore> {
                                       const auto s = settings_for(key);
-                                      if (!s)
-                                          return nullptr;
+                                      if (!s) return nullptr;
                                       return std::make_unique<PostgresAccountStore>(*s);
                                   },
                                   drop_schema};
@@ -62,8 +56,7 @@ namespace eklo::server::test {
 INSTANTIATE_TEST_SUITE_P(Postgres, AccountStoreTest, ::testing::Values(POSTGRES), backend_name);
 }
 
-TEST(PostgresAccountStore, RefusesUnsafeSchemaNamesAndBadLogins)
-{
+TEST(PostgresAccountStore, RefusesUnsafeSchemaNamesAndBadLogins) {
     auto s = settings_for("ok");
     ASSERT_TRUE(s);
     for (const char *bad : {"", "Books", "a;drop table x", "a b", "1abc"}) {
@@ -75,8 +68,7 @@ TEST(PostgresAccountStore, RefusesUnsafeSchemaNamesAndBadLogins)
     EXPECT_THROW(PostgresAccountStore{*s}, eklo::core::ConnectionError);
 }
 
-TEST(PostgresAccountStore, ServesTheApiOverHttps)
-{
+TEST(PostgresAccountStore, ServesTheApiOverHttps) {
     const QString schema = "eklo_server_http_test";
     const auto settings = settings_for(schema);
     ASSERT_TRUE(settings);
@@ -92,8 +84,11 @@ TEST(PostgresAccountStore, ServesTheApiOverHttps)
         const QString token = client.login("anna", "secret1");
         const test::Reply progress = client.post(
             "/api/reader/problem-progress",
-            QJsonObject{{"items", QJsonArray{QJsonObject{{"book_id", 1}, {"key", "1-1"}, {"status", "solved"},
-                                                         {"attempts", 0}, {"at", "2026-01-01T00:00:00"}}}}},
+            QJsonObject{{"items", QJsonArray{QJsonObject{{"book_id", 1},
+                                                         {"key", "1-1"},
+                                                         {"status", "solved"},
+                                                         {"attempts", 0},
+                                                         {"at", "2026-01-01T00:00:00"}}}}},
             token);
         EXPECT_EQ(progress.status, 200);
         EXPECT_EQ(progress.json.value("items").toArray().size(), 1);

@@ -11,8 +11,7 @@
 using namespace eklo;
 namespace et = eklo::server::testing;
 
-TEST(ReaderClients, SignInLibraryPackageAndBookSource)
-{
+TEST(ReaderClients, SignInLibraryPackageAndBookSource) {
     QTemporaryDir state;
     qputenv("EKLO_READER_STATE_DIR", state.path().toUtf8());
     QTemporaryDir shelf;

@@ -28,8 +28,7 @@ struct ReaderTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(ReaderTest, BooksAreThoseTheAccountMayRead)
-{
+TEST_F(ReaderTest, BooksAreThoseTheAccountMayRead) {
     const Reply r = client.get("/api/reader/books", token);
     ASSERT_EQ(r.status, 200);
     const QJsonArray books = r.json.value("books").toArray();
@@ -47,8 +46,7 @@ TEST_F(ReaderTest, BooksAreThoseTheAccountMayRead)
     EXPECT_EQ(client.get("/api/reader/books/4", token).status, 404); // a package, not a bookshelf book
 }
 
-TEST_F(ReaderTest, PagesContentsAndDiagrams)
-{
+TEST_F(ReaderTest, PagesContentsAndDiagrams) {
     const Reply page = client.get("/api/reader/books/1/pages/1?lang=ru", token);
     ASSERT_EQ(page.status, 200) << page.body.toStdString();
     EXPECT_EQ(page.json.value("text").toString(), QString::fromUtf8("Дамэ"));
@@ -66,7 +64,8 @@ TEST_F(ReaderTest, PagesContentsAndDiagrams)
     EXPECT_EQ(client.get("/api/reader/books/1/pages/x", token).status, 400);
     EXPECT_EQ(client.get("/api/reader/books/1/pages/1?lang=%27%3B--", token).status, 400);
 
-    const QJsonArray contents = client.get("/api/reader/books/1/contents?lang=ru", token).json.value("contents").toArray();
+    const QJsonArray contents =
+        client.get("/api/reader/books/1/contents?lang=ru", token).json.value("contents").toArray();
     ASSERT_EQ(contents.size(), 3);
     EXPECT_EQ(contents[0].toObject().value("part_name").toString(), QString::fromUtf8("Дамэ"));
     EXPECT_EQ(contents[0].toObject().value("n_page").toInt(), 1);
@@ -79,8 +78,7 @@ TEST_F(ReaderTest, PagesContentsAndDiagrams)
     EXPECT_EQ(client.get("/api/reader/books/3/diagrams/10", token).status, 403);
 }
 
-TEST_F(ReaderTest, PdfsFromTheBookshelfOrThePdfFolder)
-{
+TEST_F(ReaderTest, PdfsFromTheBookshelfOrThePdfFolder) {
     const Reply stored = client.get("/api/reader/books/1/pdf", token);
     EXPECT_EQ(stored.status, 200);
     EXPECT_EQ(stored.body, test::BOOK1_PDF);
@@ -94,8 +92,7 @@ TEST_F(ReaderTest, PdfsFromTheBookshelfOrThePdfFolder)
     EXPECT_EQ(client.get("/api/reader/books/1/pdf").status, 401);
 }
 
-TEST(ReaderWithoutBookshelf, ServesNoBooks)
-{
+TEST(ReaderWithoutBookshelf, ServesNoBooks) {
     et::TestServer server;
     server.add_user("anna", "secret1", {}, true);
     Client client(server);

@@ -24,7 +24,7 @@ inline const QByteArray BOOK2_PDF = QByteArrayLiteral("%PDF-1.4 book two");
 QByteArray make_package(const QString &dir, qint64 book_id, int size);
 
 struct Reply {
-    int status = 0;              // 0: no answer (connection failed)
+    int status = 0; // 0: no answer (connection failed)
     QJsonObject json;
     QByteArray body;
     QString header(const char *name) const;

@@ -32,7 +32,8 @@ int administer(const QStringList &args, const QByteArray &input = {}) {
     p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(30000);
-    if (p.exitCode() != 0) ADD_FAILURE() << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    if (p.exitCode() != 0)
+        ADD_FAILURE() << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
     return p.exitCode();
 }
 

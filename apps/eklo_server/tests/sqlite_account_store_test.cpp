@@ -8,8 +8,7 @@ using namespace eklo::server;
 
 namespace {
 
-QTemporaryDir &store_dir()
-{
+QTemporaryDir &store_dir() {
     static QTemporaryDir dir;
     return dir;
 }
@@ -26,12 +25,11 @@ namespace eklo::server::test {
 INSTANTIATE_TEST_SUITE_P(Sqlite, AccountStoreTest, ::testing::Values(SQLITE), backend_name);
 }
 
-TEST(SqliteAccountStore, NewFileIsOwnerOnly)
-{
+TEST(SqliteAccountStore, NewFileIsOwnerOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath("accounts.sqlite");
     SqliteAccountStore store(path);
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                              QFileDevice::ReadOther | QFileDevice::WriteOther),
+    EXPECT_EQ(QFileInfo(path).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
               0);
 }

@@ -13,8 +13,7 @@
 
 using namespace eklo::server;
 
-TEST(Bookshelf, ReadsBooksWithFallbacksAndNeverLeavesThePdfFolder)
-{
+TEST(Bookshelf, ReadsBooksWithFallbacksAndNeverLeavesThePdfFolder) {
     QTemporaryDir dir;
     test::make_bookshelf(dir.filePath("shelf.sqlite"), dir.filePath("pdfs"));
     Bookshelf shelf(dir.filePath("shelf.sqlite"), dir.filePath("pdfs"));
@@ -63,8 +62,7 @@ TEST(Bookshelf, ReadsBooksWithFallbacksAndNeverLeavesThePdfFolder)
     EXPECT_FALSE(shelf.diagram(2, 10));
 }
 
-TEST(Bookshelf, OlderFilesWithoutTranslationTables)
-{
+TEST(Bookshelf, OlderFilesWithoutTranslationTables) {
     QTemporaryDir dir;
     const QString path = dir.filePath("old.sqlite");
     {
@@ -89,8 +87,7 @@ TEST(Bookshelf, OlderFilesWithoutTranslationTables)
     EXPECT_THROW(Bookshelf(dir.filePath("missing.sqlite"), {}), eklo::core::FileNotFoundError);
 }
 
-TEST(PackageStore, FindsPackagesAndRefreshesDigestsWhenFilesChange)
-{
+TEST(PackageStore, FindsPackagesAndRefreshesDigestsWhenFilesChange) {
     QTemporaryDir dir;
     PackageStore store(dir.path());
     EXPECT_FALSE(store.info(1));

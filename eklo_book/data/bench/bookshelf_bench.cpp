@@ -1,7 +1,7 @@
 // Opening a bookshelf and loading one page with its text and diagram links, and listing 1,000
 // books, on a SQLite file and (when the EKLO_TEST_PG_* variables name a server) on PostgreSQL.
-#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/data/books_repository.h"
+#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/postgres_pool.h"
 
@@ -41,7 +41,8 @@ void fill(const ConnectionPtr &c, const QString &schema, int books, int pages) {
                     const qint64 dia = insert("INSERT INTO " + t("book_diagrams") + " (book_id, sgf) VALUES (?, ?)",
                                               {book, "(;SZ[19]AB[aa])"}, "diagram_id");
                     c->run("INSERT INTO " + t("page_diagram_links") +
-                               " (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) VALUES (?, ?, ?, 0, 1, 2, 3, 4)",
+                               " (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) VALUES (?, ?, ?, 0, 1, "
+                               "2, 3, 4)",
                            {page, dia, pos});
                 }
             }
@@ -52,9 +53,11 @@ void fill(const ConnectionPtr &c, const QString &schema, int books, int pages) {
 
 void load_page(const ConnectionPtr &c, BooksRepository &repo, const QString &pages_table, const QString &texts_table,
                int page_number) {
-    const auto page = c->run("SELECT page_id FROM " + pages_table + " WHERE book_id = 1 AND page_number = ?", {page_number});
+    const auto page = c->run("SELECT page_id FROM " + pages_table + " WHERE book_id = 1 AND page_number = ?",
+                             {page_number});
     const qint64 page_id = page.rows.at(0).at(0).toLongLong();
-    const auto text = c->run("SELECT content FROM " + texts_table + " WHERE page_id = ? AND language = ?", {page_id, "en"});
+    const auto text = c->run("SELECT content FROM " + texts_table + " WHERE page_id = ? AND language = ?",
+                             {page_id, "en"});
     benchmark::DoNotOptimize(text.rows);
     benchmark::DoNotOptimize(repo.get_page_diagram_links(page_id));
 }

@@ -26,16 +26,43 @@ TEST(StoredRecords, DiagramKeySpellingsOfEverySource) {
         QVariantMap data;
     };
     const Case cases[] = {
-        {"file source", {{"Dia_ID", 7}, {"Book_ID", 2}, {"Dia_Name", "Ladder"}, {"SGF", "(;SZ[19]AB[dd])"},
-                         {"Board_Part", "corner"}, {"Width", 10}, {"Height", 9}}},
-        {"lower case with short sizes", {{"dia_id", "7"}, {"book_id", 2}, {"dia_name", "Ladder"}, {"sgf", "(;SZ[19]AB[dd])"},
-                                         {"board_part", "corner"}, {"W", " 10 "}, {"h", 9.0}}},
-        {"server", {{"Diagram_ID", 7}, {"Book_ID", 2}, {"Diagram_Name", "Ladder"}, {"SGF", "(;SZ[19]AB[dd])"},
-                    {"Board_Part", "corner"}, {"Width", 10}, {"Height", 9}}},
+        {"file source",
+         {{"Dia_ID", 7},
+          {"Book_ID", 2},
+          {"Dia_Name", "Ladder"},
+          {"SGF", "(;SZ[19]AB[dd])"},
+          {"Board_Part", "corner"},
+          {"Width", 10},
+          {"Height", 9}}},
+        {"lower case with short sizes",
+         {{"dia_id", "7"},
+          {"book_id", 2},
+          {"dia_name", "Ladder"},
+          {"sgf", "(;SZ[19]AB[dd])"},
+          {"board_part", "corner"},
+          {"W", " 10 "},
+          {"h", 9.0}}},
+        {"server",
+         {{"Diagram_ID", 7},
+          {"Book_ID", 2},
+          {"Diagram_Name", "Ladder"},
+          {"SGF", "(;SZ[19]AB[dd])"},
+          {"Board_Part", "corner"},
+          {"Width", 10},
+          {"Height", 9}}},
         // A blank or null value of the first spelling gives way to the next one.
-        {"blank first spelling", {{"Dia_ID", QVariant()}, {"diagram_id", 7}, {"Book_ID", 2}, {"Dia_Name", "Ladder"},
-                                  {"SGF", ""}, {"sgf", "(;SZ[19]AB[dd])"}, {"Board_Part", " "}, {"board_part", "corner"},
-                                  {"Width", QVariant()}, {"W", 10}, {"H", 9}}},
+        {"blank first spelling",
+         {{"Dia_ID", QVariant()},
+          {"diagram_id", 7},
+          {"Book_ID", 2},
+          {"Dia_Name", "Ladder"},
+          {"SGF", ""},
+          {"sgf", "(;SZ[19]AB[dd])"},
+          {"Board_Part", " "},
+          {"board_part", "corner"},
+          {"Width", QVariant()},
+          {"W", 10},
+          {"H", 9}}},
     };
     for (const Case &c : cases) EXPECT_EQ(Diagram::from_json(c.data), expected) << c.source;
 
@@ -54,8 +81,8 @@ TEST(StoredRecords, DiagramKeySpellingsOfEverySource) {
 }
 
 TEST(StoredRecords, DiagramMappingAndRangeGoBothWays) {
-    Diagram d = Diagram::from_json(QVariantMap{{"Dia_ID", 3}, {"SGF", "(;SZ[9])"}, {"col_from", "2"}, {"row_to", 5},
-                                                {"Start_X", 4}, {"start_y", 6}});
+    Diagram d = Diagram::from_json(QVariantMap{
+        {"Dia_ID", 3}, {"SGF", "(;SZ[9])"}, {"col_from", "2"}, {"row_to", 5}, {"Start_X", 4}, {"start_y", 6}});
     EXPECT_TRUE(d.has_range());
     EXPECT_EQ(d.col_from, 2);
     EXPECT_EQ(d.row_to, 5);
@@ -77,7 +104,7 @@ TEST(StoredRecords, LinksPagesAndBooksOfBothLayouts) {
                {11, 4, 0, 2, QVariant(), 1, 2, 3, 4}),
         true);
     EXPECT_EQ(legacy.link_id, 11);
-    EXPECT_FALSE(legacy.diagram_id);  // 0 is an empty slot of the older layout
+    EXPECT_FALSE(legacy.diagram_id); // 0 is an empty slot of the older layout
     EXPECT_EQ(legacy.position_on_page, 2);
     EXPECT_EQ(legacy.variation_number, 0);
     EXPECT_EQ(legacy.y1, 4);
@@ -92,14 +119,19 @@ TEST(StoredRecords, LinksPagesAndBooksOfBothLayouts) {
     EXPECT_EQ(Page::from_row(row_of({"rowid", "Book_ID", "N_Page"}, {5, 1, 12})), (Page{5, 1, 12}));
     EXPECT_EQ(Page::from_json({{"page_id", 5}, {"book_id", 1}, {"page_number", "12"}}), (Page{5, 1, 12}));
 
-    const Book capitalised = Book::from_json({{"Book_ID", 3}, {"Book_Name", " Go Proverbs "}, {"Author", "Anon"},
-                                              {"Year", 1990}, {"Num_pages", "120"}});
-    const Book lower = Book::from_json({{"book_id", "3"}, {"book_name", ""}, {"title", "Go Proverbs"},
-                                        {"author", "Anon"}, {"year", "1990"}, {"num_pages", 120}});
+    const Book capitalised = Book::from_json(
+        {{"Book_ID", 3}, {"Book_Name", " Go Proverbs "}, {"Author", "Anon"}, {"Year", 1990}, {"Num_pages", "120"}});
+    const Book lower = Book::from_json({{"book_id", "3"},
+                                        {"book_name", ""},
+                                        {"title", "Go Proverbs"},
+                                        {"author", "Anon"},
+                                        {"year", "1990"},
+                                        {"num_pages", 120}});
     EXPECT_EQ(capitalised, lower);
     EXPECT_EQ(capitalised.book_name, "Go Proverbs");
     EXPECT_EQ(capitalised.num_pages, 120);
-    const Book stored = Book::from_row(row_of({"Book_ID", "Book_Name", "Author", "Year"}, {3, "Go Proverbs", "Anon", 1990}));
+    const Book stored = Book::from_row(
+        row_of({"Book_ID", "Book_Name", "Author", "Year"}, {3, "Go Proverbs", "Anon", 1990}));
     EXPECT_EQ(stored.book_id, 3);
     EXPECT_EQ(stored.book_name, "Go Proverbs");
     EXPECT_EQ(stored.year, "1990");

@@ -9,11 +9,11 @@ inline constexpr const char *SGF_19 = "(;GM[1]SZ[19]AB[pd][dp]AW[dd])";
 inline constexpr const char *SGF_9 = "(;GM[1]SZ[9]AB[cc])";
 
 struct FixtureIds {
-    qint64 book_en = 0;       // "Life and Death" (en, ru translations), 3 pages
-    qint64 book_bare = 0;     // no translation, no primary language
+    qint64 book_en = 0;   // "Life and Death" (en, ru translations), 3 pages
+    qint64 book_bare = 0; // no translation, no primary language
     qint64 page1 = 0, page2 = 0, page3 = 0;
     qint64 diagram19 = 0, diagram9 = 0, diagram_no_sgf = 0;
-    qint64 link_a = 0, link_b = 0, link_c = 0;  // page 1: positions 2 (a), 1 (b); page 2: c
+    qint64 link_a = 0, link_b = 0, link_c = 0; // page 1: positions 2 (a), 1 (b); page 2: c
 };
 
 // Creates the current layout and fills it; commits.

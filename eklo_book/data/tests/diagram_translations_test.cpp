@@ -33,7 +33,7 @@ TEST(DiagramTranslations, SqliteStoreUpsertsInsideTheCallersTransaction) {
     const qint64 en = store.save_translation(5, "en", "(;C[en])", "h1");
     EXPECT_EQ(store.save_translation(5, "ru", "(;C[ру2])", "h2"), ru);
     EXPECT_NE(ru, en);
-    EXPECT_TRUE(c->in_transaction());  // nothing committed by the store
+    EXPECT_TRUE(c->in_transaction()); // nothing committed by the store
     const auto all = store.get_all_translations(5);
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all[0].value("language").toString(), QString("en"));
@@ -52,7 +52,7 @@ TEST(DiagramTranslations, CommentFormTableIsNotAnSgfStore) {
     QTemporaryDir dir;
     auto c = Connection::open_sqlite(QDir(dir.path()).filePath("s.sqlite"), {5.0, false, true});
     create_bookshelf_schema(c);
-    create_diagram_translations_store(c);  // leaves the comment table alone
+    create_diagram_translations_store(c); // leaves the comment table alone
     EXPECT_FALSE(DiagramTranslationsDB(c).available());
 }
 

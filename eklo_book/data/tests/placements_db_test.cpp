@@ -29,8 +29,9 @@ protected:
                                QString(R"({"profiles": {"pg": {"db_type": "postgresql", "pg_host": "%1", "pg_port": %2,
                                    "pg_database": "%3", "pg_user": "%4", "pg_password": "%5", "pg_schema": "%6"}},
                                    "active_profile": "pg"})")
-                                   .arg(cfg.pg_host).arg(cfg.pg_port).arg(cfg.pg_database, cfg.pg_user, cfg.pg_password,
-                                                                           pg.schema())
+                                   .arg(cfg.pg_host)
+                                   .arg(cfg.pg_port)
+                                   .arg(cfg.pg_database, cfg.pg_user, cfg.pg_password, pg.schema())
                                    .toUtf8());
     }
     TemporaryDataHome home;
@@ -73,7 +74,8 @@ TEST_F(PgPlacements, BoardViewSchemaAddsTheCheckOnPostgres) {
     ConnectionSqlExecutor executor(c);
     EXPECT_TRUE(eklo::shared::ensure_book_view_schema(executor, pg.schema()));
     c->commit();
-    EXPECT_THROW(c->run("UPDATE " + pg.schema() + ".page_diagram_links SET col_from = 5, col_to = 2"), core::IntegrityError);
+    EXPECT_THROW(c->run("UPDATE " + pg.schema() + ".page_diagram_links SET col_from = 5, col_to = 2"),
+                 core::IntegrityError);
     c->rollback();
 }
 
@@ -82,7 +84,9 @@ TEST_F(PgPlacements, BoardSizesInOneTransaction) {
     auto c = pg.connect();
     save_placement(c, pg.schema(), ids.book_en, all[1], BoardView(1, 9, 1, 9));
     EXPECT_EQ(save_board_sizes(c, pg.schema(), ids.book_en, {all[1]}, 7), 1);
-    EXPECT_EQ(c->run("SELECT sgf FROM " + pg.schema() + ".book_diagrams WHERE diagram_id = ?", {ids.diagram9}).rows[0][0].toString(),
+    EXPECT_EQ(c->run("SELECT sgf FROM " + pg.schema() + ".book_diagrams WHERE diagram_id = ?", {ids.diagram9})
+                  .rows[0][0]
+                  .toString(),
               QString("(;GM[1]SZ[7]AB[cc])"));
     EXPECT_EQ(load_placements(c, pg.schema(), ids.book_en, 1, 1)[1].stored, BoardView(1, 7, 1, 7));
     // The SGF changed under the stale record: refused, nothing written.

@@ -23,7 +23,9 @@ protected:
         c->close();
         home.write_config_file("db_profiles.json",
                                QString(R"({"profiles": {"s": {"db_type": "sqlite", "sqlite_path": "%1"}},
-                                           "active_profile": "s"})").arg(shelf).toUtf8());
+                                           "active_profile": "s"})")
+                                   .arg(shelf)
+                                   .toUtf8());
     }
     ConnectionPtr open() const { return Connection::open_sqlite(shelf); }
     template <class E>
@@ -50,7 +52,7 @@ TEST_F(PlacementsTest, LoadOrdersByPagePositionAndLink) {
     EXPECT_EQ(all[0].n_var, 1);
     EXPECT_EQ(all[0].box[1], 20);
     EXPECT_EQ(all[1].link_id, ids.link_a);
-    EXPECT_EQ(all[1].n_var, 0);  // NULL
+    EXPECT_EQ(all[1].n_var, 0); // NULL
     EXPECT_TRUE(all[1].stored.is_empty());
     EXPECT_EQ(all[2].page, 2);
     EXPECT_TRUE(all[2].sgf.isEmpty());
@@ -65,15 +67,16 @@ TEST_F(PlacementsTest, BoardViewSchemaRunsOnTheseConnections) {
     c->run("ALTER TABLE page_diagram_links RENAME TO old_links");
     c->run("CREATE TABLE page_diagram_links (link_id INTEGER PRIMARY KEY, page_id INTEGER, diagram_id INTEGER, "
            "position_on_page INTEGER, n_var INTEGER, x0 INTEGER, y0 INTEGER, x1 INTEGER, y1 INTEGER)");
-    c->run("INSERT INTO page_diagram_links SELECT link_id, page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1 "
-           "FROM old_links");
+    c->run(
+        "INSERT INTO page_diagram_links SELECT link_id, page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1 "
+        "FROM old_links");
     c->commit();
     c->close();
-    const auto all = load_placements(ids.book_en, 1, 3);  // adds the columns and commits
+    const auto all = load_placements(ids.book_en, 1, 3); // adds the columns and commits
     EXPECT_EQ(all.size(), 3);
     auto check = open();
     ConnectionSqlExecutor executor(check);
-    EXPECT_FALSE(eklo::shared::ensure_book_view_schema(executor, {}));  // nothing left to add
+    EXPECT_FALSE(eklo::shared::ensure_book_view_schema(executor, {})); // nothing left to add
     EXPECT_TRUE(table_columns(check, "page_diagram_links").contains("is_arbitrary"));
 }
 
@@ -85,7 +88,7 @@ TEST_F(PlacementsTest, SaveChecksTheBatchThenWritesInOneTransaction) {
               }),
               QString("A placement occurs more than once in the batch"));
     EXPECT_EQ(message_of<core::ValueError>([&] { save_placement(ids.book_en, all[1], BoardView(1, 10, 1, 5)); }),
-              QString("Page 1, diagram 2: Line range is outside the SGF board"));  // a 9x9 SGF
+              QString("Page 1, diagram 2: Line range is outside the SGF board")); // a 9x9 SGF
 
     const BoardView a(1, 9, 11, 19), b(1, 5, 1, 5);
     EXPECT_EQ(save_placements(ids.book_en, {{&all[1], b}, {&all[0], a}}), 2);
@@ -104,9 +107,11 @@ TEST_F(PlacementsTest, ASecondWriterBetweenLoadAndSaveIsReported) {
         other->commit();
     }
     const BoardView fine(1, 5, 1, 5);
-    EXPECT_EQ(message_of<core::ValueError>([&] { save_placements(ids.book_en, {{&all[1], fine}, {&all[0], fine}}); }),
+    EXPECT_EQ(message_of<core::ValueError>([&] {
+                  save_placements(ids.book_en, {{&all[1], fine}, {&all[0], fine}});
+              }),
               QString("Page 1, diagram 1: placement or SGF changed after analysis; run analysis again"));
-    EXPECT_TRUE(all[1].stored.is_empty());  // nothing set, nothing written
+    EXPECT_TRUE(all[1].stored.is_empty()); // nothing set, nothing written
     EXPECT_TRUE(load_placements(ids.book_en, 1, 1)[1].stored.is_empty());
     // A link moved to another book is a change too.
     EXPECT_EQ(message_of<core::ValueError>([&] { save_placement(ids.book_bare, all[1], fine); }),
@@ -130,7 +135,7 @@ TEST(ResizedView, KeepsShiftsOrFallsBackToTheWholeBoard) {
     const QString s19 = "(;SZ[19])", s13 = "(;SZ[13])", s9 = "(;SZ[9])";
     EXPECT_EQ(resized_view(BoardView(1, 9, 11, 19), s19, "(;SZ[19]AB[aa])"), BoardView(1, 9, 11, 19));
     EXPECT_EQ(resized_view(BoardView(1, 9, 11, 19), s19, s13), BoardView(1, 9, 5, 13));
-    EXPECT_EQ(resized_view(BoardView(12, 19, 1, 8), s19, s13), BoardView(1, 13, 1, 13));  // columns off the board
+    EXPECT_EQ(resized_view(BoardView(12, 19, 1, 8), s19, s13), BoardView(1, 13, 1, 13)); // columns off the board
     EXPECT_EQ(resized_view(BoardView(), s19, s9), BoardView());
     EXPECT_EQ(resized_view(BoardView(5, 14, 5, 14, true), s19, s9), BoardView(1, 9, 1, 9, false));
     EXPECT_THROW(resized_view(BoardView(1, 20, 1, 5), s19, "(;SZ[19]C[x])"), core::ValueError);
@@ -139,8 +144,12 @@ TEST(ResizedView, KeepsShiftsOrFallsBackToTheWholeBoard) {
 TEST(SgfWithBoardSize, RewritesOnlyTheRootSize) {
     EXPECT_EQ(sgf_with_board_size("(;GM[1]SZ[19]AB[aa];B[bb])", 13), QString("(;GM[1]SZ[13]AB[aa];B[bb])"));
     EXPECT_EQ(sgf_with_board_size("(;GM[1]C[a \\] b]AB[cc])", 9), QString("(;SZ[9]GM[1]C[a \\] b]AB[cc])"));
-    EXPECT_EQ(sgf_with_board_size("(;SZ[19];B[tt])", 9), QString("(;SZ[9];B[tt])"));  // a pass
-    struct Bad { const char *sgf; int size; const char *message; };
+    EXPECT_EQ(sgf_with_board_size("(;SZ[19];B[tt])", 9), QString("(;SZ[9];B[tt])")); // a pass
+    struct Bad {
+        const char *sgf;
+        int size;
+        const char *message;
+    };
     const Bad cases[] = {
         {"(;SZ[19])", 1, "Board size must be between 2 and 52."},
         {"(;SZ[19])", 53, "Board size must be between 2 and 52."},
@@ -167,7 +176,9 @@ TEST_F(PlacementsTest, BoardSizesRewriteSgfAndMoveRanges) {
               QString("Assign an SGF to every selected frame first."));
     Placement stale = all[0];
     stale.sgf = "(;SZ[19]AB[bb])";
-    EXPECT_EQ(message_of<core::ValueError>([&] { save_board_sizes(ids.book_en, {all[0], stale}, 13); }),
+    EXPECT_EQ(message_of<core::ValueError>([&] {
+                  save_board_sizes(ids.book_en, {all[0], stale}, 13);
+              }),
               QString("SGF changed; reload the list."));
     EXPECT_EQ(message_of<core::ValueError>([&] { save_board_sizes(ids.book_en, {stale}, 13); }),
               QString("SGF changed; reload the list before saving."));

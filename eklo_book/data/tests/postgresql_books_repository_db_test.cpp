@@ -1,5 +1,5 @@
-#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/data/books_repository.h"
+#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/data/diagram_translations_db.h"
 #include "eklo_book/data/tests/bookshelf_fixture.h"
 #include "eklo_book/data/tests/repository_checks.h"
@@ -64,7 +64,7 @@ TEST(PostgresRepository, FailedStatementRollsBackBeforeTheErrorIsRaised) {
     repo.update_diagram(d);
     Diagram bad = d;
     bad.dia_id.reset();
-    bad.book_id = 424242;  // no such book: foreign key
+    bad.book_id = 424242; // no such book: foreign key
     EXPECT_THROW(repo.add_diagram(bad), core::IntegrityError);
     EXPECT_FALSE(c->in_transaction());
     EXPECT_EQ(repo.get_diagram_by_id(ids.diagram9)->diagram_name, QString("Problem 2"));
@@ -90,8 +90,8 @@ TEST(PostgresRepository, ReadsLeaveNoTransactionToHoldUpSchemaChanges) {
     // Another session changes the tables the reads touched, without waiting for this one.
     auto other = pg.connect();
     other->run("SET lock_timeout = '2s'");
-    for (const char *t : {"books", "book_translations", "book_pages", "page_diagram_links", "book_diagrams",
-                          "diagram_translations"})
+    for (const char *t :
+         {"books", "book_translations", "book_pages", "page_diagram_links", "book_diagrams", "diagram_translations"})
         EXPECT_NO_THROW(other->run("ALTER TABLE " + pg.schema() + "." + t + " ADD COLUMN probe INTEGER")) << t;
     other->commit();
 
@@ -112,7 +112,8 @@ TEST(PostgresRepository, CatalogueCountsScans) {
     ASSERT_TRUE(pg.ok());
     auto c = pg.connect();
     const auto ids = make_current_bookshelf(c, {pg.schema(), TableSpelling::LowerCase, true});
-    c->run("CREATE TABLE " + pg.schema() + ".book_page_diagram_scans (book_id INTEGER, page_number INTEGER, frame_count INTEGER)");
+    c->run("CREATE TABLE " + pg.schema() +
+           ".book_page_diagram_scans (book_id INTEGER, page_number INTEGER, frame_count INTEGER)");
     c->run("INSERT INTO " + pg.schema() + ".book_page_diagram_scans VALUES (?, 1, 3), (?, 2, NULL), (?, 3, 4)",
            {ids.book_en, ids.book_en, ids.book_en});
     c->commit();
@@ -135,10 +136,10 @@ TEST(PostgresRepository, TranslationStoreWithSavepoint) {
     DiagramTranslationsDB store(c, pg.schema());
     ASSERT_TRUE(store.available());
     c->run("CREATE TABLE " + pg.schema() + ".marker (v INTEGER)");
-    c->run("INSERT INTO " + pg.schema() + ".marker VALUES (1)");  // the caller's own work
+    c->run("INSERT INTO " + pg.schema() + ".marker VALUES (1)"); // the caller's own work
     const qint64 id = store.save_translation(9, "uk", "(;C[uk])", "h");
     EXPECT_EQ(store.save_translation(9, "uk", "(;C[uk2])", "h2"), id);
-    EXPECT_THROW(store.save_translation(9, QString(), "x", "h"), core::IntegrityError);  // NULL language
+    EXPECT_THROW(store.save_translation(9, QString(), "x", "h"), core::IntegrityError); // NULL language
     // The failure undid only itself: the transaction goes on.
     EXPECT_TRUE(c->in_transaction());
     store.save_translation(9, "en", "(;C[en])", "h3");

@@ -26,8 +26,8 @@ void check_books_catalogue(BooksRepository &repo, const FixtureIds &ids) {
 
     const auto ru = repo.get_all_books("ru");
     EXPECT_EQ(ru[0].value("book_name").toString(), QString("Жизнь и смерть"));
-    EXPECT_EQ(ru[0].value("author").toString(), QString("Unknown"));  // the Russian row has no author
-    const auto de = repo.get_all_books("de");  // no German row: the primary language's
+    EXPECT_EQ(ru[0].value("author").toString(), QString("Unknown")); // the Russian row has no author
+    const auto de = repo.get_all_books("de");                        // no German row: the primary language's
     EXPECT_EQ(de[0].value("book_name").toString(), QString("Life and Death"));
 
     const auto one = repo.get_book_by_id(ids.book_en);
@@ -75,11 +75,11 @@ void check_pages_and_links(BooksRepository &repo, const FixtureIds &ids) {
 
     const auto links = repo.get_page_diagram_links(ids.page1);
     ASSERT_EQ(links.size(), 2);
-    EXPECT_EQ(links[0].link_id, ids.link_b);  // position 1 first
+    EXPECT_EQ(links[0].link_id, ids.link_b); // position 1 first
     EXPECT_EQ(links[0].variation_number, 1);
     EXPECT_EQ(links[0].y0, 20);
     EXPECT_EQ(links[1].link_id, ids.link_a);
-    EXPECT_EQ(links[1].variation_number, 0);  // NULL n_var
+    EXPECT_EQ(links[1].variation_number, 0); // NULL n_var
     EXPECT_EQ(links[1].diagram_id, ids.diagram9);
     EXPECT_FALSE(links[1].col_from.has_value());
     EXPECT_FALSE(links[1].is_arbitrary);

@@ -1,6 +1,6 @@
 #include "eklo_book/data/book_pages_dias_positions.h"
-#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/data/books_repository.h"
+#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/data/tests/bookshelf_fixture.h"
 #include "eklo_book/data/tests/repository_checks.h"
 #include "eklo_core/errors.h"
@@ -17,7 +17,9 @@ namespace {
 
 class SqliteShelf : public ::testing::Test {
 protected:
-    ConnectionPtr open() { return Connection::open_sqlite(QDir(dir.path()).filePath("shelf.sqlite"), {5.0, false, true}); }
+    ConnectionPtr open() {
+        return Connection::open_sqlite(QDir(dir.path()).filePath("shelf.sqlite"), {5.0, false, true});
+    }
     static std::unique_ptr<BooksRepository> repo_on(const ConnectionPtr &c) {
         return std::make_unique<SQLiteBooksRepository>(c);
     }
@@ -56,7 +58,8 @@ TEST_F(SqliteShelf, RangeColumnsAreAddedOnFirstRead) {
     EXPECT_FALSE(links[0].col_from.has_value());
     EXPECT_FALSE(c->in_transaction());
     const QStringList columns = table_columns(c, "page_diagram_links");
-    for (const char *name : {"col_from", "col_to", "row_from", "row_to", "is_arbitrary"}) EXPECT_TRUE(columns.contains(name)) << name;
+    for (const char *name : {"col_from", "col_to", "row_from", "row_to", "is_arbitrary"})
+        EXPECT_TRUE(columns.contains(name)) << name;
 }
 
 TEST_F(SqliteShelf, OlderLayoutIsRead) {
@@ -87,7 +90,7 @@ TEST_F(SqliteShelf, OlderLayoutIsRead) {
     EXPECT_EQ(links[0].diagram_id, ids.diagram19);
     EXPECT_EQ(links[0].variation_number, 1);
     EXPECT_EQ(links[0].x1, 3);
-    EXPECT_FALSE(links[1].diagram_id.has_value());  // Dia_ID 0: an empty slot
+    EXPECT_FALSE(links[1].diagram_id.has_value()); // Dia_ID 0: an empty slot
 }
 
 TEST_F(SqliteShelf, PositionsAreAddedToOlderFiles) {
@@ -124,7 +127,8 @@ TEST_F(SqliteShelf, FileWithoutBookTablesIsAClearSchemaError) {
 TEST_F(SqliteShelf, FileWithPageTextsInBookPagesIsOfTheCurrentLayout) {
     auto c = open();
     c->run("CREATE TABLE books (book_id INTEGER PRIMARY KEY, book_name TEXT, primary_language TEXT)");
-    c->run("CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY, book_id INTEGER, page_number INTEGER, page_text TEXT)");
+    c->run(
+        "CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY, book_id INTEGER, page_number INTEGER, page_text TEXT)");
     c->run("INSERT INTO books VALUES (1, 'Tesuji', 'en')");
     c->run("INSERT INTO book_pages VALUES (7, 1, 2, 'two'), (5, 1, 1, 'one')");
     c->commit();
@@ -153,7 +157,7 @@ TEST_F(SqliteShelf, PageTextColumnOfBothDialects) {
 
 TEST_F(SqliteShelf, FailedSchemaCreationLeavesNothing) {
     auto c = open();
-    c->run("CREATE VIEW book_pages AS SELECT 1 AS x");  // blocks one of the tables
+    c->run("CREATE VIEW book_pages AS SELECT 1 AS x"); // blocks one of the tables
     c->commit();
     EXPECT_THROW(create_bookshelf_schema(c), core::DatabaseError);
     EXPECT_FALSE(c->in_transaction());

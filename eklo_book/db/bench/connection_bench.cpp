@@ -47,7 +47,7 @@ struct Target {
             c = open_postgresql(*pg);
         } else {
             c = Connection::open_sqlite(QDir(dir.path()).filePath("bench.sqlite"), {5.0, false, true});
-            _viewer_configure_sqlite_connection(*c);  // WAL and the other settings the tools use
+            _viewer_configure_sqlite_connection(*c); // WAL and the other settings the tools use
         }
         c->run("CREATE TABLE items (item_id INTEGER PRIMARY KEY, book_id INTEGER, name TEXT, sgf TEXT)");
         c->commit();
@@ -64,10 +64,12 @@ struct Target {
     }
     void fill(int rows) {
         c->run("DELETE FROM items");
-        c->run("INSERT INTO items (item_id, book_id, name, sgf) SELECT g, g % 50, 'item ' || g, '(;SZ[19]AB[aa])' FROM " +
-               QString(pg ? "generate_series(1, %1) AS g" : "(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 "
-                                                            "FROM s WHERE g < %1) SELECT g FROM s)")
-                   .arg(rows));
+        c->run(
+            "INSERT INTO items (item_id, book_id, name, sgf) SELECT g, g % 50, 'item ' || g, '(;SZ[19]AB[aa])' FROM " +
+            QString(pg ? "generate_series(1, %1) AS g"
+                       : "(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 "
+                         "FROM s WHERE g < %1) SELECT g FROM s)")
+                .arg(rows));
         c->commit();
     }
 };
@@ -87,7 +89,8 @@ void inserts(benchmark::State &state, bool postgresql, bool kept) {
         t.c->run("DELETE FROM items");
         t.c->commit();
         state.ResumeTiming();
-        for (int i = 0; i < INSERTS; ++i) t.c->run(sql, {i, i % 50, QStringLiteral("item %1").arg(i), "(;SZ[19]AB[aa])"});
+        for (int i = 0; i < INSERTS; ++i)
+            t.c->run(sql, {i, i % 50, QStringLiteral("item %1").arg(i), "(;SZ[19]AB[aa])"});
         t.c->commit();
     }
     state.SetItemsProcessed(state.iterations() * INSERTS);

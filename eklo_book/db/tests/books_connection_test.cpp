@@ -20,7 +20,9 @@ protected:
         c->commit();
         home.write_config_file("db_profiles.json",
                                QString(R"({"profiles": {"s": {"db_type": "sqlite", "sqlite_path": "%1"}},
-                                           "active_profile": "s"})").arg(shelf).toUtf8());
+                                           "active_profile": "s"})")
+                                   .arg(shelf)
+                                   .toUtf8());
     }
     TemporaryDataHome home;
     QString shelf;
@@ -33,9 +35,9 @@ TEST_F(BooksConnectionTest, OpensTheActiveSqliteProfileWithTheBookshelfPragmas) 
     auto &c = *books.connection;
     EXPECT_EQ(c.run("PRAGMA busy_timeout").rows[0][0].toInt(), 30000);
     EXPECT_EQ(c.run("PRAGMA journal_mode").rows[0][0].toString(), QString("wal"));
-    EXPECT_EQ(c.run("PRAGMA synchronous").rows[0][0].toInt(), 1);  // NORMAL
+    EXPECT_EQ(c.run("PRAGMA synchronous").rows[0][0].toInt(), 1); // NORMAL
     EXPECT_EQ(c.run("PRAGMA cache_size").rows[0][0].toInt(), 10000);
-    EXPECT_EQ(c.run("PRAGMA temp_store").rows[0][0].toInt(), 2);  // MEMORY
+    EXPECT_EQ(c.run("PRAGMA temp_store").rows[0][0].toInt(), 2); // MEMORY
     EXPECT_FALSE(c.in_transaction());
 
     auto cur = c.cursor();
@@ -68,7 +70,7 @@ TEST_F(BooksConnectionTest, KindAndSchemaOfAConfiguration) {
 
 TEST_F(BooksConnectionTest, ManagerHoldsOneConnectionAndReportsBadSettings) {
     ConnectionManager m(DatabaseConfig::create_sqlite(shelf));
-    m.commit();  // nothing held: nothing happens
+    m.commit(); // nothing held: nothing happens
     m.rollback();
     auto a = m.connect();
     EXPECT_EQ(m.get_connection(), a);
@@ -77,7 +79,7 @@ TEST_F(BooksConnectionTest, ManagerHoldsOneConnectionAndReportsBadSettings) {
     m.close();
     m.close();
     EXPECT_TRUE(a->closed());
-    auto b = m.connect();  // connects again after close
+    auto b = m.connect(); // connects again after close
     EXPECT_EQ(b->run("SELECT count(*) FROM Book_Pages").rows[0][0].toInt(), 1);
 
     try {

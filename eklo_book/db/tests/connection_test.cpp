@@ -39,10 +39,10 @@ TEST_F(SqliteConnectionTest, RowsReadByPositionAndByNameWithBothPlaceholderForms
     const auto rows = cur.fetchall();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0][1].toString(), QString("Ко"));
-    EXPECT_EQ(rows[0]["name"].toString(), QString("Ко"));  // any letter case
+    EXPECT_EQ(rows[0]["name"].toString(), QString("Ко")); // any letter case
     EXPECT_TRUE(rows[0]["NOTE"].isNull());
     EXPECT_FALSE(rows[0]["note"].isValid());
-    EXPECT_EQ(rows[1]["note"].toString(), QString("100%"));  // "%s" style: "%%" is one "%"
+    EXPECT_EQ(rows[1]["note"].toString(), QString("100%")); // "%s" style: "%%" is one "%"
     EXPECT_EQ(rows[1].to_map().value("name").toString(), QString("second"));
     EXPECT_THROW(rows[0]["missing"], core::KeyError);
     EXPECT_THROW(rows[0][3], core::IndexError);
@@ -68,7 +68,7 @@ TEST_F(SqliteConnectionTest, CloseRollsBackWhatIsNotCommitted) {
         c->run("INSERT INTO t VALUES (2)");
         EXPECT_TRUE(c->in_transaction());
         c->close();
-        c->close();  // idempotent
+        c->close(); // idempotent
         EXPECT_THROW(c->run("SELECT 1"), core::OperationalError);
     }
     auto c = open();
@@ -91,9 +91,13 @@ TEST_F(SqliteConnectionTest, ExplicitImmediateTransactionAndSavepoints) {
     EXPECT_EQ(c->run("SELECT count(*) FROM t").rows[0][0].toInt(), 1);
 }
 
-TEST_F(SqliteConnectionTest, EveryWritingFormJoinsTheTransaction) { eklo::book::testing::check_writing_forms_roll_back(open()); }
+TEST_F(SqliteConnectionTest, EveryWritingFormJoinsTheTransaction) {
+    eklo::book::testing::check_writing_forms_roll_back(open());
+}
 
-TEST_F(SqliteConnectionTest, TransactionGuardCommitsRollsBackAndNests) { eklo::book::testing::check_transaction_guard(open()); }
+TEST_F(SqliteConnectionTest, TransactionGuardCommitsRollsBackAndNests) {
+    eklo::book::testing::check_transaction_guard(open());
+}
 
 TEST_F(SqliteConnectionTest, KeptStatementsAndStreamedReads) {
     eklo::book::testing::check_statement_reuse(open(), open());
@@ -202,7 +206,11 @@ TEST_F(SqliteConnectionTest, SqlExecutorAdapterRunsInsideTheCallersTransaction) 
 }
 
 TEST(Placeholders, PercentFormsOutsideQuotes) {
-    struct Case { const char *in; const char *out; int count; };
+    struct Case {
+        const char *in;
+        const char *out;
+        int count;
+    };
     const Case cases[] = {
         {"SELECT %s, %s", "SELECT ?, ?", 2},
         {"SELECT '%s', ?", "SELECT '%s', ?", 1},
@@ -220,7 +228,8 @@ TEST(Placeholders, PercentFormsOutsideQuotes) {
 }
 
 TEST(Identifiers, OnlyPlainNamesPass) {
-    for (const char *good : {"books", "books_schema", "_x1", "Book_Pages", "a"}) EXPECT_TRUE(is_identifier(good)) << good;
+    for (const char *good : {"books", "books_schema", "_x1", "Book_Pages", "a"})
+        EXPECT_TRUE(is_identifier(good)) << good;
     for (const char *bad : {"", "1abc", "books; DROP TABLE x", "a.b", "a b", "\"q\"", "книги", "a-b"})
         EXPECT_FALSE(is_identifier(bad)) << bad;
     EXPECT_FALSE(is_identifier(QString(64, 'a')));

@@ -64,10 +64,15 @@ TEST_F(ProfilesTest, ActiveConfigFallsBackToTheSelectorsConfiguration) {
     DatabaseSelector::save_config(DatabaseConfig::create_sqlite("/data/shelf.sqlite"));
     EXPECT_EQ(get_active_config().sqlite_path, QString("/data/shelf.sqlite"));
 
-    struct Case { const char *text; const char *expected_path; };
+    struct Case {
+        const char *text;
+        const char *expected_path;
+    };
     const Case cases[] = {
-        {R"({"profiles": {"a": {"db_type": "sqlite", "sqlite_path": "/p/a.sqlite"}}, "active_profile": "a"})", "/p/a.sqlite"},
-        {R"({"profiles": {"a": {"db_type": "sqlite", "sqlite_path": "/p/a.sqlite"}}, "active_profile": "b"})", "/data/shelf.sqlite"},
+        {R"({"profiles": {"a": {"db_type": "sqlite", "sqlite_path": "/p/a.sqlite"}}, "active_profile": "a"})",
+         "/p/a.sqlite"},
+        {R"({"profiles": {"a": {"db_type": "sqlite", "sqlite_path": "/p/a.sqlite"}}, "active_profile": "b"})",
+         "/data/shelf.sqlite"},
         {R"({"profiles": {"a": {"db_type": "sqlite", "sqlite_path": "/p/a.sqlite"}}})", "/data/shelf.sqlite"},
         {R"({"active_profile": "a"})", "/data/shelf.sqlite"},
     };
@@ -83,7 +88,7 @@ TEST_F(ProfilesTest, PostgresProfileWithoutTypeAndMalformedFiles) {
     const DatabaseConfig c = get_active_config();
     EXPECT_EQ(c.db_type, DatabaseType::POSTGRESQL);
     EXPECT_EQ(c.pg_port, 5433);
-    EXPECT_EQ(c.pg_schema, QString("books"));  // the record's default when the profile names none
+    EXPECT_EQ(c.pg_schema, QString("books")); // the record's default when the profile names none
 
     write_profiles_text("{ not json");
     EXPECT_THROW(get_active_config(), core::ValueError);
@@ -115,7 +120,8 @@ TEST_F(ProfilesTest, BookshelfPathPrecedence) {
     core::write_file_atomic(profile_file, "");
     write_profiles_text(QString(R"({"profiles": {"s": {"db_type": "sqlite", "sqlite_path": "%1"},
         "gone": {"db_type": "sqlite", "sqlite_path": "/no/such.sqlite"}}, "active_profile": "s"})")
-                            .arg(profile_file).toUtf8());
+                            .arg(profile_file)
+                            .toUtf8());
     EXPECT_EQ(get_bookshelf_db_path("/x/../y/shelf.sqlite"), QString("/y/shelf.sqlite"));
     EXPECT_EQ(get_bookshelf_db_path("~/shelf.sqlite"), QDir::homePath() + "/shelf.sqlite");
     EXPECT_TRUE(QDir::isAbsolutePath(get_bookshelf_db_path("relative.sqlite")));

@@ -65,8 +65,8 @@ PgTestSchema::~PgTestSchema() {
 }
 
 ConnectionPtr PgTestSchema::connect() const {
-    return open_postgresql({config_.pg_host, config_.pg_port, config_.pg_database, config_.pg_user,
-                            config_.pg_password, schema_, 5});
+    return open_postgresql(
+        {config_.pg_host, config_.pg_port, config_.pg_database, config_.pg_user, config_.pg_password, schema_, 5});
 }
 
 } // namespace eklo::book::testing

@@ -1,8 +1,8 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/connection_manager.h"
 #include "eklo_book/db/sql_executor_adapter.h"
-#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/tests/connection_checks.h"
+#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_core/errors.h"
 
 #include <QElapsedTimer>
@@ -69,8 +69,8 @@ TEST(PostgresConnection, PooledConnectionWithSearchPathReturningIdsAndRelease) {
     EXPECT_EQ(manager.pool()->used_count(), 0);
     EXPECT_EQ(manager.pool()->idle_count(), 1);
     auto again = manager.connect();
-    EXPECT_EQ(again->connection_name(), name);  // the same pooled session
-    EXPECT_EQ(again->run("SELECT count(*) FROM items").rows[0][0].toInt(), 1);  // nothing committed on give-back
+    EXPECT_EQ(again->connection_name(), name);                                 // the same pooled session
+    EXPECT_EQ(again->run("SELECT count(*) FROM items").rows[0][0].toInt(), 1); // nothing committed on give-back
     manager.close();
     EXPECT_TRUE(again->closed());
     EXPECT_FALSE(QSqlDatabase::contains(name));
@@ -90,7 +90,7 @@ TEST(PostgresConnection, ConnectionKeptWithoutItsManagerStaysOpenUntilClosed) {
     c->run("CREATE TABLE kept (v INTEGER)");
     c->commit();
     const QString name = c->connection_name();
-    c->close();  // back to its pool, which goes with it
+    c->close(); // back to its pool, which goes with it
     EXPECT_FALSE(QSqlDatabase::contains(name));
 
     // A manager whose connection nobody else holds still closes it.
@@ -132,7 +132,7 @@ TEST(PostgresConnection, EachThreadUsesAPoolOfItsOwn) {
         try {
             main_connection->run("SELECT 1");
         } catch (const core::RuntimeError &) {
-            refused = true;  // a connection of another thread
+            refused = true; // a connection of another thread
         }
         ConnectionManager own(pg.config());
         seen_in_thread = own.connect()->run("SELECT 2").rows[0][0].toInt();
@@ -195,7 +195,7 @@ TEST(PostgresConnection, TableAndColumnTestsInTheProfilesSchema) {
     ASSERT_TRUE(pg.ok());
     auto c = pg.connect();
     c->run("CREATE TABLE book_pages (page_id SERIAL PRIMARY KEY, page_number INTEGER)");
-    c->run("CREATE TABLE public_only_" + pg.schema() + " (x INTEGER)");  // lives in the schema too
+    c->run("CREATE TABLE public_only_" + pg.schema() + " (x INTEGER)"); // lives in the schema too
     c->commit();
     std::optional<DatabaseConfig> cfg = pg.config();
     auto cur = c->cursor();

@@ -11,11 +11,11 @@
 
 using namespace eklo::book;
 
-TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad)
-{
+TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad) {
     const BookViewerServices &s = book_viewer_services();
     EXPECT_TRUE(s.has_hough_lines_p);
-    EXPECT_EQ(s.sgf_markup_properties({{QPoint(1, 1), "triangle"}, {QPoint(3, 2), "A"}}), QStringLiteral("TR[aa]LB[cb:A]"));
+    EXPECT_EQ(s.sgf_markup_properties({{QPoint(1, 1), "triangle"}, {QPoint(3, 2), "A"}}),
+              QStringLiteral("TR[aa]LB[cb:A]"));
     EXPECT_TRUE(s.is_known_word(QStringLiteral("сэмэ")));
     EXPECT_THROW(s.dgr_converter.convert_family("base.dgr", {}), eklo::core::NotImplementedError);
     for (const auto &open : {s.generate_text_markups_dialog, s.text_markup_editor_window, s.answer_board_area_dialog,

@@ -1,9 +1,9 @@
 #include "apps/eklo_book_editor/reader_diagram_window.h"
+#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/book_viewer.h"
 #include "eklo_book/editor/constants.h"
 #include "eklo_book/editor/session_keys.h"
 #include "eklo_book/editor/tests/pdf_fixtures.h"
-#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
@@ -31,8 +31,7 @@ using eklo::toolkit::testing::ScriptedDialogs;
 
 namespace {
 
-eklo::toolkit::CanvasHit at(double x, double y)
-{
+eklo::toolkit::CanvasHit at(double x, double y) {
     eklo::toolkit::CanvasHit hit;
     hit.pos = QPointF(x, y);
     hit.button = Qt::LeftButton;
@@ -42,7 +41,6 @@ eklo::toolkit::CanvasHit at(double x, double y)
 // The window with the operations the tests drive.
 class ViewerUnderTest : public BookViewer {
 public:
-    using BookViewer::BookViewer;
     using BookViewer::_find_diagram_at_point;
     using BookViewer::_goto_page;
     using BookViewer::_is_pdf_index_navigation_page;
@@ -55,50 +53,46 @@ public:
     using BookViewer::_show_diagram_from_db;
     using BookViewer::_zoom_in;
     using BookViewer::_zoom_out;
+    using BookViewer::BookViewer;
 };
 
 // A settings file of its own, the PDF libraries as they were, and no configured default password.
 class ViewerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         saved_libraries_ = pdf_libraries();
         install_reader_diagram_window();
         qunsetenv(BOOK_PASSWORD_ENV);
         settings_path_ = dir_.filePath("book_editor_config.json");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         pdf_libraries() = saved_libraries_;
         qunsetenv(BOOK_PASSWORD_ENV);
     }
     std::unique_ptr<ViewerUnderTest> open(const QString &pdf, std::optional<QString> password = std::nullopt,
-                                     std::optional<qint64> book = std::nullopt)
-    {
+                                          std::optional<qint64> book = std::nullopt) {
         return std::make_unique<ViewerUnderTest>(nullptr, pdf, password, book, settings_path_);
     }
-    QString pdf(const QString &name, const QList<QSizeF> &pages = {QSizeF(400, 600), QSizeF(400, 600), QSizeF(400, 600)})
-    {
+    QString pdf(const QString &name,
+                const QList<QSizeF> &pages = {QSizeF(400, 600), QSizeF(400, 600), QSizeF(400, 600)}) {
         const QString path = dir_.filePath(name);
         fx::write_pdf(path, pages);
         return path;
     }
-    QString locked(const QString &name, const QString &user_password)
-    {
+    QString locked(const QString &name, const QString &user_password) {
         const QString plain = pdf(name + ".plain.pdf");
         const QString path = dir_.filePath(name);
         write_encrypted_pdf(plain, path, user_password, "owner");
         return path;
     }
-    QJsonObject stored() const
-    {
+    QJsonObject stored() const {
         QFile f(settings_path_);
         f.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(f.readAll()).object();
     }
 
     eklo::toolkit::VirtualScheduler clock_;
-    fx::TemporaryDataHome data_home_;   // no profile: book reads find no database and fail soft
+    fx::TemporaryDataHome data_home_; // no profile: book reads find no database and fail soft
     QTemporaryDir dir_;
     QString settings_path_;
     PdfLibraries saved_libraries_;
@@ -106,8 +100,7 @@ protected:
 
 } // namespace
 
-TEST_F(ViewerTest, AnUnencryptedPdfOpensWithoutAPrompt)
-{
+TEST_F(ViewerTest, AnUnencryptedPdfOpensWithoutAPrompt) {
     ScriptedDialogs boxes;
     auto viewer = open(pdf("plain.pdf"), QStringLiteral("stored"), 4);
     ASSERT_TRUE(viewer->opened());
@@ -122,8 +115,7 @@ TEST_F(ViewerTest, AnUnencryptedPdfOpensWithoutAPrompt)
     EXPECT_TRUE(viewer->confirm_answer_variation_change_var.get());
 }
 
-TEST_F(ViewerTest, StoredPasswordThenDefaultThenPromptUntilRight)
-{
+TEST_F(ViewerTest, StoredPasswordThenDefaultThenPromptUntilRight) {
     {
         ScriptedDialogs boxes;
         qputenv(BOOK_PASSWORD_ENV, "house-default");
@@ -149,8 +141,7 @@ TEST_F(ViewerTest, StoredPasswordThenDefaultThenPromptUntilRight)
     }
 }
 
-TEST_F(ViewerTest, FailuresToOpenShowWhyAndDestroyTheWindow)
-{
+TEST_F(ViewerTest, FailuresToOpenShowWhyAndDestroyTheWindow) {
     QFile damaged(dir_.filePath("damaged.pdf"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("not a pdf");
@@ -159,7 +150,7 @@ TEST_F(ViewerTest, FailuresToOpenShowWhyAndDestroyTheWindow)
         const char *name;
         bool mupdf;
         QString path;
-        bool prompt;              // the password prompt comes first (and is cancelled)
+        bool prompt; // the password prompt comes first (and is cancelled)
         QString message_start;
     };
     const QString locked_path = locked("locked.pdf", "secret");
@@ -174,8 +165,7 @@ TEST_F(ViewerTest, FailuresToOpenShowWhyAndDestroyTheWindow)
     for (const Case &c : cases) {
         pdf_libraries().mupdf = c.mupdf;
         ScriptedDialogs boxes;
-        if (c.prompt)
-            boxes.expect(DialogCall::String, "PDF Password");
+        if (c.prompt) boxes.expect(DialogCall::String, "PDF Password");
         boxes.expect(DialogCall::Error, "Error");
         auto viewer = open(c.path);
         EXPECT_FALSE(viewer->opened()) << c.name;
@@ -183,7 +173,7 @@ TEST_F(ViewerTest, FailuresToOpenShowWhyAndDestroyTheWindow)
         ASSERT_FALSE(boxes.calls().empty()) << c.name;
         EXPECT_TRUE(boxes.calls().back().message.startsWith(c.message_start))
             << c.name << ": " << boxes.calls().back().message.toStdString();
-        clock_.advance(1000);   // no timer of the failed window runs
+        clock_.advance(1000); // no timer of the failed window runs
     }
     pdf_libraries().mupdf = false;
     pdf_libraries().qtpdf = false;
@@ -195,8 +185,7 @@ TEST_F(ViewerTest, FailuresToOpenShowWhyAndDestroyTheWindow)
     EXPECT_TRUE(boxes.calls().back().message.contains("MuPDF: not loaded"));
 }
 
-TEST_F(ViewerTest, NeitherTheSettingsNorTheGeometryStopABookFromOpening)
-{
+TEST_F(ViewerTest, NeitherTheSettingsNorTheGeometryStopABookFromOpening) {
     {
         BookEditorSettings(settings_path_).set("window_geometry", "not a geometry");
         ScriptedDialogs boxes;
@@ -206,7 +195,8 @@ TEST_F(ViewerTest, NeitherTheSettingsNorTheGeometryStopABookFromOpening)
     }
     QDir(dir_.path()).mkdir("settings_is_a_folder");
     ScriptedDialogs boxes;
-    auto viewer = std::make_unique<ViewerUnderTest>(nullptr, pdf("w.pdf"), std::nullopt, 5, dir_.filePath("settings_is_a_folder"));
+    auto viewer = std::make_unique<ViewerUnderTest>(nullptr, pdf("w.pdf"), std::nullopt, 5,
+                                                    dir_.filePath("settings_is_a_folder"));
     ASSERT_TRUE(viewer->opened()) << "no settings file can be written";
     viewer->next_page();
     EXPECT_EQ(viewer->current_page_index, 1);
@@ -219,8 +209,7 @@ TEST_F(ViewerTest, NeitherTheSettingsNorTheGeometryStopABookFromOpening)
     EXPECT_FALSE(without_images->opened());
 }
 
-TEST_F(ViewerTest, TheReadingPositionIsRestoredClampedAndStoredOnEveryPage)
-{
+TEST_F(ViewerTest, TheReadingPositionIsRestoredClampedAndStoredOnEveryPage) {
     const QString path = pdf("book.pdf");
     struct Case {
         QJsonValue book_key, last;
@@ -233,10 +222,8 @@ TEST_F(ViewerTest, TheReadingPositionIsRestoredClampedAndStoredOnEveryPage)
         {
             BookEditorSettings settings(settings_path_);
             QJsonObject map;
-            if (!c.book_key.isUndefined() && !c.book_key.isNull())
-                settings.set("book_9_page_index", c.book_key);
-            else
-                settings.set("book_9_page_index", QJsonValue());
+            if (!c.book_key.isUndefined() && !c.book_key.isNull()) settings.set("book_9_page_index", c.book_key);
+            else settings.set("book_9_page_index", QJsonValue());
             settings.set("last_page_index", c.last);
         }
         ScriptedDialogs boxes;
@@ -244,14 +231,13 @@ TEST_F(ViewerTest, TheReadingPositionIsRestoredClampedAndStoredOnEveryPage)
         EXPECT_EQ(viewer->current_page_index, c.expected) << c.book_key.toVariant().toString().toStdString();
     }
     ScriptedDialogs boxes;
-    auto viewer = open(path);   // no book: the key comes from the path
+    auto viewer = open(path); // no book: the key comes from the path
     viewer->next_page();
     EXPECT_EQ(stored().value(session_key(std::nullopt, path, "page_index")).toInt(), viewer->current_page_index);
     EXPECT_EQ(stored().value("last_page_number").toInt(), viewer->current_page_index + 1);
 }
 
-TEST_F(ViewerTest, ZoomFitAndNavigation)
-{
+TEST_F(ViewerTest, ZoomFitAndNavigation) {
     ScriptedDialogs boxes;
     auto viewer = open(pdf("nav.pdf", {QSizeF(400, 600), QSizeF(2384, 3370), QSizeF(400, 600)}));
     ASSERT_TRUE(viewer->opened());
@@ -267,7 +253,7 @@ TEST_F(ViewerTest, ZoomFitAndNavigation)
     viewer->scale_var.set(4.95);
     viewer->_zoom_in();
     EXPECT_DOUBLE_EQ(viewer->scale_var.get(), 5.0);
-    viewer->next_page();   // an A0 page at the largest zoom
+    viewer->next_page(); // an A0 page at the largest zoom
     const QImage big = viewer->current_image;
     EXPECT_LE(qint64(big.width()) * big.height(), MAX_PIXELS);
     EXPECT_LE(std::max(big.width(), big.height()), MAX_DIMENSION);
@@ -286,7 +272,7 @@ TEST_F(ViewerTest, ZoomFitAndNavigation)
     EXPECT_NEAR(viewer->current_image.width(), std::clamp(viewer->canvas->viewport()->width(), 1192, 7152), 1);
 
     viewer->next_page();
-    viewer->next_page();   // the last page: nothing happens
+    viewer->next_page(); // the last page: nothing happens
     EXPECT_EQ(viewer->current_page_index, 2);
     const int renders = int(rendered.count());
     viewer->next_page();
@@ -314,8 +300,7 @@ TEST_F(ViewerTest, ZoomFitAndNavigation)
     EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Enter page number (1 - 3):"));
 }
 
-TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened)
-{
+TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened) {
     const QString shelf_path = data_home_.path("shelf.sqlite");
     ConnectionPtr connection = Connection::open_sqlite(shelf_path, {.create = true});
     const fx::BoxShelf shelf = fx::fill_box_shelf(connection);
@@ -340,7 +325,9 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened)
     EXPECT_EQ(viewer->canvas->find_withtag("diagram_5").size(), 2) << "a rectangle and its label";
 
     // Overlap: position 1 wins; an edge hits; detected boxes count among themselves.
-    const auto saved = [](const std::optional<DiagramHit> &hit) { return hit ? std::get_if<SavedDiagramHit>(&*hit) : nullptr; };
+    const auto saved = [](const std::optional<DiagramHit> &hit) {
+        return hit ? std::get_if<SavedDiagramHit>(&*hit) : nullptr;
+    };
     EXPECT_EQ(saved(viewer->_find_diagram_at_point(250, 250))->diagram_id, shelf.dia_a);
     EXPECT_EQ(saved(viewer->_find_diagram_at_point(100, 100))->diagram_id, shelf.dia_b);
     const std::optional<DiagramHit> detected = viewer->_find_diagram_at_point(500, 550);
@@ -370,7 +357,8 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened)
     // A detected box and the problem-editor mode need the problem editor, which is absent.
     boxes.expect(DialogCall::Error, "Error");
     viewer->_on_canvas_click(at(50, 275));
-    EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Input Problems module is not available. Please check the import."));
+    EXPECT_EQ(boxes.calls().back().message,
+              QStringLiteral("Input Problems module is not available. Please check the import."));
     viewer->settings_manager->set("diagram_viewer_mode", "Classic");
     boxes.expect(DialogCall::Error, "Error");
     viewer->_on_canvas_click(at(175, 175));
@@ -385,7 +373,7 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened)
     viewer->_on_canvas_click(at(175, 175));
     EXPECT_EQ(viewer->current_page_index + 1, 6);
     viewer->_goto_page(2);
-    viewer->_on_canvas_click(at(75, 75));   // 102 is on no other page
+    viewer->_on_canvas_click(at(75, 75)); // 102 is on no other page
     EXPECT_EQ(viewer->current_page_index + 1, 2);
     EXPECT_FALSE(viewer->diagram_viewer);
 
@@ -398,8 +386,7 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened)
     EXPECT_FALSE(viewer->_find_diagram_at_point(150, 150));
 }
 
-TEST_F(ViewerTest, IndexPagesFromTheBookTheGlobalKeyOrBookThree)
-{
+TEST_F(ViewerTest, IndexPagesFromTheBookTheGlobalKeyOrBookThree) {
     ScriptedDialogs boxes;
     auto viewer = open(pdf("i.pdf"), std::nullopt, 3);
     EXPECT_TRUE(viewer->_is_pdf_index_navigation_page(5));
@@ -413,8 +400,7 @@ TEST_F(ViewerTest, IndexPagesFromTheBookTheGlobalKeyOrBookThree)
 }
 
 #ifdef EKLO_SAMPLE_BOOKSHELF
-TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams)
-{
+TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams) {
     const QString shelf = QStringLiteral(EKLO_SAMPLE_BOOKSHELF);
     ASSERT_TRUE(QFileInfo::exists(shelf));
     fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
@@ -427,7 +413,7 @@ TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams)
     viewer->set_geometry_string("900x1000+0+0");
     viewer->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
-    clock_.advance(100);   // the first fit
+    clock_.advance(100); // the first fit
     viewer->_goto_page(2);
     viewer->next_page();
     ASSERT_EQ(viewer->diagrams.size(), 1);
@@ -438,7 +424,7 @@ TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams)
     ASSERT_TRUE(viewer->diagram_viewer);
     EXPECT_EQ(viewer->diagram_viewer->windowTitle(), QStringLiteral("Diagram - Diagram 1.0"));
 
-    viewer->_goto_page(10);   // the problems page leads to the answers
+    viewer->_goto_page(10); // the problems page leads to the answers
     ASSERT_EQ(viewer->diagrams.size(), 3);
     viewer->_on_canvas_click(at(200 * s, 150 * s));
     EXPECT_EQ(viewer->current_page_index + 1, 11);

@@ -7,8 +7,7 @@
 
 namespace eklo::book::testing {
 
-inline void check_page_box_reads(const BoxShelf &shelf)
-{
+inline void check_page_box_reads(const BoxShelf &shelf) {
     const QList<PageBoxRow> rows = read_page_boxes(shelf.book_id, 2);
     ASSERT_EQ(rows.size(), 6);
     EXPECT_EQ(rows[0].diagram_id, shelf.dia_a) << "position 1 comes first";
@@ -20,11 +19,13 @@ inline void check_page_box_reads(const BoxShelf &shelf)
     EXPECT_TRUE(read_page_boxes(shelf.book_id, 9).isEmpty()) << "links without a box are not drawn";
     EXPECT_EQ(read_page_boxes(shelf.book_id, 2, BoxOrder::Silent).size(), 6);
 
-    const std::optional<LiveLink> live = read_link_for_box(shelf.book_id, 2, QRectF(QPointF(100, 100), QPointF(300, 300)));
+    const std::optional<LiveLink> live = read_link_for_box(shelf.book_id, 2,
+                                                           QRectF(QPointF(100, 100), QPointF(300, 300)));
     ASSERT_TRUE(live);
     EXPECT_EQ(live->diagram_id, shelf.dia_b);
     EXPECT_EQ(live->position_on_page, 2);
-    EXPECT_FALSE(read_link_for_box(shelf.book_id, 2, QRectF(QPointF(300, 600), QPointF(400, 700)))) << "two links share it";
+    EXPECT_FALSE(read_link_for_box(shelf.book_id, 2, QRectF(QPointF(300, 600), QPointF(400, 700))))
+        << "two links share it";
     EXPECT_FALSE(read_link_for_box(shelf.book_id, 2, QRectF(QPointF(100.02, 100), QPointF(300, 300))));
 
     struct Case {
@@ -33,11 +34,11 @@ inline void check_page_box_reads(const BoxShelf &shelf)
         std::optional<int> page;
     };
     const Case cases[] = {
-        {shelf.dia_a, 5, 6},              // later pages first
-        {shelf.dia_a, 1, 2},              // the nearest later page
-        {shelf.dia_a, 6, 2},              // no later page with a box: the nearest earlier one
-        {shelf.dia_c, 3, 7},              // page 7 has a box, page 5 has none
-        {shelf.dia_b, 2, std::nullopt},   // only on the source page
+        {shelf.dia_a, 5, 6},            // later pages first
+        {shelf.dia_a, 1, 2},            // the nearest later page
+        {shelf.dia_a, 6, 2},            // no later page with a box: the nearest earlier one
+        {shelf.dia_c, 3, 7},            // page 7 has a box, page 5 has none
+        {shelf.dia_b, 2, std::nullopt}, // only on the source page
         {999, 1, std::nullopt},
     };
     for (const Case &c : cases)

@@ -4,11 +4,9 @@
 using namespace eklo::book;
 namespace fx = eklo::book::testing;
 
-TEST(PageBoxesPg, ReadsOnPostgresql)
-{
+TEST(PageBoxesPg, ReadsOnPostgresql) {
     fx::PgTestSchema schema;
-    if (!schema.ok())
-        GTEST_SKIP() << "no PostgreSQL test server";
+    if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::TemporaryDataHome home;
     ConnectionPtr connection = schema.connect();
     const fx::BoxShelf shelf = fx::fill_box_shelf(connection, schema.schema());
@@ -17,11 +15,9 @@ TEST(PageBoxesPg, ReadsOnPostgresql)
     fx::check_page_box_reads(shelf);
 }
 
-TEST(PageBoxesPg, ASchemaNameThatIsNoIdentifierIsRefused)
-{
+TEST(PageBoxesPg, ASchemaNameThatIsNoIdentifierIsRefused) {
     fx::PgTestSchema schema;
-    if (!schema.ok())
-        GTEST_SKIP() << "no PostgreSQL test server";
+    if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::TemporaryDataHome home;
     DatabaseConfig config = schema.config();
     config.pg_schema = QStringLiteral("books; DROP TABLE x");

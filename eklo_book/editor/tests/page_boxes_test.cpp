@@ -6,8 +6,7 @@
 using namespace eklo::book;
 namespace fx = eklo::book::testing;
 
-TEST(PageBoxes, ReadsOnSqlite)
-{
+TEST(PageBoxes, ReadsOnSqlite) {
     fx::TemporaryDataHome home;
     const QString shelf_path = home.path("shelf.sqlite");
     ConnectionPtr connection = Connection::open_sqlite(shelf_path, {.create = true});
@@ -17,8 +16,7 @@ TEST(PageBoxes, ReadsOnSqlite)
     fx::check_page_box_reads(shelf);
 }
 
-TEST(PageBoxes, ReadsFailSoftWithoutADatabase)
-{
+TEST(PageBoxes, ReadsFailSoftWithoutADatabase) {
     fx::TemporaryDataHome home;
     fx::activate_profile(home, DatabaseConfig::create_sqlite(home.path("missing.sqlite")));
     EXPECT_ANY_THROW(read_page_boxes(7, 2));
@@ -26,8 +24,7 @@ TEST(PageBoxes, ReadsFailSoftWithoutADatabase)
     EXPECT_FALSE(page_has_diagram_markup(7, 2));
 }
 
-TEST(PageBoxes, OlderFilesKeepDiagramsInBookDias)
-{
+TEST(PageBoxes, OlderFilesKeepDiagramsInBookDias) {
     fx::TemporaryDataHome home;
     const QString shelf_path = home.path("old.sqlite");
     ConnectionPtr connection = Connection::open_sqlite(shelf_path, {.create = true});

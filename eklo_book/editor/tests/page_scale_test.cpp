@@ -5,18 +5,16 @@
 
 using namespace eklo::book;
 
-TEST(SafeScale, StaysWithinThePixelAndSideLimits)
-{
+TEST(SafeScale, StaysWithinThePixelAndSideLimits) {
     struct Case {
         double w, h, requested, expected;
     };
     const Case cases[] = {
-        {595, 842, 5.0, 4.8941},           // A4 at 5.0: limited by the pixel count
-        {2000, 100, 3.0, 3.0},             // exactly 6000 wide is allowed
-        {2000, 100, 3.5, 3.0},
-        {595, 842, 0.1, 0.2},              // the floor
-        {40000, 100, 1.0, 0.2},            // the floor wins over MAX_DIMENSION
-        {2384, 3370, 5.0, 1.2},            // A0 at the largest zoom: 6000/3370 and the pixel cap
+        {595, 842, 5.0, 4.8941},                       // A4 at 5.0: limited by the pixel count
+        {2000, 100, 3.0, 3.0},                         // exactly 6000 wide is allowed
+        {2000, 100, 3.5, 3.0},   {595, 842, 0.1, 0.2}, // the floor
+        {40000, 100, 1.0, 0.2},                        // the floor wins over MAX_DIMENSION
+        {2384, 3370, 5.0, 1.2},                        // A0 at the largest zoom: 6000/3370 and the pixel cap
         {595, 842, 1.0, 1.0},
     };
     for (const Case &c : cases) {
@@ -31,8 +29,7 @@ TEST(SafeScale, StaysWithinThePixelAndSideLimits)
     }
 }
 
-TEST(RenderShrinking, RetriesAtThreeQuartersUntilTheFloor)
-{
+TEST(RenderShrinking, RetriesAtThreeQuartersUntilTheFloor) {
     std::vector<double> tried;
     const auto never = [&](double s) -> QImage {
         tried.push_back(s);
@@ -41,12 +38,10 @@ TEST(RenderShrinking, RetriesAtThreeQuartersUntilTheFloor)
     EXPECT_FALSE(render_shrinking(1.0, never));
     const std::vector<double> expected = {1.0, 0.75, 0.5625, 0.421875, 0.31640625, 0.2373046875, 0.177978515625};
     ASSERT_EQ(tried.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k)
-        EXPECT_DOUBLE_EQ(tried[k], expected[k]);
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_DOUBLE_EQ(tried[k], expected[k]);
 
     const auto small_only = [](double s) -> QImage {
-        if (s > 0.5)
-            throw RenderOutOfMemory{};
+        if (s > 0.5) throw RenderOutOfMemory{};
         return QImage(10, 10, QImage::Format_RGB888);
     };
     const std::optional<RenderResult> result = render_shrinking(0.8, small_only);
@@ -54,8 +49,7 @@ TEST(RenderShrinking, RetriesAtThreeQuartersUntilTheFloor)
     EXPECT_DOUBLE_EQ(result->scale, 0.45);
 }
 
-TEST(FitAndZoomText, ClampsAndFormats)
-{
+TEST(FitAndZoomText, ClampsAndFormats) {
     EXPECT_DOUBLE_EQ(fit_width_scale(600, 800, 900), 1.5);
     EXPECT_DOUBLE_EQ(fit_width_scale(600, 800, 100), 0.5);
     EXPECT_DOUBLE_EQ(fit_width_scale(100, 100, 5000), 3.0);

@@ -12,8 +12,7 @@
 using namespace eklo::book;
 namespace fx = eklo::book::testing;
 
-TEST(PdfDocuments, BothLibrariesGiveTheSamePagesAndPictures)
-{
+TEST(PdfDocuments, BothLibrariesGiveTheSamePagesAndPictures) {
     QTemporaryDir dir;
     const QString path = dir.filePath("two.pdf");
     fx::write_pdf(path, {QSizeF(300, 400), QSizeF(500, 200)});
@@ -32,8 +31,7 @@ TEST(PdfDocuments, BothLibrariesGiveTheSamePagesAndPictures)
     }
 }
 
-TEST(PdfDocuments, EncryptedFilesNeedTheirPassword)
-{
+TEST(PdfDocuments, EncryptedFilesNeedTheirPassword) {
     QTemporaryDir dir;
     const QString plain = dir.filePath("plain.pdf");
     const QString locked = dir.filePath("locked.pdf");
@@ -51,8 +49,7 @@ TEST(PdfDocuments, EncryptedFilesNeedTheirPassword)
     EXPECT_EQ(QtPdfDocument::open(locked, "user-pw")->page_count(), 1);
 }
 
-TEST(PdfDocuments, MissingAndDamagedFilesRaiseWithTheLibrarysText)
-{
+TEST(PdfDocuments, MissingAndDamagedFilesRaiseWithTheLibrarysText) {
     QTemporaryDir dir;
     const QString damaged = dir.filePath("damaged.pdf");
     QFile f(damaged);

@@ -10,14 +10,12 @@
 
 namespace eklo::book::testing {
 
-QByteArray make_pdf(const QList<QSizeF> &pages)
-{
+QByteArray make_pdf(const QList<QSizeF> &pages) {
     QList<QByteArray> objects;
     QByteArray kids;
     const int n = int(pages.size());
     objects.append("<< /Type /Catalog /Pages 2 0 R >>");
-    for (int i = 0; i < n; ++i)
-        kids += QByteArray::number(3 + 2 * i) + " 0 R ";
+    for (int i = 0; i < n; ++i) kids += QByteArray::number(3 + 2 * i) + " 0 R ";
     objects.append("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(n) + " >>");
     for (int i = 0; i < n; ++i) {
         const QSizeF &size = pages[i];
@@ -36,20 +34,15 @@ QByteArray make_pdf(const QList<QSizeF> &pages)
     }
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
-void write_pdf(const QString &path, const QList<QSizeF> &pages)
-{
-    core::write_file_atomic(path, make_pdf(pages));
-}
+void write_pdf(const QString &path, const QList<QSizeF> &pages) { core::write_file_atomic(path, make_pdf(pages)); }
 
-void write_repaired_pdf(const QString &path, const QList<QSizeF> &pages)
-{
+void write_repaired_pdf(const QString &path, const QList<QSizeF> &pages) {
     QByteArray pdf = make_pdf(pages);
     const qsizetype at = pdf.lastIndexOf("startxref\n") + 10;
     const qsizetype end = pdf.indexOf('\n', at);
@@ -57,16 +50,14 @@ void write_repaired_pdf(const QString &path, const QList<QSizeF> &pages)
     core::write_file_atomic(path, pdf);
 }
 
-void activate_profile(const TemporaryDataHome &home, const DatabaseConfig &config)
-{
+void activate_profile(const TemporaryDataHome &home, const DatabaseConfig &config) {
     QJsonObject profiles;
     profiles.insert("test", QJsonObject::fromVariantMap(config.to_dict()));
     const QJsonObject file{{"active_profile", "test"}, {"profiles", profiles}};
     home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
 }
 
-BoxShelf fill_box_shelf(const ConnectionPtr &connection, const QString &schema)
-{
+BoxShelf fill_box_shelf(const ConnectionPtr &connection, const QString &schema) {
     BookshelfSchemaOptions options;
     options.schema = schema;
     create_bookshelf_schema(connection, options);
@@ -74,17 +65,20 @@ BoxShelf fill_box_shelf(const ConnectionPtr &connection, const QString &schema)
         return schema.isEmpty() ? QString::fromLatin1(name) : qualified_table(schema, QString::fromLatin1(name));
     };
     BoxShelf shelf;
-    connection->execute(QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (?, ?, ?)").arg(t("books")),
-                        {shelf.book_id, "Boxes", "boxes.pdf"});
+    connection->execute(
+        QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (?, ?, ?)").arg(t("books")),
+        {shelf.book_id, "Boxes", "boxes.pdf"});
     for (qint64 dia : {shelf.dia_a, shelf.dia_b, shelf.dia_c}) {
-        connection->execute(QStringLiteral("INSERT INTO %1 (diagram_id, book_id, dia_name, sgf, board_part, w, h) "
-                                           "VALUES (?, ?, ?, ?, ?, ?, ?)")
-                                .arg(t("book_diagrams")),
-                            {dia, shelf.book_id, QStringLiteral("Dia %1").arg(dia), "(;GM[1]FF[4]SZ[19]AB[pd]AW[dp])", "full", 19, 19});
+        connection->execute(
+            QStringLiteral("INSERT INTO %1 (diagram_id, book_id, dia_name, sgf, board_part, w, h) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)")
+                .arg(t("book_diagrams")),
+            {dia, shelf.book_id, QStringLiteral("Dia %1").arg(dia), "(;GM[1]FF[4]SZ[19]AB[pd]AW[dp])", "full", 19, 19});
     }
     for (int page = 1; page <= 10; ++page) {
-        connection->execute(QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (?, ?, ?)").arg(t("book_pages")),
-                            {1000 + page, shelf.book_id, page});
+        connection->execute(
+            QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (?, ?, ?)").arg(t("book_pages")),
+            {1000 + page, shelf.book_id, page});
     }
     struct Link {
         int link_id, page;
@@ -107,10 +101,11 @@ BoxShelf fill_box_shelf(const ConnectionPtr &connection, const QString &schema)
         {10, 7, shelf.dia_c, 1, 0, 10, 10, 90, 90},
     };
     for (const Link &l : links) {
-        connection->execute(QStringLiteral("INSERT INTO %1 (link_id, page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) "
-                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                .arg(t("page_diagram_links")),
-                            {l.link_id, 1000 + l.page, l.dia, l.position, l.n_var, l.x0, l.y0, l.x1, l.y1});
+        connection->execute(
+            QStringLiteral("INSERT INTO %1 (link_id, page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(t("page_diagram_links")),
+            {l.link_id, 1000 + l.page, l.dia, l.position, l.n_var, l.x0, l.y0, l.x1, l.y1});
     }
     connection->commit();
     return shelf;

@@ -13,13 +13,11 @@ namespace fx = eklo::book::testing;
 
 namespace {
 
-QStringList leftovers(const QTemporaryDir &dir)
-{
+QStringList leftovers(const QTemporaryDir &dir) {
     return QDir(dir.path()).entryList({QStringLiteral(".book_redraw_*")}, QDir::Files | QDir::Hidden);
 }
 
-QByteArray bytes_of(const QString &path)
-{
+QByteArray bytes_of(const QString &path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
@@ -27,8 +25,7 @@ QByteArray bytes_of(const QString &path)
 
 } // namespace
 
-TEST(RedrawnDocument, AnIncrementalDocumentIsSavedInPlace)
-{
+TEST(RedrawnDocument, AnIncrementalDocumentIsSavedInPlace) {
     QTemporaryDir dir;
     const QString path = dir.filePath("book.pdf");
     fx::write_pdf(path, {QSizeF(200, 200), QSizeF(200, 200)});
@@ -40,8 +37,7 @@ TEST(RedrawnDocument, AnIncrementalDocumentIsSavedInPlace)
     EXPECT_TRUE(leftovers(dir).isEmpty());
 }
 
-TEST(RedrawnDocument, ARepairedDocumentIsReplacedByAVerifiedFullCopy)
-{
+TEST(RedrawnDocument, ARepairedDocumentIsReplacedByAVerifiedFullCopy) {
     QTemporaryDir dir;
     const QString path = dir.filePath("book.pdf");
     fx::write_repaired_pdf(path, {QSizeF(200, 200), QSizeF(300, 300)});
@@ -56,8 +52,7 @@ TEST(RedrawnDocument, ARepairedDocumentIsReplacedByAVerifiedFullCopy)
     EXPECT_TRUE(leftovers(dir).isEmpty());
 }
 
-TEST(RedrawnDocument, AFailedStepLeavesThePdfAsItWasAndNoCopyBehind)
-{
+TEST(RedrawnDocument, AFailedStepLeavesThePdfAsItWasAndNoCopyBehind) {
     struct Case {
         const char *name;
         RedrawSaveSteps steps;
@@ -74,7 +69,9 @@ TEST(RedrawnDocument, AFailedStepLeavesThePdfAsItWasAndNoCopyBehind)
     cases.push_back({"full save fails", {}, true});
     cases.back().steps.after_full_save = [](const QString &) { throw eklo::core::OSError("disk full"); };
     cases.push_back({"rename refused", {}, false});
-    cases.back().steps.rename = [](const QString &, const QString &) { throw eklo::core::PermissionError("held open"); };
+    cases.back().steps.rename = [](const QString &, const QString &) {
+        throw eklo::core::PermissionError("held open");
+    };
 
     for (Case &c : cases) {
         QTemporaryDir dir;

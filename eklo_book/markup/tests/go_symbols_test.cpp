@@ -6,8 +6,7 @@
 
 using namespace eklo::book::markup;
 
-TEST(GoSymbols, MarkNamesPerSide)
-{
+TEST(GoSymbols, MarkNamesPerSide) {
     struct Case {
         const char *name;
         GoMark reader, editor;
@@ -27,8 +26,7 @@ TEST(GoSymbols, MarkNamesPerSide)
     }
 }
 
-TEST(GoSymbols, StoneCharactersPerSide)
-{
+TEST(GoSymbols, StoneCharactersPerSide) {
     struct Case {
         char32_t c;
         std::optional<NumberedStone> reader, editor;
@@ -51,8 +49,7 @@ TEST(GoSymbols, StoneCharactersPerSide)
     }
 }
 
-TEST(GoSymbols, SplittingText)
-{
+TEST(GoSymbols, SplittingText) {
     const auto marks = split_go_marks(QStringLiteral("a @GOMARK:black_triangle@ b @GOMARK:@ @GOMARK:X1@"));
     ASSERT_EQ(marks.size(), 3);
     EXPECT_EQ(marks[0].text, QStringLiteral("a "));

@@ -9,8 +9,7 @@ using namespace eklo::book::markup;
 namespace {
 
 // Runs as "text" with style letters: B bold, I italic, X bold italic, U underline.
-QString describe(const QVector<InlineRun> &runs)
-{
+QString describe(const QVector<InlineRun> &runs) {
     QStringList parts;
     for (const auto &r : runs) {
         QString s;
@@ -25,8 +24,7 @@ QString describe(const QVector<InlineRun> &runs)
 
 } // namespace
 
-TEST(InlineMarkup, EmphasisAndUnderline)
-{
+TEST(InlineMarkup, EmphasisAndUnderline) {
     const std::pair<const char *, const char *> cases[] = {
         {"plain", "\"plain\""},
         {"a **b** c", "\"a \" B\"b\" \" c\""},
@@ -49,8 +47,7 @@ TEST(InlineMarkup, EmphasisAndUnderline)
         EXPECT_EQ(describe(split_inline_markup(QString::fromUtf8(text))), QString::fromUtf8(runs)) << text;
 }
 
-TEST(InlineMarkup, TagsOfStyles)
-{
+TEST(InlineMarkup, TagsOfStyles) {
     EXPECT_EQ(inline_style_tags(INLINE_BOLD | INLINE_UNDERLINE),
               (QStringList{QStringLiteral("markup_bold"), QStringLiteral("markup_underline")}));
     EXPECT_TRUE(inline_style_tags(INLINE_PLAIN).isEmpty());

@@ -8,10 +8,9 @@
 
 using namespace eklo::book::markup;
 
-TEST(MarkupWriter, TokensReadBack)
-{
-    const auto tokens = scan_page_tokens(diagram_token(3, QStringLiteral("Dia. 3 @x")) +
-                                         QLatin1Char(' ') + page_link_token(12));
+TEST(MarkupWriter, TokensReadBack) {
+    const auto tokens = scan_page_tokens(diagram_token(3, QStringLiteral("Dia. 3 @x")) + QLatin1Char(' ') +
+                                         page_link_token(12));
     ASSERT_EQ(tokens.size(), 3);
     EXPECT_EQ(tokens[0].kind, PageToken::Kind::Diagram);
     EXPECT_EQ(tokens[0].label, QStringLiteral("Dia. 3 x"));
@@ -19,8 +18,7 @@ TEST(MarkupWriter, TokensReadBack)
     EXPECT_EQ(go_mark_token(QStringLiteral("WHITE_TRIANGLE")), QStringLiteral("@GOMARK:WHITE_TRIANGLE@"));
 }
 
-TEST(MarkupWriter, EmphasisMerge)
-{
+TEST(MarkupWriter, EmphasisMerge) {
     const std::pair<const char *, const char *> cases[] = {
         {"**a** **b**", "**a b**"},
         {"**a**  **b**", "**a b**"},

@@ -10,14 +10,12 @@
 
 using namespace eklo::book::markup;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     QString joined;
     for (const auto &token : scan_page_tokens(text)) {
         joined += token.text;
-        if (token.kind != PageToken::Kind::Text)
-            continue;
+        if (token.kind != PageToken::Kind::Text) continue;
         for (const auto &run : split_inline_markup(token.text))
             for (const auto &piece : split_go_marks(run.text))
                 if (piece.kind == SymbolPiece::Kind::Text) {
@@ -25,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     split_numbered_stones(piece.text, MarkupSide::Editor);
                 }
     }
-    if (joined != text)
-        std::abort();  // the token pass must keep every character
+    if (joined != text) std::abort(); // the token pass must keep every character
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         markdown_heading_level(line);
     }

@@ -9,8 +9,7 @@ using namespace eklo::book::markup;
 namespace {
 
 // One token per bracket: "text" for text, D<n>{label}, P<n>, I{caption}, X for a dropped picture.
-QString describe(const QVector<PageToken> &tokens)
-{
+QString describe(const QVector<PageToken> &tokens) {
     QStringList parts;
     for (const auto &t : tokens) {
         switch (t.kind) {
@@ -31,8 +30,7 @@ struct Case {
 
 } // namespace
 
-TEST(PageTokens, FormsAndDamagedMarkup)
-{
+TEST(PageTokens, FormsAndDamagedMarkup) {
     const Case cases[] = {
         {"", ""},
         {"plain text", "\"plain text\""},
@@ -67,14 +65,12 @@ TEST(PageTokens, FormsAndDamagedMarkup)
         const auto tokens = scan_page_tokens(text);
         EXPECT_EQ(describe(tokens), QString::fromUtf8(c.tokens)) << c.text;
         QString joined;
-        for (const auto &t : tokens)
-            joined += t.text;
+        for (const auto &t : tokens) joined += t.text;
         EXPECT_EQ(joined, text) << "no character may be lost: " << c.text;
     }
 }
 
-TEST(PageTokens, PictureRectangleAndUpperCaseDiagramTest)
-{
+TEST(PageTokens, PictureRectangleAndUpperCaseDiagramTest) {
     const auto p = parse_picture_token(QStringLiteral("@IMAGE:10.5,20,30,40.25:Fig. 1@"));
     ASSERT_TRUE(p);
     EXPECT_EQ(*p, (PictureToken{10.5, 20, 30, 40.25, QStringLiteral("Fig. 1")}));

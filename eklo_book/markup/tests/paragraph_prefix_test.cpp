@@ -6,8 +6,7 @@
 
 using namespace eklo::book::markup;
 
-TEST(ParagraphPrefix, ReadersOwnHeadingLevels)
-{
+TEST(ParagraphPrefix, ReadersOwnHeadingLevels) {
     EXPECT_EQ(markdown_heading_level(QStringLiteral("# a")), 1);
     EXPECT_EQ(markdown_heading_level(QStringLiteral("### a")), 3);
     EXPECT_EQ(markdown_heading_level(QStringLiteral("#### a")), 0);

@@ -27,7 +27,8 @@ TEST(ProfileEntries, NameKindAndLocationWithoutPasswords) {
             "odd": {"db_type": "oracle"},
             "broken": 5
         },
-        "extra": 1})").object();
+        "extra": 1})")
+                                 .object();
     const QList<ProfileEntry> entries = profile_entries(file);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].name, QString("local"));
@@ -108,7 +109,8 @@ TEST_F(DatabaseFilesTest, OnlyFilesWithABooksTableAreOpened) {
         return QString("opened");
     };
     EXPECT_EQ(message(""), QString("ValueError: Choose a database file."));
-    EXPECT_EQ(message(dir.filePath("none.sqlite")), "FileNotFoundError: Database file not found: " + dir.filePath("none.sqlite"));
+    EXPECT_EQ(message(dir.filePath("none.sqlite")),
+              "FileNotFoundError: Database file not found: " + dir.filePath("none.sqlite"));
     EXPECT_EQ(message(other), "ValueError: No Books table in " + other);
     EXPECT_NE(message(garbage), QString("opened"));
     EXPECT_EQ(message(dir.path()), "FileNotFoundError: Database file not found: " + dir.path());

@@ -52,7 +52,8 @@ void settle() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-template <typename W> W *shown_window() {
+template <typename W>
+W *shown_window() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *found = qobject_cast<W *>(w); found && found->isVisible()) return found;
     return nullptr;
@@ -76,7 +77,7 @@ TEST_F(ProfileChooserTest, ListsProfilesAndChoosingRewritesOnlyTheActiveName) {
     EXPECT_EQ(list->children(), (QStringList{"local", "local_postgresql"}));
     EXPECT_EQ(list->values("local_postgresql"),
               (QStringList{"PostgreSQL", "postgres@localhost:5432/eklo_db, schema books_schema"}));
-    EXPECT_EQ(list->selection(), QStringList{"local"});  // the active one
+    EXPECT_EQ(list->selection(), QStringList{"local"}); // the active one
     keep_screenshot(*chooser, "database_profile_chooser.png");
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->row_rect("local_postgresql").center());

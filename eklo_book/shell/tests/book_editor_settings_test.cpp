@@ -11,29 +11,23 @@ using namespace eklo::book;
 
 namespace {
 
-QByteArray read(const QString &path)
-{
+QByteArray read(const QString &path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
 
-void write(const QString &path, const QByteArray &bytes)
-{
+void write(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
 }
 
-QJsonObject file_object(const QString &path)
-{
-    return QJsonDocument::fromJson(read(path)).object();
-}
+QJsonObject file_object(const QString &path) { return QJsonDocument::fromJson(read(path)).object(); }
 
 } // namespace
 
-TEST(BookEditorSettings, WithoutAFileTheDefaultsServeAndTheFirstSetCreatesIt)
-{
+TEST(BookEditorSettings, WithoutAFileTheDefaultsServeAndTheFirstSetCreatesIt) {
     QTemporaryDir dir;
     const QString path = dir.filePath("book_editor_config.json");
     BookEditorSettings settings(path);
@@ -47,8 +41,7 @@ TEST(BookEditorSettings, WithoutAFileTheDefaultsServeAndTheFirstSetCreatesIt)
     EXPECT_EQ(stored.value("diagram_viewer_mode").toString(), QStringLiteral("lightweight"));
 }
 
-TEST(BookEditorSettings, FileEntriesLieOverTheDefaultsAndForeignKeysSurvive)
-{
+TEST(BookEditorSettings, FileEntriesLieOverTheDefaultsAndForeignKeysSurvive) {
     QTemporaryDir dir;
     const QString path = dir.filePath("config.json");
     write(path, R"({"zoom_step": 0.25, "other_tool_key": {"a": 1}})");
@@ -59,8 +52,7 @@ TEST(BookEditorSettings, FileEntriesLieOverTheDefaultsAndForeignKeysSurvive)
     EXPECT_EQ(file_object(path).value("other_tool_key").toObject().value("a").toInt(), 1);
 }
 
-TEST(BookEditorSettings, ADamagedFileGivesDefaultsAndIsKeptAsideBeforeTheNextWrite)
-{
+TEST(BookEditorSettings, ADamagedFileGivesDefaultsAndIsKeptAsideBeforeTheNextWrite) {
     for (const QByteArray &damaged : {QByteArray("{not json"), QByteArray("[1, 2]")}) {
         QTemporaryDir dir;
         const QString path = dir.filePath("config.json");
@@ -75,8 +67,7 @@ TEST(BookEditorSettings, ADamagedFileGivesDefaultsAndIsKeptAsideBeforeTheNextWri
     }
 }
 
-TEST(BookEditorSettings, StoresOnOneFileShareTheirValues)
-{
+TEST(BookEditorSettings, StoresOnOneFileShareTheirValues) {
     QTemporaryDir dir;
     const QString path = dir.filePath("config.json");
     BookEditorSettings launcher(path);
@@ -89,8 +80,7 @@ TEST(BookEditorSettings, StoresOnOneFileShareTheirValues)
     EXPECT_EQ(launcher.get("last_page_index").toInt(), 12);
 }
 
-TEST(BookEditorSettings, TextIsWrittenAsItIsAndAFailedWriteIsReported)
-{
+TEST(BookEditorSettings, TextIsWrittenAsItIsAndAFailedWriteIsReported) {
     QTemporaryDir dir;
     const QString path = dir.filePath("config.json");
     BookEditorSettings settings(path);
@@ -105,8 +95,7 @@ TEST(BookEditorSettings, TextIsWrittenAsItIsAndAFailedWriteIsReported)
     EXPECT_DOUBLE_EQ(blocked.get("zoom_step").toDouble(), 0.2) << "the map keeps the new value";
 }
 
-TEST(TextWindowLanguage, OverrideThenGlobalThenPrimary)
-{
+TEST(TextWindowLanguage, OverrideThenGlobalThenPrimary) {
     QTemporaryDir dir;
     BookEditorSettings settings(dir.filePath("config.json"));
     EXPECT_EQ(text_window_language(nullptr, 1, "en"), QStringLiteral("en"));

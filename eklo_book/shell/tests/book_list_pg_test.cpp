@@ -1,7 +1,7 @@
-#include "eklo_book/shell/book_list.h"
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/shell/book_list.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,8 +11,7 @@
 using namespace eklo::book;
 namespace fx = eklo::book::testing;
 
-TEST(BookListPg, ReadsBooksAndTheStoredPdfFromTheProfilesSchema)
-{
+TEST(BookListPg, ReadsBooksAndTheStoredPdfFromTheProfilesSchema) {
     fx::PgTestSchema pg;
     ASSERT_TRUE(pg.ok());
     fx::TemporaryDataHome home;
@@ -21,14 +20,17 @@ TEST(BookListPg, ReadsBooksAndTheStoredPdfFromTheProfilesSchema)
     options.schema = pg.schema();
     create_bookshelf_schema(c, options);
     const QString books = qualified_table(pg.schema(), "books");
-    c->execute(QStringLiteral("INSERT INTO %1 (book_id, primary_language, pdf_path, password, pdf) VALUES (4, 'ru', '', 'pw', ?)").arg(books),
+    c->execute(QStringLiteral(
+                   "INSERT INTO %1 (book_id, primary_language, pdf_path, password, pdf) VALUES (4, 'ru', '', 'pw', ?)")
+                   .arg(books),
                {QByteArray("%PDF-pg")});
     c->execute(QStringLiteral("INSERT INTO %1 (book_id, language, title, author) VALUES (4, 'ru', 'Тесудзи', 'Автор')")
                    .arg(qualified_table(pg.schema(), "book_translations")));
     c->commit();
     c->close();
     QJsonObject profiles{{"pg", QJsonObject::fromVariantMap(pg.config().to_dict())}};
-    home.write_config_file("db_profiles.json", QJsonDocument(QJsonObject{{"active_profile", "pg"}, {"profiles", profiles}}).toJson());
+    home.write_config_file("db_profiles.json",
+                           QJsonDocument(QJsonObject{{"active_profile", "pg"}, {"profiles", profiles}}).toJson());
 
     const QList<BookEntry> list = get_books_from_db();
     ASSERT_EQ(list.size(), 1);

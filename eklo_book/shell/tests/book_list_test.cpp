@@ -1,7 +1,7 @@
-#include "eklo_book/shell/book_list.h"
 #include "eklo_book/data/bookshelf_schema.h"
-#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/connection.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/shell/book_list.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,21 +17,19 @@ namespace fx = eklo::book::testing;
 
 namespace {
 
-void activate(const fx::TemporaryDataHome &home, const DatabaseConfig &config)
-{
+void activate(const fx::TemporaryDataHome &home, const DatabaseConfig &config) {
     QJsonObject profiles{{"test", QJsonObject::fromVariantMap(config.to_dict())}};
-    home.write_config_file("db_profiles.json", QJsonDocument(QJsonObject{{"active_profile", "test"}, {"profiles", profiles}}).toJson());
+    home.write_config_file("db_profiles.json",
+                           QJsonDocument(QJsonObject{{"active_profile", "test"}, {"profiles", profiles}}).toJson());
 }
 
-void touch(const QString &path)
-{
+void touch(const QString &path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     f.open(QIODevice::WriteOnly);
 }
 
-QList<BookEntry> sample_books()
-{
+QList<BookEntry> sample_books() {
     return {
         {10, "Tesuji", "Davies", "/b/tesuji.pdf", ""},
         {9, "European Go Journal 2021", "EGJ team", "", ""},
@@ -40,18 +38,15 @@ QList<BookEntry> sample_books()
     };
 }
 
-QList<qint64> ids(const QList<BookEntry> &books)
-{
+QList<qint64> ids(const QList<BookEntry> &books) {
     QList<qint64> out;
-    for (const BookEntry &b : books)
-        out.append(b.book_id);
+    for (const BookEntry &b : books) out.append(b.book_id);
     return out;
 }
 
 } // namespace
 
-TEST(BookListFilter, WordsJournalsAndSorting)
-{
+TEST(BookListFilter, WordsJournalsAndSorting) {
     const QList<BookEntry> books = sample_books();
     struct Case {
         BookListView view;
@@ -67,15 +62,14 @@ TEST(BookListFilter, WordsJournalsAndSorting)
         {{"3", true, BookSortColumn::BookId, false}, {3}},
         {{"zeta.pdf", true, BookSortColumn::BookId, false}, {3}},
         {{"pdf", false, BookSortColumn::BookId, false}, {2, 3, 10}},
-        {{"x", false, BookSortColumn::BookId, false}, {}},   // folders are not searched
+        {{"x", false, BookSortColumn::BookId, false}, {}}, // folders are not searched
         {{"", false, BookSortColumn::BookId, true}, {10, 9, 3, 2}},
         {{"", false, BookSortColumn::Name, false}, {9, 3, 2, 10}},
         {{"", false, BookSortColumn::Author, false}, {2, 10, 9, 3}},
         {{"", false, BookSortColumn::Pdf, false}, {9, 2, 10, 3}},
         {{"nothing matches", false, BookSortColumn::BookId, false}, {}},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ids(filter_books(books, c.view)), c.expected) << c.view.filter.toStdString();
+    for (const Case &c : cases) EXPECT_EQ(ids(filter_books(books, c.view)), c.expected) << c.view.filter.toStdString();
 
     BookListView view;
     click_sort_heading(view, BookSortColumn::Name);
@@ -87,8 +81,7 @@ TEST(BookListFilter, WordsJournalsAndSorting)
     EXPECT_FALSE(view.descending);
 }
 
-TEST(ResolvePdfPath, BesideTheShelfThenProjectThenWorkingFolder)
-{
+TEST(ResolvePdfPath, BesideTheShelfThenProjectThenWorkingFolder) {
     fx::TemporaryDataHome home;
     QTemporaryDir shelf_dir, project, work;
     const QString shelf = QDir(shelf_dir.path()).filePath("shelf.sqlite");
@@ -111,15 +104,17 @@ TEST(ResolvePdfPath, BesideTheShelfThenProjectThenWorkingFolder)
     QDir::setCurrent(old_cwd);
 }
 
-TEST(BookListSqlite, ReadsBooksDetailsPasswordsAndStoredPdfs)
-{
+TEST(BookListSqlite, ReadsBooksDetailsPasswordsAndStoredPdfs) {
     fx::TemporaryDataHome home;
     const QString shelf = home.path("shelf.sqlite");
     ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
     create_bookshelf_schema(c);
-    c->execute("INSERT INTO books (book_id, primary_language, pdf_path, password, pdf, isbn) VALUES (1, 'en', 'one.pdf', 'secret', NULL, '978')");
-    c->execute("INSERT INTO books (book_id, primary_language, pdf_path, password, pdf) VALUES (2, NULL, '', NULL, ?)", {QByteArray("%PDF-bytes")});
-    c->execute("INSERT INTO book_translations (book_id, language, title, author) VALUES (1, 'en', 'Life', 'Cho'), (1, 'ru', 'Жизнь', 'Чо')");
+    c->execute("INSERT INTO books (book_id, primary_language, pdf_path, password, pdf, isbn) VALUES (1, 'en', "
+               "'one.pdf', 'secret', NULL, '978')");
+    c->execute("INSERT INTO books (book_id, primary_language, pdf_path, password, pdf) VALUES (2, NULL, '', NULL, ?)",
+               {QByteArray("%PDF-bytes")});
+    c->execute("INSERT INTO book_translations (book_id, language, title, author) VALUES (1, 'en', 'Life', 'Cho'), (1, "
+               "'ru', 'Жизнь', 'Чо')");
     c->commit();
     c->close();
     activate(home, DatabaseConfig::create_sqlite(shelf));
@@ -149,8 +144,7 @@ TEST(BookListSqlite, ReadsBooksDetailsPasswordsAndStoredPdfs)
     EXPECT_EQ(stored->bytes, QByteArray("%PDF-bytes"));
 }
 
-TEST(BookListSqlite, AnUnreadableDatabaseGivesNoBooks)
-{
+TEST(BookListSqlite, AnUnreadableDatabaseGivesNoBooks) {
     fx::TemporaryDataHome home;
     activate(home, DatabaseConfig::create_sqlite(home.path("missing.sqlite")));
     EXPECT_TRUE(get_books_from_db().isEmpty());
@@ -158,8 +152,7 @@ TEST(BookListSqlite, AnUnreadableDatabaseGivesNoBooks)
     EXPECT_EQ(get_book_password(1), std::nullopt);
 }
 
-TEST(TemporaryPdf, IsPrivateUniqueAndRemovedWithItsOwner)
-{
+TEST(TemporaryPdf, IsPrivateUniqueAndRemovedWithItsOwner) {
     QString first_path;
     {
         TemporaryPdf first("%PDF-1");

@@ -1,6 +1,6 @@
-#include "eklo_book/shell/book_selector.h"
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/shell/book_selector.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/tree_table.h"
@@ -32,8 +32,7 @@ public:
 
 class SelectorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         old_config_ = book_editor_config_path();
         book_editor_config_path() = dir_.filePath("book_editor_config.json");
         const QString shelf = home_.path("shelf.sqlite");
@@ -49,7 +48,8 @@ protected:
         c->commit();
         c->close();
         QJsonObject profiles{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(shelf).to_dict())}};
-        home_.write_config_file("db_profiles.json", QJsonDocument(QJsonObject{{"active_profile", "t"}, {"profiles", profiles}}).toJson());
+        home_.write_config_file("db_profiles.json",
+                                QJsonDocument(QJsonObject{{"active_profile", "t"}, {"profiles", profiles}}).toJson());
     }
     void TearDown() override { book_editor_config_path() = old_config_; }
 
@@ -63,8 +63,7 @@ protected:
 
 } // namespace
 
-TEST_F(SelectorTest, ListsFiltersSortsAndOpens)
-{
+TEST_F(SelectorTest, ListsFiltersSortsAndOpens) {
     ScriptedDialogs boxes;
     SelectorUnderTest selector(nullptr, 3);
     EXPECT_EQ(selector.windowTitle(), QStringLiteral("Select Go Book"));
@@ -93,8 +92,7 @@ TEST_F(SelectorTest, ListsFiltersSortsAndOpens)
     EXPECT_TRUE(selector.is_destroyed());
 }
 
-TEST_F(SelectorTest, DetailsMaskThePasswordAndAnUnreadableShelfShowsNoBooks)
-{
+TEST_F(SelectorTest, DetailsMaskThePasswordAndAnUnreadableShelfShowsNoBooks) {
     ScriptedDialogs boxes;
     SelectorUnderTest selector(nullptr, 9);
     selector._show_details();
@@ -113,7 +111,9 @@ TEST_F(SelectorTest, DetailsMaskThePasswordAndAnUnreadableShelfShowsNoBooks)
     selector._show_details();
     EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Please choose a book first."));
 
-    home_.write_config_file("db_profiles.json", R"({"active_profile": "t", "profiles": {"t": {"db_type": "sqlite", "sqlite_path": "/nowhere.sqlite"}}})");
+    home_.write_config_file(
+        "db_profiles.json",
+        R"({"active_profile": "t", "profiles": {"t": {"db_type": "sqlite", "sqlite_path": "/nowhere.sqlite"}}})");
     selector.load_books();
     EXPECT_EQ(selector.book_list->value("none", "name"), QStringLiteral("No books found"));
     EXPECT_TRUE(selector.count_label->text().isEmpty());

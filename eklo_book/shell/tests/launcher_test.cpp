@@ -1,6 +1,6 @@
-#include "eklo_book/shell/launcher.h"
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/shell/launcher.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -23,29 +23,25 @@ using eklo::toolkit::testing::ScriptedDialogs;
 namespace {
 
 // A one-page PDF written by hand.
-QByteArray tiny_pdf()
-{
+QByteArray tiny_pdf() {
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> at;
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Resources << >> >>"};
+    const QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Resources << >> >>"};
     for (int k = 0; k < objects.size(); ++k) {
         at.append(pdf.size());
         pdf += QByteArray::number(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
     }
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 4\n0000000000 65535 f \n";
-    for (qsizetype a : at)
-        pdf += QByteArray::number(a).rightJustified(10, '0') + " 00000 n \n";
+    for (qsizetype a : at) pdf += QByteArray::number(a).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
 
 class LauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         old_config_ = book_editor_config_path();
         book_editor_config_path() = dir_.filePath("book_editor_config.json");
         old_chooser_ = book_chooser();
@@ -61,16 +57,18 @@ protected:
         ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
         create_bookshelf_schema(c);
         c->execute("INSERT INTO books (book_id, pdf_path) VALUES (1, 'one.pdf'), (2, 'gone.pdf')");
-        c->execute("INSERT INTO books (book_id, pdf_path, password, pdf) VALUES (3, '', 'row-pw', ?), (4, '', NULL, NULL)", {tiny_pdf()});
+        c->execute(
+            "INSERT INTO books (book_id, pdf_path, password, pdf) VALUES (3, '', 'row-pw', ?), (4, '', NULL, NULL)",
+            {tiny_pdf()});
         c->execute("INSERT INTO book_translations (book_id, language, title, author) VALUES (1, 'en', 'One', 'A'), "
                    "(2, 'en', 'Gone', 'B'), (3, 'en', 'Kept', 'C'), (4, 'en', 'Nothing', 'D')");
         c->commit();
         c->close();
         QJsonObject profiles{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(shelf).to_dict())}};
-        home_.write_config_file("db_profiles.json", QJsonDocument(QJsonObject{{"active_profile", "t"}, {"profiles", profiles}}).toJson());
+        home_.write_config_file("db_profiles.json",
+                                QJsonDocument(QJsonObject{{"active_profile", "t"}, {"profiles", profiles}}).toJson());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         book_chooser() = old_chooser_;
         book_editor_config_path() = old_config_;
     }
@@ -89,8 +87,7 @@ protected:
 
 } // namespace
 
-TEST_F(LauncherTest, TheLastBookReopensWithoutTheSelector)
-{
+TEST_F(LauncherTest, TheLastBookReopensWithoutTheSelector) {
     ScriptedDialogs boxes;
     remember(1);
     BookViewer *viewer = launch_book_editor(&master_);
@@ -102,8 +99,7 @@ TEST_F(LauncherTest, TheLastBookReopensWithoutTheSelector)
     flush_deletes();
 }
 
-TEST_F(LauncherTest, WithoutAUsableLastBookTheSelectorIsShown)
-{
+TEST_F(LauncherTest, WithoutAUsableLastBookTheSelectorIsShown) {
     for (const QJsonValue &last : {QJsonValue(), QJsonValue("abc"), QJsonValue(77)}) {
         ScriptedDialogs boxes;
         chooser_calls_.clear();
@@ -114,8 +110,7 @@ TEST_F(LauncherTest, WithoutAUsableLastBookTheSelectorIsShown)
     }
 }
 
-TEST_F(LauncherTest, AMissingPdfIsReportedBeforeTheSelector)
-{
+TEST_F(LauncherTest, AMissingPdfIsReportedBeforeTheSelector) {
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Error, "Missing PDF");
     remember(2);
@@ -129,8 +124,7 @@ TEST_F(LauncherTest, AMissingPdfIsReportedBeforeTheSelector)
     flush_deletes();
 }
 
-TEST_F(LauncherTest, APdfKeptInTheDatabaseOpensFromAPrivateFileRemovedWithTheWindow)
-{
+TEST_F(LauncherTest, APdfKeptInTheDatabaseOpensFromAPrivateFileRemovedWithTheWindow) {
     ScriptedDialogs boxes;
     BookViewer *viewer = _open_book_tuple(&master_, _get_book_tuple_by_id(3));
     ASSERT_TRUE(viewer);
@@ -144,12 +138,12 @@ TEST_F(LauncherTest, APdfKeptInTheDatabaseOpensFromAPrivateFileRemovedWithTheWin
 
     boxes.expect(DialogCall::Error, "Missing PDF");
     EXPECT_EQ(_open_book_tuple(&master_, _get_book_tuple_by_id(4)), nullptr);
-    EXPECT_EQ(boxes.calls().back().message, QStringLiteral("The book 'Nothing' has no PDF file (neither path nor embedded BLOB)."));
+    EXPECT_EQ(boxes.calls().back().message,
+              QStringLiteral("The book 'Nothing' has no PDF file (neither path nor embedded BLOB)."));
     EXPECT_EQ(_open_book_tuple(&master_, std::nullopt), nullptr);
 }
 
-TEST_F(LauncherTest, OpenBookFromTheWindowReplacesIt)
-{
+TEST_F(LauncherTest, OpenBookFromTheWindowReplacesIt) {
     ScriptedDialogs boxes;
     remember(1);
     BookViewer *first = launch_book_editor(&master_);

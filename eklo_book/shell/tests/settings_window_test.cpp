@@ -21,13 +21,12 @@ namespace {
 
 class SettingsWindowUnderTest : public BookEditorSettingsWindow {
 public:
-    using BookEditorSettingsWindow::BookEditorSettingsWindow;
     using BookEditorSettingsWindow::_reset_defaults;
     using BookEditorSettingsWindow::_save;
+    using BookEditorSettingsWindow::BookEditorSettingsWindow;
 };
 
-QJsonObject file_object(const QString &path)
-{
+QJsonObject file_object(const QString &path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return QJsonDocument::fromJson(f.readAll()).object();
@@ -35,8 +34,7 @@ QJsonObject file_object(const QString &path)
 
 } // namespace
 
-TEST(SettingsWindow, RefusesBadNumbersAndWritesNothing)
-{
+TEST(SettingsWindow, RefusesBadNumbersAndWritesNothing) {
     eklo::toolkit::VirtualScheduler clock;
     QTemporaryDir dir;
     const QString path = dir.filePath("config.json");
@@ -59,7 +57,7 @@ TEST(SettingsWindow, RefusesBadNumbersAndWritesNothing)
         ScriptedDialogs boxes;
         boxes.expect(DialogCall::Error, "Error");
         SettingsWindowUnderTest window(nullptr, &settings);
-        QLineEdit *edit = QString(c.field) == "min_width" ? window.min_width_entry
+        QLineEdit *edit = QString(c.field) == "min_width"   ? window.min_width_entry
                           : QString(c.field) == "zoom_step" ? window.zoom_step_entry
                           : QString(c.field) == "max_zoom"  ? window.max_zoom_entry
                                                             : window.min_zoom_entry;
@@ -71,8 +69,7 @@ TEST(SettingsWindow, RefusesBadNumbersAndWritesNothing)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(SettingsWindow, SavesEveryFieldAndTheBooksLanguage)
-{
+TEST(SettingsWindow, SavesEveryFieldAndTheBooksLanguage) {
     eklo::toolkit::VirtualScheduler clock;
     QTemporaryDir dir;
     const QString path = dir.filePath("config.json");
@@ -84,7 +81,7 @@ TEST(SettingsWindow, SavesEveryFieldAndTheBooksLanguage)
     SettingsWindowUnderTest window(nullptr, &settings, 5, [&] { ++reapplied; });
     EXPECT_EQ(window.book_language_combo->currentText(), QStringLiteral("日本語"));
     EXPECT_EQ(window.default_language_combo->currentText(), QStringLiteral("Book primary language"));
-    window.zoom_step_entry->setText("1");   // the top of the range is allowed
+    window.zoom_step_entry->setText("1"); // the top of the range is allowed
     window.min_zoom_entry->setText("0.5");
     window.max_zoom_entry->setText("3");
     window.viewer_mode_combo->setCurrentText("editor_based");
@@ -103,8 +100,7 @@ TEST(SettingsWindow, SavesEveryFieldAndTheBooksLanguage)
     EXPECT_TRUE(window.is_destroyed());
 }
 
-TEST(SettingsWindow, WithoutABookTheOverridesStayAndAFailedWriteIsReported)
-{
+TEST(SettingsWindow, WithoutABookTheOverridesStayAndAFailedWriteIsReported) {
     eklo::toolkit::VirtualScheduler clock;
     QTemporaryDir dir;
     {
@@ -124,12 +120,12 @@ TEST(SettingsWindow, WithoutABookTheOverridesStayAndAFailedWriteIsReported)
     boxes.expect(DialogCall::Error, "Error");
     SettingsWindowUnderTest window(nullptr, &blocked);
     EXPECT_FALSE(window._save());
-    EXPECT_TRUE(boxes.calls().back().message.startsWith("Failed to save settings: ")) << boxes.calls().back().message.toStdString();
+    EXPECT_TRUE(boxes.calls().back().message.startsWith("Failed to save settings: "))
+        << boxes.calls().back().message.toStdString();
     EXPECT_FALSE(window.is_destroyed());
 }
 
-TEST(SettingsWindow, ResetPutsTheDefaultsIntoTheControlsOnly)
-{
+TEST(SettingsWindow, ResetPutsTheDefaultsIntoTheControlsOnly) {
     eklo::toolkit::VirtualScheduler clock;
     QTemporaryDir dir;
     const QString path = dir.filePath("config.json");

@@ -35,7 +35,8 @@ void page_text(const QString &text) {
     on["inline_diagram_links_as_text"] = true;
     for (const QString &line : text.split(u'\n')) {
         const LineStyle style = paragraph_style(line);
-        if (!STYLE_IDS.contains(style.style) || style.prefix_length < 0 || style.prefix_length > line.size()) std::abort();
+        if (!STYLE_IDS.contains(style.style) || style.prefix_length < 0 || style.prefix_length > line.size())
+            std::abort();
         inline_links_as_text(on, line);
     }
     const QString styled = assign_diagram_styles(text);

@@ -39,7 +39,7 @@ TEST(HeadingTest, FixedFormsAndProfileCaptions) {
         {"Диа. 12ab", false},
         {"Diagram", false},
         {"Basic diagrams", false},
-        {"Задача 12", false},  // not a fixed form; only a profile knows it
+        {"Задача 12", false}, // not a fixed form; only a profile knows it
     };
     for (const auto &c : fixed) EXPECT_EQ(test.is_heading(QString::fromUtf8(c.line), nullptr), c.heading) << c.line;
 
@@ -58,10 +58,11 @@ TEST(HeadingTest, FixedFormsAndProfileCaptions) {
         {"**Задача 3.** Белые начинают", true},
         {"Задача 12 белые", false},
         {"Задача 12 (см. выше)", false},
-        {"Фигура", false},  // a figure needs its number
+        {"Фигура", false}, // a figure needs its number
         {"Задачник 12", false},
     };
-    for (const auto &c : scoped) EXPECT_EQ(test.is_heading(QString::fromUtf8(c.line), scope.get()), c.heading) << c.line;
+    for (const auto &c : scoped)
+        EXPECT_EQ(test.is_heading(QString::fromUtf8(c.line), scope.get()), c.heading) << c.line;
 }
 
 TEST(DiagramStyles, CaptionLinesTakeTheirTypesStyle) {
@@ -97,12 +98,14 @@ TEST(DiagramStyles, CaptionLinesTakeTheirTypesStyle) {
 }
 
 TEST(DiagramStyles, UncaptionedHeadingsScopesAndLineBreaks) {
-    const QVariantList book_types = {type("diagram", "diagram", {"Diagram"}, "D3"), type("base", "base", {"Base"}, "D0")};
+    const QVariantList book_types = {type("diagram", "diagram", {"Diagram"}, "D3"),
+                                     type("base", "base", {"Base"}, "D0")};
     const QVariantList chapter_types = {type("diagram", "diagram", {"Diagram"}, "D2"),
                                         type("base", "base", {"Base"}, "H4")};
-    const QVariantMap profile{{"enabled", true},
-                              {"types", book_types},
-                              {"chapters", QVariantList{QVariantMap{{"first", 10}, {"last", 12}, {"types", chapter_types}}}}};
+    const QVariantMap profile{
+        {"enabled", true},
+        {"types", book_types},
+        {"chapters", QVariantList{QVariantMap{{"first", 10}, {"last", 12}, {"types", chapter_types}}}}};
     // Uncaptioned headings: base words give the base type, the rest the diagram type.
     EXPECT_EQ(assign_diagram_styles("Initial diagram\nDia 5\nDiagram 6\nprose", profile, 1),
               QString("[D0] Initial diagram\n[D3] Dia 5\n[D3] Diagram 6\nprose"));
@@ -133,12 +136,8 @@ TEST(InlineLinks, TextStyleOnlyForBodyAndNoteLinesThatAreNotHeadings) {
         const char *line;
         bool as_text;
     } cases[] = {
-        {"См. @DIAGRAM1:Диа. 1@ и далее", true},
-        {"> Заметка @DIAGRAM1:x@", true},
-        {"@DIAGRAM1: Диа. 1 @", false},
-        {"  @DIAGRAM1:@ Диа. 3", false},
-        {"# См. @DIAGRAM1:Диа. 1@", false},
-        {"[D1] См. @DIAGRAM1:x@", false},
+        {"См. @DIAGRAM1:Диа. 1@ и далее", true}, {"> Заметка @DIAGRAM1:x@", true},   {"@DIAGRAM1: Диа. 1 @", false},
+        {"  @DIAGRAM1:@ Диа. 3", false},         {"# См. @DIAGRAM1:Диа. 1@", false}, {"[D1] См. @DIAGRAM1:x@", false},
     };
     for (const auto &c : cases) EXPECT_EQ(inline_links_as_text(on, QString::fromUtf8(c.line)), c.as_text) << c.line;
     EXPECT_FALSE(inline_links_as_text(defaults(), "См. @DIAGRAM1:x@"));

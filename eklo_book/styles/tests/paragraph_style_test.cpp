@@ -15,13 +15,16 @@ TEST(ParagraphStyle, PrefixesOfALine) {
         const char *style;
         int length;
     } cases[] = {
-        {"[H0] Title", "H0", 5},     {"[D2]\t\tDiagram 3", "D2", 6}, {"[TOC6] x", "TOC6", 7},
-        {"# One", "H1", 2},          {"###### Six", "H6", 7},        {"##\t Two", "H2", 4},
-        {"> quoted", "Note", 2},     {">\tquoted", "Note", 2},       {"plain text", "Body", 0},
-        {"[H7] seven", "Body", 0},   {"[h1] lower", "Body", 0},      {"[D4] four", "Body", 0},
-        {"[TOC0] zero", "Body", 0},  {"[H1]no blank", "Body", 0},    {"####### seven", "Body", 0},
-        {"#no blank", "Body", 0},    {">no blank", "Body", 0},       {" # indented", "Body", 0},
-        {"[H1]", "Body", 0},         {"", "Body", 0},
+        {"[H0] Title", "H0", 5},      {"[D2]\t\tDiagram 3", "D2", 6},
+        {"[TOC6] x", "TOC6", 7},      {"# One", "H1", 2},
+        {"###### Six", "H6", 7},      {"##\t Two", "H2", 4},
+        {"> quoted", "Note", 2},      {">\tquoted", "Note", 2},
+        {"plain text", "Body", 0},    {"[H7] seven", "Body", 0},
+        {"[h1] lower", "Body", 0},    {"[D4] four", "Body", 0},
+        {"[TOC0] zero", "Body", 0},   {"[H1]no blank", "Body", 0},
+        {"####### seven", "Body", 0}, {"#no blank", "Body", 0},
+        {">no blank", "Body", 0},     {" # indented", "Body", 0},
+        {"[H1]", "Body", 0},          {"", "Body", 0},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(paragraph_style(QString::fromUtf8(c.line)), (LineStyle{c.style, c.length})) << c.line;

@@ -2,9 +2,9 @@
 #include "eklo_book/styles/style_profile.h"
 #include "eklo_core/errors.h"
 
+#include "eklo_core/testing/qt_printers.h"
 #include <QJsonDocument>
 #include <functional>
-#include "eklo_core/testing/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -60,21 +60,47 @@ TEST(StyleProfile, ValidateNamesTheFirstFault) {
         std::function<QVariantMap()> make;
         const char *message;
     } cases[] = {
-        {"version 2", [&] { auto p = base; p["version"] = 2; return p; }, "Unsupported text style profile version."},
-        {"version text", [&] { auto p = base; p["version"] = "1"; return p; }, "Unsupported text style profile version."},
-        {"link flag text", [&] { auto p = base; p["inline_diagram_links_as_text"] = "yes"; return p; },
+        {"version 2",
+         [&] {
+             auto p = base;
+             p["version"] = 2;
+             return p;
+         },
+         "Unsupported text style profile version."},
+        {"version text",
+         [&] {
+             auto p = base;
+             p["version"] = "1";
+             return p;
+         },
+         "Unsupported text style profile version."},
+        {"link flag text",
+         [&] {
+             auto p = base;
+             p["inline_diagram_links_as_text"] = "yes";
+             return p;
+         },
          "Invalid inline diagram link setting."},
-        {"link flag number", [&] { auto p = base; p["inline_diagram_links_as_text"] = 1; return p; },
+        {"link flag number",
+         [&] {
+             auto p = base;
+             p["inline_diagram_links_as_text"] = 1;
+             return p;
+         },
          "Invalid inline diagram link setting."},
         {"blank family", [&] { return with_style_field(base, "Body", "family", "   "); }, "Enter a font family."},
         {"family number", [&] { return with_style_field(base, "H3", "family", 12); }, "Enter a font family."},
         {"size 5", [&] { return with_style_field(base, "Note", "size", 5); }, "Font size must be between 6 and 96 pt."},
-        {"size 96.5", [&] { return with_style_field(base, "H0", "size", 96.5); }, "Font size must be between 6 and 96 pt."},
-        {"size text", [&] { return with_style_field(base, "H0", "size", "12"); }, "Font size must be between 6 and 96 pt."},
+        {"size 96.5", [&] { return with_style_field(base, "H0", "size", 96.5); },
+         "Font size must be between 6 and 96 pt."},
+        {"size text", [&] { return with_style_field(base, "H0", "size", "12"); },
+         "Font size must be between 6 and 96 pt."},
         {"align justify", [&] { return with_style_field(base, "D1", "align", "justify"); }, "Invalid alignment."},
         {"align Left", [&] { return with_style_field(base, "D1", "align", "Left"); }, "Invalid alignment."},
-        {"colour short", [&] { return with_style_field(base, "TOC2", "color", "#000"); }, "Use a color such as #000000."},
-        {"colour name", [&] { return with_style_field(base, "TOC2", "color", "black"); }, "Use a color such as #000000."},
+        {"colour short", [&] { return with_style_field(base, "TOC2", "color", "#000"); },
+         "Use a color such as #000000."},
+        {"colour name", [&] { return with_style_field(base, "TOC2", "color", "black"); },
+         "Use a color such as #000000."},
         {"colour trailing", [&] { return with_style_field(base, "TOC2", "color", "#000000\n"); },
          "Use a color such as #000000."},
         {"before negative", [&] { return with_style_field(base, "H4", "before", -1); },
@@ -84,7 +110,8 @@ TEST(StyleProfile, ValidateNamesTheFirstFault) {
         {"indent flag", [&] { return with_style_field(base, "H4", "indent", true); },
          "Spacing and indent must be between 0 and 200."},
         {"bold number", [&] { return with_style_field(base, "TOC6", "bold", 1); }, "Invalid font emphasis."},
-        {"underline text", [&] { return with_style_field(base, "TOC6", "underline", "false"); }, "Invalid font emphasis."},
+        {"underline text", [&] { return with_style_field(base, "TOC6", "underline", "false"); },
+         "Invalid font emphasis."},
         // Styles are checked in id order and fields in a fixed order: the size of Body comes before
         // the colour of Note, and the size before the colour within one style.
         {"first fault wins",
@@ -121,7 +148,7 @@ TEST(StyleProfile, MissingPartsAreLookupErrors) {
     const struct {
         QVariantMap profile;
         const char *path;
-    } cases[] = {{no_version, "version"}, {no_styles, "styles"}, {styles_list, "styles"},
+    } cases[] = {{no_version, "version"},  {no_styles, "styles"},           {styles_list, "styles"},
                  {no_toc6, "styles.TOC6"}, {no_indent, "styles.D0.indent"}, {QVariantMap(), "version"}};
     for (const auto &c : cases) {
         try {

@@ -25,15 +25,16 @@ QVariantMap changed_style(QVariantMap profile, const QString &id, const QVariant
 
 TEST(StyleTags, ConfigureGivesEveryStyleItsTag) {
     TaggedText text;
-    QVariantMap profile = changed_style(defaults(), "H2", {{"family", "DejaVu Serif"}, {"size", 14.6}, {"align", "center"},
-                                                          {"color", "#aa0011"}, {"underline", true}});
+    QVariantMap profile = changed_style(
+        defaults(), "H2",
+        {{"family", "DejaVu Serif"}, {"size", 14.6}, {"align", "center"}, {"color", "#aa0011"}, {"underline", true}});
     profile = changed_style(profile, "Body", {{"family", "DejaVu Sans"}, {"size", 11}, {"color", "#102030"}});
     configure(text, profile);
 
     for (const QString &id : STYLE_IDS) EXPECT_TRUE(text.tag_style(style_tag(id)).has_value()) << id.toStdString();
     const auto h2 = *text.tag_style("book_H2");
     EXPECT_EQ(*h2.family, QString("DejaVu Serif"));
-    EXPECT_EQ(*h2.size, 15);  // rounded to whole points
+    EXPECT_EQ(*h2.size, 15); // rounded to whole points
     EXPECT_TRUE(*h2.bold && *h2.underline && !*h2.italic);
     EXPECT_EQ(*h2.foreground, QColor("#aa0011"));
     EXPECT_EQ(*h2.alignment, Qt::AlignHCenter);
@@ -79,7 +80,8 @@ TEST(StyleTags, ABadProfileLeavesTheTextAsItWas) {
 
 TEST(StyleTags, EmphasisInsideAStyledParagraphKeepsThatParagraphsFont) {
     TaggedText text;
-    const QVariantMap profile = changed_style(defaults(), "D1", {{"family", "DejaVu Serif"}, {"size", 16}, {"bold", false}});
+    const QVariantMap profile = changed_style(defaults(), "D1",
+                                              {{"family", "DejaVu Serif"}, {"size", 16}, {"bold", false}});
     configure(text, profile);
     eklo::toolkit::TagStyle markup_bold, markup_italic;
     markup_bold.bold = true;

@@ -72,7 +72,9 @@ TEST_F(PgStyleStoreTest, SavesAsJsonbInTheBooksSchema) {
                   .value(0)
                   .toString(),
               QString("jsonb"));
-    EXPECT_FALSE(c->run("SELECT strpos(profile::text, '_revision') > 0 FROM " + prefix + "book_text_styles").rows[0][0].toBool());
+    EXPECT_FALSE(c->run("SELECT strpos(profile::text, '_revision') > 0 FROM " + prefix + "book_text_styles")
+                     .rows[0][0]
+                     .toBool());
     c->commit();
 
     const QVariantMap loaded = store::load(1);
@@ -136,11 +138,12 @@ TEST_F(PgStyleStoreTest, TwoWindowsSavingAtOnceOneWinsTheOtherIsRefused) {
         EXPECT_EQ(styles::profile_revision(store::load(book_id)), 4);
     }
     auto c = pg.connect();
-    EXPECT_EQ(c->run("SELECT count(*) FROM " + prefix + "book_text_styles WHERE book_id IN (11, 12)").rows[0][0].toInt(), 2);
+    EXPECT_EQ(
+        c->run("SELECT count(*) FROM " + prefix + "book_text_styles WHERE book_id IN (11, 12)").rows[0][0].toInt(), 2);
 }
 
 TEST_F(PgStyleStoreTest, TwoFirstSavesOfOneBookInsertOneRow) {
-    store::save(1, styles::defaults());  // the table exists
+    store::save(1, styles::defaults()); // the table exists
     auto a = pg.connect();
     a->run("INSERT INTO " + prefix + "book_text_styles (book_id, profile, revision) VALUES (2, '{}'::jsonb, 1)");
     auto b = save_in_background(2, styles::defaults());

@@ -34,12 +34,15 @@ protected:
         Connection::open_sqlite(shelf, {5.0, false, true})->close();
         home.write_config_file("db_profiles.json",
                                QString(R"({"profiles": {"s": {"db_type": "sqlite", "sqlite_path": "%1"}},
-                                           "active_profile": "s"})").arg(shelf).toUtf8());
+                                           "active_profile": "s"})")
+                                   .arg(shelf)
+                                   .toUtf8());
     }
     ConnectionPtr open() const { return Connection::open_sqlite(shelf); }
     void store_raw(qint64 book_id, const QString &profile_text, int revision = 1) const {
         auto c = open();
-        c->run("CREATE TABLE IF NOT EXISTS book_text_styles (book_id INTEGER PRIMARY KEY, profile TEXT, revision INTEGER)");
+        c->run("CREATE TABLE IF NOT EXISTS book_text_styles (book_id INTEGER PRIMARY KEY, profile TEXT, revision "
+               "INTEGER)");
         c->run("INSERT OR REPLACE INTO book_text_styles VALUES (?, ?, ?)", {book_id, profile_text, revision});
         c->commit();
     }
@@ -164,7 +167,8 @@ TEST_F(StyleStoreTest, ProfilesFromTheDatabaseAreCheckedNeverTrusted) {
     // A TEXT column holds the profile's JSON itself: a JSON string there is not a profile.
     const QString inner = QJsonDocument::fromVariant(styles::defaults()).toJson(QJsonDocument::Compact);
     store_raw(5, QString::fromUtf8(core::to_json_text(QJsonValue(inner), -1)), 4);
-    EXPECT_EQ(message_of([] { store::load(5); }), QString("ValueError: Stored text style profile is not a JSON object."));
+    EXPECT_EQ(message_of([] { store::load(5); }),
+              QString("ValueError: Stored text style profile is not a JSON object."));
 
     // An invalid profile is never saved.
     EXPECT_EQ(message_of([&] { store::save(6, bad_colour); }), QString("ValueError: Use a color such as #000000."));
@@ -186,18 +190,19 @@ TEST_F(StyleStoreTest, LoadOnAnOpenConnection) {
     // A table spelled in capitals is the same table on SQLite.
     c->run("DROP TABLE book_text_styles");
     c->run("CREATE TABLE Book_Text_Styles (book_id INTEGER PRIMARY KEY, profile TEXT, revision INTEGER)");
-    c->run("INSERT INTO Book_Text_Styles VALUES (1, ?, 9)", {QString(QJsonDocument::fromVariant(styles::defaults()).toJson())});
+    c->run("INSERT INTO Book_Text_Styles VALUES (1, ?, 9)",
+           {QString(QJsonDocument::fromVariant(styles::defaults()).toJson())});
     EXPECT_EQ(styles::profile_revision(store::load_connection(c, 1)), 9);
 }
 
 TEST_F(StyleStoreTest, PresentationSettingsOfABook) {
     auto c = open();
-    EXPECT_TRUE(read_presentation(c, 1).isEmpty());  // no table
+    EXPECT_TRUE(read_presentation(c, 1).isEmpty()); // no table
     create_bookshelf_schema(c);
     c->run("INSERT INTO books (book_id) VALUES (1), (2), (3)");
-    c->run("INSERT INTO book_presentation (book_id, settings) VALUES (1, ?), (2, ?), (3, NULL)",
-           {R"({"text_inline_placements": {"1:4:2": "Left"}, "book_material_structure_1": {"pages": {}}})",
-            "not json"});
+    c->run(
+        "INSERT INTO book_presentation (book_id, settings) VALUES (1, ?), (2, ?), (3, NULL)",
+        {R"({"text_inline_placements": {"1:4:2": "Left"}, "book_material_structure_1": {"pages": {}}})", "not json"});
     c->commit();
     const QVariantMap one = read_presentation(c, 1);
     const PresentationSettings settings(one);

@@ -31,7 +31,7 @@ TEST(ChildProcess, CatRoundTripThroughThePipes) {
     EXPECT_EQ(poll_lines(cat, 1), QStringList{"три"});
     cat.close_stdin();
     ASSERT_TRUE(cat.wait_for_finished(5000));
-    EXPECT_EQ(cat.read_stdout_lines(), QStringList{"no end"});   // the unterminated last line
+    EXPECT_EQ(cat.read_stdout_lines(), QStringList{"no end"}); // the unterminated last line
     EXPECT_EQ(cat.exit_code(), 0);
     EXPECT_FALSE(cat.crashed());
 }
@@ -39,13 +39,13 @@ TEST(ChildProcess, CatRoundTripThroughThePipes) {
 TEST(ChildProcess, PollsBothChannelsFromAWorkerThreadAndGivesTheExitCode) {
     // No event loop runs on a pool thread: the polling must pump the pipes itself.
     const auto result = QtConcurrent::run([] {
-        ChildProcess sh;
-        sh.start("/bin/sh", {"-c", "echo out; echo err >&2; sleep 0.05; echo late; exit 3"});
-        QStringList out = poll_lines(sh, 2);
-        QStringList err = poll_lines(sh, 1, true);
-        sh.wait_for_finished(5000);
-        return std::make_tuple(out, err, sh.exit_code());
-    }).result();
+                            ChildProcess sh;
+                            sh.start("/bin/sh", {"-c", "echo out; echo err >&2; sleep 0.05; echo late; exit 3"});
+                            QStringList out = poll_lines(sh, 2);
+                            QStringList err = poll_lines(sh, 1, true);
+                            sh.wait_for_finished(5000);
+                            return std::make_tuple(out, err, sh.exit_code());
+                        }).result();
     EXPECT_EQ(std::get<0>(result), (QStringList{"out", "late"}));
     EXPECT_EQ(std::get<1>(result), QStringList{"err"});
     EXPECT_EQ(std::get<2>(result), 3);
@@ -54,8 +54,7 @@ TEST(ChildProcess, PollsBothChannelsFromAWorkerThreadAndGivesTheExitCode) {
 TEST(ChildProcess, ArgumentsReachTheProgramAsGiven) {
     QTemporaryDir dir;
     const QString marker = dir.filePath("created");
-    const ProcessResult result =
-        run_process("/bin/echo", {"a; touch " + marker, "$HOME", "*"}, {}, 10);
+    const ProcessResult result = run_process("/bin/echo", {"a; touch " + marker, "$HOME", "*"}, {}, 10);
     EXPECT_EQ(result.standard_output, ("a; touch " + marker + " $HOME *\n").toUtf8());
     EXPECT_FALSE(QFileInfo::exists(marker));
     EXPECT_EQ(result.exit_code, 0);

@@ -21,7 +21,7 @@ TEST(Worker, HandsTheResultToTheMainThread) {
     QObject owner;
     QThread *job_thread = nullptr;
     QThread *result_thread = nullptr;
-    std::optional<std::unique_ptr<int>> result;   // a result that can only be moved
+    std::optional<std::unique_ptr<int>> result; // a result that can only be moved
     run_in_worker(
         &owner,
         [&job_thread] {
@@ -39,7 +39,8 @@ TEST(Worker, HandsTheResultToTheMainThread) {
     EXPECT_EQ(result_thread, main_thread());
 
     bool done = false;
-    run_in_worker(&owner, [] {}, [&] { done = QThread::currentThread() == main_thread(); }, [](const Error &) {});
+    run_in_worker(
+        &owner, [] {}, [&] { done = QThread::currentThread() == main_thread(); }, [](const Error &) {});
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
 }
 
@@ -78,9 +79,13 @@ TEST(Worker, DestroyedOwnerGetsNoCallback) {
     std::shared_future<void> released = release.get_future().share();
     bool called = false;
     QFuture<void> job = run_in_worker(
-        owner.get(), [released] { released.wait(); return 1; }, [&](int) { called = true; },
-        [&](const Error &) { called = true; });
-    owner.reset();   // the window closes while its job still runs
+        owner.get(),
+        [released] {
+            released.wait();
+            return 1;
+        },
+        [&](int) { called = true; }, [&](const Error &) { called = true; });
+    owner.reset(); // the window closes while its job still runs
     release.set_value();
     job.waitForFinished();
     QTest::qWait(50);
@@ -104,7 +109,7 @@ TEST(MainThreadCall, RunsOnTheMainThreadInOrderAndHonoursTheGuard) {
     owner.reset();
     call_on_main_thread(guard, [&] { order.push_back(200); });
     call_on_main_thread([&] { order.push_back(5); });
-    EXPECT_TRUE(order.empty());   // zero delay still means the next turn of the event loop
+    EXPECT_TRUE(order.empty()); // zero delay still means the next turn of the event loop
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 6; }, 5000));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_TRUE(all_on_main);

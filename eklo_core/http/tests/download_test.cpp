@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-
 namespace eklo::core::http {
 namespace {
 
@@ -100,7 +99,7 @@ TEST_F(HttpDownload, CancelLeavesTheTargetUntouchedAndNoTemporaryFile) {
     EXPECT_THROW(session.download(server.url("/file"), target(), [](qint64 received, qint64) { return received == 0; }),
                  CancelledError);
     expect_old_target_and_no_temp();
-    EXPECT_EQ(server.request_count(), 1u);   // a cancel is not retried
+    EXPECT_EQ(server.request_count(), 1u); // a cancel is not retried
 }
 
 TEST_F(HttpDownload, CancelWithNoEarlierCopyLeavesNothing) {
@@ -133,7 +132,7 @@ TEST_F(HttpDownload, ServerDroppingMidBodyWritesNothing) {
     Session session(options(1));
     EXPECT_THROW(session.download(server.url("/file"), target()), ConnectionError);
     expect_old_target_and_no_temp();
-    EXPECT_EQ(server.connections(), 2);   // a GET is retried once before giving up
+    EXPECT_EQ(server.connections(), 2); // a GET is retried once before giving up
 }
 
 TEST_F(HttpDownload, ErrorStatusRaisesAndKeepsTheTarget) {

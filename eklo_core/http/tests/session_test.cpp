@@ -34,14 +34,14 @@ TEST(HttpSession, SendsDefaultHeadersTokenAndCookiesAndReadsTheAnswer) {
         response.set_header("X-Answer", "yes");
         response.set_content(request.body, "text/plain");
     });
-    server.server().Get("/me", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content("me", "text/plain");
-    });
+    server.server().Get(
+        "/me", [](const httplib::Request &, httplib::Response &response) { response.set_content("me", "text/plain"); });
 
     Session session(quick_options());
     session.set_header("X-Client", "eklo-test");
     session.set_bearer_token("tok-123");
-    const Response login = session.post(server.url("/login"), RequestBody::form({{"user", "ann"}, {"note", "a b&c=d"}}));
+    const Response login = session.post(server.url("/login"),
+                                        RequestBody::form({{"user", "ann"}, {"note", "a b&c=d"}}));
     EXPECT_EQ(login.status, 200);
     EXPECT_TRUE(login.ok());
     EXPECT_EQ(login.header("x-answer"), "yes");
@@ -62,7 +62,7 @@ TEST(HttpSession, SendsDefaultHeadersTokenAndCookiesAndReadsTheAnswer) {
     EXPECT_EQ(requests[1].header("X-Client"), "override");
     EXPECT_EQ(requests[2].header("Cookie"), "");
     EXPECT_EQ(requests[2].header("Authorization"), "");
-    EXPECT_EQ(requests[1].remote_port, requests[2].remote_port);   // the connection was kept
+    EXPECT_EQ(requests[1].remote_port, requests[2].remote_port); // the connection was kept
 }
 
 TEST(HttpSession, SetCookieIsSentToItsHost) {
@@ -175,9 +175,8 @@ TEST(HttpSession, RetryExhaustionIsAConnectionError) {
 
 TEST(HttpSession, KeysInTheAddressStayOutOfMessages) {
     HttpTestServer server;
-    server.server().Get("/v1/models", [](const httplib::Request &, httplib::Response &response) {
-        response.status = 403;
-    });
+    server.server().Get("/v1/models",
+                        [](const httplib::Request &, httplib::Response &response) { response.status = 403; });
     EXPECT_EQ(loggable_url("https://user:pw@api.example.com/v1/x?key=SECRET#top"), "https://api.example.com/v1/x");
     Session session(quick_options());
     try {
@@ -226,7 +225,7 @@ TEST(HttpSession, TlsCertificatesAreCheckedByDefault) {
 
     Session strict(quick_options());
     EXPECT_THROW(strict.get(server.url("/")), ConnectionError);
-    EXPECT_EQ(server.request_count(), 0u);   // refused at the handshake, and not retried into it
+    EXPECT_EQ(server.request_count(), 0u); // refused at the handshake, and not retried into it
 
     SessionOptions trusting = quick_options();
     trusting.ca_bundle = server.ca_file();

@@ -49,7 +49,7 @@ void BM_FillTaggedText(benchmark::State &state) {
     configure(text);
     for (auto _ : state) {
         fill(text);
-        QApplication::processEvents();   // layout and widget placement
+        QApplication::processEvents(); // layout and widget placement
         benchmark::DoNotOptimize(text.embedded_count());
     }
     state.counters["paragraphs"] = 2000;

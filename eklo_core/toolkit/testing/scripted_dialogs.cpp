@@ -1,8 +1,8 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QColor>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace eklo::toolkit::testing {
 
@@ -31,7 +31,8 @@ ScriptedDialogs::ScriptedDialogs() { previous_ = install_dialogs(this); }
 ScriptedDialogs::~ScriptedDialogs() {
     install_dialogs(previous_);
     for (const Expectation &e : script_)
-        ADD_FAILURE() << "expected " << dialog_call_name(e.kind) << " \"" << e.title.toStdString() << "\" was never shown";
+        ADD_FAILURE() << "expected " << dialog_call_name(e.kind) << " \"" << e.title.toStdString()
+                      << "\" was never shown";
 }
 
 ScriptedDialogs::Expectation &ScriptedDialogs::expect(DialogCall kind, const QString &title) {
@@ -58,8 +59,8 @@ QVariant ScriptedDialogs::take(RecordedDialog call, bool is_message) {
         missed = script_.front();
         script_.pop_front();
     }
-    ADD_FAILURE() << "unexpected " << dialog_call_name(call.kind) << " \"" << call.title.toStdString() << "\": "
-                  << call.message.toStdString()
+    ADD_FAILURE() << "unexpected " << dialog_call_name(call.kind) << " \"" << call.title.toStdString()
+                  << "\": " << call.message.toStdString()
                   << (!missed ? std::string(" (none expected)")
                               : " (expected " + std::string(dialog_call_name(missed->kind)) + " \"" +
                                     missed->title.toStdString() + "\")");

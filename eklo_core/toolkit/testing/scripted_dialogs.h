@@ -18,26 +18,41 @@
 namespace eklo::toolkit::testing {
 
 enum class DialogCall {
-    Info, Warning, Error, AutoClose, YesNo, YesNoCancel, OkCancel, OpenFile, OpenFiles, SaveFile,
-    Directory, Color, Integer, String
+    Info,
+    Warning,
+    Error,
+    AutoClose,
+    YesNo,
+    YesNoCancel,
+    OkCancel,
+    OpenFile,
+    OpenFiles,
+    SaveFile,
+    Directory,
+    Color,
+    Integer,
+    String
 };
 const char *dialog_call_name(DialogCall kind);
 
 struct RecordedDialog {
     DialogCall kind;
     QString title;
-    QString message;       // the message or prompt
+    QString message; // the message or prompt
     QWidget *parent = nullptr;
-    FileRequest file;      // file dialogs
+    FileRequest file; // file dialogs
 };
 
 class ScriptedDialogs : public Dialogs {
 public:
     struct Expectation {
         DialogCall kind;
-        QString title;                 // empty: any title
-        QVariant answer;               // invalid: cancel (nullopt / empty path / No)
-        Expectation &answer_with(QVariant v) { answer = std::move(v); return *this; }
+        QString title;   // empty: any title
+        QVariant answer; // invalid: cancel (nullopt / empty path / No)
+        Expectation &answer_with(QVariant v) {
+            answer = std::move(v);
+            return *this;
+        }
     };
 
     ScriptedDialogs();
@@ -54,7 +69,8 @@ public:
     int remaining() const { return int(script_.size()); }
 
     void show_message(QWidget *parent, MessageKind kind, const QString &title, const QString &message) override;
-    bool ask_yes_no(QWidget *parent, const QString &title, const QString &message, DefaultAnswer default_answer) override;
+    bool ask_yes_no(QWidget *parent, const QString &title, const QString &message,
+                    DefaultAnswer default_answer) override;
     std::optional<bool> ask_yes_no_cancel(QWidget *parent, const QString &title, const QString &message) override;
     bool ask_ok_cancel(QWidget *parent, const QString &title, const QString &message) override;
     void show_auto_close(QWidget *parent, MessageKind kind, const QString &title, const QString &message,

@@ -94,9 +94,8 @@ public:
         });
         text->append_text("\n");
         button = new QPushButton(u("[🔲 1] Diagram"));
-        QObject::connect(button, &QPushButton::clicked, this, [this] {
-            dialogs().show_info(this, "Diagram", "Diagram 1 opened");
-        });
+        QObject::connect(button, &QPushButton::clicked, this,
+                         [this] { dialogs().show_info(this, "Diagram", "Diagram 1 opened"); });
         text->insert_widget("end", button, 1, 0);
         text->append_text(u(" 黑先 — Black to play\n"));
         text->set_read_only(true);

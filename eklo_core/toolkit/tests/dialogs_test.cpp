@@ -21,10 +21,10 @@ TEST(ScriptedDialogs, AnswersFromTheScriptAndRecordsEveryBox) {
     ScriptedDialogs boxes;
     QWidget window;
     boxes.expect(DialogCall::YesNo, "Delete").answer_with(true);
-    boxes.expect(DialogCall::YesNoCancel);   // cancelled
+    boxes.expect(DialogCall::YesNoCancel); // cancelled
     boxes.expect(DialogCall::Integer, "Go to Page").answer_with(12);
     boxes.expect(DialogCall::SaveFile).answer_with("/tmp/out");
-    boxes.expect(DialogCall::String);   // cancelled
+    boxes.expect(DialogCall::String); // cancelled
     boxes.expect(DialogCall::Color).answer_with(QColor("#ff0000"));
     boxes.expect(DialogCall::Error, "Error");
     EXPECT_TRUE(dialogs().ask_yes_no(&window, "Delete", "Delete page?"));
@@ -58,7 +58,12 @@ TEST(ScriptedDialogs, AnUnexpectedBoxFailsTheTest) {
             dialogs().ask_yes_no(nullptr, "Delete", "?");
         },
         "expected yes/no question \"Quit\"");
-    EXPECT_NONFATAL_FAILURE({ ScriptedDialogs boxes; boxes.expect(DialogCall::Warning); }, "was never shown");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedDialogs boxes;
+            boxes.expect(DialogCall::Warning);
+        },
+        "was never shown");
 }
 
 TEST(ScriptedDialogs, MessagesMayBeAllowedAndTheQtServiceComesBack) {

@@ -71,7 +71,7 @@ TEST(VirtualScheduler, CancelAllTakesTheOwnersDescendants) {
     EXPECT_TRUE(clock.is_pending(kept));
     clock.advance(10);
     EXPECT_EQ(runs, 1);
-    clock.cancel(kept);   // already run: ignored
+    clock.cancel(kept); // already run: ignored
 }
 
 TEST(VirtualScheduler, CallsWithoutOwnerRunUnlessCancelled) {
@@ -89,7 +89,7 @@ TEST(Debouncer, RunsOnceAfterTheLastTrigger) {
     QObject owner;
     int saves = 0;
     Debouncer save(&owner, 500, [&] { ++saves; });
-    for (int i = 0; i < 20; ++i) {   // a window dragged for 2 s
+    for (int i = 0; i < 20; ++i) { // a window dragged for 2 s
         save.trigger();
         clock.advance(100);
     }
@@ -104,7 +104,7 @@ TEST(Debouncer, RunsOnceAfterTheLastTrigger) {
 }
 
 TEST(QtScheduler, RunsOnTheEventLoopAndDropsDestroyedOwners) {
-    ASSERT_EQ(&scheduler(), &scheduler());   // the Qt one: no virtual clock installed
+    ASSERT_EQ(&scheduler(), &scheduler()); // the Qt one: no virtual clock installed
     QStringList log;
     auto owner = std::make_unique<QObject>();
     QObject keep;

@@ -27,7 +27,7 @@ TEST(ScrollFrame, InnerFollowsTheWidthAndTheWheelScrollsByUnits) {
     QWheelEvent down(at, frame.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(frame.viewport(), &down);
-    EXPECT_EQ(frame.verticalScrollBar()->value(), 60);   // two notches, two units
+    EXPECT_EQ(frame.verticalScrollBar()->value(), 60); // two notches, two units
     ASSERT_FALSE(bands.empty());
     EXPECT_EQ(bands.back(), std::make_pair(60, 60 + frame.viewport()->height()));
     frame.resize(500, 200);

@@ -34,7 +34,7 @@ TEST_F(CanvasTest, ItemsHaveIdsTagsAndStackInCreationOrder) {
     EXPECT_EQ(canvas.find_withtag("box"), (QList<int>{a, b}));
     EXPECT_EQ(canvas.find_withtag(QString::number(c)), QList<int>{c});
     EXPECT_EQ(canvas.find_withtag("all").size(), 3);
-    EXPECT_EQ(canvas.find_topmost({40, 40}), c);   // on the line, created last
+    EXPECT_EQ(canvas.find_topmost({40, 40}), c); // on the line, created last
     EXPECT_EQ(canvas.find_topmost({20, 12}), a);
     EXPECT_EQ(canvas.find_topmost({45, 40}), b);
     canvas.raise(QString::number(a));
@@ -86,14 +86,15 @@ TEST_F(CanvasTest, BindingsReceiveCanvasCoordinatesAndRebindingReplaces) {
     ASSERT_EQ(presses.size(), 1u);
     EXPECT_EQ(replaced, 0);
     EXPECT_NEAR(presses[0].x(), 20, 1);
-    EXPECT_NEAR(presses[0].y(), 130, 1);   // scrolling included
+    EXPECT_NEAR(presses[0].y(), 130, 1); // scrolling included
     EXPECT_EQ(canvas.binding_count(), 1);
 }
 
 TEST_F(CanvasTest, TagBindingsRunForTheItemUnderThePointer) {
     const int stone = canvas.create_oval(40, 40, 60, 60, tagged({"stone"}, Qt::black));
     QStringList log;
-    canvas.tag_bind("stone", CanvasEvent::Press, [&log](const CanvasHit &h) { log << QString("stone %1").arg(h.item); });
+    canvas.tag_bind("stone", CanvasEvent::Press,
+                    [&log](const CanvasHit &h) { log << QString("stone %1").arg(h.item); });
     canvas.bind(CanvasEvent::Press, [&log](const CanvasHit &h) { log << QString("canvas %1").arg(h.item); });
     QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, canvas.view_point({50, 50}));
     QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, canvas.view_point({150, 150}));

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 using namespace eklo::toolkit;
@@ -47,7 +47,7 @@ TEST(TaggedText, EndAlwaysHasTheFinalNewline) {
     EXPECT_EQ(t.get("1.0", "end-1c"), "ab\ncd");
     EXPECT_EQ(t.index("end").to_string(), "3.0");
     EXPECT_EQ(t.line_count(), 2);
-    t.remove("1.0", "end");   // the final newline stays
+    t.remove("1.0", "end"); // the final newline stays
     EXPECT_EQ(t.get(), "\n");
 }
 
@@ -55,10 +55,22 @@ TEST(TaggedText, IndexExpressions) {
     TaggedText t;
     t.append_text("first line\nsecond\nthird");
     const std::vector<std::pair<const char *, const char *>> cases = {
-        {"1.0", "1.0"},        {"1.end", "1.10"},        {"2.3", "2.3"},          {"2.99", "2.6"},
-        {"9.0", "4.0"},        {"0.5", "1.0"},           {"1.0 + 11c", "2.0"},    {"2.0-1c", "1.10"},
-        {"1.4 +2 chars", "1.6"}, {"1.3+1l", "2.3"},      {"3.2 - 2 lines", "1.2"}, {"2.4 linestart", "2.0"},
-        {"2.1 lineend", "2.6"}, {"end - 1 chars", "3.5"}, {"1.2 wordstart", "1.0"}, {"1.2 wordend", "1.5"},
+        {"1.0", "1.0"},
+        {"1.end", "1.10"},
+        {"2.3", "2.3"},
+        {"2.99", "2.6"},
+        {"9.0", "4.0"},
+        {"0.5", "1.0"},
+        {"1.0 + 11c", "2.0"},
+        {"2.0-1c", "1.10"},
+        {"1.4 +2 chars", "1.6"},
+        {"1.3+1l", "2.3"},
+        {"3.2 - 2 lines", "1.2"},
+        {"2.4 linestart", "2.0"},
+        {"2.1 lineend", "2.6"},
+        {"end - 1 chars", "3.5"},
+        {"1.2 wordstart", "1.0"},
+        {"1.2 wordend", "1.5"},
         {"1.0+3c+1l lineend", "2.6"},
     };
     for (const auto &[expr, want] : cases) EXPECT_EQ(t.index(expr).to_string(), want) << expr;
@@ -70,7 +82,10 @@ TEST(TaggedText, IndexExpressions) {
 // Columns count code points: each of these characters is one position, and the extracted text is
 // exactly what went in.
 TEST(TaggedText, NonAsciiPositionsAndText) {
-    struct Case { QString text; int columns; };
+    struct Case {
+        QString text;
+        int columns;
+    };
     const std::vector<Case> cases = {
         {s("Привет, мир"), 11}, {s("黑先白死"), 4}, {s("❶①▲△■"), 5}, {s("📄🔲x"), 3}, {s("a😀b"), 3},
     };
@@ -112,7 +127,7 @@ TEST(TaggedText, TagsRangesAndNames) {
     t.append_text(" more\nnext line");
     t.tag_add("span", "1.3", "2.4");
     EXPECT_EQ(t.tag_ranges("bold"), (QList<TextRange>{{{1, 6}, {1, 12}}}));
-    EXPECT_EQ(t.tag_ranges("span"), (QList<TextRange>{{{1, 3}, {2, 4}}}));   // newline included
+    EXPECT_EQ(t.tag_ranges("span"), (QList<TextRange>{{{1, 3}, {2, 4}}})); // newline included
     EXPECT_EQ(t.tag_names("1.7"), (QStringList{"bold", "span"}));
     EXPECT_EQ(t.tag_names("1.1"), QStringList());
     t.tag_remove("span", "1.8", "2.0");
@@ -307,7 +322,7 @@ TEST_F(Shown, ClickOnATagRunsItsHandlerAndStopsTheClick) {
     QTest::mouseClick(text.viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked[0].to_string(), "1.6");
-    EXPECT_EQ(text.index("insert").to_string(), insert_before);   // the click went no further
+    EXPECT_EQ(text.index("insert").to_string(), insert_before); // the click went no further
     // Outside the tag the text widget gets the click as usual.
     QTest::mouseClick(text.viewport(), Qt::LeftButton, {}, text.char_rect("1.2").center());
     EXPECT_EQ(clicked.size(), 1u);
@@ -323,8 +338,14 @@ TEST_F(Shown, EnterAndLeaveSwitchTheCursor) {
     text.append_text("link", {"link"});
     text.append_text(" text");
     QStringList events;
-    text.tag_bind("link", TagEvent::Enter, [&events](const TagHit &) { events << "enter"; return false; });
-    text.tag_bind("link", TagEvent::Leave, [&events](const TagHit &) { events << "leave"; return false; });
+    text.tag_bind("link", TagEvent::Enter, [&events](const TagHit &) {
+        events << "enter";
+        return false;
+    });
+    text.tag_bind("link", TagEvent::Leave, [&events](const TagHit &) {
+        events << "leave";
+        return false;
+    });
     settle();
     QTest::mouseMove(text.viewport(), text.char_rect("1.6").center());
     EXPECT_EQ(text.viewport()->cursor().shape(), Qt::PointingHandCursor);
@@ -399,7 +420,7 @@ TEST_F(Shown, RefillingDropsOldWidgetsAndHandlers) {
     EXPECT_EQ(text.binding_count(), bindings);
     EXPECT_EQ(text.tag_count(), tags);
     EXPECT_EQ(text.embedded_count(), 5);
-    EXPECT_TRUE(text.tag_style("markup_bold"));   // kept
+    EXPECT_TRUE(text.tag_style("markup_bold")); // kept
     EXPECT_EQ(text.tag_ranges("markup_bold").size(), 5);
 }
 
@@ -435,13 +456,13 @@ TEST(TaggedText, InsertedLineBreaksKeepTagsOnTheRightNewlines) {
     t.tag_add("whole", "1.0", "end");
     t.insert("1.2", "X\nY", {"ins"});
     EXPECT_EQ(t.get(), "abX\nYcd\n");
-    EXPECT_EQ(t.tag_names("1.4"), QStringList{"ins"});    // the new newline
-    EXPECT_EQ(t.tag_names("2.3"), QStringList{"whole"});  // the original one
+    EXPECT_EQ(t.tag_names("1.4"), QStringList{"ins"});   // the new newline
+    EXPECT_EQ(t.tag_names("2.3"), QStringList{"whole"}); // the original one
     t.insert("end", "\r\nz");
     EXPECT_EQ(t.get(), "abX\nYcd\nz\n");
     // Joining two lines keeps the second line's newline and its tags.
-    EXPECT_EQ(t.tag_names("2.3"), QStringList());         // the newline inserted before "z"
-    EXPECT_EQ(t.tag_names("3.1"), QStringList{"whole"});  // the original one, after "z"
+    EXPECT_EQ(t.tag_names("2.3"), QStringList());        // the newline inserted before "z"
+    EXPECT_EQ(t.tag_names("3.1"), QStringList{"whole"}); // the original one, after "z"
     t.remove("2.3", "3.0");
     EXPECT_EQ(t.get(), "abX\nYcdz\n");
     EXPECT_EQ(t.tag_names("2.4"), QStringList{"whole"});

@@ -15,7 +15,12 @@
 using namespace eklo::toolkit;
 
 TEST(Geometry, ParseAndFormat) {
-    struct Case { QString text; std::optional<QSize> size; std::optional<QPoint> pos; bool ok; };
+    struct Case {
+        QString text;
+        std::optional<QSize> size;
+        std::optional<QPoint> pos;
+        bool ok;
+    };
     const std::vector<Case> cases = {
         {"980x680+80+40", QSize(980, 680), QPoint(80, 40), true},
         {"600x500", QSize(600, 500), std::nullopt, true},
@@ -48,7 +53,7 @@ TEST(TopWindow, GeometryStringsAndDebouncedSaving) {
     EXPECT_EQ(w.size(), QSize(640, 480));
     QStringList saved;
     w.track_geometry([&saved](const QString &g) { saved << g; }, 500);
-    for (int i = 0; i < 20; ++i) {   // dragged for 2 s
+    for (int i = 0; i < 20; ++i) { // dragged for 2 s
         w.move(30 + i, 40);
         QApplication::processEvents();
         clock.advance(100);
@@ -72,7 +77,7 @@ TEST(TopWindow, NoTimerOfADestroyedWindowRuns) {
     status.trace(label, [&runs](const QString &) { ++runs; });
     QPointer<TopWindow> watch(w);
     w->destroy_window();
-    EXPECT_EQ(clock.pending(), 0);   // cancelled at once, before the window is deleted
+    EXPECT_EQ(clock.pending(), 0); // cancelled at once, before the window is deleted
     clock.advance(1000);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
@@ -86,7 +91,7 @@ TEST(TopWindow, OwnedWindowsGoWithTheirOwnerAndCloseRunsTheHandler) {
     QPointer<TopWindow> watch(dialog);
     EXPECT_TRUE(dialog->isWindow());
     int asked = 0;
-    dialog->on_close_request([&asked] { ++asked; });   // e.g. "Save changes?" answered Cancel
+    dialog->on_close_request([&asked] { ++asked; }); // e.g. "Save changes?" answered Cancel
     dialog->show();
     dialog->close();
     EXPECT_EQ(asked, 1);
@@ -129,9 +134,8 @@ TEST(TopWindow, WaitClosedReturnsWhenTheModalWindowCloses) {
 TEST(Ui, PostFromAWorkerThreadRunsOnTheWindowThread) {
     QObject context;
     QThread *ran_on = nullptr;
-    QThread *worker = QThread::create([&context, &ran_on] {
-        post_to_ui(&context, [&ran_on] { ran_on = QThread::currentThread(); });
-    });
+    QThread *worker = QThread::create(
+        [&context, &ran_on] { post_to_ui(&context, [&ran_on] { ran_on = QThread::currentThread(); }); });
     worker->start();
     worker->wait();
     delete worker;

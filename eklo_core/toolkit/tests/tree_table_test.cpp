@@ -49,7 +49,7 @@ TEST_F(TreeTest, RowsByIidWithValuesAndStructure) {
     EXPECT_EQ(tree.children(), (QStringList{"b", "root"}));
     EXPECT_THROW(tree.move("root", "a1", 0), eklo::core::ValueError);
     tree.remove({"a"});
-    EXPECT_FALSE(tree.exists("a1"));   // with its children
+    EXPECT_FALSE(tree.exists("a1")); // with its children
     tree.sort_rows("", [this](const QString &x, const QString &y) { return tree.text(x) > tree.text(y); });
     EXPECT_EQ(tree.children(), (QStringList{"root", "b"}));
 }
@@ -58,7 +58,7 @@ TEST_F(TreeTest, SelectHandlersRunForEveryChangeUnlessToldNot) {
     fill();
     tree.selection_set({"a"});
     EXPECT_EQ(selects, 1);
-    tree.selection_set({"a"});   // no change, no event
+    tree.selection_set({"a"}); // no change, no event
     EXPECT_EQ(selects, 1);
     tree.selection_set({"b"}, Notify::No);
     EXPECT_EQ(selects, 1);
@@ -68,7 +68,7 @@ TEST_F(TreeTest, SelectHandlersRunForEveryChangeUnlessToldNot) {
     EXPECT_EQ(tree.selection(), QStringList{"a"});
     tree.set_select_mode(SelectMode::Extended);
     tree.selection_add({"b", "root"});
-    EXPECT_EQ(tree.selection(), (QStringList{"root", "a", "b"}));   // in row order
+    EXPECT_EQ(tree.selection(), (QStringList{"root", "a", "b"})); // in row order
     tree.selection_remove({"a"});
     EXPECT_EQ(selects, 4);
 }

@@ -21,7 +21,7 @@ TEST(Var, EverySetNotifiesAndCopiesShareTheValue) {
     QStringList seen;
     page.trace(nullptr, [&seen](const QString &v) { seen << v; });
     copy.set("2");
-    copy.set("2");   // the same value again still notifies
+    copy.set("2"); // the same value again still notifies
     EXPECT_EQ(page.get(), "2");
     EXPECT_EQ(seen, (QStringList{"2", "2"}));
 }
@@ -53,8 +53,15 @@ TEST(Var, ATraceMayRemoveTracesWhileNotified) {
 
 TEST(Var, TryIntReadsWhatAUserTypes) {
     const std::vector<std::pair<QString, std::optional<qlonglong>>> cases = {
-        {"12", 12}, {" 7 ", 7}, {"-3", -3}, {"+4", 4}, {"", std::nullopt}, {"12a", std::nullopt},
-        {"1.5", std::nullopt}, {"١٢", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"12", 12},
+        {" 7 ", 7},
+        {"-3", -3},
+        {"+4", 4},
+        {"", std::nullopt},
+        {"12a", std::nullopt},
+        {"1.5", std::nullopt},
+        {"١٢", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto &[text, want] : cases) EXPECT_EQ(try_int(text), want) << text.toStdString();
     EXPECT_EQ(try_double(" 2.5"), 2.5);
@@ -81,7 +88,7 @@ TEST(VarBinders, OneVarSharedByAnEntryALabelAndAComboBox) {
     EXPECT_EQ(v.get(), "c");
     EXPECT_EQ(combo.currentText(), "c");
     EXPECT_EQ(seen, QStringList{"c"});
-    combo.setCurrentIndex(0);   // the user's choice
+    combo.setCurrentIndex(0); // the user's choice
     EXPECT_EQ(v.get(), "a");
     EXPECT_EQ(label.text(), "a");
 }
@@ -102,7 +109,7 @@ TEST(VarBinders, RadioButtonsAndRadioMenuEntriesShareAChoice) {
     EXPECT_EQ(layout.get(), "stacked");
     EXPECT_TRUE(stacked_entry.isChecked());
     EXPECT_FALSE(book_entry.isChecked());
-    stacked_entry.trigger();   // choosing the chosen entry keeps it
+    stacked_entry.trigger(); // choosing the chosen entry keeps it
     EXPECT_TRUE(stacked_entry.isChecked());
     layout.set("neither");
     EXPECT_FALSE(book->isChecked());
@@ -142,5 +149,5 @@ TEST(VarBinders, TheLinkEndsWithTheWidget) {
     EXPECT_EQ(v.trace_count(), 1);
     edit.reset();
     EXPECT_EQ(v.trace_count(), 0);
-    v.set("y");   // no crash, nobody told
+    v.set("y"); // no crash, nobody told
 }

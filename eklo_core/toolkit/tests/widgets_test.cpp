@@ -45,7 +45,7 @@ TEST(SplitPane, WeightsSashesAndRelease) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
     split.set_sash_position(0, 500);
     EXPECT_EQ(split.sash_position(0), 500);
-    split.set_sash_position(0, 790);   // the right pane keeps its minimum
+    split.set_sash_position(0, 790); // the right pane keeps its minimum
     EXPECT_LE(split.sash_position(0), 800 - 50 - split.handleWidth());
     int released = 0;
     split.on_sash_released(&split, [&released] { ++released; });
@@ -61,7 +61,8 @@ TEST(MenuBuilder, EntriesByLabelAcceleratorsAreOnlyShown) {
     QMainWindow w;
     MenuBuilder file = MenuBuilder::add_to(w.menuBar(), "File");
     int saves = 0;
-    QAction *save = file.command("Save && Close", [&saves] { ++saves; }, "Ctrl+S");
+    QAction *save = file.command(
+        "Save && Close", [&saves] { ++saves; }, "Ctrl+S");
     file.separator();
     BoolVar autosave(false);
     file.check("Auto Save", autosave);
@@ -121,10 +122,15 @@ TEST(Keys, WindowKeysFiltersAndTextInputs) {
     QTest::keyClick(board, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(closes, 1);
     QStringList keys;
-    on_key(board, [&keys](QKeyEvent &e) {
-        keys << QString("%1 %2").arg(e.type() == QEvent::KeyPress ? "press" : "release").arg(e.key() == Qt::Key_Left ? "Left" : "other");
-        return e.key() == Qt::Key_Left;
-    }, true);
+    on_key(
+        board,
+        [&keys](QKeyEvent &e) {
+            keys << QString("%1 %2")
+                        .arg(e.type() == QEvent::KeyPress ? "press" : "release")
+                        .arg(e.key() == Qt::Key_Left ? "Left" : "other");
+            return e.key() == Qt::Key_Left;
+        },
+        true);
     QTest::keyClick(board, Qt::Key_Left);
     EXPECT_EQ(keys, (QStringList{"press Left", "release Left"}));
     EXPECT_TRUE(is_text_input(edit));

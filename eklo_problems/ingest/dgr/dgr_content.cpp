@@ -110,7 +110,8 @@ QSet<QString> play_board_move(Board &board, QChar color, const QString &point, i
     const auto p = pos ? go::sgf::parse_point(point, pos->size()) : std::nullopt;
     if (!p) return captured;
     board.insert(point, color);
-    const go::PlayResult r = pos->play_cell(pos->size().index(*p), cell_of(color), cell_of(other_color(color)), DGR_RULES);
+    const go::PlayResult r = pos->play_cell(pos->size().index(*p), cell_of(color), cell_of(other_color(color)),
+                                            DGR_RULES);
     for (const go::Point &q : r.captured) {
         const QString name = go::sgf::point_text(q);
         board.remove(name);

@@ -25,7 +25,7 @@ struct Move {
 };
 
 struct DgrContent {
-    QStringList black;  // setup points, in cell order
+    QStringList black; // setup points, in cell order
     QStringList white;
     QStringList labels; // "point:text", the text escaped for an SGF value
     QStringList triangles;

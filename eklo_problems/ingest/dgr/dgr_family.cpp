@@ -83,9 +83,8 @@ void families_of_folder(QList<Entry> entries, QList<DgrFamily> &out) {
     for (auto it = orphans.cbegin(); it != orphans.cend(); ++it) {
         QList<int> members = it.value();
         if (members.size() < 2 || !answer_suffix(it.key())) continue;
-        std::sort(members.begin(), members.end(), [&](int a, int b) {
-            return entries[a].suffix->sort_key < entries[b].suffix->sort_key;
-        });
+        std::sort(members.begin(), members.end(),
+                  [&](int a, int b) { return entries[a].suffix->sort_key < entries[b].suffix->sort_key; });
         for (int m : members) group_root.insert(m, members.front());
     }
     const auto root_of = [&](int i) {
@@ -192,7 +191,8 @@ QList<QPair<int, int>> detect_dgr_continuations(const DgrFamily &family) {
             const Board own = setup_position(answer);
             const QList<Board> along = positions_along(previous, grids[k - 1].width, grids[k - 1].height);
             const qsizetype to_base = position_distance(own, base);
-            for (qsizetype j = 1; j < along.size() && !continues; ++j) continues = position_distance(own, along[j]) < to_base;
+            for (qsizetype j = 1; j < along.size() && !continues; ++j)
+                continues = position_distance(own, along[j]) < to_base;
         }
         if (continues) out.append({k, first});
     }

@@ -45,7 +45,8 @@ void check_one_tree(QStringView text) {
         else if (c == u'(') ++depth;
         else if (c == u')' && --depth < 0) fail(QStringLiteral("Unbalanced SGF tree"));
     }
-    if (depth != 0 || in_value || trees != 1) fail(QStringLiteral("Expected one complete SGF diagram, not a collection"));
+    if (depth != 0 || in_value || trees != 1)
+        fail(QStringLiteral("Expected one complete SGF diagram, not a collection"));
 }
 
 struct Reader {
@@ -129,7 +130,8 @@ Frame sgf_frame(const QString &sgf_text, const QString &name) {
         const auto &props = node->properties;
         if (node != root.get()) {
             for (const char16_t *setup : {u"AB", u"AW", u"AE", u"SZ", u"EKST"}) {
-                if (props.contains(QStringView(setup))) fail(QStringLiteral("A diagram SGF must have one initial setup"));
+                if (props.contains(QStringView(setup)))
+                    fail(QStringLiteral("A diagram SGF must have one initial setup"));
             }
         }
         const bool black = props.contains(u"B");

@@ -11,8 +11,8 @@ struct Frame {
     int width = 0;
     int height = 0;
     Board setup;
-    QList<Move> moves;  // by number; a pass has an empty point (SGF diagrams only)
-    QString markup;     // SGF property text: LB, TR, SQ, CR, MA (DGR) or as the SGF file orders them
+    QList<Move> moves; // by number; a pass has an empty point (SGF diagrams only)
+    QString markup;    // SGF property text: LB, TR, SQ, CR, MA (DGR) or as the SGF file orders them
     bool operator==(const Frame &) const = default;
 };
 

@@ -8,8 +8,8 @@
 namespace eklo::problems::dgr {
 
 // Keys of the counts of normalise_mark_labels.
-inline constexpr char MARK_COUNT_CROSS[] = "MA";   // cross glyph labels made MA points
-inline constexpr char MARK_COUNT_CIRCLE[] = "CR";  // circle glyph labels made CR points
+inline constexpr char MARK_COUNT_CROSS[] = "MA";    // cross glyph labels made MA points
+inline constexpr char MARK_COUNT_CIRCLE[] = "CR";   // circle glyph labels made CR points
 inline constexpr char MARK_COUNT_BLANK[] = "blank"; // blank labels dropped
 
 // In every node, a label on a two-letter point whose text is the DGR cross "і" or circle "ґ"

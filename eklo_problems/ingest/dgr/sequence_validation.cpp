@@ -99,7 +99,8 @@ Shown replay(const std::vector<const SGFNode *> &route, int w, int h) {
         running = number + 1;
     }
     add_number_labels(marks.value(QStringLiteral("LB")), shown.numbers);
-    for (size_t s = 0; s < SHAPES.size(); ++s) shown.shapes[s] = expanded(marks.value(QString::fromUtf16(SHAPES[s])), w, h);
+    for (size_t s = 0; s < SHAPES.size(); ++s)
+        shown.shapes[s] = expanded(marks.value(QString::fromUtf16(SHAPES[s])), w, h);
     return shown;
 }
 
@@ -121,8 +122,8 @@ Shown printed(const Frame &f) {
 
 } // namespace
 
-int validate_sequence_sgf(const QString &sgf_text, const QStringList &paths, const std::optional<QList<int>> &frame_numbers,
-                          bool allow_extra_frames) {
+int validate_sequence_sgf(const QString &sgf_text, const QStringList &paths,
+                          const std::optional<QList<int>> &frame_numbers, bool allow_extra_frames) {
     const auto root = eklo::shared::SGFParser().parse_tree(sgf_text);
     if (!root) throw ValueError(QStringLiteral("Invalid SGF"));
     const auto [w, h] = eklo::shared::sgf_root_dimensions(*root);
@@ -162,7 +163,8 @@ int validate_sequence_sgf(const QString &sgf_text, const QStringList &paths, con
         std::reverse(route.begin(), route.end());
         const Frame source = frame(paths[k]);
         if (source.width != w || source.height != h || !(replay(route, w, h) == printed(source)))
-            throw ValueError(QStringLiteral("%1: SGF display frame differs from source diagram").arg(QFileInfo(paths[k]).fileName()));
+            throw ValueError(QStringLiteral("%1: SGF display frame differs from source diagram")
+                                 .arg(QFileInfo(paths[k]).fileName()));
     }
     return int(frames.size());
 }

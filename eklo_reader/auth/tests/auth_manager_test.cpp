@@ -30,11 +30,14 @@ TEST_F(AuthManagerTest, AllowedBooksByUserRecord) {
         QVariantMap user;
         std::optional<QList<int>> expected;
     };
-    const QVariantMap restricted_reader{{"reader", QVariantMap{{"enabled", true}, {"allowed_books", QVariantList{4, 5}}}}};
-    const QVariantMap all_books{{"reader", QVariantMap{{"enabled", true}, {"all_books", true}, {"allowed_books", QVariant()}}}};
+    const QVariantMap restricted_reader{
+        {"reader", QVariantMap{{"enabled", true}, {"allowed_books", QVariantList{4, 5}}}}};
+    const QVariantMap all_books{
+        {"reader", QVariantMap{{"enabled", true}, {"all_books", true}, {"allowed_books", QVariant()}}}};
     const Case cases[] = {
         {"guest level", {{"access_level", "guest"}, {"allowed_books", QVariantList{9}}}, QList<int>{7}},
-        {"snapshot wins", {{"access_level", "standard"}, {"permissions", restricted_reader}, {"allowed_books", QVariantList{9}}},
+        {"snapshot wins",
+         {{"access_level", "standard"}, {"permissions", restricted_reader}, {"allowed_books", QVariantList{9}}},
          QList<int>{4, 5}},
         {"snapshot as JSON text",
          {{"permissions", QString(R"({"reader": {"allowed_books": [6]}})")}, {"allowed_books", QVariantList{9}}},
@@ -42,7 +45,9 @@ TEST_F(AuthManagerTest, AllowedBooksByUserRecord) {
         {"own list", {{"access_level", "standard"}, {"allowed_books", QVariantList{9, 10}}}, QList<int>{9, 10}},
         {"own list as JSON text", {{"allowed_books", QString("[11]")}}, QList<int>{11}},
         {"unreadable text", {{"allowed_books", QString("[11")}}, std::nullopt},
-        {"full access", {{"access_level", "full"}, {"permissions", all_books}, {"allowed_books", QVariant()}}, std::nullopt},
+        {"full access",
+         {{"access_level", "full"}, {"permissions", all_books}, {"allowed_books", QVariant()}},
+         std::nullopt},
     };
     for (const Case &c : cases) {
         AuthManager auth(nullptr, {7});

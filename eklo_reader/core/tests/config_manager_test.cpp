@@ -28,7 +28,8 @@ TEST_F(ConfigManagerTest, DefaultsAndDottedAccess) {
 
 TEST_F(ConfigManagerTest, ShippedFileOverlaysDefaultsAndUserFileOverlaysBoth) {
     const QString shipped = state_dir.filePath("app/config.json");
-    eklo::core::write_json_file(shipped, QJsonObject{{"reader", QJsonObject{{"font_size", 14}, {"font_family", "Noto"}}}});
+    eklo::core::write_json_file(shipped,
+                                QJsonObject{{"reader", QJsonObject{{"font_size", 14}, {"font_family", "Noto"}}}});
     eklo::core::write_json_file(state_path("config.json"), QJsonObject{{"reader", QJsonObject{{"font_size", 16}}}});
     ConfigManager config(state_path("config.json"), shipped);
     EXPECT_EQ(config.get("reader.font_size").toInt(), 16);

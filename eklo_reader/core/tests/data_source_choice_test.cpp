@@ -13,7 +13,7 @@ TEST(DataSourceChoice, Table) {
     const std::optional<QString> none;
     const Case cases[] = {
         {QString("sqlite"), true, true, false, SourceDecision::Local},
-        {QString("postgresql"), true, true, true, SourceDecision::Server}, // preference wins, even for a guest
+        {QString("postgresql"), true, true, true, SourceDecision::Server},  // preference wins, even for a guest
         {QString("postgresql"), true, false, false, SourceDecision::Local}, // preferred source away
         {QString("sqlite"), false, true, false, SourceDecision::Server},
         {none, true, false, true, SourceDecision::Local},

@@ -8,13 +8,13 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QJsonObject>
-#include <QTreeWidget>
 #include <QFile>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace eklo::reader;
 namespace server = eklo::server::testing;
@@ -155,8 +155,12 @@ TEST_F(ReaderAppServerTest, LoansDialogRenewsAndReturns) {
     dialog.loans_view()->setCurrentItem(dialog.loans_view()->topLevelItem(0));
     dialog.renew_selected();
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.loans_view()->topLevelItemCount() == 1 &&
-                                              dialog.loans_view()->topLevelItem(0)->text(3) == "1 / 2"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return dialog.loans_view()->topLevelItemCount() == 1 &&
+                   dialog.loans_view()->topLevelItem(0)->text(3) == "1 / 2";
+        },
+        10000));
     dialog.loans_view()->setCurrentItem(dialog.loans_view()->topLevelItem(0));
     dialog.return_selected();
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 10000));

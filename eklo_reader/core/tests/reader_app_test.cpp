@@ -6,11 +6,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
+#include <QWidget>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <QTimer>
-#include <QWidget>
 
 using namespace eklo::reader;
 
@@ -101,5 +101,6 @@ TEST_F(ReaderAppTest, RunBuildsTheMainWindowAndSavesAtTheEnd) {
     EXPECT_EQ(app.run(), 0);
     EXPECT_EQ(seen.data_source, "sqlite");
     EXPECT_EQ(SessionManager().get_current_page().value_or(0), 4);
-    EXPECT_EQ(ConfigManager(state_path("config.json"), state_path("none.json")).get("data_source").toString(), "sqlite");
+    EXPECT_EQ(ConfigManager(state_path("config.json"), state_path("none.json")).get("data_source").toString(),
+              "sqlite");
 }

@@ -32,7 +32,7 @@ TEST_F(DatabaseManagerTest, BooksAndBookRecords) {
     const auto books = db.get_books();
     ASSERT_EQ(books.size(), 2);
     EXPECT_EQ(books[0].value("Book_Name").toString(), "Basic Go"); // ordered by title
-    EXPECT_EQ(books[1].value("Book_Name").toString(), "Атарі");     // title in the primary language
+    EXPECT_EQ(books[1].value("Book_Name").toString(), "Атарі");    // title in the primary language
     EXPECT_EQ(books[1].value("Author").toString(), "Unknown");
     EXPECT_EQ(books[0].value("Publisher").toString(), "Eklo");
     EXPECT_EQ(books[0].value("PDF_Path").toString(), "basic.pdf");
@@ -69,9 +69,12 @@ TEST_F(DatabaseManagerTest, PageTextFallbacksAndDiagrams) {
         const char *text;
     };
     const Case cases[] = {
-        {"en", 1, "Page one @DIAGRAM1:A@"}, {"uk", 1, "Сторінка один"},
+        {"en", 1, "Page one @DIAGRAM1:A@"},
+        {"uk", 1, "Сторінка один"},
         {"en", 2, "Лише українською"}, // blank English text counts as none
-        {"uk", 3, "Nur deutsch"},      {"en", 4, ""}, {"en", 99, ""},
+        {"uk", 3, "Nur deutsch"},
+        {"en", 4, ""},
+        {"en", 99, ""},
     };
     for (const Case &c : cases) {
         db.language = c.lang;
@@ -88,8 +91,10 @@ TEST_F(DatabaseManagerTest, OlderFilesKeepPageTextsInPageText) {
         SqlSession db = SqlSession::sqlite(old_path);
         for (const char *sql :
              {"CREATE TABLE books (book_id INTEGER PRIMARY KEY, book_name TEXT)",
-              "CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY, book_id INTEGER, page_number INTEGER, page_text TEXT)",
-              "CREATE TABLE page_translations (page_translation_id INTEGER PRIMARY KEY, page_id INTEGER, language TEXT, "
+              "CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY, book_id INTEGER, page_number INTEGER, page_text "
+              "TEXT)",
+              "CREATE TABLE page_translations (page_translation_id INTEGER PRIMARY KEY, page_id INTEGER, language "
+              "TEXT, "
               "page_text TEXT)",
               "INSERT INTO books VALUES (1, 'Old')",
               "INSERT INTO book_pages VALUES (1, 1, 1, 'Own text'), (2, 1, 2, 'Own two'), (3, 1, 3, NULL)",
@@ -130,7 +135,7 @@ TEST_F(DatabaseManagerTest, PageBoxesViewsAndLinks) {
 
 TEST_F(DatabaseManagerTest, LaterPageForDiagram) {
     DatabaseManager db(path);
-    EXPECT_EQ(db.find_later_page_for_diagram(1, 100, 1), 3);    // page 2 has no box
+    EXPECT_EQ(db.find_later_page_for_diagram(1, 100, 1), 3); // page 2 has no box
     EXPECT_EQ(db.find_later_page_for_diagram(1, 100, 1, 1), 3);
     EXPECT_EQ(db.find_later_page_for_diagram(1, 100, 1, 0), 5); // an empty view counts as 0
     EXPECT_EQ(db.find_later_page_for_diagram(1, 100, 5), std::nullopt);
@@ -169,9 +174,10 @@ TEST_F(DatabaseManagerTest, RefusesMissingFilesAndOtherDatabases) {
     eklo::core::write_file_atomic(other, "");
     EXPECT_THROW(DatabaseManager{other}, eklo::core::DatabaseError);
     EXPECT_THROW(DatabaseManager(QVariantMap{{"host", "h"}}), eklo::core::ValueError);
-    EXPECT_THROW(DatabaseManager(QVariantMap{{"host", "h"}, {"database", "d"}, {"user", "u"}, {"password", "p"},
-                                             {"schema", "x; DROP TABLE books"}}),
-                 eklo::core::ValueError);
+    EXPECT_THROW(
+        DatabaseManager(QVariantMap{
+            {"host", "h"}, {"database", "d"}, {"user", "u"}, {"password", "p"}, {"schema", "x; DROP TABLE books"}}),
+        eklo::core::ValueError);
 }
 
 TEST_F(DatabaseManagerTest, ActiveProfile) {
@@ -180,12 +186,13 @@ TEST_F(DatabaseManagerTest, ActiveProfile) {
     EXPECT_FALSE(get_active_database_info());
     EXPECT_FALSE(create_database_manager_from_active_profile());
     const QJsonObject pg{{"db_type", "postgresql"}, {"pg_host", "db.local"}, {"pg_port", 5433},
-                         {"pg_database", "books"}, {"pg_user", "u"}, {"pg_password", "p"}};
-    const QJsonObject set{{"active_profile", "local"},
-                          {"profiles", QJsonObject{{"local", QJsonObject{{"db_type", "sqlite"}, {"sqlite_path", path}}},
-                                                   {"server", pg},
-                                                   {"gone", QJsonObject{{"db_type", "sqlite"}, {"sqlite_path", "/no/such"}}},
-                                                   {"odd", QJsonObject{{"db_type", "oracle"}}}}}};
+                         {"pg_database", "books"},  {"pg_user", "u"},        {"pg_password", "p"}};
+    const QJsonObject set{
+        {"active_profile", "local"},
+        {"profiles", QJsonObject{{"local", QJsonObject{{"db_type", "sqlite"}, {"sqlite_path", path}}},
+                                 {"server", pg},
+                                 {"gone", QJsonObject{{"db_type", "sqlite"}, {"sqlite_path", "/no/such"}}},
+                                 {"odd", QJsonObject{{"db_type", "oracle"}}}}}};
     eklo::core::write_json_file(profiles, set);
     auto info = get_active_database_info();
     ASSERT_TRUE(info);

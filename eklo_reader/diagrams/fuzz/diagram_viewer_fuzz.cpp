@@ -14,12 +14,12 @@ namespace {
 
 class Viewer : public DiagramViewerBehavior {
 public:
-    using DiagramViewerBehavior::DiagramViewerBehavior;
     using DiagramViewerBehavior::_configure_viewport;
     using DiagramViewerBehavior::_draw;
     using DiagramViewerBehavior::_frame_states;
     using DiagramViewerBehavior::_load_diagram_data;
     using DiagramViewerBehavior::_select_sequence;
+    using DiagramViewerBehavior::DiagramViewerBehavior;
     eklo::shared::RecordingCanvas recording;
 
 protected:

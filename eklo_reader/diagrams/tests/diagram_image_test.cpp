@@ -47,8 +47,9 @@ private:
 // The top-left corner of a 19x19 problem with stones and numbered moves on the first line: the
 // row numbers and column letters stand clear of the edge stones.
 TEST(DiagramImage, CornerViewWithEdgeStones) {
-    const QString sgf = QStringLiteral("(;SZ[19]AB[aa][ba][ab][bc][cc][dc][ec][fb][fa]AW[ca][cb][bb][db][eb][ea][ad][bd][cd]"
-                                       "TR[dc]LB[gb:A];B[da];W[ac];B[ga]EKFR[1])");
+    const QString sgf = QStringLiteral(
+        "(;SZ[19]AB[aa][ba][ab][bc][cc][dc][ec][fb][fa]AW[ca][cb][bb][db][eb][ea][ad][bd][cd]"
+        "TR[dc]LB[gb:A];B[da];W[ac];B[ga]EKFR[1])");
     ImageViewer viewer(1);
     const QImage image = viewer.paint({{"SGF", sgf}, {"Board_Part", "lt"}, {"Width", 9}, {"Height", 7}});
     EXPECT_EQ(std::tuple(viewer.start_x, viewer.start_y, viewer.visible_w, viewer.visible_h), std::tuple(1, 1, 9, 7));

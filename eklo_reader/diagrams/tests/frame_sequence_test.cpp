@@ -32,7 +32,8 @@ QString stones_text(const StoneMap &stones) {
 
 QString numbers_text(const NumberMap &numbers) {
     QStringList parts;
-    for (auto it = numbers.begin(); it != numbers.end(); ++it) parts << point_letters(it.key()) + '=' + QString::number(it.value());
+    for (auto it = numbers.begin(); it != numbers.end(); ++it)
+        parts << point_letters(it.key()) + '=' + QString::number(it.value());
     parts.sort();
     return parts.join(u' ');
 }
@@ -43,7 +44,9 @@ QString moves_text(const ReplayResult &r) {
     return parts.join(u' ');
 }
 
-QString error_of(const std::function<void()> &call) { return eklo::testing::error_message<eklo::core::ValueError>(call); }
+QString error_of(const std::function<void()> &call) {
+    return eklo::testing::error_message<eklo::core::ValueError>(call);
+}
 
 } // namespace
 
@@ -165,16 +168,17 @@ TEST(FrameSequence, ReplayKeepsCapturedStonesUntilAReset) {
 }
 
 TEST(FrameSequence, NumbersMarksAndPasses) {
-    const auto root = tree("(;SZ[19]TR[aa]LB[bb:X];B[tt];W[];B[cc]MN[10]SQ[dd];W[ee]EKST[3]MN[20];B[ff]TR[gg];C[last])");
+    const auto root = tree(
+        "(;SZ[19]TR[aa]LB[bb:X];B[tt];W[];B[cc]MN[10]SQ[dd];W[ee]EKST[3]MN[20];B[ff]TR[gg];C[last])");
     const ReplayResult r = route_sequence(legacy_route(*root, 1), BOARD19);
     EXPECT_EQ(moves_text(r), "Btt=1 W=2 Bcc=10 Wee=20 Bff=4");
     EXPECT_EQ(r.moves[0].coords, QPoint(20, 20));
     EXPECT_EQ(r.moves[1].coords, std::nullopt);
-    EXPECT_EQ(r.states[0].marks.size(), 2);  // root marks are in the first state
-    EXPECT_EQ(r.states[3].marks.size(), 3);  // SQ joins them
-    ASSERT_EQ(r.states[5].marks.size(), 3);  // TR gg replaced TR aa
+    EXPECT_EQ(r.states[0].marks.size(), 2); // root marks are in the first state
+    EXPECT_EQ(r.states[3].marks.size(), 3); // SQ joins them
+    ASSERT_EQ(r.states[5].marks.size(), 3); // TR gg replaced TR aa
     EXPECT_EQ(r.states[5].marks[1].points, QStringList{"gg"});
-    EXPECT_EQ(r.states.size(), 6);           // the node without a move refines state 5
+    EXPECT_EQ(r.states.size(), 6); // the node without a move refines state 5
     EXPECT_EQ(r.comments.value(5), "last");
 
     // A route whose first node carries the move: a state before and one after.

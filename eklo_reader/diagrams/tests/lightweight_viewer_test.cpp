@@ -14,9 +14,9 @@
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QLabel>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -162,7 +162,8 @@ TEST(DiagramWindow, LayoutOfVariantZeroAndOfComments) {
     eklo::toolkit::VirtualScheduler clock;
     RecordSource source;
     source.records[1] = record("(;SZ[19]AB[pd]C[Look at the corner.];B[dd])");
-    source.records[2] = record("(;SZ[19]AB[aa];B[ab]C[Note.];W[ac])", {{"col_from", 1}, {"col_to", 4}, {"row_from", 1}, {"row_to", 19}});
+    source.records[2] = record("(;SZ[19]AB[aa];B[ab]C[Note.];W[ac])",
+                               {{"col_from", 1}, {"col_to", 4}, {"row_from", 1}, {"row_to", 19}});
     {
         LightweightDiagramViewerWindow window(nullptr, &source, 1, 0);
         window.show();
@@ -266,8 +267,8 @@ TEST(DiagramWindow, ZoomAndFittingToTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     clock.advance(100);
     const double before = window.stone_diameter;
-    QWheelEvent wheel(QPointF(10, 10), window.canvas->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), window.canvas->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(window.canvas->viewport(), &wheel);
     EXPECT_EQ(window.stone_diameter, before + 2);
     window.stone_diameter = 72;
@@ -308,8 +309,8 @@ QStringList labels_touching_stones(const eklo::toolkit::TagCanvas &canvas) {
         auto *label = dynamic_cast<QGraphicsSimpleTextItem *>(canvas.item(id));
         if (!label) continue;
         const QFontMetricsF metrics(label->font());
-        const QRectF glyphs =
-            label->mapRectToScene(metrics.tightBoundingRect(label->text()).translated(0, metrics.ascent()));
+        const QRectF glyphs = label->mapRectToScene(
+            metrics.tightBoundingRect(label->text()).translated(0, metrics.ascent()));
         for (const Disc &d : discs) {
             const double nx = std::clamp(d.centre.x(), glyphs.left(), glyphs.right());
             const double ny = std::clamp(d.centre.y(), glyphs.top(), glyphs.bottom());
@@ -343,7 +344,8 @@ TEST(DiagramWindow, CoordinatesStayClearOfEdgeStonesAtEveryZoom) {
             DiagramViewerTestPeer::change_stone_diameter(window, 2);
             ASSERT_EQ(window.stone_diameter, spacing);
             ASSERT_FALSE(window.canvas->find_withtag("coordinate").isEmpty());
-            EXPECT_EQ(labels_touching_stones(*window.canvas), QStringList()) << "diagram " << id << ", spacing " << spacing;
+            EXPECT_EQ(labels_touching_stones(*window.canvas), QStringList())
+                << "diagram " << id << ", spacing " << spacing;
         }
         DiagramViewerTestPeer::on_close(window);
     }

@@ -150,7 +150,8 @@ TEST_F(OpeningDiagramsTest, EverySampleDiagramOpensAndADamagedOneShowsItsMessage
     peer().open_diagram(PageDiagram{peer().diagram_items()[0].dia_id, 7, std::nullopt});
     EXPECT_EQ(reader->status_var.get(), "Error opening diagram");
     ASSERT_FALSE(boxes.calls().empty());
-    EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Failed to open diagram:\nDisplay frame 7 not found in SGF"));
+    EXPECT_EQ(boxes.calls().back().message,
+              QStringLiteral("Failed to open diagram:\nDisplay frame 7 not found in SGF"));
 }
 
 TEST_F(OpeningDiagramsTest, ScreenshotOfTheDiagramWindow) {
@@ -163,7 +164,8 @@ TEST_F(OpeningDiagramsTest, ScreenshotOfTheDiagramWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QCoreApplication::processEvents();
     EXPECT_EQ(window.current_move, 23);
-    const QString out = QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath(QStringLiteral("diagram_window_sample.png"));
+    const QString out = QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR))
+                            .filePath(QStringLiteral("diagram_window_sample.png"));
     ASSERT_TRUE(window.grab().save(out));
     DiagramViewerTestPeer::on_close(window);
 }

@@ -14,8 +14,7 @@ using namespace eklo::reader;
 
 namespace {
 
-void BM_DisplayLongPage(benchmark::State &state)
-{
+void BM_DisplayLongPage(benchmark::State &state) {
     QTemporaryDir dir;
     qputenv(READER_STATE_DIR_ENV, dir.path().toUtf8());
     ReaderAppOptions options;
@@ -39,10 +38,8 @@ BENCHMARK(BM_DisplayLongPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt_app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -13,8 +13,7 @@ using namespace book::markup;
 
 namespace {
 
-const core::Logger &log()
-{
+const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.page_layout"));
     return logger;
 }
@@ -24,24 +23,20 @@ const QString PAGE_MARK = QStringLiteral("[\U0001F4C4");
 const QString PHOTO_MARK = QStringLiteral("[\U0001F5BC]");
 const QChar OBJECT_CHAR(0xFFFC);
 
-int code_points(QStringView s)
-{
+int code_points(QStringView s) {
     int n = 0;
     for (qsizetype i = 0; i < s.size(); ++i)
-        if (!s.at(i).isLowSurrogate())
-            ++n;
+        if (!s.at(i).isLowSurrogate()) ++n;
     return n;
 }
 
-QString position_tag(const QString &stem, int line, int column)
-{
+QString position_tag(const QString &stem, int line, int column) {
     return QStringLiteral("%1_%2_%3").arg(stem).arg(line).arg(column);
 }
 
 } // namespace
 
-QString LayoutRun::link_tag() const
-{
+QString LayoutRun::link_tag() const {
     for (const QString &t : tags)
         if (t.startsWith(QLatin1String("diagram_inline_")) || t.startsWith(QLatin1String("diagram_btn_")) ||
             t.startsWith(QLatin1String("page_link_")) || t.startsWith(QLatin1String("photo_")))
@@ -49,17 +44,14 @@ QString LayoutRun::link_tag() const
     return {};
 }
 
-QString LayoutLine::shown_text() const
-{
+QString LayoutLine::shown_text() const {
     QString s;
     for (const auto &r : runs)
-        if (!r.is_symbol())
-            s += r.text;
+        if (!r.is_symbol()) s += r.text;
     return s;
 }
 
-void PageLayout::append(LayoutRun run)
-{
+void PageLayout::append(LayoutRun run) {
     if (run.is_symbol()) {
         lines_.back().runs.push_back(std::move(run));
         ++column_;
@@ -72,8 +64,7 @@ void PageLayout::append(LayoutRun run)
             lines_.push_back({});
             column_ = 0;
         }
-        if (parts[i].isEmpty())
-            continue;
+        if (parts[i].isEmpty()) continue;
         LayoutRun part = run;
         part.text = parts[i];
         column_ += code_points(part.text);
@@ -81,40 +72,35 @@ void PageLayout::append(LayoutRun run)
     }
 }
 
-void PageLayout::append_text(const QString &text, const QStringList &tags)
-{
+void PageLayout::append_text(const QString &text, const QStringList &tags) {
     LayoutRun run;
     run.text = text;
     run.tags = tags;
     append(std::move(run));
 }
 
-void PageLayout::insert_text_with_tokens(const QString &text)
-{
+void PageLayout::insert_text_with_tokens(const QString &text) {
     for (const PageToken &token : scan_page_tokens(text)) {
         switch (token.kind) {
-        case PageToken::Kind::Text:
-            insert_inline_markup(token.text, {});
-            break;
+        case PageToken::Kind::Text: insert_inline_markup(token.text, {}); break;
         case PageToken::Kind::Diagram:
             if (token.number >= 1 && token.number <= diagram_count_) {
                 LayoutRun link;
                 link.kind = LayoutRun::Kind::DiagramLink;
                 link.number = token.number;
                 link.text = DIAGRAM_MARK + QString::number(token.number) + QLatin1Char(']');
-                link.tags = {position_tag(QStringLiteral("diagram_inline_%1").arg(token.number),
-                                          current_line(), current_column())};
+                link.tags = {position_tag(QStringLiteral("diagram_inline_%1").arg(token.number), current_line(),
+                                          current_column())};
                 append(std::move(link));
                 if (!token.label.isEmpty()) {
                     append_text(QStringLiteral(" "));
                     insert_inline_markup(token.label, {});
                 }
             } else {
-                log().warning(QStringLiteral("Diagram token %1 does not match a diagram of the page")
-                                  .arg(token.text.left(40)));
-                insert_inline_markup(token.label.isEmpty() ? QStringLiteral("[diagram %1]").arg(token.number)
-                                                           : token.label,
-                                     {});
+                log().warning(
+                    QStringLiteral("Diagram token %1 does not match a diagram of the page").arg(token.text.left(40)));
+                insert_inline_markup(
+                    token.label.isEmpty() ? QStringLiteral("[diagram %1]").arg(token.number) : token.label, {});
             }
             break;
         case PageToken::Kind::PageLink:
@@ -123,8 +109,8 @@ void PageLayout::insert_text_with_tokens(const QString &text)
                 link.kind = LayoutRun::Kind::PageLink;
                 link.number = token.number;
                 link.text = PAGE_MARK + QString::number(token.number) + QLatin1Char(']');
-                link.tags = {position_tag(QStringLiteral("page_link_%1").arg(token.number), current_line(),
-                                          current_column())};
+                link.tags = {
+                    position_tag(QStringLiteral("page_link_%1").arg(token.number), current_line(), current_column())};
                 append(std::move(link));
             } else {
                 insert_inline_markup(token.text, {});
@@ -141,20 +127,17 @@ void PageLayout::insert_text_with_tokens(const QString &text)
                 append_text(QStringLiteral(" ") + token.picture.caption, {QStringLiteral("markup_italic")});
             break;
         }
-        case PageToken::Kind::BadPicture:
-            break;
+        case PageToken::Kind::BadPicture: break;
         }
     }
 }
 
-void PageLayout::insert_inline_markup(const QString &text, const QStringList &tags)
-{
+void PageLayout::insert_inline_markup(const QString &text, const QStringList &tags) {
     for (const InlineRun &run : split_inline_markup(text))
         insert_service_text(run.text, tags + inline_style_tags(run.styles));
 }
 
-void PageLayout::insert_service_text(const QString &text, const QStringList &tags)
-{
+void PageLayout::insert_service_text(const QString &text, const QStringList &tags) {
     for (const SymbolPiece &piece : split_go_marks(text)) {
         if (piece.kind == SymbolPiece::Kind::GoMark) {
             LayoutRun mark;
@@ -167,8 +150,7 @@ void PageLayout::insert_service_text(const QString &text, const QStringList &tag
     }
 }
 
-void PageLayout::insert_numbered_stones(const QString &text, const QStringList &tags)
-{
+void PageLayout::insert_numbered_stones(const QString &text, const QStringList &tags) {
     for (const SymbolPiece &piece : split_numbered_stones(text, MarkupSide::Reader)) {
         if (piece.kind == SymbolPiece::Kind::Stone) {
             LayoutRun stone;
@@ -182,8 +164,7 @@ void PageLayout::insert_numbered_stones(const QString &text, const QStringList &
     }
 }
 
-void PageLayout::remove_prefix(LayoutLine &line, int length)
-{
+void PageLayout::remove_prefix(LayoutLine &line, int length) {
     int left = length;
     for (qsizetype i = 0; i < line.runs.size() && left > 0;) {
         LayoutRun &run = line.runs[i];
@@ -194,15 +175,12 @@ void PageLayout::remove_prefix(LayoutLine &line, int length)
         const int take = int(std::min<qsizetype>(left, run.text.size()));
         run.text.remove(0, take);
         left -= take;
-        if (run.text.isEmpty())
-            line.runs.remove(i);
-        else
-            ++i;
+        if (run.text.isEmpty()) line.runs.remove(i);
+        else ++i;
     }
 }
 
-void PageLayout::apply_markdown_headings(const ParagraphStyleProfile &profile, const ParagraphStyleSource &source)
-{
+void PageLayout::apply_markdown_headings(const ParagraphStyleProfile &profile, const ParagraphStyleSource &source) {
     static const QStringList markup_tags = {QStringLiteral("markup_bold"), QStringLiteral("markup_italic"),
                                             QStringLiteral("markup_bold_italic")};
     for (LayoutLine &line : lines_) {
@@ -210,16 +188,14 @@ void PageLayout::apply_markdown_headings(const ParagraphStyleProfile &profile, c
         const book::book_text_styles::LineStyle prefix = book::book_text_styles::paragraph_style(shown);
         if (source.inline_links_as_text(profile, shown))
             for (LayoutRun &run : line.runs)
-                if (run.kind == LayoutRun::Kind::DiagramLink)
-                    run.link_as_text = true;
+                if (run.kind == LayoutRun::Kind::DiagramLink) run.link_as_text = true;
         if ((prefix.prefix_length > 0 && shown.startsWith(QLatin1Char('['))) || profile.has_revision()) {
             remove_prefix(line, prefix.prefix_length);
             line.style_id = prefix.style;
             line.paragraph_tag = QStringLiteral("book_") + prefix.style;
             for (LayoutRun &run : line.runs)
                 for (const QString &tag : markup_tags)
-                    if (run.tags.contains(tag))
-                        run.tags << QStringLiteral("book_inline_%1_%2").arg(prefix.style, tag);
+                    if (run.tags.contains(tag)) run.tags << QStringLiteral("book_inline_%1_%2").arg(prefix.style, tag);
         } else if (const int level = markdown_heading_level(shown)) {
             remove_prefix(line, level + 1);
             line.paragraph_tag = QStringLiteral("h%1").arg(level);
@@ -227,31 +203,25 @@ void PageLayout::apply_markdown_headings(const ParagraphStyleProfile &profile, c
     }
 }
 
-QString PageLayout::plain_text() const
-{
+QString PageLayout::plain_text() const {
     QString s;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
-        if (i > 0)
-            s += QLatin1Char('\n');
-        for (const auto &r : lines_[i].runs)
-            s += r.is_symbol() ? QString(OBJECT_CHAR) : r.text;
+        if (i > 0) s += QLatin1Char('\n');
+        for (const auto &r : lines_[i].runs) s += r.is_symbol() ? QString(OBJECT_CHAR) : r.text;
     }
     return s;
 }
 
-QVector<const LayoutRun *> PageLayout::runs_with_tag(const QString &tag) const
-{
+QVector<const LayoutRun *> PageLayout::runs_with_tag(const QString &tag) const {
     QVector<const LayoutRun *> out;
     for (const auto &line : lines_)
         for (const auto &run : line.runs)
-            if (run.tags.contains(tag))
-                out.push_back(&run);
+            if (run.tags.contains(tag)) out.push_back(&run);
     return out;
 }
 
 PageLayout layout_page_text(const QString &text, const QStringList &diagram_labels,
-                            const ParagraphStyleProfile &profile, const ParagraphStyleSource &source)
-{
+                            const ParagraphStyleProfile &profile, const ParagraphStyleSource &source) {
     PageLayout layout(int(diagram_labels.size()));
     const QString stripped = text.trimmed();
     const bool has_tokens = has_upper_case_diagram_token(stripped);

@@ -2,8 +2,8 @@
 // A page text laid out for the reader's text area, without a window: lines of runs, each run a
 // piece of text with its text tags or one placed symbol (a Go mark or a numbered stone), and a
 // paragraph tag per line. The window turns runs into tagged text and 18 by 18 symbol canvases.
-#include "eklo_reader/ui/layout/paragraph_style_profile.h"
 #include "eklo_book/markup/page_tokens.h"
+#include "eklo_reader/ui/layout/paragraph_style_profile.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,21 +14,21 @@ namespace eklo::reader {
 struct LayoutRun {
     enum class Kind {
         Text,
-        DiagramLink,    // "[🔲 n]" of a diagram token: number n, one "diagram_inline_" tag
-        DiagramButton,  // "[🔲 i]" of the list after a text without tokens: number i
-        PageLink,       // "[📄n]": number n
-        Photo,          // "[🖼]" of a picture token: picture, one "photo_" tag
-        GoMark,         // placed symbol: mark_name
-        Stone,          // placed symbol: number, black
+        DiagramLink,   // "[🔲 n]" of a diagram token: number n, one "diagram_inline_" tag
+        DiagramButton, // "[🔲 i]" of the list after a text without tokens: number i
+        PageLink,      // "[📄n]": number n
+        Photo,         // "[🖼]" of a picture token: picture, one "photo_" tag
+        GoMark,        // placed symbol: mark_name
+        Stone,         // placed symbol: number, black
     };
     Kind kind = Kind::Text;
-    QString text;  // the shown text; empty for placed symbols
+    QString text; // the shown text; empty for placed symbols
     QStringList tags;
     int number = 0;
     bool black = false;
     QString mark_name;
     book::markup::PictureToken picture;
-    bool link_as_text = false;  // a diagram link drawn without its link look (still clickable)
+    bool link_as_text = false; // a diagram link drawn without its link look (still clickable)
 
     bool is_symbol() const { return kind == Kind::GoMark || kind == Kind::Stone; }
     // The first tag that names a link ("diagram_inline_…", "diagram_btn_…", "page_link_…",
@@ -38,8 +38,8 @@ struct LayoutRun {
 
 struct LayoutLine {
     QVector<LayoutRun> runs;
-    QString style_id;       // the paragraph style when the line took one
-    QString paragraph_tag;  // "book_" style, "h1" … "h3", or empty
+    QString style_id;      // the paragraph style when the line took one
+    QString paragraph_tag; // "book_" style, "h1" … "h3", or empty
 
     // The line as its text shows it: placed symbols do not count.
     QString shown_text() const;

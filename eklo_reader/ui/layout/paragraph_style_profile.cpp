@@ -7,21 +7,15 @@ namespace eklo::reader {
 
 namespace styles = eklo::book::book_text_styles;
 
-ParagraphStyle ParagraphStyleProfile::style(const QString &id) const
-{
+ParagraphStyle ParagraphStyleProfile::style(const QString &id) const {
     const auto it = styles.find(id);
-    if (it != styles.end())
-        return *it;
+    if (it != styles.end()) return *it;
     return styles.value(QStringLiteral("Body"));
 }
 
-ParagraphStyleProfile default_paragraph_profile()
-{
-    return paragraph_profile_from_map(styles::defaults());
-}
+ParagraphStyleProfile default_paragraph_profile() { return paragraph_profile_from_map(styles::defaults()); }
 
-ParagraphStyleProfile paragraph_profile_from_map(const QVariantMap &profile)
-{
+ParagraphStyleProfile paragraph_profile_from_map(const QVariantMap &profile) {
     ParagraphStyleProfile p;
     p.version = profile.value(QStringLiteral("version")).toInt();
     p.inline_diagram_links_as_text = profile.value(QStringLiteral("inline_diagram_links_as_text")).toBool();
@@ -45,8 +39,7 @@ ParagraphStyleProfile paragraph_profile_from_map(const QVariantMap &profile)
     return p;
 }
 
-QVariantMap paragraph_profile_to_map(const ParagraphStyleProfile &profile)
-{
+QVariantMap paragraph_profile_to_map(const ParagraphStyleProfile &profile) {
     QVariantMap records;
     for (auto it = profile.styles.begin(); it != profile.styles.end(); ++it) {
         const ParagraphStyle &s = it.value();
@@ -64,18 +57,15 @@ QVariantMap paragraph_profile_to_map(const ParagraphStyleProfile &profile)
     QVariantMap map{{QStringLiteral("version"), profile.version},
                     {QStringLiteral("inline_diagram_links_as_text"), profile.inline_diagram_links_as_text},
                     {QStringLiteral("styles"), records}};
-    if (profile.revision)
-        map.insert(QString::fromLatin1(styles::REVISION_KEY), *profile.revision);
+    if (profile.revision) map.insert(QString::fromLatin1(styles::REVISION_KEY), *profile.revision);
     return map;
 }
 
-ParagraphStyleProfile DefaultParagraphStyleSource::load_for_book(const QString &, int) const
-{
+ParagraphStyleProfile DefaultParagraphStyleSource::load_for_book(const QString &, int) const {
     return default_paragraph_profile();
 }
 
-bool DefaultParagraphStyleSource::inline_links_as_text(const ParagraphStyleProfile &, const QString &) const
-{
+bool DefaultParagraphStyleSource::inline_links_as_text(const ParagraphStyleProfile &, const QString &) const {
     return false;
 }
 
@@ -84,21 +74,16 @@ bool DefaultParagraphStyleSource::inline_links_as_text(const ParagraphStyleProfi
 namespace eklo::reader {
 namespace {
 
-std::shared_ptr<const ParagraphStyleSource> &installed_source()
-{
+std::shared_ptr<const ParagraphStyleSource> &installed_source() {
     static std::shared_ptr<const ParagraphStyleSource> source = std::make_shared<DefaultParagraphStyleSource>();
     return source;
 }
 
 } // namespace
 
-const ParagraphStyleSource &paragraph_style_source()
-{
-    return *installed_source();
-}
+const ParagraphStyleSource &paragraph_style_source() { return *installed_source(); }
 
-void install_paragraph_style_source(std::shared_ptr<const ParagraphStyleSource> source)
-{
+void install_paragraph_style_source(std::shared_ptr<const ParagraphStyleSource> source) {
     installed_source() = source ? std::move(source) : std::make_shared<DefaultParagraphStyleSource>();
 }
 

@@ -17,7 +17,7 @@ struct ParagraphStyle {
     bool italic = false;
     bool underline = false;
     QString color = QStringLiteral("#000000");
-    QString alignment = QStringLiteral("left");  // "left", "center" or "right"
+    QString alignment = QStringLiteral("left"); // "left", "center" or "right"
     double space_before = 0;
     double space_after = 0;
     double indent = 0;
@@ -27,8 +27,8 @@ struct ParagraphStyle {
 struct ParagraphStyleProfile {
     int version = 1;
     bool inline_diagram_links_as_text = false;
-    QMap<QString, ParagraphStyle> styles;  // one per style id
-    std::optional<int> revision;           // set for a profile read from the bookshelf
+    QMap<QString, ParagraphStyle> styles; // one per style id
+    std::optional<int> revision;          // set for a profile read from the bookshelf
 
     bool has_revision() const { return revision.has_value(); }
     // The style of an id; Body for an id the profile lacks.

@@ -11,8 +11,7 @@ namespace eklo::reader {
 
 namespace styles = eklo::book::book_text_styles;
 
-ParagraphStyleProfile StoredParagraphStyleSource::load_for_book(const QString &bookshelf_path, int book_id) const
-{
+ParagraphStyleProfile StoredParagraphStyleSource::load_for_book(const QString &bookshelf_path, int book_id) const {
     const book::ConnectionPtr connection = book::Connection::open_sqlite(bookshelf_path, {5.0, true, false});
     try {
         const QVariantMap stored = book::book_text_style_store::load_connection(connection, book_id);
@@ -24,10 +23,8 @@ ParagraphStyleProfile StoredParagraphStyleSource::load_for_book(const QString &b
     }
 }
 
-bool StoredParagraphStyleSource::inline_links_as_text(const ParagraphStyleProfile &profile, const QString &line) const
-{
-    if (!profile.inline_diagram_links_as_text)
-        return false;
+bool StoredParagraphStyleSource::inline_links_as_text(const ParagraphStyleProfile &profile, const QString &line) const {
+    if (!profile.inline_diagram_links_as_text) return false;
     // The store reads diagram tokens as their labels: the laid-out line shows "[🔲 n] " before
     // each label instead.
     static const QRegularExpression link_mark(QStringLiteral("\\[\U0001F532 \\d+\\] ?"));

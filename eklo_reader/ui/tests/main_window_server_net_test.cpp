@@ -28,8 +28,7 @@ namespace {
 
 class ReaderServerWindowTest : public test_support::StateDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StateDirTest::SetUp();
         server::TestServerOptions so;
         so.bookshelf_path = test_support::write_test_bookshelf(state_path(QStringLiteral("server.db")));
@@ -43,8 +42,7 @@ protected:
         window = std::make_unique<MainReaderWindow>(*app);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         window.reset();
         app.reset();
         srv.reset();
@@ -63,8 +61,7 @@ protected:
 
 // A signed-in account opens the server's books: only those it may read are offered, and the
 // choice is kept as the server's book in the session.
-TEST_F(ReaderServerWindowTest, SignedInAccountOpensAServerBook)
-{
+TEST_F(ReaderServerWindowTest, SignedInAccountOpensAServerBook) {
     app->auth->login(QStringLiteral("anna"), QStringLiteral("secret-pass"));
     int offered = -1;
     QTimer::singleShot(0, [&offered] {
@@ -99,8 +96,7 @@ TEST_F(ReaderServerWindowTest, SignedInAccountOpensAServerBook)
 
 // A saved token that the server no longer accepts leads to one more sign-in before the source is
 // made; a sign-in given up ends with "Login Required" and no source.
-TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn)
-{
+TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn) {
     app->auth->login(QStringLiteral("anna"), QStringLiteral("secret-pass"));
     ServerAuthClient &client = *app->users_repo->client;
     client._token_cache.insert(QStringLiteral("token"), QStringLiteral("no-longer-valid"));
@@ -109,8 +105,7 @@ TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn)
     bool give_up = false;
     app->sign_in = [&](QWidget *, ReaderApp &a) {
         ++prompts;
-        if (give_up)
-            return false;
+        if (give_up) return false;
         a.auth->login(QStringLiteral("anna"), QStringLiteral("secret-pass"));
         return true;
     };

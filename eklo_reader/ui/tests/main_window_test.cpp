@@ -6,16 +6,17 @@
 
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/tagged_text.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_reader/core/config_manager.h"
+#include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
+#include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
 #include "eklo_reader/ui/symbol_widgets.h"
-#include "eklo_core/toolkit/testing/scripted_dialogs.h"
-#include "eklo_reader/core/reader_app.h"
-#include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 #include "eklo_reader/ui/tests/test_bookshelf.h"
 
+#include "eklo_core/toolkit/tree_table.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -33,7 +34,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include "eklo_core/toolkit/tree_table.h"
 #include <gtest/gtest.h>
 
 using namespace eklo::reader;
@@ -45,25 +45,20 @@ const QString PAGE = QStringLiteral("\U0001F4C4");
 
 // Answers the next book selection dialog: types the search text and presses OK, or cancels.
 // offered: set to the number of books the dialog listed before the search.
-void answer_book_dialog(const QString &search, bool ok = true, int *offered = nullptr)
-{
+void answer_book_dialog(const QString &search, bool ok = true, int *offered = nullptr) {
     QTimer::singleShot(0, [search, ok, offered] {
         auto *dialog = qobject_cast<BookSelectionDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog) << "no book selection dialog is open";
-        if (offered)
-            *offered = int(dialog->book_list()->children().size());
+        if (offered) *offered = int(dialog->book_list()->children().size());
         dialog->search_entry()->setText(search);
-        if (ok)
-            dialog->choose_selected();
-        else
-            dialog->reject();
+        if (ok) dialog->choose_selected();
+        else dialog->reject();
     });
 }
 
 class ReaderWindowTest : public test_support::StateDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StateDirTest::SetUp();
         shelf = test_support::write_test_bookshelf(state_path(QStringLiteral("bookshelf.db")));
         ReaderAppOptions options;
@@ -75,8 +70,7 @@ protected:
         window->show();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         window.reset();
         app.reset();
         StateDirTest::TearDown();
@@ -86,12 +80,10 @@ protected:
     QString shown() const { return window->text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c")); }
 
     // Clicks the link whose tag starts with the stem and lets the queued action run.
-    void click_link(const QString &stem)
-    {
+    void click_link(const QString &stem) {
         QString tag;
         for (const QString &t : window->text_widget->tag_names())
-            if (t.startsWith(stem))
-                tag = t;
+            if (t.startsWith(stem)) tag = t;
         ASSERT_FALSE(tag.isEmpty()) << stem.toStdString();
         const auto ranges = window->text_widget->tag_ranges(tag);
         ASSERT_FALSE(ranges.isEmpty());
@@ -107,8 +99,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
-{
+TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks) {
     answer_book_dialog(QStringLiteral("tesuji"));
     peer().open_database_file(shelf);
 
@@ -174,8 +165,7 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks)
     EXPECT_EQ(app->session->get_current_book().second, test_support::TEST_BOOK_ID);
 }
 
-TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
-{
+TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique) {
     answer_book_dialog(QString(), false);
     peer().open_database_file(shelf);
     EXPECT_EQ(window->db_manager, nullptr);
@@ -198,12 +188,12 @@ TEST_F(ReaderWindowTest, CancelledChoiceClosesTheSourceAndRecentFilesStayUnique)
     EXPECT_TRUE(shown().isEmpty());
 }
 
-TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource)
-{
+TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource) {
     boxes.expect(eklo::toolkit::testing::DialogCall::Warning, QStringLiteral("No Database"));
     peer().change_book();
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Please connect to a database first using File → Open Database"));
+    EXPECT_EQ(boxes.calls()[0].message,
+              QStringLiteral("Please connect to a database first using File → Open Database"));
 
     app->auth->activate_guest_mode();
     int offered = 0;
@@ -213,8 +203,7 @@ TEST_F(ReaderWindowTest, GuestsChooseAmongGuestBooksAndChangeBookNeedsASource)
     EXPECT_EQ(window->book_id, 1);
 }
 
-TEST_F(ReaderWindowTest, SessionRestoreOpensTheConfiguredBookshelf)
-{
+TEST_F(ReaderWindowTest, SessionRestoreOpensTheConfiguredBookshelf) {
     app->config->set(QStringLiteral("database.last_sqlite_path"), shelf);
     app->session->set_current_book(shelf, 1);
     app->session->set_current_page(3);
@@ -222,7 +211,8 @@ TEST_F(ReaderWindowTest, SessionRestoreOpensTheConfiguredBookshelf)
     EXPECT_EQ(restored.book_id, 1);
     EXPECT_EQ(restored.current_page, 3);
     EXPECT_EQ(restored.status_var.get(), QStringLiteral("Opened: ") + shelf);
-    EXPECT_TRUE(restored.text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c")).startsWith(QStringLiteral("Answer\n")));
+    EXPECT_TRUE(restored.text_widget->get(QStringLiteral("1.0"), QStringLiteral("end-1c"))
+                    .startsWith(QStringLiteral("Answer\n")));
 
     // A book id that the bookshelf lacks falls back to its first book.
     app->session->set_current_book(shelf, 99);
@@ -231,8 +221,7 @@ TEST_F(ReaderWindowTest, SessionRestoreOpensTheConfiguredBookshelf)
     EXPECT_EQ(fallback.current_page, 1);
 }
 
-TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
-{
+TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete) {
     answer_book_dialog(QStringLiteral("tesuji"));
     peer().open_database_file(shelf);
     const QString before = shown();
@@ -246,14 +235,12 @@ TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Black"));
 
     QStringList menus;
-    for (QAction *a : window->menuBar()->actions())
-        menus << a->text();
+    for (QAction *a : window->menuBar()->actions()) menus << a->text();
     EXPECT_EQ(menus, (QStringList{"File", "Book", "View", "Settings / Налаштування", "Navigation", "Bookmarks",
                                   "Search", "Help"}));
     QStringList file_entries;
     for (QAction *a : window->file_menu->actions())
-        if (!a->isSeparator())
-            file_entries << a->text();
+        if (!a->isSeparator()) file_entries << a->text();
     EXPECT_TRUE(file_entries.contains(QStringLiteral("Not signed in")));
     EXPECT_TRUE(file_entries.contains(QStringLiteral("Change Data Source...\tCtrl+Shift+D")));
     EXPECT_EQ(window->minimumSize(), QSize(420, 520));
@@ -264,8 +251,7 @@ TEST_F(ReaderWindowTest, TextIsReadOnlyAndMenusAreComplete)
 }
 
 // Underline markup is drawn underlined, with the emphasis inside it.
-TEST_F(ReaderWindowTest, UnderlinedTextIsUnderlined)
-{
+TEST_F(ReaderWindowTest, UnderlinedTextIsUnderlined) {
     answer_book_dialog(QStringLiteral("tesuji"));
     peer().open_database_file(shelf);
     peer().display_text(QStringLiteral("x <u>**a**</u> y"));
@@ -280,8 +266,7 @@ TEST_F(ReaderWindowTest, UnderlinedTextIsUnderlined)
 
 // A book with a stored style profile: every prefix is removed and its line takes the book's style,
 // and the text area takes the stored Body font.
-TEST_F(ReaderWindowTest, StoredStyleProfileStylesEveryLine)
-{
+TEST_F(ReaderWindowTest, StoredStyleProfileStylesEveryLine) {
     {
         QVariantMap profile = eklo::book::book_text_styles::defaults();
         QVariantMap records = profile.value(QStringLiteral("styles")).toMap();
@@ -317,8 +302,7 @@ TEST_F(ReaderWindowTest, StoredStyleProfileStylesEveryLine)
 }
 
 // The navigation row wraps instead of cutting its buttons in the default and the narrowest window.
-TEST_F(ReaderWindowTest, NavigationRowFitsNarrowWindows)
-{
+TEST_F(ReaderWindowTest, NavigationRowFitsNarrowWindows) {
     QWidget *row = window->pdf_button->parentWidget();
     for (const int width : {600, 420, 1200}) {
         window->resize(width, 700);
@@ -326,8 +310,7 @@ TEST_F(ReaderWindowTest, NavigationRowFitsNarrowWindows)
         ASSERT_EQ(window->width(), width);
         QList<QWidget *> items;
         for (QWidget *w : row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (w->isVisible())
-                items << w;
+            if (w->isVisible()) items << w;
         ASSERT_EQ(items.size(), 7);
         for (QWidget *w : items) {
             EXPECT_TRUE(row->rect().contains(w->geometry())) << width;
@@ -343,27 +326,26 @@ TEST_F(ReaderWindowTest, NavigationRowFitsNarrowWindows)
         EXPECT_GE(window->text_widget->height(), 200) << width;
     }
     // A wide window keeps the whole row on one line.
-    EXPECT_EQ(window->pdf_button->y(), window->diagram_combo->parentWidget()->y() +
-                                           (window->diagram_combo->parentWidget()->height() -
-                                            window->pdf_button->height()) / 2);
+    EXPECT_EQ(window->pdf_button->y(),
+              window->diagram_combo->parentWidget()->y() +
+                  (window->diagram_combo->parentWidget()->height() - window->pdf_button->height()) / 2);
 }
 
 // A bookshelf file that went away after it was opened: "Change Book..." reports it.
-TEST_F(ReaderWindowTest, ChangeBookOnAVanishedBookshelfShowsAnError)
-{
+TEST_F(ReaderWindowTest, ChangeBookOnAVanishedBookshelfShowsAnError) {
     answer_book_dialog(QStringLiteral("tesuji"));
     peer().open_database_file(shelf);
     ASSERT_TRUE(QFile::remove(shelf));
     boxes.expect(eklo::toolkit::testing::DialogCall::Error, QStringLiteral("Error"));
     peer().change_book();
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_TRUE(boxes.calls()[0].message.startsWith(QStringLiteral("Failed to open database:\nDatabase file not found: ")));
+    EXPECT_TRUE(
+        boxes.calls()[0].message.startsWith(QStringLiteral("Failed to open database:\nDatabase file not found: ")));
 }
 
 // The reader's first run on the sample bookshelf: start-up chose the local bookshelf for a guest,
 // and the main window opens the guest's first book at page 1.
-TEST_F(ReaderWindowTest, FirstRunOnTheSampleBookshelf)
-{
+TEST_F(ReaderWindowTest, FirstRunOnTheSampleBookshelf) {
     const QString sample = QStringLiteral(EKLO_SAMPLE_BOOKSHELF);
     ASSERT_TRUE(QFileInfo::exists(sample)) << sample.toStdString();
     app->auth->activate_guest_mode();
@@ -385,13 +367,12 @@ TEST_F(ReaderWindowTest, FirstRunOnTheSampleBookshelf)
     reader->resize(900, 760);
     reader->show();
     QCoreApplication::processEvents();
-    const QString out =
-        QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath(QStringLiteral("main_reader_window_sample.png"));
+    const QString out = QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR))
+                            .filePath(QStringLiteral("main_reader_window_sample.png"));
     ASSERT_TRUE(reader->grab().save(out));
 }
 
-TEST_F(ReaderWindowTest, ScreenshotOfTheMainWindow)
-{
+TEST_F(ReaderWindowTest, ScreenshotOfTheMainWindow) {
     answer_book_dialog(QStringLiteral("tesuji"));
     peer().open_database_file(shelf);
     window->resize(900, 700);

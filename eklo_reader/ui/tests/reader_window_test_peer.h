@@ -1,10 +1,10 @@
 #pragma once
 // What tests and benchmarks reach of the reading window beyond its public face: the operations
 // the menus, buttons and keys call, and the page's diagrams.
-#include "eklo_reader/ui/main_window.h"
 #include "eklo_reader/pdf/pdf_viewer.h"
 #include "eklo_reader/problems/controller.h"
 #include "eklo_reader/problems/solver_window.h"
+#include "eklo_reader/ui/main_window.h"
 
 namespace eklo::reader {
 

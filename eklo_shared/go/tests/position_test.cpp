@@ -34,26 +34,96 @@ struct PlayCase {
 
 TEST(Position, PlaysByTheRulesItIsGiven) {
     const std::vector<PlayCase> cases = {
-        {"corner capture", {"O....", "X....", "....."}, {2, 1}, Color::Black, {}, PlayStatus::Played,
-         {".X...", "X....", "....."}, {{1, 1}}, {}},
-        {"two chains at once, left before right", {"OX.XO", ".O.O.", "....."}, {3, 1}, Color::White, {},
-         PlayStatus::Played, {"O.O.O", ".O.O.", "....."}, {{2, 1}, {4, 1}}, {}},
-        {"chain taken in search order", {"OO.X.", "XXOX.", "....."}, {3, 1}, Color::Black, {}, PlayStatus::Played,
-         {"..XX.", "XXOX.", "....."}, {{2, 1}, {1, 1}}, {}},
-        {"suicide refused", {".X...", "X....", "....."}, {1, 1}, Color::White, {}, PlayStatus::Suicide,
-         {".X...", "X....", "....."}, {}, {}},
-        {"suicide kept", {".X...", "X....", "....."}, {1, 1}, Color::White, KEEP, PlayStatus::Played,
-         {"OX...", "X....", "....."}, {}, {}},
-        {"suicide removes the own chain", {"O.X..", "XX...", "....."}, {2, 1}, Color::White, REMOVE,
-         PlayStatus::Played, {"..X..", "XX...", "....."}, {}, {{2, 1}, {1, 1}}},
-        {"a capture is no suicide", {"OX...", ".OX..", "X...."}, {1, 2}, Color::Black, {}, PlayStatus::Played,
-         {".X...", "XOX..", "X...."}, {{1, 1}}, {}},
-        {"occupied refused", {"X....", ".....", "....."}, {1, 1}, Color::White, {}, PlayStatus::Occupied,
-         {"X....", ".....", "....."}, {}, {}},
-        {"occupied overwritten", {"XO...", "O....", "....."}, {2, 1}, Color::Black, OVERWRITE, PlayStatus::Played,
-         {"XX...", "O....", "....."}, {}, {}},
-        {"overwrite that captures", {"O....", "X....", "....."}, {1, 2}, Color::White, OVERWRITE,
-         PlayStatus::Played, {"O....", "O....", "....."}, {}, {}},
+        {"corner capture",
+         {"O....", "X....", "....."},
+         {2, 1},
+         Color::Black,
+         {},
+         PlayStatus::Played,
+         {".X...", "X....", "....."},
+         {{1, 1}},
+         {}},
+        {"two chains at once, left before right",
+         {"OX.XO", ".O.O.", "....."},
+         {3, 1},
+         Color::White,
+         {},
+         PlayStatus::Played,
+         {"O.O.O", ".O.O.", "....."},
+         {{2, 1}, {4, 1}},
+         {}},
+        {"chain taken in search order",
+         {"OO.X.", "XXOX.", "....."},
+         {3, 1},
+         Color::Black,
+         {},
+         PlayStatus::Played,
+         {"..XX.", "XXOX.", "....."},
+         {{2, 1}, {1, 1}},
+         {}},
+        {"suicide refused",
+         {".X...", "X....", "....."},
+         {1, 1},
+         Color::White,
+         {},
+         PlayStatus::Suicide,
+         {".X...", "X....", "....."},
+         {},
+         {}},
+        {"suicide kept",
+         {".X...", "X....", "....."},
+         {1, 1},
+         Color::White,
+         KEEP,
+         PlayStatus::Played,
+         {"OX...", "X....", "....."},
+         {},
+         {}},
+        {"suicide removes the own chain",
+         {"O.X..", "XX...", "....."},
+         {2, 1},
+         Color::White,
+         REMOVE,
+         PlayStatus::Played,
+         {"..X..", "XX...", "....."},
+         {},
+         {{2, 1}, {1, 1}}},
+        {"a capture is no suicide",
+         {"OX...", ".OX..", "X...."},
+         {1, 2},
+         Color::Black,
+         {},
+         PlayStatus::Played,
+         {".X...", "XOX..", "X...."},
+         {{1, 1}},
+         {}},
+        {"occupied refused",
+         {"X....", ".....", "....."},
+         {1, 1},
+         Color::White,
+         {},
+         PlayStatus::Occupied,
+         {"X....", ".....", "....."},
+         {},
+         {}},
+        {"occupied overwritten",
+         {"XO...", "O....", "....."},
+         {2, 1},
+         Color::Black,
+         OVERWRITE,
+         PlayStatus::Played,
+         {"XX...", "O....", "....."},
+         {},
+         {}},
+        {"overwrite that captures",
+         {"O....", "X....", "....."},
+         {1, 2},
+         Color::White,
+         OVERWRITE,
+         PlayStatus::Played,
+         {"O....", "O....", "....."},
+         {},
+         {}},
     };
     for (const PlayCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,8 +173,9 @@ TEST(Position, UndoStepsBackThroughARandomGame) {
     for (int n = 0; n < 400; ++n) {
         snapshots.push_back(pos);
         records.emplace_back();
-        const PlayResult r = n % 37 == 0 ? pos.pass(&records.back())
-                                         : pos.play({coord(rng), coord(rng)}, to_play, PlayRules::standard(), &records.back());
+        const PlayResult r = n % 37 == 0
+                                 ? pos.pass(&records.back())
+                                 : pos.play({coord(rng), coord(rng)}, to_play, PlayRules::standard(), &records.back());
         if (!r.played()) {
             records.pop_back();
             snapshots.pop_back();
@@ -207,10 +278,22 @@ TEST(Position, BadInputGivesAClearError) {
         {[] { BoardSize(0, 19); }, "Unsupported board size: 0x19 (1 to 52 lines)"},
         {[] { BoardSize(53, 53); }, "Unsupported board size: 53x53 (1 to 52 lines)"},
         {[] { BoardSize(19, -1); }, "Unsupported board size: 19x-1 (1 to 52 lines)"},
-        {[] { Position().play({0, 0}, Color::Black); }, "Point (0, 0) is off the 19x19 board"},
-        {[] { Position().play({20, 1}, Color::White); }, "Point (20, 1) is off the 19x19 board"},
-        {[] { Position().play({3, 3}, Color::Empty); }, "A play needs a colour: black or white"},
-        {[] { Position().set({1, 21}, Color::Black); }, "Point (1, 21) is off the 19x19 board"},
+        {[] {
+             Position().play({0, 0}, Color::Black);
+         },
+         "Point (0, 0) is off the 19x19 board"},
+        {[] {
+             Position().play({20, 1}, Color::White);
+         },
+         "Point (20, 1) is off the 19x19 board"},
+        {[] {
+             Position().play({3, 3}, Color::Empty);
+         },
+         "A play needs a colour: black or white"},
+        {[] {
+             Position().set({1, 21}, Color::Black);
+         },
+         "Point (1, 21) is off the 19x19 board"},
     };
     for (const auto &[call, message] : cases) EXPECT_EQ(error_message(call), message);
     // A pass is no play on a point: it only clears the ko point.

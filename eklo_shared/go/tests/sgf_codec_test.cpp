@@ -15,21 +15,11 @@ TEST(SgfCodec, ReadsPointsAndPassesOnEveryBoardSize) {
     };
     using K = sgf::MoveValueKind;
     const Case cases[] = {
-        {"aa", {19, 19}, K::Play, {1, 1}},
-        {"sa", {19, 19}, K::Play, {19, 1}},
-        {"", {19, 19}, K::Pass, {}},
-        {"tt", {19, 19}, K::Pass, {}},
-        {"tt", {9, 9}, K::Pass, {}},
-        {"tt", {20, 20}, K::Play, {20, 20}},
-        {"tt", {25, 19}, K::Pass, {}},
-        {"zz", {26, 26}, K::Play, {26, 26}},
-        {"AZ", {52, 52}, K::Play, {27, 52}},
-        {"ZZ", {52, 52}, K::Play, {52, 52}},
-        {"ja", {9, 9}, K::Invalid, {}},
-        {"a", {19, 19}, K::Invalid, {}},
-        {"abc", {19, 19}, K::Invalid, {}},
-        {"a1", {19, 19}, K::Invalid, {}},
-        {"aA", {19, 19}, K::Invalid, {}},
+        {"aa", {19, 19}, K::Play, {1, 1}},   {"sa", {19, 19}, K::Play, {19, 1}},  {"", {19, 19}, K::Pass, {}},
+        {"tt", {19, 19}, K::Pass, {}},       {"tt", {9, 9}, K::Pass, {}},         {"tt", {20, 20}, K::Play, {20, 20}},
+        {"tt", {25, 19}, K::Pass, {}},       {"zz", {26, 26}, K::Play, {26, 26}}, {"AZ", {52, 52}, K::Play, {27, 52}},
+        {"ZZ", {52, 52}, K::Play, {52, 52}}, {"ja", {9, 9}, K::Invalid, {}},      {"a", {19, 19}, K::Invalid, {}},
+        {"abc", {19, 19}, K::Invalid, {}},   {"a1", {19, 19}, K::Invalid, {}},    {"aA", {19, 19}, K::Invalid, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);

@@ -12,7 +12,9 @@ using namespace eklo::shared;
 namespace {
 
 void check(const SgfPreview &p) {
-    auto on_board = [&](const QPoint &pt) { return pt.x() >= 0 && pt.y() >= 0 && pt.x() < p.width && pt.y() < p.height; };
+    auto on_board = [&](const QPoint &pt) {
+        return pt.x() >= 0 && pt.y() >= 0 && pt.x() < p.width && pt.y() < p.height;
+    };
     for (const auto &[pt, color] : p.stones)
         if (!on_board(pt) || (color != u"B" && color != u"W")) std::abort();
     for (const auto &[pt, number] : p.move_numbers)

@@ -43,8 +43,7 @@ TEST(PreviewImage, SizeAndBoardColour) {
     }
     // Every size draws, with its lines and stones.
     for (int side = 2; side <= 52; side += 5) {
-        const QImage image =
-            render_sgf_preview(QStringLiteral("(;SZ[%1]AB[aa];W[bb])").arg(side), 120, true);
+        const QImage image = render_sgf_preview(QStringLiteral("(;SZ[%1]AB[aa];W[bb])").arg(side), 120, true);
         ASSERT_EQ(image.size(), QSize(120, 120));
         EXPECT_LT(qGray(image.pixel(image.width() / 2, image.height() / 2)), 200);
     }

@@ -28,7 +28,8 @@ void compare(const ReplayLine &line) {
     SCOPED_TRACE(line.name.toStdString());
     reference::ReferencePreviewBoard ref(line.width, line.height);
     // Setup is placed, not played: the reference starts from the preview's own setup.
-    const SgfPreview setup = build_sgf_preview(sgf_of(ReplayLine{line.name, line.width, line.height, line.black, line.white, {}}));
+    const SgfPreview setup = build_sgf_preview(
+        sgf_of(ReplayLine{line.name, line.width, line.height, line.black, line.white, {}}));
     ref.stones.clear();
     for (const auto &[pt, color] : setup.stones) ref.stones[pt] = color;
     for (const SgfMove &m : line.moves) ref.play(m.point, m.color);

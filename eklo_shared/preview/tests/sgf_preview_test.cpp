@@ -60,8 +60,7 @@ TEST(SgfPreview, ReplaysTheFirstLineWithCapturesAndPasses) {
 }
 
 TEST(SgfPreview, APathIsClampedAndFollowedByFirstChildren) {
-    const QString sgf = QStringLiteral(
-        "(;SZ[5]LB[aa:R]TR[ee];B[bb]TR[ab](;W[cc];B[dd]LB[dd:X])(;W[ce];B[de]SQ[ea]))");
+    const QString sgf = QStringLiteral("(;SZ[5]LB[aa:R]TR[ee];B[bb]TR[ab](;W[cc];B[dd]LB[dd:X])(;W[ce];B[de]SQ[ea]))");
     struct Case {
         VariationPath path;
         QPoint last;
@@ -117,8 +116,7 @@ TEST(SgfPreview, StaticDiagramRecordsReplaysOnEarlierMovesAndOnSetupStones) {
     EXPECT_EQ(stone_at(p, 1, 0), "B");
     EXPECT_EQ(number_at(p, 1, 0), 1);
     EXPECT_EQ(p.move_numbers.size(), 1u);
-    const QList<ReplayReference> expected = {
-        {2, 0, "WHITE_TRIANGLE"}, {3, 1, QString()}, {4, 0, "WHITE_TRIANGLE"}};
+    const QList<ReplayReference> expected = {{2, 0, "WHITE_TRIANGLE"}, {3, 1, QString()}, {4, 0, "WHITE_TRIANGLE"}};
     EXPECT_EQ(p.replay_references, expected);
     ASSERT_EQ(p.replay_markers.size(), 1u);
     EXPECT_EQ(p.replay_markers.begin()->first, QPoint(0, 0));
@@ -132,9 +130,8 @@ TEST(SgfPreview, StaticDiagramRecordsReplaysOnEarlierMovesAndOnSetupStones) {
 }
 
 TEST(SgfPreview, MoreThanTwoReplayedSetupPointsGetLetters) {
-    const QString sgf = QStringLiteral(
-        "(;SZ[9]AW[aa][ca][bb][ia][ga][hb][ai][ag][bh]AB[ab][ib][bi]"
-        ";B[ba];W[aa];B[ha];W[ia];B[ah];W[ai])");
+    const QString sgf = QStringLiteral("(;SZ[9]AW[aa][ca][bb][ia][ga][hb][ai][ag][bh]AB[ab][ib][bi]"
+                                       ";B[ba];W[aa];B[ha];W[ia];B[ah];W[ai])");
     const SgfPreview p = build_sgf_preview(sgf, true, std::nullopt, true);
     const QList<ReplayReference> expected = {{2, 0, "A"}, {4, 0, "B"}, {6, 0, "C"}};
     EXPECT_EQ(p.replay_references, expected);
@@ -174,8 +171,7 @@ TEST(ReplayFootnote, PlainAndMarkupForms) {
     const SgfPreview p = build_sgf_preview(KO_FIGHT, true, std::nullopt, true);
     EXPECT_EQ(replay_footnote(p), "2 at △, 3 at 1, 4 at △");
     EXPECT_EQ(replay_footnote(p, "ru"), "2 в △, 3 в 1, 4 в △");
-    EXPECT_EQ(replay_footnote(p, "uk", true),
-              "② в @GOMARK:WHITE_TRIANGLE@, ❸ в ❶, ④ в @GOMARK:WHITE_TRIANGLE@");
+    EXPECT_EQ(replay_footnote(p, "uk", true), "② в @GOMARK:WHITE_TRIANGLE@, ❸ в ❶, ④ в @GOMARK:WHITE_TRIANGLE@");
     EXPECT_EQ(replay_footnote(build_sgf_preview(KO_FIGHT)), QString());
 
     // Past 20 numbers stay digits; a move without a colour counts as black when odd.

@@ -13,14 +13,23 @@ const QString DATA = QStringLiteral(EKLO_TEST_DATA_DIR);
 GoBoard sample_board() {
     GoBoard board;
     const QList<std::tuple<int, int, QString>> stones = {
-        {4, 4, BLACK_STONE},  {16, 4, WHITE_STONE}, {4, 16, BLACK_STONE}, {16, 16, WHITE_STONE},
-        {3, 6, WHITE_STONE},  {6, 3, BLACK_STONE},  {17, 10, BLACK_STONE}, {10, 10, WHITE_STONE},
-        {15, 3, BLACK_STONE}, {14, 4, WHITE_STONE},
+        {4, 4, BLACK_STONE}, {16, 4, WHITE_STONE},  {4, 16, BLACK_STONE},  {16, 16, WHITE_STONE}, {3, 6, WHITE_STONE},
+        {6, 3, BLACK_STONE}, {17, 10, BLACK_STONE}, {10, 10, WHITE_STONE}, {15, 3, BLACK_STONE},  {14, 4, WHITE_STONE},
     };
     for (const auto &[x, y, stone] : stones) board.set_stone(x, y, stone);
     int number = 1;
-    for (const auto &[x, y] : QList<std::pair<int, int>>{{17, 3}, {17, 4}, {16, 3}, {17, 2}, {9, 15}, {10, 15},
-                                                          {11, 16}, {12, 16}, {3, 17}, {5, 17}, {6, 16}, {3, 15}}) {
+    for (const auto &[x, y] : QList<std::pair<int, int>>{{17, 3},
+                                                         {17, 4},
+                                                         {16, 3},
+                                                         {17, 2},
+                                                         {9, 15},
+                                                         {10, 15},
+                                                         {11, 16},
+                                                         {12, 16},
+                                                         {3, 17},
+                                                         {5, 17},
+                                                         {6, 16},
+                                                         {3, 15}}) {
         board.board.at(x, y).stone = QStringLiteral("Move:%1:%2").arg(number % 2 ? "B" : "W").arg(number + 98);
         ++number;
     }
@@ -47,7 +56,9 @@ TEST(BoardImage, FullBoardWithStonesMarksLabelsAndNumbers) {
 
 TEST(BoardImage, CornerRangeOnAHighDensityScreen) {
     const QImage image = draw(sample_board(),
-                              {{"board_type", "Corner"}, {"board_part", "Top Right"}, {"corner_size", QVariantList{8, 6}},
+                              {{"board_type", "Corner"},
+                               {"board_part", "Top Right"},
+                               {"corner_size", QVariantList{8, 6}},
                                {"border_thickness", 2}},
                               2);
     EXPECT_EQ(image.size(), QSize(2 * (80 + 7 * 30), 2 * (80 + 5 * 30)));
@@ -60,9 +71,12 @@ TEST(BoardImage, LargestBoardKeepsItsCoordinatesReadable) {
     for (int i = 1; i <= 52; i += 3) board.set_stone(i, 53 - i, i % 2 ? BLACK_STONE : WHITE_STONE);
     const QImage numbers = draw(board, {{"cell_size", 17}}, 1);
     EXPECT_EQ(testing::compare_with_reference(numbers, DATA, "full_52.png"), QString());
-    const QImage letters = draw(board, {{"cell_size", 17}, {"coordinate_style", "standard_letters"},
-                                        {"board_type", "Corner"}, {"board_part", "Bottom Right"},
-                                        {"corner_size", QVariantList{30, 12}}},
+    const QImage letters = draw(board,
+                                {{"cell_size", 17},
+                                 {"coordinate_style", "standard_letters"},
+                                 {"board_type", "Corner"},
+                                 {"board_part", "Bottom Right"},
+                                 {"corner_size", QVariantList{30, 12}}},
                                 1);
     EXPECT_EQ(testing::compare_with_reference(letters, DATA, "corner_52_letters.png"), QString());
 }

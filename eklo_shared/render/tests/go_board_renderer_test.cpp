@@ -75,9 +75,9 @@ TEST(GoBoardRenderer, DrawStoneValues) {
         double font_size;
     };
     const QList<Case> cases = {
-        {BLACK_STONE, 1, {}, 0},         {WHITE_STONE, 1, {}, 0},       {"Move:W:7", 1, "7", 12},
-        {"Move:B:123", 1, "123", 9},     {"", 0, {}, 0},                {CELL_EMPTY, 0, {}, 0},
-        {"Move:X:1", 0, {}, 0},          {"Move:B:", 0, {}, 0},         {"0", 0, {}, 0},
+        {BLACK_STONE, 1, {}, 0},     {WHITE_STONE, 1, {}, 0}, {"Move:W:7", 1, "7", 12},
+        {"Move:B:123", 1, "123", 9}, {"", 0, {}, 0},          {CELL_EMPTY, 0, {}, 0},
+        {"Move:X:1", 0, {}, 0},      {"Move:B:", 0, {}, 0},   {"0", 0, {}, 0},
     };
     for (const Case &k : cases) {
         Drawing d;
@@ -102,14 +102,21 @@ TEST(GoBoardRenderer, ViewsPickTheirWindowAndCutEdgesGetStubs) {
         {{{"board_type", "Full Board"}}, 1, 1, 19, 19},
         {{{"board_type", "Corner"}, {"board_part", "Top Right"}, {"corner_size", QVariantList{7, 5}}}, 13, 1, 7, 5},
         {{{"board_type", "Corner"}, {"board_part", "Bottom Left"}}, 1, 8, 12, 12},
-        {{{"board_type", "Corner"}, {"board_part", "Bottom Right"}, {"corner_size", QVariantList{40, 3}}}, 1, 17, 19, 3},
+        {{{"board_type", "Corner"}, {"board_part", "Bottom Right"}, {"corner_size", QVariantList{40, 3}}},
+         1,
+         17,
+         19,
+         3},
         {{{"board_type", "Side"}, {"board_part", "Bottom"}, {"side_width", 6}}, 1, 14, 19, 6},
         {{{"board_type", "Side"}, {"board_part", "Left"}}, 1, 1, 11, 19},
         {{{"board_type", "Side"}, {"board_part", "Right"}, {"side_width", 4}}, 16, 1, 4, 19},
         {{{"board_type", "Center"}}, 6, 6, 9, 9},
         {{{"board_type", "Center"}, {"center_size", 10}}, 5, 5, 10, 10},
         {{{"board_type", "Custom"}, {"start_x", 3}, {"start_y", 17}, {"visible_width", 5}, {"visible_height", 9}},
-         3, 11, 5, 9},
+         3,
+         11,
+         5,
+         9},
     };
     for (const Case &k : cases) {
         Drawing d(19, 19, k.settings);
@@ -122,15 +129,18 @@ TEST(GoBoardRenderer, ViewsPickTheirWindowAndCutEdgesGetStubs) {
     }
 
     // A top-right corner: the top and right lines are real edges, the left and bottom are cut.
-    Drawing d(19, 19, {{"board_type", "Corner"}, {"board_part", "Top Right"}, {"corner_size", QVariantList{7, 5}},
-                       {"border_thickness", 3}});
+    Drawing d(19, 19,
+              {{"board_type", "Corner"},
+               {"board_part", "Top Right"},
+               {"corner_size", QVariantList{7, 5}},
+               {"border_thickness", 3}});
     d.renderer.draw_board();
     const QList<RecordedItem> grid = d.canvas.with_tag("grid");
     const RecordedItem &first_column = grid[0];
     EXPECT_EQ(first_column.line, QLineF(40, 40, 40, 40 + 4 * 30 + 15));
     EXPECT_EQ(first_column.pen.width, 1);
-    EXPECT_EQ(grid[6].pen.width, 3);                           // column 19
-    EXPECT_EQ(grid[7].line, QLineF(25, 40, 40 + 6 * 30, 40));  // row 1, stub on the left only
+    EXPECT_EQ(grid[6].pen.width, 3);                          // column 19
+    EXPECT_EQ(grid[7].line, QLineF(25, 40, 40 + 6 * 30, 40)); // row 1, stub on the left only
     EXPECT_EQ(grid[7].pen.width, 3);
     EXPECT_EQ(d.canvas.with_tag("star").size(), 1); // (16, 4)
     EXPECT_EQ(d.renderer.get_canvas_coordinates(16, 4), QPointF(40 + 3 * 30, 40 + 3 * 30));
@@ -140,7 +150,8 @@ TEST(GoBoardRenderer, ViewsPickTheirWindowAndCutEdgesGetStubs) {
 TEST(GoBoardRenderer, EverySizeAndWindowStaysInsideItsDrawing) {
     for (int size = 2; size <= 52; ++size) {
         for (const QString type : {"Full Board", "Corner", "Side", "Center"}) {
-            Drawing d(size, size == 52 ? 30 : size, {{"board_type", type}, {"cell_size", 14}, {"board_part", "Bottom Right"}});
+            Drawing d(size, size == 52 ? 30 : size,
+                      {{"board_type", type}, {"cell_size", 14}, {"board_part", "Bottom Right"}});
             for (int x = 1; x <= d.board.num_x; ++x) d.board.board.at(x, d.board.num_y).stone = BLACK_STONE;
             d.renderer.draw_board();
             const GoBoardRenderer &r = d.renderer;
@@ -150,11 +161,13 @@ TEST(GoBoardRenderer, EverySizeAndWindowStaysInsideItsDrawing) {
             EXPECT_EQ(d.canvas.with_tag("grid").size(), r.num_x + r.num_y);
             const QRectF area(QPointF(0, 0), r.drawing_size());
             for (const RecordedItem &i : d.canvas.items()) {
-                const QList<QPointF> corners = i.kind == Kind::Line   ? QList<QPointF>{i.line.p1(), i.line.p2()}
-                                               : i.kind == Kind::Text ? QList<QPointF>{i.centre}
-                                                                      : QList<QPointF>{i.rect.topLeft(), i.rect.bottomRight()};
+                const QList<QPointF> corners = i.kind == Kind::Line ? QList<QPointF>{i.line.p1(), i.line.p2()}
+                                               : i.kind == Kind::Text
+                                                   ? QList<QPointF>{i.centre}
+                                                   : QList<QPointF>{i.rect.topLeft(), i.rect.bottomRight()};
                 const QRectF inside = area.adjusted(-0.01, -0.01, 0.01, 0.01);
-                ASSERT_TRUE(std::all_of(corners.begin(), corners.end(), [&](const QPointF &p) { return inside.contains(p); }))
+                ASSERT_TRUE(
+                    std::all_of(corners.begin(), corners.end(), [&](const QPointF &p) { return inside.contains(p); }))
                     << size << " " << type.toStdString() << " " << i.tags.join(',').toStdString();
             }
             // One column label per visible column and side, and every label of a side is distinct.
@@ -213,10 +226,10 @@ TEST(GoBoardRenderer, CoordinateLabelsAndModes) {
         QString style, label;
     };
     const QList<Case> cases = {
-        {1, "numeric_alpha", "1"},       {10, "numeric_alpha", "A"},      {19, "numeric_alpha", "J"},
-        {20, "numeric_alpha", "20"},     {52, "numeric_alpha", "52"},     {9, "standard_letters", "J"},
-        {19, "standard_letters", "T"},   {25, "standard_letters", "Z"},   {26, "standard_letters", "AA"},
-        {34, "standard_letters", "AJ"},  {51, "standard_letters", "BA"},  {0, "numeric_alpha", ""},
+        {1, "numeric_alpha", "1"},      {10, "numeric_alpha", "A"},     {19, "numeric_alpha", "J"},
+        {20, "numeric_alpha", "20"},    {52, "numeric_alpha", "52"},    {9, "standard_letters", "J"},
+        {19, "standard_letters", "T"},  {25, "standard_letters", "Z"},  {26, "standard_letters", "AA"},
+        {34, "standard_letters", "AJ"}, {51, "standard_letters", "BA"}, {0, "numeric_alpha", ""},
         {12, "unknown", "C"},
     };
     for (const Case &k : cases) EXPECT_EQ(coordinate_label(k.index, k.style), k.label) << k.index;
@@ -234,9 +247,9 @@ TEST(GoBoardRenderer, CanvasAndBoardCoordinates) {
         std::optional<QPoint> point;
     };
     const QList<Case> cases = {
-        {40, 40, QPoint(1, 1)},  {54, 40, QPoint(1, 1)},  {55, 40, QPoint(1, 1)},  // 0.5 rounds to 0
-        {85, 40, QPoint(3, 1)},  {115, 40, QPoint(3, 1)}, {116, 99, QPoint(4, 3)}, // 2.5 rounds to 2
-        {24, 40, std::nullopt},  {296, 40, std::nullopt}, {40, -100, std::nullopt},
+        {40, 40, QPoint(1, 1)},   {54, 40, QPoint(1, 1)},    {55, 40, QPoint(1, 1)},  // 0.5 rounds to 0
+        {85, 40, QPoint(3, 1)},   {115, 40, QPoint(3, 1)},   {116, 99, QPoint(4, 3)}, // 2.5 rounds to 2
+        {24, 40, std::nullopt},   {296, 40, std::nullopt},   {40, -100, std::nullopt},
         {295, 295, QPoint(9, 9)}, {1e300, 40, std::nullopt},
     };
     for (const Case &k : cases) EXPECT_EQ(r.get_board_coordinates(k.x, k.y), k.point) << k.x << "," << k.y;
@@ -301,8 +314,8 @@ TEST(AppearanceSettings, DefaultsMapRoundTripAndErrors) {
     EXPECT_EQ(AppearanceSettings::from_map(map), defaults);
     EXPECT_EQ(AppearanceSettings::from_map({}), defaults);
 
-    const AppearanceSettings changed =
-        AppearanceSettings::from_map({{"line_color", "#102030"}, {"grid_line_width", 2.5}, {"other", 1}});
+    const AppearanceSettings changed = AppearanceSettings::from_map(
+        {{"line_color", "#102030"}, {"grid_line_width", 2.5}, {"other", 1}});
     EXPECT_EQ(changed.line_color, QColor("#102030"));
     EXPECT_EQ(changed.grid_line_width, 2.5);
     EXPECT_EQ(AppearanceSettings::from_map(changed.to_map()), changed);

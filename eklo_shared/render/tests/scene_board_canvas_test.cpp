@@ -42,7 +42,8 @@ TEST(SceneBoardCanvas, TheWindowCanvasGetsTheSameTaggedItems) {
     EXPECT_NEAR(disc.center().y(), 130, 0.01);
     EXPECT_NEAR(disc.width(), 26, 1.5);
     // One-pixel grid lines sit on pixel centres, so they stay one pixel wide on the screen.
-    const auto *line = dynamic_cast<QGraphicsPathItem *>(window_canvas.item(window_canvas.find_withtag("grid").first()));
+    const auto *line = dynamic_cast<QGraphicsPathItem *>(
+        window_canvas.item(window_canvas.find_withtag("grid").first()));
     ASSERT_NE(line, nullptr);
     const double ratio = window_canvas.devicePixelRatioF();
     EXPECT_DOUBLE_EQ(std::fmod(line->path().elementAt(0).x * ratio, 1.0), 0.5);

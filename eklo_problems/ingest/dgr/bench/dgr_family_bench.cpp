@@ -73,8 +73,8 @@ void BM_FolderToFamilySgf(benchmark::State &state) {
         benchmark::DoNotOptimize(chars);
         if (families.size() != FAMILIES) state.SkipWithError("wrong family count");
     }
-    state.counters["files_per_second"] =
-        benchmark::Counter(double(paths.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["files_per_second"] = benchmark::Counter(double(paths.size()),
+                                                            benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FolderToFamilySgf)->Unit(benchmark::kMillisecond);
 

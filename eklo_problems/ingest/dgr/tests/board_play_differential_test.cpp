@@ -49,7 +49,8 @@ TEST(BoardPlayDifferential, SgfFixturesSampleDiagramsAndRandomGamesPlayAsTheRefe
     for (const ReplayLine &line : eklo::shared::reference::random_lines(100, 9)) replay(line, line.width, 75);
     ReplayLine bottom;
     bottom.name = "last named row";
-    for (int x = 0; x < 6; ++x) bottom.moves.append({x % 2 ? "W" : "B", eklo::shared::reference::sgf_letters(x, 51), x + 1});
+    for (int x = 0; x < 6; ++x)
+        bottom.moves.append({x % 2 ? "W" : "B", eklo::shared::reference::sgf_letters(x, 51), x + 1});
     bottom.moves.append({"B", "bY", 7});
     replay(bottom, 52, 52);
     replay(bottom, 48, 75);

@@ -92,7 +92,8 @@ QByteArray DgrBuilder::legacy_bytes() const {
 QString write_bytes(const QString &dir, const QString &name, const QByteArray &bytes) {
     const QString path = QDir(dir).filePath(name);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) throw std::runtime_error("cannot write fixture");
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write fixture");
     return path;
 }
 

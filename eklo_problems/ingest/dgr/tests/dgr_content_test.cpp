@@ -14,8 +14,14 @@ using testing::DgrBuilder;
 DgrDiagram sample() {
     DgrBuilder b(5, 5);
     b.stone("aa", 'B').stone("ba", 'W', 2).stone("ca", 'B', 1).stone("da", 'W', 2);
-    b.character("ab", QChar(u'°')).character("bb", QChar(u'±')).character("cb", QChar(u'і')).character("db", QChar(u'ґ'));
-    b.character("eb", QChar(u']')).character("ac", QChar(u'\\')).character("bc", QChar(u'A')).character("cc", QChar(u' '));
+    b.character("ab", QChar(u'°'))
+        .character("bb", QChar(u'±'))
+        .character("cb", QChar(u'і'))
+        .character("db", QChar(u'ґ'));
+    b.character("eb", QChar(u']'))
+        .character("ac", QChar(u'\\'))
+        .character("bc", QChar(u'A'))
+        .character("cc", QChar(u' '));
     b.character("dc", QChar(u'\x1f'));
     b.stone("ee", 'W').character("ee", QChar(u'°'));
     return b.diagram();

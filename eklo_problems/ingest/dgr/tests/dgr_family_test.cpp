@@ -39,9 +39,9 @@ protected:
 };
 
 TEST_F(DgrFamilyTest, GroupsAnswersUnderTheirBaseInSuffixOrder) {
-    const QStringList files{"12.dgr",   "12a.dgr",  "12B.dgr",  "12-1.dgr", "12_1.dgr", "12-10.dgr", "12-2.dgr",
-                            "12a-1.dgr", "7-1.dgr", "7-2.dgr",  "5a-2.dgr", "5a-1.dgr", "X.DGR",    "Task.dgr",
-                            "task-1.dgr"};
+    const QStringList files{"12.dgr",    "12a.dgr",  "12B.dgr",   "12-1.dgr", "12_1.dgr",
+                            "12-10.dgr", "12-2.dgr", "12a-1.dgr", "7-1.dgr",  "7-2.dgr",
+                            "5a-2.dgr",  "5a-1.dgr", "X.DGR",     "Task.dgr", "task-1.dgr"};
     QStringList paths;
     for (const QString &f : files) paths.append(put(f));
     paths.append(paths.front()); // a duplicate
@@ -53,8 +53,8 @@ TEST_F(DgrFamilyTest, GroupsAnswersUnderTheirBaseInSuffixOrder) {
 
     const QList<DgrFamily> families = collect_dgr_families(paths);
     ASSERT_EQ(families.size(), 6);
-    EXPECT_EQ(names(families[0]),
-              (QStringList{"12.dgr", "12-1.dgr", "12_1.dgr", "12-2.dgr", "12-10.dgr", "12a.dgr", "12a-1.dgr", "12B.dgr"}));
+    EXPECT_EQ(names(families[0]), (QStringList{"12.dgr", "12-1.dgr", "12_1.dgr", "12-2.dgr", "12-10.dgr", "12a.dgr",
+                                               "12a-1.dgr", "12B.dgr"}));
     EXPECT_EQ(families[0].key, at("12.dgr"));
     // Answers whose base is missing: a group under a suffixed base name hangs together, keyed by its
     // first answer; under a plain base name each stays alone.
@@ -151,7 +151,10 @@ TEST_F(DgrFamilyTest, ContinuationHangsWhereThePreviousAnswerComesClosest) {
 TEST_F(DgrFamilyTest, OneFileGivesThePrintedPositionAlone) {
     DgrBuilder b(6, 4);
     b.stone("aa", 'B').stone("bb", 'B', 1).stone("cc", 'W', 2).stone("dd", 'W');
-    b.character("ea", QChar(u'A')).character("fa", QChar(u'°')).character("ab", QChar(u'ґ')).character("ac", QChar(u']'));
+    b.character("ea", QChar(u'A'))
+        .character("fa", QChar(u'°'))
+        .character("ab", QChar(u'ґ'))
+        .character("ac", QChar(u']'));
     DgrFamily f{put("1.dgr", b.bytes()), {put("1.dgr", b.bytes())}, {}};
     EXPECT_EQ(dgr_family_to_sgf(f),
               "(;FF[4]GM[1]CA[UTF-8]SZ[6:4]AB[aa][bb]AW[cc][dd]LB[ea:A][bb:1][ac:\\]][cc:2]SQ[fa]CR[ab])\n");

@@ -10,8 +10,8 @@
 namespace eklo::problems::dgr {
 namespace {
 
-using testing::DgrBuilder;
 using testing::dgr_header;
+using testing::DgrBuilder;
 
 QString message_of(const QByteArray &bytes) {
     try {
@@ -49,7 +49,11 @@ TEST(DgrReader, StoneBytesOtherThanOneAndTwoAndTheUndefinedCp1251ByteGiveNothing
 
 TEST(DgrReader, ReadsTheOlderFixedSizeForm) {
     DgrBuilder b(LEGACY_DGR_WIDTH, LEGACY_DGR_HEIGHT);
-    b.stone("aa", 'B', 12).stone("ba", 'W', 3).stone("ca", 'B').character("da", QChar(u'A')).character("ea", QChar(u'\u0491'));
+    b.stone("aa", 'B', 12)
+        .stone("ba", 'W', 3)
+        .stone("ca", 'B')
+        .character("da", QChar(u'A'))
+        .character("ea", QChar(u'\u0491'));
     const QByteArray bytes = b.legacy_bytes();
     ASSERT_EQ(bytes.size(), LEGACY_DGR_SIZE);
     const DgrDiagram d = read_dgr_bytes(bytes, "old.dgr");
@@ -85,7 +89,8 @@ TEST(DgrReader, RefusesDamagedFilesWithTheirMessages) {
         {"wrong code", dgr_header(0x12345678, 3, 3, 6) + QByteArray(54, '\0'), "Invalid DGR checkcode: t.dgr"},
         {"7201 bytes without code", QByteArray(7201, '\1'), "Invalid DGR checkcode: t.dgr"},
         {"zero width", dgr_header(DGR_CHECKCODE, 0, 3, 6) + QByteArray(54, '\0'), "Invalid DGR dimensions: t.dgr"},
-        {"negative height", dgr_header(DGR_CHECKCODE, 3, -3, 6) + QByteArray(54, '\0'), "Invalid DGR dimensions: t.dgr"},
+        {"negative height", dgr_header(DGR_CHECKCODE, 3, -3, 6) + QByteArray(54, '\0'),
+         "Invalid DGR dimensions: t.dgr"},
         {"element size 5", dgr_header(DGR_CHECKCODE, 3, 3, 5) + QByteArray(45, '\0'), "Invalid DGR dimensions: t.dgr"},
         {"negative element size", dgr_header(DGR_CHECKCODE, 3, 3, -6) + QByteArray(54, '\0'),
          "Invalid DGR dimensions: t.dgr"},

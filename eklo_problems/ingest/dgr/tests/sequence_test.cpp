@@ -17,7 +17,9 @@ namespace {
 using testing::DgrBuilder;
 
 template <class F>
-QString error_of(F &&f) { return eklo::testing::error_message<eklo::core::ValueError>(f, "no error"); }
+QString error_of(F &&f) {
+    return eklo::testing::error_message<eklo::core::ValueError>(f, "no error");
+}
 
 // A chapter of four 5 x 5 diagrams and one 4 x 4: the first plays black 1 and white 2; the second
 // shows that position and plays 3; the third adds an unnumbered white stone and plays 5; the
@@ -76,19 +78,31 @@ TEST_F(SequenceTest, ValidatesFramesAgainstTheirSources) {
     const QString sgf = group_adjacent_dgr(paths).front().sgf();
     const QStringList sources = paths.mid(0, 3);
     EXPECT_EQ(validate_sequence_sgf(sgf, sources), 3);
-    EXPECT_EQ(error_of([&] { validate_sequence_sgf(sgf, {paths[0], differing, paths[2]}); }),
+    EXPECT_EQ(error_of([&] {
+                  validate_sequence_sgf(sgf, {paths[0], differing, paths[2]});
+              }),
               "2x.dgr: SGF display frame differs from source diagram");
-    EXPECT_EQ(error_of([&] { validate_sequence_sgf(sgf, {paths[0], paths[2], paths[1]}); }),
+    EXPECT_EQ(error_of([&] {
+                  validate_sequence_sgf(sgf, {paths[0], paths[2], paths[1]});
+              }),
               "3.dgr: SGF display frame differs from source diagram");
     EXPECT_EQ(error_of([&] { validate_sequence_sgf(sgf, paths); }), "Missing display frames");
-    EXPECT_EQ(error_of([&] { validate_sequence_sgf(sgf, {paths[0], paths[2]}, QList<int>{1, 3}); }),
+    EXPECT_EQ(error_of([&] {
+                  validate_sequence_sgf(sgf, {paths[0], paths[2]}, QList<int>{1, 3});
+              }),
               "Missing display frames");
     EXPECT_EQ(validate_sequence_sgf(sgf, {paths[0], paths[2]}, QList<int>{1, 3}, true), 3);
-    EXPECT_EQ(error_of([&] { validate_sequence_sgf(sgf, sources, QList<int>{1, 1, 2}); }),
+    EXPECT_EQ(error_of([&] {
+                  validate_sequence_sgf(sgf, sources, QList<int>{1, 1, 2});
+              }),
               "Invalid source display frame numbers");
-    EXPECT_EQ(error_of([&] { validate_sequence_sgf(sgf, sources, QList<int>{1, 2}); }),
+    EXPECT_EQ(error_of([&] {
+                  validate_sequence_sgf(sgf, sources, QList<int>{1, 2});
+              }),
               "Invalid source display frame numbers");
-    EXPECT_EQ(error_of([&] { validate_sequence_sgf(sgf, sources, QList<int>{0, 1, 2}); }),
+    EXPECT_EQ(error_of([&] {
+                  validate_sequence_sgf(sgf, sources, QList<int>{0, 1, 2});
+              }),
               "Invalid source display frame numbers");
     EXPECT_EQ(error_of([&] { validate_sequence_sgf("", sources); }), "Invalid SGF");
 }
@@ -127,7 +141,9 @@ TEST_F(SequenceTest, RepeatedNumbersReadAsSetupAndOverlapsAreRefused) {
     const Frame overlapping{5, 5, {{"aa", u'B'}}, {{1, u'B', "aa"}}, {}};
     EXPECT_EQ(error_of([&] { group_adjacent_dgr({dir.filePath("x.dgr")}, QList<Frame>{overlapping}); }),
               "x.dgr: numbered move overlaps an occupied point aa");
-    EXPECT_EQ(error_of([&] { group_adjacent_dgr({"a.dgr", "b.dgr"}, QList<Frame>{overlapping}); }),
+    EXPECT_EQ(error_of([&] {
+                  group_adjacent_dgr({"a.dgr", "b.dgr"}, QList<Frame>{overlapping});
+              }),
               "Frame data must hold one frame per path");
 }
 

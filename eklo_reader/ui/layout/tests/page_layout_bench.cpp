@@ -9,12 +9,10 @@ using namespace eklo::reader;
 
 namespace {
 
-void BM_LayOutLongPage(benchmark::State &state)
-{
+void BM_LayOutLongPage(benchmark::State &state) {
     const QString text = long_page_text();
     QStringList labels;
-    for (int i = 1; i <= LONG_PAGE_DIAGRAMS; ++i)
-        labels << QStringLiteral("Dia %1").arg(i);
+    for (int i = 1; i <= LONG_PAGE_DIAGRAMS; ++i) labels << QStringLiteral("Dia %1").arg(i);
     const auto profile = default_paragraph_profile();
     const DefaultParagraphStyleSource source;
     for (auto _ : state) {

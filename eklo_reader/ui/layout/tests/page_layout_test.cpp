@@ -13,31 +13,25 @@ const QString BOX = QStringLiteral("\U0001F532");
 const QString PAGE = QStringLiteral("\U0001F4C4");
 const QChar SYMBOL(0xFFFC);
 
-PageLayout lay_out(const QString &text, const QStringList &labels, bool stored_profile = false)
-{
+PageLayout lay_out(const QString &text, const QStringList &labels, bool stored_profile = false) {
     ParagraphStyleProfile profile = default_paragraph_profile();
-    if (stored_profile)
-        profile.revision = 3;
+    if (stored_profile) profile.revision = 3;
     return layout_page_text(text, labels, profile, DefaultParagraphStyleSource());
 }
 
-QStringList paragraph_tags(const PageLayout &layout)
-{
+QStringList paragraph_tags(const PageLayout &layout) {
     QStringList tags;
-    for (const auto &line : layout.lines())
-        tags << line.paragraph_tag;
+    for (const auto &line : layout.lines()) tags << line.paragraph_tag;
     return tags;
 }
 
 } // namespace
 
-TEST(PageLayout, TokensBecomeLinksWithPositionedTags)
-{
+TEST(PageLayout, TokensBecomeLinksWithPositionedTags) {
     const auto layout = lay_out(QStringLiteral("ab\ncd @DIAGRAM1: A @ and @DIAGRAM3:@ pg12, pg0"),
                                 {QStringLiteral("Dia 5"), QStringLiteral("Dia 6")});
-    EXPECT_EQ(layout.plain_text(),
-              QStringLiteral("ab\ncd [") + BOX + QStringLiteral(" 1] A and [diagram 3] [") + PAGE +
-                  QStringLiteral("12], pg0\n"));
+    EXPECT_EQ(layout.plain_text(), QStringLiteral("ab\ncd [") + BOX + QStringLiteral(" 1] A and [diagram 3] [") + PAGE +
+                                       QStringLiteral("12], pg0\n"));
     const auto links = layout.runs_with_tag(QStringLiteral("diagram_inline_1_2_3"));
     ASSERT_EQ(links.size(), 1);
     EXPECT_EQ(links[0]->kind, LayoutRun::Kind::DiagramLink);
@@ -48,20 +42,23 @@ TEST(PageLayout, TokensBecomeLinksWithPositionedTags)
     EXPECT_EQ(pages[0]->number, 12);
 }
 
-TEST(PageLayout, DiagramListAndEmptyPages)
-{
-    const QString list_head = QStringLiteral("\nDiagrams on this page:\n[") + BOX + QStringLiteral(" 1] Dia 5\n[") + BOX +
-                              QStringLiteral(" 2] Diagram 2\n");
+TEST(PageLayout, DiagramListAndEmptyPages) {
+    const QString list_head = QStringLiteral("\nDiagrams on this page:\n[") + BOX + QStringLiteral(" 1] Dia 5\n[") +
+                              BOX + QStringLiteral(" 2] Diagram 2\n");
     const std::tuple<QString, QStringList, QString> cases[] = {
-        {QStringLiteral("  \n "), {QStringLiteral("Dia 5"), QString()},
+        {QStringLiteral("  \n "),
+         {QStringLiteral("Dia 5"), QString()},
          QStringLiteral("Page text is empty.\n\n") + list_head},
         {QStringLiteral("text"), {QStringLiteral("Dia 5"), QString()}, QStringLiteral("text\n") + list_head},
         // lower-case tokens are buttons, yet the list follows as for a text without tokens
-        {QStringLiteral("@diagram1:A@"), {QStringLiteral("Dia 5"), QString()},
+        {QStringLiteral("@diagram1:A@"),
+         {QStringLiteral("Dia 5"), QString()},
          QStringLiteral("[") + BOX + QStringLiteral(" 1] A\n") + list_head},
-        {QStringLiteral("@DIAGRAM2:@"), {QStringLiteral("x"), QStringLiteral("y")},
+        {QStringLiteral("@DIAGRAM2:@"),
+         {QStringLiteral("x"), QStringLiteral("y")},
          QStringLiteral("[") + BOX + QStringLiteral(" 2]\n")},
-        {QStringLiteral("@DIAGRAM1:Dia. 1@ @DIAGRAM2:@"), {},
+        {QStringLiteral("@DIAGRAM1:Dia. 1@ @DIAGRAM2:@"),
+         {},
          QStringLiteral("Dia. 1 [diagram 2]\nNo diagrams on this page.")},
         {QString(), {}, QStringLiteral("Page text is empty.\n\nNo diagrams on this page.")},
     };
@@ -74,18 +71,16 @@ TEST(PageLayout, DiagramListAndEmptyPages)
     EXPECT_EQ(buttons[0]->kind, LayoutRun::Kind::DiagramButton);
 }
 
-TEST(PageLayout, EmphasisSymbolsAndDamagedTokens)
-{
+TEST(PageLayout, EmphasisSymbolsAndDamagedTokens) {
     const auto layout = lay_out(QStringLiteral("**see @DIAGRAM1:A@** then *b* \u2776@GOMARK:WHITE_TRIANGLE@ "
                                                "@DIAGRAMx:y@ <u>u</u> @DIAGRAM1:open"),
                                 {QStringLiteral("d")});
-    EXPECT_EQ(layout.plain_text(), QStringLiteral("**see [") + BOX + QStringLiteral(" 1] A** then b ") + SYMBOL + SYMBOL +
-                                       QStringLiteral(" @DIAGRAMx:y@ u @DIAGRAM1:open\n"));
+    EXPECT_EQ(layout.plain_text(), QStringLiteral("**see [") + BOX + QStringLiteral(" 1] A** then b ") + SYMBOL +
+                                       SYMBOL + QStringLiteral(" @DIAGRAMx:y@ u @DIAGRAM1:open\n"));
     const auto &runs = layout.lines()[0].runs;
     auto find = [&](const QString &text) -> const LayoutRun * {
         for (const auto &r : runs)
-            if (r.text == text)
-                return &r;
+            if (r.text == text) return &r;
         return nullptr;
     };
     ASSERT_TRUE(find(QStringLiteral("b")));
@@ -109,25 +104,20 @@ TEST(PageLayout, EmphasisSymbolsAndDamagedTokens)
     EXPECT_EQ(marks, 1);
 }
 
-TEST(PageLayout, PicturesShowAsPhotoLinks)
-{
+TEST(PageLayout, PicturesShowAsPhotoLinks) {
     const auto layout = lay_out(QStringLiteral("a @IMAGE:10,20,30,40: Fig @ b @IMAGE:1,2,3:x@ c"), {});
-    EXPECT_EQ(layout.plain_text(),
-              QStringLiteral("a [\U0001F5BC] Fig b  c\nNo diagrams on this page."));
+    EXPECT_EQ(layout.plain_text(), QStringLiteral("a [\U0001F5BC] Fig b  c\nNo diagrams on this page."));
     const auto photos = layout.runs_with_tag(QStringLiteral("photo_1_2"));
     ASSERT_EQ(photos.size(), 1);
     EXPECT_EQ(photos[0]->picture, (PictureToken{10, 20, 30, 40, QStringLiteral("Fig")}));
 }
 
-TEST(PageLayout, HeadingsWithAndWithoutStoredProfile)
-{
+TEST(PageLayout, HeadingsWithAndWithoutStoredProfile) {
     const QString text = QStringLiteral("# One\n### Three\n#### Four\n[H2] **Bold** head\n> Note\nBody");
     const auto plain = lay_out(text, {QStringLiteral("d")});
-    EXPECT_TRUE(plain.plain_text().startsWith(
-        QStringLiteral("One\nThree\n#### Four\nBold head\n> Note\nBody\n")));
-    EXPECT_EQ(paragraph_tags(plain).mid(0, 6),
-              (QStringList{QStringLiteral("h1"), QStringLiteral("h3"), QString(), QStringLiteral("book_H2"),
-                           QString(), QString()}));
+    EXPECT_TRUE(plain.plain_text().startsWith(QStringLiteral("One\nThree\n#### Four\nBold head\n> Note\nBody\n")));
+    EXPECT_EQ(paragraph_tags(plain).mid(0, 6), (QStringList{QStringLiteral("h1"), QStringLiteral("h3"), QString(),
+                                                            QStringLiteral("book_H2"), QString(), QString()}));
     EXPECT_TRUE(plain.runs_with_tag(QStringLiteral("book_inline_H2_markup_bold")).size() == 1);
 
     const auto stored = lay_out(text, {QStringLiteral("d")}, true);
@@ -139,8 +129,7 @@ TEST(PageLayout, HeadingsWithAndWithoutStoredProfile)
     EXPECT_TRUE(paragraph_tags(stored).last().isEmpty());
 }
 
-TEST(PageLayout, DefaultProfileMatchesTheBuiltInStyles)
-{
+TEST(PageLayout, DefaultProfileMatchesTheBuiltInStyles) {
     const auto p = default_paragraph_profile();
     EXPECT_FALSE(p.has_revision());
     EXPECT_EQ(p.styles.size(), 19);

@@ -15,8 +15,7 @@ namespace styles = eklo::book::book_text_styles;
 
 namespace {
 
-QVariantMap with_body_size(double size, bool links_as_text)
-{
+QVariantMap with_body_size(double size, bool links_as_text) {
     QVariantMap profile = styles::defaults();
     QVariantMap records = profile.value(QStringLiteral("styles")).toMap();
     QVariantMap body = records.value(QStringLiteral("Body")).toMap();
@@ -29,8 +28,7 @@ QVariantMap with_body_size(double size, bool links_as_text)
 
 // A bookshelf file whose style table holds book 1's profile at revision 4 and a damaged one for
 // book 3; book 2 has no row.
-QString write_shelf(const QString &path, bool with_table = true)
-{
+QString write_shelf(const QString &path, bool with_table = true) {
     auto c = eklo::book::Connection::open_sqlite(path, {5.0, false, true});
     eklo::book::Cursor cur(c);
     cur.execute(QStringLiteral("CREATE TABLE books (book_id INTEGER PRIMARY KEY)"));
@@ -41,7 +39,8 @@ QString write_shelf(const QString &path, bool with_table = true)
             return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(m)).toJson(QJsonDocument::Compact));
         };
         cur.execute(QStringLiteral("INSERT INTO book_text_styles VALUES (1, ?, 4)"), {json(with_body_size(14, true))});
-        cur.execute(QStringLiteral("INSERT INTO book_text_styles VALUES (3, ?, 1)"), {json(with_body_size(200, false))});
+        cur.execute(QStringLiteral("INSERT INTO book_text_styles VALUES (3, ?, 1)"),
+                    {json(with_body_size(200, false))});
     }
     c->commit();
     c->close();
@@ -50,8 +49,7 @@ QString write_shelf(const QString &path, bool with_table = true)
 
 } // namespace
 
-TEST(StoredParagraphStyles, ProfilesOfTheBookshelfFile)
-{
+TEST(StoredParagraphStyles, ProfilesOfTheBookshelfFile) {
     QTemporaryDir dir;
     const QString shelf = write_shelf(dir.filePath(QStringLiteral("shelf.db")));
     const StoredParagraphStyleSource source;
@@ -80,13 +78,13 @@ TEST(StoredParagraphStyles, ProfilesOfTheBookshelfFile)
     EXPECT_THROW(source.load_for_book(dir.filePath(QStringLiteral("missing.db")), 1), eklo::core::FileNotFoundError);
 }
 
-TEST(StoredParagraphStyles, DiagramLinksAsTextFollowTheProfileAndTheLine)
-{
+TEST(StoredParagraphStyles, DiagramLinksAsTextFollowTheProfileAndTheLine) {
     const StoredParagraphStyleSource source;
     ParagraphStyleProfile on = default_paragraph_profile();
     on.inline_diagram_links_as_text = true;
     const QString link = QStringLiteral("[\U0001F532 1]");
-    EXPECT_TRUE(source.inline_links_as_text(on, QStringLiteral("Black cuts at ") + link + QStringLiteral(" the point")));
+    EXPECT_TRUE(
+        source.inline_links_as_text(on, QStringLiteral("Black cuts at ") + link + QStringLiteral(" the point")));
     EXPECT_TRUE(source.inline_links_as_text(on, QStringLiteral("> A note on ") + link));
     EXPECT_FALSE(source.inline_links_as_text(on, QStringLiteral("## Cuts ") + link));
     EXPECT_FALSE(source.inline_links_as_text(default_paragraph_profile(), QStringLiteral("Black cuts ") + link));
