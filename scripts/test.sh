@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, checks the includes against the libraries' links
-# (scripts/check-deps.sh), and runs every test: the sanitized window-free libraries with their
-# fuzz targets first, then the whole suite (PostgreSQL tests on a throwaway local cluster).
+# Installs what is missing, checks the format (scripts/lint.sh --check), builds, checks the includes
+# against the libraries' links (scripts/check-deps.sh), and runs every test: the sanitized
+# window-free libraries with their fuzz targets first, then the whole suite (PostgreSQL tests on a
+# throwaway local cluster).
 #   scripts/test.sh            everything
 #   scripts/test.sh -R NAME    only the ctest tests whose name matches NAME (release build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
+# The format check is quick and fails before any build; a run of chosen tests skips it.
+if [ $# -eq 0 ]; then "$root/scripts/lint.sh" --check; fi
 "$root/scripts/build.sh" release
 "$root/scripts/check-deps.sh" "$root/build"
 jobs="${EKLO_JOBS:-$(nproc)}"
