@@ -227,7 +227,7 @@ BENCHMARK(BM_ClassicChainCrop)->Unit(benchmark::kMillisecond);
 
 // One normalized 10x9 frame against the cells of a candidate, the frame's analysis reused.
 void BM_ComparePairs(benchmark::State &state) {
-    const DiagramSpec spec = random_diagram(7, 19, 1, 1, 10, 9, 0.35, true, false);
+    const DrawnDiagram spec = random_diagram(7, 19, 1, 1, 10, 9, 0.35, true, false);
     const RenderedDiagram d = render_diagram(spec, 30);
     const GridInfo g = GridDetector().detect_grid(d.image);
     const cv::Mat normalized = normalize_crop(

@@ -68,7 +68,7 @@ bool all_digits(const QString &s) {
     return true;
 }
 
-DiagramTruth truth_of(const DiagramSpec &spec, QPointF origin, double cell) {
+DiagramTruth truth_of(const DrawnDiagram &spec, QPointF origin, double cell) {
     DiagramTruth t;
     t.grid_size = QSize(spec.columns, spec.rows);
     t.edges = {spec.start_y == 1, spec.start_y + spec.rows - 1 == spec.board_size, spec.start_x == 1,
@@ -81,7 +81,7 @@ DiagramTruth truth_of(const DiagramSpec &spec, QPointF origin, double cell) {
 }
 
 // Draws the diagram with its first visible line at `origin` (painter units), cell apart.
-DiagramTruth draw_diagram(QPainter &painter, const DiagramSpec &spec, QPointF origin, double cell) {
+DiagramTruth draw_diagram(QPainter &painter, const DrawnDiagram &spec, QPointF origin, double cell) {
     shared::GoBoard board(spec.board_size, spec.board_size);
     for (const auto &[p, s] : spec.stones) board.board.at(p.x, p.y).stone = s;
     for (const auto &[p, l] : spec.labels) {
@@ -149,10 +149,10 @@ QString sentence(std::mt19937 &rng, int words) {
 
 } // namespace
 
-DiagramSpec random_diagram(uint32_t seed, int board_size, int start_x, int start_y, int columns, int rows, double fill,
-                           bool numbers, bool marks) {
+DrawnDiagram random_diagram(uint32_t seed, int board_size, int start_x, int start_y, int columns, int rows, double fill,
+                            bool numbers, bool marks) {
     std::mt19937 rng(seed);
-    DiagramSpec spec;
+    DrawnDiagram spec;
     spec.board_size = board_size;
     spec.start_x = start_x;
     spec.start_y = start_y;
@@ -202,9 +202,9 @@ DiagramSpec random_diagram(uint32_t seed, int board_size, int start_x, int start
     return spec;
 }
 
-DiagramSpec diagram_from_sgf(const QString &sgf) {
+DrawnDiagram diagram_from_sgf(const QString &sgf) {
     const shared::SgfParseResult parsed = shared::SGFParser().parse(sgf);
-    DiagramSpec spec;
+    DrawnDiagram spec;
     spec.board_size = std::clamp(parsed.size, 2, 52);
     spec.columns = spec.rows = spec.board_size;
     auto put = [&](const QStringList &points, const QString &stone) {
@@ -225,7 +225,7 @@ DiagramSpec diagram_from_sgf(const QString &sgf) {
     return spec;
 }
 
-RenderedDiagram render_diagram(const DiagramSpec &spec, double cell, int padding) {
+RenderedDiagram render_diagram(const DrawnDiagram &spec, double cell, int padding) {
     const double pad = padding + 0.5 * cell;
     const QSize size(static_cast<int>(std::ceil((spec.columns - 1) * cell + 2 * pad)),
                      static_cast<int>(std::ceil((spec.rows - 1) * cell + 2 * pad)));
@@ -242,7 +242,7 @@ RenderedDiagram render_diagram(const DiagramSpec &spec, double cell, int padding
 
 namespace {
 struct Layout {
-    std::vector<std::pair<DiagramSpec, QRectF>> boards; // spec and grid box in points
+    std::vector<std::pair<DrawnDiagram, QRectF>> boards; // diagram and grid box in points
     std::vector<std::pair<QPointF, QString>> texts;
     QString text_font;
 };
@@ -290,7 +290,7 @@ Layout make_layout(std::mt19937 &rng, QSizeF page, int wanted) {
             }
             const double width = whole ? full_w : column_w;
             const double cell = std::min(12.0 + (rng() % 5), (width - 16) / cols);
-            DiagramSpec spec = random_diagram(rng(), size, sx, sy, cols, rows, 0.2 + 0.05 * (rng() % 5));
+            DrawnDiagram spec = random_diagram(rng(), size, sx, sy, cols, rows, 0.2 + 0.05 * (rng() % 5));
             spec.style = style;
             const double x0 = margin + (whole ? (full_w - (cols - 1) * cell) / 2 : col * (column_w + 20)) + 0.5 * cell +
                               4;

@@ -26,7 +26,7 @@ struct DiagramStyle {
 };
 
 // The contents of one diagram: which part of which board is shown and what lies on it.
-struct DiagramSpec {
+struct DrawnDiagram {
     int board_size = 19;
     int start_x = 1, start_y = 1;        // first visible column and row (1-based, row 1 at the top)
     int columns = 19, rows = 19;         // visible lines
@@ -45,12 +45,12 @@ struct DiagramTruth {
     double cell = 0; // line spacing, same units
 };
 
-// A random legal position on the spec's visible part (stones played on the Go kernel's Position), with move
+// A random legal position on the diagram's visible part (stones played on the Go kernel's Position), with move
 // numbers from a random start in 1..300, marks and letters. Deterministic for a seed.
-DiagramSpec random_diagram(uint32_t seed, int board_size, int start_x, int start_y, int columns, int rows,
-                           double fill = 0.35, bool numbers = true, bool marks = true);
-// A spec from the root set-up and marks of an SGF (the whole board visible).
-DiagramSpec diagram_from_sgf(const QString &sgf);
+DrawnDiagram random_diagram(uint32_t seed, int board_size, int start_x, int start_y, int columns, int rows,
+                            double fill = 0.35, bool numbers = true, bool marks = true);
+// A diagram from the root set-up and marks of an SGF (the whole board visible).
+DrawnDiagram diagram_from_sgf(const QString &sgf);
 
 struct RenderedDiagram {
     cv::Mat image; // BGR crop
@@ -58,7 +58,7 @@ struct RenderedDiagram {
 };
 // The diagram alone on a crop with `padding` pixels around the board; cell in pixels. Needs a
 // GUI application (text).
-RenderedDiagram render_diagram(const DiagramSpec &spec, double cell = 30, int padding = 12);
+RenderedDiagram render_diagram(const DrawnDiagram &spec, double cell = 30, int padding = 12);
 
 enum class PageKind { Vector, Raster, Scan };
 
@@ -76,7 +76,7 @@ struct GeneratedPage {
     double dpi = 0;
     double skew_degrees = 0;          // Scan kind
     std::vector<DiagramTruth> boards; // grid boxes in points of the unskewed page
-    std::vector<DiagramSpec> specs;
+    std::vector<DrawnDiagram> specs;
 };
 
 GeneratedPage generate_page(const PageSpec &spec);

@@ -10,7 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 using namespace eklo::recognition;
-using eklo::recognition::test_pages::DiagramSpec;
+using eklo::recognition::test_pages::DrawnDiagram;
 using eklo::recognition::test_pages::random_diagram;
 using eklo::recognition::test_pages::render_diagram;
 
@@ -41,8 +41,8 @@ class ClassicChain : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ClassicChain, FindsGridStonesAndLabels) {
     const Case c = GetParam();
-    DiagramSpec spec = random_diagram(17u + static_cast<uint32_t>(c.cols * 31 + c.sx), c.size, c.sx, c.sy, c.cols,
-                                      c.rows, 0.35);
+    DrawnDiagram spec = random_diagram(17u + static_cast<uint32_t>(c.cols * 31 + c.sx), c.size, c.sx, c.sy, c.cols,
+                                       c.rows, 0.35);
     spec.style.font_family = QString::fromLatin1(c.font);
     spec.style.line_width = c.line;
     const auto drawn = render_diagram(spec, c.cell);
@@ -97,7 +97,7 @@ TEST(ClassicChainInput, NoGridGivesTheEmptyResult) {
 }
 
 TEST(ClassicChainInput, ExpectedGridCutsTheCropPaddingAndStonesOnlyReadsNoLabels) {
-    DiagramSpec spec = random_diagram(5, 19, 1, 1, 10, 8, 0.3);
+    DrawnDiagram spec = random_diagram(5, 19, 1, 1, 10, 8, 0.3);
     const auto drawn = render_diagram(spec, 30);
     // The caller asks for fewer lines than are shown: the cut sides give way, the board edges stay.
     const GridInfo g = GridDetector(std::nullopt, {{"expected_grid_size", "8x6"}}).detect_grid(drawn.image);
@@ -118,7 +118,7 @@ TEST(ClassicChainInput, VectorGridHintIsUsedAsGiven) {
 }
 
 TEST(StoneDiameter, MeasuredFromBlackStones) {
-    DiagramSpec spec = random_diagram(9, 19, 1, 1, 9, 9, 0.4, false, false);
+    DrawnDiagram spec = random_diagram(9, 19, 1, 1, 9, 9, 0.4, false, false);
     const auto drawn = render_diagram(spec, 40);
     const GridInfo g = GridDetector().detect_grid(drawn.image);
     StoneRecognizer s;
@@ -133,7 +133,7 @@ TEST(StoneDiameter, MeasuredFromBlackStones) {
 namespace {
 
 TEST(SgfDiagrams, SetUpAndMarksOfAnSgfAreReadBack) {
-    const DiagramSpec spec = eklo::recognition::test_pages::diagram_from_sgf(
+    const DrawnDiagram spec = eklo::recognition::test_pages::diagram_from_sgf(
         "(;GM[1]SZ[9]AB[cc][dd][gc]AW[ee][fc][cg]TR[cc]SQ[ee]LB[gg:A][bh:B])");
     ASSERT_EQ(spec.stones.size(), 6u);
     const auto drawn = render_diagram(spec, 36);

@@ -17,8 +17,8 @@ using namespace eklo::recognition::test_pages;
 
 namespace {
 
-// A DGR file of the whole board with the spec's stones, numbers and letters.
-QString write_dgr(const QString &path, const DiagramSpec &spec, int size = 19) {
+// A DGR file of the whole board with the drawn diagram's stones, numbers and letters.
+QString write_dgr(const QString &path, const DrawnDiagram &spec, int size = 19) {
     QByteArray b;
     auto u32 = [&](quint32 v) {
         char c[4];
@@ -48,7 +48,7 @@ QString write_dgr(const QString &path, const DiagramSpec &spec, int size = 19) {
 }
 
 struct Frame {
-    DiagramSpec spec;
+    DrawnDiagram spec;
     cv::Mat normalized;
     BoardRanges ranges;
 };
@@ -75,7 +75,7 @@ TEST(VisualMatch, OwnDiagramScoresHighAndOneStoneLessClearlyLower) {
         const CompareResult same = compare(f.normalized, cells, 0.9);
         EXPECT_GE(same.score, 90) << seed;
         EXPECT_TRUE(same.differences.empty());
-        DiagramSpec changed = f.spec;
+        DrawnDiagram changed = f.spec;
         const GridPoint p = changed.stones.begin()->first;
         changed.stones.erase(changed.stones.begin());
         changed.labels.erase(p);

@@ -84,7 +84,7 @@ GeneratedDetectionPage grid_page(uint32_t seed, int columns, int rows, bool numb
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             ++n;
-            tp::DiagramSpec spec = tp::random_diagram(rng(), 19, 1, 20 - lines_y, lines_x, lines_y, 0.3, false, false);
+            tp::DrawnDiagram spec = tp::random_diagram(rng(), 19, 1, 20 - lines_y, lines_x, lines_y, 0.3, false, false);
             const tp::RenderedDiagram crop = tp::render_diagram(spec, cell, 14);
             const QImage tile = from_bgr(crop.image);
             const double left = 40 + c * cell_w + (cell_w - tile.width()) / 2;

@@ -44,7 +44,7 @@ struct Scene {
     Placement item;
     Candidates paths;
     explicit Scene(int files) {
-        const DiagramSpec spec = random_diagram(5, 19, 1, 1, 9, 8, 0.35, true, false);
+        const DrawnDiagram spec = random_diagram(5, 19, 1, 1, 9, 8, 0.35, true, false);
         crop = render_diagram(spec, 30).image;
         item.page = 1;
         item.position = 1;

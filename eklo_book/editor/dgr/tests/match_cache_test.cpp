@@ -22,8 +22,8 @@ using namespace eklo::recognition::test_pages;
 
 namespace {
 
-// A DGR file of the whole 19 x 19 board with the spec's stones and move numbers.
-QString write_dgr(const QString &path, const DiagramSpec &spec) {
+// A DGR file of the whole 19 x 19 board with the drawn diagram's stones and move numbers.
+QString write_dgr(const QString &path, const DrawnDiagram &spec) {
     QByteArray b;
     const auto u32 = [&](quint32 v) {
         char c[4];
@@ -46,7 +46,7 @@ QString write_dgr(const QString &path, const DiagramSpec &spec) {
 }
 
 struct Frame {
-    DiagramSpec spec;
+    DrawnDiagram spec;
     cv::Mat crop;
     Placement item;
 };
