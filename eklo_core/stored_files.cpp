@@ -244,4 +244,24 @@ void write_json_file(const QString &path, const QJsonValue &value, int indent) {
     write_file_atomic(path, to_json_text(value, indent) + '\n');
 }
 
+void append_json_string(QString &out, QStringView text, bool ascii_only) {
+    out += u'"';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case '\b': out += QLatin1String("\\b"); break;
+        case '\f': out += QLatin1String("\\f"); break;
+        default:
+            if (c.unicode() < 0x20 || (ascii_only && c.unicode() > 0x7e))
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else out += c;
+        }
+    }
+    out += u'"';
+}
+
 } // namespace eklo::core

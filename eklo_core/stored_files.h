@@ -22,6 +22,10 @@ void write_file_atomic(const QString &path, const QByteArray &data);
 // raises the last error as PermissionError; any other failure raises OSError at once.
 void replace_file(const QString &source, const QString &target, int attempts = 20, double delay_seconds = 0.05);
 
+// Appends `text` as a JSON string literal: quotes, backslashes and control characters escaped;
+// with `ascii_only` every character past "~" is written as a \u escape too.
+void append_json_string(QString &out, QStringView text, bool ascii_only = false);
+
 // JSON text with non-ASCII characters kept as they are. indent < 0 gives the compact form; object
 // keys come out in the sorted order QJsonObject keeps them in.
 QByteArray to_json_text(const QJsonValue &value, int indent = 2);

@@ -1,6 +1,7 @@
 #include "eklo_book/editor/json_record.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,24 +11,7 @@ namespace eklo::book {
 
 namespace {
 
-void append_string(QString &out, const QString &text) {
-    out += QLatin1Char('"');
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        default:
-            if (c.unicode() < 0x20) out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else out += c;
-        }
-    }
-    out += QLatin1Char('"');
-}
+void append_string(QString &out, const QString &text) { core::append_json_string(out, text); }
 
 void append_value(QString &out, const QJsonValue &value) {
     switch (value.type()) {

@@ -1,5 +1,7 @@
 #include "eklo_book/editor/translator_response.h"
 
+#include "eklo_core/stored_files.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -86,23 +88,9 @@ QJsonValue api_json(const core::http::Response &response, const QString &provide
 namespace json_out {
 
 QString string(const QString &text, bool ascii) {
-    QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        default:
-            if (c.unicode() < 0x20 || (ascii && c.unicode() > 0x7e))
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else out += c;
-        }
-    }
-    return out + u'"';
+    QString out;
+    core::append_json_string(out, text, ascii);
+    return out;
 }
 
 QString object(const QList<QPair<QString, QString>> &members, bool ascii) {

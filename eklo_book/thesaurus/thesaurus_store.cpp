@@ -2,6 +2,7 @@
 
 #include "eklo_book/text/terminology.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -38,24 +39,7 @@ QString compact(const QString &text) {
     return out;
 }
 
-void write_string(QString &out, const QString &text) {
-    out += u'"';
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        default:
-            if (c.unicode() < 0x20) out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else out += c;
-        }
-    }
-    out += u'"';
-}
+void write_string(QString &out, const QString &text) { core::append_json_string(out, text); }
 
 using Members = QList<QPair<QString, QJsonValue>>;
 void write_value(QString &out, const QJsonValue &value, int depth);

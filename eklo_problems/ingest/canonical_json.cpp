@@ -1,5 +1,7 @@
 #include "eklo_problems/ingest/canonical_json.h"
 
+#include "eklo_core/stored_files.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -15,24 +17,7 @@ bool code_point_less(const QString &a, const QString &b) {
     return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
 }
 
-void write_string(const QString &s, QString &out) {
-    out += u'"';
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case u'"': out += QStringLiteral("\\\""); break;
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\b': out += QStringLiteral("\\b"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\f': out += QStringLiteral("\\f"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
-        default:
-            if (c.unicode() < 0x20) out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else out += c;
-        }
-    }
-    out += u'"';
-}
+void write_string(const QString &s, QString &out) { core::append_json_string(out, s); }
 
 void write_value(const QJsonValue &value, QString &out) {
     switch (value.type()) {
