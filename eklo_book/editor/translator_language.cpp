@@ -24,9 +24,6 @@ bool has_any(const QString &text, const QString &letters) {
     return false;
 }
 
-const QString RUSSIAN_ONLY = QStringLiteral("ыэёъЫЭЁЪ");
-const QString UKRAINIAN_ONLY = QStringLiteral("іїєґІЇЄҐ");
-
 } // namespace
 
 bool copied_russian(const QString &source, const QString &reference, const QString &proposal) {
@@ -35,7 +32,7 @@ bool copied_russian(const QString &source, const QString &reference, const QStri
     for (const MatchingBlock &block : matching_blocks(a, b)) {
         if (block.size < 4) continue;
         const QString phrase = a.mid(block.a, block.size).join(u' ');
-        if (has_any(phrase, RUSSIAN_ONLY) && !reference_words.contains(QLatin1Char(' ') + phrase + QLatin1Char(' ')))
+        if (has_any(phrase, RUSSIAN_LETTERS) && !reference_words.contains(QLatin1Char(' ') + phrase + QLatin1Char(' ')))
             return true;
     }
     return false;
@@ -49,7 +46,7 @@ QPair<QString, QList<int>> preserve_ukrainian(const QString &source, const QStri
     QList<int> restored;
     for (qsizetype i = 0; i < p.size(); ++i) {
         if (!copied_russian(s[i], r[i], p[i]) || !validate(s[i], r[i]).isEmpty()) continue;
-        if (has_any(r[i], RUSSIAN_ONLY) && !has_any(r[i], UKRAINIAN_ONLY)) continue;
+        if (has_any(r[i], RUSSIAN_LETTERS) && !has_any(r[i], UKRAINIAN_LETTERS)) continue;
         p[i] = r[i];
         restored << static_cast<int>(i + 1);
     }
