@@ -136,6 +136,8 @@ BookViewer::~BookViewer() {
     // The diagram windows read this window until they are gone.
     delete diagram_viewer.data();
     delete _lightweight_diagram_viewer.data();
+    // Generator windows hold a reference to generator_viewer_, which goes before the children do.
+    qDeleteAll(findChildren<generator::WUDBookGeneratorWindow *>(Qt::FindDirectChildrenOnly));
 }
 
 void BookViewer::fail_and_destroy(const QString &title, const QString &message) {
@@ -295,6 +297,8 @@ void BookViewer::_build_ui() {
     view->addAction(QStringLiteral("Fit Page"), this, [this] { fit_page(); });
     QMenu *diagrams_menu = menu_bar->addMenu(QStringLiteral("Diagrams"));
     diagrams_menu->addAction(QStringLiteral("Clear Detected Diagrams"), this, [this] { _clear_diagrams(); });
+    QMenu *tools = menu_bar->addMenu(QStringLiteral("Tools"));
+    tools->addAction(QStringLiteral("Generate WUD Book..."), this, [this] { _open_wud_book_generator(); });
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);

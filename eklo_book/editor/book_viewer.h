@@ -10,6 +10,7 @@
 #include "eklo_book/editor/page_boxes.h"
 #include "eklo_book/editor/pdf_document.h"
 #include "eklo_book/editor/task_answer_links.h"
+#include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
@@ -105,6 +106,10 @@ public:
     // "Open Book...": the launcher installs the book selection here (it lives above this window).
     static std::function<void(BookViewer *)> &open_book_handler();
 
+    // What the generator window reads of this window (book, PDF, page, language, the tools its
+    // buttons open) and the generator window it last made; refreshed on every request.
+    generator::GeneratorViewer &generator_viewer();
+
 signals:
     void page_rendered(int page_index);
 
@@ -131,6 +136,11 @@ protected:
     void _build_ui();
     void _on_close();
     void _open_book_dialog();
+    // Tools > "Generate WUD Book...": opens or raises the generator window of this window's book.
+    void _open_wud_book_generator();
+    // "ru" without a book; else the book's stored primary language, stripped and lower-cased
+    // ("ru" when empty, missing or unreadable).
+    QString _get_book_primary_language() const;
 
     // Rendering, zoom and page navigation.
     void _render_page();
@@ -204,6 +214,7 @@ private:
     void change_page(int index);
     void sync_text_window();
     bool pointer_over_box_ = false;
+    generator::GeneratorViewer generator_viewer_;
 };
 
 } // namespace eklo::book

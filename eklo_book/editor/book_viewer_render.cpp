@@ -109,6 +109,7 @@ void BookViewer::_render_page() {
 
 void BookViewer::sync_text_window() {
     // The book text window follows the page once it exists; this build has none.
+    generator_viewer_.current_page_index = current_page_index;
 }
 
 void BookViewer::_zoom_in() {

@@ -35,16 +35,6 @@ const core::Logger &log() {
 
 const QString TITLE = QStringLiteral("Generate WUD Book");
 
-struct Remembered {
-    QPointer<WUDBookGeneratorWindow> window;
-    qint64 book_id = 0;
-};
-
-std::map<const GeneratorViewer *, Remembered> &remembered() {
-    static std::map<const GeneratorViewer *, Remembered> windows;
-    return windows;
-}
-
 QComboBox *language_choice(QWidget *parent, const QString &current) {
     auto *box = new QComboBox(parent);
     box->addItems(WUDBookGeneratorWindow::LANGUAGES);
@@ -596,19 +586,20 @@ toolkit::TopWindow *WUDBookGeneratorWindow::open_legacy_rules() {
 }
 
 WUDBookGeneratorWindow *get_wud_book_generator(GeneratorViewer &viewer, bool show) {
-    Remembered &entry = remembered()[&viewer];
     const qint64 book = viewer.book_id.value_or(0);
-    if (entry.window && entry.book_id == book && !entry.window->is_destroyed()) {
+    WUDBookGeneratorWindow *existing = viewer.wud_book_generator;
+    if (existing && viewer.wud_book_generator_book_id == book && !existing->is_destroyed()) {
         if (show) {
-            entry.window->showNormal();
-            entry.window->raise();
-            entry.window->activateWindow();
+            existing->showNormal();
+            existing->raise();
+            existing->activateWindow();
         }
-        return entry.window;
+        return existing;
     }
     auto *window = new WUDBookGeneratorWindow(viewer);
     if (show) window->show();
-    entry = Remembered{window, book};
+    viewer.wud_book_generator = window;
+    viewer.wud_book_generator_book_id = book;
     return window;
 }
 

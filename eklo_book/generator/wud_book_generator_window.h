@@ -32,6 +32,8 @@ class BookEditorSettings;
 
 namespace eklo::book::generator {
 
+class WUDBookGeneratorWindow;
+
 // What the generator needs of the book editor main window. The main window fills the operations
 // it offers; an empty operation is a step that is not wired yet.
 struct GeneratorViewer {
@@ -43,6 +45,9 @@ struct GeneratorViewer {
     QString primary_language = QStringLiteral("ru");
     // Viewer operations by button label ("Open / Edit Contents", "Automatic Markup", ...).
     std::map<QString, std::function<void()>> operations;
+    // The generator window last made for this viewer and the book id it was made for.
+    QPointer<WUDBookGeneratorWindow> wud_book_generator;
+    qint64 wud_book_generator_book_id = 0;
 };
 
 class WUDBookGeneratorWindow : public toolkit::TopWindow {

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,6 +44,7 @@ eklo::toolkit::CanvasHit at(double x, double y) {
 class ViewerUnderTest : public BookViewer {
 public:
     using BookViewer::_find_diagram_at_point;
+    using BookViewer::_get_book_primary_language;
     using BookViewer::_goto_page;
     using BookViewer::_is_pdf_index_navigation_page;
     using BookViewer::_on_canvas_click;
@@ -436,5 +439,41 @@ TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams) {
     viewer->_on_close();
     EXPECT_EQ(stored().value("book_1_page_index").toInt(), 7);
     EXPECT_TRUE(viewer->is_destroyed());
+}
+
+TEST_F(ViewerTest, ToolsOpensOneGeneratorWindowForTheOpenBook) {
+    const QString shelf = QStringLiteral(EKLO_SAMPLE_BOOKSHELF);
+    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
+    const QString path = QFileInfo(shelf).dir().filePath("first_steps_in_go.pdf");
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    viewer->_goto_page(3);
+    QAction *entry = nullptr;
+    for (QAction *menu : viewer->menuBar()->actions()) {
+        if (menu->text() != "Tools") continue;
+        for (QAction *action : menu->menu()->actions())
+            if (action->text() == "Generate WUD Book...") entry = action;
+    }
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    auto *window = viewer->generator_viewer().wud_book_generator.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Generate WUD Book");
+    EXPECT_EQ(window->book_id_var->text(), "1");
+    EXPECT_EQ(window->pdf_path_var->text(), path);
+    EXPECT_EQ(window->book_language_var->currentText(), "en") << "the book's stored primary language";
+    EXPECT_EQ(window->toc_pages_var->text(), "3");
+    viewer->next_page();
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->text() == "Current page") b->click();
+    EXPECT_EQ(window->toc_pages_var->text(), "4") << "the generator follows the viewer's page";
+    entry->trigger();
+    EXPECT_EQ(viewer->generator_viewer().wud_book_generator.data(), window) << "raised, not built again";
+    EXPECT_EQ(viewer->findChildren<eklo::book::generator::WUDBookGeneratorWindow *>().size(), 1);
+
+    viewer->book_id.reset();
+    EXPECT_EQ(viewer->_get_book_primary_language(), "ru");
+    viewer->_on_close();
 }
 #endif
