@@ -85,4 +85,18 @@ DeskewResult deskew_scanned_diagram(const cv::Mat &image, double max_angle, doub
     return r;
 }
 
+DeskewResult deskew_scanned_diagram(const cv::Mat &image, double max_angle, double min_angle, double correction_angle) {
+    DeskewResult r;
+    r.image = image;
+    r.angle = correction_angle;
+    if (std::abs(correction_angle) >= min_angle && std::abs(correction_angle) <= max_angle) {
+        r.image = rotate_image(image, -correction_angle);
+        r.applied = true;
+    }
+    r.details = {{QStringLiteral("angle"), correction_angle},
+                 {QStringLiteral("correction_angle"), correction_angle},
+                 {QStringLiteral("applied"), r.applied}};
+    return r;
+}
+
 } // namespace eklo::recognition

@@ -28,5 +28,8 @@ struct DeskewResult {
 // Straightens the image when the skew is at least `min_angle`, at most `max_angle` and measured with
 // confidence of at least 0.12; otherwise the image is returned unchanged.
 DeskewResult deskew_scanned_diagram(const cv::Mat &image, double max_angle = 3.0, double min_angle = 0.15);
+// Straightens the image by a given angle (a page's consensus, say) when its size lies within
+// `min_angle` ... `max_angle`; no measurement and no confidence test.
+DeskewResult deskew_scanned_diagram(const cv::Mat &image, double max_angle, double min_angle, double correction_angle);
 
 } // namespace eklo::recognition

@@ -9,6 +9,7 @@
 #include "eklo_book/editor/diagram_detection.h"
 #include "eklo_book/editor/page_boxes.h"
 #include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/recognition_items.h"
 #include "eklo_book/editor/task_answer_links.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -193,17 +194,34 @@ protected:
     // commands (book_viewer_answer_links.cpp).
     QString _get_recognition_output_dir() const;
     QString _recognition_sgf_path(int page, int index) const;
+    QString _recognition_sgf_path(const RecognitionItem &item) const;
     void _build_task_answer_links_json_dialog();
     void _apply_task_answer_links_json_dialog();
     TaskAnswerApplyResult _apply_task_answer_links_json(const QString &json_path);
     void _link_simple_answer_pages_to_recognized_tasks_dialog();
     SimpleAnswerLinkResult _link_simple_answer_pages_to_recognized_tasks(int start_page, int end_page);
 
+    // Diagram frames cut out of the pages for recognition (book_viewer_recognition_items.cpp).
+    // The page as 8-bit BGR at `scale` pixels per point.
+    cv::Mat _render_page_bgr_for_recognition(int page_number, double scale = RECOGNITION_RENDER_SCALE);
+    // The stored boxes of the page, else (the page shown) its marked or detected boxes, in points.
+    QList<QRectF> _get_page_diagram_boxes_for_recognition(int page_number);
+    QList<RecognitionItem> _extract_recognition_diagrams_for_range(
+        int start_page, int end_page, const std::optional<QVariant> &diagram_selection = std::nullopt,
+        PageParity page_parity = PageParity::All, const std::optional<QVariantList> &pixel_size_range = std::nullopt);
+    QList<RecognitionItem>
+    _extract_recognition_diagrams_for_page(int page_number,
+                                           const std::optional<QVariant> &diagram_selection = std::nullopt);
+    QList<FrameEntry> _drop_entered_diagram_entries(const QList<FrameEntry> &entries);
+    static void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &recognition_settings);
+    QList<RecognitionItem> _filter_recognition_diagrams_to_task_slots(const QList<RecognitionItem> &items);
+
     // A left press anywhere in the window gives the keyboard focus back to it (not raising it).
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class BookViewerDetectionPage;
+    friend class BookViewerRecognitionPages;
     std::unique_ptr<DetectionPageContext> detection_page_;
     std::unique_ptr<DiagramDetection> detection_;
     bool open_with_mupdf();
