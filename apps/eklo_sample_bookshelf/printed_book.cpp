@@ -22,6 +22,8 @@ constexpr int MARGIN = 40;
 
 QString printed_text(QString line) {
     static const QRegularExpression diagram("@DIAGRAM\\d+:[^@]*@", QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression picture("@IMAGE:[^@]*@");
+    line.remove(picture);
     static const QRegularExpression mark("@GOMARK:([A-Za-z_]+)@");
     static const QRegularExpression emphasis("\\*{1,3}");
     line.remove(diagram);
@@ -110,6 +112,42 @@ void draw_board(QPainter &p, const QRect &box, const BoardPicture &pic,
     p.restore();
 }
 
+// A photograph of a board as the printed book carries it: a 300-dpi picture of a wooden board
+// in soft light, with a few stones.
+QImage board_photo(const QSizeF &points, int seed) {
+    const QSize pixels = (points * 300.0 / 72.0).toSize();
+    QImage image(pixels, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient light(0, 0, pixels.width(), pixels.height());
+    light.setColorAt(0, QColor("#f3d9a4"));
+    light.setColorAt(1, QColor("#b98a4e"));
+    p.fillRect(image.rect(), light);
+    // Grain: thin darker streaks across the wood.
+    quint32 state = 2463534242u + quint32(seed);
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int i = 0; i < pixels.height() / 3; ++i) {
+        const int y = int(next() % quint32(pixels.height()));
+        p.setPen(QPen(QColor(120, 80, 40, 20 + int(next() % 30)), 1 + next() % 3));
+        p.drawLine(0, y, pixels.width(), y + int(next() % 21) - 10);
+    }
+    BoardPicture board;
+    board.width = board.height = 9;
+    const char *black[] = {"cc", "dc", "ec", "cd", "fg", "gf"};
+    const char *white[] = {"dd", "ed", "fd", "de", "ge"};
+    for (const char *b : black) board.stones.insert(QPoint(b[0] - 'a', b[1] - 'a'), 'B');
+    for (const char *w : white) board.stones.insert(QPoint(w[0] - 'a', w[1] - 'a'), 'W');
+    const int side = std::min(pixels.width(), pixels.height()) * 9 / 10;
+    draw_board(p, QRect((pixels.width() - side) / 2, (pixels.height() - side) / 2, side, side), board, std::nullopt);
+    p.end();
+    return image;
+}
+
 QString caption_of(const QString &markup, int position) {
     static const QRegularExpression token("@DIAGRAM(\\d+):([^@]*)@", QRegularExpression::CaseInsensitiveOption);
     auto it = token.globalMatch(markup);
@@ -159,7 +197,18 @@ DiagramBoxes write_printed_book(const SampleBook &book, const QString &language,
         const QString markup = page.texts.value(language);
         double y = MARGIN;
         const QRectF area(MARGIN, MARGIN, PAGE_WIDTH - 2 * MARGIN, PAGE_HEIGHT - 2 * MARGIN);
-        for (const auto &[style, text] : printed_paragraphs(markup)) {
+        const auto paragraphs = printed_paragraphs(markup);
+        if (paragraphs.isEmpty() && page.links.isEmpty()) {
+            // A page without text is the cover: the title alone.
+            QFont cover = font_for("h1");
+            cover.setPointSizeF(22);
+            p.setFont(cover);
+            p.drawText(QRectF(area.left(), PAGE_HEIGHT / 3.0, area.width(), 120), Qt::AlignHCenter | Qt::TextWordWrap,
+                       book.translations.value(language).first);
+        }
+        for (qsizetype i = 0; i < page.pictures.size(); ++i)
+            p.drawImage(page.pictures[i], board_photo(page.pictures[i].size(), page.number * 10 + int(i)));
+        for (const auto &[style, text] : paragraphs) {
             p.setFont(font_for(style));
             p.setPen(Qt::black);
             const QRectF rect(area.left(), y, area.width(), area.bottom() - y);

@@ -30,6 +30,7 @@ SampleBook load_sample_book(const QString &folder) {
     book.publisher = root.value("publisher").toString();
     book.year = root.value("year").toInt();
     book.pdf_file = root.value("pdf_file").toString();
+    book.password = root.value("password").toString();
     const QJsonObject translations = root.value("translations").toObject();
     for (const QString &lang : translations.keys()) {
         const QJsonObject t = translations.value(lang).toObject();
@@ -41,8 +42,14 @@ SampleBook load_sample_book(const QString &folder) {
         const QJsonObject page = p.toObject();
         SamplePage sp;
         sp.number = ++number;
-        for (const QString &lang : {QString("en"), QString("uk")})
+        for (const QString &lang : SAMPLE_LANGUAGES)
             if (page.contains(lang)) sp.texts.insert(lang, page.value(lang).toString());
+        for (const QJsonValue &r : page.value("pictures").toArray()) {
+            const QJsonArray rect = r.toArray();
+            if (rect.size() != 4) throw core::ValueError("book.json: a picture needs x0, y0, x1, y1");
+            sp.pictures.append(QRectF(QPointF(rect[0].toDouble(), rect[1].toDouble()),
+                                      QPointF(rect[2].toDouble(), rect[3].toDouble())));
+        }
         for (const QJsonValue &l : page.value("diagrams").toArray()) {
             const QJsonObject link = l.toObject();
             SampleLink sl{link.value("key").toString(), link.value("n_var").toInt(), std::nullopt};
@@ -67,7 +74,7 @@ SampleBook load_sample_book(const QString &folder) {
     for (const QJsonValue &c : root.value("contents").toArray()) {
         const QJsonObject entry = c.toObject();
         SampleContentsEntry e{entry.value("page").toInt(), entry.value("level").toInt(1), {}};
-        for (const QString &lang : {QString("en"), QString("uk")})
+        for (const QString &lang : SAMPLE_LANGUAGES)
             if (entry.contains(lang)) e.names.insert(lang, entry.value(lang).toString());
         book.contents.append(e);
     }

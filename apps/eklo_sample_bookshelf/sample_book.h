@@ -3,7 +3,9 @@
 // diagram links, and one SGF file per diagram.
 #include <QList>
 #include <QMap>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -27,6 +29,9 @@ struct SamplePage {
     int number = 0;
     QMap<QString, QString> texts; // language -> page text markup
     QList<SampleLink> links;
+    // Pictures printed on the page, in PDF points from its top-left corner; the texts' picture
+    // tokens name the same rectangles.
+    QList<QRectF> pictures;
 };
 
 struct SampleContentsEntry {
@@ -43,6 +48,7 @@ struct SampleBook {
     QString publisher;
     int year = 0;
     QString pdf_file;
+    QString password;                                        // the PDF's user password; empty: not encrypted
     QMap<QString, std::pair<QString, QString>> translations; // language -> (title, author)
     QList<SampleDiagram> diagrams;                           // in the order of first use
     QList<SamplePage> pages;
@@ -50,6 +56,9 @@ struct SampleBook {
 
     const SampleDiagram &diagram(const QString &key) const;
 };
+
+// The languages a sample text may be written in.
+inline const QStringList SAMPLE_LANGUAGES{QStringLiteral("en"), QStringLiteral("uk"), QStringLiteral("ru")};
 
 // Reads the sources; ValueError naming the problem for a broken source.
 SampleBook load_sample_book(const QString &folder);

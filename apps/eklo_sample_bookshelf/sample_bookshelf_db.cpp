@@ -12,8 +12,55 @@
 
 namespace eklo::sample {
 
-void write_sample_bookshelf(const SampleBook &book, const DiagramBoxes &boxes, const QByteArray &pdf,
-                            const QString &db_path) {
+namespace {
+
+void write_book(reader::SqlSession &db, const SampleBook &book, const DiagramBoxes &boxes, const QByteArray &pdf) {
+    db.exec("INSERT INTO books (book_id, book_name, primary_language, diagrams_language, publisher, year, pdf_path, "
+            "password, pdf) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {book.book_id, book.book_name, book.primary_language, book.diagrams_language, book.publisher, book.year,
+             book.pdf_file, book.password.isEmpty() ? QVariant() : QVariant(book.password), pdf});
+    for (auto it = book.translations.begin(); it != book.translations.end(); ++it)
+        db.exec("INSERT INTO book_translations (book_id, language, title, author) VALUES (?, ?, ?, ?)",
+                {book.book_id, it.key(), it.value().first, it.value().second});
+    QHash<QString, qint64> diagram_ids;
+    for (const SampleDiagram &d : book.diagrams) {
+        const auto q = db.exec("INSERT INTO book_diagrams (book_id, dia_name, sgf, base_language, board_part, "
+                               "diagram_type) VALUES (?, ?, ?, ?, ?, ?)",
+                               {book.book_id, d.name, d.sgf, book.diagrams_language, d.board_part, d.type});
+        diagram_ids.insert(d.key, q.last_insert_id.toLongLong());
+    }
+    for (qsizetype i = 0; i < book.pages.size(); ++i) {
+        const SamplePage &page = book.pages[i];
+        const auto q = db.exec("INSERT INTO book_pages (book_id, page_number) VALUES (?, ?)",
+                               {book.book_id, page.number});
+        const qint64 page_id = q.last_insert_id.toLongLong();
+        for (auto it = page.texts.begin(); it != page.texts.end(); ++it)
+            db.exec("INSERT INTO page_translations (page_id, language, content) VALUES (?, ?, ?)",
+                    {page_id, it.key(), it.value()});
+        for (qsizetype l = 0; l < page.links.size(); ++l) {
+            const SampleLink &link = page.links[l];
+            const QRect box = boxes.value(i).value(l);
+            QVariantList range{QVariant(), QVariant(), QVariant(), QVariant()};
+            if (link.range) range = {(*link.range)[0], (*link.range)[1], (*link.range)[2], (*link.range)[3]};
+            db.exec("INSERT INTO page_diagram_links (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1, "
+                    "col_from, col_to, row_from, row_to, is_arbitrary) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
+                    {page_id, diagram_ids.value(link.diagram_key), l + 1, link.n_var, box.left(), box.top(),
+                     box.left() + box.width(), box.top() + box.height(), range[0], range[1], range[2], range[3]});
+        }
+    }
+    for (const SampleContentsEntry &entry : book.contents) {
+        const auto q = db.exec("INSERT INTO book_contents (book_id, num_page, level) VALUES (?, ?, ?)",
+                               {book.book_id, entry.page, entry.level});
+        const qint64 content_id = q.last_insert_id.toLongLong();
+        for (auto it = entry.names.begin(); it != entry.names.end(); ++it)
+            db.exec("INSERT INTO content_translations (content_id, language, name) VALUES (?, ?, ?)",
+                    {content_id, it.key(), it.value()});
+    }
+}
+
+} // namespace
+
+void write_sample_bookshelf(const QList<PrintedSample> &books, const QString &db_path) {
     const QString temp = db_path + ".tmp";
     QFile::remove(temp);
     {
@@ -25,49 +72,7 @@ void write_sample_bookshelf(const SampleBook &book, const DiagramBoxes &boxes, c
     {
         reader::SqlSession db = reader::SqlSession::sqlite(temp, false);
         book::Transaction transaction(db.connection());
-        db.exec(
-            "INSERT INTO books (book_id, book_name, primary_language, diagrams_language, publisher, year, pdf_path, "
-            "pdf) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            {book.book_id, book.book_name, book.primary_language, book.diagrams_language, book.publisher, book.year,
-             book.pdf_file, pdf});
-        for (auto it = book.translations.begin(); it != book.translations.end(); ++it)
-            db.exec("INSERT INTO book_translations (book_id, language, title, author) VALUES (?, ?, ?, ?)",
-                    {book.book_id, it.key(), it.value().first, it.value().second});
-        QHash<QString, qint64> diagram_ids;
-        for (const SampleDiagram &d : book.diagrams) {
-            const auto q = db.exec("INSERT INTO book_diagrams (book_id, dia_name, sgf, base_language, board_part, "
-                                   "diagram_type) VALUES (?, ?, ?, ?, ?, ?)",
-                                   {book.book_id, d.name, d.sgf, book.diagrams_language, d.board_part, d.type});
-            diagram_ids.insert(d.key, q.last_insert_id.toLongLong());
-        }
-        for (qsizetype i = 0; i < book.pages.size(); ++i) {
-            const SamplePage &page = book.pages[i];
-            const auto q = db.exec("INSERT INTO book_pages (book_id, page_number) VALUES (?, ?)",
-                                   {book.book_id, page.number});
-            const qint64 page_id = q.last_insert_id.toLongLong();
-            for (auto it = page.texts.begin(); it != page.texts.end(); ++it)
-                db.exec("INSERT INTO page_translations (page_id, language, content) VALUES (?, ?, ?)",
-                        {page_id, it.key(), it.value()});
-            for (qsizetype l = 0; l < page.links.size(); ++l) {
-                const SampleLink &link = page.links[l];
-                const QRect box = boxes.value(i).value(l);
-                QVariantList range{QVariant(), QVariant(), QVariant(), QVariant()};
-                if (link.range) range = {(*link.range)[0], (*link.range)[1], (*link.range)[2], (*link.range)[3]};
-                db.exec(
-                    "INSERT INTO page_diagram_links (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1, "
-                    "col_from, col_to, row_from, row_to, is_arbitrary) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
-                    {page_id, diagram_ids.value(link.diagram_key), l + 1, link.n_var, box.left(), box.top(),
-                     box.left() + box.width(), box.top() + box.height(), range[0], range[1], range[2], range[3]});
-            }
-        }
-        for (const SampleContentsEntry &entry : book.contents) {
-            const auto q = db.exec("INSERT INTO book_contents (book_id, num_page, level) VALUES (?, ?, ?)",
-                                   {book.book_id, entry.page, entry.level});
-            const qint64 content_id = q.last_insert_id.toLongLong();
-            for (auto it = entry.names.begin(); it != entry.names.end(); ++it)
-                db.exec("INSERT INTO content_translations (content_id, language, name) VALUES (?, ?, ?)",
-                        {content_id, it.key(), it.value()});
-        }
+        for (const PrintedSample &sample : books) write_book(db, sample.book, sample.boxes, sample.pdf);
         transaction.commit();
     }
     core::replace_file(temp, db_path);

@@ -93,6 +93,11 @@ std::optional<QString> SessionManager::get_window_geometry() const {
 }
 
 void SessionManager::add_bookmark(int book_id, int page, const QString &title) {
+    if (bookmarks_home) {
+        bookmarks_home->add_bookmark(book_id, page, title);
+        if (!bookmarks_home->bookmarks_home) bookmarks_home->save();
+        return;
+    }
     QJsonArray kept;
     for (const QJsonValue &entry : state.value("bookmarks").toArray()) {
         const QJsonObject b = entry.toObject();
@@ -104,6 +109,7 @@ void SessionManager::add_bookmark(int book_id, int page, const QString &title) {
 }
 
 QList<QVariantMap> SessionManager::get_bookmarks(std::optional<int> book_id) const {
+    if (bookmarks_home) return bookmarks_home->get_bookmarks(book_id);
     QList<QVariantMap> out;
     for (const QJsonValue &entry : state.value("bookmarks").toArray()) {
         const QJsonObject b = entry.toObject();

@@ -30,7 +30,8 @@ public:
     void save_window_geometry(const QString &geometry);
     std::optional<QString> get_window_geometry() const;
 
-    // Replaces a bookmark of the same book and page; not saved.
+    // Replaces a bookmark of the same book and page; not saved, unless the bookmarks live in a
+    // shared session (below), which is then saved at once.
     void add_bookmark(int book_id, int page, const QString &title);
     // Records with "book_id", "page", "title"; all of them without a book id.
     QList<QVariantMap> get_bookmarks(std::optional<int> book_id = std::nullopt) const;
@@ -47,6 +48,8 @@ public:
     QJsonObject state;
     // False for a window's private copy: its save writes nothing.
     bool save_enabled = true;
+    // A window's private copy reads and adds its bookmarks here: the application's session.
+    SessionManager *bookmarks_home = nullptr;
 
 private:
     QString session_path_;

@@ -250,7 +250,13 @@ void ProblemSolverWindow::_build_layout(bool preserve_window) {
         if (hit.button == Qt::LeftButton) _on_click(hit.pos);
     });
     canvas->on_resize([this](QSize) {
-        if (!building_) _draw();
+        if (building_) return;
+        _draw();
+        if (fit_job_) _cancel_after(fit_job_);
+        fit_job_ = _after(80, [this] {
+            fit_job_ = 0;
+            _fit_board_to_window();
+        });
     });
     canvas->viewport()->installEventFilter(this);
     board_layout_->addWidget(canvas, 1);
@@ -320,6 +326,17 @@ void ProblemSolverWindow::_draw() {
         c->create_line(QLineF(centre.x() - r, centre.y() + r, centre.x() + r, centre.y() - r), pen, {"wrong"});
     }
     for (QPushButton *b : review_buttons) b->setEnabled(finished.has_value());
+}
+
+void ProblemSolverWindow::_fit_board_to_window() {
+    if (!canvas) return;
+    const QSize size = canvas_size();
+    const int across = (size.width() - 70) / std::max(1, visible_w);
+    const int down = (size.height() - 70) / std::max(1, visible_h);
+    const int spacing = std::clamp(std::min(across, down), 14, 72);
+    if (spacing == static_cast<int>(stone_diameter)) return;
+    stone_diameter = spacing;
+    _draw();
 }
 
 QList<Problem> ProblemSolverWindow::_sequence() const {

@@ -110,6 +110,8 @@ private:
     // The end of a try whose last move was the book's: solved, with or without mistakes.
     void _solved();
     QList<Problem> _sequence() const;
+    // After a resize settles: the spacing that fits the canvas, drawn but not saved.
+    void _fit_board_to_window();
 
     ProblemHost &host_;
     std::unique_ptr<Source> source_;
@@ -119,6 +121,7 @@ private:
     QVBoxLayout *diagram_row_ = nullptr;
     QHBoxLayout *controls_row_ = nullptr;
     quint64 training_end_job_ = 0;
+    quint64 fit_job_ = 0;
     bool building_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/var_binders.h"
 #include "eklo_reader/auth/auth_manager.h"
+#include "eklo_reader/auth/connection_manager.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"

@@ -34,6 +34,7 @@ class AuthManager;
 class DiagramViewerSource;
 class BookmarksManager;
 class ConfigManager;
+class ConnectionManager;
 class ReaderApp;
 class SearchManager;
 class SessionManager;
@@ -67,6 +68,8 @@ public:
     std::unique_ptr<SearchManager> search;
     QPointer<QWidget> diagram_viewer;
     QPointer<QWidget> pdf_viewer;
+    // The server connection's watcher, when the window holds one; closing disconnects it.
+    std::unique_ptr<ConnectionManager> connection_manager;
 
     toolkit::StringVar diagram_display_mode;
     toolkit::BoolVar auto_open_first;

@@ -4,6 +4,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
+#include "eklo_reader/auth/connection_manager.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
@@ -134,6 +135,10 @@ void ReaderWindowUI::_on_close() {
     _remember_current_reading_position();
     session().set_pdf_open(pdf_was_open);
     if (!config().save()) log().warning(QStringLiteral("Could not save the configuration"));
+    if (connection_manager) {
+        connection_manager->disconnect();
+        connection_manager.reset();
+    }
     session().save_window_geometry(geometry_string());
     for (const QString &path : std::as_const(_pdf_temp_files)) {
         if (QFile::exists(path) && !QFile::remove(path))

@@ -12,6 +12,7 @@ WindowApp::WindowApp(ReaderApp &real_) : real(real_) {
     config->save_enabled = false;
     session = std::make_unique<SessionManager>(*real.session);
     session->save_enabled = false;
+    session->bookmarks_home = real.session.get();
 }
 
 WindowApp::~WindowApp() = default;

@@ -1,10 +1,14 @@
 #include "../diagram_position.h"
 #include "../sample_book.h"
 
+#include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/markup/page_tokens.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/data/database_manager.h"
 #include "eklo_reader/packages/book_package.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,7 +26,7 @@ QPoint pt(const char *sgf_point) { return {sgf_point[0] - 'a', sgf_point[1] - 'a
 TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
     reader::DatabaseManager db(SHELF);
     const auto books = db.get_books();
-    ASSERT_EQ(books.size(), 1);
+    ASSERT_EQ(books.size(), 2);
     EXPECT_EQ(books[0].value("Book_Name").toString(), "First Steps in Go");
     const auto book = db.get_book(1);
     ASSERT_TRUE(book);
@@ -133,4 +137,71 @@ TEST(SampleBookshelf, PackageOfTheSampleBookImportsIntoAnEmptyBookshelf) {
         EXPECT_EQ(original.get_page_diagrams(1, page), imported.get_page_diagrams(1, page));
     }
     EXPECT_EQ(original.get_book_pdf_blob(1), imported.get_book_pdf_blob(1));
+}
+
+TEST(SampleBookshelf, TheSecondBookReadsInUkrainianAndRussianFromAPasswordProtectedPdf) {
+    reader::DatabaseManager db(SHELF, std::nullopt, "uk");
+    const auto book = db.get_book(2);
+    ASSERT_TRUE(book);
+    QStringList languages = db.get_book_text_languages(2);
+    languages.sort();
+    EXPECT_EQ(languages, (QStringList{"ru", "uk"}));
+    for (const QString lang : {"uk", "ru"}) {
+        db.language = lang;
+        EXPECT_TRUE(db.get_page_content(2, 1).first.trimmed().isEmpty()) << lang.toStdString();
+        EXPECT_FALSE(db.get_page_content(2, 2).first.trimmed().isEmpty()) << lang.toStdString();
+    }
+
+    // The stored password opens the PDF beside the bookshelf, and nothing else does.
+    const QString password = book->value("Password").toString();
+    ASSERT_FALSE(password.isEmpty());
+    const QString pdf = QFileInfo(SHELF).dir().filePath(book->value("PDF_Path").toString());
+    auto doc = book::MuPdfDocument::open(pdf);
+    EXPECT_TRUE(doc->needs_password());
+    EXPECT_FALSE(doc->authenticate("qTz7ybo-3"));
+    ASSERT_TRUE(doc->authenticate(password));
+    EXPECT_EQ(doc->page_count(), 3);
+    EXPECT_EQ(db.get_book_pdf_blob(2), core::read_file_bytes(pdf));
+
+    // Views 0 and 1 of a diagram that only sets stones up: no moves, and no problem.
+    const auto [text, diagrams] = db.get_page_content(2, 2);
+    ASSERT_EQ(diagrams.size(), 2);
+    EXPECT_EQ(diagrams[0].dia_id, diagrams[1].dia_id);
+    EXPECT_EQ(diagrams[0].n_var, 0);
+    EXPECT_EQ(diagrams[1].n_var, 1);
+    const auto record = db.get_diagram(diagrams[0].dia_id);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->sgf.contains(QRegularExpression(";\\s*[BW]\\[")));
+    EXPECT_EQ(sample::position_for_view(record->sgf, 1).stones.size(),
+              sample::position_for_view(record->sgf, 0).stones.size() + 4);
+}
+
+TEST(SampleBookshelf, PictureTokensNameThePicturesPrintedInThePdf) {
+    const sample::SampleBook sources = sample::load_sample_book(EKLO_SAMPLE_SOURCES);
+    reader::DatabaseManager db(SHELF);
+    auto doc = book::MuPdfDocument::open(QFileInfo(SHELF).dir().filePath("first_steps_in_go.pdf"));
+    static const QRegularExpression token("@IMAGE:[^@]*@");
+    int pictures = 0;
+    for (const sample::SamplePage &page : sources.pages) {
+        for (const QString lang : {"en", "uk"}) {
+            db.language = lang;
+            QList<QRectF> named;
+            auto it = token.globalMatch(db.get_page_content(1, page.number).first);
+            while (it.hasNext()) {
+                const auto p = book::markup::parse_picture_token(it.next().captured());
+                ASSERT_TRUE(p) << page.number;
+                named << QRectF(QPointF(p->x0, p->y0), QPointF(p->x1, p->y1));
+                EXPECT_FALSE(p->caption.isEmpty());
+            }
+            EXPECT_EQ(named, page.pictures) << page.number << lang.toStdString();
+        }
+        // Printed: the middle of each rectangle is picture, not paper.
+        const QImage image = doc->render(page.number - 1, 1.0);
+        for (const QRectF &r : page.pictures) {
+            EXPECT_NE(image.pixelColor(r.center().toPoint()), QColor(Qt::white)) << page.number;
+            EXPECT_EQ(image.pixelColor((r.topLeft() - QPointF(4, 4)).toPoint()), QColor(Qt::white)) << page.number;
+            ++pictures;
+        }
+    }
+    EXPECT_EQ(pictures, 2);
 }

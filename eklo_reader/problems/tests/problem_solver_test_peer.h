@@ -17,6 +17,8 @@ public:
         const DiagramGeometry g = *w._geometry;
         w._on_click(QPointF(g.x0 + (column - w.start_x) * g.step, g.y0 + (row - w.start_y) * g.step));
     }
+    const DiagramGeometry &geometry() const { return *w._geometry; }
+    QSize canvas_size() const { return w.canvas_size(); }
     void show_answer() { w._show_answer(); }
     void retry() { w._retry(); }
     void review(int step) { w._review(step); }

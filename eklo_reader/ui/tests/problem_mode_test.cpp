@@ -235,3 +235,31 @@ TEST_F(ProblemModeTest, ATrainingRunsToItsEndAndTheSettingsReset) {
     }
     EXPECT_EQ(boxes.calls().back().message, "Problems: 0 solved, 0 failed, 0 answer shown, 4 not tried (of 4)");
 }
+
+TEST_F(ProblemModeTest, TheSolverRefitsItsBoardAfterAResizeWithoutSavingTheSpacing) {
+    peer().goto_page(10);
+    peer().solve_problems();
+    ASSERT_TRUE(controller().solver);
+    ProblemSolverWindow &w = solver();
+    const QJsonValue saved = app->config->get("diagram_viewer.stone_diameter");
+    ProblemSolverTestPeer s(w);
+    const auto fits = [&] {
+        const DiagramGeometry &g = s.geometry();
+        const QSize view = s.canvas_size();
+        return g.x0 + (w.visible_w - 1) * g.step <= view.width() && g.y0 + (w.visible_h - 1) * g.step <= view.height();
+    };
+    for (const QSize size : {QSize(1000, 900), QSize(520, 300), QSize(700, 640)}) {
+        w.resize(size);
+        QCoreApplication::processEvents();
+        const double before = w.stone_diameter;
+        clock.advance(79);
+        EXPECT_EQ(w.stone_diameter, before) << size.width();
+        clock.advance(1);
+        const QSize view = s.canvas_size();
+        const int expected = std::clamp(std::min((view.width() - 70) / w.visible_w, (view.height() - 70) / w.visible_h),
+                                        14, 72);
+        EXPECT_EQ(w.stone_diameter, expected) << size.width();
+        EXPECT_TRUE(fits()) << size.width();
+    }
+    EXPECT_EQ(app->config->get("diagram_viewer.stone_diameter"), saved);
+}

@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_reader/auth/auth_manager.h"
+#include "eklo_reader/auth/connection_manager.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
@@ -110,6 +111,11 @@ TEST_F(ReaderWindowsTest, ATextWindowReadsOnItsOwnAndThePdfFollowsIt) {
     text->config().save();
     EXPECT_NE(app->config->get("reader.font_family").toString(), "Private Sans");
     EXPECT_FALSE(ConfigManager(app->config->config_path()).get("reader.font_family").toString() == "Private Sans");
+    // Bookmarks are the exception: shared, and in the session file at once.
+    text->session().add_bookmark(*text->book_id, 3, "Liberties");
+    EXPECT_EQ(SessionManager(app->session->session_path()).get_bookmarks(*text->book_id).size(), 1);
+    EXPECT_EQ(reader->session().get_bookmarks().size(), 1);
+    EXPECT_EQ(second->session().get_bookmarks().size(), 1);
 
     // The PDF viewer opened from the text window follows its pages while syncing is on.
     auto *viewer = new PDFViewerWindow(peer(text).pdf_viewer_opener(), pdf, "First Steps");
@@ -131,12 +137,14 @@ TEST_F(ReaderWindowsTest, ATextWindowReadsOnItsOwnAndThePdfFollowsIt) {
 
     // Closing the main window closes the others first and keeps the reading position.
     app->session->set_pdf_open(true);
+    reader->connection_manager = std::make_unique<ConnectionManager>(QStringLiteral("https://127.0.0.1:9"));
     const QPointer<ReaderWindowUI> text_alive(text);
     peer().on_close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(reader->text_windows.isEmpty());
     EXPECT_FALSE(peer().shared_pdf_viewer());
     EXPECT_FALSE(text_alive);
+    EXPECT_FALSE(reader->connection_manager);  // disconnected and dropped
     EXPECT_TRUE(app->session->was_pdf_open()); // reopened at the next start
     const auto [db, book] = app->session->get_current_book();
     EXPECT_EQ(db, shelf);
