@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes, read as UTF-8, to the encoding repair, the page-number stripping and the
-// line tests. None may hang or grow the text beyond its symbol tokens.
+// Feeds arbitrary bytes, read as UTF-8, to the encoding repair, the page-number stripping, the line
+// tests and the block cleaning. None may hang; the cleaning keeps one block per page opener.
+#include "eklo_book/editor/wud_text/text_cleaning.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
 
 #include <cstdint>
@@ -18,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         is_vantor_structural_line(lines[i]);
         is_italic_word_wrap(lines[i - 1], lines[i]);
     }
+    const auto blocks = parse_extra_text_blocks(text);
+    const QString cleaned = clean_text_blocks(text, {size % 2 == 0, size % 3 == 0, size % 5 == 0});
+    if (parse_extra_text_blocks(cleaned).size() < blocks.size()) std::abort();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "eklo_core/errors.h"
 
+#include "eklo_core/testing/qt_printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book::editor::wud_text;
