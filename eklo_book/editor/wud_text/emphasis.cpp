@@ -5,9 +5,9 @@
 namespace eklo::book::editor::wud_text {
 
 QString outside_protected_tokens(const QString &text, QString (*change)(const QString &), bool code_blocks) {
-    const QRegularExpression &protect =
-        code_blocks ? rx(QStringLiteral("```[\\s\\S]*?(?:```|\\z)|@[^@\\n]*@|`[^`\\n]*`"))
-                    : rx(QStringLiteral("@[^@\\n]*@|`[^`\\n]*`"));
+    const QRegularExpression &protect = code_blocks
+                                            ? rx(QStringLiteral("```[\\s\\S]*?(?:```|\\z)|@[^@\\n]*@|`[^`\\n]*`"))
+                                            : rx(QStringLiteral("@[^@\\n]*@|`[^`\\n]*`"));
     QString out;
     qsizetype at = 0;
     for (auto it = protect.globalMatch(text); it.hasNext();) {
@@ -23,8 +23,8 @@ QString outside_protected_tokens(const QString &text, QString (*change)(const QS
 namespace {
 
 QString merge_in(const QString &text) {
-    const QRegularExpression &pair = rx(QStringLiteral(
-        "(?<![*_])(\\*{1,3}|_{1,3})(?![*_])([^*_\\r\\n]+?)\\1(?![*_])[ \\x{00A0}]+\\1(?![*_])([^*_\\r\\n]+?)\\1(?![*_])"));
+    const QRegularExpression &pair = rx(QStringLiteral("(?<![*_])(\\*{1,3}|_{1,3})(?![*_])([^*_\\r\\n]+?)\\1(?![*_])[ "
+                                                       "\\x{00A0}]+\\1(?![*_])([^*_\\r\\n]+?)\\1(?![*_])"));
     QString value = text;
     for (qsizetype from = 0;;) {
         const auto m = pair.match(value, from);

@@ -38,8 +38,8 @@ namespace {
 bool is_blank(QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x00A0); }
 
 QString move_edges_in(const QString &text) {
-    const QRegularExpression &pair =
-        rx(QStringLiteral("(?<![*_])(?<mark>\\*{1,3}|_{1,3})(?![*_])(?<body>[^*_\\r\\n]+?)\\k<mark>(?![*_])"));
+    const QRegularExpression &pair = rx(
+        QStringLiteral("(?<![*_])(?<mark>\\*{1,3}|_{1,3})(?![*_])(?<body>[^*_\\r\\n]+?)\\k<mark>(?![*_])"));
     QString out;
     qsizetype at = 0;
     for (auto it = pair.globalMatch(text); it.hasNext();) {
@@ -123,9 +123,9 @@ QString normalise_answer_variant_headers(const QString &text) {
         }
     }
     for (const Pair &p : pairs) {
-        const bool both = std::any_of(pairs.begin(), pairs.end(), [&](const Pair &o) {
-                              return o.number == p.number && o.letter == QStringLiteral("a");
-                          }) &&
+        const bool both = std::any_of(
+                              pairs.begin(), pairs.end(),
+                              [&](const Pair &o) { return o.number == p.number && o.letter == QStringLiteral("a"); }) &&
                           std::any_of(pairs.begin(), pairs.end(), [&](const Pair &o) {
                               return o.number == p.number && o.letter == QStringLiteral("b");
                           });
@@ -135,9 +135,10 @@ QString normalise_answer_variant_headers(const QString &text) {
     }
     QString value = lines.join(u'\n');
 
-    const QRegularExpression &variant = rx(QStringLiteral("(?m)^[ \\t]*(?:\\*\\*)?(?<number>\\d{1,3})(?:\\*\\*)?[ \\t]*(?:[-–—][ "
-                                                          "\\t]*)?(?:\\*\\*)?(?<suffix>[абab])(?:\\*\\*)?[ \\t]*:?[ \\t]*$"),
-                                           true);
+    const QRegularExpression &variant = rx(
+        QStringLiteral("(?m)^[ \\t]*(?:\\*\\*)?(?<number>\\d{1,3})(?:\\*\\*)?[ \\t]*(?:[-–—][ "
+                       "\\t]*)?(?:\\*\\*)?(?<suffix>[абab])(?:\\*\\*)?[ \\t]*:?[ \\t]*$"),
+        true);
     std::set<std::pair<int, QString>> seen;
     for (auto it = variant.globalMatch(value); it.hasNext();) {
         const auto m = it.next();
@@ -150,7 +151,8 @@ QString normalise_answer_variant_headers(const QString &text) {
             const auto m = it.next();
             const int number = m.captured(QStringLiteral("number")).toInt();
             out += value.mid(at, m.capturedStart() - at);
-            if (number >= 10 || (seen.count({number, QStringLiteral("a")}) && seen.count({number, QStringLiteral("b")})))
+            if (number >= 10 ||
+                (seen.count({number, QStringLiteral("a")}) && seen.count({number, QStringLiteral("b")})))
                 out += QStringLiteral("**") + m.captured(QStringLiteral("number")) + u'-' +
                        letter_of(m.captured(QStringLiteral("suffix"))) + QStringLiteral("**");
             else out += m.captured();
@@ -161,14 +163,14 @@ QString normalise_answer_variant_headers(const QString &text) {
 
     lines = value.split(u'\n');
     const QRegularExpression &lone = rx(QStringLiteral("\\A\\s*([1-9])\\s*\\z"));
-    const QRegularExpression &next_start =
-        rx(QStringLiteral("^\\s*(?:[A-ZА-ЯІЇЄҐЁ]|[❶❷❸❹❺❻❼❽❾❿①②③④⑤⑥⑦⑧⑨⑩]\\s*(?:—|[^\\W\\d_]))"));
+    const QRegularExpression &next_start = rx(
+        QStringLiteral("^\\s*(?:[A-ZА-ЯІЇЄҐЁ]|[❶❷❸❹❺❻❼❽❾❿①②③④⑤⑥⑦⑧⑨⑩]\\s*(?:—|[^\\W\\d_]))"));
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         if (const auto m = lone.match(lines[i]); m.hasMatch() && next_start.match(lines[i + 1]).hasMatch())
             lines[i] = QStringLiteral("**") + m.captured(1) + QStringLiteral("**");
 
-    const QRegularExpression &numbered =
-        rx(QStringLiteral("\\A[ \\t]*(?<number>\\d{1,3})(?<rest>(?:[ \\t]*:[ \\t]*|[ \\t]+).+)?[ \\t]*\\z"));
+    const QRegularExpression &numbered = rx(
+        QStringLiteral("\\A[ \\t]*(?<number>\\d{1,3})(?<rest>(?:[ \\t]*:[ \\t]*|[ \\t]+).+)?[ \\t]*\\z"));
     for (QString &line : lines)
         if (const auto m = numbered.match(line); m.hasMatch() && m.captured(QStringLiteral("number")).toInt() >= 10)
             line = QStringLiteral("**") + m.captured(QStringLiteral("number")) + QStringLiteral("**") +
@@ -225,8 +227,9 @@ QStringList strip_task_caption_number_noise(const QStringList &lines) {
 
 QJsonObject solution_profile(const QJsonObject &profile) {
     static const QStringList SOLUTION_ALIASES{
-        QStringLiteral("Ответ на задачу"),   QStringLiteral("Ответ к задаче"),    QStringLiteral("Решение задачи"),
-        QStringLiteral("Решение"),           QStringLiteral("Неправильный ответ"), QStringLiteral("Сравнительная диаграмма"),
+        QStringLiteral("Ответ на задачу"),    QStringLiteral("Ответ к задаче"),
+        QStringLiteral("Решение задачи"),     QStringLiteral("Решение"),
+        QStringLiteral("Неправильный ответ"), QStringLiteral("Сравнительная диаграмма"),
         QStringLiteral("Сравнительная Диа."), QStringLiteral("Вариант")};
     const auto widen = [](QJsonArray types) {
         QSet<QString> used;
@@ -284,9 +287,7 @@ bool uncaptioned_heading(const QString &line, const PageScope &scope) {
 
 QString style_of(const QString &line) { return styles::paragraph_style(line.trimmed()).style; }
 
-bool ends_terminal(const QString &text) {
-    return search(text, QStringLiteral("[.!?:;]\\s*$"));
-}
+bool ends_terminal(const QString &text) { return search(text, QStringLiteral("[.!?:;]\\s*$")); }
 
 bool short_styled_title(const QString &line, int limit) {
     const QString plain = pdf_text_structure::plain(line).trimmed();
@@ -334,7 +335,8 @@ QStringList paragraphs_of(const QStringList &lines, const QList<bool> &soft, con
         }
         QString &previous = paragraphs.back();
         const auto open = [&] { paragraphs << line; };
-        if (context.uncaptioned_diagrams && (uncaptioned_heading(line, scope) || uncaptioned_heading(previous, scope))) {
+        if (context.uncaptioned_diagrams &&
+            (uncaptioned_heading(line, scope) || uncaptioned_heading(previous, scope))) {
             open();
             continue;
         }
@@ -356,8 +358,7 @@ QStringList paragraphs_of(const QStringList &lines, const QList<bool> &soft, con
                 continue;
             }
         }
-        if (options.keep_terminal_breaks && !wrap[i] &&
-            search(previous, QStringLiteral("[.;][*_`\"»”’)\\]]*\\s*$"))) {
+        if (options.keep_terminal_breaks && !wrap[i] && search(previous, QStringLiteral("[.;][*_`\"»”’)\\]]*\\s*$"))) {
             open();
             continue;
         }
@@ -375,7 +376,8 @@ QStringList paragraphs_of(const QStringList &lines, const QList<bool> &soft, con
             }
             continue;
         }
-        if (options.keep_terminal_breaks && !wrap[i] && full >= 40 && double(visible(lines[i - 1]).size()) < 0.85 * full) {
+        if (options.keep_terminal_breaks && !wrap[i] && full >= 40 &&
+            double(visible(lines[i - 1]).size()) < 0.85 * full) {
             open();
             continue;
         }
@@ -436,8 +438,10 @@ QString clean_text_blocks(const QString &raw_text, const CleaningOptions &option
             if (is_diagram_only_task_page(paragraphs)) paragraphs.clear();
             else paragraphs = strip_task_caption_number_noise(paragraphs);
         }
-        const QString body =
-            paragraphs.join(options.blank_line_after_paragraph ? QStringLiteral("\n\n") : QStringLiteral("\n")).trimmed();
+        const QString body = paragraphs
+                                 .join(options.blank_line_after_paragraph ? QStringLiteral("\n\n")
+                                                                          : QStringLiteral("\n"))
+                                 .trimmed();
         out << (body.isEmpty() ? QStringLiteral("@%1").arg(page) : QStringLiteral("@%1\n%2").arg(page).arg(body));
     }
     QString text = out.join(QStringLiteral("\n\n"));

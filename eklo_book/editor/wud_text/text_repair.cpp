@@ -165,8 +165,8 @@ QString strip_leading_soft_breaks(const QString &line) {
 
 namespace {
 
-const QString FIGURE_HEADING =
-    QStringLiteral("\\s*\\*{0,3}(?:Фигура|Figure|Figura)\\s*\\.?\\s*\\d{1,3}(?:\\s*\\([^\\n)]*\\))?\\*{0,3}\\s*");
+const QString FIGURE_HEADING = QStringLiteral(
+    "\\s*\\*{0,3}(?:Фигура|Figure|Figura)\\s*\\.?\\s*\\d{1,3}(?:\\s*\\([^\\n)]*\\))?\\*{0,3}\\s*");
 const QString ITALIC_DIAGRAM_CAPTION = QStringLiteral("\\s*\\*[^*\\n]*\\bДиа\\.\\s*\\d{1,3}[^*\\n]*\\*\\s*");
 const QString ENDS_WITH_POINT_WORD = QStringLiteral("\\b(?:в|у|на)\\s*$");
 const QString BOLD_ANSWER_START = QStringLiteral("^\\s*\\*\\*\\d{1,3}(?:-[ab])?\\*\\*(?:\\s|:|$)");
@@ -195,8 +195,7 @@ bool should_merge_text_lines(const QString &previous, const QString &current, in
     if (is_section_heading_line(previous)) return false;
     if (previous.trimmed().startsWith(u'#') || current.trimmed().startsWith(u'#')) return false;
     if (search(current, QStringLiteral("^\\s*[-*•]\\s"))) return false;
-    if (full_match(current.trimmed(),
-                   QStringLiteral("[❶❷❸❹❺❻❼❽❾❿①②③④⑤⑥⑦⑧⑨⑩]\\s+(?:і|i)\\s+[a-zа-яіїєґ]\\.?"), true))
+    if (full_match(current.trimmed(), QStringLiteral("[❶❷❸❹❺❻❼❽❾❿①②③④⑤⑥⑦⑧⑨⑩]\\s+(?:і|i)\\s+[a-zа-яіїєґ]\\.?"), true))
         return true;
     if (point_word && search(current, QStringLiteral("^\\s*\\d+\\)"))) return true;
     if (search(current, QStringLiteral("^\\s*\\d+[.)]\\s"))) return false;
@@ -221,9 +220,7 @@ bool looks_like_word_continuation(const QString &line) {
     return search(line.trimmed(), QStringLiteral("^[a-zа-яіїєґё]"), true);
 }
 
-bool is_vantor_problem_title(const QString &line) {
-    return search(line.trimmed(), VANTOR_PROBLEM_TITLE_PATTERN, true);
-}
+bool is_vantor_problem_title(const QString &line) { return search(line.trimmed(), VANTOR_PROBLEM_TITLE_PATTERN, true); }
 
 bool is_vantor_answer_heading(const QString &line) {
     const auto m = rx(VANTOR_VARIANT_PATTERN, true).match(line.trimmed());

@@ -16,8 +16,8 @@ inline constexpr char16_t PDF_SOFT_BREAK = 0xE000;
 const QList<std::pair<QString, QString>> &legacy_text_symbol_pairs();
 
 inline const QString VANTOR_TURN_PATTERN = QStringLiteral("^ход\\s+(?:ч[её]рных|белых)\\s*[.:;]?$");
-inline const QString VANTOR_PROBLEM_TITLE_PATTERN =
-    QStringLiteral("^(?:[А-ЯЁ][А-Яа-яЁё\\- ]{1,70}\\s*\\(\\d{1,3}\\)|Задача\\s+\\d{1,3})$");
+inline const QString VANTOR_PROBLEM_TITLE_PATTERN = QStringLiteral(
+    "^(?:[А-ЯЁ][А-Яа-яЁё\\- ]{1,70}\\s*\\(\\d{1,3}\\)|Задача\\s+\\d{1,3})$");
 inline const QString VANTOR_VARIANT_PATTERN = QStringLiteral(
     "^(?:\\*\\*)?\\s*[дd]\\s*[.\\-]?\\s*(?<number>[0-9Зз]{1,2})\\s*(?<caption>\\([^)]*\\)|правильн\\w*\\s+(?:"
     "ответ|решени\\w*).*)?\\s*(?:\\*\\*)?$");

@@ -16,9 +16,8 @@ QString raw_book(int pages) {
         text += QStringLiteral("@%1\n%1\n").arg(page);
         for (int line = 0; line < 36; ++line) {
             if (line % 12 == 0) text += QStringLiteral("**%1**\n").arg(100 + line);
-            text += soft + (line % 3 ? soft : QString()) +
-                    QStringLiteral("Чорні грають *сильно* у кут і захоплю-\n") + soft +
-                    QStringLiteral("ють камені на сторінці %1, рядок %2.\n").arg(page).arg(line);
+            text += soft + (line % 3 ? soft : QString()) + QStringLiteral("Чорні грають *сильно* у кут і захоплю-\n") +
+                    soft + QStringLiteral("ють камені на сторінці %1, рядок %2.\n").arg(page).arg(line);
         }
         text += u'\n';
     }

@@ -38,45 +38,70 @@ TEST(Cleaning, ParagraphsFromPdfLines) {
         QString expected;
     };
     const Case cases[] = {
-        {"lower-case continuation", QStringLiteral("@1\nЧерные ходят в угол\nи живут.\nНовая мысль"), {false},
+        {"lower-case continuation",
+         QStringLiteral("@1\nЧерные ходят в угол\nи живут.\nНовая мысль"),
+         {false},
          QStringLiteral("@1\nЧерные ходят в угол и живут.\nНовая мысль")},
-        {"capital after the first line stays apart", QStringLiteral("@1\nЗаголовок\nПервая фраза\nпродолжение"),
-         {true}, QStringLiteral("@1\nЗаголовок\n\nПервая фраза продолжение")},
-        {"later capital line continues", QStringLiteral("@1\nЗаголовок\nПервая фраза\nВторая часть"), {false},
+        {"capital after the first line stays apart",
+         QStringLiteral("@1\nЗаголовок\nПервая фраза\nпродолжение"),
+         {true},
+         QStringLiteral("@1\nЗаголовок\n\nПервая фраза продолжение")},
+        {"later capital line continues",
+         QStringLiteral("@1\nЗаголовок\nПервая фраза\nВторая часть"),
+         {false},
          QStringLiteral("@1\nЗаголовок\nПервая фраза Вторая часть")},
-        {"hyphenated word joined", QStringLiteral("@2\nБелые захваты-\nвают камень."), {false},
+        {"hyphenated word joined",
+         QStringLiteral("@2\nБелые захваты-\nвают камень."),
+         {false},
          QStringLiteral("@2\nБелые захватывают камень.")},
-        {"ko- keeps its hyphen", QStringLiteral("@2\nЭто начало ко-\nборьбы."), {false},
+        {"ko- keeps its hyphen",
+         QStringLiteral("@2\nЭто начало ко-\nборьбы."),
+         {false},
          QStringLiteral("@2\nЭто начало ко-борьбы.")},
-        {"italic word wrap", QStringLiteral("@2\nСлово *кра-*\n*сивое* тут."), {false},
+        {"italic word wrap",
+         QStringLiteral("@2\nСлово *кра-*\n*сивое* тут."),
+         {false},
          QStringLiteral("@2\nСлово *красивое* тут.")},
-        {"soft hyphen across a break", QStringLiteral("@2\nБелые захва\u00ad\n") + S + QStringLiteral("тывают 3\u00ad5"),
-         {false}, QStringLiteral("@2\nБелые захватывают 3-5")},
+        {"soft hyphen across a break",
+         QStringLiteral("@2\nБелые захва\u00ad\n") + S + QStringLiteral("тывают 3\u00ad5"),
+         {false},
+         QStringLiteral("@2\nБелые захватывают 3-5")},
         {"answer variants split over lines",
-         QStringLiteral("@5\n**12**\nа\nБелые ходят и живут долго.\n12\nб\nЧерные тоже"), {false},
+         QStringLiteral("@5\n**12**\nа\nБелые ходят и живут долго.\n12\nб\nЧерные тоже"),
+         {false},
          QStringLiteral("@5\n**12-a** Белые ходят и живут долго.\n**12-b** Черные тоже")},
         {"page number and embedded answer number",
-         QStringLiteral("@7\n7\nЧерные проигрывают эту партию. 252\nБелые начинают и выигрывают."), {false},
+         QStringLiteral("@7\n7\nЧерные проигрывают эту партию. 252\nБелые начинают и выигрывают."),
+         {false},
          QStringLiteral("@7\nЧерные проигрывают эту партию.\n**252** Белые начинают и выигрывают.")},
         {"soft break joins, keep-terminal breaks it",
-         QStringLiteral("@3\nКонец **фразы.**\n") + S + QStringLiteral("Продолжение блока"), {false, false, true},
+         QStringLiteral("@3\nКонец **фразы.**\n") + S + QStringLiteral("Продолжение блока"),
+         {false, false, true},
          QStringLiteral("@3\nКонец **фразы.**\nПродолжение блока")},
         {"soft break joins without keep-terminal",
-         QStringLiteral("@3\nКонец **фразы.**\n") + S + QStringLiteral("Продолжение блока"), {false},
+         QStringLiteral("@3\nКонец **фразы.**\n") + S + QStringLiteral("Продолжение блока"),
+         {false},
          QStringLiteral("@3\nКонец **фразы.** Продолжение блока")},
         {"visual wrap never broken by keep-terminal",
-         QStringLiteral("@3\nКонец фразы.\n") + S + S + QStringLiteral("Продолжение блока"), {false, false, true},
+         QStringLiteral("@3\nКонец фразы.\n") + S + S + QStringLiteral("Продолжение блока"),
+         {false, false, true},
          QStringLiteral("@3\nКонец фразы. Продолжение блока")},
-        {"diagram-only task page emptied", QStringLiteral("@9\n12:\na, b\n13"), {false, true},
+        {"diagram-only task page emptied", QStringLiteral("@9\n12:\na, b\n13"), {false, true}, QStringLiteral("@9")},
+        {"section heading and numbers emptied",
+         QStringLiteral("@9\nЗадачі до уроку\n1\n2"),
+         {false, true},
          QStringLiteral("@9")},
-        {"section heading and numbers emptied", QStringLiteral("@9\nЗадачі до уроку\n1\n2"), {false, true},
-         QStringLiteral("@9")},
-        {"prose heading keeps, caption numbers go", QStringLiteral("@9\n# Живые группы\n1\n2"), {false, true},
+        {"prose heading keeps, caption numbers go",
+         QStringLiteral("@9\n# Живые группы\n1\n2"),
+         {false, true},
          QStringLiteral("@9\n# Живые группы")},
-        {"emphasis edges and merging", QStringLiteral("@4\n** Сильный** **ход** и * * пауза"), {false},
+        {"emphasis edges and merging",
+         QStringLiteral("@4\n** Сильный** **ход** и * * пауза"),
+         {false},
          QStringLiteral("@4\n**Сильный ход** и пауза")},
         {"standalone markers dropped on prose pages",
-         QStringLiteral("@6\nБелые играют здесь и получают большую территорию.\n1, 2\n❶ a\n**12**"), {false},
+         QStringLiteral("@6\nБелые играют здесь и получают большую территорию.\n1, 2\n❶ a\n**12**"),
+         {false},
          QStringLiteral("@6\nБелые играют здесь и получают большую территорию.\n**12**")},
     };
     for (const Case &c : cases) EXPECT_EQ(clean(c.input, c.options), c.expected + u'\n') << c.name;
@@ -105,7 +130,8 @@ TEST(AnswerHeaders, VariantLinesAndLoneNumbers) {
         {"15: Белые живут", "**15**: Белые живут"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(normalise_answer_variant_headers(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+        EXPECT_EQ(normalise_answer_variant_headers(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
+            << c.input;
     EXPECT_EQ(split_embedded_answer_headers(QStringLiteral("Конец! ** 34 **")), QStringLiteral("Конец!\n34"));
     EXPECT_EQ(split_embedded_answer_headers(QStringLiteral("Ход 34")), QStringLiteral("Ход 34"));
 }
@@ -115,17 +141,17 @@ TEST(LineTests, MarkersHeadingsAndNoise) {
         const char *line;
         bool marker;
     };
-    const Case cases[] = {{"1, 2, 3", true},   {"❶ a", true},      {"● а", false}, {"на б", false},
-                          {"і в", false},      {"12-a / b:", true}, {"", false},    {"Белые", false},
-                          {"**14** ; ж.", true}};
+    const Case cases[] = {{"1, 2, 3", true},   {"❶ a", true}, {"● а", false},   {"на б", false},      {"і в", false},
+                          {"12-a / b:", true}, {"", false},   {"Белые", false}, {"**14** ; ж.", true}};
     for (const Case &c : cases) EXPECT_EQ(is_standalone_diagram_marker(QString::fromUtf8(c.line)), c.marker) << c.line;
     EXPECT_TRUE(is_numbered_answer_heading(QStringLiteral(" **12-B** ")));
     EXPECT_FALSE(is_numbered_answer_heading(QStringLiteral("**12-в**")));
     EXPECT_TRUE(has_prose_lines({QStringLiteral("Ход и тут же ответ")}));
     EXPECT_FALSE(has_prose_lines({QStringLiteral("**12** а б")}));
     EXPECT_FALSE(is_diagram_only_task_page({QString(), QStringLiteral("  ")}));
-    EXPECT_EQ(strip_task_caption_number_noise({QStringLiteral("Заголовок "), QStringLiteral("12."), QStringLiteral("a b")}),
-              QStringList{QStringLiteral("Заголовок")});
+    EXPECT_EQ(
+        strip_task_caption_number_noise({QStringLiteral("Заголовок "), QStringLiteral("12."), QStringLiteral("a b")}),
+        QStringList{QStringLiteral("Заголовок")});
     const QStringList three{QStringLiteral("a текст"), QStringLiteral("b текст"), QStringLiteral("c текст")};
     EXPECT_EQ(strip_task_caption_number_noise(three), three);
 }

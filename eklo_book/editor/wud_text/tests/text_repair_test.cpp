@@ -77,8 +77,7 @@ TEST(PageNumber, StripsFirstAndLastPageLinesByFormat) {
         EXPECT_EQ(strip_repeated_page_number(QString::fromUtf8(c.text), c.page, QString::fromUtf8(c.formats)),
                   QString::fromUtf8(c.expected))
             << c.text;
-    EXPECT_THROW(strip_repeated_page_number(QStringLiteral("x"), 1, QStringLiteral("Page")),
-                 eklo::core::ValueError);
+    EXPECT_THROW(strip_repeated_page_number(QStringLiteral("x"), 1, QStringLiteral("Page")), eklo::core::ValueError);
 }
 
 TEST(LineMerge, RulesInOrder) {
