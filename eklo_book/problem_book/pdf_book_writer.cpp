@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <array>
 #include <cmath>
+#include <map>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -27,6 +29,118 @@ void set_rgb(const QColor &c, float rgb[3]) {
     rgb[2] = static_cast<float>(c.blueF());
 }
 
+float advances(fz_context *ctx, fz_font *f, const QList<uint> &codes, float size) {
+    float width = 0;
+    for (uint code : codes) width += fz_advance_glyph(ctx, f, fz_encode_character(ctx, f, int(code)), 0) * size;
+    return width;
+}
+
+void add_glyphs(fz_context *ctx, fz_text *t, fz_font *f, const QList<uint> &codes, float size, float x,
+                float baseline) {
+    for (uint code : codes) {
+        const int gid = fz_encode_character(ctx, f, int(code));
+        const fz_matrix trm = {size, 0, 0, -size, x, baseline};
+        fz_show_glyph(ctx, t, f, trm, gid, int(code), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+        x += fz_advance_glyph(ctx, f, gid, 0) * size;
+    }
+}
+
+// Passes every drawing call on to the page, first giving the fonts of each text the digests of the
+// font files they were read from. The PDF device finds a font's resource by the digest of its file;
+// the story layout reads its fonts anew for every box, and hashing a megabyte of font per card
+// would cost most of a book's rendering time.
+struct DigestSeedingDevice {
+    fz_device super;
+    fz_device *target;
+    const std::map<const fz_buffer *, std::array<unsigned char, 16>> *digests;
+
+    static void seed(fz_device *dev, const fz_text *text) {
+        const auto *self = reinterpret_cast<const DigestSeedingDevice *>(dev);
+        for (const fz_text_span *span = text->head; span; span = span->next) {
+            fz_font *font = span->font;
+            if (!font || font->has_digest) continue;
+            const auto it = self->digests->find(font->buffer);
+            if (it == self->digests->end()) continue;
+            std::copy(it->second.begin(), it->second.end(), font->digest);
+            font->has_digest = 1;
+        }
+    }
+    static fz_device *to(fz_device *dev) { return reinterpret_cast<DigestSeedingDevice *>(dev)->target; }
+
+    static fz_device *create(fz_context *ctx, fz_device *target,
+                             const std::map<const fz_buffer *, std::array<unsigned char, 16>> &digests) {
+        auto *d = fz_new_derived_device(ctx, DigestSeedingDevice);
+        d->target = target;
+        d->digests = &digests;
+        fz_device &v = d->super;
+        v.fill_path = [](fz_context *c, fz_device *dev, const fz_path *p, int eo, fz_matrix m, fz_colorspace *cs,
+                         const float *col, float a,
+                         fz_color_params cp) { fz_fill_path(c, to(dev), p, eo, m, cs, col, a, cp); };
+        v.stroke_path = [](fz_context *c, fz_device *dev, const fz_path *p, const fz_stroke_state *st, fz_matrix m,
+                           fz_colorspace *cs, const float *col, float a,
+                           fz_color_params cp) { fz_stroke_path(c, to(dev), p, st, m, cs, col, a, cp); };
+        v.clip_path = [](fz_context *c, fz_device *dev, const fz_path *p, int eo, fz_matrix m, fz_rect sc) {
+            fz_clip_path(c, to(dev), p, eo, m, sc);
+        };
+        v.clip_stroke_path = [](fz_context *c, fz_device *dev, const fz_path *p, const fz_stroke_state *st, fz_matrix m,
+                                fz_rect sc) { fz_clip_stroke_path(c, to(dev), p, st, m, sc); };
+        v.fill_text = [](fz_context *c, fz_device *dev, const fz_text *t, fz_matrix m, fz_colorspace *cs,
+                         const float *col, float a, fz_color_params cp) {
+            seed(dev, t);
+            fz_fill_text(c, to(dev), t, m, cs, col, a, cp);
+        };
+        v.stroke_text = [](fz_context *c, fz_device *dev, const fz_text *t, const fz_stroke_state *st, fz_matrix m,
+                           fz_colorspace *cs, const float *col, float a, fz_color_params cp) {
+            seed(dev, t);
+            fz_stroke_text(c, to(dev), t, st, m, cs, col, a, cp);
+        };
+        v.clip_text = [](fz_context *c, fz_device *dev, const fz_text *t, fz_matrix m, fz_rect sc) {
+            seed(dev, t);
+            fz_clip_text(c, to(dev), t, m, sc);
+        };
+        v.clip_stroke_text = [](fz_context *c, fz_device *dev, const fz_text *t, const fz_stroke_state *st, fz_matrix m,
+                                fz_rect sc) {
+            seed(dev, t);
+            fz_clip_stroke_text(c, to(dev), t, st, m, sc);
+        };
+        v.ignore_text = [](fz_context *c, fz_device *dev, const fz_text *t, fz_matrix m) {
+            seed(dev, t);
+            fz_ignore_text(c, to(dev), t, m);
+        };
+        v.fill_shade = [](fz_context *c, fz_device *dev, fz_shade *sh, fz_matrix m, float a, fz_color_params cp) {
+            fz_fill_shade(c, to(dev), sh, m, a, cp);
+        };
+        v.fill_image = [](fz_context *c, fz_device *dev, fz_image *img, fz_matrix m, float a, fz_color_params cp) {
+            fz_fill_image(c, to(dev), img, m, a, cp);
+        };
+        v.fill_image_mask = [](fz_context *c, fz_device *dev, fz_image *img, fz_matrix m, fz_colorspace *cs,
+                               const float *col, float a,
+                               fz_color_params cp) { fz_fill_image_mask(c, to(dev), img, m, cs, col, a, cp); };
+        v.clip_image_mask = [](fz_context *c, fz_device *dev, fz_image *img, fz_matrix m, fz_rect sc) {
+            fz_clip_image_mask(c, to(dev), img, m, sc);
+        };
+        v.pop_clip = [](fz_context *c, fz_device *dev) { fz_pop_clip(c, to(dev)); };
+        v.begin_mask = [](fz_context *c, fz_device *dev, fz_rect r, int lum, fz_colorspace *cs, const float *bc,
+                          fz_color_params cp) { fz_begin_mask(c, to(dev), r, lum, cs, bc, cp); };
+        v.end_mask = [](fz_context *c, fz_device *dev) { fz_end_mask(c, to(dev)); };
+        v.begin_group = [](fz_context *c, fz_device *dev, fz_rect r, fz_colorspace *cs, int iso, int ko, int bm,
+                           float a) { fz_begin_group(c, to(dev), r, cs, iso, ko, bm, a); };
+        v.end_group = [](fz_context *c, fz_device *dev) { fz_end_group(c, to(dev)); };
+        v.begin_tile = [](fz_context *c, fz_device *dev, fz_rect area, fz_rect view, float xs, float ys, fz_matrix m,
+                          int id) { return fz_begin_tile_id(c, to(dev), area, view, xs, ys, m, id); };
+        v.end_tile = [](fz_context *c, fz_device *dev) { fz_end_tile(c, to(dev)); };
+        v.render_flags = [](fz_context *c, fz_device *dev, int set, int clear) {
+            fz_render_flags(c, to(dev), set, clear);
+        };
+        v.set_default_colorspaces = [](fz_context *c, fz_device *dev, fz_default_colorspaces *dcs) {
+            fz_set_default_colorspaces(c, to(dev), dcs);
+        };
+        v.begin_layer = [](fz_context *c, fz_device *dev, const char *name) { fz_begin_layer(c, to(dev), name); };
+        v.end_layer = [](fz_context *c, fz_device *dev) { fz_end_layer(c, to(dev)); };
+        return &d->super;
+    }
+};
+
 } // namespace
 
 struct PdfBookWriter::State : shared::BoardCanvas {
@@ -34,6 +148,10 @@ struct PdfBookWriter::State : shared::BoardCanvas {
     fz_document_writer *writer = nullptr;
     fz_device *device = nullptr;
     fz_font *font = nullptr;
+    std::map<QString, fz_font *> text_fonts;
+    fz_archive *archive = nullptr;
+    std::map<QString, QByteArray> archive_names;
+    std::map<const fz_buffer *, std::array<unsigned char, 16>> font_digests;
     QString target;
     QString temp;
     std::vector<std::pair<QByteArray, QByteArray>> info;
@@ -117,62 +235,104 @@ struct PdfBookWriter::State : shared::BoardCanvas {
         fz_closepath(ctx, path);
         draw(path, fill, outline);
     }
-    void create_text(const QPointF &centre, const QString &text, const shared::CanvasFont &canvas_font,
-                     const QColor &color, const QStringList &) override {
-        const float size = float(canvas_font.size);
-        const QList<uint> codes = text.toUcs4();
-        std::vector<int> glyphs;
-        float width = 0;
-        fz_try(ctx) {
-            for (uint code : codes) {
-                const int gid = fz_encode_character(ctx, font, int(code));
-                glyphs.push_back(gid);
-                width += fz_advance_glyph(ctx, font, gid, 0) * size;
-            }
-        }
+    float width_of(fz_font *f, const QList<uint> &codes, float size) {
+        volatile float width = 0;
+        fz_try(ctx) { width = advances(ctx, f, codes, size); }
         fz_catch(ctx) { fail("Cannot set text"); }
-        const float start_x = float(centre.x()) - width / 2;
-        const float y = float(centre.y()) + 0.34f * size;
+        return width;
+    }
+
+    // One line of glyphs from its baseline start.
+    void show_line(fz_font *f, float x, float baseline, const QList<uint> &codes, float size, const QColor &color) {
         float rgb[3];
         set_rgb(color, rgb);
         fz_text *volatile t = nullptr;
         fz_try(ctx) {
             t = fz_new_text(ctx);
-            float x = start_x;
-            for (size_t i = 0; i < glyphs.size(); ++i) {
-                const fz_matrix trm = {size, 0, 0, -size, x, y};
-                fz_show_glyph(ctx, t, font, trm, glyphs[i], int(codes[qsizetype(i)]), 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
-                x += fz_advance_glyph(ctx, font, glyphs[i], 0) * size;
-            }
+            add_glyphs(ctx, t, f, codes, size, x, baseline);
             fz_fill_text(ctx, device, t, fz_identity, fz_device_rgb(ctx), rgb, 1, fz_default_color_params);
         }
         fz_always(ctx) { fz_drop_text(ctx, t); }
         fz_catch(ctx) { fail("Cannot set text"); }
     }
+
+    void create_text(const QPointF &centre, const QString &text, const shared::CanvasFont &canvas_font,
+                     const QColor &color, const QStringList &) override {
+        const float size = float(canvas_font.size);
+        const QList<uint> codes = text.toUcs4();
+        const float width = width_of(font, codes, size);
+        show_line(font, float(centre.x()) - width / 2, float(centre.y()) + 0.34f * size, codes, size, color);
+    }
+
+    // The text font of a file and weight, loaded once per writer.
+    fz_font *text_font(bool bold, const QString &file) {
+        const QString key = (bold ? QStringLiteral("b:") : QStringLiteral("r:")) + file;
+        if (const auto it = text_fonts.find(key); it != text_fonts.end()) return it->second;
+        const QByteArray path = QFile::encodeName(file);
+        fz_font *volatile f = nullptr;
+        fz_try(ctx) {
+            if (file.isEmpty()) f = fz_new_base14_font(ctx, bold ? "Helvetica-Bold" : "Helvetica");
+            else f = fz_new_font_from_file(ctx, bold ? "eklo-bold" : "eklo-regular", path.constData(), 0, 0);
+        }
+        fz_catch(ctx) { fail("Cannot load a font"); }
+        text_fonts.emplace(key, f);
+        return f;
+    }
+
+    // The archive name of a font file the HTML boxes use, its bytes read once per writer.
+    QByteArray archived_font(const QString &file) {
+        if (const auto it = archive_names.find(file); it != archive_names.end()) return it->second;
+        const QByteArray name = QByteArrayLiteral("font-") + QByteArray::number(qulonglong(archive_names.size())) +
+                                QByteArrayLiteral(".ttf");
+        const QByteArray path = QFile::encodeName(file);
+        fz_buffer *volatile bytes = nullptr;
+        fz_try(ctx) {
+            if (!archive) archive = fz_new_tree_archive(ctx, nullptr);
+            bytes = fz_read_file(ctx, path.constData());
+            fz_tree_archive_add_buffer(ctx, archive, name.constData(), bytes);
+            std::array<unsigned char, 16> digest{};
+            fz_md5_buffer(ctx, bytes, digest.data());
+            font_digests[static_cast<const fz_buffer *>(bytes)] = digest;
+        }
+        fz_always(ctx) { fz_drop_buffer(ctx, bytes); }
+        fz_catch(ctx) { fail("Cannot load a font"); }
+        archive_names.emplace(file, name);
+        return name;
+    }
+
+    void release() {
+        for (auto &[key, f] : text_fonts) fz_drop_font(ctx, f);
+        text_fonts.clear();
+        fz_drop_archive(ctx, archive);
+        archive = nullptr;
+        fz_drop_document_writer(ctx, writer);
+        writer = nullptr;
+        fz_drop_font(ctx, font);
+        font = nullptr;
+        fz_drop_context(ctx);
+        ctx = nullptr;
+    }
 };
 
-void PdfBookWriter::text_box(const QRectF &box, const QString &text, double size, const QColor &color) {
+void PdfBookWriter::text_box(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
+                             const QColor &color) {
+    if (text.isEmpty()) return;
     State &s = *state_;
-    const auto width_of = [&s, size](const QString &t) {
-        double w = 0;
-        for (uint code : t.toUcs4()) w += s.advance(code) * size;
-        return w;
-    };
+    fz_font *f = s.text_font(bold, font_file);
+    const float points = float(size);
     const double line_height = 1.2 * size;
     double baseline = box.top() + size;
-    const shared::CanvasFont font{QStringLiteral("eklo-board"), size, true};
     for (const QString &paragraph : text.split(u'\n')) {
         QString line;
         const auto flush = [&]() {
             if (baseline > box.bottom() + 0.01) return;
-            const double w = width_of(line);
-            s.create_text(QPointF(box.left() + w / 2, baseline - 0.34 * size), line, font, color, {});
+            s.show_line(f, float(box.left()), float(baseline), line.toUcs4(), points, color);
             baseline += line_height;
             line.clear();
         };
         for (const QString &word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
             const QString candidate = line.isEmpty() ? word : line + u' ' + word;
-            if (!line.isEmpty() && width_of(candidate) > box.width()) {
+            if (!line.isEmpty() && s.width_of(f, candidate.toUcs4(), points) > box.width()) {
                 flush();
                 line = word;
             } else {
@@ -181,6 +341,44 @@ void PdfBookWriter::text_box(const QRectF &box, const QString &text, double size
         }
         flush();
     }
+}
+
+void PdfBookWriter::html_box(const QRectF &box, const QString &html, const QString &css,
+                             const std::vector<FontFace> &faces) {
+    if (html.isEmpty()) return;
+    State &s = *state_;
+    QString rules;
+    for (const FontFace &face : faces) {
+        if (face.file.isEmpty()) continue;
+        rules += QStringLiteral("@font-face{font-family:\"%1\";font-weight:%2;font-style:%3;src:url(\"%4\");}\n")
+                     .arg(face.family, face.bold ? QStringLiteral("bold") : QStringLiteral("normal"),
+                          face.italic ? QStringLiteral("italic") : QStringLiteral("normal"),
+                          QString::fromLatin1(s.archived_font(face.file)));
+    }
+    const QByteArray style = (rules + css).toUtf8();
+    const QByteArray document = (QStringLiteral("<html><body>") + html + QStringLiteral("</body></html>")).toUtf8();
+    fz_context *ctx = s.ctx;
+    fz_buffer *volatile buffer = nullptr;
+    fz_story *volatile story = nullptr;
+    fz_device *volatile seeding = nullptr;
+    fz_try(ctx) {
+        buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(document.constData()),
+                                                size_t(document.size()));
+        story = fz_new_story(ctx, buffer, style.constData(), 12, s.archive);
+        fz_rect filled;
+        fz_place_story(ctx, story,
+                       fz_make_rect(float(box.left()), float(box.top()), float(box.right()), float(box.bottom())),
+                       &filled);
+        seeding = DigestSeedingDevice::create(ctx, s.device, s.font_digests);
+        fz_draw_story(ctx, story, seeding, fz_identity);
+        fz_close_device(ctx, seeding);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, seeding);
+        fz_drop_story(ctx, story);
+        fz_drop_buffer(ctx, buffer);
+    }
+    fz_catch(ctx) { s.fail("Cannot set marked-up text"); }
 }
 
 PdfBookWriter::PdfBookWriter(const QString &target, const QString &board_font_file)
@@ -206,8 +404,7 @@ PdfBookWriter::PdfBookWriter(const QString &target, const QString &board_font_fi
     }
     fz_catch(s.ctx) {
         const QString message = QString::fromUtf8(fz_caught_message(s.ctx));
-        fz_drop_font(s.ctx, s.font);
-        fz_drop_context(s.ctx);
+        s.release();
         QFile::remove(s.temp);
         state_.reset();
         throw core::RuntimeError(QStringLiteral("Cannot write %1: %2").arg(target, message));
@@ -223,9 +420,7 @@ PdfBookWriter::~PdfBookWriter() {
         }
     }
     fz_catch(s.ctx) {}
-    fz_drop_document_writer(s.ctx, s.writer);
-    fz_drop_font(s.ctx, s.font);
-    fz_drop_context(s.ctx);
+    s.release();
     if (!s.closed) QFile::remove(s.temp);
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace eklo::book::problem_book {
 
@@ -22,8 +23,21 @@ public:
     PdfBookWriter &operator=(const PdfBookWriter &) = delete;
 
     // Plain text set from the top left of the box, lines broken at blanks to fit its width; lines
-    // that do not fit below are left out. `font_file` empty: the board font.
-    void text_box(const QRectF &box, const QString &text, double size, const QColor &color = Qt::black);
+    // that do not fit below are left out. The font is embedded as "eklo-bold" or "eklo-regular";
+    // `font_file` empty: the built-in Helvetica of that weight.
+    void text_box(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
+                  const QColor &color = Qt::black);
+
+    // A font face the HTML boxes may name in their stylesheet.
+    struct FontFace {
+        QString family;
+        bool bold = false;
+        bool italic = false;
+        QString file;
+    };
+    // HTML laid out into the box by MuPDF's story layout with the stylesheet; the faces become
+    // @font-face rules over font files read once per writer. Text that does not fit is left out.
+    void html_box(const QRectF &box, const QString &html, const QString &css, const std::vector<FontFace> &faces);
 
     // The canvas of a new page, valid until end_page.
     shared::BoardCanvas &begin_page(const QSizeF &size_points);

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cmath>
 
@@ -23,8 +26,9 @@ const std::array<std::tuple<const char *, const char *, const char *>, 5> FONT_F
     {"Segoe UI", "segoeuib.ttf", "segoeui.ttf"},
 }};
 
-// A file of this name (any case) under the Linux font folders.
-QString linux_font(const QString &file_name) {
+// A file of this name (any case) under the Linux font folders. The folders are walked once per
+// name: a book asks for its fonts on every page.
+QString find_linux_font(const QString &file_name) {
     const QStringList roots = {QStringLiteral("/usr/share/fonts"), QStringLiteral("/usr/local/share/fonts"),
                                QDir::homePath() + QStringLiteral("/.local/share/fonts"),
                                QDir::homePath() + QStringLiteral("/.fonts")};
@@ -36,6 +40,20 @@ QString linux_font(const QString &file_name) {
         }
     }
     return {};
+}
+
+QString linux_font(const QString &file_name) {
+    static QMutex mutex;
+    static QHash<QString, QString> found;
+    const QString key = file_name.toLower();
+    {
+        const QMutexLocker lock(&mutex);
+        if (const auto it = found.constFind(key); it != found.cend()) return *it;
+    }
+    const QString path = find_linux_font(file_name);
+    const QMutexLocker lock(&mutex);
+    found.insert(key, path);
+    return path;
 }
 
 std::vector<std::pair<QString, QString>> templates_accepting(ContentKind kind) {
@@ -102,6 +120,43 @@ QString font_file(bool bold, const QString &family) {
     const QString dejavu = bold ? QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
                                 : QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     return QFileInfo::exists(dejavu) ? dejavu : QString();
+}
+
+QString italic_font_file(bool bold, const QString &family) {
+    static const std::array<std::tuple<const char *, const char *, const char *>, 5> italic_files = {{
+        {"Arial", "arialbi.ttf", "ariali.ttf"},
+        {"Times New Roman", "timesbi.ttf", "timesi.ttf"},
+        {"Georgia", "georgiaz.ttf", "georgiai.ttf"},
+        {"Calibri", "calibriz.ttf", "calibrii.ttf"},
+        {"Segoe UI", "segoeuiz.ttf", "segoeuii.ttf"},
+    }};
+    auto entry = italic_files[0];
+    for (const auto &row : italic_files) {
+        if (family == QLatin1String(std::get<0>(row))) entry = row;
+    }
+    const QString name = QString::fromLatin1(bold ? std::get<1>(entry) : std::get<2>(entry));
+    const QString windows = QStringLiteral("C:/Windows/Fonts/") + name;
+    if (QFileInfo::exists(windows)) return windows;
+    // The family's italic only beside its upright file: an oblique DejaVu under an upright Arial would
+    // mix two designs in one line.
+    const QString upright = font_file(bold, family);
+    if (!upright.contains(QLatin1String("DejaVu"))) {
+        const QString own = linux_font(name);
+        return own.isEmpty() ? upright : own;
+    }
+    const QString oblique = linux_font(bold ? QStringLiteral("DejaVuSans-BoldOblique.ttf")
+                                            : QStringLiteral("DejaVuSans-Oblique.ttf"));
+    return oblique.isEmpty() ? upright : oblique;
+}
+
+QString symbol_font_file() {
+    const QString windows = QStringLiteral("C:/Windows/Fonts/seguisym.ttf");
+    if (QFileInfo::exists(windows)) return windows;
+    for (const char *name : {"seguisym.ttf", "Symbola.ttf", "Symbola_hint.ttf"}) {
+        const QString path = linux_font(QString::fromLatin1(name));
+        if (!path.isEmpty()) return path;
+    }
+    return {};
 }
 
 const layouts::LayoutCatalog &problem_book_catalog() {

@@ -57,6 +57,12 @@ QSizeF page_size_points(const QString &format);
 // A TrueType file for the family (Arial's files for an unknown family): the family's own file in
 // the Windows fonts folder, then in the Linux font folders, then DejaVu Sans; empty when none exists.
 QString font_file(bool bold = false, const QString &family = QStringLiteral("Arial"));
+// The family's italic file of that weight (DejaVu Sans Oblique beside the DejaVu fallback); the
+// upright file of `font_file` when no italic is installed.
+QString italic_font_file(bool bold = false, const QString &family = QStringLiteral("Arial"));
+// The installed font that answers "Segoe UI Symbol" (every Go symbol of the texts): the family's own
+// file, else Symbola; empty when neither is installed.
+QString symbol_font_file();
 
 // The layout catalogue the generator works with, read once.
 const layouts::LayoutCatalog &problem_book_catalog();

@@ -3,6 +3,7 @@
 #include "eklo_book/problem_book/pdf_book_writer.h"
 #include "eklo_book/problem_book/problem_book_cards.h"
 #include "eklo_book/problem_book/problem_book_markup.h"
+#include "eklo_book/problem_book/problem_book_text.h"
 #include "eklo_book/problem_book/vector_board.h"
 #include "eklo_shared/preview/replay_footnote.h"
 #include "eklo_shared/preview/sgf_preview.h"
@@ -23,8 +24,18 @@ struct Renderer {
     PdfBookWriter &writer;
     QSizeF size;
 
-    void page_number(const QRectF &box, int number, double points) {
-        writer.text_box(box, QString::number(number), points);
+    std::array<QString, 4> style_fonts() const {
+        return {options.pdf_regular_font_family, options.pdf_h1_font_family, options.pdf_h2_font_family,
+                options.pdf_h3_font_family};
+    }
+    std::array<double, 4> style_sizes() const {
+        return {options.pdf_regular_size, options.pdf_h1_size, options.pdf_h2_size, options.pdf_h3_size};
+    }
+    std::array<double, 4> scales() const {
+        return {options.pdf_regular_scale, options.pdf_h1_scale, options.pdf_h2_scale, options.pdf_h3_scale};
+    }
+    void markup(const QRectF &box, const QString &text, double size) {
+        insert_markup_text(writer, box, text, size, options.pdf_font_family, scales(), style_fonts(), style_sizes());
     }
 
     void text_page(const BookPage &page, const QString &content) {
@@ -32,11 +43,12 @@ struct Renderer {
         (void)canvas;
         const double m = text_page_margin_mm(options.page_format) * MM;
         const double footer = page.shows_number ? 9 * MM : 0;
-        writer.text_box(QRectF(QPointF(m, m), QPointF(size.width() - m, size.height() - m - footer)),
-                        plain_markup_text(content), options.pdf_regular_size);
+        markup(QRectF(QPointF(m, m), QPointF(size.width() - m, size.height() - m - footer)), content,
+               options.pdf_regular_size);
         if (page.shows_number)
-            page_number(QRectF(QPointF(m, size.height() - m - 7 * MM), QPointF(size.width() - m, size.height() - m)),
-                        page.number, options.pdf_regular_size);
+            insert_text(writer,
+                        QRectF(QPointF(m, size.height() - m - 7 * MM), QPointF(size.width() - m, size.height() - m)),
+                        QString::number(page.number), options.pdf_regular_size, false, options.pdf_regular_font_family);
         writer.end_page();
     }
 
@@ -44,17 +56,17 @@ struct Renderer {
         writer.begin_page(size);
         const double w = size.width(), h = size.height();
         const bool second = options.secondary_language && !options.secondary_title.trimmed().isEmpty();
-        writer.text_box(QRectF(QPointF(0.1 * w, 0.28 * h), QPointF(0.9 * w, (second ? 0.44 : 0.56) * h)),
-                        options.title.trimmed(), options.pdf_h1_size);
+        insert_text(writer, QRectF(QPointF(0.1 * w, 0.28 * h), QPointF(0.9 * w, (second ? 0.44 : 0.56) * h)),
+                    options.title.trimmed(), options.pdf_h1_size, true, options.pdf_h1_font_family);
         if (second)
-            writer.text_box(QRectF(QPointF(0.1 * w, 0.46 * h), QPointF(0.9 * w, 0.56 * h)),
-                            options.secondary_title.trimmed(), options.pdf_h2_size);
+            insert_text(writer, QRectF(QPointF(0.1 * w, 0.46 * h), QPointF(0.9 * w, 0.56 * h)),
+                        options.secondary_title.trimmed(), options.pdf_h2_size, false, options.pdf_h2_font_family);
         if (!options.author.trimmed().isEmpty())
-            writer.text_box(QRectF(QPointF(0.1 * w, 0.58 * h), QPointF(0.9 * w, 0.68 * h)), options.author.trimmed(),
-                            options.pdf_regular_size);
-        writer.text_box(QRectF(QPointF(0.1 * w, 0.8 * h), QPointF(0.9 * w, 0.88 * h)),
-                        QStringLiteral("%1 problems - %2 - monochrome").arg(problems.size()).arg(options.page_format),
-                        options.pdf_regular_size);
+            insert_text(writer, QRectF(QPointF(0.1 * w, 0.58 * h), QPointF(0.9 * w, 0.68 * h)),
+                        options.author.trimmed(), options.pdf_regular_size, false, options.pdf_regular_font_family);
+        insert_text(writer, QRectF(QPointF(0.1 * w, 0.8 * h), QPointF(0.9 * w, 0.88 * h)),
+                    QStringLiteral("%1 problems - %2 - monochrome").arg(problems.size()).arg(options.page_format),
+                    options.pdf_regular_size, false, options.pdf_regular_font_family);
         writer.end_page();
     }
 
@@ -104,9 +116,10 @@ struct Renderer {
         const QString label = card_heading(p, options, section, slot.sequence_number, slot.variation_number,
                                            slot.solution_number, suffix);
         const double header = std::clamp(0.1 * h, 10.0, 18.0);
-        writer.text_box(QRectF(QPointF(rect.left() + inset, rect.top() + inset),
-                               QPointF(rect.right() - inset, rect.top() + inset + header)),
-                        label, options.pdf_h3_size);
+        insert_text(writer,
+                    QRectF(QPointF(rect.left() + inset, rect.top() + inset),
+                           QPointF(rect.right() - inset, rect.top() + inset + header)),
+                    label, options.pdf_h3_size, true, options.pdf_h3_font_family);
         const DiagramSettings settings = options.diagram_settings(
             section, section == QStringLiteral("tasks") ? std::nullopt : std::optional<qint64>(p.problem_id),
             slot.variation_number);
@@ -136,7 +149,7 @@ struct Renderer {
             text_box = QRectF(content.topLeft(), QPointF(content.right(), content.top() + strip));
             board.setTop(content.top() + strip);
         }
-        if (!text.isEmpty()) writer.text_box(text_box, text, std::clamp(0.03 * h, 5.4, 8.5));
+        if (!text.isEmpty()) markup(text_box, text, std::clamp(0.03 * h, 5.4, 8.5));
         const double side = std::max(12.0, std::min(board.width(), board.height()));
         const QRectF square(board.center().x() - side / 2, board.center().y() - side / 2, side, side);
         const std::optional<Viewport> viewport = diagram_viewport(
@@ -155,11 +168,14 @@ struct Renderer {
         QString heading = section_name(section, options.language);
         if (options.secondary_language)
             heading += QStringLiteral(" / ") + section_name(section, *options.secondary_language);
-        writer.text_box(QRectF(QPointF(g.margin, 0.45 * g.margin), QPointF(size.width() - g.margin, g.grid_top - 1)),
-                        heading, options.pdf_h2_size);
-        page_number(QRectF(QPointF(g.margin, g.grid_bottom + 1),
+        insert_text(writer,
+                    QRectF(QPointF(g.margin, 0.45 * g.margin), QPointF(size.width() - g.margin, g.grid_top - 1)),
+                    heading, options.pdf_h2_size, true, options.pdf_h2_font_family);
+        insert_text(writer,
+                    QRectF(QPointF(g.margin, g.grid_bottom + 1),
                            QPointF(size.width() - g.margin, size.height() - 0.25 * g.margin)),
-                    page.number, std::clamp(0.65 * g.footer, 6.0, 8.0));
+                    QString::number(page.number), std::clamp(0.65 * g.footer, 6.0, 8.0), false,
+                    options.pdf_font_family);
         for (const CardSlot &slot : page.cards) {
             const QRectF rect = problem_book_card_rect(options, section, slot.position_on_page, size);
             DiagramPlacement placement;

@@ -1,8 +1,14 @@
 #include "eklo_book/problem_book/vector_board.h"
 
+#include "eklo_core/errors.h"
+#include "eklo_shared/preview/render_sgf_preview.h"
 #include "eklo_shared/preview/sgf_preview.h"
 #include "eklo_shared/render/board_drawing.h"
 #include "eklo_shared/sgf/sgf_points.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
 
 #include <algorithm>
 
@@ -163,6 +169,44 @@ void insert_vector_board(shared::BoardCanvas &canvas, const QRectF &rect, const 
         }
         shared::draw_point_label(canvas, c, text.left(4), ink(p), false, style, g.cell, {QStringLiteral("label")});
     }
+}
+
+QByteArray monochrome_png(const QString &sgf, int size, const std::optional<VariationPath> &variation_path,
+                          const std::optional<Viewport> &viewport) {
+    std::optional<QRect> window;
+    if (viewport) window = QRect(viewport->x, viewport->y, viewport->width, viewport->height);
+    const QImage colour = shared::render_sgf_preview(sgf, std::max(180, size), false, variation_path, window, true)
+                              .convertToFormat(QImage::Format_RGB32);
+    QImage grey(colour.size(), QImage::Format_Grayscale8);
+    int low = 255, high = 0;
+    for (int y = 0; y < colour.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(colour.constScanLine(y));
+        uchar *out = grey.scanLine(y);
+        for (int x = 0; x < colour.width(); ++x) {
+            // ITU-R 601 luma, the usual greyscale of photo tools
+            const int v = (qRed(in[x]) * 299 + qGreen(in[x]) * 587 + qBlue(in[x]) * 114) / 1000;
+            out[x] = uchar(v);
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    }
+    const double scale = high > low ? 255.0 / (high - low) : 1.0;
+    const double offset = high > low ? -low * scale : 0.0;
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *row = grey.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            const int stretched = std::clamp(int(row[x] * scale + offset), 0, 255);
+            row[x] = stretched >= 145 ? 255 : 0;
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(0); // the smallest file
+    if (!writer.write(grey))
+        throw core::RuntimeError(QStringLiteral("Cannot encode PNG: %1").arg(writer.errorString()));
+    return png;
 }
 
 } // namespace eklo::book::problem_book

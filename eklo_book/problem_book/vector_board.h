@@ -5,6 +5,7 @@
 #include "eklo_book/problem_book/problem_book_plan.h"
 #include "eklo_shared/render/board_canvas.h"
 
+#include <QByteArray>
 #include <QRectF>
 
 namespace eklo::book::problem_book {
@@ -29,5 +30,11 @@ VectorBoardGeometry vector_board_geometry(const QRectF &rect, int board_width, i
 // core::ValueError for SGF that cannot be read or a board outside 2..52.
 void insert_vector_board(shared::BoardCanvas &canvas, const QRectF &rect, const QString &sgf,
                          const std::optional<VariationPath> &variation_path, const std::optional<Viewport> &viewport);
+
+// The same diagram as a black-and-white raster: the colour preview at max(180, size) pixels,
+// greyscale with its contrast stretched, grey from 145 up white and the rest black, as an 8-bit
+// greyscale PNG. Errors of the preview renderer (unreadable SGF, a viewport off the board) pass on.
+QByteArray monochrome_png(const QString &sgf, int size, const std::optional<VariationPath> &variation_path,
+                          const std::optional<Viewport> &viewport);
 
 } // namespace eklo::book::problem_book

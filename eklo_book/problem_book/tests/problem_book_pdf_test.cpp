@@ -73,6 +73,10 @@ TEST(ProblemBookPdf, A4BookOfTwentyProblems) {
     const QStringList texts = page_texts(path);
     ASSERT_EQ(texts.size(), 6);
     EXPECT_TRUE(texts[0].contains("20 problems - A4 - monochrome")) << texts[0].toStdString();
+    // the information page's markup is laid out, not printed
+    EXPECT_TRUE(texts[1].startsWith("About this book")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("Title: Twenty")) << texts[1].toStdString();
+    EXPECT_FALSE(texts[1].contains('*') || texts[1].contains('#')) << texts[1].toStdString();
     EXPECT_TRUE(texts[2].startsWith("Problems")) << texts[2].toStdString();
     EXPECT_TRUE(texts[2].contains("Problem 15")) << texts[2].toStdString();
     EXPECT_TRUE(texts[4].contains("Solutions"));
