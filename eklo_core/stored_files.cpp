@@ -244,6 +244,70 @@ void write_json_file(const QString &path, const QJsonValue &value, int indent) {
     write_file_atomic(path, to_json_text(value, indent) + '\n');
 }
 
+OrderedJson OrderedJson::object(Members members) {
+    OrderedJson o;
+    o.kind_ = Kind::Object;
+    o.members_ = std::move(members);
+    return o;
+}
+
+OrderedJson OrderedJson::array(std::vector<OrderedJson> items) {
+    OrderedJson o;
+    o.kind_ = Kind::Array;
+    o.items_ = std::move(items);
+    return o;
+}
+
+QJsonValue OrderedJson::to_value() const {
+    switch (kind_) {
+    case Kind::Object: {
+        QJsonObject object;
+        for (const auto &[key, value] : members_) object.insert(key, value.to_value());
+        return object;
+    }
+    case Kind::Array: {
+        QJsonArray array;
+        for (const OrderedJson &item : items_) array.append(item.to_value());
+        return array;
+    }
+    case Kind::Leaf: break;
+    }
+    return leaf_;
+}
+
+QByteArray OrderedJson::to_text(int indent) const {
+    QByteArray out;
+    write(out, indent, 0);
+    return out;
+}
+
+void OrderedJson::write(QByteArray &out, int indent, int depth) const {
+    if (kind_ == Kind::Leaf) {
+        write_json_value(out, leaf_, indent, depth);
+        return;
+    }
+    const bool object = kind_ == Kind::Object;
+    const size_t count = object ? members_.size() : items_.size();
+    if (count == 0) {
+        out += object ? "{}" : "[]";
+        return;
+    }
+    out += object ? '{' : '[';
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        newline(out, indent, depth + 1);
+        if (object) {
+            write_json_string(out, members_[i].first);
+            out += indent < 0 ? ":" : ": ";
+            members_[i].second.write(out, indent, depth + 1);
+        } else {
+            items_[i].write(out, indent, depth + 1);
+        }
+    }
+    newline(out, indent, depth);
+    out += object ? '}' : ']';
+}
+
 void append_json_string(QString &out, QStringView text, bool ascii_only) {
     out += u'"';
     for (const QChar c : text) {

@@ -54,52 +54,12 @@ QStringList json_files(const QString &folder) {
     return out;
 }
 
-// Indents every line after the first by `depth` levels of two blanks.
-QByteArray nested(const QJsonValue &value, int depth) {
-    QByteArray text = core::to_json_text(value, 2);
-    return text.replace("\n", "\n" + QByteArray(depth * 2, ' '));
-}
-
-QByteArray ordered_object(const std::vector<std::pair<QString, QByteArray>> &members, int depth) {
-    const QByteArray pad(depth * 2 + 2, ' ');
-    QByteArray out = "{\n";
-    for (size_t i = 0; i < members.size(); ++i) {
-        out += pad + core::to_json_text(QJsonValue(members[i].first), -1) + ": " + members[i].second;
-        out += i + 1 < members.size() ? ",\n" : "\n";
-    }
-    return out + QByteArray(depth * 2, ' ') + "}";
-}
-
 QByteArray template_file_text(const QString &layout_id, const PageTemplate &t, const QJsonObject &styles) {
-    QJsonArray kinds;
-    for (ContentKind k : t.accepts) kinds.append(content_kind_value(k));
-    QByteArray blocks = "[]";
-    if (!t.blocks.empty()) {
-        blocks = "[\n";
-        for (size_t i = 0; i < t.blocks.size(); ++i) {
-            const BlockTemplate &b = t.blocks[i];
-            blocks += "      " + ordered_object({{"id", nested(b.id, 3)},
-                                                 {"type", nested(b.type, 3)},
-                                                 {"source", nested(b.source, 3)},
-                                                 {"area", nested(b.area, 3)},
-                                                 {"options", nested(b.options, 3)}},
-                                                3);
-            blocks += i + 1 < t.blocks.size() ? ",\n" : "\n";
-        }
-        blocks += "    ]";
-    }
-    const QByteArray page = ordered_object({{"id", nested(t.id, 2)},
-                                            {"name", nested(t.name, 2)},
-                                            {"accepts", nested(kinds, 2)},
-                                            {"mode", nested(layout_mode_value(t.mode), 2)},
-                                            {"blocks", blocks},
-                                            {"rules", nested(t.rules, 2)}},
-                                           1);
-    return ordered_object({{"format", nested(USER_PAGE_TEMPLATE_FORMAT, 1)},
-                           {"layout_id", nested(layout_id, 1)},
-                           {"page_template", page},
-                           {"styles", nested(styles, 1)}},
-                          0) +
+    return core::OrderedJson::object({{"format", USER_PAGE_TEMPLATE_FORMAT},
+                                      {"layout_id", layout_id},
+                                      {"page_template", t.to_ordered()},
+                                      {"styles", styles}})
+               .to_text() +
            "\n";
 }
 

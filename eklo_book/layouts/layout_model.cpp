@@ -100,10 +100,10 @@ int to_int(const QJsonValue &v) {
 QJsonValue optional_json(const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue(); }
 
 template <typename T>
-QJsonArray mapped(const std::vector<T> &records) {
-    QJsonArray out;
-    for (const T &r : records) out.append(r.to_mapping());
-    return out;
+core::OrderedJson mapped(const std::vector<T> &records) {
+    std::vector<core::OrderedJson> out;
+    for (const T &r : records) out.push_back(r.to_ordered());
+    return core::OrderedJson::array(std::move(out));
 }
 
 } // namespace
@@ -178,10 +178,13 @@ PageSpec PageSpec::from_mapping(const QJsonObject &o) {
     return spec;
 }
 
-QJsonObject PageSpec::to_mapping() const {
-    return {{"format", format},
-            {"orientation", orientation},
-            {"margins_mm", QJsonArray{margins_mm[0], margins_mm[1], margins_mm[2], margins_mm[3]}}};
+QJsonObject PageSpec::to_mapping() const { return to_ordered().to_value().toObject(); }
+
+core::OrderedJson PageSpec::to_ordered() const {
+    return core::OrderedJson::object(
+        {{"format", format},
+         {"orientation", orientation},
+         {"margins_mm", QJsonArray{margins_mm[0], margins_mm[1], margins_mm[2], margins_mm[3]}}});
 }
 
 BlockTemplate BlockTemplate::from_mapping(const QJsonObject &o) {
@@ -194,8 +197,11 @@ BlockTemplate BlockTemplate::from_mapping(const QJsonObject &o) {
     return b;
 }
 
-QJsonObject BlockTemplate::to_mapping() const {
-    return {{"id", id}, {"type", type}, {"source", source}, {"area", area}, {"options", options}};
+QJsonObject BlockTemplate::to_mapping() const { return to_ordered().to_value().toObject(); }
+
+core::OrderedJson BlockTemplate::to_ordered() const {
+    return core::OrderedJson::object(
+        {{"id", id}, {"type", type}, {"source", source}, {"area", area}, {"options", options}});
 }
 
 PageTemplate PageTemplate::from_mapping(const QJsonObject &o) {
@@ -210,15 +216,17 @@ PageTemplate PageTemplate::from_mapping(const QJsonObject &o) {
     return t;
 }
 
-QJsonObject PageTemplate::to_mapping() const {
+QJsonObject PageTemplate::to_mapping() const { return to_ordered().to_value().toObject(); }
+
+core::OrderedJson PageTemplate::to_ordered() const {
     QJsonArray kinds;
     for (ContentKind k : accepts) kinds.append(content_kind_value(k));
-    return {{"id", id},
-            {"name", name},
-            {"accepts", kinds},
-            {"mode", layout_mode_value(mode)},
-            {"blocks", mapped(blocks)},
-            {"rules", rules}};
+    return core::OrderedJson::object({{"id", id},
+                                      {"name", name},
+                                      {"accepts", kinds},
+                                      {"mode", layout_mode_value(mode)},
+                                      {"blocks", mapped(blocks)},
+                                      {"rules", rules}});
 }
 
 void PageTemplate::validate() const {
@@ -258,17 +266,19 @@ LayoutDefinition LayoutDefinition::from_mapping(const QJsonObject &o) {
     return d;
 }
 
-QJsonObject LayoutDefinition::to_mapping() const {
-    QJsonObject defs;
-    for (const auto &[kind, template_id] : defaults) defs.insert(content_kind_value(kind), template_id);
-    return {{"id", id},
-            {"name", name},
-            {"schema_version", schema_version},
-            {"page", page.to_mapping()},
-            {"styles", styles},
-            {"page_templates", mapped(page_templates)},
-            {"defaults", defs},
-            {"metadata", metadata}};
+QJsonObject LayoutDefinition::to_mapping() const { return to_ordered().to_value().toObject(); }
+
+core::OrderedJson LayoutDefinition::to_ordered() const {
+    core::OrderedJson::Members defs;
+    for (const auto &[kind, template_id] : defaults) defs.emplace_back(content_kind_value(kind), template_id);
+    return core::OrderedJson::object({{"id", id},
+                                      {"name", name},
+                                      {"schema_version", schema_version},
+                                      {"page", page.to_ordered()},
+                                      {"styles", styles},
+                                      {"page_templates", mapped(page_templates)},
+                                      {"defaults", core::OrderedJson::object(std::move(defs))},
+                                      {"metadata", metadata}});
 }
 
 void LayoutDefinition::validate() const {
@@ -318,12 +328,14 @@ ContentUnit ContentUnit::from_mapping(const QJsonObject &o) {
     return u;
 }
 
-QJsonObject ContentUnit::to_mapping() const {
-    return {{"id", id},
-            {"kind", content_kind_value(kind)},
-            {"source", source},
-            {"template_id", optional_json(template_id)},
-            {"options", options}};
+QJsonObject ContentUnit::to_mapping() const { return to_ordered().to_value().toObject(); }
+
+core::OrderedJson ContentUnit::to_ordered() const {
+    return core::OrderedJson::object({{"id", id},
+                                      {"kind", content_kind_value(kind)},
+                                      {"source", source},
+                                      {"template_id", optional_json(template_id)},
+                                      {"options", options}});
 }
 
 Section Section::from_mapping(const QJsonObject &o) {
@@ -337,12 +349,14 @@ Section Section::from_mapping(const QJsonObject &o) {
     return s;
 }
 
-QJsonObject Section::to_mapping() const {
-    return {{"id", id},
-            {"title", title},
-            {"units", mapped(units)},
-            {"template_id", optional_json(template_id)},
-            {"options", options}};
+QJsonObject Section::to_mapping() const { return to_ordered().to_value().toObject(); }
+
+core::OrderedJson Section::to_ordered() const {
+    return core::OrderedJson::object({{"id", id},
+                                      {"title", title},
+                                      {"units", mapped(units)},
+                                      {"template_id", optional_json(template_id)},
+                                      {"options", options}});
 }
 
 Chapter Chapter::from_mapping(const QJsonObject &o) {
@@ -356,13 +370,15 @@ Chapter Chapter::from_mapping(const QJsonObject &o) {
     return c;
 }
 
-QJsonObject Chapter::to_mapping() const {
-    return {{"id", id},
-            {"title", title},
-            {"sections", mapped(sections)},
-            {"template_id", optional_json(template_id)},
-            {"start_on", start_on},
-            {"numbering", numbering}};
+QJsonObject Chapter::to_mapping() const { return to_ordered().to_value().toObject(); }
+
+core::OrderedJson Chapter::to_ordered() const {
+    return core::OrderedJson::object({{"id", id},
+                                      {"title", title},
+                                      {"sections", mapped(sections)},
+                                      {"template_id", optional_json(template_id)},
+                                      {"start_on", start_on},
+                                      {"numbering", numbering}});
 }
 
 BookPlan BookPlan::from_mapping(const QJsonObject &o) {
@@ -375,9 +391,14 @@ BookPlan BookPlan::from_mapping(const QJsonObject &o) {
     return b;
 }
 
-QJsonObject BookPlan::to_mapping() const {
-    return {
-        {"id", id}, {"title", title}, {"layout_id", layout_id}, {"chapters", mapped(chapters)}, {"metadata", metadata}};
+QJsonObject BookPlan::to_mapping() const { return to_ordered().to_value().toObject(); }
+
+core::OrderedJson BookPlan::to_ordered() const {
+    return core::OrderedJson::object({{"id", id},
+                                      {"title", title},
+                                      {"layout_id", layout_id},
+                                      {"chapters", mapped(chapters)},
+                                      {"metadata", metadata}});
 }
 
 const PageTemplate &BookPlan::resolve_template(const LayoutDefinition &layout, const Chapter &chapter,

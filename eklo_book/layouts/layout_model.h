@@ -2,6 +2,8 @@
 // The two halves of a book layout: a layout definition (page, styles, page templates of blocks,
 // the default template per kind of content) and a book plan (chapters, sections, content units),
 // each read from and written to its JSON mapping form. Lengths in millimetres, font sizes in points.
+#include "eklo_core/stored_files.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -45,6 +47,7 @@ struct PageSpec {
 
     static PageSpec from_mapping(const QJsonObject &value);
     QJsonObject to_mapping() const;
+    core::OrderedJson to_ordered() const; // the mapping with its fields in declaration order
     bool operator==(const PageSpec &) const = default;
 };
 
@@ -57,6 +60,7 @@ struct BlockTemplate {
 
     static BlockTemplate from_mapping(const QJsonObject &value);
     QJsonObject to_mapping() const;
+    core::OrderedJson to_ordered() const; // the mapping with its fields in declaration order
     bool operator==(const BlockTemplate &) const = default;
 };
 
@@ -71,6 +75,7 @@ struct PageTemplate {
     // Validated before it returns.
     static PageTemplate from_mapping(const QJsonObject &value);
     QJsonObject to_mapping() const;
+    core::OrderedJson to_ordered() const; // the mapping with its fields in declaration order
     void validate() const;
     bool accepts_kind(ContentKind kind) const;
     bool operator==(const PageTemplate &) const = default;
@@ -89,6 +94,7 @@ struct LayoutDefinition {
     // Validated before it returns.
     static LayoutDefinition from_mapping(const QJsonObject &value);
     QJsonObject to_mapping() const;
+    core::OrderedJson to_ordered() const; // the mapping with its fields in declaration order
     void validate() const;
     // Throws core::KeyError "Unknown page template: {id}".
     const PageTemplate &page_template(const QString &template_id) const;
@@ -105,6 +111,7 @@ struct ContentUnit {
 
     static ContentUnit from_mapping(const QJsonObject &value);
     QJsonObject to_mapping() const;
+    core::OrderedJson to_ordered() const; // the mapping with its fields in declaration order
     bool operator==(const ContentUnit &) const = default;
 };
 
@@ -117,6 +124,7 @@ struct Section {
 
     static Section from_mapping(const QJsonObject &value);
     QJsonObject to_mapping() const;
+    core::OrderedJson to_ordered() const; // the mapping with its fields in declaration order
     bool operator==(const Section &) const = default;
 };
 using ChapterSection = Section;
@@ -131,6 +139,7 @@ struct Chapter {
 
     static Chapter from_mapping(const QJsonObject &value);
     QJsonObject to_mapping() const;
+    core::OrderedJson to_ordered() const; // the mapping with its fields in declaration order
     bool operator==(const Chapter &) const = default;
 };
 
@@ -144,6 +153,7 @@ struct BookPlan {
     // Not validated: that needs the layout definition (validate).
     static BookPlan from_mapping(const QJsonObject &value);
     QJsonObject to_mapping() const;
+    core::OrderedJson to_ordered() const; // the mapping with its fields in declaration order
     // The unit's own template (unless "auto"), else its section's, its chapter's, the layout default.
     const PageTemplate &resolve_template(const LayoutDefinition &layout, const Chapter &chapter, const Section &section,
                                          const ContentUnit &unit) const;

@@ -53,6 +53,29 @@ TEST(LayoutModel, ReadsWritesAndReadsBackEqual) {
     EXPECT_EQ(b.chapters[0].sections[0].units[0].template_id, "auto");
     EXPECT_TRUE(b.to_mapping()["chapters"].toArray()[0].toObject()["template_id"].isNull());
     EXPECT_EQ(BookPlan::from_mapping(b.to_mapping()), b);
+
+    // written text keeps every record's fields in declaration order, not sorted
+    const auto order_of = [](const QByteArray &text, const QStringList &keys) {
+        qsizetype last = -1;
+        for (const QString &key : keys) {
+            const qsizetype at = text.indexOf(("\"" + key + "\":").toUtf8(), last + 1);
+            if (at <= last) return false;
+            last = at;
+        }
+        return true;
+    };
+    const QByteArray layout_text = d.to_ordered().to_text();
+    const QStringList layout_keys = {"id",          "name",       "schema_version", "page",           "format",
+                                     "orientation", "margins_mm", "styles",         "page_templates", "id",
+                                     "name",        "accepts",    "mode",           "blocks",         "id",
+                                     "type",        "source",     "area",           "options",        "rules",
+                                     "defaults",    "metadata"};
+    EXPECT_TRUE(order_of(layout_text, layout_keys)) << layout_text.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(layout_text).object(), written);
+    EXPECT_TRUE(order_of(b.to_ordered().to_text(),
+                         {"id",      "title",       "layout_id", "chapters",    "id",       "title",     "sections",
+                          "id",      "title",       "units",     "id",          "kind",     "source",    "template_id",
+                          "options", "template_id", "options",   "template_id", "start_on", "numbering", "metadata"}));
 }
 
 TEST(LayoutModel, ReadingFailuresNameTheFirstBadKey) {
