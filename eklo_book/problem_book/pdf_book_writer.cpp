@@ -141,6 +141,24 @@ struct DigestSeedingDevice {
     }
 };
 
+// Places the story into a box of the given size at the largest scale up to 1 at which all of it
+// fits, as an HTML box does: a card's text shrinks rather than vanishing from a narrow strip.
+// Returns the scale; the story is left placed at it.
+float fit_story(fz_context *ctx, fz_story *story, float width, float height) {
+    fz_rect filled;
+    const auto fits = [&](float scale) {
+        return fz_place_story(ctx, story, fz_make_rect(0, 0, width / scale, height / scale), &filled) == 0;
+    };
+    if (fits(1)) return 1;
+    float low = 0.05f, high = 1;
+    for (int step = 0; step < 10; ++step) {
+        const float middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    fits(low);
+    return low;
+}
+
 } // namespace
 
 struct PdfBookWriter::State : shared::BoardCanvas {
@@ -365,12 +383,10 @@ void PdfBookWriter::html_box(const QRectF &box, const QString &html, const QStri
         buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(document.constData()),
                                                 size_t(document.size()));
         story = fz_new_story(ctx, buffer, style.constData(), 12, s.archive);
-        fz_rect filled;
-        fz_place_story(ctx, story,
-                       fz_make_rect(float(box.left()), float(box.top()), float(box.right()), float(box.bottom())),
-                       &filled);
+        const float scale = fit_story(ctx, story, float(box.width()), float(box.height()));
         seeding = DigestSeedingDevice::create(ctx, s.device, s.font_digests);
-        fz_draw_story(ctx, story, seeding, fz_identity);
+        fz_draw_story(ctx, story, seeding,
+                      fz_concat(fz_scale(scale, scale), fz_translate(float(box.left()), float(box.top()))));
         fz_close_device(ctx, seeding);
     }
     fz_always(ctx) {

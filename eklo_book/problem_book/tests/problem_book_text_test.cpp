@@ -126,3 +126,22 @@ TEST(ProblemBookText, MarkedUpTextIsLaidOutWithItsStylesAndRealSymbolGlyphs) {
         for (const QString &name : names) EXPECT_FALSE(name.contains("Nimbus")) << name.toStdString(); // no fallback
     }
 }
+
+TEST(ProblemBookText, TextTallerThanItsBoxShrinksInsteadOfVanishing) {
+    if (symbol_font_file().isEmpty()) GTEST_SKIP() << "no symbol font";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("strip.pdf");
+    const QRectF strip(20, 20, 180, 15.65); // the question strip above an A4 task board
+    {
+        PdfBookWriter writer(path, font_file(true));
+        writer.begin_page(page_size_points("A6"));
+        insert_markup_text(writer, strip, "Black to play ❶", 7.0, "Arial", {1.0, 1.55, 1.3, 1.12},
+                           std::array<QString, 4>{"Arial", "Arial", "Arial", "Arial"},
+                           std::array<double, 4>{7.0, 13.0, 10.0, 8.5});
+        writer.end_page();
+        writer.close();
+    }
+    const std::vector<Glyph> glyphs = glyphs_of_first_page(path);
+    EXPECT_EQ(text_of(glyphs), "Black to play ❶");
+    for (const Glyph &g : glyphs) EXPECT_TRUE(strip.adjusted(-1, -1, 1, 1).contains(g.box.center()));
+}
