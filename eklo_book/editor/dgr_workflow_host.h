@@ -1,0 +1,61 @@
+#pragma once
+// What the method groups of the DGR workflow window (frame options, quick assignment) use of the
+// window: its book, saved workflows, the analysed range, the review list and its commands. The
+// window implements it; tests implement it with a small window of their own.
+#include "eklo_book/editor/book_targets.h"
+#include "eklo_book/editor/dgr_workflow_source.h"
+#include "eklo_book/editor/dgr_workflows.h"
+#include "eklo_book/editor/import_plan.h"
+#include "eklo_core/toolkit/tree_table.h"
+#include "eklo_core/toolkit/variable.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace eklo::book::editor::dgr_workflows {
+
+class DgrWorkflowHost {
+public:
+    virtual ~DgrWorkflowHost() = default;
+
+    virtual QWidget *window() = 0;
+    virtual qint64 book_id() const = 0;
+    // Workflow name -> WorkflowSettings; the active one is changed in place.
+    virtual QJsonObject &saved() = 0;
+    virtual QString active() const = 0;
+    virtual QString mode() const = 0; // the active workflow's mode label
+    virtual QList<WorkflowSource> &sources() = 0;
+    virtual QList<BookTarget> &targets() = 0; // frames of the analysed range
+    virtual QList<BookTarget> &all_targets() = 0;
+    virtual SourceMapping &mapping() = 0;
+    virtual ChapterStarts &starts() = 0;
+    // Rows: the index of a source in sources(), or "frame:<page>:<position>" for a frame without one.
+    virtual toolkit::TreeTable &list() = 0;
+    virtual toolkit::StringVar &status() = 0;
+    virtual std::optional<ImportPlan> &plan() = 0;
+    // {"owners": link id -> owning headings, "sections": link id -> section path} of a
+    // section-rule analysis; nothing otherwise.
+    virtual std::optional<QJsonObject> &structure_analysis() = 0;
+    // "Use D0–D3 styles as SGF group boundaries"
+    virtual bool use_d_styles() const = 0;
+    // The form's fields as trimmed texts ("folder", "template", "pattern", "output", ...).
+    virtual QMap<QString, QString> values() const = 0;
+
+    // Runs fn and shows any failure in an error box titled "DGR workflow".
+    virtual void guard(const std::function<void()> &fn) = 0;
+    virtual void ensure_current(bool propose = true) = 0;
+    virtual void analyze(bool propose = true) = 0;
+    virtual void remember() = 0;
+    virtual void refresh() = 0;
+    virtual void invalidate_visual_checks() = 0;
+
+    WorkflowSettings active_settings() { return saved().value(active()).toObject(); }
+    void set_active_settings(const WorkflowSettings &settings) { saved()[active()] = settings; }
+};
+
+} // namespace eklo::book::editor::dgr_workflows
