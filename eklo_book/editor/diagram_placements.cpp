@@ -332,6 +332,16 @@ SyncedText sync_text(const QString &text, const QList<PlacementRecord> &records,
                      const std::optional<QVariantMap> &profile) {
     SyncedText out;
     QStringList lines = lines_with_ends(text);
+    // Which lines the profile would style as stand-alone captions, styled once for the whole text:
+    // a line this function rewrites carries a D prefix afterwards, which the profile never changes.
+    QStringList bare_lines;
+    for (const QString &line : lines) bare_lines << without_line_end(line);
+    const QStringList styled = bts::assign_diagram_styles(bare_lines.join(u'\n'), profile,
+                                                          records.isEmpty() ? 1 : records.first().page)
+                                   .split(u'\n');
+    const auto profile_caption = [&](int i) {
+        return styled.size() == bare_lines.size() && styled[i] != bare_lines[i];
+    };
     for (const PlacementRecord &record : records) {
         const QString prefix = bts::style_prefix(record.style);
         const QRegularExpression token = complete_token(record.position);
@@ -346,8 +356,7 @@ SyncedText sync_text(const QString &text, const QList<PlacementRecord> &records,
             const QString bare = without_line_end(lines[i]);
             if (!token.match(bare).hasMatch()) continue;
             mentioned = true;
-            bool candidate = is_d_style(bts::paragraph_style(bare).style) ||
-                             bts::assign_diagram_styles(bare, profile, record.page) != bare;
+            bool candidate = is_d_style(bts::paragraph_style(bare).style) || profile_caption(i);
             if (!candidate) {
                 const QString rest = after_prefix(lines[i]).trimmed();
                 const auto m = token.match(rest);
