@@ -40,10 +40,10 @@ bool _viewer_table_exists(Cursor &cursor, const QString &table_name, const std::
 bool _viewer_column_exists(Cursor &cursor, const QString &table_name, const QString &column_name,
                            const std::optional<DatabaseConfig> &config);
 
-// Runs work(connection, schema) on a connection of its own to the active books database and
-// closes it at the end, whatever happens; commits nothing (the work commits what it wants kept).
+// Runs work(books) on a connection of its own to the active books database (with its
+// configuration) and closes it at the end, whatever happens; commits nothing.
 template <class Work>
-auto with_books_connection(Work &&work) {
+auto on_books_connection(Work &&work) {
     BooksConnection books = _viewer_open_books_connection();
     struct Closer {
         BooksConnection &books;
@@ -54,7 +54,14 @@ auto with_books_connection(Work &&work) {
             }
         }
     } closer{books};
-    return work(books.connection, _viewer_pg_schema(books.config));
+    return work(books);
+}
+
+// Runs work(connection, schema) as on_books_connection does.
+template <class Work>
+auto with_books_connection(Work &&work) {
+    return on_books_connection(
+        [&](BooksConnection &books) { return work(books.connection, _viewer_pg_schema(books.config)); });
 }
 
 } // namespace eklo::book

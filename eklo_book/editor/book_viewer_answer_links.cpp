@@ -31,22 +31,6 @@ const core::Logger &log() {
 const QString LINKS_TITLE = QStringLiteral("Task / Answer Links");
 const QString SIMPLE_TITLE = QStringLiteral("Link Answers");
 
-// Runs work on a books connection of its own (10-second time-out), closed in every case.
-template <class Work>
-auto on_books_connection(Work &&work) {
-    BooksConnection books = _viewer_open_books_connection(10.0);
-    struct Closer {
-        BooksConnection &books;
-        ~Closer() {
-            try {
-                _viewer_close_books_connection(books);
-            } catch (...) {
-            }
-        }
-    } closer{books};
-    return work(books);
-}
-
 QString error_text(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 int odd_or_before(int page, int last) { return std::clamp(page % 2 == 1 ? page : page - 1, 1, last); }

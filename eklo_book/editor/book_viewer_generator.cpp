@@ -26,6 +26,7 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.settings_manager = settings_manager.get();
     v.pdf_path = pdf_path;
     v.current_page_index = current_page_index;
+    v.page_count = doc ? _doc_page_count() : 0;
     v.primary_language = _get_book_primary_language();
     v.operations[QStringLiteral("Link Answers to Recognized Tasks (Odd / Even Pages)")] = [this] {
         _link_simple_answer_pages_to_recognized_tasks_dialog();
@@ -57,26 +58,18 @@ QString BookViewer::_get_book_primary_language() const {
     const QString fallback = QStringLiteral("ru");
     if (!book_id) return fallback;
     try {
-        BooksConnection books = _viewer_open_books_connection(10.0);
-        struct Closer {
-            BooksConnection &books;
-            ~Closer() {
-                try {
-                    _viewer_close_books_connection(books);
-                } catch (...) {
-                }
-            }
-        } closer{books};
-        Cursor cursor = books.connection->cursor();
-        if (!_viewer_table_exists(cursor, QStringLiteral("books"), books.config)) return fallback;
-        const auto row = books.connection
-                             ->execute(QStringLiteral("SELECT primary_language FROM %1 WHERE book_id = %2")
-                                           .arg(_dgr_table_name(books.config, QStringLiteral("books")),
-                                                _dgr_placeholder(books.config)),
-                                       {*book_id})
-                             .fetchone();
-        const QString language = row ? (*row)[0].toString().trimmed().toLower() : QString();
-        return language.isEmpty() ? fallback : language;
+        return on_books_connection([&](BooksConnection &books) {
+            Cursor cursor = books.connection->cursor();
+            if (!_viewer_table_exists(cursor, QStringLiteral("books"), books.config)) return fallback;
+            const auto row = books.connection
+                                 ->execute(QStringLiteral("SELECT primary_language FROM %1 WHERE book_id = %2")
+                                               .arg(_dgr_table_name(books.config, QStringLiteral("books")),
+                                                    _dgr_placeholder(books.config)),
+                                           {*book_id})
+                                 .fetchone();
+            const QString language = row ? (*row)[0].toString().trimmed().toLower() : QString();
+            return language.isEmpty() ? fallback : language;
+        });
     } catch (const std::exception &e) {
         log().debug(QStringLiteral("Book primary language unreadable: %1").arg(QString::fromUtf8(e.what())));
         return fallback;

@@ -1,5 +1,9 @@
 #include "eklo_book/generator/wud_book_generator_window.h"
 
+#include "eklo_book/db/books_connection.h"
+#include "eklo_book/editor/book_slots.h"
+#include "eklo_book/generator/book_text_style_panel.h"
+#include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/page_geometry.h"
 #include "eklo_book/generator/page_number_formats.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -23,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace eklo::book::generator {
 
@@ -55,29 +60,31 @@ WUDBookGeneratorWindow::WUDBookGeneratorWindow(GeneratorViewer &viewer) : TopWin
     setWindowTitle(TITLE);
     resize(900, 720);
     set_min_size(820, 650);
-    legacy.repeat_task_condition = _load_bool_setting(QStringLiteral("wud_main_text_repeat_task_condition"), false);
-    legacy.task_condition = _load_string_setting(QStringLiteral("wud_main_text_task_condition"),
-                                                 QStringLiteral("В усіх задачах хід чорних."));
-    legacy.odd_page_task_condition = _load_string_setting(QStringLiteral("wud_main_text_odd_page_task_condition"),
-                                                          legacy.task_condition);
-    legacy.even_page_task_condition = _load_string_setting(QStringLiteral("wud_main_text_even_page_task_condition"),
-                                                           legacy.task_condition);
-    legacy.simple_task_answer = _load_bool_setting(QStringLiteral("wud_main_text_simple_task_answer"), false);
-    legacy.series_structure = _load_bool_setting(
+    main_text_repeat_task_condition_var = _load_bool_setting(QStringLiteral("wud_main_text_repeat_task_condition"),
+                                                             false);
+    main_text_task_condition_var = _load_string_setting(QStringLiteral("wud_main_text_task_condition"),
+                                                        QStringLiteral("В усіх задачах хід чорних."));
+    main_text_odd_page_task_condition_var = _load_string_setting(
+        QStringLiteral("wud_main_text_odd_page_task_condition"), main_text_task_condition_var);
+    main_text_even_page_task_condition_var = _load_string_setting(
+        QStringLiteral("wud_main_text_even_page_task_condition"), main_text_task_condition_var);
+    main_text_simple_task_answer_var = _load_bool_setting(QStringLiteral("wud_main_text_simple_task_answer"), false);
+    main_text_series_structure_var = _load_bool_setting(
         QStringLiteral("wud_main_text_series_structure"),
         _load_bool_setting(QStringLiteral("wud_main_text_book26_structure"), false));
-    legacy.problems_start = _load_int_setting(QStringLiteral("wud_main_text_problems_start"), 0);
-    legacy.problems_end = _load_int_setting(QStringLiteral("wud_main_text_problems_end"), 0);
-    legacy.games_start = _load_int_setting(QStringLiteral("wud_main_text_games_start"), 0);
-    legacy.games_end = _load_int_setting(QStringLiteral("wud_main_text_games_end"), 0);
-    legacy.problem_cycle = std::max(2, _load_int_setting(QStringLiteral("wud_main_text_problem_cycle"), 4));
+    main_text_problems_start_var = _load_int_setting(QStringLiteral("wud_main_text_problems_start"), 0);
+    main_text_problems_end_var = _load_int_setting(QStringLiteral("wud_main_text_problems_end"), 0);
+    main_text_games_start_var = _load_int_setting(QStringLiteral("wud_main_text_games_start"), 0);
+    main_text_games_end_var = _load_int_setting(QStringLiteral("wud_main_text_games_end"), 0);
+    main_text_problem_cycle_var = std::max(2, _load_int_setting(QStringLiteral("wud_main_text_problem_cycle"), 4));
+    main_text_profile_var = _load_string_setting(book_key(QStringLiteral("wud_main_text_profile")),
+                                                 default_main_text_profile());
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     build_header(column);
     tabs = new toolkit::Notebook(central);
-    tabs->add(placeholder_tab(QStringLiteral("Paragraph styles of the book: the style panel opens here once it is "
-                                             "built into the generator.")),
-              TAB_LABELS[0]);
+    style_panel = new BookTextStylePanel(nullptr, viewer_);
+    tabs->add(style_panel, TAB_LABELS[0]);
     tabs->add(build_toc_tab(), TAB_LABELS[1]);
     tabs->add(build_text_tab(), TAB_LABELS[2]);
     tabs->add(build_markup_tab(), TAB_LABELS[3]);
@@ -93,6 +100,8 @@ WUDBookGeneratorWindow::WUDBookGeneratorWindow(GeneratorViewer &viewer) : TopWin
     bottom->addWidget(close_button);
     column->addLayout(bottom);
     setCentralWidget(central);
+    if (main_text_series_structure_var && main_text_problems_start_var == 0)
+        QTimer::singleShot(0, this, [this] { _fill_series_main_text_ranges(false); });
 }
 
 WUDBookGeneratorWindow::~WUDBookGeneratorWindow() = default;
@@ -114,6 +123,22 @@ QMap<int, QList<QRectF>> WUDBookGeneratorWindow::_diagram_exclusion_boxes_for_ra
 
 QString WUDBookGeneratorWindow::book_key(const QString &stem) const {
     return stem + u'_' + QString::number(viewer_book_id());
+}
+
+QString WUDBookGeneratorWindow::field_book_key(const QString &stem) const {
+    return stem + u'_' + QString::number(field_book_id());
+}
+
+QString WUDBookGeneratorWindow::_wud_db_type(const std::optional<DatabaseConfig> &config) {
+    return _viewer_db_type_value(config);
+}
+
+QString WUDBookGeneratorWindow::_wud_table_name(const std::optional<DatabaseConfig> &config, const QString &name) {
+    return _dgr_table_name(config, name);
+}
+
+QString WUDBookGeneratorWindow::_wud_placeholder(const std::optional<DatabaseConfig> &config) {
+    return _dgr_placeholder(config);
 }
 
 void WUDBookGeneratorWindow::build_header(QVBoxLayout *column) {
@@ -231,6 +256,74 @@ void WUDBookGeneratorWindow::store(const QString &key, const QJsonValue &value) 
     if (!viewer_.settings_manager->set(key, value)) throw core::OSError(viewer_.settings_manager->last_error());
 }
 
+void WUDBookGeneratorWindow::save_generator_option(const QString &name, const QString &key, const QJsonValue &value) {
+    if (_material_configuring) return;
+    if (!_material_override) {
+        store(key, value);
+        return;
+    }
+    if (!viewer_.settings_manager) throw core::RuntimeError("The book editor settings are unavailable.");
+    QJsonObject profile = load_material_profile(*viewer_.settings_manager, viewer_book_id());
+    set_template_option(profile, _material_override->layout, name, value);
+    save_material_profile(*viewer_.settings_manager, viewer_book_id(), profile);
+}
+
+void WUDBookGeneratorWindow::configure_generator(const QString &layout, int first, int last) {
+    if (!viewer_.settings_manager) throw core::RuntimeError("The book editor settings are unavailable.");
+    const QJsonObject profile = load_material_profile(*viewer_.settings_manager, viewer_book_id());
+    const QJsonObject entry = profile.value("templates").toObject().value(layout).toObject();
+    if (!LAYOUT_KEYS().contains(layout) || entry.isEmpty())
+        throw core::ValueError("Unknown material layout: " + layout);
+    const QJsonObject defaults = default_template(layout);
+    _material_override = MaterialBlock{layout, first, last};
+    _material_configuring = true;
+    struct Clear {
+        bool &flag;
+        ~Clear() { flag = false; }
+    } clear{_material_configuring};
+    const auto option = [&](const char *group, const QString &name) {
+        const QJsonValue value = entry.value(group).toObject().value(name);
+        return value.isUndefined() ? defaults.value(group).toObject().value(name) : value;
+    };
+    const std::pair<const char *, QCheckBox *> imports[] = {
+        {"auto_styles", pdf_auto_styles_var},
+        {"clear_words", pdf_clear_words_var},
+        {"before_links", pdf_before_links_var},
+        {"preserve", pdf_preserve_var},
+        {"diagram_links", extra_text_diagram_links_var},
+        {"caption_outside", diagram_caption_outside_var},
+        {"first_mention", diagram_first_mention_var},
+        {"blank_paragraph", extra_text_blank_line_after_paragraph_var},
+        {"terminal_breaks", extra_text_keep_terminal_breaks_var},
+    };
+    for (const auto &[name, box] : imports) box->setChecked(option("import_options", name).toBool());
+    extra_text_captioned_box->setChecked(!option("import_options", "uncaptioned").toBool());
+    const QString mode = entry.value("text_mode").toString();
+    const QString mode_prefix = mode_option_prefix(mode).isEmpty() ? QStringLiteral("position_variants")
+                                                                   : mode_option_prefix(mode);
+    for (const QString &name : POSITION_OPTIONS()) {
+        const bool on = entry.value("position_options").toObject().value(name).toBool(false);
+        for (const QString &prefix : {QStringLiteral("position_variants"), mode_prefix}) {
+            const auto it = position_option_vars.find(prefix + u'_' + name + QStringLiteral("_var"));
+            if (it != position_option_vars.end()) it->second->setChecked(on);
+        }
+    }
+    const std::pair<const char *, QCheckBox *> structure[] = {{"descriptive_diagrams", descriptive_diagrams_var},
+                                                              {"numbered_answers", numbered_answers_var},
+                                                              {"answers_by_heading", answers_by_heading_var},
+                                                              {"pdf_task_headings", pdf_task_headings_var}};
+    for (const auto &[name, box] : structure) box->setChecked(option("structure_options", name).toBool());
+    const QJsonValue limit = entry.value("import_options").toObject().value("title_limit");
+    pdf_title_limit_var->setValue(limit.isDouble() ? limit.toInt() : 40);
+    main_text_start_page_var->setValue(first);
+    main_text_end_page_var->setValue(last);
+    const qsizetype index = MODES().indexOf(mode);
+    text_modes->select(index < 0 ? 0 : int(index) + 1);
+    if (index >= 0) structured_mode_var = mode;
+    structured_scheme = entry.value("scheme").isObject() ? std::optional(entry.value("scheme").toObject())
+                                                         : std::nullopt;
+}
+
 QWidget *WUDBookGeneratorWindow::build_toc_tab() {
     auto *scroll = new toolkit::ScrollFrame;
     QVBoxLayout *column = scroll->column();
@@ -274,6 +367,9 @@ QWidget *WUDBookGeneratorWindow::build_toc_tab() {
             }
         });
         toc_switches[QString::fromLatin1(stem)] = box;
+        QCheckBox **named[] = {&toc_convert_page_numbers_var, &toc_multiline_var, &toc_diagram_captions_var,
+                               &toc_illustrated_var, &toc_section_contents_var};
+        *named[toc_switches.size() - 1] = box;
         column->addWidget(box);
     }
     for (const char *label :
@@ -281,176 +377,6 @@ QWidget *WUDBookGeneratorWindow::build_toc_tab() {
           "Import TOC JSON into Book", "Open / Edit Contents", "Update Contents Text from Current TOC…",
           "Detail Contents from Modified Text (H2/H3)", "Insert Contents Headings", "Update Book_Pages"})
         _add_action(column, QString::fromUtf8(label));
-    column->addStretch();
-    return scroll;
-}
-
-bool WUDBookGeneratorWindow::extra_text_uncaptioned() const { return !extra_text_captioned_box->isChecked(); }
-
-bool WUDBookGeneratorWindow::store_page_number_formats() {
-    const QString value = page_number_formats_var->currentText().trimmed();
-    try {
-        compile_page_number_formats(value);
-        store(book_key(QStringLiteral("wud_page_number_formats")), value);
-        return true;
-    } catch (const std::exception &e) {
-        log().debug(
-            QStringLiteral("[WUD_BOOK_GENERATOR] Page-number formats not stored: %1").arg(QString::fromUtf8(e.what())));
-        return false;
-    }
-}
-
-void WUDBookGeneratorWindow::save_clean_options() {
-    try {
-        store(QStringLiteral("wud_extra_text_blank_line_after_paragraph"),
-              extra_text_blank_line_after_paragraph_var->isChecked());
-        store(QStringLiteral("wud_extra_text_keep_terminal_breaks"), extra_text_keep_terminal_breaks_var->isChecked());
-        store(QStringLiteral("wud_extra_text_diagram_links"), extra_text_diagram_links_var->isChecked());
-    } catch (const std::exception &e) {
-        log().debug(QStringLiteral("[WUD_BOOK_GENERATOR] Failed to save clean text options: %1")
-                        .arg(QString::fromUtf8(e.what())));
-    }
-}
-
-QWidget *WUDBookGeneratorWindow::build_text_tab() {
-    auto *scroll = new toolkit::ScrollFrame;
-    QVBoxLayout *column = scroll->column();
-    _add_action(column, QStringLiteral("Diagram profile…"));
-    _add_description(column, QStringLiteral("Обычный текст, позиции и варианты, раскадровка партий, задачи и ответы. "
-                                            "Выберите режим обработки и проверьте связи с размеченными рамками."));
-    auto *common = new QGroupBox(QStringLiteral("Общие параметры текста"));
-    auto *common_column = new QVBoxLayout(common);
-    auto *formats_row = new QHBoxLayout;
-    formats_row->addWidget(new QLabel(QStringLiteral("Remove page numbers:")));
-    page_number_formats_var = new QComboBox;
-    page_number_formats_var->setEditable(true);
-    page_number_formats_var->addItems(PAGE_NUMBER_FORMATS);
-    page_number_formats_var->setMinimumContentsLength(28);
-    page_number_formats_var->setCurrentText(
-        _load_string_setting(book_key(QStringLiteral("wud_page_number_formats")), QStringLiteral("7")));
-    connect(page_number_formats_var, &QComboBox::activated, this, [this] { store_page_number_formats(); });
-    connect(page_number_formats_var->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { store_page_number_formats(); });
-    formats_row->addWidget(page_number_formats_var);
-    formats_row->addWidget(new QLabel(QStringLiteral("Custom: Page {n}; separate formats with ;")));
-    formats_row->addStretch();
-    common_column->addLayout(formats_row);
-
-    const auto option = [&](const QString &label, bool checked) {
-        auto *box = new QCheckBox(label);
-        box->setChecked(checked);
-        common_column->addWidget(box);
-        return box;
-    };
-    extra_text_blank_line_after_paragraph_var = option(
-        QStringLiteral("Blank line between paragraphs"),
-        _load_bool_setting(QStringLiteral("wud_extra_text_blank_line_after_paragraph"), false));
-    extra_text_keep_terminal_breaks_var = option(
-        QStringLiteral("Не склеивать строки после точки (.) или точки с запятой (;) и строки короче полной "
-                       "строки"),
-        _load_bool_setting(QStringLiteral("wud_extra_text_keep_terminal_breaks"), false));
-    extra_text_diagram_links_var = option(QStringLiteral("Вставлять ссылки на диаграммы, если они есть"),
-                                          _load_bool_setting(QStringLiteral("wud_extra_text_diagram_links"), true));
-    const QString uncaptioned_key = book_key(QStringLiteral("wud_uncaptioned_diagrams"));
-    extra_text_captioned_box = option(QStringLiteral("Диаграммы имеют подписи"),
-                                      !_load_bool_setting(uncaptioned_key, false));
-    diagram_caption_outside_var = option(
-        QStringLiteral("Ссылка перед названием: @DIAGRAM1:@Рис. 1 (снять — на названии)"),
-        _load_bool_setting(QStringLiteral("diagram_caption_outside"), false));
-    diagram_first_mention_var = option(QStringLiteral("Ссылка только при первом упоминании (выключено — при каждом)"),
-                                       _load_bool_setting(QStringLiteral("diagram_first_mention"), true));
-    for (QCheckBox *box :
-         {extra_text_blank_line_after_paragraph_var, extra_text_keep_terminal_breaks_var, extra_text_diagram_links_var})
-        connect(box, &QCheckBox::toggled, this, [this] { save_clean_options(); });
-    const auto saver = [this](const QString &key, const std::function<bool()> &value) {
-        return [this, key, value] {
-            try {
-                store(key, value());
-            } catch (const std::exception &e) {
-                log().debug(
-                    QStringLiteral("[WUD_BOOK_GENERATOR] Failed to save %1: %2").arg(key, QString::fromUtf8(e.what())));
-            }
-        };
-    };
-    connect(extra_text_captioned_box, &QCheckBox::toggled, this,
-            saver(uncaptioned_key, [this] { return extra_text_uncaptioned(); }));
-    connect(
-        diagram_caption_outside_var, &QCheckBox::toggled, this,
-        saver(QStringLiteral("diagram_caption_outside"), [this] { return diagram_caption_outside_var->isChecked(); }));
-    connect(diagram_first_mention_var, &QCheckBox::toggled, this,
-            saver(QStringLiteral("diagram_first_mention"), [this] { return diagram_first_mention_var->isChecked(); }));
-    column->addWidget(common);
-
-    auto *range = new QGroupBox(QStringLiteral("Range — все режимы Text"));
-    auto *range_row = new QHBoxLayout(range);
-    range_row->addWidget(new QLabel(QStringLiteral("Pages:")));
-    extra_text_start_page_var = new QSpinBox;
-    extra_text_end_page_var = new QSpinBox;
-    for (QSpinBox *spin : {extra_text_start_page_var, extra_text_end_page_var}) {
-        spin->setRange(1, 9999);
-        spin->setValue(viewer_.current_page_index + 1);
-    }
-    range_row->addWidget(extra_text_start_page_var);
-    range_row->addWidget(new QLabel(QStringLiteral("-")));
-    range_row->addWidget(extra_text_end_page_var);
-    range_row->addWidget(new QLabel(QStringLiteral("Language:")));
-    extra_text_language_var = language_choice(nullptr, book_language_var->currentText());
-    range_row->addWidget(extra_text_language_var);
-    for (const char *label : {"Текущая страница", "Весь раздел"}) {
-        auto *button = new QPushButton(QString::fromUtf8(label));
-        const QString text = QString::fromUtf8(label);
-        connect(button, &QPushButton::clicked, this, [this, text] {
-            if (text == QStringLiteral("Текущая страница")) {
-                extra_text_start_page_var->setValue(viewer_.current_page_index + 1);
-                extra_text_end_page_var->setValue(viewer_.current_page_index + 1);
-            } else {
-                _run_action(text, viewer_operation(text));
-            }
-        });
-        range_row->addWidget(button);
-    }
-    text_file_label = new QLabel;
-    text_file_label->setStyleSheet(QStringLiteral("color: grey"));
-    range_row->addWidget(text_file_label, 1);
-    column->addWidget(range);
-
-    text_modes = new toolkit::Notebook;
-    auto *regular = new QWidget;
-    auto *regular_column = new QVBoxLayout(regular);
-    _add_description(regular_column,
-                     QStringLiteral("Обычный текст книги: главы с разобранными позициями, статьи, предисловие и "
-                                    "словарь. Извлечение и очистка текста, вставка ссылок на диаграммы при "
-                                    "необходимости."));
-    for (const char *label :
-         {"Extract Text from PDF", "Clean Text", "Insert Text into Book Pages", "Open General Book Generator"})
-        _add_action(regular_column, QString::fromUtf8(label));
-    text_modes->add(regular, QStringLiteral("Regular Text"));
-    column->addWidget(text_modes);
-
-    auto *source_row = new QHBoxLayout;
-    for (const char *label : {"Источник текста всей книги…", "Повторно извлечь всю книгу…"}) {
-        auto *button = new QPushButton(QString::fromUtf8(label));
-        const QString text = QString::fromUtf8(label);
-        connect(button, &QPushButton::clicked, this, [this, text] { _run_action(text, viewer_operation(text)); });
-        source_row->addWidget(button);
-    }
-    source_row->addStretch();
-    column->addLayout(source_row);
-
-    structured_panel = new QWidget;
-    auto *structured_column = new QVBoxLayout(structured_panel);
-    auto *legacy_button = new QPushButton(QStringLiteral("Прежние правила импорта…"));
-    connect(legacy_button, &QPushButton::clicked, this, [this] { open_legacy_rules(); });
-    structured_column->addWidget(legacy_button);
-    for (const char *label : {"Extract Text from PDF", "Clean Text", "Insert Text into Book Pages",
-                              "Replace Text in Book", "Generate Text Markups", "Open General Book Generator"})
-        _add_action(structured_column, QString::fromUtf8(label));
-    column->addWidget(structured_panel);
-    text_modes->on_tab_changed(this, [this](int index) {
-        structured_panel->setVisible(index != 0);
-        text_file_label->setText(index == 0 ? extra_text_file_var : main_text_file_var);
-    });
-    structured_panel->setVisible(false);
     column->addStretch();
     return scroll;
 }
@@ -483,106 +409,6 @@ QWidget *WUDBookGeneratorWindow::build_diagrams_tab() {
         _add_action(column, QString::fromUtf8(label));
     column->addStretch();
     return scroll;
-}
-
-void WUDBookGeneratorWindow::save_legacy_rules() {
-    try {
-        store(QStringLiteral("wud_main_text_repeat_task_condition"), legacy.repeat_task_condition);
-        store(QStringLiteral("wud_main_text_task_condition"), legacy.task_condition.trimmed());
-        store(QStringLiteral("wud_main_text_odd_page_task_condition"), legacy.odd_page_task_condition.trimmed());
-        store(QStringLiteral("wud_main_text_even_page_task_condition"), legacy.even_page_task_condition.trimmed());
-        store(QStringLiteral("wud_main_text_simple_task_answer"), legacy.simple_task_answer);
-        store(QStringLiteral("wud_main_text_series_structure"), legacy.series_structure);
-        store(QStringLiteral("wud_main_text_problems_start"), legacy.problems_start);
-        store(QStringLiteral("wud_main_text_problems_end"), legacy.problems_end);
-        store(QStringLiteral("wud_main_text_games_start"), legacy.games_start);
-        store(QStringLiteral("wud_main_text_games_end"), legacy.games_end);
-        store(QStringLiteral("wud_main_text_problem_cycle"), legacy.problem_cycle);
-    } catch (const std::exception &e) {
-        log().debug(QStringLiteral("[WUD_BOOK_GENERATOR] Failed to save task-condition options: %1")
-                        .arg(QString::fromUtf8(e.what())));
-    }
-}
-
-toolkit::TopWindow *WUDBookGeneratorWindow::open_legacy_rules() {
-    auto *window = new toolkit::TopWindow(this);
-    window->setWindowTitle(QStringLiteral("Прежние правила импорта"));
-    auto *central = new QWidget(window);
-    auto *column = new QVBoxLayout(central);
-    const auto check = [&](const QString &label, bool *field) {
-        auto *box = new QCheckBox(label);
-        box->setChecked(*field);
-        connect(box, &QCheckBox::toggled, window, [this, field](bool on) {
-            *field = on;
-            save_legacy_rules();
-        });
-        column->addWidget(box);
-        return box;
-    };
-    const auto entry = [&](QFormLayout *form, const QString &label, QString *field) {
-        auto *edit = new QLineEdit(*field);
-        connect(edit, &QLineEdit::textChanged, window, [this, field](const QString &text) {
-            *field = text;
-            save_legacy_rules();
-        });
-        form->addRow(label, edit);
-    };
-    const auto spin = [&](QHBoxLayout *row, int minimum, int *field) {
-        auto *box = new QSpinBox;
-        box->setRange(minimum, minimum == 2 ? 20 : 9999);
-        box->setValue(*field);
-        connect(box, &QSpinBox::valueChanged, window, [this, field](int value) {
-            *field = value;
-            save_legacy_rules();
-        });
-        row->addWidget(box);
-    };
-    check(QStringLiteral("Repeat task condition on task-only pages"), &legacy.repeat_task_condition);
-    auto *conditions = new QFormLayout;
-    entry(conditions, QStringLiteral("Odd pages:"), &legacy.odd_page_task_condition);
-    entry(conditions, QStringLiteral("Even pages:"), &legacy.even_page_task_condition);
-    column->addLayout(conditions);
-    check(
-        QStringLiteral("Simple structure: odd pages = tasks, even pages = answers (any TOC heading resets numbering)"),
-        &legacy.simple_task_answer);
-    auto *series = new QGroupBox(QStringLiteral("Правила структуры серии (не выбирают страницы для обработки)"));
-    auto *series_column = new QVBoxLayout(series);
-    column->addWidget(series);
-    auto *series_box = new QCheckBox(QStringLiteral("Использовать структуру серии"));
-    series_box->setChecked(legacy.series_structure);
-    connect(series_box, &QCheckBox::toggled, window, [this](bool on) {
-        legacy.series_structure = on;
-        save_legacy_rules();
-    });
-    series_column->addWidget(series_box);
-    const auto range_row = [&](const QString &label, int *first, int *last, const QString &note) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(new QLabel(label));
-        spin(row, 0, first);
-        spin(row, 0, last);
-        auto *grey = new QLabel(note);
-        grey->setStyleSheet(QStringLiteral("color: grey"));
-        row->addWidget(grey);
-        series_column->addLayout(row);
-    };
-    range_row(QStringLiteral("Задачи и ответы (глава 3)"), &legacy.problems_start, &legacy.problems_end,
-              QStringLiteral("1 страница задач + 3 страницы ответов"));
-    range_row(QStringLiteral("Партии (глава 4)"), &legacy.games_start, &legacy.games_end,
-              QStringLiteral("Фигура N (H3) и первая Диа. N становятся ссылками"));
-    auto *cycle_row = new QHBoxLayout;
-    cycle_row->addWidget(new QLabel(QStringLiteral("Длина цикла задач:")));
-    spin(cycle_row, 2, &legacy.problem_cycle);
-    cycle_row->addStretch();
-    series_column->addLayout(cycle_row);
-    for (const char *label : {"Заполнить из Contents", "Вставить по этим правилам"}) {
-        auto *button = new QPushButton(QString::fromUtf8(label));
-        const QString text = QString::fromUtf8(label);
-        connect(button, &QPushButton::clicked, window, [this, text] { _run_action(text, viewer_operation(text)); });
-        column->addWidget(button);
-    }
-    window->setCentralWidget(central);
-    window->show();
-    return window;
 }
 
 WUDBookGeneratorWindow *get_wud_book_generator(GeneratorViewer &viewer, bool show) {

@@ -3,12 +3,15 @@
 // content. It holds the per-book options of the generation steps (stored in the editor settings
 // as they change), offers tabs whose buttons run the steps, and runs every step through
 // _run_action, which shows a failure and keeps the window usable.
+#include "eklo_book/db/database_config.h"
 #include "eklo_core/toolkit/top_window.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -16,6 +19,7 @@
 #include <optional>
 
 class QCheckBox;
+class QDialog;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
@@ -48,7 +52,30 @@ struct GeneratorViewer {
     // The generator window last made for this viewer and the book id it was made for.
     QPointer<WUDBookGeneratorWindow> wud_book_generator;
     qint64 wud_book_generator_book_id = 0;
+    int page_count = 0; // pages of the open PDF, 0 when unknown
 };
+
+// The material block the window is configured for: a layout over a page range.
+struct MaterialBlock {
+    QString layout;
+    int first = 0;
+    int last = 0;
+};
+
+// The structured text profiles: stored value and chooser label.
+struct TextProfile {
+    QString value;
+    QString label;
+};
+
+// The four-chapter series layout of the older import rules.
+struct SeriesStructure {
+    int problems_start = 0, problems_end = 0, games_start = 0, games_end = 0;
+    int problem_cycle = 4;
+    bool operator==(const SeriesStructure &) const = default;
+};
+
+class BookTextStylePanel;
 
 class WUDBookGeneratorWindow : public toolkit::TopWindow {
     Q_OBJECT
@@ -72,6 +99,41 @@ public:
     QString _load_string_setting(const QString &key, const QString &fallback) const;
     int _load_int_setting(const QString &key, int fallback) const;
 
+    // SQL pieces for the active books database: "sqlite" or "postgresql", the table name
+    // (schema-qualified on PostgreSQL) and the placeholder.
+    static QString _wud_db_type(const std::optional<DatabaseConfig> &config);
+    static QString _wud_table_name(const std::optional<DatabaseConfig> &config, const QString &name);
+    static QString _wud_placeholder(const std::optional<DatabaseConfig> &config);
+
+    // Stores an option as it changes: nothing while the window is being configured from a material
+    // template; into that layout's template while a material block is set; else the settings key.
+    void save_generator_option(const QString &name, const QString &key, const QJsonValue &value);
+    // Sets the window's options, range, mode and scheme from the template of `layout` and makes
+    // (layout, first, last) the material block; stores nothing while doing so.
+    void configure_generator(const QString &layout, int first, int last);
+
+    // Page range and text profiles of the text steps.
+    int _current_viewer_page_number() const;
+    // (first, last): 0 reads as 1 and as the start; swapped when reversed; "Page numbers must be
+    // positive." for a negative one.
+    std::pair<int, int> _extra_text_range() const;
+    std::pair<int, int> _main_text_range() const { return _extra_text_range(); }
+    void _set_main_text_current_page();
+    // The contents section around the viewer's page.
+    void _set_main_text_section_range();
+    // "Заполнить из Contents": chapter 3 holds tasks and answers, chapter 4 games.
+    bool _fill_series_main_text_ranges(bool show_message = true);
+    std::optional<SeriesStructure> _series_main_text_structure() const;
+    QString _main_text_layout_mode(int page) const;
+    static const QList<TextProfile> &TEXT_PROFILES();
+    QString default_main_text_profile() const;
+    // "Structured Text — Choose profile"; exec()'d by _choose_main_text_profile.
+    QDialog *profile_dialog();
+    void _choose_main_text_profile();
+    // Applies a chosen profile (the heading preset first for the H2 and H1 profiles); false after
+    // showing why it could not be applied.
+    bool apply_main_text_profile(const QString &value);
+
     QLineEdit *book_id_var = nullptr;
     QLineEdit *book_title_var = nullptr;
     QLineEdit *pdf_path_var = nullptr;
@@ -79,15 +141,24 @@ public:
     QComboBox *gemini_model_var = nullptr;
     QLineEdit *toc_pages_var = nullptr;
     QComboBox *toc_language_var = nullptr;
+    QCheckBox *toc_convert_page_numbers_var = nullptr;
+    QCheckBox *toc_multiline_var = nullptr;
+    QCheckBox *toc_diagram_captions_var = nullptr;
+    QCheckBox *toc_illustrated_var = nullptr;
+    QCheckBox *toc_section_contents_var = nullptr;
     std::map<QString, QCheckBox *> toc_switches; // settings key stem -> checkbox
     QSpinBox *extra_text_start_page_var = nullptr;
     QSpinBox *extra_text_end_page_var = nullptr;
     QComboBox *extra_text_language_var = nullptr;
+    QSpinBox *&main_text_start_page_var = extra_text_start_page_var;
+    QSpinBox *&main_text_end_page_var = extra_text_end_page_var;
+    QComboBox *&main_text_language_var = extra_text_language_var;
     QLabel *text_file_label = nullptr;
     QString extra_text_file_var;
     QString main_text_file_var;
     QComboBox *page_number_formats_var = nullptr;
     QCheckBox *extra_text_blank_line_after_paragraph_var = nullptr;
+    QCheckBox *&main_text_blank_line_after_paragraph_var = extra_text_blank_line_after_paragraph_var;
     QCheckBox *extra_text_keep_terminal_breaks_var = nullptr;
     QCheckBox *extra_text_diagram_links_var = nullptr;
     QCheckBox *extra_text_captioned_box = nullptr; // ticked: extra_text_uncaptioned off
@@ -96,22 +167,52 @@ public:
     toolkit::Notebook *tabs = nullptr;
     toolkit::Notebook *text_modes = nullptr;
     QWidget *structured_panel = nullptr;
+    BookTextStylePanel *style_panel = nullptr;
+
+    // Structured text profile (stored on Apply) and its label in the panel.
+    QString main_text_profile_var;
+    QLabel *text_profile_label = nullptr;
 
     // The older import rules of structured text, edited in "Прежние правила импорта" and stored
     // with every change.
-    struct LegacyRules {
-        bool repeat_task_condition = false;
-        QString task_condition;
-        QString odd_page_task_condition;
-        QString even_page_task_condition;
-        bool simple_task_answer = false;
-        bool series_structure = false;
-        int problems_start = 0, problems_end = 0, games_start = 0, games_end = 0;
-        int problem_cycle = 4;
-    };
-    LegacyRules legacy;
+    bool main_text_repeat_task_condition_var = false;
+    QString main_text_task_condition_var;
+    QString main_text_odd_page_task_condition_var;
+    QString main_text_even_page_task_condition_var;
+    bool main_text_simple_task_answer_var = false;
+    bool main_text_series_structure_var = false;
+    int main_text_problems_start_var = 0, main_text_problems_end_var = 0;
+    int main_text_games_start_var = 0, main_text_games_end_var = 0;
+    int main_text_problem_cycle_var = 4;
     toolkit::TopWindow *open_legacy_rules();
     void save_legacy_rules();
+    // Signals the legacy rules window to show the fields again (after a fill from the contents).
+    std::function<void()> legacy_rules_refresh;
+
+    // Paragraph options of the regular text ("Структура абзацев").
+    QCheckBox *pdf_auto_styles_var = nullptr;
+    QCheckBox *pdf_clear_words_var = nullptr;
+    QCheckBox *pdf_before_links_var = nullptr;
+    QCheckBox *pdf_preserve_var = nullptr;
+    QSpinBox *pdf_title_limit_var = nullptr;
+
+    // Structured modes: the selected mode label (empty on the regular tab), the page-cycle scheme in
+    // use, the layout-part options ("<prefix>_<option>_var" -> box) and the task-link options.
+    QString structured_mode_var;
+    std::optional<QJsonObject> structured_scheme;
+    std::map<QString, QCheckBox *> position_option_vars;
+    QCheckBox *descriptive_diagrams_var = nullptr;
+    QCheckBox *numbered_answers_var = nullptr;
+    QCheckBox *answers_by_heading_var = nullptr;
+    QCheckBox *pdf_task_headings_var = nullptr;
+
+    std::optional<MaterialBlock> _material_override;
+    bool _material_configuring = false;
+    bool _syncing_extra_text_range = false;
+    bool _syncing_main_text_range = false;
+    bool _material_workflow_busy = false;
+    QSet<QString> _source_derivatives;
+    bool _source_extracting = false;
 
     bool extra_text_uncaptioned() const;
     // Stores the page-number formats when they compile; false otherwise (nothing stored or shown).
@@ -120,6 +221,7 @@ public:
     static const QStringList TAB_LABELS;
     static const QStringList LANGUAGES;
     static const QStringList GEMINI_MODELS;
+    static const QStringList STRUCTURED_TAB_LABELS;
 
 private:
     void build_header(QVBoxLayout *column);
@@ -128,12 +230,21 @@ private:
     QWidget *build_markup_tab();
     QWidget *build_diagrams_tab();
     QWidget *placeholder_tab(const QString &text);
+    void regular_options(QVBoxLayout *column);
+    void structured_options();
+    QWidget *structured_mode_tab(int index);
+    QCheckBox *option_box(QVBoxLayout *column, const QString &label, const QString &name, const QString &key,
+                          bool fallback);
+    void sync_text_range();
+    void show_main_text_profile();
+    void use_previous_scheme();
     void _add_description(QVBoxLayout *column, const QString &text);
     void _add_action(QVBoxLayout *column, const QString &label, std::function<void()> command = {});
     std::function<void()> viewer_operation(const QString &label) const;
     void save_clean_options();
     void store(const QString &key, const QJsonValue &value);
     QString book_key(const QString &stem) const;
+    QString field_book_key(const QString &stem) const;
 
     GeneratorViewer &viewer_;
 };

@@ -1,15 +1,19 @@
 #include "eklo_book/generator/wud_book_generator_window.h"
 
+#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/generator/page_number_formats.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/notebook.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,6 +32,7 @@ QPushButton *button(QWidget *root, const QString &label) {
 }
 
 struct Fixture {
+    eklo::book::testing::TemporaryDataHome home; // no books database unless a test activates one
     QTemporaryDir dir;
     BookEditorSettings settings{dir.filePath("editor.json")};
     QWidget main;
@@ -152,6 +157,14 @@ TEST(WudBookGenerator, AFailingStepIsShownAndTheWindowStaysUsable) {
     EXPECT_FALSE(window.structured_panel->isVisible());
     window.resize(900, 720);
     window.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/wud_book_generator.png"));
+    window.text_modes->select(1);
+    EXPECT_TRUE(window.structured_panel->isVisible());
+    QApplication::processEvents();
+    auto *text_scroll = static_cast<QScrollArea *>(window.tabs->widget(2));
+    text_scroll->verticalScrollBar()->setValue(text_scroll->verticalScrollBar()->maximum());
+    window.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/wud_book_generator_positions.png"));
+    window.tabs->select(0);
+    window.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/wud_book_generator_layout.png"));
 }
 
 TEST(PageNumberFormats, CompileAndMatch) {
@@ -172,9 +185,9 @@ TEST(WudBookGenerator, LegacyRulesAreStoredWithEveryChange) {
     f.settings.set("wud_main_text_problem_cycle", 1);
     f.settings.set("wud_main_text_book26_structure", true);
     WUDBookGeneratorWindow window(f.viewer);
-    EXPECT_EQ(window.legacy.problem_cycle, 2) << "a stored cycle of 1 reads as 2";
-    EXPECT_TRUE(window.legacy.series_structure) << "the older key is the default";
-    EXPECT_EQ(window.legacy.odd_page_task_condition, "В усіх задачах хід чорних.");
+    EXPECT_EQ(window.main_text_problem_cycle_var, 2) << "a stored cycle of 1 reads as 2";
+    EXPECT_TRUE(window.main_text_series_structure_var) << "the older key is the default";
+    EXPECT_EQ(window.main_text_odd_page_task_condition_var, "В усіх задачах хід чорних.");
     eklo::toolkit::TopWindow *rules = window.open_legacy_rules();
     rules->findChildren<QLineEdit *>().first()->setText("  Ход белых. ");
     EXPECT_EQ(f.settings.get("wud_main_text_odd_page_task_condition").toString(), "Ход белых.");
@@ -182,7 +195,16 @@ TEST(WudBookGenerator, LegacyRulesAreStoredWithEveryChange) {
     EXPECT_EQ(f.settings.get("wud_main_text_problem_cycle").toInt(), 2);
     EXPECT_TRUE(f.settings.get("wud_main_text_series_structure").toBool());
     ScriptedDialogs boxes;
-    boxes.expect(DialogCall::Error, "Generate WUD Book");
+    boxes.expect(DialogCall::Error, "Structured Text");
+    window.structured_mode_var = "Задачи подряд";
+    bool mode_removed = false;
+    f.viewer.operations["Insert Text into Book Pages"] = [&] {
+        mode_removed = window.structured_mode_var.isEmpty();
+        throw eklo::core::RuntimeError("no text file");
+    };
     button(rules, "Вставить по этим правилам")->click();
-    EXPECT_EQ(boxes.calls().size(), 1u);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, "no text file");
+    EXPECT_TRUE(mode_removed) << "the legacy path runs without a structured mode";
+    EXPECT_EQ(window.structured_mode_var, "Задачи подряд") << "and the mode comes back after a failure";
 }
