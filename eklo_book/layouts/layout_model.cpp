@@ -15,23 +15,23 @@ using core::ValueError;
 namespace {
 
 constexpr std::array<std::pair<ContentKind, const char *>, 10> KINDS = {{
-    {ContentKind::Text, "text"},
-    {ContentKind::Problems, "problems"},
-    {ContentKind::ProblemAnswers, "problem_answers"},
-    {ContentKind::GameCollection, "game_collection"},
-    {ContentKind::GameStoryboard, "game_storyboard"},
-    {ContentKind::PositionAnalysis, "position_analysis"},
-    {ContentKind::DiagramGroup, "diagram_group"},
-    {ContentKind::Article, "article"},
-    {ContentKind::Mixed, "mixed"},
-    {ContentKind::ManualPage, "manual_page"},
+    {ContentKind::TEXT, "text"},
+    {ContentKind::PROBLEMS, "problems"},
+    {ContentKind::PROBLEM_ANSWERS, "problem_answers"},
+    {ContentKind::GAME_COLLECTION, "game_collection"},
+    {ContentKind::GAME_STORYBOARD, "game_storyboard"},
+    {ContentKind::POSITION_ANALYSIS, "position_analysis"},
+    {ContentKind::DIAGRAM_GROUP, "diagram_group"},
+    {ContentKind::ARTICLE, "article"},
+    {ContentKind::MIXED, "mixed"},
+    {ContentKind::MANUAL_PAGE, "manual_page"},
 }};
 
 constexpr std::array<std::pair<LayoutMode, const char *>, 4> MODES = {{
-    {LayoutMode::Flow, "flow"},
-    {LayoutMode::Grid, "grid"},
-    {LayoutMode::Storyboard, "storyboard"},
-    {LayoutMode::Free, "free"},
+    {LayoutMode::FLOW, "flow"},
+    {LayoutMode::GRID, "grid"},
+    {LayoutMode::STORYBOARD, "storyboard"},
+    {LayoutMode::FREE, "free"},
 }};
 
 bool falsy(const QJsonValue &v) {
@@ -210,7 +210,7 @@ PageTemplate PageTemplate::from_mapping(const QJsonObject &o) {
     t.blocks = list_field<BlockTemplate>(o, QStringLiteral("blocks"), QStringLiteral("page_template.blocks[]"));
     t.id = required_text(o, QStringLiteral("id"), QStringLiteral("page_template.id"));
     t.name = required_text(o, QStringLiteral("name"), QStringLiteral("page_template.name"));
-    t.mode = o.contains(QStringLiteral("mode")) ? layout_mode_from(o.value(QStringLiteral("mode"))) : LayoutMode::Flow;
+    t.mode = o.contains(QStringLiteral("mode")) ? layout_mode_from(o.value(QStringLiteral("mode"))) : LayoutMode::FLOW;
     t.rules = object_field(o, QStringLiteral("rules"), QStringLiteral("page_template.rules"));
     t.validate();
     return t;

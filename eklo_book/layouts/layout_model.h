@@ -16,23 +16,23 @@
 namespace eklo::book::layouts {
 
 enum class ContentKind {
-    Text,
-    Problems,
-    ProblemAnswers,
-    GameCollection,
-    GameStoryboard,
-    PositionAnalysis,
-    DiagramGroup,
-    Article,
-    Mixed,
-    ManualPage,
+    TEXT,
+    PROBLEMS,
+    PROBLEM_ANSWERS,
+    GAME_COLLECTION,
+    GAME_STORYBOARD,
+    POSITION_ANALYSIS,
+    DIAGRAM_GROUP,
+    ARTICLE,
+    MIXED,
+    MANUAL_PAGE,
 };
 QString content_kind_value(ContentKind kind);
 // Throws core::ValueError "'{value}' is not a valid ContentKind".
 ContentKind content_kind_from(const QJsonValue &value);
 std::optional<ContentKind> content_kind_of(const QString &value);
 
-enum class LayoutMode { Flow, Grid, Storyboard, Free };
+enum class LayoutMode { FLOW, GRID, STORYBOARD, FREE };
 QString layout_mode_value(LayoutMode mode);
 LayoutMode layout_mode_from(const QJsonValue &value);
 
@@ -68,7 +68,7 @@ struct PageTemplate {
     QString id = {};
     QString name = {};
     std::vector<ContentKind> accepts = {};
-    LayoutMode mode = LayoutMode::Flow;
+    LayoutMode mode = LayoutMode::FLOW;
     std::vector<BlockTemplate> blocks = {};
     QJsonObject rules = {};
 
@@ -104,7 +104,7 @@ struct LayoutDefinition {
 
 struct ContentUnit {
     QString id = {};
-    ContentKind kind = ContentKind::Text;
+    ContentKind kind = ContentKind::TEXT;
     QJsonObject source = {};
     std::optional<QString> template_id = {}; // "auto" asks for automatic selection
     QJsonObject options = {};

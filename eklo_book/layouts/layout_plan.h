@@ -70,7 +70,7 @@ struct PlannedPage {
     QString chapter_id = {};
     QString section_id = {};
     QString template_id = {};
-    LayoutMode mode = LayoutMode::Flow;
+    LayoutMode mode = LayoutMode::FLOW;
     std::vector<PageSlice> slices = {};
     bool blank = false;
     bool requires_measurement = false;

@@ -133,10 +133,10 @@ LayoutPlan LayoutPlanner::plan(const BookPlan &book, const LayoutDefinition &def
                     return pages.back();
                 };
 
-                if (unit_template.mode == LayoutMode::Grid) {
+                if (unit_template.mode == LayoutMode::GRID) {
                     int probe = 0;
                     for (const PageTemplate &t : definition.page_templates) {
-                        if (t.mode == LayoutMode::Grid && t.accepts_kind(unit.kind))
+                        if (t.mode == LayoutMode::GRID && t.accepts_kind(unit.kind))
                             probe = std::max(probe, grid_capacity(definition, t, unit));
                     }
                     int start = 0;
@@ -144,7 +144,7 @@ LayoutPlan LayoutPlanner::plan(const BookPlan &book, const LayoutDefinition &def
                         const ContentBatch probe_batch = batch.slice(start, start + probe);
                         const TemplateSelectionResult page_choice = selector_.select_result(
                             book, definition, chapter, section, unit, probe_batch, next_number());
-                        if (page_choice.page_template->mode != LayoutMode::Grid)
+                        if (page_choice.page_template->mode != LayoutMode::GRID)
                             throw ValueError(
                                 QStringLiteral(
                                     "Page-level rule '%1' changes a grid content unit to a non-grid template")

@@ -86,9 +86,9 @@ const FormatRow *format_row(const QString &format) {
 }
 
 QString db_board_part_for_area(const QString &area) {
-    if (area == QStringLiteral("corner")) return QStringLiteral("corner");
-    if (area == QStringLiteral("side")) return QStringLiteral("half");
-    if (area == QStringLiteral("full_board")) return QStringLiteral("full");
+    for (const auto &[name, stored] : DB_BOARD_PART_BY_AREA) {
+        if (area == QLatin1String(name)) return QString::fromLatin1(stored);
+    }
     throw ValueError(QStringLiteral("Unknown diagram area: %1").arg(area));
 }
 
@@ -164,9 +164,9 @@ const layouts::LayoutCatalog &problem_book_catalog() {
     return catalog;
 }
 
-std::vector<std::pair<QString, QString>> problem_page_templates() { return templates_accepting(ContentKind::Problems); }
+std::vector<std::pair<QString, QString>> problem_page_templates() { return templates_accepting(ContentKind::PROBLEMS); }
 std::vector<std::pair<QString, QString>> answer_page_templates() {
-    return templates_accepting(ContentKind::ProblemAnswers);
+    return templates_accepting(ContentKind::PROBLEM_ANSWERS);
 }
 
 std::pair<int, int> legacy_grid(int count, const QString &page_format) {
@@ -320,9 +320,9 @@ void ProblemBookOptions::validate(const layouts::LayoutCatalog &catalog) {
     const layouts::LayoutDefinition &layout = catalog.get(layout_definition_id);
     const layouts::PageTemplate &problems = layout.page_template(problem_page_template);
     const layouts::PageTemplate &answers = layout.page_template(answer_page_template);
-    if (!problems.accepts_kind(ContentKind::Problems))
+    if (!problems.accepts_kind(ContentKind::PROBLEMS))
         throw ValueError(QStringLiteral("The selected page template does not accept problems."));
-    if (!answers.accepts_kind(ContentKind::ProblemAnswers))
+    if (!answers.accepts_kind(ContentKind::PROBLEM_ANSWERS))
         throw ValueError(QStringLiteral("The selected page template does not accept problem answers."));
 }
 

@@ -3,6 +3,7 @@
 // print layouts and diagram areas, the frozen copy of one problem, the settings of one book with
 // their validation, and the records a rendering gives back.
 #include "eklo_book/layouts/layout_catalog.h"
+#include "eklo_core/errors.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -37,6 +38,48 @@ inline constexpr std::array<FormatRow, 4> FORMATS = {{
     {"A6", 105.0, 148.0, 3, 1, 2, 1, 4, "portrait", 2},
     {"A7", 74.0, 105.0, 1, 1, 1, 1, 1, "portrait", 4},
 }};
+// The format tables by name, each A4, A5, A6, A7 in this order (views of FORMATS).
+template <typename T>
+using PerFormat = std::array<std::pair<const char *, T>, FORMATS.size()>;
+template <typename T, typename F>
+constexpr PerFormat<T> per_format(F value) {
+    PerFormat<T> out{};
+    for (size_t i = 0; i < FORMATS.size(); ++i) out[i] = {FORMATS[i].format, value(FORMATS[i])};
+    return out;
+}
+struct PrintLayout {
+    const char *sheet_orientation;
+    int spread_copies;
+};
+inline constexpr auto PAGE_SIZES_MM = per_format<std::pair<double, double>>([](const FormatRow &r) {
+    return std::pair{r.width_mm, r.height_mm};
+});
+inline constexpr auto DEFAULT_TASK_GRIDS = per_format<std::pair<int, int>>([](const FormatRow &r) {
+    return std::pair{r.task_rows, r.task_columns};
+});
+inline constexpr auto DEFAULT_SOLUTION_GRIDS = per_format<std::pair<int, int>>([](const FormatRow &r) {
+    return std::pair{r.solution_rows, r.solution_columns};
+});
+inline constexpr auto DEFAULT_TASKS_PER_PAGE = per_format<int>(
+    [](const FormatRow &r) { return r.task_rows * r.task_columns; });
+inline constexpr auto MAX_TASKS_PER_PAGE = per_format<int>([](const FormatRow &r) { return r.max_tasks_per_page; });
+inline constexpr auto PRINT_LAYOUTS = per_format<PrintLayout>([](const FormatRow &r) {
+    return PrintLayout{r.sheet_orientation, r.spread_copies};
+});
+// Diagram area -> its stored form (bookshelf column board_part).
+inline constexpr std::array<std::pair<const char *, const char *>, 3> DB_BOARD_PART_BY_AREA = {{
+    {"corner", "corner"},
+    {"side", "half"},
+    {"full_board", "full"},
+}};
+
+// Raised by a rebuild of a stored book when a newer edit arrived while it rendered.
+class ProblemBookRebuildSuperseded : public core::RuntimeError {
+public:
+    using RuntimeError::RuntimeError;
+    const char *kind() const noexcept override { return "ProblemBookRebuildSuperseded"; }
+};
+
 // The row of a format in upper case, or nullptr.
 const FormatRow *format_row(const QString &format);
 inline int default_tasks_per_page(const FormatRow &row) { return row.task_rows * row.task_columns; }

@@ -38,7 +38,7 @@ struct Renderer {
         insert_markup_text(writer, box, text, size, options.pdf_font_family, scales(), style_fonts(), style_sizes());
     }
 
-    void text_page(const BookPage &page, const QString &content) {
+    void draw_editable_text_page(const BookPage &page, const QString &content) {
         shared::BoardCanvas &canvas = writer.begin_page(size);
         (void)canvas;
         const double m = text_page_margin_mm(options.page_format) * MM;
@@ -105,7 +105,7 @@ struct Renderer {
         return first.isEmpty() && second.isEmpty() ? QString() : text;
     }
 
-    std::array<double, 4> card(const QRectF &rect, const CardSlot &slot, const QString &section) {
+    std::array<double, 4> draw_card(const QRectF &rect, const CardSlot &slot, const QString &section) {
         const ProblemSnapshot &p = *slot.problem;
         const double w = rect.width(), h = rect.height();
         const double inset = std::max(2.2 * MM, 0.035 * std::min(w, h));
@@ -160,7 +160,7 @@ struct Renderer {
         return {square.left(), square.top(), square.right(), square.bottom()};
     }
 
-    void cards_page(const BookPage &page, std::vector<DiagramPlacement> &placements) {
+    void draw_collection_page(const BookPage &page, std::vector<DiagramPlacement> &placements) {
         const QString section = page.kind == BookPageKind::Tasks ? QStringLiteral("tasks")
                                                                  : QStringLiteral("solutions");
         current = &writer.begin_page(size);
@@ -182,7 +182,7 @@ struct Renderer {
             placement.problem_id = slot.problem->problem_id;
             placement.sequence_number = slot.sequence_number;
             placement.page_number = page.number;
-            placement.rect = card(rect, slot, section);
+            placement.rect = draw_card(rect, slot, section);
             placement.variation_number = slot.variation_number;
             placement.solution_number = slot.solution_number;
             placement.section = section;
@@ -210,12 +210,14 @@ PdfBuildResult generate_problem_book_pdf(const std::vector<ProblemSnapshot> &pro
     for (const BookPage &page : plan.pages) {
         switch (page.kind) {
         case BookPageKind::Title: r.title_page(); break;
-        case BookPageKind::BookInfo: r.text_page(page, *options.book_info_text); break;
-        case BookPageKind::Preface: r.text_page(page, options.preface_text); break;
-        case BookPageKind::AuthorPage: r.text_page(page, options.author_page_text); break;
+        case BookPageKind::BookInfo: r.draw_editable_text_page(page, *options.book_info_text); break;
+        case BookPageKind::Preface: r.draw_editable_text_page(page, options.preface_text); break;
+        case BookPageKind::AuthorPage: r.draw_editable_text_page(page, options.author_page_text); break;
         case BookPageKind::Tasks:
-        case BookPageKind::Solutions: r.cards_page(page, result.placements); break;
-        case BookPageKind::BookletBlank: r.text_page(page, options.booklet_blank_page_texts.value(blank++)); break;
+        case BookPageKind::Solutions: r.draw_collection_page(page, result.placements); break;
+        case BookPageKind::BookletBlank:
+            r.draw_editable_text_page(page, options.booklet_blank_page_texts.value(blank++));
+            break;
         }
     }
     writer.set_info(options.title.trimmed(), options.author.trimmed(), QStringLiteral("Go problem book"),

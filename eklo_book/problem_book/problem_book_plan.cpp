@@ -99,12 +99,12 @@ layouts::BookPlan build_problem_book_plan(const std::vector<ProblemSnapshot> &pr
     layouts::Section tasks{.id = "problems", .title = names.tasks, .template_id = options.problem_page_template};
     tasks.units = {layouts::ContentUnit{
         .id = "problem-set",
-        .kind = ContentKind::Problems,
+        .kind = ContentKind::PROBLEMS,
         .source = source,
         .options = {{"rows", task_rows}, {"columns", task_columns}, {"include_questions", options.include_questions}}}};
     layouts::Section answers{.id = "answers", .title = names.solutions, .template_id = options.answer_page_template};
     answers.units = {layouts::ContentUnit{.id = "answer-set",
-                                          .kind = ContentKind::ProblemAnswers,
+                                          .kind = ContentKind::PROBLEM_ANSWERS,
                                           .source = source,
                                           .options = {{"rows", answer_rows},
                                                       {"columns", answer_columns},

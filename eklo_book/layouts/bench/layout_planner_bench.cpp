@@ -36,8 +36,8 @@ void BM_plan_problem_book(benchmark::State &state) {
         {"id": "wide", "template_id": "a2", "content_kind": "problem_answers", "min_text_chars": 60},
         {"id": "verso", "template_id": "g23", "content_kind": "problems", "page_side": "verso", "priority": 10}]})");
     Section s{.id = "s"};
-    s.units = {ContentUnit{.id = "problem-set", .kind = ContentKind::Problems},
-               ContentUnit{.id = "answer-set", .kind = ContentKind::ProblemAnswers}};
+    s.units = {ContentUnit{.id = "problem-set", .kind = ContentKind::PROBLEMS},
+               ContentUnit{.id = "answer-set", .kind = ContentKind::PROBLEM_ANSWERS}};
     book.chapters = {Chapter{.id = "c", .title = "C", .sections = {s}}};
     MappingContentProvider provider({{"problem-set", items(1000)}, {"answer-set", items(1000)}});
     const LayoutPlanner planner;
@@ -52,7 +52,7 @@ void BM_plan_200_chapters(benchmark::State &state) {
         Chapter chapter{.id = QStringLiteral("c%1").arg(c), .title = "C", .start_on = "odd_page"};
         Section s{.id = "s"};
         const QString unit_id = QStringLiteral("u%1").arg(c);
-        s.units = {ContentUnit{.id = unit_id, .kind = ContentKind::Problems}};
+        s.units = {ContentUnit{.id = unit_id, .kind = ContentKind::PROBLEMS}};
         chapter.sections = {s};
         book.chapters.push_back(chapter);
         provider.set(unit_id, items(50));

@@ -25,8 +25,8 @@ protected:
     static PageTemplate page(const char *id, const char *name = "Mine") {
         return PageTemplate{.id = id,
                             .name = name,
-                            .accepts = {ContentKind::Problems},
-                            .mode = LayoutMode::Grid,
+                            .accepts = {ContentKind::PROBLEMS},
+                            .mode = LayoutMode::GRID,
                             .rules = json(R"({"fixed_grid": [2, 2]})")};
     }
     QTemporaryDir folder;
@@ -44,13 +44,13 @@ TEST(LayoutCatalog, BuiltInLayoutServesProblemBooksAndPresets) {
     const LayoutCatalog catalog = builtin_layout_catalog();
     qunsetenv("EKLO_LAYOUT_TEMPLATES_DIR");
     const LayoutDefinition &classic = catalog.get("classic_go_book");
-    EXPECT_TRUE(classic.page_template("standard_problems").accepts_kind(ContentKind::Problems));
-    EXPECT_TRUE(classic.page_template("standard_answers").accepts_kind(ContentKind::ProblemAnswers));
-    EXPECT_TRUE(classic.page_template("compact_problems_3x3").accepts_kind(ContentKind::Problems));
-    EXPECT_TRUE(classic.page_template("answers_two_wide").accepts_kind(ContentKind::ProblemAnswers));
-    EXPECT_TRUE(classic.page_template("game_single_frame").accepts_kind(ContentKind::GameStoryboard));
+    EXPECT_TRUE(classic.page_template("standard_problems").accepts_kind(ContentKind::PROBLEMS));
+    EXPECT_TRUE(classic.page_template("standard_answers").accepts_kind(ContentKind::PROBLEM_ANSWERS));
+    EXPECT_TRUE(classic.page_template("compact_problems_3x3").accepts_kind(ContentKind::PROBLEMS));
+    EXPECT_TRUE(classic.page_template("answers_two_wide").accepts_kind(ContentKind::PROBLEM_ANSWERS));
+    EXPECT_TRUE(classic.page_template("game_single_frame").accepts_kind(ContentKind::GAME_STORYBOARD));
     // the starter preset plans against it
-    BookPlan book = one_unit_book(ContentKind::Problems, "classic_go_book");
+    BookPlan book = one_unit_book(ContentKind::PROBLEMS, "classic_go_book");
     book.metadata.insert("template_selection_rules", builtin_rule_presets()[3].second);
     MappingContentProvider provider({{"u", 20}});
     const LayoutPlan plan = LayoutPlanner().plan(book, classic, provider);

@@ -40,7 +40,7 @@ TEST(LayoutModel, ReadsWritesAndReadsBackEqual) {
     EXPECT_EQ(d.page.format, "A5");
     EXPECT_EQ(d.page.orientation, "landscape");
     EXPECT_EQ(d.page.margins_mm, DEFAULT_PAGE_MARGINS_MM);
-    EXPECT_EQ(d.page_templates[0].mode, LayoutMode::Grid);
+    EXPECT_EQ(d.page_templates[0].mode, LayoutMode::GRID);
     EXPECT_EQ(d.page_templates[0].blocks[0].area, "content");
     const QJsonObject written = d.to_mapping();
     EXPECT_EQ(written["defaults"].toObject()["problems"].toString(), "p");
@@ -122,7 +122,7 @@ TEST(LayoutModel, TemplateResolutionAndPlanValidation) {
     const LayoutDefinition d = LayoutDefinition::from_mapping(json(LAYOUT));
     Chapter chapter{.id = "c1", .title = "C"};
     Section section{.id = "s1"};
-    ContentUnit unit{.id = "u", .kind = ContentKind::Problems, .template_id = "auto"};
+    ContentUnit unit{.id = "u", .kind = ContentKind::PROBLEMS, .template_id = "auto"};
     BookPlan book{.id = "b", .title = "B", .layout_id = "y"};
     const auto resolved = [&] { return book.resolve_template(d, chapter, section, unit).id; };
     chapter.template_id = "c";
@@ -132,14 +132,14 @@ TEST(LayoutModel, TemplateResolutionAndPlanValidation) {
     EXPECT_EQ(resolved(), "c");
     chapter.template_id.reset();
     EXPECT_EQ(resolved(), "p");
-    unit.kind = ContentKind::Text;
+    unit.kind = ContentKind::TEXT;
     EXPECT_EQ(failure(resolved), "ValueError: No page template is configured for text");
     section.template_id = "auto";
     EXPECT_EQ(failure(resolved), "KeyError: Unknown page template: auto");
     section.template_id = "answers";
     EXPECT_EQ(failure(resolved), "ValueError: Template 'answers' does not accept text");
 
-    unit.kind = ContentKind::Problems;
+    unit.kind = ContentKind::PROBLEMS;
     section.template_id.reset();
     section.units = {unit, unit};
     chapter.sections = {section};

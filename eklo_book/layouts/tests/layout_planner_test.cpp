@@ -47,7 +47,7 @@ public:
 } // namespace
 
 TEST(LayoutPlanner, GridPagesAndChapterStarts) {
-    BookPlan book = one_unit_book(ContentKind::Problems);
+    BookPlan book = one_unit_book(ContentKind::PROBLEMS);
     book.chapters[0].start_on = "recto";
     Chapter second = book.chapters[0];
     second.id = "c2";
@@ -83,7 +83,7 @@ TEST(LayoutPlanner, PageRulesProbeWithTheLargestGrid) {
         {"id": "g33", "name": "3", "accepts": ["problems"], "mode": "grid", "rules": {"fixed_grid": [3, 3]}},
         {"id": "g53", "name": "5", "accepts": ["problems"], "mode": "grid",
          "rules": {"grid": {"defaults_by_format": {"A4": [5, 3]}}}})");
-    BookPlan book = one_unit_book(ContentKind::Problems);
+    BookPlan book = one_unit_book(ContentKind::PROBLEMS);
     book.chapters[0].sections[0].template_id = "g53";
     book.metadata = json(R"({"template_selection_rules": [{"id": "small", "template_id": "g33", "min_items": 7}]})");
     MappingContentProvider provider({{"u", 20}});
@@ -102,10 +102,10 @@ TEST(LayoutPlanner, PageRulesProbeWithTheLargestGrid) {
 }
 
 TEST(LayoutPlanner, ContentProblemsBecomeIssues) {
-    BookPlan book = one_unit_book(ContentKind::Problems);
+    BookPlan book = one_unit_book(ContentKind::PROBLEMS);
     Section &s = book.chapters[0].sections[0];
-    s.units.push_back(ContentUnit{.id = "empty", .kind = ContentKind::Problems, .template_id = "auto"});
-    s.units.push_back(ContentUnit{.id = "flow", .kind = ContentKind::Text});
+    s.units.push_back(ContentUnit{.id = "empty", .kind = ContentKind::PROBLEMS, .template_id = "auto"});
+    s.units.push_back(ContentUnit{.id = "flow", .kind = ContentKind::TEXT});
     book.metadata = json(R"({"template_selection_rules": [{"id": "r", "template_id": "g43", "max_items": 0}]})");
     MappingContentProvider provider({{"empty", 0}, {"flow", QVariantList{QVariantMap{}, QVariantMap{}}}});
     const LayoutPlan plan = LayoutPlanner().plan(book, layout(), provider);
@@ -133,7 +133,7 @@ TEST(LayoutPlanner, ContentProblemsBecomeIssues) {
 }
 
 TEST(LayoutPlanner, MeasuredPagesKeepTheirRangesAndModes) {
-    BookPlan book = one_unit_book(ContentKind::GameStoryboard);
+    BookPlan book = one_unit_book(ContentKind::GAME_STORYBOARD);
     auto measurer = std::make_shared<FixedMeasurer>();
     measurer->pages = {PageMeasurement{0, 3, 1.4, "frames 1-3", 1, 2}};
     MappingContentProvider provider({{"u", 2}});
@@ -159,7 +159,7 @@ TEST(LayoutPlanner, GridSizesAndBatches) {
     const LayoutDefinition d = LayoutDefinition::from_mapping(json(R"({"id": "L", "name": "L", "page_templates": [
         {"id": "g", "name": "G", "accepts": ["problems"], "mode": "grid", "rules": {"grid": {"defaults_by_format": {"A5": [2, 2]}}}},
         {"id": "bad", "name": "B", "accepts": ["problems"], "mode": "grid", "rules": {"grid": [1, 2]}}]})"));
-    ContentUnit unit{.id = "u", .kind = ContentKind::Problems};
+    ContentUnit unit{.id = "u", .kind = ContentKind::PROBLEMS};
     EXPECT_EQ(failure([&] { LayoutPlanner::grid_capacity(d, d.page_templates[0], unit); }),
               "ValueError: Grid size is not configured for template 'g'");
     unit.options = json(R"({"rows": 21, "columns": 3})");

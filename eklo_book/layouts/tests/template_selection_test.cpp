@@ -26,7 +26,7 @@ QVariantList items(int n) {
 }
 
 struct Selection {
-    BookPlan book = one_unit_book(ContentKind::Problems);
+    BookPlan book = one_unit_book(ContentKind::PROBLEMS);
     ContentUnit &unit() { return book.chapters[0].sections[0].units[0]; }
     TemplateSelectionResult select(const ContentBatch &batch, int page = 1) {
         return TemplateSelector().select_result(book, layout(), book.chapters[0], book.chapters[0].sections[0], unit(),
@@ -70,13 +70,13 @@ TEST(TemplateSelection, MatchingBoundsAndPageSides) {
         json(R"({"template_id": "t", "max_items": 1})"));
     const TemplateSelectionRule verso = TemplateSelectionRule::from_mapping(
         json(R"({"template_id": "t", "page_side": "verso", "content_kind": "problems"})"));
-    EXPECT_TRUE(min7.matches(ContentKind::Text, {.item_count = 7}));
-    EXPECT_FALSE(min7.matches(ContentKind::Text, {.item_count = 6}));
-    EXPECT_TRUE(max1.matches(ContentKind::Text, {.item_count = 0}));
-    EXPECT_FALSE(max1.matches(ContentKind::Text, {.item_count = 2}));
-    EXPECT_FALSE(verso.matches(ContentKind::Problems, TemplateSelector::context(ContentBatch(3), -4)));
-    EXPECT_TRUE(verso.matches(ContentKind::Problems, TemplateSelector::context(ContentBatch(3), 2)));
-    EXPECT_FALSE(verso.matches(ContentKind::Text, TemplateSelector::context(ContentBatch(3), 2)));
+    EXPECT_TRUE(min7.matches(ContentKind::TEXT, {.item_count = 7}));
+    EXPECT_FALSE(min7.matches(ContentKind::TEXT, {.item_count = 6}));
+    EXPECT_TRUE(max1.matches(ContentKind::TEXT, {.item_count = 0}));
+    EXPECT_FALSE(max1.matches(ContentKind::TEXT, {.item_count = 2}));
+    EXPECT_FALSE(verso.matches(ContentKind::PROBLEMS, TemplateSelector::context(ContentBatch(3), -4)));
+    EXPECT_TRUE(verso.matches(ContentKind::PROBLEMS, TemplateSelector::context(ContentBatch(3), 2)));
+    EXPECT_FALSE(verso.matches(ContentKind::TEXT, TemplateSelector::context(ContentBatch(3), 2)));
 }
 
 TEST(TemplateSelection, ContextCountsCharactersAndDiagrams) {

@@ -161,7 +161,7 @@ TEST(ProblemBookPlan, BookPlanOfTwoUnits) {
     EXPECT_EQ(tasks.options["rows"].toInt(), 5);
     EXPECT_EQ(tasks.options["columns"].toInt(), 3);
     const auto &answers = sections[1].units[0];
-    EXPECT_EQ(answers.kind, eklo::book::layouts::ContentKind::ProblemAnswers);
+    EXPECT_EQ(answers.kind, eklo::book::layouts::ContentKind::PROBLEM_ANSWERS);
     EXPECT_EQ(answers.options["placement"].toString(), "after_task_page");
     EXPECT_EQ(answers.options["rows"].toInt(), 4);
     EXPECT_EQ(build_problem_book_plan({}, options()).id, "problem-book-draft");
