@@ -32,7 +32,7 @@ QRectF rect(const fz_rect &r) { return QRectF(QPointF(r.x0, r.y0), QPointF(r.x1,
 
 } // namespace
 
-PdfDictReader::PdfDictReader(const QString &path) : state_(std::make_unique<State>()) {
+PdfDictReader::PdfDictReader(const QString &path, const QString &password) : state_(std::make_unique<State>()) {
     state_->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!state_->ctx) throw core::RuntimeError(QStringLiteral("Cannot open PDF: no MuPDF context"));
     fz_context *ctx = state_->ctx;
@@ -44,6 +44,11 @@ PdfDictReader::PdfDictReader(const QString &path) : state_(std::make_unique<Stat
     }
     fz_catch(ctx) { error = QString::fromUtf8(fz_caught_message(ctx)); }
     if (!state_->doc) throw core::RuntimeError(QStringLiteral("Cannot open PDF: ") + error);
+    if (fz_needs_password(ctx, state_->doc)) {
+        const QByteArray secret = password.toUtf8();
+        if (password.isEmpty() || !fz_authenticate_password(ctx, state_->doc, secret.constData()))
+            throw core::RuntimeError(QStringLiteral("Could not open PDF: a password is required."));
+    }
 }
 
 PdfDictReader::~PdfDictReader() = default;
@@ -83,7 +88,11 @@ PdfPageDict PdfDictReader::page(int index) const {
                         line.spans.back().flags != flags)
                         line.spans << PdfTextSpan{{}, font, c->size, flags};
                     const char32_t code = static_cast<char32_t>(c->c);
-                    line.spans.back().text += QString::fromUcs4(&code, 1);
+                    PdfTextSpan &span = line.spans.back();
+                    span.text += QString::fromUcs4(&code, 1);
+                    const QRectF box = rect(fz_rect_from_quad(c->quad));
+                    span.chars << PdfTextChar{code, box};
+                    span.bbox = span.bbox.isNull() ? box : span.bbox.united(box);
                 }
                 block.lines << line;
             }
@@ -99,6 +108,96 @@ PdfPageDict PdfDictReader::page(int index) const {
         error = QString::fromUtf8(fz_caught_message(ctx));
     }
     if (failed) throw core::RuntimeError(QStringLiteral("Cannot read PDF page %1: %2").arg(index + 1).arg(error));
+    return out;
+}
+
+QString PdfDictReader::plain_text(int index) const {
+    fz_context *ctx = state_->ctx;
+    fz_page *page = nullptr;
+    fz_stext_page *text = nullptr;
+    fz_buffer *buffer = nullptr;
+    fz_var(page);
+    fz_var(text);
+    fz_var(buffer);
+    QString out, error;
+    bool failed = false;
+    fz_try(ctx) {
+        page = fz_load_page(ctx, state_->doc, index);
+        fz_stext_options options{};
+        text = fz_new_stext_page_from_page(ctx, page, &options);
+        buffer = fz_new_buffer_from_stext_page(ctx, text);
+        unsigned char *data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &data);
+        out = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    }
+    fz_always(ctx) {
+        if (buffer) fz_drop_buffer(ctx, buffer);
+        if (text) fz_drop_stext_page(ctx, text);
+        if (page) fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+        failed = true;
+        error = QString::fromUtf8(fz_caught_message(ctx));
+    }
+    if (failed) throw core::RuntimeError(QStringLiteral("Cannot read PDF page %1: %2").arg(index + 1).arg(error));
+    return out;
+}
+
+QImage PdfDictReader::render(int index, double scale, const QRectF &clip) const {
+    fz_context *ctx = state_->ctx;
+    fz_page *page = nullptr;
+    fz_pixmap *pixmap = nullptr;
+    fz_device *device = nullptr;
+    fz_var(page);
+    fz_var(pixmap);
+    fz_var(device);
+    QImage out;
+    fz_try(ctx) {
+        page = fz_load_page(ctx, state_->doc, index);
+        fz_rect area = fz_bound_page(ctx, page);
+        if (!clip.isNull()) area = fz_intersect_rect(area, fz_make_rect(float(clip.left()), float(clip.top()),
+                                                                        float(clip.right()), float(clip.bottom())));
+        const fz_matrix ctm = fz_scale(float(scale), float(scale));
+        const fz_irect box = fz_round_rect(fz_transform_rect(area, ctm));
+        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pixmap, 255);
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        fz_run_page(ctx, page, device, ctm, nullptr);
+        fz_close_device(ctx, device);
+        const int w = fz_pixmap_width(ctx, pixmap), h = fz_pixmap_height(ctx, pixmap);
+        const int stride = int(fz_pixmap_stride(ctx, pixmap));
+        QImage image(fz_pixmap_samples(ctx, pixmap), w, h, stride, QImage::Format_RGB888);
+        out = image.convertToFormat(QImage::Format_RGB32);
+    }
+    fz_always(ctx) {
+        if (device) fz_drop_device(ctx, device);
+        if (pixmap) fz_drop_pixmap(ctx, pixmap);
+        if (page) fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) { out = QImage(); }
+    return out;
+}
+
+QList<QRectF> PdfDictReader::pictures(int index) const {
+    fz_context *ctx = state_->ctx;
+    fz_page *page = nullptr;
+    fz_stext_page *text = nullptr;
+    fz_var(page);
+    fz_var(text);
+    QList<QRectF> out;
+    fz_try(ctx) {
+        page = fz_load_page(ctx, state_->doc, index);
+        fz_stext_options options{};
+        options.flags = FZ_STEXT_PRESERVE_IMAGES;
+        text = fz_new_stext_page_from_page(ctx, page, &options);
+        for (fz_stext_block *b = text->first_block; b; b = b->next)
+            if (b->type == FZ_STEXT_BLOCK_IMAGE) out << rect(b->bbox);
+    }
+    fz_always(ctx) {
+        if (text) fz_drop_stext_page(ctx, text);
+        if (page) fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) { out.clear(); }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The structured text of a PDF page as MuPDF groups it: text blocks, their lines and the spans of
 // a line (runs of one font, size and flags). Span flags: 2 italic, 4 serif, 8 monospaced, 16 bold.
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -9,11 +10,18 @@
 
 namespace eklo::book::editor {
 
+struct PdfTextChar {
+    char32_t code = 0;
+    QRectF bbox;
+};
+
 struct PdfTextSpan {
     QString text;
     QString font;
     double size = 0;
     int flags = 0;
+    QRectF bbox;               // the union of its characters' boxes
+    QList<PdfTextChar> chars;  // each character with its own box
 };
 
 struct PdfTextLine {
@@ -34,8 +42,9 @@ struct PdfPageDict {
 
 class PdfDictReader {
 public:
-    // RuntimeError "Cannot open PDF: ..." for a file MuPDF cannot open.
-    explicit PdfDictReader(const QString &path);
+    // RuntimeError "Cannot open PDF: ..." for a file MuPDF cannot open, "Could not open PDF: a
+    // password is required." when the password (tried when the file asks for one) does not open it.
+    explicit PdfDictReader(const QString &path, const QString &password = QString());
     ~PdfDictReader();
     PdfDictReader(const PdfDictReader &) = delete;
     PdfDictReader &operator=(const PdfDictReader &) = delete;
@@ -43,6 +52,12 @@ public:
     int page_count() const;
     // RuntimeError for a page MuPDF cannot read.
     PdfPageDict page(int index) const;
+    // The page's plain text as MuPDF reads it; RuntimeError for a page it cannot read.
+    QString plain_text(int index) const;
+    // The page at `scale` pixels per point, white behind it (RGB32); a null image on failure.
+    QImage render(int index, double scale, const QRectF &clip = QRectF()) const;
+    // Boxes of the embedded pictures, in points.
+    QList<QRectF> pictures(int index) const;
 
 private:
     struct State;
