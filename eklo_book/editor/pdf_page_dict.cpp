@@ -155,8 +155,9 @@ QImage PdfDictReader::render(int index, double scale, const QRectF &clip) const 
     fz_try(ctx) {
         page = fz_load_page(ctx, state_->doc, index);
         fz_rect area = fz_bound_page(ctx, page);
-        if (!clip.isNull()) area = fz_intersect_rect(area, fz_make_rect(float(clip.left()), float(clip.top()),
-                                                                        float(clip.right()), float(clip.bottom())));
+        if (!clip.isNull())
+            area = fz_intersect_rect(
+                area, fz_make_rect(float(clip.left()), float(clip.top()), float(clip.right()), float(clip.bottom())));
         const fz_matrix ctm = fz_scale(float(scale), float(scale));
         const fz_irect box = fz_round_rect(fz_transform_rect(area, ctm));
         pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);

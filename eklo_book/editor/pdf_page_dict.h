@@ -20,8 +20,8 @@ struct PdfTextSpan {
     QString font;
     double size = 0;
     int flags = 0;
-    QRectF bbox;               // the union of its characters' boxes
-    QList<PdfTextChar> chars;  // each character with its own box
+    QRectF bbox;              // the union of its characters' boxes
+    QList<PdfTextChar> chars; // each character with its own box
 };
 
 struct PdfTextLine {

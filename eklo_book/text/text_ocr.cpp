@@ -27,8 +27,9 @@ const QRegularExpression &re(const char *pattern) {
     thread_local std::map<const char *, QRegularExpression> cache;
     auto it = cache.find(pattern);
     if (it == cache.end())
-        it = cache.emplace(pattern, QRegularExpression(QString::fromUtf8(pattern),
-                                                       QRegularExpression::UseUnicodePropertiesOption))
+        it = cache
+                 .emplace(pattern, QRegularExpression(QString::fromUtf8(pattern),
+                                                      QRegularExpression::UseUnicodePropertiesOption))
                  .first;
     return it->second;
 }
@@ -54,7 +55,8 @@ bool line_is_damaged(const QString &line) {
         }
     }
     if (digits >= 4 && line.contains(re("[/\\\\_|□§<>]"))) return true;
-    if (line.contains(re("[/\\\\_]")) && (line.contains(re("[А-ЯЁ]{4}")) || line.contains(re("[а-яё][А-ЯЁ][А-Яа-яЁё]{3}"))))
+    if (line.contains(re("[/\\\\_]")) &&
+        (line.contains(re("[А-ЯЁ]{4}")) || line.contains(re("[а-яё][А-ЯЁ][А-Яа-яЁё]{3}"))))
         return true;
     return false;
 }
@@ -103,7 +105,8 @@ bool image_ocr_is_complete(const QString &candidate, const QString &embedded) {
     const qsizetype embedded_length = compact_length(embedded_text);
     if (embedded_length == 0) return candidate.contains(re("[^\\W\\d_]"));
     if (candidate_length < std::max<qsizetype>(80, qsizetype(std::floor(0.55 * double(embedded_length))))) return false;
-    if (cyrillic_words(candidate) < std::max<qsizetype>(8, qsizetype(std::floor(0.6 * double(cyrillic_words(embedded))))))
+    if (cyrillic_words(candidate) <
+        std::max<qsizetype>(8, qsizetype(std::floor(0.6 * double(cyrillic_words(embedded))))))
         return false;
     return !text_is_damaged(candidate);
 }
@@ -200,7 +203,8 @@ QString ocr_pdf_page_without_diagrams(const PageRender &render, const QList<QRec
         result = result.trimmed();
         return preserve_lines ? result : join_tesseract_paragraph_lines(result);
     } catch (const std::exception &error) {
-        log().error(QStringLiteral("[TEXT_OCR] Tesseract page fallback failed: %1").arg(QString::fromUtf8(error.what())));
+        log().error(
+            QStringLiteral("[TEXT_OCR] Tesseract page fallback failed: %1").arg(QString::fromUtf8(error.what())));
         return {};
     }
 }

@@ -23,7 +23,7 @@ QString project_tessdata();
 // `render(scale)`: the page at that many pixels per point, white behind it; a null image on
 // failure. Boxes are in points, origin at the top left.
 using PageRender = std::function<QImage(double scale)>;
-QString ocr_pdf_page_without_diagrams(const PageRender &render, const QList<QRectF> &diagram_boxes,
-                                      double scale = 4.0, bool preserve_lines = false);
+QString ocr_pdf_page_without_diagrams(const PageRender &render, const QList<QRectF> &diagram_boxes, double scale = 4.0,
+                                      bool preserve_lines = false);
 
 } // namespace eklo::book::text_ocr

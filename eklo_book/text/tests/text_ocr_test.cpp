@@ -99,8 +99,8 @@ TEST(TextOcr, ReadsAGeneratedRussianPageWithoutItsBoard) {
     EXPECT_GE(accuracy, 0.97) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("ЖЖЖ")));
     // Kept lines: Tesseract's line breaks stay.
-    const QString lines =
-        ocr_pdf_page_without_diagrams([&](double scale) { return russian_page(scale, board); }, {board}, 4.0, true);
+    const QString lines = ocr_pdf_page_without_diagrams([&](double scale) { return russian_page(scale, board); },
+                                                        {board}, 4.0, true);
     EXPECT_GE(lines.count(u'\n'), 5);
     EXPECT_EQ(ocr_pdf_page_without_diagrams([](double) { return QImage(); }, {}), QString());
 }
