@@ -9,9 +9,16 @@ eklo_library(eklo_book_diagram_placement_store SOURCES diagram_placement_store.c
              DEPS eklo_book_diagram_placements eklo_book_translator eklo_book_db Qt6::Core PRIVATE_DEPS eklo_core)
 eklo_test(eklo_book_diagram_placement_store_tests
           SOURCES tests/diagram_placement_store_test.cpp tests/placement_shelf.cpp
-          DEPS eklo_book_diagram_placement_store eklo_book_data eklo_book_db_testing)
+          DEPS eklo_book_diagram_placement_store eklo_book_section_structure eklo_book_data eklo_book_db_testing)
 eklo_test(eklo_book_diagram_placement_store_pg_tests
           SOURCES tests/diagram_placement_store_pg_test.cpp tests/placement_shelf.cpp
-          DEPS eklo_book_diagram_placement_store eklo_book_data eklo_book_db_testing LABELS db)
+          DEPS eklo_book_diagram_placement_store eklo_book_section_structure eklo_book_data eklo_book_db_testing LABELS db)
 eklo_bench(eklo_book_diagram_placements_bench SOURCES bench/diagram_placements_bench.cpp
            DEPS eklo_book_diagram_placement_store eklo_book_data eklo_book_db_testing)
+
+# The section structure of a book's page texts: owners of frames, section selection, signatures.
+eklo_library(eklo_book_section_structure SOURCES book_section_structure.cpp
+             DEPS eklo_book_diagram_placements eklo_book_dgr_import Qt6::Core
+             PRIVATE_DEPS eklo_book_diagram_placement_store eklo_book_styles eklo_book_text eklo_core)
+eklo_test(eklo_book_section_structure_tests SOURCES tests/book_section_structure_test.cpp
+          DEPS eklo_book_section_structure eklo_core)

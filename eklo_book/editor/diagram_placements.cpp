@@ -99,22 +99,21 @@ QString normalised(const QString &text) {
     return eklo::book::full_case_fold(out.trimmed());
 }
 
-// One text per page: Russian first, then the other languages by name; the first non-blank wins.
-QMap<int, QString> page_texts(const QList<PageTextRow> &rows) {
+} // namespace
+
+QMap<int, PageTextRow> choose_page_texts(const QList<PageTextRow> &rows, const QString &language) {
     QList<PageTextRow> ordered = rows;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const PageTextRow &a, const PageTextRow &b) {
-        const auto key = [](const PageTextRow &r) {
-            return std::make_tuple(r.page, r.language != QLatin1String("ru"), r.language);
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const PageTextRow &a, const PageTextRow &b) {
+        const auto key = [&](const PageTextRow &r) {
+            return std::make_tuple(r.page, r.language != language, r.language);
         };
         return key(a) < key(b);
     });
-    QMap<int, QString> chosen;
+    QMap<int, PageTextRow> chosen;
     for (const PageTextRow &row : ordered)
-        if (!chosen.contains(row.page) && !row.before.trimmed().isEmpty()) chosen.insert(row.page, row.before);
+        if (!chosen.contains(row.page) && !row.before.trimmed().isEmpty()) chosen.insert(row.page, row);
     return chosen;
 }
-
-} // namespace
 
 QJsonObject PlacementRecord::to_json() const {
     QJsonObject o = extra;
@@ -176,7 +175,8 @@ PlacementRecord PlacementRecord::from_json(const QJsonObject &payload) {
 
 QMap<qint64, QString> heading_diagram_styles(const QList<BookTarget> &targets, const QList<PageTextRow> &texts,
                                              const QList<QPair<int, int>> &contents) {
-    const QMap<int, QString> chosen = page_texts(texts);
+    QMap<int, QString> chosen;
+    for (const PageTextRow &row : choose_page_texts(texts)) chosen.insert(row.page, row.before);
     std::map<int, QList<const BookTarget *>> frames;
     for (const BookTarget &t : targets) frames[t.page].append(&t);
     std::map<int, QList<int>> levels;

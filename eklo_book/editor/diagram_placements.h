@@ -62,6 +62,11 @@ struct PageTextRow {
     bool operator==(const PageTextRow &) const = default;
 };
 
+// One text per page: rows of `language` first, then the other languages by code; the first row
+// whose text is not blank.
+QMap<int, PageTextRow> choose_page_texts(const QList<PageTextRow> &rows,
+                                         const QString &language = QStringLiteral("ru"));
+
 // The level of the first frame after an H1 or H2 heading: link_id -> "D1" or "D2". Contents
 // entries are (page, level); a level-1 or level-2 entry counts as a heading at the top of its page
 // when the page text has no heading line of that level.

@@ -3,6 +3,7 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/editor/book_section_structure.h"
 #include "eklo_book/editor/diagram_placement_store.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
@@ -152,6 +153,32 @@ void check_placement_store(const std::function<ConnectionPtr()> &connect, const 
         for (const char *key : {"before", "placements", "text"}) EXPECT_EQ(backup[key].toArray(), QJsonArray()) << key;
         EXPECT_TRUE(repo.load().isEmpty());
         QFile::remove(none.backup_path);
+    }
+
+    {
+        SCOPED_TRACE("section context of the saved texts and the Russian contents");
+        namespace bss = editor::book_section_structure;
+        QList<editor::BookTarget> frames;
+        for (const auto &[page, position, link] :
+             {std::tuple{3, 1, 501}, std::tuple{3, 2, 502}, std::tuple{7, 1, 503}}) {
+            editor::BookTarget t;
+            t.page = page;
+            t.position = position;
+            t.link_id = link;
+            frames << t;
+        }
+        const bss::SectionContext context = bss::load_context(repo, frames);
+        QStringList nodes;
+        for (const bss::HeadingNode &n : context.nodes)
+            nodes << QStringLiteral("%1 %2 %3").arg(n.title, n.source).arg(n.page);
+        EXPECT_EQ(nodes, QStringList({"Глава 1 text 3", "Раздел text 7"}));
+        EXPECT_EQ(context.owners.value(503), (bss::SectionPath{{1, 1}, {2, 1}}));
+        EXPECT_EQ(context.owners.value(502), (bss::SectionPath{{1, 1}}));
+        QStringList used;
+        for (const PageTextRow &row : context.texts) used << QStringLiteral("%1/%2").arg(row.page).arg(row.language);
+        EXPECT_EQ(used, QStringList({"3/ru", "5/ru", "7/ru"}));
+        EXPECT_TRUE(bss::load_context(repo, {}).texts.isEmpty());
+        EXPECT_EQ(bss::load_context(repo, {}).nodes.size(), 2); // from the contents alone
     }
 
     const Snapshot empty = snapshot(connect, schema);
