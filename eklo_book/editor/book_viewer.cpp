@@ -297,6 +297,15 @@ void BookViewer::_build_ui() {
     view->addAction(QStringLiteral("Fit Page"), this, [this] { fit_page(); });
     QMenu *diagrams_menu = menu_bar->addMenu(QStringLiteral("Diagrams"));
     diagrams_menu->addAction(QStringLiteral("Clear Detected Diagrams"), this, [this] { _clear_diagrams(); });
+    diagrams_menu->addSeparator();
+    diagrams_menu->addAction(QStringLiteral("Merge Book SGF Diagrams..."), this,
+                             [this] { _merge_book_sgf_diagrams_dialog(); });
+    diagrams_menu->addAction(QStringLiteral("Batch Merge Book SGF Diagrams..."), this,
+                             [this] { _batch_merge_book_sgf_diagrams_dialog(); });
+    diagrams_menu->addAction(QStringLiteral("Import Merged SGF Links from JSON..."), this,
+                             [this] { _import_merged_sgf_links_from_json_dialog(); });
+    diagrams_menu->addAction(QStringLiteral("Batch Import SGF Folder into Book..."), this,
+                             [this] { _batch_import_sgf_folder_into_book_dialog(); });
     QMenu *tools = menu_bar->addMenu(QStringLiteral("Tools"));
     tools->addAction(QStringLiteral("Generate WUD Book..."), this, [this] { _open_wud_book_generator(); });
 

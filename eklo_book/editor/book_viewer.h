@@ -6,6 +6,8 @@
 // Construction opens the PDF (MuPDF, or QtPdf when MuPDF cannot be used) with the book's stored
 // password, the configured default one, or one the user types. A window that could not open its
 // PDF has shown why and destroys itself; opened() tells the caller.
+#include "eklo_book/editor/book_sgf_import.h"
+#include "eklo_book/editor/book_sgf_merge.h"
 #include "eklo_book/editor/diagram_detection.h"
 #include "eklo_book/editor/page_boxes.h"
 #include "eklo_book/editor/pdf_document.h"
@@ -216,6 +218,27 @@ protected:
     static void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &recognition_settings);
     QList<RecognitionItem> _filter_recognition_diagrams_to_task_slots(const QList<RecognitionItem> &items);
 
+    // Book SGF merge and SGF import into the book (book_viewer_sgf_import.cpp).
+    void _merge_book_sgf_diagrams_dialog();
+    void _batch_merge_book_sgf_diagrams_dialog();
+    MergeResult _merge_book_sgf_diagram_files(const QString &base_path, const QStringList &source_paths,
+                                              const QString &output_dir, bool write_json,
+                                              bool overwrite_existing = false);
+    BatchMergeResult _batch_merge_book_sgf_diagram_folder(const QString &source_dir, const QString &output_dir,
+                                                          bool write_json, bool overwrite_existing = false);
+    MergeProgress _create_book_sgf_merge_progress(int total_count);
+    void _import_merged_sgf_links_from_json_dialog();
+    void _batch_import_sgf_folder_into_book_dialog();
+    SgfImportResult _import_merged_sgf_links_from_json(const QString &json_path, int width = 13, int height = 8);
+    // ValueError "Source folder does not exist: <folder>".
+    SgfImportResult _batch_import_sgf_folder_into_book(const QString &source_dir,
+                                                       const std::optional<QString> &json_path, int width = 13,
+                                                       int height = 8);
+    SgfImportResult _import_sgf_links_to_book(const std::optional<QString> &json_path,
+                                              const std::optional<QString> &sgf_dir, int width, int height,
+                                              const SgfImportProgressFactory &progress_factory);
+    SgfImportProgress _create_book_sgf_import_progress(int total_count);
+
     // A left press anywhere in the window gives the keyboard focus back to it (not raising it).
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -231,6 +254,9 @@ private:
     QSizeF current_page_size() const;
     void change_page(int index);
     void sync_text_window();
+    // The recognised-SGF folder, else (when it does not exist) the PDF's folder.
+    QString sgf_start_folder() const;
+    void refresh_after_sgf_import(const QString &tag);
     bool pointer_over_box_ = false;
     generator::GeneratorViewer generator_viewer_;
 };

@@ -1,6 +1,7 @@
 #include "eklo_book/editor/task_answer_links.h"
 
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/editor/ordered_json.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 
@@ -19,59 +20,7 @@ namespace eklo::book {
 
 namespace {
 
-// A JSON value whose object members keep the order they were written in.
-struct Ordered {
-    QJsonValue scalar;
-    bool object = false, array = false;
-    QList<std::pair<QString, Ordered>> members;
-    QList<Ordered> items;
-
-    Ordered() = default;
-    template <class T>
-    requires std::is_constructible_v<QJsonValue, T> Ordered(T value) : scalar(QJsonValue(value)) {}
-    static Ordered make_object(QList<std::pair<QString, Ordered>> members) {
-        Ordered o;
-        o.object = true;
-        o.members = std::move(members);
-        return o;
-    }
-    static Ordered make_array(QList<Ordered> items) {
-        Ordered o;
-        o.array = true;
-        o.items = std::move(items);
-        return o;
-    }
-};
-
-QByteArray scalar_text(const QJsonValue &value) {
-    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return text.mid(1, text.size() - 2);
-}
-
-void write(const Ordered &value, int depth, QByteArray &out) {
-    const QByteArray pad((depth + 1) * 2, ' '), close_pad(depth * 2, ' ');
-    if (value.object || value.array) {
-        const qsizetype count = value.object ? value.members.size() : value.items.size();
-        if (count == 0) {
-            out += value.object ? "{}" : "[]";
-            return;
-        }
-        out += value.object ? "{\n" : "[\n";
-        for (qsizetype i = 0; i < count; ++i) {
-            out += pad;
-            if (value.object) {
-                out += scalar_text(value.members[i].first) + ": ";
-                write(value.members[i].second, depth + 1, out);
-            } else {
-                write(value.items[i], depth + 1, out);
-            }
-            out += i + 1 < count ? ",\n" : "\n";
-        }
-        out += close_pad + (value.object ? "}" : "]");
-        return;
-    }
-    out += scalar_text(value.scalar);
-}
+using ::eklo::book::Ordered;
 
 Ordered slot_json(const SlotTarget &slot, bool with_n_var) {
     QList<std::pair<QString, Ordered>> members{{"page", slot.page}, {"position", slot.position}, {"title", slot.title}};
@@ -90,7 +39,7 @@ QString record_text(const QJsonValue &value) {
     if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     if (value.isUndefined()) return QStringLiteral("null");
-    return QString::fromUtf8(scalar_text(value));
+    return QString::fromUtf8(json_scalar_text(value));
 }
 
 bool recognized(const QVariant &sgf) { return !sgf.isNull() && sgf.toString().trimmed().startsWith(QLatin1Char('(')); }
@@ -219,9 +168,7 @@ QByteArray task_answer_links_json(qint64 book_id, const QList<TaskAnswerTarget> 
          {"created_at", created_at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
          {"book_id", book_id},
          {"tasks", Ordered::make_array(tasks)}});
-    QByteArray out;
-    write(document, 0, out);
-    return out;
+    return ordered_json_text(document);
 }
 
 QString task_answer_links_file_name(qint64 book_id) {
