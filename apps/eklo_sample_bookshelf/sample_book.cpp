@@ -78,6 +78,8 @@ SampleBook load_sample_book(const QString &folder) {
             if (entry.contains(lang)) e.names.insert(lang, entry.value(lang).toString());
         book.contents.append(e);
     }
+    if (root.value("paragraph_styles").isObject()) book.paragraph_styles = root.value("paragraph_styles").toObject();
+    book.presentation = root.value("presentation").toObject();
     return book;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The sample book's sources (data/sample_bookshelf): "book.json" with pages, texts, contents and
 // diagram links, and one SGF file per diagram.
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QRectF>
@@ -53,6 +54,11 @@ struct SampleBook {
     QList<SampleDiagram> diagrams;                           // in the order of first use
     QList<SamplePage> pages;
     QList<SampleContentsEntry> contents;
+    // The stored paragraph style profile: the built-in one with these style records changed
+    // (style id -> fields); nothing stores no profile.
+    std::optional<QJsonObject> paragraph_styles;
+    // The book's presentation settings (inline placements, material structure), or empty.
+    QJsonObject presentation;
 
     const SampleDiagram &diagram(const QString &key) const;
 };

@@ -3,12 +3,15 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/bookshelf_path.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/styles/style_profile.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/data/sql_session.h"
 
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace eklo::sample {
 
@@ -56,6 +59,24 @@ void write_book(reader::SqlSession &db, const SampleBook &book, const DiagramBox
             db.exec("INSERT INTO content_translations (content_id, language, name) VALUES (?, ?, ?)",
                     {content_id, it.key(), it.value()});
     }
+    if (book.paragraph_styles) {
+        QVariantMap profile = book::book_text_styles::defaults();
+        QVariantMap styles = profile.value("styles").toMap();
+        for (auto it = book.paragraph_styles->begin(); it != book.paragraph_styles->end(); ++it) {
+            QVariantMap record = styles.value(it.key()).toMap();
+            const QVariantMap changes = it.value().toObject().toVariantMap();
+            for (auto c = changes.begin(); c != changes.end(); ++c) record.insert(c.key(), c.value());
+            styles.insert(it.key(), record);
+        }
+        profile.insert("styles", styles);
+        book::book_text_styles::validate(profile);
+        db.exec("INSERT INTO book_text_styles (book_id, profile, revision) VALUES (?, ?, 1)",
+                {book.book_id,
+                 QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(profile)).toJson(QJsonDocument::Compact))});
+    }
+    if (!book.presentation.isEmpty())
+        db.exec("INSERT INTO book_presentation (book_id, settings) VALUES (?, ?)",
+                {book.book_id, QString::fromUtf8(QJsonDocument(book.presentation).toJson(QJsonDocument::Compact))});
 }
 
 } // namespace

@@ -525,6 +525,11 @@ void InlineDiagramViewer::fit_width(int width) {
     _draw();
 }
 
+void InlineDiagramViewer::set_coordinates(bool value) {
+    show_coordinates = value;
+    fit_width(width_);
+}
+
 shared::BoardCanvas *InlineDiagramViewer::board_canvas() {
     if (!canvas) return nullptr;
     canvas->set_scroll_region(QRectF(QPointF(0, 0), QSizeF(canvas_size())));

@@ -107,6 +107,9 @@ public:
     ~InlineDiagramViewer() override;
 
     void fit_width(int width);
+    // Coordinates on or off, the board fitted to its width again.
+    void set_coordinates(bool value);
+    void stop_auto() { _stop_auto(); }
 
     toolkit::TagCanvas *canvas = nullptr;
     QTextEdit *comment_text = nullptr;

@@ -43,6 +43,8 @@ class WindowApp;
 struct PdfViewerOpener;
 
 class ProblemController;
+class ReaderInlineText;
+class RenderContext;
 
 class ReaderWindowUI : public toolkit::TopWindow, public ProblemHost {
     Q_OBJECT
@@ -104,6 +106,8 @@ public:
 
 protected:
     friend class ReaderWindowTestPeer;
+    friend class ReaderInlineText;
+    friend class RenderContext;
     class DiagramSource;
 
     double _scroll_position = 0.0;
@@ -113,6 +117,10 @@ protected:
     // The viewer window that registered itself on this window, and the page diagram last opened.
     QPointer<QWidget> _lightweight_diagram_viewer;
     std::optional<PageDiagram> _viewer_diagram_selection;
+    // Where the diagram last opened stands in the page's list, and where the next one to open
+    // stands when the opener knows (a diagram may be linked twice on a page).
+    qsizetype _viewer_diagram_place = -1;
+    std::optional<qsizetype> _opening_place;
     QStringList _pdf_temp_files;
     QList<QPointer<QWidget>> _embedded_marker_widgets;
     QPointer<QWidget> _inline_page;
@@ -150,6 +158,13 @@ protected:
     void _change_diagram_coordinates();
     void _change_diagram_layout();
     void _refresh_inline_page();
+    // Where the rendering operations write: the context while one runs them, else this window.
+    RenderContext *_render_context = nullptr;
+    toolkit::TaggedText &_render_widget() const;
+    QList<QPointer<QWidget>> &_render_markers();
+    PageLayout &_render_page_layout();
+    // Writes a laid-out text into the current render target.
+    void _render_layout(const PageLayout &layout);
 
     // --- diagrams of the page and page navigation used by the page display
     void _update_diagram_combo(const QList<PageDiagram> &diagrams);
@@ -219,6 +234,8 @@ protected:
     void _close_secondary_windows();
     void _remember_current_reading_position();
     void _report_text_error();
+    // "Report an error…" of a text shown inside the inline diagram page, with its selected text.
+    void _report_inline_text_error(QWidget *parent, const QString &selection);
     void _open_pdf();
     void _update_pdf_controls();
     void _open_pdf_if_page_has_no_text();
@@ -260,7 +277,6 @@ private:
     void _bind_keys();
     void _configure_text_tags();
     void _place_window();
-    void _render_layout(const PageLayout &layout);
     void _bind_link(const LayoutRun &run);
     void _set_page_entry_values();
     void _set_book_from_record(const QVariantMap &book);

@@ -7,9 +7,12 @@
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 #include "eklo_reader/problems/controller.h"
+#include "eklo_reader/ui/inline_text.h"
 #include "eklo_reader/ui/main_window.h"
 
 #include <QComboBox>
+
+#include <utility>
 
 namespace eklo::reader {
 
@@ -79,13 +82,21 @@ void ReaderWindowUI::_open_diagram(const PageDiagram &diagram, bool automatic) {
         return;
     }
     // A problem position opens the solver, a covered answer asks first.
-    if (db_manager && book_id && _controller().handle_open(this, diagram.dia_id, diagram.n_var, automatic)) return;
+    if (db_manager && book_id && _controller().handle_open(this, diagram.dia_id, diagram.n_var, automatic)) {
+        _opening_place.reset();
+        return;
+    }
     _open_diagram_window(diagram);
 }
 
 void ReaderWindowUI::_open_diagram_window(const PageDiagram &diagram) {
+    const std::optional<qsizetype> opening = std::exchange(_opening_place, std::nullopt);
     try {
         _viewer_diagram_selection = diagram;
+        _viewer_diagram_place = opening && *opening >= 0 && *opening < _diagram_items.size() &&
+                                        _diagram_items[*opening] == diagram
+                                    ? *opening
+                                    : _diagram_items.indexOf(diagram);
         const QString label = diagram.display_label();
         QPointer<QWidget> existing = diagram_viewer ? diagram_viewer : _lightweight_diagram_viewer;
         LightweightDiagramViewerWindow *viewer = viewer_window(existing);
@@ -109,36 +120,15 @@ void ReaderWindowUI::_open_diagram_window(const PageDiagram &diagram) {
 
 std::optional<book::Diagram> ReaderWindowUI::_get_diagram_for_viewer(int dia_id) {
     if (!db_manager) return std::nullopt;
-    const qsizetype place = _viewer_diagram_selection && _viewer_diagram_selection->dia_id == dia_id
-                                ? _diagram_items.indexOf(*_viewer_diagram_selection)
+    const qsizetype place = _viewer_diagram_selection && _viewer_diagram_selection->dia_id == dia_id &&
+                                    _viewer_diagram_place >= 0 && _viewer_diagram_place < _diagram_items.size() &&
+                                    _diagram_items[_viewer_diagram_place] == *_viewer_diagram_selection
+                                ? _viewer_diagram_place
                                 : -1;
     if (place < 0 || !book_id || !current_page) return db_manager->get_diagram(dia_id);
     // Opened from this page: the range of that occurrence of the link on the page is laid over the
-    // record, so one diagram linked twice on a page shows each link's own range.
-    book::Diagram record = db_manager->get_diagram(dia_id).value_or(book::Diagram());
-    const PageDiagram &link = _diagram_items[place];
-    int occurrence = 0;
-    for (qsizetype k = 0; k < place; ++k)
-        occurrence += _diagram_items[k].dia_id == link.dia_id && _diagram_items[k].n_var == link.n_var ? 1 : 0;
-    QList<book::PageDiagramLink> views;
-    try {
-        views = db_manager->get_page_diagram_views(*book_id, *current_page);
-    } catch (const std::exception &) {
-        log().warning(QStringLiteral("Page board bounds unavailable; using diagram dimensions"));
-    }
-    QList<book::PageDiagramLink> rows;
-    for (const book::PageDiagramLink &view : std::as_const(views)) {
-        if (view.diagram_id.value_or(0) == link.dia_id && view.variation_number == link.n_var) rows.append(view);
-    }
-    if (occurrence < rows.size()) {
-        const book::PageDiagramLink &range = rows[occurrence];
-        record.col_from = range.col_from;
-        record.col_to = range.col_to;
-        record.row_from = range.row_from;
-        record.row_to = range.row_to;
-    }
-    if (record.sgf.isEmpty()) throw core::ValueError(QStringLiteral("SGF is missing"));
-    return record;
+    // record, as the inline page shows it.
+    return ReaderInlineText(*this).inline_diagram_data(int(place));
 }
 
 void ReaderWindowUI::_navigate_diagram_from_viewer(int dia_id, int n_var, int direction) {
@@ -147,6 +137,7 @@ void ReaderWindowUI::_navigate_diagram_from_viewer(int dia_id, int n_var, int di
     auto open_place = [this](qsizetype place) {
         diagram_combo->setCurrentIndex(int(place));
         diagram_var.set(diagram_combo->currentText());
+        _opening_place = place;
         _open_diagram(_diagram_items[place]);
     };
     for (qsizetype k = 0; k < _diagram_items.size(); ++k) {

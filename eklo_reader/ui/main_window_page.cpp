@@ -9,9 +9,12 @@
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/data/database_manager.h"
+#include "eklo_reader/diagrams/inline_page.h"
+#include "eklo_reader/ui/inline_text.h"
 #include "eklo_reader/ui/paragraph_tags.h"
 #include "eklo_reader/ui/symbol_widgets.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QScrollBar>
 
@@ -49,7 +52,10 @@ void ReaderWindowUI::_load_page() {
         _update_diagram_combo(diagrams);
         page_var.set(QString::number(page));
         if (auto_open_first.get() && !_diagram_items.isEmpty() && diagram_display_mode.get() == QLatin1String("links"))
+        {
+            _opening_place = 0;
             _open_diagram(_diagram_items.first(), true);
+        }
         session().set_current_page(page);
         status_var.set(total_pages > 0 ? QStringLiteral("Page %1 of %2").arg(page).arg(total_pages)
                                        : QStringLiteral("Page %1").arg(page));
@@ -89,32 +95,44 @@ void ReaderWindowUI::_display_text(const QString &text) {
     _refresh_inline_page();
 }
 
+toolkit::TaggedText &ReaderWindowUI::_render_widget() const {
+    return _render_context ? _render_context->text_widget : *text_widget;
+}
+
+QList<QPointer<QWidget>> &ReaderWindowUI::_render_markers() {
+    return _render_context ? _render_context->embedded_marker_widgets : _embedded_marker_widgets;
+}
+
+PageLayout &ReaderWindowUI::_render_page_layout() { return _render_context ? _render_context->layout : layout_; }
+
 void ReaderWindowUI::_render_layout(const PageLayout &layout) {
+    toolkit::TaggedText &target = _render_widget();
     const auto &lines = layout.lines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0) text_widget->append_text(QStringLiteral("\n"));
+        if (i > 0) target.append_text(QStringLiteral("\n"));
         for (const LayoutRun &run : lines[i].runs) {
             if (run.is_symbol()) {
                 QWidget *symbol = run.kind == LayoutRun::Kind::GoMark
                                       ? _make_go_marker_widget(run.mark_name)
                                       : _make_numbered_stone_widget(run.number, run.black);
-                text_widget->insert_widget(QStringLiteral("end"), symbol, 1, 0);
+                target.insert_widget(QStringLiteral("end"), symbol, 1, 0);
                 continue;
             }
             // A link's tag is styled and raised before its text goes in: changing a tag in use
             // restyles the text that carries it.
             if (!run.link_tag().isEmpty()) _bind_link(run);
-            text_widget->append_text(run.text, run.tags);
+            target.append_text(run.text, run.tags);
         }
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].paragraph_tag.isEmpty()) continue;
         const QString line = QString::number(i + 1);
-        text_widget->tag_add(lines[i].paragraph_tag, line + QStringLiteral(".0"), line + QStringLiteral(".end"));
+        target.tag_add(lines[i].paragraph_tag, line + QStringLiteral(".0"), line + QStringLiteral(".end"));
     }
 }
 
 void ReaderWindowUI::_bind_link(const LayoutRun &run) {
+    toolkit::TaggedText &target = _render_widget();
     const QString tag = run.link_tag();
     toolkit::TagStyle look;
     look.cursor = Qt::PointingHandCursor;
@@ -123,15 +141,17 @@ void ReaderWindowUI::_bind_link(const LayoutRun &run) {
         look.underline = true;
         if (run.kind != LayoutRun::Kind::PageLink) look.background = LINK_BACKGROUND;
     }
-    text_widget->tag_configure(tag, look);
-    text_widget->tag_raise(tag);
+    target.tag_configure(tag, look);
+    target.tag_raise(tag);
     std::function<void()> action;
     switch (run.kind) {
     case LayoutRun::Kind::DiagramLink:
     case LayoutRun::Kind::DiagramButton: {
         const int n = run.number;
         action = [this, n] {
-            if (n >= 1 && n <= _diagram_items.size()) _open_diagram_from_button(_diagram_items[n - 1]);
+            if (n < 1 || n > _diagram_items.size()) return;
+            _opening_place = n - 1;
+            _open_diagram_from_button(_diagram_items[n - 1]);
         };
         break;
     }
@@ -151,37 +171,41 @@ void ReaderWindowUI::_bind_link(const LayoutRun &run) {
     default: return;
     }
     // The page may be laid out again inside the handler: run it after the click is over.
-    text_widget->tag_bind(tag, toolkit::TagEvent::Click, [this, action](const toolkit::TagHit &) {
+    target.tag_bind(tag, toolkit::TagEvent::Click, [this, action](const toolkit::TagHit &) {
         QMetaObject::invokeMethod(this, action, Qt::QueuedConnection);
         return true;
     });
 }
 
-void ReaderWindowUI::_insert_text_with_tokens(const QString &text) { layout_.insert_text_with_tokens(text); }
+void ReaderWindowUI::_insert_text_with_tokens(const QString &text) {
+    _render_page_layout().insert_text_with_tokens(text);
+}
 
 void ReaderWindowUI::_insert_inline_markup(const QString &text, const QStringList &tags) {
-    layout_.insert_inline_markup(text, tags);
+    _render_page_layout().insert_inline_markup(text, tags);
 }
 
 void ReaderWindowUI::_insert_service_text(const QString &text, const QStringList &tags) {
-    layout_.insert_service_text(text, tags);
+    _render_page_layout().insert_service_text(text, tags);
 }
 
 void ReaderWindowUI::_insert_numbered_stones(const QString &text, const QStringList &tags) {
-    layout_.insert_numbered_stones(text, tags);
+    _render_page_layout().insert_numbered_stones(text, tags);
 }
 
-void ReaderWindowUI::_apply_markdown_headings() { layout_.apply_markdown_headings(profile_, paragraph_style_source()); }
+void ReaderWindowUI::_apply_markdown_headings() {
+    _render_page_layout().apply_markdown_headings(profile_, paragraph_style_source());
+}
 
 QWidget *ReaderWindowUI::_make_go_marker_widget(const QString &name) {
-    auto *w = new SymbolCanvas(SymbolCanvas::go_mark(name), text_widget->viewport());
-    _embedded_marker_widgets << w;
+    auto *w = new SymbolCanvas(SymbolCanvas::go_mark(name), _render_widget().viewport());
+    _render_markers() << w;
     return w;
 }
 
 QWidget *ReaderWindowUI::_make_numbered_stone_widget(int number, bool is_black) {
-    auto *w = new SymbolCanvas(SymbolCanvas::stone(number, is_black), text_widget->viewport());
-    _embedded_marker_widgets << w;
+    auto *w = new SymbolCanvas(SymbolCanvas::stone(number, is_black), _render_widget().viewport());
+    _render_markers() << w;
     return w;
 }
 
@@ -194,6 +218,7 @@ void ReaderWindowUI::_change_diagram_display() {
 void ReaderWindowUI::_change_diagram_coordinates() {
     config().set(QStringLiteral("reader.diagram_coordinates"), diagram_coordinates.get());
     config().save();
+    if (auto *page = qobject_cast<InlineDiagramPage *>(_inline_page.data())) page->set_coordinates(diagram_coordinates.get());
 }
 
 void ReaderWindowUI::_change_diagram_layout() {
@@ -213,13 +238,34 @@ void ReaderWindowUI::_change_diagram_layout() {
 void ReaderWindowUI::_refresh_inline_page() {
     if (!_inline_page_ready) return;
     if (_inline_page) {
+        // The page may be asked to go from one of its own buttons: it goes once that is over.
+        _inline_page->hide();
         _inline_page->deleteLater();
         _inline_page.clear();
     }
-    // In the "diagrams" mode the inline diagram page of the diagrams package takes the text area's
-    // frame; without that page the text area stays in place, so the page remains readable.
+    if (diagram_display_mode.get() == QLatin1String("diagrams") && db_manager && book_id && current_page) {
+        text_widget->hide();
+        _text_scrollbar->hide();
+        QWidget *frame = text_widget->parentWidget();
+        // The owner belongs to the page, so it lives as long as the page does.
+        auto *owner = new ReaderInlineText(*this);
+        auto *page = new InlineDiagramPage(frame, *owner, content_language, _current_text, _diagram_items);
+        owner->setParent(page);
+        static_cast<QBoxLayout *>(frame->layout())->insertWidget(0, page, 1);
+        page->show();
+        _inline_page = page;
+        return;
+    }
     text_widget->show();
     _text_scrollbar->show();
+}
+
+void ReaderWindowUI::_report_inline_text_error(QWidget *, const QString &selection) {
+    log().info(QStringLiteral("Text error report from the inline page: book %1, page %2, selection \"%3\"")
+                   .arg(book_id.value_or(0))
+                   .arg(current_page.value_or(0))
+                   .arg(selection));
+    _report_text_error();
 }
 
 void ReaderWindowUI::_update_diagram_combo(const QList<PageDiagram> &diagrams) {
@@ -240,7 +286,9 @@ void ReaderWindowUI::_update_diagram_combo(const QList<PageDiagram> &diagrams) {
 
 void ReaderWindowUI::_on_diagram_selected() {
     const int place = diagram_combo->currentIndex();
-    if (place >= 0 && place < _diagram_items.size()) _open_diagram(_diagram_items[place]);
+    if (place < 0 || place >= _diagram_items.size()) return;
+    _opening_place = place;
+    _open_diagram(_diagram_items[place]);
 }
 
 void ReaderWindowUI::_open_diagram_from_button(const PageDiagram &diagram) {

@@ -3,6 +3,9 @@
 
 #include "eklo_book/editor/pdf_document.h"
 #include "eklo_book/markup/page_tokens.h"
+#include "eklo_book/styles/presentation.h"
+#include "eklo_book/styles/style_profile.h"
+#include "eklo_book/styles/text_style_store.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/data/database_manager.h"
 #include "eklo_reader/packages/book_package.h"
@@ -71,7 +74,7 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
             diagrams_seen += static_cast<int>(diagrams.size());
         }
     }
-    EXPECT_EQ(diagrams_seen, 2 * 16);
+    EXPECT_EQ(diagrams_seen, 2 * 17);
     db.language = "uk";
     const auto parts = db.get_book_parts(1);
     ASSERT_EQ(parts.size(), 12);
@@ -84,6 +87,20 @@ TEST(SampleBookshelf, EveryPageReadsInBothLanguagesWithItsDiagrams) {
     ASSERT_EQ(views.size(), 3);
     EXPECT_EQ(views[0].row_to, 5);
     EXPECT_EQ(views[1].row_from, 5);
+}
+
+TEST(SampleBookshelf, BooksStoreTheirStylesAndTheFirstItsPresentation) {
+    const auto connection = book::Connection::open_sqlite(SHELF, {5.0, true, false});
+    for (const qint64 id : {1, 2}) {
+        const QVariantMap profile = book::book_text_style_store::load_connection(connection, id);
+        EXPECT_EQ(book::book_text_styles::profile_revision(profile), 1) << id;
+    }
+    const QVariantMap presentation = book::read_presentation(connection, 1);
+    EXPECT_EQ(presentation.value("text_inline_book_placements").toMap().value("1"), "Left");
+    EXPECT_EQ(presentation.value("text_inline_page_placements").toMap().value("1:10"), "Row of 3");
+    EXPECT_TRUE(presentation.contains(book::material_structure_key(1)));
+    EXPECT_TRUE(book::read_presentation(connection, 2).isEmpty());
+    connection->close();
 }
 
 TEST(SampleBookshelf, DiagramsShowWhatTheTextSays) {
