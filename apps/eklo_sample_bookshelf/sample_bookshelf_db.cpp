@@ -70,9 +70,10 @@ void write_book(reader::SqlSession &db, const SampleBook &book, const DiagramBox
         }
         profile.insert("styles", styles);
         book::book_text_styles::validate(profile);
-        db.exec("INSERT INTO book_text_styles (book_id, profile, revision) VALUES (?, ?, 1)",
-                {book.book_id,
-                 QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(profile)).toJson(QJsonDocument::Compact))});
+        db.exec(
+            "INSERT INTO book_text_styles (book_id, profile, revision) VALUES (?, ?, 1)",
+            {book.book_id,
+             QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(profile)).toJson(QJsonDocument::Compact))});
     }
     if (!book.presentation.isEmpty())
         db.exec("INSERT INTO book_presentation (book_id, settings) VALUES (?, ?)",

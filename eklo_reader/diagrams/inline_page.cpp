@@ -63,7 +63,8 @@ QLabel *wrapped_label(QWidget *parent, const QString &text, int wrap) {
 // language; it finds no settings, full-board option or navigation there.
 class PageWindowSource final : public DiagramViewerSource {
 public:
-    PageWindowSource(book::Diagram record, QString language) : record_(std::move(record)), language_(std::move(language)) {}
+    PageWindowSource(book::Diagram record, QString language)
+        : record_(std::move(record)), language_(std::move(language)) {}
     bool has_diagram_for_viewer() const override { return true; }
     std::optional<book::Diagram> get_diagram_for_viewer(int) override { return record_; }
     std::optional<QString> content_language() const override { return language_; }
@@ -198,7 +199,8 @@ void DiagramTextBlock::load() {
         board = new InlineDiagramViewer(card, page.owner.viewer(), record.to_map(), diagram.dia_id, diagram.n_var,
                                         diagram.name.value_or(QString()), page.language, opener);
         ++page.boards_built;
-        if (toolkit::BoolVar *coordinates = page.owner.diagram_coordinates()) board->set_coordinates(coordinates->get());
+        if (toolkit::BoolVar *coordinates = page.owner.diagram_coordinates())
+            board->set_coordinates(coordinates->get());
         column->replaceWidget(placeholder, board);
         placeholder->hide();
         placeholder->deleteLater();

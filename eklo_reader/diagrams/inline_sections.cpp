@@ -188,8 +188,8 @@ QString placement(InlinePlacementSource &source, const PlacedDiagram &diagram) {
         const std::optional<QString> layout = as_text(assignment.value(QStringLiteral("layout")));
         if (layout) {
             const QJsonObject templ = as_object(as_object(profile.value(QStringLiteral("templates"))).value(*layout));
-            const std::optional<QString> value =
-                as_text(as_object(templ.value(QStringLiteral("placements"))).value(*diagram.style));
+            const std::optional<QString> value = as_text(
+                as_object(templ.value(QStringLiteral("placements"))).value(*diagram.style));
             if (value && PLACEMENTS.contains(*value)) styled = value;
         }
     }

@@ -16,9 +16,9 @@ namespace eklo::reader {
 // holds no "@" and may be empty or span lines.
 inline const QString INLINE_TOKEN = QStringLiteral("@DIAGRAM(\\d+):([^@]*)@");
 inline const QString PLACEMENT_BLOCK = QStringLiteral("Block");
-inline const QStringList PLACEMENTS = {QStringLiteral("Block"),    QStringLiteral("Left"),     QStringLiteral("Right"),
-                                       QStringLiteral("Row of 2"), QStringLiteral("Row of 3"), QStringLiteral("Row of 4"),
-                                       QStringLiteral("Row of 5")};
+inline const QStringList PLACEMENTS = {
+    QStringLiteral("Block"),    QStringLiteral("Left"),     QStringLiteral("Right"),   QStringLiteral("Row of 2"),
+    QStringLiteral("Row of 3"), QStringLiteral("Row of 4"), QStringLiteral("Row of 5")};
 // The number of cards of a row placement; nothing for the others.
 std::optional<int> row_size(const QString &placement);
 // "Left" and "Right": text flows beside the card.

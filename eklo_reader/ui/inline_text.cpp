@@ -56,7 +56,8 @@ book::Diagram diagram_for_link_occurrence(book::Diagram record, const QList<Page
 // ---------------------------------------------------------------- the render target
 
 RenderContext::RenderContext(ReaderWindowUI &window_, toolkit::TaggedText &widget, QList<QPointer<QWidget>> &markers)
-    : window(window_), text_widget(widget), embedded_marker_widgets(markers), layout(int(window_._diagram_items.size())) {
+    : window(window_), text_widget(widget), embedded_marker_widgets(markers),
+      layout(int(window_._diagram_items.size())) {
     layout.inline_images = inline_images;
 }
 

@@ -51,8 +51,8 @@ void ReaderWindowUI::_load_page() {
         _display_text(text);
         _update_diagram_combo(diagrams);
         page_var.set(QString::number(page));
-        if (auto_open_first.get() && !_diagram_items.isEmpty() && diagram_display_mode.get() == QLatin1String("links"))
-        {
+        if (auto_open_first.get() && !_diagram_items.isEmpty() &&
+            diagram_display_mode.get() == QLatin1String("links")) {
             _opening_place = 0;
             _open_diagram(_diagram_items.first(), true);
         }
@@ -218,7 +218,8 @@ void ReaderWindowUI::_change_diagram_display() {
 void ReaderWindowUI::_change_diagram_coordinates() {
     config().set(QStringLiteral("reader.diagram_coordinates"), diagram_coordinates.get());
     config().save();
-    if (auto *page = qobject_cast<InlineDiagramPage *>(_inline_page.data())) page->set_coordinates(diagram_coordinates.get());
+    if (auto *page = qobject_cast<InlineDiagramPage *>(_inline_page.data()))
+        page->set_coordinates(diagram_coordinates.get());
 }
 
 void ReaderWindowUI::_change_diagram_layout() {

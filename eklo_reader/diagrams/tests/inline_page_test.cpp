@@ -64,7 +64,8 @@ public:
     InlineSettingsStore *settings_manager() override { return &store; }
     std::optional<int> book_id() const override { return 7; }
     std::optional<int> current_page() const override { return 3; }
-    void insert_markup_to_widget(toolkit::TaggedText &widget, const QString &text, const QList<PageDiagram> &) override {
+    void insert_markup_to_widget(toolkit::TaggedText &widget, const QString &text,
+                                 const QList<PageDiagram> &) override {
         widget.append_text(text);
     }
     void open_diagram(const PageDiagram &, int index) override { opened << index; }
@@ -150,7 +151,7 @@ TEST_F(InlinePageTest, WrapsBesideTheCardOnlyWhenEnoughWidthRemains) {
     };
     // A 19 x 19 board is 340 wide: 260 pixels remain in a page of 600, 160 in one of 500.
     const QList<Case> cases{
-        {"Left", 600, true, 0},   {"Left", 500, false, 80},  {"Right", 600, true, 260},
+        {"Left", 600, true, 0},    {"Left", 500, false, 80},   {"Right", 600, true, 260},
         {"Right", 500, false, 80}, {"Block", 600, false, 130},
     };
     for (const Case &c : cases) {
@@ -242,8 +243,7 @@ TEST_F(InlinePageTest, ChangingAPlacementRebuildsOnlyForRows) {
     EXPECT_NE(page->items.first(), before.first()) << "entering a row builds the blocks anew";
     ASSERT_EQ(page->items.size(), 2);
     EXPECT_TRUE(qobject_cast<DiagramRow *>(page->items[0]));
-    EXPECT_EQ(owner.store.data.value("text_inline_placements").toObject(),
-              (QJsonObject{{"7:3:0:1:0", "Row of 2"}}));
+    EXPECT_EQ(owner.store.data.value("text_inline_placements").toObject(), (QJsonObject{{"7:3:0:1:0", "Row of 2"}}));
     EXPECT_EQ(owner.store.saves, 2);
 }
 

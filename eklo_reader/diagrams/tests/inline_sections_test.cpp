@@ -60,10 +60,7 @@ TEST(InlineSections, CutsTheTextAroundTakenTokens) {
          "@DIAGRAM1:D@ beside\n[H0] Still beside\n## Next chapter\nmore",
          1,
          {dia(0, "D", " beside\n[H0] Still beside\n"), text_only("## Next chapter\nmore")}},
-        {"an H2 prefix cuts too",
-         "@DIAGRAM1:D@ x\n[H2] Part\ny",
-         1,
-         {dia(0, "D", " x\n"), text_only("[H2] Part\ny")}},
+        {"an H2 prefix cuts too", "@DIAGRAM1:D@ x\n[H2] Part\ny", 1, {dia(0, "D", " x\n"), text_only("[H2] Part\ny")}},
         {"text between two diagrams flows with the first",
          "@DIAGRAM1:A@ mid @DIAGRAM2:B@",
          2,
@@ -83,7 +80,8 @@ namespace {
 
 class MemoryStore : public InlineSettingsStore {
 public:
-    QJsonValue get(const QString &key, const QJsonValue &fallback) const override { return data.contains(key) ? data.value(key) : fallback;
+    QJsonValue get(const QString &key, const QJsonValue &fallback) const override {
+        return data.contains(key) ? data.value(key) : fallback;
     }
     void set(const QString &key, const QJsonValue &value) override { data.insert(key, value); }
     void save() override { ++saves; }
