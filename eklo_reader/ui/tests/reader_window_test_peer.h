@@ -18,6 +18,10 @@ public:
     void change_book() { w_->_change_book(); }
 
     void display_text(const QString &text) { w_->_display_text(text); }
+    void change_diagram_display() { w_->_change_diagram_display(); }
+    void change_diagram_coordinates() { w_->_change_diagram_coordinates(); }
+    QPointer<QWidget> inline_page() const { return w_->_inline_page; }
+    std::optional<book::Diagram> get_diagram_for_viewer(int dia_id) { return w_->_get_diagram_for_viewer(dia_id); }
     void copy_selection() { w_->_copy_selection(); }
     const QList<QPointer<QWidget>> &embedded_marker_widgets() const { return w_->_embedded_marker_widgets; }
 
