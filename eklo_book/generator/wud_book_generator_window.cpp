@@ -2,6 +2,7 @@
 
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/book_slots.h"
+#include "eklo_book/generator/book_glossary_panel.h"
 #include "eklo_book/generator/book_text_style_panel.h"
 #include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/page_geometry.h"
@@ -89,9 +90,8 @@ WUDBookGeneratorWindow::WUDBookGeneratorWindow(GeneratorViewer &viewer) : TopWin
     tabs->add(build_text_tab(), TAB_LABELS[2]);
     tabs->add(build_markup_tab(), TAB_LABELS[3]);
     tabs->add(build_diagrams_tab(), TAB_LABELS[4]);
-    tabs->add(placeholder_tab(QStringLiteral("Glossary and thesaurus of the book: the glossary panel opens here "
-                                             "once it is built into the generator.")),
-              TAB_LABELS[5]);
+    glossary_panel = new BookGlossaryPanel(nullptr, *this);
+    tabs->add(glossary_panel, TAB_LABELS[5]);
     column->addWidget(tabs, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();

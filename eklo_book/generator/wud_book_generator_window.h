@@ -53,6 +53,9 @@ struct GeneratorViewer {
     QPointer<WUDBookGeneratorWindow> wud_book_generator;
     qint64 wud_book_generator_book_id = 0;
     int page_count = 0; // pages of the open PDF, 0 when unknown
+    // The text of a PDF page (0-based) as the page extractor gives it without diagram boxes, with
+    // its encoding repaired; empty while the extractor is not wired.
+    std::function<QString(const QString &pdf_path, int page_index)> extract_page_text;
 };
 
 // The material block the window is configured for: a layout over a page range.
@@ -76,6 +79,7 @@ struct SeriesStructure {
 };
 
 class BookTextStylePanel;
+class BookGlossaryPanel;
 
 class WUDBookGeneratorWindow : public toolkit::TopWindow {
     Q_OBJECT
@@ -168,6 +172,7 @@ public:
     toolkit::Notebook *text_modes = nullptr;
     QWidget *structured_panel = nullptr;
     BookTextStylePanel *style_panel = nullptr;
+    BookGlossaryPanel *glossary_panel = nullptr;
 
     // Structured text profile (stored on Apply) and its label in the panel.
     QString main_text_profile_var;

@@ -165,6 +165,9 @@ TEST(WudBookGenerator, AFailingStepIsShownAndTheWindowStaysUsable) {
     window.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/wud_book_generator_positions.png"));
     window.tabs->select(0);
     window.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/wud_book_generator_layout.png"));
+    window.tabs->select(5);
+    QApplication::processEvents();
+    window.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/wud_book_generator_glossary.png"));
 }
 
 TEST(PageNumberFormats, CompileAndMatch) {
