@@ -76,6 +76,7 @@ int UnifiedProblemsRepository::rating_for_difficulty_group(const QString &group)
 }
 
 void UnifiedProblemsRepository::save_classifier(const QString &kind, const ClassifierRow &row) {
+    difficulty_groups_.clear();
     const QString table = classifier_table(kind);
     if (row.original_code && *row.original_code != row.code)
         throw core::ValueError(QStringLiteral("classifier code cannot be changed; create a new item instead"));
@@ -129,6 +130,7 @@ void UnifiedProblemsRepository::save_classifier(const QString &kind, const Class
 }
 
 void UnifiedProblemsRepository::delete_classifier(const QString &kind, const QString &code) {
+    difficulty_groups_.clear();
     const QString table = classifier_table(kind);
     writing(*conn_,
             [&] { conn_->run(sql(QStringLiteral("DELETE FROM {problems}.%1 WHERE code = ?").arg(table)), {code}); });
@@ -155,6 +157,7 @@ qint64 UnifiedProblemsRepository::create_source(const QString &code, const QStri
 void UnifiedProblemsRepository::update_source(qint64 source_id, const QString &code, const QString &name,
                                               const QString &source_kind, const std::optional<QString> &base_url,
                                               const std::optional<QString> &language_code) {
+    source_cache_.clear();
     writing(*conn_, [&] {
         conn_->run(sql(QStringLiteral("UPDATE {problems}.source SET code = ?, name = ?, source_kind = ?, base_url = ?, "
                                       "language_code = ?, updated_at = now() WHERE source_id = ?")),
@@ -165,6 +168,7 @@ void UnifiedProblemsRepository::update_source(qint64 source_id, const QString &c
 void UnifiedProblemsRepository::delete_source(qint64 source_id) {
     writing(*conn_,
             [&] { conn_->run(sql(QStringLiteral("DELETE FROM {problems}.source WHERE source_id = ?")), {source_id}); });
+    source_cache_.clear();
 }
 
 } // namespace eklo::problems

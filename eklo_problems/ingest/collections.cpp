@@ -86,13 +86,31 @@ QString parent_path(const QString &path) {
 void UnifiedProblemsRepository::keep_pending_caches() {
     collection_cache_.merge(pending_collections_);
     library_match_cache_.merge(pending_matches_);
+    for (auto &[code, source] : pending_sources_) source_cache_.insert_or_assign(code, std::move(source));
     pending_collections_.clear();
     pending_matches_.clear();
+    pending_sources_.clear();
 }
 
 void UnifiedProblemsRepository::drop_pending_caches() {
     pending_collections_.clear();
     pending_matches_.clear();
+    pending_sources_.clear();
+}
+
+const UnifiedProblemsRepository::CachedSource *UnifiedProblemsRepository::cached_source(const QString &code) const {
+    if (const auto it = pending_sources_.find(code); it != pending_sources_.end()) return &it->second;
+    if (const auto it = source_cache_.find(code); it != source_cache_.end()) return &it->second;
+    return nullptr;
+}
+
+const UnifiedProblemsRepository::CachedSource *UnifiedProblemsRepository::cached_source(qint64 source_id) const {
+    for (const auto *cache : {&pending_sources_, &source_cache_}) {
+        for (const auto &[code, source] : *cache) {
+            if (source.id == source_id) return &source;
+        }
+    }
+    return nullptr;
 }
 
 LibraryMatch UnifiedProblemsRepository::match_library_book(const QString &title, std::optional<qint64> source_book_id) {
@@ -209,17 +227,25 @@ void UnifiedProblemsRepository::sync_source_item_locations(qint64 source_item_id
                                                            const std::optional<QString> &parent_external_id,
                                                            const std::optional<QString> &source_url,
                                                            const QJsonObject &payload) {
-    const auto source_rows = conn_
-                                 ->run(sql(QStringLiteral("SELECT code, name, source_kind, metadata::text FROM "
-                                                          "{problems}.source WHERE source_id = ?")),
-                                       {source_id})
-                                 .rows;
-    if (source_rows.isEmpty()) return;
-    const QString code = source_rows.first().value(0).toString();
-    const QString source_name = source_rows.first().value(1).toString();
-    const QString source_kind = source_rows.first().value(2).toString();
-    const QJsonObject source_metadata = QJsonDocument::fromJson(source_rows.first().value(3).toString().toUtf8())
-                                            .object();
+    QString code, source_name, source_kind;
+    QJsonObject source_metadata;
+    if (const CachedSource *cached = cached_source(source_id)) {
+        code = cached->code;
+        source_name = cached->name;
+        source_kind = cached->kind;
+        source_metadata = cached->metadata;
+    } else {
+        const auto source_rows = conn_
+                                     ->run(sql(QStringLiteral("SELECT code, name, source_kind, metadata::text FROM "
+                                                              "{problems}.source WHERE source_id = ?")),
+                                           {source_id})
+                                     .rows;
+        if (source_rows.isEmpty()) return;
+        code = source_rows.first().value(0).toString();
+        source_name = source_rows.first().value(1).toString();
+        source_kind = source_rows.first().value(2).toString();
+        source_metadata = QJsonDocument::fromJson(source_rows.first().value(3).toString().toUtf8()).object();
+    }
 
     if (code == u"101weiqi_qday") {
         QString day = text_of(payload.value("qday_date")).trimmed();

@@ -32,6 +32,7 @@ QVariant markup_text(const QVariant &markup) { return json_text(markup.value<QJs
 } // namespace
 
 QString UnifiedProblemsRepository::difficulty_group_for_rating(int rating) {
+    if (const auto it = difficulty_groups_.find(rating); it != difficulty_groups_.end()) return it->second;
     const auto rows = conn_
                           ->run(sql(QStringLiteral(
                                     "SELECT name FROM {problems}.difficulty_classifier WHERE is_active "
@@ -40,41 +41,67 @@ QString UnifiedProblemsRepository::difficulty_group_for_rating(int rating) {
                           .rows;
     if (rows.isEmpty())
         throw core::ValueError(QStringLiteral("rating %1 is not covered by a difficulty group").arg(rating));
-    return rows.first().value(0).toString();
+    return difficulty_groups_[rating] = rows.first().value(0).toString();
 }
 
 qint64 UnifiedProblemsRepository::ensure_source(const QString &code, const QString &name, const QString &source_kind,
                                                 const std::optional<QString> &base_url,
                                                 const std::optional<QString> &language_code,
                                                 const QJsonObject &metadata) {
-    const auto rows = conn_
-                          ->run(sql(QStringLiteral("SELECT source_id, name, base_url, language_code, metadata::text "
-                                                   "FROM {problems}.source WHERE code = ?")),
-                                {code})
-                          .rows;
-    if (!rows.isEmpty()) {
-        const QVariantList &row = rows.first();
-        QJsonObject merged = QJsonDocument::fromJson(row.value(4).toString().toUtf8()).object();
-        const QJsonObject stored = merged;
-        for (auto it = metadata.begin(); it != metadata.end(); ++it) merged.insert(it.key(), it.value());
-        const bool changed = row.value(1).toString() != name || (base_url && row.value(2).toString() != *base_url) ||
-                             (language_code && row.value(3).toString() != *language_code) || merged != stored;
-        if (changed) {
-            conn_->run(
-                sql(QStringLiteral("UPDATE {problems}.source SET name = ?, base_url = COALESCE(?, base_url), "
-                                   "language_code = COALESCE(?, language_code), metadata = metadata || ?::jsonb, "
-                                   "updated_at = now() WHERE source_id = ?")),
-                {name, nullable(base_url), nullable(language_code), json_text(metadata), row.value(0)});
+    CachedSource source;
+    if (const CachedSource *cached = cached_source(code)) {
+        source = *cached;
+    } else {
+        const auto rows = conn_
+                              ->run(sql(QStringLiteral("SELECT source_id, name, base_url, language_code, "
+                                                       "metadata::text, source_kind FROM {problems}.source "
+                                                       "WHERE code = ?")),
+                                    {code})
+                              .rows;
+        if (rows.isEmpty()) {
+            const auto inserted = conn_->run(
+                sql(QStringLiteral(
+                    "INSERT INTO {problems}.source (code, name, source_kind, base_url, language_code, metadata) "
+                    "VALUES (?, ?, ?, ?, ?, ?::jsonb) "
+                    "ON CONFLICT (code) DO UPDATE SET name = EXCLUDED.name, "
+                    "metadata = {problems}.source.metadata || EXCLUDED.metadata "
+                    "RETURNING source_id, source_kind, base_url, language_code, metadata::text")),
+                {code, name, source_kind, nullable(base_url), nullable(language_code), json_text(metadata)});
+            const QVariantList &row = inserted.rows.first();
+            pending_sources_[code] = {row.value(0).toLongLong(),
+                                      code,
+                                      name,
+                                      row.value(1).toString(),
+                                      row.value(2).toString(),
+                                      row.value(3).toString(),
+                                      QJsonDocument::fromJson(row.value(4).toString().toUtf8()).object()};
+            return row.value(0).toLongLong();
         }
-        return row.value(0).toLongLong();
+        const QVariantList &row = rows.first();
+        source = {row.value(0).toLongLong(),
+                  code,
+                  row.value(1).toString(),
+                  row.value(5).toString(),
+                  row.value(2).toString(),
+                  row.value(3).toString(),
+                  QJsonDocument::fromJson(row.value(4).toString().toUtf8()).object()};
     }
-    const auto inserted = conn_->run(
-        sql(QStringLiteral("INSERT INTO {problems}.source (code, name, source_kind, base_url, language_code, metadata) "
-                           "VALUES (?, ?, ?, ?, ?, ?::jsonb) "
-                           "ON CONFLICT (code) DO UPDATE SET name = EXCLUDED.name, "
-                           "metadata = {problems}.source.metadata || EXCLUDED.metadata RETURNING source_id")),
-        {code, name, source_kind, nullable(base_url), nullable(language_code), json_text(metadata)});
-    return inserted.rows.first().value(0).toLongLong();
+    QJsonObject merged = source.metadata;
+    for (auto it = metadata.begin(); it != metadata.end(); ++it) merged.insert(it.key(), it.value());
+    const bool changed = source.name != name || (base_url && source.base_url != *base_url) ||
+                         (language_code && source.language_code != *language_code) || merged != source.metadata;
+    if (changed) {
+        conn_->run(sql(QStringLiteral("UPDATE {problems}.source SET name = ?, base_url = COALESCE(?, base_url), "
+                                      "language_code = COALESCE(?, language_code), metadata = metadata || ?::jsonb, "
+                                      "updated_at = now() WHERE source_id = ?")),
+                   {name, nullable(base_url), nullable(language_code), json_text(metadata), source.id});
+        source.name = name;
+        if (base_url) source.base_url = *base_url;
+        if (language_code) source.language_code = *language_code;
+        source.metadata = merged;
+    }
+    pending_sources_[code] = source;
+    return source.id;
 }
 
 void UnifiedProblemsRepository::store_rejection(qint64 source_id, const SourceRecord &record, const QString &hash,
@@ -137,6 +164,7 @@ ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &recor
             } catch (const core::Error &e) {
                 store_rejection(source_id, record, hash, QString::fromLatin1(e.kind()), e.message());
                 transaction.commit();
+                keep_pending_caches();
                 rejection_stored = true;
                 throw;
             }
@@ -150,8 +178,10 @@ ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &recor
             if (conn_->in_transaction()) conn_->rollback();
             try {
                 reject(QString::fromLatin1(e.kind()), e.message());
+                keep_pending_caches();
             } catch (const core::Error &) {
                 // The record's own failure is the one to report.
+                drop_pending_caches();
             }
         }
         throw;
@@ -160,7 +190,7 @@ ImportOutcome UnifiedProblemsRepository::import_record(const SourceRecord &recor
 
 ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const PreparedRecord &prepared) {
     const SourceRecord &record = prepared.source;
-    const qint64 item_id =
+    const QVariantList item =
         conn_
             ->run(sql(QStringLiteral(
                       "INSERT INTO {staging}.source_item (source_id, external_id, parent_external_id, source_url, "
@@ -170,17 +200,22 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
                       "parent_external_id = EXCLUDED.parent_external_id, source_url = EXCLUDED.source_url, "
                       "raw_sgf = EXCLUDED.raw_sgf, raw_payload = EXCLUDED.raw_payload, "
                       "payload_sha256 = EXCLUDED.payload_sha256, ingest_status = 'normalized', error_code = NULL, "
-                      "error_detail = NULL, processed_at = now() RETURNING source_item_id")),
+                      "error_detail = NULL, processed_at = now() RETURNING source_item_id, (xmax = 0)")),
                   {source_id, record.external_id, nullable(record.parent_external_id), nullable(record.source_url),
                    record.raw_sgf, json_text(record.raw_payload), prepared.payload_sha256})
-            .rows.first()
-            .value(0)
-            .toLongLong();
-    conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_item_location WHERE source_item_id = ?")), {item_id});
+            .rows.first();
+    const qint64 item_id = item.value(0).toLongLong();
+    // A row this statement inserted has no locations or attachments yet.
+    const bool new_item = item.value(1).toBool();
+    if (!new_item)
+        conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_item_location WHERE source_item_id = ?")),
+                   {item_id});
     sync_source_item_locations(item_id, source_id, record.external_id, record.parent_external_id, record.source_url,
                                record.raw_payload);
     if (!record.attachments.isEmpty()) {
-        conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_attachment WHERE source_item_id = ?")), {item_id});
+        if (!new_item)
+            conn_->run(sql(QStringLiteral("DELETE FROM {staging}.source_attachment WHERE source_item_id = ?")),
+                       {item_id});
         for (const SourceAttachment &a : record.attachments) {
             conn_->run(
                 sql(QStringLiteral("INSERT INTO {staging}.source_attachment (source_item_id, filename, media_type, "
@@ -194,15 +229,15 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
                                                     : QVariant(QMetaType::fromType<QString>()));
     values.insert("metadata", json_text(QJsonObject{{"normalization_warnings",
                                                      QJsonArray::fromStringList(prepared.normalized.warnings)}}));
-    const qint64 problem_id = upsert_canonical_problem(values);
-
-    const bool created = conn_
-                             ->run(sql(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM {problems}.problem_origin "
-                                                      "WHERE problem_id = ?)")),
-                                   {problem_id})
-                             .rows.first()
-                             .value(0)
-                             .toBool();
+    const auto [problem_id, inserted] = upsert_canonical_problem(values);
+    // A problem this statement inserted has no origin yet; an existing one may have none either.
+    const bool created = inserted || conn_
+                                         ->run(sql(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM "
+                                                                  "{problems}.problem_origin WHERE problem_id = ?)")),
+                                               {problem_id})
+                                         .rows.first()
+                                         .value(0)
+                                         .toBool();
     conn_->run(
         sql(QStringLiteral("INSERT INTO {problems}.problem_origin (problem_id, source_item_id, source_difficulty, "
                            "metadata) VALUES (?, ?, ?, ?::jsonb) ON CONFLICT (source_item_id) DO UPDATE SET "
@@ -249,7 +284,7 @@ ImportOutcome UnifiedProblemsRepository::store_prepared(qint64 source_id, const 
     return {problem_id, created, false};
 }
 
-qint64 UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values) {
+std::pair<qint64, bool> UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &values) {
     if (values.value("stone_count").toInt() > 0) {
         const QString key = QStringLiteral("%1x%2:%3:%4")
                                 .arg(values.value("board_width").toInt())
@@ -310,7 +345,7 @@ qint64 UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &va
             } catch (const core::IntegrityError &) {
                 continue;
             }
-            return c.value(0).toLongLong();
+            return {c.value(0).toLongLong(), false};
         }
     }
     const QVariant rating = values.value("rating").isNull() ? QVariant(QMetaType::fromType<int>())
@@ -319,49 +354,54 @@ qint64 UnifiedProblemsRepository::upsert_canonical_problem(const QVariantMap &va
     const QVariant type = values.value("problem_type"), goal = values.value("problem_goal");
     // One statement, so two importers of one stone-less tree meet on the unique key, not in a race.
     // A problem needs a rating: one without it starts undefined (0, "Unknown").
-    return conn_
-        ->run(
-            sql(QStringLiteral(
-                "INSERT INTO {problems}.problem AS p (region_kind, board_width, board_height, to_play, canonical_sgf, "
-                "position_sha256, tree_sha256, transform_name, color_normalized, normalization_policy, bbox_min_x, "
-                "bbox_min_y, bbox_max_x, bbox_max_y, stone_count, solution_variations_count, initial_markup, rating, "
-                "rating_uncertain, difficulty_group, problem_type, problem_goal, metadata) VALUES (?, ?, ?, ?, ?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?::jsonb, COALESCE(?::smallint, 0), ?, COALESCE(?::text, 'Unknown'), "
-                "?, ?, ?::jsonb) ON CONFLICT (board_width, board_height, tree_sha256) DO UPDATE SET "
-                "rating = COALESCE(?::smallint, p.rating), difficulty_group = COALESCE(?::text, p.difficulty_group), "
-                "rating_uncertain = EXCLUDED.rating_uncertain, "
-                "solution_variations_count = EXCLUDED.solution_variations_count, "
-                "problem_type = COALESCE(EXCLUDED.problem_type, p.problem_type), "
-                "problem_goal = COALESCE(EXCLUDED.problem_goal, p.problem_goal), deleted_at = NULL, "
-                "deletion_batch_id = NULL, updated_at = now() RETURNING problem_id")),
-            {values.value("region_kind"),
-             values.value("board_width"),
-             values.value("board_height"),
-             values.value("to_play"),
-             values.value("canonical_sgf"),
-             values.value("position_sha256"),
-             values.value("tree_sha256"),
-             values.value("transform_name"),
-             values.value("color_normalized"),
-             values.value("normalization_policy"),
-             nullable_int(values.value("bbox_min_x")),
-             nullable_int(values.value("bbox_min_y")),
-             nullable_int(values.value("bbox_max_x")),
-             nullable_int(values.value("bbox_max_y")),
-             values.value("stone_count"),
-             values.value("solution_variations_count"),
-             markup_text(values.value("initial_markup")),
-             rating,
-             values.value("rating_uncertain"),
-             nullable_text(group),
-             nullable_text(type),
-             nullable_text(goal),
-             values.value("metadata"),
-             rating,
-             nullable_text(group)})
-        .rows.first()
-        .value(0)
-        .toLongLong();
+    const QVariantList row =
+        conn_
+            ->run(
+                sql(QStringLiteral(
+                    "INSERT INTO {problems}.problem AS p (region_kind, board_width, board_height, to_play, "
+                    "canonical_sgf, "
+                    "position_sha256, tree_sha256, transform_name, color_normalized, normalization_policy, bbox_min_x, "
+                    "bbox_min_y, bbox_max_x, bbox_max_y, stone_count, solution_variations_count, initial_markup, "
+                    "rating, "
+                    "rating_uncertain, difficulty_group, problem_type, problem_goal, metadata) VALUES (?, ?, ?, ?, ?, "
+                    "?, "
+                    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?::jsonb, COALESCE(?::smallint, 0), ?, COALESCE(?::text, "
+                    "'Unknown'), "
+                    "?, ?, ?::jsonb) ON CONFLICT (board_width, board_height, tree_sha256) DO UPDATE SET "
+                    "rating = COALESCE(?::smallint, p.rating), difficulty_group = COALESCE(?::text, "
+                    "p.difficulty_group), "
+                    "rating_uncertain = EXCLUDED.rating_uncertain, "
+                    "solution_variations_count = EXCLUDED.solution_variations_count, "
+                    "problem_type = COALESCE(EXCLUDED.problem_type, p.problem_type), "
+                    "problem_goal = COALESCE(EXCLUDED.problem_goal, p.problem_goal), deleted_at = NULL, "
+                    "deletion_batch_id = NULL, updated_at = now() RETURNING problem_id, (xmax = 0)")),
+                {values.value("region_kind"),
+                 values.value("board_width"),
+                 values.value("board_height"),
+                 values.value("to_play"),
+                 values.value("canonical_sgf"),
+                 values.value("position_sha256"),
+                 values.value("tree_sha256"),
+                 values.value("transform_name"),
+                 values.value("color_normalized"),
+                 values.value("normalization_policy"),
+                 nullable_int(values.value("bbox_min_x")),
+                 nullable_int(values.value("bbox_min_y")),
+                 nullable_int(values.value("bbox_max_x")),
+                 nullable_int(values.value("bbox_max_y")),
+                 values.value("stone_count"),
+                 values.value("solution_variations_count"),
+                 markup_text(values.value("initial_markup")),
+                 rating,
+                 values.value("rating_uncertain"),
+                 nullable_text(group),
+                 nullable_text(type),
+                 nullable_text(goal),
+                 values.value("metadata"),
+                 rating,
+                 nullable_text(group)})
+            .rows.first();
+    return {row.value(0).toLongLong(), row.value(1).toBool()};
 }
 
 } // namespace eklo::problems

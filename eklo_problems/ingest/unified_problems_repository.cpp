@@ -87,6 +87,8 @@ void UnifiedProblemsRepository::initialize_schema() {
         throw;
     }
     library_match_cache_.clear();
+    source_cache_.clear();
+    difficulty_groups_.clear();
 }
 
 void UnifiedProblemsRepository::ensure_support_tables() {
@@ -112,6 +114,8 @@ void UnifiedProblemsRepository::ensure_support_tables() {
         throw;
     }
     library_match_cache_.clear();
+    source_cache_.clear();
+    difficulty_groups_.clear();
 }
 
 void UnifiedProblemsRepository::normalize_library_titles() {

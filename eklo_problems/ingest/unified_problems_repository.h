@@ -147,7 +147,8 @@ private:
     void keep_pending_caches();
     void drop_pending_caches();
     ImportOutcome store_prepared(qint64 source_id, const PreparedRecord &prepared);
-    qint64 upsert_canonical_problem(const QVariantMap &values);
+    // The problem's id, and whether this statement inserted it.
+    std::pair<qint64, bool> upsert_canonical_problem(const QVariantMap &values);
     void store_rejection(qint64 source_id, const SourceRecord &record, const QString &hash, const QString &error_code,
                          const QString &error_detail);
     QString read_sql_file(const QString &name) const;
@@ -163,6 +164,19 @@ private:
     std::map<std::pair<qint64, QString>, qint64> collection_cache_;
     std::map<std::pair<QString, std::optional<qint64>>, LibraryMatch> library_match_cache_;
     std::map<std::pair<qint64, QString>, qint64> pending_collections_;
+    // A source row as stored, so an import of many records reads and writes it once.
+    struct CachedSource {
+        qint64 id = 0;
+        QString code, name, kind;
+        QString base_url, language_code;
+        QJsonObject metadata;
+    };
+    const CachedSource *cached_source(const QString &code) const;
+    const CachedSource *cached_source(qint64 source_id) const;
+    std::map<QString, CachedSource> source_cache_;
+    std::map<QString, CachedSource> pending_sources_;
+    // Rating -> difficulty group, read from the classifier table.
+    std::map<int, QString> difficulty_groups_;
     std::map<std::pair<QString, std::optional<qint64>>, LibraryMatch> pending_matches_;
 };
 

@@ -12,6 +12,8 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 using namespace eklo::problems;
 
@@ -110,6 +112,32 @@ int main(int argc, char **argv) {
     for (int i = 0; i < merge_records; ++i)
         repo.import_record(record("merges", i, problem_sgf(quint32(1000000 + i % positions), quint32(i))));
     report("import_record onto shared positions (merges)", merge_records, timer.elapsed());
+
+    // Four sources on four connections, each its own importer, against the same records on one.
+    const int per_source = std::max(1, problems / 8);
+    const auto source_corpus = [&](int source) {
+        std::vector<SourceRecord> out;
+        for (int i = 0; i < per_source; ++i)
+            out.push_back(record(QStringLiteral("parallel%1").arg(source), i,
+                                 problem_sgf(quint32(2000000 + source * per_source + i), 0)));
+        return out;
+    };
+    timer.restart();
+    for (const SourceRecord &r : source_corpus(4)) repo.import_record(r);
+    const qint64 one_ms = std::max<qint64>(1, timer.elapsed());
+    report("import_record, one source, one connection", per_source, one_ms);
+    timer.restart();
+    std::vector<std::thread> importers;
+    for (int source = 0; source < 4; ++source) {
+        importers.emplace_back([&, source] {
+            UnifiedProblemsRepository own(params, schemas);
+            for (const SourceRecord &r : source_corpus(source)) own.import_record(r);
+        });
+    }
+    for (std::thread &t : importers) t.join();
+    const qint64 four_ms = std::max<qint64>(1, timer.elapsed());
+    report("import_record, four sources, four connections", 4 * per_source, four_ms);
+    std::printf("%-46s %8s %10.2f x one\n", "four connections, throughput", "", 4.0 * one_ms / four_ms);
 
     repo.conn().run(repo.sql("UPDATE {problems}.problem SET solution_variations_count = 0"));
     repo.conn().run(repo.sql("ALTER TABLE {problems}.problem DROP COLUMN solution_variations_count CASCADE"));

@@ -136,6 +136,30 @@ TEST_F(RecordImport, FailuresAreKeptAsRejectedRows) {
     EXPECT_FALSE(repo->conn().in_transaction());
 }
 
+TEST_F(RecordImport, SourceRowsAreReusedOnlyAsCommitted) {
+    // The first record of a new source fails while it is stored: the source row written with it
+    // is rolled back, and the rejection and the next record must not point at it.
+    SourceRecord failing = record("f1", CORNER + ";B[bs])");
+    failing.source_code = "fresh";
+    failing.rating = 5000;
+    EXPECT_THROW(repo->import_record(failing), eklo::core::ValueError);
+    SourceRecord good = record("f2", CORNER + ";B[cr])");
+    good.source_code = "fresh";
+    repo->import_record(good);
+    EXPECT_EQ(rows("SELECT s.code, i.external_id, i.ingest_status FROM {staging}.source_item i "
+                   "JOIN {problems}.source s USING (source_id) ORDER BY i.external_id"),
+              (QStringList{"fresh|f1|rejected", "fresh|f2|normalized"}));
+
+    // A source renamed through the editor is not mistaken for the old code afterwards.
+    const qint64 fresh_id = rows("SELECT source_id FROM {problems}.source WHERE code = 'fresh'").first().toLongLong();
+    repo->update_source(fresh_id, "renamed", "Renamed", "other", std::nullopt, std::nullopt);
+    SourceRecord later = record("f3", CORNER + ";B[bs])");
+    later.source_code = "fresh";
+    repo->import_record(later, std::nullopt, "other", QJsonObject{{"batch", 2}});
+    EXPECT_EQ(rows("SELECT code, metadata->>'batch' FROM {problems}.source ORDER BY code"),
+              (QStringList{"fresh|2", "renamed|null"}));
+}
+
 TEST_F(RecordImport, FirstTextsWinAndQuestionsClearTheReviewFlag) {
     SourceRecord a = record("a", CORNER + "N[Life];B[cr])");
     a.raw_payload = QJsonObject{{"title", "ignored: the SGF has a name"}};
