@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace eklo::problems {
 
@@ -29,6 +30,14 @@ inline constexpr std::array<DifficultyGroup, 8> DIFFICULTY_GROUPS{{
     {"Expert", "2d", "5d", 3250},
     {"Professional", "6d", "9d", 3650},
 }};
+
+// The nominal rating of each group, in the groups' order (the order windows list them in).
+inline constexpr auto DIFFICULTY_GROUP_RATINGS = [] {
+    std::array<std::pair<const char *, int>, DIFFICULTY_GROUPS.size()> out{};
+    for (size_t i = 0; i < DIFFICULTY_GROUPS.size(); ++i)
+        out[i] = {DIFFICULTY_GROUPS[i].name, DIFFICULTY_GROUPS[i].nominal_rating};
+    return out;
+}();
 
 // Throws core::ValueError outside 0..3900.
 QString rating_to_rank(int rating);
