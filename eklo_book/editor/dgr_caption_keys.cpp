@@ -172,21 +172,23 @@ void apply_task_pdf_captions(const PageLines &lines, QList<BookTarget> &targets)
     }
 }
 
+PageLines page_lines_of(const recognition::PdfDocument &doc) {
+    return [&doc](int page) {
+        QList<CaptionLine> out;
+        if (page < 1 || page > doc.page_count()) return out;
+        try {
+            const recognition::PdfPage pdf_page = doc.page(page - 1);
+            for (const recognition::PageLine &line : pdf_page.content().lines)
+                out << CaptionLine{line.text(), line.box};
+        } catch (const core::Error &) {
+            out.clear(); // an unreadable page keeps its frames as they are
+        }
+        return out;
+    };
+}
+
 void apply_task_pdf_captions(const recognition::PdfDocument &doc, QList<BookTarget> &targets) {
-    apply_task_pdf_captions(
-        [&doc](int page) {
-            QList<CaptionLine> out;
-            if (page < 1 || page > doc.page_count()) return out;
-            try {
-                const recognition::PdfPage pdf_page = doc.page(page - 1);
-                for (const recognition::PageLine &line : pdf_page.content().lines)
-                    out << CaptionLine{line.text(), line.box};
-            } catch (const core::Error &) {
-                out.clear(); // an unreadable page keeps its frames as they are
-            }
-            return out;
-        },
-        targets);
+    apply_task_pdf_captions(page_lines_of(doc), targets);
 }
 
 } // namespace eklo::book::editor::dgr_workflows

@@ -32,6 +32,9 @@ struct CaptionLine {
 // The text lines of a 1-based PDF page; none for a page that cannot be read.
 using PageLines = std::function<QList<CaptionLine>(int page)>;
 
+// The lines of the document's pages; an unreadable page gives none. The document must outlive it.
+PageLines page_lines_of(const recognition::PdfDocument &doc);
+
 // Task, answer and reference captions printed under the frames become their titles
 // ("title_source" "pdf_caption"); reference frames get "kind" "reference".
 void apply_task_pdf_captions(const PageLines &lines, QList<BookTarget> &targets);
