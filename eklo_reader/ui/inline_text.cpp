@@ -126,17 +126,21 @@ ReaderInlineText::ReaderInlineText(ReaderWindowUI &window_, QObject *parent)
     diagram_layout_ = config_string(config, "reader.diagram_layout", "book");
     font_family_ = config_string(config, "reader.font_family", "Segoe UI");
     font_size_ = config_int(config, "reader.font_size", 11);
-    _load_presentation();
 }
 
 ReaderInlineText::~ReaderInlineText() = default;
 
 InlineSettingsStore *ReaderInlineText::settings_manager() { return config_store_.get(); }
-const InlineSettingsStore *ReaderInlineText::book_presentation() const { return presentation_.get(); }
+const InlineSettingsStore *ReaderInlineText::book_presentation() const {
+    _load_presentation();
+    return presentation_.get();
+}
 DiagramViewerSource *ReaderInlineText::viewer() { return window._diagram_viewer_source(); }
 toolkit::BoolVar *ReaderInlineText::diagram_coordinates() { return &window.diagram_coordinates; }
 
-void ReaderInlineText::_load_presentation() {
+void ReaderInlineText::_load_presentation() const {
+    if (presentation_read_) return;
+    presentation_read_ = true;
     // Only a bookshelf file carries a presentation; a database profile or the server has none.
     auto *file = dynamic_cast<DatabaseManager *>(window.db_manager.get());
     if (!file || !file->db_path || !book_id_) return;

@@ -85,11 +85,13 @@ public:
 private:
     class ConfigStore;
     class PresentationStore;
-    void _load_presentation();
+    void _load_presentation() const;
     void _report_error(toolkit::TaggedText &widget);
 
     std::unique_ptr<ConfigStore> config_store_;
-    std::unique_ptr<PresentationStore> presentation_;
+    // Read on first use: the diagram window's record needs no presentation.
+    mutable std::unique_ptr<PresentationStore> presentation_;
+    mutable bool presentation_read_ = false;
     std::optional<int> book_id_, current_page_;
     QString diagram_layout_;
     QString font_family_;

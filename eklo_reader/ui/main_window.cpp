@@ -12,6 +12,7 @@
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
+#include "eklo_reader/diagrams/inline_page.h"
 #include "eklo_reader/features/bookmarks_manager.h"
 #include "eklo_reader/features/search_manager.h"
 #include "eklo_reader/features/text_reader_feature.h"
@@ -89,6 +90,8 @@ ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner, std::uniq
 }
 
 ReaderWindowUI::~ReaderWindowUI() {
+    // Inline pages (one shown, others waiting to be deleted) use the window's viewer source: they go first.
+    for (InlineDiagramPage *page : findChildren<InlineDiagramPage *>()) delete page;
     if (db_manager) db_manager->close();
 }
 

@@ -293,10 +293,14 @@ void ReaderWindowUI::_on_diagram_selected() {
 }
 
 void ReaderWindowUI::_open_diagram_from_button(const PageDiagram &diagram) {
-    const qsizetype place = _diagram_items.indexOf(diagram);
+    // A diagram linked twice on the page is chosen at the place its button stands.
+    const bool known = _opening_place && *_opening_place >= 0 && *_opening_place < _diagram_items.size() &&
+                       _diagram_items[*_opening_place] == diagram;
+    const qsizetype place = known ? *_opening_place : _diagram_items.indexOf(diagram);
     if (place >= 0) {
+        // The variable picks the first entry of its text; the index then picks the place.
+        diagram_var.set(diagram_combo->itemText(int(place)));
         diagram_combo->setCurrentIndex(int(place));
-        diagram_var.set(diagram_combo->currentText());
     }
     _open_diagram(diagram, false);
 }

@@ -246,3 +246,39 @@ TEST_F(InlineTextTest, PictureOfTheProblemsPage) {
     const QString path = QStringLiteral(EKLO_TEST_OUTPUT_DIR) + QStringLiteral("/inline_problems_page.png");
     EXPECT_TRUE(reader->grab().save(path));
 }
+
+TEST_F(InlineTextTest, TheTextsTokensOpenEachOccurrenceWithItsRange) {
+    reader->diagram_display_mode.set(QStringLiteral("links"));
+    peer().change_diagram_display();
+    peer().goto_page(4);
+    EXPECT_FALSE(page());
+    EXPECT_TRUE(reader->text_widget->isVisible());
+    auto click_token = [this](int number) {
+        const QString stem = QStringLiteral("diagram_inline_%1_").arg(number);
+        for (const QString &tag : reader->text_widget->tag_names()) {
+            if (!tag.startsWith(stem)) continue;
+            const auto ranges = reader->text_widget->tag_ranges(tag);
+            reader->text_widget->simulate_tag_event(ranges.first().first.to_string(), toolkit::TagEvent::Click);
+        }
+        settle();
+    };
+    for (const auto &[number, width] : {std::pair(2, 5), std::pair(1, 9), std::pair(2, 5)}) {
+        click_token(number);
+        ASSERT_TRUE(viewer()) << number;
+        EXPECT_EQ(viewer()->visible_w, width) << "token " << number;
+        EXPECT_EQ(reader->diagram_combo->currentIndex(), number - 1);
+    }
+}
+
+TEST_F(InlineTextTest, TheCoordinatesOptionReachesTheInlineBoards) {
+    InlineDiagramPage *p = show_page(10);
+    ASSERT_EQ(p->boards_built, 3);
+    reader->diagram_coordinates.set(false);
+    peer().change_diagram_coordinates();
+    settle();
+    for (DiagramTextBlock *block : cards(p)) EXPECT_FALSE(block->board->show_coordinates);
+    reader->diagram_coordinates.set(true);
+    peer().change_diagram_coordinates();
+    settle();
+    for (DiagramTextBlock *block : cards(p)) EXPECT_TRUE(block->board->show_coordinates);
+}
