@@ -22,3 +22,14 @@ eklo_library(eklo_book_section_structure SOURCES book_section_structure.cpp
              PRIVATE_DEPS eklo_book_diagram_placement_store eklo_book_styles eklo_book_text eklo_core)
 eklo_test(eklo_book_section_structure_tests SOURCES tests/book_section_structure_test.cpp
           DEPS eklo_book_section_structure eklo_core)
+
+# The page-cycle scheme's presets and validation; its walk over frames is not built yet.
+eklo_library(eklo_book_page_cycle_scheme SOURCES page_cycle_scheme.cpp
+             DEPS eklo_book_dgr_import Qt6::Core PRIVATE_DEPS eklo_core)
+
+# Section rules of the book-structure workflow and their analysis (window-free, reads folders).
+eklo_library(eklo_book_dgr_structure_rules SOURCES dgr_structure_rules.cpp
+             DEPS eklo_book_section_structure eklo_book_dgr_import Qt6::Core
+             PRIVATE_DEPS eklo_book_dgr_workflows eklo_book_page_cycle_scheme eklo_book_text eklo_core)
+eklo_test(eklo_book_dgr_structure_rules_tests SOURCES tests/dgr_structure_rules_test.cpp
+          DEPS eklo_book_dgr_structure_rules eklo_book_page_cycle_scheme eklo_core)
