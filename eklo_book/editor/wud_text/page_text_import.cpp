@@ -1,0 +1,318 @@
+#include "eklo_book/editor/wud_text/page_text_import.h"
+
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/books_connection.h"
+#include "eklo_book/db/transaction.h"
+#include "eklo_book/editor/book_slots.h"
+#include "eklo_book/editor/caption_placement.h"
+#include "eklo_book/editor/diagram_profiles.h"
+#include "eklo_book/editor/pdf_text_structure.h"
+#include "eklo_book/editor/wud_text/diagram_title_links.h"
+#include "eklo_book/editor/wud_text/emphasis.h"
+#include "eklo_book/editor/wud_text/text_regex.h"
+#include "eklo_book/styles/diagram_styles.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+
+#include <QJsonArray>
+
+namespace eklo::book::editor::wud_text {
+
+namespace dp = diagram_profiles;
+namespace pts = pdf_text_structure;
+namespace cp = caption_placement;
+
+namespace {
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.wud_text.import"));
+    return logger;
+}
+
+QString normalize_piece(const QString &piece) {
+    QString value = piece;
+    {
+        const QRegularExpression &ocr_black = rx(
+            QStringLiteral(
+                "(?<!\\w)(Д\\.\\s*\\d+\\s*\\.\\s*|(?:ход|судзи|играть|сыграть)\\s+)4\\.\\s*(\\d+)(?!\\w)(?![.]\\d)"),
+            true);
+        QString out;
+        qsizetype at = 0;
+        for (auto it = ocr_black.globalMatch(value); it.hasNext();) {
+            const auto m = it.next();
+            out += value.mid(at, m.capturedStart() - at) + m.captured(1) + QStringLiteral("ч.") + m.captured(2);
+            at = m.capturedEnd();
+        }
+        value = out + value.mid(at);
+    }
+    const QString blank = QStringLiteral("[ \\x{00A0}]*");
+    const QString capital = QStringLiteral("(?-i:[A-ZА-ЯЁІЇЄҐ])");
+    const QRegularExpression &colour = rx(
+        QStringLiteral(
+            "(?<![\\w./\\\\])(?<letter>[бч])(?:%1\\.%1)?(?<ref>(?:\\d+|%2)(?!\\w)|(?<mark>\\*{1,3}|_{1,3})(?![*_])"
+            "%1(?:\\d+|%2)%1\\k<mark>(?![*_\\w]))")
+            .arg(blank, capital),
+        true);
+    QString out;
+    qsizetype at = 0;
+    for (auto it = colour.globalMatch(value); it.hasNext();) {
+        const auto m = it.next();
+        const QString letter = m.captured(QStringLiteral("letter")).toLower();
+        out += value.mid(at, m.capturedStart() - at) +
+               (letter == QStringLiteral("б") ? QStringLiteral("○") : QStringLiteral("●")) +
+               m.captured(QStringLiteral("ref"));
+        at = m.capturedEnd();
+    }
+    return out + value.mid(at);
+}
+
+std::optional<QJsonObject> scope_of(const std::optional<QJsonObject> &profile, int page) {
+    if (!profile) return std::nullopt;
+    return dp::effective(*profile, page);
+}
+
+QJsonObject with_insertion_all(QJsonObject profile) {
+    const auto fix = [](QJsonArray types) {
+        for (qsizetype i = 0; i < types.size(); ++i) {
+            QJsonObject type = types[i].toObject();
+            if (type.value(QStringLiteral("insertion")).toString() != QStringLiteral("manual"))
+                type[QStringLiteral("insertion")] = QStringLiteral("all");
+            types[i] = type;
+        }
+        return types;
+    };
+    profile[QStringLiteral("types")] = fix(profile.value(QStringLiteral("types")).toArray());
+    QJsonArray chapters = profile.value(QStringLiteral("chapters")).toArray();
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        QJsonObject chapter = chapters[i].toObject();
+        if (chapter.contains(QStringLiteral("types")))
+            chapter[QStringLiteral("types")] = fix(chapter.value(QStringLiteral("types")).toArray());
+        chapters[i] = chapter;
+    }
+    if (profile.contains(QStringLiteral("chapters"))) profile[QStringLiteral("chapters")] = chapters;
+    return profile;
+}
+
+} // namespace
+
+QString text_import_language(const QString &field, const QString &primary_language) {
+    QString language = field.trimmed().toLower();
+    if (language.isEmpty()) language = primary_language.trimmed().toLower();
+    if (language.isEmpty()) language = QStringLiteral("ru");
+    if (!IMPORT_LANGUAGES.contains(language))
+        throw core::ValueError(QStringLiteral("Выберите язык текста для импорта."));
+    return language;
+}
+
+QString normalize_main_text_stone_references(const QString &text) {
+    const QRegularExpression &protect = rx(QStringLiteral("(@[^@\\n]+@|https?://\\S+|`[^`\\n]*`)"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = protect.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += normalize_piece(text.mid(at, m.capturedStart() - at)) + m.captured();
+        at = m.capturedEnd();
+    }
+    return out + normalize_piece(text.mid(at));
+}
+
+qint64 get_or_create_book_page(Cursor &cursor, const std::optional<DatabaseConfig> &config, qint64 book_id,
+                               int page_number) {
+    const QString pages = _dgr_table_name(config, QStringLiteral("book_pages"));
+    const QString ph = _dgr_placeholder(config);
+    cursor.execute(QStringLiteral("SELECT page_id FROM %1 WHERE book_id = %2 AND page_number = %2 ORDER BY page_id")
+                       .arg(pages, ph),
+                   {book_id, page_number});
+    if (const auto row = cursor.fetchone()) return (*row)[0].toLongLong();
+    if (_viewer_db_type_value(config) == QStringLiteral("postgresql")) {
+        cursor.execute(
+            QStringLiteral("INSERT INTO %1 (book_id, page_number) VALUES (%2, %2) RETURNING page_id").arg(pages, ph),
+            {book_id, page_number});
+        return (*cursor.fetchone())[0].toLongLong();
+    }
+    cursor.execute(QStringLiteral("INSERT INTO %1 (book_id, page_number) VALUES (%2, %2)").arg(pages, ph),
+                   {book_id, page_number});
+    return cursor.lastrowid().toLongLong();
+}
+
+QString get_page_translation_text(Cursor &cursor, const std::optional<DatabaseConfig> &config, const QString &column,
+                                  qint64 page_id, const QString &language) {
+    cursor.execute(
+        QStringLiteral("SELECT %1 FROM %2 WHERE page_id = %3 AND language = %3")
+            .arg(column, _dgr_table_name(config, QStringLiteral("page_translations")), _dgr_placeholder(config)),
+        {page_id, language});
+    const auto row = cursor.fetchone();
+    return row && !(*row)[0].isNull() ? (*row)[0].toString() : QString();
+}
+
+void save_page_translation_text(Cursor &cursor, const std::optional<DatabaseConfig> &config, const QString &column,
+                                qint64 page_id, const QString &language, const QString &text) {
+    const QString table = _dgr_table_name(config, QStringLiteral("page_translations"));
+    const QString ph = _dgr_placeholder(config);
+    cursor.execute(
+        QStringLiteral("SELECT page_translation_id FROM %1 WHERE page_id = %2 AND language = %2").arg(table, ph),
+        {page_id, language});
+    if (const auto row = cursor.fetchone()) {
+        cursor.execute(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE page_translation_id = %3").arg(table, column, ph),
+                       {text, (*row)[0]});
+        return;
+    }
+    cursor.execute(QStringLiteral("INSERT INTO %1 (page_id, language, %2) VALUES (%3, %3, %3)").arg(table, column, ph),
+                   {page_id, language, text});
+}
+
+QString get_book_primary_language(const ConnectionPtr &connection, const std::optional<DatabaseConfig> &config,
+                                  std::optional<qint64> book_id) {
+    if (!book_id) return QStringLiteral("ru");
+    try {
+        Cursor cursor(connection);
+        if (!_viewer_table_exists(cursor, QStringLiteral("books"), config)) return QStringLiteral("ru");
+        cursor.execute(QStringLiteral("SELECT primary_language FROM %1 WHERE book_id = %2")
+                           .arg(_dgr_table_name(config, QStringLiteral("books")), _dgr_placeholder(config)),
+                       {*book_id});
+        const auto row = cursor.fetchone();
+        const QString value = row ? (*row)[0].toString().trimmed().toLower() : QString();
+        return value.isEmpty() ? QStringLiteral("ru") : value;
+    } catch (const std::exception &error) {
+        log().debug(QStringLiteral("Primary language unavailable: %1").arg(QString::fromUtf8(error.what())));
+        return QStringLiteral("ru");
+    }
+}
+
+QString resolve_page_translation_content_column(const ConnectionPtr &connection,
+                                                const std::optional<DatabaseConfig> &config) {
+    try {
+        return page_text_column(connection, config ? _viewer_pg_schema(config) : QString());
+    } catch (const core::DatabaseError &) {
+        throw core::RuntimeError(QStringLiteral("Cannot find content column in page_translations"));
+    }
+}
+
+ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, const std::optional<DatabaseConfig> &config,
+                                           const QList<std::pair<int, QString>> &page_entries, const QString &language,
+                                           const ImportOptions &options, const ImportWindow &window) {
+    const std::optional<QJsonObject> &style = window.style_profile;
+    std::optional<QJsonObject> linking;
+    if (options.link_diagram_titles && !options.uncaptioned_diagrams) linking = style;
+    if (!linking && options.extra_text_diagram_links && !options.uncaptioned_diagrams && window.book_id > 0)
+        linking = dp::defaults();
+    if (linking && !linking->value(QStringLiteral("enabled")).toBool(true)) linking.reset();
+    if (linking) linking = with_insertion_all(*linking);
+    const std::optional<QVariantMap> style_map = style ? std::optional<QVariantMap>(style->toVariantMap())
+                                                       : std::nullopt;
+
+    ImportCounts counts;
+    QStringList issues;
+    QList<std::pair<int, QString>> written;
+    {
+        Cursor cursor(connection);
+        if (!_viewer_table_exists(cursor, QStringLiteral("book_pages"), config))
+            throw core::DatabaseError(QStringLiteral("Table book_pages was not found."));
+        if (!_viewer_table_exists(cursor, QStringLiteral("page_translations"), config))
+            throw core::DatabaseError(QStringLiteral("Table page_translations was not found."));
+        const QString column = resolve_page_translation_content_column(connection, config);
+        Transaction transaction(connection);
+        for (const auto &[page, entry] : page_entries) {
+            const QString content = entry;
+            const qint64 page_id = get_or_create_book_page(cursor, config, window.book_id, page);
+            const std::optional<QJsonObject> style_scope = scope_of(style, page);
+            const std::optional<QJsonObject> link_scope = scope_of(linking, page);
+            const bool ensure_all = options.extra_text_diagram_links;
+            const QString stored = get_page_translation_text(cursor, config, column, page_id, language);
+            const QList<Heading> toc = toc_headings_for_page(cursor, config, window.book_id, page, language);
+            QString text = merge_existing_page_heading(stored, content, toc);
+            bool fresh = false;
+            if (window.take_fresh_page) {
+                try {
+                    fresh = window.take_fresh_page(page);
+                } catch (const std::exception &) {
+                    log().debug(QStringLiteral("Fresh-page state unavailable"));
+                }
+            }
+            const bool changed = fresh;
+            const bool preserve = window.preserve.value_or(false) && !changed;
+            if (preserve) text = pts::preserve_reviewed(text, stored);
+            if (options.normalize_stone_references) text = normalize_main_text_stone_references(text);
+            if (options.link_diagram_titles) {
+                if (options.uncaptioned_diagrams)
+                    throw core::NotImplementedError(
+                        QStringLiteral("Page %1: linking diagrams without captions is not built yet.").arg(page));
+                std::unique_ptr<caption_ocr::CaptionPage> printed;
+                if (window.open_page) printed = window.open_page(page);
+                if (linking) {
+                    const QList<caption_ocr::Frame> frames = profile_frames_for_page(cursor, config, page_id);
+                    const ProfileLinkResult result = link_profile_diagrams(
+                        text, *linking, page, frames, printed.get(), true, stored, window.before_links.value_or(false));
+                    text = result.text;
+                    counts.diagram_links += result.added;
+                    for (const QString &issue : result.issues)
+                        issues << QStringLiteral("PDF %1: %2").arg(page).arg(issue);
+                } else {
+                    CaptionPositions positions;
+                    if (ensure_all) {
+                        const QList<GridBox> boxes = diagram_grid_boxes_for_page(cursor, config, page_id);
+                        if (printed && !boxes.isEmpty()) {
+                            PdfPageDict dict;
+                            PdfTextBlock block;
+                            for (const caption_ocr::PageTextLine &line : printed->lines())
+                                block.lines << PdfTextLine{line.box, {PdfTextSpan{line.text, {}, 0, 0, line.box, {}}}};
+                            dict.blocks << block;
+                            positions = diagram_caption_positions(dict, boxes);
+                        }
+                    }
+                    const auto [linked, added] = link_first_diagram_title_mentions(
+                        text, page_diagram_link_count(cursor, config, page_id), std::nullopt, ensure_all, positions);
+                    text = linked;
+                    counts.diagram_links += added;
+                }
+            }
+            text = merge_adjacent_emphasis(text);
+            text = cp::caption_line_breaks(text, link_scope, !window.title_limit.has_value());
+            if (window.title_limit) text = cp::limit_diagram_caption_titles(text, style_scope, *window.title_limit);
+            bool outside = window.caption_outside.value_or(false);
+            if (options.diagram_caption_outside_override) outside = *options.diagram_caption_outside_override;
+            if (window.first_mention) text = cp::keep_first_diagram_link(text);
+            if (options.extra_text_diagram_links && !options.uncaptioned_diagrams &&
+                window.before_links.value_or(false))
+                text = pts::paragraph_diagram_links(text, style_scope, window.title_limit.value_or(40));
+            if (outside) text = merge_adjacent_emphasis(cp::move_captions_outside_tokens(text));
+            text = book_text_styles::assign_diagram_styles(text, style_map, page);
+            if (preserve) text = pts::preserve_reviewed(text, stored);
+            if (window.caption_outside || options.diagram_caption_outside_override)
+                text = cp::format_caption_placement(text, outside, style_scope, window.title_limit.value_or(40));
+            text = pts::remove_leading_caption_repeats(text, style_scope);
+            if (window.clear_words.value_or(false)) text = pts::clear_heading_word_formatting(text);
+            save_page_translation_text(cursor, config, column, page_id, language, text);
+            written.append({page, text});
+            ++counts.pages;
+        }
+        transaction.commit();
+    }
+    if (language == QStringLiteral("ru") && window.update_working) {
+        try {
+            window.update_working(written);
+        } catch (const std::exception &error) {
+            log().error(QStringLiteral("Book text was committed, but the local working source could not be updated: %1")
+                            .arg(QString::fromUtf8(error.what())));
+        }
+    }
+    if (window.refresh_text_window) {
+        try {
+            window.refresh_text_window(language);
+        } catch (const std::exception &error) {
+            log().warning(
+                QStringLiteral("[WUD_BOOK_GENERATOR] Failed to refresh text window after extra text write: %1")
+                    .arg(QString::fromUtf8(error.what())));
+        }
+    }
+    if (!issues.isEmpty() && window.show_issues) {
+        try {
+            window.show_issues(issues);
+        } catch (const std::exception &error) {
+            log().warning(QString::fromUtf8(error.what()));
+        }
+    }
+    return counts;
+}
+
+} // namespace eklo::book::editor::wud_text
