@@ -6,3 +6,14 @@ eklo_test(eklo_book_dgr_sequence_import_tests SOURCES tests/dgr_sequence_import_
           DEPS eklo_book_dgr_sequence_import eklo_core)
 eklo_bench(eklo_book_dgr_sequence_import_bench SOURCES bench/dgr_sequence_import_bench.cpp
            DEPS eklo_book_dgr_sequence_import)
+
+# The import engine of the chapter-position plans (both back ends).
+eklo_library(eklo_book_dgr_import_engine SOURCES dgr_import_engine.cpp
+             DEPS eklo_book_dgr_import eklo_book_db Qt6::Core
+             PRIVATE_DEPS eklo_book_editor_sgf_import eklo_book_editor_slots eklo_book_diagram_placement_store
+                          eklo_book_dgr_record_validation eklo_core)
+eklo_test(eklo_book_dgr_import_engine_tests
+          SOURCES tests/dgr_import_engine_test.cpp tests/dgr_import_engine_checks.cpp tests/book_sgf_import_checks.cpp
+                  ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+          DEPS eklo_book_dgr_import_engine eklo_book_dgr_plans eklo_book_editor_sgf_import eklo_book_editor_slots
+               eklo_problems_dgr eklo_book_db_testing eklo_book_data_testing LABELS db)

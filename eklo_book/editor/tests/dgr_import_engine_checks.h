@@ -1,0 +1,11 @@
+#pragma once
+// The import engine checked the same way on a SQLite file and a PostgreSQL schema, over the shelf
+// of the SGF import's checks.
+#include "eklo_book/editor/tests/book_sgf_import_checks.h"
+
+namespace eklo::book::testing {
+
+void check_engine_imports_planned_links(const ImportShelf &shelf);
+void check_engine_refuses_before_writing(const ImportShelf &shelf);
+
+} // namespace eklo::book::testing
