@@ -10,6 +10,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <cmath>
 #include <cstring>
 
 namespace eklo::book {
@@ -110,17 +111,10 @@ QSizeF MuPdfDocument::page_size(int index) const {
     return QSizeF(rect.x1 - rect.x0, rect.y1 - rect.y0);
 }
 
-QImage MuPdfDocument::render(int index, double scale) const {
-    fz_context *ctx = handles_->ctx;
-    fz_pixmap *pix = nullptr;
-    bool failed = false;
-    fz_var(pix);
-    fz_try(ctx) {
-        pix = fz_new_pixmap_from_page_number(ctx, handles_->doc, index, fz_scale(float(scale), float(scale)),
-                                             fz_device_rgb(ctx), 0);
-    }
-    fz_catch(ctx) { failed = true; }
-    if (failed) raise_caught(ctx, "cannot render the page");
+namespace {
+
+// The pixmap as an image; the pixmap is dropped.
+QImage take_image(fz_context *ctx, fz_pixmap *pix) {
     const int w = fz_pixmap_width(ctx, pix);
     const int h = fz_pixmap_height(ctx, pix);
     const int n = fz_pixmap_components(ctx, pix);
@@ -135,6 +129,55 @@ QImage MuPdfDocument::render(int index, double scale) const {
     for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), samples + qsizetype(y) * stride, size_t(row_bytes));
     fz_drop_pixmap(ctx, pix);
     return image;
+}
+
+} // namespace
+
+QImage MuPdfDocument::render(int index, double scale) const {
+    fz_context *ctx = handles_->ctx;
+    fz_pixmap *pix = nullptr;
+    bool failed = false;
+    fz_var(pix);
+    fz_try(ctx) {
+        pix = fz_new_pixmap_from_page_number(ctx, handles_->doc, index, fz_scale(float(scale), float(scale)),
+                                             fz_device_rgb(ctx), 0);
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot render the page");
+    return take_image(ctx, pix);
+}
+
+QImage MuPdfDocument::render_clip(int index, const QRectF &clip, double scale) const {
+    fz_context *ctx = handles_->ctx;
+    const int left = int(std::floor(clip.left() * scale));
+    const int top = int(std::floor(clip.top() * scale));
+    const fz_irect box{left, top, left + std::max(1, int(std::lround(clip.width() * scale))),
+                       top + std::max(1, int(std::lround(clip.height() * scale)))};
+    fz_page *page = nullptr;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    bool failed = false;
+    fz_var(page);
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, handles_->doc, index);
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 0xff);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_page(ctx, page, dev, fz_scale(float(scale), float(scale)), nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed) {
+        fz_drop_pixmap(ctx, pix);
+        raise_caught(ctx, "cannot render the page area");
+    }
+    return take_image(ctx, pix);
 }
 
 bool MuPdfDocument::can_save_incrementally() const {

@@ -3,6 +3,7 @@
 // fallback renderer, used only when MuPDF is not available). Both render pages to QImage at a
 // scale (1.0: one PDF point per pixel) and give page sizes in points.
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -46,6 +47,10 @@ public:
     int page_count() const override;
     QSizeF page_size(int index) const override;
     QImage render(int index, double scale) const override;
+
+    // The area `clip` (points from the page's top-left corner) alone, at scale pixels per point,
+    // on white: the image is round(clip width x scale) by round(clip height x scale) pixels.
+    QImage render_clip(int index, const QRectF &clip, double scale) const;
 
     bool needs_password() const;
     bool authenticate(const QString &password);
