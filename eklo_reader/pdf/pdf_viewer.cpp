@@ -59,6 +59,9 @@ PDFViewerWindow::PDFViewerWindow(PdfViewerOpener opener, const QString &pdf_path
     config_ = opener.config;
     session_ = opener.session;
     on_closed_ = std::move(opener.on_closed);
+    text_windows_ = std::move(opener.text_windows);
+    problem_root_ = opener.problem_root;
+    controller_ = std::move(opener.controller);
 
     setWindowTitle(QStringLiteral("PDF Viewer - ") + book_name);
     const QString geometry = config_ ? config_->get("pdf_viewer.geometry").toString() : QString();
@@ -120,6 +123,7 @@ void PDFViewerWindow::_build_ui() {
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(4, 4, 4, 4);
+    _build_text_link_row(central, column);
 
     auto *tools = new QHBoxLayout;
     tools->addWidget(tool_button(central, QStringLiteral("<<"), [this] { _first_page(); }));
@@ -151,6 +155,10 @@ void PDFViewerWindow::_build_ui() {
     canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    canvas->bind(toolkit::CanvasEvent::Press, [this](const toolkit::CanvasHit &hit) {
+        if (hit.button == Qt::LeftButton) _on_canvas_click(hit.pos);
+    });
+    canvas->bind(toolkit::CanvasEvent::Motion, [this](const toolkit::CanvasHit &hit) { _on_canvas_motion(hit.pos); });
     canvas->bind(toolkit::CanvasEvent::RightClick, [this](const toolkit::CanvasHit &hit) {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -201,7 +209,8 @@ void PDFViewerWindow::_render_page() {
         canvas->create_image(QPointF(0, 0), current_image);
         canvas->scroll_region_to_items();
         if (page_label) page_label->setText(QStringLiteral("%1 / %2").arg(current_page + 1).arg(total_pages));
-        draw_problem_marks();
+        _follow_linked_text();
+        _load_page_diagrams();
     } catch (const std::exception &e) {
         log().error(QStringLiteral("Error rendering page: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -213,8 +222,6 @@ void PDFViewerWindow::goto_page(int page_num) {
     current_page = page_index_for(page_num, readable_pages, total_pages);
     _render_page();
 }
-
-void PDFViewerWindow::bind_text(QWidget *window) { linked_text = window; }
 
 void PDFViewerWindow::_prev_page() {
     if (current_page > 0) goto_page(current_page);

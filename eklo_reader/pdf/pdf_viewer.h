@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/variable.h"
 #include "eklo_reader/data/book_source.h"
 #include "eklo_reader/pdf/pdf_open.h"
+#include "eklo_reader/problems/problem_host.h"
 
 #include <QImage>
 #include <QPointer>
@@ -14,8 +15,10 @@
 #include <memory>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace eklo::toolkit {
 class TagCanvas;
@@ -24,8 +27,26 @@ class TagCanvas;
 namespace eklo::reader {
 
 class ConfigManager;
+class DiagramViewerSource;
+class ProblemController;
 class SessionManager;
 class PDFViewerWindow;
+
+// What the viewer reads of a reader text window and asks of it, for the text link.
+class PdfTextWindow {
+public:
+    virtual ~PdfTextWindow() = default;
+    virtual std::optional<int> text_book_id() const = 0;
+    virtual std::optional<int> text_page() const = 0; // 1-based
+    virtual QString text_title() const = 0;
+    // "Sync PDF and Text Pages"; switching it runs the window's own sync handler.
+    virtual bool text_sync() const = 0;
+    virtual void set_text_sync(bool on) = 0;
+    // The window's reference to its PDF viewer.
+    virtual QWidget *text_pdf_viewer() const = 0;
+    virtual void set_text_pdf_viewer(QWidget *viewer) = 0;
+    virtual void text_goto_page(int page) = 0;
+};
 
 // What the viewer takes from the reader window that opens it.
 struct PdfViewerOpener {
@@ -40,9 +61,15 @@ struct PdfViewerOpener {
     bool show_full_board = false;
     // The reader windows forget the viewer (it is closing).
     std::function<void(PDFViewerWindow *)> on_closed;
+    // The reader's text windows in their order (the main window first, then the secondary ones in
+    // order of opening); each is a PdfTextWindow.
+    std::function<QList<QWidget *>()> text_windows;
+    // Problem mode: the main window, and its controller (nothing: no problem mode).
+    ProblemHost *problem_root = nullptr;
+    std::function<ProblemController *()> controller;
 };
 
-class PDFViewerWindow : public toolkit::TopWindow {
+class PDFViewerWindow : public toolkit::TopWindow, public ProblemHost {
     Q_OBJECT
 public:
     // A viewer whose libraries or document fail shows its error box and destroys itself 50 ms
@@ -53,10 +80,15 @@ public:
 
     // Shows the 1-based page, held to the book's readable pages and the document.
     void goto_page(int page_num);
-    // The text window the viewer follows and moves; nothing unlinks it.
+    // Links the viewer to a text window of its book, which it then follows and moves; nothing
+    // unlinks it.
     void bind_text(QWidget *window);
-    // Marks of the page's problems (drawn by the diagram-box layer).
-    void draw_problem_marks() {}
+    // True while bind_text runs: the text windows' sync handlers then leave the link alone.
+    bool binding() const { return _binding; }
+    // Covers of hidden answers and marks of tried problems on the current page.
+    void draw_problem_marks();
+    // The diagram window's previous and next diagram, across pages.
+    void _navigate_diagram_from_viewer(int dia_id, int n_var, int direction);
 
     QWidget *parent_window = nullptr;
     QWidget *reader_root = nullptr;
@@ -78,7 +110,7 @@ public:
     double scale = 1.0;
     QImage current_image;
     bool rendering = false;
-    QList<QVariantMap> page_diagrams;
+    QList<PageDiagramBox> page_diagrams;
     QStringList _owned_temp_paths;
 
 protected:
@@ -104,14 +136,50 @@ protected:
     void _report_page_error();
     void keyPressEvent(QKeyEvent *event) override;
 
+    // --- diagram boxes and the text link
+    void _build_text_link_row(QWidget *parent, QVBoxLayout *column);
+    void _load_page_diagrams();
+    // The first link whose box holds the canvas point, or nothing.
+    const PageDiagramBox *_link_at(const QPointF &pos) const;
+    void _on_canvas_click(const QPointF &pos);
+    void _on_canvas_motion(const QPointF &pos);
+    std::optional<int> _find_later_page_for_diagram(int dia_id, int n_var);
+    void _open_diagram(int dia_id, int n_var);
+    void _refresh_text_links();
+    // After a render: the linked text window shows the same page.
+    void _follow_linked_text();
+    ProblemController *controller_for() const;
+    DiagramViewerSource *_diagram_viewer_source();
+
+    // --- what problem mode reads of the viewer
+    QWidget *problem_widget() override { return this; }
+    BookSource *problem_source() override { return db_manager.get(); }
+    std::optional<int> problem_book_id() const override { return book_id; }
+    std::optional<int> problem_page() const override { return current_page + 1; }
+    ProblemHost &problem_root() override { return problem_root_ ? *problem_root_ : *this; }
+    ConfigManager &problem_config() override;
+    void problem_goto_page(int page) override { goto_page(page); }
+    void refresh_problem_marks() override;
+    const ServerAuthClient *problem_server_client() const override;
+    const AuthManager *problem_auth() const override;
+
     toolkit::TagCanvas *canvas = nullptr;
     QLabel *page_label = nullptr;
     QLineEdit *page_entry = nullptr;
+    QComboBox *text_link_choice = nullptr;
+    // The link choice's labels and their windows (nothing for "Independent / Незалежно").
+    QList<std::pair<QString, QPointer<QWidget>>> _text_links;
+    bool _binding = false;
 
 private:
     ConfigManager *config_ = nullptr;
     SessionManager *session_ = nullptr;
     std::function<void(PDFViewerWindow *)> on_closed_;
+    std::function<QList<QWidget *>()> text_windows_;
+    ProblemHost *problem_root_ = nullptr;
+    std::function<ProblemController *()> controller_;
+    class DiagramSource;
+    std::shared_ptr<DiagramSource> viewer_source_;
     bool closed_ = false;
 };
 

@@ -9,9 +9,9 @@
 
 namespace eklo::reader {
 
-PhotoWindow::PhotoWindow(QWidget *master, PageImages &images_, int page_, const PictureToken &rect_,
+PhotoWindow::PhotoWindow(QWidget *master, std::shared_ptr<PageImages> images_, int page_, const PictureToken &rect_,
                          const QString &caption)
-    : toolkit::TopWindow(master), images(images_), page(page_), rect(rect_) {
+    : toolkit::TopWindow(master), images(std::move(images_)), page(page_), rect(rect_) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption.isEmpty() ? QStringLiteral("Photo, page %1").arg(page) : caption.left(80));
     aspect_ = (rect.y1 - rect.y0) / std::max(1.0, rect.x1 - rect.x0);
@@ -62,7 +62,7 @@ void PhotoWindow::_show() {
     if (aspect_ <= 0) return;
     const int width = std::max(50, std::min(photo_label->width(), int(photo_label->height() / aspect_)));
     if (width == shown_width) return;
-    const QPixmap photo = images.photo(this, page, rect, width);
+    const QPixmap photo = images->photo(this, page, rect, width);
     if (photo.isNull()) return;
     photo_label->setPixmap(photo);
     shown_width = width;

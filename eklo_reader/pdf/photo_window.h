@@ -4,6 +4,8 @@
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_reader/pdf/page_images.h"
 
+#include <memory>
+
 class QLabel;
 
 namespace eklo::reader {
@@ -11,10 +13,11 @@ namespace eklo::reader {
 class PhotoWindow : public toolkit::TopWindow {
     Q_OBJECT
 public:
-    // images: the book's photo source; the window uses it and leaves it open.
-    PhotoWindow(QWidget *master, PageImages &images, int page, const PictureToken &rect, const QString &caption);
+    // images: the book's photo source; the window keeps it while it lives and leaves it open.
+    PhotoWindow(QWidget *master, std::shared_ptr<PageImages> images, int page, const PictureToken &rect,
+                const QString &caption);
 
-    PageImages &images;
+    const std::shared_ptr<PageImages> images;
     const int page;
     const PictureToken rect;
     QLabel *photo_label = nullptr;

@@ -230,7 +230,7 @@ void ReaderWindowUI::_build_menu() {
     help.command(QStringLiteral("About"), [this] { _show_about(); });
 
     if (account_label_) account_var.set(_account_text());
-    _update_pdf_controls();
+    _refresh_pdf_controls_for_current_book();
 }
 
 void ReaderWindowUI::_rebuild_recent_menu() {

@@ -4,13 +4,16 @@
 // MainReaderWindow is the application's one main window (text windows share the class).
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
+#include "eklo_book/markup/page_tokens.h"
 #include "eklo_reader/data/book_source.h"
+#include "eklo_reader/pdf/pdf_viewer.h"
 #include "eklo_reader/problems/problem_host.h"
 #include "eklo_reader/ui/layout/page_layout.h"
 #include "eklo_reader/utils/page_diagram.h"
 
 #include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
@@ -38,15 +41,15 @@ class ConnectionManager;
 class ReaderApp;
 class SearchManager;
 class SessionManager;
+class PageImages;
 class TextReaderFeature;
 class WindowApp;
-struct PdfViewerOpener;
 
 class ProblemController;
 class ReaderInlineText;
 class RenderContext;
 
-class ReaderWindowUI : public toolkit::TopWindow, public ProblemHost {
+class ReaderWindowUI : public toolkit::TopWindow, public ProblemHost, public PdfTextWindow {
     Q_OBJECT
 public:
     // owner: nothing for the main window, the main window for a text window.
@@ -236,9 +239,44 @@ protected:
     void _report_text_error();
     // "Report an error…" of a text shown inside the inline diagram page, with its selected text.
     void _report_inline_text_error(QWidget *parent, const QString &selection);
+
+    // --- the book's PDF and its photos
+    // (the chosen path or nothing, the stored path text)
+    std::pair<std::optional<QString>, QString> _resolve_local_pdf_path(const QVariantMap &book) const;
+    bool _has_embedded_pdf();
+    // A new owner-only temporary file holding the PDF stored in the bookshelf, or nothing.
+    std::optional<QString> _extract_embedded_pdf_to_temp();
+    void _set_pdf_controls_state(bool enabled);
+    // Whether the book has a PDF; the controls follow.
+    bool _update_pdf_controls_for_book(const QVariantMap &book);
+    void _refresh_pdf_controls_for_current_book();
+    void _refresh_open_pdf_viewer_for_book(const QVariantMap &book);
+    void _open_pdf_if_page_has_no_text(const std::optional<QVariantMap> &book = std::nullopt, int delay_ms = 250);
     void _open_pdf();
-    void _update_pdf_controls();
-    void _open_pdf_if_page_has_no_text();
+    void _restore_pdf_viewer_if_needed(int delay_ms = 300);
+    // The photos of the open book (the main window's cache, shared by its text windows).
+    PageImages *_page_images();
+    // A picture token of the page text: the photo as an image for a text that shows photos in
+    // place (440 pixels wide at most), or a null pixmap.
+    QPixmap _photo_for_text(const book::markup::PictureToken &picture);
+    // A click on a picture's link: the photo in its own window.
+    void _open_photo_window(const book::markup::PictureToken &picture);
+    // The PDF viewer this window is linked to or opened, when it still exists.
+    PDFViewerWindow *_open_pdf_viewer() const;
+    std::optional<std::pair<int, std::shared_ptr<PageImages>>> _page_images_cache;
+    // The base folder of a packaged reader (nothing when not packaged).
+    std::optional<QString> _packaged_base_dir() const;
+
+    // --- what the PDF viewer reads of the window
+    std::optional<int> text_book_id() const override { return book_id; }
+    std::optional<int> text_page() const override { return current_page; }
+    QString text_title() const override { return windowTitle(); }
+    bool text_sync() const override { return sync_pdf_text.get(); }
+    void set_text_sync(bool on) override { sync_pdf_text.set(on); }
+    QWidget *text_pdf_viewer() const override { return pdf_viewer; }
+    void set_text_pdf_viewer(QWidget *viewer) override { pdf_viewer = viewer; }
+    void text_goto_page(int page) override { _goto_page(page); }
+
     void _on_auto_open_changed();
     void _on_full_board_changed();
     void _on_sync_changed();

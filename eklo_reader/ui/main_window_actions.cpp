@@ -10,6 +10,7 @@
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/data/database_manager.h"
 #include "eklo_reader/data/flask_database_manager.h"
+#include "eklo_reader/pdf/pdf_viewer.h"
 #include "eklo_reader/ui/reader_config.h"
 
 #include <QApplication>
@@ -17,22 +18,20 @@
 #include <QPushButton>
 
 namespace eklo::reader {
-namespace {} // namespace
+namespace {
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.reader.ui.actions"));
+    return logger;
+}
+
+} // namespace
 
 void ReaderWindowUI::_tell_source_current_book(int id) {
     if (auto *server = dynamic_cast<FlaskDatabaseManager *>(db_manager.get())) server->set_current_book(id);
 }
 
-void ReaderWindowUI::_update_pdf_controls() {
-    // The PDF controls follow the open book once the book's PDF can be found.
-    const bool enabled = false;
-    if (pdf_button) pdf_button->setEnabled(enabled);
-    _set_menu_entry_enabled(view_menu, QStringLiteral("View PDF"), enabled);
-}
-
 void ReaderWindowUI::_match_text_language_to_book() {}
-void ReaderWindowUI::_open_pdf_if_page_has_no_text() {}
-void ReaderWindowUI::_open_pdf() {}
 void ReaderWindowUI::_change_data_source() {}
 // A text window shares its owner's account: these go to the main window.
 void ReaderWindowUI::_login_user() {
@@ -51,7 +50,24 @@ void ReaderWindowUI::_show_my_loans() {
 void ReaderWindowUI::_report_text_error() {}
 void ReaderWindowUI::_on_auto_open_changed() {}
 void ReaderWindowUI::_on_full_board_changed() {}
-void ReaderWindowUI::_on_sync_changed() {}
+void ReaderWindowUI::_on_sync_changed() {
+    const bool on = sync_pdf_text.get();
+    try {
+        ReaderWindowUI &root = reader_owner ? *reader_owner : *this;
+        // A linking under way switches the flags itself: its runs of this handler link nothing.
+        if (auto *viewer = qobject_cast<PDFViewerWindow *>(root._shared_pdf_viewer.data());
+            viewer && !viewer->is_destroyed() && !viewer->binding()) {
+            if (on && viewer->book_id == book_id) viewer->bind_text(this);
+            else if (!on && viewer->linked_text == this) viewer->bind_text(nullptr);
+        }
+        config().set(QStringLiteral("reader.sync_pdf_text"), on);
+        config().save();
+    } catch (const std::exception &e) {
+        log().warning(QStringLiteral("Could not change the PDF/Text sync: ") + QString::fromUtf8(e.what()));
+    }
+    status_var.set(on ? QStringLiteral("PDF/Text sync: ENABLED ✓") : QStringLiteral("PDF/Text sync: DISABLED"));
+    after(3000, [this] { status_var.set(QStringLiteral("Ready")); });
+}
 void ReaderWindowUI::_on_diagram_viewer_sequence_changed() {}
 void ReaderWindowUI::_on_diagram_viewer_reuse_changed() {}
 void ReaderWindowUI::_on_content_language_changed(const QString &) {}

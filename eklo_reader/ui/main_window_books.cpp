@@ -160,7 +160,7 @@ void ReaderWindowUI::_connect_to_remote_database(bool restore_session) {
             const auto saved_book = session().get_current_book().second;
             const int page = session().get_current_page().value_or(1);
             if (saved_book) restored = _load_book_by_id(*saved_book, page > 0 ? page : 1, true);
-            if (restored && session().was_pdf_open()) _open_pdf();
+            if (restored) _restore_pdf_viewer_if_needed();
         }
         if (!restored) _select_book();
         QString user = auth()._current_user ? auth()._current_user->value(QStringLiteral("username")).toString()
@@ -187,7 +187,7 @@ void ReaderWindowUI::_close_database() {
     _set_menu_entry_enabled(book_menu, QStringLiteral("Book Info..."), false);
     _set_menu_entry_enabled(book_menu, QStringLiteral("Change Book..."), false);
     _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), false);
-    _update_pdf_controls();
+    _set_pdf_controls_state(false);
 }
 
 void ReaderWindowUI::_set_book_from_record(const QVariantMap &book) {
@@ -238,17 +238,19 @@ void ReaderWindowUI::_select_book() {
         _close_database();
         return;
     }
+    const std::optional<int> previous_book = book_id;
     book_id = *dialog.selected_book_id;
     const auto book = db_manager->get_book(*book_id);
     if (book) {
         _set_book_from_record(*book);
         _tell_source_current_book(*book_id);
-        _update_pdf_controls();
+        _update_pdf_controls_for_book(*book);
         if (total_pages > 0) _set_page_entry_values();
     }
     current_page = 1;
     _load_page();
-    if (book) _open_pdf_if_page_has_no_text();
+    if (book && previous_book != book_id) _refresh_open_pdf_viewer_for_book(*book);
+    if (book) _open_pdf_if_page_has_no_text(*book);
     _write_session_book();
 }
 
@@ -282,11 +284,11 @@ bool ReaderWindowUI::_load_book_by_id(int id, int page, bool save_session) {
         return false;
     }
     _set_book_from_record(*book);
-    _update_pdf_controls();
+    _update_pdf_controls_for_book(*book);
     _set_page_entry_values();
     current_page = std::max(1, total_pages > 0 ? std::min(page, total_pages) : page);
     _load_page();
-    _open_pdf_if_page_has_no_text();
+    _open_pdf_if_page_has_no_text(*book);
     _set_menu_entry_enabled(book_menu, QStringLiteral("Book Info..."), true);
     _set_menu_entry_enabled(book_menu, QStringLiteral("Change Book..."), true);
     _set_menu_entry_enabled(file_menu, QStringLiteral("Close Database"), true);

@@ -45,6 +45,16 @@ PdfViewerOpener ReaderWindowUI::_pdf_viewer_opener() {
     opener.readable_pages = total_pages;
     opener.show_full_board = root.show_full_board_var.get();
     QPointer<ReaderWindowUI> guard(&root);
+    opener.text_windows = [guard] {
+        QList<QWidget *> windows;
+        if (!guard) return windows;
+        windows << guard.data();
+        for (const auto &w : guard->text_windows)
+            if (w) windows << w.data();
+        return windows;
+    };
+    opener.problem_root = &root;
+    opener.controller = [guard]() -> ProblemController * { return guard ? &guard->_controller() : nullptr; };
     opener.on_closed = [guard](PDFViewerWindow *viewer) {
         if (!guard) return;
         QList<ReaderWindowUI *> windows{guard.data()};

@@ -164,10 +164,11 @@ void ReaderWindowUI::_bind_link(const LayoutRun &run) {
         };
         break;
     }
-    case LayoutRun::Kind::Photo:
-        // The photo window of a picture opens once the book's PDF photos are available.
-        action = [] {};
+    case LayoutRun::Kind::Photo: {
+        const book::markup::PictureToken picture = run.picture;
+        action = [this, picture] { _open_photo_window(picture); };
         break;
+    }
     default: return;
     }
     // The page may be laid out again inside the handler: run it after the click is over.

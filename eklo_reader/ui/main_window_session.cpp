@@ -68,7 +68,10 @@ void ReaderWindowUI::_restore_session() {
         if (!_load_book_by_id(*id, page, true)) {
             if (const auto first = _select_first_allowed_book_id()) _load_book_by_id(*first, 1, true);
         }
-        if (book_id) status_var.set(QStringLiteral("Opened: ") + path);
+        if (book_id) {
+            status_var.set(QStringLiteral("Opened: ") + path);
+            _restore_pdf_viewer_if_needed();
+        }
     } catch (const std::exception &e) {
         const auto *err = dynamic_cast<const core::Error *>(&e);
         log().warning(QStringLiteral("Failed to restore session: ") +

@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/session_manager.h"
+#include "eklo_reader/pdf/tests/pdf_viewer_test_peer.h"
 #include "eklo_reader/pdf/tests/reader_pdf_fixtures.h"
 
 #include <QDir>
@@ -21,27 +22,6 @@ using namespace eklo::reader::testing;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
 
-namespace eklo::reader {
-
-class PdfViewerTestPeer {
-public:
-    explicit PdfViewerTestPeer(PDFViewerWindow &w) : w(w) {}
-    PDFViewerWindow &w;
-    void first() { w._first_page(); }
-    void next() { w._next_page(); }
-    void prev() { w._prev_page(); }
-    void last() { w._last_page(); }
-    void zoom_in() { w._zoom_in(); }
-    void fit() { w._fit_width(); }
-    void type_page(const QString &text) {
-        w.page_entry->setText(text);
-        w._goto_page();
-    }
-    QString label() const { return w.page_label->text(); }
-    void close() { w._on_close(); }
-};
-
-} // namespace eklo::reader
 
 namespace {
 

@@ -20,7 +20,7 @@ TEST(PhotoWindow, ShowsThePhotoOnceLaidOutAndCutsItAgainOnlyForANewWidth) {
     const QString path = dir.filePath(QStringLiteral("marked.pdf"));
     write_marked_pdf(path, 2);
     eklo::toolkit::VirtualScheduler clock;
-    PageImages images(path);
+    auto images = std::make_shared<PageImages>(path);
     const PictureToken rect{20, 40, 120, 140, {}};
     QWidget master;
     QPointer<PhotoWindow> w = new PhotoWindow(&master, images, 2, rect, QString(100, QChar('c')));
@@ -31,7 +31,7 @@ TEST(PhotoWindow, ShowsThePhotoOnceLaidOutAndCutsItAgainOnlyForANewWidth) {
     clock.advance(120);
     ASSERT_GT(w->shown_width, 0);
     EXPECT_EQ(w->photo_label->pixmap().width(), w->shown_width);
-    EXPECT_EQ(images.renders(), 1);
+    EXPECT_EQ(images->renders(), 1);
 
     // Two quick resizes cut once, after the last one settles.
     w->resize(w->width() - 40, w->height() - 40);
@@ -40,9 +40,9 @@ TEST(PhotoWindow, ShowsThePhotoOnceLaidOutAndCutsItAgainOnlyForANewWidth) {
     w->resize(w->width() - 40, w->height() - 40);
     QCoreApplication::processEvents();
     clock.advance(119);
-    EXPECT_EQ(images.renders(), 1);
+    EXPECT_EQ(images->renders(), 1);
     clock.advance(1);
-    EXPECT_EQ(images.renders(), 2);
+    EXPECT_EQ(images->renders(), 2);
     EXPECT_EQ(w->shown_width, std::min(w->photo_label->width(), w->photo_label->height()));
 
     // A page past the end: the label stays empty.
