@@ -206,7 +206,9 @@ void PDFViewerWindow::_render_page() {
         scale = page.scale;
         current_image = page.image;
         canvas->delete_items(QStringLiteral("all"));
-        canvas->create_image(QPointF(0, 0), current_image);
+        toolkit::ItemStyle page_style;
+        page_style.anchor = Qt::AlignLeft | Qt::AlignTop;
+        canvas->create_image(QPointF(0, 0), current_image, page_style);
         canvas->scroll_region_to_items();
         if (page_label) page_label->setText(QStringLiteral("%1 / %2").arg(current_page + 1).arg(total_pages));
         _follow_linked_text();

@@ -174,7 +174,8 @@ void PDFViewerWindow::_on_canvas_click(const QPointF &pos) {
     if (!hit) return;
     const int dia_id = hit->diagram_id;
     const int n_var = hit->n_var.value_or(0);
-    if (ProblemController *controller = controller_for(); controller && controller->handle_open(this, dia_id, n_var, false))
+    if (ProblemController *controller = controller_for();
+        controller && controller->handle_open(this, dia_id, n_var, false))
         return;
     if (const auto later = _find_later_page_for_diagram(dia_id, n_var)) {
         log().info(QStringLiteral("Diagram %1 acts as page link: page %2 -> %3")
@@ -200,7 +201,8 @@ std::optional<int> PDFViewerWindow::_find_later_page_for_diagram(int dia_id, int
 void PDFViewerWindow::_open_diagram(int dia_id, int n_var) {
     try {
         const QString name = QStringLiteral("Diagram %1.%2").arg(dia_id).arg(n_var);
-        const bool reuse = config_ ? config_->get(QStringLiteral("diagram_viewer.reuse_window"), true).toBool(true) : true;
+        const bool reuse = config_ ? config_->get(QStringLiteral("diagram_viewer.reuse_window"), true).toBool(true)
+                                   : true;
         auto *existing = qobject_cast<LightweightDiagramViewerWindow *>(diagram_viewer.data());
         if (reuse && existing && !existing->is_destroyed()) {
             existing->reload_diagram(dia_id, n_var, name);

@@ -2,9 +2,9 @@
 // The reader's reading window: menu bar, mode and navigation rows, the page text area and the
 // status bar around one book source, one book and one page. ReaderWindowUI holds all of it;
 // MainReaderWindow is the application's one main window (text windows share the class).
+#include "eklo_book/markup/page_tokens.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
-#include "eklo_book/markup/page_tokens.h"
 #include "eklo_reader/data/book_source.h"
 #include "eklo_reader/pdf/pdf_viewer.h"
 #include "eklo_reader/problems/problem_host.h"

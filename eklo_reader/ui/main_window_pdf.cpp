@@ -56,7 +56,8 @@ std::optional<QString> ReaderWindowUI::_packaged_base_dir() const {
 }
 
 std::pair<std::optional<QString>, QString> ReaderWindowUI::_resolve_local_pdf_path(const QVariantMap &book) const {
-    const QString stored = _book_value(book, {QStringLiteral("PDF_Path"), QStringLiteral("pdf_path")}).toString().trimmed();
+    const QString stored =
+        _book_value(book, {QStringLiteral("PDF_Path"), QStringLiteral("pdf_path")}).toString().trimmed();
     if (stored.isEmpty()) {
         log().info(QStringLiteral("SQLite PDF: no path specified"));
         return {std::nullopt, QString()};
@@ -67,8 +68,7 @@ std::pair<std::optional<QString>, QString> ReaderWindowUI::_resolve_local_pdf_pa
         file && file->db_path && QFileInfo(stored).isRelative())
         candidates.prepend(QFileInfo(*file->db_path).dir().filePath(stored));
     if (const auto base = _packaged_base_dir()) {
-        const QString packaged =
-            QDir(*base).filePath(QStringLiteral(".eklo_reader/") + QFileInfo(stored).fileName());
+        const QString packaged = QDir(*base).filePath(QStringLiteral(".eklo_reader/") + QFileInfo(stored).fileName());
         if (!candidates.contains(packaged)) candidates.prepend(packaged);
     }
     for (const QString &candidate : std::as_const(candidates)) {
@@ -202,7 +202,8 @@ void ReaderWindowUI::_open_pdf() {
                 path = *resolved;
             } else if (const auto extracted = _extract_embedded_pdf_to_temp()) {
                 if (resolved)
-                    log().info(QStringLiteral("Using embedded PDF because stored path is unavailable: %1").arg(*resolved));
+                    log().info(
+                        QStringLiteral("Using embedded PDF because stored path is unavailable: %1").arg(*resolved));
                 path = *extracted;
             } else if (!resolved) {
                 _warning_box(QStringLiteral("No PDF"), QStringLiteral("This book has no PDF file associated with it"));

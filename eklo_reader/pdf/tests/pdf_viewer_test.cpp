@@ -10,6 +10,7 @@
 #include "eklo_reader/pdf/tests/reader_pdf_fixtures.h"
 
 #include <QDir>
+#include <QGraphicsPixmapItem>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +22,6 @@ using namespace eklo::reader;
 using namespace eklo::reader::testing;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
-
 
 namespace {
 
@@ -129,5 +129,29 @@ TEST_F(PdfViewerTest, ABadDocumentShowsItsErrorAndTheWindowGoes) {
             EXPECT_EQ(w->password, "secret");
             EXPECT_EQ(w->total_pages, 3);
         }
+    }
+}
+
+TEST_F(PdfViewerTest, APdfPointLiesAtItsPointsTimesTheScaleOnTheCanvas) {
+    write_marked_pdf(dir.filePath("book.pdf"), 2);
+    auto w = open(dir.filePath("book.pdf"), 0);
+    PdfViewerTestPeer peer(*w);
+    clock.advance(450);
+    for (const double scale : {0.5, 1.0, 2.0}) {
+        w->scale = scale;
+        w->goto_page(1);
+        const auto ink_at = [&](double x, double y) {
+            // The page image's pixel that the canvas shows at that point.
+            const QPointF at(x * scale, y * scale);
+            const auto *item = dynamic_cast<QGraphicsPixmapItem *>(peer.canvas().item(peer.canvas().find_topmost(at)));
+            if (!item) return QColor();
+            const QPointF inside = item->mapFromScene(at);
+            return item->pixmap().toImage().pixelColor(int(inside.x()), int(inside.y()));
+        };
+        // Just inside the square's corners, and just outside them.
+        EXPECT_EQ(ink_at(MARK_X + 2, MARK_Y + 2), QColor(Qt::black)) << scale;
+        EXPECT_EQ(ink_at(MARK_X + MARK_SIZE - 2, MARK_Y + MARK_SIZE - 2), QColor(Qt::black)) << scale;
+        EXPECT_EQ(ink_at(MARK_X - 3, MARK_Y - 3), QColor(Qt::white)) << scale;
+        EXPECT_EQ(ink_at(MARK_X + MARK_SIZE + 3, MARK_Y + MARK_SIZE + 3), QColor(Qt::white)) << scale;
     }
 }

@@ -4,6 +4,7 @@
 #include "eklo_reader/pdf/pdf_viewer.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace eklo::reader {

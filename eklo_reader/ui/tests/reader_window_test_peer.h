@@ -6,6 +6,8 @@
 #include "eklo_reader/problems/solver_window.h"
 #include "eklo_reader/ui/main_window.h"
 
+#include <QPushButton>
+
 namespace eklo::reader {
 
 class ReaderWindowTestPeer {
@@ -48,6 +50,20 @@ public:
     void problem_settings() { w_->_problem_settings(); }
     QPointer<QWidget> lightweight_diagram_viewer() const { return w_->_lightweight_diagram_viewer; }
     DiagramViewerSource *diagram_viewer_source() { return w_->_diagram_viewer_source(); }
+
+    // the book's PDF and its photos
+    std::pair<std::optional<QString>, QString> resolve_local_pdf_path(const QVariantMap &book) const {
+        return w_->_resolve_local_pdf_path(book);
+    }
+    void open_pdf() { w_->_open_pdf(); }
+    void open_pdf_if_page_has_no_text() { w_->_open_pdf_if_page_has_no_text(); }
+    void restore_pdf_viewer_if_needed() { w_->_restore_pdf_viewer_if_needed(); }
+    void refresh_open_pdf_viewer_for_book(const QVariantMap &book) { w_->_refresh_open_pdf_viewer_for_book(book); }
+    const QStringList &pdf_temp_files() const { return w_->_pdf_temp_files; }
+    bool load_book_by_id(int id, int page = 1) { return w_->_load_book_by_id(id, page, true); }
+    QPixmap photo_for_text(const book::markup::PictureToken &picture) { return w_->_photo_for_text(picture); }
+    void open_photo_window(const book::markup::PictureToken &picture) { w_->_open_photo_window(picture); }
+    bool pdf_controls_enabled() const { return w_->pdf_button && w_->pdf_button->isEnabled(); }
 
 private:
     ReaderWindowUI *w_;
