@@ -205,34 +205,34 @@ TEST_F(ReaderPdfTest, AViewerOpenAtClosingIsOpenAgainAfterTheRestore) {
 TEST_F(ReaderPdfTest, BoxesTakeTheHoverAndTheClickFirstLinkFirst) {
     start(true);
     peer().open_pdf();
-    PDFViewerWindow &v = shown_viewer(4);
+    PDFViewerWindow &v = shown_viewer(5);
     PdfViewerTestPeer p(v);
     ASSERT_EQ(v.page_diagrams.size(), 1);
-    const PageDiagramBox atari = v.page_diagrams[0];
-    p.move(p.centre_of(atari));
+    const PageDiagramBox two_stones = v.page_diagrams[0];
+    p.move(p.centre_of(two_stones));
     EXPECT_EQ(p.cursor(), Qt::PointingHandCursor);
     p.move(QPointF(5, 5));
     EXPECT_EQ(p.cursor(), Qt::ArrowCursor);
     // Edges count; the first of two overlapping boxes wins.
-    const QPointF corner(*atari.x1 * v.scale, *atari.y1 * v.scale);
+    const QPointF corner(*two_stones.x1 * v.scale, *two_stones.y1 * v.scale);
     EXPECT_EQ(p.link_at(corner), &v.page_diagrams[0]);
-    PageDiagramBox other = atari;
+    PageDiagramBox other = two_stones;
     other.diagram_id = 999;
     v.page_diagrams.prepend(other);
-    EXPECT_EQ(p.link_at(p.centre_of(atari))->diagram_id, 999);
+    EXPECT_EQ(p.link_at(p.centre_of(two_stones))->diagram_id, 999);
     v.page_diagrams.removeFirst();
 
     // A diagram shown on no later page opens the diagram window.
-    p.click(p.centre_of(atari));
+    p.click(p.centre_of(two_stones));
     auto *window = qobject_cast<LightweightDiagramViewerWindow *>(v.diagram_viewer.data());
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->dia_id, atari.diagram_id);
+    EXPECT_EQ(window->dia_id, two_stones.diagram_id);
     EXPECT_EQ(window->windowTitle().isEmpty(), false);
-    EXPECT_EQ(v.current_page, 3);
+    EXPECT_EQ(v.current_page, 4);
 
     // Ctrl+Right from the last link of a page opens the next page's first; past the last, a bell.
-    v._navigate_diagram_from_viewer(atari.diagram_id, atari.n_var.value_or(0), 1);
-    EXPECT_EQ(v.current_page, 4);
+    v._navigate_diagram_from_viewer(two_stones.diagram_id, two_stones.n_var.value_or(0), 1);
+    EXPECT_EQ(v.current_page, 5);
     EXPECT_EQ(window->dia_id, v.page_diagrams[0].diagram_id);
     v.goto_page(11);
     const PageDiagramBox last = v.page_diagrams.last();
