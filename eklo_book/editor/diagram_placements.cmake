@@ -33,3 +33,12 @@ eklo_library(eklo_book_dgr_structure_rules SOURCES dgr_structure_rules.cpp
              PRIVATE_DEPS eklo_book_dgr_workflows eklo_book_page_cycle_scheme eklo_book_text eklo_core)
 eklo_test(eklo_book_dgr_structure_rules_tests SOURCES tests/dgr_structure_rules_test.cpp
           DEPS eklo_book_dgr_structure_rules eklo_book_page_cycle_scheme eklo_core)
+
+# The rule-based import plan of the book-structure workflow (window-free, reads the source files).
+eklo_library(eklo_book_dgr_structure_plan SOURCES dgr_structure_rules_plan.cpp
+             DEPS eklo_book_dgr_structure_rules eklo_book_dgr_import Qt6::Core
+             PRIVATE_DEPS eklo_book_dgr_plans eklo_book_dgr_frame_options eklo_book_dgr_workflows
+                          eklo_book_diagram_placements eklo_problems_dgr eklo_core)
+eklo_test(eklo_book_dgr_structure_plan_tests
+          SOURCES tests/dgr_structure_rules_plan_test.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+          DEPS eklo_book_dgr_structure_plan eklo_problems_dgr eklo_core)
