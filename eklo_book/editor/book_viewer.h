@@ -9,6 +9,7 @@
 #include "eklo_book/editor/book_sgf_import.h"
 #include "eklo_book/editor/book_sgf_merge.h"
 #include "eklo_book/editor/diagram_detection.h"
+#include "eklo_book/editor/markup_refinement_engine.h"
 #include "eklo_book/editor/page_boxes.h"
 #include "eklo_book/editor/pdf_document.h"
 #include "eklo_book/editor/recognition_items.h"
@@ -239,12 +240,33 @@ protected:
                                               const SgfImportProgressFactory &progress_factory);
     SgfImportProgress _create_book_sgf_import_progress(int total_count);
 
+    // The markup refinement engine over this window (book_viewer_markup_refinement.cpp); its undo
+    // history lives as long as the window and is shared by every review window.
+    QList<int> _markup_refinement_pages(int start_page, int end_page, bool include_unmarked = false);
+    QList<StoredRow> _markup_refinement_rows(int page_number);
+    static std::pair<double, double> _markup_box_overlap(const PointBox &first, const PointBox &second) {
+        return eklo::book::_markup_box_overlap(first, second);
+    }
+    std::vector<QRectF> _markup_caption_lines(int page_number);
+    std::pair<double, int> _markup_pdf_text_coverage(int page_number, const PointBox &box);
+    QList<PointBox> _detect_missing_markup_boxes(int page_number, const cv::Mat &page_image, double render_scale);
+    RefinementPreview _build_markup_refinement_preview(int page_number, bool find_missing = false);
+    int _apply_markup_refinement(const QList<PreviewItem> &items);
+    int _apply_markup_refinement_with_missing(const QList<PreviewItem> &items);
+    int _delete_markup_refinement_items(const QList<PreviewItem> &items);
+    std::pair<int, std::optional<int>> _undo_markup_refinement();
+    MarkupUndoHistory _markup_refinement_history;
+
     // A left press anywhere in the window gives the keyboard focus back to it (not raising it).
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class BookViewerDetectionPage;
     friend class BookViewerRecognitionPages;
+    friend class BookViewerRefinementPage;
+    template <class Work>
+    auto with_refinement_store(Work &&work);
+    void rerender_if_shown(const QList<int> &pages);
     std::unique_ptr<DetectionPageContext> detection_page_;
     std::unique_ptr<DiagramDetection> detection_;
     bool open_with_mupdf();
