@@ -40,11 +40,10 @@ MergeContext fixed_clock() {
 
 TEST(BookSgfMerge, Scanners) {
     EXPECT_EQ(_sgf_outer_collection_content("x (;GM[1]C[a)b\\]c(](;B[aa])) (;W[bb])"), ";GM[1]C[a)b\\]c(](;B[aa])");
-    for (const auto &[text, error] :
-         QList<std::pair<QString, QString>>{{"GM[1]", "No SGF collection found"},
-                                            {"(;C[never closed)", "Unbalanced SGF collection"},
-                                            {"(;GM[1](;B[aa])", "Unbalanced SGF collection"}})
-        EXPECT_EQ(message([&] { _sgf_outer_collection_content(text); }), error) << text.toStdString();
+    for (const auto &c : QList<std::pair<QString, QString>>{{"GM[1]", "No SGF collection found"},
+                                                            {"(;C[never closed)", "Unbalanced SGF collection"},
+                                                            {"(;GM[1](;B[aa])", "Unbalanced SGF collection"}})
+        EXPECT_EQ(message([&] { _sgf_outer_collection_content(c.first); }), c.second) << c.first.toStdString();
     EXPECT_EQ(_sgf_root_node_end(";SZ[19]C[;(]AB[aa] (;B[bb])"), 19);
     EXPECT_EQ(_sgf_root_node_end(";SZ[19]"), 7);
 

@@ -149,7 +149,7 @@ TEST(StructureRules, ValidationStopsAtTheFirstFailedCheck) {
          }),
          "В цикле сначала идут страницы задач, затем ответов."},
     };
-    for (const auto &[r, message] : cases) EXPECT_EQ(message_of([&] { validate_rule(r); }), message);
+    for (const auto &c : cases) EXPECT_EQ(message_of([&] { validate_rule(c.first); }), c.second);
     const StructureRule fine = with([](auto &r) {
         r.h1 = " * ";
         r.h2 = "3";
@@ -194,8 +194,14 @@ TEST(StructureRules, TasksAndAnswersByTheirNumbers) {
                                       frame(2, 1, 21, "Ответ 3а"), frame(2, 2, 22, "Ответ 3б"),
                                       frame(2, 3, 23, "Ответ 4")};
     // Every frame lies in chapter 1, which the files name by their {H1} field.
-    const SectionContext chapter = owners({{11, {{1, 1}}}, {12, {{1, 1}}}, {21, {{1, 1}}}, {22, {{1, 1}}},
-                                           {23, {{1, 1}}}, {51, {{1, 1}}}, {52, {{1, 1}}}, {61, {{1, 1}}}});
+    const SectionContext chapter = owners({{11, {{1, 1}}},
+                                           {12, {{1, 1}}},
+                                           {21, {{1, 1}}},
+                                           {22, {{1, 1}}},
+                                           {23, {{1, 1}}},
+                                           {51, {{1, 1}}},
+                                           {52, {{1, 1}}},
+                                           {61, {{1, 1}}}});
     StructureRule tasks = rule("tasks", folder.path(), {{"task", "{prefix}_{H1}-p{task}.DGR"}}, "pages", 1, 1);
     StructureRule answers = rule("answers", folder.path(), {{"answer", "{prefix}_{H1}-p{task}{variant}.DGR"}}, "pages",
                                  2, 2);
@@ -331,9 +337,9 @@ TEST(StructureRules, RefusalsStopTheAnalysis) {
         {{a, rule("d", two.path(), {{"diagram", "Z{number}.DGR"}}, "pages", 1, 2)}, "p1 #1: section rules overlap."},
         {{rule("v", letters.path(), {{"answer", "{prefix}-{task}{variant}.DGR"}})}, "?"},
     };
-    for (const auto &[rules, message] : cases) {
-        const QString got = message_of([&] { analyze_rules(rules, frames, owners({})); });
-        if (message == "?") EXPECT_NE(got, "<no error>");
-        else EXPECT_EQ(got, message);
+    for (const auto &c : cases) {
+        const QString got = message_of([&] { analyze_rules(c.first, frames, owners({})); });
+        if (c.second == "?") EXPECT_NE(got, "<no error>");
+        else EXPECT_EQ(got, c.second);
     }
 }
