@@ -26,6 +26,17 @@ std::optional<std::pair<int, int>> frame_row(const QString &iid) {
 
 } // namespace
 
+QHash<qint64, QStringList> owner_headings(const book_section_structure::SectionContext &context) {
+    QHash<qint64, QStringList> owners;
+    for (auto it = context.owners.begin(); it != context.owners.end(); ++it) {
+        QStringList headings;
+        for (auto level = it.value().begin(); level != it.value().end(); ++level)
+            headings << QStringLiteral("H%1=%2").arg(level.key()).arg(level.value());
+        owners.insert(it.key(), headings);
+    }
+    return owners;
+}
+
 FrameOptionsMap WorkflowFrameOptions::all_frame_options() const {
     return host_.saved().value(host_.active()).toObject().value("frame_options").toObject();
 }
@@ -97,6 +108,9 @@ QWidget *WorkflowFrameOptions::add_frame_controls(QWidget *parent) {
     row->addWidget(type_choice_);
     button(QStringLiteral("Assign import type"),
            [this] { assign_frame_option("import_type", type_choice_->currentText()); });
+    button(QStringLiteral("Auto D styles…"), [this] { auto_frame_styles(); });
+    button(QStringLiteral("D styles from text…"), [this] { copy_text_styles(); });
+    button(QStringLiteral("Styles → all languages…"), [this] { sync_frame_styles(); });
     row->addStretch(1);
     return bar;
 }
@@ -143,25 +157,7 @@ std::optional<QMap<QString, QString>> WorkflowFrameOptions::source_tree_groups()
     input.options = all_frame_options();
     input.sources = host_.sources();
     input.mapping = host_.mapping();
-    if (const auto &analysis = host_.structure_analysis()) {
-        QHash<qint64, QStringList> owners;
-        const QJsonObject map = analysis->value("owners").toObject();
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            QStringList headings;
-            if (it.value().isArray()) {
-                for (const QJsonValue &h : it.value().toArray())
-                    headings << (h.isString()
-                                     ? h.toString()
-                                     : QString::fromUtf8(QJsonDocument(h.toObject()).toJson(QJsonDocument::Compact)));
-            } else if (it.value().isObject()) {
-                const QJsonObject levels = it.value().toObject();
-                for (auto level = levels.begin(); level != levels.end(); ++level)
-                    headings << level.key() + u'=' + level.value().toVariant().toString();
-            }
-            owners.insert(it.key().toLongLong(), headings);
-        }
-        input.owners = owners;
-    }
+    if (const auto &analysis = host_.structure_analysis()) input.owners = owner_headings(analysis->context);
     return dgr_workflows::source_tree_groups(input);
 }
 

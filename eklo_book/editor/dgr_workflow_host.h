@@ -3,8 +3,10 @@
 // window: its book, saved workflows, the analysed range, the review list and its commands. The
 // window implements it; tests implement it with a small window of their own.
 #include "eklo_book/editor/book_targets.h"
+#include "eklo_book/editor/dgr_structure_rules.h"
 #include "eklo_book/editor/dgr_workflow_source.h"
 #include "eklo_book/editor/dgr_workflows.h"
+#include "eklo_book/editor/diagram_placement_store.h"
 #include "eklo_book/editor/import_plan.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_core/toolkit/variable.h"
@@ -15,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace eklo::book::editor::dgr_workflows {
@@ -38,9 +41,14 @@ public:
     virtual toolkit::TreeTable &list() = 0;
     virtual toolkit::StringVar &status() = 0;
     virtual std::optional<ImportPlan> &plan() = 0;
-    // {"owners": link id -> owning headings, "sections": link id -> section path} of a
-    // section-rule analysis; nothing otherwise.
-    virtual std::optional<QJsonObject> &structure_analysis() = 0;
+    // The analysis of a section-rule workflow (its context owns the frames); nothing otherwise.
+    virtual std::optional<dgr_structure_rules::RuleAnalysis> &structure_analysis() = 0;
+    // The book's diagram profile; nothing when it has none.
+    virtual std::optional<QVariantMap> diagram_profile() = 0;
+    // A placement repository of the window's book (it connects once when made).
+    virtual std::shared_ptr<diagram_placement_store::PlacementRepository> placement_repository() = 0;
+    // An open book text window reloads its current page.
+    virtual void reload_book_text() = 0;
     // "Use D0–D3 styles as SGF group boundaries"
     virtual bool use_d_styles() const = 0;
     // The form's fields as trimmed texts ("folder", "template", "pattern", "output", ...).

@@ -51,7 +51,13 @@ public:
     toolkit::TreeTable &list() override { return *table; }
     toolkit::StringVar &status() override { return status_line; }
     std::optional<ImportPlan> &plan() override { return cached_plan; }
-    std::optional<QJsonObject> &structure_analysis() override { return analysis; }
+    std::optional<dgr_structure_rules::RuleAnalysis> &structure_analysis() override { return analysis; }
+    std::optional<QVariantMap> diagram_profile() override { return profile; }
+    std::shared_ptr<diagram_placement_store::PlacementRepository> placement_repository() override {
+        if (!make_repository) throw core::RuntimeError(QStringLiteral("No books database in this test"));
+        return make_repository();
+    }
+    void reload_book_text() override { ++reloaded; }
     bool use_d_styles() const override { return d_styles; }
     QMap<QString, QString> values() const override { return form; }
     void guard(const std::function<void()> &fn) override {
@@ -85,10 +91,12 @@ public:
     ChapterStarts chapter_starts;
     toolkit::StringVar status_line;
     std::optional<ImportPlan> cached_plan;
-    std::optional<QJsonObject> analysis;
+    std::optional<dgr_structure_rules::RuleAnalysis> analysis;
+    std::optional<QVariantMap> profile;
+    std::function<std::shared_ptr<diagram_placement_store::PlacementRepository>()> make_repository;
     bool d_styles = false;
     QMap<QString, QString> form;
-    int ensured = 0, analyzed = 0, remembered = 0, refreshed = 0, invalidated = 0;
+    int ensured = 0, analyzed = 0, remembered = 0, refreshed = 0, invalidated = 0, reloaded = 0;
 };
 
 } // namespace eklo::book::editor::dgr_workflows::testing
