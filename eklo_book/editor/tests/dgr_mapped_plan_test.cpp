@@ -9,8 +9,10 @@
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,26 @@ TEST_F(MappedPlanTest, TaskFamilyTreeGolden) {
               QStringLiteral("(;FF[4]GM[1]CA[UTF-8]SZ[5]AB[bb]AW[cc];LB[]TR[]SQ[]MA[]CR[];B[ba];W[ab];EKFR[1])\n"));
     EXPECT_EQ(task_family_sgf({s7, s7a}),
               problems::dgr::dgr_family_to_sgf(problems::dgr::DgrFamily{s7, {s7, s7a}, {}}));
+}
+
+// Planning, the partial plan and the re-check read the sources and write nothing beside them.
+TEST_F(MappedPlanTest, PlanningLeavesTheSourceFolderAsItWas) {
+    DgrBuilder reference(5, 5);
+    reference.stone("cc", 'B');
+    put("rd-1.dgr", reference.bytes());
+    const auto listing = [this] {
+        QStringList out;
+        for (const QFileInfo &entry : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            out << entry.fileName() + "=" + source_hashes({entry.filePath()}).first() +
+                       QString::number(entry.lastModified().toMSecsSinceEpoch());
+        return out;
+    };
+    const QStringList before = listing();
+    const SourceMapping mapping{{"12.dgr", slot(10, 1)}, {"12-1.dgr", slot(10, 2)}, {"rd-1.dgr", slot(40, 1)}};
+    const ImportPlan plan = build_mapped_plan(dir.path(), "tasks", task12(), targets, mapping);
+    ASSERT_EQ(plan.records.size(), 2);
+    for (const PlanRecord &r : valid_partial_plan(plan, {101, 102, 105}).records) validate_record(r);
+    EXPECT_EQ(listing(), before);
 }
 
 TEST(SgfWriter, ValuesWithBracketsAndBackslashesSurviveARoundTrip) {
