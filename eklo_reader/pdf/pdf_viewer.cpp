@@ -221,7 +221,7 @@ void PDFViewerWindow::_render_page() {
 
 void PDFViewerWindow::goto_page(int page_num) {
     if (!doc) return;
-    current_page = page_index_for(page_num, readable_pages, total_pages);
+    current_page = page_index_for(_clamp_to_parent_limit(page_num), readable_pages, total_pages);
     _render_page();
 }
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -122,6 +123,10 @@ protected:
     void _build_ui();
     void _render_page();
     void _initial_render_and_fit();
+    // A 1-based page held to the book's readable pages (no bound when there are none).
+    int _clamp_to_parent_limit(int page) const {
+        return readable_pages > 0 ? std::clamp(page, 1, readable_pages) : page;
+    }
     void _first_page() { goto_page(1); }
     void _prev_page();
     void _next_page();

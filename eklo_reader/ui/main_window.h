@@ -259,6 +259,9 @@ protected:
     // A picture token of the page text: the photo as an image for a text that shows photos in
     // place (440 pixels wide at most), or a null pixmap.
     QPixmap _photo_for_text(const book::markup::PictureToken &picture);
+    // A picture of a text that shows photos in place: the photo, centred, with its caption under
+    // it, clickable like the link; false (nothing written) when there is no photo.
+    bool _insert_photo_token(const LayoutRun &run);
     // A click on a picture's link: the photo in its own window.
     void _open_photo_window(const book::markup::PictureToken &picture);
     // The PDF viewer this window is linked to or opened, when it still exists.

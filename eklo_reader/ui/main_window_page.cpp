@@ -110,7 +110,14 @@ void ReaderWindowUI::_render_layout(const PageLayout &layout) {
     const auto &lines = layout.lines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0) target.append_text(QStringLiteral("\n"));
-        for (const LayoutRun &run : lines[i].runs) {
+        const auto &runs = lines[i].runs;
+        for (qsizetype j = 0; j < runs.size(); ++j) {
+            const LayoutRun &run = runs[j];
+            if (run.kind == LayoutRun::Kind::Photo && layout.inline_images && _insert_photo_token(run)) {
+                // The photo shows its caption under it: the caption laid out beside the link goes.
+                if (j + 1 < runs.size() && runs[j + 1].text == QStringLiteral(" ") + run.picture.caption) ++j;
+                continue;
+            }
             if (run.is_symbol()) {
                 QWidget *symbol = run.kind == LayoutRun::Kind::GoMark
                                       ? _make_go_marker_widget(run.mark_name)

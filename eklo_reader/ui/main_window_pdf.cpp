@@ -5,6 +5,7 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/data/database_manager.h"
@@ -273,6 +274,28 @@ QPixmap ReaderWindowUI::_photo_for_text(const book::markup::PictureToken &pictur
     if (!images || !current_page) return QPixmap();
     const int width = std::min(440, int((picture.x1 - picture.x0) * 4.0 / 3.0));
     return images->photo(this, *current_page, picture, width);
+}
+
+bool ReaderWindowUI::_insert_photo_token(const LayoutRun &run) {
+    const QPixmap photo = _photo_for_text(run.picture);
+    if (photo.isNull()) return false;
+    toolkit::TaggedText &target = _render_widget();
+    const QString tag = run.link_tag();
+    const QString centre = QStringLiteral("photo_center");
+    toolkit::TagStyle centred;
+    centred.alignment = Qt::AlignHCenter;
+    target.tag_configure(centre, centred);
+    _bind_link(run);
+    const QString start = QStringLiteral("photo_start");
+    target.mark_set(start, QStringLiteral("end"), toolkit::MarkGravity::Left);
+    target.insert_image(QStringLiteral("end"), photo.toImage(), 0, 4);
+    target.tag_add(tag, start, QStringLiteral("end"));
+    target.tag_add(centre, start, QStringLiteral("end"));
+    if (!run.picture.caption.isEmpty())
+        target.append_text(QStringLiteral("\n") + run.picture.caption, {QStringLiteral("markup_italic"), centre});
+    target.mark_unset(start);
+    target.tag_raise(centre);
+    return true;
 }
 
 void ReaderWindowUI::_open_photo_window(const book::markup::PictureToken &picture) {

@@ -3,6 +3,7 @@
 #include "eklo_reader/ui/main_window.h"
 
 #include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/ui.h"
 #include "eklo_reader/auth/auth_manager.h"
@@ -16,6 +17,7 @@
 #include "eklo_reader/pdf/tests/pdf_viewer_test_peer.h"
 #include "eklo_reader/problems/catalog.h"
 #include "eklo_reader/problems/progress.h"
+#include "eklo_reader/ui/inline_text.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
 #include <QApplication>
@@ -381,6 +383,27 @@ TEST_F(ReaderPdfTest, PicturesOfThePageShowTheirPhotos) {
     PictureToken off = picture;
     off.x1 = 2000;
     EXPECT_TRUE(peer().photo_for_text(off).isNull());
+
+    // A text that shows photos in place (the Diagrams view's) shows the photo with its caption
+    // under it; a picture off the page stays a link.
+    struct Shown {
+        const char *token;
+        int images;
+        const char *text;
+    } shown[] = {
+        {"@IMAGE:100,330,320,478:Stones on a wooden board@", 1, "\nStones on a wooden board"},
+        {"@IMAGE:100,330,2000,478:Too wide@", 0, "[🖼] Too wide"},
+    };
+    for (const Shown &c : shown) {
+        eklo::toolkit::TaggedText area;
+        QList<QPointer<QWidget>> markers;
+        RenderContext context(*reader, area, markers);
+        context._insert_text_with_tokens(QStringLiteral("Before ") + QString::fromUtf8(c.token));
+        context.render();
+        EXPECT_EQ(area.embedded_count(), c.images) << c.token;
+        EXPECT_TRUE(area.get().contains(QString::fromUtf8(c.text))) << area.get().toStdString();
+        EXPECT_EQ(area.tag_ranges("photo_center").isEmpty(), c.images == 0) << c.token;
+    }
 
     peer().open_photo_window(picture);
     const auto windows = photo_windows();
