@@ -3,6 +3,7 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/book_slots.h"
 #include "eklo_book/editor/book_viewer.h"
+#include "eklo_book/editor/wud_text/text_actions.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -40,6 +41,7 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.operations[QStringLiteral("Show / Hide Diagram Markup")] = [this] {
         if (markup_button) markup_button->click();
     };
+    editor::wud_text::install_text_actions(v, [this] { return password.value_or(QString()); });
     return v;
 }
 

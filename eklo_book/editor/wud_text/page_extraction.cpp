@@ -228,6 +228,40 @@ qsizetype non_blank(const QString &text) {
 
 } // namespace
 
+namespace {
+
+class OwnedCaptionPage : public caption_ocr::CaptionPage {
+public:
+    OwnedCaptionPage(std::unique_ptr<PdfDictReader> reader, int index, PdfPageDict dict)
+        : reader_(std::move(reader)), page_(*reader_, index), dict_(std::move(dict)), captions_(page_, dict_) {}
+    QList<caption_ocr::PageTextLine> lines() const override { return captions_.lines(); }
+    QSizeF size() const override { return {dict_.width, dict_.height}; }
+    QImage render_clip(const QRectF &clip, double scale) const override { return captions_.render_clip(clip, scale); }
+
+private:
+    std::unique_ptr<PdfDictReader> reader_;
+    MuPdfExtractionPage page_;
+    PdfPageDict dict_;
+    PageCaptions captions_;
+};
+
+} // namespace
+
+std::unique_ptr<caption_ocr::CaptionPage> open_caption_page(const QString &pdf_path, const QString &password,
+                                                            int page_number) {
+    try {
+        auto reader = std::make_unique<PdfDictReader>(pdf_path, password);
+        if (page_number < 1 || page_number > reader->page_count()) return nullptr;
+        PdfPageDict dict = reader->page(page_number - 1);
+        return std::make_unique<OwnedCaptionPage>(std::move(reader), page_number - 1, std::move(dict));
+    } catch (const eklo::core::Error &error) {
+        log().warning(QStringLiteral("[WUD_BOOK_GENERATOR] Could not read PDF page %1 for captions: %2")
+                          .arg(page_number)
+                          .arg(error.message()));
+        return nullptr;
+    }
+}
+
 MuPdfExtractionPage::MuPdfExtractionPage(const PdfDictReader &reader, int index) : reader_(reader), index_(index) {}
 
 QSizeF MuPdfExtractionPage::size() const {

@@ -4,6 +4,7 @@
 // marks drawn in the prose as mark tokens, captions under boards left out, and soft-break marks
 // telling which lines continue the PDF text block above. A damaged or empty text layer falls back
 // to the page's plain text or to Tesseract OCR of the page image.
+#include "eklo_book/editor/caption_ocr.h"
 #include "eklo_book/editor/pdf_page_dict.h"
 #include "eklo_book/editor/wud_text/reading_order.h"
 
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace eklo::book::editor::wud_text {
@@ -49,6 +51,11 @@ private:
     int index_;
     mutable std::optional<std::optional<PdfPageDict>> dict_;
 };
+
+// One printed page of a book PDF for the caption lookups (the file opened with the password and
+// kept for the page's lifetime); none, with a logged warning, when it cannot be opened or read.
+std::unique_ptr<caption_ocr::CaptionPage> open_caption_page(const QString &pdf_path, const QString &password,
+                                                            int page_number);
 
 // The options the generator window passes; the defaults are those of a window without a viewer.
 struct ExtractionContext {

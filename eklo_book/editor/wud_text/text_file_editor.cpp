@@ -60,7 +60,13 @@ TextFileEditor::TextFileEditor(TextFileEditorOptions options, QWidget *owner)
     }
     if (!next_label.isEmpty()) {
         next_button = new QPushButton(next_label);
-        connect(next_button, &QPushButton::clicked, this, [this, next] { run_next(next); });
+        connect(next_button, &QPushButton::clicked, this, [this, next, title = options_.title] {
+            try {
+                run_next(next);
+            } catch (const std::exception &e) {
+                toolkit::dialogs().show_error(nullptr, title, QString::fromUtf8(e.what()));
+            }
+        });
         buttons->addWidget(next_button);
     }
     buttons->addStretch();

@@ -1,0 +1,181 @@
+#include "eklo_book/editor/wud_text/text_actions.h"
+
+#include "eklo_book/db/books_connection.h"
+#include "eklo_book/db/database_selector.h"
+#include "eklo_book/editor/diagram_profile_store.h"
+#include "eklo_book/editor/wud_text/page_extraction.h"
+#include "eklo_book/editor/wud_text/page_text_import.h"
+#include "eklo_book/editor/wud_text/text_cleaning.h"
+#include "eklo_book/editor/wud_text/text_file_editor.h"
+#include "eklo_book/editor/wud_text/text_work_files.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/data_dirs.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/notebook.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStringDecoder>
+
+namespace eklo::book::editor::wud_text {
+
+namespace {
+
+using generator::WUDBookGeneratorWindow;
+
+generator::WUDBookGeneratorWindow &window_of(generator::GeneratorViewer &viewer) {
+    if (!viewer.wud_book_generator) throw core::RuntimeError(QStringLiteral("The generator window is closed."));
+    return *viewer.wud_book_generator;
+}
+
+bool structured_tab(const WUDBookGeneratorWindow &window) {
+    return window.text_modes && window.text_modes->currentIndex() > 0;
+}
+
+std::optional<QJsonObject> book_profile(WUDBookGeneratorWindow &window) {
+    diagram_profile_store::ProfileViewer viewer;
+    viewer.book_id = window.field_book_id();
+    viewer.settings_manager = window.viewer().settings_manager;
+    viewer.document_pages = window.viewer().page_count;
+    if (viewer.book_id <= 0) return std::nullopt;
+    return diagram_profile_store::load(viewer);
+}
+
+std::optional<int> title_limit(const WUDBookGeneratorWindow &window) {
+    if (!window.pdf_title_limit_var) return std::nullopt;
+    return window.pdf_title_limit_var->value();
+}
+
+std::optional<bool> box_value(const QCheckBox *box) {
+    if (!box) return std::nullopt;
+    return box->isChecked();
+}
+
+QString read_utf8(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw core::OSError(QStringLiteral("Cannot read %1").arg(path));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(file.readAll());
+    if (decoder.hasError()) throw core::ValueError(QStringLiteral("The file is not valid UTF-8: %1").arg(path));
+    return text;
+}
+
+} // namespace
+
+QString work_folder() {
+    return QDir(core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP))).filePath(QStringLiteral("tmp"));
+}
+
+void extract_text_from_pdf(WUDBookGeneratorWindow &window, const QString &password) {
+    const bool structured = structured_tab(window);
+    const auto [first, last] = window._extra_text_range();
+    RangeTextSource::Options options;
+    options.pdf_path = window._current_pdf_path();
+    options.password = password;
+    if (window.page_number_formats_var) options.page_number_formats = window.page_number_formats_var->currentText();
+    options.extraction.profile = book_profile(window);
+    options.extraction.uncaptioned_diagrams = window.extra_text_uncaptioned();
+    options.extraction.title_limit = title_limit(window);
+    options.layout_mode = [&window](int page) { return window._main_text_layout_mode(page); };
+    options.boxes = [&window](int from, int to) { return window._diagram_exclusion_boxes_for_range(from, to); };
+    const RangeTextSource source(options);
+    const qint64 book = window.field_book_id();
+    QList<pdf_text_structure::PdfStyleRule> rules;
+    if (BookEditorSettings *settings = window.viewer().settings_manager)
+        rules = style_rules_from_json(settings->get(QStringLiteral("wud_pdf_style_rules_%1").arg(book)));
+    const bool clear_words = window.pdf_clear_words_var && window.pdf_clear_words_var->isChecked();
+    const StyledText styled = styled_book_text(
+        source, first, last, rules, clear_words,
+        text_work_file_path(work_folder(), structured, book, first, last, QStringLiteral("raw")));
+    window._source_derivatives.insert(styled.path);
+    (structured ? window.main_text_file_var : window.extra_text_file_var) = styled.path;
+    if (window.text_file_label) window.text_file_label->setText(styled.path);
+
+    TextFileEditorOptions editor;
+    editor.path = styled.path;
+    editor.title = QStringLiteral("Текст из сохранённого источника");
+    editor.next_clean = [] { throw core::NotImplementedError(QStringLiteral("This step is not built yet.")); };
+    editor.set_file_field = [&window, structured](const QString &path) {
+        (structured ? window.main_text_file_var : window.extra_text_file_var) = path;
+    };
+    editor.is_derivative = [&window](const QString &path) { return window._source_derivatives.contains(path); };
+    editor.update_working = [](const QList<std::pair<int, QString>> &) {};
+    editor.workflow_busy = &window._material_workflow_busy;
+    auto *opened = new TextFileEditor(editor,
+                                      window.isVisible() ? static_cast<QWidget *>(&window) : window.viewer().window);
+    opened->show();
+}
+
+void insert_extra_text_pages(WUDBookGeneratorWindow &window, const QString &password) {
+    if (structured_tab(window)) throw core::NotImplementedError(QStringLiteral("This step is not built yet."));
+    QString path = window.extra_text_file_var;
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        QDir().mkpath(work_folder());
+        toolkit::FileRequest request;
+        request.title = QStringLiteral("Select cleaned text file");
+        request.types = {{QStringLiteral("Text files"), QStringLiteral("*.txt")},
+                         {QStringLiteral("All files"), QStringLiteral("*.*")}};
+        request.initial_dir = work_folder();
+        path = toolkit::dialogs().ask_open_file(&window, request);
+        if (path.isEmpty()) return;
+    }
+    window._extra_text_range(); // refuses a negative range before anything is read
+    const QList<std::pair<int, QString>> entries = parse_extra_text_blocks(read_utf8(path));
+    if (entries.isEmpty()) {
+        toolkit::dialogs().show_warning(&window, QStringLiteral("Insert Text"),
+                                        QStringLiteral("No @page blocks found."));
+        return;
+    }
+    const QString language = text_import_language(
+        window.extra_text_language_var ? window.extra_text_language_var->currentText() : QString(),
+        window.viewer().primary_language);
+    const bool links = !window.extra_text_diagram_links_var || window.extra_text_diagram_links_var->isChecked();
+    ImportOptions options;
+    options.link_diagram_titles = links;
+    options.extra_text_diagram_links = links;
+    options.normalize_stone_references = true;
+    options.uncaptioned_diagrams = links && window.extra_text_uncaptioned();
+    ImportWindow target;
+    target.book_id = window.field_book_id();
+    target.style_profile = book_profile(window);
+    target.caption_outside = box_value(window.diagram_caption_outside_var);
+    target.first_mention = !window.diagram_first_mention_var || window.diagram_first_mention_var->isChecked();
+    target.preserve = box_value(window.pdf_preserve_var);
+    target.before_links = box_value(window.pdf_before_links_var);
+    target.clear_words = box_value(window.pdf_clear_words_var);
+    target.title_limit = title_limit(window);
+    const QString pdf = window.pdf_path_var ? window.pdf_path_var->text().trimmed() : QString();
+    target.open_page = [pdf, password](int page) { return open_caption_page(pdf, password, page); };
+    ImportCounts counts;
+    try {
+        counts = on_books_connection([&](BooksConnection &books) {
+            return write_extra_text_blocks_to_db(books.connection, books.config, entries, language, options, target);
+        });
+    } catch (const std::exception &error) {
+        toolkit::dialogs().show_error(&window, QStringLiteral("Text was not inserted"),
+                                      QString::fromUtf8(error.what()) +
+                                          QStringLiteral("\n\nNo pages in this batch were saved. The cleaned text "
+                                                         "file is unchanged."));
+        return;
+    }
+    toolkit::dialogs().show_info(&window, QStringLiteral("Insert Text"),
+                                 QStringLiteral("Written pages: %1\nLanguage: %2").arg(counts.pages).arg(language));
+}
+
+void install_text_actions(generator::GeneratorViewer &viewer, std::function<QString()> password) {
+    viewer.operations[QStringLiteral("Extract Text from PDF")] = [&viewer, password] {
+        extract_text_from_pdf(window_of(viewer), password ? password() : QString());
+    };
+    viewer.operations[QStringLiteral("Insert Text into Book Pages")] = [&viewer, password] {
+        insert_extra_text_pages(window_of(viewer), password ? password() : QString());
+    };
+}
+
+} // namespace eklo::book::editor::wud_text
