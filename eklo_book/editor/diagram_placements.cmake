@@ -42,3 +42,10 @@ eklo_library(eklo_book_dgr_structure_plan SOURCES dgr_structure_rules_plan.cpp
 eklo_test(eklo_book_dgr_structure_plan_tests
           SOURCES tests/dgr_structure_rules_plan_test.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
           DEPS eklo_book_dgr_structure_plan eklo_problems_dgr eklo_core)
+
+# Numbered stones read as moves or labels without changing the printed board; SGF display-frame nodes.
+eklo_library(eklo_book_structured_diagram_import SOURCES structured_diagram_import.cpp
+             DEPS eklo_problems_dgr Qt6::Core PRIVATE_DEPS eklo_book_dgr_plans eklo_go eklo_shared eklo_core)
+eklo_test(eklo_book_structured_diagram_import_tests
+          SOURCES tests/structured_diagram_import_test.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+          DEPS eklo_book_structured_diagram_import eklo_problems_dgr eklo_core)

@@ -1,0 +1,55 @@
+#pragma once
+// One printed diagram read for import without changing the position the book prints: which of
+// its numbered stones are real moves and which are labels on stones already there; and one node
+// of an SGF file chosen as a diagram's display frame (EKFR 1). Nothing here writes.
+#include "eklo_problems/ingest/dgr/diagram_frame.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace eklo::book::editor::structured_diagram_import {
+
+using problems::dgr::Board;
+using problems::dgr::Frame;
+
+inline const QString AUTOMATIC = QStringLiteral("Automatic numbering");
+inline const QString REPEATED = QStringLiteral(
+    "Repeated numbers: previous-position candidate or first stone; other numbers are labels");
+inline const QString MANUAL = QStringLiteral("Manual move/label assignment");
+inline const QString RETAINED = QStringLiteral("Numbered stones retained as labels to preserve the printed board");
+inline const QString SGF_STATIC = QStringLiteral("SGF as static diagram");
+inline const QString SGF_MOVES = QStringLiteral("Explicit SGF moves");
+
+struct NumberedStone {
+    QString point;
+    int number = 0;
+    QChar color; // 'B' or 'W'
+    bool operator==(const NumberedStone &) const = default;
+};
+
+// Board size and the numbered stones in cell order (for an SGF file its moves that have a point).
+std::pair<std::pair<int, int>, QList<NumberedStone>> numbered_stones(const QString &path);
+
+struct Interpretation {
+    Frame frame;    // size, setup, moves, markup
+    QString reason; // the numbering note
+    Board board;    // after the moves: `previous` of the next diagram of the family
+};
+
+// move_points: nothing (automatic), an empty list (every number a label) or the points chosen as
+// moves. ValueError "Select numbered stones from this diagram.", "Only one real move may carry each
+// number.", "Move overlaps a setup stone.", "Selected moves change the printed position. Choose
+// different moves or leave all numbers as labels.", "SGF contains explicit moves. Choose Dynamic or
+// Static for the whole diagram.", and the readers' own errors.
+Interpretation interpret(const QString &path, const std::optional<QStringList> &move_points = std::nullopt,
+                         const std::optional<Board> &previous = std::nullopt);
+
+// The SGF text with every other EKFR mark cleared and the node at `route` (child indices from the
+// root) marked EKFR 1, and the root's board size; with preview the node's children are dropped.
+// ValueError "SGF node no longer exists." when the route is gone.
+std::pair<QString, std::pair<int, int>> select_sgf(const QString &path, const QList<int> &route, bool preview = false);
+
+} // namespace eklo::book::editor::structured_diagram_import
