@@ -17,3 +17,14 @@ eklo_test(eklo_book_dgr_import_engine_tests
                   ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
           DEPS eklo_book_dgr_import_engine eklo_book_dgr_plans eklo_book_editor_sgf_import eklo_book_editor_slots
                eklo_problems_dgr eklo_book_db_testing eklo_book_data_testing LABELS db)
+
+# Positions of the book's games found again in DGR diagrams, and mentions of numbered games.
+eklo_library(eklo_book_dgr_game_plans SOURCES dgr_game_plans.cpp
+             DEPS eklo_book_dgr_import eklo_book_db eklo_problems_dgr eklo_shared Qt6::Core
+             PRIVATE_DEPS eklo_book_dgr_plans eklo_book_dgr_record_validation eklo_book_dgr_workflows
+                          eklo_book_editor_slots eklo_core)
+eklo_test(eklo_book_dgr_game_plans_tests
+          SOURCES tests/dgr_game_plans_test.cpp tests/book_sgf_import_checks.cpp
+                  ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+          DEPS eklo_book_dgr_game_plans eklo_book_dgr_plans eklo_book_editor_sgf_import eklo_book_editor_slots
+               eklo_problems_dgr eklo_book_db_testing eklo_book_data_testing)
