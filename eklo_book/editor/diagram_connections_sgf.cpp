@@ -155,15 +155,19 @@ void prepare_later_root(SGFNode &root, const SGFNode &base) {
 } // namespace
 
 QStringList points(const QStringList &values) {
+    const auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
     QStringList out;
     for (const QString &value : values) {
         if (value.size() == 2) {
             out << value;
-        } else if (value.size() == 5 && value[2] == u':') {
-            const QChar c0 = value[0], r0 = value[1], c1 = value[3], r1 = value[4];
-            for (char16_t c = std::min(c0.unicode(), c1.unicode()); c <= std::max(c0.unicode(), c1.unicode()); ++c)
-                for (char16_t r = std::min(r0.unicode(), r1.unicode()); r <= std::max(r0.unicode(), r1.unicode()); ++r)
-                    out << QString(QChar(c)) + QChar(r);
+        } else if (value.size() == 5 && value[2] == u':' && letter(value[0]) && letter(value[1]) && letter(value[3]) &&
+                   letter(value[4])) {
+            // Letters compare by character code; the corners may come in either order.
+            const int c0 = value[0].unicode(), r0 = value[1].unicode(), c1 = value[3].unicode(),
+                      r1 = value[4].unicode();
+            for (int c = std::min(c0, c1); c <= std::max(c0, c1); ++c)
+                for (int r = std::min(r0, r1); r <= std::max(r0, r1); ++r)
+                    out << QString(QChar(char16_t(c))) + QChar(char16_t(r));
         }
     }
     return out;

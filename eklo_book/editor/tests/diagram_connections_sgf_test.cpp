@@ -110,7 +110,8 @@ TEST(FramePictures, ReplayCapturesNumbersAndMarks) {
     EXPECT_EQ(one.stones, (QMap<QString, QChar>{{"ab", u'B'}, {"ba", u'W'}, {"ca", u'B'}, {"aa", u'B'}}));
     EXPECT_EQ(one.numbers, (QMap<QString, int>{{"ca", 2}, {"aa", 3}}));
     EXPECT_EQ(one.marks, (QMap<QString, QStringList>{{"TR", {"bb", "cc"}}}));
-    EXPECT_EQ(points({"aa:bc", "dd", "x", "abc"}), (QStringList{"aa", "ab", "ac", "ba", "bb", "bc", "dd"}));
+    EXPECT_EQ(points({"bc:aa", "dd", "x", "abc", QString::fromUtf8("a\uFFFF:\uFFFF\uFFFF")}),
+              (QStringList{"aa", "ab", "ac", "ba", "bb", "bc", "dd"}));
     EXPECT_EQ(size_of(*shared::SGFParser().parse_tree(QStringLiteral("(;SZ[13:7])"))), (std::pair{13, 7}));
     EXPECT_EQ(size_of(*shared::SGFParser().parse_tree(QStringLiteral("(;B[aa])"))), (std::pair{19, 19}));
 }
