@@ -5,8 +5,8 @@
 #include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr_tree_families.h"
 #include "eklo_book/editor/dgr_workflows.h"
+#include "eklo_book/editor/structured_diagram_import.h"
 #include "eklo_core/errors.h"
-#include "eklo_problems/ingest/dgr/dgr_reader.h"
 #include "eklo_problems/ingest/dgr/diagram_frame.h"
 #include "eklo_problems/ingest/dgr/sequence_validation.h"
 
@@ -47,31 +47,6 @@ bool is_sgf(const QString &path) {
     return QFileInfo(path).suffix().compare(QLatin1String("sgf"), Qt::CaseInsensitive) == 0;
 }
 
-// The printed board with every numbered stone kept as a labelled stone; nothing is played.
-pdgr::Frame static_frame(const QString &path) {
-    if (!is_sgf(path)) {
-        const pdgr::DgrDiagram grid = pdgr::read(path);
-        const pdgr::DgrContent c = pdgr::content(grid.width, grid.cells, true);
-        pdgr::Frame f;
-        f.width = grid.width;
-        f.height = grid.height;
-        for (const QString &p : c.black) f.setup.insert(p, u'B');
-        for (const QString &p : c.white) f.setup.insert(p, u'W');
-        f.markup = pdgr::markup(c);
-        return f;
-    }
-    pdgr::Frame f = pdgr::frame(path);
-    QString labels;
-    for (const pdgr::Move &m : std::as_const(f.moves)) {
-        if (m.point.isEmpty() || f.setup.contains(m.point)) continue;
-        f.setup.insert(m.point, m.color);
-        labels += QStringLiteral("[%1:%2]").arg(m.point).arg(m.number);
-    }
-    if (!labels.isEmpty()) f.markup += QStringLiteral("LB") + labels;
-    f.moves.clear();
-    return f;
-}
-
 std::optional<qint64> whole(const QJsonValue &value) { return dgr::whole_number(value); }
 
 } // namespace
@@ -97,19 +72,26 @@ std::vector<pdgr::SequenceTree> import_trees(const QStringList &paths, const QMa
         frames.clear();
     };
     std::optional<QString> key;
+    std::optional<pdgr::Board> previous;
     for (const QString &path : paths) {
         const QString name = file_name(path);
         const QString group = groups ? groups->value(name, name) : QString();
-        if (key && *key != group) emit_run();
+        if (key && *key != group) {
+            emit_run();
+            previous.reset();
+        }
         key = group;
         if (types.value(name, DYNAMIC) == STATIC) {
             emit_run();
-            for (auto &tree : pdgr::group_adjacent_dgr({path}, QList<pdgr::Frame>{static_frame(path)}, false))
+            const auto printed = structured_diagram_import::interpret(path, QStringList{});
+            for (auto &tree : pdgr::group_adjacent_dgr({path}, QList<pdgr::Frame>{printed.frame}, false))
                 trees.push_back(std::move(tree));
             continue;
         }
+        const auto read = structured_diagram_import::interpret(path, std::nullopt, previous);
+        previous = read.board;
         run << path;
-        frames << pdgr::frame(path);
+        frames << read.frame;
     }
     emit_run();
     return trees;

@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_book/editor/diagram_connections_sgf.h"
+#include "eklo_book/editor/structured_diagram_import.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/sequence_validation.h"
 #include "eklo_shared/sgf/sgf_parser.h"
@@ -56,7 +57,10 @@ void validate_record(const PlanRecord &record) {
     if (kind == QLatin1String("relation_merge")) {
         check_relation_merge(record);
     } else if (kind == QLatin1String("placement_sgf")) {
-        throw core::NotImplementedError(QStringLiteral("SGF node selection is not available to check this record."));
+        const auto [sgf, size] = structured_diagram_import::select_sgf(record.source,
+                                                                       record.node_path.value_or(QList<int>{}));
+        if (sgf != record.sgf)
+            throw core::ValueError(QStringLiteral("SGF source or selected node changed after preview."));
     } else if (kind == QLatin1String("task_family")) {
         if (task_family_sgf(record.family) != record.sgf)
             throw core::ValueError(QStringLiteral("Task family changed after preview."));

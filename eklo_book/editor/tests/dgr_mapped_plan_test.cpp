@@ -260,6 +260,19 @@ TEST_F(MappedPlanTest, RecordsAreRefusedWhenTheirSourcesChanged) {
     put("12.dgr", other.bytes());
     EXPECT_EQ(error_of([&] { validate_record(sequence); }),
               QStringLiteral("12.dgr: SGF display frame differs from source diagram"));
+
+    // A node chosen in an SGF source: the same route must still select the same tree.
+    PlanRecord node;
+    node.validation = QStringLiteral("placement_sgf");
+    node.source = put("game.sgf", "(;SZ[9];B[cc](;W[dd])(;W[ee];B[ff]))");
+    node.node_path = QList<int>{0, 1};
+    node.sgf = QStringLiteral("(;SZ[9];B[cc](;W[dd])(;W[ee]EKFR[1];B[ff]))\n");
+    EXPECT_NO_THROW(validate_record(node));
+    put("game.sgf", "(;SZ[9];B[cc](;W[dd])(;W[eg];B[ff]))");
+    EXPECT_EQ(error_of([&] { validate_record(node); }),
+              QStringLiteral("SGF source or selected node changed after preview."));
+    put("game.sgf", "(;SZ[9];B[cc];W[dd])");
+    EXPECT_EQ(error_of([&] { validate_record(node); }), QStringLiteral("SGF node no longer exists."));
 }
 
 TEST_F(MappedPlanTest, GameRecordsKeepTheOriginalMainLine) {
