@@ -28,3 +28,10 @@ eklo_test(eklo_book_dgr_game_plans_tests
                   ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
           DEPS eklo_book_dgr_game_plans eklo_book_dgr_plans eklo_book_editor_sgf_import eklo_book_editor_slots
                eklo_problems_dgr eklo_book_db_testing eklo_book_data_testing)
+
+# Reviewed and repaired assignments kept with their source folder (window-free).
+eklo_library(eklo_book_dgr_workflow_context SOURCES dgr_workflow_context.cpp
+             DEPS eklo_book_dgr_import eklo_book_dgr_workflows Qt6::Core
+             PRIVATE_DEPS eklo_book_dgr_sequence_import eklo_core)
+eklo_test(eklo_book_dgr_workflow_context_tests SOURCES tests/dgr_workflow_context_test.cpp
+          DEPS eklo_book_dgr_workflow_context eklo_core)
