@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 
 namespace eklo::book::testing {
@@ -296,10 +297,15 @@ void check_overlapping_batches(const std::function<ConnectionPtr()> &connect, co
     const TranslationShelf s = fill_translation_shelf(c, schema, 40);
     c->close();
     // Two savers with overlapping batches: one saves all of its batch, the other none of its own.
+    // Both read before either saves; a saver that read after the other saved would rightly win too.
+    std::latch both_loaded(2);
     const auto saver = [&](const QStringList &keys, const QString &tag, QString &message) {
+        bool arrived = false;
         try {
             TranslationRepository repo({s.book_id});
             QList<TranslationUnit> units = repo.load();
+            arrived = true;
+            both_loaded.arrive_and_wait();
             QList<TranslationUnit> picked;
             for (const QString &key : keys) picked << unit_of(units, key);
             QList<JsonRecord> drafts;
@@ -315,6 +321,7 @@ void check_overlapping_batches(const std::function<ConnectionPtr()> &connect, co
             repo.accept_many(jobs);
             message = QStringLiteral("saved");
         } catch (const core::Error &e) {
+            if (!arrived) both_loaded.count_down();
             message = e.message();
         }
     };
