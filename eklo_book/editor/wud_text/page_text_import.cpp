@@ -9,6 +9,7 @@
 #include "eklo_book/editor/pdf_text_structure.h"
 #include "eklo_book/editor/wud_text/diagram_title_links.h"
 #include "eklo_book/editor/wud_text/emphasis.h"
+#include "eklo_book/editor/wud_text/task_answer_labels.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
 #include "eklo_book/styles/diagram_styles.h"
 #include "eklo_core/errors.h"
@@ -211,13 +212,71 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
         if (!_viewer_table_exists(cursor, QStringLiteral("page_translations"), config))
             throw core::DatabaseError(QStringLiteral("Table page_translations was not found."));
         const QString column = resolve_page_translation_content_column(connection, config);
+        const std::optional<SeriesRanges> &series = options.series_main_text_structure;
+        const int tasks_start = series ? series->problems_start : 0;
+        const int cycle = series ? std::max(2, series->problem_cycle ? series->problem_cycle : 4) : 4;
         Transaction transaction(connection);
         for (const auto &[page, entry] : page_entries) {
-            const QString content = entry;
             const qint64 page_id = get_or_create_book_page(cursor, config, window.book_id, page);
             const std::optional<QJsonObject> style_scope = scope_of(style, page);
             const std::optional<QJsonObject> link_scope = scope_of(linking, page);
-            const bool ensure_all = options.extra_text_diagram_links;
+            // The page's part of a series and its rules.
+            const bool in_tasks = series && series->problems_start && series->problems_end &&
+                                  series->problems_start <= page && page <= series->problems_end;
+            const bool in_games = series && series->games_start && series->games_end && series->games_start <= page &&
+                                  page <= series->games_end;
+            const bool series_task_page = in_tasks && (page - tasks_start) % cycle == 0;
+            const bool book34 = options.separate_task_answers && page >= 43 && page <= 98;
+            bool task_labels = options.generate_task_labels, answer_labels = options.generate_answer_labels;
+            bool simple = options.simple_task_answer_structure;
+            std::optional<QStringList> patterns; // the diagram-title pattern
+            bool ensure_all = false;
+            if (options.extra_text_diagram_links) {
+                patterns = QStringList{DIAGRAM_TITLE_PATTERN};
+                ensure_all = true;
+            }
+            if (in_tasks) {
+                task_labels = task_labels && series_task_page;
+                answer_labels = answer_labels && !series_task_page;
+                simple = false;
+                patterns = QStringList();
+            } else if (in_games) {
+                task_labels = answer_labels = simple = false;
+                patterns = QStringList{FIGURE_TITLE_PATTERN, DIAGRAM_TITLE_PATTERN};
+                ensure_all = true;
+            } else if (book34) {
+                task_labels = answer_labels = simple = false;
+                patterns = QStringList();
+                ensure_all = false;
+            }
+            if (linking) task_labels = answer_labels = false;
+            SectionRules rules;
+            rules.simple_structure = simple;
+            if (in_tasks) {
+                rules.structured_start_page = tasks_start;
+                rules.structured_page_cycle = cycle;
+            }
+            const LabelPage label_page{window.book_id, page, page_id, language};
+            std::unique_ptr<caption_ocr::CaptionPage> printed;
+            bool printed_read = false;
+            const auto printed_page = [&]() -> const caption_ocr::CaptionPage * {
+                if (!printed_read && window.open_page) printed = window.open_page(page);
+                printed_read = true;
+                return printed.get();
+            };
+            QString content = entry;
+            if (simple && page % 2 == 0) {
+                std::optional<PdfPageDict> dict;
+                if (const caption_ocr::CaptionPage *source = printed_page()) {
+                    dict = PdfPageDict{source->size().width(), source->size().height(), {}};
+                    PdfTextBlock block;
+                    for (const caption_ocr::PageTextLine &line : source->lines())
+                        block.lines << PdfTextLine{line.box, {PdfTextSpan{line.text, {}, 0, 0, line.box, {}}}};
+                    dict->blocks << block;
+                }
+                if (const auto rebuilt = build_simple_structure_answer_content(cursor, config, label_page, dict))
+                    content = *rebuilt;
+            }
             const QString stored = get_page_translation_text(cursor, config, column, page_id, language);
             const QList<Heading> toc = toc_headings_for_page(cursor, config, window.book_id, page, language);
             QString text = merge_existing_page_heading(stored, content, toc);
@@ -237,12 +296,11 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
                 if (options.uncaptioned_diagrams)
                     throw core::NotImplementedError(
                         QStringLiteral("Page %1: linking diagrams without captions is not built yet.").arg(page));
-                std::unique_ptr<caption_ocr::CaptionPage> printed;
-                if (window.open_page) printed = window.open_page(page);
                 if (linking) {
                     const QList<caption_ocr::Frame> frames = profile_frames_for_page(cursor, config, page_id);
-                    const ProfileLinkResult result = link_profile_diagrams(
-                        text, *linking, page, frames, printed.get(), true, stored, window.before_links.value_or(false));
+                    const ProfileLinkResult result = link_profile_diagrams(text, *linking, page, frames, printed_page(),
+                                                                           true, stored,
+                                                                           window.before_links.value_or(false));
                     text = result.text;
                     counts.diagram_links += result.added;
                     for (const QString &issue : result.issues)
@@ -251,7 +309,7 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
                     CaptionPositions positions;
                     if (ensure_all) {
                         const QList<GridBox> boxes = diagram_grid_boxes_for_page(cursor, config, page_id);
-                        if (printed && !boxes.isEmpty()) {
+                        if (!boxes.isEmpty() && printed_page()) {
                             PdfPageDict dict;
                             PdfTextBlock block;
                             for (const caption_ocr::PageTextLine &line : printed->lines())
@@ -261,9 +319,35 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
                         }
                     }
                     const auto [linked, added] = link_first_diagram_title_mentions(
-                        text, page_diagram_link_count(cursor, config, page_id), std::nullopt, ensure_all, positions);
+                        text, page_diagram_link_count(cursor, config, page_id), patterns, ensure_all, positions);
                     text = linked;
                     counts.diagram_links += added;
+                }
+                QString condition = (page % 2 ? options.odd_page_task_condition : options.even_page_task_condition)
+                                        .trimmed();
+                if (series_task_page) condition = options.series_task_condition.trimmed();
+                std::optional<int> section_start;
+                if (task_labels && !condition.isEmpty())
+                    section_start = task_section_start_page(cursor, config, label_page, rules);
+                if (task_labels && !condition.isEmpty() && section_start &&
+                    page_diagram_link_count(cursor, config, page_id) > 0 &&
+                    is_task_page_without_prose(
+                        content, task_section_heading_titles(cursor, config, window.book_id, *section_start)) &&
+                    !text.contains(condition))
+                    text = insert_task_condition_before_diagram_links(text, condition);
+                if (task_labels && !text_has_diagram_links(text)) {
+                    const auto [labels, made] = build_task_diagram_labels(cursor, config, label_page, rules);
+                    if (made > 0) {
+                        QString trimmed = text;
+                        while (!trimmed.isEmpty() && trimmed.back().isSpace()) trimmed.chop(1);
+                        text = (trimmed.isEmpty() ? QString() : trimmed + QStringLiteral("\n\n")) + labels + u'\n';
+                        counts.task_labels += made;
+                    }
+                }
+                if (answer_labels) {
+                    const auto [labelled, made] = insert_answer_diagram_labels(cursor, config, label_page, text, rules);
+                    text = labelled;
+                    counts.answer_labels += made;
                 }
             }
             text = merge_adjacent_emphasis(text);

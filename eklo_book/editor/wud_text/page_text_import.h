@@ -44,6 +44,12 @@ QString get_book_primary_language(const ConnectionPtr &connection, const std::op
 QString resolve_page_translation_content_column(const ConnectionPtr &connection,
                                                 const std::optional<DatabaseConfig> &config);
 
+// The four-chapter series layout: tasks and answers in turn, then games.
+struct SeriesRanges {
+    int problems_start = 0, problems_end = 0, games_start = 0, games_end = 0;
+    int problem_cycle = 4;
+};
+
 struct ImportOptions {
     bool link_diagram_titles = false;
     bool extra_text_diagram_links = false;
@@ -54,6 +60,9 @@ struct ImportOptions {
     QString even_page_task_condition;
     bool simple_task_answer_structure = false;
     bool separate_task_answers = false;
+    std::optional<SeriesRanges> series_main_text_structure;
+    // The tab's single task condition, repeated on series task pages when set.
+    QString series_task_condition;
     bool normalize_stone_references = false;
     std::optional<bool> diagram_caption_outside_override;
 };

@@ -108,14 +108,18 @@ void check_batch_is_written_with_links_and_headings(const ImportShelf &shelf) {
 
 void check_failure_on_the_last_page_keeps_every_page(const ImportShelf &shelf) {
     const QMap<int, QString> before = stored(shelf, "en");
+    // The built-in profile links the captions, reading each printed page.
     ImportWindow window = window_of(shelf);
+    window.style_profile.reset();
+    ImportOptions profile_links = regular_options();
+    profile_links.extra_text_diagram_links = true;
     window.open_page = [](int page) -> std::unique_ptr<eklo::book::editor::caption_ocr::CaptionPage> {
         if (page == 3) throw eklo::core::RuntimeError("page 3 cannot be read");
         return nullptr;
     };
     ConnectionPtr c = shelf.connect();
     EXPECT_THROW(write_extra_text_blocks_to_db(c, shelf.config, {{1, "новый"}, {2, "новый"}, {9, "новый"}, {3, "x"}},
-                                               "en", regular_options(), window),
+                                               "en", profile_links, window),
                  eklo::core::RuntimeError);
     c->close();
     EXPECT_EQ(stored(shelf, "en"), before);
