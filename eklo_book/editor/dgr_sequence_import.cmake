@@ -35,3 +35,12 @@ eklo_library(eklo_book_dgr_workflow_context SOURCES dgr_workflow_context.cpp
              PRIVATE_DEPS eklo_book_dgr_sequence_import eklo_core)
 eklo_test(eklo_book_dgr_workflow_context_tests SOURCES tests/dgr_workflow_context_test.cpp
           DEPS eklo_book_dgr_workflow_context eklo_core)
+
+# The structured chapter planner (window-free; the window gives frames and its PDF).
+eklo_library(eklo_book_dgr_chapter_planner SOURCES dgr_chapter_planner.cpp
+             DEPS eklo_book_dgr_import Qt6::Core
+             PRIVATE_DEPS eklo_book_dgr_sequence_import eklo_book_dgr_frame_options eklo_book_dgr_plans
+                          eklo_problems_dgr eklo_core)
+eklo_test(eklo_book_dgr_chapter_planner_tests
+          SOURCES tests/dgr_chapter_planner_test.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+          DEPS eklo_book_dgr_chapter_planner eklo_problems_dgr eklo_core)
