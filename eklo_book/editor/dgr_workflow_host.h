@@ -62,6 +62,33 @@ public:
     virtual void refresh() = 0;
     virtual void invalidate_visual_checks() = 0;
 
+    // Used by the section-rule commands; a host without a member keeps the default.
+    // The editor setting of that key (the saved page-cycle scheme "wud_structured_scheme_<book id>").
+    virtual QJsonValue editor_setting(const QString &key) const {
+        (void)key;
+        return {};
+    }
+    // Writes {active, profiles, link_pdf} under the window's key; false (shown) when not written.
+    virtual bool save_settings() { return true; }
+    virtual void set_folder(const QString &folder) { (void)folder; }
+    // Sets the workflow chooser and switches the window to that workflow.
+    virtual void switch_workflow(const QString &label) { (void)label; }
+    virtual void set_target_choices(const QStringList &choices) { (void)choices; }
+    // The form's values become the snapshot; plan, games and game matches are forgotten.
+    virtual void take_snapshot() { plan().reset(); }
+    virtual void forget_snapshot() { plan().reset(); }
+    virtual void restore_saved_percentages() {}
+    virtual void initialize_frame_styles() {}
+    // Every frame of the book, with its chapter starts.
+    virtual LoadedTargets load_all_targets() { return load_book_targets(TargetsSource{book_id(), {}, {}, {}, {}}); }
+    // A saved mapping resolved by content against its sidecars, in the folder and under the paths given.
+    virtual void resolve_mapping(const QString &mapping_path, const QString &folder,
+                                 const std::optional<QMap<QString, QString>> &source_paths) {
+        (void)mapping_path;
+        (void)folder;
+        (void)source_paths;
+    }
+
     WorkflowSettings active_settings() { return saved().value(active()).toObject(); }
     void set_active_settings(const WorkflowSettings &settings) { saved()[active()] = settings; }
 };

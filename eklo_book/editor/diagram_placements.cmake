@@ -49,3 +49,19 @@ eklo_library(eklo_book_structured_diagram_import SOURCES structured_diagram_impo
 eklo_test(eklo_book_structured_diagram_import_tests
           SOURCES tests/structured_diagram_import_test.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
           DEPS eklo_book_structured_diagram_import eklo_problems_dgr eklo_core)
+
+# The section-rule window's decisions without a window: list columns, forms, proposals, paths.
+eklo_library(eklo_book_dgr_structure_rule_form SOURCES dgr_structure_rule_form.cpp
+             DEPS eklo_book_dgr_structure_rules eklo_book_section_structure eklo_book_dgr_import Qt6::Core
+             PRIVATE_DEPS eklo_book_dgr_workflows eklo_book_page_cycle_scheme eklo_core)
+eklo_test(eklo_book_dgr_structure_rule_form_tests SOURCES tests/dgr_structure_rule_form_test.cpp
+          DEPS eklo_book_dgr_structure_rule_form eklo_book_page_cycle_scheme eklo_core)
+if(NOT EKLO_LOGIC_ONLY)
+  # The section-rule commands of the DGR workflow window over its host interface.
+  eklo_library(eklo_book_dgr_structure_ui SOURCES dgr_structure_ui.cpp
+               DEPS eklo_book_dgr_structure_rule_form eklo_book_dgr_structure_rules eklo_book_dgr_workflows
+                    eklo_book_diagram_placement_store eklo_book_section_structure eklo_toolkit Qt6::Widgets
+               PRIVATE_DEPS eklo_core)
+  eklo_test(eklo_book_dgr_structure_ui_tests SOURCES tests/dgr_structure_ui_test.cpp
+            DEPS eklo_book_dgr_structure_ui eklo_toolkit_testing Qt6::Test LABELS gui MAIN gui)
+endif()
