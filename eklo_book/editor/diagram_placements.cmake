@@ -59,7 +59,7 @@ eklo_test(eklo_book_dgr_structure_rule_form_tests SOURCES tests/dgr_structure_ru
 if(NOT EKLO_LOGIC_ONLY)
   # The section-rule commands of the DGR workflow window over its host interface.
   eklo_library(eklo_book_dgr_structure_ui SOURCES dgr_structure_ui.cpp
-               DEPS eklo_book_dgr_structure_rule_form eklo_book_dgr_structure_rules eklo_book_dgr_workflows
+               DEPS eklo_book_dgr_workflow_host eklo_book_dgr_structure_rule_form eklo_book_dgr_structure_rules eklo_book_dgr_workflows
                     eklo_book_diagram_placement_store eklo_book_section_structure eklo_toolkit Qt6::Widgets
                PRIVATE_DEPS eklo_core)
   eklo_test(eklo_book_dgr_structure_ui_tests SOURCES tests/dgr_structure_ui_test.cpp
