@@ -35,8 +35,8 @@ void check_game_main_line(const PlanRecord &record) {
     const auto old_root = parser.parse_tree(record.original_sgf.value_or(QString()));
     const auto new_root = parser.parse_tree(record.sgf);
     const QString changed = QStringLiteral("The original game main line was changed.");
-    if (!old_root) return;
-    if (!new_root) throw core::ValueError(changed);
+    // Without a readable original there is nothing the new tree can be shown to keep.
+    if (!old_root || !new_root) throw core::ValueError(changed);
     const shared::SGFNode *old_node = old_root.get();
     const shared::SGFNode *new_node = new_root.get();
     while (old_node) {

@@ -287,6 +287,8 @@ TEST_F(MappedPlanTest, GameRecordsKeepTheOriginalMainLine) {
     EXPECT_EQ(error_of([&] { validate_record(record); }), QStringLiteral("The original game main line was changed."));
     record.original_sgf = QStringLiteral("(;SZ[5];;;;;;;;;)");
     EXPECT_EQ(error_of([&] { validate_record(record); }), QStringLiteral("The original game main line was changed."));
+    record.original_sgf.reset();
+    EXPECT_EQ(error_of([&] { validate_record(record); }), QStringLiteral("The original game main line was changed."));
 }
 
 } // namespace
