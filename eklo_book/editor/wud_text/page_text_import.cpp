@@ -7,6 +7,7 @@
 #include "eklo_book/editor/caption_placement.h"
 #include "eklo_book/editor/diagram_profiles.h"
 #include "eklo_book/editor/pdf_text_structure.h"
+#include "eklo_book/editor/wud_text/book34_captions.h"
 #include "eklo_book/editor/wud_text/diagram_title_links.h"
 #include "eklo_book/editor/wud_text/emphasis.h"
 #include "eklo_book/editor/wud_text/task_answer_labels.h"
@@ -292,6 +293,25 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
             const bool preserve = window.preserve.value_or(false) && !changed;
             if (preserve) text = pts::preserve_reviewed(text, stored);
             if (options.normalize_stone_references) text = normalize_main_text_stone_references(text);
+            if (book34 && !linking) {
+                const caption_ocr::CaptionPage *source = printed_page();
+                if (!source)
+                    throw core::RuntimeError(
+                        QStringLiteral("Page %1: the book PDF could not be opened for its caption links.").arg(page));
+                QList<Book34Box> boxes;
+                for (const GridBox &b : diagram_grid_boxes_for_page(cursor, config, page_id))
+                    boxes.append({b.position, b.box});
+                const int links = page_diagram_link_count(cursor, config, page_id);
+                const auto [linked,
+                            added] = page <= 59
+                                         ? link_book34_captions(
+                                               text, links, true,
+                                               book34_task_caption_positions(source->lines(), boxes, page))
+                                         : link_book34_captions(text, links, false, std::nullopt,
+                                                                map_book34_answer_captions(source->lines(), boxes));
+                text = linked;
+                counts.diagram_links += added;
+            }
             if (options.link_diagram_titles) {
                 if (options.uncaptioned_diagrams)
                     throw core::NotImplementedError(
