@@ -38,6 +38,13 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.operations[QStringLiteral("Link Answer Slots to Recognized Tasks from JSON")] = [this] {
         _apply_task_answer_links_json_dialog();
     };
+    v.operations[QStringLiteral("Batch Merge Book SGF Diagrams")] = [this] { _batch_merge_book_sgf_diagrams_dialog(); };
+    v.operations[QStringLiteral("Import Merged SGF Links from JSON")] = [this] {
+        _import_merged_sgf_links_from_json_dialog();
+    };
+    v.operations[QStringLiteral("Batch Import SGF Folder into Book")] = [this] {
+        _batch_import_sgf_folder_into_book_dialog();
+    };
     v.operations[QStringLiteral("Show / Hide Diagram Markup")] = [this] {
         if (markup_button) markup_button->click();
     };

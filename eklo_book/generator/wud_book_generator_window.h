@@ -165,7 +165,8 @@ public:
     QCheckBox *&main_text_blank_line_after_paragraph_var = extra_text_blank_line_after_paragraph_var;
     QCheckBox *extra_text_keep_terminal_breaks_var = nullptr;
     QCheckBox *extra_text_diagram_links_var = nullptr;
-    QCheckBox *extra_text_captioned_box = nullptr; // ticked: extra_text_uncaptioned off
+    QCheckBox *extra_text_captioned_box = nullptr; // ticked: extra_text_uncaptioned_var off
+    bool extra_text_uncaptioned_var = false;        // follows the box
     QCheckBox *diagram_caption_outside_var = nullptr;
     QCheckBox *diagram_first_mention_var = nullptr;
     toolkit::Notebook *tabs = nullptr;

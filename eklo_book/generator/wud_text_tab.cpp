@@ -59,7 +59,7 @@ constexpr qint64 POSITIONS_DEFAULT_BOOK = 40;
 const QStringList WUDBookGeneratorWindow::STRUCTURED_TAB_LABELS{"Позиции", "Партии", "Задачи → Ответы", "Задачи подряд",
                                                                 "Ответы подряд"};
 
-bool WUDBookGeneratorWindow::extra_text_uncaptioned() const { return !extra_text_captioned_box->isChecked(); }
+bool WUDBookGeneratorWindow::extra_text_uncaptioned() const { return extra_text_uncaptioned_var; }
 
 bool WUDBookGeneratorWindow::store_page_number_formats() {
     const QString value = page_number_formats_var->currentText().trimmed();
@@ -165,6 +165,9 @@ QWidget *WUDBookGeneratorWindow::build_text_tab() {
             }
         };
     };
+    extra_text_uncaptioned_var = !extra_text_captioned_box->isChecked();
+    connect(extra_text_captioned_box, &QCheckBox::toggled, this,
+            [this](bool captioned) { extra_text_uncaptioned_var = !captioned; });
     connect(extra_text_captioned_box, &QCheckBox::toggled, this,
             saver(QStringLiteral("uncaptioned"), uncaptioned_key, [this] { return extra_text_uncaptioned(); }));
     connect(diagram_caption_outside_var, &QCheckBox::toggled, this,

@@ -85,7 +85,9 @@ TEST(WudBookGenerator, OptionsAreStoredAsTheyChangeAndRestored) {
         WUDBookGeneratorWindow window(f.viewer);
         window.toc_switches["wud_toc_multiline"]->click();
         window.extra_text_blank_line_after_paragraph_var->click();
+        EXPECT_FALSE(window.extra_text_uncaptioned_var);
         window.extra_text_captioned_box->click();
+        EXPECT_TRUE(window.extra_text_uncaptioned_var) << "unticking the captions box sets uncaptioned";
         window.diagram_first_mention_var->click();
         window.page_number_formats_var->setCurrentText("– 7 –; Page {n}");
         EXPECT_TRUE(window.store_page_number_formats());
