@@ -166,7 +166,7 @@ public:
     QCheckBox *extra_text_keep_terminal_breaks_var = nullptr;
     QCheckBox *extra_text_diagram_links_var = nullptr;
     QCheckBox *extra_text_captioned_box = nullptr; // ticked: extra_text_uncaptioned_var off
-    bool extra_text_uncaptioned_var = false;        // follows the box
+    bool extra_text_uncaptioned_var = false;       // follows the box
     QCheckBox *diagram_caption_outside_var = nullptr;
     QCheckBox *diagram_first_mention_var = nullptr;
     toolkit::Notebook *tabs = nullptr;
