@@ -8,6 +8,7 @@
 // PDF has shown why and destroys itself; opened() tells the caller.
 #include "eklo_book/editor/book_sgf_import.h"
 #include "eklo_book/editor/book_sgf_merge.h"
+#include "eklo_book/editor/definition_sources.h"
 #include "eklo_book/editor/diagram_detection.h"
 #include "eklo_book/editor/markup_refinement_engine.h"
 #include "eklo_book/editor/page_boxes.h"
@@ -113,6 +114,11 @@ public:
     // What the generator window reads of this window (book, PDF, page, language, the tools its
     // buttons open) and the generator window it last made; refreshed on every request.
     generator::GeneratorViewer &generator_viewer();
+    // Opens the page (and diagram) a definition version's "source" names in a new editor window,
+    // after checking that the database, the book, the diagram link and the PDF are still the ones
+    // it names; a refusal shows why in "Definition source" over `parent`.
+    void open_definition_source(QWidget *parent, const QJsonObject &version,
+                                const std::optional<CataloguedDiagram> &diagram);
 
 signals:
     void page_rendered(int page_index);

@@ -4,10 +4,14 @@
 #include "eklo_book/editor/book_slots.h"
 #include "eklo_book/editor/book_viewer.h"
 #include "eklo_book/editor/wud_text/text_actions.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QPushButton>
+#include <QTimer>
 
 namespace eklo::book {
 
@@ -45,11 +49,76 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.operations[QStringLiteral("Batch Import SGF Folder into Book")] = [this] {
         _batch_import_sgf_folder_into_book_dialog();
     };
+    v.open_source = [this](QWidget *parent, const QJsonObject &version,
+                           const std::optional<CataloguedDiagram> &diagram) {
+        open_definition_source(parent, version, diagram);
+    };
     v.operations[QStringLiteral("Show / Hide Diagram Markup")] = [this] {
         if (markup_button) markup_button->click();
     };
     editor::wud_text::install_text_actions(v, [this] { return password.value_or(QString()); });
     return v;
+}
+
+void BookViewer::open_definition_source(QWidget *parent, const QJsonObject &version,
+                                        const std::optional<CataloguedDiagram> &diagram) {
+    const QString title = QStringLiteral("Definition source");
+    QWidget *owner = parent ? parent->window() : this;
+    try {
+        const QJsonObject source = version.value("source").toObject();
+        const QJsonObject database = source.value("database").toObject();
+        if (database.value("id").toString().isEmpty())
+            throw core::ValueError("This older definition has no database identity. Import it again to enable "
+                                   "source links.");
+        const qint64 book = source.value("book_id").toVariant().toLongLong();
+        const int page = diagram ? diagram->page : source.value("page").toInt();
+        const auto [pdf, stored_password] = on_books_connection([&](BooksConnection &books) {
+            if (database_identity(books.config).id != database.value("id").toString())
+                throw core::ValueError("Select the source book database first: " + database.value("label").toString());
+            const QString p = _dgr_placeholder(books.config);
+            const auto row = books.connection
+                                 ->execute(QStringLiteral("SELECT pdf_path, password FROM %1 WHERE book_id = %2")
+                                               .arg(_dgr_table_name(books.config, QStringLiteral("books")), p),
+                                           {book})
+                                 .fetchone();
+            if (!row) throw core::ValueError("The source book is no longer available.");
+            if (diagram) {
+                const auto link = books.connection
+                                      ->execute(
+                                          QStringLiteral(
+                                              "SELECT 1 FROM %1 l JOIN %2 bp ON bp.page_id = l.page_id WHERE "
+                                              "bp.book_id = %3 AND bp.page_number = %3 AND l.diagram_id = %3 AND "
+                                              "COALESCE(l.n_var, 0) = %3")
+                                              .arg(_dgr_table_name(books.config, QStringLiteral("page_diagram_links")),
+                                                   _dgr_table_name(books.config, QStringLiteral("book_pages")), p),
+                                          {book, page, diagram->diagram_id, diagram->variation})
+                                      .fetchone();
+                if (!link) throw core::ValueError("The source diagram link changed or was removed. Recheck the book.");
+            }
+            return std::pair{(*row)[0].toString(), (*row)[1].toString()};
+        });
+        if (pdf.isEmpty() || !QFileInfo::exists(pdf))
+            throw core::ValueError("The source PDF is not available at its saved path.");
+        auto *viewer = new BookViewer(owner, pdf,
+                                      stored_password.isEmpty() ? std::nullopt : std::optional(stored_password), book,
+                                      settings_manager->config_file());
+        if (QWidget *grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+        if (!viewer->opened()) return;
+        viewer->show();
+        QPointer<BookViewer> guard(viewer);
+        QTimer::singleShot(0, viewer, [guard, page, diagram, title] {
+            if (!guard) return;
+            try {
+                guard->_goto_page(page);
+                if (diagram) guard->open_diagram_from_text(diagram->diagram_id, diagram->variation, false);
+                guard->raise();
+            } catch (const std::exception &e) {
+                toolkit::dialogs().show_error(guard, title, QString::fromUtf8(e.what()));
+            }
+        });
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(owner, title, QString::fromUtf8(e.what()));
+    }
 }
 
 void BookViewer::_open_wud_book_generator() {

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -250,6 +251,23 @@ void BookGlossaryPanel::choose_diagrams() {
     }
     column->addWidget(choices);
     auto *buttons = new QHBoxLayout;
+    auto *open = new QPushButton(QStringLiteral("Open diagram"));
+    buttons->addWidget(open);
+    connect(open, &QPushButton::clicked, &dialog, [&] {
+        for (int i = 0; i < choices->count(); ++i) {
+            if (!choices->item(i)->isSelected()) continue;
+            QJsonObject source{{"kind", "book"}, {"book_id", row.book_id}, {"page", row.page}};
+            if (row.database)
+                source["database"] = QJsonObject{{"id", row.database->id}, {"label", row.database->label}};
+            const GeneratorViewer &viewer = generator_.viewer();
+            if (viewer.open_source)
+                viewer.open_source(&dialog, QJsonObject{{"source", source}}, row.available_diagrams[i]);
+            else
+                toolkit::dialogs().show_error(&dialog, QStringLiteral("Definition source"),
+                                              QStringLiteral("This step is not built yet."));
+            return;
+        }
+    });
     auto *use = new QPushButton(QStringLiteral("Use selection"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     buttons->addStretch();

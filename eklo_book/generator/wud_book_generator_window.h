@@ -4,6 +4,7 @@
 // as they change), offers tabs whose buttons run the steps, and runs every step through
 // _run_action, which shows a failure and keeps the window usable.
 #include "eklo_book/db/database_config.h"
+#include "eklo_book/editor/definition_sources.h"
 #include "eklo_core/toolkit/top_window.h"
 
 #include <QJsonObject>
@@ -56,6 +57,9 @@ struct GeneratorViewer {
     // The text of a PDF page (0-based) as the page extractor gives it without diagram boxes, with
     // its encoding repaired; empty while the extractor is not wired.
     std::function<QString(const QString &pdf_path, int page_index)> extract_page_text;
+    // Opens the source of a definition version (and one of its diagrams) in a new editor window.
+    std::function<void(QWidget *parent, const QJsonObject &version, const std::optional<CataloguedDiagram> &diagram)>
+        open_source;
 };
 
 // The material block the window is configured for: a layout over a page range.

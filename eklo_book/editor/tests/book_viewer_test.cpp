@@ -1,4 +1,5 @@
 #include "apps/eklo_book_editor/reader_diagram_window.h"
+#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/book_viewer.h"
 #include "eklo_book/editor/constants.h"
@@ -475,5 +476,60 @@ TEST_F(ViewerTest, ToolsOpensOneGeneratorWindowForTheOpenBook) {
     viewer->book_id.reset();
     EXPECT_EQ(viewer->_get_book_primary_language(), "ru");
     viewer->_on_close();
+}
+
+TEST_F(ViewerTest, ADefinitionSourceOpensOnlyWhenItsDatabaseBookLinkAndPdfAreStillThere) {
+    const QString shelf = dir_.filePath("glossary.sqlite");
+    const QString book_pdf = pdf("glossary.pdf");
+    ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+    create_bookshelf_schema(c);
+    c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (5, 'Glossary', ?), (6, 'Moved', ?)",
+               {book_pdf, dir_.filePath("gone.pdf")});
+    c->execute("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (1, 5, 2), (2, 6, 1)");
+    c->execute("INSERT INTO book_diagrams (diagram_id, book_id) VALUES (10, 5)");
+    c->execute("INSERT INTO page_diagram_links (page_id, position_on_page, diagram_id, n_var, x0, y0, x1, y1) "
+               "VALUES (1, 1, 10, NULL, 10, 10, 100, 100)");
+    c->commit();
+    c->close();
+    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
+    const DatabaseIdentity here = database_identity(DatabaseConfig::create_sqlite(shelf));
+    const auto version = [&](qint64 book, const DatabaseIdentity &database) {
+        QJsonObject source{{"kind", "book"}, {"book_id", book}, {"page", 2}};
+        if (!database.id.isEmpty()) source["database"] = QJsonObject{{"id", database.id}, {"label", database.label}};
+        return QJsonObject{{"source", source}};
+    };
+    auto viewer = open(pdf("main.pdf"));
+    ASSERT_TRUE(viewer->opened());
+    const struct {
+        QJsonObject version;
+        std::optional<CataloguedDiagram> diagram;
+        QString message;
+    } refused[] = {
+        {version(5, {}), std::nullopt,
+         "This older definition has no database identity. Import it again to enable source links."},
+        {version(5, {"0f", "SQLite / other.sqlite"}), std::nullopt,
+         "Select the source book database first: SQLite / other.sqlite"},
+        {version(9, here), std::nullopt, "The source book is no longer available."},
+        {version(5, here), CataloguedDiagram{2, 1, 10, 1},
+         "The source diagram link changed or was removed. Recheck the book."},
+        {version(6, here), std::nullopt, "The source PDF is not available at its saved path."},
+    };
+    ScriptedDialogs boxes;
+    for (const auto &r : refused) {
+        boxes.expect(DialogCall::Error, "Definition source");
+        viewer->open_definition_source(viewer.get(), r.version, r.diagram);
+        EXPECT_EQ(boxes.calls().back().message, r.message);
+    }
+    EXPECT_TRUE(viewer->findChildren<BookViewer *>().isEmpty()) << "nothing was opened";
+
+    viewer->open_definition_source(viewer.get(), version(5, here), CataloguedDiagram{2, 1, 10, 0});
+    const QList<BookViewer *> opened = viewer->findChildren<BookViewer *>();
+    ASSERT_EQ(opened.size(), 1);
+    clock_.advance(10);
+    QApplication::processEvents();
+    EXPECT_EQ(opened[0]->pdf_path, book_pdf);
+    EXPECT_EQ(opened[0]->book_id, 5);
+    EXPECT_EQ(opened[0]->current_page_index, 1) << "turned to the source page";
+    opened[0]->close();
 }
 #endif
