@@ -120,6 +120,13 @@ TEST_F(FrameStyles, StylesCopiedFromTextAreSavedAsPlacements) {
     EXPECT_TRUE(actions.styles_ready());
 }
 
+TEST_F(FrameStyles, DisagreeingTranslationsAreListedUnchanged) {
+    set_text(57, "uk", "## Підрозділ\n[D2] @DIAGRAM1: б@");
+    actions.copy_text_styles();
+    EXPECT_TRUE(review_text().endsWith("p7 #1: Conflicting D styles in translations")) << review_text().toStdString();
+    EXPECT_FALSE(actions.review_window()->findChild<QPushButton *>()->isEnabled());
+}
+
 TEST_F(FrameStyles, APageTextChangedSinceTheReviewStopsTheCopy) {
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Error, "DGR workflow");

@@ -1,7 +1,9 @@
 // Quick assignment of a picked DGR to a free frame from the three owner windows, and the row drag
 // gesture with its buttons, offscreen with scripted boxes and a virtual clock.
 #include "dgr_workflow_test_host.h"
+#include "eklo_book/editor/dgr/dgr_auto_sequence.h"
 #include "eklo_book/editor/dgr/dgr_external_files.h"
+#include "eklo_book/editor/dgr/dgr_json.h"
 #include "eklo_book/editor/dgr_drag_order.h"
 #include "eklo_book/editor/dgr_quick_assign.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -155,6 +157,32 @@ TEST_F(QuickAssign, ChangesWhileTheViewerIsOpenAreCaughtOnAssigning) {
     viewer->assign_selected();
     EXPECT_EQ(viewer->caption()->text(), QStringLiteral("Select a DGR file first."));
     viewer->destroy_window();
+}
+
+// In the working copy of an automatic run, the run takes the new file into its manifest mapping.
+TEST_F(QuickAssign, ARunsWorkingCopyAdoptsTheNewAssignment) {
+    ScriptedDialogs boxes;
+    const QString user = dir.filePath("run-source");
+    std::vector<dgr::SequenceSource> run_sources;
+    for (int i = 1; i <= 2; ++i) {
+        write(QStringLiteral("%1/%2.dgr").arg(user).arg(i), QByteArray("diagram ") + QByteArray::number(i));
+        run_sources.push_back({QStringLiteral("%1/%2.dgr").arg(user).arg(i), {}});
+    }
+    const std::vector<dgr::Slot> run_frames{{20, 1}, {25, 1}, {25, 2}};
+    dgr::WorkingSequence run(user, dgr::linking_context(run_sources, run_frames, {}), {});
+    host.form["folder"] = run.work;
+    host.map = {};
+    host.range_sources = {};
+    host.fill();
+    DgrViewer *viewer = open("frame:25:2");
+    ASSERT_TRUE(viewer);
+    viewer->show_folder(dir.filePath("picked"));
+    pick(viewer, "5.dgr");
+    const QJsonObject manifest = dgr::read_json(QFileInfo(run.work).dir().filePath("manifest.json"), "Run manifest")
+                                     .toObject();
+    EXPECT_EQ(manifest.value("mapping").toObject().value("5.dgr").toObject(),
+              (QJsonObject{{"page", 25}, {"position", 2}}));
+    EXPECT_EQ(host.active_settings().value("saved_sequence_folder").toString(), run.work);
 }
 
 // A small DGR mapping window: its model, files and chapter groups.
