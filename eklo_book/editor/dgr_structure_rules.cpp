@@ -436,9 +436,11 @@ RuleAnalysis analyze_rules(const QList<StructureRule> &rules, const QList<BookTa
                                                       : f.extra.value("n_var").toInt()});
             }
         }
+        QHash<qint64, std::optional<dw::CaptionKey>> caption_keys;
+        for (const BookTarget &f : frames) caption_keys.insert(f.link_id, dw::target_caption_key(f, true));
         const auto task_key = [&](const BookTarget &f) -> std::optional<dw::CaptionKey> {
             if (cycle_keys.contains(f.link_id)) return cycle_keys.value(f.link_id);
-            return dw::target_caption_key(f, true);
+            return caption_keys.value(f.link_id);
         };
 
         QList<std::pair<SectionKey, QList<RuleSource>>> groups;

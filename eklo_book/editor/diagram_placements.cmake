@@ -7,12 +7,16 @@ eklo_test(eklo_book_diagram_placements_tests SOURCES tests/diagram_placements_te
 # The placement store over the books database (SQLite and PostgreSQL).
 eklo_library(eklo_book_diagram_placement_store SOURCES diagram_placement_store.cpp
              DEPS eklo_book_diagram_placements eklo_book_translator eklo_book_db Qt6::Core PRIVATE_DEPS eklo_core)
-eklo_test(eklo_book_diagram_placement_store_tests
-          SOURCES tests/diagram_placement_store_test.cpp tests/placement_shelf.cpp
-          DEPS eklo_book_diagram_placement_store eklo_book_section_structure eklo_book_data eklo_book_db_testing)
+# The store checks, and the analysis and planning that read the same shelf and change nothing.
+set(EKLO_PLACEMENT_CHECKS tests/placement_shelf.cpp tests/planning_checks.cpp
+    ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp)
+set(EKLO_PLACEMENT_CHECK_DEPS eklo_book_diagram_placement_store eklo_book_section_structure eklo_book_dgr_structure_plan
+    eklo_book_dgr_structure_rules eklo_problems_dgr eklo_book_data eklo_book_db_testing)
+eklo_test(eklo_book_diagram_placement_store_tests SOURCES tests/diagram_placement_store_test.cpp ${EKLO_PLACEMENT_CHECKS}
+          DEPS ${EKLO_PLACEMENT_CHECK_DEPS})
 eklo_test(eklo_book_diagram_placement_store_pg_tests
-          SOURCES tests/diagram_placement_store_pg_test.cpp tests/placement_shelf.cpp
-          DEPS eklo_book_diagram_placement_store eklo_book_section_structure eklo_book_data eklo_book_db_testing LABELS db)
+          SOURCES tests/diagram_placement_store_pg_test.cpp ${EKLO_PLACEMENT_CHECKS}
+          DEPS ${EKLO_PLACEMENT_CHECK_DEPS} LABELS db)
 eklo_bench(eklo_book_diagram_placements_bench SOURCES bench/diagram_placements_bench.cpp
            DEPS eklo_book_diagram_placement_store eklo_book_data eklo_book_db_testing)
 
@@ -65,3 +69,6 @@ if(NOT EKLO_LOGIC_ONLY)
   eklo_test(eklo_book_dgr_structure_ui_tests SOURCES tests/dgr_structure_ui_test.cpp
             DEPS eklo_book_dgr_structure_ui eklo_toolkit_testing Qt6::Test LABELS gui MAIN gui)
 endif()
+eklo_bench(eklo_book_dgr_structure_rules_bench
+           SOURCES bench/dgr_structure_rules_bench.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+           DEPS eklo_book_dgr_structure_plan eklo_book_dgr_structure_rules eklo_problems_dgr)

@@ -1,5 +1,6 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
+#include "eklo_book/editor/tests/planning_checks.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,4 +17,5 @@ TEST(PlacementStorePg, SavesLevelsAndTextsOnPostgresql) {
                            {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
     home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
     fx::check_placement_store([&] { return schema.connect(); }, schema.schema(), home.path("book_editor_config.json"));
+    fx::check_planning_writes_nothing([&] { return schema.connect(); }, schema.schema());
 }

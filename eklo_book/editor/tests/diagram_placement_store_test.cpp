@@ -1,6 +1,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/diagram_placement_store.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
+#include "eklo_book/editor/tests/planning_checks.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,4 +21,5 @@ TEST(PlacementStore, SavesLevelsAndTextsOnSqlite) {
     home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
     fx::check_placement_store([&] { return Connection::open_sqlite(path); }, QString(),
                               home.path("editor/book_editor_config.json"));
+    fx::check_planning_writes_nothing([&] { return Connection::open_sqlite(path); }, QString());
 }
