@@ -166,6 +166,9 @@ protected:
     toolkit::TaggedText &_render_widget() const;
     QList<QPointer<QWidget>> &_render_markers();
     PageLayout &_render_page_layout();
+    // True while a render context runs the rendering (the inline page's texts): pictures are then
+    // shown as images in the text, not as links.
+    bool _render_inline_images() const;
     // Writes a laid-out text into the current render target.
     void _render_layout(const PageLayout &layout);
 

@@ -103,6 +103,8 @@ QList<QPointer<QWidget>> &ReaderWindowUI::_render_markers() {
     return _render_context ? _render_context->embedded_marker_widgets : _embedded_marker_widgets;
 }
 
+bool ReaderWindowUI::_render_inline_images() const { return _render_context && RenderContext::inline_images; }
+
 PageLayout &ReaderWindowUI::_render_page_layout() { return _render_context ? _render_context->layout : layout_; }
 
 void ReaderWindowUI::_render_layout(const PageLayout &layout) {

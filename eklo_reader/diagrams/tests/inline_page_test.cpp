@@ -7,6 +7,7 @@
 #include "eklo_reader/diagrams/inline_page.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -67,7 +68,11 @@ public:
     void insert_markup_to_widget(toolkit::TaggedText &widget, const QString &text,
                                  const QList<PageDiagram> &) override {
         widget.append_text(text);
+        // As a renderer keeps its embedded symbols alive in the owner's list.
+        markers << new QWidget(widget.viewport());
     }
+    QList<QPointer<QWidget>> *embedded_marker_widgets() override { return &markers; }
+    QList<QPointer<QWidget>> markers;
     void open_diagram(const PageDiagram &, int index) override { opened << index; }
     std::optional<QString> problem_state(const PageDiagram &d) override {
         if (states.contains(d.dia_id)) return states.value(d.dia_id);
@@ -337,9 +342,20 @@ TEST_F(InlinePageTest, TheBoardsWindowContinuesAtItsMoveAndCoordinatesFollow) {
     ASSERT_TRUE(board);
     board->current_move = 1;
     board->redraw();
-    std::unique_ptr<LightweightDiagramViewerWindow> window(page->open_window(0));
+    // The board's own opener: the window continues at the board's move.
+    QPushButton *opener = nullptr;
+    for (auto *b : board->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("\u29C9")) opener = b;
+    ASSERT_TRUE(opener);
+    opener->click();
+    LightweightDiagramViewerWindow *window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<LightweightDiagramViewerWindow *>(w)) window = v;
     ASSERT_TRUE(window);
+    std::unique_ptr<LightweightDiagramViewerWindow> owned(window);
     EXPECT_EQ(window->dia_id, 1);
+    EXPECT_EQ(window->n_var, 1);
+    EXPECT_EQ(window->current_move, 1);
 
     EXPECT_TRUE(board->show_coordinates);
     const int wide = page->blocks.first()->card->width();
@@ -347,4 +363,30 @@ TEST_F(InlinePageTest, TheBoardsWindowContinuesAtItsMoveAndCoordinatesFollow) {
     settle();
     EXPECT_FALSE(board->show_coordinates);
     EXPECT_LE(page->blocks.first()->card->width(), wide);
+}
+
+TEST_F(InlinePageTest, TheWheelScrollsThePageAndTheOwnersListsAreGivenBack) {
+    for (int id = 1; id <= 4; ++id) owner.add(id, FULL_BOARD);
+    {
+        auto page = make(tokens(4, LONG_TEXT), links(4), 620, 400);
+        settle();
+        EXPECT_EQ(owner.markers.size(), 8) << "two text widgets a block";
+        QScrollBar *bar = page->canvas->verticalScrollBar();
+        ASSERT_EQ(bar->value(), 0);
+        QWheelEvent down(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(page->canvas->viewport(), &down);
+        EXPECT_EQ(bar->value(), 2 * bar->singleStep()) << "two units for two wheel steps";
+        QWheelEvent small(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, 100), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(page->blocks.first()->rest->viewport(), &small);
+        EXPECT_EQ(bar->value(), 2 * bar->singleStep()) << "less than a step rounds towards zero";
+
+        page->rebuild();
+        settle();
+        EXPECT_EQ(owner.markers.size(), 8) << "a rebuild gives back what the old blocks took";
+        owner.markers << new QWidget; // not the page's
+    }
+    ASSERT_EQ(owner.markers.size(), 1) << "the page's entries go with it, others stay";
+    delete owner.markers.first().data();
 }
