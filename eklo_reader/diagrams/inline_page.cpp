@@ -95,24 +95,26 @@ DiagramTextBlock::DiagramTextBlock(InlineDiagramPage &page_, std::optional<int> 
         _build_card(caption);
     }
     if (!text.isEmpty()) {
-        side = new toolkit::TaggedText(this);
-        rest = new toolkit::TaggedText(this);
-        for (toolkit::TaggedText *w : {side, rest}) {
-            w->setFrameShape(QFrame::NoFrame);
-            w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            w->setLineWrapMode(QTextEdit::WidgetWidth);
-            w->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            w->document()->setDocumentMargin(0);
-            w->setFont(QFont(page.owner.font_family(), page.owner.font_size()));
-            w->hide();
-            page._watch_wheel(w);
-            page._watch_wheel(w->viewport());
-        }
-        _render(*side);
+        // The text beside a card is made when a layout first wraps: most blocks never need it.
+        rest = _text_widget();
         _render(*rest);
-        rendered_side_ = rendered_rest_ = true;
+        rendered_rest_ = true;
     }
+}
+
+toolkit::TaggedText *DiagramTextBlock::_text_widget() {
+    auto *w = new toolkit::TaggedText(this);
+    w->setFrameShape(QFrame::NoFrame);
+    w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w->setLineWrapMode(QTextEdit::WidgetWidth);
+    w->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    w->document()->setDocumentMargin(0);
+    w->setFont(QFont(page.owner.font_family(), page.owner.font_size()));
+    w->hide();
+    page._watch_wheel(w);
+    page._watch_wheel(w->viewport());
+    return w;
 }
 
 DiagramTextBlock::~DiagramTextBlock() = default;
@@ -295,6 +297,7 @@ int DiagramTextBlock::layout(int w) {
         // The text beside the card ends at the display line the card's bottom row falls on; the
         // rest continues under the card at the full width.
         const int side_width = w - board_width - WRAP_GAP;
+        if (!side) side = _text_widget();
         if (!rendered_side_) _render(*side);
         if (!rendered_rest_) _render(*rest);
         _text_height(*side, side_width);

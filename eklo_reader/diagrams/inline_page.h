@@ -90,6 +90,7 @@ public:
     bool loaded = false;
     int width = 0;
     QString text;
+    // The text beside the card (made on the first wrapping layout) and under it.
     toolkit::TaggedText *side = nullptr;
     toolkit::TaggedText *rest = nullptr;
     QWidget *card = nullptr;
@@ -105,6 +106,7 @@ private:
     void _build_card(const QString &caption);
     void _open_window();
     void _render(toolkit::TaggedText &widget);
+    toolkit::TaggedText *_text_widget();
     int _text_height(toolkit::TaggedText &widget, int w);
     int _card_height(int board_width);
 

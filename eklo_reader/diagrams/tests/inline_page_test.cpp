@@ -183,7 +183,7 @@ TEST_F(InlinePageTest, WrapsBesideTheCardOnlyWhenEnoughWidthRemains) {
             EXPECT_EQ((beside + under).toStdString(), LONG_TEXT.toStdString()) << name;
             EXPECT_EQ(block->rest->y(), card_height) << name;
         } else {
-            EXPECT_FALSE(block->side->isVisibleTo(block)) << name;
+            EXPECT_FALSE(block->side && block->side->isVisibleTo(block)) << name;
             EXPECT_EQ(block->rest->get("1.0", "end-1c"), LONG_TEXT) << name;
             EXPECT_EQ(block->rest->width(), c.width) << name;
         }
@@ -370,7 +370,7 @@ TEST_F(InlinePageTest, TheWheelScrollsThePageAndTheOwnersListsAreGivenBack) {
     {
         auto page = make(tokens(4, LONG_TEXT), links(4), 620, 400);
         settle();
-        EXPECT_EQ(owner.markers.size(), 8) << "two text widgets a block";
+        EXPECT_EQ(owner.markers.size(), 4) << "one text widget a block that does not wrap";
         QScrollBar *bar = page->canvas->verticalScrollBar();
         ASSERT_EQ(bar->value(), 0);
         QWheelEvent down(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
@@ -384,7 +384,7 @@ TEST_F(InlinePageTest, TheWheelScrollsThePageAndTheOwnersListsAreGivenBack) {
 
         page->rebuild();
         settle();
-        EXPECT_EQ(owner.markers.size(), 8) << "a rebuild gives back what the old blocks took";
+        EXPECT_EQ(owner.markers.size(), 4) << "a rebuild gives back what the old blocks took";
         owner.markers << new QWidget; // not the page's
     }
     ASSERT_EQ(owner.markers.size(), 1) << "the page's entries go with it, others stay";
