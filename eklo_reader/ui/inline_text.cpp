@@ -207,8 +207,9 @@ void ReaderInlineText::_report_error(toolkit::TaggedText &widget) {
 }
 
 void ReaderInlineText::open_diagram(const PageDiagram &diagram, int index) {
+    // As the page's own diagram buttons do: the list shows the diagram, then it opens.
     window._opening_place = index;
-    window._open_diagram(diagram);
+    window._open_diagram_from_button(diagram);
 }
 
 std::optional<QString> ReaderInlineText::problem_state(const PageDiagram &diagram) {

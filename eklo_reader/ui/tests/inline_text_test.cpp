@@ -213,6 +213,7 @@ TEST_F(InlineTextTest, ADiagramLinkedTwiceShowsEachOccurrenceWithItsRange) {
         settle();
         ASSERT_TRUE(viewer()) << c.place;
         EXPECT_EQ(viewer()->visible_w, c.width) << "the diagram window opened from link " << c.place;
+        EXPECT_EQ(reader->diagram_combo->currentIndex(), c.place);
     }
 }
 
