@@ -4,6 +4,7 @@
 #include "dgr_workflow_test_host.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr_frame_options_actions.h"
+#include "eklo_book/editor/tests/frame_styles_checks.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -168,6 +169,11 @@ TEST_F(FrameStyles, StylesAreWrittenIntoEveryLanguageAndGoWithThePlan) {
     EXPECT_EQ(text_of(53, "uk"), QStringLiteral("# Розділ 1\n[D1] @DIAGRAM1:@ Атака\n[D3] @DIAGRAM2:@"));
     EXPECT_EQ(host.make_repository()->load().size(), 3);
     EXPECT_EQ(host.reloaded, 1);
+}
+
+TEST_F(FrameStyles, PlanningWritesNothing) {
+    book::testing::check_frame_planning_writes_nothing([this] { return Connection::open_sqlite(path); }, QString(),
+                                                       home.path("editor/book_editor_config.json"));
 }
 
 TEST(LineDiff, HunksWithContext) {
