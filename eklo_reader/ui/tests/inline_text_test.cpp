@@ -244,8 +244,12 @@ TEST_F(InlineTextTest, PictureOfTheProblemsPage) {
     InlineDiagramPage *p = show_page(10);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->boards_built, 3);
-    const QString path = QStringLiteral(EKLO_TEST_OUTPUT_DIR) + QStringLiteral("/inline_problems_page.png");
-    EXPECT_TRUE(reader->grab().save(path));
+    const QString dir = QStringLiteral(EKLO_TEST_OUTPUT_DIR);
+    EXPECT_TRUE(reader->grab().save(dir + QStringLiteral("/inline_problems_page.png")));
+    // And a page whose text flows beside its boards, one diagram linked there twice.
+    show_page(4);
+    EXPECT_TRUE(cards(page()).first()->wrapped);
+    EXPECT_TRUE(reader->grab().save(dir + QStringLiteral("/inline_wrapped_page.png")));
 }
 
 TEST_F(InlineTextTest, TheTextsTokensOpenEachOccurrenceWithItsRange) {
