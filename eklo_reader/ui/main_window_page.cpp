@@ -260,7 +260,8 @@ void ReaderWindowUI::_refresh_inline_page() {
         QWidget *frame = text_widget->parentWidget();
         // The owner belongs to the page, so it lives as long as the page does.
         auto *owner = new ReaderInlineText(*this);
-        auto *page = new InlineDiagramPage(frame, *owner, content_language, _current_text, _diagram_items);
+        const QString language = content_language.isEmpty() ? QStringLiteral("en") : content_language;
+        auto *page = new InlineDiagramPage(frame, *owner, language, _current_text, _diagram_items);
         owner->setParent(page);
         static_cast<QBoxLayout *>(frame->layout())->insertWidget(0, page, 1);
         page->show();

@@ -287,3 +287,16 @@ TEST_F(InlineTextTest, TheCoordinatesOptionReachesTheInlineBoards) {
     settle();
     for (DiagramTextBlock *block : cards(p)) EXPECT_TRUE(block->board->show_coordinates);
 }
+
+TEST_F(InlineTextTest, ThePageShowsTheContentLanguage) {
+    reader->content_language = QStringLiteral("uk");
+    reader->db_manager->language = QStringLiteral("uk");
+    InlineDiagramPage *p = show_page(4);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->language, QStringLiteral("uk"));
+    QStringList captions;
+    for (DiagramTextBlock *block : cards(p)) captions << block->card->findChildren<QLabel *>().first()->text();
+    EXPECT_EQ(captions, (QStringList{"Діаграма 2. Білі в атарі", "Діаграма 2 зблизька"}));
+    ASSERT_TRUE(cards(p).first()->board);
+    EXPECT_TRUE(cards(p).first()->board->comment_text->toPlainText().startsWith("Чорні")) << "comments in Ukrainian";
+}
