@@ -230,6 +230,43 @@ CaptionPositions diagram_caption_positions(const PdfPageDict &page, const QList<
     return out;
 }
 
+QList<int> task_diagram_numbers_for_page(const QList<caption_ocr::PageTextLine> &lines, const QList<GridBox> &boxes) {
+    if (boxes.isEmpty()) return {};
+    struct Heading {
+        int number;
+        double centre, top;
+    };
+    QList<Heading> headings;
+    for (const caption_ocr::PageTextLine &line : lines)
+        if (const auto m = rx(QStringLiteral("\\A(?:задача|завдання|problem|task)\\s+(\\d{1,3})\\z"), true)
+                               .match(line.text.trimmed());
+            m.hasMatch())
+            headings.append({m.captured(1).toInt(), line.box.center().x(), line.box.top()});
+    if (headings.isEmpty()) return {};
+    QList<double> centres;
+    for (const Heading &h : headings) centres << h.centre;
+    const QList<double> columns = cluster_axis_values(centres, 45.0);
+    const auto nearest = [&](double x) {
+        qsizetype best = 0;
+        for (qsizetype i = 1; i < columns.size(); ++i)
+            if (std::abs(columns[i] - x) < std::abs(columns[best] - x)) best = i;
+        return best;
+    };
+    QList<GridBox> ordered = boxes;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const GridBox &a, const GridBox &b) { return a.position < b.position; });
+    QList<int> out;
+    for (const GridBox &box : ordered) {
+        const qsizetype column = nearest(box.box.center().x());
+        const Heading *best = nullptr;
+        for (const Heading &h : headings)
+            if (nearest(h.centre) == column && h.top <= box.box.top() + 8.0 && (!best || h.top > best->top)) best = &h;
+        if (!best) return {};
+        out << best->number;
+    }
+    return out;
+}
+
 int page_diagram_link_count(Cursor &cursor, const std::optional<DatabaseConfig> &config, qint64 page_id) {
     cursor.execute(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE page_id = %2")
                        .arg(_dgr_table_name(config, QStringLiteral("page_diagram_links")), _dgr_placeholder(config)),

@@ -51,6 +51,10 @@ std::pair<QString, int> link_first_diagram_title_mentions(const QString &content
 // Printed caption lines of a page matched to the boxes (grid form, position order).
 CaptionPositions diagram_caption_positions(const PdfPageDict &page, const QList<GridBox> &boxes);
 
+// The printed task number of each box (position order), from the task headings above the boxes;
+// empty when any box has none.
+QList<int> task_diagram_numbers_for_page(const QList<caption_ocr::PageTextLine> &lines, const QList<GridBox> &boxes);
+
 // The page's links in the database.
 int page_diagram_link_count(Cursor &cursor, const std::optional<DatabaseConfig> &config, qint64 page_id);
 QList<GridBox> diagram_grid_boxes_for_page(Cursor &cursor, const std::optional<DatabaseConfig> &config, qint64 page_id);

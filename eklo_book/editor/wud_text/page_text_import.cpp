@@ -10,6 +10,7 @@
 #include "eklo_book/editor/wud_text/book34_captions.h"
 #include "eklo_book/editor/wud_text/diagram_title_links.h"
 #include "eklo_book/editor/wud_text/emphasis.h"
+#include "eklo_book/editor/wud_text/series_pages.h"
 #include "eklo_book/editor/wud_text/task_answer_labels.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
 #include "eklo_book/styles/diagram_styles.h"
@@ -278,6 +279,16 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
                 if (const auto rebuilt = build_simple_structure_answer_content(cursor, config, label_page, dict))
                     content = *rebuilt;
             }
+            if (in_games) content = normalize_series_figure_headings(content);
+            if (window.reextract && series_task_page && series_task_content_is_interleaved(content)) {
+                if (const QString again = window.reextract(page, QStringLiteral("problem_grid")); !again.isEmpty())
+                    content = again;
+            } else if (window.reextract && in_tasks && !series_task_page &&
+                       (series_answer_content_is_scrambled(content) ||
+                        series_answer_caption_count(content) < page_diagram_link_count(cursor, config, page_id))) {
+                if (const QString again = window.reextract(page, QStringLiteral("problem_answer")); !again.isEmpty())
+                    content = again;
+            }
             const QString stored = get_page_translation_text(cursor, config, column, page_id, language);
             const QList<Heading> toc = toc_headings_for_page(cursor, config, window.book_id, page, language);
             QString text = merge_existing_page_heading(stored, content, toc);
@@ -356,8 +367,17 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
                     !text.contains(condition))
                     text = insert_task_condition_before_diagram_links(text, condition);
                 if (task_labels && !text_has_diagram_links(text)) {
-                    const auto [labels, made] = build_task_diagram_labels(cursor, config, label_page, rules);
-                    if (made > 0) {
+                    QList<int> printed_numbers;
+                    if (series_task_page)
+                        if (const caption_ocr::CaptionPage *source = printed_page())
+                            printed_numbers = task_diagram_numbers_for_page(
+                                source->lines(), diagram_grid_boxes_for_page(cursor, config, page_id));
+                    const auto [labels, made] = build_task_diagram_labels(cursor, config, label_page, rules,
+                                                                          printed_numbers);
+                    if (made > 0 && series_task_page) {
+                        text = insert_series_task_diagram_links(text, labels, language);
+                        counts.task_labels += made;
+                    } else if (made > 0) {
                         QString trimmed = text;
                         while (!trimmed.isEmpty() && trimmed.back().isSpace()) trimmed.chop(1);
                         text = (trimmed.isEmpty() ? QString() : trimmed + QStringLiteral("\n\n")) + labels + u'\n';

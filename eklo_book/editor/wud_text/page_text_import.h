@@ -80,6 +80,9 @@ struct ImportWindow {
     std::optional<int> title_limit;      // "wud_pdf_title_limit_<book>"
     // The printed page for the caption lookups; none when the PDF cannot be read.
     std::function<std::unique_ptr<caption_ocr::CaptionPage>(int page_number)> open_page;
+    // The page extracted again in a layout ("problem_grid", "problem_answer") and cleaned; empty
+    // when it cannot be.
+    std::function<QString(int page_number, const QString &layout)> reextract;
     // Book text source: fresh pages and the working text (the range source has neither).
     std::function<bool(int page)> take_fresh_page;
     std::function<void(const QList<std::pair<int, QString>> &)> update_working;

@@ -3,6 +3,7 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/book_slots.h"
 #include "eklo_book/editor/diagram_profiles.h"
+#include "eklo_book/editor/wud_text/series_pages.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
 
@@ -152,7 +153,7 @@ std::pair<QString, int> insert_answer_diagram_labels(Cursor &cursor, const std::
     const int links = link_count(cursor, config, page.page_id);
     if (links <= 0 || content.isEmpty()) return {content, 0};
     if (!answer_section_start_page(cursor, config, page, rules)) return {content, 0};
-    if (series(rules)) return {content, 0}; // the series answer linking places these
+    if (series(rules)) return insert_series_answer_diagram_links(content, links, page.language);
     QString text = content;
     text.remove(
         rx(QStringLiteral("(?m)^\\s*###\\s+@DIAGRAM\\d+:(?:Відповідь|Ответ|Answer)\\s+\\d{1,3}(?:-[ab])?@\\s*\\n?"),

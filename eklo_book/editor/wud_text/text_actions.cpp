@@ -7,10 +7,12 @@
 #include "eklo_book/editor/wud_text/page_text_import.h"
 #include "eklo_book/editor/wud_text/text_cleaning.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
+#include "eklo_book/editor/wud_text/text_repair.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/notebook.h"
 
@@ -113,35 +115,36 @@ void extract_text_from_pdf(WUDBookGeneratorWindow &window, const QString &passwo
     opened->show();
 }
 
-void insert_extra_text_pages(WUDBookGeneratorWindow &window, const QString &password) {
-    if (structured_tab(window)) throw core::NotImplementedError(QStringLiteral("This step is not built yet."));
-    QString path = window.extra_text_file_var;
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        QDir().mkpath(work_folder());
-        toolkit::FileRequest request;
-        request.title = QStringLiteral("Select cleaned text file");
-        request.types = {{QStringLiteral("Text files"), QStringLiteral("*.txt")},
-                         {QStringLiteral("All files"), QStringLiteral("*.*")}};
-        request.initial_dir = work_folder();
-        path = toolkit::dialogs().ask_open_file(&window, request);
-        if (path.isEmpty()) return;
-    }
-    window._extra_text_range(); // refuses a negative range before anything is read
-    const QList<std::pair<int, QString>> entries = parse_extra_text_blocks(read_utf8(path));
-    if (entries.isEmpty()) {
-        toolkit::dialogs().show_warning(&window, QStringLiteral("Insert Text"),
-                                        QStringLiteral("No @page blocks found."));
-        return;
-    }
-    const QString language = text_import_language(
-        window.extra_text_language_var ? window.extra_text_language_var->currentText() : QString(),
-        window.viewer().primary_language);
+namespace {
+
+QString cleaned_file(WUDBookGeneratorWindow &window, const QString &field, const QString &title) {
+    if (!field.isEmpty() && QFileInfo::exists(field)) return field;
+    QDir().mkpath(work_folder());
+    toolkit::FileRequest request;
+    request.title = title;
+    request.types = {{QStringLiteral("Text files"), QStringLiteral("*.txt")},
+                     {QStringLiteral("All files"), QStringLiteral("*.*")}};
+    request.initial_dir = work_folder();
+    return toolkit::dialogs().ask_open_file(&window, request);
+}
+
+ImportOptions link_options(const WUDBookGeneratorWindow &window) {
     const bool links = !window.extra_text_diagram_links_var || window.extra_text_diagram_links_var->isChecked();
     ImportOptions options;
     options.link_diagram_titles = links;
     options.extra_text_diagram_links = links;
     options.normalize_stone_references = true;
     options.uncaptioned_diagrams = links && window.extra_text_uncaptioned();
+    return options;
+}
+
+QString import_language(const WUDBookGeneratorWindow &window) {
+    return text_import_language(window.extra_text_language_var ? window.extra_text_language_var->currentText()
+                                                               : QString(),
+                                window.viewer().primary_language);
+}
+
+ImportWindow import_target(WUDBookGeneratorWindow &window, const QString &password) {
     ImportWindow target;
     target.book_id = window.field_book_id();
     target.style_profile = book_profile(window);
@@ -153,6 +156,30 @@ void insert_extra_text_pages(WUDBookGeneratorWindow &window, const QString &pass
     target.title_limit = title_limit(window);
     const QString pdf = window.pdf_path_var ? window.pdf_path_var->text().trimmed() : QString();
     target.open_page = [pdf, password](int page) { return open_caption_page(pdf, password, page); };
+    return target;
+}
+
+} // namespace
+
+void insert_extra_text_pages(WUDBookGeneratorWindow &window, const QString &password) {
+    if (structured_tab(window)) {
+        if (!window.structured_mode_var.isEmpty())
+            throw core::NotImplementedError(QStringLiteral("This step is not built yet."));
+        insert_main_text_pages(window, password);
+        return;
+    }
+    const QString path = cleaned_file(window, window.extra_text_file_var, QStringLiteral("Select cleaned text file"));
+    if (path.isEmpty()) return;
+    window._extra_text_range(); // refuses a negative range before anything is read
+    const QList<std::pair<int, QString>> entries = parse_extra_text_blocks(read_utf8(path));
+    if (entries.isEmpty()) {
+        toolkit::dialogs().show_warning(&window, QStringLiteral("Insert Text"),
+                                        QStringLiteral("No @page blocks found."));
+        return;
+    }
+    const QString language = import_language(window);
+    const ImportOptions options = link_options(window);
+    const ImportWindow target = import_target(window, password);
     ImportCounts counts;
     try {
         counts = on_books_connection([&](BooksConnection &books) {
@@ -169,9 +196,84 @@ void insert_extra_text_pages(WUDBookGeneratorWindow &window, const QString &pass
                                  QStringLiteral("Written pages: %1\nLanguage: %2").arg(counts.pages).arg(language));
 }
 
+void insert_main_text_pages(WUDBookGeneratorWindow &window, const QString &password) {
+    const QString path = cleaned_file(window, window.main_text_file_var,
+                                      QStringLiteral("Select cleaned main text file"));
+    if (path.isEmpty()) return;
+    const QList<std::pair<int, QString>> entries = parse_extra_text_blocks(read_utf8(path));
+    if (entries.isEmpty()) {
+        toolkit::dialogs().show_warning(&window, QStringLiteral("Insert Structured Text"),
+                                        QStringLiteral("No @page blocks found."));
+        return;
+    }
+    const QString language = import_language(window);
+    std::optional<generator::SeriesStructure> series;
+    try {
+        series = window._series_main_text_structure();
+    } catch (const std::exception &error) {
+        toolkit::dialogs().show_error(&window, QStringLiteral("Insert Structured Text"),
+                                      QString::fromUtf8(error.what()));
+        return;
+    }
+    ImportOptions options = link_options(window);
+    options.generate_task_labels = options.generate_answer_labels = true;
+    if (window.main_text_repeat_task_condition_var) {
+        options.odd_page_task_condition = window.main_text_odd_page_task_condition_var.trimmed();
+        options.even_page_task_condition = window.main_text_even_page_task_condition_var.trimmed();
+        options.series_task_condition = window.main_text_task_condition_var.trimmed();
+    }
+    options.simple_task_answer_structure = window.main_text_simple_task_answer_var;
+    if (series)
+        options.series_main_text_structure = SeriesRanges{series->problems_start, series->problems_end,
+                                                          series->games_start, series->games_end,
+                                                          series->problem_cycle};
+    options.separate_task_answers = window._main_text_layout_mode(43) == QStringLiteral("book34_tasks") ||
+                                    window._main_text_layout_mode(60) == QStringLiteral("book34_answers");
+    ImportWindow target = import_target(window, password);
+    const bool blank_line = window.extra_text_blank_line_after_paragraph_var &&
+                            window.extra_text_blank_line_after_paragraph_var->isChecked();
+    target.reextract = [&window, password, blank_line](int page, const QString &layout) -> QString {
+        try {
+            RangeTextSource::Options source;
+            source.pdf_path = window._current_pdf_path();
+            source.password = password;
+            source.boxes = [&window](int from, int to) { return window._diagram_exclusion_boxes_for_range(from, to); };
+            if (window.page_number_formats_var)
+                source.page_number_formats = window.page_number_formats_var->currentText();
+            const QString text = RangeTextSource(source).extract_page(page, layout);
+            const QString cleaned = clean_text_blocks(QStringLiteral("@%1\n%2").arg(page).arg(text),
+                                                      {blank_line, true, false});
+            const auto blocks = parse_extra_text_blocks(cleaned);
+            return blocks.isEmpty() ? QString() : blocks.front().second;
+        } catch (const std::exception &error) {
+            core::get_logger(QStringLiteral("eklo.book.editor.wud_text.actions"))
+                .warning(QStringLiteral("[WUD_BOOK_GENERATOR] Could not rebuild task page %1: %2")
+                             .arg(page)
+                             .arg(QString::fromUtf8(error.what())));
+            return {};
+        }
+    };
+    const ImportCounts counts = on_books_connection([&](BooksConnection &books) {
+        return write_extra_text_blocks_to_db(books.connection, books.config, entries, language, options, target);
+    });
+    toolkit::dialogs().show_info(&window, QStringLiteral("Insert Structured Text"),
+                                 QStringLiteral("Written pages: %1\nLanguage: %2\nDiagram links added: %3\n"
+                                                "Task labels generated: %4\nAnswer labels generated: %5")
+                                     .arg(counts.pages)
+                                     .arg(language)
+                                     .arg(counts.diagram_links)
+                                     .arg(counts.task_labels)
+                                     .arg(counts.answer_labels));
+}
+
 void install_text_actions(generator::GeneratorViewer &viewer, std::function<QString()> password) {
     viewer.operations[QStringLiteral("Extract Text from PDF")] = [&viewer, password] {
         extract_text_from_pdf(window_of(viewer), password ? password() : QString());
+    };
+    viewer.extract_page_text = [password](const QString &pdf_path, int page_index) {
+        const PdfDictReader reader(pdf_path, password ? password() : QString());
+        if (page_index < 0 || page_index >= reader.page_count()) return QString();
+        return repair_pdf_text_encoding(extract_wud_page_text(MuPdfExtractionPage(reader, page_index)));
     };
     viewer.operations[QStringLiteral("Insert Text into Book Pages")] = [&viewer, password] {
         insert_extra_text_pages(window_of(viewer), password ? password() : QString());

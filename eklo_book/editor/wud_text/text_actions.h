@@ -18,5 +18,7 @@ void install_text_actions(generator::GeneratorViewer &viewer, std::function<QStr
 
 void extract_text_from_pdf(generator::WUDBookGeneratorWindow &window, const QString &password);
 void insert_extra_text_pages(generator::WUDBookGeneratorWindow &window, const QString &password);
+// The main-text insertion by the older import rules (labels, series, book 34).
+void insert_main_text_pages(generator::WUDBookGeneratorWindow &window, const QString &password);
 
 } // namespace eklo::book::editor::wud_text

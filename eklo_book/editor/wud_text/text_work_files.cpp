@@ -53,6 +53,15 @@ QString RangeTextSource::extract(int first, int last) const {
     return format_pages(pages);
 }
 
+QString RangeTextSource::extract_page(int page, const QString &layout_mode) const {
+    if (page < 1 || page > page_count()) return {};
+    QList<QRectF> boxes = options_.boxes ? options_.boxes(page, page).value(page) : QList<QRectF>();
+    const MuPdfExtractionPage pdf_page(*reader_, page - 1);
+    if (options_.refine && !boxes.isEmpty()) boxes = options_.refine(pdf_page, boxes);
+    const QString text = extract_wud_page_text(pdf_page, boxes, layout_mode, options_.extraction);
+    return strip_repeated_page_number(repair_pdf_text_encoding(text), page, options_.page_number_formats);
+}
+
 QString RangeTextSource::select_text(const QString &, const QString &text, int, int) const { return text; }
 
 void RangeTextSource::update_working(const QList<std::pair<int, QString>> &) const {}

@@ -50,6 +50,8 @@ public:
     // Page-block text of the pages first..last (clipped to the document). ValueError for an
     // invalid page-number format.
     QString extract(int first, int last) const;
+    // One page in the given layout mode (repaired, page number stripped).
+    QString extract_page(int page, const QString &layout_mode) const;
     // The text unchanged: only a whole-book working file would be narrowed.
     QString select_text(const QString &path, const QString &text, int first, int last) const;
     void update_working(const QList<std::pair<int, QString>> &entries) const;

@@ -6,8 +6,10 @@
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/notebook.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QApplication>
@@ -67,12 +69,17 @@ TEST(TextActions, ExtractThenInsertThroughTheWindow) {
     QTemporaryDir dir;
     BookEditorSettings settings{dir.filePath("editor.json")};
     QWidget main;
-    generator::GeneratorViewer viewer{&main, ids.book_en, &settings, make_book(dir.filePath("book.pdf")), 0, "ru", {}};
+    generator::GeneratorViewer viewer;
+    viewer.window = &main;
+    viewer.book_id = ids.book_en;
+    viewer.settings_manager = &settings;
+    viewer.pdf_path = make_book(dir.filePath("book.pdf"));
     install_text_actions(viewer, [] { return QString(); });
     generator::WUDBookGeneratorWindow *window = generator::get_wud_book_generator(viewer, false);
     window->extra_text_start_page_var->setValue(1);
     window->extra_text_end_page_var->setValue(2);
 
+    EXPECT_EQ(viewer.extract_page_text(viewer.pdf_path, 1), "Белые играют на странице 2.\n2");
     viewer.operations.at("Extract Text from PDF")();
     const QString raw = text_work_file_path(work_folder(), false, ids.book_en, 1, 2, "raw");
     EXPECT_EQ(window->extra_text_file_var, raw);
@@ -104,6 +111,23 @@ TEST(TextActions, ExtractThenInsertThroughTheWindow) {
     ASSERT_TRUE(row.has_value());
     EXPECT_TRUE((*row)[0].toString().startsWith("Вторая страница.")) << (*row)[0].toString().toStdString();
     c->close();
+
+    // The structured tab: the older import rules write with labels and report five counts; with a
+    // structured mode selected the structured preview is asked for, which is not built yet.
+    window->text_modes->setCurrentIndex(1);
+    window->main_text_file_var = cleaned;
+    window->structured_mode_var = "Задачи подряд";
+    EXPECT_THROW(viewer.operations.at("Insert Text into Book Pages")(), eklo::core::NotImplementedError);
+    window->structured_mode_var.clear();
+    {
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::Info, "Insert Structured Text");
+        viewer.operations.at("Insert Text into Book Pages")();
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_EQ(boxes.calls()[0].message, "Written pages: 2\nLanguage: ru\nDiagram links added: 3\n"
+                                            "Task labels generated: 0\nAnswer labels generated: 0");
+    }
+    window->text_modes->setCurrentIndex(0);
 
     // A file without page blocks writes nothing.
     eklo::core::write_file_atomic(cleaned, "no blocks\n");
