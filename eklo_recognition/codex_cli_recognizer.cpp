@@ -16,9 +16,10 @@ const QString DEFAULT_CODEX_MODEL = QStringLiteral("gpt-5.4-mini");
 CodexClient::CodexClient(QString model_, QString fallback_model_, QString program)
     : model(std::move(model_)), fallback_model(std::move(fallback_model_)), program_(std::move(program)) {}
 
-QString CodexClient::program() const {
-    QString p = program_;
-    if (p.isEmpty()) p = qEnvironmentVariable(CODEX_PROGRAM_ENV.toUtf8().constData());
+QString CodexClient::program() const { return program_.isEmpty() ? find_executable() : program_; }
+
+QString CodexClient::find_executable() {
+    QString p = qEnvironmentVariable(CODEX_PROGRAM_ENV.toUtf8().constData());
     if (p.isEmpty()) p = QStandardPaths::findExecutable(QStringLiteral("codex"));
     if (p.isEmpty())
         throw core::RuntimeError(QStringLiteral("Codex command-line agent not found: install it and sign in"));

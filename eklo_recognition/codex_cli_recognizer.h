@@ -22,6 +22,8 @@ public:
     QString last_fallback_reason; // why the first model's answer was not used; empty when it was
 
     QString program() const;
+    // $EKLO_CODEX_PROGRAM, else "codex" found on the PATH; RuntimeError when there is none.
+    static QString find_executable();
     // RuntimeError "Codex is not signed in: ..." when `login status` fails, "Codex command-line agent
     // not found: ..." when the program cannot be started.
     void check_login() const;
@@ -33,6 +35,9 @@ public:
 private:
     QString program_;
 };
+
+// The name under which the translator's agents build the client over a found executable.
+using CodexCliJsonClient = CodexClient;
 
 class CodexDiagramRecognizer : public DiagramRecognizer {
 public:

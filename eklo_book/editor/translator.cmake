@@ -22,6 +22,11 @@ if(NOT EKLO_LOGIC_ONLY)
   eklo_test(eklo_book_translator_ui_tests SOURCES tests/translator_model_selectors_test.cpp
             DEPS eklo_book_translator_ui Qt6::Test LABELS gui MAIN gui)
 endif()
+# The command-line agents (the Codex one finds and checks its client through the recognition package).
+eklo_library(eklo_book_translator_cli SOURCES translator_cli_child.cpp translator_claude_cli.cpp translator_codex_cli.cpp
+             DEPS eklo_book_translator eklo_concurrency PRIVATE_DEPS eklo_recognition eklo_core)
+eklo_test(eklo_book_translator_cli_tests SOURCES tests/translator_cli_agents_test.cpp
+          DEPS eklo_book_translator_cli eklo_recognition)
 eklo_test(eklo_book_translator_provider_tests SOURCES tests/translator_providers_test.cpp
           DEPS eklo_book_translator eklo_testing_http)
 eklo_fuzzer(eklo_book_translator_text_fuzz SOURCES fuzz/translator_text_fuzz.cpp DEPS eklo_book_translator eklo_book_thesaurus_store

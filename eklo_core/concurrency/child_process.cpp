@@ -123,6 +123,13 @@ void ChildProcess::kill() {
     process_->waitForFinished(-1);
 }
 
+void ChildProcess::terminate(int grace_msecs) {
+    if (process_->state() == QProcess::NotRunning) return;
+    process_->terminate();
+    if (process_->waitForFinished(grace_msecs)) return;
+    kill();
+}
+
 int ChildProcess::exit_code() const {
     if (process_->state() != QProcess::NotRunning || process_->exitStatus() == QProcess::CrashExit) return -1;
     return process_->exitCode();
@@ -140,7 +147,7 @@ ProcessResult run_process(const QString &program, const QStringList &arguments, 
     child.close_stdin();
     const int msecs = static_cast<int>(std::lround(timeout_seconds * 1000));
     if (!child.wait_for_finished(msecs)) {
-        child.kill();
+        child.terminate();
         throw TimeoutError(program + " did not finish within " + QString::number(timeout_seconds) +
                            " s; it was stopped");
     }

@@ -50,6 +50,8 @@ public:
     bool wait_for_finished(int msecs);
     // SIGKILL, then waits until the process is gone.
     void kill();
+    // SIGTERM, a grace of `grace_msecs` for the process to end, then kill().
+    void terminate(int grace_msecs = 3000);
     // The exit code once finished (-1 before, or when it was killed by a signal).
     int exit_code() const;
     bool crashed() const;
@@ -71,7 +73,7 @@ struct ProcessResult {
 };
 
 // Runs the program to its end with `input` on its standard input. When it runs longer than
-// `timeout_seconds` it is killed and TimeoutError is raised.
+// `timeout_seconds` it is terminated (killed when it ignores that) and TimeoutError is raised.
 ProcessResult run_process(const QString &program, const QStringList &arguments, const QByteArray &input = {},
                           double timeout_seconds = 60, const ProcessOptions &options = {});
 

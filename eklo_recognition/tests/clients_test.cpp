@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -197,6 +198,18 @@ TEST_F(CodexAgent, SignedOutIsAClearError) {
     EXPECT_THROW(client.check_login(), eklo::core::RuntimeError);
     qunsetenv("FAKE_SIGNED_OUT");
     EXPECT_THROW(CodexClient("m1", {}, dir.filePath("missing")).check_login(), eklo::core::RuntimeError);
+}
+
+TEST_F(CodexAgent, FindExecutableFollowsTheSettingThenThePath) {
+    const QByteArray saved_path = qgetenv("PATH");
+    qputenv(CODEX_PROGRAM_ENV.toUtf8().constData(), program.toUtf8());
+    EXPECT_EQ(CodexCliJsonClient::find_executable(), program);
+    qunsetenv(CODEX_PROGRAM_ENV.toUtf8().constData());
+    qputenv("PATH", dir.path().toUtf8());
+    EXPECT_EQ(QFileInfo(CodexCliJsonClient::find_executable()).canonicalFilePath(), QFileInfo(program).canonicalFilePath());
+    qputenv("PATH", QDir(dir.path()).filePath("none").toUtf8());
+    EXPECT_THROW(CodexCliJsonClient::find_executable(), eklo::core::RuntimeError);
+    qputenv("PATH", saved_path);
 }
 
 TEST_F(CodexAgent, FirstModelFailingHandsOverToTheFallback) {

@@ -89,6 +89,27 @@ TEST(ChildProcess, KillStopsARunningProcess) {
     EXPECT_EQ(sleeper.exit_code(), -1);
 }
 
+TEST(ChildProcess, TerminateAsksFirstAndKillsWhatIgnoresIt) {
+    struct Case {
+        const char *script;
+        bool crashed;
+        int exit_code;
+    };
+    for (const Case &c : {Case{"trap 'exit 7' TERM; echo ready; while :; do sleep 0.05; done", false, 7},
+                          Case{"trap '' TERM; echo ready; while :; do sleep 0.05; done", true, -1}}) {
+        ChildProcess child;
+        child.start("/bin/sh", {"-c", c.script});
+        ASSERT_EQ(poll_lines(child, 1), QStringList{"ready"}) << c.script;
+        QElapsedTimer clock;
+        clock.start();
+        child.terminate(300);
+        EXPECT_FALSE(child.is_running()) << c.script;
+        EXPECT_EQ(child.crashed(), c.crashed) << c.script;
+        EXPECT_EQ(child.exit_code(), c.exit_code) << c.script;
+        EXPECT_LT(clock.elapsed(), 3000) << c.script;
+    }
+}
+
 TEST(ChildProcess, MissingProgramIsFileNotFound) {
     ChildProcess child;
     EXPECT_THROW(child.start("/nonexistent/eklo-tool", {}), FileNotFoundError);

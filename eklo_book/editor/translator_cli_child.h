@@ -1,0 +1,30 @@
+#pragma once
+// One call of a command-line agent: the child gets its whole input, is waited for up to a
+// deadline in half-second steps, and is terminated (then killed) on any failure of the wait, so a
+// failing call leaves no process behind.
+#include "eklo_core/concurrency/child_process.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace eklo::book::translator {
+
+struct CliOutcome {
+    int exit_code = -1;
+    QString standard_output, standard_error; // undecodable bytes replaced
+};
+
+// TimeoutError `timeout_message` past `timeout_seconds`; the operating system's error when the
+// program cannot be started.
+CliOutcome run_cli_child(const QString &program, const QStringList &arguments, const QByteArray &input,
+                         double timeout_seconds, const QString &timeout_message,
+                         const core::ProcessOptions &options = {});
+
+// The detail of a failure: trimmed and cut to its last 1,200 characters.
+QString failure_tail(const QString &text);
+
+// The response schema both agents ask for, as JSON text.
+QString response_schema_text();
+
+} // namespace eklo::book::translator
