@@ -8,7 +8,7 @@ eklo_library(eklo_book_translator
              DEPS eklo_book_db eklo_book_thesaurus_store eklo_http Qt6::Core Qt6::Sql PRIVATE_DEPS OpenSSL::Crypto eklo_book_text eklo_book_editor_core eklo_book_data eklo_book_styles eklo_core)
 eklo_test(eklo_book_translator_tests
           SOURCES tests/translator_core_test.cpp tests/translator_drafts_test.cpp tests/translator_repository_test.cpp
-                  tests/translator_shelf.cpp tests/translator_terms_test.cpp
+                  tests/translator_shelf.cpp tests/translator_terms_test.cpp tests/translator_auto_test.cpp
                   tests/translation_memory_test.cpp tests/translator_language_test.cpp
                   tests/translation_corrections_test.cpp tests/translator_secrets_test.cpp
           DEPS eklo_book_translator eklo_book_data eklo_book_db_testing)

@@ -1,11 +1,19 @@
 #pragma once
-// What automatic runs share with the providers: the quota error a 429 reply raises, and the stop
-// event every back-off waits on.
+// Automatic runs: the quota error a 429 reply raises, the stop event every wait watches, the pacer
+// between requests, the tests of which pages still need work, and the per-book journal (state,
+// activity log without book text, and the cross-process book lock).
+#include "eklo_book/editor/json_record.h"
+#include "eklo_book/editor/translation_unit.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/http/response.h"
 
+#include <QJsonArray>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <source_location>
 
 namespace eklo::book::translator {
 
@@ -36,6 +44,78 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool set_ = false;
+};
+
+// The unfinished drafts of a run no longer match the book.
+class SourceChangedError : public core::ValueError {
+public:
+    using core::ValueError::ValueError;
+    const char *kind() const noexcept override { return "SourceChangedError"; }
+};
+
+// `task` is "translate" or "edit"; the switch "auto_<task>" and its "Range" scope.
+bool automatic_task_enabled(const TranslationUnit &unit, const JsonRecord &options, const QString &task);
+// With `options`, the two flags come from automatic_task_enabled.
+bool automatic_job_needed(const TranslationUnit &unit, const std::optional<JsonRecord> &draft, bool translate = true,
+                          bool edit = false, const std::optional<JsonRecord> &options = std::nullopt);
+JsonRecord prepare_requested_translation(const TranslationUnit &unit, const JsonRecord &draft);
+
+// Run before each request: the first call returns at once, each later one waits `seconds` on the
+// stop event. Cancelled when the event is set before or during the wait.
+class RequestPacer {
+public:
+    RequestPacer(double seconds, std::shared_ptr<StopEvent> stop);
+    void operator()();
+
+private:
+    double seconds_;
+    std::shared_ptr<StopEvent> stop_;
+    bool first_ = true;
+};
+
+// Where an error arose, as the journal records it: [{"file", "function", "line"}].
+QJsonArray error_location(const std::source_location &where = std::source_location::current());
+
+class DraftStore;
+
+class GeminiJournal {
+public:
+    explicit GeminiJournal(std::shared_ptr<const DraftStore> store);
+    ~GeminiJournal();
+    GeminiJournal(const GeminiJournal &) = delete;
+    GeminiJournal &operator=(const GeminiJournal &) = delete;
+
+    JsonRecord state() const;
+    // Merges the values into the stored state in one write transaction.
+    void update(const JsonRecord &values);
+    void log(const QString &event, const JsonRecord &fields = {});
+    // The providers' hook: {"http_status": n} or {"usage": {...}}.
+    void report(const JsonRecord &fields);
+    bool due(std::optional<double> now = std::nullopt) const;
+    double retry_time(const std::optional<JsonRecord> &state = std::nullopt) const;
+    void recover_legacy_preflight();
+    bool resume_after_source_refresh(const QList<TranslationUnit> &units);
+    // Never waits: false when another journal, here or in another process, holds the book.
+    bool acquire();
+    void release();
+    bool holds_lock() const { return lock_fd_ >= 0; }
+    // The tracked run: state and records around `function`, errors recorded and passed on, the
+    // book lock released on every path.
+    void run(const std::function<void()> &function, bool automatic = false);
+
+    JsonRecord options() const;
+    std::shared_ptr<const DraftStore> store;
+    QString path;      // the activity log
+    QString lock_path; // the book lock
+    JsonRecord context;
+    JsonRecord totals;
+
+    // Seconds since the epoch; tests move it.
+    std::function<double()> clock;
+
+private:
+    std::optional<JsonRecord> last_record() const;
+    int lock_fd_ = -1;
 };
 
 } // namespace eklo::book::translator

@@ -95,6 +95,22 @@ void DraftStore::put(const QString &key, const JsonRecord &record) const {
     connection->close();
 }
 
+JsonRecord DraftStore::merge(const QString &key,
+                             const std::function<JsonRecord(std::optional<JsonRecord>)> &change) const {
+    ConnectionPtr connection = connect();
+    JsonRecord result;
+    try {
+        Transaction t(*connection, TransactionLock::Immediate);
+        result = change(read_row(*connection, namespace__, key));
+        replace_row(*connection, namespace__, key, result.to_json());
+    } catch (...) {
+        connection->close();
+        throw;
+    }
+    connection->close();
+    return result;
+}
+
 QList<HistoryEntry> DraftStore::history(const QString &key) const {
     ConnectionPtr connection = connect();
     QList<HistoryEntry> out;

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace eklo::book::translator {
@@ -40,6 +41,9 @@ public:
     std::optional<JsonRecord> get(const QString &key) const;
     // Stores the record; the row it replaces goes to the history when its text differs.
     void put(const QString &key, const JsonRecord &record) const;
+    // Reads, changes and writes one record in a single write transaction, so a concurrent writer
+    // is never overwritten with what it did not see; the changed record is returned.
+    JsonRecord merge(const QString &key, const std::function<JsonRecord(std::optional<JsonRecord>)> &change) const;
     // Newest first, at most 100.
     QList<HistoryEntry> history(const QString &key) const;
     // All or nothing: ValueError "Draft <key> changed. ..." when a stored record is not the expected one.
