@@ -177,11 +177,11 @@ void RequestPacer::operator()() {
     if (stop_->wait(seconds_)) throw Cancelled();
 }
 
-QJsonArray error_location(const std::source_location &where) {
+QJsonArray error_location(const char *file, const char *function, int line) {
     QJsonObject frame;
-    frame.insert(QStringLiteral("file"), QFileInfo(QString::fromUtf8(where.file_name())).fileName());
-    frame.insert(QStringLiteral("function"), short_function(where.function_name()));
-    frame.insert(QStringLiteral("line"), static_cast<int>(where.line()));
+    frame.insert(QStringLiteral("file"), QFileInfo(QString::fromUtf8(file)).fileName());
+    frame.insert(QStringLiteral("function"), short_function(function));
+    frame.insert(QStringLiteral("line"), line);
     return QJsonArray{frame};
 }
 

@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 
 namespace eklo::book::translator {
 
@@ -73,8 +72,10 @@ private:
     bool first_ = true;
 };
 
-// Where an error arose, as the journal records it: [{"file", "function", "line"}].
-QJsonArray error_location(const std::source_location &where = std::source_location::current());
+// Where an error arose, as the journal records it: [{"file", "function", "line"}]; the defaults
+// name the caller (the compilers' built-ins, as std::source_location is missing from some).
+QJsonArray error_location(const char *file = __builtin_FILE(), const char *function = __builtin_FUNCTION(),
+                          int line = __builtin_LINE());
 
 class DraftStore;
 
