@@ -4,12 +4,12 @@
 #include "eklo_book/editor/translator_providers.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -96,10 +96,10 @@ bool flag(const JsonRecord &options, const QString &key, bool fallback) {
 }
 
 QString utc_text(double seconds, bool fractions) {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(seconds * 1000.0)),
-                                                       Qt::UTC);
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(seconds * 1000.0)), Qt::UTC);
     const bool has_fraction = fractions && t.time().msec() != 0;
-    return t.toString(has_fraction ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz") : QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+    return t.toString(has_fraction ? QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")
+                                   : QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
            QStringLiteral("+00:00");
 }
 
@@ -186,9 +186,8 @@ QJsonArray error_location(const char *file, const char *function, int line) {
 }
 
 GeminiJournal::GeminiJournal(std::shared_ptr<const DraftStore> store_)
-    : store(std::move(store_)),
-      path(QFileInfo(store->path()).absolutePath() + QStringLiteral("/gemini-") + store->namespace_() +
-           QStringLiteral(".log")),
+    : store(std::move(store_)), path(QFileInfo(store->path()).absolutePath() + QStringLiteral("/gemini-") +
+                                     store->namespace_() + QStringLiteral(".log")),
       lock_path(QFileInfo(store->path()).absolutePath() + QStringLiteral("/translation-") + store->namespace_() +
                 QStringLiteral(".lock")),
       clock([] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }) {}
@@ -231,10 +230,8 @@ void GeminiJournal::report(const JsonRecord &fields) {
     for (auto it = usage.begin(); it != usage.end(); ++it)
         if (it.value().isDouble()) totals.set(it.key(), totals.value(it.key()).toDouble() + it.value().toDouble());
     JsonRecord own;
-    if (status)
-        own.set(QStringLiteral("http_status"), fields.value(QStringLiteral("http_status")));
-    else
-        own.set(QStringLiteral("usage"), fields.value(QStringLiteral("usage")));
+    if (status) own.set(QStringLiteral("http_status"), fields.value(QStringLiteral("http_status")));
+    else own.set(QStringLiteral("usage"), fields.value(QStringLiteral("usage")));
     log(status ? QStringLiteral("request") : QStringLiteral("tokens"), own);
 }
 
@@ -245,10 +242,9 @@ double GeminiJournal::retry_time(const std::optional<JsonRecord> &given) const {
     const double quota_at = number(s.value(QStringLiteral("quota_at")), 0.0);
     const double wait = std::max(60.0, number(o.value(QStringLiteral("auto_quota_minutes")), 60.0) * 60.0);
     if (!flag(o, QStringLiteral("auto_quota_follow_server"), false)) return quota_at + wait;
-    const double server =
-        s.contains(QStringLiteral("quota_server_delay"))
-            ? number(s.value(QStringLiteral("quota_server_delay")), 0.0)
-            : std::max(0.0, number(s.value(QStringLiteral("retry_at")), quota_at) - quota_at);
+    const double server = s.contains(QStringLiteral("quota_server_delay"))
+                              ? number(s.value(QStringLiteral("quota_server_delay")), 0.0)
+                              : std::max(0.0, number(s.value(QStringLiteral("retry_at")), quota_at) - quota_at);
     return quota_at + std::max(wait, server);
 }
 
@@ -359,9 +355,9 @@ void GeminiJournal::run(const std::function<void()> &function, bool automatic) {
         ~Finish() noexcept(false) {
             try {
                 JsonRecord fields;
-                fields.set(QStringLiteral("elapsed_seconds"),
-                           std::round((journal.clock() - start) * 10.0) / 10.0);
-                fields.set(QStringLiteral("totals"), QJsonDocument::fromJson(journal.totals.to_json().toUtf8()).object());
+                fields.set(QStringLiteral("elapsed_seconds"), std::round((journal.clock() - start) * 10.0) / 10.0);
+                fields.set(QStringLiteral("totals"),
+                           QJsonDocument::fromJson(journal.totals.to_json().toUtf8()).object());
                 journal.log(QStringLiteral("finish"), fields);
             } catch (...) {
                 journal.release();
@@ -381,12 +377,12 @@ void GeminiJournal::run(const std::function<void()> &function, bool automatic) {
     fields.set(QStringLiteral("automatic"), automatic);
     fields.set(QStringLiteral("translate"), flag(o, QStringLiteral("auto_translate"), true));
     fields.set(QStringLiteral("edit"), flag(o, QStringLiteral("auto_edit"), false));
-    fields.set(QStringLiteral("request_delay_seconds"),
-               o.contains(QStringLiteral("auto_request_seconds")) ? o.value(QStringLiteral("auto_request_seconds"))
-                                                                   : QJsonValue(0));
-    fields.set(QStringLiteral("quota_delay_minutes"),
-               o.contains(QStringLiteral("auto_quota_minutes")) ? o.value(QStringLiteral("auto_quota_minutes"))
-                                                                 : QJsonValue(60));
+    fields.set(QStringLiteral("request_delay_seconds"), o.contains(QStringLiteral("auto_request_seconds"))
+                                                            ? o.value(QStringLiteral("auto_request_seconds"))
+                                                            : QJsonValue(0));
+    fields.set(QStringLiteral("quota_delay_minutes"), o.contains(QStringLiteral("auto_quota_minutes"))
+                                                          ? o.value(QStringLiteral("auto_quota_minutes"))
+                                                          : QJsonValue(60));
     QJsonObject scopes;
     scopes.insert(QStringLiteral("translate"), scope_of(o, QStringLiteral("translate")));
     scopes.insert(QStringLiteral("edit"), scope_of(o, QStringLiteral("edit")));

@@ -21,8 +21,8 @@ const QString SYSTEM_PROMPT = QStringLiteral(
 
 namespace {
 
-const QString SIGNED_OUT =
-    QStringLiteral("Claude CLI is not signed in. Run 'claude auth login' once with your Claude account.");
+const QString SIGNED_OUT = QStringLiteral(
+    "Claude CLI is not signed in. Run 'claude auth login' once with your Claude account.");
 
 bool is_file(const QString &path) { return QFileInfo(path).isFile(); }
 
@@ -38,8 +38,7 @@ QString find_claude_executable() {
     QString configured = qEnvironmentVariable("EKLO_CLAUDE_CLI").trimmed();
     if (configured.size() >= 2 && configured.startsWith(u'"') && configured.endsWith(u'"'))
         configured = configured.mid(1, configured.size() - 2);
-    else if (configured.startsWith(u'"') || configured.endsWith(u'"'))
-        configured.remove(u'"');
+    else if (configured.startsWith(u'"') || configured.endsWith(u'"')) configured.remove(u'"');
     if (!configured.isEmpty()) {
         if (configured == u"~" || configured.startsWith(QLatin1String("~/")))
             configured = QDir::homePath() + configured.mid(1);
@@ -62,7 +61,7 @@ QString find_claude_executable() {
     for (const char *editor : {".vscode/extensions", ".vscode-insiders/extensions"}) {
         const QDir extensions(home.filePath(QString::fromLatin1(editor)));
         for (const QFileInfo &ext : extensions.entryInfoList({QStringLiteral("anthropic.claude-code-*-win32-x64")},
-                                                            QDir::Dirs | QDir::NoDotAndDotDot)) {
+                                                             QDir::Dirs | QDir::NoDotAndDotDot)) {
             const QFileInfo exe(QDir(ext.filePath()).filePath(QStringLiteral("resources/native-binary/claude.exe")));
             if (exe.isFile()) found << exe;
         }
@@ -121,18 +120,17 @@ QString ClaudeCliAgent::call(const QString &instruction, const QString &data_jso
                   QStringLiteral("stream-json"), QStringLiteral("--verbose")};
         using json_out::object;
         using json_out::string;
-        const QString image_part = object(
-            {{"type", string("image", true)},
-             {"source", object({{"type", string("base64", true)},
-                                {"media_type", string("image/png", true)},
-                                {"data", string(image_base64(image), true)}},
-                               true)}},
-            true);
+        const QString image_part = object({{"type", string("image", true)},
+                                           {"source", object({{"type", string("base64", true)},
+                                                              {"media_type", string("image/png", true)},
+                                                              {"data", string(image_base64(image), true)}},
+                                                             true)}},
+                                          true);
         const QString text_part = object({{"type", string("text", true)}, {"text", string(prompt, true)}}, true);
         const QString line = object(
             {{"type", string("user", true)},
-             {"message", object({{"role", string("user", true)}, {"content", json_out::array({image_part, text_part})}},
-                                true)}},
+             {"message",
+              object({{"role", string("user", true)}, {"content", json_out::array({image_part, text_part})}}, true)}},
             true);
         input = line.toUtf8() + '\n';
     }
@@ -147,9 +145,9 @@ QString ClaudeCliAgent::call(const QString &instruction, const QString &data_jso
     core::ProcessOptions options;
     options.environment = subscription_environment();
     options.working_directory = work.path();
-    const CliOutcome r =
-        run_cli_child(executable, args, input, timeout,
-                      QStringLiteral("Claude CLI request exceeded %1s.").arg(static_cast<qint64>(timeout)), options);
+    const CliOutcome r = run_cli_child(
+        executable, args, input, timeout,
+        QStringLiteral("Claude CLI request exceeded %1s.").arg(static_cast<qint64>(timeout)), options);
     QJsonObject result;
     bool found = false;
     const QStringList lines = r.standard_output.split(u'\n');

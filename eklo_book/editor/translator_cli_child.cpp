@@ -7,8 +7,7 @@
 namespace eklo::book::translator {
 
 CliOutcome run_cli_child(const QString &program, const QStringList &arguments, const QByteArray &input,
-                         double timeout_seconds, const QString &timeout_message,
-                         const core::ProcessOptions &options) {
+                         double timeout_seconds, const QString &timeout_message, const core::ProcessOptions &options) {
     core::ChildProcess child;
     child.start(program, arguments, options);
     try {

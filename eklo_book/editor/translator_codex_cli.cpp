@@ -57,9 +57,9 @@ QString CodexCliAgent::call(const QString &instruction, const QString &data_json
     if (!selected_model.isEmpty()) args << QStringLiteral("--model") << selected_model;
     if (!image.isEmpty()) args << QStringLiteral("--image") << QFileInfo(image).absoluteFilePath();
     args << QStringLiteral("-");
-    const CliOutcome r =
-        run_cli_child(executable, args, prompt.toUtf8(), timeout,
-                      QStringLiteral("Codex translation exceeded %1s.").arg(static_cast<qint64>(timeout)));
+    const CliOutcome r = run_cli_child(
+        executable, args, prompt.toUtf8(), timeout,
+        QStringLiteral("Codex translation exceeded %1s.").arg(static_cast<qint64>(timeout)));
     if (r.exit_code != 0) {
         QString detail = r.standard_error.trimmed().isEmpty() ? r.standard_output : r.standard_error;
         detail = failure_tail(detail);
@@ -72,7 +72,8 @@ QString CodexCliAgent::call(const QString &instruction, const QString &data_json
     if (!answer_file.open(QIODevice::ReadOnly)) throw core::RuntimeError(invalid);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(answer_file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().contains(QStringLiteral("response")))
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        !doc.object().contains(QStringLiteral("response")))
         throw core::RuntimeError(invalid);
     const QJsonValue answer = doc.object().value(QStringLiteral("response"));
     if (!answer.isString() || answer.toString().trimmed().isEmpty())

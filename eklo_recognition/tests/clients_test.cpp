@@ -206,7 +206,8 @@ TEST_F(CodexAgent, FindExecutableFollowsTheSettingThenThePath) {
     EXPECT_EQ(CodexCliJsonClient::find_executable(), program);
     qunsetenv(CODEX_PROGRAM_ENV.toUtf8().constData());
     qputenv("PATH", dir.path().toUtf8());
-    EXPECT_EQ(QFileInfo(CodexCliJsonClient::find_executable()).canonicalFilePath(), QFileInfo(program).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(CodexCliJsonClient::find_executable()).canonicalFilePath(),
+              QFileInfo(program).canonicalFilePath());
     qputenv("PATH", QDir(dir.path()).filePath("none").toUtf8());
     EXPECT_THROW(CodexCliJsonClient::find_executable(), eklo::core::RuntimeError);
     qputenv("PATH", saved_path);

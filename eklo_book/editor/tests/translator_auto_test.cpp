@@ -69,9 +69,10 @@ protected:
 } // namespace
 
 TEST(AutomaticTasks, ScopesAndRequestsDecideWhatAPageStillNeeds) {
-    const JsonRecord range = record({{"auto_translate_scope", "Range"}, {"auto_translate_from", "10"},
-                                     {"auto_translate_to", 20}});
-    for (const auto &[number, expected] : std::vector<std::pair<int, bool>>{{9, false}, {10, true}, {20, true}, {21, false}})
+    const JsonRecord range = record(
+        {{"auto_translate_scope", "Range"}, {"auto_translate_from", "10"}, {"auto_translate_to", 20}});
+    for (const auto &[number, expected] :
+         std::vector<std::pair<int, bool>>{{9, false}, {10, true}, {20, true}, {21, false}})
         EXPECT_EQ(automatic_task_enabled(page(number), range, "translate"), expected) << number;
     EXPECT_FALSE(automatic_task_enabled(page(5), {}, "edit"));
     EXPECT_TRUE(automatic_task_enabled(page(5), record({{"auto_edit", true}}), "edit"));
@@ -306,8 +307,8 @@ TEST_F(Journal, ASourcePauseLiftsOnceNoStaleUnfinishedDraftRemains) {
         journal->update(record({{"paused", true}, {"pause_reason", "preflight_error"}}));
         journal->log("preflight_error",
                      record({{"reason", c.reason},
-                             {"location", QJsonArray{QJsonObject{{"file", c.file}, {"function", c.function},
-                                                                 {"line", 1234}}}}}));
+                             {"location",
+                              QJsonArray{QJsonObject{{"file", c.file}, {"function", c.function}, {"line", 1234}}}}}));
         EXPECT_EQ(journal->resume_after_source_refresh(units), c.lifted) << c.file << c.function << c.reason;
     }
     journal->update(record({{"paused", true}, {"pause_reason", "manual"}}));

@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 namespace eklo::book::translator {
 namespace {
@@ -165,7 +165,8 @@ TEST_F(CliAgents, ClaudeImageCallStreamsOneAsciiLine) {
     ClaudeCliAgent agent({}, {}, {claude, 20});
     EXPECT_EQ(agent.call(instruction, data, image), QStringLiteral("Відповідь"));
     const QStringList a = args();
-    EXPECT_EQ(a.mid(1, 5), (QStringList{"--input-format", "stream-json", "--output-format", "stream-json", "--verbose"}));
+    EXPECT_EQ(a.mid(1, 5),
+              (QStringList{"--input-format", "stream-json", "--output-format", "stream-json", "--verbose"}));
     const QByteArray line = file("stdin.txt");
     ASSERT_TRUE(line.endsWith('\n'));
     EXPECT_EQ(line.count('\n'), 1);
@@ -182,10 +183,10 @@ TEST_F(CliAgents, ClaudeFailuresSayWhatTheClientSaid) {
         QString message;
     };
     ClaudeCliAgent agent({}, {}, {claude, 20});
-    for (const Case &c : {Case{"is_error", "Claude CLI failed: usage limit reached"},
-                          Case{"exit", "Claude CLI failed: boom"}, Case{"silent", "Claude CLI failed: exit 4"},
-                          Case{"noresult", "Claude CLI failed: {\"type\":\"assistant\"}"},
-                          Case{"blank", "Claude CLI returned an empty result."}}) {
+    for (const Case &c :
+         {Case{"is_error", "Claude CLI failed: usage limit reached"}, Case{"exit", "Claude CLI failed: boom"},
+          Case{"silent", "Claude CLI failed: exit 4"}, Case{"noresult", "Claude CLI failed: {\"type\":\"assistant\"}"},
+          Case{"blank", "Claude CLI returned an empty result."}}) {
         scenario(c.scenario);
         try {
             agent.call(instruction, data);
@@ -308,11 +309,11 @@ TEST_F(CliAgents, CodexFailuresAndSignIn) {
     };
     CodexCliAgent agent({}, {}, {codex, 20});
     EXPECT_EQ(agent.model, "Codex CLI default");
-    for (const Case &c : {Case{"exit", "Codex CLI failed: model refused"},
-                          Case{"none", "Codex CLI returned no translation result."},
-                          Case{"bad", "Codex CLI returned an invalid translation result."},
-                          Case{"list", "Codex CLI returned an invalid translation result."},
-                          Case{"blank", "Codex CLI returned an empty translation result."}}) {
+    for (const Case &c :
+         {Case{"exit", "Codex CLI failed: model refused"}, Case{"none", "Codex CLI returned no translation result."},
+          Case{"bad", "Codex CLI returned an invalid translation result."},
+          Case{"list", "Codex CLI returned an invalid translation result."},
+          Case{"blank", "Codex CLI returned an empty translation result."}}) {
         scenario(c.scenario);
         try {
             agent.call(instruction, data);
