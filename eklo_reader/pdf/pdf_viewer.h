@@ -155,6 +155,10 @@ protected:
     void _follow_linked_text();
     ProblemController *controller_for() const;
     DiagramViewerSource *_diagram_viewer_source();
+    // The record the diagram window shows: with the board range of the link it was opened from.
+    std::optional<book::Diagram> _get_diagram_for_viewer(int dia_id);
+    // The place in page_diagrams of the link the diagram window was last opened from.
+    std::optional<qsizetype> _opened_link;
 
     // --- what problem mode reads of the viewer
     QWidget *problem_widget() override { return this; }

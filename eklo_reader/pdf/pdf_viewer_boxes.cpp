@@ -81,6 +81,10 @@ public:
     explicit DiagramSource(PDFViewerWindow &viewer) : viewer_(viewer) {}
     ConfigManager *config() const override { return viewer_.config_; }
     BookSource *db_manager() const override { return viewer_.db_manager.get(); }
+    bool has_diagram_for_viewer() const override { return true; }
+    std::optional<book::Diagram> get_diagram_for_viewer(int dia_id) override {
+        return viewer_._get_diagram_for_viewer(dia_id);
+    }
     std::optional<int> book_id() const override { return viewer_.book_id; }
     std::optional<int> current_page() const override { return viewer_.current_page; }
     bool is_pdf_source() const override { return true; }
@@ -133,6 +137,36 @@ const AuthManager *PDFViewerWindow::problem_auth() const {
 
 ProblemController *PDFViewerWindow::controller_for() const { return controller_ ? controller_() : nullptr; }
 
+std::optional<book::Diagram> PDFViewerWindow::_get_diagram_for_viewer(int dia_id) {
+    if (!db_manager) return std::nullopt;
+    auto record = db_manager->get_diagram(dia_id);
+    if (!record || !_opened_link || *_opened_link >= page_diagrams.size() || !book_id) return record;
+    const qsizetype place = *_opened_link;
+    const PageDiagramBox &link = page_diagrams[place];
+    if (link.diagram_id != dia_id) return record;
+    // The same view of a diagram may be linked twice on a page, each link with its own range.
+    int occurrence = 0;
+    for (qsizetype k = 0; k < place; ++k)
+        occurrence += page_diagrams[k].diagram_id == dia_id && page_diagrams[k].n_var == link.n_var ? 1 : 0;
+    QList<book::PageDiagramLink> rows;
+    try {
+        rows = db_manager->get_page_diagram_views(*book_id, current_page + 1);
+    } catch (const std::exception &e) {
+        log().warning(QStringLiteral("Page board bounds unavailable; using diagram dimensions: ") + error_text(e));
+        return record;
+    }
+    for (const book::PageDiagramLink &row : std::as_const(rows)) {
+        if (row.diagram_id.value_or(0) != dia_id || row.variation_number != link.n_var.value_or(0)) continue;
+        if (occurrence-- > 0) continue;
+        record->col_from = row.col_from;
+        record->col_to = row.col_to;
+        record->row_from = row.row_from;
+        record->row_to = row.row_to;
+        break;
+    }
+    return record;
+}
+
 // --- links of the page
 
 void PDFViewerWindow::_load_page_diagrams() {
@@ -174,6 +208,7 @@ void PDFViewerWindow::_on_canvas_click(const QPointF &pos) {
     if (!hit) return;
     const int dia_id = hit->diagram_id;
     const int n_var = hit->n_var.value_or(0);
+    _opened_link = hit - page_diagrams.constData();
     if (ProblemController *controller = controller_for();
         controller && controller->handle_open(this, dia_id, n_var, false))
         return;
@@ -284,6 +319,7 @@ void PDFViewerWindow::_navigate_diagram_from_viewer(int dia_id, int n_var, int d
         if (link.diagram_id != dia_id || link.n_var.value_or(0) != n_var) continue;
         const qsizetype next = k + step;
         if (next >= 0 && next < page_diagrams.size()) {
+            _opened_link = next;
             _open_diagram(page_diagrams[next].diagram_id, page_diagrams[next].n_var.value_or(0));
             return;
         }
@@ -301,6 +337,7 @@ void PDFViewerWindow::_navigate_diagram_from_viewer(int dia_id, int n_var, int d
             if (links.isEmpty()) continue;
             const PageDiagramBox link = step > 0 ? links.first() : links.last();
             goto_page(page);
+            _opened_link = step > 0 ? 0 : page_diagrams.size() - 1;
             _open_diagram(link.diagram_id, link.n_var.value_or(0));
             return;
         }

@@ -246,6 +246,25 @@ TEST_F(ReaderPdfTest, BoxesTakeTheHoverAndTheClickFirstLinkFirst) {
     EXPECT_EQ(v.current_page, 10);
 }
 
+TEST_F(ReaderPdfTest, ADiagramLinkedTwiceOnAPageOpensWithTheRangeOfTheBoxClicked) {
+    start(true);
+    peer().open_pdf();
+    PDFViewerWindow &v = shown_viewer(4);
+    PdfViewerTestPeer p(v);
+    ASSERT_EQ(v.page_diagrams.size(), 2);
+    ASSERT_EQ(v.page_diagrams[0].diagram_id, v.page_diagrams[1].diagram_id);
+    struct Case {
+        int box;
+        int columns;
+    } cases[] = {{1, 5}, {0, 9}, {1, 5}}; // the close-up shows columns 3 to 7, the other the whole board
+    for (const Case &c : cases) {
+        p.click(p.centre_of(v.page_diagrams[c.box]));
+        auto *window = qobject_cast<LightweightDiagramViewerWindow *>(v.diagram_viewer.data());
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->visible_w, c.columns) << c.box;
+    }
+}
+
 TEST_F(ReaderPdfTest, ProblemsTakeTheClickAndTheirAnswersStayCoveredUntilShown) {
     start(true);
     peer().open_pdf();
