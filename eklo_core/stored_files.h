@@ -5,10 +5,6 @@
 #include <QJsonValue>
 #include <QString>
 
-#include <type_traits>
-#include <utility>
-#include <vector>
-
 namespace eklo::core {
 
 // Reads a whole file. FileNotFoundError when it does not exist, OSError otherwise.
@@ -33,32 +29,6 @@ void append_json_string(QString &out, QStringView text, bool ascii_only = false)
 // JSON text with non-ASCII characters kept as they are. indent < 0 gives the compact form; object
 // keys come out in the sorted order QJsonObject keeps them in.
 QByteArray to_json_text(const QJsonValue &value, int indent = 2);
-
-// A JSON value whose objects keep their members in the order they were given, for files written in
-// a fixed order (QJsonObject sorts its keys). Leaves are plain JSON values.
-class OrderedJson {
-public:
-    using Members = std::vector<std::pair<QString, OrderedJson>>;
-    OrderedJson() = default;
-    template <typename T>
-    requires(!std::is_same_v<std::decay_t<T>, OrderedJson> && std::is_constructible_v<QJsonValue, T>)
-        OrderedJson(T &&leaf)
-        : leaf_(QJsonValue(std::forward<T>(leaf))) {}
-    static OrderedJson object(Members members);
-    static OrderedJson array(std::vector<OrderedJson> items);
-
-    QJsonValue to_value() const;
-    // JSON text as to_json_text writes it, the members in their order.
-    QByteArray to_text(int indent = 2) const;
-
-private:
-    enum class Kind { Leaf, Object, Array };
-    void write(QByteArray &out, int indent, int depth) const;
-    Kind kind_ = Kind::Leaf;
-    QJsonValue leaf_;
-    Members members_;
-    std::vector<OrderedJson> items_;
-};
 
 // Reads a JSON file. A missing file gives `fallback`; a damaged one (unreadable or not JSON) gives
 // `fallback` too, logs a warning and first copies the file aside to "<path>.damaged" (or

@@ -1,7 +1,7 @@
 #include "eklo_book/editor/book_sgf_merge.h"
 
-#include "eklo_book/editor/ordered_json.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"
 
 #include <QDir>
@@ -16,14 +16,16 @@ namespace eklo::book {
 
 namespace {
 
+using core::OrderedJson;
+
 QString stem_of(const QString &path) { return QFileInfo(path).completeBaseName(); }
 
 QString local_time(const MergeContext &context) {
     return context.now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
-Ordered book_id_json(const MergeContext &context) {
-    return context.book_id ? Ordered(*context.book_id) : Ordered(QJsonValue());
+OrderedJson book_id_json(const MergeContext &context) {
+    return context.book_id ? OrderedJson(*context.book_id) : OrderedJson(QJsonValue());
 }
 
 // Walks one value from its "[" at `i`; returns the index after its "]", or -1 when it never closes.
@@ -61,25 +63,26 @@ QString read_utf8_file(const QString &path) {
     return text;
 }
 
-Ordered link_entry(const SgfMergeParts &parts, int var, const QString &output_path) {
+OrderedJson link_entry(const SgfMergeParts &parts, int var, const QString &output_path) {
     const BookDiagramRef &ref = parts.diagram_ref;
-    return Ordered::make_object({{"diagram", ref.diagram},
-                                 {"page", ref.page ? Ordered(*ref.page) : Ordered(QJsonValue())},
-                                 {"position", ref.position ? Ordered(*ref.position) : Ordered(QJsonValue())},
-                                 {"var", var},
-                                 {"n_var", var},
-                                 {"source_file", parts.path},
-                                 {"merged_sgf", output_path}});
+    return OrderedJson::make_object(
+        {{"diagram", ref.diagram},
+         {"page", ref.page ? OrderedJson(*ref.page) : OrderedJson(QJsonValue())},
+         {"position", ref.position ? OrderedJson(*ref.position) : OrderedJson(QJsonValue())},
+         {"var", var},
+         {"n_var", var},
+         {"source_file", parts.path},
+         {"merged_sgf", output_path}});
 }
 
-QString text_of(const Ordered &value) {
+QString text_of(const OrderedJson &value) {
     if (value.object || value.array || value.is_null()) return QString();
     if (value.scalar.isString()) return value.scalar.toString();
     if (value.scalar.isDouble()) {
         const double d = value.scalar.toDouble();
         return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d);
     }
-    return QString::fromUtf8(json_scalar_text(value.scalar));
+    return QString::fromUtf8(core::json_scalar_text(value.scalar));
 }
 
 QString skipped_line(const SkippedItem &item) { return item.file + ": " + item.reason; }
@@ -295,67 +298,67 @@ MergeResult _merge_book_sgf_diagram_files(const QString &base_path, const QStrin
 void _append_book_sgf_merge_json(const QString &json_path, const SgfMergeParts &base,
                                  const QList<SgfMergeParts> &sources, const QString &output_path,
                                  const MergeContext &context) {
-    const Ordered base_entry = link_entry(base, 0, output_path);
-    QList<Ordered> source_entries;
+    const OrderedJson base_entry = link_entry(base, 0, output_path);
+    QList<OrderedJson> source_entries;
     for (qsizetype i = 0; i < sources.size(); ++i)
         source_entries.append(link_entry(sources[i], int(i) + 1, output_path));
-    QList<Ordered> links{base_entry};
+    QList<OrderedJson> links{base_entry};
     links.append(source_entries);
     const QString created_at = local_time(context);
-    const Ordered record = Ordered::make_object({{"created_at", created_at},
-                                                 {"book_id", book_id_json(context)},
-                                                 {"merged_sgf", output_path},
-                                                 {"base", base_entry},
-                                                 {"sources", Ordered::make_array(source_entries)},
-                                                 {"links", Ordered::make_array(links)}});
-    Ordered document = Ordered::make_object();
+    const OrderedJson record = OrderedJson::make_object({{"created_at", created_at},
+                                                         {"book_id", book_id_json(context)},
+                                                         {"merged_sgf", output_path},
+                                                         {"base", base_entry},
+                                                         {"sources", OrderedJson::make_array(source_entries)},
+                                                         {"links", OrderedJson::make_array(links)}});
+    OrderedJson document = OrderedJson::make_object();
     try {
         if (QFileInfo::exists(json_path)) {
-            Ordered read = parse_ordered_json(core::read_file_bytes(json_path));
+            OrderedJson read = core::parse_ordered_json(core::read_file_bytes(json_path));
             if (read.object) document = read;
         }
     } catch (const std::exception &) {
-        document = Ordered::make_object();
+        document = OrderedJson::make_object();
     }
-    const Ordered *merges = document.find(QStringLiteral("merges"));
-    if (!merges || !merges->array) document.set(QStringLiteral("merges"), Ordered::make_array());
+    const OrderedJson *merges = document.find(QStringLiteral("merges"));
+    if (!merges || !merges->array) document.set(QStringLiteral("merges"), OrderedJson::make_array());
     document.set(QStringLiteral("updated_at"), created_at);
     document.set(QStringLiteral("book_id"), book_id_json(context));
     for (auto &[key, value] : document.members)
         if (key == QStringLiteral("merges")) value.items.append(record);
-    core::write_file_atomic(json_path, ordered_json_text(document));
+    core::write_file_atomic(json_path, document.to_text());
 }
 
 std::map<QString, UsedEntry> _book_sgf_merge_used_index(const QString &json_path) {
     std::map<QString, UsedEntry> index;
-    Ordered document;
+    OrderedJson document;
     try {
         if (!QFileInfo::exists(json_path)) return index;
-        document = parse_ordered_json(core::read_file_bytes(json_path));
+        document = core::parse_ordered_json(core::read_file_bytes(json_path));
     } catch (const std::exception &) {
         return index;
     }
-    const Ordered *merges = document.object ? document.find(QStringLiteral("merges")) : nullptr;
+    const OrderedJson *merges = document.object ? document.find(QStringLiteral("merges")) : nullptr;
     if (!merges || !merges->array) return index;
     const auto enter = [&](const QString &path, const QString &role, const QString &merged, const QString &created) {
         const QString key = _normalize_book_sgf_merge_path(path);
         if (!key.isEmpty()) index[key] = {role, merged, created, QString()};
     };
-    for (const Ordered &merge : merges->items) {
+    for (const OrderedJson &merge : merges->items) {
         if (!merge.object) continue;
         const QString merged = text_of(merge.value(QStringLiteral("merged_sgf")));
         const QString created = text_of(merge.value(QStringLiteral("created_at")));
         enter(merged, QStringLiteral("merged result"), merged, created);
-        const Ordered base = merge.value(QStringLiteral("base"));
+        const OrderedJson base = merge.value(QStringLiteral("base"));
         if (base.object)
             enter(text_of(base.value(QStringLiteral("source_file"))), QStringLiteral("base Var 0"), merged, created);
-        const Ordered sources = merge.value(QStringLiteral("sources"));
+        const OrderedJson sources = merge.value(QStringLiteral("sources"));
         if (!sources.array) continue;
         int count = 0;
-        for (const Ordered &source : sources.items) {
+        for (const OrderedJson &source : sources.items) {
             if (!source.object) continue;
             ++count;
-            const Ordered *var = source.find(QStringLiteral("var"));
+            const OrderedJson *var = source.find(QStringLiteral("var"));
             const QString number = var ? text_of(*var) : QString::number(count);
             enter(text_of(source.value(QStringLiteral("source_file"))), "source Var " + number, merged, created);
         }

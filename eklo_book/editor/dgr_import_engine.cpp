@@ -6,6 +6,7 @@
 #include "eklo_book/editor/dgr_record_validation.h"
 #include "eklo_book/editor/diagram_placement_store.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"
 
 #include <QCryptographicHash>
@@ -83,7 +84,7 @@ QByteArray links_document(qint64 book_id, const QJsonArray &links, const QString
     core::OrderedJson::Members members{{QStringLiteral("book_id"), book_id}, {QStringLiteral("links"), links}};
     if (warnings) members.emplace_back(QStringLiteral("warnings"), QJsonArray::fromStringList(*warnings));
     if (backup) members.emplace_back(QStringLiteral("backup"), *backup);
-    return core::OrderedJson::object(std::move(members)).to_text(2) + '\n';
+    return core::OrderedJson::make_object(std::move(members)).to_text(2) + '\n';
 }
 
 QList<diagram_placements::PlacementRecord> placement_records(const QJsonArray &array) {

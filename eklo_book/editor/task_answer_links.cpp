@@ -1,8 +1,8 @@
 #include "eklo_book/editor/task_answer_links.h"
 
 #include "eklo_book/db/transaction.h"
-#include "eklo_book/editor/ordered_json.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"
 
 #include <QDir>
@@ -20,12 +20,13 @@ namespace eklo::book {
 
 namespace {
 
-using ::eklo::book::Ordered;
+using ::eklo::core::OrderedJson;
 
-Ordered slot_json(const SlotTarget &slot, bool with_n_var) {
-    QList<std::pair<QString, Ordered>> members{{"page", slot.page}, {"position", slot.position}, {"title", slot.title}};
+OrderedJson slot_json(const SlotTarget &slot, bool with_n_var) {
+    QList<std::pair<QString, OrderedJson>> members{
+        {"page", slot.page}, {"position", slot.position}, {"title", slot.title}};
     if (with_n_var) members.append({"n_var", slot.n_var.value_or(0)});
-    return Ordered::make_object(members);
+    return OrderedJson::make_object(members);
 }
 
 std::optional<int> whole(const QJsonValue &value) {
@@ -39,7 +40,7 @@ QString record_text(const QJsonValue &value) {
     if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     if (value.isUndefined()) return QStringLiteral("null");
-    return QString::fromUtf8(json_scalar_text(value));
+    return QString::fromUtf8(core::json_scalar_text(value));
 }
 
 bool recognized(const QVariant &sgf) { return !sgf.isNull() && sgf.toString().trimmed().startsWith(QLatin1Char('(')); }
@@ -154,21 +155,21 @@ QList<TaskAnswerTarget> _book_task_answer_targets(Cursor &cursor, const SlotDbCo
 }
 
 QByteArray task_answer_links_json(qint64 book_id, const QList<TaskAnswerTarget> &targets, const QDateTime &created_at) {
-    QList<Ordered> tasks;
+    QList<OrderedJson> tasks;
     for (const TaskAnswerTarget &t : targets) {
-        QList<Ordered> answers;
+        QList<OrderedJson> answers;
         for (const SlotTarget &answer : t.answers) answers.append(slot_json(answer, true));
-        tasks.append(Ordered::make_object({{"lesson", t.lesson},
-                                           {"task_number", t.task_number},
-                                           {"task", slot_json(t.task, false)},
-                                           {"answers", Ordered::make_array(answers)}}));
+        tasks.append(OrderedJson::make_object({{"lesson", t.lesson},
+                                               {"task_number", t.task_number},
+                                               {"task", slot_json(t.task, false)},
+                                               {"answers", OrderedJson::make_array(answers)}}));
     }
-    const Ordered document = Ordered::make_object(
+    const OrderedJson document = OrderedJson::make_object(
         {{"format", QString::fromLatin1(TASK_ANSWER_LINKS_FORMAT)},
          {"created_at", created_at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))},
          {"book_id", book_id},
-         {"tasks", Ordered::make_array(tasks)}});
-    return ordered_json_text(document);
+         {"tasks", OrderedJson::make_array(tasks)}});
+    return document.to_text();
 }
 
 QString task_answer_links_file_name(qint64 book_id) {

@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/diagram_profiles.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"
 
 #include <QCoreApplication>
@@ -55,10 +56,10 @@ QStringList json_files(const QString &folder) {
 }
 
 QByteArray template_file_text(const QString &layout_id, const PageTemplate &t, const QJsonObject &styles) {
-    return core::OrderedJson::object({{"format", USER_PAGE_TEMPLATE_FORMAT},
-                                      {"layout_id", layout_id},
-                                      {"page_template", t.to_ordered()},
-                                      {"styles", styles}})
+    return core::OrderedJson::make_object({{"format", USER_PAGE_TEMPLATE_FORMAT},
+                                           {"layout_id", layout_id},
+                                           {"page_template", t.to_ordered()},
+                                           {"styles", styles}})
                .to_text() +
            "\n";
 }

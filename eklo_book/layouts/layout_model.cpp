@@ -101,9 +101,9 @@ QJsonValue optional_json(const std::optional<QString> &text) { return text ? QJs
 
 template <typename T>
 core::OrderedJson mapped(const std::vector<T> &records) {
-    std::vector<core::OrderedJson> out;
+    QList<core::OrderedJson> out;
     for (const T &r : records) out.push_back(r.to_ordered());
-    return core::OrderedJson::array(std::move(out));
+    return core::OrderedJson::make_array(std::move(out));
 }
 
 } // namespace
@@ -181,7 +181,7 @@ PageSpec PageSpec::from_mapping(const QJsonObject &o) {
 QJsonObject PageSpec::to_mapping() const { return to_ordered().to_value().toObject(); }
 
 core::OrderedJson PageSpec::to_ordered() const {
-    return core::OrderedJson::object(
+    return core::OrderedJson::make_object(
         {{"format", format},
          {"orientation", orientation},
          {"margins_mm", QJsonArray{margins_mm[0], margins_mm[1], margins_mm[2], margins_mm[3]}}});
@@ -200,7 +200,7 @@ BlockTemplate BlockTemplate::from_mapping(const QJsonObject &o) {
 QJsonObject BlockTemplate::to_mapping() const { return to_ordered().to_value().toObject(); }
 
 core::OrderedJson BlockTemplate::to_ordered() const {
-    return core::OrderedJson::object(
+    return core::OrderedJson::make_object(
         {{"id", id}, {"type", type}, {"source", source}, {"area", area}, {"options", options}});
 }
 
@@ -221,12 +221,12 @@ QJsonObject PageTemplate::to_mapping() const { return to_ordered().to_value().to
 core::OrderedJson PageTemplate::to_ordered() const {
     QJsonArray kinds;
     for (ContentKind k : accepts) kinds.append(content_kind_value(k));
-    return core::OrderedJson::object({{"id", id},
-                                      {"name", name},
-                                      {"accepts", kinds},
-                                      {"mode", layout_mode_value(mode)},
-                                      {"blocks", mapped(blocks)},
-                                      {"rules", rules}});
+    return core::OrderedJson::make_object({{"id", id},
+                                           {"name", name},
+                                           {"accepts", kinds},
+                                           {"mode", layout_mode_value(mode)},
+                                           {"blocks", mapped(blocks)},
+                                           {"rules", rules}});
 }
 
 void PageTemplate::validate() const {
@@ -271,14 +271,14 @@ QJsonObject LayoutDefinition::to_mapping() const { return to_ordered().to_value(
 core::OrderedJson LayoutDefinition::to_ordered() const {
     core::OrderedJson::Members defs;
     for (const auto &[kind, template_id] : defaults) defs.emplace_back(content_kind_value(kind), template_id);
-    return core::OrderedJson::object({{"id", id},
-                                      {"name", name},
-                                      {"schema_version", schema_version},
-                                      {"page", page.to_ordered()},
-                                      {"styles", styles},
-                                      {"page_templates", mapped(page_templates)},
-                                      {"defaults", core::OrderedJson::object(std::move(defs))},
-                                      {"metadata", metadata}});
+    return core::OrderedJson::make_object({{"id", id},
+                                           {"name", name},
+                                           {"schema_version", schema_version},
+                                           {"page", page.to_ordered()},
+                                           {"styles", styles},
+                                           {"page_templates", mapped(page_templates)},
+                                           {"defaults", core::OrderedJson::make_object(std::move(defs))},
+                                           {"metadata", metadata}});
 }
 
 void LayoutDefinition::validate() const {
@@ -331,11 +331,11 @@ ContentUnit ContentUnit::from_mapping(const QJsonObject &o) {
 QJsonObject ContentUnit::to_mapping() const { return to_ordered().to_value().toObject(); }
 
 core::OrderedJson ContentUnit::to_ordered() const {
-    return core::OrderedJson::object({{"id", id},
-                                      {"kind", content_kind_value(kind)},
-                                      {"source", source},
-                                      {"template_id", optional_json(template_id)},
-                                      {"options", options}});
+    return core::OrderedJson::make_object({{"id", id},
+                                           {"kind", content_kind_value(kind)},
+                                           {"source", source},
+                                           {"template_id", optional_json(template_id)},
+                                           {"options", options}});
 }
 
 Section Section::from_mapping(const QJsonObject &o) {
@@ -352,11 +352,11 @@ Section Section::from_mapping(const QJsonObject &o) {
 QJsonObject Section::to_mapping() const { return to_ordered().to_value().toObject(); }
 
 core::OrderedJson Section::to_ordered() const {
-    return core::OrderedJson::object({{"id", id},
-                                      {"title", title},
-                                      {"units", mapped(units)},
-                                      {"template_id", optional_json(template_id)},
-                                      {"options", options}});
+    return core::OrderedJson::make_object({{"id", id},
+                                           {"title", title},
+                                           {"units", mapped(units)},
+                                           {"template_id", optional_json(template_id)},
+                                           {"options", options}});
 }
 
 Chapter Chapter::from_mapping(const QJsonObject &o) {
@@ -373,12 +373,12 @@ Chapter Chapter::from_mapping(const QJsonObject &o) {
 QJsonObject Chapter::to_mapping() const { return to_ordered().to_value().toObject(); }
 
 core::OrderedJson Chapter::to_ordered() const {
-    return core::OrderedJson::object({{"id", id},
-                                      {"title", title},
-                                      {"sections", mapped(sections)},
-                                      {"template_id", optional_json(template_id)},
-                                      {"start_on", start_on},
-                                      {"numbering", numbering}});
+    return core::OrderedJson::make_object({{"id", id},
+                                           {"title", title},
+                                           {"sections", mapped(sections)},
+                                           {"template_id", optional_json(template_id)},
+                                           {"start_on", start_on},
+                                           {"numbering", numbering}});
 }
 
 BookPlan BookPlan::from_mapping(const QJsonObject &o) {
@@ -394,11 +394,11 @@ BookPlan BookPlan::from_mapping(const QJsonObject &o) {
 QJsonObject BookPlan::to_mapping() const { return to_ordered().to_value().toObject(); }
 
 core::OrderedJson BookPlan::to_ordered() const {
-    return core::OrderedJson::object({{"id", id},
-                                      {"title", title},
-                                      {"layout_id", layout_id},
-                                      {"chapters", mapped(chapters)},
-                                      {"metadata", metadata}});
+    return core::OrderedJson::make_object({{"id", id},
+                                           {"title", title},
+                                           {"layout_id", layout_id},
+                                           {"chapters", mapped(chapters)},
+                                           {"metadata", metadata}});
 }
 
 const PageTemplate &BookPlan::resolve_template(const LayoutDefinition &layout, const Chapter &chapter,

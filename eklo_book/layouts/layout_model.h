@@ -2,7 +2,7 @@
 // The two halves of a book layout: a layout definition (page, styles, page templates of blocks,
 // the default template per kind of content) and a book plan (chapters, sections, content units),
 // each read from and written to its JSON mapping form. Lengths in millimetres, font sizes in points.
-#include "eklo_core/stored_files.h"
+#include "eklo_core/ordered_json.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

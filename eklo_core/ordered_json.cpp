@@ -1,36 +1,42 @@
-#include "eklo_book/editor/ordered_json.h"
+#include "eklo_core/ordered_json.h"
 
 #include "eklo_core/errors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
-namespace eklo::book {
+namespace eklo::core {
 
 namespace {
 
 QByteArray scalar_text(const QJsonValue &value) { return json_scalar_text(value); }
 
-void write(const Ordered &value, int depth, QByteArray &out) {
-    const QByteArray pad((depth + 1) * 2, ' '), close_pad(depth * 2, ' ');
+void write(const OrderedJson &value, int indent, int depth, QByteArray &out) {
     if (value.object || value.array) {
         const qsizetype count = value.object ? value.members.size() : value.items.size();
         if (count == 0) {
             out += value.object ? "{}" : "[]";
             return;
         }
-        out += value.object ? "{\n" : "[\n";
+        const auto line = [&](int level) {
+            if (indent < 0) return;
+            out += '\n';
+            out += QByteArray(indent * level, ' ');
+        };
+        out += value.object ? '{' : '[';
         for (qsizetype i = 0; i < count; ++i) {
-            out += pad;
+            if (i > 0) out += ',';
+            line(depth + 1);
             if (value.object) {
-                out += scalar_text(value.members[i].first) + ": ";
-                write(value.members[i].second, depth + 1, out);
+                out += scalar_text(value.members[i].first) + (indent < 0 ? ":" : ": ");
+                write(value.members[i].second, indent, depth + 1, out);
             } else {
-                write(value.items[i], depth + 1, out);
+                write(value.items[i], indent, depth + 1, out);
             }
-            out += i + 1 < count ? ",\n" : "\n";
         }
-        out += close_pad + (value.object ? "}" : "]");
+        line(depth);
+        out += value.object ? '}' : ']';
         return;
     }
     out += scalar_text(value.scalar.isUndefined() ? QJsonValue() : value.scalar);
@@ -40,8 +46,8 @@ void write(const Ordered &value, int depth, QByteArray &out) {
 class Parser {
 public:
     explicit Parser(const QByteArray &text) : s_(text) {}
-    Ordered parse() {
-        Ordered v = value();
+    OrderedJson parse() {
+        OrderedJson v = value();
         return v;
     }
 
@@ -49,11 +55,11 @@ private:
     void blanks() {
         while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
     }
-    Ordered value() {
+    OrderedJson value() {
         blanks();
         if (s_[i_] == '{') {
             ++i_;
-            Ordered o = Ordered::make_object();
+            OrderedJson o = OrderedJson::make_object();
             blanks();
             if (s_[i_] == '}') {
                 ++i_;
@@ -71,7 +77,7 @@ private:
         }
         if (s_[i_] == '[') {
             ++i_;
-            Ordered a = Ordered::make_array();
+            OrderedJson a = OrderedJson::make_array();
             blanks();
             if (s_[i_] == ']') {
                 ++i_;
@@ -85,7 +91,7 @@ private:
         }
         return scalar();
     }
-    Ordered scalar() {
+    OrderedJson scalar() {
         const qsizetype start = i_;
         if (s_[i_] == '"') {
             ++i_;
@@ -95,7 +101,7 @@ private:
             while (i_ < s_.size() && !QByteArrayView(",]} \n\r\t").contains(s_[i_])) ++i_;
         }
         const QJsonDocument d = QJsonDocument::fromJson("[" + s_.mid(start, i_ - start) + "]");
-        return Ordered(d.array().at(0));
+        return OrderedJson(d.array().at(0));
     }
     const QByteArray &s_;
     qsizetype i_ = 0;
@@ -108,18 +114,32 @@ QByteArray json_scalar_text(const QJsonValue &value) {
     return text.mid(1, text.size() - 2);
 }
 
-const Ordered *Ordered::find(const QString &key) const {
+OrderedJson OrderedJson::make_object(Members members) {
+    OrderedJson o;
+    o.object = true;
+    o.members = std::move(members);
+    return o;
+}
+
+OrderedJson OrderedJson::make_array(QList<OrderedJson> items) {
+    OrderedJson o;
+    o.array = true;
+    o.items = std::move(items);
+    return o;
+}
+
+const OrderedJson *OrderedJson::find(const QString &key) const {
     for (const auto &[name, v] : members)
         if (name == key) return &v;
     return nullptr;
 }
 
-Ordered Ordered::value(const QString &key) const {
-    const Ordered *v = find(key);
-    return v ? *v : Ordered(QJsonValue());
+OrderedJson OrderedJson::value(const QString &key) const {
+    const OrderedJson *v = find(key);
+    return v ? *v : OrderedJson(QJsonValue());
 }
 
-void Ordered::set(const QString &key, Ordered v) {
+void OrderedJson::set(const QString &key, OrderedJson v) {
     for (auto &[name, old] : members)
         if (name == key) {
             old = std::move(v);
@@ -128,22 +148,35 @@ void Ordered::set(const QString &key, Ordered v) {
     members.append({key, std::move(v)});
 }
 
-QByteArray ordered_json_text(const Ordered &value) {
+QByteArray OrderedJson::to_text(int indent) const {
     QByteArray out;
-    write(value, 0, out);
+    write(*this, indent, 0, out);
     return out;
 }
 
-Ordered parse_ordered_json(const QByteArray &text, const QString &what) {
+QJsonValue OrderedJson::to_value() const {
+    if (object) {
+        QJsonObject o;
+        for (const auto &[key, v] : members) o.insert(key, v.to_value());
+        return o;
+    }
+    if (array) {
+        QJsonArray a;
+        for (const OrderedJson &v : items) a.append(v.to_value());
+        return a;
+    }
+    return scalar;
+}
+
+OrderedJson parse_ordered_json(const QByteArray &text, const QString &what) {
     QJsonParseError error{};
     QByteArray body = text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
     // Wrapped in an array so that any JSON value, not only an object or array, is checked.
     QJsonDocument::fromJson("[" + body + "]", &error);
     if (error.error != QJsonParseError::NoError || body.trimmed().isEmpty())
-        throw core::ValueError(
-            QStringLiteral("%1 is not valid JSON: %2")
-                .arg(what, body.trimmed().isEmpty() ? QStringLiteral("empty") : error.errorString()));
+        throw ValueError(QStringLiteral("%1 is not valid JSON: %2")
+                             .arg(what, body.trimmed().isEmpty() ? QStringLiteral("empty") : error.errorString()));
     return Parser(body).parse();
 }
 
-} // namespace eklo::book
+} // namespace eklo::core
