@@ -218,7 +218,10 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
         const int tasks_start = series ? series->problems_start : 0;
         const int cycle = series ? std::max(2, series->problem_cycle ? series->problem_cycle : 4) : 4;
         Transaction transaction(connection);
-        for (const auto &[page, entry] : page_entries) {
+        for (const auto &page_entry : page_entries) {
+            // A named copy: lambdas below capture the page number.
+            const int page = page_entry.first;
+            const QString &entry = page_entry.second;
             const qint64 page_id = get_or_create_book_page(cursor, config, window.book_id, page);
             const std::optional<QJsonObject> style_scope = scope_of(style, page);
             const std::optional<QJsonObject> link_scope = scope_of(linking, page);
