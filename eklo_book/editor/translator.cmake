@@ -5,10 +5,12 @@ eklo_library(eklo_book_translator
                      translator_repository.cpp translator_terms.cpp
                      translator_language.cpp translator_style.cpp translation_corrections.cpp translator_secrets.cpp
                      translator_models.cpp translator_response.cpp translator_auto.cpp translator_providers.cpp
+                     text_replace_rules.cpp translator_terminology.cpp
              DEPS eklo_book_db eklo_book_thesaurus_store eklo_http Qt6::Core Qt6::Sql PRIVATE_DEPS OpenSSL::Crypto eklo_book_text eklo_book_editor_core eklo_book_data eklo_book_styles eklo_core)
 eklo_test(eklo_book_translator_tests
           SOURCES tests/translator_core_test.cpp tests/translator_drafts_test.cpp tests/translator_repository_test.cpp
                   tests/translator_shelf.cpp tests/translator_terms_test.cpp tests/translator_auto_test.cpp
+                  tests/translator_terminology_test.cpp
                   tests/translation_memory_test.cpp tests/translator_language_test.cpp
                   tests/translation_corrections_test.cpp tests/translator_secrets_test.cpp
           DEPS eklo_book_translator eklo_book_data eklo_book_db_testing)

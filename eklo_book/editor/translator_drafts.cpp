@@ -111,6 +111,17 @@ JsonRecord DraftStore::merge(const QString &key,
     return result;
 }
 
+QList<QPair<QString, JsonRecord>> DraftStore::records(const QString &prefix) const {
+    ConnectionPtr connection = connect();
+    QList<QPair<QString, JsonRecord>> out;
+    Cursor cursor = connection->execute(
+        QStringLiteral("SELECT key, data FROM drafts WHERE namespace = ? AND substr(key, 1, ?) = ? ORDER BY key"),
+        {namespace__, static_cast<int>(prefix.size()), prefix});
+    for (const Row &row : cursor.fetchall()) out.append({row[0].toString(), JsonRecord::from_json(row[1].toString())});
+    connection->close();
+    return out;
+}
+
 QList<HistoryEntry> DraftStore::history(const QString &key) const {
     ConnectionPtr connection = connect();
     QList<HistoryEntry> out;

@@ -44,6 +44,8 @@ public:
     // Reads, changes and writes one record in a single write transaction, so a concurrent writer
     // is never overwritten with what it did not see; the changed record is returned.
     JsonRecord merge(const QString &key, const std::function<JsonRecord(std::optional<JsonRecord>)> &change) const;
+    // The records whose keys begin with `prefix`, in key order.
+    QList<QPair<QString, JsonRecord>> records(const QString &prefix) const;
     // Newest first, at most 100.
     QList<HistoryEntry> history(const QString &key) const;
     // All or nothing: ValueError "Draft <key> changed. ..." when a stored record is not the expected one.

@@ -6,6 +6,7 @@
 #include "eklo_book/editor/translator_core.h"
 #include "eklo_book/editor/translator_drafts.h"
 #include "eklo_book/editor/translator_repository.h"
+#include "eklo_book/editor/translator_terminology.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,23 @@ void BM_LoadAndAccept300(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_LoadAndAccept300)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A term changed across a 400-page book: every line of every draft is scanned for the old terms.
+void BM_UpdateText400Pages(benchmark::State &state) {
+    QStringList sources, drafts;
+    for (int p = 1; p <= 400; ++p) {
+        sources << page_text(p) + QStringLiteral("Угол и атари.");
+        QString d = page_text(p);
+        d.replace(QStringLiteral("Чёрные"), QStringLiteral("Чорні"))
+            .replace(QStringLiteral("играют"), QStringLiteral("грають"));
+        drafts << d + QStringLiteral("Кут і атарі, кута.");
+    }
+    const QList<TermPair> old_pairs{{"атари", "атарі"}, {"угол", "кут"}, {"черные", "чорні"}};
+    const QList<TermPair> pairs{{"атари", "атарі"}, {"угол", "ріг"}, {"черные", "чорні"}};
+    for (auto _ : state)
+        for (int p = 0; p < 400; ++p) benchmark::DoNotOptimize(update_text(sources[p], drafts[p], old_pairs, pairs));
+}
+BENCHMARK(BM_UpdateText400Pages)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
