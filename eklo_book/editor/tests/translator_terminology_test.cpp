@@ -39,6 +39,13 @@ JsonRecord draft(const QString &source, const QString &text, const QString &glos
     return d;
 }
 
+// One array holding one pair (braces alone would copy the inner array with some compilers).
+QJsonArray nested(const QJsonArray &pair) {
+    QJsonArray out;
+    out.append(pair);
+    return out;
+}
+
 } // namespace
 
 TEST(TextAtoms, EmphasisAndProtectedReferencesRoundTrip) {
@@ -123,7 +130,7 @@ TEST_F(Terminology, RevisionsAreKeptAndFoundAgainInGlossaryRecords) {
     EXPECT_FALSE(previous_terms(*store, revision_of(NEW)));
     JsonRecord glossary;
     glossary.set("glossary_id", "g1");
-    glossary.set("pairs", QJsonArray{QJsonArray{"угол", "ріг"}});
+    glossary.set("pairs", nested({"угол", "ріг"}));
     store->put("@glossary:abc", glossary);
     EXPECT_EQ(previous_terms(*store, revision_of(NEW)), NEW);
     EXPECT_TRUE(store->get("@terminology:" + revision_of(NEW)));
@@ -192,7 +199,7 @@ TEST_F(Terminology, UpdatesAreStoredAllOrNothingAndUndoneOnce) {
 
     const QList<JsonRecord> report = apply_updates(*store, jobs, NEW);
     ASSERT_EQ(report.size(), 3);
-    EXPECT_EQ(report[0].value("changes"), QJsonValue(QJsonArray{QJsonArray{"Кут", "Ріг"}}));
+    EXPECT_EQ(report[0].value("changes"), QJsonValue(nested({"Кут", "Ріг"})));
     EXPECT_EQ(report[2].value("issues").toArray().first().toString(),
               "No saved translation draft; automatic replacements were skipped.");
     EXPECT_EQ(store->get("page:1")->text("text"), "Ріг дошки");
