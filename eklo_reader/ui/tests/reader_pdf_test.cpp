@@ -371,6 +371,16 @@ TEST_F(ReaderPdfTest, TheViewerFollowsAndMovesTheTextWindowItIsLinkedTo) {
     EXPECT_FALSE(v->linked_text);
     ASSERT_TRUE(peer().load_book_by_id(2));
     EXPECT_EQ(p.link_labels(), (QStringList{independent, "Text 2 — " + text->windowTitle()}));
+
+    // Closing the window it follows leaves the viewer open and following none.
+    p.choose_link(1);
+    ASSERT_EQ(v->linked_text, text);
+    const QPointer<PDFViewerWindow> alive(v);
+    peer(text).on_close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(alive && !alive->is_destroyed());
+    EXPECT_FALSE(alive->linked_text);
+    EXPECT_EQ(p.link_labels(), QStringList{independent});
 }
 
 TEST_F(ReaderPdfTest, PicturesOfThePageShowTheirPhotos) {
