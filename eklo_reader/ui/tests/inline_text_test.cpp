@@ -61,6 +61,7 @@ protected:
         options.server_url = QStringLiteral("https://127.0.0.1:9");
         app = std::make_unique<ReaderApp>(options);
         app->config->set(QStringLiteral("reader.auto_open_first_diagram"), false);
+        if (start_in_diagrams) app->config->set(QStringLiteral("reader.diagram_display"), QStringLiteral("diagrams"));
         app->auth->activate_guest_mode();
         StartupResult start;
         start.data_source = QString::fromLatin1(SOURCE_SQLITE);
@@ -70,9 +71,11 @@ protected:
         ASSERT_TRUE(reader && reader->book_id);
         reader->resize(640, 900);
         reader->show();
+        if (start_in_diagrams) return;
         reader->diagram_display_mode.set(QStringLiteral("diagrams"));
         peer().change_diagram_display();
     }
+    bool start_in_diagrams = false;
     InlineDiagramPage *show_page(int number) {
         peer().goto_page(number);
         settle();
@@ -299,4 +302,21 @@ TEST_F(InlineTextTest, ThePageShowsTheContentLanguage) {
     EXPECT_EQ(captions, (QStringList{"Діаграма 2. Білі в атарі", "Діаграма 2 зблизька"}));
     ASSERT_TRUE(cards(p).first()->board);
     EXPECT_TRUE(cards(p).first()->board->comment_text->toPlainText().startsWith("Чорні")) << "comments in Ukrainian";
+}
+
+namespace {
+class StartInDiagramsTest : public InlineTextTest {
+protected:
+    void SetUp() override {
+        start_in_diagrams = true;
+        InlineTextTest::SetUp();
+    }
+};
+} // namespace
+
+TEST_F(StartInDiagramsTest, AWindowOpenedInTheDiagramsViewShowsItsFirstPageInline) {
+    settle();
+    ASSERT_TRUE(page()) << "the restored page is shown inline";
+    EXPECT_FALSE(reader->text_widget->isVisible());
+    EXPECT_EQ(page()->diagrams.size(), peer().diagram_items().size());
 }
