@@ -72,3 +72,6 @@ endif()
 eklo_bench(eklo_book_dgr_structure_rules_bench
            SOURCES bench/dgr_structure_rules_bench.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
            DEPS eklo_book_dgr_structure_plan eklo_book_dgr_structure_rules eklo_problems_dgr)
+eklo_fuzzer(eklo_book_section_text_fuzz SOURCES fuzz/section_text_fuzz.cpp
+            DEPS eklo_book_section_structure eklo_book_diagram_placements
+            CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/section_text_seeds SECONDS 20)

@@ -386,7 +386,11 @@ SyncedText sync_text(const QString &text, const QList<PlacementRecord> &records,
             out.issues << QStringLiteral("Frame %1: section heading retained").arg(record.position);
             continue;
         }
+        // Blanks at the start of the body would read as part of the new prefix next time.
         QString body = line.mid(old.prefix_length);
+        qsizetype blanks = 0;
+        while (blanks < body.size() && (body[blanks] == u' ' || body[blanks] == u'\t')) ++blanks;
+        body.remove(0, blanks);
         if (!token.match(body).hasMatch()) body.prepend(QStringLiteral("@DIAGRAM%1:@").arg(record.position));
         const QString replaced = prefix + body;
         if (replaced != line) {

@@ -188,6 +188,18 @@ TEST(StructureRules, SectionFilterRolesAndUnmatchedFiles) {
     EXPECT_EQ(analyze_rules({r}, frames, context, mapping).sources.size(), 4);
 }
 
+TEST(StructureRules, TemplatesMatchCyrillicNamesInAnyCase) {
+    Folder folder({"глава-1-2.dgr", "ГЛАВА-1-3.DGR", "Розділ-1-4.DGR", "chapter-1-5.Dgr"});
+    const QList<BookTarget> frames = {frame(1, 1, 11)};
+    const RuleAnalysis a = analyze_rules({rule("R", folder.path(),
+                                               {{"diagram", "Глава-{H1}-{number}.DGR"},
+                                                {"variant", "розділ-{H1}-{number}.dgr"},
+                                                {"position", "CHAPTER-{H1}-{number}.DGR"}})},
+                                         frames, owners({{11, {{1, 1}}}}));
+    EXPECT_EQ(sources_of(a), QStringList({"chapter-1-5.Dgr:position:5.5", "глава-1-2.dgr:diagram:2.2",
+                                          "ГЛАВА-1-3.DGR:diagram:3.3", "Розділ-1-4.DGR:variant:4.4"}));
+}
+
 TEST(StructureRules, TasksAndAnswersByTheirNumbers) {
     Folder folder({"T_1-p3.DGR", "T_1-p4.DGR", "T_1-p3a.DGR", "T_1-p3b.DGR", "T_1-p4.DGR", "T_1-p9.DGR"});
     const QList<BookTarget> frames = {frame(1, 1, 11, "Задача 3"), frame(1, 2, 12, "Задача 4"),

@@ -286,6 +286,7 @@ TEST(SyncText, WritesLevelsOnCaptionLinesOnly) {
          {},
          1},
         {"a bare token line", "@DIAGRAM3:@\n", "D0", {}, "[D0] @DIAGRAM3:@\n", {}, 1},
+        {"blanks before the token", "  @DIAGRAM3:@\n", "D1", {}, "[D1] @DIAGRAM3:@\n", {}, 1},
         {"a token line carrying the title",
          "### @DIAGRAM3:@ Атака на углу\n",
          "D3",
