@@ -16,6 +16,7 @@ struct WorkflowSource {
     QString kind;
     QString role;
     QString rule_id;
+    bool has_suffix = false; // the filename expression has a suffix field
 
     QString file_name() const;
 };

@@ -217,7 +217,10 @@ CollectedSources collect_sources(const QString &folder, const QString &pattern,
         source.path = path;
         source.group = has_group && m.capturedStart("group") >= 0 ? m.captured("group").toInt() : 1;
         source.number = has_number && m.capturedStart("number") >= 0 ? m.captured("number").toInt() : 0;
-        if (has_suffix) source.suffix = m.captured("suffix");
+        if (has_suffix) {
+            source.suffix = m.captured("suffix");
+            source.has_suffix = true;
+        }
         out.sources << source;
     }
     const std::vector<dgr::SelectedFile> registry = dgr::records(folder);
