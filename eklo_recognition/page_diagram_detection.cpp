@@ -118,8 +118,6 @@ std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
 
 std::vector<QRectF> reconcile_grid_regions(const std::vector<QRectF> &boxes, const std::vector<GridRegion> &regions,
                                            const cv::Mat &image) {
-    std::vector<QRectF> out;
-    std::vector<bool> used(regions.size(), false);
     const QRectF page = image.empty() ? QRectF() : QRectF(0, 0, image.cols, image.rows);
     auto grown = [&](const GridRegion &r) {
         const double m = 0.5 * r.step + 3;
@@ -127,28 +125,56 @@ std::vector<QRectF> reconcile_grid_regions(const std::vector<QRectF> &boxes, con
         if (!page.isEmpty()) b = b.intersected(page);
         return b;
     };
+    const auto area_of = [](const QRectF &r) { return r.width() * r.height(); };
+    const auto common = [&](const QRectF &a, const QRectF &b) { return area_of(a.intersected(b)); };
+    // A measured region is the board; a box stands for the regions it holds (a box over two
+    // boards that stand apart gives both), and a box lying inside a region is a piece of it (its
+    // lines broken by stones or labels) and gives the whole region. Each region is given once.
+    std::vector<QRectF> out;
+    std::vector<bool> used(regions.size(), false);
+    const auto give = [&](size_t i) {
+        if (used[i]) return;
+        used[i] = true;
+        out.push_back(grown(regions[i]));
+    };
+    std::vector<QRectF> plain;
     for (const QRectF &box : boxes) {
-        int held = -1, count = 0;
+        std::vector<size_t> held;
+        int host = -1;
         for (size_t i = 0; i < regions.size(); ++i) {
-            const QRectF inter = box.intersected(regions[i].box);
-            const double area = regions[i].box.width() * regions[i].box.height();
-            if (area > 0 && inter.width() * inter.height() >= 0.6 * area) {
-                ++count;
-                held = static_cast<int>(i);
-            }
+            const double area = area_of(regions[i].box);
+            if (area <= 0) continue;
+            const double inter = common(box, regions[i].box);
+            if (inter >= 0.6 * area) held.push_back(i);
+            else if (area_of(box) > 0 && inter >= 0.7 * area_of(box) &&
+                     (host < 0 || area > area_of(regions[static_cast<size_t>(host)].box)))
+                host = static_cast<int>(i);
         }
-        if (count == 1) {
-            used[static_cast<size_t>(held)] = true;
-            out.push_back(grown(regions[static_cast<size_t>(held)]));
+        bool apart = held.size() >= 2;
+        for (size_t a = 0; a < held.size() && apart; ++a)
+            for (size_t b = a + 1; b < held.size() && apart; ++b)
+                apart = regions[held[a]].box.intersected(regions[held[b]].box).isEmpty();
+        if (held.size() == 1 || apart) {
+            for (size_t i : held) give(i);
+        } else if (held.empty() && host >= 0) {
+            give(static_cast<size_t>(host));
         } else {
-            out.push_back(box);
+            plain.push_back(box);
         }
     }
     for (size_t i = 0; i < regions.size(); ++i) {
         if (used[i]) continue;
         const QRectF g = grown(regions[i]);
         const bool overlaps = std::any_of(out.begin(), out.end(), [&](const QRectF &b) { return box_iou(b, g) > 0.2; });
-        if (!overlaps) out.push_back(g);
+        if (!overlaps) give(i);
+    }
+    // A box no region accounts for stays, unless it is mostly, or much of, a board already given.
+    for (const QRectF &box : plain) {
+        const double area = area_of(box);
+        const bool repeat = std::any_of(out.begin(), out.end(), [&](const QRectF &b) {
+            return area > 0 && (common(box, b) >= 0.5 * area || box_iou(box, b) > 0.2);
+        });
+        if (!repeat) out.push_back(box);
     }
     return out;
 }

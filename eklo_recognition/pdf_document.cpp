@@ -149,17 +149,32 @@ QRectF quad_box(const fz_quad &q) {
 
 } // namespace
 
-PdfDocument PdfDocument::open_file(const QString &path) {
+namespace {
+// An encrypted document is read only with its password.
+void unlock(PdfPage::State &s, const QString &password) {
+    int locked = 0;
+    fz_var(locked);
+    const QByteArray pw = password.toUtf8();
+    fz_try(s.ctx) {
+        locked = fz_needs_password(s.ctx, s.doc) && !fz_authenticate_password(s.ctx, s.doc, pw.constData());
+    }
+    fz_catch(s.ctx) { locked = 1; }
+    if (locked) throw core::ValueError(QStringLiteral("Cannot open PDF: password is missing or incorrect"));
+}
+} // namespace
+
+PdfDocument PdfDocument::open_file(const QString &path, const QString &password) {
     auto s = new_state();
     QString error;
     const QByteArray p = path.toUtf8();
     fz_try(s->ctx) { s->doc = fz_open_document(s->ctx, p.constData()); }
     fz_catch(s->ctx) { error = QString::fromUtf8(fz_caught_message(s->ctx)); }
     if (!s->doc) throw core::ValueError(QStringLiteral("Cannot open PDF: %1").arg(error));
+    unlock(*s, password);
     return PdfDocument(s);
 }
 
-PdfDocument PdfDocument::open_bytes(const QByteArray &bytes) {
+PdfDocument PdfDocument::open_bytes(const QByteArray &bytes, const QString &password) {
     auto s = new_state();
     s->bytes = bytes;
     QString error;
@@ -173,6 +188,7 @@ PdfDocument PdfDocument::open_bytes(const QByteArray &bytes) {
     fz_always(s->ctx) { fz_drop_stream(s->ctx, stream); }
     fz_catch(s->ctx) { error = QString::fromUtf8(fz_caught_message(s->ctx)); }
     if (!s->doc) throw core::ValueError(QStringLiteral("Cannot open PDF: %1").arg(error));
+    unlock(*s, password);
     return PdfDocument(s);
 }
 

@@ -67,9 +67,11 @@ private:
 // Not thread-safe: one document per thread.
 class PdfDocument {
 public:
-    // ValueError "Cannot open PDF: {reason}" for a file or bytes MuPDF cannot open.
-    static PdfDocument open_file(const QString &path);
-    static PdfDocument open_bytes(const QByteArray &bytes);
+    // ValueError "Cannot open PDF: {reason}" for a file or bytes MuPDF cannot open, and
+    // "Cannot open PDF: password is missing or incorrect" for an encrypted one that `password`
+    // does not open.
+    static PdfDocument open_file(const QString &path, const QString &password = {});
+    static PdfDocument open_bytes(const QByteArray &bytes, const QString &password = {});
     int page_count() const;
     // IndexError for an index outside the document.
     PdfPage page(int index) const;

@@ -16,7 +16,8 @@ public:
     std::optional<qint64> book_id() const override { return viewer_.book_id; }
     QImage current_image() const override { return viewer_.current_image; }
 
-    // The recognition package reads the PDF through its own MuPDF handle on the same file.
+    // The recognition package reads the PDF through its own MuPDF handle on the same file, with
+    // the password the window's document was opened with.
     const recognition::PdfDocument *mupdf_document() override {
         if (!viewer_.doc || viewer_.doc->backend() != PdfBackend::MuPDF) {
             document_.reset();
@@ -29,7 +30,7 @@ public:
             ++generation_;
             document_.reset();
             try {
-                document_ = recognition::PdfDocument::open_file(viewer_.pdf_path);
+                document_ = recognition::PdfDocument::open_file(viewer_.pdf_path, viewer_.password.value_or(QString()));
             } catch (const std::exception &e) {
                 core::get_logger(QStringLiteral("eklo.book.editor.detection"))
                     .warning(QStringLiteral("[DIAGRAM_DETECTION] PDF text and drawings not readable: %1")

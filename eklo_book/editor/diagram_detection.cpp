@@ -118,6 +118,19 @@ Boxes DiagramDetection::_detect_go_diagrams_balanced(const QImage &image, const 
     return detect_rgb(view.clone(), settings);
 }
 
+std::vector<recognition::GridRegion> DiagramDetection::measured_regions(const cv::Mat &rgb, double s) {
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    std::vector<recognition::GridRegion> regions = calls_.detect_grid_regions(bgr);
+    if (const recognition::PdfDocument *doc = page_.mupdf_document()) {
+        const recognition::PdfPage page = doc->page(page_.current_page_index());
+        regions = calls_.prefer_glyph_regions(regions, calls_.glyph_grid_regions(page, s, bgr));
+        regions = calls_.prefer_glyph_regions(
+            regions, calls_.vector_grid_regions(page, s, _vector_board_boxes(page_.current_page_index() + 1)));
+    }
+    return regions;
+}
+
 Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings &p) {
     if (input.empty() || input.depth() != CV_8U) return {};
     cv::Mat rgb;
@@ -185,6 +198,18 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
         if (!lattice.empty()) {
             log().info(QStringLiteral("[DIAGRAM_DETECTION] Using %1 scanned 3x3 lattice boxes before generic ranking")
                            .arg(lattice.size()));
+            // The lattice places each board; its measured grid, where one is found in its cell,
+            // gives the board's own bounds (an open edge's line tails stay outside).
+            const std::vector<recognition::GridRegion> regions = measured_regions(rgb, s);
+            for (QRectF &b : lattice) {
+                const Boxes one = calls_.reconcile_grid_regions({b}, regions, cv::Mat());
+                int held = 0;
+                for (const recognition::GridRegion &r : regions) {
+                    const QRectF common = b.intersected(r.box);
+                    held += common.width() * common.height() >= 0.6 * r.box.width() * r.box.height();
+                }
+                if (held == 1 && !one.empty()) b = one.front();
+            }
             return _sort_diagram_boxes_reading_order(lattice);
         }
     }
@@ -210,14 +235,7 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
 
     cv::Mat bgr;
     cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-    std::vector<recognition::GridRegion> regions = calls_.detect_grid_regions(bgr);
-    if (const recognition::PdfDocument *doc = page_.mupdf_document()) {
-        const recognition::PdfPage page = doc->page(page_.current_page_index());
-        regions = calls_.prefer_glyph_regions(regions, calls_.glyph_grid_regions(page, s, bgr));
-        regions = calls_.prefer_glyph_regions(
-            regions, calls_.vector_grid_regions(page, s, _vector_board_boxes(page_.current_page_index() + 1)));
-    }
-    boxes = calls_.reconcile_grid_regions(boxes, regions, bgr);
+    boxes = calls_.reconcile_grid_regions(boxes, measured_regions(rgb, s), bgr);
 
     const int limit = std::max(0, p.exact_count_enabled ? p.exact_count : p.max_diagrams);
     Boxes ordered = _sort_diagram_boxes_reading_order(boxes);

@@ -1,12 +1,15 @@
 #include "eklo_book/editor/ranking_filter.h"
 
 #include "eklo_book/editor/box_geometry.h"
+#include "eklo_book/editor/candidate_detectors.h"
 #include "eklo_book/editor/candidate_selection.h"
 #include "eklo_book/editor/edge_stones.h"
 #include "eklo_book/editor/grid_layouts.h"
 #include "eklo_book/editor/grid_refinement.h"
 #include "eklo_book/editor/text_layout_hints.h"
 #include "eklo_core/logging.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 
@@ -98,6 +101,34 @@ Boxes whole_boards_for_pieces(const Boxes &selected, const ScoredCandidates &sco
         }
     }
     return out;
+}
+
+// A box holds a board when long lines run across all of it both ways: in each third of its width
+// at least three horizontal lines cross that third, and in each third of its height three
+// vertical ones. Outlines found in the noise of a scan, boxes that span the gap between two
+// boards, and the cells that grid completion guesses in up-to mode can stand over blank paper or
+// text: they are not boards.
+bool holds_board_lines(const cv::Mat &gray, const QRectF &box) {
+    const cv::Rect r = cv::Rect(static_cast<int>(box.x()), static_cast<int>(box.y()), static_cast<int>(box.width()),
+                                static_cast<int>(box.height())) &
+                       cv::Rect(0, 0, gray.cols, gray.rows);
+    if (r.width < 12 || r.height < 12) return false;
+    const cv::Mat ink = detect::ink_mask(gray(r).clone(), 15, 8);
+    // Thickened across their run, the lines of a page turned by a degree or two stay unbroken.
+    cv::Mat thick_h, thick_v;
+    cv::dilate(ink, thick_h, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, 5)));
+    cv::dilate(ink, thick_v, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 1)));
+    for (int k = 0; k < 3; ++k) {
+        const int x0 = k * r.width / 3, x1 = (k + 1) * r.width / 3;
+        const int y0 = k * r.height / 3, y1 = (k + 1) * r.height / 3;
+        const int sw = x1 - x0, sh = y1 - y0;
+        const cv::Mat h = detect::open_horizontal(thick_h.colRange(x0, x1).clone(), std::max(3, sw * 2 / 5));
+        const cv::Mat v = detect::open_vertical(thick_v.rowRange(y0, y1).clone(), std::max(3, sh * 2 / 5));
+        if (detect::band_centers(detect::row_counts(h), 0.4 * sw).size() < 3 ||
+            detect::band_centers(detect::column_counts(v), 0.4 * sh).size() < 3)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -248,6 +279,10 @@ Boxes _smart_filter_candidates(const Candidates &candidates, double img_w, doubl
         if (exact_count_enabled) boxes = _normalize_exact_two_column_rows(boxes, exact_count);
     }
     boxes = _resolve_final_box_overlaps(boxes, min_width, min_height, scale);
+    if (!exact_count_enabled && !gray.empty()) {
+        const auto blank = [&](const QRectF &b) { return !holds_board_lines(gray, b); };
+        boxes.erase(std::remove_if(boxes.begin(), boxes.end(), blank), boxes.end());
+    }
     if (exact_count_enabled && static_cast<int>(boxes.size()) < exact_count) {
         const Boxes completed = _complete_exact_grid_layout(boxes, exact_count, overlap_threshold);
         if (completed.size() > boxes.size())

@@ -146,11 +146,25 @@ TEST(PdfDocuments, BadInputIsAClearError) {
 TEST(Reconcile, BoxesTakeTheRegionTheyHoldAndLoneRegionsAreAdded) {
     GridRegion a{QRectF(100, 100, 200, 200), 9, 9, 25, "raster", {}, 0};
     GridRegion b{QRectF(500, 100, 100, 100), 5, 5, 25, "raster", {}, 0};
-    const auto out = reconcile_grid_regions({QRectF(80, 80, 260, 240), QRectF(900, 900, 50, 50)}, {a, b});
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[0], QRectF(100 - 15.5, 100 - 15.5, 231, 231));
-    EXPECT_EQ(out[1], QRectF(900, 900, 50, 50));
-    EXPECT_EQ(out[2], QRectF(500 - 15.5, 100 - 15.5, 131, 131));
+    const QRectF ga(100 - 15.5, 100 - 15.5, 231, 231), gb(500 - 15.5, 100 - 15.5, 131, 131);
+    const QRectF stray(900, 900, 50, 50);
+    struct Case {
+        const char *name;
+        std::vector<QRectF> boxes;
+        std::vector<QRectF> want;
+    };
+    for (const Case &c : {
+             Case{"a box holding a region, a stray box, a lone region",
+                  {QRectF(80, 80, 260, 240), stray},
+                  {ga, gb, stray}},
+             // Stones broke the board's lines: its pieces give the whole board, once.
+             Case{"pieces of one board", {QRectF(110, 110, 90, 180), QRectF(210, 110, 80, 180)}, {ga, gb}},
+             Case{"one box over two boards that stand apart", {QRectF(90, 90, 520, 220)}, {ga, gb}},
+             Case{"a stray box over a board already given", {ga, QRectF(90, 150, 120, 60)}, {ga, gb}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reconcile_grid_regions(c.boxes, {a, b}), c.want);
+    }
     const auto [spacing, evenness] = regularity({10, 20, 30, 40});
     EXPECT_DOUBLE_EQ(spacing, 10);
     EXPECT_DOUBLE_EQ(evenness, 1);

@@ -4,8 +4,11 @@
 //   eklo_book_editor_detection_bench [--pages N] [benchmark options]
 #include "eklo_book/editor/testing/detection_fixtures.h"
 #include "eklo_book/editor/testing/generated_pages.h"
+#include "eklo_core/logging.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +21,32 @@ namespace {
 
 int pages_per_kind = 30;
 
+bool verbose() {
+    static const bool on = qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE");
+    return on;
+}
+
+// A page that missed: its boxes and the truth on stderr, and the page with both drawn over it
+// (truth green, found red) in the temporary folder.
+void dump_page(GeneratedKind kind, int index, const GeneratedDetectionPage &page, const Boxes &boxes,
+               const PageScore &s) {
+    const QString name = generated_kind_name(kind).replace(u' ', u'_');
+    std::fprintf(stderr, "%s page %d: found %d truth %d matched %d in order %d\n", qPrintable(name), index, s.found,
+                 s.truth, s.matched, s.in_order ? 1 : 0);
+    for (const QRectF &t : page.truth)
+        std::fprintf(stderr, "  truth %.0f %.0f %.0f %.0f\n", t.x(), t.y(), t.width(), t.height());
+    for (const QRectF &b : boxes)
+        std::fprintf(stderr, "  found %.0f %.0f %.0f %.0f\n", b.x(), b.y(), b.width(), b.height());
+    QImage image = page.image.convertToFormat(QImage::Format_RGB888);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::green, 3));
+    for (const QRectF &t : page.truth) painter.drawRect(t);
+    painter.setPen(QPen(Qt::red, 2));
+    for (const QRectF &b : boxes) painter.drawRect(b);
+    painter.end();
+    image.save(QDir::temp().filePath(QStringLiteral("detection_%1_%2.png").arg(name).arg(index)));
+}
+
 struct KindFigures {
     double precision = 0, recall = 0, in_order = 0, exact = 0;
 };
@@ -28,6 +57,8 @@ KindFigures measure(GeneratedKind kind) {
         const GeneratedDetectionPage page = generate_detection_page(kind, 1000u + static_cast<uint32_t>(i));
         const Boxes boxes = detect_generated_page(page);
         const PageScore s = score_page(boxes, page.truth);
+        if (verbose() && (s.matched != s.truth || s.found != s.truth || !s.in_order))
+            dump_page(kind, i, page, boxes, s);
         found += s.found;
         truth += s.truth;
         matched += s.matched;
@@ -93,6 +124,7 @@ BENCHMARK(BM_VectorCacheSecondCall)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("EKLO_BENCH_DEBUG")) eklo::core::configure_logging({eklo::core::LogLevel::Debug});
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc) {

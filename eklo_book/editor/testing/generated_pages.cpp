@@ -142,6 +142,8 @@ GeneratedDetectionPage generate_detection_page(GeneratedKind kind, uint32_t seed
     spec.dpi = kind == GeneratedKind::Raster ? 200 : 144;
     const tp::GeneratedPage generated = tp::generate_page(spec);
     GeneratedDetectionPage page;
+    // The detector is asked for as many boards as such a page can hold.
+    page.settings.max_diagrams = 6;
     if (kind == GeneratedKind::Vector) {
         page.pdf = generated.pdf;
         page.scale = 2.0;

@@ -10,6 +10,7 @@
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
+#include "eklo_recognition/testing/page_generator.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,6 +47,7 @@ class ViewerUnderTest : public BookViewer {
 public:
     using BookViewer::_find_diagram_at_point;
     using BookViewer::_get_book_primary_language;
+    using BookViewer::_get_pdf_text_layout_hints;
     using BookViewer::_goto_page;
     using BookViewer::_is_pdf_index_navigation_page;
     using BookViewer::_on_canvas_click;
@@ -55,6 +57,7 @@ public:
     using BookViewer::_render_page;
     using BookViewer::_reset_zoom;
     using BookViewer::_show_diagram_from_db;
+    using BookViewer::_vector_board_boxes;
     using BookViewer::_zoom_in;
     using BookViewer::_zoom_out;
     using BookViewer::BookViewer;
@@ -142,6 +145,26 @@ TEST_F(ViewerTest, StoredPasswordThenDefaultThenPromptUntilRight) {
         EXPECT_EQ(viewer->password, QStringLiteral("typed"));
         EXPECT_EQ(boxes.calls()[1].message, QStringLiteral("Password is incorrect. Please try again."));
         EXPECT_EQ(viewer->page_button->text(), QStringLiteral("Page 1 / 3"));
+    }
+}
+
+TEST_F(ViewerTest, DetectionReadsTheTextAndVectorBoardsOfAnEncryptedPdf) {
+    namespace tp = eklo::recognition::test_pages;
+    const tp::GeneratedPage page = tp::generate_page({5, tp::PageKind::Vector, 0, 2});
+    const QString plain = dir_.filePath("boards.plain.pdf"), path = dir_.filePath("boards.pdf");
+    {
+        QFile out(plain);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(page.pdf);
+    }
+    write_encrypted_pdf(plain, path, "typed", "owner");
+    for (const QString &file : {plain, path}) {
+        SCOPED_TRACE(file.toStdString());
+        ScriptedDialogs boxes;
+        auto viewer = open(file, QStringLiteral("typed"));
+        ASSERT_TRUE(viewer->opened());
+        EXPECT_EQ(viewer->_vector_board_boxes(1).size(), page.boards.size());
+        EXPECT_FALSE(viewer->_get_pdf_text_layout_hints(0).empty());
     }
 }
 

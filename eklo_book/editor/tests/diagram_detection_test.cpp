@@ -55,6 +55,17 @@ TEST(PageDiagramDetector, FindsTheBoardsOfSyntheticPagesInReadingOrder) {
          {},
          false,
          up_to_eight},
+        // Grid completion guesses the middle row; blank paper there is not a board.
+        {"two columns with an empty middle row",
+         {{150, 100, 9, 22},
+          {650, 100, 9, 22},
+          {150, 420, 9, 22},
+          {650, 420, 9, 22},
+          {150, 1060, 9, 22},
+          {650, 1060, 9, 22}},
+         {},
+         false,
+         up_to_eight},
     };
     for (const PageCase &c : cases) {
         SCOPED_TRACE(c.name);
