@@ -40,7 +40,9 @@ double inner_radius(const cv::Mat &ink, QPointF c, double outer, bool white) {
     }
     if (found.empty()) return 0;
     std::sort(found.begin(), found.end());
-    return found[found.size() / 2];
+    // A white stone's number can touch its outline where a diagonal crosses it, and the walk
+    // then goes on through the digit: the widest inside is the outline's.
+    return white ? found.back() : found[found.size() / 2];
 }
 
 // The ink of an empty point without the grid lines through it: long straight strokes on the two
@@ -78,6 +80,16 @@ void remove_specks(cv::Mat &mask, int min_pixels) {
         if (stats.at<int>(i, cv::CC_STAT_AREA) < min_pixels) mask.setTo(0, labels == i);
 }
 
+// A stone that sits a little off its grid point, or the blur of a scan, brings a strip of its rim
+// inside the circle read. Writing reaches near the centre (even the outer digits of three do);
+// content that keeps farther than `inner` from it is only rim.
+bool reaches_centre(const cv::Mat &content, int cx, int cy, double inner) {
+    for (int y = 0; y < content.rows; ++y)
+        for (int x = 0; x < content.cols; ++x)
+            if (content.at<uchar>(y, x) && std::hypot(x - cx, y - cy) <= inner) return true;
+    return false;
+}
+
 cv::Rect clip(const cv::Rect &r, const cv::Mat &m) { return r & cv::Rect(0, 0, m.cols, m.rows); }
 
 double line_presence(const cv::Mat &ink, QPointF c, double from, double to, int t) {
@@ -94,6 +106,20 @@ double line_presence(const cv::Mat &ink, QPointF c, double from, double to, int 
         }
     }
     return seen ? double(hit) / seen : 0;
+}
+
+// The reading that most readings agree on; without a majority the first one with as many
+// characters as glyphs were seen, else the longest (the earliest of equal length).
+QString vote(const std::vector<QString> &readings, int expected) {
+    for (const QString &r : readings)
+        if (!r.isEmpty() && std::count(readings.begin(), readings.end(), r) * 2 > static_cast<long>(readings.size()))
+            return r;
+    for (const QString &r : readings)
+        if (r.size() == expected) return r;
+    QString longest;
+    for (const QString &r : readings)
+        if (r.size() > longest.size()) longest = r;
+    return longest;
 }
 } // namespace
 
@@ -120,9 +146,11 @@ QString classify_mark_shape(const cv::Mat &content, double cell) {
     const cv::Rect b = cv::boundingRect(outer);
     const double aspect = double(b.width) / std::max(1, b.height);
     const double outer_area = cv::contourArea(outer);
+    // All holes together: a grid line that crosses a mark's inside, where the line could not be
+    // told from the mark's strokes, cuts the one inside into several.
     double hole_area = 0;
     for (int h = hierarchy[static_cast<size_t>(largest)][2]; h >= 0; h = hierarchy[static_cast<size_t>(h)][0])
-        hole_area = std::max(hole_area, cv::contourArea(contours[static_cast<size_t>(h)]));
+        hole_area += cv::contourArea(contours[static_cast<size_t>(h)]);
     const bool single = (b.area() >= 0.85 * all.area());
     const double perimeter = cv::arcLength(outer, true);
     if (single && aspect > 0.75 && aspect < 1.33 && b.width >= 0.3 * cell) {
@@ -132,11 +160,10 @@ QString classify_mark_shape(const cv::Mat &content, double cell) {
             cv::convexHull(outer, hull);
             const double hull_share = cv::contourArea(hull) / std::max(1.0, double(b.area()));
             const double circularity = 4 * std::numbers::pi * outer_area / std::max(1.0, perimeter * perimeter);
-            // A square with rounded corners can look round; it still fills its box.
-            if (circularity > 0.86 && hull_share < 0.9) return MARK_CIRCLE_LABEL;
-            // A triangle fills about half of its box, a square all of it, a circle π/4.
-            if (hull_share < 0.68) return MARK_TRIANGLE_LABEL;
-            if (hull_share > 0.86) return MARK_SQUARE_LABEL;
+            // A triangle fills about half of its box, a circle π/4, a square all of it (less
+            // the corners that a small, thick outline rounds off).
+            if (hull_share < 0.67) return MARK_TRIANGLE_LABEL;
+            if (hull_share > 0.82) return MARK_SQUARE_LABEL;
             if (circularity > 0.8) return MARK_CIRCLE_LABEL;
         } else if (hole_area == 0) {
             // A cross: its ink lies along the two diagonals of its box.
@@ -175,11 +202,12 @@ tesseract::TessBaseAPI &MarkupRecognizer::ocr() {
     return *api_;
 }
 
-QString MarkupRecognizer::read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char) {
+QString MarkupRecognizer::read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char,
+                                    double height) {
     if (dark_on_light.empty()) return {};
     // Tesseract reads best with text about 40 pixels high and a white margin.
     cv::Mat scaled;
-    const double f = std::clamp(40.0 / std::max(1, dark_on_light.rows), 0.5, 8.0);
+    const double f = std::clamp(height / std::max(1, dark_on_light.rows), 0.5, 8.0);
     cv::resize(dark_on_light, scaled, cv::Size(), f, f, cv::INTER_CUBIC);
     // Scanner noise and JPEG blocks, enlarged, look like strokes to the reader.
     if (denoise_) cv::medianBlur(scaled, scaled, 5);
@@ -253,7 +281,10 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             bool text_likely = false;
             bool on_patch = false;
             if (black || white) {
-                const double r = inner_radius(ink, c, 0.55 * s, white);
+                double r = inner_radius(ink, c, 0.55 * s, white);
+                // A thin outline printed light at a small scale leaves no ink to measure: the
+                // inside of a white stone is then taken as almost all of the stone.
+                if (white && r < 0.3 * s) r = 0.46 * s;
                 // Numbers of three digits reach almost to a white stone's outline: the reader gets
                 // all of the inside, the tests for content keep clear of the outline's edge.
                 const double keep = r - 1.0;
@@ -268,6 +299,7 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                         if (d <= keep && mark) content.at<uchar>(yy, xx) = 255;
                         reading.at<uchar>(yy, xx) = black ? static_cast<uchar>(255 - g) : g;
                     }
+                if (!reaches_centre(content, cx, cy, 0.62 * r)) content.setTo(0);
                 text_likely = true;
             } else {
                 // Labels sit on a patch of board that hides the lines just around them; letters
@@ -317,12 +349,15 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             if (black || white) {
                 text = read_text(glyphs, DIGITS, single);
                 // Blurred digits: read again from a clean black-and-white copy when the first
-                // reading missed some of the glyphs.
-                if (text.size() < std::min(parts, max_digits)) {
+                // reading missed some of the glyphs; on a scan, read that copy at two sizes and let
+                // the readings vote.
+                const int expected = std::min(parts, max_digits);
+                if (text.size() < expected || denoise_) {
                     cv::Mat sharp;
                     cv::threshold(glyphs, sharp, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-                    const QString again = read_text(sharp, DIGITS, single);
-                    if (again.size() > text.size()) text = again;
+                    std::vector<QString> readings{text, read_text(sharp, DIGITS, single)};
+                    if (denoise_) readings.push_back(read_text(sharp, DIGITS, single, 56));
+                    text = vote(readings, expected);
                 }
                 if (text.size() > max_digits) text = text.left(max_digits);
                 // A letter on a stone is a single glyph; several glyphs are a number.

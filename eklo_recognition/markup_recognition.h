@@ -40,8 +40,9 @@ public:
     PointTexts detect_markups(const cv::Mat &image, const GridInfo &grid, const PointTexts &stones,
                               const std::map<GridPoint, OcrHint> &ocr_hints = {});
 
-    // Reads one dark-on-light text patch (grey, 8 bit) with a whitelist; "" when nothing is read.
-    QString read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char);
+    // Reads one dark-on-light text patch (grey, 8 bit) with a whitelist, scaled so that the patch
+    // stands `height` pixels high; "" when nothing is read.
+    QString read_text(const cv::Mat &dark_on_light, const QString &whitelist, bool single_char, double height = 40);
 
 private:
     tesseract::TessBaseAPI &ocr();

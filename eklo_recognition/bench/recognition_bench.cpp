@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <QGuiApplication>
 
@@ -83,10 +84,21 @@ void score_board(Tally &t, const DiagramTruth &truth, const cv::Mat &crop, bool 
     for (const auto &[p, l] : truth.labels) {
         const auto f = found.find(p);
         if (f == found.end() || f->second != l) {
-            if (verbose)
-                std::fprintf(stderr, "  label (%d,%d) %s -> %s on %s\n", p.x, p.y, qPrintable(l),
+            if (verbose) {
+                static int missed = 0;
+                std::fprintf(stderr, "  label (%d,%d) %s -> %s on %s [miss %d]\n", p.x, p.y, qPrintable(l),
                              f == found.end() ? "-" : qPrintable(f->second),
-                             truth.stones.count(p) ? qPrintable(truth.stones.at(p)) : "empty");
+                             truth.stones.count(p) ? qPrintable(truth.stones.at(p)) : "empty", missed);
+                // The point and its neighbours, enlarged, for a look at what was misread.
+                const QPointF c = g.point_at(p);
+                const int half = static_cast<int>(g.cell_size * 1.2);
+                const cv::Rect around = cv::Rect(static_cast<int>(c.x()) - half, static_cast<int>(c.y()) - half,
+                                                 2 * half, 2 * half) &
+                                        cv::Rect(0, 0, image.cols, image.rows);
+                cv::Mat big;
+                cv::resize(image(around), big, cv::Size(), 4, 4, cv::INTER_NEAREST);
+                cv::imwrite(QStringLiteral("/tmp/bench_miss_%1.png").arg(missed++).toStdString(), big);
+            }
             continue;
         }
         (is_number(l) ? t.numbers_ok : t.labels_ok)++;
@@ -97,6 +109,9 @@ void score_board(Tally &t, const DiagramTruth &truth, const cv::Mat &crop, bool 
     }
     for (const auto &[p, l] : found)
         if (!truth.labels.count(p)) {
+            if (verbose)
+                std::fprintf(stderr, "  spurious (%d,%d) %s on %s\n", p.x, p.y, qPrintable(l),
+                             truth.stones.count(p) ? qPrintable(truth.stones.at(p)) : "empty");
             ++t.spurious;
             (is_number(l) ? t.numbers : t.labels)++;
         }

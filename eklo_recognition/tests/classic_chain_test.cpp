@@ -1,12 +1,14 @@
 // The classic chain (grid, stones, marks and labels) over diagrams drawn by the board renderer.
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/markup_recognition.h"
+#include "eklo_recognition/preprocessing_utils.h"
 #include "eklo_recognition/stone_recognition.h"
 #include "eklo_recognition/testing/page_generator.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 using namespace eklo::recognition;
@@ -80,6 +82,80 @@ INSTANTIATE_TEST_SUITE_P(Diagrams, ClassicChain,
                                            Case{"side_top", 19, 4, 1, 12, 6, 32, "DejaVu Serif", 1},
                                            Case{"centre", 19, 5, 6, 8, 7, 36, "DejaVu Sans", 1.2}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A small turn, blur, noise and JPEG blocks of a scanned page, then the turn taken out again as
+// the page modules do.
+cv::Mat scanned(const cv::Mat &crop) {
+    cv::Mat out;
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(crop.cols / 2.0f, crop.rows / 2.0f), 1.2, 1.0);
+    cv::warpAffine(crop, out, turn, crop.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+    cv::GaussianBlur(out, out, cv::Size(0, 0), 1.1);
+    cv::Mat noise(out.size(), CV_16SC3), wide;
+    cv::randn(noise, 0, 8);
+    out.convertTo(wide, CV_16SC3);
+    wide += noise;
+    wide.convertTo(out, CV_8UC3);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", out, jpeg, {cv::IMWRITE_JPEG_QUALITY, 60});
+    return deskew_scanned_diagram(cv::imdecode(jpeg, cv::IMREAD_COLOR)).image;
+}
+
+// Marks and numbers that the shape tests and the stone insides once got wrong, each exactly.
+TEST(ClassicChainMarks, SmallSquaresStarPointTrianglesEdgeNumbersAndBareStonesOfAScan) {
+    struct MarkCase {
+        const char *name;
+        double cell;
+        bool scan;
+        std::map<GridPoint, QString> stones, labels;
+        double outline = 1, border = 1.5;
+    };
+    const QString B = QStringLiteral("Black Stone"), W = QStringLiteral("White Stone");
+    for (const MarkCase &c : {
+             MarkCase{"small squares",
+                      28,
+                      false,
+                      {},
+                      {{{3, 3}, "square"}, {{6, 2}, "square"}, {{2, 7}, "square"}},
+                      0.8,
+                      2.0},
+             MarkCase{"a triangle on a star point", 31, false, {}, {{{4, 4}, "triangle"}, {{7, 3}, "triangle"}}},
+             MarkCase{"three digits on white stones of the edge",
+                      24.5,
+                      false,
+                      {{{1, 4}, W}, {{1, 6}, W}, {{3, 2}, W}},
+                      {{{1, 4}, "260"}, {{1, 6}, "258"}, {{3, 2}, "257"}},
+                      0.8,
+                      2.0},
+             MarkCase{"bare stones of a scan",
+                      41,
+                      true,
+                      {{{1, 3}, B}, {{1, 6}, B}, {{4, 5}, B}, {{5, 7}, B}, {{7, 2}, B}, {{3, 5}, W}},
+                      {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        DrawnDiagram spec;
+        spec.columns = 9;
+        spec.rows = 9;
+        spec.stones = c.stones;
+        // Stones of both colours set the recogniser's levels.
+        spec.stones[{9, 9}] = B;
+        spec.stones[{8, 9}] = W;
+        spec.labels = c.labels;
+        spec.style.line_width = 0.8;
+        spec.style.outline_width = c.outline;
+        spec.style.border = c.border;
+        const auto drawn = render_diagram(spec, c.cell);
+        const cv::Mat image = c.scan ? scanned(drawn.image) : drawn.image;
+        const GridInfo grid = GridDetector().detect_grid(image);
+        ASSERT_EQ(grid.grid_size, QSize(9, 9));
+        StoneRecognizer stones_rec;
+        const PointTexts stones = stones_rec.detect_stones(image, grid);
+        ASSERT_EQ(differences(stones, drawn.truth.stones), "");
+        MarkupRecognizer markups_rec;
+        EXPECT_EQ(
+            differences(markups_rec.detect_markups(image, grid, stones, stones_rec.ocr_hints), drawn.truth.labels), "");
+    }
+}
 
 TEST(ClassicChainInput, NoGridGivesTheEmptyResult) {
     const cv::Mat blank(200, 200, CV_8UC3, cv::Scalar(255, 255, 255));
