@@ -54,6 +54,7 @@ void add_unique(QStringList &list, const QString &item) {
 
 struct Rule {
     QString old_term, new_term;
+    QRegularExpression whole, inflected;
 };
 
 struct Candidate {
@@ -85,6 +86,21 @@ QList<QPair<QString, QString>> split_lines(const QString &text) {
     }
     if (start < text.size() || out.isEmpty()) out.append({text.mid(start), QString()});
     return out;
+}
+
+// Compiled patterns per thread: a book-wide update asks for the same few terms on every page.
+const QRegularExpression &cached(const QString &kind, const QString &term) {
+    thread_local QHash<QString, QRegularExpression> cache;
+    const QString key = kind + u'\n' + term;
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+    if (cache.size() > 4096) cache.clear();
+    QRegularExpression re =
+        kind == u"whole" ? term_pattern(term)
+                         : QRegularExpression(QStringLiteral("(?<!\\w)") + QRegularExpression::escape(term) +
+                                                  QStringLiteral("\\w+"),
+                                              QRegularExpression::CaseInsensitiveOption | UNICODE);
+    return *cache.insert(key, re);
 }
 
 const QRegularExpression &diagram_token() {
@@ -159,14 +175,19 @@ TermUpdate update_text(const QString &source, const QString &text, const QList<T
     for (const auto &[ru, old_uk] : old_pairs) {
         const QString new_uk = current.value(fold(ru), old_uk);
         news[fold(old_uk)].insert(new_uk);
-        if (new_uk != old_uk && term_pattern(ru).match(visible_source).hasMatch() && !active.contains(fold(old_uk)))
-            active.insert(fold(old_uk), {old_uk, new_uk});
+        if (new_uk != old_uk && cached(QStringLiteral("whole"), ru).match(visible_source).hasMatch() && !active.contains(fold(old_uk)))
+            active.insert(fold(old_uk), {old_uk, new_uk, {}, {}});
     }
     QList<Rule> rules;
     for (auto it = active.cbegin(); it != active.cend(); ++it) {
-        if (news.value(it.key()).size() > 1)
+        if (news.value(it.key()).size() > 1) {
             add_unique(result.issues, QStringLiteral("Ambiguous old term: ") + it.key());
-        else rules << it.value();
+            continue;
+        }
+        Rule rule = it.value();
+        rule.whole = cached(QStringLiteral("whole"), rule.old_term);
+        rule.inflected = cached(QStringLiteral("inflected"), rule.old_term);
+        rules << rule;
     }
     if (rules.isEmpty()) return result;
 
@@ -186,16 +207,13 @@ TermUpdate update_text(const QString &source, const QString &text, const QList<T
         for (auto it = diagram_token().globalMatch(line); it.hasNext();) captions_of_line << fold(it.next().captured());
         QList<Candidate> candidates;
         for (const Rule &rule : rules) {
-            const QRegularExpression inflected(QStringLiteral("(?<!\\w)") + QRegularExpression::escape(rule.old_term) +
-                                                   QStringLiteral("\\w+"),
-                                               QRegularExpression::CaseInsensitiveOption | UNICODE);
-            for (auto it = inflected.globalMatch(vis); it.hasNext();) {
+            for (auto it = rule.inflected.globalMatch(vis); it.hasNext();) {
                 const QRegularExpressionMatch m = it.next();
                 if (!touches_protected(atom_at[m.capturedStart()], atom_at[m.capturedEnd() - 1] + 1))
                     add_unique(result.issues,
                                QStringLiteral("Word ending requires review: %1 → %2").arg(m.captured(), rule.new_term));
             }
-            for (auto it = term_pattern(rule.old_term).globalMatch(vis); it.hasNext();) {
+            for (auto it = rule.whole.globalMatch(vis); it.hasNext();) {
                 const QRegularExpressionMatch m = it.next();
                 const qsizetype first = atom_at[m.capturedStart()], last = atom_at[m.capturedEnd() - 1] + 1;
                 const QString occurrence = m.captured();
