@@ -95,11 +95,11 @@ const QRegularExpression &cached(const QString &kind, const QString &term) {
     auto it = cache.find(key);
     if (it != cache.end()) return *it;
     if (cache.size() > 4096) cache.clear();
-    QRegularExpression re =
-        kind == u"whole" ? term_pattern(term)
-                         : QRegularExpression(QStringLiteral("(?<!\\w)") + QRegularExpression::escape(term) +
-                                                  QStringLiteral("\\w+"),
-                                              QRegularExpression::CaseInsensitiveOption | UNICODE);
+    QRegularExpression re = kind == u"whole"
+                                ? term_pattern(term)
+                                : QRegularExpression(QStringLiteral("(?<!\\w)") + QRegularExpression::escape(term) +
+                                                         QStringLiteral("\\w+"),
+                                                     QRegularExpression::CaseInsensitiveOption | UNICODE);
     return *cache.insert(key, re);
 }
 
@@ -175,7 +175,8 @@ TermUpdate update_text(const QString &source, const QString &text, const QList<T
     for (const auto &[ru, old_uk] : old_pairs) {
         const QString new_uk = current.value(fold(ru), old_uk);
         news[fold(old_uk)].insert(new_uk);
-        if (new_uk != old_uk && cached(QStringLiteral("whole"), ru).match(visible_source).hasMatch() && !active.contains(fold(old_uk)))
+        if (new_uk != old_uk && cached(QStringLiteral("whole"), ru).match(visible_source).hasMatch() &&
+            !active.contains(fold(old_uk)))
             active.insert(fold(old_uk), {old_uk, new_uk, {}, {}});
     }
     QList<Rule> rules;

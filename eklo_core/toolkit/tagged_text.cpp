@@ -4,8 +4,12 @@
 #include "eklo_core/toolkit/scheduler.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
@@ -253,6 +257,16 @@ void TaggedText::insert(const QString &index, const QString &text, const QString
     open_batch(true);
     int pos = std::min(resolve(index), end_pos() - 1); // "end" inserts before the final newline
     if (text.isEmpty()) return;
+    if (filter_ && !unfiltered_) {
+        const EditRequest request{EditRequest::Kind::Insert, index_of_pos(pos), index_of_pos(pos), text};
+        if (ask(request) != EditVerdict::Allow) return;
+        const int before = end_pos();
+        ++unfiltered_;
+        insert(index_of_pos(pos).to_string(), text, tags);
+        --unfiltered_;
+        if (done_) done_(request, {index_of_pos(pos), index_of_pos(pos + end_pos() - before)});
+        return;
+    }
     QString normal = text;
     normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normal.replace(u'\r', u'\n');
@@ -301,6 +315,15 @@ void TaggedText::remove(const QString &from, const QString &to) {
     const int last = end_pos() - 1; // the final newline stays
     const int s = std::min(a, last), e = std::min(b, last);
     if (e <= s) return;
+    if (filter_ && !unfiltered_) {
+        const EditRequest request{EditRequest::Kind::Delete, index_of_pos(s), index_of_pos(e), {}};
+        if (ask(request) != EditVerdict::Allow) return;
+        ++unfiltered_;
+        remove(request.first.to_string(), request.last.to_string());
+        --unfiltered_;
+        if (done_) done_(request, {});
+        return;
+    }
     // Joining lines keeps the newline of the last one, with its tags.
     const QTextBlock last_block = document()->findBlock(e);
     const bool joins = document()->findBlock(s) != last_block;
@@ -388,6 +411,7 @@ QTextCharFormat TaggedText::char_format_for(const QStringList &tags) {
     const QString key = tags.join(QChar(0x1f));
     if (auto it = format_cache_.find(key); it != format_cache_.end()) return it->second;
     QTextCharFormat f;
+    bool hide = false;
     for (const QString &t : tags) {
         auto it = tags_.find(t);
         if (it == tags_.end()) continue;
@@ -400,6 +424,14 @@ QTextCharFormat TaggedText::char_format_for(const QStringList &tags) {
         if (s.overstrike) f.setFontStrikeOut(*s.overstrike);
         if (s.foreground) f.setForeground(*s.foreground);
         if (s.background) f.setBackground(*s.background);
+        if (s.hidden) hide = *s.hidden;
+    }
+    if (hide) {
+        f.setFontPointSize(0.1);
+        f.setFontLetterSpacingType(QFont::PercentageSpacing);
+        f.setFontLetterSpacing(1);
+        f.setForeground(QColor(Qt::transparent));
+        f.setBackground(QColor(Qt::transparent));
     }
     f.setProperty(PROP_TAGS, tags_value(tags));
     format_cache_[key] = f;
@@ -1104,8 +1136,170 @@ void TaggedText::dispatch_single(const QString &tag, TagEvent event, int pos, co
     fn(TagHit{tag, index_of_pos(std::max(pos, 0)), global, Qt::NoModifier});
 }
 
+void TaggedText::set_edit_filter(EditFilter filter, EditDone done) {
+    filter_ = std::move(filter);
+    done_ = std::move(done);
+}
+
+void TaggedText::unfiltered(const std::function<void()> &fn) {
+    ++unfiltered_;
+    try {
+        fn();
+    } catch (...) {
+        --unfiltered_;
+        throw;
+    }
+    --unfiltered_;
+}
+
+EditVerdict TaggedText::ask(const EditRequest &request) const {
+    const EditVerdict verdict = filter_(request);
+    if (verdict == EditVerdict::Refuse) QApplication::beep();
+    return verdict;
+}
+
+QString TaggedText::normal_text(const QString &text) const {
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normal.replace(u'\r', u'\n');
+    return normal;
+}
+
+bool TaggedText::ask_user_edit(const std::optional<std::pair<int, int>> &deletion, const QString &insertion) {
+    if (!filter_ || unfiltered_) return true;
+    if (deletion && deletion->second > deletion->first &&
+        ask({EditRequest::Kind::Delete, index_of_pos(deletion->first), index_of_pos(deletion->second), {}}) !=
+            EditVerdict::Allow)
+        return false;
+    if (!insertion.isEmpty()) {
+        const int at = deletion ? deletion->first : textCursor().position();
+        if (ask({EditRequest::Kind::Insert, index_of_pos(at), index_of_pos(at), insertion}) != EditVerdict::Allow)
+            return false;
+    }
+    return true;
+}
+
+void TaggedText::finish_user_insert(int pos, const QString &text) {
+    if (!done_ || text.isEmpty()) return;
+    const TextIndex at = index_of_pos(pos);
+    done_({EditRequest::Kind::Insert, at, at, text}, {at, index_of_pos(textCursor().position())});
+}
+
+void TaggedText::delete_via_filter(int from, int to) {
+    if (to <= from) return;
+    if (!ask_user_edit(std::make_pair(from, to), {})) return;
+    QTextCursor c = textCursor();
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    setTextCursor(c);
+    if (done_) done_({EditRequest::Kind::Delete, index_of_pos(from), index_of_pos(from), {}}, {});
+}
+
+void TaggedText::insertFromMimeData(const QMimeData *source) {
+    if (!filter_ || unfiltered_ || isReadOnly() || !source) {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QString text = normal_text(source->text());
+    const QTextCursor c = textCursor();
+    std::optional<std::pair<int, int>> deletion;
+    if (c.hasSelection()) deletion = std::make_pair(c.selectionStart(), c.selectionEnd());
+    if (text.isEmpty() || !ask_user_edit(deletion, text)) return;
+    const int at = deletion ? deletion->first : c.position();
+    QTextCursor edit = textCursor();
+    edit.insertText(text);
+    setTextCursor(edit);
+    finish_user_insert(at, text);
+}
+
+void TaggedText::dropEvent(QDropEvent *e) {
+    // A move inside the view would delete its source past the filter: drops only copy.
+    if (filter_ && e->source() == this) e->setDropAction(Qt::CopyAction);
+    QTextEdit::dropEvent(e);
+}
+
+void TaggedText::inputMethodEvent(QInputMethodEvent *e) {
+    if (!filter_ || unfiltered_ || isReadOnly() || e->commitString().isEmpty()) {
+        QTextEdit::inputMethodEvent(e);
+        return;
+    }
+    const QTextCursor c = textCursor();
+    std::optional<std::pair<int, int>> deletion;
+    if (c.hasSelection()) deletion = std::make_pair(c.selectionStart(), c.selectionEnd());
+    const int at = deletion ? deletion->first : c.position();
+    if (!ask_user_edit(deletion, e->commitString())) {
+        QInputMethodEvent without(QString(), {});
+        QTextEdit::inputMethodEvent(&without);
+        e->accept();
+        return;
+    }
+    const QString committed = e->commitString();
+    QTextEdit::inputMethodEvent(e);
+    finish_user_insert(at, committed);
+}
+
 void TaggedText::keyPressEvent(QKeyEvent *e) {
     flush_edits();
+    if (filter_ && !unfiltered_ && !isReadOnly()) {
+        QTextCursor c = textCursor();
+        const bool selected = c.hasSelection();
+        const int a = c.selectionStart(), b = c.selectionEnd(), pos = c.position();
+        auto moved = [&](QTextCursor::MoveOperation op) {
+            QTextCursor m = textCursor();
+            m.clearSelection();
+            m.movePosition(op, QTextCursor::KeepAnchor);
+            return std::make_pair(std::min(m.anchor(), m.position()), std::max(m.anchor(), m.position()));
+        };
+        std::optional<std::pair<int, int>> deletion;
+        bool handled = true;
+        if (e->matches(QKeySequence::Cut)) {
+            if (selected && ask_user_edit(std::make_pair(a, b), {})) {
+                QApplication::clipboard()->setText(c.selectedText().replace(QChar::ParagraphSeparator, u'\n'));
+                c.removeSelectedText();
+                setTextCursor(c);
+                if (done_) done_({EditRequest::Kind::Delete, index_of_pos(a), index_of_pos(a), {}}, {});
+            }
+        } else if (e->matches(QKeySequence::Paste)) {
+            handled = false; // reaches insertFromMimeData
+        } else if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete ||
+                   e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord) ||
+                   e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine)) {
+            if (selected) deletion = std::make_pair(a, b);
+            else if (e->matches(QKeySequence::DeleteStartOfWord)) deletion = moved(QTextCursor::PreviousWord);
+            else if (e->matches(QKeySequence::DeleteEndOfWord)) deletion = moved(QTextCursor::NextWord);
+            else if (e->matches(QKeySequence::DeleteEndOfLine)) deletion = moved(QTextCursor::EndOfBlock);
+            else if (e->matches(QKeySequence::DeleteCompleteLine)) {
+                QTextCursor m = textCursor();
+                m.movePosition(QTextCursor::StartOfBlock);
+                m.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                deletion = std::make_pair(m.anchor(), m.position());
+            } else if (e->key() == Qt::Key_Backspace) deletion = std::make_pair(step_chars(pos, -1), pos);
+            else deletion = std::make_pair(pos, std::min(step_chars(pos, 1), end_pos() - 1));
+            if (deletion->second > deletion->first) delete_via_filter(deletion->first, deletion->second);
+        } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            if (selected) deletion = std::make_pair(a, b);
+            if (ask_user_edit(deletion, QStringLiteral("\n"))) {
+                const int at = selected ? a : pos;
+                QTextEdit::keyPressEvent(e);
+                finish_user_insert(at, QStringLiteral("\n"));
+            }
+        } else if (!e->text().isEmpty() && e->text().front().isPrint() &&
+                   !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+            if (selected) deletion = std::make_pair(a, b);
+            if (ask_user_edit(deletion, e->text())) {
+                const int at = selected ? a : pos;
+                QTextEdit::keyPressEvent(e);
+                finish_user_insert(at, e->text());
+            }
+        } else {
+            handled = false;
+        }
+        if (handled) {
+            e->accept();
+            return;
+        }
+    }
     if (e->matches(QKeySequence::Undo) && !isReadOnly()) {
         edit_undo();
         e->accept();
@@ -1123,6 +1317,25 @@ void TaggedText::contextMenuEvent(QContextMenuEvent *e) {
     flush_edits();
     if (swallow_context_menu_) {
         swallow_context_menu_ = false;
+        e->accept();
+        return;
+    }
+    if (filter_) {
+        // The standard menu's Cut and Delete would bypass the filter.
+        QMenu menu(this);
+        const bool editable = !isReadOnly();
+        const bool selected = textCursor().hasSelection();
+        menu.addAction(tr("Cut"), this,
+                       [this] {
+                           QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+                           keyPressEvent(&cut);
+                       })
+            ->setEnabled(editable && selected);
+        menu.addAction(tr("Copy"), this, &QTextEdit::copy)->setEnabled(selected);
+        menu.addAction(tr("Paste"), this, &QTextEdit::paste)->setEnabled(editable && canPaste());
+        menu.addSeparator();
+        menu.addAction(tr("Select All"), this, &QTextEdit::selectAll);
+        menu.exec(e->globalPos());
         e->accept();
         return;
     }

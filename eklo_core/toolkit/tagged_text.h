@@ -50,6 +50,8 @@ struct TagStyle {
     std::optional<QString> family;
     std::optional<double> size; // points
     std::optional<bool> bold, italic, underline, overstrike;
+    // Kept in the text but not shown (drawn transparent at a vanishing size).
+    std::optional<bool> hidden;
     std::optional<QColor> foreground, background;
     // Paragraph fields, in pixels.
     std::optional<int> spacing_above, spacing_below;
@@ -75,6 +77,19 @@ struct TextRange {
 };
 
 enum class MarkGravity { Right, Left };
+
+// One edit as the filter sees it: a deletion of [first, last), or an insertion of text at first
+// (last == first). A replacement (typing over a selection, pasting over one) is a deletion
+// followed by an insertion, each asked for.
+struct EditRequest {
+    enum class Kind { Insert, Delete } kind = Kind::Insert;
+    TextIndex first, last;
+    QString text;
+};
+enum class EditVerdict { Allow, Refuse /* with the bell */, RefuseSilently };
+using EditFilter = std::function<EditVerdict(const EditRequest &)>;
+// After an allowed edit: for an insertion, the range the new characters now occupy.
+using EditDone = std::function<void(const EditRequest &, const TextRange &inserted)>;
 
 class TaggedText : public QTextEdit, public QTextObjectInterface {
     Q_OBJECT
@@ -160,6 +175,12 @@ public:
     // Runs fn as one undo step.
     void edit_block(const std::function<void()> &fn);
 
+    // Every insert and delete, whoever asks (keys, clipboard, drop, input method, context menu,
+    // insert() and remove()), passes the filter first; clear_content() and embedded objects do not.
+    void set_edit_filter(EditFilter filter, EditDone done = {});
+    // Runs fn with the filter switched off (loading a content).
+    void unfiltered(const std::function<void()> &fn);
+
     // Ends the edit step the program's changes of this turn are collected in.
     void flush_edits() const;
 
@@ -178,6 +199,9 @@ protected:
     void leaveEvent(QEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void dropEvent(QDropEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
@@ -236,6 +260,16 @@ private:
     // Opens this turn's edit step; content = true for changes of the text itself.
     void open_batch(bool content);
 
+    // The user's edit at the cursor: the selection's deletion (if any), then the insertion.
+    bool ask_user_edit(const std::optional<std::pair<int, int>> &deletion, const QString &insertion);
+    void finish_user_insert(int pos, const QString &text);
+    EditVerdict ask(const EditRequest &request) const;
+    void delete_via_filter(int from, int to);
+    QString normal_text(const QString &text) const;
+
+    EditFilter filter_;
+    EditDone done_;
+    int unfiltered_ = 0;
     std::map<QString, Tag> tags_;
     std::vector<QString> order_; // priority, lowest first
     std::map<QString, QTextCharFormat> format_cache_;

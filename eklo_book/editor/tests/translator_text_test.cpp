@@ -1,0 +1,236 @@
+#include "eklo_book/editor/translator_text.h"
+#include "eklo_book/editor/translator_text_tokens.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace eklo::book::translator;
+
+namespace {
+
+const QString SENTENCE = QStringLiteral("Ход 5 в D4 @DIAGRAM3: вариант 2@ см. pg12 дальше");
+
+// Key presses that carry the typed characters (any script).
+void type(QWidget *w, const QString &text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+struct View {
+    View() {
+        text.resize(600, 300);
+        text.show();
+    }
+    void load(const QString &t) {
+        text.set_text(t);
+        QCoreApplication::processEvents();
+    }
+    // Places the cursor after the n-th UTF-16 unit of the source.
+    void cursor_at(qsizetype offset) {
+        QTextCursor c = text.textCursor();
+        c.setPosition(position(offset));
+        text.setTextCursor(c);
+    }
+    int position(qsizetype offset) {
+        // The document position of a view index: count through the cursor.
+        const eklo::toolkit::TextIndex at = text.index(text.source_index(offset));
+        QTextCursor c(text.document()->findBlockByNumber(at.line - 1));
+        for (int i = 0; i < at.column; ++i) c.movePosition(QTextCursor::NextCharacter);
+        return c.position();
+    }
+    TranslationText text;
+};
+
+} // namespace
+
+TEST(TranslationTextView, EveryTokenClassRoundTripsExactly) {
+    const QStringList pieces{"Чорні ",
+                             "<u>",
+                             "</u>",
+                             "@GOMARK:TRIANGLE_B@",
+                             "@gomark:x@",
+                             "@DIAGRAM12 :",
+                             "@DIAGRAM4: підпис 7@",
+                             "pg3",
+                             "PG4",
+                             "\n[H2] ",
+                             "\n## ",
+                             "\n> ",
+                             "*",
+                             "**",
+                             "****",
+                             "_",
+                             "___",
+                             "`код*`",
+                             "![рис](a.png)",
+                             "[посилання](http://x)",
+                             "](y)",
+                             "@17",
+                             "@",
+                             "D4",
+                             "t19",
+                             "٣٤",
+                             "\r\n",
+                             "\r",
+                             "\n",
+                             "●",
+                             "○",
+                             "❶",
+                             "⑳",
+                             "⓵",
+                             "㉑",
+                             "㊿",
+                             "𝄞",
+                             "😀 ",
+                             "слово",
+                             " ",
+                             "\t"};
+    QRandomGenerator random(7);
+    View v;
+    for (int round = 0; round < 60; ++round) {
+        QString t;
+        const int n = 1 + int(random.bounded(25));
+        for (int i = 0; i < n; ++i) t += pieces[int(random.bounded(pieces.size()))];
+        v.load(t);
+        ASSERT_EQ(v.text.source_text(), t) << t.toStdString();
+    }
+}
+
+TEST(TranslationTextView, ASentenceLoadsAsProseLockedNumbersAndButtons) {
+    int diagram = 0, page = 0;
+    View v;
+    v.text.on_diagram = [&diagram](int n) { diagram = n; };
+    v.text.on_page = [&page](int n) { page = n; };
+    v.load(SENTENCE);
+    EXPECT_EQ(v.text.source_text(), SENTENCE);
+    const QList<QWidget *> embedded = v.text.embedded_widgets();
+    ASSERT_EQ(embedded.size(), 2);
+    auto *diagram_button = qobject_cast<QToolButton *>(embedded[0]);
+    auto *page_button = qobject_cast<QToolButton *>(embedded[1]);
+    ASSERT_TRUE(diagram_button && page_button);
+    EXPECT_EQ(diagram_button->text(), "▦");
+    EXPECT_EQ(page_button->text(), "↗ 12");
+    diagram_button->click();
+    page_button->click();
+    EXPECT_EQ(diagram, 3);
+    EXPECT_EQ(page, 12);
+    auto tags_at = [&v](qsizetype offset) { return v.text.tag_names(v.text.source_index(offset)); };
+    EXPECT_FALSE(tags_at(0).contains("protected"));                                  // prose
+    EXPECT_TRUE(tags_at(4).contains("protected") && !tags_at(4).contains("hidden")); // 5
+    EXPECT_TRUE(tags_at(8).contains("protected") && !tags_at(8).contains("hidden")); // D4
+    const qsizetype caption = SENTENCE.indexOf("вариант");
+    EXPECT_FALSE(tags_at(caption).contains("protected"));
+    EXPECT_TRUE(tags_at(caption + 8).contains("protected")); // the caption's 2
+    EXPECT_TRUE(tags_at(caption + 9).contains("hidden"));    // closing @
+}
+
+TEST(TranslationTextView, TheFilterRefusesMarkupAndTokenEditsFromEveryPath) {
+    View v;
+    v.load(SENTENCE);
+    QSignalSpy changes(&v.text, &TranslationText::changed);
+    // Typing markup characters, a line break or pasting them changes nothing.
+    v.cursor_at(3);
+    type(&v.text, QStringLiteral("@*_`"));
+    QTest::keyClick(&v.text, Qt::Key_Return);
+    QApplication::clipboard()->setText(QStringLiteral("ще *жирне*"));
+    v.text.paste();
+    v.text.insert(v.text.source_index(3), "a@b");
+    EXPECT_EQ(v.text.source_text(), SENTENCE);
+    // Backspace directly after the number, and deleting a selection with a token.
+    v.cursor_at(5);
+    QTest::keyClick(&v.text, Qt::Key_Backspace);
+    QTextCursor sel = v.text.textCursor();
+    sel.setPosition(v.position(1));
+    sel.setPosition(v.position(7), QTextCursor::KeepAnchor);
+    v.text.setTextCursor(sel);
+    QTest::keyClick(&v.text, Qt::Key_Delete);
+    v.text.remove(v.text.source_index(0), v.text.source_index(6));
+    EXPECT_EQ(v.text.source_text(), SENTENCE);
+    // Inside a number: refused; right after it: ordinary, unprotected text.
+    v.load(QStringLiteral("Хід 12 далі"));
+    v.text.insert(v.text.source_index(5), "x");
+    EXPECT_EQ(v.text.source_text(), QStringLiteral("Хід 12 далі"));
+    v.cursor_at(6);
+    type(&v.text, QStringLiteral("го"));
+    EXPECT_EQ(v.text.source_text(), QStringLiteral("Хід 12го далі"));
+    EXPECT_FALSE(v.text.tag_names(v.text.source_index(6)).contains("protected"));
+    EXPECT_FALSE(v.text.tag_names(v.text.source_index(7)).join(' ').contains("_lock_"));
+    QTest::keyClick(&v.text, Qt::Key_Backspace);
+    EXPECT_EQ(v.text.source_text(), QStringLiteral("Хід 12г далі"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(changes.count(), 2);
+
+    // Circled numbers from 21 on are locked like the other stone numbers.
+    v.load(QStringLiteral("Хід ㉑ тут"));
+    v.cursor_at(5);
+    QTest::keyClick(&v.text, Qt::Key_Backspace);
+    EXPECT_EQ(v.text.source_text(), QStringLiteral("Хід ㉑ тут"));
+}
+
+TEST(TranslationTextView, ReadOnlyRefusesSilentlyButStillLoads) {
+    View v;
+    v.text.set_readonly(true);
+    v.load(SENTENCE);
+    QSignalSpy changes(&v.text, &TranslationText::changed);
+    v.text.insert(v.text.source_index(0), "x");
+    v.cursor_at(1);
+    type(&v.text, QStringLiteral("abc"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v.text.source_text(), SENTENCE);
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST(TranslationTextView, EmphasisHeadingsAndIndexes) {
+    View v;
+    v.load(QStringLiteral("**слово** і *інше* і ***обидва***\n## Заголовок\nа *далі"));
+    auto tags = [&v](const QString &index) { return v.text.tag_names(index); };
+    EXPECT_TRUE(tags("1.3").contains("markup_bold"));
+    EXPECT_TRUE(tags("1.0").contains("hidden"));
+    EXPECT_TRUE(tags("1.13").contains("markup_italic"));
+    EXPECT_TRUE(tags("1.25").contains("markup_bold_italic"));
+    EXPECT_TRUE(tags("2.5").contains("markup_h2"));
+    EXPECT_TRUE(tags("3.5").contains("markup_italic")); // unclosed: the rest is italic
+
+    v.load(QStringLiteral("а @GOMARK:SQUARE_W@ б ❶ в"));
+    const QString mark = v.text.source_index(2);
+    EXPECT_EQ(v.text.source_index(5), mark);
+    EXPECT_EQ(v.text.index(v.text.source_index(5, true)), v.text.index(mark + "+1c"));
+    v.text.set_selection("1.0", "end");
+    EXPECT_EQ(v.text.selected_text(), QStringLiteral("а  б  в"));
+}
+
+TEST(TranslationTextView, LinkedViewsScrollTogetherOnlyWhileLinked) {
+    QString long_text;
+    for (int i = 0; i < 200; ++i) long_text += QStringLiteral("Рядок %1 тексту\n").arg(i);
+    View a, b;
+    a.load(long_text);
+    b.load(long_text);
+    bool linked = false;
+    ScrollLink link({&a.text, &b.text}, [&linked] { return linked; });
+    a.text.verticalScrollBar()->setValue(400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(b.text.verticalScrollBar()->value(), 0);
+    linked = true;
+    a.text.verticalScrollBar()->setValue(800);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(b.text.verticalScrollBar()->value(), 800, 40);
+}
+
+TEST(TextTokens, ClassesAreTriedInOrder) {
+    const QString t = QStringLiteral("@gomark:x@ PG4 a12 b123 @5x");
+    QStringList kinds;
+    for (const TextToken &k : text_tokens(t)) kinds << QString::number(int(k.kind));
+    // lone @, lone @, digits of PG4, coordinate a12, digits 123 of b123, lone @ before 5x, digits 5
+    EXPECT_EQ(kinds, (QStringList{"13", "13", "15", "14", "15", "13", "15"}));
+}
