@@ -13,6 +13,7 @@
 #include "eklo_book/editor/wud_text/series_pages.h"
 #include "eklo_book/editor/wud_text/task_answer_labels.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
+#include "eklo_book/editor/wud_text/vantor_layout.h"
 #include "eklo_book/styles/diagram_styles.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -217,6 +218,7 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
         const std::optional<SeriesRanges> &series = options.series_main_text_structure;
         const int tasks_start = series ? series->problems_start : 0;
         const int cycle = series ? std::max(2, series->problem_cycle ? series->problem_cycle : 4) : 4;
+        std::optional<QString> running_colour; // the first-move colour carried from page to page
         Transaction transaction(connection);
         for (const auto &page_entry : page_entries) {
             // A named copy: lambdas below capture the page number.
@@ -283,7 +285,16 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
                     content = *rebuilt;
             }
             if (in_games) content = normalize_series_figure_headings(content);
-            if (window.reextract && series_task_page && series_task_content_is_interleaved(content)) {
+            if ((options.generate_task_labels || options.generate_answer_labels) && !series && !book34 && !linking) {
+                if (const auto colour = vantor_first_move_colour(content)) running_colour = colour;
+                if (!running_colour)
+                    running_colour = stored_vantor_first_move_colour(cursor, config, column, window.book_id, page,
+                                                                     language);
+                const auto [formatted, links] = format_vantor_main_text(cursor, config, page_id, content,
+                                                                        running_colour);
+                content = formatted;
+                counts.diagram_links += links;
+            } else if (window.reextract && series_task_page && series_task_content_is_interleaved(content)) {
                 if (const QString again = window.reextract(page, QStringLiteral("problem_grid")); !again.isEmpty())
                     content = again;
             } else if (window.reextract && in_tasks && !series_task_page &&

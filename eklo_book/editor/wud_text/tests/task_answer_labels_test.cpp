@@ -130,15 +130,39 @@ TEST(TaskAnswerLabels, TheBatchWritesTaskAndAnswerLabels) {
     options.generate_task_labels = true;
     options.generate_answer_labels = true;
     options.odd_page_task_condition = options.even_page_task_condition = " Ход чёрных. ";
+    // A series elsewhere in the book: these pages take the contents' sections (without any series
+    // structure the problem-book layout would format them).
+    options.series_main_text_structure = SeriesRanges{100, 120, 121, 130, 4};
     ImportWindow window;
     window.book_id = s.ids.book_en;
     window.style_profile = QJsonObject{{"enabled", false}, {"types", QJsonArray()}};
     const ImportCounts counts = write_extra_text_blocks_to_db(
-        c, s.config, {{12, "Задачи\n1\n2"}, {21, "**1** Белые.\n**2** Черные."}}, "ru", options, window);
+        c, s.config, {{12, "Задачи\n1\n2"}, {21, "**1**: Белые живут.\n**2**: Черные живут."}}, "ru", options, window);
     EXPECT_EQ(counts, (ImportCounts{2, 0, 3, 2}));
     Cursor cursor(c);
     cursor.execute("SELECT content FROM page_translations WHERE page_id = ? AND language = 'ru'", {s.pages[12]});
     EXPECT_EQ((*cursor.fetchone())[0].toString(),
               "Задачи\n1\n2\n\nХод чёрных.\n\n@DIAGRAM1:Задача 9@\n@DIAGRAM2:Задача 10@\n@DIAGRAM3:Задача 11@\n");
+    c->close();
+}
+
+TEST(TaskAnswerLabels, WithoutSeriesTheProblemBookLayoutCarriesTheFirstMove) {
+    LabelShelf s;
+    ImportOptions options;
+    options.generate_answer_labels = true;
+    ImportWindow window;
+    window.book_id = s.ids.book_en;
+    ConnectionPtr c = Connection::open_sqlite(s.path);
+    write_extra_text_blocks_to_db(c, s.config, {{12, "Ход белых."}}, "ru", options, window);
+    // Page 13 on its own: the colour comes from the stored text of page 12.
+    const ImportCounts counts = write_extra_text_blocks_to_db(
+        c, s.config, {{13, "Д.1 (ошибка)\nПосле ход 14 белые живут здесь.\nД.2 (верно)\nБелые захватывают все."}}, "ru",
+        options, window);
+    EXPECT_EQ(counts.diagram_links, 2);
+    Cursor cursor(c);
+    cursor.execute("SELECT content FROM page_translations WHERE page_id = ? AND language = 'ru'", {s.pages[13]});
+    EXPECT_EQ((*cursor.fetchone())[0].toString(),
+              "[D1] @DIAGRAM1:Д.1 (ошибка)@\nПосле ход ●14 белые живут здесь.\n\n[D1] @DIAGRAM2:Д.2 (верно)@\n"
+              "Белые захватывают все.\n");
     c->close();
 }
