@@ -20,11 +20,14 @@ eklo_test(eklo_book_translator_pg_tests SOURCES tests/translator_repository_pg_t
 if(NOT EKLO_LOGIC_ONLY)
   # The translator's widgets over the window toolkit.
   eklo_library(eklo_book_translator_ui SOURCES translator_model_selectors.h translator_model_selectors.cpp
-                                               translator_text.h translator_text.cpp
+                                               translator_text.h translator_text.cpp translator_dialog.h translator_dialog.cpp
                DEPS eklo_book_translator eklo_toolkit Qt6::Widgets
                PRIVATE_DEPS eklo_book_style_tags eklo_book_styles eklo_page_markup eklo_reader_ui)
   eklo_test(eklo_book_translator_ui_tests SOURCES tests/translator_model_selectors_test.cpp tests/translator_text_test.cpp
             DEPS eklo_book_translator_ui Qt6::Test LABELS gui MAIN gui)
+  eklo_test(eklo_book_translator_dialog_tests SOURCES tests/translator_dialog_test.cpp tests/translator_shelf.cpp
+            DEPS eklo_book_translator_ui eklo_book_data eklo_book_db_testing eklo_toolkit_testing Qt6::Test
+            LABELS gui MAIN gui)
   eklo_bench(eklo_book_translator_text_bench SOURCES bench/translator_text_bench.cpp DEPS eklo_book_translator_ui)
 endif()
 # The command-line agents (the Codex one finds and checks its client through the recognition package).

@@ -5,6 +5,7 @@
 #include "eklo_book/styles/paragraph_style.h"
 #include "eklo_book/styles/style_profile.h"
 #include "eklo_book/styles/style_tags.h"
+#include "eklo_core/toolkit/scheduler.h"
 #include "eklo_reader/ui/symbol_widgets.h"
 
 #include <QPointer>
@@ -296,7 +297,7 @@ void TranslationText::edited(const EditRequest &request, const toolkit::TextRang
                 if (tag.startsWith(LOCK) && !drop.contains(tag)) drop << tag;
         for (const QString &tag : drop) tag_remove(tag, a, b);
     }
-    QTimer::singleShot(0, this, [this] { emit changed(); });
+    toolkit::scheduler().after(this, 0, [this] { emit changed(); });
 }
 
 ScrollLink::ScrollLink(const QList<QTextEdit *> &views, std::function<bool()> enabled, QObject *parent)

@@ -1,0 +1,203 @@
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/tests/translator_shelf.h"
+#include "eklo_book/editor/translator_dialog.h"
+#include "eklo_book/editor/translator_text.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using namespace eklo::book::translator;
+namespace fx = eklo::book::testing;
+using eklo::toolkit::VirtualScheduler;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+
+namespace {
+
+// The editor window as the translator sees it, recording what it is asked to do.
+class FakeViewer : public TranslatorHost {
+public:
+    qint64 book = 7;
+    QString config;
+    std::optional<int> pdf_index = 6; // page 7
+    QList<int> shown_pages;
+    QList<qint64> opened;
+    QMap<QString, QString> settings;
+    QWidget window_;
+    qint64 book_id() const override { return book; }
+    QString config_file() const override { return config; }
+    std::optional<int> current_page_index() const override { return pdf_index; }
+    void goto_page(int page) override {
+        if (page > 7) throw eklo::core::ValueError(QStringLiteral("Page %1 is out of range (1-7)").arg(page));
+        shown_pages << page;
+    }
+    QList<QPair<qint64, int>> page_diagrams(int page) override {
+        return page == 3 || page == 7 ? QList<QPair<qint64, int>>{{721, 0}} : QList<QPair<qint64, int>>{};
+    }
+    void open_diagram_from_text(qint64 id, int) override { opened << id; }
+    QString setting(const QString &key) const override { return settings.value(key); }
+    void set_setting(const QString &key, const QString &value) override { settings[key] = value; }
+    QWidget *window() override { return &window_; }
+};
+
+class TranslatorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString path = home.path("shelf.sqlite");
+        ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
+        shelf = fx::fill_translation_shelf(c, QString(), 7);
+        c->close();
+        const QJsonObject file{
+            {"active_profile", "t"},
+            {"profiles",
+             QJsonObject{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
+        home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+        viewer.config = config_dir.filePath("book_editor_config.json");
+        eklo::toolkit::install_dialogs(&dialogs);
+    }
+    void TearDown() override { eklo::toolkit::install_dialogs(nullptr); }
+    QStringList rows(TranslatorDialog &w) {
+        QStringList out;
+        for (int i = 0; i < w.tree->topLevelItemCount(); ++i)
+            out << w.tree->topLevelItem(i)->text(0) + " " + w.tree->topLevelItem(i)->text(1);
+        return out;
+    }
+    void type_at_end(TranslatorDialog &w, const QString &text) {
+        w.translation->insert(QStringLiteral("end-1c"), text);
+        clock.advance(0);
+    }
+
+    fx::TemporaryDataHome home;
+    QTemporaryDir config_dir;
+    fx::TranslationShelf shelf;
+    FakeViewer viewer;
+    ScriptedDialogs dialogs;
+    VirtualScheduler clock;
+};
+
+} // namespace
+
+TEST_F(TranslatorWindow, OpensOnTheEditorsPageAndListsPagesWithTheirComments) {
+    TranslatorDialog w(viewer);
+    EXPECT_EQ(w.windowTitle(), "Translator — Book 7 — RU → UK");
+    const QStringList listed = rows(w);
+    EXPECT_FALSE(listed.isEmpty());
+    for (const QString &r : listed) EXPECT_FALSE(r.endsWith("Contents"));
+    const qsizetype comment = listed.indexOf("3 Comment"), page = listed.indexOf("3 Page");
+    ASSERT_GE(comment, 0);
+    EXPECT_LT(comment, page);
+    ASSERT_TRUE(w.current);
+    EXPECT_EQ(w.units[*w.current].page, 7);
+    EXPECT_EQ(viewer.shown_pages, QList<int>{7});
+    EXPECT_EQ(w.original->source_text(), "Страница 7");
+    EXPECT_TRUE(w.original->readonly());
+
+    viewer.pdf_index = 40;
+    TranslatorDialog other(viewer);
+    EXPECT_EQ(other.units[*other.current].key, other.tree->topLevelItem(0)->data(0, Qt::UserRole).toString());
+}
+
+TEST_F(TranslatorWindow, DraftsAreSavedHalfASecondAfterTheLastChange) {
+    TranslatorDialog w(viewer);
+    const QString key = *w.current;
+    type_at_end(w, QStringLiteral("Сторінка 7"));
+    clock.advance(300);
+    type_at_end(w, QStringLiteral("!"));
+    clock.advance(499);
+    EXPECT_FALSE(w.store->get(key));
+    clock.advance(1);
+    const std::optional<JsonRecord> saved = w.store->get(key);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->text("text"), "Сторінка 7!");
+    EXPECT_EQ(saved->text("status"), "Edited");
+    EXPECT_EQ(w.tree->currentItem()->text(2), draft_status(*saved, "Страница 7", w.revision));
+    type_at_end(w, QStringLiteral(" 8"));
+    clock.advance(500);
+    EXPECT_EQ(w.store->get(key)->text("status"), "Needs review") << "a number the source does not have";
+    EXPECT_EQ(w.store->get(key)->text("repeat_base"), "Сторінка 7!");
+
+    // Typing the stored text back writes nothing new.
+    const int history = w.store->history(key).size();
+    w.translation->set_text(w.store->get(key)->text("text"));
+    w.changed();
+    clock.advance(500);
+    EXPECT_EQ(w.store->history(key).size(), history);
+}
+
+TEST_F(TranslatorWindow, ARefusedLockKeepsTheEditAndAsksBeforeDroppingIt) {
+    TranslatorDialog w(viewer);
+    const QString key = *w.current;
+    GeminiJournal other(w.store);
+    ASSERT_TRUE(other.acquire());
+    type_at_end(w, QStringLiteral("Сторінка 7"));
+    clock.advance(500);
+    EXPECT_FALSE(w.store->get(key));
+    EXPECT_EQ(w.status->text(), "This book is being processed in another window; local edits were not saved.");
+
+    const QString elsewhere = w.tree->topLevelItem(0)->data(0, Qt::UserRole).toString();
+    dialogs.expect(DialogCall::YesNo, "Translator").answer_with(false);
+    w.select(elsewhere);
+    EXPECT_EQ(*w.current, key);
+    EXPECT_EQ(w.translation->source_text(), "Сторінка 7");
+
+    other.release();
+    w.select(elsewhere);
+    EXPECT_EQ(*w.current, elsewhere);
+    EXPECT_EQ(w.store->get(key)->text("text"), "Сторінка 7");
+    EXPECT_EQ(dialogs.remaining(), 0);
+}
+
+TEST_F(TranslatorWindow, DiagramButtonsPagesScopesAndFollowing) {
+    TranslatorDialog w(viewer);
+    dialogs.expect(DialogCall::Error, "Diagram");
+    w.open_diagram(2);
+    EXPECT_EQ(dialogs.calls().back().message, "No linked diagram at this position.");
+    w.open_diagram(1);
+    EXPECT_EQ(viewer.opened, QList<qint64>{721});
+
+    w.follow->setChecked(false);
+    w.go_page(3);
+    EXPECT_EQ(w.units[*w.current].page, 3);
+    EXPECT_EQ(viewer.shown_pages, QList<int>{7});
+    w.follow_pdf(true);
+    EXPECT_EQ(viewer.shown_pages, (QList<int>{7, 3}));
+
+    w.scope->setCurrentText("Book");
+    QList<int> pages;
+    for (const TranslationUnit &u : w.selected_units()) pages << u.page;
+    EXPECT_FALSE(pages.isEmpty());
+    w.include_comments->setChecked(false);
+    for (const TranslationUnit &u : w.selected_units()) EXPECT_NE(u.kind, "Contents");
+    w.scope->setCurrentText("Current page");
+    w.start->setText("x");
+    EXPECT_THROW(w.selected_units(), eklo::core::ValueError);
+}
+
+TEST_F(TranslatorWindow, ClosingStoresTheWindowState) {
+    auto *w = new TranslatorDialog(viewer);
+    w->show();
+    w->sync_scroll->setChecked(false);
+    w->close_window();
+    EXPECT_FALSE(viewer.settings.value("translator_geometry").isEmpty());
+    const JsonRecord options = *w->store->get("@options");
+    EXPECT_EQ(options.value("sync_scroll"), QJsonValue(false));
+    EXPECT_EQ(options.text("engine"), "DeepL");
+    delete w;
+}
+
+TEST_F(TranslatorWindow, ABookWithoutTextsDoesNotOpen) {
+    viewer.book = 99;
+    try {
+        TranslatorDialog w(viewer);
+        ADD_FAILURE();
+    } catch (const eklo::core::ValueError &e) {
+        EXPECT_EQ(e.message(), "This book has no saved Russian or Ukrainian text.");
+    }
+}

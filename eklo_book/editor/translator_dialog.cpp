@@ -1,0 +1,553 @@
+#include "eklo_book/editor/translator_dialog.h"
+
+#include "eklo_book/editor/translation_corrections.h"
+#include "eklo_book/editor/translator_core.h"
+#include "eklo_book/editor/translator_terminology.h"
+#include "eklo_book/editor/translator_text.h"
+#include "eklo_book/thesaurus/thesaurus_store.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/toolkit/dialogs.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace eklo::book::translator {
+
+namespace {
+
+const QString LOCKED_OUT = QStringLiteral(
+    "This book is being processed in another window; local edits were not saved.");
+
+QLabel *label(const QString &text) { return new QLabel(text); }
+
+QPushButton *not_built(const QString &text) {
+    auto *b = new QPushButton(text);
+    b->setEnabled(false);
+    return b;
+}
+
+int whole_option(const JsonRecord &options, const QString &key, int fallback, bool *ok) {
+    const QJsonValue v = options.value(key);
+    *ok = true;
+    if (v.isDouble()) return static_cast<int>(v.toDouble());
+    bool parsed = false;
+    const int n = v.toString().toInt(&parsed);
+    if (parsed) return n;
+    *ok = false;
+    return fallback;
+}
+
+} // namespace
+
+// ---- pane layout
+
+TranslatorPaneLayout::TranslatorPaneLayout(QSplitter *outer, QSplitter *inner, const JsonRecord &options,
+                                           QObject *parent)
+    : QObject(parent), options_(options) {
+    panes_ = {{outer, QStringLiteral("sidebar_width"), 160, 480}, {inner, QStringLiteral("original_width"), 220, 220}};
+    for (const Pane &p : panes_) {
+        p.split->installEventFilter(this);
+        connect(p.split, &QSplitter::splitterMoved, this, [this, s = p.split.data()] { schedule(s); });
+        schedule(p.split);
+    }
+}
+
+const TranslatorPaneLayout::Pane *TranslatorPaneLayout::pane_of(QSplitter *split) const {
+    for (const Pane &p : panes_)
+        if (p.split == split) return &p;
+    return nullptr;
+}
+
+bool TranslatorPaneLayout::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+        if (auto *split = qobject_cast<QSplitter *>(watched)) schedule(split);
+    return false;
+}
+
+void TranslatorPaneLayout::schedule(QSplitter *split) {
+    if (pending_.contains(split) && toolkit::scheduler().is_pending(pending_[split])) return;
+    pending_[split] = toolkit::scheduler().after_idle(this, [this, split] { restore(split); });
+}
+
+void TranslatorPaneLayout::restore(QSplitter *split) {
+    pending_.remove(split);
+    const Pane *p = pane_of(split);
+    if (!p || !split->isVisible() || split->width() < p->left_least + p->right_least + 8) return;
+    const int maximum = split->width() - p->right_least - 8;
+    int value = split->sizes().value(0);
+    if (!ready_.contains(split)) {
+        const int fallback = p->option == u"sidebar_width" ? 270 : split->width() / 2;
+        bool ok = false;
+        value = whole_option(options_, p->option, fallback, &ok);
+        if (!ok || value < p->left_least || value > maximum) value = fallback;
+        ready_.insert(split);
+    }
+    value = std::clamp(value, p->left_least, maximum);
+    const QList<int> sizes = split->sizes();
+    if (sizes.value(0) != value) split->setSizes({value, std::max(0, split->width() - value - split->handleWidth())});
+}
+
+QMap<QString, int> TranslatorPaneLayout::saved() const {
+    QMap<QString, int> out;
+    for (const Pane &p : panes_) {
+        if (!p.split || !ready_.contains(p.split) || p.split->width() < p.left_least + p.right_least + 8) continue;
+        out[p.option] = std::clamp(p.split->sizes().value(0), p.left_least, p.split->width() - p.right_least - 8);
+    }
+    return out;
+}
+
+void TranslatorPaneLayout::close() {
+    for (const toolkit::TimerId id : pending_) toolkit::scheduler().cancel(id);
+    pending_.clear();
+}
+
+// ---- window
+
+TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.window(), Qt::Window), viewer(viewer_) {
+    repo = std::make_unique<TranslationRepository>(TranslationViewer{viewer.book_id()});
+    const QList<TranslationUnit> loaded = repo->load();
+    bool all_uk = true, any = false;
+    for (const TranslationUnit &u : loaded) {
+        if (u.kind == QLatin1String("Contents")) continue;
+        any = true;
+        all_uk = all_uk && u.source_language == QLatin1String("uk");
+    }
+    if (!any) throw core::ValueError(QStringLiteral("This book has no saved Russian or Ukrainian text."));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(QStringLiteral("Translator — Book %1 — %2")
+                       .arg(viewer.book_id())
+                       .arg(all_uk ? QStringLiteral("Ukrainian editing") : QStringLiteral("RU → UK")));
+    const QString geometry = viewer.setting(QStringLiteral("translator_geometry"));
+    const QStringList size = (geometry.isEmpty() ? QStringLiteral("1320x850") : geometry).split(u'x');
+    resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 1320,
+           size.value(1).section(u'+', 0, 0).toInt() > 0 ? size.value(1).section(u'+', 0, 0).toInt() : 850);
+    setMinimumSize(940, 620);
+    const QString config = QFileInfo(viewer.config_file().isEmpty() ? QStringLiteral("book_editor_config.json")
+                                                                    : viewer.config_file())
+                               .absoluteFilePath();
+    thesaurus_path = QFileInfo(config).absolutePath() + QStringLiteral("/book_six_language_thesaurus.json");
+    store = std::make_shared<DraftStore>(translation_sessions_dir(config) + QStringLiteral("/drafts.sqlite3"),
+                                         repo->identity());
+    journal = std::make_unique<GeminiJournal>(store);
+    for (const TranslationUnit &u : loaded) {
+        order << u.key;
+        units.insert(u.key, u);
+    }
+    options = store->get(QStringLiteral("@options")).value_or(JsonRecord());
+    if (options.isEmpty()) {
+        options.set(QStringLiteral("endpoint"), QString());
+        options.set(QStringLiteral("model"), QString());
+        options.set(QStringLiteral("overrides"), QJsonObject());
+    }
+    build();
+    pane_layout = new TranslatorPaneLayout(panes, textpanes, options, this);
+    refresh_terms();
+    refresh_list();
+    const int pdf_page = viewer.current_page_index().value_or(0) + 1;
+    QString first;
+    for (const QString &key : order) {
+        const TranslationUnit &u = units[key];
+        if (u.kind == QLatin1String("Contents")) continue;
+        if (first.isEmpty()) first = key;
+        if (u.kind == QLatin1String("Page") && u.page == pdf_page) {
+            first = key;
+            break;
+        }
+    }
+    select(first);
+    auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    connect(save, &QShortcut::activated, this, [this] { save_current(); });
+}
+
+TranslatorDialog::~TranslatorDialog() { toolkit::scheduler().cancel_all(this); }
+
+void TranslatorDialog::build() {
+    auto *root = new QVBoxLayout(this);
+    auto *tools = new QHBoxLayout;
+    for (const char *name : {"Settings…", "Thesaurus…", "Terms from selection…", "Suggest terms"})
+        tools->addWidget(not_built(QString::fromUtf8(name)));
+    auto *draft_menu = new QToolButton;
+    draft_menu->setText(QStringLiteral("Draft ▾"));
+    draft_menu->setEnabled(false);
+    tools->addWidget(draft_menu);
+    follow = new QCheckBox(QStringLiteral("Follow translation in PDF"));
+    follow->setChecked(true);
+    connect(follow, &QCheckBox::toggled, this, [this] { follow_pdf(); });
+    tools->addWidget(follow);
+    auto *to_pdf = new QPushButton(QStringLiteral("PDF to current page"));
+    connect(to_pdf, &QPushButton::clicked, this, [this] { follow_pdf(true); });
+    tools->addWidget(to_pdf);
+    tools->addStretch();
+    root->addLayout(tools);
+
+    auto *providers = new QHBoxLayout;
+    providers->addWidget(label(QStringLiteral("Translator:")));
+    engine = new QComboBox;
+    engine->addItems({"DeepL", "Agent API", "Gemini API", "Codex CLI", "Claude CLI", "Codex files"});
+    const QString chosen = viewer.setting(QStringLiteral("translator_engine"));
+    engine->setCurrentText(!chosen.isEmpty()                                  ? chosen
+                           : options.text(QStringLiteral("engine")).isEmpty() ? QStringLiteral("DeepL")
+                                                                              : options.text(QStringLiteral("engine")));
+    providers->addWidget(engine);
+    providers->addWidget(label(QStringLiteral("Editor:")));
+    editor_engine = new QComboBox;
+    editor_engine->addItems({"Agent API", "Gemini API", "Codex CLI", "Claude CLI", "Codex files"});
+    providers->addWidget(editor_engine);
+    auto *auto_agent = new QCheckBox(QStringLiteral("Edit automatically after translation"));
+    auto_agent->setEnabled(false);
+    providers->addWidget(auto_agent);
+    providers->addStretch();
+    auto *save_button = new QPushButton(QStringLiteral("Save Ukrainian to book"));
+    QFont bold(QStringLiteral("Segoe UI"), 10);
+    bold.setBold(true);
+    save_button->setFont(bold);
+    save_button->setEnabled(false);
+    providers->addWidget(save_button);
+    root->addLayout(providers);
+
+    auto *scopes = new QHBoxLayout;
+    scopes->addWidget(label(QStringLiteral("Scope:")));
+    scope = new QComboBox;
+    scope->addItems({"Current page", "Page range", "Paragraph (H2)", "Chapter (H1)", "Book"});
+    scopes->addWidget(scope);
+    int low = INT_MAX, high = INT_MIN;
+    for (const TranslationUnit &u : units) {
+        low = std::min(low, u.page);
+        high = std::max(high, u.page);
+    }
+    scopes->addWidget(label(QStringLiteral("From (also Book)")));
+    start = new QLineEdit(QString::number(low));
+    start->setMaximumWidth(60);
+    scopes->addWidget(start);
+    scopes->addWidget(label(QStringLiteral("to")));
+    end = new QLineEdit(QString::number(high));
+    end->setMaximumWidth(60);
+    scopes->addWidget(end);
+    include_comments = new QCheckBox(QStringLiteral("Diagram comments"));
+    scopes->addWidget(include_comments);
+    auto *reuse = new QCheckBox(QStringLiteral("Reuse accepted phrases"));
+    reuse->setEnabled(false);
+    scopes->addWidget(reuse);
+    scopes->addStretch();
+    root->addLayout(scopes);
+
+    panes = new QSplitter(Qt::Horizontal);
+    tree = new QTreeWidget;
+    tree->setHeaderLabels({"Page", "Kind", "Status"});
+    tree->setColumnWidth(0, 45);
+    tree->setColumnWidth(1, 65);
+    tree->setColumnWidth(2, 145);
+    tree->setRootIsDecorated(false);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { on_select(); });
+    panes->addWidget(tree);
+    auto *right = new QWidget;
+    auto *right_layout = new QVBoxLayout(right);
+    right_layout->setContentsMargins(0, 0, 0, 0);
+    textpanes = new QSplitter(Qt::Horizontal);
+    auto *left_pane = new QWidget, *draft_pane = new QWidget;
+    auto *lp = new QVBoxLayout(left_pane), *dp = new QVBoxLayout(draft_pane);
+    source_label = label(QStringLiteral("Russian original"));
+    original = new TranslationText(
+        nullptr, true, [this](int n) { open_diagram(n); }, [this](int n) { go_page(n); });
+    translation = new TranslationText(
+        nullptr, false, [this](int n) { open_diagram(n); }, [this](int n) { go_page(n); });
+    lp->addWidget(source_label);
+    lp->addWidget(original);
+    dp->addWidget(label(QStringLiteral("Ukrainian translation")));
+    dp->addWidget(translation);
+    textpanes->addWidget(left_pane);
+    textpanes->addWidget(draft_pane);
+    right_layout->addWidget(textpanes, 1);
+    panes->addWidget(right);
+    panes->setStretchFactor(0, 0);
+    panes->setStretchFactor(1, 1);
+    root->addWidget(panes, 1);
+    connect(translation, &TranslationText::changed, this, [this] { changed(); });
+    for (TranslationText *view : {original, translation}) {
+        view->viewport()->installEventFilter(this);
+        connect(view, &QTextEdit::cursorPositionChanged, this, [this, view] {
+            if (view->hasFocus()) pair_paragraph(view);
+        });
+    }
+
+    auto *actions = new QHBoxLayout;
+    for (const char *name : {"Translate / Continue", "Pause", "Translate → Edit → Apply", "Edit with agent",
+                             "Review changes", "Next issue", "Reload"})
+        actions->addWidget(not_built(QString::fromUtf8(name)));
+    actions->addStretch();
+    root->addLayout(actions);
+
+    auto *links = new QHBoxLayout;
+    sync = new QCheckBox(QStringLiteral("Link paragraphs"));
+    sync->setChecked(true);
+    sync_scroll = new QCheckBox(QStringLiteral("Sync scrolling"));
+    sync_scroll->setChecked(
+        options.contains(QStringLiteral("sync_scroll")) ? options.value(QStringLiteral("sync_scroll")).toBool() : true);
+    links->addWidget(sync);
+    links->addWidget(sync_scroll);
+    links->addWidget(not_built(QStringLiteral("Sync book layout")));
+    auto *progress = new QProgressBar;
+    progress->setRange(0, 1000);
+    progress->setValue(0);
+    links->addWidget(progress, 1);
+    root->addLayout(links);
+    scroll_link = new ScrollLink(
+        {original, translation}, [this] { return sync_scroll->isChecked(); }, this);
+    progress_label = label(QStringLiteral("Ready"));
+    status = label(
+        QStringLiteral("Drafts are saved automatically. Accept writes the selected translation to the book."));
+    status->setWordWrap(true);
+    root->addWidget(progress_label);
+    root->addWidget(status);
+}
+
+void TranslatorDialog::set_status(const QString &text) { status->setText(text); }
+
+JsonRecord TranslatorDialog::draft(const QString &key) {
+    const TranslationUnit &unit = units[key];
+    JsonRecord d = store->get(key).value_or(new_draft(unit));
+    if (d.value(QStringLiteral("source")) != QJsonValue(unit.source)) {
+        if (const auto rebased = rebase_source_layout(d, unit.source)) {
+            store->put(key, *rebased);
+            d = *rebased;
+        }
+    }
+    return d;
+}
+
+void TranslatorDialog::refresh_terms() {
+    const QList<thesaurus::ThesaurusEntry> entries = thesaurus::load_thesaurus(thesaurus_path);
+    QList<TermPair> overrides;
+    const QJsonObject o = options.value(QStringLiteral("overrides")).toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) overrides.append({it.key(), it.value().toString()});
+    pairs = glossary_pairs(entries, overrides, options.value(QStringLiteral("preserve_term_variants")).toBool());
+    revision = remember_terms(*store, pairs);
+}
+
+QTreeWidgetItem *TranslatorDialog::row(const QString &key) const {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == key) return tree->topLevelItem(i);
+    return nullptr;
+}
+
+void TranslatorDialog::refresh_list() {
+    QSignalBlocker quiet(tree);
+    for (const QString &key : order) {
+        const TranslationUnit &u = units[key];
+        if (u.kind == QLatin1String("Contents")) continue;
+        QTreeWidgetItem *item = row(key);
+        if (!item) {
+            item = new QTreeWidgetItem(tree);
+            item->setData(0, Qt::UserRole, key);
+        }
+        item->setText(0, QString::number(u.page));
+        item->setText(1, u.kind);
+        item->setText(2, draft_status(draft(key), u.source, revision));
+    }
+}
+
+void TranslatorDialog::select(const QString &key) {
+    QTreeWidgetItem *item = row(key);
+    if (!item) return;
+    {
+        QSignalBlocker quiet(tree);
+        tree->setCurrentItem(item);
+        item->setSelected(true);
+    }
+    tree->scrollToItem(item);
+    on_select();
+}
+
+void TranslatorDialog::on_select() {
+    const QList<QTreeWidgetItem *> chosen = tree->selectedItems();
+    if (chosen.isEmpty()) return;
+    const QString key = chosen.front()->data(0, Qt::UserRole).toString();
+    if (current && key == *current) return;
+    if (save_current() == std::optional<bool>(false)) {
+        // The edit cannot be stored now; leaving the unit would lose it unless the user agrees.
+        if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Translator"),
+                                           LOCKED_OUT + QStringLiteral("\n\nLeave this unit and drop the edit?"),
+                                           toolkit::DefaultAnswer::No)) {
+            QSignalBlocker quiet(tree);
+            if (QTreeWidgetItem *back = row(*current)) tree->setCurrentItem(back);
+            return;
+        }
+    }
+    current = key;
+    show_current();
+    follow_pdf();
+}
+
+void TranslatorDialog::show_current() {
+    if (!current) return;
+    const TranslationUnit &unit = units[*current];
+    const JsonRecord d = draft(*current);
+    source_label->setText(unit.source_language == QLatin1String("uk") ? QStringLiteral("Saved Ukrainian (reference)")
+                                                                      : QStringLiteral("Russian original"));
+    const QVariantMap &profile = repo->text_style_profile();
+    for (TranslationText *view : {original, translation})
+        view->book_style_profile = profile.contains(QStringLiteral("_revision")) ? std::optional<QVariantMap>(profile)
+                                                                                 : std::nullopt;
+    original->set_text(unit.source);
+    translation->set_text(d.text(QStringLiteral("text")));
+    const QString state = draft_status(d, unit.source, revision);
+    QStringList hints;
+    for (const char *field : {"issues", "term_issues"})
+        for (const QJsonValue &v : d.value(QString::fromLatin1(field)).toArray()) hints << v.toString();
+    QString line = QStringLiteral("Page %1 · %2").arg(unit.page).arg(state);
+    if (!d.text(QStringLiteral("engine")).isEmpty())
+        line += QStringLiteral(" · Translator: %1 / %2")
+                    .arg(d.text(QStringLiteral("engine")), d.text(QStringLiteral("translator_model")));
+    if (!d.text(QStringLiteral("editor_model")).isEmpty())
+        line += QStringLiteral(" · Editor: ") + d.text(QStringLiteral("editor_model"));
+    if (!hints.isEmpty()) line += QStringLiteral(" · ") + hints.mid(0, 3).join(QStringLiteral("; "));
+    set_status(line);
+}
+
+void TranslatorDialog::changed() {
+    if (save_timer_) toolkit::scheduler().cancel(save_timer_);
+    save_timer_ = toolkit::scheduler().after(this, 500, [this] {
+        save_timer_ = 0;
+        save_current();
+    });
+}
+
+std::optional<bool> TranslatorDialog::save_current() {
+    if (save_timer_) {
+        toolkit::scheduler().cancel(save_timer_);
+        save_timer_ = 0;
+    }
+    if (!current || busy) return std::nullopt;
+    if (!journal->acquire()) {
+        set_status(LOCKED_OUT);
+        return false;
+    }
+    struct Release {
+        GeminiJournal &journal;
+        ~Release() { journal.release(); }
+    } release{*journal};
+    JsonRecord d = draft(*current);
+    const QString text = translation->source_text();
+    if (text != d.text(QStringLiteral("text"))) {
+        if (d.text(QStringLiteral("repeat_base")).isEmpty())
+            d.set(QStringLiteral("repeat_base"), d.text(QStringLiteral("text")));
+        d.set(QStringLiteral("text"), text);
+        const QStringList issues = validate(d.text(QStringLiteral("source")), text);
+        d.set(QStringLiteral("issues"), QJsonArray::fromStringList(issues));
+        d.set(QStringLiteral("status"), issues.isEmpty() ? QStringLiteral("Edited") : QStringLiteral("Needs review"));
+        store->put(*current, d);
+        if (QTreeWidgetItem *item = row(*current)) item->setText(2, draft_status(d, units[*current].source, revision));
+    }
+    return true;
+}
+
+QList<TranslationUnit> TranslatorDialog::selected_units() const {
+    QList<int> pages, headings;
+    const int level = scope->currentText() == QLatin1String("Paragraph (H2)") ? 2 : 1;
+    for (const TranslationUnit &u : units) {
+        pages << u.page;
+        if (u.kind == QLatin1String("Contents") && u.level == level) headings << u.page;
+    }
+    bool ok_start = false, ok_end = false;
+    const int from = start->text().trimmed().toInt(&ok_start), to = end->text().trimmed().toInt(&ok_end);
+    if (!ok_start || !ok_end)
+        throw core::ValueError(QStringLiteral("invalid literal for int() with base 10: '%1'")
+                                   .arg(!ok_start ? start->text() : end->text()));
+    const int page = current ? units[*current].page : 1;
+    const auto [low, high] = scope_range(pages, page, scope->currentText(), headings, from, to);
+    QList<TranslationUnit> out;
+    for (const QString &key : order) {
+        const TranslationUnit &u = units[key];
+        const bool kind_ok = u.kind == QLatin1String("Page") ||
+                             (u.kind == QLatin1String("Comment") && include_comments->isChecked()) ||
+                             (current && key == *current);
+        if (kind_ok && u.page >= low && u.page <= high) out << u;
+    }
+    return out;
+}
+
+void TranslatorDialog::follow_pdf(bool force) {
+    if (!current || !(force || follow->isChecked())) return;
+    try {
+        viewer.goto_page(units[*current].page);
+    } catch (const core::Error &e) {
+        set_status(e.message());
+    }
+}
+
+void TranslatorDialog::go_page(int page) {
+    for (const QString &key : order)
+        if (units[key].kind == QLatin1String("Page") && units[key].page == page) {
+            select(key);
+            return;
+        }
+}
+
+void TranslatorDialog::open_diagram(int position) {
+    try {
+        if (!current) return;
+        const QList<QPair<qint64, int>> linked = viewer.page_diagrams(units[*current].page);
+        if (position < 1 || position > linked.size())
+            throw core::ValueError(QStringLiteral("No linked diagram at this position."));
+        viewer.open_diagram_from_text(linked[position - 1].first, linked[position - 1].second);
+    } catch (const core::Error &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Diagram"), e.message());
+    }
+}
+
+void TranslatorDialog::pair_paragraph(TranslationText *view) {
+    if (!sync->isChecked()) return;
+    const int line = view->textCursor().blockNumber() + 1;
+    for (TranslationText *v : {original, translation}) {
+        v->tag_remove(QStringLiteral("paired"), QStringLiteral("1.0"), QStringLiteral("end"));
+        v->tag_add(QStringLiteral("paired"), QStringLiteral("%1.0").arg(line), QStringLiteral("%1.0+1l").arg(line));
+    }
+    TranslationText *other = view == original ? translation : original;
+    other->see(QStringLiteral("%1.0").arg(line));
+}
+
+void TranslatorDialog::close_window() {
+    if (busy) return;
+    if (save_current() == std::optional<bool>(false) &&
+        !toolkit::dialogs().ask_yes_no(this, QStringLiteral("Translator"),
+                                       LOCKED_OUT + QStringLiteral("\n\nClose and drop the edit?"),
+                                       toolkit::DefaultAnswer::No))
+        return;
+    viewer.set_setting(QStringLiteral("translator_geometry"), QStringLiteral("%1x%2").arg(width()).arg(height()));
+    const QMap<QString, int> widths = pane_layout->saved();
+    for (auto it = widths.begin(); it != widths.end(); ++it) options.set(it.key(), it.value());
+    options.set(QStringLiteral("sync_scroll"), sync_scroll->isChecked());
+    options.set(QStringLiteral("engine"), engine->currentText());
+    options.set(QStringLiteral("editor_engine"), editor_engine->currentText());
+    pane_layout->close();
+    store->merge(QStringLiteral("@options"), [this](std::optional<JsonRecord> stored) {
+        JsonRecord merged = stored.value_or(JsonRecord());
+        for (const auto &[key, value] : options.members()) merged.set(key, value);
+        return merged;
+    });
+    closing_ = true;
+    close();
+}
+
+void TranslatorDialog::closeEvent(QCloseEvent *event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    close_window();
+}
+
+} // namespace eklo::book::translator

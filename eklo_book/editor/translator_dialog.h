@@ -1,0 +1,128 @@
+#pragma once
+// The two-pane translator over the editor's open book: the book's pages and diagram comments
+// with their draft status, the source beside its Ukrainian draft, drafts saved 500 ms after the
+// last change under the book lock, the PDF following the selection, and the book's diagrams
+// opened from the text.
+#include "eklo_book/editor/translator_auto.h"
+#include "eklo_book/editor/translator_drafts.h"
+#include "eklo_book/editor/translator_repository.h"
+#include "eklo_book/editor/translator_terms.h"
+#include "eklo_core/toolkit/scheduler.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPointer>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace eklo::book::translator {
+
+class TranslationText;
+class ScrollLink;
+
+// What the translator needs of the editor window it belongs to.
+class TranslatorHost {
+public:
+    virtual ~TranslatorHost() = default;
+    virtual qint64 book_id() const = 0;
+    virtual QString config_file() const = 0;
+    virtual std::optional<int> current_page_index() const = 0;
+    // Shows a book page (1-based); ValueError with the editor's message when it cannot.
+    virtual void goto_page(int page) = 0;
+    // The diagrams linked from a page's Russian text in link order: (diagram id, variant).
+    virtual QList<QPair<qint64, int>> page_diagrams(int page) = 0;
+    virtual void open_diagram_from_text(qint64 diagram_id, int variant) = 0;
+    virtual QString setting(const QString &key) const = 0;
+    virtual void set_setting(const QString &key, const QString &value) = 0;
+    virtual QWidget *window() = 0;
+};
+
+// Restores the two split positions once the splits have their real sizes.
+class TranslatorPaneLayout : public QObject {
+public:
+    TranslatorPaneLayout(QSplitter *outer, QSplitter *inner, const JsonRecord &options, QObject *parent = nullptr);
+    void schedule(QSplitter *split);
+    void restore(QSplitter *split);
+    QMap<QString, int> saved() const;
+    void close();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Pane {
+        QPointer<QSplitter> split;
+        QString option;
+        int left_least, right_least;
+    };
+    const Pane *pane_of(QSplitter *split) const;
+    JsonRecord options_;
+    QList<Pane> panes_;
+    QSet<QSplitter *> ready_;
+    QMap<QSplitter *, toolkit::TimerId> pending_;
+};
+
+class TranslatorDialog : public QWidget {
+    Q_OBJECT
+public:
+    // ValueError "This book has no saved Russian or Ukrainian text." when nothing can be listed.
+    explicit TranslatorDialog(TranslatorHost &viewer);
+    ~TranslatorDialog() override;
+
+    JsonRecord draft(const QString &key);
+    void refresh_terms();
+    void refresh_list();
+    void select(const QString &key);
+    void on_select();
+    void show_current();
+    void changed();
+    std::optional<bool> save_current();
+    QList<TranslationUnit> selected_units() const;
+    void follow_pdf(bool force = false);
+    void go_page(int page);
+    void open_diagram(int position);
+    void pair_paragraph(TranslationText *view);
+    // Stores the options with the pane widths and check boxes; the window then goes.
+    void close_window();
+
+    TranslatorHost &viewer;
+    std::unique_ptr<TranslationRepository> repo;
+    QString thesaurus_path;
+    std::shared_ptr<DraftStore> store;
+    std::unique_ptr<GeminiJournal> journal;
+    JsonRecord options;
+    QList<QString> order;
+    QMap<QString, TranslationUnit> units;
+    std::optional<QString> current;
+    QList<TermPair> pairs;
+    QString revision;
+    bool busy = false;
+
+    QTreeWidget *tree = nullptr;
+    TranslationText *original = nullptr, *translation = nullptr;
+    QLabel *source_label = nullptr, *progress_label = nullptr, *status = nullptr;
+    QCheckBox *follow = nullptr, *sync = nullptr, *sync_scroll = nullptr, *include_comments = nullptr;
+    QComboBox *scope = nullptr, *engine = nullptr, *editor_engine = nullptr;
+    QLineEdit *start = nullptr, *end = nullptr;
+    QSplitter *panes = nullptr, *textpanes = nullptr;
+    TranslatorPaneLayout *pane_layout = nullptr;
+    ScrollLink *scroll_link = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void build();
+    void set_status(const QString &text);
+    QTreeWidgetItem *row(const QString &key) const;
+    toolkit::TimerId save_timer_ = 0;
+    bool closing_ = false;
+};
+
+} // namespace eklo::book::translator
