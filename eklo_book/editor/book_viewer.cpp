@@ -308,6 +308,7 @@ void BookViewer::_build_ui() {
                              [this] { _batch_import_sgf_folder_into_book_dialog(); });
     QMenu *tools = menu_bar->addMenu(QStringLiteral("Tools"));
     tools->addAction(QStringLiteral("Generate WUD Book..."), this, [this] { _open_wud_book_generator(); });
+    tools->addAction(QStringLiteral("Translator (RU → UK)..."), this, [this] { _open_translator(); });
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);

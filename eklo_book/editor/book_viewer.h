@@ -128,6 +128,10 @@ protected:
     friend class BookViewerDiagramSource;
 
     QPointer<QWidget> _lightweight_diagram_viewer;
+    // Tools > "Translator (RU → UK)...": opens or raises the translator of this window's book.
+    void _open_translator();
+    QPointer<QWidget> _translator_window;
+    std::shared_ptr<void> translator_host_; // what the translator reads of this window
     bool _geometry_programmatic = false;
     std::optional<QString> _last_user_geometry;
     bool _closing_book_viewer = false;

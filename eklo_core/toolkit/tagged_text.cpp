@@ -557,6 +557,7 @@ void TaggedText::tag_configure(const QString &name, const TagStyle &style) {
     merge(s.italic, style.italic);
     merge(s.underline, style.underline);
     merge(s.overstrike, style.overstrike);
+    merge(s.hidden, style.hidden);
     merge(s.foreground, style.foreground);
     merge(s.background, style.background);
     merge(s.spacing_above, style.spacing_above);
