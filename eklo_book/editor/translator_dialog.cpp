@@ -167,7 +167,7 @@ TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.wi
     }
     select(first);
     auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
-    connect(save, &QShortcut::activated, this, [this] { save_current(); });
+    connect(save, &QShortcut::activated, this, [this] { accept(); });
 }
 
 TranslatorDialog::~TranslatorDialog() { toolkit::scheduler().cancel_all(this); }
@@ -208,11 +208,11 @@ void TranslatorDialog::build() {
     auto_agent->setEnabled(false);
     providers->addWidget(auto_agent);
     providers->addStretch();
-    auto *save_button = new QPushButton(QStringLiteral("Save Ukrainian to book"));
+    save_button = new QPushButton(QStringLiteral("Save Ukrainian to book"));
     QFont bold(QStringLiteral("Segoe UI"), 10);
     bold.setBold(true);
     save_button->setFont(bold);
-    save_button->setEnabled(false);
+    connect(save_button, &QPushButton::clicked, this, [this] { accept(); });
     providers->addWidget(save_button);
     root->addLayout(providers);
 
@@ -516,6 +516,85 @@ void TranslatorDialog::pair_paragraph(TranslationText *view) {
     }
     TranslationText *other = view == original ? translation : original;
     other->see(QStringLiteral("%1.0").arg(line));
+}
+
+void TranslatorDialog::accept() {
+    if (busy || !current) return;
+    save_current();
+    TranslationUnit unit = units[*current];
+    JsonRecord d = draft(*current);
+    const QString text = d.text(QStringLiteral("text"));
+    const QStringList issues = validate(unit.source, text);
+    if (!issues.isEmpty() && !approved_numeric_correction(unit.source, text, d)) {
+        const QList<NumericCorrection> lines = numeric_correction_details(unit.source, text);
+        if (lines.isEmpty()) {
+            toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"), issues.join(u'\n'));
+            return;
+        }
+        QStringList parts{QStringLiteral("The edited text changes plain numbers while keeping other protected symbols "
+                                         "and paragraph breaks. Confirm these corrections against the book before "
+                                         "saving.")};
+        for (qsizetype i = 0; i < std::min<qsizetype>(5, lines.size()); ++i)
+            parts << QStringLiteral("Line %1:\nSource: %2\nEdited: %3")
+                         .arg(lines[i].line)
+                         .arg(lines[i].source_line.left(180), lines[i].target_line.left(180));
+        QString message = parts.join(QStringLiteral("\n\n"));
+        if (lines.size() > 5) message += QStringLiteral("\n\n…and %1 more changed lines.").arg(lines.size() - 5);
+        if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Review corrected numbers"), message,
+                                           toolkit::DefaultAnswer::No))
+            return;
+        QJsonObject approval;
+        approval.insert(QStringLiteral("source_sha256"), digest(unit.source));
+        approval.insert(QStringLiteral("target_sha256"), digest(text));
+        d.set(QStringLiteral("reviewed_numeric_correction"), approval);
+    }
+    QList<TranslationUnit> saved_units{unit};
+    QList<JsonRecord> drafts{d};
+    try {
+        repo->accept_many({{&saved_units[0], &drafts[0]}});
+    } catch (const std::exception &e) {
+        const auto *error = dynamic_cast<const core::Error *>(&e);
+        toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"),
+                                      error ? error->message() : QString::fromUtf8(e.what()));
+        return;
+    }
+    try {
+        mark_saved_jobs(saved_units, drafts);
+    } catch (const std::exception &e) {
+        // The book already holds the text: say so rather than let the failure look like a refusal.
+        const auto *error = dynamic_cast<const core::Error *>(&e);
+        toolkit::dialogs().show_error(
+            this, QStringLiteral("Translator"),
+            QStringLiteral("The translation was saved to the book, but its draft could not be updated: %1")
+                .arg(error ? error->message() : QString::fromUtf8(e.what())));
+        return;
+    }
+    refresh_list();
+    set_status(QStringLiteral("Page %1: Ukrainian translation saved to the book.").arg(unit.page));
+}
+
+void TranslatorDialog::mark_saved_jobs(QList<TranslationUnit> &saved_units, QList<JsonRecord> &drafts) {
+    if (!journal->acquire()) throw core::RuntimeError(LOCKED_OUT);
+    struct Release {
+        GeminiJournal &journal;
+        ~Release() { journal.release(); }
+    } release{*journal};
+    for (qsizetype i = 0; i < saved_units.size(); ++i) {
+        TranslationUnit &unit = saved_units[i];
+        JsonRecord &d = drafts[i];
+        const QString text = d.text(QStringLiteral("text"));
+        if (unit.source_language == QLatin1String("uk")) d.set(QStringLiteral("source"), text);
+        unit.source = d.text(QStringLiteral("source"));
+        unit.target = text;
+        d.set(QStringLiteral("baseline"), text);
+        d.set(QStringLiteral("status"), QStringLiteral("Accepted"));
+        d.set(QStringLiteral("glossary"), revision);
+        d.set(QStringLiteral("issues"), QJsonArray());
+        store->put(unit.key, d);
+        units[unit.key] = unit;
+    }
+    for (const TranslationUnit &toc : repo->toc_snapshot())
+        if (units.contains(toc.key)) units[toc.key].target = toc.target;
 }
 
 void TranslatorDialog::close_window() {

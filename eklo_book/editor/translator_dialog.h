@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QWidget>
@@ -88,6 +89,9 @@ public:
     void go_page(int page);
     void open_diagram(int position);
     void pair_paragraph(TranslationText *view);
+    // "Save Ukrainian to book": the current draft into the book's Ukrainian text.
+    void accept();
+    void mark_saved_jobs(QList<TranslationUnit> &saved_units, QList<JsonRecord> &drafts);
     // Stores the options with the pane widths and check boxes; the window then goes.
     void close_window();
 
@@ -111,6 +115,7 @@ public:
     QComboBox *scope = nullptr, *engine = nullptr, *editor_engine = nullptr;
     QLineEdit *start = nullptr, *end = nullptr;
     QSplitter *panes = nullptr, *textpanes = nullptr;
+    QPushButton *save_button = nullptr;
     TranslatorPaneLayout *pane_layout = nullptr;
     ScrollLink *scroll_link = nullptr;
 

@@ -192,6 +192,56 @@ TEST_F(TranslatorWindow, ClosingStoresTheWindowState) {
     delete w;
 }
 
+TEST_F(TranslatorWindow, SavingToTheBookChecksTheTextAndMarksTheDraft) {
+    TranslatorDialog w(viewer);
+    const QString key = *w.current; // page 7, "Страница 7"
+    auto saved_text = [this] {
+        ConnectionPtr c = Connection::open_sqlite(home.path("shelf.sqlite"), {});
+        const auto row = c->execute("SELECT content FROM page_translations WHERE page_id = ? AND language = 'uk'",
+                                    {shelf.late_page})
+                             .fetchone();
+        c->close();
+        return row ? (*row)[0].toString() : QString();
+    };
+    auto edit = [&](const QString &text) {
+        w.translation->set_text(text);
+        w.changed();
+        clock.advance(500);
+    };
+
+    edit(QStringLiteral("Сторінка 7 @DIAGRAM1:"));
+    dialogs.expect(DialogCall::Error, "Cannot accept");
+    w.accept();
+    EXPECT_EQ(saved_text(), "");
+
+    edit(QStringLiteral("Сторінка 8"));
+    dialogs.expect(DialogCall::YesNo, "Review corrected numbers").answer_with(false);
+    w.accept();
+    EXPECT_EQ(saved_text(), "");
+    EXPECT_TRUE(dialogs.calls().back().message.contains("Line 1:\nSource: Страница 7\nEdited: Сторінка 8"));
+    dialogs.expect(DialogCall::YesNo, "Review corrected numbers").answer_with(true);
+    w.accept();
+    EXPECT_EQ(saved_text(), "Сторінка 8");
+    EXPECT_EQ(w.status->text(), "Page 7: Ukrainian translation saved to the book.");
+    const JsonRecord d = *w.store->get(key);
+    EXPECT_EQ(d.text("status"), "Accepted");
+    EXPECT_EQ(d.text("baseline"), "Сторінка 8");
+    EXPECT_TRUE(d.value("reviewed_numeric_correction").isObject());
+    EXPECT_EQ(w.units[key].target, std::optional<QString>("Сторінка 8"));
+
+    // The book's text changed behind the draft: nothing is saved.
+    ConnectionPtr c = Connection::open_sqlite(home.path("shelf.sqlite"), {});
+    c->execute("UPDATE page_translations SET content = 'Чужий текст 7' WHERE page_id = ? AND language = 'uk'",
+               {shelf.late_page});
+    c->commit();
+    c->close();
+    edit(QStringLiteral("Сторінка 7"));
+    dialogs.expect(DialogCall::Error, "Cannot accept");
+    w.accept();
+    EXPECT_EQ(saved_text(), "Чужий текст 7");
+    EXPECT_EQ(dialogs.remaining(), 0);
+}
+
 TEST_F(TranslatorWindow, ABookWithoutTextsDoesNotOpen) {
     viewer.book = 99;
     try {
