@@ -63,7 +63,7 @@ QImage crop_with_border(const QImage &image, const cv::Rect &box, int border) {
 }
 
 QString single_character(const QImage &image, const QString &languages, const QString &whitelist = {}) {
-    const auto words = recognise_line(image, languages, 10, 3000, whitelist);
+    const auto words = recognise_line(image, languages, 10, caption_ocr_time_limit_ms(), whitelist);
     if (!words) throw std::runtime_error("Tesseract failed or timed out");
     QStringList parts;
     for (const OcrWord &word : *words) parts << word.text;
@@ -299,6 +299,11 @@ QString tesseract_data_folder() {
     return {};
 }
 
+int &caption_ocr_time_limit_ms() {
+    static int limit = 3000;
+    return limit;
+}
+
 std::optional<QList<OcrWord>> recognise_line(const QImage &image, const QString &languages, int psm, int timeout_ms,
                                              const QString &whitelist) {
     const QString folder = tesseract_data_folder();
@@ -348,7 +353,8 @@ QList<std::pair<dp::CaptionKey, int>> caption_labels(const CaptionPage &page, co
         try {
             const QImage image = page.render_clip(band, 4);
             if (image.isNull()) return out;
-            const auto words = recognise_line(with_border(image, 12), QStringLiteral("rus+eng"), 7);
+            const auto words = recognise_line(with_border(image, 12), QStringLiteral("rus+eng"), 7,
+                                              caption_ocr_time_limit_ms());
             if (!words) throw std::runtime_error("Tesseract failed or timed out");
             QStringList parts;
             bool confident = !words->isEmpty();

@@ -91,5 +91,8 @@ struct OcrWord {
 };
 std::optional<QList<OcrWord>> recognise_line(const QImage &image, const QString &languages, int psm,
                                              int timeout_ms = 3000, const QString &whitelist = {});
+// The limit of each recognition call of caption_labels, 3000 ms. Tests that check what is read,
+// rather than the limit, raise it so that a loaded machine does not turn a reading into a time-out.
+int &caption_ocr_time_limit_ms();
 
 } // namespace eklo::book::editor::caption_ocr

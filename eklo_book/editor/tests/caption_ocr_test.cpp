@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace eklo::book::editor::caption_ocr;
 namespace dp = eklo::book::editor::diagram_profiles;
 
@@ -146,6 +148,11 @@ TEST(CaptionOcr, TextCaptionsOfARenderedPage) {
 
 TEST(CaptionOcr, RasterCaptionsAreReadWithTesseract) {
     if (tesseract_data_folder().isEmpty()) GTEST_SKIP() << "no Tesseract data with rus.traineddata";
+    // What is read is checked here, not the limit: a busy machine must not turn it into a time-out.
+    struct Limit {
+        int saved = std::exchange(caption_ocr_time_limit_ms(), 60000);
+        ~Limit() { caption_ocr_time_limit_ms() = saved; }
+    } limit;
     QTemporaryDir dir;
     const auto doc = eklo::recognition::PdfDocument::open_file(
         write_caption_pdf(dir.filePath("image.pdf"), QStringLiteral("Диа. 12"), true));
