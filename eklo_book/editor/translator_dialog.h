@@ -20,7 +20,9 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace eklo::book::translator {
 
@@ -42,6 +44,8 @@ public:
     virtual QString setting(const QString &key) const = 0;
     virtual void set_setting(const QString &key, const QString &value) = 0;
     virtual QWidget *window() = 0;
+    // The run's translator of one text element, when the host supplies one (tests, headless jobs).
+    virtual std::function<QString(const QString &element, const QString &context)> translation_client() { return {}; }
 };
 
 // Restores the two split positions once the splits have their real sizes.
@@ -92,6 +96,12 @@ public:
     // "Save Ukrainian to book": the current draft into the book's Ukrainian text.
     void accept();
     void mark_saved_jobs(QList<TranslationUnit> &saved_units, QList<JsonRecord> &drafts);
+    // "Translate / Continue": the scope's untranslated texts, block by block into drafts, on a worker thread.
+    void translate();
+    void pause_translation();
+    // Drains the worker's events; re-armed every 150 ms.
+    void poll();
+    void wait_for_run(); // tests: joins the worker
     // Stores the options with the pane widths and check boxes; the window then goes.
     void close_window();
 
@@ -119,11 +129,22 @@ public:
     TranslatorPaneLayout *pane_layout = nullptr;
     ScrollLink *scroll_link = nullptr;
 
+    std::shared_ptr<StopEvent> stop = std::make_shared<StopEvent>();
+    QPushButton *translate_button = nullptr, *pause_button = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void build();
+    void post(const QString &kind, const QString &payload);
+    struct Event {
+        QString kind, payload;
+    };
+    std::mutex events_mutex_;
+    QList<Event> events_;
+    std::thread worker_;
+    toolkit::TimerId poll_timer_ = 0;
     void set_status(const QString &text);
     QTreeWidgetItem *row(const QString &key) const;
     toolkit::TimerId save_timer_ = 0;

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -45,6 +46,18 @@ public:
     QString setting(const QString &key) const override { return settings.value(key); }
     void set_setting(const QString &key, const QString &value) override { settings[key] = value; }
     QWidget *window() override { return &window_; }
+    // A translator that counts its requests, fails at request `fail_at` and pauses the run at `pause_at`.
+    std::atomic<int> requests{0};
+    int fail_at = 0, pause_at = 0;
+    std::shared_ptr<StopEvent> pause_of;
+    std::function<QString(const QString &, const QString &)> translation_client() override {
+        return [this](const QString &element, const QString &) {
+            const int n = ++requests;
+            if (n == fail_at) throw eklo::core::RuntimeError(QStringLiteral("DeepL request failed (HTTP 500)."));
+            if (n == pause_at && pause_of) pause_of->set();
+            return QStringLiteral("Переклад: ") + element;
+        };
+    }
 };
 
 class TranslatorWindow : public ::testing::Test {
@@ -240,6 +253,58 @@ TEST_F(TranslatorWindow, SavingToTheBookChecksTheTextAndMarksTheDraft) {
     w.accept();
     EXPECT_EQ(saved_text(), "Чужий текст 7");
     EXPECT_EQ(dialogs.remaining(), 0);
+}
+
+TEST_F(TranslatorWindow, ARunKeepsEveryFinishedBlockAndAResumeSendsOnlyTheRest) {
+    TranslatorDialog w(viewer);
+    w.scope->setCurrentText("Book");
+    auto finish = [&] {
+        w.wait_for_run();
+        clock.advance(150);
+        EXPECT_FALSE(w.busy);
+    };
+    const QString first = "page:" + QString::number(shelf.toc_page), last = "page:" + QString::number(shelf.late_page);
+    viewer.fail_at = 2;
+    dialogs.expect(DialogCall::Error, "Translator");
+    w.translate();
+    EXPECT_TRUE(w.busy);
+    EXPECT_TRUE(w.translation->readonly());
+    finish();
+    EXPECT_EQ(viewer.requests, 2);
+    EXPECT_TRUE(w.store->get(first)->text("text").startsWith("Переклад: Оглавление"));
+    EXPECT_EQ(w.store->get(first)->text("status"), "DeepL draft");
+    EXPECT_FALSE(w.store->get(last) && !w.store->get(last)->text("text").isEmpty());
+    EXPECT_EQ(w.progress_label->text(), "Stopped with an error — completed work retained");
+    EXPECT_FALSE(w.translation->readonly());
+
+    viewer.fail_at = 0;
+    w.translate();
+    finish();
+    EXPECT_EQ(viewer.requests, 3) << "only the missing page is sent again";
+    EXPECT_EQ(w.store->get(last)->text("text"), "Переклад: Страница 7");
+    EXPECT_EQ(w.progress_label->text(), "Completed · 100%");
+    EXPECT_TRUE(w.journal->acquire()) << "the run released the book lock";
+    w.journal->release();
+}
+
+TEST_F(TranslatorWindow, APauseStopsBeforeTheNextRequestAndALockedBookDoesNotRun) {
+    TranslatorDialog w(viewer);
+    w.scope->setCurrentText("Book");
+    viewer.pause_of = w.stop;
+    viewer.pause_at = 1;
+    w.translate();
+    w.wait_for_run();
+    clock.advance(150);
+    EXPECT_EQ(viewer.requests, 1);
+    EXPECT_EQ(w.status->text(), "Paused. Saved blocks will be reused.");
+    EXPECT_EQ(w.journal->state().text("pause_reason"), "manual");
+
+    GeminiJournal other(w.store);
+    ASSERT_TRUE(other.acquire());
+    w.translate();
+    EXPECT_FALSE(w.busy);
+    EXPECT_EQ(w.status->text(),
+              "This book is already being processed in another window. Please wait or pause that task.");
 }
 
 TEST_F(TranslatorWindow, ABookWithoutTextsDoesNotOpen) {
