@@ -38,6 +38,13 @@ class TagCanvas;
 struct CanvasHit;
 }
 
+namespace eklo::book::editor {
+struct ImportPlan;
+namespace dgr_workflows {
+class DgrWorkflowDialog;
+}
+} // namespace eklo::book::editor
+
 namespace eklo::book {
 
 // What a hit test finds: a saved diagram with its variation, or the k-th detected box.
@@ -206,6 +213,11 @@ protected:
     // The recognition output folder of the book and its SGF files; the task and answer links
     // commands (book_viewer_answer_links.cpp).
     QString _get_recognition_output_dir() const;
+    // The DGR / SGF workflow window for this book (both open the same window); the read-only
+    // preview of a structured-series plan.
+    editor::dgr_workflows::DgrWorkflowDialog *_import_structured_series_dgr_dialog();
+    editor::dgr_workflows::DgrWorkflowDialog *_structured_diagrams_dialog();
+    QWidget *_show_structured_series_dgr_plan(const editor::ImportPlan &plan, QWidget *parent);
     QString _recognition_sgf_path(int page, int index) const;
     QString _recognition_sgf_path(const RecognitionItem &item) const;
     void _build_task_answer_links_json_dialog();

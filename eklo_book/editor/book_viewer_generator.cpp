@@ -3,6 +3,8 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/book_slots.h"
 #include "eklo_book/editor/book_viewer.h"
+#include "eklo_book/editor/dgr_plan_preview.h"
+#include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/editor/wud_text/text_actions.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -23,6 +25,26 @@ const core::Logger &log() {
 }
 
 } // namespace
+
+editor::dgr_workflows::DgrWorkflowDialog *BookViewer::_import_structured_series_dgr_dialog() {
+    if (!book_id) throw core::ValueError(QStringLiteral("Open a book from the database first."));
+    editor::dgr_workflows::WorkflowViewer viewer;
+    viewer.window = this;
+    viewer.book_id = *book_id;
+    viewer.pdf_path = pdf_path;
+    viewer.current_page_index = current_page_index;
+    viewer.settings_manager = settings_manager.get();
+    viewer.recognized_sgf_folder = _get_recognition_output_dir();
+    return editor::dgr_workflows::open_workflow_dialog(viewer);
+}
+
+editor::dgr_workflows::DgrWorkflowDialog *BookViewer::_structured_diagrams_dialog() {
+    return _import_structured_series_dgr_dialog();
+}
+
+QWidget *BookViewer::_show_structured_series_dgr_plan(const editor::ImportPlan &plan, QWidget *parent) {
+    return editor::dgr_workflows::show_structured_series_dgr_plan(plan, parent ? parent : this);
+}
 
 generator::GeneratorViewer &BookViewer::generator_viewer() {
     generator::GeneratorViewer &v = generator_viewer_;
@@ -49,6 +71,7 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.operations[QStringLiteral("Batch Import SGF Folder into Book")] = [this] {
         _batch_import_sgf_folder_into_book_dialog();
     };
+    v.operations[QStringLiteral("Import DGR / chapter workflows")] = [this] { _import_structured_series_dgr_dialog(); };
     v.open_source = [this](QWidget *parent, const QJsonObject &version,
                            const std::optional<CataloguedDiagram> &diagram) {
         open_definition_source(parent, version, diagram);

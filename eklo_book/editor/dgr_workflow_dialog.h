@@ -1,0 +1,151 @@
+#pragma once
+// The per-book window that brings DGR and SGF source files into the book's marked frames: the
+// workflow and range form, saved workflows switched without losing their form or mapping, the
+// review list, and the commands of the method groups it is built from. Nothing in the book
+// changes before Import.
+#include "eklo_book/editor/dgr_frame_options_actions.h"
+#include "eklo_book/editor/dgr_structure_ui.h"
+#include "eklo_book/editor/dgr_workflow_checks.h"
+#include "eklo_book/editor/dgr_workflow_host.h"
+#include "eklo_core/toolkit/top_window.h"
+#include "eklo_core/toolkit/tree_table.h"
+#include "eklo_core/toolkit/variable.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace eklo::book {
+class BookEditorSettings;
+}
+
+namespace eklo::book::editor::dgr_workflows {
+
+// What the window needs of the editor main window.
+struct WorkflowViewer {
+    QWidget *window = nullptr;
+    qint64 book_id = 0;
+    QString pdf_path;
+    int current_page_index = 0;
+    BookEditorSettings *settings_manager = nullptr;
+    QString recognized_sgf_folder; // the editor's folder of recognised SGF files
+    // Opens the older "Import Structured DGR" window; nothing when it is not available.
+    std::function<void()> legacy;
+};
+
+// The form keys of a workflow, in the order the record keeps them.
+const QStringList &FORM_KEYS();
+inline const QString DEFAULT_WORKFLOW = QStringLiteral("Related chapter positions");
+inline const QString INITIAL_STATUS = QStringLiteral(
+    "Choose a workflow and a range, then Analyze. No book data is changed until Import.");
+// The help text of a workflow label.
+QString help_text(const QString &label);
+
+class DgrWorkflowDialog : public toolkit::TopWindow,
+                          public dgr_structure_rules::StructureRuleActions,
+                          public WorkflowFrameOptions,
+                          public SequenceRepairActions,
+                          public WorkflowVisualChecks,
+                          public DgrWorkflowHost {
+public:
+    explicit DgrWorkflowDialog(WorkflowViewer viewer);
+
+    // DgrWorkflowHost
+    QWidget *window() override { return this; }
+    qint64 book_id() const override { return viewer_.book_id; }
+    QJsonObject &saved() override { return saved_; }
+    QString active() const override { return active_; }
+    QString mode() const override { return active_; }
+    QList<WorkflowSource> &sources() override { return sources_; }
+    QList<BookTarget> &targets() override { return targets_; }
+    QList<BookTarget> &all_targets() override { return all_targets_; }
+    SourceMapping &mapping() override { return mapping_; }
+    ChapterStarts &starts() override { return starts_; }
+    toolkit::TreeTable &list() override { return *list_; }
+    toolkit::StringVar &status() override { return status_; }
+    std::optional<ImportPlan> &plan() override { return plan_; }
+    std::optional<dgr_structure_rules::RuleAnalysis> &structure_analysis() override { return structure_analysis_; }
+    std::optional<QVariantMap> diagram_profile() override { return std::nullopt; }
+    std::shared_ptr<diagram_placement_store::PlacementRepository> placement_repository() override;
+    void reload_book_text() override {}
+    bool use_d_styles() const override { return use_d_styles_for_sgf.get(); }
+    QMap<QString, QString> values() const override;
+    void guard(const std::function<void()> &fn) override;
+    void ensure_current(bool propose = true) override;
+    void analyze(bool propose = true) override;
+    void remember() override;
+    void refresh() override;
+    void invalidate_visual_checks() override { drop_visual_results(); }
+    QJsonValue editor_setting(const QString &key) const override;
+    bool save_settings() override;
+    void set_folder(const QString &folder) override { vars.at(QStringLiteral("folder")).set(folder); }
+    void switch_workflow(const QString &label) override;
+    void take_snapshot() override;
+    void forget_snapshot() override;
+
+    void switch_to(bool initial = false); // the workflow chosen in the chooser
+    void use_recognized_sgf();
+    void change_sgf_grouping();
+    void toggle_extra_options();
+    void browse(const QString &key);
+    void legacy();
+    void close_window();
+    void fill_task_example();
+
+    const QString &key() const { return key_; }
+    const std::optional<QMap<QString, QString>> &snapshot() const { return snapshot_; }
+    QString help() const;
+    bool row_shown(const QString &key) const; // the form row of a key is visible
+
+    toolkit::StringVar profile;
+    std::map<QString, toolkit::StringVar> vars;
+    toolkit::BoolVar use_d_styles_for_sgf, recheck_linked, link_pdf, more_options, unresolved_only;
+    QMap<QString, QComboBox *> choosers; // "profile", "scope", "template", "task_layout"
+    QMap<QString, QWidget *> buttons;    // by label
+
+private:
+    void build();
+    QWidget *build_form();
+    QWidget *build_actions();
+    QWidget *build_panes();
+    QJsonObject load_entry() const;
+
+    WorkflowViewer viewer_;
+    QString key_;
+    QJsonObject saved_;
+    QString active_;
+    SourceMapping mapping_;
+    QList<WorkflowSource> sources_;
+    QList<BookTarget> targets_, all_targets_;
+    ChapterStarts starts_;
+    std::optional<ImportPlan> plan_;
+    std::optional<QMap<QString, QString>> snapshot_;
+    std::optional<dgr_structure_rules::RuleAnalysis> structure_analysis_;
+    toolkit::StringVar status_;
+    QMap<QString, BookTarget> target_choices;
+    QList<QVariantMap> games, game_matches, task_block_issues;
+    toolkit::TreeTable *list_ = nullptr;
+    QLabel *help_label_ = nullptr;
+    QGroupBox *games_box_ = nullptr, *task_box_ = nullptr;
+    QMap<QString, QList<QWidget *>> rows_; // form rows by key
+    QLineEdit *template_entry_ = nullptr;
+    QLineEdit *pattern_entry_ = nullptr;
+    QString help_override_;
+};
+
+// Opens the window for the editor's open book.
+DgrWorkflowDialog *open_workflow_dialog(WorkflowViewer viewer);
+
+} // namespace eklo::book::editor::dgr_workflows

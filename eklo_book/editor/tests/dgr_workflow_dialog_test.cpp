@@ -1,0 +1,265 @@
+// The DGR workflow window offscreen: saved workflows and their migration, switching away and back,
+// the form per workflow, the settings entry, and closing.
+#include "eklo_book/editor/dgr_plan_preview.h"
+#include "eklo_book/editor/dgr_series_profiles.h"
+#include "eklo_book/editor/dgr_workflow_dialog.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace eklo::book::editor::dgr_workflows {
+namespace {
+
+using toolkit::testing::DialogCall;
+using toolkit::testing::ScriptedDialogs;
+
+TEST(SeriesProfiles, EarlierLabelsMoveUnlessTheCurrentOneIsTaken) {
+    const QString first = SERIES_PROFILES()[0].first, third = SERIES_PROFILES()[2].first;
+    const QJsonObject saved{
+        {"profile", QString::fromUtf8("Глава 3: задачи (tree)")},
+        {"profiles", QJsonObject{{QString::fromUtf8("Главы: варианты исходной позиции"),
+                                  QJsonObject{{"template", "{prefix}-{chapter}-{number}.DGR"}}},
+                                 {QString::fromUtf8("Глава 3: задачи (tree)"), QJsonObject{{"first", "old"}}},
+                                 {third, QJsonObject{{"first", "kept"}}}}}};
+    const QJsonObject out = migrate_profile_settings(saved);
+    EXPECT_EQ(out.value("profile").toString(), third);
+    const QJsonObject profiles = out.value("profiles").toObject();
+    EXPECT_EQ(profiles.keys(), (QStringList{"Chapter 3: problems (tree)", "Chapters: initial position variations"}));
+    EXPECT_EQ(profiles.value(third).toObject().value("first").toString(), QStringLiteral("kept"));
+    EXPECT_EQ(profiles.value(first).toObject().value("template").toString(),
+              QStringLiteral("{prefix}-{H1}-{number}.DGR"));
+    EXPECT_EQ(migrate_profile_settings({}).value("profile").toString(), first);
+}
+
+TEST(PlanPreview, CountsBlocksAndTheFramesOfEveryRecord) {
+    ImportPlan plan;
+    plan.link_count = 2;
+    plan.warnings = {"3-2.dgr: no caption"};
+    PlanRecord record;
+    record.mode = "tree";
+    record.label = "Chapter 3";
+    record.targets = {QVariantMap{{"n_var", 1}, {"page", 20}, {"position", 1}, {"title", "Dia. 1"}},
+                      QVariantMap{{"n_var", 2}, {"page", 21}, {"position", 2}, {"title", ""}}};
+    plan.records = {record};
+    EXPECT_EQ(plan_summary(plan), QStringLiteral("Records: 1    Links: 2    Errors: 0    Warnings: 1"));
+    EXPECT_EQ(plan_preview_text(plan), QStringLiteral("WARNINGS\n- 3-2.dgr: no caption\n\nMAPPING\n[TREE] Chapter 3\n"
+                                                      "    Var 1 -> page 20, position 1: Dia. 1\n"
+                                                      "    Var 2 -> page 21, position 2: "));
+    plan.errors = {"bad"};
+    EXPECT_TRUE(plan_preview_text(plan).startsWith(QStringLiteral("ERRORS\n! bad\n\nWARNINGS")));
+}
+
+class WorkflowWindow : public ::testing::Test {
+protected:
+    void SetUp() override { settings = std::make_unique<BookEditorSettings>(dir.filePath("editor.json")); }
+
+    DgrWorkflowDialog *open() {
+        WorkflowViewer viewer;
+        viewer.book_id = 12;
+        viewer.pdf_path = dir.filePath("book.pdf");
+        viewer.current_page_index = 41;
+        viewer.settings_manager = settings.get();
+        viewer.recognized_sgf_folder = dir.filePath("recognized");
+        window = std::make_unique<DgrWorkflowDialog>(viewer);
+        return window.get();
+    }
+    // The entry as the file holds it.
+    QJsonObject stored() const {
+        BookEditorSettings reread(dir.filePath("editor.json"));
+        return reread.get("dgr_workflows_12").toObject();
+    }
+    void choose(const QString &label) {
+        QComboBox *chooser = window->choosers.value("profile");
+        chooser->setCurrentText(label);
+        emit chooser->activated(chooser->currentIndex());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<BookEditorSettings> settings;
+    std::unique_ptr<DgrWorkflowDialog> window;
+};
+
+TEST_F(WorkflowWindow, AnOlderSeriesProfileBecomesTheChapterWorkflow) {
+    const QString mapping_file = dir.filePath("old-map.json");
+    QFile file(mapping_file);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF{\"1-1.dgr\": {\"page\": 20, \"position\": 1}}");
+    file.close();
+    settings->set("structured_dgr_profiles_12",
+                  QJsonObject{{"profile", QString::fromUtf8("Главы: варианты исходной позиции")},
+                              {"profiles", QJsonObject{{QString::fromUtf8("Главы: варианты исходной позиции"),
+                                                        QJsonObject{{"folder", "/books/dgr"},
+                                                                    {"first", "3"},
+                                                                    {"scope", "chapters"},
+                                                                    {"mapping", mapping_file}}}}}});
+    DgrWorkflowDialog *w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("DGR / SGF workflows / Book 12"));
+    EXPECT_EQ(w->active(), DEFAULT_WORKFLOW);
+    EXPECT_EQ(w->values().value("folder"), QStringLiteral("/books/dgr"));
+    EXPECT_EQ(w->values().value("first"), QStringLiteral("3"));
+    EXPECT_EQ(w->values().value("scope"), QStringLiteral("H1"));
+    EXPECT_EQ(w->saved().value(DEFAULT_WORKFLOW).toObject().value("mapping_path").toString(), mapping_file);
+    EXPECT_EQ(w->mapping().value("1-1.dgr").toMap(), (QVariantMap{{"page", 20}, {"position", 1}}));
+    EXPECT_EQ(w->status().get(), INITIAL_STATUS);
+    EXPECT_FALSE(settings->get("dgr_workflows_12").isObject()); // opening writes nothing
+}
+
+TEST_F(WorkflowWindow, SwitchingAwayAndBackRestoresFormAndMapping) {
+    DgrWorkflowDialog *w = open();
+    w->vars.at("folder").set(" /books/a ");
+    w->vars.at("first").set("4");
+    w->vars.at("last").set("9");
+    w->mapping() = {{"a.dgr", QVariantMap{{"page", 4}, {"position", 2}}}};
+    w->recheck_linked.set(true);
+    const QMap<QString, QString> form = w->values();
+    const SourceMapping mapping = w->mapping();
+
+    choose("Independent diagrams");
+    EXPECT_EQ(w->active(), QStringLiteral("Independent diagrams"));
+    EXPECT_TRUE(w->mapping().isEmpty());
+    EXPECT_FALSE(w->recheck_linked.get());
+    EXPECT_EQ(w->list().children().size(), 0);
+    w->vars.at("folder").set("/books/b");
+    w->mapping() = {{"b.dgr", QVariantMap{{"page", 7}, {"position", 1}}}};
+
+    choose(DEFAULT_WORKFLOW);
+    EXPECT_EQ(w->values(), form);
+    EXPECT_EQ(w->mapping(), mapping);
+    EXPECT_TRUE(w->recheck_linked.get());
+    choose("Independent diagrams");
+    EXPECT_EQ(w->values().value("folder"), QStringLiteral("/books/b"));
+
+    const QJsonObject entry = stored();
+    EXPECT_EQ(entry.value("active").toString(), DEFAULT_WORKFLOW); // written when leaving it
+    const QJsonObject record = entry.value("profiles").toObject().value(DEFAULT_WORKFLOW).toObject();
+    EXPECT_EQ(record.value("folder").toString(), QStringLiteral("/books/a"));
+    EXPECT_EQ(record.value("mapping").toObject().toVariantMap(), mapping);
+    EXPECT_TRUE(record.value("recheck_linked").toBool());
+}
+
+TEST_F(WorkflowWindow, EachWorkflowStartsFromItsDefaultsUnderItsSavedRecord) {
+    settings->set("dgr_workflows_12",
+                  QJsonObject{{"active", "No such workflow"},
+                              {"profiles", QJsonObject{{STRUCTURED_POSITION, QJsonObject{{"scope", "chapters"}}},
+                                                       {"Tasks and answers", QJsonObject{{"scope", "tasks"}}}}}});
+    DgrWorkflowDialog *w = open();
+    EXPECT_EQ(w->active(), DEFAULT_WORKFLOW);
+    struct Case {
+        QString label;
+        QMap<QString, QString> expected;
+        QStringList scopes;
+    } cases[] = {
+        {SEQUENTIAL_FRAMES,
+         {{"scope", "pages"}, {"first", "1"}, {"last", "1"}, {"template", "{*}.DGR"}},
+         {"H1", "H2", "H3", "pages"}},
+        {STRUCTURED_POSITION, {{"scope", "H1"}, {"template", "{prefix}-{H1}-{*}.DGR"}}, {"H1", "H2", "H3", "pages"}},
+        {"Tasks and answers", {{"scope", "tasks"}}, {"pages", "tasks", "H1", "H2", "H3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label.toStdString());
+        choose(c.label);
+        for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
+            EXPECT_EQ(w->values().value(it.key()), it.value()) << it.key().toStdString();
+        QStringList scopes;
+        for (int i = 0; i < w->choosers.value("scope")->count(); ++i) scopes << w->choosers.value("scope")->itemText(i);
+        EXPECT_EQ(scopes, c.scopes);
+        EXPECT_EQ(w->choosers.value("scope")->currentText(), c.expected.value("scope", w->values().value("scope")));
+        EXPECT_EQ(w->help(), help_text(c.label));
+    }
+    // A saved record wins over the sequential workflow's own defaults.
+    choose(SEQUENTIAL_FRAMES);
+    w->vars.at("first").set("30");
+    choose(DEFAULT_WORKFLOW);
+    choose(SEQUENTIAL_FRAMES);
+    EXPECT_EQ(w->values().value("first"), QStringLiteral("30"));
+}
+
+TEST_F(WorkflowWindow, ExpressionAndOutputRowsHideOnlyInChapterWorkflows) {
+    DgrWorkflowDialog *w = open();
+    w->show();
+    EXPECT_FALSE(w->row_shown("pattern"));
+    EXPECT_FALSE(w->row_shown("output"));
+    EXPECT_FALSE(w->choosers.value("template")->isHidden());
+    w->findChild<QCheckBox *>(QString(), Qt::FindChildrenRecursively); // the window is built
+    for (QCheckBox *box : w->findChildren<QCheckBox *>())
+        if (box->text() == QStringLiteral("More settings")) box->click();
+    EXPECT_TRUE(w->row_shown("pattern"));
+    EXPECT_TRUE(w->row_shown("output"));
+    w->more_options.set(false);
+    w->toggle_extra_options();
+    choose("Link to existing games");
+    EXPECT_TRUE(w->row_shown("pattern"));
+    EXPECT_TRUE(w->row_shown("output"));
+    EXPECT_FALSE(w->choosers.value("template")->isEnabled());
+}
+
+TEST_F(WorkflowWindow, RecognizedSgfAndGroupingAndClose) {
+    DgrWorkflowDialog *w = open();
+    choose("Independent diagrams");
+    w->use_recognized_sgf();
+    EXPECT_EQ(w->active(), DEFAULT_WORKFLOW);
+    EXPECT_EQ(w->values().value("folder"), dir.filePath("recognized"));
+    EXPECT_EQ(w->values().value("template"), QStringLiteral("12-{page}-{number}.sgf"));
+    EXPECT_EQ(w->values().value("first"), QStringLiteral("42"));
+    EXPECT_EQ(w->values().value("last"), QStringLiteral("42"));
+    EXPECT_EQ(w->status().get(),
+              QStringLiteral("Recognized SGF selected. Set the PDF page range and click Analyze / refresh."));
+
+    for (QCheckBox *box : w->findChildren<QCheckBox *>())
+        if (box->text().startsWith(QStringLiteral("Use D0"))) box->click();
+    EXPECT_TRUE(stored()
+                    .value("profiles")
+                    .toObject()
+                    .value(DEFAULT_WORKFLOW)
+                    .toObject()
+                    .value("use_d_styles_for_sgf")
+                    .toBool());
+    EXPECT_EQ(w->status().get(),
+              QStringLiteral("SGF grouping option saved. Preview import to review the new tree boundaries."));
+
+    w->vars.at("last").set("44");
+    w->visual_results.insert("a.dgr", {{"score", 0.9}});
+    qobject_cast<QPushButton *>(w->buttons.value("Save settings and close"))->click();
+    EXPECT_TRUE(w->is_destroyed());
+    EXPECT_TRUE(w->visual_results.size() <= 1);
+    EXPECT_FALSE(w->check_running());
+    EXPECT_EQ(stored().value("profiles").toObject().value(DEFAULT_WORKFLOW).toObject().value("last").toString(),
+              QStringLiteral("44"));
+}
+
+TEST_F(WorkflowWindow, CommandsNotBuiltYetSaySo) {
+    DgrWorkflowDialog *w = open();
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    for (const char *label : {"Preview import", "Repair sequence\xE2\x80\xA6", "Legacy series profiles\xE2\x80\xA6"})
+        qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8(label)))->click();
+    ASSERT_EQ(boxes.calls().size(), 3u);
+    for (const auto &call : boxes.calls()) EXPECT_EQ(call.message, NOT_BUILT_YET);
+}
+
+TEST_F(WorkflowWindow, Picture) {
+    DgrWorkflowDialog *w = open();
+    choose("Tasks and answers");
+    w->show();
+    QApplication::processEvents();
+    const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) w->grab().save(QDir(out).filePath("dgr_workflow_dialog.png"));
+    EXPECT_FALSE(w->grab().isNull());
+}
+
+} // namespace
+} // namespace eklo::book::editor::dgr_workflows
