@@ -23,8 +23,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStringDecoder>
+#include <QVBoxLayout>
 
 namespace eklo::book::editor::wud_text {
 
@@ -70,6 +72,26 @@ QString read_utf8(const QString &path) {
 }
 
 } // namespace
+
+toolkit::TopWindow *show_diagram_profile_issues(QWidget *owner, const QStringList &issues) {
+    auto *window = new toolkit::TopWindow(owner);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Diagram profile — review links"));
+    window->resize(850, 450);
+    auto *central = new QWidget;
+    auto *column = new QVBoxLayout(central);
+    auto *line = new QLabel(QStringLiteral(
+        "Text saved. These references need a label in Diagram profile → Label diagrams on current page."));
+    line->setWordWrap(true);
+    column->addWidget(line);
+    auto *text = new QPlainTextEdit(issues.join(u'\n'));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    column->addWidget(text, 1);
+    window->setCentralWidget(central);
+    window->show();
+    return window;
+}
 
 QString work_folder() {
     return QDir(core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP))).filePath(QStringLiteral("tmp"));
@@ -146,6 +168,7 @@ QString import_language(const WUDBookGeneratorWindow &window) {
 
 ImportWindow import_target(WUDBookGeneratorWindow &window, const QString &password) {
     ImportWindow target;
+    target.show_issues = [&window](const QStringList &issues) { show_diagram_profile_issues(&window, issues); };
     target.book_id = window.field_book_id();
     target.style_profile = book_profile(window);
     target.caption_outside = box_value(window.diagram_caption_outside_var);

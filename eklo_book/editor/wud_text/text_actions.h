@@ -5,6 +5,7 @@
 #include "eklo_book/generator/wud_book_generator_window.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -12,6 +13,9 @@ namespace eklo::book::editor::wud_text {
 
 // The "tmp" work folder of the book tools.
 QString work_folder();
+
+// "Diagram profile — review links": the references the profile linking could not place.
+toolkit::TopWindow *show_diagram_profile_issues(QWidget *owner, const QStringList &issues);
 
 // Fills the viewer's operations of the two actions; `password` gives the editor's PDF password.
 void install_text_actions(generator::GeneratorViewer &viewer, std::function<QString()> password);

@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -57,6 +58,18 @@ QString read(const QString &path) {
 }
 
 } // namespace
+
+TEST(TextActions, ProfileIssuesWindow) {
+    QWidget owner;
+    auto *window = show_diagram_profile_issues(&owner, {"PDF 3: Диа. 7: no unique frame; review mapping", "PDF 4: x"});
+    EXPECT_EQ(window->windowTitle(), "Diagram profile — review links");
+    EXPECT_EQ(window->size(), QSize(850, 450));
+    const auto *text = window->findChild<QPlainTextEdit *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(text->toPlainText(), "PDF 3: Диа. 7: no unique frame; review mapping\nPDF 4: x");
+    window->destroy_window();
+}
 
 TEST(TextActions, ExtractThenInsertThroughTheWindow) {
     fx::TemporaryDataHome home;
