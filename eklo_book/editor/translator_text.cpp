@@ -2,11 +2,11 @@
 
 #include "eklo_book/editor/translator_text_tokens.h"
 #include "eklo_book/markup/go_symbols.h"
+#include "eklo_book/markup/symbol_canvas.h"
 #include "eklo_book/styles/paragraph_style.h"
 #include "eklo_book/styles/style_profile.h"
 #include "eklo_book/styles/style_tags.h"
 #include "eklo_core/toolkit/scheduler.h"
-#include <QLabel>
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -105,22 +105,15 @@ QWidget *TranslationText::make_symbol(const QString &token, int kind) {
     using Kind = TextTokenClass;
     switch (static_cast<Kind>(kind)) {
     case Kind::GoMark: {
-        // The mark's symbol character stands in for its picture.
-        using markup::GoMark;
-        const GoMark mark = markup::go_mark_for_name(token.mid(8, token.size() - 9), markup::MarkupSide::Editor);
-        const QString shown = mark == GoMark::BlackTriangle   ? QStringLiteral("▲")
-                              : mark == GoMark::WhiteTriangle ? QStringLiteral("△")
-                              : mark == GoMark::BlackSquare   ? QStringLiteral("■")
-                              : mark == GoMark::WhiteSquare   ? QStringLiteral("□")
-                                                              : QStringLiteral("?");
-        auto *symbol = new QLabel(shown);
-        if (mark == GoMark::Unknown) symbol->setStyleSheet(QStringLiteral("color: #c00000"));
-        return symbol;
+        book::markup::SymbolCanvas::Symbol symbol;
+        symbol.mark = markup::go_mark_for_name(token.mid(8, token.size() - 9), markup::MarkupSide::Editor);
+        return new book::markup::SymbolCanvas(symbol);
     }
     case Kind::Stone: {
-        auto *symbol = new QLabel(token);
-        symbol->setFont(QFont(font_family, font_size + 2));
-        return symbol;
+        const char32_t cp = token.toUcs4().value(0);
+        std::optional<markup::NumberedStone> stone = markup::numbered_stone(cp, markup::MarkupSide::Editor);
+        if (!stone) stone = markup::NumberedStone{0, token == QStringLiteral("●")};
+        return new book::markup::SymbolCanvas(book::markup::SymbolCanvas::stone(stone->number, stone->black));
     }
     case Kind::Diagram:
     case Kind::PageLink: {

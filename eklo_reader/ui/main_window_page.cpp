@@ -2,6 +2,7 @@
 // page turning that the display relies on.
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_book/markup/symbol_canvas.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -12,7 +13,6 @@
 #include "eklo_reader/diagrams/inline_page.h"
 #include "eklo_reader/ui/inline_text.h"
 #include "eklo_reader/ui/paragraph_tags.h"
-#include "eklo_reader/ui/symbol_widgets.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -208,13 +208,14 @@ void ReaderWindowUI::_apply_markdown_headings() {
 }
 
 QWidget *ReaderWindowUI::_make_go_marker_widget(const QString &name) {
-    auto *w = new SymbolCanvas(SymbolCanvas::go_mark(name), _render_widget().viewport());
+    auto *w = new book::markup::SymbolCanvas(book::markup::SymbolCanvas::go_mark(name), _render_widget().viewport());
     _render_markers() << w;
     return w;
 }
 
 QWidget *ReaderWindowUI::_make_numbered_stone_widget(int number, bool is_black) {
-    auto *w = new SymbolCanvas(SymbolCanvas::stone(number, is_black), _render_widget().viewport());
+    auto *w = new book::markup::SymbolCanvas(book::markup::SymbolCanvas::stone(number, is_black),
+                                             _render_widget().viewport());
     _render_markers() << w;
     return w;
 }

@@ -4,6 +4,7 @@
 #include "eklo_book/styles/style_profile.h"
 #include "eklo_reader/ui/layout/stored_paragraph_styles.h"
 
+#include "eklo_book/markup/symbol_canvas.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -12,7 +13,6 @@
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
-#include "eklo_reader/ui/symbol_widgets.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 #include "eklo_reader/ui/tests/test_bookshelf.h"
 
@@ -120,7 +120,7 @@ TEST_F(ReaderWindowTest, OpensShelfPicksBookTurnsPagesAndFollowsLinks) {
     EXPECT_EQ(window->text_widget->tag_ranges(QStringLiteral("diagram_inline_2_4_0")).size(), 1);
     EXPECT_EQ(window->text_widget->embedded_count(), 2);
     ASSERT_EQ(peer().embedded_marker_widgets().size(), 2);
-    auto *stone = qobject_cast<SymbolCanvas *>(peer().embedded_marker_widgets()[0].data());
+    auto *stone = qobject_cast<eklo::book::markup::SymbolCanvas *>(peer().embedded_marker_widgets()[0].data());
     ASSERT_TRUE(stone);
     EXPECT_EQ(stone->symbol().number, 1);
     EXPECT_FALSE(stone->symbol().black);

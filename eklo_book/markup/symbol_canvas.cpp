@@ -1,9 +1,9 @@
-#include "eklo_reader/ui/symbol_widgets.h"
+#include "eklo_book/markup/symbol_canvas.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 using namespace book::markup;
 
 namespace {
@@ -71,4 +71,4 @@ void SymbolCanvas::paintEvent(QPaintEvent *) {
     p.drawText(QRectF(0, 0, 18, 18), Qt::AlignCenter, QStringLiteral("?"));
 }
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup

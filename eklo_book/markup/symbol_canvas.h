@@ -4,14 +4,14 @@
 
 #include <QWidget>
 
-namespace eklo::reader {
+namespace eklo::book::markup {
 
 class SymbolCanvas : public QWidget {
     Q_OBJECT
 public:
     struct Symbol {
         enum class Kind { Mark, Stone } kind = Kind::Mark;
-        book::markup::GoMark mark = book::markup::GoMark::Unknown;
+        GoMark mark = GoMark::Unknown;
         int number = 0;
         bool black = false;
     };
@@ -29,4 +29,4 @@ private:
     Symbol symbol_;
 };
 
-} // namespace eklo::reader
+} // namespace eklo::book::markup
