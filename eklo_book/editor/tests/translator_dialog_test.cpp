@@ -316,3 +316,41 @@ TEST_F(TranslatorWindow, ABookWithoutTextsDoesNotOpen) {
         EXPECT_EQ(e.message(), "This book has no saved Russian or Ukrainian text.");
     }
 }
+
+TEST(TranslatorWindowPg, TranslatesAndSavesAPageOnPostgresql) {
+    fx::PgTestSchema schema;
+    if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    VirtualScheduler clock;
+    ScriptedDialogs dialogs;
+    eklo::toolkit::install_dialogs(&dialogs);
+    fx::TemporaryDataHome home;
+    QTemporaryDir config_dir;
+    ConnectionPtr c = schema.connect();
+    const fx::TranslationShelf shelf = fx::fill_translation_shelf(c, schema.schema(), 7);
+    c->close();
+    const QJsonObject file{{"active_profile", "test"},
+                           {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
+    home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+    FakeViewer viewer;
+    viewer.config = config_dir.filePath("book_editor_config.json");
+    {
+        TranslatorDialog w(viewer); // opens on page 7
+        w.translate();
+        w.wait_for_run();
+        clock.advance(150);
+        EXPECT_EQ(w.translation->source_text(), "Переклад: Страница 7");
+        w.accept();
+        EXPECT_EQ(w.status->text(), "Page 7: Ukrainian translation saved to the book.");
+    }
+    ConnectionPtr check = schema.connect();
+    const auto row = check
+                         ->execute(QStringLiteral("SELECT content FROM %1.page_translations WHERE page_id = %s AND "
+                                                  "language = 'uk'")
+                                       .arg(schema.schema()),
+                                   {shelf.late_page})
+                         .fetchone();
+    check->close();
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)[0].toString(), "Переклад: Страница 7");
+    eklo::toolkit::install_dialogs(nullptr);
+}
