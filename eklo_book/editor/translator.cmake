@@ -28,6 +28,8 @@ if(NOT EKLO_LOGIC_ONLY)
   eklo_test(eklo_book_translator_dialog_tests SOURCES tests/translator_dialog_test.cpp tests/translator_shelf.cpp
             DEPS eklo_book_translator_ui eklo_book_data eklo_book_db_testing eklo_toolkit_testing Qt6::Test
             LABELS gui MAIN gui)
+  eklo_bench(eklo_book_translator_dialog_bench SOURCES bench/translator_dialog_bench.cpp tests/translator_shelf.cpp
+             DEPS eklo_book_translator_ui eklo_book_data eklo_book_db_testing)
   eklo_bench(eklo_book_translator_text_bench SOURCES bench/translator_text_bench.cpp DEPS eklo_book_translator_ui)
 endif()
 # The command-line agents (the Codex one finds and checks its client through the recognition package).
