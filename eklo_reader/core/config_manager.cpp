@@ -28,6 +28,7 @@ QJsonObject ConfigManager::defaults() {
     put("reader.auto_open_first_diagram", true);
     put("reader.show_full_board", false);
     put("reader.diagram_layout", "book");
+    put("reader.report_email", "support@eklo.app");
     put("diagram_viewer.mode", "lightweight");
     put("diagram_viewer.stone_diameter", 28);
     for (const char *flag : {"show_coordinates", "show_comments", "show_move_numbers", "show_full_sequence",

@@ -350,3 +350,20 @@ QStringList DatabaseManager::get_book_text_languages(std::optional<int> book_id)
 }
 
 } // namespace eklo::reader
+
+namespace eklo::reader {
+
+QStringList DatabaseManager::get_page_text_languages(int book_id, int page_number) {
+    Connection conn(*this);
+    const QString content = text_expression(conn.columns("page_translations", schema_), "t.");
+    if (content.isEmpty()) return {};
+    const QString sql = QStringLiteral("SELECT DISTINCT t.language AS language FROM %1 t JOIN %2 p ON p.page_id = "
+                                       "t.page_id WHERE p.book_id = ? AND p.page_number = ? AND %3 IS NOT NULL AND "
+                                       "TRIM(%3) <> '' ORDER BY t.language")
+                            .arg(table("page_translations"), table("book_pages"), content);
+    QStringList out;
+    for (const QVariantMap &row : conn.rows(sql, {book_id, page_number})) out << row.value("language").toString();
+    return out;
+}
+
+} // namespace eklo::reader

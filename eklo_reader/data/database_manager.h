@@ -37,6 +37,8 @@ public:
     bool has_book_pdf_blob(int book_id);
     std::optional<QByteArray> get_book_pdf_blob(int book_id);
     QStringList get_book_text_languages(std::optional<int> book_id);
+    // The languages in which the page has non-empty text.
+    QStringList get_page_text_languages(int book_id, int page_number);
 
     DatabaseType db_type;
     std::optional<QString> db_path;       // SQLite only

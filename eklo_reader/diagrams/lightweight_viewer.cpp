@@ -1,5 +1,7 @@
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 
+#include "eklo_reader/ui/error_report.h"
+
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/keys.h"
@@ -392,11 +394,19 @@ void LightweightDiagramViewerWindow::_navigate_diagram(int direction) {
 }
 
 void LightweightDiagramViewerWindow::_report_error() {
-    // The error report window names the diagram, its variant and the move shown.
-    log().info(QStringLiteral("Diagram error report: diagram %1, variant %2, move %3")
-                   .arg(dia_id)
-                   .arg(n_var)
-                   .arg(std::max(0, current_move - variation_start)));
+    const int move = std::max(0, current_move - variation_start);
+    log().info(
+        QStringLiteral("Diagram error report: diagram %1, variant %2, move %3").arg(dia_id).arg(n_var).arg(move));
+    // The place was taken when the diagram was loaded (a PDF page already counted from 1).
+    ReportOrigin origin;
+    origin.book_id = report_source.book_id;
+    origin.current_page = report_source.current_page;
+    origin.content_language = report_source.content_language;
+    if (parent_window) {
+        origin.db_manager = parent_window->db_manager();
+        origin.config = parent_window->config();
+    }
+    open_report(this, origin, dia_id, n_var, move);
 }
 
 void LightweightDiagramViewerWindow::_show_menu(const QPoint &global_pos) {

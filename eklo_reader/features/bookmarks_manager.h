@@ -1,5 +1,5 @@
 #pragma once
-// Bookmarks of the open book: adding, listing and jumping to them.
+// Bookmarks of the open book, kept in the reading session.
 // Built with the reader window and given it; the window lives longer than the feature.
 namespace eklo::reader {
 
@@ -8,6 +8,9 @@ class ReaderWindowUI;
 class BookmarksManager {
 public:
     explicit BookmarksManager(ReaderWindowUI &window) : window(window) {}
+    // Asks a title for the current page and adds the bookmark.
+    void add_bookmark_dialog();
+    void show_manager();
     ReaderWindowUI &window;
 };
 

@@ -8,6 +8,8 @@ class ReaderWindowUI;
 class SearchManager {
 public:
     explicit SearchManager(ReaderWindowUI &window) : window(window) {}
+    void show_dialog();
+    void show_book_search();
     ReaderWindowUI &window;
 };
 

@@ -14,10 +14,12 @@
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/diagrams/inline_page.h"
 #include "eklo_reader/features/bookmarks_manager.h"
+#include "eklo_reader/features/navigation_manager.h"
 #include "eklo_reader/features/search_manager.h"
 #include "eklo_reader/features/text_reader_feature.h"
 #include "eklo_reader/problems/controller.h"
 #include "eklo_reader/ui/books/book_records.h"
+#include "eklo_reader/ui/connection_status_widget.h"
 #include "eklo_reader/ui/flow_row.h"
 #include "eklo_reader/ui/layout/stored_paragraph_styles.h"
 #include "eklo_reader/ui/reader_config.h"
@@ -65,6 +67,7 @@ ReaderWindowUI::ReaderWindowUI(ReaderApp &app_, ReaderWindowUI *owner, std::uniq
     text_reader = std::make_unique<TextReaderFeature>(*this);
     bookmarks = std::make_unique<BookmarksManager>(*this);
     search = std::make_unique<SearchManager>(*this);
+    navigation = std::make_unique<NavigationManager>(*this);
     // The reader has one kind of diagram viewer.
     config().set(QStringLiteral("diagram_viewer.mode"), QStringLiteral("lightweight"));
 
@@ -103,19 +106,6 @@ void ReaderWindowUI::_place_window() {
     move(screen.topLeft());
 }
 
-QString ReaderWindowUI::_account_text() const {
-    const AuthManager &a = auth();
-    if (a.is_guest_mode()) return QStringLiteral("Guest");
-    if (a._current_user) {
-        QString level = a._current_user->value(QStringLiteral("access_level")).toString();
-        if (level.isEmpty()) level = QStringLiteral("full");
-        level = level.left(1).toUpper() + level.mid(1).toLower();
-        return QStringLiteral("Signed in: %1 (%2)")
-            .arg(a._current_user->value(QStringLiteral("username")).toString(), level);
-    }
-    return QStringLiteral("Not signed in");
-}
-
 void ReaderWindowUI::_build_menu() {
     using toolkit::MenuBuilder;
     QMenuBar *bar = menuBar();
@@ -126,12 +116,12 @@ void ReaderWindowUI::_build_menu() {
     file.command(
         QStringLiteral("Change Data Source..."), [this] { _change_data_source(); }, QStringLiteral("Ctrl+Shift+D"));
     recent_menu = file.submenu(QStringLiteral("Recent Files")).menu();
-    _rebuild_recent_menu();
+    _populate_recent_menu();
     file.separator();
     file.command(
         QStringLiteral("Close Database"), [this] { _close_database(); }, {}, db_manager != nullptr);
     file.separator();
-    file.label(auth().is_guest_mode() ? QStringLiteral("Guest mode (not signed in)") : _account_text());
+    file.label(_account_menu_text());
     file.command(
         QStringLiteral("Login / Register..."), [this] { _login_user(); }, QStringLiteral("Ctrl+L"));
     file.command(
@@ -233,7 +223,7 @@ void ReaderWindowUI::_build_menu() {
     _refresh_pdf_controls_for_current_book();
 }
 
-void ReaderWindowUI::_rebuild_recent_menu() {
+void ReaderWindowUI::_populate_recent_menu() {
     if (!recent_menu) return;
     recent_menu->clear();
     const QJsonArray recent = config().get(QStringLiteral("database.recent_files")).toArray();
@@ -428,6 +418,9 @@ void ReaderWindowUI::_build_status_bar() {
     connection->setObjectName(QStringLiteral("connection_status_frame"));
     connection->setFrameShape(QFrame::Panel);
     connection->setFrameShadow(QFrame::Sunken);
+    auto *inside = new QHBoxLayout(connection);
+    inside->setContentsMargins(2, 0, 2, 0);
+    inside->addWidget(new ConnectionStatusWidget(connection));
     bar->addPermanentWidget(connection);
 }
 

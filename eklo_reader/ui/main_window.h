@@ -8,6 +8,7 @@
 #include "eklo_reader/data/book_source.h"
 #include "eklo_reader/pdf/pdf_viewer.h"
 #include "eklo_reader/problems/problem_host.h"
+#include "eklo_reader/ui/error_report.h"
 #include "eklo_reader/ui/layout/page_layout.h"
 #include "eklo_reader/utils/page_diagram.h"
 
@@ -17,10 +18,12 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -40,6 +43,7 @@ class ConfigManager;
 class ConnectionManager;
 class ReaderApp;
 class SearchManager;
+class NavigationManager;
 class SessionManager;
 class PageImages;
 class TextReaderFeature;
@@ -71,6 +75,7 @@ public:
     std::unique_ptr<TextReaderFeature> text_reader;
     std::unique_ptr<BookmarksManager> bookmarks;
     std::unique_ptr<SearchManager> search;
+    std::unique_ptr<NavigationManager> navigation;
     QPointer<QWidget> diagram_viewer;
     QPointer<QWidget> pdf_viewer;
     // The server connection's watcher, when the window holds one; closing disconnects it.
@@ -111,6 +116,9 @@ protected:
     friend class ReaderWindowTestPeer;
     friend class ReaderInlineText;
     friend class RenderContext;
+    friend class TextReaderFeature;
+    friend class BookmarksManager;
+    friend class SearchManager;
     class DiagramSource;
 
     double _scroll_position = 0.0;
@@ -240,6 +248,8 @@ protected:
     void _close_secondary_windows();
     void _remember_current_reading_position();
     void _report_text_error();
+    // What the error report reads of this window.
+    ReportOrigin _report_source();
     // "Report an error…" of a text shown inside the inline diagram page, with its selected text.
     void _report_inline_text_error(QWidget *parent, const QString &selection);
 
@@ -289,7 +299,14 @@ protected:
     void _on_diagram_viewer_sequence_changed();
     void _on_diagram_viewer_reuse_changed();
     void _on_content_language_changed(const QString &code);
-    void _match_text_language_to_book();
+    void _match_book_language();
+    // The open page again in the source's new language, keeping the scroll and the open diagram;
+    // raises when the book cannot be loaded again.
+    void _reload_with_new_language(const QString &lang_name);
+    void _restore_scroll_position();
+    void _reopen_diagrams();
+    // Whether the current page has text in the language (the source's own language is left as it was).
+    bool _page_has_text_in(const QString &code);
     void _window_settings();
     void _problem_settings();
     void _show_how_to_use();
@@ -302,10 +319,27 @@ protected:
     void _find_in_book();
     // Builds the menu bar again (after sign-in, sign-out, a change of data source).
     void _build_menu();
-    void _rebuild_recent_menu();
+    void _populate_recent_menu();
     // Enables or disables the entries of a menu with the given label.
     static void _set_menu_entry_enabled(QMenu *menu, const QString &label, bool enabled);
+    // The status bar's account line ("Guest", "Signed in: " and the name) and the File menu's.
     QString _account_text() const;
+    QString _account_menu_text() const;
+    // The sign-in dialog over the window (the application's prompt when it has one); true when signed in.
+    bool _ask_sign_in();
+    // Signs the account manager out and clears the saved user, logging what fails.
+    void _sign_out_quietly();
+    // "Choose Database Source": SOURCE_SQLITE, SOURCE_SERVER or nothing.
+    std::optional<QString> _choose_data_source_window();
+    // Tests answer the choice window here instead of running it.
+    std::function<std::optional<QString>(QDialog &)> choose_source_hook;
+    // The bookshelf file the server library imports into: the open one, else the local one, else
+    // one in the state folder (absolute paths, which name it in the record of imports).
+    QString _library_bookshelf();
+    void _import_library_downloads(const QList<std::pair<int, QString>> &downloads, const QString &shelf, bool quiet);
+    void _end_library_sync();
+    bool _library_sync_running = false;
+    std::optional<bool> _library_sync_again; // quiet flag of a sync asked for while one ran
     // "Copy" of the text area's context menu.
     void _copy_selection();
 
@@ -350,6 +384,15 @@ class TextReaderWindow : public ReaderWindowUI {
 public:
     TextReaderWindow(ReaderApp &app, ReaderWindowUI &owner, std::unique_ptr<WindowApp> context);
 };
+
+// "English", "Українська", ... for a content language code; other codes as they are.
+QString language_display_name(const QString &code);
+// The language a book is shown in: the preference ("en" when empty) when the book has text in it
+// or no text at all, else English when it has some, else the language with most pages.
+QString shown_language(const QString &preference, const QStringList &book_languages);
+// The auto-play field's text as milliseconds: a decimal number of seconds ("," as ".") within
+// 0.2 to 10; nothing otherwise.
+std::optional<int> auto_play_ms_from_text(const QString &text);
 
 struct StartupResult;
 // The main window after start-up: a local bookshelf that start-up chose (from EKLO_BOOK_DB_PATH,

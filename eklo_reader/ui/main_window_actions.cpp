@@ -11,6 +11,7 @@
 #include "eklo_reader/data/database_manager.h"
 #include "eklo_reader/data/flask_database_manager.h"
 #include "eklo_reader/pdf/pdf_viewer.h"
+#include "eklo_reader/ui/error_report.h"
 #include "eklo_reader/ui/reader_config.h"
 
 #include <QApplication>
@@ -31,25 +32,19 @@ void ReaderWindowUI::_tell_source_current_book(int id) {
     if (auto *server = dynamic_cast<FlaskDatabaseManager *>(db_manager.get())) server->set_current_book(id);
 }
 
-void ReaderWindowUI::_match_text_language_to_book() {}
-void ReaderWindowUI::_change_data_source() {}
-// A text window shares its owner's account: these go to the main window.
-void ReaderWindowUI::_login_user() {
-    if (reader_owner) reader_owner->_login_user();
+void ReaderWindowUI::_report_text_error() {
+    open_report(this, _report_source(), std::nullopt, std::nullopt, std::nullopt, text_widget->selected_text());
 }
-void ReaderWindowUI::_logout_user() {
-    if (reader_owner) reader_owner->_logout_user();
+
+ReportOrigin ReaderWindowUI::_report_source() {
+    ReportOrigin source;
+    source.book_id = book_id;
+    source.db_manager = db_manager.get();
+    source.current_page = current_page;
+    source.content_language = content_language;
+    source.config = app.config.get();
+    return source;
 }
-void ReaderWindowUI::_sync_server_library(bool quiet) {
-    if (reader_owner) reader_owner->_sync_server_library(quiet);
-}
-void ReaderWindowUI::_show_book_info() {}
-void ReaderWindowUI::_show_my_loans() {
-    if (reader_owner) reader_owner->_show_my_loans();
-}
-void ReaderWindowUI::_report_text_error() {}
-void ReaderWindowUI::_on_auto_open_changed() {}
-void ReaderWindowUI::_on_full_board_changed() {}
 void ReaderWindowUI::_on_sync_changed() {
     const bool on = sync_pdf_text.get();
     try {
@@ -68,17 +63,5 @@ void ReaderWindowUI::_on_sync_changed() {
     status_var.set(on ? QStringLiteral("PDF/Text sync: ENABLED ✓") : QStringLiteral("PDF/Text sync: DISABLED"));
     after(3000, [this] { status_var.set(QStringLiteral("Ready")); });
 }
-void ReaderWindowUI::_on_diagram_viewer_sequence_changed() {}
-void ReaderWindowUI::_on_diagram_viewer_reuse_changed() {}
-void ReaderWindowUI::_on_content_language_changed(const QString &) {}
-void ReaderWindowUI::_window_settings() {}
-void ReaderWindowUI::_show_how_to_use() {}
-void ReaderWindowUI::_show_about() {}
-void ReaderWindowUI::_change_font_size(int) {}
-void ReaderWindowUI::_set_font_family(const QString &) {}
-void ReaderWindowUI::_add_bookmark_dialog() {}
-void ReaderWindowUI::_manage_bookmarks() {}
-void ReaderWindowUI::_find_in_page() {}
-void ReaderWindowUI::_find_in_book() {}
 
 } // namespace eklo::reader

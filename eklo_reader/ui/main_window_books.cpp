@@ -45,7 +45,7 @@ void ReaderWindowUI::_open_database_file(const QString &path) {
         config().set(QStringLiteral("database.use_remote"), false);
         config().save();
         config().add_recent_file(path);
-        _rebuild_recent_menu();
+        _populate_recent_menu();
         _select_book();
         status_var.set(QStringLiteral("Opened: ") + path);
         _set_menu_entry_enabled(book_menu, QStringLiteral("Book Info..."), true);
@@ -193,7 +193,7 @@ void ReaderWindowUI::_close_database() {
 void ReaderWindowUI::_set_book_from_record(const QVariantMap &book) {
     setWindowTitle(book_window_title(book));
     total_pages = book_page_count(book);
-    _match_text_language_to_book();
+    _match_book_language();
 }
 
 void ReaderWindowUI::_set_page_entry_values() {

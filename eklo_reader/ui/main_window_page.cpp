@@ -3,6 +3,7 @@
 #include "eklo_reader/ui/main_window.h"
 
 #include "eklo_book/markup/symbol_canvas.h"
+#include "eklo_reader/ui/error_report.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -273,12 +274,8 @@ void ReaderWindowUI::_refresh_inline_page() {
     _text_scrollbar->show();
 }
 
-void ReaderWindowUI::_report_inline_text_error(QWidget *, const QString &selection) {
-    log().info(QStringLiteral("Text error report from the inline page: book %1, page %2, selection \"%3\"")
-                   .arg(book_id.value_or(0))
-                   .arg(current_page.value_or(0))
-                   .arg(selection));
-    _report_text_error();
+void ReaderWindowUI::_report_inline_text_error(QWidget *parent, const QString &selection) {
+    open_report(parent ? parent : this, _report_source(), std::nullopt, std::nullopt, std::nullopt, selection);
 }
 
 void ReaderWindowUI::_update_diagram_combo(const QList<PageDiagram> &diagrams) {

@@ -48,7 +48,7 @@ void ReaderWindowUI::_restore_session() {
         if (db_manager) db_manager->close();
         db_manager = std::make_unique<DatabaseManager>(QVariant(path), DatabaseType::SQLITE, content_language);
         config().add_recent_file(path);
-        _rebuild_recent_menu();
+        _populate_recent_menu();
         config().set(QStringLiteral("database.type"), QStringLiteral("sqlite"));
         config().set(QStringLiteral("database.last_sqlite_path"), path);
         config().set(QStringLiteral("database.use_remote"), false);

@@ -168,6 +168,7 @@ ApiResponse ApiService::package_link(const ApiRequest &request, const Params &pa
     if (!can_read(user, book_id)) throw ApiError(403, QStringLiteral("No access to this book"));
     const auto info = packages_.info(book_id);
     if (!info) throw ApiError(404, QStringLiteral("No package for this book"));
+    if (package_fails && package_fails(book_id)) throw ApiError(503, QStringLiteral("Package temporarily unavailable"));
     const QString ticket = random_token();
     const qint64 expires = now() + config_.ticket_lifetime;
     store_.add_download_ticket(token_digest(ticket), DownloadTicket{user.user_id, book_id, expires});

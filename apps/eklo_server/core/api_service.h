@@ -11,6 +11,7 @@
 
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     std::optional<std::set<qint64>> readable_books(const UserRecord &user);
     bool can_read(const UserRecord &user, qint64 book_id);
     QJsonObject user_json(const UserRecord &user);
+
+    // Tests only: a book for which this answers true gets 503 "Package temporarily unavailable" for
+    // its package link. May be called from the server's threads.
+    std::function<bool(qint64)> package_fails;
 
     // Waits until the work that runs after an answer (reset messages) is done.
     void flush_background() { background_.flush(); }

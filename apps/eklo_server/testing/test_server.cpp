@@ -40,6 +40,10 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
         ca_cert_path_ = cert.cert_path;
     }
     if (options_.tune_http) options_.tune_http(http);
+    service_->package_fails = [failing = failing_packages_](qint64 book_id) {
+        std::lock_guard lock(failing->first);
+        return failing->second.count(book_id) > 0;
+    };
     http_ = std::make_unique<HttpServer>(*service_, http);
     http_->start_in_background();
 }
@@ -68,6 +72,12 @@ std::vector<PasswordResetMessage> TestServer::reset_messages() const {
     service_->flush_background();
     std::lock_guard lock(messages_mutex_);
     return messages_;
+}
+
+void TestServer::fail_package(qint64 book_id, bool fail) {
+    std::lock_guard lock(failing_packages_->first);
+    if (fail) failing_packages_->second.insert(book_id);
+    else failing_packages_->second.erase(book_id);
 }
 
 void TestServer::stop() {

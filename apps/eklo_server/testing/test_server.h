@@ -54,6 +54,9 @@ public:
     // Reset messages the server delivered so far.
     std::vector<PasswordResetMessage> reset_messages() const;
 
+    // While set, the book's package link answers 503 "Package temporarily unavailable".
+    void fail_package(qint64 book_id, bool fail = true);
+
     // Stops serving (downloads under way are cut); the object stays usable for inspection.
     void stop();
 
@@ -68,6 +71,8 @@ private:
     std::unique_ptr<ApiService> service_;
     std::unique_ptr<HttpServer> http_;
     mutable std::mutex messages_mutex_;
+    std::shared_ptr<std::pair<std::mutex, std::set<qint64>>> failing_packages_ =
+        std::make_shared<std::pair<std::mutex, std::set<qint64>>>();
     std::vector<PasswordResetMessage> messages_;
 };
 

@@ -11,12 +11,17 @@
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
+#include "eklo_reader/packages/book_package.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
 #include "eklo_reader/ui/main_window.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 #include "eklo_reader/ui/tests/test_bookshelf.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -128,4 +133,89 @@ TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn) {
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Authorization is required to connect to the PostgreSQL "
                                                        "server.\n\nTry local SQLite mode."));
+}
+
+namespace {
+
+bool wait_until(const std::function<bool()> &done) {
+    QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The account's library on the server: the sample's two books as packages.
+class ReaderLibrarySyncTest : public ReaderServerWindowTest {
+protected:
+    void SetUp() override {
+        StateDirTest::SetUp();
+        server::TestServerOptions so;
+        so.bookshelf_path = test_support::write_test_bookshelf(state_path(QStringLiteral("server.db")));
+        so.package_dir = state_path(QStringLiteral("server_packages"));
+        QDir().mkpath(so.package_dir);
+        for (int id : {1, 2})
+            build_book_package(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), id,
+                               so.package_dir + QStringLiteral("/Eklo_Book_%1.eklo-book").arg(id));
+        srv = std::make_unique<server::TestServer>(so);
+        srv->add_user(QStringLiteral("bea"), QStringLiteral("secret-pass"), {1, 2});
+        ReaderAppOptions options;
+        options.shipped_config_path = state_path(QStringLiteral("none.json"));
+        options.server_url = srv->base_url();
+        options.ca_file = srv->ca_cert_path();
+        app = std::make_unique<ReaderApp>(options);
+        window = std::make_unique<MainReaderWindow>(*app);
+        app->auth->login(QStringLiteral("bea"), QStringLiteral("secret-pass"));
+    }
+
+    // Runs one sync from the menu and gives the text of its box.
+    QString sync_box() {
+        const size_t before = boxes.calls().size();
+        peer().sync_server_library(false);
+        const bool shown = wait_until([&] { return boxes.calls().size() > before; });
+        return shown ? boxes.calls().back().message : QStringLiteral("(no box)");
+    }
+};
+
+} // namespace
+
+// A sync imports what the server holds, a failed package is named and fetched by the next sync,
+// and a sync asked for while one runs comes after it (they would write the same package files).
+TEST_F(ReaderLibrarySyncTest, SyncImportsOneBookAndRetriesTheFailedOne) {
+    boxes.allow_messages();
+    srv->fail_package(2);
+    const size_t before = boxes.calls().size();
+    peer().sync_server_library(false);
+    peer().sync_server_library(false);
+    ASSERT_TRUE(wait_until([&] { return boxes.calls().size() >= before + 2; }));
+    EXPECT_EQ(boxes.calls()[before].title, QStringLiteral("My Library"));
+    EXPECT_EQ(boxes.calls()[before].message,
+              QStringLiteral(
+                  "New books added to your library: 1.\nCould not load books: 2. They will be retried next time."));
+    EXPECT_EQ(boxes.calls()[before + 1].message,
+              QStringLiteral("Could not load books: 2. They will be retried next time."));
+    // The one imported book is open at page 1, read from the bookshelf it went into.
+    const QString shelf = QDir(state_dir.path()).absoluteFilePath(QStringLiteral("library.sqlite"));
+    EXPECT_EQ(window->book_id, 1);
+    EXPECT_EQ(window->current_page, 1);
+    EXPECT_EQ(window->status_var.get(), QStringLiteral("Ready"));
+    EXPECT_EQ(app->config->get(QStringLiteral("library.imported_books")).toObject().value(shelf).toArray(),
+              (QJsonArray{1}));
+
+    srv->fail_package(2, false);
+    EXPECT_EQ(sync_box(), QStringLiteral("New books added to your library: 2."));
+    EXPECT_EQ(window->book_id, 2);
+    EXPECT_EQ(sync_box(), QStringLiteral("Your library is up to date."));
+    EXPECT_EQ(app->config->get(QStringLiteral("library.imported_books")).toObject().value(shelf).toArray(),
+              (QJsonArray{1, 2}));
+}
+
+// Without a sign-in token the loans and the library give the sign-in hint and ask nothing of the server.
+TEST_F(ReaderLibrarySyncTest, WithoutTokenTheLibraryAsksToSignIn) {
+    app->users_repo->client->_token_cache.clear();
+    app->users_repo->client->api.token.clear();
+    boxes.expect(eklo::toolkit::testing::DialogCall::Info, QStringLiteral("My Library"));
+    boxes.expect(eklo::toolkit::testing::DialogCall::Info, QStringLiteral("My Loans"));
+    peer().sync_server_library(false);
+    peer().show_my_loans();
+    EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Sign in to your Eklo account to load your books."));
+    EXPECT_EQ(boxes.calls()[1].message, QStringLiteral("Sign in to your Eklo account to use the library."));
 }

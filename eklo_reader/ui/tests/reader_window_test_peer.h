@@ -65,6 +65,28 @@ public:
     void open_photo_window(const book::markup::PictureToken &picture) { w_->_open_photo_window(picture); }
     bool pdf_controls_enabled() const { return w_->pdf_button && w_->pdf_button->isEnabled(); }
 
+    // account, source, language, options, features
+    void login_user() { w_->_login_user(); }
+    void logout_user() { w_->_logout_user(); }
+    void change_data_source() { w_->_change_data_source(); }
+    void show_book_info() { w_->_show_book_info(); }
+    void show_my_loans() { w_->_show_my_loans(); }
+    void sync_server_library(bool quiet) { w_->_sync_server_library(quiet); }
+    void show_about() { w_->_show_about(); }
+    void show_how_to_use() { w_->_show_how_to_use(); }
+    void on_content_language_changed(const QString &code) { w_->_on_content_language_changed(code); }
+    void window_settings() { w_->_window_settings(); }
+    void change_font_size(int delta) { w_->_change_font_size(delta); }
+    void set_font_family(const QString &family) { w_->_set_font_family(family); }
+    void add_bookmark_dialog() { w_->_add_bookmark_dialog(); }
+    void manage_bookmarks() { w_->_manage_bookmarks(); }
+    void find_in_page() { w_->_find_in_page(); }
+    void find_in_book() { w_->_find_in_book(); }
+    void report_text_error() { w_->_report_text_error(); }
+    void on_full_board_changed() { w_->_on_full_board_changed(); }
+    void on_auto_open_changed() { w_->_on_auto_open_changed(); }
+    std::function<std::optional<QString>(QDialog &)> &choose_source_hook() { return w_->choose_source_hook; }
+
 private:
     ReaderWindowUI *w_;
 };
