@@ -371,59 +371,6 @@ void DgrWorkflowDialog::forget_snapshot() {
     plan_.reset();
 }
 
-void DgrWorkflowDialog::ensure_current(bool propose) {
-    if (!snapshot_ || *snapshot_ != values()) analyze(propose);
-}
-
-void DgrWorkflowDialog::analyze(bool propose) {
-    const QMap<QString, QString> form = values();
-    const QString kind = mode_kind(active_);
-    if (kind == QLatin1String("structure")) {
-        analyze_structure_rules();
-        take_snapshot();
-        refresh();
-        return;
-    }
-    const int first = whole(form.value("first"), QStringLiteral("From")),
-              last = whole(form.value("last"), QStringLiteral("To"));
-    const QString pattern = kind == QLatin1String("chapters") ? filename_pattern(form.value("template"))
-                                                              : form.value("pattern");
-    const CollectedSources collected = collect_sources(form.value("folder"), pattern, mapping_);
-    const LoadedTargets loaded = load_all_targets();
-    const Scoped scoped = select_scope(collected.sources, loaded.targets, kind, form.value("scope"), first, last,
-                                       loaded.starts);
-    all_targets_ = loaded.targets;
-    starts_ = loaded.starts;
-    sources_ = scoped.first;
-    targets_ = scoped.second;
-    if (propose && mapping_.isEmpty()) {
-        if (kind == QLatin1String("games") || kind == QLatin1String("chapters"))
-            mapping_ = suggest_chapter_mapping(sources_, targets_, starts_);
-        else mapping_ = suggest_mapping(sources_, targets_, kind);
-    }
-    take_snapshot();
-    remember();
-    refresh();
-    status_.set(
-        QStringLiteral("%1 source file(s), %2 frame(s) in the range.").arg(sources_.size()).arg(targets_.size()));
-}
-
-void DgrWorkflowDialog::refresh() {
-    list_->clear_rows();
-    QSet<Frame> used;
-    for (qsizetype i = 0; i < sources_.size(); ++i) {
-        const auto slot = assignment(mapping_, sources_[i].file_name());
-        if (slot) used.insert(*slot);
-        if (unresolved_only.get() && slot) continue;
-        list_->insert("", -1, QString::number(i), sources_[i].file_name(),
-                      {slot ? QStringLiteral("%1 / %2").arg(slot->first).arg(slot->second) : QString()});
-    }
-    for (const BookTarget &t : targets_)
-        if (!used.contains({t.page, t.position}))
-            list_->insert("", -1, QStringLiteral("frame:%1:%2").arg(t.page).arg(t.position),
-                          QString::fromUtf8("\u2014"), {QStringLiteral("%1 / %2").arg(t.page).arg(t.position)});
-}
-
 void DgrWorkflowDialog::build() {
     auto *central = new QWidget(this);
     setCentralWidget(central);
@@ -642,12 +589,21 @@ QWidget *DgrWorkflowDialog::build_panes() {
     auto *left = new QWidget(split);
     left->resize(650, 380);
     auto *left_column = new QVBoxLayout(left);
-    list_ = new toolkit::TreeTable(
-        {{"source", QStringLiteral("Source DGR / SGF"), 300}, {"frame", QStringLiteral("PDF frame"), 160}}, false,
-        left);
+    list_ = new toolkit::TreeTable({{"source", QStringLiteral("Source DGR / SGF"), 200, 50},
+                                    {"group", QStringLiteral("Group / variant"), 85, 50},
+                                    {"target", QStringLiteral("PDF frame"), 85, 50},
+                                    {"state", QStringLiteral("Status / game"), 190, 50},
+                                    {"similarity", QStringLiteral("Match %"), 80, 50},
+                                    {"style", QStringLiteral("D style"), 60, 50},
+                                    {"import_type", QStringLiteral("Dynamic / Static"), 110, 50}},
+                                   false, left);
+    list_->tag_configure(QStringLiteral("visual_review"),
+                         {QColor(QStringLiteral("#b03020")), std::nullopt, std::nullopt});
+    list_->tag_configure(QStringLiteral("mapped"), {QColor(QStringLiteral("#167328")), std::nullopt, std::nullopt});
+    list_->tag_configure(QStringLiteral("unmapped"), {QColor(QStringLiteral("#a04000")), std::nullopt, std::nullopt});
     list_->set_select_mode(toolkit::SelectMode::Extended);
     left_column->addWidget(list_);
-    auto *unresolved = new QCheckBox(QStringLiteral("Unresolved only"), left);
+    auto *unresolved = new QCheckBox(QStringLiteral("Needs review only"), left);
     toolkit::bind(unresolved_only, unresolved);
     connect(unresolved, &QCheckBox::toggled, this, [this] { refresh(); });
     left_column->addWidget(unresolved);
@@ -656,6 +612,12 @@ QWidget *DgrWorkflowDialog::build_panes() {
     auto *right_column = new QVBoxLayout(right);
     auto *source_box = new QGroupBox(QStringLiteral("Source DGR"), right);
     auto *frame_box = new QGroupBox(QStringLiteral("PDF frame"), right);
+    source_preview_ = new QLabel(QStringLiteral("Select a DGR"), source_box);
+    frame_preview_ = new QLabel(QStringLiteral("No PDF frame assigned"), frame_box);
+    for (QLabel *preview : {source_preview_, frame_preview_}) preview->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(source_box))->addWidget(source_preview_);
+    (new QVBoxLayout(frame_box))->addWidget(frame_preview_);
+    list_->on_select(this, [this] { show_source(); });
     right_column->addWidget(source_box, 1);
     right_column->addWidget(frame_box, 1);
     split->addWidget(left);

@@ -104,6 +104,14 @@ public:
     void close_window();
     void fill_task_example();
 
+    // The source of the first selected row; ValueError for none or a frame row.
+    WorkflowSource selected_source() const;
+    // Moves the file of source_row to the frame of target_row, shifting the frames between.
+    void reorder_dgr(const QString &source_row, const QString &target_row);
+    void show_source();
+    QString source_preview_text() const;
+    QString frame_preview_text() const;
+
     const QString &key() const { return key_; }
     const std::optional<QMap<QString, QString>> &snapshot() const { return snapshot_; }
     QString help() const;
@@ -143,6 +151,8 @@ private:
     QLineEdit *template_entry_ = nullptr;
     QLineEdit *pattern_entry_ = nullptr;
     QString help_override_;
+    QStringList ignored_;
+    QLabel *source_preview_ = nullptr, *frame_preview_ = nullptr;
 };
 
 // Opens the window for the editor's open book.

@@ -6,11 +6,14 @@
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include "eklo_core/errors.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -249,6 +252,157 @@ TEST_F(WorkflowWindow, CommandsNotBuiltYetSaySo) {
         qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8(label)))->click();
     ASSERT_EQ(boxes.calls().size(), 3u);
     for (const auto &call : boxes.calls()) EXPECT_EQ(call.message, NOT_BUILT_YET);
+}
+
+// A window over frames of the test instead of a books database.
+class FramedWindow : public DgrWorkflowDialog {
+public:
+    using DgrWorkflowDialog::DgrWorkflowDialog;
+    LoadedTargets load_all_targets() override { return book; }
+    LoadedTargets book;
+};
+
+BookTarget frame(int page, int position, const QString &title = {}) {
+    BookTarget t;
+    t.page = page;
+    t.position = position;
+    t.title = title;
+    t.link_id = page * 10 + position;
+    return t;
+}
+
+QStringList listing(const QString &folder) {
+    QStringList out;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        out << info.fileName() + ":" + QString::number(info.size()) + ":" +
+                   QString::number(info.lastModified().toMSecsSinceEpoch());
+    return out;
+}
+
+class Analysis : public WorkflowWindow {
+protected:
+    FramedWindow *open_framed() {
+        folder = dir.filePath("DGR");
+        QDir().mkpath(folder);
+        for (const char *name : {"1.dgr", "2.dgr", "3.dgr", "notes.txt"}) {
+            QFile file(QDir(folder).filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(name);
+        }
+        WorkflowViewer viewer;
+        viewer.book_id = 12;
+        viewer.settings_manager = settings.get();
+        auto *w = new FramedWindow(viewer);
+        framed.reset(w);
+        w->book.targets = {frame(5, 1, "Diagram 1"), frame(5, 2, "Diagram 2"), frame(6, 1, "Diagram 3"),
+                           frame(9, 1, "Diagram 4")};
+        w->switch_workflow("Independent diagrams");
+        w->vars.at("folder").set(folder);
+        w->vars.at("first").set("5");
+        w->vars.at("last").set("6");
+        return w;
+    }
+    std::map<QString, QString> frames_of(DgrWorkflowDialog *w) {
+        std::map<QString, QString> out;
+        for (const QString &iid : w->list().children())
+            out[w->list().values(iid).value(0)] = w->list().values(iid).value(2);
+        return out;
+    }
+    QString folder;
+    std::unique_ptr<FramedWindow> framed;
+};
+
+TEST_F(Analysis, ProposesByCaptionWritesNothingAndListsEveryRow) {
+    FramedWindow *w = open_framed();
+    const QStringList before = listing(folder);
+    ScriptedDialogs boxes;
+    w->analyze();
+    EXPECT_EQ(boxes.calls().size(), 0u);
+    EXPECT_EQ(frames_of(w),
+              (std::map<QString, QString>{{"1.dgr", "p5 / #1"}, {"2.dgr", "p5 / #2"}, {"3.dgr", "p6 / #1"}}));
+    EXPECT_EQ(w->status().get().left(44), QStringLiteral("3 DGR / 3 PDF frames. Outside filename expre"));
+    EXPECT_EQ(listing(folder), before);
+    EXPECT_EQ(w->active_settings().value("seen_sources").toArray().size(), 3);
+
+    // A file whose assignment was cleared is not proposed again; the list shows its free frame.
+    w->mapping().remove("2.dgr");
+    w->analyze();
+    EXPECT_EQ(frames_of(w), (std::map<QString, QString>{
+                                {"1.dgr", "p5 / #1"}, {"2.dgr", ""}, {"3.dgr", "p6 / #1"}, {"\u2014", "p5 / #2"}}));
+    EXPECT_EQ(w->list().values("frame:5:2").value(3), QStringLiteral("No DGR file"));
+    EXPECT_EQ(w->list().row_tags("frame:5:2"), QStringList{"unmapped"});
+    EXPECT_EQ(w->list().row_tags("0"), QStringList{"mapped"});
+}
+
+TEST_F(Analysis, RangeAndEmptyFailuresChangeNoAssignment) {
+    FramedWindow *w = open_framed();
+    w->analyze();
+    const SourceMapping mapping = w->mapping();
+    struct Case {
+        QString first, last, message;
+    } cases[] = {
+        {"5", "3", "Enter a valid range."},
+        {"x", "3", "Enter a valid range."},
+        {"0", "3", "Enter a valid range."},
+        {"7", "8", "The selected range has no matching sources or marked PDF frames."},
+    };
+    for (const Case &c : cases) {
+        w->vars.at("first").set(c.first);
+        w->vars.at("last").set(c.last);
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::Error, "DGR workflow");
+        w->guard([w] { w->analyze(); });
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_EQ(boxes.calls()[0].message, c.message);
+        EXPECT_EQ(w->mapping(), mapping);
+    }
+    EXPECT_EQ(w->active_settings().value("last").toString(), QStringLiteral("8")); // the form is remembered
+}
+
+TEST_F(Analysis, DraggingNeedsACurrentAnalysisAndShiftsTheFramesBetween) {
+    FramedWindow *w = open_framed();
+    w->analyze();
+    w->vars.at("output").set(dir.filePath("out"));
+    int analyses = 0;
+    w->ensure_current(); // the output folder alone keeps the analysis
+    EXPECT_EQ(w->list().children().size(), 3);
+    const auto drag = [&](const QString &from, const QString &to) {
+        try {
+            w->reorder_dgr(from, to);
+        } catch (const core::ValueError &error) {
+            return error.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(drag("0", "2"), QStringLiteral("Analyze the current range before dragging DGR files."));
+    w->analyze();
+    ++analyses;
+    EXPECT_EQ(drag("frame:5:1", "2"), QStringLiteral("Select a row containing a DGR file."));
+    EXPECT_EQ(drag("2", "0"), QString()); // 3.dgr onto 1.dgr's frame
+    EXPECT_EQ(frames_of(w),
+              (std::map<QString, QString>{{"1.dgr", "p5 / #2"}, {"2.dgr", "p6 / #1"}, {"3.dgr", "p5 / #1"}}));
+    EXPECT_TRUE(w->active_settings().value("saved_sequence").toBool());
+    EXPECT_TRUE(w->active_settings().value("authoritative_map").toBool());
+    EXPECT_EQ(w->status().get(),
+              QStringLiteral("DGR position changed. Intermediate assignments shifted; preview the import to review."));
+    // An authoritative mapping survives the next Analyze.
+    w->analyze();
+    EXPECT_EQ(frames_of(w)["3.dgr"], QStringLiteral("p5 / #1"));
+    EXPECT_EQ(analyses, 1);
+}
+
+TEST_F(Analysis, PictureOfAnAnalysedRange) {
+    FramedWindow *w = open_framed();
+    w->analyze();
+    w->mapping().remove("3.dgr");
+    w->refresh();
+    w->list().selection_set({"1"});
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->source_preview_text(), QString::fromUtf8("2.dgr \u2014 full variation"));
+    EXPECT_EQ(w->frame_preview_text(), QStringLiteral("PDF page 5 / frame 2"));
+    const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) w->grab().save(QDir(out).filePath("dgr_workflow_analysed.png"));
 }
 
 TEST_F(WorkflowWindow, Picture) {
