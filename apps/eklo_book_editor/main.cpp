@@ -8,6 +8,7 @@
 #include "apps/eklo_book_editor/reader_diagram_window.h"
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/db/database_selector.h"
+#include "eklo_book/editor/batch_recognition_worker.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/eklo_book_editor.h"
 #include "eklo_core/errors.h"
@@ -20,6 +21,13 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
+    // The classic batch recognises each diagram in a child process of this program.
+    QStringList worker_arguments;
+    for (int i = 1; i < argc; ++i) worker_arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (eklo::book::is_batch_recognition_worker_call(worker_arguments)) {
+        QApplication worker(argc, argv); // the markup reader draws text
+        return eklo::book::run_batch_recognition_worker(worker_arguments);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Eklo Book Editor"));
     QCommandLineParser parser;
