@@ -146,7 +146,9 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
             h.fill = std::max(median_radial_fill(ink, c, 0.20 * s, 0.31 * s),
                               median_radial_fill(ink, c, 0.34 * s, 0.40 * s) >= 0.9 ? 1.0 : 0.0);
             annulus_ink(ink, c, 0.20 * s, 0.31 * s, &outside);
-            if (h.fill >= black_t && !outside) {
+            // A small mark with a thick outline (a square) fills the inner band too; a stone's
+            // body goes on beyond it.
+            if (h.fill >= black_t && !outside && median_radial_fill(ink, c, 0.32 * s, 0.36 * s) >= 0.5) {
                 h.stone = BLACK_TEXT;
                 const double inner_ink = annulus_ink(ink, c, 0, 0.20 * s);
                 h.inner = 1 - inner_ink;

@@ -112,7 +112,7 @@ TEST(ClassicChainMarks, SmallSquaresStarPointTrianglesEdgeNumbersAndBareStonesOf
     const QString B = QStringLiteral("Black Stone"), W = QStringLiteral("White Stone");
     for (const MarkCase &c : {
              MarkCase{"small squares",
-                      28,
+                      27,
                       false,
                       {},
                       {{{3, 3}, "square"}, {{6, 2}, "square"}, {{2, 7}, "square"}},
