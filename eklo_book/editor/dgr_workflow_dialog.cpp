@@ -538,8 +538,8 @@ QWidget *DgrWorkflowDialog::build_actions() {
     add_button(first, QString::fromUtf8("Visual mapping\u2026"), not_built);
     add_button(first, QString::fromUtf8("Open mapping\u2026"), not_built);
     add_button(first, QString::fromUtf8("Save mapping\u2026"), not_built);
-    add_button(first, QStringLiteral("Preview import"), not_built);
-    add_button(first, QString::fromUtf8("Import selected range\u2026"), not_built);
+    add_button(first, QStringLiteral("Preview import"), [this] { preview(); });
+    add_button(first, QString::fromUtf8("Import selected range\u2026"), [this] { import_selected(); });
     add_button(first, QString::fromUtf8("Recognized SGF\u2026"), [this] { use_recognized_sgf(); });
     first->addStretch(1);
     column->addLayout(first);

@@ -4,6 +4,7 @@
 // review list, and the commands of the method groups it is built from. Nothing in the book
 // changes before Import.
 #include "eklo_book/editor/dgr_frame_options_actions.h"
+#include "eklo_book/editor/dgr_import_engine.h"
 #include "eklo_book/editor/dgr_structure_ui.h"
 #include "eklo_book/editor/dgr_workflow_checks.h"
 #include "eklo_book/editor/dgr_workflow_host.h"
@@ -111,6 +112,14 @@ public:
     void show_source();
     QString source_preview_text() const;
     QString frame_preview_text() const;
+
+    // The plan of the analysed range with frame options applied; the preview; the import of its
+    // valid part after the question and the output folder.
+    ImportPlan make_plan();
+    void preview();
+    void import_selected();
+    // The books database of imports (the engine's default when empty).
+    std::function<BooksConnection()> open_connection;
 
     const QString &key() const { return key_; }
     const std::optional<QMap<QString, QString>> &snapshot() const { return snapshot_; }

@@ -12,14 +12,18 @@ eklo_library(eklo_book_dgr_series_profiles SOURCES dgr_series_profiles.cpp
              DEPS Qt6::Core PRIVATE_DEPS eklo_book_dgr_workflows)
 if(NOT EKLO_LOGIC_ONLY)
   # The DGR / SGF workflow window.
-  eklo_library(eklo_book_dgr_workflow_dialog SOURCES dgr_workflow_dialog.cpp dgr_workflow_review.cpp dgr_workflow_checks.cpp dgr_plan_preview.cpp
+  eklo_library(eklo_book_dgr_workflow_dialog SOURCES dgr_workflow_dialog.cpp dgr_workflow_review.cpp dgr_workflow_import.cpp dgr_workflow_checks.cpp
+                       dgr_plan_preview.cpp
                DEPS eklo_book_dgr_workflow_host eklo_book_dgr_structure_ui eklo_book_dgr_frame_options_ui
-                    eklo_book_dgr_workflows eklo_book_dgr_import eklo_toolkit Qt6::Widgets
+                    eklo_book_dgr_workflows eklo_book_dgr_import eklo_book_dgr_import_engine eklo_toolkit Qt6::Widgets
                PRIVATE_DEPS eklo_book_dgr_auto_link_scope eklo_book_dgr_series_profiles eklo_book_shell_core
                             eklo_book_dgr_workflow_context eklo_book_dgr_sequence_import eklo_book_dgr_mapping
+                            eklo_book_dgr_chapter_planner eklo_book_dgr_plans eklo_book_dgr_task_blocks eklo_book_editor_board_sizes
                             eklo_book_diagram_placement_store eklo_core)
   eklo_test(eklo_book_dgr_workflow_dialog_tests SOURCES tests/dgr_workflow_dialog_test.cpp
+                  ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
             DEPS eklo_book_dgr_workflow_dialog eklo_book_dgr_series_profiles eklo_book_shell_core eklo_toolkit_testing
+                 eklo_problems_dgr eklo_core
                  Qt6::Test
             LABELS gui MAIN gui)
 endif()

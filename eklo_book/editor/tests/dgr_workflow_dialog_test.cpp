@@ -5,6 +5,7 @@
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include "eklo_core/errors.h"
 #include <QApplication>
@@ -248,7 +249,7 @@ TEST_F(WorkflowWindow, CommandsNotBuiltYetSaySo) {
     DgrWorkflowDialog *w = open();
     ScriptedDialogs boxes;
     boxes.allow_messages();
-    for (const char *label : {"Preview import", "Repair sequence\xE2\x80\xA6", "Legacy series profiles\xE2\x80\xA6"})
+    for (const char *label : {"Clear", "Repair sequence\xE2\x80\xA6", "Legacy series profiles\xE2\x80\xA6"})
         qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8(label)))->click();
     ASSERT_EQ(boxes.calls().size(), 3u);
     for (const auto &call : boxes.calls()) EXPECT_EQ(call.message, NOT_BUILT_YET);
@@ -284,10 +285,13 @@ protected:
     FramedWindow *open_framed() {
         folder = dir.filePath("DGR");
         QDir().mkpath(folder);
+        int n = 0;
         for (const char *name : {"1.dgr", "2.dgr", "3.dgr", "notes.txt"}) {
             QFile file(QDir(folder).filePath(name));
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(name);
+            problems::dgr::testing::DgrBuilder board(19, 19);
+            board.corners(19, 19).stone(QStringList{"cc", "dd", "ee", "ff"}[n++], 'B');
+            file.write(board.bytes());
         }
         WorkflowViewer viewer;
         viewer.book_id = 12;
@@ -389,6 +393,37 @@ TEST_F(Analysis, DraggingNeedsACurrentAnalysisAndShiftsTheFramesBetween) {
     w->analyze();
     EXPECT_EQ(frames_of(w)["3.dgr"], QStringLiteral("p5 / #1"));
     EXPECT_EQ(analyses, 1);
+}
+
+TEST_F(Analysis, ImportAsksAndANoOrACancelledFolderWritesNothing) {
+    FramedWindow *w = open_framed();
+    w->analyze();
+    int connections = 0;
+    w->open_connection = [&]() -> BooksConnection {
+        ++connections;
+        throw core::RuntimeError("no database in this test");
+    };
+    const QStringList before = listing(folder);
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::YesNo, "Import selected range").answer_with(false);
+    w->import_selected();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message,
+              QString::fromUtf8("Independent diagrams\npages: 5\u20136\nWrite 3 SGFs and update 3 links?\n"
+                                "Errors skipped: 0.\nWarnings: 0. Unmapped sources: 0."));
+    boxes.expect(DialogCall::YesNo, "Import selected range").answer_with(true);
+    boxes.expect(DialogCall::Directory, "Choose SGF and recovery reports folder");
+    w->import_selected();
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(w->values().value("output"), QString());
+    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(listing(folder), before);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowTitle() == QStringLiteral("Structured DGR Mapping Preview")) top->close();
+
+    w->preview();
+    EXPECT_EQ(w->status().get(), QString::fromUtf8("3 SGFs; 3 links; 0 errors. Range: pages 5\u20136."));
+    EXPECT_TRUE(w->plan());
 }
 
 TEST_F(Analysis, PictureOfAnAnalysedRange) {
