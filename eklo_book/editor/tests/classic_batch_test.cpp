@@ -1,0 +1,164 @@
+#include "eklo_book/editor/classic_batch.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+
+namespace {
+
+const char *RESULT =
+    R"({"ok":true,"grid_info":{"grid_size":[19,19],"h_lines":[10,20,30,40,50,60,70,80,90,100,110,120,130,140,150,160,170,180,190],"v_lines":[10,20,30,40,50,60,70,80,90,100,110,120,130,140,150,160,170,180,190]},)"
+    R"("stones":{"1,1":"Black Stone","2,2":"White Stone"},"markups":{"3,3":"A"},"timings":{},"review_issues":[]})";
+
+// Worker calls are counted; the calls listed in `crash` exit with code 3, those in `hang` sleep.
+QString counting_worker(const QTemporaryDir &dir, const QString &crash, const QString &hang = "none") {
+    const QString path = dir.filePath("worker.sh");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\nc=%1\nn=$(cat \"$c\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$c\"\n"
+                    "case \" %2 \" in *\" $n \"*) exit 3;; esac\n"
+                    "case \" %3 \" in *\" $n \"*) sleep 30;; esac\n"
+                    "printf '%s' '%4' > \"$8\"\n")
+                .arg(dir.filePath("count"), crash, hang, QString::fromLatin1(RESULT))
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QList<RecognitionItem> items(int count) {
+    QList<RecognitionItem> out;
+    for (int i = 1; i <= count; ++i) {
+        RecognitionItem item;
+        item.image = cv::Mat(30, 30, CV_8UC3, cv::Scalar(255, 255, 255));
+        item.page = 4;
+        item.index = i;
+        item.name = QString("book_3_p004_%1").arg(i, 2, 10, QChar('0'));
+        out.append(item);
+    }
+    return out;
+}
+
+QStringList log_lines(const ClassicBatchResult &r) {
+    QFile f(r.log_path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << r.log_path.toStdString();
+    return QString::fromUtf8(f.readAll()).split('\n');
+}
+
+struct Batch {
+    QTemporaryDir dir;
+    ClassicBatchHost host;
+    ClassicBatchOptions options;
+    Batch(const QString &crash = "", const QString &hang = "none") {
+        host.book_id = 3;
+        host.output_dir = dir.filePath("out");
+        host.recognition_data_dir = dir.filePath("data");
+        host.base_settings = {{"_profile_name", "Tesuji"}, {"content_type", "full"}};
+        host.worker.program = counting_worker(dir, crash, hang);
+        host.time_limit_override = 1.0;
+        options.save_to_book_db = false;
+    }
+};
+
+} // namespace
+
+TEST(ClassicBatch, TimeLimitSetting) {
+    for (const auto &[value, seconds] :
+         {std::pair{QVariant(120), 45}, std::pair{QVariant(5), 10}, std::pair{QVariant("20"), 20},
+          std::pair{QVariant(0), 45}, std::pair{QVariant(), 45}, std::pair{QVariant("x"), 45}})
+        EXPECT_EQ(batch_timeout_seconds(value), seconds) << value.toString().toStdString();
+}
+
+TEST(ClassicBatch, AnEmptyBatchStillLogs) {
+    Batch b;
+    QList<RecognitionItem> none;
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(none, b.options, b.host);
+    EXPECT_EQ(r.saved, 0);
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_TRUE(QFileInfo(r.log_path).fileName().startsWith("book_recognition_"));
+    const QStringList lines = log_lines(r);
+    EXPECT_TRUE(lines.contains("Diagrams: 0"));
+    EXPECT_TRUE(lines.contains("Profile: Tesuji"));
+    EXPECT_TRUE(lines.contains("Per-diagram timeout: 45s"));
+    EXPECT_TRUE(lines.contains("Done. Saved=0, errors=0"));
+    EXPECT_TRUE(lines.contains("Book update: updated=0, linked_tasks=0, isolated_links=0, skipped=0"));
+}
+
+TEST(ClassicBatch, ACrashCostsOneDiagram) {
+    Batch b("2");
+    QList<RecognitionItem> list = items(3);
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_EQ(r.saved, 2) << log_lines(r).join("\n").toStdString();
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(r.files_saved, 2);
+    EXPECT_FALSE(r.cancelled);
+    QFile sgf(QDir(b.host.output_dir).filePath("3-004-01.sgf"));
+    ASSERT_TRUE(sgf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(sgf.readAll()),
+              "(;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[19]GN[book_3_p004_01]AB[aa]AW[bb]LB[cc:A])");
+    EXPECT_TRUE(QFileInfo::exists(QDir(b.host.output_dir).filePath("3-004-01.review.json")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(b.host.output_dir).filePath("3-004-02.sgf")));
+    const QStringList lines = log_lines(r);
+    EXPECT_TRUE(lines.contains("book_3_p004_01: OK grid=19x19 black=1 white=1 markups=1 profile=Tesuji "
+                               "crop=(0, 0, 0, 0) pad_pdf={} -> 3-004-01.sgf"))
+        << lines.join("\n").toStdString();
+    EXPECT_TRUE(
+        lines.contains("book_3_p004_02: ERROR recognition worker exited with code 3 crop=(0, 0, 0, 0) pad_pdf={}"));
+    EXPECT_TRUE(lines.contains("Done. Saved=2, errors=1"));
+}
+
+TEST(ClassicBatch, SequenceNeedsItsFirstDiagram) {
+    Batch b("1");
+    b.options.static_position_mode = "sequence";
+    b.options.save_sgf_files = false;
+    QList<RecognitionItem> list = items(3);
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_EQ(r.saved, 0);
+    EXPECT_EQ(r.failed, 3);
+    EXPECT_EQ(r.files_saved, 0);
+    EXPECT_EQ(log_lines(r).filter("first diagram has no successful setup result").size(), 2);
+}
+
+TEST(ClassicBatch, QuickSettingsAndStop) {
+    Batch b;
+    b.options.interactive_profile = true;
+    int asked = 0;
+    b.host.quick_settings = [&](const RecognitionItem &, QVariantMap &settings) {
+        ++asked;
+        EXPECT_FALSE(settings.contains("edited")); // nothing carries over from the diagram before
+        settings.insert("edited", true);
+        return asked == 1 ? QString("skip") : asked == 2 ? QString("recognize") : QString("cancel");
+    };
+    QList<RecognitionItem> list = items(4);
+    ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(r.saved, 1);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_TRUE(r.cancelled);
+    QStringList lines = log_lines(r);
+    EXPECT_TRUE(lines.contains("book_3_p004_01: SKIPPED by operator"));
+    EXPECT_TRUE(lines.contains("Cancelled in quick settings: book_3_p004_03"));
+    EXPECT_TRUE(lines.contains("Cancelled. Saved=1, errors=1"));
+
+    // Stop while the worker hangs: that diagram is an error and the batch ends before the next.
+    Batch hung("", "1");
+    hung.host.time_limit_override = 20;
+    QElapsedTimer clock;
+    clock.start();
+    hung.host.cancelled = [&] { return clock.elapsed() > 500; };
+    list = items(3);
+    r = _batch_recognize_diagrams_to_sgf(list, hung.options, hung.host);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(r.saved, 0);
+    EXPECT_TRUE(r.cancelled);
+    lines = log_lines(r);
+    EXPECT_TRUE(lines.contains("book_3_p004_01: ERROR cancelled crop=(0, 0, 0, 0) pad_pdf={}"));
+    EXPECT_TRUE(lines.contains("Cancelled before diagram 2: book_3_p004_02"));
+}
