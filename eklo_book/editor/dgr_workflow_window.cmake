@@ -27,3 +27,17 @@ if(NOT EKLO_LOGIC_ONLY)
                  Qt6::Test
             LABELS gui MAIN gui)
 endif()
+if(NOT EKLO_LOGIC_ONLY)
+  # The DGR mapping window: a folder's sources placed on the book's frames, saved as a mapping file.
+  eklo_library(eklo_book_dgr_mapping_window
+               SOURCES dgr_mapping_window.cpp dgr_mapping_window_view.cpp dgr_mapping_window_file.cpp
+                       dgr_mapping_canvas.cpp
+               DEPS eklo_book_dgr_quick_assign eklo_book_dgr_mapping eklo_book_dgr_import eklo_book_data
+                    eklo_toolkit Qt6::Widgets
+               PRIVATE_DEPS eklo_book_dgr_sequence_import eklo_problems_dgr eklo_recognition eklo_shared_preview
+                            eklo_shared eklo_core)
+  eklo_test(eklo_book_dgr_mapping_window_tests
+            SOURCES tests/dgr_mapping_window_test.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+            DEPS eklo_book_dgr_mapping_window eklo_book_dgr_mapping eklo_problems_dgr eklo_toolkit_testing Qt6::Test
+            LABELS gui MAIN gui)
+endif()
