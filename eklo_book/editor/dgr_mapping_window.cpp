@@ -483,10 +483,12 @@ QWidget *DgrMappingDialog::build_list_side() {
 
 QStringList DgrMappingDialog::unassigned_files() const {
     QStringList out;
+    QSet<QString> initial;
+    for (const dgr::InitialPosition &item : model_->initial_positions) initial.insert(item.source_file);
     for (auto it = groups_.begin(); it != groups_.end(); ++it)
         for (const auto &entry : it.value()) {
             const QString name = QFileInfo(entry.second).fileName();
-            if (!model_->entries.count(name) && !initial_item_of(name)) out << name;
+            if (!model_->entries.count(name) && !initial.contains(name)) out << name;
         }
     return out;
 }
@@ -496,13 +498,16 @@ void DgrMappingDialog::refresh_lists() {
     QString kept_book = book_list_->selection().value(0);
     book_list_->clear_rows();
     int frame_count = 0;
+    std::map<Slot, QStringList> assigned_at, initial_at;
+    for (const auto &[name, at] : model_->entries) assigned_at[at] << name;
+    for (const dgr::InitialPosition &item : model_->initial_positions)
+        initial_at[{item.page, item.position}] << item.source_file;
     for (const auto &[slot, target] : model_->frame_slots) {
         ++frame_count;
-        QStringList assigned, initial;
-        for (const auto &[name, at] : model_->entries)
-            if (at == slot) assigned << name;
-        for (const dgr::InitialPosition &item : model_->initial_positions)
-            if (item.page == slot.first && item.position == slot.second) initial << item.source_file;
+        const auto found_assigned = assigned_at.find(slot);
+        const auto found_initial = initial_at.find(slot);
+        const QStringList assigned = found_assigned == assigned_at.end() ? QStringList() : found_assigned->second;
+        const QStringList initial = found_initial == initial_at.end() ? QStringList() : found_initial->second;
         if (assigned.isEmpty() && initial.isEmpty() &&
             (slot.first < mapping_page_bounds.first || slot.first > mapping_page_bounds.second))
             continue;
