@@ -423,15 +423,22 @@ QWidget *DgrMappingDialog::build_list_side() {
     group_layout->addWidget(file_list_);
     layout->addWidget(group, 1);
 
-    auto *actions = new QHBoxLayout;
-    actions->addWidget(add_button(side, QStringLiteral("Связать"), [this] { not_built(QStringLiteral("Связать")); }));
-    actions->addWidget(add_button(side, QStringLiteral("DGR Quick Viewer…"), [this] {
-        dgr_workflows::open_quick_assign(std::make_shared<dgr_workflows::ChaptersQuickAssign>(*this));
-    }));
+    // the action row, wrapped after its fourth button
+    auto *actions = new QGridLayout;
+    actions->addWidget(add_button(side, QStringLiteral("Связать"), [this] { not_built(QStringLiteral("Связать")); }), 0,
+                       0);
+    actions->addWidget(
+        add_button(
+            side, QStringLiteral("DGR Quick Viewer…"),
+            [this] { dgr_workflows::open_quick_assign(std::make_shared<dgr_workflows::ChaptersQuickAssign>(*this)); }),
+        0, 1);
+    int cell = 2;
     for (const QString &label :
          {QStringLiteral("Apply suggestion"), QStringLiteral("Unassign"), QStringLiteral("Unassign range…"),
-          QStringLiteral("Tree…"), QStringLiteral("Initial (0)…")})
-        actions->addWidget(add_button(side, label, [this, label] { not_built(label); }));
+          QStringLiteral("Tree…"), QStringLiteral("Initial (0)…")}) {
+        actions->addWidget(add_button(side, label, [this, label] { not_built(label); }), cell / 4, cell % 4);
+        ++cell;
+    }
     layout->addLayout(actions);
 
     sequence_tools_ = new QWidget(side);

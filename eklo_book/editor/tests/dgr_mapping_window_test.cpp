@@ -209,6 +209,38 @@ TEST_F(MappingWindow, FramesAreDrawnAndTheSmallestNestedFrameTakesTheClick) {
     EXPECT_EQ(w->selected_name, "bk-1-1.DGR");
 }
 
+TEST_F(MappingWindow, TheSourcePreviewFollowsTheStoredBoardRangeOfTheFrame) {
+    ScriptedDialogs boxes;
+    bool fail = false;
+    viewer.placements = [&fail](int page) {
+        if (fail) throw std::runtime_error("database locked");
+        Placement p;
+        p.page = page;
+        p.position = 2;
+        p.sgf = "(;SZ[9])";
+        p.stored = BoardView(1, 5, 2, 7);
+        return QList<Placement>{p};
+    };
+    auto w = open();
+    w->set_page(2);
+    w->show_page();
+    const auto hit = [&](Slot slot) {
+        for (const auto &[rect, at] : w->hit_boxes)
+            if (at == slot) return rect.center();
+        return QPointF();
+    };
+    // 40-pixel cells: the stored range of frame 2, the whole 9 x 9 grid for frame 1 (no stored range)
+    w->click_frame(hit({2, 2}));
+    EXPECT_EQ(w->dgr_cache.at({"bk-1-2.DGR", "2:2"}).size(), QSize(200, 240));
+    w->click_frame(hit({2, 1}));
+    EXPECT_EQ(w->dgr_cache.at({"bk-1-1.DGR", "2:1"}).size(), QSize(360, 360));
+    // a placement that cannot be read leaves the whole grid
+    fail = true;
+    w->dgr_cache.clear();
+    w->click_frame(hit({2, 2}));
+    EXPECT_EQ(w->dgr_cache.at({"bk-1-2.DGR", "2:2"}).size(), QSize(360, 360));
+}
+
 TEST_F(MappingWindow, AVariantZeroFrameShowsTheTreesFirstFileWithItsInitialPosition) {
     ScriptedDialogs boxes;
     args.mapping_data = QJsonObject{
@@ -229,6 +261,34 @@ TEST_F(MappingWindow, AVariantZeroFrameShowsTheTreesFirstFileWithItsInitialPosit
     w->set_initial_preview(false);
     EXPECT_EQ(w->preview_caption(), "Preview: Diagram (1)");
     EXPECT_NE(w->source_picture(), initial);
+}
+
+TEST_F(MappingWindow, APageScopeListsItsFreeFramesAndWidensToARowSelectedOutsideIt) {
+    ScriptedDialogs boxes;
+    args.scope = "pages";
+    args.first = 2;
+    args.last = 3;
+    auto w = open();
+    EXPECT_EQ(w->page(), 2);
+    EXPECT_EQ(w->page_bounds, (std::pair{2, 3}));
+    // assigned frames are listed wherever they lie, free ones only inside the range
+    EXPECT_EQ(w->book_list().children(), (QStringList{"2:1", "2:2", "3:1", "5:1"}));
+    rendered.clear();
+    w->book_list().selection_set({"5:1"}); // as the user selects it
+    EXPECT_EQ(w->page_bounds, (std::pair{2, 5}));
+    EXPECT_EQ(w->page(), 5);
+    EXPECT_EQ(w->selected_name, "bk-2-1.DGR");
+    EXPECT_EQ(rendered, QList<int>{5});
+    EXPECT_EQ(jumps, QList<int>{5});
+    EXPECT_EQ(w->book_list().selection(), QStringList{"5:1"});
+    // an unassigned source picked, then a free frame: the frame waits for it
+    w->model().entries.erase("bk-1-3.DGR");
+    w->refresh_lists();
+    w->unassigned_list().selection_set({"file:bk-1-3.DGR"});
+    EXPECT_EQ(w->status().get(), "Selected DGR: bk-1-3.DGR. Select a PDF frame and click Связать.");
+    w->book_list().selection_set({"3:1"});
+    EXPECT_EQ(w->selected_name, "bk-1-3.DGR");
+    EXPECT_EQ(w->status().get(), "Unmapped PDF frame: page 3, frame 1. Selected DGR: bk-1-3.DGR. Click Assign.");
 }
 
 TEST_F(MappingWindow, NextUnmappedTakesTheOnlyUnmappedRowAnew) {
