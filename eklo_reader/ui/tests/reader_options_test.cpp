@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -416,4 +417,99 @@ TEST_F(ReaderOptionsTest, BookInfoAndHelpBoxes) {
     EXPECT_TRUE(text.startsWith("Book ID: 1\nTitle: ")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nISBN: N/A\n")) << text.toStdString();
     info->close();
+}
+
+namespace {
+
+// Answers every box as a user who says no and cancels, and keeps the titles.
+class DecliningDialogs : public eklo::toolkit::Dialogs {
+public:
+    DecliningDialogs() : previous_(eklo::toolkit::install_dialogs(this)) {}
+    ~DecliningDialogs() override { eklo::toolkit::install_dialogs(previous_); }
+    void show_message(QWidget *, eklo::toolkit::MessageKind, const QString &title, const QString &) override {
+        titles << title;
+    }
+    bool ask_yes_no(QWidget *, const QString &title, const QString &, eklo::toolkit::DefaultAnswer) override {
+        titles << title;
+        return false;
+    }
+    std::optional<bool> ask_yes_no_cancel(QWidget *, const QString &title, const QString &) override {
+        titles << title;
+        return std::nullopt;
+    }
+    bool ask_ok_cancel(QWidget *, const QString &title, const QString &) override {
+        titles << title;
+        return false;
+    }
+    void show_auto_close(QWidget *, eklo::toolkit::MessageKind, const QString &title, const QString &, int) override {
+        titles << title;
+    }
+    QString ask_open_file(QWidget *, const eklo::toolkit::FileRequest &r) override {
+        return titles << r.title, QString();
+    }
+    QStringList ask_open_files(QWidget *, const eklo::toolkit::FileRequest &r) override {
+        return titles << r.title, QStringList();
+    }
+    QString ask_save_file(QWidget *, const eklo::toolkit::FileRequest &r) override {
+        return titles << r.title, QString();
+    }
+    QString ask_directory(QWidget *, const QString &title, const QString &) override {
+        return titles << title, QString();
+    }
+    std::optional<QColor> ask_color(QWidget *, const QString &title, const QColor &) override {
+        return titles << title, std::nullopt;
+    }
+    std::optional<int> ask_integer(QWidget *, const QString &title, const QString &, int, int, int) override {
+        return titles << title, std::nullopt;
+    }
+    std::optional<QString> ask_string(QWidget *, const QString &title, const QString &, const QString &,
+                                      bool) override {
+        return titles << title, std::nullopt;
+    }
+    QStringList titles;
+
+private:
+    eklo::toolkit::Dialogs *previous_;
+};
+
+// The enabled entries of the menu bar by their path ("View/Font Family/Arial").
+QMap<QString, QAction *> menu_entries(QMenuBar *bar) {
+    QMap<QString, QAction *> out;
+    std::function<void(QMenu *, const QString &)> walk = [&](QMenu *menu, const QString &path) {
+        for (QAction *a : menu->actions()) {
+            const QString label = a->text().section(QLatin1Char('\t'), 0, 0); // without the shortcut
+            if (a->menu()) walk(a->menu(), path + label + "/");
+            else if (!a->isSeparator() && a->isEnabled()) out.insert(path + label, a);
+        }
+    };
+    for (QAction *top : bar->actions())
+        if (top->menu()) walk(top->menu(), top->text() + "/");
+    return out;
+}
+
+} // namespace
+
+// Every enabled menu entry of a window with an open book runs to its end (a declining user, no
+// server): none crashes, hangs or leaves the window without its book, except the entries that close it.
+TEST_F(ReaderOptionsTest, EveryMenuEntryRuns) {
+    DecliningDialogs declining;
+    app->sign_in = [](QWidget *, ReaderApp &) { return false; };
+    peer().choose_source_hook() = [](QDialog &) { return std::optional<QString>(); };
+    QStringList ran;
+    // Some entries build the menus again: each entry is looked up afresh by its path.
+    for (const QString &path : menu_entries(reader->menuBar()).keys()) {
+        if (path.endsWith("/Exit") || path.endsWith("/Close Database") || path.contains("New Text Window")) continue;
+        QAction *a = menu_entries(reader->menuBar()).value(path);
+        if (!a) continue;
+        ran << path;
+        a->trigger();
+        clock.advance(3500);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != reader && w->isVisible() && !qobject_cast<QMenu *>(w)) w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(reader->isVisible()) << path.toStdString();
+    }
+    EXPECT_GT(ran.size(), 30) << ran.join(", ").toStdString();
+    EXPECT_TRUE(declining.titles.contains("About Eklo Vuvaro"));
+    EXPECT_TRUE(declining.titles.contains("Change Data Source"));
 }
