@@ -3,7 +3,6 @@
 #include "eklo_reader/ui/main_window.h"
 
 #include "eklo_book/markup/symbol_canvas.h"
-#include "eklo_reader/ui/error_report.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -12,6 +11,7 @@
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/data/database_manager.h"
 #include "eklo_reader/diagrams/inline_page.h"
+#include "eklo_reader/ui/error_report.h"
 #include "eklo_reader/ui/inline_text.h"
 #include "eklo_reader/ui/paragraph_tags.h"
 
