@@ -26,6 +26,9 @@ if(NOT EKLO_LOGIC_ONLY)
                  eklo_problems_dgr eklo_core
                  Qt6::Test
             LABELS gui MAIN gui)
+  eklo_bench(eklo_book_dgr_workflow_bench
+             SOURCES bench/dgr_workflow_bench.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+             DEPS eklo_book_dgr_workflow_dialog eklo_book_dgr_chapter_planner eklo_problems_dgr Qt6::Widgets)
 endif()
 if(NOT EKLO_LOGIC_ONLY)
   # The DGR mapping window: a folder's sources placed on the book's frames, saved as a mapping file.
