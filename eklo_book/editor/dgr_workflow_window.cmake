@@ -47,3 +47,7 @@ if(NOT EKLO_LOGIC_ONLY)
              SOURCES bench/dgr_mapping_window_bench.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
              DEPS eklo_book_dgr_mapping_window eklo_problems_dgr)
 endif()
+# Game positions found again in DGR files at book size.
+eklo_bench(eklo_book_dgr_game_candidates_bench
+           SOURCES bench/dgr_game_candidates_bench.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+           DEPS eklo_book_dgr_game_plans eklo_problems_dgr eklo_shared)
