@@ -611,6 +611,7 @@ DgrMappingDialog *open_mapping_window(MappingViewer viewer, MappingWindowArgs ar
         window->show();
         return window;
     } catch (const std::exception &e) {
+        qWarning("DGR mapping window not opened: %s", e.what());
         toolkit::dialogs().show_error(owner, QStringLiteral("DGR mapping"), QString::fromUtf8(e.what()));
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtGlobal>
 
 namespace eklo::book::editor {
 
@@ -108,6 +109,7 @@ void DgrMappingDialog::load() {
         if (on_saved) on_saved(file);
         refresh_lists();
     } catch (const std::exception &e) {
+        qWarning("Mapping file %s not opened: %s", qUtf8Printable(file), e.what());
         toolkit::dialogs().show_error(this, QStringLiteral("Mapping"), QString::fromUtf8(e.what()));
     }
 }
