@@ -426,6 +426,31 @@ TEST_F(Analysis, ImportAsksAndANoOrACancelledFolderWritesNothing) {
     EXPECT_TRUE(w->plan());
 }
 
+TEST_F(Analysis, ASectionRangeThatCutsAFamilyMarksThePlanPartial) {
+    FramedWindow *w = open_framed();
+    for (const char *name : {"1.dgr", "2.dgr", "3.dgr"})
+        QFile::rename(QDir(folder).filePath(name), QDir(folder).filePath(QStringLiteral("b-1-") + name[0] + ".DGR"));
+    w->book.starts = {{1, 5}, {2, 9}};
+    w->switch_workflow(DEFAULT_WORKFLOW);
+    w->vars.at("folder").set(folder);
+    w->vars.at("scope").set("H1");
+    w->vars.at("first").set("1");
+    w->vars.at("last").set("1");
+    w->analyze();
+    ASSERT_EQ(w->targets().size(), 3);
+    w->mapping()["b-1-3.DGR"] = QVariantMap{{"page", 9}, {"position", 1}}; // into chapter 2
+    const ImportPlan plan = w->make_plan();
+    bool outside = false;
+    for (const PlanRecord &record : plan.records)
+        for (const QVariantMap &target : record.targets) outside = outside || target.value("page").toInt() == 9;
+    EXPECT_FALSE(outside);
+    EXPECT_TRUE(plan.errors.isEmpty()) << plan.errors.join("; ").toStdString();
+    EXPECT_EQ(plan.warnings, QStringList{"b-1-3.DGR: p9 is outside the selected section and is not imported."});
+    EXPECT_TRUE(plan.partial_links); // the engine then accepts the family's remaining links
+    EXPECT_EQ(plan.records.size(), 2);
+    EXPECT_EQ(plan.link_count, 2);
+}
+
 TEST_F(Analysis, PictureOfAnAnalysedRange) {
     FramedWindow *w = open_framed();
     w->analyze();
