@@ -231,7 +231,12 @@ void DgrWorkflowDialog::switch_to(bool initial) {
     active_ = label;
     const QString kind = mode_kind(active_);
 
-    WorkflowSettings record = defaults(QString::number(viewer_.book_id), viewer_.pdf_path, kind);
+    const QJsonObject book_paths = viewer_.settings_manager
+                                       ? viewer_.settings_manager
+                                             ->get(QStringLiteral("dgr_workflow_book_paths_%1").arg(viewer_.book_id))
+                                             .toObject()
+                                       : QJsonObject();
+    WorkflowSettings record = defaults(QString::number(viewer_.book_id), viewer_.pdf_path, kind, book_paths);
     if (active_ == SEQUENTIAL_FRAMES) {
         record.insert("scope", "pages");
         record.insert("first", "1");

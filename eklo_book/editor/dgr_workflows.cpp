@@ -252,11 +252,58 @@ QStringList reference_sources(const QString &folder) {
     return out;
 }
 
-WorkflowSettings defaults(const QString &book_id, const QString &pdf_path, const QString &kind) {
-    Q_UNUSED(book_id); // per-book presets are configuration, none ship here
+namespace {
+
+// The two presets that ship, over the generic defaults; their folders and prefixes are the book's own.
+void apply_book_preset(WorkflowSettings &out, const QString &book_id, const QString &kind, const QJsonObject &paths) {
+    const QString folder = paths.value("folder").toString(), problems = paths.value("problem_folder").toString();
+    const QString prefix = paths.value("prefix").toString(), short_prefix = paths.value("short_prefix").toString();
+    const auto set_folder = [&out](const QString &value) {
+        if (!value.isEmpty()) out.insert("folder", value);
+    };
+    const QString p = QRegularExpression::escape(prefix), s = QRegularExpression::escape(short_prefix);
+    if (book_id == u"37" && kind == u"chapters") {
+        set_folder(folder);
+        out.insert("first", "1");
+        out.insert("last", "20");
+        out.insert("scope", "chapters");
+        out.insert("section_level", "H2");
+        if (!prefix.isEmpty()) {
+            out.insert("template", prefix + "{H1}-{number}.dgr");
+            out.insert("pattern", p + R"((?P<group>\d+)-(?P<number>\d+)\.dgr)");
+        }
+    } else if (book_id == u"34") {
+        set_folder(folder);
+        out.insert("first", "1");
+        out.insert("last", "1");
+        out.insert("scope", "chapters");
+        out.insert("game_first", "104");
+        out.insert("game_last", "107");
+        if (!prefix.isEmpty() && !short_prefix.isEmpty()) {
+            out.insert("template", prefix + "{H1}-{number}.dgr|" + short_prefix + "{H1}-{number}.dgr");
+            out.insert("pattern", "(?:" + p + "|" + s + R"()(?P<group>\d+)-(?P<number>\d+)(?:-\d+|-)?\.dgr)");
+        }
+        if (kind == u"tasks") {
+            set_folder(problems);
+            out.insert("scope", "tasks");
+            if (!short_prefix.isEmpty()) out.insert("pattern", s + R"(-p(?P<group>\d+)(?:-(?P<number>\d+))?\.dgr)");
+        } else if (kind == u"independent") {
+            set_folder(problems);
+            out.insert("scope", "pages");
+            out.insert("first", "99");
+            out.insert("last", "103");
+            if (!short_prefix.isEmpty()) out.insert("pattern", s + R"(-Dic-(?P<number>\d+)\.dgr)");
+        }
+    }
+}
+
+} // namespace
+
+WorkflowSettings defaults(const QString &book_id, const QString &pdf_path, const QString &kind,
+                          const QJsonObject &book_paths) {
     const auto &[base, variations] = STRUCTURE_PRESETS().front().second;
     const QString folder = pdf_path.isEmpty() ? QString() : QFileInfo(pdf_path).absoluteDir().filePath("DGR");
-    return WorkflowSettings{
+    WorkflowSettings out{
         {"folder", folder},
         {"first", "1"},
         {"last", "1"},
@@ -283,6 +330,8 @@ WorkflowSettings defaults(const QString &book_id, const QString &pdf_path, const
         {"base_aliases", base},
         {"variation_aliases", variations},
     };
+    apply_book_preset(out, book_id, kind, book_paths);
+    return out;
 }
 
 QJsonObject migrate_structure_settings(const QJsonObject &saved) {

@@ -52,7 +52,11 @@ QStringList reference_sources(const QString &folder);
 using WorkflowSettings = QJsonObject;
 // The generic defaults for a book whose PDF is `pdf_path` (folder "DGR" beside it), with the
 // independent kind's expression for that kind.
-WorkflowSettings defaults(const QString &book_id, const QString &pdf_path, const QString &kind);
+// `book_paths` are the book's own file locations for the presets that ship (books 37 and 34):
+// "folder", "problem_folder", and the fixed file-name prefixes "prefix" and "short_prefix"; a
+// preset value built from a missing one is left at the generic default.
+WorkflowSettings defaults(const QString &book_id, const QString &pdf_path, const QString &kind,
+                          const QJsonObject &book_paths = {});
 
 // A deep copy of a stored container {"active", "profiles", ...} brought up to date.
 QJsonObject migrate_structure_settings(const QJsonObject &saved);

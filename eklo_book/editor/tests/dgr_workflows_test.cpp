@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -193,3 +194,30 @@ TEST(Migration, ChapterPlaceholdersAndTheOldStructuredWorkflow) {
 }
 
 } // namespace
+
+TEST(WorkflowDefaults, BookPresetsOverTheGenericValues) {
+    const QJsonObject paths{{"folder", "/books/34/dgr"},
+                            {"problem_folder", "/books/34/problems"},
+                            {"prefix", "Long.Name-"},
+                            {"short_prefix", "LN"}};
+    const WorkflowSettings chapters = defaults("34", "", "chapters", paths);
+    EXPECT_EQ(chapters.value("folder").toString(), "/books/34/dgr");
+    EXPECT_EQ(chapters.value("game_first").toString(), "104");
+    EXPECT_EQ(chapters.value("template").toString(), "Long.Name-{H1}-{number}.dgr|LN{H1}-{number}.dgr");
+    const QRegularExpression chapter_rx("\\A(?:" + chapters.value("pattern").toString().replace("(?P<", "(?<") +
+                                        ")\\z");
+    for (const char *name : {"Long.Name-3-12.dgr", "LN3-12-2.dgr", "LN3-12-.dgr"})
+        EXPECT_TRUE(chapter_rx.match(name).hasMatch()) << name;
+    EXPECT_FALSE(chapter_rx.match("LongXName-3-12.dgr").hasMatch()); // the prefix's "." is literal
+
+    const WorkflowSettings tasks = defaults("34", "", "tasks", paths);
+    EXPECT_EQ(tasks.value("folder").toString(), "/books/34/problems");
+    EXPECT_EQ(tasks.value("scope").toString(), "tasks");
+    const WorkflowSettings pages = defaults("34", "", "independent", paths);
+    EXPECT_EQ(pages.value("first").toString(), "99");
+    EXPECT_EQ(pages.value("last").toString(), "103");
+    EXPECT_EQ(defaults("37", "", "chapters", {}).value("section_level").toString(), "H2");
+    // without the book's prefix its template stays generic; other books get no preset
+    EXPECT_EQ(defaults("37", "", "chapters", {}).value("template").toString(), "{prefix}-{H1}-{number}.DGR");
+    EXPECT_EQ(defaults("12", "", "chapters", paths).value("scope").toString(), "pages");
+}
