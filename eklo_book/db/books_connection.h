@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace eklo::book {
 
@@ -40,11 +41,11 @@ bool _viewer_table_exists(Cursor &cursor, const QString &table_name, const std::
 bool _viewer_column_exists(Cursor &cursor, const QString &table_name, const QString &column_name,
                            const std::optional<DatabaseConfig> &config);
 
-// Runs work(books) on a connection of its own to the active books database (with its
-// configuration) and closes it at the end, whatever happens; commits nothing.
-template <class Work>
-auto on_books_connection(Work &&work) {
-    BooksConnection books = _viewer_open_books_connection();
+// Runs work(books) on the connection open() gives and closes it at the end, whatever happens;
+// commits nothing.
+template <class Open, class Work>
+auto on_books_connection(Open &&open, Work &&work) {
+    BooksConnection books = open();
     struct Closer {
         BooksConnection &books;
         ~Closer() {
@@ -55,6 +56,12 @@ auto on_books_connection(Work &&work) {
         }
     } closer{books};
     return work(books);
+}
+
+// The same on a connection of its own to the active books database (with its configuration).
+template <class Work>
+auto on_books_connection(Work &&work) {
+    return on_books_connection([] { return _viewer_open_books_connection(); }, std::forward<Work>(work));
 }
 
 // Runs work(connection, schema) as on_books_connection does.

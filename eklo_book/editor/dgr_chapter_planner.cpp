@@ -1,11 +1,12 @@
 #include "eklo_book/editor/dgr_chapter_planner.h"
 
+#include "eklo_book/editor/dgr/dgr_json.h"
 #include "eklo_book/editor/dgr_frame_options.h"
 #include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr_sequence_import.h"
+#include "eklo_book/editor/dgr_workflows.h"
 #include "eklo_book/editor/diagram_relation_import.h"
 #include "eklo_core/errors.h"
-#include "eklo_core/stored_files.h"
 #include "eklo_problems/ingest/dgr/sequence_tree.h"
 #include "eklo_problems/ingest/dgr/sequence_validation.h"
 
@@ -30,26 +31,6 @@ int whole_number(const QString &text) {
     const int n = text.trimmed().toInt(&ok);
     if (!ok) throw ValueError(QStringLiteral("invalid literal for int() with base 10: '%1'").arg(text.trimmed()));
     return n;
-}
-
-QVariantMap read_mapping_file(const QString &path) {
-    QByteArray bytes = core::read_file_bytes(path);
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw ValueError(QStringLiteral("The mapping file is not valid JSON: ") + path);
-    return doc.object().toVariantMap();
-}
-
-std::optional<std::pair<int, int>> slot_of(const QVariant &value) {
-    if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
-    const QVariantMap m = value.toMap();
-    bool a = false, b = false;
-    const int page = m.value(QStringLiteral("page")).toInt(&a),
-              position = m.value(QStringLiteral("position")).toInt(&b);
-    if (!a || !b) return std::nullopt;
-    return std::pair{page, position};
 }
 
 const BookTarget *frame_at(const QList<BookTarget> &frames, std::pair<int, int> slot) {
@@ -126,7 +107,10 @@ ImportPlan build_plan(const PlannerHost &host, const PlanRequest &request) {
     } else if (request.mapping_data) {
         mapping = request.mapping_data;
     } else if (!request.mapping_path.isEmpty()) {
-        mapping = read_mapping_file(request.mapping_path);
+        const QJsonValue file = dgr::read_json(request.mapping_path, QStringLiteral("The mapping file"));
+        if (!file.isObject())
+            throw ValueError(QStringLiteral("The mapping file is not valid JSON: ") + request.mapping_path);
+        mapping = file.toObject().toVariantMap();
     } else if (tpl.contains(QStringLiteral("{page}"))) {
         mapping = page_file_mapping(groups, tpl, frames);
     }
@@ -166,7 +150,7 @@ ImportPlan build_plan(const PlannerHost &host, const PlanRequest &request) {
             const QString source = entry.value(QStringLiteral("source_file")).toString();
             if (!all_names.contains(source) || excluded.contains(source))
                 throw ValueError(QStringLiteral("Initial-position source is missing or excluded: ") + source);
-            const auto slot = slot_of(entry);
+            const auto slot = dgr_workflows::frame_of(entry);
             const BookTarget *f = slot ? frame_at(frames, *slot) : nullptr;
             if (!f) throw ValueError(QStringLiteral("Initial-position frame is missing from Markup"));
             roots << Root{source, *f};
@@ -182,7 +166,7 @@ ImportPlan build_plan(const PlannerHost &host, const PlanRequest &request) {
                 if (!value.isValid() || value.isNull() ||
                     (value.typeId() == QMetaType::QVariantMap && value.toMap().isEmpty()))
                     continue;
-                const auto slot = slot_of(value);
+                const auto slot = dgr_workflows::frame_of(value);
                 const BookTarget *f = slot ? frame_at(frames, *slot) : nullptr;
                 if (!f) {
                     const QVariantMap m = value.toMap();

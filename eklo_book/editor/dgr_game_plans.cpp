@@ -11,7 +11,6 @@
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -66,9 +65,7 @@ const SGFNode *first_child(const SGFNode *node) {
 bool has_move(const SGFNode &node) { return node.get_property(u"B") || node.get_property(u"W"); }
 
 QString identity_of(const QString &path) {
-    return QFileInfo(path).fileName() + u':' +
-           QString::fromLatin1(
-               QCryptographicHash::hash(core::read_file_bytes(path), QCryptographicHash::Sha256).toHex());
+    return QFileInfo(path).fileName() + u':' + source_hashes({path}).value(path);
 }
 
 // Every node of the tree, depth first, without recursion.
@@ -157,21 +154,6 @@ struct Attacher {
     }
 };
 
-template <class Work>
-void with_connection(const std::function<BooksConnection()> &open, Work &&work) {
-    BooksConnection books = open();
-    struct Closer {
-        BooksConnection &books;
-        ~Closer() {
-            try {
-                _viewer_close_books_connection(books);
-            } catch (...) {
-            }
-        }
-    } closer{books};
-    work(books);
-}
-
 } // namespace
 
 GameStates game_states(const SGFNode &root) {
@@ -242,7 +224,7 @@ std::vector<ExistingGame> load_games(const std::function<BooksConnection()> &ope
                                      int last) {
     std::vector<ExistingGame> out;
     QList<Row> rows;
-    with_connection(open, [&](BooksConnection &books) {
+    on_books_connection(open, [&](BooksConnection &books) {
         const SlotDbConfig &config = books.config;
         const QString p = _dgr_placeholder(config);
         rows = books.connection
@@ -306,7 +288,7 @@ QList<GameReference> load_game_references(const std::function<BooksConnection()>
                                           const QString &language, const QList<int> &pages) {
     QList<std::pair<int, QString>> texts;
     const QSet<int> wanted(pages.begin(), pages.end());
-    with_connection(open, [&](BooksConnection &books) {
+    on_books_connection(open, [&](BooksConnection &books) {
         const SlotDbConfig &config = books.config;
         const QString p = _dgr_placeholder(config);
         for (const Row &r : books.connection

@@ -3,6 +3,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/book_sgf_import.h"
 #include "eklo_book/editor/book_slots.h"
+#include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr_record_validation.h"
 #include "eklo_book/editor/diagram_placement_store.h"
 #include "eklo_core/errors.h"
@@ -72,7 +73,7 @@ void check_plan(const ImportEngineHost &host, const ImportPlan &plan) {
                 throw ValueError(QStringLiteral("Every DGR must have its own book link"));
         }
         for (auto it = r.source_hashes.begin(); it != r.source_hashes.end(); ++it) {
-            if (sha256_hex(core::read_file_bytes(it.key())) != it.value().toLower())
+            if (dgr_workflows::source_hashes({it.key()}).value(it.key()) != it.value().toLower())
                 throw ValueError(QStringLiteral("DGR changed since preview: ") + it.key());
         }
         dgr_workflows::validate_record(r);
@@ -207,24 +208,16 @@ ImportResult import_plan(const ImportEngineHost &host, ImportPlan &plan, const Q
     const QString backup = QDir(output_folder).filePath(QStringLiteral("links_before_%1.json").arg(stamp));
     core::write_file_atomic(backup, links_document(host.book_id, link_list));
 
-    BooksConnection books = host.open_connection();
-    struct Closer {
-        BooksConnection &books;
-        ~Closer() {
-            try {
-                _viewer_close_books_connection(books);
-            } catch (...) {
-            }
+    on_books_connection(host.open_connection, [&](BooksConnection &books) {
+        try {
+            write_in_transaction(host, plan, books);
+        } catch (...) {
+            if (books.connection && books.connection->in_transaction()) books.connection->rollback();
+            plan.saved_placements.reset();
+            plan.placement_backup.reset();
+            throw;
         }
-    } closer{books};
-    try {
-        write_in_transaction(host, plan, books);
-    } catch (...) {
-        if (books.connection && books.connection->in_transaction()) books.connection->rollback();
-        plan.saved_placements.reset();
-        plan.placement_backup.reset();
-        throw;
-    }
+    });
 
     ImportResult result;
     result.converted = int(plan.records.size());

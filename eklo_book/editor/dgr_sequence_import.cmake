@@ -11,7 +11,7 @@ eklo_bench(eklo_book_dgr_sequence_import_bench SOURCES bench/dgr_sequence_import
 eklo_library(eklo_book_dgr_import_engine SOURCES dgr_import_engine.cpp
              DEPS eklo_book_dgr_import eklo_book_db Qt6::Core
              PRIVATE_DEPS eklo_book_editor_sgf_import eklo_book_editor_slots eklo_book_diagram_placement_store
-                          eklo_book_dgr_record_validation eklo_core)
+                          eklo_book_dgr_record_validation eklo_book_dgr_plans eklo_core)
 eklo_test(eklo_book_dgr_import_engine_tests
           SOURCES tests/dgr_import_engine_test.cpp tests/dgr_import_engine_checks.cpp tests/book_sgf_import_checks.cpp
                   ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
@@ -32,7 +32,7 @@ eklo_test(eklo_book_dgr_game_plans_tests
 # Reviewed and repaired assignments kept with their source folder (window-free).
 eklo_library(eklo_book_dgr_workflow_context SOURCES dgr_workflow_context.cpp
              DEPS eklo_book_dgr_import eklo_book_dgr_workflows Qt6::Core
-             PRIVATE_DEPS eklo_book_dgr_sequence_import eklo_core)
+             PRIVATE_DEPS eklo_book_dgr_sequence_import eklo_book_dgr_sources eklo_core)
 eklo_test(eklo_book_dgr_workflow_context_tests SOURCES tests/dgr_workflow_context_test.cpp
           DEPS eklo_book_dgr_workflow_context eklo_core)
 
@@ -40,6 +40,7 @@ eklo_test(eklo_book_dgr_workflow_context_tests SOURCES tests/dgr_workflow_contex
 eklo_library(eklo_book_dgr_chapter_planner SOURCES dgr_chapter_planner.cpp
              DEPS eklo_book_dgr_import Qt6::Core
              PRIVATE_DEPS eklo_book_dgr_sequence_import eklo_book_dgr_frame_options eklo_book_dgr_plans
+                          eklo_book_dgr_workflows eklo_book_dgr_sources
                           eklo_problems_dgr eklo_core)
 eklo_test(eklo_book_dgr_chapter_planner_tests
           SOURCES tests/dgr_chapter_planner_test.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp

@@ -1,8 +1,8 @@
 #include "eklo_book/editor/dgr_workflow_context.h"
 
+#include "eklo_book/editor/dgr/dgr_json.h"
 #include "eklo_book/editor/dgr_sequence_import.h"
 #include "eklo_core/errors.h"
-#include "eklo_core/stored_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,16 +15,6 @@
 namespace eklo::book::editor::dgr_workflows {
 
 namespace {
-
-std::optional<Frame> slot_of(const QVariant &value) {
-    if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
-    const QVariantMap map = value.toMap();
-    bool ok_page = false, ok_position = false;
-    const int page = map.value(QStringLiteral("page")).toInt(&ok_page);
-    const int position = map.value(QStringLiteral("position")).toInt(&ok_position);
-    if (!ok_page || !ok_position) return std::nullopt;
-    return Frame{page, position};
-}
 
 QStringList text_list(const QVariant &value) {
     QStringList out;
@@ -121,7 +111,7 @@ SourceMapping position_range_mapping(const FileGroups &groups, const ChapterStar
     for (const QList<SourceEntry> &entries : groups) {
         for (const SourceEntry &e : entries) {
             const QString name = file_name(e);
-            const auto slot = slot_of(placed.value(name));
+            const auto slot = frame_of(placed.value(name));
             if (!slot || kept.contains(name) || out.contains(name) || occupied.contains(*slot)) continue;
             out.insert(name, placed.value(name));
             occupied.insert(*slot);
@@ -162,8 +152,10 @@ std::optional<SourceMapping> recover_refilled_sequence(const WorkflowSettings &p
         const QString folder = profile.value(QStringLiteral("folder")).toString();
         if (folder.isEmpty() || !same_folder(folder, QDir(run).filePath(QStringLiteral("working"))))
             return std::nullopt;
-        QByteArray bytes = core::read_file_bytes(QDir(run).filePath(QStringLiteral("manifest.json")));
-        const QJsonObject manifest = QJsonDocument::fromJson(bytes).object();
+        const std::optional<QJsonObject> read = dgr::try_read_object(
+            QDir(run).filePath(QStringLiteral("manifest.json")));
+        if (!read) return std::nullopt;
+        const QJsonObject &manifest = *read;
         if (manifest.value(QStringLiteral("state")).toString() != QLatin1String("applied")) return std::nullopt;
         const QJsonObject names = manifest.value(QStringLiteral("names")).toObject();
         const QJsonValue run_mapping = manifest.value(QStringLiteral("mapping"));
@@ -173,7 +165,7 @@ std::optional<SourceMapping> recover_refilled_sequence(const WorkflowSettings &p
         const QJsonObject entries = run_mapping.toObject();
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             const QString name = names.contains(it.key()) ? names.value(it.key()).toString() : it.key();
-            if (!slot_of(it.value().toVariant())) return std::nullopt;
+            if (!frame_of(it.value().toVariant())) return std::nullopt;
             confirmed.insert(name, it.value().toVariant());
         }
         QSet<QString> extras;
@@ -185,19 +177,16 @@ std::optional<SourceMapping> recover_refilled_sequence(const WorkflowSettings &p
             if (extras.contains(v.toString())) return std::nullopt;
         }
         for (auto it = confirmed.begin(); it != confirmed.end(); ++it) {
-            if (slot_of(mapping.value(it.key())) != slot_of(it.value())) return std::nullopt;
+            if (frame_of(mapping.value(it.key())) != frame_of(it.value())) return std::nullopt;
         }
         const QString mapping_path = profile.value(QStringLiteral("mapping_path")).toString();
         if (!mapping_path.isEmpty()) {
-            bytes = core::read_file_bytes(mapping_path);
-            if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-            QJsonParseError error;
-            const QJsonDocument saved = QJsonDocument::fromJson(bytes, &error);
-            if (error.error != QJsonParseError::NoError || !saved.isObject()) return std::nullopt;
-            const QJsonObject file = saved.object();
+            const std::optional<QJsonObject> saved = dgr::try_read_object(mapping_path);
+            if (!saved) return std::nullopt;
+            const QJsonObject &file = *saved;
             for (auto it = file.begin(); it != file.end(); ++it) {
                 if (!confirmed.contains(it.key()) ||
-                    slot_of(it.value().toVariant()) != slot_of(confirmed.value(it.key())))
+                    frame_of(it.value().toVariant()) != frame_of(confirmed.value(it.key())))
                     return std::nullopt;
             }
         }
@@ -209,7 +198,7 @@ std::optional<SourceMapping> recover_refilled_sequence(const WorkflowSettings &p
         const SourceMapping refilled = refill_cleared_mapping(files.groups, {}, frames, confirmed);
         if (refilled.keys() != mapping.keys()) return std::nullopt;
         for (auto it = refilled.begin(); it != refilled.end(); ++it) {
-            if (slot_of(it.value()) != slot_of(mapping.value(it.key()))) return std::nullopt;
+            if (frame_of(it.value()) != frame_of(mapping.value(it.key()))) return std::nullopt;
         }
         return confirmed;
     } catch (const core::Error &) {

@@ -27,14 +27,6 @@ std::optional<int> frame_int(const QVariant &value) {
     return ok ? std::optional<int>(number) : std::nullopt;
 }
 
-std::optional<Frame> frame_of(const QVariant &value) {
-    if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
-    const QVariantMap map = value.toMap();
-    const auto page = frame_int(map.value("page")), position = frame_int(map.value("position"));
-    if (!page || !position) return std::nullopt;
-    return Frame{*page, *position};
-}
-
 QJsonValue migrated(const QJsonValue &value) {
     if (value.isString()) return value.toString().replace(QLatin1String("{chapter}"), QLatin1String("{H1}"));
     if (value.isArray()) {
@@ -135,6 +127,14 @@ void sort_by_file_name(QStringList &paths) {
                      [](const auto &x, const auto &y) { return natural_less(x.first, y.first); });
     paths.clear();
     for (auto &[key, path] : keyed) paths << path;
+}
+
+std::optional<Frame> frame_of(const QVariant &value) {
+    if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    const QVariantMap map = value.toMap();
+    const auto page = frame_int(map.value("page")), position = frame_int(map.value("position"));
+    if (!page || !position) return std::nullopt;
+    return Frame{*page, *position};
 }
 
 QSet<Frame> assigned_slots(const SourceMapping &mapping) {

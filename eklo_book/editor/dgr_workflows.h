@@ -35,6 +35,8 @@ bool natural_less(const QString &a, const QString &b);
 void sort_by_file_name(QStringList &paths);
 
 using Frame = std::pair<int, int>; // page, position
+// A mapping entry's {"page", "position"} (numbers or numeric texts); nothing for anything else.
+std::optional<Frame> frame_of(const QVariant &value);
 QSet<Frame> assigned_slots(const SourceMapping &mapping);
 std::optional<Frame> assignment(const SourceMapping &mapping, const QString &name);
 
