@@ -3,6 +3,7 @@
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/settings_manager.h"
 #include "eklo_core/stored_files.h"
 
 #include <QDir>
@@ -165,6 +166,35 @@ void RecognitionSettings::save_config_section(const QJsonObject &section) const 
     QJsonObject all = core::read_json_file(config_path(), QJsonObject()).toObject();
     all.insert(QStringLiteral("recognition"), section);
     core::write_json_file(config_path(), all);
+}
+
+QVariantMap RecognitionSettings::lab_section() const {
+    const QString path = config_path();
+    if (!QFileInfo::exists(path)) return {};
+    // Checked before the settings manager reads it, which would copy a damaged file aside on
+    // every read.
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(core::read_file_bytes(path), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw core::ValueError(QStringLiteral("%1 is not valid JSON: %2 at offset %3")
+                                   .arg(QDir::toNativeSeparators(path), error.errorString())
+                                   .arg(error.offset));
+    if (!doc.isObject())
+        throw core::ValueError(QStringLiteral("%1 does not hold a JSON object").arg(QDir::toNativeSeparators(path)));
+    const QJsonObject all = doc.object();
+    for (const char *name : {"common", "recognition"}) {
+        const QJsonValue v = all.value(QLatin1String(name));
+        if (!v.isUndefined() && !v.isNull() && !v.isObject())
+            throw core::ValueError(QStringLiteral("Section \"%1\" of %2 is not a JSON object")
+                                       .arg(QLatin1String(name), QDir::toNativeSeparators(path)));
+    }
+    return core::SettingsManager(path).get_module_settings(QStringLiteral("recognition"));
+}
+
+void RecognitionSettings::save_lab_section(const QVariantMap &values) const {
+    core::SettingsManager manager(config_path());
+    manager.update(QStringLiteral("recognition"), values);
+    manager.save();
 }
 
 bool read_whole_number(const QVariant &v, int &out) {

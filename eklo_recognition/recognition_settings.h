@@ -57,6 +57,15 @@ public:
     QJsonObject load_config_section() const;
     void save_config_section(const QJsonObject &section) const;
 
+    // The Lab's state as the Lab and the batches read it: the keys of the `common` section of
+    // "config.json" overlaid by those of its `recognition` section (an older flat file is sorted
+    // into sections first). A missing file gives {}. ValueError names a file that is no JSON object
+    // or a section that is no object; the file is then left exactly as it is.
+    QVariantMap lab_section() const;
+    // Sets the keys in the `recognition` section and writes the file; the other sections and keys
+    // stay. A damaged file is first copied aside, so saving never destroys its only copy.
+    void save_lab_section(const QVariantMap &values) const;
+
 private:
     QString data_dir_;
 };

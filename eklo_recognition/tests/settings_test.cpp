@@ -74,6 +74,47 @@ TEST(RecognitionConfig, RecognitionSectionKeepsTheOtherSections) {
     EXPECT_TRUE(QString::fromUtf8(eklo::core::read_file_bytes(s.config_path())).contains("zoom"));
 }
 
+TEST(RecognitionConfig, LabSectionIsCommonOverlaidByRecognitionAndSavingKeepsTheRest) {
+    QTemporaryDir dir;
+    RecognitionSettings s(dir.path());
+    EXPECT_TRUE(s.lab_section().isEmpty());
+    QFile f(s.config_path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"common": {"ocr_language": "rus", "board_type": "common"}, "editor": {"zoom": 2},
+                "recognition": {"board_type": "corner", "current_profile": "book"}})");
+    f.close();
+    QVariantMap lab = s.lab_section();
+    EXPECT_EQ(lab.value("ocr_language"), "rus");
+    EXPECT_EQ(lab.value("board_type"), "corner");
+    s.save_lab_section({{"current_profile", "other"}, {"lab_zoom", 3}});
+    lab = s.lab_section();
+    EXPECT_EQ(lab.value("current_profile"), "other");
+    EXPECT_EQ(lab.value("board_type"), "corner");
+    EXPECT_EQ(lab.value("lab_zoom"), 3);
+    EXPECT_TRUE(QString::fromUtf8(eklo::core::read_file_bytes(s.config_path())).contains("zoom"));
+}
+
+TEST(RecognitionConfig, DamagedLabStateIsRefusedOnReadAndKeptAsideOnSave) {
+    for (const QByteArray &damaged :
+         {QByteArray("{\"recognition\": "), QByteArray("[]"), QByteArray(R"({"common": 4})")}) {
+        QTemporaryDir dir;
+        RecognitionSettings s(dir.path());
+        QFile f(s.config_path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+        f.close();
+        EXPECT_THROW(s.lab_section(), eklo::core::ValueError) << damaged.constData();
+        EXPECT_EQ(eklo::core::read_file_bytes(s.config_path()), damaged);
+        EXPECT_EQ(QDir(dir.path()).entryList({"config.json.*"}).size(), 0);
+        s.save_lab_section({{"current_profile", "book"}});
+        EXPECT_EQ(s.lab_section().value("current_profile"), "book") << damaged.constData();
+        const QStringList copies = QDir(dir.path()).entryList({"config.json.damaged*"});
+        if (damaged.startsWith('{') && damaged.endsWith('}')) continue; // sound JSON: its keys stay in the file
+        ASSERT_EQ(copies.size(), 1) << damaged.constData();
+        EXPECT_EQ(eklo::core::read_file_bytes(QDir(dir.path()).filePath(copies[0])), damaged);
+    }
+}
+
 TEST(MarkupProperties, MarksThenLabelsEscaped) {
     const PointTexts marks{{{1, 1}, "triangle"}, {{2, 1}, " X "}, {{3, 3}, "A]"}, {{4, 4}, "circle"}, {{5, 5}, ""}};
     const auto coord = [](int x, int y) { return QString(QChar('a' + x - 1)) + QChar('a' + y - 1); };
