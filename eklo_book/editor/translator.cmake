@@ -5,7 +5,7 @@ eklo_library(eklo_book_translator
                      translator_repository.cpp translator_terms.cpp
                      translator_language.cpp translator_style.cpp translation_corrections.cpp translator_secrets.cpp
                      translator_models.cpp translator_response.cpp translator_auto.cpp translator_providers.cpp
-                     text_replace_rules.cpp translator_terminology.cpp translator_text_tokens.cpp
+                     text_replace_rules.cpp translator_terminology.cpp translator_text_tokens.cpp translator_accept.cpp
              DEPS eklo_book_db eklo_book_thesaurus_store eklo_http Qt6::Core Qt6::Sql PRIVATE_DEPS OpenSSL::Crypto eklo_book_text eklo_book_editor_core eklo_book_data eklo_book_styles eklo_core)
 eklo_test(eklo_book_translator_tests
           SOURCES tests/translator_core_test.cpp tests/translator_drafts_test.cpp tests/translator_repository_test.cpp
@@ -21,11 +21,13 @@ if(NOT EKLO_LOGIC_ONLY)
   # The translator's widgets over the window toolkit.
   eklo_library(eklo_book_translator_ui SOURCES translator_model_selectors.h translator_model_selectors.cpp
                                                translator_text.h translator_text.cpp translator_dialog.h translator_dialog.cpp
+                                               translator_dialog_accept.cpp
                DEPS eklo_book_translator eklo_toolkit Qt6::Widgets
                PRIVATE_DEPS eklo_book_style_tags eklo_book_styles eklo_page_markup eklo_page_markup_widgets)
   eklo_test(eklo_book_translator_ui_tests SOURCES tests/translator_model_selectors_test.cpp tests/translator_text_test.cpp
             DEPS eklo_book_translator_ui Qt6::Test LABELS gui MAIN gui)
-  eklo_test(eklo_book_translator_dialog_tests SOURCES tests/translator_dialog_test.cpp tests/translator_shelf.cpp
+  eklo_test(eklo_book_translator_dialog_tests SOURCES tests/translator_dialog_test.cpp tests/translator_accept_test.cpp
+                                                  tests/translator_shelf.cpp
             DEPS eklo_book_translator_ui eklo_book_data eklo_book_db_testing eklo_toolkit_testing Qt6::Test
             LABELS gui MAIN gui)
   eklo_bench(eklo_book_translator_dialog_bench SOURCES bench/translator_dialog_bench.cpp tests/translator_shelf.cpp

@@ -1,6 +1,7 @@
 #include "eklo_book/editor/translator_dialog.h"
 
 #include "eklo_book/editor/translation_corrections.h"
+#include "eklo_book/editor/translation_memory.h"
 #include "eklo_book/editor/translator_core.h"
 #include "eklo_book/editor/translator_providers.h"
 #include "eklo_book/editor/translator_terminology.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonObject>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -142,6 +144,7 @@ TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.wi
     store = std::make_shared<DraftStore>(translation_sessions_dir(config) + QStringLiteral("/drafts.sqlite3"),
                                          repo->identity());
     journal = std::make_unique<GeminiJournal>(store);
+    phrase_store = std::make_shared<InMemoryPhraseStore>();
     for (const TranslationUnit &u : loaded) {
         order << u.key;
         units.insert(u.key, u);
@@ -152,6 +155,7 @@ TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.wi
         options.set(QStringLiteral("model"), QString());
         options.set(QStringLiteral("overrides"), QJsonObject());
     }
+    shared_phrases = options.value(QStringLiteral("shared_phrases")).toBool();
     build();
     pane_layout = new TranslatorPaneLayout(panes, textpanes, options, this);
     refresh_terms();
@@ -402,7 +406,23 @@ void TranslatorDialog::build() {
         tools->addWidget(not_built(QString::fromUtf8(name)));
     auto *draft_menu = new QToolButton;
     draft_menu->setText(QStringLiteral("Draft ▾"));
-    draft_menu->setEnabled(false);
+    draft_menu->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(draft_menu);
+    for (const char *name : {"New translation draft for current text…", "Edit saved book text…", "Saved versions…",
+                             "Update draft terminology…", "Undo last terminology update", "Set processing status…",
+                             "Saved term suggestions…", "Translation memory…", "Translation corrections…", "",
+                             "Export translation for Codex…", "Export editing for Codex…", "Import Codex result…"}) {
+        if (!*name) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *entry = menu->addAction(QString::fromUtf8(name));
+        if (entry->text() == u"Edit saved book text…")
+            connect(entry, &QAction::triggered, this, [this] { edit_saved_text(); });
+        else
+            entry->setEnabled(false);
+    }
+    draft_menu->setMenu(menu);
     tools->addWidget(draft_menu);
     follow = new QCheckBox(QStringLiteral("Follow translation in PDF"));
     follow->setChecked(true);
@@ -459,11 +479,30 @@ void TranslatorDialog::build() {
     scopes->addWidget(end);
     include_comments = new QCheckBox(QStringLiteral("Diagram comments"));
     scopes->addWidget(include_comments);
-    auto *reuse = new QCheckBox(QStringLiteral("Reuse accepted phrases"));
-    reuse->setEnabled(false);
-    scopes->addWidget(reuse);
+    reuse_phrases = new QCheckBox(QStringLiteral("Reuse accepted phrases"));
+    reuse_phrases->setChecked(options.value(QStringLiteral("reuse_phrases")).toBool());
+    scopes->addWidget(reuse_phrases);
     scopes->addStretch();
     root->addLayout(scopes);
+
+    auto *repeats = new QHBoxLayout;
+    track_repeats = new QCheckBox(QStringLiteral("Track repeated phrases in drafts"));
+    track_repeats->setChecked(!options.contains(QStringLiteral("track_repeats")) ||
+                              options.value(QStringLiteral("track_repeats")).toBool());
+    repeats->addWidget(track_repeats);
+    repeat_button = not_built(QStringLiteral("No repeated phrase changes"));
+    repeats->addWidget(repeat_button);
+    repeats->addStretch();
+    const std::pair<const char *, void (TranslatorDialog::*)()> scope_actions[] = {
+        {"Apply scope", &TranslatorDialog::apply_scope},
+        {"Edit saved text…", &TranslatorDialog::edit_saved_text},
+        {"Save scope…", &TranslatorDialog::accept_scope}};
+    for (const auto &[name, action] : scope_actions) {
+        auto *b = new QPushButton(QString::fromUtf8(name));
+        connect(b, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
+        repeats->addWidget(b);
+    }
+    root->addLayout(repeats);
 
     panes = new QSplitter(Qt::Horizontal);
     tree = new QTreeWidget;
@@ -512,8 +551,14 @@ void TranslatorDialog::build() {
     pause_button = new QPushButton(QStringLiteral("Pause"));
     connect(pause_button, &QPushButton::clicked, this, [this] { pause_translation(); });
     actions->addWidget(pause_button);
-    for (const char *name : {"Translate → Edit → Apply", "Edit with agent", "Review changes", "Next issue", "Reload"})
+    for (const char *name : {"Translate → Edit → Apply", "Edit with agent", "Review changes"})
         actions->addWidget(not_built(QString::fromUtf8(name)));
+    auto *next = new QPushButton(QStringLiteral("Next issue"));
+    connect(next, &QPushButton::clicked, this, [this] { next_issue(); });
+    actions->addWidget(next);
+    auto *again = new QPushButton(QStringLiteral("Reload"));
+    connect(again, &QPushButton::clicked, this, [this] { reload(); });
+    actions->addWidget(again);
     actions->addStretch();
     root->addLayout(actions);
 
@@ -525,7 +570,9 @@ void TranslatorDialog::build() {
         options.contains(QStringLiteral("sync_scroll")) ? options.value(QStringLiteral("sync_scroll")).toBool() : true);
     links->addWidget(sync);
     links->addWidget(sync_scroll);
-    links->addWidget(not_built(QStringLiteral("Sync book layout")));
+    auto *layout_sync = new QPushButton(QStringLiteral("Sync book layout"));
+    connect(layout_sync, &QPushButton::clicked, this, [this] { sync_book_layout(); });
+    links->addWidget(layout_sync);
     auto *progress = new QProgressBar;
     progress->setRange(0, 1000);
     progress->setValue(0);
@@ -746,85 +793,6 @@ void TranslatorDialog::pair_paragraph(TranslationText *view) {
     other->see(QStringLiteral("%1.0").arg(line));
 }
 
-void TranslatorDialog::accept() {
-    if (busy || !current) return;
-    save_current();
-    TranslationUnit unit = units[*current];
-    JsonRecord d = draft(*current);
-    const QString text = d.text(QStringLiteral("text"));
-    const QStringList issues = validate(unit.source, text);
-    if (!issues.isEmpty() && !approved_numeric_correction(unit.source, text, d)) {
-        const QList<NumericCorrection> lines = numeric_correction_details(unit.source, text);
-        if (lines.isEmpty()) {
-            toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"), issues.join(u'\n'));
-            return;
-        }
-        QStringList parts{QStringLiteral("The edited text changes plain numbers while keeping other protected symbols "
-                                         "and paragraph breaks. Confirm these corrections against the book before "
-                                         "saving.")};
-        for (qsizetype i = 0; i < std::min<qsizetype>(5, lines.size()); ++i)
-            parts << QStringLiteral("Line %1:\nSource: %2\nEdited: %3")
-                         .arg(lines[i].line)
-                         .arg(lines[i].source_line.left(180), lines[i].target_line.left(180));
-        QString message = parts.join(QStringLiteral("\n\n"));
-        if (lines.size() > 5) message += QStringLiteral("\n\n…and %1 more changed lines.").arg(lines.size() - 5);
-        if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Review corrected numbers"), message,
-                                           toolkit::DefaultAnswer::No))
-            return;
-        QJsonObject approval;
-        approval.insert(QStringLiteral("source_sha256"), digest(unit.source));
-        approval.insert(QStringLiteral("target_sha256"), digest(text));
-        d.set(QStringLiteral("reviewed_numeric_correction"), approval);
-    }
-    QList<TranslationUnit> saved_units{unit};
-    QList<JsonRecord> drafts{d};
-    try {
-        repo->accept_many({{&saved_units[0], &drafts[0]}});
-    } catch (const std::exception &e) {
-        const auto *error = dynamic_cast<const core::Error *>(&e);
-        toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"),
-                                      error ? error->message() : QString::fromUtf8(e.what()));
-        return;
-    }
-    try {
-        mark_saved_jobs(saved_units, drafts);
-    } catch (const std::exception &e) {
-        // The book already holds the text: say so rather than let the failure look like a refusal.
-        const auto *error = dynamic_cast<const core::Error *>(&e);
-        toolkit::dialogs().show_error(
-            this, QStringLiteral("Translator"),
-            QStringLiteral("The translation was saved to the book, but its draft could not be updated: %1")
-                .arg(error ? error->message() : QString::fromUtf8(e.what())));
-        return;
-    }
-    refresh_list();
-    set_status(QStringLiteral("Page %1: Ukrainian translation saved to the book.").arg(unit.page));
-}
-
-void TranslatorDialog::mark_saved_jobs(QList<TranslationUnit> &saved_units, QList<JsonRecord> &drafts) {
-    if (!journal->acquire()) throw core::RuntimeError(LOCKED_OUT);
-    struct Release {
-        GeminiJournal &journal;
-        ~Release() { journal.release(); }
-    } release{*journal};
-    for (qsizetype i = 0; i < saved_units.size(); ++i) {
-        TranslationUnit &unit = saved_units[i];
-        JsonRecord &d = drafts[i];
-        const QString text = d.text(QStringLiteral("text"));
-        if (unit.source_language == QLatin1String("uk")) d.set(QStringLiteral("source"), text);
-        unit.source = d.text(QStringLiteral("source"));
-        unit.target = text;
-        d.set(QStringLiteral("baseline"), text);
-        d.set(QStringLiteral("status"), QStringLiteral("Accepted"));
-        d.set(QStringLiteral("glossary"), revision);
-        d.set(QStringLiteral("issues"), QJsonArray());
-        store->put(unit.key, d);
-        units[unit.key] = unit;
-    }
-    for (const TranslationUnit &toc : repo->toc_snapshot())
-        if (units.contains(toc.key)) units[toc.key].target = toc.target;
-}
-
 void TranslatorDialog::close_window() {
     if (busy) return;
     if (save_current() == std::optional<bool>(false) &&
@@ -836,6 +804,9 @@ void TranslatorDialog::close_window() {
     const QMap<QString, int> widths = pane_layout->saved();
     for (auto it = widths.begin(); it != widths.end(); ++it) options.set(it.key(), it.value());
     options.set(QStringLiteral("sync_scroll"), sync_scroll->isChecked());
+    options.set(QStringLiteral("reuse_phrases"), reuse_phrases->isChecked());
+    options.set(QStringLiteral("shared_phrases"), shared_phrases);
+    options.set(QStringLiteral("track_repeats"), track_repeats->isChecked());
     options.set(QStringLiteral("engine"), engine->currentText());
     options.set(QStringLiteral("editor_engine"), editor_engine->currentText());
     pane_layout->close();

@@ -7,6 +7,7 @@
 #include "eklo_book/editor/translator_drafts.h"
 #include "eklo_book/editor/translator_repository.h"
 #include "eklo_book/editor/translator_terms.h"
+#include "eklo_book/editor/translator_toc.h"
 #include "eklo_core/toolkit/scheduler.h"
 
 #include <QCheckBox>
@@ -28,6 +29,9 @@ namespace eklo::book::translator {
 
 class TranslationText;
 class ScrollLink;
+class PhraseMemory;
+class PhraseStore;
+class CorrectionStore;
 
 // What the translator needs of the editor window it belongs to.
 class TranslatorHost {
@@ -95,7 +99,21 @@ public:
     void pair_paragraph(TranslationText *view);
     // "Save Ukrainian to book": the current draft into the book's Ukrainian text.
     void accept();
-    void mark_saved_jobs(QList<TranslationUnit> &saved_units, QList<JsonRecord> &drafts);
+    // "Save scope…": every changed, valid draft of the scope in one transaction.
+    void accept_scope();
+    // "Apply scope": the editor proposals of the scope into their drafts.
+    void apply_scope();
+    // The jobs with the contents titles and printed contents pages their headings change, as the
+    // user chose; nothing when the user cancelled.
+    std::optional<QList<UnitJob>> prepare_heading_sync(const QList<UnitJob> &jobs);
+    void mark_saved_jobs(QList<UnitJob> &jobs);
+    void next_issue();
+    void edit_saved_text();
+    void sync_book_layout();
+    void reload();
+    // The reviewed phrases of the book synchronised into the phrase store, then read back; nothing
+    // unless forced or phrases are reused. Failures of the store reach the caller.
+    std::optional<PhraseMemory> refresh_memory(bool force = false);
     // "Translate / Continue": the scope's untranslated texts, block by block into drafts, on a worker thread.
     void translate();
     void pause_translation();
@@ -129,6 +147,12 @@ public:
     TranslatorPaneLayout *pane_layout = nullptr;
     ScrollLink *scroll_link = nullptr;
 
+    // The knowledge corpus's phrase memory; tests put their own in its place.
+    std::shared_ptr<PhraseStore> phrase_store;
+    QCheckBox *reuse_phrases = nullptr, *track_repeats = nullptr;
+    bool shared_phrases = false;
+    QPushButton *repeat_button = nullptr;
+
     std::shared_ptr<StopEvent> stop = std::make_shared<StopEvent>();
     QPushButton *translate_button = nullptr, *pause_button = nullptr;
 
@@ -146,6 +170,9 @@ private:
     std::thread worker_;
     toolkit::TimerId poll_timer_ = 0;
     void set_status(const QString &text);
+    bool save_jobs(QList<UnitJob> &jobs, const QString &title, const QString &suffix = QString());
+    void replace_units(const QList<TranslationUnit> &fresh);
+    void rebuild_list();
     QTreeWidgetItem *row(const QString &key) const;
     toolkit::TimerId save_timer_ = 0;
     bool closing_ = false;
