@@ -61,10 +61,10 @@ QString heading_sync_question(const HeadingSync &sync) {
     }
     QStringList pages;
     for (const auto &[unit, job] : sync.pages) pages << QString::number(unit.page);
-    return changes.join(QStringLiteral("\n\n")) + QStringLiteral("\n\nAlso update printed contents pages: %1.\n\n")
-                                                      .arg(pages.isEmpty()
-                                                               ? QStringLiteral("none with a saved matching translation")
-                                                               : pages.join(QStringLiteral(", "))) +
+    return changes.join(QStringLiteral("\n\n")) +
+           QStringLiteral("\n\nAlso update printed contents pages: %1.\n\n")
+               .arg(pages.isEmpty() ? QStringLiteral("none with a saved matching translation")
+                                    : pages.join(QStringLiteral(", "))) +
            QStringLiteral("Yes: save the page, TOC titles and matching contents text together.\n"
                           "No: save the selected page(s) only.\nCancel: save nothing.");
 }
@@ -133,7 +133,8 @@ JsonRecord saved_text_draft(const TranslationUnit &fresh) {
 }
 
 bool differs_from_saved(const std::optional<JsonRecord> &stored, const QString &saved) {
-    return stored && (stored->text(QStringLiteral("text")) != saved || !stored->text(QStringLiteral("agent")).isEmpty());
+    return stored &&
+           (stored->text(QStringLiteral("text")) != saved || !stored->text(QStringLiteral("agent")).isEmpty());
 }
 
 std::optional<int> next_unaccepted_row(const QStringList &statuses, int current) {

@@ -22,7 +22,8 @@ struct ScopeJobs {
     QList<UnitJob> jobs;
     int skipped = 0;
 };
-ScopeJobs scope_save_jobs(const QList<TranslationUnit> &units, const std::function<JsonRecord(const QString &)> &draft_of);
+ScopeJobs scope_save_jobs(const QList<TranslationUnit> &units,
+                          const std::function<JsonRecord(const QString &)> &draft_of);
 QString scope_save_question(const QString &scope_name, const QList<UnitJob> &jobs, int skipped);
 
 // The contents titles proposed by the jobs' headings and the printed contents pages naming them.

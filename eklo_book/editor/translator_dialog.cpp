@@ -419,8 +419,7 @@ void TranslatorDialog::build() {
         QAction *entry = menu->addAction(QString::fromUtf8(name));
         if (entry->text() == u"Edit saved book text…")
             connect(entry, &QAction::triggered, this, [this] { edit_saved_text(); });
-        else
-            entry->setEnabled(false);
+        else entry->setEnabled(false);
     }
     draft_menu->setMenu(menu);
     tools->addWidget(draft_menu);

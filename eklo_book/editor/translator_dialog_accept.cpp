@@ -202,13 +202,12 @@ void TranslatorDialog::accept_scope() {
     if (!save_jobs(*jobs, QStringLiteral("Scope not saved"), not_saved)) return;
     refresh_list();
     const int titles = repo->last_toc_updates();
-    set_status(titles > 0 ? QStringLiteral("Saved %1 texts; %2 TOC titles updated automatically. Skipped: %3.")
-                                .arg(jobs->size())
-                                .arg(titles)
-                                .arg(scoped.skipped)
-                          : QStringLiteral("Saved %1 texts to the book. Skipped: %2.")
-                                .arg(jobs->size())
-                                .arg(scoped.skipped));
+    set_status(titles > 0
+                   ? QStringLiteral("Saved %1 texts; %2 TOC titles updated automatically. Skipped: %3.")
+                         .arg(jobs->size())
+                         .arg(titles)
+                         .arg(scoped.skipped)
+                   : QStringLiteral("Saved %1 texts to the book. Skipped: %2.").arg(jobs->size()).arg(scoped.skipped));
     if (reuse_phrases->isChecked()) {
         try {
             refresh_memory();
@@ -316,9 +315,10 @@ void TranslatorDialog::edit_saved_text() {
         if (differing > 0 &&
             !toolkit::dialogs().ask_yes_no(
                 this, QStringLiteral("Edit saved book text"),
-                QStringLiteral("Load %1 saved Ukrainian texts from the book?\n%2 local drafts/proposals differ and will "
-                               "remain available in Draft → Saved versions.\nThe book is not changed until you press "
-                               "Save.")
+                QStringLiteral(
+                    "Load %1 saved Ukrainian texts from the book?\n%2 local drafts/proposals differ and will "
+                    "remain available in Draft → Saved versions.\nThe book is not changed until you press "
+                    "Save.")
                     .arg(saved.size())
                     .arg(differing),
                 toolkit::DefaultAnswer::No))
@@ -382,9 +382,9 @@ void TranslatorDialog::sync_book_layout() {
             QStringLiteral("Updated layout in %1 drafts. Translation wording was preserved.\nPrevious versions are "
                            "available in Draft → Saved versions.\n")
                     .arg(updated.size()) +
-                (skipped.isEmpty() ? QStringLiteral("All saved drafts match the current source.")
-                                   : QStringLiteral("Pages requiring manual review: [%1]")
-                                         .arg(listed.join(QStringLiteral(", ")))));
+                (skipped.isEmpty()
+                     ? QStringLiteral("All saved drafts match the current source.")
+                     : QStringLiteral("Pages requiring manual review: [%1]").arg(listed.join(QStringLiteral(", ")))));
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Sync book layout"), message_of(e));
     }
@@ -412,7 +412,8 @@ std::optional<PhraseMemory> TranslatorDialog::refresh_memory(bool force) {
     phrase_store->sync(repo->identity(), viewer.book_id(), saved_phrases(repo->load()));
     QList<MemoryEntry> entries = phrase_store->load(repo->identity(), shared_phrases);
     if (options.value(QStringLiteral("preserve_term_variants")).toBool())
-        entries.removeIf([this](const MemoryEntry &e) { return !terminology_issues(e.source, e.target, pairs).isEmpty(); });
+        entries.removeIf(
+            [this](const MemoryEntry &e) { return !terminology_issues(e.source, e.target, pairs).isEmpty(); });
     return PhraseMemory(entries);
 }
 

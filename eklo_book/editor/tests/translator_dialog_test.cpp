@@ -9,7 +9,6 @@ using fx::ScriptedDialogs;
 using fx::TranslatorWindow;
 using fx::VirtualScheduler;
 
-
 TEST_F(TranslatorWindow, OpensOnTheEditorsPageAndListsPagesWithTheirComments) {
     TranslatorDialog w(viewer);
     EXPECT_EQ(w.windowTitle(), "Translator — Book 7 — RU → UK");

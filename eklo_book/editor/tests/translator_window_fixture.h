@@ -97,5 +97,4 @@ protected:
     VirtualScheduler clock;
 };
 
-
 } // namespace eklo::book::testing
