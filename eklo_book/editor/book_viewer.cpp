@@ -298,6 +298,11 @@ void BookViewer::_build_ui() {
     QMenu *diagrams_menu = menu_bar->addMenu(QStringLiteral("Diagrams"));
     diagrams_menu->addAction(QStringLiteral("Clear Detected Diagrams"), this, [this] { _clear_diagrams(); });
     diagrams_menu->addSeparator();
+    diagrams_menu->addAction(QStringLiteral("Send Diagrams to Recognition..."), this,
+                             [this] { _send_diagram_to_recognition(); });
+    diagrams_menu->addAction(QStringLiteral("Recognition links: positions / variants, tasks / answers..."), this,
+                             [this] { _open_recognition_links_dialog(); });
+    diagrams_menu->addSeparator();
     diagrams_menu->addAction(QStringLiteral("Merge Book SGF Diagrams..."), this,
                              [this] { _merge_book_sgf_diagrams_dialog(); });
     diagrams_menu->addAction(QStringLiteral("Batch Merge Book SGF Diagrams..."), this,
@@ -340,7 +345,7 @@ void BookViewer::_build_ui() {
     });
     button(QStringLiteral("Markup"), {});
     button(QStringLiteral("Scan Book"), {});
-    button(QStringLiteral("Recognize"), {});
+    button(QStringLiteral("Recognize"), [this] { _send_diagram_to_recognition(); });
     row->addWidget(new QLabel(QStringLiteral("Zoom:"), toolbar));
     zoom_combo = new QComboBox(toolbar);
     zoom_combo->addItems(ZOOM_CHOICES);

@@ -14,6 +14,7 @@
 #include "eklo_book/editor/page_boxes.h"
 #include "eklo_book/editor/pdf_document.h"
 #include "eklo_book/editor/recognition_items.h"
+#include "eklo_book/editor/recognition_send.h"
 #include "eklo_book/editor/task_answer_links.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -114,6 +115,21 @@ public:
     using DiagramWindowOpener = std::function<QWidget *(BookViewer &viewer, QWidget *open_window, qint64 dia_id,
                                                         int n_var, const QString &name)>;
     static DiagramWindowOpener &diagram_window_opener();
+
+    // What other editor modules give the recognition launch of every window; until one is installed
+    // its stand-in runs (profile settings from the package's profile file, openers that refuse).
+    struct RecognitionOpeners {
+        std::function<QVariantMap(BookViewer &, const QString &profile, const std::optional<QString> &content_type,
+                                  const QPair<int, int> &size)>
+            profile_settings;
+        std::function<void(BookViewer &, QList<RecognitionItem> &, const RecognitionSendOptions &)> open_lab;
+        std::function<void(BookViewer &, QList<RecognitionItem> &, const RecognitionSendOptions &)> open_single;
+        // The Lab's last active profile.
+        std::function<QString()> last_lab_profile;
+        // The ".env" file of the model choices (empty: the project folder's).
+        QString env_file;
+    };
+    static RecognitionOpeners &recognition_openers();
 
     // "Open Book...": the launcher installs the book selection here (it lives above this window).
     static std::function<void(BookViewer *)> &open_book_handler();
@@ -240,6 +256,24 @@ protected:
     QList<FrameEntry> _drop_entered_diagram_entries(const QList<FrameEntry> &entries);
     static void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &recognition_settings);
     QList<RecognitionItem> _filter_recognition_diagrams_to_task_slots(const QList<RecognitionItem> &items);
+
+    // Sending diagrams to recognition (book_viewer_recognition_send.cpp): the dialog, the command
+    // and the batches it starts; the recognition links window.
+    void _send_diagram_to_recognition();
+    RecognitionSendOptions _ask_recognition_send_options();
+    RecognitionSendHost _recognition_send_host();
+    QVariantMap _get_recognition_profile_settings(const QString &profile, const std::optional<QString> &content_type,
+                                                  const QPair<int, int> &size);
+    void _open_diagrams_in_recognition_lab(QList<RecognitionItem> &items, const RecognitionSendOptions &options);
+    void _open_diagrams_in_single_recognition(QList<RecognitionItem> &items, const RecognitionSendOptions &options);
+    RecognitionBatchSummary _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &items,
+                                                             const RecognitionSendOptions &options);
+    RecognitionBatchSummary _batch_recognize_diagrams_with_llm(QList<RecognitionItem> &items,
+                                                               const RecognitionSendOptions &options,
+                                                               const QString &model, const QString &provider,
+                                                               bool codex_fallback);
+    void _open_recognition_links_dialog();
+    QPointer<QWidget> _recognition_links_window;
 
     // Book SGF merge and SGF import into the book (book_viewer_sgf_import.cpp).
     void _merge_book_sgf_diagrams_dialog();
