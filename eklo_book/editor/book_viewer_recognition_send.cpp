@@ -26,7 +26,8 @@ QVariantMap stand_in_profile_settings(const QString &profile, const std::optiona
     QVariantMap settings = store.load_profile(profile);
     if (content_type) settings.insert(QStringLiteral("content_type"), *content_type);
     const QString type = settings.value(QStringLiteral("board_type")).toString().trimmed().toLower();
-    const bool region = type == QLatin1String("side") || type == QLatin1String("corner") || type == QLatin1String("internal");
+    const bool region = type == QLatin1String("side") || type == QLatin1String("corner") ||
+                        type == QLatin1String("internal");
     settings.insert(region ? QStringLiteral("region_width") : QStringLiteral("board_width"), size.first);
     settings.insert(region ? QStringLiteral("region_height") : QStringLiteral("board_height"), size.second);
     return settings;
@@ -62,7 +63,8 @@ RecognitionSendHost BookViewer::_recognition_send_host() {
     host.has_document = [this] { return doc != nullptr; };
     host.ask_options = [this] { return _ask_recognition_send_options(); };
     host.only_empty = [this] {
-        return settings_manager && settings_manager->get(QStringLiteral("recognition_launch_only_empty"), false).toBool();
+        return settings_manager &&
+               settings_manager->get(QStringLiteral("recognition_launch_only_empty"), false).toBool();
     };
     host.extract = [this](int start, int end, const std::optional<QVariant> &selection, PageParity parity,
                           const std::optional<QVariantList> &pixel_size_range) {
@@ -100,7 +102,9 @@ RecognitionSendOptions BookViewer::_ask_recognition_send_options() {
     context.profiles = store.list_profiles();
     const RecognitionOpeners &openers = recognition_openers();
     context.last_lab_profile = openers.last_lab_profile ? openers.last_lab_profile() : stand_in_last_lab_profile();
-    context.profile_settings = [](const QString &profile) { return recognition::RecognitionSettings().load_profile(profile); };
+    context.profile_settings = [](const QString &profile) {
+        return recognition::RecognitionSettings().load_profile(profile);
+    };
     context.page_count = doc ? _doc_page_count() : 1;
     context.current_page = current_page_index + 1;
     context.book_id = book_id;
@@ -134,7 +138,8 @@ RecognitionBatchSummary BookViewer::_batch_recognize_diagrams_to_sgf(QList<Recog
     ClassicBatchHost host;
     host.book_id = book_id;
     host.output_dir = _get_recognition_output_dir();
-    host.base_settings = _get_recognition_profile_settings(o.recognition_profile, o.recognition_content_mode, o.diagram_size);
+    host.base_settings = _get_recognition_profile_settings(o.recognition_profile, o.recognition_content_mode,
+                                                           o.diagram_size);
     host.timeout_setting = settings_manager->get(QStringLiteral("batch_recognition_timeout_sec")).toVariant();
     host.book_target.book_id = book_id;
     host.quick_settings = [this](const RecognitionItem &item, QVariantMap &settings) {

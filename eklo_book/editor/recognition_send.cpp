@@ -61,7 +61,8 @@ QString env_file_value(const QString &name, const QString &env_file) {
         if (!trimmed.startsWith(prefix)) continue;
         QString value = trimmed.mid(prefix.size()).trimmed();
         for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')})
-            if (value.size() >= 2 && value.startsWith(quote) && value.endsWith(quote)) value = value.mid(1, value.size() - 2);
+            if (value.size() >= 2 && value.startsWith(quote) && value.endsWith(quote))
+                value = value.mid(1, value.size() - 2);
         return value;
     }
     return {};
@@ -101,7 +102,8 @@ QString _recognition_static_source_from_mode(const QString &label) {
 
 QString _normalized_codex_recognition_model(const QString &value) {
     const QString model = value.trimmed();
-    if (model.isEmpty() || model == QLatin1String("gpt-5.4-mini")) return QString::fromLatin1(CODEX_DEFAULT_RECOGNITION_MODEL);
+    if (model.isEmpty() || model == QLatin1String("gpt-5.4-mini"))
+        return QString::fromLatin1(CODEX_DEFAULT_RECOGNITION_MODEL);
     return model;
 }
 
@@ -133,7 +135,8 @@ int stored_whole_number(const QJsonValue &value, int fallback) {
 
 QPair<int, int> profile_diagram_size(const QVariantMap &settings) {
     const QString type = settings.value(QStringLiteral("board_type")).toString().trimmed().toLower();
-    const bool region = type == QLatin1String("side") || type == QLatin1String("corner") || type == QLatin1String("internal");
+    const bool region = type == QLatin1String("side") || type == QLatin1String("corner") ||
+                        type == QLatin1String("internal");
     const QString wkey = region ? QStringLiteral("region_width") : QStringLiteral("board_width");
     const QString hkey = region ? QStringLiteral("region_height") : QStringLiteral("board_height");
     int w = 19, h = 19;
@@ -154,14 +157,16 @@ QString recognition_env_file() { return QDir(project_folder()).filePath(QStringL
 
 RecognitionKeyStore::RecognitionKeyStore(QString path) : path_(std::move(path)) {
     if (path_.isEmpty())
-        path_ = QDir(core::user_data_dir(QStringLiteral("eklo_book"))).filePath(QStringLiteral("recognition_api_keys.dpapi"));
+        path_ = QDir(core::user_data_dir(QStringLiteral("eklo_book")))
+                    .filePath(QStringLiteral("recognition_api_keys.dpapi"));
 }
 
 QString RecognitionKeyStore::get(const QString &name) const {
     try {
         return translator::SecretStore(path_).load().value(name);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[LLM_RECOGNITION] Saved API keys are not readable: ") + QString::fromUtf8(e.what()));
+        log().warning(QStringLiteral("[LLM_RECOGNITION] Saved API keys are not readable: ") +
+                      QString::fromUtf8(e.what()));
         return {};
     }
 }
@@ -229,7 +234,8 @@ QPair<int, int> send_profile_size(const RecognitionSendContext &context, const Q
     try {
         return profile_diagram_size(context.profile_settings(profile));
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[SEND_TO_RECOGNITION] Profile %1 not readable: %2").arg(profile, QString::fromUtf8(e.what())));
+        log().warning(QStringLiteral("[SEND_TO_RECOGNITION] Profile %1 not readable: %2")
+                          .arg(profile, QString::fromUtf8(e.what())));
         return {19, 19};
     }
 }
@@ -261,7 +267,9 @@ RecognitionSendForm initial_send_form(const BookEditorSettings &s, const Recogni
     const QString openrouter = local_env_value(QStringLiteral("OPENROUTER_MODEL"), c.env_file, keys);
     f.llm_model = openrouter.isEmpty() ? OPENROUTER_RECOGNITION_MODELS().first() : openrouter;
     const QString nvidia = local_env_value(QStringLiteral("NVIDIA_MODEL"), c.env_file, keys);
-    f.nvidia_model = NVIDIA_RECOGNITION_MODELS().contains(nvidia) ? nvidia : QString::fromLatin1(NVIDIA_DEFAULT_RECOGNITION_MODEL);
+    f.nvidia_model = NVIDIA_RECOGNITION_MODELS().contains(nvidia)
+                         ? nvidia
+                         : QString::fromLatin1(NVIDIA_DEFAULT_RECOGNITION_MODEL);
     f.codex_model = _normalized_codex_recognition_model(setting_text(s, QStringLiteral("codex_recognition_model")));
     f.codex_fallback = setting_flag(s, QStringLiteral("codex_recognition_fallback"), true);
 
@@ -269,15 +277,20 @@ RecognitionSendForm initial_send_form(const BookEditorSettings &s, const Recogni
     f.start_page = f.end_page = QString::number(page);
     const QString parity = setting_text(s, QStringLiteral("recognition_launch_page_parity"), QStringLiteral("all"));
     f.page_parity = QStringList{"all", "odd", "even"}.contains(parity) ? parity : QStringLiteral("all");
-    const QString selection = setting_text(s, QStringLiteral("recognition_launch_diagram_selection"), QStringLiteral("one"));
+    const QString selection = setting_text(s, QStringLiteral("recognition_launch_diagram_selection"),
+                                           QStringLiteral("one"));
     f.selection = QStringList{"one", "range", "all"}.contains(selection) ? selection : QStringLiteral("one");
     f.number = QString::number(stored_whole_number(s.get(QStringLiteral("recognition_launch_diagram_number")), 1));
     f.from = QString::number(stored_whole_number(s.get(QStringLiteral("recognition_launch_diagram_from")), 1));
     f.to = QString::number(stored_whole_number(s.get(QStringLiteral("recognition_launch_diagram_to")), 1));
-    f.min_width = QString::number(stored_whole_number(s.get(QStringLiteral("recognition_launch_min_pixel_width")), 260));
-    f.max_width = QString::number(stored_whole_number(s.get(QStringLiteral("recognition_launch_max_pixel_width")), 9999));
-    f.min_height = QString::number(stored_whole_number(s.get(QStringLiteral("recognition_launch_min_pixel_height")), 260));
-    f.max_height = QString::number(stored_whole_number(s.get(QStringLiteral("recognition_launch_max_pixel_height")), 9999));
+    f.min_width = QString::number(
+        stored_whole_number(s.get(QStringLiteral("recognition_launch_min_pixel_width")), 260));
+    f.max_width = QString::number(
+        stored_whole_number(s.get(QStringLiteral("recognition_launch_max_pixel_width")), 9999));
+    f.min_height = QString::number(
+        stored_whole_number(s.get(QStringLiteral("recognition_launch_min_pixel_height")), 260));
+    f.max_height = QString::number(
+        stored_whole_number(s.get(QStringLiteral("recognition_launch_max_pixel_height")), 9999));
     f.only_empty = setting_flag(s, QStringLiteral("recognition_launch_only_empty"), false);
     f.interactive = setting_flag(s, QStringLiteral("recognition_launch_interactive"), false);
     f.link_answers = setting_flag(s, QStringLiteral("recognition_launch_link_answers"), false);
@@ -350,7 +363,8 @@ RecognitionSendCheck check_send_form(const RecognitionSendForm &f, int page_coun
     const QString llm = f.llm_model.trimmed(), nvidia = f.nvidia_model.trimmed(), codex = f.codex_model.trimmed();
     if (action == QLatin1String("llm") && llm.isEmpty())
         return fail("LLM model", "Select or enter an OpenRouter vision model ID.");
-    if (action == QLatin1String("nvidia") && nvidia.isEmpty()) return fail("NVIDIA model", "Select an NVIDIA vision model ID.");
+    if (action == QLatin1String("nvidia") && nvidia.isEmpty())
+        return fail("NVIDIA model", "Select an NVIDIA vision model ID.");
     if (action == QLatin1String("codex") && !CODEX_RECOGNITION_MODELS().contains(codex))
         return fail("Codex model", "Select GPT-5.6 Luna or GPT-5.4.");
     if (f.profile.trimmed().isEmpty()) return fail("Recognition profile", "Select a recognition profile.");
@@ -381,10 +395,12 @@ RecognitionSendCheck check_send_form(const RecognitionSendForm &f, int page_coun
 
 void save_model_choices(const RecognitionSendOptions &o, const QString &env_file) {
     try {
-        save_local_env_values({{QStringLiteral("OPENROUTER_MODEL"), o.llm_model}, {QStringLiteral("NVIDIA_MODEL"), o.nvidia_model}},
-                              env_file);
+        save_local_env_values(
+            {{QStringLiteral("OPENROUTER_MODEL"), o.llm_model}, {QStringLiteral("NVIDIA_MODEL"), o.nvidia_model}},
+            env_file);
     } catch (const std::exception &e) {
-        log().warning(QStringLiteral("[LLM_RECOGNITION] Could not save selected model: %1").arg(QString::fromUtf8(e.what())));
+        log().warning(
+            QStringLiteral("[LLM_RECOGNITION] Could not save selected model: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -426,14 +442,18 @@ QString no_diagrams_text(const RecognitionSendOptions &o, bool only_empty) {
     if (o.action && is_batch_target(*o.action)) {
         const QList<int> &r = o.pixel_size_range;
         filters << QStringLiteral("frame size %1-%2 x %3-%4 (PDF points)")
-                       .arg(r.value(0)).arg(r.value(1)).arg(r.value(2)).arg(r.value(3));
+                       .arg(r.value(0))
+                       .arg(r.value(1))
+                       .arg(r.value(2))
+                       .arg(r.value(3));
     }
     if (only_empty) filters << QStringLiteral("only diagrams without a position");
     if (o.tasks_only) filters << QStringLiteral("task frames only");
     if (o.diagram_selection) {
         const QVariantList pair = o.diagram_selection->toList();
-        filters << (pair.size() == 2 ? QStringLiteral("diagram selection (%1, %2)").arg(pair[0].toInt()).arg(pair[1].toInt())
-                                     : QStringLiteral("diagram selection %1").arg(o.diagram_selection->toInt()));
+        filters << (pair.size() == 2
+                        ? QStringLiteral("diagram selection (%1, %2)").arg(pair[0].toInt()).arg(pair[1].toInt())
+                        : QStringLiteral("diagram selection %1").arg(o.diagram_selection->toInt()));
     }
     QString text = QStringLiteral("No diagrams to send with these filters:");
     for (const QString &f : filters) text += QStringLiteral("\n  ") + f;
@@ -474,17 +494,17 @@ void send_diagrams_to_recognition(RecognitionSendHost &host) {
     try {
         const PageParity parity = o.page_parity == QLatin1String("odd")    ? PageParity::Odd
                                   : o.page_parity == QLatin1String("even") ? PageParity::Even
-                                                                            : PageParity::All;
+                                                                           : PageParity::All;
         std::optional<QVariantList> pixel_range;
         if (is_batch_target(action)) pixel_range = QVariantList(o.pixel_size_range.begin(), o.pixel_size_range.end());
         QList<RecognitionItem> items = host.extract(o.start_page, o.end_page, o.diagram_selection, parity, pixel_range);
-        const QVariantMap settings =
-            host.profile_settings(o.recognition_profile, o.recognition_content_mode, o.diagram_size);
+        const QVariantMap settings = host.profile_settings(o.recognition_profile, o.recognition_content_mode,
+                                                           o.diagram_size);
         host.deskew(items, settings);
         if (o.tasks_only) items = host.filter_to_tasks(items);
         if (items.isEmpty()) {
             box(SendMessage::Warning, QStringLiteral("No Diagrams"),
-                               no_diagrams_text(o, host.only_empty && host.only_empty()));
+                no_diagrams_text(o, host.only_empty && host.only_empty()));
             return;
         }
         log().info(QStringLiteral("[SEND_TO_RECOGNITION] %1 diagram(s) to %2, profile %3")
@@ -496,20 +516,26 @@ void send_diagrams_to_recognition(RecognitionSendHost &host) {
         }
         if (action == QLatin1String("single")) {
             host.open_single(items, o);
-            box(SendMessage::Info, QStringLiteral("Success"), QStringLiteral("Отправлено диаграмм: %1").arg(items.size()));
+            box(SendMessage::Info, QStringLiteral("Success"),
+                QStringLiteral("Отправлено диаграмм: %1").arg(items.size()));
             return;
         }
         QString title;
         RecognitionBatchSummary summary;
         if (action == QLatin1String("batch")) {
             summary = host.classic_batch(items, o);
-            title = summary.cancelled ? QStringLiteral("Batch Recognition Cancelled") : QStringLiteral("Batch Recognition");
+            title = summary.cancelled ? QStringLiteral("Batch Recognition Cancelled")
+                                      : QStringLiteral("Batch Recognition");
         } else {
             const bool codex = action == QLatin1String("codex"), nvidia = action == QLatin1String("nvidia");
             const QString model = codex ? o.codex_model : nvidia ? o.nvidia_model : o.llm_model;
-            const QString provider = codex ? QStringLiteral("codex") : nvidia ? QStringLiteral("nvidia") : QStringLiteral("openrouter");
+            const QString provider = codex    ? QStringLiteral("codex")
+                                     : nvidia ? QStringLiteral("nvidia")
+                                              : QStringLiteral("openrouter");
             summary = host.llm_batch(items, o, model, provider, codex && o.codex_fallback);
-            title = codex ? QStringLiteral("Codex Recognition") : nvidia ? QStringLiteral("NVIDIA Recognition") : QStringLiteral("LLM Recognition");
+            title = codex    ? QStringLiteral("Codex Recognition")
+                    : nvidia ? QStringLiteral("NVIDIA Recognition")
+                             : QStringLiteral("LLM Recognition");
             if (summary.cancelled) title += QStringLiteral(" Cancelled");
         }
         box(SendMessage::Info, title, batch_result_text(summary));

@@ -91,11 +91,11 @@ QString local_env_value(const QString &name, const QString &env_file = recogniti
                         const RecognitionKeyStore &keys = RecognitionKeyStore());
 // Replaces (or appends) "NAME=value" lines and puts the values into the environment; the other lines
 // stay. RuntimeError when the file cannot be written.
-void save_local_env_values(const QList<QPair<QString, QString>> &values, const QString &env_file = recognition_env_file());
+void save_local_env_values(const QList<QPair<QString, QString>> &values,
+                           const QString &env_file = recognition_env_file());
 // A typed key: into the environment and the key store, never a file in clear. RuntimeError when the
 // store cannot keep it (the environment still has it).
-void set_provider_key(const QString &name, const QString &key,
-                      const RecognitionKeyStore &keys = RecognitionKeyStore());
+void set_provider_key(const QString &name, const QString &key, const RecognitionKeyStore &keys = RecognitionKeyStore());
 
 // ---- The dialog's form ---------------------------------------------------------------------------
 
@@ -122,8 +122,8 @@ struct RecognitionSendForm {
 
 // What the dialog reads when it opens besides the settings.
 struct RecognitionSendContext {
-    QStringList profiles;         // sorted
-    QString last_lab_profile;     // the Lab's `current_profile`, else its `_profile_name`
+    QStringList profiles;     // sorted
+    QString last_lab_profile; // the Lab's `current_profile`, else its `_profile_name`
     std::function<QVariantMap(const QString &)> profile_settings; // a profile's stored settings
     int page_count = 1;
     int current_page = 1;

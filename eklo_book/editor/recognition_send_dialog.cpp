@@ -177,7 +177,8 @@ void RecognitionSendDialog::build() {
     pages_grid->addWidget(new QLabel(QStringLiteral("Pages in range:"), pages_box), 1, 0);
     auto *parity_group = new QButtonGroup(this);
     int parity_column = 1;
-    for (const auto &[value, text] : {std::pair{"all", "All"}, std::pair{"odd", "Odd only"}, std::pair{"even", "Even only"}}) {
+    for (const auto &[value, text] :
+         {std::pair{"all", "All"}, std::pair{"odd", "Odd only"}, std::pair{"even", "Even only"}}) {
         auto *radio = new QRadioButton(QString::fromLatin1(text), pages_box);
         parity_group->addButton(radio);
         parities_.insert(QString::fromLatin1(value), radio);
@@ -245,13 +246,15 @@ void RecognitionSendDialog::build() {
     codex_fallback_ = new QCheckBox(QStringLiteral("Retry rejected Luna result with GPT-5.4"), codex_box);
     codex_fallback_->setChecked(f.codex_fallback);
     codex_column->addWidget(codex_fallback_);
-    codex_column->addWidget(new QLabel(QStringLiteral("Uses Codex CLI login (run 'codex login' once if needed)."), codex_box));
+    codex_column->addWidget(
+        new QLabel(QStringLiteral("Uses Codex CLI login (run 'codex login' once if needed)."), codex_box));
     column->addWidget(codex_box);
 
     // 8-10.
     interactive_ = new QCheckBox(QStringLiteral("Interactive batch: quick settings before each diagram"), content);
     interactive_->setChecked(f.interactive);
-    link_answers_ = new QCheckBox(QStringLiteral("For recognized answers, also link the matching task as Var 0"), content);
+    link_answers_ = new QCheckBox(QStringLiteral("For recognized answers, also link the matching task as Var 0"),
+                                  content);
     link_answers_->setChecked(f.link_answers);
     tasks_only_ = new QCheckBox(QStringLiteral("Only task diagrams from TOC (Var 0; answers are skipped)"), content);
     tasks_only_->setChecked(f.tasks_only);
@@ -264,8 +267,8 @@ void RecognitionSendDialog::build() {
     output_dir_ = new QLineEdit(f.output_dir, save_box);
     folder_row->addWidget(output_dir_, 1);
     folder_row->addWidget(add_button(save_box, QStringLiteral("Folder…"), [this] {
-        const QString chosen =
-            toolkit::dialogs().ask_directory(this, QStringLiteral("Recognized SGF folder"), output_dir_->text().trimmed());
+        const QString chosen = toolkit::dialogs().ask_directory(this, QStringLiteral("Recognized SGF folder"),
+                                                                output_dir_->text().trimmed());
         if (!chosen.isEmpty()) output_dir_->setText(chosen);
     }));
     save_column->addLayout(folder_row);
@@ -431,7 +434,8 @@ RecognitionSendOptions ask_recognition_send_options(BookEditorSettings &settings
     QPointer<RecognitionSendDialog> dialog = new RecognitionSendDialog(settings, context, owner);
     RecognitionSendOptions result;
     result.action.reset();
-    QObject::connect(dialog, &RecognitionSendDialog::closed, dialog, [&result, d = dialog.data()] { result = d->options(); });
+    QObject::connect(dialog, &RecognitionSendDialog::closed, dialog,
+                     [&result, d = dialog.data()] { result = d->options(); });
     dialog->show_modal();
     if (dialog && !dialog->finished()) dialog->wait_closed();
     return result;

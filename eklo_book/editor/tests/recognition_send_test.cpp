@@ -95,7 +95,8 @@ TEST(RecognitionSend, LocalValuesComeFromEnvironmentKeyStoreThenEnvFile) {
     const QString file = dir.filePath(".env");
     const RecognitionKeyStore keys(dir.filePath("keys.dpapi"));
     EXPECT_EQ(local_env_value("OPENROUTER_MODEL", file, keys), ""); // no file
-    write(file, "# models\nOPENROUTER_MODEL_X=no\n  OPENROUTER_MODEL= \"'qwen/x'\"\nOPENROUTER_MODEL=second\nNVIDIA_API_KEY='from-file'\n");
+    write(file, "# models\nOPENROUTER_MODEL_X=no\n  OPENROUTER_MODEL= "
+                "\"'qwen/x'\"\nOPENROUTER_MODEL=second\nNVIDIA_API_KEY='from-file'\n");
     EXPECT_EQ(local_env_value("OPENROUTER_MODEL", file, keys), "qwen/x");
     EXPECT_EQ(local_env_value("NVIDIA_API_KEY", file, keys), "from-file");
     keys.put("NVIDIA_API_KEY", "from-store");
@@ -112,8 +113,8 @@ TEST(RecognitionSend, EnvFileRewriteKeepsOtherLines) {
     CleanEnv env;
     const QString file = dir.filePath(".env");
     write(file, "GEMINI_API_KEY=abc\r\n  NVIDIA_MODEL=old\n# note\n\n\n");
-    save_local_env_values({{"OPENROUTER_MODEL", "openai/gpt-5.4"}, {"NVIDIA_MODEL", "meta/llama-3.2-11b-vision-instruct"}},
-                          file);
+    save_local_env_values(
+        {{"OPENROUTER_MODEL", "openai/gpt-5.4"}, {"NVIDIA_MODEL", "meta/llama-3.2-11b-vision-instruct"}}, file);
     EXPECT_EQ(read(file), "GEMINI_API_KEY=abc\nNVIDIA_MODEL=meta/llama-3.2-11b-vision-instruct\n# note\n"
                           "OPENROUTER_MODEL=openai/gpt-5.4\n");
     EXPECT_EQ(qgetenv("OPENROUTER_MODEL"), "openai/gpt-5.4");
@@ -131,7 +132,7 @@ TEST(RecognitionSend, TypedKeyReachesEnvironmentAndStoreButNoFileInClear) {
     EXPECT_EQ(qgetenv("OPENROUTER_API_KEY"), "sk-or-secret-1");
     EXPECT_EQ(keys.get("OPENROUTER_API_KEY"), "sk-or-secret-1");
     EXPECT_EQ(keys.get("NVIDIA_API_KEY"), "nv-secret-2"); // the second key did not replace the first
-    EXPECT_EQ(read(translator), translator_before);      // the translator's map is its own
+    EXPECT_EQ(read(translator), translator_before);       // the translator's map is its own
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files)) {
         const QByteArray bytes = read(dir.filePath(name));
         EXPECT_FALSE(bytes.contains("sk-or-secret-1")) << name.toStdString();
@@ -217,8 +218,10 @@ TEST(RecognitionSend, SendChecksInOrder) {
         {[](auto &f) { f.start_page = "9", f.end_page = "3"; }, "Invalid Range",
          "The first page must not be greater than the last page."},
         {[](auto &f) { f.width = ""; }, "Invalid Diagram Size", "Please enter a valid diagram width and height."},
-        {[](auto &f) { f.height = "20"; }, "Invalid Diagram Size", "Diagram width and height must be between 1 and 19."},
-        {[](auto &f) { f.max_height = "1.5"; }, "Invalid Pixel Size", "Please enter valid pixel width and height ranges."},
+        {[](auto &f) { f.height = "20"; }, "Invalid Diagram Size",
+         "Diagram width and height must be between 1 and 19."},
+        {[](auto &f) { f.max_height = "1.5"; }, "Invalid Pixel Size",
+         "Please enter valid pixel width and height ranges."},
         {[](auto &f) { f.min_width = "0"; }, "Invalid Pixel Size",
          "Minimum pixel sizes must be positive and not greater than their maximums."},
         {[](auto &f) { f.max_height = "259"; }, "Invalid Pixel Size",
@@ -226,7 +229,8 @@ TEST(RecognitionSend, SendChecksInOrder) {
         {[](auto &f) { f.selection = "range", f.to = "x"; }, "Invalid Range", "Please enter valid diagram numbers."},
         {[](auto &f) { f.save_sgf = f.save_db = false; }, "Save destination",
          "Select at least one destination: SGF files or the current book database."},
-        {[](auto &f) { f.action = "llm", f.llm_model = "  "; }, "LLM model", "Select or enter an OpenRouter vision model ID."},
+        {[](auto &f) { f.action = "llm", f.llm_model = "  "; }, "LLM model",
+         "Select or enter an OpenRouter vision model ID."},
         {[](auto &f) { f.action = "nvidia"; }, "NVIDIA model", "Select an NVIDIA vision model ID."},
         {[](auto &f) { f.action = "codex", f.codex_model = "gpt-5.4-mini"; }, "Codex model",
          "Select GPT-5.6 Luna or GPT-5.4."},
@@ -402,9 +406,10 @@ TEST(RecognitionSendCommand, RunsTheTargetsInOrder) {
     EXPECT_EQ(r.pixel_range, (QVariantList{260, 9999, 260, 9999}));
     ASSERT_EQ(r.boxes.size(), 1);
     EXPECT_EQ(std::get<1>(r.boxes[0]), "Batch Recognition");
-    EXPECT_EQ(std::get<2>(r.boxes[0]), "Recognized: 3\nSGF files written: 3\nErrors: 1\n\nUpdated in current book: 2\n"
-                                       "Tasks linked from answers: 1\nNot linked to markup: 4\n\nOutput folder:\n/out\n\n"
-                                       "Log:\n/out/book.log");
+    EXPECT_EQ(std::get<2>(r.boxes[0]),
+              "Recognized: 3\nSGF files written: 3\nErrors: 1\n\nUpdated in current book: 2\n"
+              "Tasks linked from answers: 1\nNot linked to markup: 4\n\nOutput folder:\n/out\n\n"
+              "Log:\n/out/book.log");
 
     const QList<std::tuple<QString, QString, QStringList>> models = {
         {"llm", "LLM Recognition Cancelled", {"or/model", "openrouter", "no fallback"}},
@@ -467,10 +472,11 @@ TEST(RecognitionSendCommand, RefusalsAndErrors) {
     send_diagrams_to_recognition(none.host);
     EXPECT_EQ(none.calls.last(), "tasks");
     EXPECT_EQ(std::get<1>(none.boxes.value(0)), "No Diagrams");
-    EXPECT_EQ(std::get<2>(none.boxes.value(0)),
-              "No diagrams to send with these filters:\n  pages 3-8\n  only diagrams without a position\n"
-              "  task frames only\n  diagram selection (2, 5)\n\nRelax a filter (for example the minimum frame size), or "
-              "mark the diagrams first (Scan Book / Find Diagrams, or Show Markup).");
+    EXPECT_EQ(
+        std::get<2>(none.boxes.value(0)),
+        "No diagrams to send with these filters:\n  pages 3-8\n  only diagrams without a position\n"
+        "  task frames only\n  diagram selection (2, 5)\n\nRelax a filter (for example the minimum frame size), or "
+        "mark the diagrams first (Scan Book / Find Diagrams, or Show Markup).");
 
     RecordingHost batch_none;
     batch_none.items = 0;
