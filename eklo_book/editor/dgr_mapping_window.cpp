@@ -330,7 +330,7 @@ void DgrMappingDialog::build() {
     layout->addWidget(status_label);
     if (!ignored.isEmpty()) {
         auto *b = add_button(central, QStringLiteral("Outside template: %1 files…").arg(ignored.size()),
-                             [this] { not_built(QStringLiteral("Outside template")); });
+                             [this] { show_ignored(); });
         layout->addWidget(b, 0, Qt::AlignLeft);
     }
     setCentralWidget(central);
@@ -343,18 +343,16 @@ QWidget *DgrMappingDialog::build_toolbars() {
     auto *first = new QHBoxLayout;
     first->addWidget(add_button(box, QStringLiteral("Next unmapped"), [this] { next_missing(); }));
     first->addWidget(add_button(box, QStringLiteral("Unassigned DGR (0)"), [this] { show_unassigned_files(); }));
-    first->addWidget(add_button(box, QStringLiteral("Apply suggestions"),
-                                [this] { not_built(QStringLiteral("Apply suggestions")); }));
+    first->addWidget(add_button(box, QStringLiteral("Apply suggestions"), [this] { accept_all_suggestions(); }));
     first->addStretch(1);
     first->addWidget(add_button(box, QStringLiteral("Save mapping"), [this] { save(); }));
     first->addWidget(add_button(box, QStringLiteral("Open mapping…"), [this] { load(); }));
     layout->addLayout(first);
     auto *second = new QHBoxLayout;
-    for (const QString &label : {QStringLiteral("Auto remap chapters…"), QStringLiteral("Find DGR matches…")})
-        second->addWidget(add_button(box, label, [this, label] { not_built(label); }));
+    second->addWidget(add_button(box, QStringLiteral("Auto remap chapters…"), [this] { auto_remap_dialog(); }));
+    second->addWidget(add_button(box, QStringLiteral("Find DGR matches…"), [this] { visual_match_batch(); }));
     if (working_copy())
-        second->addWidget(add_button(box, QStringLiteral("Add files from reserve…"),
-                                     [this] { not_built(QStringLiteral("Add files from reserve…")); }));
+        second->addWidget(add_button(box, QStringLiteral("Add files from reserve…"), [this] { add_repair_reserve(); }));
     second->addWidget(new QLabel(QStringLiteral("Choose a chapter range to remap automatically using diagram "
                                                 "numbers in the text. Save mapping before import."),
                                  box));
@@ -378,8 +376,7 @@ QWidget *DgrMappingDialog::build_page_side() {
     nav->addWidget(add_button(side, QStringLiteral("Next"), [this] { turn(1); }));
     range_label_ = new QLabel(page_range_text(), side);
     nav->addWidget(range_label_);
-    auto *start = add_button(side, QStringLiteral("Set chapter start"),
-                             [this] { not_built(QStringLiteral("Set chapter start")); });
+    auto *start = add_button(side, QStringLiteral("Set chapter start"), [this] { set_chapter_start(); });
     start->setEnabled(!use_captions);
     nav->addWidget(start);
     nav->addStretch(1);
@@ -390,7 +387,7 @@ QWidget *DgrMappingDialog::build_page_side() {
     page_canvas_ = new MappingCanvas(QColor("#333333"), side);
     page_canvas_->on_click = [this](const QPointF &p, Qt::MouseButton button) {
         if (button == Qt::LeftButton) click_frame(p);
-        else if (button == Qt::RightButton) not_built(QStringLiteral("Frame menu"));
+        else if (button == Qt::RightButton) frame_menu(p);
     };
     page_canvas_->on_resize = [this] { schedule_draw(); };
     layout->addWidget(page_canvas_, 1);
@@ -409,8 +406,7 @@ QWidget *DgrMappingDialog::build_list_side() {
     book_list_->set_select_mode(toolkit::SelectMode::Browse);
     book_list_->setMinimumHeight(8 * 20);
     book_list_->on_select(this, [this] { select_book_diagram(); });
-    row_drag_ = new TreeRowDrag(
-        book_list_, [this](const QString &, const QString &) { not_built(QStringLiteral("Move Up / Move Down")); });
+    row_drag_ = new TreeRowDrag(book_list_, [this](const QString &from, const QString &to) { reorder_dgr(from, to); });
     layout->addWidget(book_list_, 2);
 
     auto *group = new QGroupBox(QStringLiteral("Несвязанные DGR-файлы"), side);
@@ -425,18 +421,22 @@ QWidget *DgrMappingDialog::build_list_side() {
 
     // the action row, wrapped after its fourth button
     auto *actions = new QGridLayout;
-    actions->addWidget(add_button(side, QStringLiteral("Связать"), [this] { not_built(QStringLiteral("Связать")); }), 0,
-                       0);
+    actions->addWidget(add_button(side, QStringLiteral("Связать"), [this] { assign(); }), 0, 0);
     actions->addWidget(
         add_button(
             side, QStringLiteral("DGR Quick Viewer…"),
             [this] { dgr_workflows::open_quick_assign(std::make_shared<dgr_workflows::ChaptersQuickAssign>(*this)); }),
         0, 1);
     int cell = 2;
-    for (const QString &label :
-         {QStringLiteral("Apply suggestion"), QStringLiteral("Unassign"), QStringLiteral("Unassign range…"),
-          QStringLiteral("Tree…"), QStringLiteral("Initial (0)…")}) {
-        actions->addWidget(add_button(side, label, [this, label] { not_built(label); }), cell / 4, cell % 4);
+    const std::pair<QString, std::function<void()>> row_actions[] = {
+        {QStringLiteral("Apply suggestion"), [this] { accept_suggestion(); }},
+        {QStringLiteral("Unassign"), [this] { unassign(); }},
+        {QStringLiteral("Unassign range…"), [this] { unassign_range(); }},
+        {QStringLiteral("Tree…"), [this] { show_tree(); }},
+        {QStringLiteral("Initial (0)…"), [this] { assign_initial(); }},
+    };
+    for (const auto &[label, fn] : row_actions) {
+        actions->addWidget(add_button(side, label, fn), cell / 4, cell % 4);
         ++cell;
     }
     layout->addLayout(actions);
@@ -444,17 +444,24 @@ QWidget *DgrMappingDialog::build_list_side() {
     sequence_tools_ = new QWidget(side);
     auto *tools = new QGridLayout(sequence_tools_);
     int row = 0;
-    const auto pair = [&](const QString &left, const QString &right) {
-        tools->addWidget(add_button(sequence_tools_, left, [this, left] { not_built(left); }), row, 0);
-        tools->addWidget(add_button(sequence_tools_, right, [this, right] { not_built(right); }), row, 1);
+    using Action = std::function<void()>;
+    const auto pair = [&](const QString &left, const Action &on_left, const QString &right, const Action &on_right) {
+        tools->addWidget(add_button(sequence_tools_, left, on_left), row, 0);
+        tools->addWidget(add_button(sequence_tools_, right, on_right), row, 1);
         ++row;
     };
-    pair(QStringLiteral("Shift following right"), QStringLiteral("Exclude and shift left"));
-    pair(QStringLiteral("Restore DGR"), QStringLiteral("Undo sequence change"));
-    QStringList wide{QStringLiteral("Shift following left"), QStringLiteral("Assign tree variant…")};
-    if (on_frame_options) wide << QStringLiteral("D styles / Dynamic–Static…");
-    for (const QString &label : wide)
-        tools->addWidget(add_button(sequence_tools_, label, [this, label] { not_built(label); }), row++, 0, 1, 2);
+    pair(
+        QStringLiteral("Shift following right"), [this] { shift_sequence(false, 1); },
+        QStringLiteral("Exclude and shift left"), [this] { shift_sequence(true, -1); });
+    pair(
+        QStringLiteral("Restore DGR"), [this] { restore_dgr(); }, QStringLiteral("Undo sequence change"),
+        [this] { undo_sequence(); });
+    std::vector<std::pair<QString, Action>> wide{
+        {QStringLiteral("Shift following left"), [this] { shift_sequence(false, -1); }},
+        {QStringLiteral("Assign tree variant…"), [this] { assign_variant_dialog(); }}};
+    if (on_frame_options)
+        wide.emplace_back(QStringLiteral("D styles / Dynamic–Static…"), [this] { frame_options_dialog(); });
+    for (const auto &[label, fn] : wide) tools->addWidget(add_button(sequence_tools_, label, fn), row++, 0, 1, 2);
     tools->addWidget(new QLabel(QStringLiteral("Each shift asks: Current chapter or Entire book. Hidden rows are "
                                                "included."),
                                 sequence_tools_),

@@ -184,6 +184,29 @@ protected:
     void show_unassigned_files();
     void set_initial_preview(bool on);
 
+    // Editing the assignments, the sequence and the frame options (dgr_mapping_window_edit.cpp):
+    // not built yet, each says so in the status line.
+    void assign();
+    void accept_suggestion();
+    void accept_all_suggestions();
+    void unassign();
+    void unassign_range();
+    void show_tree();
+    void assign_initial();
+    void assign_variant_dialog();
+    void frame_options_dialog();
+    void show_ignored();
+    void restore_dgr();
+    void reorder_dgr(const QString &source_row, const QString &target_row);
+    void frame_menu(const QPointF &point);
+    void auto_remap_dialog();
+    void visual_match_batch();
+    void add_repair_reserve();
+    void set_chapter_start();
+    // exclude: the selected source leaves the sequence; direction +1 right, -1 left.
+    void shift_sequence(bool exclude, int direction);
+    void undo_sequence();
+
     // The mapping file.
     bool save();
     void load();
@@ -241,6 +264,18 @@ private:
     QWidget *sequence_tools_ = nullptr;
     QCheckBox *shifts_box_ = nullptr;
     QMap<QString, QPushButton *> buttons_;
+};
+
+// The visual batch window over a mapping window (its sources matched against the page range's
+// frames). Not built yet: it does not open.
+class VisualBatchDialog {
+public:
+    explicit VisualBatchDialog(DgrMappingDialog &window) : window_(window) {}
+    // False: the window did not open.
+    bool open();
+
+private:
+    DgrMappingDialog &window_;
 };
 
 // Opens the window over its owner; a construction error is shown in an error box titled

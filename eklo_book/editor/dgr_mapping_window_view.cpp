@@ -26,7 +26,14 @@ namespace {
 
 constexpr double PAGE_SCALE = 1.5;
 
+// The visible grid of a source file in lines (width, height): the grid of its diagram frame.
+QSize visible_cells(const QString &path) {
+    const problems::dgr::Frame grid = problems::dgr::frame(path);
+    return {grid.width, grid.height};
+}
+
 // "(;" followed by the root's properties and ")": the position before any numbered move.
+
 QString root_only_sgf(const QString &sgf) {
     const qsizetype start = sgf.indexOf(QLatin1String("(;"));
     if (start < 0) throw core::ValueError(QStringLiteral("Invalid SGF"));
@@ -157,9 +164,9 @@ QImage DgrMappingDialog::source_preview(const QString &name, bool initial) {
     } else {
         if (!files_.contains(name)) throw core::ValueError(QStringLiteral("Unknown DGR source"));
         const QString file = std::get<2>(files_.value(name));
-        const problems::dgr::Frame grid = problems::dgr::frame(file);
-        recognition::BoardRanges range{1, grid.width, 1, grid.height};
-        QSize board(grid.width, grid.height);
+        const QSize cells = visible_cells(file);
+        recognition::BoardRanges range{1, cells.width(), 1, cells.height()};
+        QSize board = cells;
         if (selected_slot_ && viewer.placements) {
             try {
                 for (const Placement &p : viewer.placements(selected_slot_->first)) {
@@ -174,8 +181,8 @@ QImage DgrMappingDialog::source_preview(const QString &name, bool initial) {
                     break;
                 }
             } catch (const std::exception &) {
-                range = {1, grid.width, 1, grid.height};
-                board = QSize(grid.width, grid.height);
+                range = {1, cells.width(), 1, cells.height()};
+                board = cells;
             }
         }
         if (file.endsWith(QLatin1String(".sgf"), Qt::CaseInsensitive)) {

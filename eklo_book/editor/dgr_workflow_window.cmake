@@ -33,7 +33,7 @@ endif()
 if(NOT EKLO_LOGIC_ONLY)
   # The DGR mapping window: a folder's sources placed on the book's frames, saved as a mapping file.
   eklo_library(eklo_book_dgr_mapping_window
-               SOURCES dgr_mapping_window.cpp dgr_mapping_window_view.cpp dgr_mapping_window_file.cpp
+               SOURCES dgr_mapping_window.cpp dgr_mapping_window_view.cpp dgr_mapping_window_file.cpp dgr_mapping_window_edit.cpp
                        dgr_mapping_canvas.cpp
                DEPS eklo_book_dgr_quick_assign eklo_book_dgr_mapping eklo_book_dgr_import eklo_book_data
                     eklo_toolkit Qt6::Widgets

@@ -389,3 +389,28 @@ TEST_F(MappingWindow, ClosingWithUnsavedChangesAsksFirst) {
 
 } // namespace
 } // namespace eklo::book::editor
+
+namespace eklo::book::editor {
+namespace {
+
+TEST_F(MappingWindow, EditingButtonsNameThemselvesAndChangeNothing) {
+    auto w = open();
+    const auto before = entries(*w);
+    const bool dirty = w->dirty;
+    for (const QString &label : {"Связать", "Apply suggestion", "Apply suggestions", "Unassign", "Unassign range…",
+                                 "Tree…", "Initial (0)…", "Shift following right", "Exclude and shift left",
+                                 "Shift following left", "Restore DGR", "Undo sequence change", "Assign tree variant…",
+                                 "Auto remap chapters…", "Find DGR matches…", "Set chapter start"}) {
+        QPushButton *b = w->button(label);
+        ASSERT_TRUE(b) << label.toStdString();
+        w->status().set(QString());
+        b->setEnabled(true);
+        b->click();
+        EXPECT_EQ(w->status().get(), label + ": not built yet.");
+    }
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_EQ(w->dirty, dirty);
+}
+
+} // namespace
+} // namespace eklo::book::editor
