@@ -116,16 +116,11 @@ public:
                                                         int n_var, const QString &name)>;
     static DiagramWindowOpener &diagram_window_opener();
 
-    // What other editor modules give the recognition launch of every window; until one is installed
-    // its stand-in runs (profile settings from the package's profile file, openers that refuse).
+    // What other editor modules give the recognition launch of every window; until an opener is
+    // installed, sending to it says that it is not built yet.
     struct RecognitionOpeners {
-        std::function<QVariantMap(BookViewer &, const QString &profile, const std::optional<QString> &content_type,
-                                  const QPair<int, int> &size)>
-            profile_settings;
         std::function<void(BookViewer &, QList<RecognitionItem> &, const RecognitionSendOptions &)> open_lab;
         std::function<void(BookViewer &, QList<RecognitionItem> &, const RecognitionSendOptions &)> open_single;
-        // The Lab's last active profile.
-        std::function<QString()> last_lab_profile;
         // The ".env" file of the model choices (empty: the project folder's).
         QString env_file;
     };

@@ -4,13 +4,11 @@
 #include "eklo_book/editor/book_viewer.h"
 #include "eklo_book/editor/classic_batch.h"
 #include "eklo_book/editor/recognition_links_dialog.h"
+#include "eklo_book/editor/recognition_profiles.h"
 #include "eklo_book/editor/recognition_send_dialog.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
-#include "eklo_recognition/recognition_settings.h"
-
-#include <QJsonObject>
 
 #include <exception>
 
@@ -18,23 +16,8 @@ namespace eklo::book {
 
 namespace {
 
-QVariantMap stand_in_profile_settings(const QString &profile, const std::optional<QString> &content_type,
-                                      const QPair<int, int> &size) {
-    const recognition::RecognitionSettings store;
-    if (!store.list_profiles().contains(profile))
-        throw core::ValueError(QStringLiteral("Recognition profile not found: %1").arg(profile));
-    QVariantMap settings = store.load_profile(profile);
-    if (content_type) settings.insert(QStringLiteral("content_type"), *content_type);
-    const QString type = settings.value(QStringLiteral("board_type")).toString().trimmed().toLower();
-    const bool region = type == QLatin1String("side") || type == QLatin1String("corner") ||
-                        type == QLatin1String("internal");
-    settings.insert(region ? QStringLiteral("region_width") : QStringLiteral("board_width"), size.first);
-    settings.insert(region ? QStringLiteral("region_height") : QStringLiteral("board_height"), size.second);
-    return settings;
-}
-
-QString stand_in_last_lab_profile() {
-    const QJsonObject lab = recognition::RecognitionSettings().load_config_section();
+QString last_lab_profile() {
+    const QVariantMap lab = _get_last_lab_recognition_settings();
     const QString current = lab.value(QStringLiteral("current_profile")).toString();
     return current.isEmpty() ? lab.value(QStringLiteral("_profile_name")).toString() : current;
 }
@@ -98,13 +81,12 @@ RecognitionSendHost BookViewer::_recognition_send_host() {
 
 RecognitionSendOptions BookViewer::_ask_recognition_send_options() {
     RecognitionSendContext context;
-    const recognition::RecognitionSettings store;
-    context.profiles = store.list_profiles();
-    const RecognitionOpeners &openers = recognition_openers();
-    context.last_lab_profile = openers.last_lab_profile ? openers.last_lab_profile() : stand_in_last_lab_profile();
+    context.profiles = _list_recognition_profiles();
+    context.last_lab_profile = last_lab_profile();
     context.profile_settings = [](const QString &profile) {
-        return recognition::RecognitionSettings().load_profile(profile);
+        return eklo::book::_get_recognition_profile_settings(profile);
     };
+    const RecognitionOpeners &openers = recognition_openers();
     context.page_count = doc ? _doc_page_count() : 1;
     context.current_page = current_page_index + 1;
     context.book_id = book_id;
@@ -116,9 +98,7 @@ RecognitionSendOptions BookViewer::_ask_recognition_send_options() {
 QVariantMap BookViewer::_get_recognition_profile_settings(const QString &profile,
                                                           const std::optional<QString> &content_type,
                                                           const QPair<int, int> &size) {
-    const RecognitionOpeners &openers = recognition_openers();
-    if (openers.profile_settings) return openers.profile_settings(*this, profile, content_type, size);
-    return stand_in_profile_settings(profile, content_type, size);
+    return eklo::book::_get_recognition_profile_settings(profile, content_type, QSize(size.first, size.second));
 }
 
 void BookViewer::_open_diagrams_in_recognition_lab(QList<RecognitionItem> &items, const RecognitionSendOptions &o) {
