@@ -21,8 +21,8 @@ if(NOT EKLO_LOGIC_ONLY)
   # The translator's widgets over the window toolkit.
   eklo_library(eklo_book_translator_ui SOURCES translator_model_selectors.h translator_model_selectors.cpp
                                                translator_text.h translator_text.cpp translator_dialog.h translator_dialog.cpp
-                                               translator_dialog_accept.cpp
-               DEPS eklo_book_translator eklo_toolkit Qt6::Widgets
+                                               translator_dialog_accept.cpp translator_run_window.cpp
+               DEPS eklo_book_translator eklo_book_translator_runs eklo_toolkit Qt6::Widgets
                PRIVATE_DEPS eklo_book_style_tags eklo_book_styles eklo_page_markup eklo_page_markup_widgets)
   eklo_test(eklo_book_translator_ui_tests SOURCES tests/translator_model_selectors_test.cpp tests/translator_text_test.cpp
             DEPS eklo_book_translator_ui Qt6::Test LABELS gui MAIN gui)
@@ -39,6 +39,15 @@ eklo_library(eklo_book_translator_cli SOURCES translator_cli_child.cpp translato
              DEPS eklo_book_translator eklo_concurrency PRIVATE_DEPS eklo_recognition eklo_core)
 eklo_test(eklo_book_translator_cli_tests SOURCES tests/translator_cli_agents_test.cpp
           DEPS eklo_book_translator_cli eklo_recognition)
+# Translation runs over a run host, with the provider clients built from the host's settings.
+eklo_library(eklo_book_translator_runs SOURCES translator_run.cpp
+             DEPS eklo_book_translator eklo_book_translator_cli PRIVATE_DEPS eklo_book_thesaurus_store eklo_core)
+eklo_test(eklo_book_translator_run_tests SOURCES tests/translator_run_test.cpp tests/translator_run_checks.cpp
+                                                 tests/translator_shelf.cpp
+          DEPS eklo_book_translator_runs eklo_book_data eklo_book_db_testing eklo_testing_http)
+eklo_test(eklo_book_translator_run_pg_tests SOURCES tests/translator_run_pg_test.cpp tests/translator_run_checks.cpp
+                                                    tests/translator_shelf.cpp
+          DEPS eklo_book_translator_runs eklo_book_data eklo_book_db_testing eklo_testing_http LABELS db)
 eklo_test(eklo_book_translator_provider_tests SOURCES tests/translator_providers_test.cpp
           DEPS eklo_book_translator eklo_testing_http)
 eklo_fuzzer(eklo_book_translator_text_fuzz SOURCES fuzz/translator_text_fuzz.cpp DEPS eklo_book_translator eklo_book_thesaurus_store

@@ -177,6 +177,43 @@ void RequestPacer::operator()() {
     if (stop_->wait(seconds_)) throw Cancelled();
 }
 
+AutomaticSettings AutomaticSettings::from_options(const JsonRecord &o) {
+    AutomaticSettings a;
+    const auto text = [&o](const char *key, const QString &fallback) {
+        const QString v = o.text(QString::fromLatin1(key)).trimmed();
+        return v.isEmpty() ? fallback : v;
+    };
+    const auto whole = [&o](const char *key, int fallback) {
+        const QJsonValue v = o.value(QString::fromLatin1(key));
+        bool ok = false;
+        const int n = v.isDouble() ? static_cast<int>(v.toDouble()) : v.toString().trimmed().toInt(&ok);
+        return v.isDouble() || ok ? n : fallback;
+    };
+    a.gemini_auto_resume = flag(o, QStringLiteral("gemini_auto_resume"), false);
+    a.auto_translate = flag(o, QStringLiteral("auto_translate"), true);
+    a.auto_edit = flag(o, QStringLiteral("auto_edit"), false);
+    a.auto_translate_scope = text("auto_translate_scope", a.auto_translate_scope);
+    a.auto_edit_scope = text("auto_edit_scope", a.auto_edit_scope);
+    a.auto_translate_from = whole("auto_translate_from", 1);
+    a.auto_translate_to = whole("auto_translate_to", 1);
+    a.auto_edit_from = whole("auto_edit_from", 1);
+    a.auto_edit_to = whole("auto_edit_to", 1);
+    a.auto_request_seconds = number(o.value(QStringLiteral("auto_request_seconds")), 0.0);
+    a.auto_quota_minutes = number(o.value(QStringLiteral("auto_quota_minutes")), 60.0);
+    a.auto_quota_follow_server = flag(o, QStringLiteral("auto_quota_follow_server"), false);
+    a.auto_engine = text("auto_engine", a.auto_engine);
+    a.auto_editor_engine = text("auto_editor_engine", text("editor_engine", QStringLiteral("Agent API")));
+    a.auto_skip_page_errors = flag(o, QStringLiteral("auto_skip_page_errors"), true);
+    a.zh_batch_pages = whole("zh_batch_pages", 8);
+    a.zh_edit_batch_pages = whole("zh_edit_batch_pages", 6);
+    if (o.value(QStringLiteral("zh_edit_languages")).isArray()) {
+        a.zh_edit_languages.clear();
+        for (const QJsonValue &v : o.value(QStringLiteral("zh_edit_languages")).toArray())
+            if (v.isString()) a.zh_edit_languages << v.toString();
+    }
+    return a;
+}
+
 QJsonArray error_location(const char *file, const char *function, int line) {
     QJsonObject frame;
     frame.insert(QStringLiteral("file"), QFileInfo(QString::fromUtf8(file)).fileName());
@@ -206,7 +243,13 @@ void GeminiJournal::update(const JsonRecord &values) {
 
 JsonRecord GeminiJournal::options() const { return store->get(QStringLiteral("@options")).value_or(JsonRecord()); }
 
+void GeminiJournal::set_context(const QString &key, const QJsonValue &value) {
+    std::lock_guard lock(records_mutex_);
+    context.set(key, value);
+}
+
 void GeminiJournal::log(const QString &event, const JsonRecord &fields) {
+    std::lock_guard lock(records_mutex_);
     if (event == QLatin1String("page_saved"))
         totals.set(QStringLiteral("pages"), totals.value(QStringLiteral("pages")).toInt() + 1);
     else if (event == QLatin1String("editing_saved"))
@@ -223,7 +266,14 @@ void GeminiJournal::log(const QString &event, const JsonRecord &fields) {
     file.write(record.to_json().toUtf8() + '\n');
 }
 
+void GeminiJournal::log_settings(bool auto_resume) {
+    JsonRecord fields;
+    fields.set(QStringLiteral("auto_resume"), auto_resume);
+    log(QStringLiteral("settings"), fields);
+}
+
 void GeminiJournal::report(const JsonRecord &fields) {
+    std::lock_guard lock(records_mutex_);
     const bool status = fields.contains(QStringLiteral("http_status"));
     if (status) totals.set(QStringLiteral("requests"), totals.value(QStringLiteral("requests")).toInt() + 1);
     const QJsonObject usage = fields.value(QStringLiteral("usage")).toObject();
@@ -300,7 +350,7 @@ bool GeminiJournal::resume_after_source_refresh(const QList<TranslationUnit> &un
         if (frames.size() != 1) return false;
         const QJsonObject frame = frames.first().toObject();
         if (QFileInfo(frame.value(QStringLiteral("file")).toString()).completeBaseName() !=
-                QLatin1String("translator_dialog") ||
+                QLatin1String("translator_run") ||
             frame.value(QStringLiteral("function")).toString() != QLatin1String("translate"))
             return false;
     }

@@ -59,6 +59,23 @@ bool automatic_job_needed(const TranslationUnit &unit, const std::optional<JsonR
                           bool edit = false, const std::optional<JsonRecord> &options = std::nullopt);
 JsonRecord prepare_requested_translation(const TranslationUnit &unit, const JsonRecord &draft);
 
+// The book's automatic settings ("@options") with their defaults; the automatic editor falls
+// back to the window's editor, then "Agent API".
+struct AutomaticSettings {
+    bool gemini_auto_resume = false;
+    bool auto_translate = true, auto_edit = false;
+    QString auto_translate_scope = QStringLiteral("Automatic"), auto_edit_scope = QStringLiteral("Automatic");
+    int auto_translate_from = 1, auto_translate_to = 1, auto_edit_from = 1, auto_edit_to = 1;
+    double auto_request_seconds = 0, auto_quota_minutes = 60;
+    bool auto_quota_follow_server = false;
+    QString auto_engine = QStringLiteral("Gemini API"), auto_editor_engine;
+    bool auto_skip_page_errors = true;
+    int zh_batch_pages = 8, zh_edit_batch_pages = 6;
+    QStringList zh_edit_languages = {QStringLiteral("uk")};
+
+    static AutomaticSettings from_options(const JsonRecord &options);
+};
+
 // Run before each request: the first call returns at once, each later one waits `seconds` on the
 // stop event. Cancelled when the event is set before or during the wait.
 class RequestPacer {
@@ -90,6 +107,8 @@ public:
     // Merges the values into the stored state in one write transaction.
     void update(const JsonRecord &values);
     void log(const QString &event, const JsonRecord &fields = {});
+    // The settings dialog's record of whether the start-up tick may resume this book.
+    void log_settings(bool auto_resume);
     // The providers' hook: {"http_status": n} or {"usage": {...}}.
     void report(const JsonRecord &fields);
     bool due(std::optional<double> now = std::nullopt) const;
@@ -110,6 +129,8 @@ public:
     QString lock_path; // the book lock
     JsonRecord context;
     JsonRecord totals;
+    // A run's worker sets its context while the window may log a pause request.
+    void set_context(const QString &key, const QJsonValue &value);
 
     // Seconds since the epoch; tests move it.
     std::function<double()> clock;
@@ -117,6 +138,7 @@ public:
 private:
     std::optional<JsonRecord> last_record() const;
     int lock_fd_ = -1;
+    std::recursive_mutex records_mutex_;
 };
 
 } // namespace eklo::book::translator

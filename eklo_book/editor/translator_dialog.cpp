@@ -144,7 +144,9 @@ TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.wi
     store = std::make_shared<DraftStore>(translation_sessions_dir(config) + QStringLiteral("/drafts.sqlite3"),
                                          repo->identity());
     journal = std::make_unique<GeminiJournal>(store);
-    phrase_store = std::make_shared<InMemoryPhraseStore>();
+    correction_store = std::make_shared<CorrectionStore>(translation_sessions_dir(config) +
+                                                         QStringLiteral("/translation_corrections.sqlite3"));
+    const QString keys_unlocked = load_keys(translation_sessions_dir(config) + QStringLiteral("/api_keys.dpapi"));
     for (const TranslationUnit &u : loaded) {
         order << u.key;
         units.insert(u.key, u);
@@ -174,6 +176,7 @@ TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.wi
     select(first);
     auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
     connect(save, &QShortcut::activated, this, [this] { accept(); });
+    if (!keys_unlocked.isEmpty()) set_status(keys_unlocked);
 }
 
 TranslatorDialog::~TranslatorDialog() {
@@ -182,221 +185,8 @@ TranslatorDialog::~TranslatorDialog() {
     toolkit::scheduler().cancel_all(this);
 }
 
-void TranslatorDialog::post(const QString &kind, const QString &payload) {
-    std::lock_guard lock(events_mutex_);
-    events_.append({kind, payload});
-}
-
 void TranslatorDialog::wait_for_run() {
     if (worker_.joinable()) worker_.join();
-}
-
-void TranslatorDialog::pause_translation() {
-    if (busy) stop->set();
-}
-
-namespace {
-
-// The text cut at each paragraph break (a line break, any white space, a line break); the breaks
-// are elements of their own, so element indexes stay the same for the same source.
-QStringList paragraph_elements(const QString &text) {
-    static const QRegularExpression brk(QStringLiteral("\\n\\s*\\n"), QRegularExpression::UseUnicodePropertiesOption);
-    QStringList out;
-    qsizetype at = 0;
-    for (auto it = brk.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out << text.mid(at, m.capturedStart() - at) << m.captured();
-        at = m.capturedEnd();
-    }
-    out << text.mid(at);
-    return out;
-}
-
-} // namespace
-
-void TranslatorDialog::translate() {
-    if (busy) return;
-    save_current();
-    QList<TranslationUnit> chosen;
-    try {
-        chosen = selected_units();
-    } catch (const core::Error &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Translator"), e.message());
-        return;
-    }
-    QList<QPair<TranslationUnit, JsonRecord>> jobs;
-    for (const TranslationUnit &u : chosen) {
-        if (u.source_language == QLatin1String("uk")) continue;
-        const JsonRecord d = prepare_requested_translation(u, draft(u.key));
-        if (is_blank(d.text(QStringLiteral("text")))) jobs.append({u, d});
-    }
-    if (jobs.isEmpty()) {
-        set_status(
-            QStringLiteral("No pending tasks in the selected scope. Existing drafts and editor proposals were kept."));
-        return;
-    }
-    QStringList stale;
-    for (const auto &job : jobs)
-        if (job.second.value(QStringLiteral("source")) != QJsonValue(job.first.source))
-            stale << QString::number(job.first.page);
-    if (!stale.isEmpty()) {
-        toolkit::dialogs().show_error(
-            this, QStringLiteral("Translator"),
-            QStringLiteral("Source changed in unfinished drafts on pages: %1. Use Sync book layout for formatting "
-                           "changes; review text changes separately.")
-                .arg(stale.join(QStringLiteral(", "))));
-        return;
-    }
-    const QString engine_name = engine->currentText();
-    std::function<QString(const QString &, const QString &)> client = viewer.translation_client();
-    try {
-        if (!client) {
-            if (engine_name != QLatin1String("DeepL"))
-                throw core::RuntimeError(engine_name + QStringLiteral(" runs are not built yet."));
-            auto deepl = std::make_shared<DeepL>(qEnvironmentVariable("DEEPL_API_KEY"), stop);
-            deepl->term_pairs = pairs;
-            client = [deepl](const QString &element, const QString &context) {
-                return deepl->translate(element, context).first;
-            };
-        }
-    } catch (const core::Error &e) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Translator"), e.message());
-        return;
-    }
-    if (!journal->acquire()) {
-        set_status(QStringLiteral("This book is already being processed in another window. Please wait or pause "
-                                  "that task."));
-        return;
-    }
-    journal->context = JsonRecord();
-    journal->context.set(QStringLiteral("book"), viewer.book_id());
-    journal->context.set(QStringLiteral("model"), engine_name);
-    busy = true;
-    stop->clear();
-    translation->set_readonly(true);
-    progress_label->setText(QStringLiteral("Preparing…"));
-    if (worker_.joinable()) worker_.join();
-    const QList<TermPair> run_pairs = pairs;
-    const QString run_revision = revision;
-    worker_ = std::thread([this, jobs, client, engine_name, run_pairs, run_revision] {
-        try {
-            journal->run([&] {
-                for (qsizetype i = 0; i < jobs.size(); ++i) {
-                    const TranslationUnit &unit = jobs[i].first;
-                    JsonRecord d = jobs[i].second;
-                    if (stop->is_set()) throw Cancelled();
-                    journal->context.set(QStringLiteral("page"), unit.page);
-                    journal->context.set(QStringLiteral("block"), 0);
-                    journal->context.set(QStringLiteral("phase"), QStringLiteral("translation"));
-                    QJsonObject blocks = d.value(QStringLiteral("blocks")).toObject();
-                    if (d.text(QStringLiteral("glossary")) != run_revision ||
-                        (d.contains(QStringLiteral("engine")) && d.text(QStringLiteral("engine")) != engine_name))
-                        blocks = QJsonObject();
-                    JsonRecord page_start;
-                    page_start.set(QStringLiteral("saved_blocks"), blocks.size());
-                    journal->log(QStringLiteral("page_start"), page_start);
-                    d.set(QStringLiteral("glossary"), run_revision);
-                    d.set(QStringLiteral("engine"), engine_name);
-                    const QStringList elements = paragraph_elements(unit.source);
-                    int k = 0, m = 0;
-                    for (const QString &e : elements) m += is_blank(e) ? 0 : 1;
-                    for (qsizetype e = 0; e < elements.size(); ++e) {
-                        if (is_blank(elements[e]) || blocks.contains(QString::number(e))) {
-                            if (!is_blank(elements[e])) ++k;
-                            continue;
-                        }
-                        ++k;
-                        if (stop->is_set()) throw Cancelled();
-                        post(QStringLiteral("progress"), QStringLiteral("Translation: page %1/%2, block %3/%4")
-                                                             .arg(i + 1)
-                                                             .arg(jobs.size())
-                                                             .arg(k)
-                                                             .arg(m));
-                        journal->context.set(QStringLiteral("block"), k);
-                        const Spans spans = translation_spans(elements[e]);
-                        const QString result = spans.texts.isEmpty() ? assemble_spans(spans.parts, QStringList())
-                                                                     : client(elements[e], unit.source);
-                        blocks.insert(QString::number(e), result);
-                        d.set(QStringLiteral("blocks"), blocks);
-                        store->put(unit.key, d); // each block is kept before the next request
-                    }
-                    QString text;
-                    for (qsizetype e = 0; e < elements.size(); ++e)
-                        text += blocks.contains(QString::number(e)) ? blocks.value(QString::number(e)).toString()
-                                                                    : elements[e];
-                    text = preserve_term_initials(unit.source, text, run_pairs);
-                    d.set(engine_name == QLatin1String("DeepL") ? QStringLiteral("deepl")
-                                                                : QStringLiteral("agent_translation"),
-                          text);
-                    d.set(QStringLiteral("text"), text);
-                    d.remove(QStringLiteral("pending_task"));
-                    d.remove(QStringLiteral("task_started"));
-                    const QStringList issues = validate(unit.source, text);
-                    d.set(QStringLiteral("issues"), QJsonArray::fromStringList(issues));
-                    d.set(QStringLiteral("term_issues"),
-                          QJsonArray::fromStringList(terminology_issues(unit.source, text, run_pairs)));
-                    d.set(QStringLiteral("status"),
-                          issues.isEmpty() ? engine_name + QStringLiteral(" draft") : QStringLiteral("Needs review"));
-                    store->put(unit.key, d);
-                    JsonRecord saved;
-                    saved.set(QStringLiteral("needs_review"), !issues.isEmpty());
-                    journal->log(QStringLiteral("page_saved"), saved);
-                    post(QStringLiteral("progress"),
-                         QStringLiteral("%1/%2 · page %3 saved").arg(i + 1).arg(jobs.size()).arg(unit.page));
-                }
-                if (stop->is_set()) throw Cancelled();
-            });
-            post(QStringLiteral("work_finished"), {});
-        } catch (const Cancelled &) {
-            post(QStringLiteral("message"), QStringLiteral("Paused. Saved blocks will be reused."));
-        } catch (const GeminiQuotaError &e) {
-            post(QStringLiteral("message"), e.message());
-        } catch (const core::Error &e) {
-            post(QStringLiteral("error"), e.message());
-        } catch (const std::exception &e) {
-            post(QStringLiteral("error"), QString::fromUtf8(e.what()));
-        }
-        post(QStringLiteral("done"), {});
-    });
-    poll();
-}
-
-void TranslatorDialog::poll() {
-    poll_timer_ = 0;
-    QList<Event> drained;
-    {
-        std::lock_guard lock(events_mutex_);
-        drained.swap(events_);
-    }
-    bool done = false;
-    QString notice;
-    for (const Event &e : drained) {
-        if (e.kind == u"message" || e.kind == u"error") notice = e.payload;
-        if (e.kind == u"progress") {
-            progress_label->setText(e.payload);
-        } else if (e.kind == u"work_finished") {
-            progress_label->setText(QStringLiteral("Completed · 100%"));
-        } else if (e.kind == u"message") {
-            progress_label->setText(QStringLiteral("Paused — completed work retained"));
-            set_status(e.payload);
-        } else if (e.kind == u"error") {
-            progress_label->setText(QStringLiteral("Stopped with an error — completed work retained"));
-            set_status(e.payload);
-            toolkit::dialogs().show_error(this, QStringLiteral("Translator"), e.payload);
-        } else if (e.kind == u"done") {
-            done = true;
-        }
-    }
-    if (done) {
-        if (worker_.joinable()) worker_.join();
-        busy = false;
-        translation->set_readonly(false);
-        refresh_list();
-        show_current();
-        if (!notice.isEmpty()) set_status(notice);
-        return;
-    }
-    if (busy) poll_timer_ = toolkit::scheduler().after(this, 150, [this] { poll(); });
 }
 
 void TranslatorDialog::build() {
@@ -445,6 +235,8 @@ void TranslatorDialog::build() {
     providers->addWidget(label(QStringLiteral("Editor:")));
     editor_engine = new QComboBox;
     editor_engine->addItems({"Agent API", "Gemini API", "Codex CLI", "Claude CLI", "Codex files"});
+    const QString chosen_editor = viewer.setting(QStringLiteral("translator_editor_engine"));
+    editor_engine->setCurrentText(!chosen_editor.isEmpty() ? chosen_editor : RunHost::editor_engine_name());
     providers->addWidget(editor_engine);
     auto *auto_agent = new QCheckBox(QStringLiteral("Edit automatically after translation"));
     auto_agent->setEnabled(false);
@@ -550,7 +342,10 @@ void TranslatorDialog::build() {
     pause_button = new QPushButton(QStringLiteral("Pause"));
     connect(pause_button, &QPushButton::clicked, this, [this] { pause_translation(); });
     actions->addWidget(pause_button);
-    for (const char *name : {"Translate → Edit → Apply", "Edit with agent", "Review changes"})
+    pipeline_button = new QPushButton(QStringLiteral("Translate → Edit → Apply"));
+    connect(pipeline_button, &QPushButton::clicked, this, [this] { translate(true); });
+    actions->addWidget(pipeline_button);
+    for (const char *name : {"Edit with agent", "Review changes"})
         actions->addWidget(not_built(QString::fromUtf8(name)));
     auto *next = new QPushButton(QStringLiteral("Next issue"));
     connect(next, &QPushButton::clicked, this, [this] { next_issue(); });
@@ -572,7 +367,7 @@ void TranslatorDialog::build() {
     auto *layout_sync = new QPushButton(QStringLiteral("Sync book layout"));
     connect(layout_sync, &QPushButton::clicked, this, [this] { sync_book_layout(); });
     links->addWidget(layout_sync);
-    auto *progress = new QProgressBar;
+    progress = new QProgressBar;
     progress->setRange(0, 1000);
     progress->setValue(0);
     links->addWidget(progress, 1);
@@ -588,27 +383,6 @@ void TranslatorDialog::build() {
 }
 
 void TranslatorDialog::set_status(const QString &text) { status->setText(text); }
-
-JsonRecord TranslatorDialog::draft(const QString &key) {
-    const TranslationUnit &unit = units[key];
-    JsonRecord d = store->get(key).value_or(new_draft(unit));
-    if (d.value(QStringLiteral("source")) != QJsonValue(unit.source)) {
-        if (const auto rebased = rebase_source_layout(d, unit.source)) {
-            store->put(key, *rebased);
-            d = *rebased;
-        }
-    }
-    return d;
-}
-
-void TranslatorDialog::refresh_terms() {
-    const QList<thesaurus::ThesaurusEntry> entries = thesaurus::load_thesaurus(thesaurus_path);
-    QList<TermPair> overrides;
-    const QJsonObject o = options.value(QStringLiteral("overrides")).toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) overrides.append({it.key(), it.value().toString()});
-    pairs = glossary_pairs(entries, overrides, options.value(QStringLiteral("preserve_term_variants")).toBool());
-    revision = remember_terms(*store, pairs);
-}
 
 QTreeWidgetItem *TranslatorDialog::row(const QString &key) const {
     for (int i = 0; i < tree->topLevelItemCount(); ++i)

@@ -6,6 +6,7 @@
 #include "eklo_book/editor/translator_auto.h"
 #include "eklo_book/editor/translator_drafts.h"
 #include "eklo_book/editor/translator_repository.h"
+#include "eklo_book/editor/translator_run.h"
 #include "eklo_book/editor/translator_terms.h"
 #include "eklo_book/editor/translator_toc.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -77,22 +79,20 @@ private:
     QMap<QSplitter *, toolkit::TimerId> pending_;
 };
 
-class TranslatorDialog : public QWidget {
+class TranslatorDialog : public QWidget, public RunHost {
     Q_OBJECT
 public:
     // ValueError "This book has no saved Russian or Ukrainian text." when nothing can be listed.
     explicit TranslatorDialog(TranslatorHost &viewer);
     ~TranslatorDialog() override;
 
-    JsonRecord draft(const QString &key);
-    void refresh_terms();
     void refresh_list();
     void select(const QString &key);
     void on_select();
     void show_current();
     void changed();
-    std::optional<bool> save_current();
-    QList<TranslationUnit> selected_units() const;
+    std::optional<bool> save_current() override;
+    QList<TranslationUnit> selected_units() const override;
     void follow_pdf(bool force = false);
     void go_page(int page);
     void open_diagram(int position);
@@ -111,12 +111,6 @@ public:
     void edit_saved_text();
     void sync_book_layout();
     void reload();
-    // The reviewed phrases of the book synchronised into the phrase store, then read back; nothing
-    // unless forced or phrases are reused. Failures of the store reach the caller.
-    std::optional<PhraseMemory> refresh_memory(bool force = false);
-    // "Translate / Continue": the scope's untranslated texts, block by block into drafts, on a worker thread.
-    void translate();
-    void pause_translation();
     // Drains the worker's events; re-armed every 150 ms.
     void poll();
     void wait_for_run(); // tests: joins the worker
@@ -124,17 +118,22 @@ public:
     void close_window();
 
     TranslatorHost &viewer;
-    std::unique_ptr<TranslationRepository> repo;
-    QString thesaurus_path;
-    std::shared_ptr<DraftStore> store;
-    std::unique_ptr<GeminiJournal> journal;
-    JsonRecord options;
-    QList<QString> order;
-    QMap<QString, TranslationUnit> units;
     std::optional<QString> current;
-    QList<TermPair> pairs;
-    QString revision;
-    bool busy = false;
+
+    // The run host over this window.
+    qint64 book_id() const override;
+    QString engine_name() const override;
+    QString editor_engine_name() const override;
+    bool auto_agent() const override;
+    bool reuse_phrases_on() const override;
+    bool shared_phrases_on() const override;
+    void set_status(const QString &text) override;
+    void show_error(const QString &title, const QString &text) override;
+    bool ask_yes_no(const QString &title, const QString &text) override;
+    void units_changed() override;
+    TranslatorClient translation_client(const QString &engine) override;
+    // The worker thread; its events are drained by poll.
+    void launch(const std::function<void()> &function) override;
 
     QTreeWidget *tree = nullptr;
     TranslationText *original = nullptr, *translation = nullptr;
@@ -147,29 +146,20 @@ public:
     TranslatorPaneLayout *pane_layout = nullptr;
     ScrollLink *scroll_link = nullptr;
 
-    // The knowledge corpus's phrase memory; tests put their own in its place.
-    std::shared_ptr<PhraseStore> phrase_store;
     QCheckBox *reuse_phrases = nullptr, *track_repeats = nullptr;
     bool shared_phrases = false;
     QPushButton *repeat_button = nullptr;
 
-    std::shared_ptr<StopEvent> stop = std::make_shared<StopEvent>();
-    QPushButton *translate_button = nullptr, *pause_button = nullptr;
+    QPushButton *translate_button = nullptr, *pause_button = nullptr, *pipeline_button = nullptr;
+    QProgressBar *progress = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void build();
-    void post(const QString &kind, const QString &payload);
-    struct Event {
-        QString kind, payload;
-    };
-    std::mutex events_mutex_;
-    QList<Event> events_;
     std::thread worker_;
     toolkit::TimerId poll_timer_ = 0;
-    void set_status(const QString &text);
     bool save_jobs(QList<UnitJob> &jobs, const QString &title, const QString &suffix = QString());
     void replace_units(const QList<TranslationUnit> &fresh);
     void rebuild_list();

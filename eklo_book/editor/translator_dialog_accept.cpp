@@ -407,14 +407,4 @@ void TranslatorDialog::reload() {
     }
 }
 
-std::optional<PhraseMemory> TranslatorDialog::refresh_memory(bool force) {
-    if (!force && !reuse_phrases->isChecked()) return std::nullopt;
-    phrase_store->sync(repo->identity(), viewer.book_id(), saved_phrases(repo->load()));
-    QList<MemoryEntry> entries = phrase_store->load(repo->identity(), shared_phrases);
-    if (options.value(QStringLiteral("preserve_term_variants")).toBool())
-        entries.removeIf(
-            [this](const MemoryEntry &e) { return !terminology_issues(e.source, e.target, pairs).isEmpty(); });
-    return PhraseMemory(entries);
-}
-
 } // namespace eklo::book::translator

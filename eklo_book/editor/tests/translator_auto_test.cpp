@@ -300,10 +300,10 @@ TEST_F(Journal, ASourcePauseLiftsOnceNoStaleUnfinishedDraftRemains) {
         const char *file, *function, *reason;
         bool lifted;
     };
-    for (const Case &c : {Case{"translator_dialog.cpp", "translate", "ValueError", true},
-                          Case{"translator_dialog.cpp", "translate", "RuntimeError", false},
+    for (const Case &c : {Case{"translator_run.cpp", "translate", "ValueError", true},
+                          Case{"translator_run.cpp", "translate", "RuntimeError", false},
                           Case{"translator_repository.cpp", "translate", "ValueError", false},
-                          Case{"translator_dialog.cpp", "save_current", "ValueError", false}}) {
+                          Case{"translator_run.cpp", "save_current", "ValueError", false}}) {
         journal->update(record({{"paused", true}, {"pause_reason", "preflight_error"}}));
         journal->log("preflight_error",
                      record({{"reason", c.reason},
