@@ -111,9 +111,9 @@ QString translator_fingerprint(const QString &engine, const QString &endpoint, c
 
 QString edit_with_agent(EditorAgent &editor, const TranslationUnit &unit, const QString &draft,
                         const QList<TermPair> &terms) {
-    const QString proposal = editor.edit(unit.source, draft, terms, unit.source_language == QLatin1String("uk")
-                                                                        ? QStringLiteral("uk")
-                                                                        : QStringLiteral("ru"));
+    const QString proposal = editor.edit(unit.source, draft, terms,
+                                         unit.source_language == QLatin1String("uk") ? QStringLiteral("uk")
+                                                                                     : QStringLiteral("ru"));
     const QString kept = preserve_ukrainian(unit.source, draft, proposal).first;
     return enforce_editor_terms(unit.source, kept, terms);
 }
@@ -140,8 +140,9 @@ bool RunHost::track_repeats_on() const { return option_flag(options, QStringLite
 bool RunHost::ask_yes_no(const QString &, const QString &) { return true; }
 
 void RunHost::refresh_terms() {
-    const QList<thesaurus::ThesaurusEntry> entries =
-        thesaurus_path.isEmpty() ? QList<thesaurus::ThesaurusEntry>() : thesaurus::load_thesaurus(thesaurus_path);
+    const QList<thesaurus::ThesaurusEntry> entries = thesaurus_path.isEmpty()
+                                                         ? QList<thesaurus::ThesaurusEntry>()
+                                                         : thesaurus::load_thesaurus(thesaurus_path);
     QList<TermPair> overrides;
     const QJsonObject o = options.value(QStringLiteral("overrides")).toObject();
     for (auto it = o.begin(); it != o.end(); ++it) overrides.append({it.key(), it.value().toString()});
@@ -179,7 +180,8 @@ std::optional<PhraseMemory> RunHost::refresh_memory(bool force) {
     phrase_store->sync(ns, book_id(), saved_phrases(repo->load()));
     QList<MemoryEntry> entries = phrase_store->load(ns, shared_phrases_on());
     if (options.value(QStringLiteral("preserve_term_variants")).toBool())
-        entries.removeIf([this](const MemoryEntry &e) { return !terminology_issues(e.source, e.target, pairs).isEmpty(); });
+        entries.removeIf(
+            [this](const MemoryEntry &e) { return !terminology_issues(e.source, e.target, pairs).isEmpty(); });
     return PhraseMemory(entries);
 }
 
@@ -355,8 +357,7 @@ void run_jobs(Run &run, DraftStore &store, GeminiJournal &journal, EventQueue &e
                     QStringLiteral("DeepL quota is too small: %1 characters remain; up to %2 selected.")
                         .arg(grouped(remaining), grouped(run.characters)));
         }
-        const QString entry_key =
-            QStringLiteral("@glossary:") + digest(deepl.base) + digest(deepl.key) + run.revision;
+        const QString entry_key = QStringLiteral("@glossary:") + digest(deepl.base) + digest(deepl.key) + run.revision;
         if (const auto entry = store.get(entry_key); entry && !entry->text(QStringLiteral("id")).isEmpty()) {
             glossary_id = entry->text(QStringLiteral("id"));
             try {
@@ -370,8 +371,8 @@ void run_jobs(Run &run, DraftStore &store, GeminiJournal &journal, EventQueue &e
             glossary_id = deepl.glossary(run.pairs);
             QJsonArray pairs;
             for (const TermPair &p : run.pairs) pairs.append(QJsonArray{p.first, p.second});
-            store.put(entry_key,
-                      record({{QStringLiteral("id"), glossary_id.value_or(QString())}, {QStringLiteral("pairs"), pairs}}));
+            store.put(entry_key, record({{QStringLiteral("id"), glossary_id.value_or(QString())},
+                                         {QStringLiteral("pairs"), pairs}}));
         }
     }
     for (int i = 1; i <= n; ++i) {
@@ -430,8 +431,8 @@ void run_jobs(Run &run, DraftStore &store, GeminiJournal &journal, EventQueue &e
                     } else if (run.client.custom) {
                         std::tie(result, billed) = run.client.custom(elements[e], unit.source, matcher);
                     } else if (run.client.deepl) {
-                        std::tie(result, billed) =
-                            run.client.deepl->translate(elements[e], unit.source, glossary_id, matcher);
+                        std::tie(result, billed) = run.client.deepl->translate(elements[e], unit.source, glossary_id,
+                                                                               matcher);
                     } else {
                         result = run.client.agent->translate(elements[e], run.pairs, matcher);
                     }
@@ -479,11 +480,12 @@ void run_jobs(Run &run, DraftStore &store, GeminiJournal &journal, EventQueue &e
         d.set(QStringLiteral("issues"), strings(issues));
         d.set(QStringLiteral("term_issues"), strings(terminology_issues(unit.source, text, run.pairs)));
         d.set(QStringLiteral("status"), !issues.isEmpty() ? QStringLiteral("Needs review")
-                                        : !provider      ? QStringLiteral("Memory draft")
-                                                         : run.engine + QStringLiteral(" draft"));
+                                        : !provider       ? QStringLiteral("Memory draft")
+                                                          : run.engine + QStringLiteral(" draft"));
         store.put(unit.key, d);
         events.post(QStringLiteral("progress"), QStringLiteral("%1/%2 · page %3 saved").arg(i).arg(n).arg(unit.page));
-        if (!reused) journal.log(QStringLiteral("page_saved"), record({{QStringLiteral("needs_review"), !issues.isEmpty()}}));
+        if (!reused)
+            journal.log(QStringLiteral("page_saved"), record({{QStringLiteral("needs_review"), !issues.isEmpty()}}));
         if ((run.pipeline || run.automatic) && !issues.isEmpty())
             throw core::ValueError(QStringLiteral("Page %1: ").arg(unit.page) + issues.join(QStringLiteral("; ")));
 
@@ -509,7 +511,8 @@ void run_jobs(Run &run, DraftStore &store, GeminiJournal &journal, EventQueue &e
         d.set(QStringLiteral("agent_issues"), strings(agent_issues));
         d.set(QStringLiteral("status"), QStringLiteral("Agent review"));
         store.put(unit.key, d);
-        journal.log(QStringLiteral("editing_saved"), record({{QStringLiteral("needs_review"), !agent_issues.isEmpty()}}));
+        journal.log(QStringLiteral("editing_saved"),
+                    record({{QStringLiteral("needs_review"), !agent_issues.isEmpty()}}));
         if (run.automatic && !agent_issues.isEmpty())
             throw core::ValueError(QStringLiteral("Page %1: editor proposal saved for review. ").arg(unit.page) +
                                    agent_issues.join(QStringLiteral("; ")));
@@ -678,16 +681,16 @@ void RunHost::translate(bool pipeline, bool automatic) {
 
         GeminiJournal *log = journal.get();
         auto report = [log](const QVariantMap &fields) {
-            log->report(JsonRecord::from_json(QString::fromUtf8(
-                QJsonDocument(QJsonObject::fromVariantMap(fields)).toJson(QJsonDocument::Compact))));
+            log->report(JsonRecord::from_json(
+                QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(fields)).toJson(QJsonDocument::Compact))));
         };
         std::function<void()> pacer;
         if (automatic) {
             if (request_pacer) {
                 pacer = request_pacer;
             } else {
-                auto own = std::make_shared<RequestPacer>(
-                    AutomaticSettings::from_options(options).auto_request_seconds, stop);
+                auto own = std::make_shared<RequestPacer>(AutomaticSettings::from_options(options).auto_request_seconds,
+                                                          stop);
                 pacer = [own] { (*own)(); };
             }
         }
@@ -725,8 +728,9 @@ void RunHost::translate(bool pipeline, bool automatic) {
         journal->update(record({{QStringLiteral("paused"), true},
                                 {QStringLiteral("pause_reason"),
                                  source ? QStringLiteral("source_changed") : QStringLiteral("preflight_error")}}));
-        journal->log(QStringLiteral("preflight_error"), record({{QStringLiteral("reason"), QString::fromLatin1(e.kind())},
-                                                                {QStringLiteral("location"), where}}));
+        journal->log(
+            QStringLiteral("preflight_error"),
+            record({{QStringLiteral("reason"), QString::fromLatin1(e.kind())}, {QStringLiteral("location"), where}}));
         set_status(e.message());
         return;
     }

@@ -139,7 +139,8 @@ public:
 
 protected:
     // The built client with the host's hooks; the run adds pacer, report and corrections.
-    template <class Client> std::shared_ptr<Client> with_hooks(std::shared_ptr<Client> client) const {
+    template <class Client>
+    std::shared_ptr<Client> with_hooks(std::shared_ptr<Client> client) const {
         client->hooks.ca_bundle = client_hooks.ca_bundle;
         client->hooks.wait = client_hooks.wait;
         client->hooks.read_timeout = client_hooks.read_timeout;

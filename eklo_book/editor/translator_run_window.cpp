@@ -23,7 +23,6 @@ bool TranslatorDialog::auto_agent() const {
     return RunHost::auto_agent();
 }
 
-
 bool TranslatorDialog::reuse_phrases_on() const { return reuse_phrases->isChecked(); }
 
 bool TranslatorDialog::shared_phrases_on() const { return shared_phrases; }

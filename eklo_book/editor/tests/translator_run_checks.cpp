@@ -12,9 +12,7 @@ namespace eklo::book::testing {
 
 namespace {
 
-QJsonObject json(const std::string &text) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-}
+QJsonObject json(const std::string &text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
 
 std::string compact(const QJsonValue &v) {
     const QJsonDocument d = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());

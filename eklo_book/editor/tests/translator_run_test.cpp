@@ -10,8 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace eklo::book;
@@ -233,11 +233,12 @@ TEST_F(Runs, AMissingKeyOrBadSettingFailsBeforeAnyRequest) {
         bool automatic;
         const char *message;
     };
-    for (const Case &c : {Case{"DeepL", "deepl", false, "Enter a DeepL API key in Translator settings."},
-                          Case{"Gemini API", "gemini", false, "Enter your Google AI Studio Gemini API key in Settings."},
-                          Case{"Agent API", "agent", false, "Configure the agent HTTPS endpoint, API key and model first."},
-                          Case{"Gemini API", "gemini", true, "Enter your Google AI Studio Gemini API key in Settings."},
-                          Case{"Codex files", "", true, "Select a direct translator in Automatic settings."}}) {
+    for (const Case &c :
+         {Case{"DeepL", "deepl", false, "Enter a DeepL API key in Translator settings."},
+          Case{"Gemini API", "gemini", false, "Enter your Google AI Studio Gemini API key in Settings."},
+          Case{"Agent API", "agent", false, "Configure the agent HTTPS endpoint, API key and model first."},
+          Case{"Gemini API", "gemini", true, "Enter your Google AI Studio Gemini API key in Settings."},
+          Case{"Codex files", "", true, "Select a direct translator in Automatic settings."}}) {
         SCOPED_TRACE(std::string(c.engine) + (c.automatic ? " automatic" : ""));
         host->keys[c.key] = "  ";
         host->options.set("engine", c.engine);
@@ -357,7 +358,8 @@ TEST(RunClients, FactoriesReadTheirModelSettings) {
     EXPECT_EQ(host.agent()->model, "test/model");
     host.options.set("gemini_model", "");
     EXPECT_EQ(host.gemini()->model, "gemini-3.5-flash-lite");
-    host.correction_store->save(JsonRecord::from_json(R"({"source": "ход", "preferred": "хід", "enabled": true, "source_language": "ru", "target_language": "uk"})"));
+    host.correction_store->save(JsonRecord::from_json(
+        R"({"source": "ход", "preferred": "хід", "enabled": true, "source_language": "ru", "target_language": "uk"})"));
     EXPECT_EQ(host.gemini()->hooks.corrections->size(), 1);
     host.options.set("editor_engine", "Codex files");
     try {
@@ -375,9 +377,10 @@ TEST(RunClients, FingerprintsChangeWithEverySettingThatShapesTheTranslation) {
     const QString base = translator_fingerprint("Agent API", "https://a", "m", "");
     EXPECT_EQ(translator_fingerprint("DeepL", "", "DeepL", ""), digest("DeepLDeepL"));
     EXPECT_EQ(base, digest(digest("Agent APIhttps://am") + "natural-ukrainian-3"));
-    for (const QString &other :
-         {translator_fingerprint("Gemini API", "https://a", "m", ""), translator_fingerprint("Agent API", "https://b", "m", ""),
-          translator_fingerprint("Agent API", "https://a", "n", ""), translator_fingerprint("Agent API", "https://a", "m", "r")})
+    for (const QString &other : {translator_fingerprint("Gemini API", "https://a", "m", ""),
+                                 translator_fingerprint("Agent API", "https://b", "m", ""),
+                                 translator_fingerprint("Agent API", "https://a", "n", ""),
+                                 translator_fingerprint("Agent API", "https://a", "m", "r")})
         EXPECT_NE(other, base);
 }
 
@@ -385,8 +388,8 @@ TEST(RunClients, AnEditorProposalGetsCopiedRussianLinesBackAndTermsEnforced) {
     TranslationUnit unit;
     unit.source = "Белые играют в центре доски сразу.\nЧёрные отвечают ход.";
     FixedEditor editor("Белые играют в центре доски сразу.\nЧорні відповідають ход.");
-    const QString result =
-        edit_with_agent(editor, unit, "Білі грають у центрі дошки одразу.\nЧорні відповідають.", {{"ход", "хід"}});
+    const QString result = edit_with_agent(editor, unit, "Білі грають у центрі дошки одразу.\nЧорні відповідають.",
+                                           {{"ход", "хід"}});
     EXPECT_EQ(result, "Білі грають у центрі дошки одразу.\nЧорні відповідають хід.");
 }
 
