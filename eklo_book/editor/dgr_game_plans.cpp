@@ -291,13 +291,18 @@ QList<GameReference> load_game_references(const std::function<BooksConnection()>
     on_books_connection(open, [&](BooksConnection &books) {
         const SlotDbConfig &config = books.config;
         const QString p = _dgr_placeholder(config);
+        QString wanted_language = language;
+        if (wanted_language.isEmpty()) {
+            Cursor cursor = books.connection->cursor();
+            wanted_language = _book_page_text_language(cursor, config, book_id);
+        }
         for (const Row &r : books.connection
                                 ->execute("SELECT bp.page_number, pt.content FROM " +
                                               _dgr_table_name(config, QStringLiteral("page_translations")) +
                                               " pt JOIN " + _dgr_table_name(config, QStringLiteral("book_pages")) +
                                               " bp ON bp.page_id = pt.page_id WHERE bp.book_id = " + p +
                                               " AND pt.language_code = " + p + " ORDER BY bp.page_number",
-                                          {book_id, language})
+                                          {book_id, wanted_language})
                                 .fetchall()) {
             if (wanted.contains(r[0].toInt())) texts.append({r[0].toInt(), r[1].toString()});
         }

@@ -71,7 +71,7 @@ struct GameReference {
     bool operator==(const GameReference &) const = default;
 };
 QList<GameReference> find_game_references(const QList<std::pair<int, QString>> &page_texts);
-// The saved page texts of `language` of the given pages.
+// The saved page texts of `language` of the given pages (empty: the book's page-text language).
 QList<GameReference> load_game_references(const std::function<BooksConnection()> &open, qint64 book_id,
                                           const QString &language, const QList<int> &pages);
 

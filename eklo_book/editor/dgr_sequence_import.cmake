@@ -53,3 +53,10 @@ eklo_library(eklo_book_dgr_task_blocks SOURCES dgr_task_blocks.cpp
 eklo_test(eklo_book_dgr_task_blocks_tests SOURCES tests/dgr_task_blocks_test.cpp
           ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
           DEPS eklo_book_dgr_task_blocks eklo_book_dgr_plans eklo_problems_dgr eklo_core)
+
+# The plan of a workflow's analysed range by the planner of its kind (window-free).
+eklo_library(eklo_book_dgr_workflow_plans SOURCES dgr_workflow_plans.cpp
+             DEPS eklo_book_dgr_game_plans eklo_book_dgr_structure_rules eklo_book_dgr_import eklo_book_dgr_workflows
+                  Qt6::Core
+             PRIVATE_DEPS eklo_book_section_structure eklo_book_dgr_chapter_planner eklo_book_dgr_plans
+                          eklo_book_dgr_structure_plan eklo_book_dgr_task_blocks eklo_core)

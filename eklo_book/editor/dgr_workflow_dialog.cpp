@@ -82,6 +82,15 @@ const QStringList &FORM_KEYS() {
     return keys;
 }
 
+const QStringList &ACTION_KEYS() {
+    static const QStringList keys{"mapping_path",     "authoritative_map",    "saved_sequence",
+                                  "saved_sequence_folder", "manual_sources", "seen_sources",
+                                  "chapter_mapping_context", "mapping_initialized", "refill_after_clear",
+                                  "unassign_undo",    "frame_options",        "sequence_archives",
+                                  "sequence_proposal_backup"};
+    return keys;
+}
+
 QString help_text(const QString &label) {
     if (label == STRUCTURED_POSITION)
         return QStringLiteral(
@@ -465,12 +474,7 @@ QWidget *DgrWorkflowDialog::build_form() {
     games_row->addWidget(new QLabel(QStringLiteral("to"), games_box_));
     games_row->addWidget(entry(vars.at("game_last"), 5, games_box_));
     auto *references = new QPushButton(QString::fromUtf8("Find references in book text\u2026"), games_box_);
-    connect(references, &QPushButton::clicked, this, [this] {
-        guard([this] {
-            toolkit::dialogs().show_message(this, toolkit::MessageKind::Info, QStringLiteral("DGR workflow"),
-                                            NOT_BUILT_YET);
-        });
-    });
+    connect(references, &QPushButton::clicked, this, [this] { guard([this] { find_references(); }); });
     buttons.insert(references->text(), references);
     games_row->addWidget(references);
     games_row->addStretch(1);

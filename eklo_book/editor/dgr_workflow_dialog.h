@@ -48,6 +48,8 @@ struct WorkflowViewer {
 
 // The form keys of a workflow, in the order the record keeps them.
 const QStringList &FORM_KEYS();
+// The keys the window's actions set in a workflow's record besides the form, kept by remember.
+const QStringList &ACTION_KEYS();
 inline const QString DEFAULT_WORKFLOW = QStringLiteral("Related chapter positions");
 inline const QString INITIAL_STATUS = QStringLiteral(
     "Choose a workflow and a range, then Analyze. No book data is changed until Import.");
@@ -118,7 +120,15 @@ public:
     ImportPlan make_plan();
     void preview();
     void import_selected();
-    // The books database of imports (the engine's default when empty).
+    // The numbered game references in the saved texts of the range's pages, in a window of their own.
+    void find_references();
+    toolkit::TopWindow *references_window() const { return references_window_; }
+    // The automatic D styles of the book's frames, recalculated; the frame options they give.
+    FrameOptionsMap structured_diagrams();
+    // A file's game state in the games workflow (game_matches: {"file", "state"} per file).
+    void set_game_state(const QString &file, const QString &state);
+    QString game_state(const QString &file) const;
+    // The books database of imports and game loads (the active one when empty).
     std::function<BooksConnection()> open_connection;
 
     const QString &key() const { return key_; }
@@ -138,6 +148,8 @@ private:
     QWidget *build_actions();
     QWidget *build_panes();
     QJsonObject load_entry() const;
+    QString current_section_signature();
+    std::function<BooksConnection()> books_opener() const;
 
     WorkflowViewer viewer_;
     QString key_;
@@ -162,6 +174,7 @@ private:
     QString help_override_;
     QStringList ignored_;
     QLabel *source_preview_ = nullptr, *frame_preview_ = nullptr;
+    QPointer<toolkit::TopWindow> references_window_;
 };
 
 // Opens the window for the editor's open book.

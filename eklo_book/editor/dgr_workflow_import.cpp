@@ -1,97 +1,72 @@
 // The plan of the analysed range by the workflow's planner, its preview, and the import of its
 // valid part through the import engine, which alone writes to the book.
 #include "eklo_book/editor/board_size_confirmation.h"
-#include "eklo_book/editor/dgr_chapter_planner.h"
-#include "eklo_book/editor/dgr_filename_templates.h"
 #include "eklo_book/editor/dgr_import_engine.h"
 #include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr_plan_preview.h"
-#include "eklo_book/editor/dgr_task_blocks.h"
+#include "eklo_book/editor/dgr_workflow_plans.h"
+#include "eklo_book/editor/diagram_relation_import.h"
+#include "eklo_book/editor/book_section_structure.h"
+#include "eklo_book/editor/diagram_placement_store.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
 #include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace eklo::book::editor::dgr_workflows {
 
 ImportPlan DgrWorkflowDialog::make_plan() {
     ensure_current();
-    const QMap<QString, QString> form = values();
-    const QString kind = mode_kind(active_);
-    const QString scope = form.value("scope");
-    const bool section_scope = scope == QLatin1String("H1") || scope == QLatin1String("H2") ||
-                               scope == QLatin1String("H3");
-    QSet<qint64> range_links;
-    for (const BookTarget &t : targets_) range_links.insert(t.link_id);
-    ImportPlan plan;
-    if (kind == QLatin1String("structure") || kind == QLatin1String("games"))
-        throw core::ValueError(QStringLiteral("Plans of this workflow are not built yet."));
-    if (kind == QLatin1String("chapters")) {
-        dgr_sequence_import::PlannerHost host;
-        host.load_targets = [this](int, bool) { return load_all_targets(); };
-        dgr_sequence_import::PlanRequest request;
-        request.folder = form.value("folder");
-        request.template_text = form.value("template");
-        if (scope == QLatin1String("chapters") || scope == QLatin1String("H1"))
-            request.chapters = QStringLiteral("%1-%2").arg(form.value("first"), form.value("last"));
-        request.mapping_path = active_settings().value("mapping_path").toString();
-        request.mapping_data = mapping_;
-        request.preserve_sequence = true;
-        request.book_targets = LoadedTargets{starts_, all_targets_};
-        request.import_types = source_import_types();
-        request.tree_groups = source_tree_groups();
-        if (active_ == STRUCTURED_POSITION) {
-            request.base_number = form.value("base_number").toLongLong();
-            request.infer_unnumbered = true;
-            request.zero_is_base = false;
-            request.section_level = 1;
-        }
-        if (scope == QLatin1String("pages"))
-            request.pages = std::pair<int, int>{form.value("first").toInt(), form.value("last").toInt()};
-        plan = dgr_sequence_import::build_plan(host, request);
-        // Targets outside the range: a section scope leaves them out (the plan then links only
-        // part of a family, so it says so); a page scope reports each as an error.
-        QList<PlanRecord> kept;
-        int links = 0;
-        for (PlanRecord record : plan.records) {
-            QList<QVariantMap> inside;
-            for (const QVariantMap &target : record.targets) {
-                if (range_links.contains(target.value("link_id").toLongLong())) {
-                    inside << target;
-                    continue;
-                }
-                const QString source = QFileInfo(target.value("source_file").toString()).fileName();
-                if (section_scope) {
-                    plan.partial_links = true;
-                    plan.warnings << QStringLiteral("%1: p%2 is outside the selected section and is not imported.")
-                                         .arg(source, target.value("page").toString());
-                } else {
-                    inside << target;
-                    plan.errors << QStringLiteral("%1: p%2 is outside the selected section. Correct Visual mapping.")
-                                       .arg(source, target.value("page").toString());
-                }
-            }
-            record.targets = inside;
-            if (record.targets.isEmpty()) continue;
-            links += int(record.targets.size());
-            kept << record;
-        }
-        plan.records = kept;
-        plan.link_count = links;
-    } else if (kind == QLatin1String("tasks") &&
-               form.value("task_layout") == QLatin1String("Tasks first, then answers")) {
-        plan = dgr_task_blocks::build_plan(form.value("folder"), sources_, targets_, mapping_);
-        for (const QVariantMap &issue : task_block_issues) plan.warnings << issue.value("text").toString();
-    } else {
-        plan = build_mapped_plan(form.value("folder"), kind, sources_, targets_, mapping_);
-    }
-    return finalize_frame_plan(plan);
+    WorkflowPlanInput input;
+    input.label = active_;
+    input.form = values();
+    input.settings = active_settings();
+    input.sources = sources_;
+    input.targets = targets_;
+    input.all_targets = all_targets_;
+    input.starts = starts_;
+    input.mapping = mapping_;
+    input.import_types = source_import_types();
+    input.tree_groups = source_tree_groups();
+    input.use_d_styles = use_d_styles_for_sgf.get();
+    for (const QVariantMap &issue : task_block_issues) input.task_block_issues << issue.value("text").toString();
+    if (structure_analysis_) input.structure_analysis = &*structure_analysis_;
+    input.section_signature = [this] { return current_section_signature(); };
+    input.load_games = [this](int first, int last) {
+        return load_games(books_opener(), viewer_.book_id, first, last);
+    };
+    input.load_targets = [this] { return load_all_targets(); };
+    ImportPlan plan = finalize_frame_plan(build_workflow_plan(input));
+    diagram_relations::merge_import_records(plan);
+    return plan;
+}
+
+QString DgrWorkflowDialog::current_section_signature() {
+    const LoadedTargets loaded = load_all_targets();
+    const auto repository = placement_repository();
+    return book_section_structure::context_signature(
+        repository ? book_section_structure::load_context(*repository, loaded.targets)
+                   : book_section_structure::section_context({}, loaded.targets));
+}
+
+std::function<BooksConnection()> DgrWorkflowDialog::books_opener() const {
+    if (open_connection) return open_connection;
+    return [] { return _viewer_open_books_connection(); };
 }
 
 void DgrWorkflowDialog::preview() {
     const ImportPlan plan = make_plan();
     plan_ = plan;
+    if (mode_kind(active_) == QLatin1String("games")) {
+        const QMap<QString, QString> states = game_states_of(plan);
+        for (auto it = states.begin(); it != states.end(); ++it) set_game_state(it.key(), it.value());
+        refresh();
+    }
     show_structured_series_dgr_plan(plan, this);
     const QMap<QString, QString> form = values();
     status_.set(QString::fromUtf8("%1 SGFs; %2 links; %3 errors. Range: %4 %5\u2013%6.")
@@ -137,12 +112,60 @@ void DgrWorkflowDialog::import_selected() {
     dgr_sequence_import::ImportEngineHost host;
     host.book_id = viewer_.book_id;
     host.confirm_board_sizes = [this](const QList<QString> &sgfs) { book::confirm_board_sizes(sgfs, this); };
-    if (open_connection) host.open_connection = open_connection;
+    host.open_connection = books_opener();
+    if (plan.section_signature) host.section_signature = [this] { return current_section_signature(); };
+    std::shared_ptr<diagram_placement_store::PlacementRepository> placements;
+    if (plan.placement_records) {
+        placements = placement_repository();
+        host.placements = placements.get();
+    }
     const dgr_sequence_import::ImportResult result = dgr_sequence_import::import_plan(host, plan, output);
     remember();
     forget_snapshot();
     status_.set(
         QStringLiteral("Imported %1 links. Recovery report: %2").arg(result.links_updated).arg(result.report_path));
+}
+
+void DgrWorkflowDialog::find_references() {
+    ensure_current();
+    QList<int> pages;
+    for (const BookTarget &t : targets_)
+        if (!pages.contains(t.page)) pages << t.page;
+    std::sort(pages.begin(), pages.end());
+    const QList<GameReference> references = load_game_references(books_opener(), viewer_.book_id, QString(), pages);
+    if (references_window_) references_window_->destroy_window();
+    auto *window = new toolkit::TopWindow(this);
+    window->setWindowTitle(QStringLiteral("Game references in selected section"));
+    window->resize(850, 500);
+    auto *text = new QPlainTextEdit(window);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WordWrap);
+    text->document()->setDocumentMargin(12);
+    text->setPlainText(game_references_text(references));
+    window->setCentralWidget(text);
+    references_window_ = window;
+    window->show();
+}
+
+FrameOptionsMap DgrWorkflowDialog::structured_diagrams() {
+    WorkflowFrameOptions::initialize_frame_styles(true);
+    return all_frame_options();
+}
+
+void DgrWorkflowDialog::set_game_state(const QString &file, const QString &state) {
+    for (QVariantMap &match : game_matches) {
+        if (match.value("file").toString() != file) continue;
+        match.insert("state", state);
+        return;
+    }
+    game_matches << QVariantMap{{"file", file}, {"state", state}};
+}
+
+QString DgrWorkflowDialog::game_state(const QString &file) const {
+    for (const QVariantMap &match : game_matches)
+        if (match.value("file").toString() == file) return match.value("state").toString();
+    return {};
 }
 
 } // namespace eklo::book::editor::dgr_workflows

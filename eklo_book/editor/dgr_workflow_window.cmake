@@ -18,7 +18,8 @@ if(NOT EKLO_LOGIC_ONLY)
                     eklo_book_dgr_workflows eklo_book_dgr_import eklo_book_dgr_import_engine eklo_toolkit Qt6::Widgets
                PRIVATE_DEPS eklo_book_dgr_auto_link_scope eklo_book_dgr_series_profiles eklo_book_shell_core
                             eklo_book_dgr_workflow_context eklo_book_dgr_sequence_import eklo_book_dgr_mapping
-                            eklo_book_dgr_chapter_planner eklo_book_dgr_plans eklo_book_dgr_task_blocks eklo_book_editor_board_sizes
+                            eklo_book_dgr_workflow_plans eklo_book_dgr_game_plans eklo_book_section_structure eklo_book_dgr_plans
+                            eklo_book_editor_board_sizes
                             eklo_book_diagram_placement_store eklo_core)
   eklo_test(eklo_book_dgr_workflow_dialog_tests SOURCES tests/dgr_workflow_dialog_test.cpp
                   ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
