@@ -49,10 +49,11 @@ eklo_test(eklo_book_dgr_chapter_planner_tests
 # Task blocks followed by answer blocks: frames related by their captions, proposals, the plan.
 eklo_library(eklo_book_dgr_task_blocks SOURCES dgr_task_blocks.cpp
              DEPS eklo_book_dgr_import eklo_book_dgr_workflows Qt6::Core
-             PRIVATE_DEPS eklo_book_dgr_plans eklo_book_wud_text eklo_core)
+             PRIVATE_DEPS eklo_book_dgr_plans eklo_book_page_cycle_scheme eklo_book_structured_task_links
+                          eklo_book_diagram_profiles eklo_book_wud_text eklo_core)
 eklo_test(eklo_book_dgr_task_blocks_tests SOURCES tests/dgr_task_blocks_test.cpp
           ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
-          DEPS eklo_book_dgr_task_blocks eklo_book_dgr_plans eklo_problems_dgr eklo_core)
+          DEPS eklo_book_dgr_task_blocks eklo_book_structured_task_links eklo_book_dgr_plans eklo_problems_dgr eklo_core)
 
 # The plan of a workflow's analysed range by the planner of its kind (window-free).
 eklo_library(eklo_book_dgr_workflow_plans SOURCES dgr_workflow_plans.cpp

@@ -2,6 +2,10 @@
 
 #include "eklo_book/editor/dgr_caption_keys.h"
 #include "eklo_book/editor/dgr_mapped_plan.h"
+#include "eklo_book/editor/diagram_profiles.h"
+#include "eklo_book/editor/page_cycle_scheme.h"
+#include "eklo_book/editor/structured_task_links.h"
+#include "eklo_book/editor/wud_text/text_cleaning.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
 #include "eklo_core/errors.h"
 
@@ -34,73 +38,6 @@ int task_of(const BookTarget &t) { return t.extra.value(QStringLiteral("task")).
 int variant_of(const BookTarget &t) { return t.extra.value(QStringLiteral("n_var")).toInt(); }
 QString role_of(const BookTarget &t) { return t.extra.value(QStringLiteral("role")).toString(); }
 
-// Where the task and answer caption lines of a page (in Russian, Ukrainian or English) and its
-// frames pair one to one, the k-th caption describes the k-th frame of the page in position order.
-QStringList pair_captions_with_frames(QList<BookTarget> &records, const QMap<int, QString> &page_texts) {
-    QStringList warnings;
-    QMap<int, QList<BookTarget *>> by_page;
-    for (BookTarget &r : records) by_page[r.page] << &r;
-    for (auto it = by_page.begin(); it != by_page.end(); ++it) {
-        QList<BookTarget *> &frames = it.value();
-        std::stable_sort(frames.begin(), frames.end(),
-                         [](const BookTarget *a, const BookTarget *b) { return a->position < b->position; });
-        QList<dgr_workflows::CaptionKey> keys;
-        for (const QString &line : page_texts.value(it.key()).split(u'\n')) {
-            if (const auto key = dgr_workflows::caption_key(line.trimmed(), true)) keys << *key;
-        }
-        if (keys.isEmpty()) continue;
-        if (keys.size() != frames.size()) {
-            warnings << QStringLiteral("Страница %1: подписей %2, рамок %3.")
-                            .arg(it.key())
-                            .arg(keys.size())
-                            .arg(frames.size());
-            continue;
-        }
-        for (qsizetype i = 0; i < frames.size(); ++i) {
-            BookTarget &f = *frames[i];
-            if (f.extra.contains(QStringLiteral("profile_type_id"))) continue; // set by hand
-            f.extra.insert(QStringLiteral("profile_type_id"),
-                           keys[i].second == 0 ? QStringLiteral("task") : QStringLiteral("answer"));
-            f.extra.insert(QStringLiteral("profile_number"), keys[i].first);
-            f.extra.insert(QStringLiteral("profile_source"), QStringLiteral("analyze"));
-        }
-    }
-    return warnings;
-}
-
-// Task numbers, task links and variants from the captions, in page order.
-QStringList assign_relations(QList<BookTarget> &records) {
-    QStringList issues;
-    QList<BookTarget *> ordered;
-    for (BookTarget &r : records) ordered << &r;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const BookTarget *a, const BookTarget *b) {
-        return std::pair(a->page, a->position) < std::pair(b->page, b->position);
-    });
-    QMap<int, const BookTarget *> task_frames;
-    QMap<int, int> answers;
-    for (BookTarget *r : ordered) {
-        if (!r->extra.contains(QStringLiteral("profile_number"))) continue;
-        const int task = r->extra.value(QStringLiteral("profile_number")).toInt();
-        r->extra.insert(QStringLiteral("task"), task);
-        if (r->extra.value(QStringLiteral("profile_type_id")).toString() == QLatin1String("task")) {
-            r->extra.insert(QStringLiteral("role"), QStringLiteral("task"));
-            r->extra.insert(QStringLiteral("n_var"), 0);
-            r->extra.insert(QStringLiteral("task_link_id"), r->link_id);
-            task_frames[task] = r;
-            continue;
-        }
-        r->extra.insert(QStringLiteral("role"), QStringLiteral("answer"));
-        const BookTarget *owner = task_frames.value(task);
-        if (!owner) {
-            issues << QStringLiteral("Задача %1: ответ на стр. %2 без рамки задачи.").arg(task).arg(r->page);
-            continue;
-        }
-        r->extra.insert(QStringLiteral("task_link_id"), owner->link_id);
-        r->extra.insert(QStringLiteral("n_var"), ++answers[task]);
-    }
-    return issues;
-}
-
 } // namespace
 
 PreparedTargets prepare_targets(const TaskBlocksHost &host, QList<BookTarget> &frames,
@@ -128,8 +65,10 @@ PreparedTargets prepare_targets(const TaskBlocksHost &host, QList<BookTarget> &f
             texts.insert(r.page, wud_text::decode_mixed_cp1251_text(host.page_text(r.page)));
     }
     PreparedTargets out;
-    out.issues << pair_captions_with_frames(records, texts);
-    out.issues << assign_relations(records);
+    const QJsonObject profile = wud_text::solution_profile(host.profile ? *host.profile : diagram_profiles::defaults());
+    out.issues << page_cycle_scheme::analyze_frame_profiles(records, texts, profile);
+    out.issues << structured_task_links::assign_relations(
+        records, structured_task_links::saved_records(host.book_id, records));
     for (qsizetype k = 0; k < records.size(); ++k) {
         const BookTarget &r = records[k];
         if (!r.extra.contains(QStringLiteral("task_link_id"))) continue;

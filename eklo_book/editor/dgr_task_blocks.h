@@ -28,6 +28,9 @@ struct TaskBlocksHost {
     bool pdf_open = false;
     // The text of a PDF page (1-based) as the PDF gives it.
     std::function<QString(int page)> page_text;
+    qint64 book_id = 0;
+    // The book's diagram profile; none: the default profile.
+    std::optional<QJsonObject> profile;
 };
 
 struct PreparedTargets {

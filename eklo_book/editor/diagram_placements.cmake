@@ -27,9 +27,13 @@ eklo_library(eklo_book_section_structure SOURCES book_section_structure.cpp
 eklo_test(eklo_book_section_structure_tests SOURCES tests/book_section_structure_test.cpp
           DEPS eklo_book_section_structure eklo_core)
 
-# The page-cycle scheme's presets and validation; its walk over frames is not built yet.
+# The page-cycle scheme's presets and validation, and frames profiled by their page's captions;
+# its walk over frames is not built yet.
 eklo_library(eklo_book_page_cycle_scheme SOURCES page_cycle_scheme.cpp
-             DEPS eklo_book_dgr_import Qt6::Core PRIVATE_DEPS eklo_core)
+             DEPS eklo_book_dgr_import Qt6::Core PRIVATE_DEPS eklo_book_dgr_workflows eklo_core)
+
+# Task and answer relations of frames: those saved for the book and those given by captions.
+eklo_library(eklo_book_structured_task_links SOURCES structured_task_links.cpp DEPS eklo_book_dgr_import Qt6::Core)
 
 # Section rules of the book-structure workflow and their analysis (window-free, reads folders).
 eklo_library(eklo_book_dgr_structure_rules SOURCES dgr_structure_rules.cpp

@@ -1,8 +1,11 @@
 #include "eklo_book/editor/page_cycle_scheme.h"
 
+#include "eklo_book/editor/dgr_caption_keys.h"
 #include "eklo_core/errors.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace eklo::book::editor::page_cycle_scheme {
 
@@ -94,6 +97,40 @@ CycleMapping map_frames(const QJsonObject &scheme, int first, int last, const QM
     validate(scheme);
     if (first < 1 || last < first) fail("Неверный диапазон страниц.");
     return {{}, {MAPPING_UNAVAILABLE}};
+}
+
+QStringList analyze_frame_profiles(QList<BookTarget> &records, const QMap<int, QString> &page_texts,
+                                   const QJsonObject &profile) {
+    (void)profile;
+    QStringList warnings;
+    QMap<int, QList<BookTarget *>> by_page;
+    for (BookTarget &r : records) by_page[r.page] << &r;
+    for (auto it = by_page.begin(); it != by_page.end(); ++it) {
+        QList<BookTarget *> &frames = it.value();
+        std::stable_sort(frames.begin(), frames.end(),
+                         [](const BookTarget *a, const BookTarget *b) { return a->position < b->position; });
+        QList<dgr_workflows::CaptionKey> keys;
+        for (const QString &line : page_texts.value(it.key()).split(u'\n')) {
+            if (const auto key = dgr_workflows::caption_key(line.trimmed(), true)) keys << *key;
+        }
+        if (keys.isEmpty()) continue;
+        if (keys.size() != frames.size()) {
+            warnings << QStringLiteral("Страница %1: подписей %2, рамок %3.")
+                            .arg(it.key())
+                            .arg(keys.size())
+                            .arg(frames.size());
+            continue;
+        }
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            BookTarget &f = *frames[i];
+            if (f.extra.contains(QStringLiteral("profile_type_id"))) continue; // set by hand
+            f.extra.insert(QStringLiteral("profile_type_id"),
+                           keys[i].second == 0 ? QStringLiteral("task") : QStringLiteral("answer"));
+            f.extra.insert(QStringLiteral("profile_number"), keys[i].first);
+            f.extra.insert(QStringLiteral("profile_source"), QStringLiteral("analyze"));
+        }
+    }
+    return warnings;
 }
 
 } // namespace eklo::book::editor::page_cycle_scheme

@@ -28,6 +28,14 @@ struct CycleMapping {
 };
 // ValueError "Неверный диапазон страниц." for a bad range; otherwise no frames and the warning
 // MAPPING_UNAVAILABLE.
+// Where the task and answer caption lines of a page and its frames pair one to one, the k-th
+// caption describes the k-th frame in position order: sets "profile_type_id" ("task" or "answer"),
+// "profile_number" and "profile_source" "analyze" (frames set by hand keep theirs). Captions are
+// read as task and answer captions; the profile is not consulted yet. A warning per page whose
+// counts differ.
+QStringList analyze_frame_profiles(QList<BookTarget> &records, const QMap<int, QString> &page_texts,
+                                   const QJsonObject &profile = {});
+
 CycleMapping map_frames(const QJsonObject &scheme, int first, int last, const QMap<int, QList<BookTarget>> &frames,
                         const QMap<int, QString> &page_texts = {});
 

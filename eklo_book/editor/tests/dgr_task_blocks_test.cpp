@@ -1,4 +1,5 @@
 #include "eklo_book/editor/dgr_task_blocks.h"
+#include "eklo_book/editor/structured_task_links.h"
 
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
@@ -148,4 +149,30 @@ TEST(TaskBlocks, PlanAndCandidatesOfAFramesTask) {
     EXPECT_EQ(task_candidates(candidates, {}, frames[1], REZEVAD_PATTERN).keys(), QStringList{"RezevAd-1-p7b.DGR"});
     EXPECT_EQ(message_of([&] { task_candidates(candidates, {}, frame(9, 130, 1), REZEVAD_PATTERN); }),
               "Analyze: номер задачи для рамки не определён.");
+}
+
+TEST(TaskRelations, AnswersFindTheNearestEarlierTaskFrameAmongRecordsAndSavedRows) {
+    const auto profiled = [](qint64 link, int page, int position, const char *type, int number) {
+        BookTarget t = frame(link, page, position);
+        t.extra = {{"profile_type_id", type}, {"profile_number", number}};
+        return t;
+    };
+    BookTarget saved_task = frame(90, 100, 1);
+    saved_task.extra = {{"role", "task"}, {"task", 7}};
+    QList<BookTarget> records = {profiled(1, 124, 1, "answer", 7), profiled(2, 124, 2, "answer", 7),
+                                 profiled(3, 130, 1, "task", 7),   profiled(4, 131, 1, "answer", 7),
+                                 profiled(5, 131, 2, "answer", 8)};
+    const QStringList issues = structured_task_links::assign_relations(records, {saved_task});
+    struct Expected {
+        qint64 task_link;
+        int n_var;
+    } expected[] = {{90, 1}, {90, 2}, {3, 0}, {3, 1}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].extra.value("task_link_id").toLongLong(), expected[i].task_link);
+        EXPECT_EQ(records[i].extra.value("n_var").toInt(), expected[i].n_var);
+    }
+    EXPECT_FALSE(records[4].extra.contains("task_link_id"));
+    EXPECT_EQ(issues, QStringList{QString::fromUtf8("Задача 8: ответ на стр. 131 без рамки задачи.")});
+    EXPECT_TRUE(structured_task_links::saved_records(1).isEmpty());
 }
