@@ -301,7 +301,7 @@ QList<GameReference> load_game_references(const std::function<BooksConnection()>
                                               _dgr_table_name(config, QStringLiteral("page_translations")) +
                                               " pt JOIN " + _dgr_table_name(config, QStringLiteral("book_pages")) +
                                               " bp ON bp.page_id = pt.page_id WHERE bp.book_id = " + p +
-                                              " AND pt.language_code = " + p + " ORDER BY bp.page_number",
+                                              " AND pt.language = " + p + " ORDER BY bp.page_number",
                                           {book_id, wanted_language})
                                 .fetchall()) {
             if (wanted.contains(r[0].toInt())) texts.append({r[0].toInt(), r[1].toString()});

@@ -97,6 +97,8 @@ public:
     void switch_workflow(const QString &label) override;
     void take_snapshot() override;
     void forget_snapshot() override;
+    // Every frame of the book, read through the window's books database.
+    LoadedTargets load_all_targets() override;
 
     void switch_to(bool initial = false); // the workflow chosen in the chooser
     void use_recognized_sgf();

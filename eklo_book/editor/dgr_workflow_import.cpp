@@ -54,6 +54,16 @@ QString DgrWorkflowDialog::current_section_signature() {
                    : book_section_structure::section_context({}, loaded.targets));
 }
 
+LoadedTargets DgrWorkflowDialog::load_all_targets() {
+    if (!open_connection) return DgrWorkflowHost::load_all_targets();
+    LoadedTargets loaded;
+    on_books_connection(open_connection, [&](BooksConnection &books) {
+        loaded = load_book_targets(books.connection, _viewer_pg_schema(books.config),
+                                   TargetsSource{viewer_.book_id, {}, {}, {}, {}});
+    });
+    return loaded;
+}
+
 std::function<BooksConnection()> DgrWorkflowDialog::books_opener() const {
     if (open_connection) return open_connection;
     return [] { return _viewer_open_books_connection(); };
