@@ -61,3 +61,9 @@ eklo_library(eklo_book_dgr_workflow_plans SOURCES dgr_workflow_plans.cpp
                   Qt6::Core
              PRIVATE_DEPS eklo_book_section_structure eklo_book_dgr_chapter_planner eklo_book_dgr_plans
                           eklo_book_dgr_structure_plan eklo_book_dgr_task_blocks eklo_core)
+eklo_test(eklo_book_dgr_workflow_plans_tests SOURCES tests/dgr_workflow_plans_test.cpp
+          DEPS eklo_book_dgr_workflow_plans eklo_book_section_structure eklo_core)
+eklo_bench(eklo_book_dgr_import_engine_bench
+           SOURCES bench/dgr_import_engine_bench.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+           DEPS eklo_book_dgr_import_engine eklo_book_dgr_plans eklo_book_dgr_import eklo_book_editor_slots eklo_book_data
+                eklo_book_db_testing eklo_book_data_testing eklo_problems_dgr)
