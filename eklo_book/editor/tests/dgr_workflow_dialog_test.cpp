@@ -155,6 +155,20 @@ TEST_F(WorkflowWindow, SwitchingAwayAndBackRestoresFormAndMapping) {
     EXPECT_TRUE(record.value("recheck_linked").toBool());
 }
 
+TEST_F(WorkflowWindow, WhatTheActionsSetSurvivesRememberingAndSwitching) {
+    DgrWorkflowDialog *w = open();
+    WorkflowSettings record = w->active_settings();
+    for (const QString &key : ACTION_KEYS()) record.insert(key, QJsonObject{{"kept", key}});
+    w->set_active_settings(record);
+    w->vars.at("first").set("7");
+    choose("Independent diagrams");
+    choose(DEFAULT_WORKFLOW);
+    const QJsonObject saved = stored().value("profiles").toObject().value(DEFAULT_WORKFLOW).toObject();
+    for (const QString &key : ACTION_KEYS())
+        EXPECT_EQ(saved.value(key).toObject().value("kept").toString(), key) << key.toStdString();
+    EXPECT_EQ(saved.value("first").toString(), QStringLiteral("7"));
+}
+
 TEST_F(WorkflowWindow, EachWorkflowStartsFromItsDefaultsUnderItsSavedRecord) {
     settings->set("dgr_workflows_12",
                   QJsonObject{{"active", "No such workflow"},
