@@ -83,10 +83,18 @@ const QStringList &FORM_KEYS() {
 }
 
 const QStringList &ACTION_KEYS() {
-    static const QStringList keys{"mapping_path",     "authoritative_map",    "saved_sequence",
-                                  "saved_sequence_folder", "manual_sources", "seen_sources",
-                                  "chapter_mapping_context", "mapping_initialized", "refill_after_clear",
-                                  "unassign_undo",    "frame_options",        "sequence_archives",
+    static const QStringList keys{"mapping_path",
+                                  "authoritative_map",
+                                  "saved_sequence",
+                                  "saved_sequence_folder",
+                                  "manual_sources",
+                                  "seen_sources",
+                                  "chapter_mapping_context",
+                                  "mapping_initialized",
+                                  "refill_after_clear",
+                                  "unassign_undo",
+                                  "frame_options",
+                                  "sequence_archives",
                                   "sequence_proposal_backup"};
     return keys;
 }

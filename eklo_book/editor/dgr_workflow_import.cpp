@@ -1,14 +1,14 @@
 // The plan of the analysed range by the workflow's planner, its preview, and the import of its
 // valid part through the import engine, which alone writes to the book.
 #include "eklo_book/editor/board_size_confirmation.h"
+#include "eklo_book/editor/book_section_structure.h"
 #include "eklo_book/editor/dgr_import_engine.h"
 #include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr_plan_preview.h"
-#include "eklo_book/editor/dgr_workflow_plans.h"
-#include "eklo_book/editor/diagram_relation_import.h"
-#include "eklo_book/editor/book_section_structure.h"
-#include "eklo_book/editor/diagram_placement_store.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
+#include "eklo_book/editor/dgr_workflow_plans.h"
+#include "eklo_book/editor/diagram_placement_store.h"
+#include "eklo_book/editor/diagram_relation_import.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -37,9 +37,7 @@ ImportPlan DgrWorkflowDialog::make_plan() {
     for (const QVariantMap &issue : task_block_issues) input.task_block_issues << issue.value("text").toString();
     if (structure_analysis_) input.structure_analysis = &*structure_analysis_;
     input.section_signature = [this] { return current_section_signature(); };
-    input.load_games = [this](int first, int last) {
-        return load_games(books_opener(), viewer_.book_id, first, last);
-    };
+    input.load_games = [this](int first, int last) { return load_games(books_opener(), viewer_.book_id, first, last); };
     input.load_targets = [this] { return load_all_targets(); };
     ImportPlan plan = finalize_frame_plan(build_workflow_plan(input));
     diagram_relations::merge_import_records(plan);

@@ -22,8 +22,7 @@ bool whole_number(const QString &text, int &out) {
 }
 
 ImportPlan rules_plan(const WorkflowPlanInput &in) {
-    if (!in.structure_analysis)
-        throw ValueError(QStringLiteral("Analyze the section rules before import."));
+    if (!in.structure_analysis) throw ValueError(QStringLiteral("Analyze the section rules before import."));
     const QString signature = book_section_structure::context_signature(in.structure_analysis->context);
     if (!in.section_signature || in.section_signature() != signature) throw ValueError(SECTIONS_CHANGED);
     ImportPlan plan = dgr_structure_rules::build_rules_plan(*in.structure_analysis, in.mapping, in.import_types,
@@ -57,8 +56,8 @@ ImportPlan chapters_plan(const WorkflowPlanInput &in) {
         request.pages = std::pair<int, int>{in.form.value("first").toInt(), in.form.value("last").toInt()};
     QSet<qint64> range_links;
     for (const BookTarget &t : in.targets) range_links.insert(t.link_id);
-    const bool section_scope =
-        scope == QLatin1String("H1") || scope == QLatin1String("H2") || scope == QLatin1String("H3");
+    const bool section_scope = scope == QLatin1String("H1") || scope == QLatin1String("H2") ||
+                               scope == QLatin1String("H3");
     return limit_to_range(dgr_sequence_import::build_plan(host, request), range_links, section_scope);
 }
 
@@ -89,8 +88,8 @@ ImportPlan limit_to_range(ImportPlan plan, const QSet<qint64> &range_links, bool
             if (section_scope) {
                 // The engine demands a link per file of a family unless the plan says it is partial.
                 plan.partial_links = true;
-                plan.warnings << QStringLiteral("%1: p%2 is outside the selected section and is not imported.")
-                                     .arg(source, page);
+                plan.warnings
+                    << QStringLiteral("%1: p%2 is outside the selected section and is not imported.").arg(source, page);
             } else {
                 inside << target;
                 plan.errors << QStringLiteral("%1: p%2 is outside the selected section. Correct Visual mapping.")

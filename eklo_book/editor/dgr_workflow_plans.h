@@ -21,12 +21,11 @@
 
 namespace eklo::book::editor::dgr_workflows {
 
-inline const QString SECTIONS_CHANGED =
-    QStringLiteral("Book sections or text changed. Analyze again before import.");
+inline const QString SECTIONS_CHANGED = QStringLiteral("Book sections or text changed. Analyze again before import.");
 inline const QString GAME_PAGES_INVALID = QStringLiteral("Enter a valid page range for existing games.");
 inline const QString NO_GAMES = QStringLiteral("No existing game SGFs found in the selected game pages.");
-inline const QString NO_GAME_REFERENCES =
-    QStringLiteral("No numbered game references found in the saved text of this section.");
+inline const QString NO_GAME_REFERENCES = QStringLiteral(
+    "No numbered game references found in the saved text of this section.");
 
 // What one plan is built from: the form, the active record and the window's last analysis.
 struct WorkflowPlanInput {

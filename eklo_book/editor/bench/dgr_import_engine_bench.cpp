@@ -25,8 +25,7 @@ namespace {
 constexpr int RECORDS = 500;
 
 qint64 insert(const ConnectionPtr &c, const QString &sql, const QVariantList &values, const char *key) {
-    if (c->is_postgresql())
-        return c->execute(sql + " RETURNING " + key, values).fetchone().value()[0].toLongLong();
+    if (c->is_postgresql()) return c->execute(sql + " RETURNING " + key, values).fetchone().value()[0].toLongLong();
     return c->execute(sql, values).lastrowid().toLongLong();
 }
 
@@ -37,17 +36,18 @@ qint64 fill_book(const ConnectionPtr &c, const std::optional<DatabaseConfig> &co
     const auto T = [&](const char *name) { return _dgr_table_name(config, QString::fromLatin1(name)); };
     const qint64 book = insert(c, "INSERT INTO " + T("books") + " (book_name) VALUES ('Bench')", {}, "book_id");
     for (int page = 1; page <= RECORDS; ++page) {
-        const qint64 page_id =
-            insert(c, "INSERT INTO " + T("book_pages") + " (book_id, page_number) VALUES (?, ?)", {book, page}, "page_id");
+        const qint64 page_id = insert(c, "INSERT INTO " + T("book_pages") + " (book_id, page_number) VALUES (?, ?)",
+                                      {book, page}, "page_id");
         const qint64 diagram = insert(c,
                                       "INSERT INTO " + T("book_diagrams") +
                                           " (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type)"
                                           " VALUES (?, '(;GM[1]FF[4]SZ[19])', 'en', 'Markup', 'arbitrary', 100, 100,"
                                           " 'markup_placeholder')",
                                       {book}, "diagram_id");
-        c->execute("INSERT INTO " + T("page_diagram_links") +
-                       " (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) VALUES (?, ?, 1, 0, 10, 10, 200, 200)",
-                   {page_id, diagram});
+        c->execute(
+            "INSERT INTO " + T("page_diagram_links") +
+                " (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) VALUES (?, ?, 1, 0, 10, 10, 200, 200)",
+            {page_id, diagram});
     }
     c->commit();
     return book;
@@ -110,7 +110,8 @@ int main() {
 
     const QString path = home.path("bench.sqlite");
     Connection::open_sqlite(path, {.create = true})->close();
-    run("SQLite", [&] { return Connection::open_sqlite(path); }, DatabaseConfig::create_sqlite(path), QString(), folder,
+    run(
+        "SQLite", [&] { return Connection::open_sqlite(path); }, DatabaseConfig::create_sqlite(path), QString(), folder,
         home.path("out-sqlite"));
 
     fx::PgTestSchema pg;
@@ -118,6 +119,7 @@ int main() {
         std::printf("import_plan PostgreSQL: no test server\n");
         return 0;
     }
-    run("PostgreSQL", [&] { return pg.connect(); }, pg.config(), pg.schema(), folder, home.path("out-pg"));
+    run(
+        "PostgreSQL", [&] { return pg.connect(); }, pg.config(), pg.schema(), folder, home.path("out-pg"));
     return 0;
 }

@@ -160,7 +160,7 @@ TEST(TaskRelations, AnswersFindTheNearestEarlierTaskFrameAmongRecordsAndSavedRow
     BookTarget saved_task = frame(90, 100, 1);
     saved_task.extra = {{"role", "task"}, {"task", 7}};
     QList<BookTarget> records = {profiled(1, 124, 1, "answer", 7), profiled(2, 124, 2, "answer", 7),
-                                 profiled(3, 130, 1, "task", 7),   profiled(4, 131, 1, "answer", 7),
+                                 profiled(3, 130, 1, "task", 7), profiled(4, 131, 1, "answer", 7),
                                  profiled(5, 131, 2, "answer", 8)};
     const QStringList issues = structured_task_links::assign_relations(records, {saved_task});
     struct Expected {

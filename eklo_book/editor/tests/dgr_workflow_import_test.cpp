@@ -80,12 +80,11 @@ struct Shelf {
         const QString insert = "INSERT INTO " + table("book_diagrams") +
                                " (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type)"
                                " VALUES (?, ?, 'en', 'Game', 'arbitrary', 19, 19, 'merged_sgf')";
-        game = c->is_postgresql()
-                   ? c->execute(insert + " RETURNING diagram_id", {shelf.book_id, game_sgf(30)})
-                         .fetchone()
-                         .value()[0]
-                         .toLongLong()
-                   : c->execute(insert, {shelf.book_id, game_sgf(30)}).lastrowid().toLongLong();
+        game = c->is_postgresql() ? c->execute(insert + " RETURNING diagram_id", {shelf.book_id, game_sgf(30)})
+                                        .fetchone()
+                                        .value()[0]
+                                        .toLongLong()
+                                  : c->execute(insert, {shelf.book_id, game_sgf(30)}).lastrowid().toLongLong();
         const qint64 page4 = c->execute("SELECT page_id FROM " + table("book_pages") +
                                             " WHERE book_id = ? AND page_number = 4",
                                         {shelf.book_id})
@@ -268,12 +267,13 @@ TEST_P(WorkflowImport, ChangesMadeWhileAskingAreRefusedAndChangeNothing) {
          },
          link_changed},
         {"a DGR file rewritten", false,
-         [](Shelf &, const QString &dgr) { write_dgr(QFileInfo(dgr).absolutePath(), "1.dgr", {"cc", "dd", "qq"}); },
+         [](Shelf &, const QString &dgr) {
+             write_dgr(QFileInfo(dgr).absolutePath(), "1.dgr", {"cc", "dd", "qq"});
+         },
          [](Shelf &, const QString &dgr) { return "DGR changed since preview: " + dgr; }},
         {"the game edited", true,
          [](Shelf &s, const QString &) {
-             s.run("UPDATE " + s.table("book_diagrams") + " SET sgf = ? WHERE diagram_id = ?",
-                   {game_sgf(31), s.game});
+             s.run("UPDATE " + s.table("book_diagrams") + " SET sgf = ? WHERE diagram_id = ?", {game_sgf(31), s.game});
          },
          [](Shelf &, const QString &) { return QStringLiteral("The game changed after preview; rebuild the plan."); }},
     };
@@ -303,8 +303,8 @@ TEST_P(WorkflowImport, AFailureInTheMiddleRollsEveryRowBack) {
                    ".refuse_link() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'link refused'; END $$ "
                    "LANGUAGE plpgsql");
         shelf->run("CREATE TRIGGER refuse BEFORE UPDATE ON " + shelf->table("page_diagram_links") +
-                   " FOR EACH ROW WHEN (OLD.link_id = " + QString::number(second) + ") EXECUTE FUNCTION " +
-                   schema + ".refuse_link()");
+                   " FOR EACH ROW WHEN (OLD.link_id = " + QString::number(second) + ") EXECUTE FUNCTION " + schema +
+                   ".refuse_link()");
     } else {
         shelf->run("CREATE TRIGGER refuse BEFORE UPDATE ON page_diagram_links WHEN OLD.link_id = " +
                    QString::number(second) + " BEGIN SELECT RAISE(ABORT, 'link refused'); END");
