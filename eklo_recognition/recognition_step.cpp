@@ -1,0 +1,80 @@
+#include "eklo_recognition/recognition_step.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/markup_recognition.h"
+#include "eklo_recognition/review_queue.h"
+#include "eklo_recognition/stone_recognition.h"
+
+#include <QElapsedTimer>
+
+namespace eklo::recognition {
+
+QJsonObject CropRecognition::to_json() const {
+    QJsonObject out{{"ok", ok}, {"error", error}};
+    if (ok) {
+        out.insert("grid_info", grid_info.to_json());
+        out.insert("stones", point_texts_to_json(stones));
+        out.insert("markups", point_texts_to_json(markups));
+        out.insert("markup_warning", markup_warning.isEmpty() ? QJsonValue(QJsonValue::Null) : markup_warning);
+        out.insert("review_issues", review_issues);
+        out.insert("measured_stone_diameter_px",
+                   measured_stone_diameter_px ? QJsonValue(*measured_stone_diameter_px) : QJsonValue::Null);
+        out.insert("stone_diameter_source",
+                   stone_diameter_source.isEmpty() ? QJsonValue(QJsonValue::Null) : stone_diameter_source);
+    }
+    out.insert("timings", timings);
+    return out;
+}
+
+CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings, std::optional<int> expected_size,
+                               std::optional<QSize> expected_grid) {
+    CropRecognition r;
+    QElapsedTimer clock;
+    clock.start();
+    const auto stage = [&](const char *name) {
+        r.timings.insert(QLatin1String(name), double(clock.nsecsElapsed()) / 1e9);
+        clock.restart();
+    };
+    try {
+        if (image.empty()) throw core::ValueError(QStringLiteral("empty image"));
+        const GridInfo grid = GridDetector(expected_size, settings).detect_grid(image);
+        stage("grid");
+        if (grid.empty()) throw core::RuntimeError(QStringLiteral("grid not detected"));
+        if (expected_grid && grid.grid_size != *expected_grid)
+            throw core::RuntimeError(QStringLiteral("unexpected grid %1x%2, expected %3x%4")
+                                         .arg(grid.columns())
+                                         .arg(grid.rows())
+                                         .arg(expected_grid->width())
+                                         .arg(expected_grid->height()));
+        StoneRecognizer stone_recognizer(settings);
+        PointTexts stones = stone_recognizer.detect_stones(image, grid);
+        stage("stones");
+        if (stones.empty()) throw core::RuntimeError(QStringLiteral("stones not detected"));
+        const GridInfo effective = stone_recognizer.last_effective_grid_info.value_or(grid);
+        if (settings.value(QStringLiteral("content_type")).toString() != u"stones_only") {
+            try {
+                MarkupRecognizer markup_recognizer(settings);
+                r.markups = markup_recognizer.detect_markups(image, effective, stones, stone_recognizer.ocr_hints);
+            } catch (const std::exception &e) {
+                r.markup_warning = QString::fromUtf8(e.what());
+                if (r.markup_warning.isEmpty()) r.markup_warning = QStringLiteral("mark recognition failed");
+            }
+            stage("markup");
+        }
+        r.grid_info = effective;
+        r.stones = std::move(stones);
+        r.review_issues = collect_review_issues(stone_recognizer.ocr_hints, r.stones, settings);
+        r.measured_stone_diameter_px = stone_recognizer.last_measured_diameter;
+        r.stone_diameter_source = stone_recognizer.last_diameter_source;
+        r.ok = true;
+    } catch (const std::exception &e) {
+        CropRecognition failed;
+        failed.error = QString::fromUtf8(e.what());
+        failed.timings = r.timings;
+        r = std::move(failed);
+    }
+    return r;
+}
+
+} // namespace eklo::recognition
