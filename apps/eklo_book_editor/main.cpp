@@ -9,6 +9,7 @@
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/db/database_selector.h"
 #include "eklo_book/editor/batch_recognition_worker.h"
+#include "eklo_book/editor/book_viewer.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/eklo_book_editor.h"
 #include "eklo_core/errors.h"
@@ -70,6 +71,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     eklo::book::install_reader_diagram_window();
+    eklo::book::BookViewer::install_recognition_windows();
     eklo::book::launch_book_editor();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "eklo_book/editor/page_boxes.h"
 #include "eklo_book/editor/pdf_document.h"
 #include "eklo_book/editor/recognition_items.h"
+#include "eklo_book/editor/recognition_lab_open.h"
 #include "eklo_book/editor/recognition_send.h"
 #include "eklo_book/editor/task_answer_links.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
@@ -33,6 +34,11 @@
 class QComboBox;
 class QPushButton;
 class QScrollBar;
+
+namespace eklo::recognition {
+class RecognitionApp;
+class RecognitionLab;
+} // namespace eklo::recognition
 
 namespace eklo::toolkit {
 class TagCanvas;
@@ -125,6 +131,8 @@ public:
         QString env_file;
     };
     static RecognitionOpeners &recognition_openers();
+    // Installs the Rudizuvodid Ada and the single recognition window as the openers (the program does).
+    static void install_recognition_windows();
 
     // "Open Book...": the launcher installs the book selection here (it lives above this window).
     static std::function<void(BookViewer *)> &open_book_handler();
@@ -269,6 +277,22 @@ protected:
                                                                bool codex_fallback);
     void _open_recognition_links_dialog();
     QPointer<QWidget> _recognition_links_window;
+    // The Rudizuvodid Ada and the single recognition window (recognition_lab_open_viewer.cpp). The
+    // open Lab is reused by every later launch; errors reach the calling command.
+    QPointer<recognition::RecognitionLab> _recognition_lab_window;
+    // `recognition_content_mode` is a content type (auto, full, marked, numbered, stones_only) or
+    // empty; `diagram_size` the visible lines to force.
+    void _open_diagrams_in_recognition_lab(const QList<RecognitionItem> &items, const QString &recognition_profile = {},
+                                           const QString &recognition_content_mode = {},
+                                           const std::optional<QSize> &diagram_size = std::nullopt,
+                                           const QString &static_position_mode = QStringLiteral("profile"));
+    void _open_diagram_in_recognition_lab(const RecognitionItem &item);
+    recognition::RecognitionApp *
+    _open_diagrams_in_single_recognition(const QList<RecognitionItem> &items, const QString &recognition_profile = {},
+                                         const QString &recognition_content_mode = {},
+                                         const std::optional<QSize> &diagram_size = std::nullopt);
+    // What the openers read of this window, and the Lab's book side.
+    RecognitionLabHost recognition_lab_host();
 
     // Book SGF merge and SGF import into the book (book_viewer_sgf_import.cpp).
     void _merge_book_sgf_diagrams_dialog();
