@@ -58,6 +58,16 @@ TEST(BookViewerRecognitionLab, OpensOneLabOverTheBookAndSavesThroughIt) {
     EXPECT_EQ(viewer._recognition_lab_window.data(), lab);
     EXPECT_EQ(lab->diagrams.size(), 1);
 
+    // The send command reaches the same Lab through the openers the program installs.
+    BookViewer::install_recognition_windows();
+    RecognitionSendOptions options;
+    options.recognition_static_source = "linked";
+    QList<RecognitionItem> sent{items[1]};
+    BookViewer::recognition_openers().open_lab(viewer, sent, options);
+    BookViewer::recognition_openers() = {};
+    EXPECT_EQ(viewer._recognition_lab_window.data(), lab);
+    EXPECT_EQ(lab->diagrams[0].record.value("_static_position_mode").toString(), "linked");
+
     // The Lab's book side: the file the editor names for the slot, and the slot's diagram.
     eklo::recognition::GridInfo grid;
     grid.grid_size = QSize(2, 2);
