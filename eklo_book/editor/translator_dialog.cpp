@@ -6,6 +6,7 @@
 #include "eklo_book/editor/translator_providers.h"
 #include "eklo_book/editor/translator_terminology.h"
 #include "eklo_book/editor/translator_text.h"
+#include "eklo_book/text/terminology.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFont>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonObject>
@@ -227,20 +229,30 @@ void TranslatorDialog::build() {
     providers->addWidget(label(QStringLiteral("Translator:")));
     engine = new QComboBox;
     engine->addItems({"DeepL", "Agent API", "Gemini API", "Codex CLI", "Claude CLI", "Codex files"});
-    const QString chosen = viewer.setting(QStringLiteral("translator_engine"));
-    engine->setCurrentText(!chosen.isEmpty()                                  ? chosen
-                           : options.text(QStringLiteral("engine")).isEmpty() ? QStringLiteral("DeepL")
-                                                                              : options.text(QStringLiteral("engine")));
+    engine->setMinimumContentsLength(14);
+    const auto chosen = [this](const char *setting, const char *option, const char *fallback) {
+        const QString set = viewer.setting_value(QString::fromLatin1(setting)).toString();
+        const QString stored = options.text(QString::fromLatin1(option));
+        return !set.isEmpty() ? set : !stored.isEmpty() ? stored : QString::fromLatin1(fallback);
+    };
+    engine->setCurrentText(chosen("translator_engine", "engine", "DeepL"));
     providers->addWidget(engine);
     providers->addWidget(label(QStringLiteral("Editor:")));
     editor_engine = new QComboBox;
     editor_engine->addItems({"Agent API", "Gemini API", "Codex CLI", "Claude CLI", "Codex files"});
-    const QString chosen_editor = viewer.setting(QStringLiteral("translator_editor_engine"));
-    editor_engine->setCurrentText(!chosen_editor.isEmpty() ? chosen_editor : RunHost::editor_engine_name());
+    editor_engine->setMinimumContentsLength(14);
+    editor_engine->setCurrentText(chosen("translator_editor_engine", "editor_engine", "Agent API"));
     providers->addWidget(editor_engine);
-    auto *auto_agent = new QCheckBox(QStringLiteral("Edit automatically after translation"));
-    auto_agent->setEnabled(false);
-    providers->addWidget(auto_agent);
+    auto_agent_check = new QCheckBox(QStringLiteral("Edit automatically after translation"));
+    const QVariant auto_setting = viewer.setting_value(QStringLiteral("translator_auto_editor"));
+    auto_agent_check->setChecked(
+        auto_setting.isValid() && !auto_setting.isNull()
+            ? (auto_setting.typeId() == QMetaType::QString ? auto_setting.toString() == u"true" : auto_setting.toBool())
+            : options.value(QStringLiteral("auto_agent")).toBool());
+    providers->addWidget(auto_agent_check);
+    connect(engine, &QComboBox::currentTextChanged, this, [this] { remember_providers(); });
+    connect(editor_engine, &QComboBox::currentTextChanged, this, [this] { remember_providers(); });
+    connect(auto_agent_check, &QCheckBox::toggled, this, [this] { remember_providers(); });
     providers->addStretch();
     save_button = new QPushButton(QStringLiteral("Save Ukrainian to book"));
     QFont bold(QStringLiteral("Segoe UI"), 10);
@@ -304,6 +316,13 @@ void TranslatorDialog::build() {
     tree->setRootIsDecorated(false);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { on_select(); });
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QTreeWidgetItem *item = tree->itemAt(at);
+        if (!item) return;
+        tree->setCurrentItem(item);
+        list_menu()->popup(tree->viewport()->mapToGlobal(at));
+    });
     panes->addWidget(tree);
     auto *right = new QWidget;
     auto *right_layout = new QVBoxLayout(right);
@@ -323,6 +342,14 @@ void TranslatorDialog::build() {
     textpanes->addWidget(left_pane);
     textpanes->addWidget(draft_pane);
     right_layout->addWidget(textpanes, 1);
+    auto *terms = new QGroupBox(QStringLiteral("Terminology on this page — double-click to edit"));
+    auto *terms_layout = new QVBoxLayout(terms);
+    term_tree = new QTreeWidget;
+    term_tree->setHeaderLabels({"RU", "UK"});
+    term_tree->setRootIsDecorated(false);
+    term_tree->setFixedHeight(term_tree->sizeHintForRow(0) > 0 ? term_tree->sizeHintForRow(0) * 4 : 84);
+    terms_layout->addWidget(term_tree);
+    right_layout->addWidget(terms);
     panes->addWidget(right);
     panes->setStretchFactor(0, 0);
     panes->setStretchFactor(1, 1);
@@ -330,6 +357,9 @@ void TranslatorDialog::build() {
     connect(translation, &TranslationText::changed, this, [this] { changed(); });
     for (TranslationText *view : {original, translation}) {
         view->viewport()->installEventFilter(this);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &at) { view_menu(view)->popup(view->viewport()->mapToGlobal(at)); });
         connect(view, &QTextEdit::cursorPositionChanged, this, [this, view] {
             if (view->hasFocus()) pair_paragraph(view);
         });
@@ -383,6 +413,37 @@ void TranslatorDialog::build() {
 }
 
 void TranslatorDialog::set_status(const QString &text) { status->setText(text); }
+
+void TranslatorDialog::remember_providers() {
+    options.set(QStringLiteral("engine"), engine->currentText());
+    options.set(QStringLiteral("editor_engine"), editor_engine->currentText());
+    options.set(QStringLiteral("auto_agent"), auto_agent_check->isChecked());
+    const JsonRecord chosen = options;
+    store->merge(QStringLiteral("@options"), [&chosen](std::optional<JsonRecord> stored) {
+        JsonRecord merged = stored.value_or(JsonRecord());
+        for (const char *key : {"engine", "editor_engine", "auto_agent"})
+            merged.set(QString::fromLatin1(key), chosen.value(QString::fromLatin1(key)));
+        return merged;
+    });
+    viewer.set_setting_value(QStringLiteral("translator_engine"), engine->currentText());
+    viewer.set_setting_value(QStringLiteral("translator_editor_engine"), editor_engine->currentText());
+    viewer.set_setting_value(QStringLiteral("translator_auto_editor"), auto_agent_check->isChecked());
+}
+
+QMenu *TranslatorDialog::list_menu() {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Set processing status…"))->setEnabled(false);
+    return menu;
+}
+
+QMenu *TranslatorDialog::view_menu(TranslationText *) {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const char *name : {"Find selection in thesaurus", "Add RU–UK term…", "Remember translation correction…"})
+        menu->addAction(QString::fromUtf8(name))->setEnabled(false);
+    return menu;
+}
 
 QTreeWidgetItem *TranslatorDialog::row(const QString &key) const {
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -451,31 +512,61 @@ void TranslatorDialog::show_current() {
     original->set_text(unit.source);
     translation->set_text(d.text(QStringLiteral("text")));
     const QString state = draft_status(d, unit.source, revision);
+    {
+        QSignalBlocker quiet(term_tree);
+        term_tree->clear();
+        const QString folded = full_case_fold(unit.source);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const thesaurus::ThesaurusEntry &entry = entries[i];
+            bool named = false;
+            for (const QString &form : entry.forms(QStringLiteral("ru")))
+                named = named || (!form.isEmpty() && folded.contains(full_case_fold(form)));
+            if (!named) continue;
+            const QString uk = thesaurus::term_of(entry.terms, QStringLiteral("uk"));
+            auto *item = new QTreeWidgetItem(term_tree, {thesaurus::term_of(entry.terms, QStringLiteral("ru")),
+                                                         uk.isEmpty() ? QStringLiteral("— missing —") : uk});
+            item->setData(0, Qt::UserRole, static_cast<int>(i));
+        }
+    }
+    const QString agent = d.text(QStringLiteral("agent"));
+    const bool proposal = !agent.isEmpty() && d.text(QStringLiteral("status")) == u"Agent review";
     QStringList hints;
-    for (const char *field : {"issues", "term_issues"})
-        for (const QJsonValue &v : d.value(QString::fromLatin1(field)).toArray()) hints << v.toString();
+    const QStringList fields = state == u"Agent review" && !agent.isEmpty()
+                                   ? QStringList{QStringLiteral("agent_issues"), QStringLiteral("agent_term_issues")}
+                                   : QStringList{QStringLiteral("issues"), QStringLiteral("term_issues")};
+    for (const QString &field : fields)
+        for (const QJsonValue &v : d.value(field).toArray()) hints << v.toString();
+    try {
+        hints << correction_issues(unit.source, agent.isEmpty() ? d.text(QStringLiteral("text")) : agent,
+                                   correction_rules());
+    } catch (const core::Error &e) {
+        hints << e.message();
+    }
     QString line = QStringLiteral("Page %1 · %2").arg(unit.page).arg(state);
+    if (proposal) line += QStringLiteral(" · Proposal ready: Review changes / Apply scope");
     if (!d.text(QStringLiteral("engine")).isEmpty())
         line += QStringLiteral(" · Translator: %1 / %2")
                     .arg(d.text(QStringLiteral("engine")), d.text(QStringLiteral("translator_model")));
     if (!d.text(QStringLiteral("editor_model")).isEmpty())
         line += QStringLiteral(" · Editor: ") + d.text(QStringLiteral("editor_model"));
+    if (const QJsonArray reused = d.value(QStringLiteral("memory_replacements")).toArray(); !reused.isEmpty())
+        line += QStringLiteral(" · Reused phrases: %1").arg(reused.size());
     if (!hints.isEmpty()) line += QStringLiteral(" · ") + hints.mid(0, 3).join(QStringLiteral("; "));
     set_status(line);
 }
 
 void TranslatorDialog::changed() {
-    if (save_timer_) toolkit::scheduler().cancel(save_timer_);
-    save_timer_ = toolkit::scheduler().after(this, 500, [this] {
-        save_timer_ = 0;
+    if (_save_timer) toolkit::scheduler().cancel(_save_timer);
+    _save_timer = toolkit::scheduler().after(this, 500, [this] {
+        _save_timer = 0;
         save_current();
     });
 }
 
 std::optional<bool> TranslatorDialog::save_current() {
-    if (save_timer_) {
-        toolkit::scheduler().cancel(save_timer_);
-        save_timer_ = 0;
+    if (_save_timer) {
+        toolkit::scheduler().cancel(_save_timer);
+        _save_timer = 0;
     }
     if (!current || busy) return std::nullopt;
     if (!journal->acquire()) {

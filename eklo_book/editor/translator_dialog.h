@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -49,6 +50,12 @@ public:
     virtual void open_diagram_from_text(qint64 diagram_id, int variant) = 0;
     virtual QString setting(const QString &key) const = 0;
     virtual void set_setting(const QString &key, const QString &value) = 0;
+    // A setting kept with its JSON type (the provider choice's check box is a boolean).
+    virtual QVariant setting_value(const QString &key) const {
+        const QString text = setting(key);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    virtual void set_setting_value(const QString &key, const QVariant &value) { set_setting(key, value.toString()); }
     virtual QWidget *window() = 0;
     // The run's translator of one text element, when the host supplies one (tests, headless jobs).
     virtual std::function<QString(const QString &element, const QString &context)> translation_client() { return {}; }
@@ -97,6 +104,11 @@ public:
     void go_page(int page);
     void open_diagram(int position);
     void pair_paragraph(TranslationText *view);
+    // The provider bar's choice into the options record and the editor settings.
+    void remember_providers();
+    // The menus of a right click in the unit list and in either view.
+    QMenu *list_menu();
+    QMenu *view_menu(TranslationText *view);
     // "Save Ukrainian to book": the current draft into the book's Ukrainian text.
     void accept();
     // "Save scope…": every changed, valid draft of the scope in one transaction.
@@ -135,10 +147,11 @@ public:
     // The worker thread; its events are drained by poll.
     void launch(const std::function<void()> &function) override;
 
-    QTreeWidget *tree = nullptr;
+    QTreeWidget *tree = nullptr, *term_tree = nullptr;
     TranslationText *original = nullptr, *translation = nullptr;
     QLabel *source_label = nullptr, *progress_label = nullptr, *status = nullptr;
-    QCheckBox *follow = nullptr, *sync = nullptr, *sync_scroll = nullptr, *include_comments = nullptr;
+    QCheckBox *follow = nullptr, *sync = nullptr, *sync_scroll = nullptr, *include_comments = nullptr,
+              *auto_agent_check = nullptr; // "Edit automatically after translation"
     QComboBox *scope = nullptr, *engine = nullptr, *editor_engine = nullptr;
     QLineEdit *start = nullptr, *end = nullptr;
     QSplitter *panes = nullptr, *textpanes = nullptr;
@@ -159,12 +172,12 @@ protected:
 private:
     void build();
     std::thread worker_;
-    toolkit::TimerId poll_timer_ = 0;
+    toolkit::TimerId _timer = 0;
     bool save_jobs(QList<UnitJob> &jobs, const QString &title, const QString &suffix = QString());
     void replace_units(const QList<TranslationUnit> &fresh);
     void rebuild_list();
     QTreeWidgetItem *row(const QString &key) const;
-    toolkit::TimerId save_timer_ = 0;
+    toolkit::TimerId _save_timer = 0;
     bool closing_ = false;
 };
 

@@ -140,9 +140,7 @@ bool RunHost::track_repeats_on() const { return option_flag(options, QStringLite
 bool RunHost::ask_yes_no(const QString &, const QString &) { return true; }
 
 void RunHost::refresh_terms() {
-    const QList<thesaurus::ThesaurusEntry> entries = thesaurus_path.isEmpty()
-                                                         ? QList<thesaurus::ThesaurusEntry>()
-                                                         : thesaurus::load_thesaurus(thesaurus_path);
+    entries = thesaurus_path.isEmpty() ? QList<thesaurus::ThesaurusEntry>() : thesaurus::load_thesaurus(thesaurus_path);
     QList<TermPair> overrides;
     const QJsonObject o = options.value(QStringLiteral("overrides")).toObject();
     for (auto it = o.begin(); it != o.end(); ++it) overrides.append({it.key(), it.value().toString()});

@@ -10,6 +10,7 @@
 #include "eklo_book/editor/translator_drafts.h"
 #include "eklo_book/editor/translator_providers.h"
 #include "eklo_book/editor/translator_repository.h"
+#include "eklo_book/thesaurus/thesaurus_store.h"
 
 #include <QJsonValue>
 #include <QMap>
@@ -80,6 +81,7 @@ public:
     JsonRecord options;
     QList<QString> order;
     QMap<QString, TranslationUnit> units;
+    QList<thesaurus::ThesaurusEntry> entries; // as refresh_terms read them
     QList<TermPair> pairs;
     QString revision;
     QMap<QString, QString> keys; // "deepl", "agent", "gemini"

@@ -16,12 +16,7 @@ QString TranslatorDialog::engine_name() const { return engine->currentText(); }
 
 QString TranslatorDialog::editor_engine_name() const { return editor_engine->currentText(); }
 
-bool TranslatorDialog::auto_agent() const {
-    const QString setting = viewer.setting(QStringLiteral("translator_auto_editor")).trimmed().toLower();
-    if (setting == QLatin1String("true") || setting == QLatin1String("1")) return true;
-    if (setting == QLatin1String("false") || setting == QLatin1String("0")) return false;
-    return RunHost::auto_agent();
-}
+bool TranslatorDialog::auto_agent() const { return auto_agent_check->isChecked(); }
 
 bool TranslatorDialog::reuse_phrases_on() const { return reuse_phrases->isChecked(); }
 
@@ -61,7 +56,7 @@ void TranslatorDialog::launch(const std::function<void()> &function) {
 }
 
 void TranslatorDialog::poll() {
-    poll_timer_ = 0;
+    _timer = 0;
     bool done = false;
     QString notice;
     for (const RunEvent &e : events.drain()) {
@@ -102,7 +97,7 @@ void TranslatorDialog::poll() {
         if (!notice.isEmpty()) set_status(notice);
         return;
     }
-    if (busy) poll_timer_ = toolkit::scheduler().after(this, 150, [this] { poll(); });
+    if (busy) _timer = toolkit::scheduler().after(this, 150, [this] { poll(); });
 }
 
 } // namespace eklo::book::translator

@@ -1,4 +1,11 @@
 #include "eklo_book/editor/tests/translator_window_fixture.h"
+#include "eklo_book/editor/translation_corrections.h"
+#include "eklo_book/editor/translator_secrets.h"
+#include "eklo_book/thesaurus/thesaurus_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace eklo::book;
 using namespace eklo::book::translator;
@@ -265,4 +272,78 @@ TEST(TranslatorWindowPg, TranslatesAndSavesAPageOnPostgresql) {
     ASSERT_TRUE(row);
     EXPECT_EQ((*row)[0].toString(), "Переклад: Страница 7");
     eklo::toolkit::install_dialogs(nullptr);
+}
+
+TEST_F(TranslatorWindow, TheProviderChoiceIsRememberedAtOnceAndTheEditorSettingsWin) {
+    {
+        TranslatorDialog w(viewer);
+        w.engine->setCurrentText("Gemini API");
+        EXPECT_EQ(w.store->get("@options")->text("engine"), "Gemini API") << "stored before any run";
+        EXPECT_EQ(viewer.settings.value("translator_engine"), "Gemini API");
+        w.auto_agent_check->setChecked(true);
+        EXPECT_EQ(w.store->get("@options")->value("auto_agent"), QJsonValue(true));
+        EXPECT_EQ(viewer.settings.value("translator_auto_editor"), "true");
+        EXPECT_EQ(viewer.settings.value("translator_editor_engine"), "Agent API");
+    }
+    viewer.settings["translator_engine"] = "Claude CLI";
+    TranslatorDialog w(viewer);
+    EXPECT_EQ(w.engine->currentText(), "Claude CLI");
+    EXPECT_TRUE(w.auto_agent_check->isChecked());
+}
+
+TEST_F(TranslatorWindow, KeysComeFromTheKeyStoreBeforeTheEnvironment) {
+    const QString sessions = translation_sessions_dir(viewer.config);
+    QDir().mkpath(sessions);
+    SecretStore(sessions + "/api_keys.dpapi").save({{"deepl", ""}, {"agent", "stored-agent"}});
+    qputenv("DEEPL_API_KEY", "env-deepl");
+    qputenv("GEMINI_API_KEY", "env-gemini");
+    {
+        TranslatorDialog w(viewer);
+        EXPECT_EQ(w.keys.value("deepl"), "") << "a key saved empty hides the environment";
+        EXPECT_EQ(w.keys.value("agent"), "stored-agent");
+        EXPECT_EQ(w.keys.value("gemini"), "env-gemini");
+        EXPECT_FALSE(w.status->text().contains("API keys"));
+    }
+    QFile damaged(sessions + "/api_keys.dpapi");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a protected key map");
+    damaged.close();
+    TranslatorDialog w(viewer);
+    EXPECT_EQ(w.keys.value("deepl"), "env-deepl");
+    EXPECT_EQ(w.keys.value("agent"), "");
+    EXPECT_EQ(w.status->text(), "Saved API keys cannot be unlocked. Re-enter them in Settings and save again.");
+    qunsetenv("DEEPL_API_KEY");
+    qunsetenv("GEMINI_API_KEY");
+}
+
+TEST_F(TranslatorWindow, ThePageTermsAndTheCorrectionWarningsFollowTheSource) {
+    QList<eklo::book::thesaurus::ThesaurusEntry> cards(3);
+    eklo::book::thesaurus::set_term(cards[0].terms, "ru", "Страница");
+    eklo::book::thesaurus::set_term(cards[0].terms, "uk", "сторінка");
+    eklo::book::thesaurus::set_term(cards[1].terms, "ru", "глава");
+    eklo::book::thesaurus::set_term(cards[1].terms, "uk", "розділ");
+    eklo::book::thesaurus::set_term(cards[2].terms, "ru", "стр");
+    eklo::book::thesaurus::save_thesaurus(QFileInfo(viewer.config).absolutePath() + "/book_six_language_thesaurus.json",
+                                          cards);
+    TranslatorDialog w(viewer); // page 7: "Страница 7"
+    ASSERT_EQ(w.term_tree->topLevelItemCount(), 2);
+    EXPECT_EQ(w.term_tree->topLevelItem(0)->text(0), "Страница");
+    EXPECT_EQ(w.term_tree->topLevelItem(0)->text(1), "сторінка");
+    EXPECT_EQ(w.term_tree->topLevelItem(1)->text(1), "— missing —");
+    EXPECT_EQ(w.term_tree->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 2) << "the card's place in the thesaurus";
+
+    JsonRecord rule;
+    rule.set("source", "страница");
+    rule.set("preferred", "сторінка");
+    rule.set("avoid", "листок");
+    w.correction_store->save(rule);
+    w.translation->set_text("Листок 7");
+    w.changed();
+    clock.advance(500);
+    w.show_current();
+    EXPECT_TRUE(w.status->text().endsWith("Translation correction: review 'листок' (страница → сторінка)."))
+        << w.status->text().toStdString();
+    w.go_page(3);
+    EXPECT_EQ(w.term_tree->topLevelItemCount(), 1);
+    EXPECT_EQ(w.term_tree->topLevelItem(0)->text(0), "глава");
 }
