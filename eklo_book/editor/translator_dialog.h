@@ -5,6 +5,7 @@
 // opened from the text.
 #include "eklo_book/editor/translator_auto.h"
 #include "eklo_book/editor/translator_drafts.h"
+#include "eklo_book/editor/translator_layout.h"
 #include "eklo_book/editor/translator_repository.h"
 #include "eklo_book/editor/translator_run.h"
 #include "eklo_book/editor/translator_terms.h"
@@ -59,31 +60,6 @@ public:
     virtual QWidget *window() = 0;
     // The run's translator of one text element, when the host supplies one (tests, headless jobs).
     virtual std::function<QString(const QString &element, const QString &context)> translation_client() { return {}; }
-};
-
-// Restores the two split positions once the splits have their real sizes.
-class TranslatorPaneLayout : public QObject {
-public:
-    TranslatorPaneLayout(QSplitter *outer, QSplitter *inner, const JsonRecord &options, QObject *parent = nullptr);
-    void schedule(QSplitter *split);
-    void restore(QSplitter *split);
-    QMap<QString, int> saved() const;
-    void close();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    struct Pane {
-        QPointer<QSplitter> split;
-        QString option;
-        int left_least, right_least;
-    };
-    const Pane *pane_of(QSplitter *split) const;
-    JsonRecord options_;
-    QList<Pane> panes_;
-    QSet<QSplitter *> ready_;
-    QMap<QSplitter *, toolkit::TimerId> pending_;
 };
 
 class TranslatorDialog : public QWidget, public RunHost {

@@ -1,3 +1,4 @@
+#include "eklo_book/editor/translator_review.h"
 #include "eklo_book/editor/translator_text.h"
 #include "eklo_book/editor/translator_text_tokens.h"
 #include "eklo_core/testing/qt_printers.h"
