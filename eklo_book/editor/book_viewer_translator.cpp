@@ -1,7 +1,5 @@
 // The translator as this window opens it: what the translator reads of the window (book, page,
-// settings, diagrams of a page) and the Tools menu entry.
-#include "eklo_book/db/books_connection.h"
-#include "eklo_book/editor/book_slots.h"
+// settings; a page's diagrams come from the book text module) and the Tools menu entry.
 #include "eklo_book/editor/book_viewer.h"
 #include "eklo_book/editor/translator_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -23,28 +21,18 @@ public:
     }
     std::optional<int> current_page_index() const override { return viewer_.current_page_index; }
     void goto_page(int page) override { go_(page); }
-    QList<QPair<qint64, int>> page_diagrams(int page) override {
-        const qint64 book = book_id();
-        return on_books_connection([&](BooksConnection &books) {
-            const QString p = _dgr_placeholder(books.config);
-            QList<QPair<qint64, int>> out;
-            Cursor cursor = books.connection->execute(
-                QStringLiteral("SELECT l.diagram_id, COALESCE(l.n_var, 0) FROM %1 l JOIN %2 bp ON bp.page_id = "
-                               "l.page_id WHERE bp.book_id = %3 AND bp.page_number = %3 "
-                               "ORDER BY l.position_on_page, l.diagram_id")
-                    .arg(_dgr_table_name(books.config, QStringLiteral("page_diagram_links")),
-                         _dgr_table_name(books.config, QStringLiteral("book_pages")), p),
-                {book, page});
-            for (const Row &row : cursor.fetchall()) out.append({row[0].toLongLong(), row[1].toInt()});
-            return out;
-        });
-    }
     void open_diagram_from_text(qint64 id, int variant) override { open_(id, variant); }
     QString setting(const QString &key) const override {
         return viewer_.settings_manager ? viewer_.settings_manager->get(key).toString() : QString();
     }
     void set_setting(const QString &key, const QString &value) override {
         if (viewer_.settings_manager) viewer_.settings_manager->set(key, value);
+    }
+    QVariant setting_value(const QString &key) const override {
+        return viewer_.settings_manager ? viewer_.settings_manager->get(key).toVariant() : QVariant();
+    }
+    void set_setting_value(const QString &key, const QVariant &value) override {
+        if (viewer_.settings_manager) viewer_.settings_manager->set(key, QJsonValue::fromVariant(value));
     }
     QWidget *window() override { return &viewer_; }
 
@@ -65,6 +53,12 @@ void BookViewer::_open_translator() {
     }
     try {
         if (!book_id) throw core::ValueError(QStringLiteral("Open a book from the bookshelf first."));
+        if (*book_id == 31) {
+            // That book's own translator (its page templates and OCR review) comes later.
+            toolkit::dialogs().show_info(this, QStringLiteral("Translator"),
+                                         QStringLiteral("The translator window of book 31 is not built yet."));
+            return;
+        }
         auto host = std::make_shared<ViewerTranslatorHost>(
             *this, [this](int page) { _goto_page(page); },
             [this](qint64 id, int variant) { open_diagram_from_text(id, variant, false); });

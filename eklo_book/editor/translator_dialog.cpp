@@ -7,6 +7,7 @@
 #include "eklo_book/editor/translator_review.h"
 #include "eklo_book/editor/translator_terminology.h"
 #include "eklo_book/editor/translator_text.h"
+#include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/terminology.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
 #include "eklo_core/errors.h"
@@ -45,6 +46,13 @@ QPushButton *not_built(const QString &text) {
 }
 
 } // namespace
+
+QList<QPair<qint64, int>> TranslatorHost::page_diagrams(int page) {
+    QList<QPair<qint64, int>> out;
+    for (const PageDiagram &d : fetch_page_text_and_diagrams(book_id(), page, QStringLiteral("ru")).second)
+        out.append({d.dia_id, d.n_var});
+    return out;
+}
 
 TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.window(), Qt::Window), viewer(viewer_) {
     repo = std::make_unique<TranslationRepository>(TranslationViewer{viewer.book_id()});

@@ -46,8 +46,9 @@ public:
     virtual std::optional<int> current_page_index() const = 0;
     // Shows a book page (1-based); ValueError with the editor's message when it cannot.
     virtual void goto_page(int page) = 0;
-    // The diagrams linked from a page's Russian text in link order: (diagram id, variant).
-    virtual QList<QPair<qint64, int>> page_diagrams(int page) = 0;
+    // The diagrams linked from a page's Russian text in link order: (diagram id, variant); by
+    // default the book text module's read of the page.
+    virtual QList<QPair<qint64, int>> page_diagrams(int page);
     virtual void open_diagram_from_text(qint64 diagram_id, int variant) = 0;
     virtual QString setting(const QString &key) const = 0;
     virtual void set_setting(const QString &key, const QString &value) = 0;

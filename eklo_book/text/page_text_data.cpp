@@ -1,0 +1,120 @@
+#include "eklo_book/text/page_text_data.h"
+
+#include "eklo_book/db/database_selector.h"
+
+#include <QLoggingCategory>
+#include <memory>
+
+namespace eklo::book {
+
+namespace {
+
+Q_LOGGING_CATEGORY(page_text_log, "eklo.book.text")
+
+std::unique_ptr<ConnectionManager> &manager() {
+    static std::unique_ptr<ConnectionManager> held;
+    return held;
+}
+
+bool postgresql() { return get_db_manager().config.db_type == DatabaseType::POSTGRESQL; }
+
+// This bookshelf's SQLite files carry either the current column or the older one.
+QString sqlite_column(const ConnectionPtr &c, const QString &table, const QString &current, const QString &older) {
+    Cursor cursor = c->execute(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    for (const Row &row : cursor.fetchall())
+        if (row[0].toString().compare(current, Qt::CaseInsensitive) == 0) return current;
+    return older;
+}
+
+bool sqlite_has_column(const ConnectionPtr &c, const QString &table, const QString &column) {
+    Cursor cursor = c->execute(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    for (const Row &row : cursor.fetchall())
+        if (row[0].toString().compare(column, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+QString PageDiagram::display_label() const {
+    QString label = dia_id != 0 ? QStringLiteral("Dia %1").arg(dia_id) : QStringLiteral("New diagram");
+    if (n_var != 0) label += QStringLiteral(" | var %1").arg(n_var);
+    if (name && !name->isEmpty()) label += QStringLiteral(" – ") + *name;
+    return label;
+}
+
+ConnectionManager &get_db_manager() {
+    std::unique_ptr<ConnectionManager> &held = manager();
+    if (!held) {
+        DatabaseConfig config;
+        try {
+            config = get_active_config();
+        } catch (const std::exception &e) {
+            qCWarning(page_text_log) << "Cannot load db_profiles.json, using fallback:" << e.what();
+            config = DatabaseSelector::load_config();
+        }
+        held = std::make_unique<ConnectionManager>(config);
+    }
+    return *held;
+}
+
+void _reset_db_manager() { manager().reset(); }
+
+QString get_placeholder() { return postgresql() ? QStringLiteral("%s") : QStringLiteral("?"); }
+QString get_translation_content_column() {
+    return postgresql() ? QStringLiteral("content") : QStringLiteral("page_text");
+}
+QString get_diagram_variant_column() {
+    return postgresql() ? QStringLiteral("n_var") : QStringLiteral("diagram_variant");
+}
+QString get_diagram_name_column() { return postgresql() ? QStringLiteral("dia_name") : QStringLiteral("diagram_name"); }
+
+QPair<QString, QList<PageDiagram>> fetch_page_text_and_diagrams(qint64 book_id, int page_number,
+                                                                const QString &language) {
+    ConnectionManager &db = get_db_manager();
+    const bool pg = postgresql();
+    const ConnectionPtr c = db.get_connection();
+    const QString p = get_placeholder();
+    const QString text_column = pg ? get_translation_content_column()
+                                   : sqlite_column(c, QStringLiteral("page_translations"), QStringLiteral("content"),
+                                                   QStringLiteral("page_text"));
+    std::optional<Row> row = c->execute(
+                                  QStringLiteral(
+                                      "SELECT pt.%1 FROM book_pages bp LEFT JOIN page_translations pt ON pt.page_id = "
+                                      "bp.page_id AND pt.language = %2 WHERE bp.book_id = %2 AND bp.page_number = %2")
+                                      .arg(text_column, p),
+                                  {language, book_id, page_number})
+                                 .fetchone();
+    QString text;
+    if (row && !(*row)[0].isNull()) {
+        text = (*row)[0].toString();
+    } else if (!pg && sqlite_has_column(c, QStringLiteral("book_pages"), QStringLiteral("page_text"))) {
+        row = c->execute(QStringLiteral("SELECT page_text FROM book_pages WHERE book_id = ? AND page_number = ?"),
+                         {book_id, page_number})
+                  .fetchone();
+        if (row && !(*row)[0].isNull()) text = (*row)[0].toString();
+    }
+    // Pages and links are joined by page id in this bookshelf on both kinds of database; the
+    // older SQLite names of the variant and name columns are still read.
+    const QString variant = pg ? get_diagram_variant_column()
+                               : sqlite_column(c, QStringLiteral("page_diagram_links"), QStringLiteral("n_var"),
+                                               QStringLiteral("diagram_variant"));
+    const QString name = pg ? get_diagram_name_column()
+                            : sqlite_column(c, QStringLiteral("book_diagrams"), QStringLiteral("dia_name"),
+                                            QStringLiteral("diagram_name"));
+    Cursor links = c->execute(
+        QStringLiteral("SELECT l.diagram_id, l.%1, d.%2 FROM book_pages bp JOIN page_diagram_links l ON l.page_id = "
+                       "bp.page_id LEFT JOIN book_diagrams d ON d.diagram_id = l.diagram_id WHERE bp.book_id = %3 AND "
+                       "bp.page_number = %3 ORDER BY l.position_on_page, l.link_id")
+            .arg(variant, name, p),
+        {book_id, page_number});
+    QList<PageDiagram> diagrams;
+    for (const Row &link : links.fetchall())
+        diagrams.append({link[0].isNull() ? 0 : link[0].toLongLong(), link[1].isNull() ? 0 : link[1].toInt(),
+                         link[2].isNull() ? std::nullopt : std::optional<QString>(link[2].toString())});
+    // Nothing was written; a transaction left open would hold PostgreSQL's locks and SQLite's
+    // read lock for as long as the process keeps the connection.
+    if (c->in_transaction()) c->rollback();
+    return {text, diagrams};
+}
+
+} // namespace eklo::book
