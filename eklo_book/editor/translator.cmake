@@ -28,8 +28,10 @@ if(NOT EKLO_LOGIC_ONLY)
   eklo_test(eklo_book_translator_ui_tests SOURCES tests/translator_model_selectors_test.cpp tests/translator_text_test.cpp
             DEPS eklo_book_translator_ui Qt6::Test LABELS gui MAIN gui)
   eklo_test(eklo_book_translator_dialog_tests SOURCES tests/translator_dialog_test.cpp tests/translator_accept_test.cpp
+                                                  tests/translator_run_window_test.cpp tests/translator_run_checks.cpp
                                                   tests/translator_shelf.cpp
-            DEPS eklo_book_translator_ui eklo_book_data eklo_book_db_testing eklo_toolkit_testing Qt6::Test
+            DEPS eklo_book_translator_ui eklo_book_data eklo_book_db_testing eklo_toolkit_testing eklo_testing_http
+                 Qt6::Test
             LABELS gui MAIN gui)
   eklo_bench(eklo_book_translator_dialog_bench SOURCES bench/translator_dialog_bench.cpp tests/translator_shelf.cpp
              DEPS eklo_book_translator_ui eklo_book_data eklo_book_db_testing)

@@ -592,7 +592,12 @@ void TranslatorDialog::pair_paragraph(TranslationText *view) {
 }
 
 void TranslatorDialog::close_window() {
-    if (busy) return;
+    if (busy) {
+        pause_translation();
+        set_status(QStringLiteral(
+            "Pausing after the current request. Close again when it finishes; saved work is kept."));
+        return;
+    }
     if (save_current() == std::optional<bool>(false) &&
         !toolkit::dialogs().ask_yes_no(this, QStringLiteral("Translator"),
                                        LOCKED_OUT + QStringLiteral("\n\nClose and drop the edit?"),

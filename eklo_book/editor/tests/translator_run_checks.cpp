@@ -50,8 +50,13 @@ ServiceFake::ServiceFake() {
             res.set_content("{}", "application/json");
             return;
         }
+        if (garbage) {
+            res.set_content(reply("Sorry, I cannot do that."), "application/json");
+            return;
+        }
         QJsonArray out;
-        for (const QJsonValue &f : data.value("fragments").toArray()) out.append("Переклад: " + f.toString());
+        for (const QJsonValue &f : data.value("fragments").toArray())
+            out.append("Переклад: " + f.toString() + (tamper ? " 99" : ""));
         res.set_content(reply(QString::fromStdString(compact(out))), "application/json");
     };
     s.Get("/v2/usage", [this](const httplib::Request &, httplib::Response &res) {

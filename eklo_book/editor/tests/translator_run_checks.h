@@ -27,6 +27,8 @@ public:
     int fail_at = 0, fail_status = 403;
     std::string retry_after;
     int glossary_status = 200;
+    bool garbage = false; // fragment answers that are not JSON
+    bool tamper = false;  // fragment answers with a number the source lacks
     QJsonObject usage{{"character_count", 0}, {"character_limit", 1000000}};
     std::vector<std::string> bodies;
     // Run by the fake before it answers fragment request n (tests pause here).

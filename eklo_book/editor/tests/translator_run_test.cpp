@@ -413,3 +413,31 @@ TEST(RunClients, AutomaticSettingsHaveTheirDefaults) {
     EXPECT_FALSE(set.auto_skip_page_errors);
     EXPECT_EQ(set.zh_edit_languages, (QStringList{"uk", "en"}));
 }
+
+TEST_F(Runs, RejectedAnswersAreKeptForDiagnosis) {
+    host->options.set("engine", "Agent API");
+    host->scope_pages = {7};
+    fake.tamper = true;
+    host->translate();
+    const QString error = host->last("error");
+    EXPECT_TRUE(error.startsWith("Page 7, block 1: Agent output still changes protected content. The draft was kept."))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith("\nThe rejected response was saved for diagnosis."));
+    const QJsonObject failed = host->store->get(page(7))->value("failed_translation").toObject();
+    EXPECT_EQ(failed.value("page").toInt(), 7);
+    EXPECT_EQ(failed.value("block").toInt(), 0);
+    EXPECT_EQ(failed.value("source").toString(), "Страница 7");
+    EXPECT_EQ(failed.value("candidate").toString(), "Переклад: Страница 99 7");
+    EXPECT_EQ(failed.value("model").toString(), "test/model");
+    EXPECT_FALSE(failed.value("issues").toArray().isEmpty());
+
+    fake.tamper = false;
+    fake.garbage = true;
+    host->drained.clear();
+    host->translate();
+    EXPECT_TRUE(host->last("error").startsWith("The agent returned an invalid translation/terminology format twice."));
+    const auto kept = host->store->get("@last_agent_response_error");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->text("response"), "Sorry, I cannot do that.");
+    EXPECT_EQ(kept->text("error"), host->last("error"));
+}
