@@ -55,5 +55,7 @@ eklo_test(eklo_book_translator_provider_tests SOURCES tests/translator_providers
           DEPS eklo_book_translator eklo_testing_http)
 eklo_fuzzer(eklo_book_translator_text_fuzz SOURCES fuzz/translator_text_fuzz.cpp DEPS eklo_book_translator eklo_book_thesaurus_store
             CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/translator_seeds SECONDS 20)
+eklo_bench(eklo_book_translator_run_bench SOURCES bench/translator_run_bench.cpp tests/translator_shelf.cpp
+           DEPS eklo_book_translator_runs eklo_book_data eklo_book_db_testing eklo_testing_http)
 eklo_bench(eklo_book_translator_bench SOURCES bench/translator_bench.cpp tests/translator_shelf.cpp
            DEPS eklo_book_translator eklo_book_data eklo_book_db_testing)
