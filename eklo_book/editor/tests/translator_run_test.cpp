@@ -441,3 +441,53 @@ TEST_F(Runs, RejectedAnswersAreKeptForDiagnosis) {
     EXPECT_EQ(kept->text("response"), "Sorry, I cannot do that.");
     EXPECT_EQ(kept->text("error"), host->last("error"));
 }
+
+TEST_F(Runs, CommandLineEditorsAreBuiltFromTheirSettingsAndASignedOutOneStopsTheRunFirst) {
+    QTemporaryDir bin;
+    const QString claude = bin.filePath("claude");
+    {
+        QFile f(claude);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"SH(#!/bin/sh
+if [ "$1" = auth ]; then
+  if [ -e "$(dirname "$0")/signed_out" ]; then echo '{"loggedIn": false}'; else echo '{"loggedIn": true}'; fi
+  exit 0
+fi
+cat > /dev/null
+echo x >> "$(dirname "$0")/calls.txt"
+echo '{"type":"result","is_error":false,"structured_output":{"response":"Редакція: Страница 7"}}'
+)SH");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    host->cli_options.executable = claude;
+    host->options.set("engine", "Gemini API");
+    host->options.set("editor_engine", "Claude CLI");
+    host->options.set("claude_editor_model", "sonnet");
+    host->options.set("auto_agent", true);
+    host->scope_pages = {7};
+
+    QFile(bin.filePath("signed_out")).open(QIODevice::WriteOnly);
+    host->translate();
+    EXPECT_EQ(host->errors, QStringList{"Translator: Claude CLI is not signed in. Run 'claude auth login' once with "
+                                        "your Claude account."});
+    EXPECT_EQ(fake.server.request_count(), 0u) << "the sign-in is checked before any request";
+
+    QFile::remove(bin.filePath("signed_out"));
+    host->translate();
+    const JsonRecord d = *host->store->get(page(7));
+    EXPECT_EQ(d.text("agent"), "Редакція: Страница 7");
+    EXPECT_EQ(d.text("editor_model"), "sonnet");
+    EXPECT_EQ(d.text("status"), "Agent review");
+    EXPECT_EQ(fake.translations, 1);
+}
+
+TEST_F(Runs, GeminiLooksAtTheStopEventAndThePacerBeforeItsRequest) {
+    const std::shared_ptr<EditorAgent> gemini = host->gemini();
+    host->stop->set();
+    EXPECT_THROW(gemini->call("Translate.", "{}"), Cancelled);
+    host->stop->clear();
+    gemini->hooks.request_pacer = [] { throw Cancelled(); };
+    EXPECT_THROW(gemini->call("Translate.", "{}"), Cancelled);
+    EXPECT_EQ(fake.server.request_count(), 0u);
+}
