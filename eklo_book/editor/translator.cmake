@@ -22,7 +22,7 @@ if(NOT EKLO_LOGIC_ONLY)
   eklo_library(eklo_book_translator_ui SOURCES translator_model_selectors.h translator_model_selectors.cpp
                                                translator_text.h translator_text.cpp translator_review.h translator_review.cpp
                                                translator_layout.h translator_layout.cpp translator_dialog.h translator_dialog.cpp
-                                               translator_dialog_accept.cpp translator_run_window.cpp
+                                               translator_dialog_accept.cpp translator_dialog_keys.cpp translator_run_window.cpp
                DEPS eklo_book_translator eklo_book_translator_runs eklo_toolkit Qt6::Widgets
                PRIVATE_DEPS eklo_book_style_tags eklo_book_styles eklo_book_text eklo_page_markup eklo_page_markup_widgets)
   eklo_test(eklo_book_translator_ui_tests SOURCES tests/translator_model_selectors_test.cpp tests/translator_text_test.cpp

@@ -82,7 +82,9 @@ TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.wi
     journal = std::make_unique<GeminiJournal>(store);
     correction_store = std::make_shared<CorrectionStore>(translation_sessions_dir(config) +
                                                          QStringLiteral("/translation_corrections.sqlite3"));
-    const QString keys_unlocked = load_keys(translation_sessions_dir(config) + QStringLiteral("/api_keys.dpapi"));
+    const QString key_file = translation_sessions_dir(config) + QStringLiteral("/api_keys.dpapi");
+    secrets = std::make_unique<SecretStore>(key_file);
+    const QString keys_unlocked = load_keys(key_file);
     for (const TranslationUnit &u : loaded) {
         order << u.key;
         units.insert(u.key, u);
@@ -128,7 +130,10 @@ void TranslatorDialog::wait_for_run() {
 void TranslatorDialog::build() {
     auto *root = new QVBoxLayout(this);
     auto *tools = new QHBoxLayout;
-    for (const char *name : {"Settings…", "Thesaurus…", "Terms from selection…", "Suggest terms"})
+    auto *settings_button = new QPushButton(QStringLiteral("Settings…"));
+    connect(settings_button, &QPushButton::clicked, this, [this] { configure_api(); });
+    tools->addWidget(settings_button);
+    for (const char *name : {"Thesaurus…", "Terms from selection…", "Suggest terms"})
         tools->addWidget(not_built(QString::fromUtf8(name)));
     auto *draft_menu = new QToolButton;
     draft_menu->setText(QStringLiteral("Draft ▾"));

@@ -8,12 +8,14 @@
 #include "eklo_book/editor/translator_layout.h"
 #include "eklo_book/editor/translator_repository.h"
 #include "eklo_book/editor/translator_run.h"
+#include "eklo_book/editor/translator_secrets.h"
 #include "eklo_book/editor/translator_terms.h"
 #include "eklo_book/editor/translator_toc.h"
 #include "eklo_core/toolkit/scheduler.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -63,6 +65,21 @@ public:
     virtual std::function<QString(const QString &element, const QString &context)> translation_client() { return {}; }
 };
 
+// The provider keys of the translator's settings: three masked fields written together to the
+// key store on Save; a store that refuses keeps the dialog open and changes nothing.
+class KeyStoreDialog : public QDialog {
+    Q_OBJECT
+public:
+    KeyStoreDialog(QWidget *parent, const SecretStore &store, const QMap<QString, QString> &keys);
+    // The trimmed keys stored, or nothing (the "Key storage" box shown) when the store refused.
+    std::optional<QMap<QString, QString>> save();
+
+    QLineEdit *deepl = nullptr, *agent = nullptr, *gemini = nullptr;
+
+private:
+    const SecretStore &store_;
+};
+
 class TranslatorDialog : public QWidget, public RunHost {
     Q_OBJECT
 public:
@@ -81,6 +98,8 @@ public:
     void go_page(int page);
     void open_diagram(int position);
     void pair_paragraph(TranslationText *view);
+    // "Settings…": the provider keys; nothing while a run is busy.
+    void configure_api();
     // The provider bar's choice into the options record and the editor settings.
     void remember_providers();
     // The menus of a right click in the unit list and in either view.
@@ -124,6 +143,7 @@ public:
     // The worker thread; its events are drained by poll.
     void launch(const std::function<void()> &function) override;
 
+    std::unique_ptr<SecretStore> secrets;
     QTreeWidget *tree = nullptr, *term_tree = nullptr;
     TranslationText *original = nullptr, *translation = nullptr;
     QLabel *source_label = nullptr, *progress_label = nullptr, *status = nullptr;

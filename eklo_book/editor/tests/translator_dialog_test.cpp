@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 using namespace eklo::book;
 using namespace eklo::book::translator;
@@ -346,4 +347,27 @@ TEST_F(TranslatorWindow, ThePageTermsAndTheCorrectionWarningsFollowTheSource) {
     w.go_page(3);
     EXPECT_EQ(w.term_tree->topLevelItemCount(), 1);
     EXPECT_EQ(w.term_tree->topLevelItem(0)->text(0), "глава");
+}
+
+TEST_F(TranslatorWindow, TheKeyDialogStoresTheThreeKeysTogetherOrNothing) {
+    TranslatorDialog w(viewer);
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<KeyStoreDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->deepl->echoMode(), QLineEdit::Password);
+        d->deepl->setText("  new-deepl ");
+        d->agent->setText("");
+        d->findChild<QPushButton *>()->click();
+    });
+    w.configure_api();
+    EXPECT_EQ(w.keys.value("deepl"), "new-deepl");
+    EXPECT_EQ(w.keys.value("agent"), "");
+    EXPECT_EQ(w.secrets->load(), (QMap<QString, QString>{{"deepl", "new-deepl"}, {"agent", ""}, {"gemini", ""}}));
+
+    const SecretStore refusing(w.secrets->path(), std::make_shared<RefusingProtector>());
+    KeyStoreDialog d(&w, refusing, w.keys);
+    d.gemini->setText("other");
+    dialogs.expect(DialogCall::Error, "Key storage");
+    EXPECT_FALSE(d.save());
+    EXPECT_EQ(w.secrets->load().value("gemini"), "") << "nothing stored";
 }
