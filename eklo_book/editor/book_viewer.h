@@ -8,25 +8,30 @@
 // PDF has shown why and destroys itself; opened() tells the caller.
 #include "eklo_book/editor/book_sgf_import.h"
 #include "eklo_book/editor/book_sgf_merge.h"
+#include "eklo_book/editor/classic_batch.h"
 #include "eklo_book/editor/definition_sources.h"
 #include "eklo_book/editor/diagram_detection.h"
 #include "eklo_book/editor/markup_refinement_engine.h"
 #include "eklo_book/editor/page_boxes.h"
 #include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/recognition_context.h"
 #include "eklo_book/editor/recognition_items.h"
 #include "eklo_book/editor/recognition_lab_open.h"
 #include "eklo_book/editor/recognition_send.h"
+#include "eklo_book/editor/recognition_profiles_progress.h"
 #include "eklo_book/editor/task_answer_links.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
+#include "eklo_recognition/pdf_document.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -293,6 +298,36 @@ protected:
                                          const std::optional<QSize> &diagram_size = std::nullopt);
     // What the openers read of this window, and the Lab's book side.
     RecognitionLabHost recognition_lab_host();
+    // Recognition profiles, the batch progress window, the book's knowledge of recognition items and
+    // the static-position policies (recognition_context_viewer.cpp).
+    QStringList _list_recognition_profiles() const;
+    QVariantMap _get_last_lab_recognition_settings() const;
+    BatchProgressHandle _create_batch_recognition_progress(int total_count, const QString &log_path,
+                                                           const QString &title = QStringLiteral("Batch Recognition"));
+    // Questions of the "ask" policy go over `parent` (this window when none).
+    RecognitionContextHost _recognition_context_host(QWidget *parent = nullptr);
+    void _prepare_book_recognition_context(QList<RecognitionItem> &items);
+    static void _share_recognized_setup(QList<RecognitionItem> &items, const RecognitionItem &source,
+                                        const QString &sgf, const QString &mode) {
+        eklo::book::_share_recognized_setup(items, source, sgf, mode);
+    }
+    std::optional<recognition::StaticPosition>
+    _resolve_recognition_static_position_for_item(RecognitionItem &item, const QString &mode,
+                                                  const QVariantMap &recognition_settings = {},
+                                                  QWidget *parent = nullptr);
+    std::optional<recognition::StaticPosition> _recognition_static_position_from_diagram_variant0(int page_number,
+                                                                                                  int position);
+    std::optional<recognition::StaticPosition> _recognition_static_position_from_linked_task(int page_number,
+                                                                                             int position);
+    QString _recognition_diagram_text(int page_number, int position);
+    static std::optional<recognition::StaticPosition>
+    _recognized_static_position_from_sgf(const QString &sgf_text, const QVariant &page = {},
+                                         const QVariant &position = {}) {
+        return eklo::book::_recognized_static_position_from_sgf(sgf_text, page, position);
+    }
+    // What the classic batch uses of this window: its book, output folder, time limit, context,
+    // quick settings, questions, progress window and page refresh.
+    ClassicBatchHost _classic_batch_host();
 
     // Book SGF merge and SGF import into the book (book_viewer_sgf_import.cpp).
     void _merge_book_sgf_diagrams_dialog();
@@ -338,6 +373,9 @@ protected:
 private:
     friend class BookViewerDetectionPage;
     friend class BookViewerRecognitionPages;
+    // The recognition package's pages of this window's PDF, read once per page.
+    std::shared_ptr<std::map<int, recognition::PdfPage>> recognition_pdf_pages_;
+    const void *recognition_pdf_pages_for_ = nullptr;
     friend class BookViewerRefinementPage;
     template <class Work>
     auto with_refinement_store(Work &&work);

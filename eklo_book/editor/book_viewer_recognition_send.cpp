@@ -115,28 +115,16 @@ void BookViewer::_open_diagrams_in_single_recognition(QList<RecognitionItem> &it
 
 RecognitionBatchSummary BookViewer::_batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &items,
                                                                      const RecognitionSendOptions &o) {
-    ClassicBatchHost host;
-    host.book_id = book_id;
-    host.output_dir = _get_recognition_output_dir();
-    host.base_settings = _get_recognition_profile_settings(o.recognition_profile, o.recognition_content_mode,
-                                                           o.diagram_size);
-    host.timeout_setting = settings_manager->get(QStringLiteral("batch_recognition_timeout_sec")).toVariant();
-    host.book_target.book_id = book_id;
-    host.quick_settings = [this](const RecognitionItem &item, QVariantMap &settings) {
-        return show_profile_settings_for_item(true, settings, item.name, {}, this);
-    };
-    host.ask_yes_no = [this](const QString &title, const QString &question) {
-        return toolkit::dialogs().ask_yes_no(this, title, question, toolkit::DefaultAnswer::No);
-    };
-    host.refresh_page = [this] {
-        if (doc) _render_page();
-    };
+    ClassicBatchHost host = _classic_batch_host();
     ClassicBatchOptions options;
     options.interactive_profile = o.interactive_profile;
     options.link_answers_to_tasks = o.link_answers_to_tasks;
     options.save_sgf_files = o.save_sgf_files;
     options.save_to_book_db = o.save_to_book_db;
     options.static_position_mode = o.recognition_static_source;
+    options.recognition_profile = o.recognition_profile;
+    options.recognition_content_mode = o.recognition_content_mode;
+    options.diagram_size = QSize(o.diagram_size.first, o.diagram_size.second);
     const ClassicBatchResult r = eklo::book::_batch_recognize_diagrams_to_sgf(items, options, host);
     RecognitionBatchSummary summary;
     summary.recognized = r.saved;

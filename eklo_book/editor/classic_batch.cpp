@@ -104,7 +104,8 @@ std::optional<GridOriginConsensus> grid_origin_consensus(const QList<Recognition
 ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diagrams,
                                                     const ClassicBatchOptions &options, ClassicBatchHost &host) {
     ClassicBatchResult result;
-    if (host.prepare_context) host.prepare_context(diagrams);
+    host.context.book_id = host.book_id;
+    _prepare_book_recognition_context(host.context, diagrams);
     result.output_dir = host.output_dir;
     if (!QDir().mkpath(result.output_dir))
         throw core::OSError(QStringLiteral("cannot create the output folder: %1").arg(result.output_dir));
@@ -115,7 +116,8 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
         if (f.open(QIODevice::Append)) f.write((line + u'\n').toUtf8());
     };
 
-    QVariantMap base = host.base_settings;
+    QVariantMap base = _get_recognition_profile_settings(options.recognition_profile, options.recognition_content_mode,
+                                                         options.diagram_size, host.recognition_data_dir);
     recognition::RecognitionSettings interactive(host.recognition_data_dir);
     if (options.interactive_profile) interactive.update(base);
     const int limit = batch_timeout_seconds(host.timeout_setting);
@@ -156,12 +158,24 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                 .arg(diagrams.size()));
     log(QString());
 
-    const auto cancelled = [&] { return host.cancelled && host.cancelled(); };
+    BatchProgress progress = host.create_progress ? host.create_progress(int(diagrams.size()), result.log_path)
+                                                  : BatchProgress{};
+    if (!progress.cancel) progress.cancel = std::make_shared<BatchCancelState>();
+    const std::shared_ptr<BatchCancelState> cancel_state = progress.cancel;
+    const auto cancelled = [cancel_state] { return cancel_state->cancelled; };
     const auto show = [&](int position, const QString &name, const QString &note = {}) {
         try {
-            if (host.progress) host.progress(position, name, result.saved, result.failed, note);
+            if (progress.update) progress.update(position, name, result.saved, result.failed, note);
         } catch (...) {
+            cancel_state->cancelled = true;
         }
+    };
+    RecognizedSgfBook sgf_book;
+    sgf_book.linked_task_position = [&host](int page, int position) {
+        return _recognition_static_position_from_linked_task(host.context, page, position);
+    };
+    sgf_book.diagram_text = [&host](int page, int position) {
+        return _recognition_diagram_text(host.context, page, position);
     };
     bool ended_by_cancel = false;
     for (qsizetype k = 0; k < diagrams.size(); ++k) {
@@ -204,14 +218,12 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                         !item.extra.contains(QStringLiteral("_session_static_position")))
                         throw core::RuntimeError(QStringLiteral(
                             "The first diagram has no successful setup result; dependent recognition was skipped."));
-                    if (host.resolve_static_position) {
-                        if (const auto position = host.resolve_static_position(item, options.static_position_mode,
-                                                                               settings))
-                            log(QStringLiteral("%1: using existing Variant 0 static stones (%2 black, %3 white)")
-                                    .arg(name)
-                                    .arg(position->black.size())
-                                    .arg(position->white.size()));
-                    }
+                    if (const auto position = _resolve_recognition_static_position_for_item(
+                            host.context, item, options.static_position_mode, settings))
+                        log(QStringLiteral("%1: using existing Variant 0 static stones (%2 black, %3 white)")
+                                .arg(name)
+                                .arg(position->black.size())
+                                .arg(position->white.size()));
                     settings = recognition::settings_for_diagram(settings, item_map(item));
                     if (item.extra.contains(QStringLiteral("_pdf_vector_stones")) ||
                         item.extra.contains(QStringLiteral("_pdf_hints_error"))) {
@@ -255,7 +267,7 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                     WorkerRun run = host.worker;
                     run.time_limit_seconds = host.time_limit_override.value_or(double(limit));
                     run.position = i - 1;
-                    run.cancelled = host.cancelled;
+                    run.cancelled = cancelled;
                     run.progress = [&](int position, const QString &text) { show(position, text); };
                     run.log = log;
                     run.item = item_map(item);
@@ -315,7 +327,7 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                     if (!recognized.markup_warning.isEmpty())
                         log(QStringLiteral("%1: markup warning: %2").arg(name, recognized.markup_warning));
                     const QString sgf = _recognized_batch_sgf(recognized.grid_info, recognized.stones,
-                                                              recognized.markups, name, settings, &item, host.sgf_book);
+                                                              recognized.markups, name, settings, &item, sgf_book);
                     if (options.save_sgf_files) {
                         write_sgf(sgf_path, sgf);
                         ++result.files_saved;
@@ -331,7 +343,12 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                         result.book.skipped += update.skipped;
                     }
                     ++result.saved;
-                    if (host.share_setup) host.share_setup(diagrams, item, sgf, options.static_position_mode);
+                    // A result without set-up stones is still saved: it only has nothing to hand on.
+                    try {
+                        _share_recognized_setup(diagrams, item, sgf, options.static_position_mode);
+                    } catch (const core::Error &e) {
+                        log(QStringLiteral("%1: no set-up to hand on (%2)").arg(name, e.message()));
+                    }
                     int black = 0, white = 0, labels = 0;
                     for (const auto &entry : recognized.stones) {
                         if (entry.second.contains(QStringLiteral("Black"))) ++black;
@@ -369,12 +386,11 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
     result.cancelled = result.cancelled || ended_by_cancel || cancelled();
 
     try {
-        if (host.finish_progress) {
-            const QString note = result.cancelled ? QStringLiteral("Batch recognition cancelled")
-                                                  : QStringLiteral("Batch recognition finished");
-            if (ended_by_cancel) host.finish_progress(result.saved + result.failed, note, 900);
-            else host.finish_progress(int(diagrams.size()), note, 500);
-        }
+        const QString note = result.cancelled ? QStringLiteral("Batch recognition cancelled")
+                                              : QStringLiteral("Batch recognition finished");
+        const int position = ended_by_cancel ? result.saved + result.failed : int(diagrams.size());
+        if (progress.update) progress.update(position, QString(), result.saved, result.failed, note);
+        if (progress.close_later) progress.close_later(ended_by_cancel ? 900 : 500);
     } catch (...) {
     }
     log(QString());

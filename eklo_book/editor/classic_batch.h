@@ -3,11 +3,14 @@
 // written as SGF with its review draft, put into the book, and logged to a plain-text file; the
 // stone diameter the recognisers measure is learnt into the active profile.
 #include "eklo_book/editor/recognition_book_update.h"
+#include "eklo_book/editor/recognition_context.h"
 #include "eklo_book/editor/recognition_items.h"
+#include "eklo_book/editor/recognition_profiles.h"
 #include "eklo_book/editor/recognition_worker_client.h"
 #include "eklo_book/editor/recognized_sgf.h"
 
 #include <QDateTime>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -41,30 +44,26 @@ struct ClassicBatchOptions {
     bool save_sgf_files = true;
     bool save_to_book_db = true;
     QString static_position_mode = QStringLiteral("profile");
+    // Handed to _get_recognition_profile_settings (empty profile: the Lab's last settings).
+    QString recognition_profile;
+    std::optional<QString> recognition_content_mode;
+    std::optional<QSize> diagram_size;
 };
 
 // What the batch uses of the editor window.
 struct ClassicBatchHost {
     std::optional<qint64> book_id;
     QString output_dir;
-    QVariantMap base_settings;    // the profile's settings for this batch
     QVariant timeout_setting;     // `batch_recognition_timeout_sec`
     QString recognition_data_dir; // the package's data folder (profiles), empty: the user's
-    std::function<void(QList<RecognitionItem> &)> prepare_context;
-    // The static position the mode gives an item (it may store it on the item), or nothing.
-    std::function<std::optional<recognition::StaticPosition>(RecognitionItem &, const QString &mode,
-                                                             const QVariantMap &settings)>
-        resolve_static_position;
-    std::function<void(QList<RecognitionItem> &, const RecognitionItem &, const QString &sgf, const QString &mode)>
-        share_setup;
-    RecognizedSgfBook sgf_book;
+    // The book's knowledge of the items and the static-position policies; its book is `book_id`.
+    RecognitionContextHost context;
     RecognitionBookTarget book_target;
     // Interactive batches: "recognize", "skip" or "cancel" for the item; the settings may be edited.
     std::function<QString(const RecognitionItem &, QVariantMap &settings)> quick_settings;
     std::function<bool(const QString &title, const QString &question)> ask_yes_no;
-    std::function<bool()> cancelled;
-    std::function<void(int position, const QString &name, int saved, int failed, const QString &note)> progress;
-    std::function<void(int position, const QString &note, int delay_ms)> finish_progress;
+    // The progress window for (diagram count, log path); without one the batch runs unseen.
+    std::function<BatchProgress(int total, const QString &log_path)> create_progress;
     std::function<void()> refresh_page;
     // The worker's program and folder; the batch sets position, limit, progress and log.
     WorkerRun worker;
@@ -82,8 +81,8 @@ struct ClassicBatchResult {
     int files_saved = 0;
 };
 
-// Failures before the loop (context, output folder) reach the caller; a diagram's failure is
-// counted and logged, never fatal.
+// Failures before the loop (profile settings, context, output folder) reach the caller; a
+// diagram's failure is counted and logged, never fatal.
 ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diagrams,
                                                     const ClassicBatchOptions &options, ClassicBatchHost &host);
 

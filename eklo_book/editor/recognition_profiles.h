@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace eklo::book {
@@ -38,5 +40,18 @@ QVariantMap _get_recognition_profile_settings(const QString &profile_name,
 // stored keys (without the profile keys when a profile is named). Never fails: a damaged or
 // unreadable state gives what was gathered, with a warning.
 QVariantMap _get_last_lab_recognition_settings(const QString &data_dir = {});
+
+// The progress of one batch as the batch sees its window (recognition_profiles_progress.h).
+// The cancel state is shared with the window and only goes from false to true.
+struct BatchCancelState {
+    bool cancelled = false;
+};
+struct BatchProgress {
+    // (current, name, saved, failed, note); once the window is gone it sets the cancel flag.
+    std::function<void(int current, const QString &name, int saved, int failed, const QString &note)> update;
+    std::shared_ptr<BatchCancelState> cancel = std::make_shared<BatchCancelState>();
+    // Destroys the window after the delay.
+    std::function<void(int delay_ms)> close_later;
+};
 
 } // namespace eklo::book

@@ -381,6 +381,30 @@ GeneratedPage generate_page(const PageSpec &spec) {
     return page;
 }
 
+QByteArray generate_vector_document(const std::vector<PageSpec> &specs, std::vector<GeneratedPage> *pages) {
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    const QSizeF size(420, 595); // A5, as generate_page
+    writer.setPageSize(QPageSize(size, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (i > 0) writer.newPage();
+        std::mt19937 rng(specs[i].seed);
+        GeneratedPage page;
+        page.size_pt = size;
+        const Layout layout = make_layout(rng, size, std::max(1, specs[i].boards));
+        for (const auto &b : layout.boards) page.specs.push_back(b.first);
+        paint_layout(painter, layout, page.boards);
+        if (pages) pages->push_back(std::move(page));
+    }
+    painter.end();
+    return pdf;
+}
+
 QRectF to_image_box(const GeneratedPage &page, const QRectF &box_pt) {
     const double f = page.dpi / 72.0;
     QRectF px(box_pt.x() * f, box_pt.y() * f, box_pt.width() * f, box_pt.height() * f);

@@ -81,6 +81,10 @@ struct GeneratedPage {
 
 GeneratedPage generate_page(const PageSpec &spec);
 
+// One vector PDF of several generated pages (each as generate_page draws it for its spec); the
+// pages' ground truths go to `pages` when given.
+QByteArray generate_vector_document(const std::vector<PageSpec> &specs, std::vector<GeneratedPage> *pages = nullptr);
+
 // A page box in points as a pixel box of the page image (the scan's skew applied).
 QRectF to_image_box(const GeneratedPage &page, const QRectF &box_pt);
 

@@ -1,10 +1,13 @@
 #include "eklo_book/editor/classic_batch.h"
+#include "eklo_core/errors.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -58,7 +61,12 @@ struct Batch {
         host.book_id = 3;
         host.output_dir = dir.filePath("out");
         host.recognition_data_dir = dir.filePath("data");
-        host.base_settings = {{"_profile_name", "Tesuji"}, {"content_type", "full"}};
+        QDir().mkpath(dir.filePath("data/profiles"));
+        QFile profile(dir.filePath("data/profiles/Tesuji.json"));
+        EXPECT_TRUE(profile.open(QIODevice::WriteOnly));
+        profile.write(R"({"_profile_name": "Tesuji", "content_type": "full"})");
+        profile.close();
+        options.recognition_profile = "Tesuji";
         host.worker.program = counting_worker(dir, crash, hang);
         host.time_limit_override = 1.0;
         options.save_to_book_db = false;
@@ -123,6 +131,17 @@ TEST(ClassicBatch, SequenceNeedsItsFirstDiagram) {
     EXPECT_EQ(r.failed, 3);
     EXPECT_EQ(r.files_saved, 0);
     EXPECT_EQ(log_lines(r).filter("first diagram has no successful setup result").size(), 2);
+
+    // The first diagram's set-up is handed on to the rest of the series.
+    Batch ok;
+    ok.options.static_position_mode = "sequence";
+    list = items(3);
+    const ClassicBatchResult series = _batch_recognize_diagrams_to_sgf(list, ok.options, ok.host);
+    EXPECT_EQ(series.saved, 3);
+    const QStringList lines = log_lines(series);
+    EXPECT_FALSE(lines.contains("book_3_p004_01: using existing Variant 0 static stones (1 black, 1 white)"));
+    EXPECT_TRUE(lines.contains("book_3_p004_02: using existing Variant 0 static stones (1 black, 1 white)"));
+    EXPECT_TRUE(lines.contains("book_3_p004_03: using existing Variant 0 static stones (1 black, 1 white)"));
 }
 
 TEST(ClassicBatch, QuickSettingsAndStop) {
@@ -151,7 +170,11 @@ TEST(ClassicBatch, QuickSettingsAndStop) {
     hung.host.time_limit_override = 20;
     QElapsedTimer clock;
     clock.start();
-    hung.host.cancelled = [&] { return clock.elapsed() > 500; };
+    hung.host.create_progress = [](int, const QString &) {
+        BatchProgress p;
+        QTimer::singleShot(500, [cancel = p.cancel] { cancel->cancelled = true; });
+        return p;
+    };
     list = items(3);
     r = _batch_recognize_diagrams_to_sgf(list, hung.options, hung.host);
     EXPECT_LT(clock.elapsed(), 8000);
@@ -161,4 +184,46 @@ TEST(ClassicBatch, QuickSettingsAndStop) {
     lines = log_lines(r);
     EXPECT_TRUE(lines.contains("book_3_p004_01: ERROR cancelled crop=(0, 0, 0, 0) pad_pdf={}"));
     EXPECT_TRUE(lines.contains("Cancelled before diagram 2: book_3_p004_02"));
+}
+
+TEST(ClassicBatch, SettingsComeFromTheChosenProfileAndProgressFromItsWindow) {
+    Batch b;
+    b.options.recognition_content_mode = "marked";
+    b.options.diagram_size = QSize(9, 7);
+    QStringList shown;
+    QList<int> closes;
+    QString window_log;
+    b.host.create_progress = [&](int total, const QString &log_path) {
+        window_log = log_path;
+        BatchProgress p;
+        p.update = [&, total](int current, const QString &name, int saved, int failed, const QString &note) {
+            shown << QString("%1/%2 %3 %4:%5 %6").arg(current).arg(total).arg(name).arg(saved).arg(failed).arg(note);
+        };
+        p.close_later = [&](int delay) { closes << delay; };
+        return p;
+    };
+    QList<RecognitionItem> list = items(2);
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_EQ(r.saved, 2);
+    EXPECT_EQ(window_log, r.log_path);
+    EXPECT_EQ(shown.first(), "0/2 book_3_p004_01 0:0 ");
+    EXPECT_TRUE(shown.contains("1/2 book_3_p004_01 1:0 "));
+    EXPECT_EQ(shown.last(), "2/2  2:0 Batch recognition finished");
+    EXPECT_EQ(closes, QList<int>{500});
+    const QStringList lines = log_lines(r);
+    EXPECT_TRUE(lines.filter("Settings: profile_name=Tesuji, content=marked,").size() == 1)
+        << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression(" board=\\S* 9x7 ")).size() == 1) << lines.join("\n").toStdString();
+
+    // A profile that does not exist stops the batch before any diagram or window.
+    Batch missing;
+    missing.options.recognition_profile = "Gone";
+    bool opened = false;
+    missing.host.create_progress = [&](int, const QString &) {
+        opened = true;
+        return BatchProgress{};
+    };
+    list = items(1);
+    EXPECT_THROW(_batch_recognize_diagrams_to_sgf(list, missing.options, missing.host), eklo::core::ValueError);
+    EXPECT_FALSE(opened);
 }
