@@ -13,6 +13,7 @@
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/eklo_book_editor.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -27,6 +28,8 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) worker_arguments.append(QString::fromLocal8Bit(argv[i]));
     if (eklo::book::is_batch_recognition_worker_call(worker_arguments)) {
         QApplication worker(argc, argv); // the markup reader draws text
+        // The recognisers' notes would only fill the pipe the editor reads; warnings still pass.
+        eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning});
         return eklo::book::run_batch_recognition_worker(worker_arguments);
     }
     QApplication app(argc, argv);
