@@ -19,6 +19,7 @@ const auto log = core::get_logger(QStringLiteral("eklo_book.editor.recognition_l
 
 const QString KEY_STATIC_MODE = QStringLiteral("_static_position_mode");
 const QString KEY_LINKED = QStringLiteral("_linked_static_position");
+const QString KEY_SESSION = QStringLiteral("_session_static_position");
 
 // Record keys that are fields of the item rather than `extra`.
 const QSet<QString> &item_fields() {
@@ -104,10 +105,10 @@ recognition::LabDiagram lab_diagram_from_item(const RecognitionItem &item) {
     return {item.image.clone(), item.name, record};
 }
 
-RecognitionItem item_from_lab_diagram(const recognition::LabDiagram &diagram) {
+RecognitionItem item_from_lab_diagram(const recognition::LabDiagram &diagram, bool with_image) {
     const QVariantMap &r = diagram.record;
     RecognitionItem item;
-    item.image = diagram.image.clone();
+    if (with_image) item.image = diagram.image.clone();
     item.name = diagram.name.isEmpty() ? r.value(QStringLiteral("name")).toString() : diagram.name;
     item.page = r.value(QStringLiteral("page")).toInt();
     item.index = r.value(QStringLiteral("index")).toInt();
@@ -262,6 +263,9 @@ recognition::LabSaveOutcome BookLabSide::save_recognition(const recognition::Lab
     item.extra.remove(QStringLiteral("_variant0_static_position"));
     if (services_.resolve_static_position) {
         services_.resolve_static_position(item, mode, request.settings);
+    } else if (item.extra.contains(KEY_SESSION) && mode != u"recognize") {
+        item.extra.insert(QStringLiteral("_variant0_static_position"), item.extra.value(KEY_SESSION));
+        item.extra.insert(QStringLiteral("_variant0_static_decision"), QStringLiteral("variant0"));
     } else if (item.extra.contains(KEY_LINKED) && mode != u"recognize") {
         const bool profile_mode = mode.isEmpty() || mode == u"profile";
         const bool reuse = item.extra.contains(QStringLiteral("_recognition_parent_slot")) ||
@@ -287,6 +291,19 @@ recognition::LabSaveOutcome BookLabSide::save_recognition(const recognition::Lab
         outcome.skipped = update.skipped;
     }
     return outcome;
+}
+
+void BookLabSide::share_saved_setup(QList<recognition::LabDiagram> &batch, int index, const QString &sgf) {
+    if (!services_.share_setup || index < 0 || index >= batch.size()) return;
+    QList<RecognitionItem> items;
+    for (const recognition::LabDiagram &d : batch) items << item_from_lab_diagram(d, false);
+    const QString mode = items[index].extra.value(KEY_STATIC_MODE, QStringLiteral("profile")).toString();
+    services_.share_setup(items, items[index], sgf, mode);
+    for (qsizetype k = 0; k < batch.size(); ++k) {
+        const QVariant setup = items[k].extra.value(KEY_SESSION);
+        if (setup.isValid()) batch[k].record.insert(KEY_SESSION, setup);
+        else batch[k].record.remove(KEY_SESSION);
+    }
 }
 
 } // namespace eklo::book

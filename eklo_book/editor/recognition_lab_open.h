@@ -56,7 +56,7 @@ struct RecognitionLabHost {
 // The Lab's form of an item (its crop copied; name, page, index, dia_id, n_var, dia_position, the
 // crop's geometry and every key of `extra` in its record) and back.
 recognition::LabDiagram lab_diagram_from_item(const RecognitionItem &item);
-RecognitionItem item_from_lab_diagram(const recognition::LabDiagram &diagram);
+RecognitionItem item_from_lab_diagram(const recognition::LabDiagram &diagram, bool with_image = true);
 
 // Opens the Lab in `lab_window` or refreshes the one there, and returns it. RuntimeError "No valid
 // diagram images were supplied to Rudizuvodid Ada"; ValueError "Rudizuvodid Ada profile not found:
@@ -82,6 +82,10 @@ struct LabBookServices {
     std::function<std::optional<recognition::StaticPosition>(RecognitionItem &, const QString &mode,
                                                              const QVariantMap &settings)>
         resolve_static_position;
+    // Hands a saved item's set-up to the items that depend on it (as `_session_static_position`).
+    std::function<void(QList<RecognitionItem> &, const RecognitionItem &source, const QString &sgf,
+                       const QString &mode)>
+        share_setup;
 };
 
 class BookLabSide : public recognition::LabBookSink {
@@ -90,6 +94,7 @@ public:
     // The SGF built as the classic batch builds it, written to the item's file and put into the book
     // (one transaction) as the request says. ValueError for a diagram without page and number.
     recognition::LabSaveOutcome save_recognition(const recognition::LabSaveRequest &request) override;
+    void share_saved_setup(QList<recognition::LabDiagram> &batch, int index, const QString &sgf) override;
 
 private:
     LabBookServices services_;

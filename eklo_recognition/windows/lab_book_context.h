@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -45,6 +46,13 @@ public:
     virtual ~LabBookSink() = default;
     // Errors reach the Lab, which shows them; nothing is written for a diagram whose SGF fails.
     virtual LabSaveOutcome save_recognition(const LabSaveRequest &request) = 0;
+    // After `batch[index]` was saved as `sgf`: hands its set-up to the diagrams that depend on it
+    // (their records change). Errors are the Lab's to show.
+    virtual void share_saved_setup(QList<LabDiagram> &batch, int index, const QString &sgf) {
+        (void)batch;
+        (void)index;
+        (void)sgf;
+    }
 };
 
 struct BookDiagramContext {

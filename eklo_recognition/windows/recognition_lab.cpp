@@ -539,20 +539,26 @@ std::optional<LabSaveOutcome> RecognitionLab::save_result() {
         return std::nullopt;
     }
     const QVariantMap settings = diagram_settings();
+    const QString name = d->name;
     try {
         const LabSaveOutcome outcome = book_diagram_context->viewer->save_recognition(
             LabSaveRequest{*d, *grid_info, stones, markups, settings, to_file, to_db});
+        try {
+            book_diagram_context->viewer->share_saved_setup(diagrams, current_diagram_idx, outcome.sgf);
+        } catch (const std::exception &e) {
+            log.warning(QStringLiteral("Set-up of %1 not handed on: %2").arg(name, QString::fromUtf8(e.what())));
+        }
         QStringList parts;
         if (!outcome.sgf_path.isEmpty()) parts << QStringLiteral("SGF file %1").arg(outcome.sgf_path);
         if (to_db) parts << QStringLiteral("updated in the book: %1").arg(outcome.updated);
         if (!outcome.skipped.isEmpty())
             parts << QStringLiteral("not placed: %1").arg(outcome.skipped.join(QStringLiteral(", ")));
-        set_status(QStringLiteral("Saved %1: %2").arg(d->name, parts.join(QStringLiteral("; "))));
+        set_status(QStringLiteral("Saved %1: %2").arg(name, parts.join(QStringLiteral("; "))));
         return outcome;
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
         set_status(QStringLiteral("Not saved: %1").arg(message));
-        toolkit::dialogs().show_error(this, TITLE, QStringLiteral("Could not save %1:\n%2").arg(d->name, message));
+        toolkit::dialogs().show_error(this, TITLE, QStringLiteral("Could not save %1:\n%2").arg(name, message));
         return std::nullopt;
     }
 }

@@ -378,6 +378,30 @@ TEST(BookLabSide, WritesTheFileAndTheBookAsAsked) {
     const auto with_task = side.save_recognition({linked, grid, {{{2, 2}, "White Stone"}}, {}, settings, false, false});
     EXPECT_TRUE(with_task.sgf.contains("AB[cc]")) << with_task.sgf.toStdString();
 
+    // A saved diagram hands its set-up on; a later diagram of a sequence then starts from it.
+    services.share_setup = [](QList<RecognitionItem> &items, const RecognitionItem &source, const QString &,
+                              const QString &mode) {
+        EXPECT_EQ(mode, "sequence");
+        for (RecognitionItem &later : items)
+            if (later.index > source.index)
+                later.extra.insert("_session_static_position", StaticPosition{{"dd"}, {}, 12, 1, {}}.to_map());
+    };
+    BookLabSide sharing(services);
+    QList<eklo::recognition::LabDiagram> batch;
+    for (int index : {1, 2, 3}) {
+        auto d = lab_diagram_from_item(crop_item(31, 12, index));
+        d.record.insert("_static_position_mode", "sequence");
+        batch << d;
+    }
+    batch[0].record.insert("_session_static_position", QVariantMap{{"black", QStringList{"ee"}}});
+    sharing.share_saved_setup(batch, 0, file_only.sgf);
+    EXPECT_EQ(batch[0].record.value("_session_static_position").toMap().value("black").toStringList(),
+              QStringList{"ee"});
+    EXPECT_EQ(batch[2].record.value("_session_static_position").toMap().value("black").toStringList(),
+              QStringList{"dd"});
+    const auto next = sharing.save_recognition({batch[1], grid, {{{2, 2}, "White Stone"}}, {}, settings, false, false});
+    EXPECT_TRUE(next.sgf.contains("AB[dd]")) << next.sgf.toStdString();
+
     auto loose = diagram;
     loose.record.insert("index", 0);
     EXPECT_THROW(side.save_recognition({loose, grid, stones, {}, settings, true, true}), eklo::core::ValueError);

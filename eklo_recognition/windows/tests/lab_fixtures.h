@@ -51,7 +51,10 @@ public:
         bool save_db = false;
     };
     std::vector<Call> calls;
+    std::vector<int> shared; // the batch places handed on after a save
     QString failure;
+
+    void share_saved_setup(QList<LabDiagram> &, int index, const QString &) override { shared.push_back(index); }
 
     LabSaveOutcome save_recognition(const LabSaveRequest &r) override {
         calls.push_back({r.diagram.name, r.stones.size(), r.settings, r.save_file, r.save_db});

@@ -196,12 +196,14 @@ TEST(RecognitionLab, SavesThroughTheBookSideAsTheTogglesSay) {
     // The diagram's own settings: its stored range tells the grid to expect.
     EXPECT_EQ(sink->calls[0].settings.value("expected_grid_size").toString(), "9x9");
     EXPECT_TRUE(lab.status_text().contains("/out/7-012-03.sgf"));
+    EXPECT_EQ(sink->shared, std::vector<int>{0});
 
     sink->failure = "database is locked";
     boxes.expect(DialogCall::Error, RecognitionLab::TITLE);
     EXPECT_FALSE(lab.save_result());
     EXPECT_TRUE(boxes.calls().back().message.contains("database is locked"));
     EXPECT_EQ(lab.status_text(), "Not saved: database is locked");
+    EXPECT_EQ(sink->shared.size(), 1u); // nothing handed on from a failed save
 }
 
 TEST(RecognitionLab, SaveProfileAsWritesTheSettingsAndAppliesThem) {
