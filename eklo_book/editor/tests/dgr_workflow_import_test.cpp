@@ -344,9 +344,14 @@ TEST_P(WorkflowImport, ImportsTheRangeAndImportingAgainUpdatesTheSameRows) {
 
 TEST_P(WorkflowImport, AGamePositionIsLinkedToTheExtendedGame) {
     DgrWorkflowDialog *w = open_games();
+    const QStringList rows = shelf->rows();
+    const QStringList files = QDir(folder).entryList(QDir::Files);
     ScriptedDialogs boxes;
     w->preview();
     close_plan_windows();
+    EXPECT_EQ(shelf->rows(), rows); // planning and its preview write nothing
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), files);
+    EXPECT_FALSE(QDir(output).exists());
     EXPECT_EQ(w->game_state("game-1.dgr"), QStringLiteral("Game p4 / frame 2"));
     EXPECT_EQ(w->status().get(), QString::fromUtf8("1 SGFs; 2 links; 0 errors. Range: pages 2\u20132."));
     import(w);
@@ -369,6 +374,12 @@ TEST_P(WorkflowImport, GameReferencesOfTheRangesPages) {
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_EQ(text->toPlainText(), QString::fromUtf8("p1 \u2014 Game 12\nCompare Game No. 12 with the opening."));
+    const QString pictures = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!pictures.isEmpty() && !GetParam()) {
+        w->references_window()->show();
+        QApplication::processEvents();
+        w->references_window()->grab().save(QDir(pictures).filePath("dgr_game_references.png"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBooks, WorkflowImport, ::testing::Values(false, true),
