@@ -7,6 +7,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+#include <utility>
+
+class QMenu;
+class QWidget;
+
 namespace eklo::book::editor::dgr_workflows {
 
 inline const QString NOT_BUILT_YET = QStringLiteral("This command is not built yet.");
@@ -33,8 +39,21 @@ public:
         stop_visual_check();
         visual_results.clear();
     }
-    // File name -> result of its visual check.
+    // File name -> result of its visual check: "score" (percent) or "error", and the "page" and
+    // "position" it was made for.
     QMap<QString, QVariantMap> visual_results;
+    // The stored result of the file when it was made for that frame.
+    std::optional<QVariantMap> visual_result(const QString &name, const std::pair<int, int> &frame) const;
+
+    // The heading sort of the review list: the column and whether it falls.
+    std::optional<std::pair<QString, bool>> visual_sort;
+    // A click on a sortable heading ("source", "group", "target", "similarity"); the same heading
+    // again reverses the order.
+    void sort_visual_rows(const QString &column);
+    void apply_visual_sort();
+    void drop_visual_sort();
+    // The review menu of a source row; nothing for a frame row.
+    QMenu *visual_context_menu(const QString &row, QWidget *parent);
 
 private:
     DgrWorkflowHost &host_;

@@ -357,6 +357,7 @@ void DgrWorkflowDialog::legacy() {
 }
 
 void DgrWorkflowDialog::close_window() {
+    cancel_previews();
     stop_visual_check();
     remember();
     destroy_window();
@@ -571,7 +572,10 @@ QWidget *DgrWorkflowDialog::build_actions() {
     add_button(second, QStringLiteral("Undo sequence repair"), [this] { undo_sequence_repair(); });
     auto *link = new QCheckBox(QStringLiteral("Link to PDF"), bar);
     toolkit::bind(link_pdf, link);
+    connect(link, &QCheckBox::toggled, this, [this] { show_source(false); });
     second->addWidget(link);
+    sequence_label_ = new QLabel(bar);
+    second->addWidget(sequence_label_);
     second->addStretch(1);
     column->addLayout(second);
 
@@ -620,23 +624,8 @@ QWidget *DgrWorkflowDialog::build_panes() {
     list_->tag_configure(QStringLiteral("unmapped"), {QColor(QStringLiteral("#a04000")), std::nullopt, std::nullopt});
     list_->set_select_mode(toolkit::SelectMode::Extended);
     left_column->addWidget(list_);
-    auto *unresolved = new QCheckBox(QStringLiteral("Needs review only"), left);
-    toolkit::bind(unresolved_only, unresolved);
-    connect(unresolved, &QCheckBox::toggled, this, [this] { refresh(); });
-    left_column->addWidget(unresolved);
-    auto *right = new QWidget(split);
-    right->resize(500, 380);
-    auto *right_column = new QVBoxLayout(right);
-    auto *source_box = new QGroupBox(QStringLiteral("Source DGR"), right);
-    auto *frame_box = new QGroupBox(QStringLiteral("PDF frame"), right);
-    source_preview_ = new QLabel(QStringLiteral("Select a DGR"), source_box);
-    frame_preview_ = new QLabel(QStringLiteral("No PDF frame assigned"), frame_box);
-    for (QLabel *preview : {source_preview_, frame_preview_}) preview->setAlignment(Qt::AlignCenter);
-    (new QVBoxLayout(source_box))->addWidget(source_preview_);
-    (new QVBoxLayout(frame_box))->addWidget(frame_preview_);
-    list_->on_select(this, [this] { show_source(); });
-    right_column->addWidget(source_box, 1);
-    right_column->addWidget(frame_box, 1);
+    build_review_tools(left, left_column);
+    QWidget *right = build_previews(split);
     split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(0, 3);

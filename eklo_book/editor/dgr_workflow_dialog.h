@@ -12,6 +12,7 @@
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_core/toolkit/variable.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -26,10 +28,15 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 class QWidget;
 
 namespace eklo::book {
 class BookEditorSettings;
+class PdfDocument;
+}
+namespace eklo::book::editor {
+class TreeRowDrag;
 }
 
 namespace eklo::book::editor::dgr_workflows {
@@ -44,6 +51,11 @@ struct WorkflowViewer {
     QString recognized_sgf_folder; // the editor's folder of recognised SGF files
     // Opens the older "Import Structured DGR" window; nothing when it is not available.
     std::function<void()> legacy;
+    // The editor's open PDF; nothing (or a null document) when none is open.
+    std::function<const PdfDocument *()> document;
+    // Turns the editor to a page (1-based) unless it shows it already; nothing for an editor that
+    // does not turn pages.
+    std::function<void(int page)> show_page;
 };
 
 // The form keys of a workflow, in the order the record keeps them.
@@ -64,6 +76,7 @@ class DgrWorkflowDialog : public toolkit::TopWindow,
                           public DgrWorkflowHost {
 public:
     explicit DgrWorkflowDialog(WorkflowViewer viewer);
+    ~DgrWorkflowDialog() override;
 
     // DgrWorkflowHost
     QWidget *window() override { return this; }
@@ -95,6 +108,10 @@ public:
     bool save_settings() override;
     void set_folder(const QString &folder) override { vars.at(QStringLiteral("folder")).set(folder); }
     void switch_workflow(const QString &label) override;
+    void set_target_choices(const QStringList &choices) override;
+    void initialize_frame_styles() override;
+    void resolve_mapping(const QString &mapping_path, const QString &folder,
+                         const std::optional<QMap<QString, QString>> &source_paths) override;
     void take_snapshot() override;
     void forget_snapshot() override;
     // Every frame of the book, read through the window's books database.
@@ -113,9 +130,26 @@ public:
     WorkflowSource selected_source() const;
     // Moves the file of source_row to the frame of target_row, shifting the frames between.
     void reorder_dgr(const QString &source_row, const QString &target_row);
-    void show_source();
+    // "Assign": the selected source onto the chosen frame, asking before it replaces another file.
+    void assign();
+    // The frame of the frame chooser; nothing when none is chosen.
+    std::optional<Frame> chosen_frame() const;
+    void choose_frame(const std::optional<Frame> &frame);
+
+    // Previews: the selection's once the window is idle, the resize's 120 ms after the last
+    // resize; sources are drawn off the window thread and a result for an older selection is
+    // dropped.
+    void schedule_source_preview();
+    void schedule_previews();
+    void update_previews();
+    void cancel_previews();
+    bool previews_pending() const;
+    void show_source(bool navigate = true);
+    void show_target(bool navigate = true);
     QString source_preview_text() const;
     QString frame_preview_text() const;
+    QImage source_picture() const;
+    QImage frame_picture() const;
 
     // The plan of the analysed range with frame options applied; the preview; the import of its
     // valid part after the question and the output folder.
@@ -146,12 +180,18 @@ public:
 
 private:
     void build();
+    void build_review_tools(QWidget *left, QVBoxLayout *column);
+    QWidget *build_previews(QWidget *parent);
+    void show_frame_options(const BookTarget &frame);
     QWidget *build_form();
     QWidget *build_actions();
     QWidget *build_panes();
     QJsonObject load_entry() const;
     QString current_section_signature();
     std::function<BooksConnection()> books_opener() const;
+    // The book's frames as the analysis reads them: with the PDF's printed captions when asked and
+    // the document is open in MuPDF.
+    TargetsSource targets_source() const;
 
     WorkflowViewer viewer_;
     QString key_;
@@ -177,6 +217,17 @@ private:
     QStringList ignored_;
     QLabel *source_preview_ = nullptr, *frame_preview_ = nullptr;
     QPointer<toolkit::TopWindow> references_window_;
+    QComboBox *frame_chooser_ = nullptr;
+    QLabel *sequence_label_ = nullptr;
+    TreeRowDrag *row_drag_ = nullptr;
+    QStringList column_ids_;
+    struct Previews;
+    std::shared_ptr<Previews> previews_; // shared: the constructor is compiled without its definition
+    struct TargetRead {
+        int section_level = 0;
+        bool pdf_captions = true;
+    } target_read_;
+    friend class WorkflowAnalysis;
 };
 
 // Opens the window for the editor's open book.

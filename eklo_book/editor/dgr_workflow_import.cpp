@@ -53,11 +53,12 @@ QString DgrWorkflowDialog::current_section_signature() {
 }
 
 LoadedTargets DgrWorkflowDialog::load_all_targets() {
-    if (!open_connection) return DgrWorkflowHost::load_all_targets();
+    const TargetsSource source = targets_source();
+    if (!open_connection) return load_book_targets(source, target_read_.section_level, target_read_.pdf_captions);
     LoadedTargets loaded;
     on_books_connection(open_connection, [&](BooksConnection &books) {
-        loaded = load_book_targets(books.connection, _viewer_pg_schema(books.config),
-                                   TargetsSource{viewer_.book_id, {}, {}, {}, {}});
+        loaded = load_book_targets(books.connection, _viewer_pg_schema(books.config), source,
+                                   target_read_.section_level, target_read_.pdf_captions);
     });
     return loaded;
 }

@@ -1,14 +1,28 @@
 // Analysis of the workflow form into sources, frames and proposals, and the review list built
 // from them. Nothing here writes to the book or to source files.
 #include "eklo_book/editor/dgr/dgr_drag_order.h"
+#include "eklo_book/editor/dgr/dgr_workflow_visual.h"
+#include "eklo_book/editor/dgr_caption_keys.h"
+#include "eklo_book/editor/dgr_drag_order.h"
+#include "eklo_book/editor/dgr_quick_assign.h"
 #include "eklo_book/editor/dgr_filename_templates.h"
 #include "eklo_book/editor/dgr_sequence_import.h"
 #include "eklo_book/editor/dgr_workflow_context.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/editor/dgr_workflow_scope.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/var_binders.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QRegularExpression>
@@ -18,15 +32,6 @@
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {
-
-const QString VALID_RANGE = QStringLiteral("Enter a valid range.");
-
-int range_number(const QString &text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok) throw core::ValueError(VALID_RANGE);
-    return value;
-}
 
 QString frame_text(const Frame &frame) { return QStringLiteral("p%1 / #%2").arg(frame.first).arg(frame.second); }
 
@@ -47,233 +52,93 @@ QStringList string_list(const QJsonValue &value) {
     return out;
 }
 
-// The reference diagrams of a tasks folder as sources of group 0.
-QList<WorkflowSource> reference_records(const QString &folder) {
-    static const QRegularExpression digits(QStringLiteral(R"((\d+)\.dgr$)"), QRegularExpression::CaseInsensitiveOption);
-    QList<WorkflowSource> out;
-    for (const QString &path : reference_sources(folder)) {
-        WorkflowSource source;
-        source.path = path;
-        source.group = 0;
-        const QRegularExpressionMatch match = digits.match(QFileInfo(path).fileName());
-        source.number = match.hasMatch() ? match.captured(1).toInt() : 0;
-        source.kind = QStringLiteral("reference");
-        out << source;
-    }
-    return out;
-}
-
-// Chapter c's file n takes the n-th frame from the chapter's start page up to the next chapter's.
-SourceMapping chapter_number_proposals(const QList<WorkflowSource> &sources, const QList<BookTarget> &frames,
-                                       const ChapterStarts &starts) {
-    SourceMapping out;
-    const QList<BookTarget> ordered = dgr_sequence_import::in_frame_order(frames);
-    for (const WorkflowSource &source : sources) {
-        if (!starts.contains(source.group) || source.number < 1) continue;
-        const int start = starts.value(source.group);
-        std::optional<int> end;
-        for (auto it = starts.begin(); it != starts.end(); ++it)
-            if (it.key() > source.group && it.value() > start && (!end || it.value() < *end)) end = it.value();
-        int n = 0;
-        for (const BookTarget &t : ordered) {
-            if (t.page < start || (end && t.page >= *end)) continue;
-            if (++n == source.number) {
-                out.insert(source.file_name(), QVariantMap{{"page", t.page}, {"position", t.position}});
-                break;
-            }
-        }
-    }
-    return out;
-}
-
 } // namespace
-
-void DgrWorkflowDialog::ensure_current(bool propose) {
-    QMap<QString, QString> form = values();
-    form.remove(QStringLiteral("output"));
-    if (snapshot_) {
-        QMap<QString, QString> last = *snapshot_;
-        last.remove(QStringLiteral("output"));
-        if (last == form) return;
-    }
-    analyze(propose);
-}
-
-void DgrWorkflowDialog::analyze(bool propose) {
-    invalidate_visual_checks();
-    structure_analysis_.reset();
-    const QString kind = mode_kind(active_);
-    if (kind == QLatin1String("structure")) {
-        analyze_structure_rules();
-        take_snapshot();
-        remember();
-        refresh();
-        return;
-    }
-    const QString folder_text = vars.at("folder").get().trimmed();
-    auto [switched, changed] = switch_sequence_folder(active_settings(), folder_text);
-    if (changed) {
-        set_active_settings(switched);
-        mapping_.clear();
-        const QString text = vars.at("template").get().trimmed();
-        if (text == FILENAME_TEMPLATES[0] || text == QLatin1String("Seq-{*}.DGR"))
-            vars.at("template").set(FILENAME_TEMPLATES[1]);
-    }
-    remember();
-    const QMap<QString, QString> form = values();
-    const int first = range_number(form.value("first")), last = range_number(form.value("last"));
-    if (!(1 <= first && first <= last)) throw core::ValueError(VALID_RANGE);
-    const QString scope = form.value("scope");
-    if (scope == QLatin1String("H2") || scope == QLatin1String("H3"))
-        throw core::ValueError(QStringLiteral("H2 and H3 ranges are not built yet. Use H1 or PDF pages."));
-
-    const LoadedTargets loaded = load_all_targets();
-    const QString folder = form.value("folder");
-    const QString template_text = form.value("template");
-    const bool file_order = kind == QLatin1String("chapters") && uses_file_order(template_text);
-    QList<WorkflowSource> found;
-    QStringList ignored;
-    if (kind == QLatin1String("chapters")) {
-        const ChapterFiles files = chapter_files(folder, template_text);
-        ignored = files.ignored;
-        for (auto it = files.groups.begin(); it != files.groups.end(); ++it)
-            for (const SourceEntry &entry : it.value()) {
-                WorkflowSource source;
-                source.path = entry.path;
-                source.group = it.key();
-                source.number = int(entry.number.value_or(0));
-                found << source;
-            }
-    } else {
-        const CollectedSources collected = collect_sources(folder, form.value("pattern"), mapping_);
-        found = collected.sources;
-        ignored = collected.ignored;
-    }
-    QList<WorkflowSource> references;
-    if (kind == QLatin1String("tasks")) {
-        references = reference_records(folder);
-        QSet<QString> reference_paths;
-        for (const WorkflowSource &r : references) reference_paths.insert(r.path);
-        found.erase(std::remove_if(found.begin(), found.end(),
-                                   [&](const WorkflowSource &s) { return reference_paths.contains(s.path); }),
-                    found.end());
-        ignored.erase(std::remove_if(ignored.begin(), ignored.end(),
-                                     [&](const QString &name) {
-                                         for (const WorkflowSource &r : references)
-                                             if (r.file_name() == QFileInfo(name).fileName()) return true;
-                                         return false;
-                                     }),
-                      ignored.end());
-        found << references;
-    }
-    const Scoped scoped = select_scope(found, loaded.targets, kind, scope, first, last, loaded.starts);
-    if (scoped.second.isEmpty() || (scoped.first.isEmpty() && !file_order))
-        throw core::ValueError(QStringLiteral("The selected range has no matching sources or marked PDF frames."));
-
-    WorkflowSettings record = active_settings();
-    QStringList seen = string_list(record.value("seen_sources"));
-    const bool authoritative = record.value("authoritative_map").toBool();
-    const bool saved_sequence = record.value("saved_sequence").toBool();
-    SourceMapping mapping = mapping_;
-    if (propose) {
-        if (file_order && !saved_sequence) {
-            FileGroups groups;
-            for (const WorkflowSource &s : scoped.first) groups[s.group] << SourceEntry{s.number, s.path};
-            const bool chapters = has_chapter_field(template_text);
-            mapping = dgr_sequence_import::sequential_file_mapping(groups, chapters ? loaded.starts : ChapterStarts{},
-                                                                   chapters ? loaded.targets : scoped.second);
-        } else if (!authoritative) {
-            SourceMapping proposals = kind == QLatin1String("games")
-                                          ? suggest_chapter_mapping(scoped.first, scoped.second, loaded.starts)
-                                          : suggest_mapping(scoped.first, scoped.second, kind);
-            if (kind == QLatin1String("chapters")) {
-                const SourceMapping numbered = chapter_number_proposals(scoped.first, loaded.targets, loaded.starts);
-                for (auto it = numbered.begin(); it != numbered.end(); ++it) proposals.insert(it.key(), it.value());
-            }
-            QSet<Frame> used = assigned_slots(mapping);
-            for (const WorkflowSource &s : scoped.first) {
-                const QString name = s.file_name();
-                if (!proposals.contains(name) || seen.contains(name) || assignment(mapping, name)) continue;
-                const auto frame = assignment(proposals, name);
-                if (!frame || used.contains(*frame)) continue;
-                mapping.insert(name, proposals.value(name));
-                used.insert(*frame);
-            }
-        }
-    }
-
-    all_targets_ = loaded.targets;
-    starts_ = loaded.starts;
-    sources_ = scoped.first;
-    targets_ = scoped.second;
-    mapping_ = mapping;
-    ignored_ = ignored;
-    target_choices.clear();
-    for (const BookTarget &t : targets_)
-        target_choices.insert(QStringLiteral("p%1 / #%2  %3").arg(t.page).arg(t.position).arg(t.title), t);
-    take_snapshot();
-    std::set<QString> all_seen(seen.begin(), seen.end());
-    for (const WorkflowSource &s : sources_) all_seen.insert(s.file_name());
-    record = active_settings();
-    record.insert("mapping_initialized", true);
-    record.insert("seen_sources", QJsonArray::fromStringList(QStringList(all_seen.begin(), all_seen.end())));
-    set_active_settings(record);
-    remember();
-    refresh();
-
-    int reference_count = 0;
-    for (const WorkflowSource &s : sources_) reference_count += s.kind == QLatin1String("reference");
-    QString text = QStringLiteral("%1 DGR / %2 PDF frames. Outside filename expression: %3. ")
-                       .arg(sources_.size())
-                       .arg(targets_.size())
-                       .arg(ignored.size());
-    if (reference_count) text += QStringLiteral("Reference diagrams (manual mapping): %1. ").arg(reference_count);
-    if (!ignored.isEmpty()) {
-        QStringList names;
-        for (const QString &name : ignored.mid(0, 8)) names << QFileInfo(name).fileName();
-        text += QStringLiteral("Ignored: ") + names.join(QStringLiteral(", "));
-    }
-    status_.set(text);
-}
 
 void DgrWorkflowDialog::refresh() {
     const WorkflowSettings record = active_settings();
+    if (sequence_label_)
+        sequence_label_->setText(record.value("saved_sequence").toBool()
+                                     ? QString::fromUtf8("Saved sequence \u2014 gaps preserved")
+                                     : QString());
     const QStringList selection = list_->selection();
     list_->clear_rows();
-    const bool strict = record.value("saved_sequence").toBool() || (mode_kind(active_) == QLatin1String("chapters") &&
-                                                                    uses_file_order(values().value("template")));
+    const bool strict = record.value("saved_sequence").toBool() ||
+                        (mode_kind(active_) == QLatin1String("chapters") && uses_file_order(values().value("template")));
+    const QVariantList initial_records = mapping_.value("_initial_positions").toList();
+    const auto initial_frame = [&](const QString &name) -> std::optional<Frame> {
+        for (const QVariant &item : initial_records) {
+            const QVariantMap r = item.toMap();
+            if (r.value("source_file").toString().compare(name, Qt::CaseInsensitive) == 0) return frame_of(r);
+        }
+        return std::nullopt;
+    };
+    const QSet<QString> excluded = [&] {
+        const QStringList names = mapping_.value("_excluded").toStringList();
+        return QSet<QString>(names.begin(), names.end());
+    }();
+    const QVariantMap pending = mapping_.value("_pending_positions").toMap();
+
     struct Row {
         QString iid;
         QStringList values;
         QString tag;
         std::optional<Frame> frame;
-        int order;
     };
     QList<Row> rows;
     QSet<QString> selected_names;
     QSet<Frame> occupied;
     for (qsizetype i = 0; i < sources_.size(); ++i) {
         const WorkflowSource &s = sources_[i];
-        selected_names.insert(s.file_name());
-        const std::optional<Frame> frame = assignment(mapping_, s.file_name());
-        if (frame) occupied.insert(*frame);
-        if (unresolved_only.get() && !strict && frame) continue;
-        QStringList cells{
-            s.file_name(), QStringLiteral("%1 / %2").arg(s.group).arg(s.number), frame ? frame_text(*frame) : QString(),
-            frame ? QStringLiteral("Assigned") : QStringLiteral("Needs mapping"), QString::fromUtf8("\u2014")};
+        const QString name = s.file_name();
+        selected_names.insert(name);
+        const std::optional<Frame> entry = assignment(mapping_, name);
+        const std::optional<Frame> initial = entry ? std::nullopt : initial_frame(name);
+        const std::optional<Frame> frame = entry ? entry : initial;
+        if (frame && !excluded.contains(name)) occupied.insert(*frame);
+        const std::optional<QVariantMap> result = frame ? visual_result(name, *frame) : std::nullopt;
+        const QString error = result ? result->value("error").toString() : QString();
+        const double score = result && result->contains("score") ? result->value("score").toDouble() : 100.0;
+        const bool needs_review = result && (!error.isEmpty() || score < dgr::REVIEW_THRESHOLD);
+        const QString game = game_state(name);
+        if (unresolved_only.get() && !strict && frame && !needs_review && !game.startsWith(QLatin1String("No unique")))
+            continue;
+        QString state;
+        if (!error.isEmpty()) state = QStringLiteral("Check: ") + error;
+        else if (initial) state = QStringLiteral("Initial position / Var 0");
+        else if (excluded.contains(name)) state = QString::fromUtf8("Excluded \u2014 restore in Visual Mapping");
+        else if (pending.contains(name)) state = QString::fromUtf8("Outside frame range \u2014 needs mapping");
+        else if (!game.isEmpty()) state = game;
+        else if (frame) state = QStringLiteral("Assigned");
+        else state = QStringLiteral("Needs mapping");
+        QString similarity = QString::fromUtf8("\u2014");
+        if (result) similarity = !error.isEmpty() ? QStringLiteral("Error")
+                                 : result->contains("score") ? QString::number(score, 'f', 1)
+                                                              : similarity;
         QString style, type;
-        if (frame) {
+        if (frame)
             for (const BookTarget &t : targets_)
                 if (t.page == frame->first && t.position == frame->second) std::tie(style, type) = option_columns(t);
-        }
-        cells << style << type;
-        rows << Row{QString::number(i), cells, frame ? QStringLiteral("mapped") : QStringLiteral("unmapped"), frame,
-                    int(i)};
+        rows << Row{QString::number(i),
+                    {name, QStringLiteral("%1 / %2").arg(s.group).arg(s.number), frame ? frame_text(*frame) : QString(),
+                     state, similarity, style, type},
+                    needs_review ? QStringLiteral("visual_review")
+                    : frame      ? QStringLiteral("mapped")
+                                 : QStringLiteral("unmapped"),
+                    frame};
     }
     QMap<Frame, QString> elsewhere;
     for (auto it = mapping_.begin(); it != mapping_.end(); ++it) {
-        if (it.key().startsWith(QLatin1Char('_')) || selected_names.contains(it.key())) continue;
+        if (it.key().startsWith(QLatin1Char('_')) || selected_names.contains(it.key()) || excluded.contains(it.key()))
+            continue;
         if (const auto frame = assignment(mapping_, it.key())) elsewhere.insert(*frame, it.key());
+    }
+    for (const QVariant &item : initial_records) {
+        const QVariantMap r = item.toMap();
+        const QString name = r.value("source_file").toString();
+        const auto frame = frame_of(r);
+        if (!frame) continue;
+        if (selected_names.contains(name)) occupied.insert(*frame);
+        else if (!elsewhere.contains(*frame)) elsewhere.insert(*frame, name);
     }
     for (const BookTarget &t : targets_) {
         const Frame frame{t.page, t.position};
@@ -286,8 +151,7 @@ void DgrWorkflowDialog::refresh() {
              other.isEmpty() ? QStringLiteral("No DGR file") : QStringLiteral("Assigned file not in selected sources"),
              QString::fromUtf8("\u2014"), style, type},
             QStringLiteral("unmapped"),
-            frame,
-            int(rows.size())};
+            frame};
     }
     if (strict)
         std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
@@ -295,10 +159,12 @@ void DgrWorkflowDialog::refresh() {
             return a.frame.has_value() && !b.frame.has_value();
         });
     for (const Row &row : rows) list_->insert("", -1, row.iid, QString(), row.values, {row.tag});
+    apply_visual_sort();
     QStringList again;
     for (const QString &iid : selection)
         if (list_->exists(iid)) again << iid;
     if (!again.isEmpty()) list_->selection_set(again, toolkit::Notify::No);
+    if (row_drag_) row_drag_->update_buttons();
 }
 
 WorkflowSource DgrWorkflowDialog::selected_source() const {
@@ -342,39 +208,152 @@ void DgrWorkflowDialog::reorder_dgr(const QString &source_row, const QString &ta
     record.insert("manual_sources", QJsonArray::fromStringList(QStringList(manual.begin(), manual.end())));
     set_active_settings(record);
     plan_.reset();
+    drop_visual_sort();
     drop_visual_results();
     remember();
     refresh();
     list_->selection_set({source_row}, toolkit::Notify::No);
+    list_->see(source_row);
     show_source();
     status_.set(
         QStringLiteral("DGR position changed. Intermediate assignments shifted; preview the import to review."));
 }
 
-void DgrWorkflowDialog::show_source() {
-    frame_preview_->setText(QStringLiteral("No PDF frame assigned"));
-    const QStringList rows = list_->selection();
-    if (rows.isEmpty()) {
-        source_preview_->setText(QStringLiteral("Select a DGR"));
-        return;
-    }
-    const QString row = rows.front();
-    std::optional<Frame> frame = row_frame(row);
-    if (frame) {
-        const QString name = list_->values(row).value(0);
-        source_preview_->setText(name == QString::fromUtf8("\u2014")
-                                     ? QStringLiteral("No DGR file")
-                                     : name + QStringLiteral("\nAssigned file not in selected sources"));
-    } else {
-        const int index = row.toInt();
-        if (index < 0 || index >= sources_.size()) return;
-        source_preview_->setText(sources_[index].file_name() + QString::fromUtf8(" \u2014 full variation"));
-        frame = assignment(mapping_, sources_[index].file_name());
-    }
-    if (frame) frame_preview_->setText(QStringLiteral("PDF page %1 / frame %2").arg(frame->first).arg(frame->second));
+
+void DgrWorkflowDialog::build_review_tools(QWidget *left, QVBoxLayout *column) {
+    column_ids_ = {"source", "group", "target", "state", "similarity", "style", "import_type"};
+    connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int index) {
+        if (index >= 0 && index < column_ids_.size()) sort_visual_rows(column_ids_[index]);
+    });
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
+        const QString row = list_->identify_row(point.y());
+        if (row.isEmpty()) return;
+        list_->selection_set({row});
+        if (QMenu *menu = visual_context_menu(row, this)) menu->popup(list_->viewport()->mapToGlobal(point));
+    });
+    list_->on_select(this, [this] { schedule_source_preview(); });
+
+    auto *choice = new QHBoxLayout;
+    frame_chooser_ = new QComboBox(left);
+    frame_chooser_->setEditable(false);
+    frame_chooser_->setMinimumContentsLength(43);
+    frame_chooser_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(frame_chooser_, &QComboBox::activated, this, [this] { show_target(true); });
+    choice->addWidget(frame_chooser_);
+    auto *assign_button = new QPushButton(QStringLiteral("Assign"), left);
+    connect(assign_button, &QPushButton::clicked, this, [this] { guard([this] { assign(); }); });
+    buttons.insert(assign_button->text(), assign_button);
+    choice->addWidget(assign_button);
+    choice->addStretch(1);
+    column->addLayout(choice);
+
+    auto *tools = new QHBoxLayout;
+    row_drag_ = new TreeRowDrag(list_, [this](const QString &source, const QString &target) {
+        guard([&] { reorder_dgr(source, target); });
+    });
+    QWidget *moves = row_drag_->add_buttons(left);
+    tools->addWidget(moves);
+    auto *quick = new QPushButton(QString::fromUtf8("DGR Quick Viewer\u2026"), left);
+    connect(quick, &QPushButton::clicked, this, [this] { open_quick_assign(static_cast<DgrWorkflowHost &>(*this)); });
+    buttons.insert(quick->text(), quick);
+    tools->addWidget(quick);
+    tools->addStretch(1);
+    auto *unresolved = new QCheckBox(QStringLiteral("Needs review only"), left);
+    toolkit::bind(unresolved_only, unresolved);
+    connect(unresolved, &QCheckBox::toggled, this, [this] { refresh(); });
+    tools->addWidget(unresolved);
+    column->addLayout(tools);
 }
 
-QString DgrWorkflowDialog::source_preview_text() const { return source_preview_->text(); }
-QString DgrWorkflowDialog::frame_preview_text() const { return frame_preview_->text(); }
+void DgrWorkflowDialog::set_target_choices(const QStringList &choices) {
+    target_choices.clear();
+    const QSignalBlocker block(frame_chooser_);
+    frame_chooser_->clear();
+    for (const QString &label : choices) {
+        const QStringList parts = label.section(QStringLiteral("  "), 0, 0).split(QLatin1Char(' '));
+        // "p<page> / #<position>  <title>"
+        const int page = parts.value(0).mid(1).toInt(), position = parts.value(2).mid(1).toInt();
+        for (const BookTarget &t : targets_.isEmpty() ? all_targets_ : targets_)
+            if (t.page == page && t.position == position) target_choices.insert(label, t);
+        frame_chooser_->addItem(label, QStringLiteral("%1:%2").arg(page).arg(position));
+    }
+    frame_chooser_->setCurrentIndex(-1);
+}
+
+std::optional<Frame> DgrWorkflowDialog::chosen_frame() const {
+    if (!frame_chooser_ || frame_chooser_->currentIndex() < 0) return std::nullopt;
+    const QStringList slot = frame_chooser_->currentData().toString().split(QLatin1Char(':'));
+    if (slot.size() != 2) return std::nullopt;
+    return Frame{slot[0].toInt(), slot[1].toInt()};
+}
+
+void DgrWorkflowDialog::choose_frame(const std::optional<Frame> &frame) {
+    const QSignalBlocker block(frame_chooser_);
+    int index = -1;
+    if (frame)
+        index = frame_chooser_->findData(QStringLiteral("%1:%2").arg(frame->first).arg(frame->second));
+    frame_chooser_->setCurrentIndex(index);
+}
+
+void DgrWorkflowDialog::show_frame_options(const BookTarget &frame) {
+    const auto [style, type] = option_columns(frame);
+    for (const auto &[combo, text] : {std::pair{style_choice(), style}, std::pair{type_choice(), type}}) {
+        if (!combo) continue;
+        const QSignalBlocker block(combo);
+        combo->setCurrentText(text);
+    }
+}
+
+void DgrWorkflowDialog::assign() {
+    ensure_current();
+    const WorkflowSource source = selected_source();
+    const std::optional<Frame> frame = chosen_frame();
+    if (!frame) throw core::ValueError(QStringLiteral("Choose a PDF frame."));
+    const QString name = source.file_name();
+    if (mode_kind(active_) == QLatin1String("tasks") && source.kind != QLatin1String("reference"))
+        for (const BookTarget &t : targets_)
+            if (t.page == frame->first && t.position == frame->second && is_reference_target(t))
+                throw core::ValueError(QStringLiteral("This is a reference frame. Select a reference DGR."));
+    QStringList owners;
+    for (auto it = mapping_.begin(); it != mapping_.end(); ++it)
+        if (!it.key().startsWith(QLatin1Char('_')) && it.key() != name && assignment(mapping_, it.key()) == frame)
+            owners << it.key();
+    for (const QVariant &item : mapping_.value("_initial_positions").toList()) {
+        const QVariantMap r = item.toMap();
+        if (frame_of(r) == frame && !owners.contains(r.value("source_file").toString()))
+            owners << r.value("source_file").toString();
+    }
+    if (!owners.isEmpty() &&
+        !toolkit::dialogs().ask_yes_no(this, QStringLiteral("Replace mapping"),
+                                       QStringLiteral("This frame is assigned to %1.\nReplace with %2?\nThe previous "
+                                                      "DGR will become Unmapped.")
+                                           .arg(owners.join(QStringLiteral(", ")), name)))
+        return;
+    std::vector<dgr::MappingTarget> frames(all_targets_.begin(), all_targets_.end());
+    for (const BookTarget &t : targets_)
+        if (std::none_of(frames.begin(), frames.end(),
+                         [&](const BookTarget &f) { return f.page == t.page && f.position == t.position; }))
+            frames.push_back(t);
+    dgr::MappingState model(frames, QJsonObject::fromVariantMap(mapping_));
+    std::erase_if(model.initial_positions, [&](const dgr::InitialPosition &p) {
+        return p.page == frame->first && p.position == frame->second;
+    });
+    model.excluded.erase(name);
+    model.assign(name, *frame, true);
+    mapping_ = model.data().toVariantMap();
+    WorkflowSettings record = active_settings();
+    record.insert("authoritative_map", true);
+    if (mode_kind(active_) == QLatin1String("chapters")) record.insert("saved_sequence", true);
+    std::set<QString> manual;
+    for (const QString &n : string_list(record.value("manual_sources"))) manual.insert(n);
+    manual.insert(name);
+    for (const QString &owner : owners) manual.insert(owner);
+    record.insert("manual_sources", QJsonArray::fromStringList(QStringList(manual.begin(), manual.end())));
+    set_active_settings(record);
+    plan_.reset();
+    remember();
+    refresh();
+}
 
 } // namespace eklo::book::editor::dgr_workflows

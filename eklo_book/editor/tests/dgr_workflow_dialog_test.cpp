@@ -274,6 +274,8 @@ class FramedWindow : public DgrWorkflowDialog {
 public:
     using DgrWorkflowDialog::DgrWorkflowDialog;
     LoadedTargets load_all_targets() override { return book; }
+    // No book database: sections come from the chapter starts, frame styles stay at their defaults.
+    std::shared_ptr<diagram_placement_store::PlacementRepository> placement_repository() override { return nullptr; }
     LoadedTargets book;
 };
 
