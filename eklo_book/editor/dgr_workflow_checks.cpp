@@ -77,7 +77,12 @@ void WorkflowVisualChecks::apply_visual_sort() {
     const bool by_name = index == 0;
     list.sort_rows(QString(), [&](const QString &a, const QString &b) {
         const QString ca = list.values(a).value(index), cb = list.values(b).value(index);
-        if (by_name) return falling ? natural_less(cb, ca) : natural_less(ca, cb);
+        if (by_name) {
+            const bool none_a = ca.isEmpty() || ca == QString::fromUtf8("\u2014");
+            const bool none_b = cb.isEmpty() || cb == QString::fromUtf8("\u2014");
+            if (none_a != none_b) return none_b;
+            return falling ? natural_less(cb, ca) : natural_less(ca, cb);
+        }
         const QList<double> na = cell_numbers(ca), nb = cell_numbers(cb);
         if (na.isEmpty() != nb.isEmpty()) return nb.isEmpty(); // cells without a value last either way
         return falling ? nb < na : na < nb;

@@ -91,7 +91,9 @@ void DgrWorkflowDialog::refresh() {
         const WorkflowSource &s = sources_[i];
         const QString name = s.file_name();
         selected_names.insert(name);
-        const std::optional<Frame> entry = assignment(mapping_, name);
+        const std::optional<Frame> entry = mapping_.value(name).typeId() == QMetaType::QVariantMap
+                                               ? frame_of(mapping_.value(name))
+                                               : std::nullopt;
         const std::optional<Frame> initial = entry ? std::nullopt : initial_frame(name);
         const std::optional<Frame> frame = entry ? entry : initial;
         if (frame && !excluded.contains(name)) occupied.insert(*frame);

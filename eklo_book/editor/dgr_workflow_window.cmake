@@ -46,6 +46,11 @@ if(NOT EKLO_LOGIC_ONLY)
             DEPS eklo_book_dgr_workflow_dialog eklo_book_shell_core eklo_book_editor_sgf_import eklo_book_editor_slots
                  eklo_book_db_testing eklo_book_data_testing eklo_toolkit_testing eklo_problems_dgr eklo_core Qt6::Test
             LABELS gui db MAIN gui)
+  eklo_test(eklo_book_dgr_workflow_review_tests SOURCES tests/dgr_workflow_review_test.cpp
+                  ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+            DEPS eklo_book_dgr_workflow_dialog eklo_book_dgr_workflow_previews eklo_book_editor_core
+                 eklo_book_shell_core eklo_toolkit_testing eklo_problems_dgr eklo_core Qt6::Gui
+            LABELS gui MAIN gui)
   eklo_bench(eklo_book_dgr_workflow_bench
              SOURCES bench/dgr_workflow_bench.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
              DEPS eklo_book_dgr_workflow_dialog eklo_book_dgr_chapter_planner eklo_problems_dgr Qt6::Widgets)
