@@ -51,6 +51,18 @@ if(NOT EKLO_LOGIC_ONLY)
             DEPS eklo_book_dgr_workflow_dialog eklo_book_dgr_workflow_previews eklo_book_editor_core
                  eklo_book_shell_core eklo_toolkit_testing eklo_problems_dgr eklo_core Qt6::Gui
             LABELS gui MAIN gui)
+  eklo_test(eklo_book_dgr_workflow_review_db_tests
+            SOURCES tests/dgr_workflow_review_db_test.cpp tests/dgr_workflow_review_checks.cpp tests/placement_shelf.cpp
+                    ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+            DEPS eklo_book_dgr_workflow_dialog eklo_book_shell_core eklo_book_data eklo_book_db_testing
+                 eklo_toolkit_testing eklo_problems_dgr eklo_core
+            LABELS gui MAIN gui)
+  eklo_test(eklo_book_dgr_workflow_review_pg_tests
+            SOURCES tests/dgr_workflow_review_pg_test.cpp tests/dgr_workflow_review_checks.cpp tests/placement_shelf.cpp
+                    ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
+            DEPS eklo_book_dgr_workflow_dialog eklo_book_shell_core eklo_book_data eklo_book_db_testing
+                 eklo_toolkit_testing eklo_problems_dgr eklo_core
+            LABELS db gui MAIN gui)
   eklo_bench(eklo_book_dgr_workflow_bench
              SOURCES bench/dgr_workflow_bench.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
              DEPS eklo_book_dgr_workflow_dialog eklo_book_dgr_chapter_planner eklo_problems_dgr Qt6::Widgets)
