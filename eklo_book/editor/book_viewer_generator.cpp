@@ -11,6 +11,7 @@
 #include "eklo_core/toolkit/dialogs.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTimer>
@@ -35,6 +36,11 @@ editor::dgr_workflows::DgrWorkflowDialog *BookViewer::_import_structured_series_
     viewer.current_page_index = current_page_index;
     viewer.settings_manager = settings_manager.get();
     viewer.recognized_sgf_folder = _get_recognition_output_dir();
+    const QPointer<BookViewer> self(this);
+    viewer.document = [self]() -> const PdfDocument * { return self && self->opened() ? self->doc.get() : nullptr; };
+    viewer.show_page = [self](int page) {
+        if (self && self->opened() && page - 1 != self->current_page_index) self->_goto_page(page);
+    };
     return editor::dgr_workflows::open_workflow_dialog(viewer);
 }
 
