@@ -11,8 +11,8 @@
 #include "eklo_core/toolkit/dialogs.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 

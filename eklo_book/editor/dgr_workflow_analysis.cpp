@@ -50,8 +50,8 @@ QList<WorkflowSource> reference_records(const QString &folder) {
     return out;
 }
 
-SectionFrames section_frames(const bss::SectionContext &context, const QList<BookTarget> &targets,
-                             const QString &scope, int first, int last, const QString &h1, const QString &h2) {
+SectionFrames section_frames(const bss::SectionContext &context, const QList<BookTarget> &targets, const QString &scope,
+                             int first, int last, const QString &h1, const QString &h2) {
     bss::SectionSelection selection;
     selection.scope = scope;
     selection.first = first;

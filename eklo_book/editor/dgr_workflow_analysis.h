@@ -17,8 +17,8 @@
 
 namespace eklo::book::editor::dgr_workflows {
 
-inline const QString NO_SECTION_FRAMES =
-    QStringLiteral("No frames in the selected H section. Check prepared text/TOC or select PDF pages.");
+inline const QString NO_SECTION_FRAMES = QStringLiteral(
+    "No frames in the selected H section. Check prepared text/TOC or select PDF pages.");
 inline const QString SELECTED_SECTION_RULE = QStringLiteral("Selected section");
 
 bool is_section_scope(const QString &scope); // "H1", "H2" or "H3"

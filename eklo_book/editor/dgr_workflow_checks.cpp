@@ -3,12 +3,12 @@
 #include "eklo_book/editor/dgr_auto_link_scope.h"
 #include "eklo_core/toolkit/dialogs.h"
 
-#include <QMenu>
-#include <QRegularExpression>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace eklo::book::editor::dgr_workflows {
@@ -65,10 +65,10 @@ void WorkflowVisualChecks::drop_visual_sort() {
 void WorkflowVisualChecks::apply_visual_sort() {
     toolkit::TreeTable &list = host_.list();
     for (const SortColumn &c : sort_columns())
-        list.set_heading(c.id, c.heading + (visual_sort && visual_sort->first == c.id
-                                                ? (visual_sort->second ? QString::fromUtf8(" \u25bc")
-                                                                       : QString::fromUtf8(" \u25b2"))
-                                                : QString()));
+        list.set_heading(
+            c.id, c.heading + (visual_sort && visual_sort->first == c.id
+                                   ? (visual_sort->second ? QString::fromUtf8(" \u25bc") : QString::fromUtf8(" \u25b2"))
+                                   : QString()));
     if (!visual_sort) return;
     int index = 0;
     for (const SortColumn &c : sort_columns())

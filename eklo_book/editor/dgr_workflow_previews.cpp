@@ -32,10 +32,10 @@ QImage render_source_preview(const QString &path) {
 }
 
 QImage render_frame_preview(const PdfDocument &doc, int page, const FrameBox &box) {
-    if (!box[0] || !box[1] || !box[2] || !box[3]) throw core::ValueError(QStringLiteral("Invalid PDF frame coordinates"));
-    const int index = page - 1;
-    if (index < 0 || index >= doc.page_count())
+    if (!box[0] || !box[1] || !box[2] || !box[3])
         throw core::ValueError(QStringLiteral("Invalid PDF frame coordinates"));
+    const int index = page - 1;
+    if (index < 0 || index >= doc.page_count()) throw core::ValueError(QStringLiteral("Invalid PDF frame coordinates"));
     const QSizeF size = doc.page_size(index);
     const QRectF clip = QRectF(QPointF(*box[0], *box[1]), QPointF(*box[2], *box[3]))
                             .normalized()
@@ -72,7 +72,9 @@ std::optional<QImage> PreviewCache::source(const FileStamp &stamp) const {
     return found->second;
 }
 
-void PreviewCache::put_source(const FileStamp &stamp, const QImage &image) { sources_.insert(stamp.path, {stamp, image}); }
+void PreviewCache::put_source(const FileStamp &stamp, const QImage &image) {
+    sources_.insert(stamp.path, {stamp, image});
+}
 
 PreviewCache::FrameKey PreviewCache::frame_key(const void *doc, int page, const FrameBox &box) {
     return {doc, page, box[0].value_or(-1.0), box[1].value_or(-1.0), box[2].value_or(-1.0), box[3].value_or(-1.0)};

@@ -73,8 +73,7 @@ QWidget *DgrWorkflowDialog::build_previews(QWidget *parent) {
     frame_preview_ = new QLabel(frame_box);
     previews_->source_caption = new QLabel(source_box);
     previews_->frame_caption = new QLabel(frame_box);
-    for (QLabel *label :
-         {source_preview_, frame_preview_, previews_->source_caption, previews_->frame_caption})
+    for (QLabel *label : {source_preview_, frame_preview_, previews_->source_caption, previews_->frame_caption})
         label->setAlignment(Qt::AlignCenter);
     for (QLabel *label : {source_preview_, frame_preview_}) {
         label->setMinimumSize(100, 100);

@@ -39,8 +39,8 @@ TEST(AnalysisProposals, OnlyUnseenUnassignedFilesOntoFreeFrames) {
     EXPECT_EQ(out.value("4.dgr").toMap(), at(7, 1));
     EXPECT_EQ(out.value("_excluded"), mapping.value("_excluded"));
     // A requested refill takes seen files too; two proposals for one frame give it to the first.
-    const SourceMapping again =
-        take_ordered_proposals({}, {{"b.dgr", at(6, 1)}, {"a.dgr", at(6, 1)}, {"3.dgr", at(8, 1)}}, {"3.dgr"}, true);
+    const SourceMapping again = take_ordered_proposals(
+        {}, {{"b.dgr", at(6, 1)}, {"a.dgr", at(6, 1)}, {"3.dgr", at(8, 1)}}, {"3.dgr"}, true);
     EXPECT_EQ(again, (SourceMapping{{"a.dgr", at(6, 1)}, {"3.dgr", at(8, 1)}}));
 }
 

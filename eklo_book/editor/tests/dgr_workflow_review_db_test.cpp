@@ -17,7 +17,8 @@ TEST(WorkflowReviewSqlite, AnalysisPlanningAndPreviewsWriteNothing) {
     fx::fill_placement_shelf(Connection::open_sqlite(path, {.create = true}), QString());
     const QJsonObject profiles{
         {"active_profile", "test"},
-        {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
+        {"profiles",
+         QJsonObject{{"test", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
     home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(profiles).toJson());
     fx::check_review_writes_nothing([&] { return Connection::open_sqlite(path); }, QString(), home.path());
 }

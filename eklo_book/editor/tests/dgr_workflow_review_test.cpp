@@ -1,7 +1,6 @@
 // The workflow window's review side offscreen: analysis rules that fill only what is open, the
 // review list (statuses, check results, heading sort, Assign, Move Up/Down) and the previews
 // (rendered off the window thread, cached, debounced, stale results dropped, the PDF crop).
-#include "eklo_book/editor/dgr_drag_order.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/editor/dgr_workflow_previews.h"
 #include "eklo_book/editor/pdf_document.h"
@@ -130,13 +129,15 @@ protected:
 TEST_F(Review, ListRowsShowStatusesCheckResultsAndTheNeedsReviewFilter) {
     ReviewWindow *w = open();
     w->analyze();
-    ASSERT_EQ(frames_of(), (std::map<QString, QString>{
-                               {"1.dgr", "p1 / #1"}, {"2.dgr", "p1 / #2"}, {"3.dgr", "p2 / #1"}, {"4.dgr", "p2 / #2"}}));
+    ASSERT_EQ(frames_of(),
+              (std::map<QString, QString>{
+                  {"1.dgr", "p1 / #1"}, {"2.dgr", "p1 / #2"}, {"3.dgr", "p2 / #1"}, {"4.dgr", "p2 / #2"}}));
     w->mapping()["_excluded"] = QStringList{"3.dgr"};
     w->mapping().remove("3.dgr");
     w->mapping()["_pending_positions"] = QVariantMap{{"4.dgr", 7}};
     w->mapping().remove("4.dgr");
-    w->mapping()["_initial_positions"] = QVariantList{QVariantMap{{"source_file", "2.DGR"}, {"page", 1}, {"position", 2}}};
+    w->mapping()["_initial_positions"] = QVariantList{
+        QVariantMap{{"source_file", "2.DGR"}, {"page", 1}, {"position", 2}}};
     w->mapping().remove("2.dgr");
     w->visual_results["1.dgr"] = {{"score", 62.24}, {"page", 1}, {"position", 1}};
     w->refresh();
@@ -270,8 +271,9 @@ TEST_F(Review, MoveDownShiftsTheFileOneFrameThroughTheRowDrag) {
     w->list().selection_set({"0"});
     EXPECT_TRUE(move_down->isEnabled());
     move_down->click();
-    EXPECT_EQ(frames_of(), (std::map<QString, QString>{
-                               {"1.dgr", "p1 / #2"}, {"2.dgr", "p1 / #1"}, {"3.dgr", "p2 / #1"}, {"4.dgr", "p2 / #2"}}));
+    EXPECT_EQ(frames_of(),
+              (std::map<QString, QString>{
+                  {"1.dgr", "p1 / #2"}, {"2.dgr", "p1 / #1"}, {"3.dgr", "p2 / #1"}, {"4.dgr", "p2 / #2"}}));
     EXPECT_EQ(w->list().selection(), QStringList{"0"});
     EXPECT_TRUE(w->active_settings().value("saved_sequence").toBool());
 }
@@ -292,8 +294,9 @@ TEST_F(Review, ChapterRulesRefillOnceTakePageTemplatesAndRenewPlacements) {
     w->mapping().remove("3.dgr");
     w->mapping()["4.dgr"] = at(1, 2);
     w->analyze();
-    EXPECT_EQ(frames_of(), (std::map<QString, QString>{
-                               {"1.dgr", "p1 / #1"}, {"2.dgr", "p2 / #1"}, {"3.dgr", "p2 / #2"}, {"4.dgr", "p1 / #2"}}));
+    EXPECT_EQ(frames_of(),
+              (std::map<QString, QString>{
+                  {"1.dgr", "p1 / #1"}, {"2.dgr", "p2 / #1"}, {"3.dgr", "p2 / #2"}, {"4.dgr", "p1 / #2"}}));
     EXPECT_FALSE(w->active_settings().contains("refill_after_clear"));
     w->mapping().remove("3.dgr");
     w->analyze(); // the request has ended: a saved sequence keeps its gap
@@ -311,27 +314,25 @@ TEST_F(Review, ChapterRulesRefillOnceTakePageTemplatesAndRenewPlacements) {
     related->mapping() = {{"1.dgr", at(2, 2)}, {"3.dgr", at(1, 1)}};
     related->analyze();
     // 1.dgr's filename-order frame is 3.dgr's now, so it waits for review instead of taking another.
-    EXPECT_EQ(frames_of(), (std::map<QString, QString>{{"1.dgr", ""},
-                                                       {"2.dgr", "p1 / #2"},
-                                                       {"3.dgr", "p1 / #1"},
-                                                       {"4.dgr", "p2 / #2"},
-                                                       {"\u2014", "p2 / #1"}}));
+    EXPECT_EQ(
+        frames_of(),
+        (std::map<QString, QString>{
+            {"1.dgr", ""}, {"2.dgr", "p1 / #2"}, {"3.dgr", "p1 / #1"}, {"4.dgr", "p2 / #2"}, {"\u2014", "p2 / #1"}}));
 
     window.reset();
     settings = std::make_unique<BookEditorSettings>(dir.filePath("pages.json"));
     // Page templates: each file goes to its page's frame by number, only where both are free.
-    for (const auto &[name, point] : {std::pair{"12-1-1.dgr", "aa"}, std::pair{"12-2-2.dgr", "bb"},
-                                      std::pair{"12-2-1.dgr", "cc"}})
+    for (const auto &[name, point] :
+         {std::pair{"12-1-1.dgr", "aa"}, std::pair{"12-2-2.dgr", "bb"}, std::pair{"12-2-1.dgr", "cc"}})
         write_dgr(name, point);
     ReviewWindow *pages = open(DEFAULT_WORKFLOW);
     pages->vars.at("template").set("{prefix}-{page}-{number}.dgr");
     pages->vars.at("scope").set("pages");
     pages->mapping() = {{"12-2-1.dgr", at(1, 1)}};
     pages->analyze();
-    EXPECT_EQ(frames_of(), (std::map<QString, QString>{{"12-1-1.dgr", ""},
-                                                       {"12-2-1.dgr", "p1 / #1"},
-                                                       {"12-2-2.dgr", "p2 / #2"},
-                                                       {"\u2014", "p2 / #1"}}));
+    EXPECT_EQ(frames_of(),
+              (std::map<QString, QString>{
+                  {"12-1-1.dgr", ""}, {"12-2-1.dgr", "p1 / #1"}, {"12-2-2.dgr", "p2 / #2"}, {"\u2014", "p2 / #1"}}));
 }
 
 TEST_F(Review, ChapterScopeWithoutChapterStartsAndGameRangesAreRefused) {
@@ -427,7 +428,8 @@ TEST_F(Review, AnUnreadableSourceSaysSoInItsPreview) {
     w->show_source();
     ASSERT_TRUE(wait_for_previews());
     EXPECT_TRUE(w->source_picture().isNull());
-    EXPECT_TRUE(w->source_preview_text().startsWith(QStringLiteral("3.dgr: "))) << w->source_preview_text().toStdString();
+    EXPECT_TRUE(w->source_preview_text().startsWith(QStringLiteral("3.dgr: ")))
+        << w->source_preview_text().toStdString();
 }
 
 TEST_F(Review, TheFramePreviewCropsThePdfAndTurnsTheEditorWhenLinked) {
@@ -477,7 +479,7 @@ TEST(PreviewFit, ShrinksToTheLabelButNeverBelowAHundredNorAbove) {
     struct Case {
         QSize area, expected;
     } cases[] = {
-        {{566, 326}, {550, 275}},   // less 16 by 26
+        {{566, 326}, {550, 275}},    // less 16 by 26
         {{2000, 2000}, {1100, 550}}, // never enlarged
         {{50, 50}, {100, 50}},       // at least 100 by 100 of room
     };
