@@ -292,7 +292,7 @@ void DgrWorkflowDialog::switch_to(bool initial) {
     targets_.clear();
     plan_.reset();
     snapshot_.reset();
-    target_choices.clear();
+    set_target_choices({});
     games.clear();
     game_matches.clear();
     task_block_issues.clear();
