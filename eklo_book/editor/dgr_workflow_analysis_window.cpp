@@ -1,7 +1,7 @@
 // "Analyze / refresh": the form turned into the range's frames, its sources and proposals that
 // fill only what the user left open. Reads the book and the folder; writes neither.
-#include "eklo_book/editor/book_section_structure.h"
 #include "eklo_book/db/books_connection.h"
+#include "eklo_book/editor/book_section_structure.h"
 #include "eklo_book/editor/book_target_captions.h"
 #include "eklo_book/editor/dgr/dgr_mapping_sources.h"
 #include "eklo_book/editor/dgr_caption_keys.h"
@@ -82,8 +82,8 @@ void DgrWorkflowDialog::initialize_frame_styles() { WorkflowFrameOptions::initia
 
 void DgrWorkflowDialog::resolve_mapping(const QString &mapping_path, const QString &folder,
                                         const std::optional<QMap<QString, QString>> &source_paths) {
-    mapping_ =
-        dgr::resolve_mapping(QJsonObject::fromVariantMap(mapping_), folder, mapping_path, source_paths).toVariantMap();
+    mapping_ = dgr::resolve_mapping(QJsonObject::fromVariantMap(mapping_), folder, mapping_path, source_paths)
+                   .toVariantMap();
 }
 
 void DgrWorkflowDialog::analyze(bool propose) {
@@ -187,7 +187,9 @@ void DgrWorkflowDialog::analyze(bool propose) {
             if (chapter_scope) {
                 bool known = false;
                 for (int c = first; c <= last; ++c) known = known || loaded.starts.contains(c);
-                if (!known) throw core::ValueError(QStringLiteral("Chapter boundaries are missing from Contents. Use PDF pages."));
+                if (!known)
+                    throw core::ValueError(
+                        QStringLiteral("Chapter boundaries are missing from Contents. Use PDF pages."));
             }
         }
         found = chapter_sources(groups);
@@ -214,11 +216,10 @@ void DgrWorkflowDialog::analyze(bool propose) {
         found.erase(std::remove_if(found.begin(), found.end(),
                                    [&](const WorkflowSource &s) { return reference_paths.contains(s.path); }),
                     found.end());
-        ignored.erase(std::remove_if(ignored.begin(), ignored.end(),
-                                     [&](const QString &name) {
-                                         return reference_names.contains(QFileInfo(name).fileName());
-                                     }),
-                      ignored.end());
+        ignored.erase(
+            std::remove_if(ignored.begin(), ignored.end(),
+                           [&](const QString &name) { return reference_names.contains(QFileInfo(name).fileName()); }),
+            ignored.end());
         found << references;
         if (!task_blocks && propose && !authoritative) {
             const SourceMapping proposals = suggest_mapping(found, loaded.targets, kind);
@@ -266,16 +267,17 @@ void DgrWorkflowDialog::analyze(bool propose) {
             request_ended = true;
         } else if (chapters && template_text.contains(QLatin1String("{page}"))) {
             if (refill || !authoritative) {
-                const SourceMapping proposals =
-                    dgr_sequence_import::page_file_mapping(source_groups(found), template_text, loaded.targets);
+                const SourceMapping proposals = dgr_sequence_import::page_file_mapping(source_groups(found),
+                                                                                       template_text, loaded.targets);
                 mapping = take_ordered_proposals(mapping, proposals, seen, refill);
             }
             request_ended = refill;
         } else if (active_ == STRUCTURED_POSITION && !authoritative && !saved_sequence) {
-            mapping = position_range_mapping(source_groups(scoped.first), chapter_starts, scoped.second, mapping, record);
+            mapping = position_range_mapping(source_groups(scoped.first), chapter_starts, scoped.second, mapping,
+                                             record);
         } else if (file_order && !saved_sequence) {
-            mapping = dgr_sequence_import::sequential_file_mapping(
-                source_groups(scoped.first), chapter_starts, with_chapters ? loaded.targets : scoped.second);
+            mapping = dgr_sequence_import::sequential_file_mapping(source_groups(scoped.first), chapter_starts,
+                                                                   with_chapters ? loaded.targets : scoped.second);
         } else if (task_blocks) {
             const dgr_task_blocks::Proposals proposals = dgr_task_blocks::suggest_mapping(
                 scoped.first, scoped.second, form.value("answer_file_order") == QLatin1String("Yes"));
@@ -303,7 +305,8 @@ void DgrWorkflowDialog::analyze(bool propose) {
         const std::vector<ExistingGame> existing = load_games(books_opener(), viewer_.book_id, game_first, game_last);
         if (existing.empty())
             throw core::ValueError(QStringLiteral("No existing game SGFs found in the selected game pages."));
-        const SourceMapping related = saved_.value(DEFAULT_WORKFLOW).toObject().value("mapping").toObject().toVariantMap();
+        const SourceMapping related =
+            saved_.value(DEFAULT_WORKFLOW).toObject().value("mapping").toObject().toVariantMap();
         for (const WorkflowSource &s : scoped.first) {
             QString state = QStringLiteral("No unique game match");
             try {

@@ -4,8 +4,8 @@
 #include "eklo_book/editor/dgr/dgr_workflow_visual.h"
 #include "eklo_book/editor/dgr_caption_keys.h"
 #include "eklo_book/editor/dgr_drag_order.h"
-#include "eklo_book/editor/dgr_quick_assign.h"
 #include "eklo_book/editor/dgr_filename_templates.h"
+#include "eklo_book/editor/dgr_quick_assign.h"
 #include "eklo_book/editor/dgr_sequence_import.h"
 #include "eklo_book/editor/dgr_workflow_context.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
@@ -19,13 +19,13 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMenu>
-#include <QPushButton>
-#include <QSignalBlocker>
-#include <QVBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <set>
@@ -62,8 +62,8 @@ void DgrWorkflowDialog::refresh() {
                                      : QString());
     const QStringList selection = list_->selection();
     list_->clear_rows();
-    const bool strict = record.value("saved_sequence").toBool() ||
-                        (mode_kind(active_) == QLatin1String("chapters") && uses_file_order(values().value("template")));
+    const bool strict = record.value("saved_sequence").toBool() || (mode_kind(active_) == QLatin1String("chapters") &&
+                                                                    uses_file_order(values().value("template")));
     const QVariantList initial_records = mapping_.value("_initial_positions").toList();
     const auto initial_frame = [&](const QString &name) -> std::optional<Frame> {
         for (const QVariant &item : initial_records) {
@@ -113,9 +113,10 @@ void DgrWorkflowDialog::refresh() {
         else if (frame) state = QStringLiteral("Assigned");
         else state = QStringLiteral("Needs mapping");
         QString similarity = QString::fromUtf8("\u2014");
-        if (result) similarity = !error.isEmpty() ? QStringLiteral("Error")
-                                 : result->contains("score") ? QString::number(score, 'f', 1)
-                                                              : similarity;
+        if (result)
+            similarity = !error.isEmpty()            ? QStringLiteral("Error")
+                         : result->contains("score") ? QString::number(score, 'f', 1)
+                                                     : similarity;
         QString style, type;
         if (frame)
             for (const BookTarget &t : targets_)
@@ -221,7 +222,6 @@ void DgrWorkflowDialog::reorder_dgr(const QString &source_row, const QString &ta
         QStringLiteral("DGR position changed. Intermediate assignments shifted; preview the import to review."));
 }
 
-
 void DgrWorkflowDialog::build_review_tools(QWidget *left, QVBoxLayout *column) {
     column_ids_ = {"source", "group", "target", "state", "similarity", "style", "import_type"};
     connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int index) {
@@ -251,9 +251,8 @@ void DgrWorkflowDialog::build_review_tools(QWidget *left, QVBoxLayout *column) {
     column->addLayout(choice);
 
     auto *tools = new QHBoxLayout;
-    row_drag_ = new TreeRowDrag(list_, [this](const QString &source, const QString &target) {
-        guard([&] { reorder_dgr(source, target); });
-    });
+    row_drag_ = new TreeRowDrag(
+        list_, [this](const QString &source, const QString &target) { guard([&] { reorder_dgr(source, target); }); });
     QWidget *moves = row_drag_->add_buttons(left);
     tools->addWidget(moves);
     auto *quick = new QPushButton(QString::fromUtf8("DGR Quick Viewer\u2026"), left);
@@ -293,8 +292,7 @@ std::optional<Frame> DgrWorkflowDialog::chosen_frame() const {
 void DgrWorkflowDialog::choose_frame(const std::optional<Frame> &frame) {
     const QSignalBlocker block(frame_chooser_);
     int index = -1;
-    if (frame)
-        index = frame_chooser_->findData(QStringLiteral("%1:%2").arg(frame->first).arg(frame->second));
+    if (frame) index = frame_chooser_->findData(QStringLiteral("%1:%2").arg(frame->first).arg(frame->second));
     frame_chooser_->setCurrentIndex(index);
 }
 
@@ -338,9 +336,8 @@ void DgrWorkflowDialog::assign() {
                          [&](const BookTarget &f) { return f.page == t.page && f.position == t.position; }))
             frames.push_back(t);
     dgr::MappingState model(frames, QJsonObject::fromVariantMap(mapping_));
-    std::erase_if(model.initial_positions, [&](const dgr::InitialPosition &p) {
-        return p.page == frame->first && p.position == frame->second;
-    });
+    std::erase_if(model.initial_positions,
+                  [&](const dgr::InitialPosition &p) { return p.page == frame->first && p.position == frame->second; });
     model.excluded.erase(name);
     model.assign(name, *frame, true);
     mapping_ = model.data().toVariantMap();

@@ -1,8 +1,8 @@
 // Analysis, planning and previews of the workflow window read a SQLite book and write nothing;
 // the games workflow names the game that holds a source position.
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/tests/dgr_workflow_review_checks.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
+#include "eklo_book/editor/tests/dgr_workflow_review_checks.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
@@ -38,7 +38,8 @@ const QStringList GAME_POINTS{"dd", "pd", "dp", "pp", "jj", "dj", "pj", "jd", "j
 
 QString game_sgf() {
     QString sgf = QStringLiteral("(;GM[1]FF[4]SZ[19]");
-    for (int i = 0; i < GAME_POINTS.size(); ++i) sgf += QStringLiteral(";%1[%2]").arg(i % 2 ? "W" : "B", GAME_POINTS[i]);
+    for (int i = 0; i < GAME_POINTS.size(); ++i)
+        sgf += QStringLiteral(";%1[%2]").arg(i % 2 ? "W" : "B", GAME_POINTS[i]);
     return sgf + ")";
 }
 
@@ -58,7 +59,8 @@ TEST(WorkflowReviewSqlite, AGamePositionIsNamedOnlyWhenOneGameHoldsIt) {
     fx::fill_placement_shelf(Connection::open_sqlite(path, {.create = true}), QString());
     const QJsonObject profiles{
         {"active_profile", "test"},
-        {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
+        {"profiles",
+         QJsonObject{{"test", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
     home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(profiles).toJson());
     const auto add_game = [&](int position) {
         eklo::book::ConnectionPtr c = Connection::open_sqlite(path);
