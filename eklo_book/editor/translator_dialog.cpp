@@ -599,8 +599,8 @@ void TranslatorDialog::pair_paragraph(TranslationText *view) {
 void TranslatorDialog::close_window() {
     if (busy) {
         pause_translation();
-        set_status(QStringLiteral(
-            "Pausing after the current request. Close again when it finishes; saved work is kept."));
+        set_status(
+            QStringLiteral("Pausing after the current request. Close again when it finishes; saved work is kept."));
         return;
     }
     if (save_current() == std::optional<bool>(false) &&
