@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace eklo::book::translator;
@@ -172,11 +175,80 @@ TEST(TranslationTextView, TheFilterRefusesMarkupAndTokenEditsFromEveryPath) {
     QCoreApplication::processEvents();
     EXPECT_GE(changes.count(), 2);
 
-    // Circled numbers from 21 on are locked like the other stone numbers.
-    v.load(QStringLiteral("Хід ㉑ тут"));
-    v.cursor_at(5);
-    QTest::keyClick(&v.text, Qt::Key_Backspace);
-    EXPECT_EQ(v.text.source_text(), QStringLiteral("Хід ㉑ тут"));
+}
+
+namespace {
+
+// A drop at a point of the view, as a drag from another application delivers it.
+void drop(View &v, qsizetype offset, const QString &text) {
+    QMimeData data;
+    data.setText(text);
+    QTextCursor c = v.text.textCursor();
+    c.setPosition(v.position(offset));
+    const QPoint at = v.text.cursorRect(c).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v.text.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v.text.viewport(), &move);
+    QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v.text.viewport(), &event);
+}
+
+// A composed text committed by an input method.
+void commit(View &v, qsizetype offset, const QString &text) {
+    v.cursor_at(offset);
+    QInputMethodEvent event(QString(), {});
+    event.setCommitString(text);
+    QApplication::sendEvent(&v.text, &event);
+}
+
+} // namespace
+
+TEST(TranslationTextView, DropsAndInputMethodsPassTheSameFilter) {
+    const QString page = QStringLiteral("Хід 12 далі");
+    View v;
+    v.load(page);
+    QSignalSpy changes(&v.text, &TranslationText::changed);
+    const struct {
+        const char *path;
+        std::function<void(qsizetype, const QString &)> edit;
+    } paths[] = {{"drop", [&v](qsizetype at, const QString &t) { drop(v, at, t); }},
+                 {"input method", [&v](qsizetype at, const QString &t) { commit(v, at, t); }}};
+    for (const auto &p : paths) {
+        v.load(page);
+        for (const QString &markup : {QStringLiteral("a*b"), QStringLiteral("@"), QStringLiteral("x\ny"),
+                                      QStringLiteral("_"), QStringLiteral("`")}) {
+            p.edit(2, markup);
+            EXPECT_EQ(v.text.source_text(), page) << p.path << " " << markup.toStdString();
+        }
+        p.edit(5, QStringLiteral("x")); // inside the number
+        EXPECT_EQ(v.text.source_text(), page) << p.path;
+        p.edit(6, QStringLiteral("-го"));
+        EXPECT_EQ(v.text.source_text(), QStringLiteral("Хід 12-го далі")) << p.path;
+        EXPECT_FALSE(v.text.tag_names(v.text.source_index(7)).contains("protected")) << p.path;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 2) << "one notification per accepted edit";
+}
+
+TEST(TranslationTextView, CircledNumbersAboveTwentyAreLockedVisibleText) {
+    for (const QString &stone : {QStringLiteral("㉑"), QStringLiteral("㉟"), QStringLiteral("㊱"), QStringLiteral("㊿")}) {
+        const QString page = QStringLiteral("Хід ") + stone + QStringLiteral(" тут");
+        View v;
+        v.load(page);
+        EXPECT_TRUE(v.text.embedded_widgets().isEmpty()) << "shown as the character itself";
+        const QStringList tags = v.text.tag_names(v.text.source_index(4));
+        EXPECT_TRUE(tags.contains("protected") && !tags.contains("hidden")) << stone.toStdString();
+        v.cursor_at(5);
+        QTest::keyClick(&v.text, Qt::Key_Backspace);
+        v.cursor_at(4);
+        QTest::keyClick(&v.text, Qt::Key_Delete);
+        v.text.remove(v.text.source_index(2), v.text.source_index(7));
+        EXPECT_EQ(v.text.source_text(), page) << stone.toStdString();
+        v.cursor_at(5);
+        type(&v.text, QStringLiteral("!"));
+        EXPECT_EQ(v.text.source_text(), QStringLiteral("Хід ") + stone + QStringLiteral("! тут"));
+    }
 }
 
 TEST(TranslationTextView, ReadOnlyRefusesSilentlyButStillLoads) {
