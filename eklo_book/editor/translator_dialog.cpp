@@ -423,7 +423,7 @@ void TranslatorDialog::on_select() {
     if (chosen.isEmpty()) return;
     const QString key = chosen.front()->data(0, Qt::UserRole).toString();
     if (current && key == *current) return;
-    if (save_current() == std::optional<bool>(false)) {
+    if (save_current() == std::optional<bool>(false) && unsaved_edit()) {
         // The edit cannot be stored now; leaving the unit would lose it unless the user agrees.
         if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Translator"),
                                            LOCKED_OUT + QStringLiteral("\n\nLeave this unit and drop the edit?"),
@@ -531,6 +531,10 @@ std::optional<bool> TranslatorDialog::save_current() {
     return true;
 }
 
+bool TranslatorDialog::unsaved_edit() {
+    return current && translation->source_text() != draft(*current).text(QStringLiteral("text"));
+}
+
 QList<TranslationUnit> TranslatorDialog::selected_units() const {
     QList<int> pages, headings;
     const int level = scope->currentText() == QLatin1String("Paragraph (H2)") ? 2 : 1;
@@ -603,7 +607,7 @@ void TranslatorDialog::close_window() {
             QStringLiteral("Pausing after the current request. Close again when it finishes; saved work is kept."));
         return;
     }
-    if (save_current() == std::optional<bool>(false) &&
+    if (save_current() == std::optional<bool>(false) && unsaved_edit() &&
         !toolkit::dialogs().ask_yes_no(this, QStringLiteral("Translator"),
                                        LOCKED_OUT + QStringLiteral("\n\nClose and drop the edit?"),
                                        toolkit::DefaultAnswer::No))
@@ -628,12 +632,10 @@ void TranslatorDialog::close_window() {
 }
 
 void TranslatorDialog::closeEvent(QCloseEvent *event) {
-    if (closing_) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    close_window();
+    // Inside this event close_window()'s own close() returns at once: the event itself decides.
+    if (!closing_) close_window();
+    if (closing_) event->accept();
+    else event->ignore();
 }
 
 } // namespace eklo::book::translator

@@ -174,6 +174,8 @@ private:
     void replace_units(const QList<TranslationUnit> &fresh);
     void rebuild_list();
     QTreeWidgetItem *row(const QString &key) const;
+    // The draft view holds text its stored draft lacks.
+    bool unsaved_edit();
     toolkit::TimerId _save_timer = 0;
     bool closing_ = false;
 };

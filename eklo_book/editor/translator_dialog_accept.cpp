@@ -24,18 +24,22 @@ QString message_of(const std::exception &e) {
     return error ? error->message() : QString::fromUtf8(e.what());
 }
 
-// Holds the book lock for one batch of draft writes.
+// Holds the book lock for one batch of draft writes; inside an outer hold it leaves the release
+// to that one.
 class HeldLock {
 public:
-    explicit HeldLock(GeminiJournal &journal) : journal_(journal) {
+    explicit HeldLock(GeminiJournal &journal) : journal_(journal), outer_(journal.holds_lock()) {
         if (!journal_.acquire()) throw core::RuntimeError(LOCKED_OUT);
     }
-    ~HeldLock() { journal_.release(); }
+    ~HeldLock() {
+        if (!outer_) journal_.release();
+    }
     HeldLock(const HeldLock &) = delete;
     HeldLock &operator=(const HeldLock &) = delete;
 
 private:
     GeminiJournal &journal_;
+    bool outer_;
 };
 
 } // namespace
@@ -83,7 +87,10 @@ void TranslatorDialog::mark_saved_jobs(QList<UnitJob> &jobs) {
 bool TranslatorDialog::save_jobs(QList<UnitJob> &jobs, const QString &title, const QString &suffix) {
     QList<AcceptJob> batch;
     for (auto &[unit, d] : jobs) batch.append({&unit, &d});
+    // The drafts must follow the book at once, so the book is written only while their lock is held.
+    std::optional<HeldLock> lock;
     try {
+        lock.emplace(*journal);
         repo->accept_many(batch);
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, title, message_of(e) + suffix);

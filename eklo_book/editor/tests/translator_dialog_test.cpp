@@ -87,6 +87,99 @@ TEST_F(TranslatorWindow, ARefusedLockKeepsTheEditAndAsksBeforeDroppingIt) {
     EXPECT_EQ(dialogs.remaining(), 0);
 }
 
+TEST_F(TranslatorWindow, ClosingOverARefusedLockAsksBeforeDroppingTheEdit) {
+    auto *w = new TranslatorDialog(viewer);
+    w->show();
+    const QString key = *w->current;
+    GeminiJournal other(w->store);
+    ASSERT_TRUE(other.acquire());
+    // Without an edit there is nothing to lose: a switch asks nothing.
+    const QString elsewhere = w->tree->topLevelItem(0)->data(0, Qt::UserRole).toString();
+    w->select(elsewhere);
+    EXPECT_EQ(*w->current, elsewhere);
+    w->select(key);
+    EXPECT_EQ(dialogs.calls().size(), 0);
+
+    type_at_end(*w, QStringLiteral("Сторінка 7"));
+    dialogs.expect(DialogCall::YesNo, "Translator").answer_with(false);
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(dialogs.calls().back().message.endsWith("\n\nClose and drop the edit?"));
+    EXPECT_EQ(w->translation->source_text(), "Сторінка 7");
+    EXPECT_FALSE(w->store->get(key));
+
+    other.release();
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->store->get(key)->text("text"), "Сторінка 7");
+    delete w;
+
+    w = new TranslatorDialog(viewer);
+    w->show();
+    ASSERT_TRUE(other.acquire());
+    type_at_end(*w, QStringLiteral(" і далі"));
+    dialogs.expect(DialogCall::YesNo, "Translator").answer_with(true);
+    w->close();
+    EXPECT_FALSE(w->isVisible()) << "the user chose to drop the edit";
+    EXPECT_EQ(w->store->get(key)->text("text"), "Сторінка 7");
+    other.release();
+    delete w;
+    EXPECT_EQ(dialogs.remaining(), 0);
+}
+
+TEST_F(TranslatorWindow, SavingWhileAnotherWindowHoldsTheBookWritesNothing) {
+    TranslatorDialog w(viewer);
+    const QString key = *w.current;
+    type_at_end(w, QStringLiteral("Сторінка 7"));
+    clock.advance(500);
+    ASSERT_EQ(w.store->get(key)->text("text"), "Сторінка 7");
+    GeminiJournal other(w.store);
+    ASSERT_TRUE(other.acquire());
+    type_at_end(w, QStringLiteral("!"));
+    dialogs.expect(DialogCall::Error, "Cannot accept");
+    w.accept();
+    EXPECT_EQ(dialogs.calls().back().message,
+              "This book is being processed in another window; local edits were not saved.");
+    ConnectionPtr c = Connection::open_sqlite(home.path("shelf.sqlite"), {});
+    EXPECT_FALSE(
+        c->execute("SELECT content FROM page_translations WHERE page_id = ? AND language = 'uk'", {shelf.late_page})
+            .fetchone())
+        << "the book never gets a text other than the one shown";
+    c->close();
+    EXPECT_EQ(dialogs.remaining(), 0);
+}
+
+TEST_F(TranslatorWindow, ADraftStoreFailureAfterTheBookCommitSaysTheBookWasSaved) {
+    TranslatorDialog w(viewer);
+    const QString key = *w.current;
+    type_at_end(w, QStringLiteral("Сторінка 7"));
+    clock.advance(500);
+    {
+        ConnectionPtr drafts = w.store->connect();
+        drafts->execute("CREATE TRIGGER refuse BEFORE INSERT ON drafts WHEN NEW.key LIKE 'page:%' "
+                        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        drafts->commit();
+        drafts->close();
+    }
+    dialogs.expect(DialogCall::Error, "Translator");
+    w.accept();
+    EXPECT_TRUE(dialogs.calls().back().message.startsWith(
+        "The translation was saved to the book, but its draft could not be updated: "))
+        << dialogs.calls().back().message.toStdString();
+    ConnectionPtr c = Connection::open_sqlite(home.path("shelf.sqlite"), {});
+    const auto row = c->execute("SELECT content FROM page_translations WHERE page_id = ? AND language = 'uk'",
+                                {shelf.late_page})
+                         .fetchone();
+    c->close();
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)[0].toString(), "Сторінка 7");
+    EXPECT_NE(w.status->text(), "Page 7: Ukrainian translation saved to the book.");
+    EXPECT_TRUE(w.journal->acquire()) << "the lock is released after the failure";
+    w.journal->release();
+    EXPECT_EQ(w.store->get(key)->text("status"), "Edited");
+    EXPECT_EQ(dialogs.remaining(), 0);
+}
+
 TEST_F(TranslatorWindow, DiagramButtonsPagesScopesAndFollowing) {
     TranslatorDialog w(viewer);
     dialogs.expect(DialogCall::Error, "Diagram");

@@ -174,7 +174,6 @@ TEST(TranslationTextView, TheFilterRefusesMarkupAndTokenEditsFromEveryPath) {
     EXPECT_EQ(v.text.source_text(), QStringLiteral("Хід 12г далі"));
     QCoreApplication::processEvents();
     EXPECT_GE(changes.count(), 2);
-
 }
 
 namespace {
@@ -232,7 +231,8 @@ TEST(TranslationTextView, DropsAndInputMethodsPassTheSameFilter) {
 }
 
 TEST(TranslationTextView, CircledNumbersAboveTwentyAreLockedVisibleText) {
-    for (const QString &stone : {QStringLiteral("㉑"), QStringLiteral("㉟"), QStringLiteral("㊱"), QStringLiteral("㊿")}) {
+    for (const QString &stone :
+         {QStringLiteral("㉑"), QStringLiteral("㉟"), QStringLiteral("㊱"), QStringLiteral("㊿")}) {
         const QString page = QStringLiteral("Хід ") + stone + QStringLiteral(" тут");
         View v;
         v.load(page);
