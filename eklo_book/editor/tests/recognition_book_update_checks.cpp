@@ -182,4 +182,26 @@ void check_a_failing_pair_writes_nothing(const RecognitionShelf &s) {
               QStringList({"database update failed: book diagram tables are unavailable"}));
 }
 
+void check_a_failing_toc_lookup_is_harmless(const RecognitionShelf &s) {
+    const Book b = fill(s);
+    {
+        ConnectionPtr c = s.connect();
+        c->execute("DROP TABLE " + T(s, "page_translations"));
+        if (c->in_transaction()) c->commit();
+        c->close();
+    }
+    // Without the page texts every TOC look-up fails; on PostgreSQL a failed statement would spoil
+    // the rest of the transaction, so the look-ups stand aside and the slots' own links decide.
+    const auto r = _replace_batch_recognized_diagrams_in_book(
+        target_of(s, b.id), {{"plain", 1, 2, "(;GM[1]SZ[19];B[aa])"}, {"task", 1, 1, "(;GM[1]SZ[19]AB[bb])"}});
+    EXPECT_TRUE(r.skipped.isEmpty()) << r.skipped.join("|").toStdString();
+    EXPECT_EQ(r.updated, 2);
+    EXPECT_EQ(r.detached, 1);
+    EXPECT_EQ(slot(s, b.id, 1, 2).sgf, "(;GM[1]SZ[19];B[aa])");
+    EXPECT_EQ(slot(s, b.id, 4, 3).sgf, "(;GM[1]SZ[19]C[old])");
+    const Slot task = slot(s, b.id, 1, 1);
+    EXPECT_EQ(task.diagram, b.task1);
+    EXPECT_EQ(task.sgf, "(;GM[1]SZ[19]AB[bb])");
+}
+
 } // namespace eklo::book::testing

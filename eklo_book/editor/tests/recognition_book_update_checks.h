@@ -15,5 +15,6 @@ struct RecognitionShelf {
 
 void check_answers_tasks_and_shared_rows(const RecognitionShelf &shelf);
 void check_a_failing_pair_writes_nothing(const RecognitionShelf &shelf);
+void check_a_failing_toc_lookup_is_harmless(const RecognitionShelf &shelf);
 
 } // namespace eklo::book::testing

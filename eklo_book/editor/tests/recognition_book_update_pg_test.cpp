@@ -32,3 +32,9 @@ TEST(RecognitionBookUpdatePg, AFailingPairWritesNothing) {
     if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::check_a_failing_pair_writes_nothing(s.shelf);
 }
+
+TEST(RecognitionBookUpdatePg, AFailingTocLookUpIsHarmless) {
+    PgShelf s;
+    if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_a_failing_toc_lookup_is_harmless(s.shelf);
+}

@@ -42,6 +42,11 @@ TEST(RecognitionBookUpdate, AFailingPairWritesNothing) {
     fx::check_a_failing_pair_writes_nothing(s.shelf);
 }
 
+TEST(RecognitionBookUpdate, AFailingTocLookUpIsHarmless) {
+    SqliteShelf s;
+    fx::check_a_failing_toc_lookup_is_harmless(s.shelf);
+}
+
 TEST(RecognitionBookUpdate, Merges) {
     const QString task = "(;GM[1]AB[aa]\n(;B[bb])(;B[cc]))";
     EXPECT_EQ(_merge_recognized_answer_variation(task, "(;AB[aa]MN[3];W[dd];B[ee])", 2),

@@ -133,7 +133,10 @@ Figures run_batch(tp::PageKind kind, int pages, const QTemporaryDir &dir) {
     QList<RecognitionItem> items;
     std::vector<tp::DiagramTruth> truths;
     for (int i = 0; i < pages; ++i) {
-        const double dpi = kind == tp::PageKind::Scan ? (i % 2 ? 300 : 200) : (i % 3 == 0 ? 150 : i % 3 == 1 ? 200 : 300);
+        const double dpi = kind == tp::PageKind::Scan ? (i % 2 ? 300 : 200)
+                                                      : (i % 3 == 0   ? 150
+                                                         : i % 3 == 1 ? 200
+                                                                      : 300);
         const tp::GeneratedPage page = tp::generate_page({static_cast<uint32_t>(1000 + i), kind, dpi, 1 + i % 4});
         int position = 0;
         for (const tp::DiagramTruth &truth : page.boards) {
@@ -178,7 +181,8 @@ Figures run_batch(tp::PageKind kind, int pages, const QTemporaryDir &dir) {
         QFile log(result.log_path);
         if (log.open(QIODevice::ReadOnly))
             for (const QByteArray &line : log.readAll().split('\n'))
-                if (line.contains("ERROR") || line.contains("rror")) std::fprintf(stderr, "  log: %s\n", line.constData());
+                if (line.contains("ERROR") || line.contains("rror"))
+                    std::fprintf(stderr, "  log: %s\n", line.constData());
     }
 
     Figures f;
