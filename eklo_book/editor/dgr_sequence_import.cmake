@@ -15,8 +15,8 @@ eklo_library(eklo_book_dgr_import_engine SOURCES dgr_import_engine.cpp
 eklo_test(eklo_book_dgr_import_engine_tests
           SOURCES tests/dgr_import_engine_test.cpp tests/dgr_import_engine_checks.cpp tests/book_sgf_import_checks.cpp
                   ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
-          DEPS eklo_book_dgr_import_engine eklo_book_dgr_plans eklo_book_editor_sgf_import eklo_book_editor_slots
-               eklo_problems_dgr eklo_book_db_testing eklo_book_data_testing LABELS db)
+          DEPS eklo_book_dgr_import_engine eklo_book_dgr_plans eklo_book_dgr_game_plans eklo_book_editor_sgf_import
+               eklo_book_editor_slots eklo_problems_dgr eklo_shared eklo_book_db_testing eklo_book_data_testing LABELS db)
 
 # Positions of the book's games found again in DGR diagrams, and mentions of numbered games.
 eklo_library(eklo_book_dgr_game_plans SOURCES dgr_game_plans.cpp

@@ -1,10 +1,12 @@
 #include "eklo_book/editor/tests/dgr_import_engine_checks.h"
 
 #include "eklo_book/editor/book_slots.h"
+#include "eklo_book/editor/dgr_game_plans.h"
 #include "eklo_book/editor/dgr_import_engine.h"
 #include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
+#include "eklo_shared/sgf/sgf_parser.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -49,10 +51,11 @@ int diagram_count(const ImportShelf &s) {
     return n;
 }
 
-QVariantMap link_at(const QList<QVariantMap> &all, int page, int position, int n_var) {
+// The link of a slot; of the slot's variant `n_var` when given.
+QVariantMap link_at(const QList<QVariantMap> &all, int page, int position, std::optional<int> n_var = {}) {
     for (const QVariantMap &l : all) {
         if (l.value("page").toInt() == page && l.value("position").toInt() == position &&
-            l.value("old_n_var").toInt() == n_var)
+            (!n_var || l.value("old_n_var").toInt() == *n_var))
             return l;
     }
     ADD_FAILURE() << "no link p" << page << " #" << position;
@@ -77,7 +80,7 @@ QString sha256(const QString &path) {
 // position on slot 2.
 ImportPlan plan_for(const ImportShelf &s, const QString &dgr) {
     const QList<QVariantMap> all = links(s);
-    QVariantMap frame = link_at(all, 1, 1, 0);
+    QVariantMap frame = link_at(all, 1, 1);
     frame.insert("n_var", 1);
     frame.insert("source_file", "task-1.DGR");
     QVariantMap initial = link_at(all, 1, 2, 1);
@@ -114,6 +117,14 @@ QString write_dgr(const ImportShelf &s) {
     b.corners(19, 19).stone("cc", 'B').stone("dd", 'W').stone("ee", 'B', 1);
     QDir().mkpath(s.folder + "/dgr");
     return problems::dgr::testing::write_bytes(s.folder + "/dgr", "task-1.DGR", b.bytes());
+}
+
+// A change made by another connection of the book, committed.
+void change_elsewhere(const ImportShelf &s, const QString &sql, const QVariantList &params) {
+    ConnectionPtr other = s.connect();
+    other->execute(sql, params);
+    other->commit();
+    other->close();
 }
 
 QJsonObject read_json(const QString &path) {
@@ -190,6 +201,7 @@ void check_engine_refuses_before_writing(const ImportShelf &s) {
         std::function<void(ImportPlan &, engine::ImportEngineHost &)> change;
         QString message;
         bool files_written; // failures inside the transaction keep the SGF files and the backup
+        std::function<void(const ImportPlan &)> restore = {}; // puts the book back for the next case
     };
     const std::vector<Case> cases = {
         {"plan errors", [](ImportPlan &p, auto &) { p.errors = {"x"}; }, "Resolve mapping errors before import", false},
@@ -220,18 +232,56 @@ void check_engine_refuses_before_writing(const ImportShelf &s) {
          "A book diagram is mapped more than once", false},
         {"a frame short", [](ImportPlan &p, auto &) { p.records[0].targets.removeFirst(); },
          "Every DGR must have its own book link", false},
-        {"dgr edited", [dgr](ImportPlan &p, auto &) { p.records[0].source_hashes[dgr] = QString(64, u'0'); },
+        {"dgr rewritten",
+         [&s](ImportPlan &, auto &) {
+             problems::dgr::testing::DgrBuilder b(19, 19);
+             b.corners(19, 19).stone("cc", 'B').stone("dd", 'W').stone("ff", 'B', 1);
+             problems::dgr::testing::write_bytes(s.folder + "/dgr", "task-1.DGR", b.bytes());
+         },
          "DGR changed since preview: " + dgr, false},
+        {"dgr unreadable",
+         [dgr](ImportPlan &p, auto &) {
+             p.records[0].source_hashes.insert(dgr + ".gone", p.records[0].source_hashes.value(dgr));
+         },
+         "No such file: " + dgr + ".gone", false}, // the file system's error
         {"tree edited", [](ImportPlan &p, auto &) { p.records[0].sgf.replace("AB[cc]", "AB[cd]"); },
          "Task family changed after preview.", false},
-        {"link edited elsewhere",
+        {"another diagram on the link",
          [&s](ImportPlan &p, auto &) {
-             ConnectionPtr other = s.connect();
-             other->execute("UPDATE " + T(s, "page_diagram_links") +
-                                " SET n_var = 5 WHERE link_id = " + _dgr_placeholder(s.config),
-                            {p.records[0].targets[0].value("link_id")});
-             other->commit();
-             other->close();
+             change_elsewhere(s,
+                              "UPDATE " + T(s, "page_diagram_links") + " SET diagram_id = " +
+                                  _dgr_placeholder(s.config) + " WHERE link_id = " + _dgr_placeholder(s.config),
+                              {s.real_diagram, p.records[0].targets[0].value("link_id")});
+         },
+         "", true},
+        {"another variant on the link",
+         [&s](ImportPlan &p, auto &) {
+             change_elsewhere(s,
+                              "UPDATE " + T(s, "page_diagram_links") +
+                                  " SET n_var = 5 WHERE link_id = " + _dgr_placeholder(s.config),
+                              {p.records[0].targets[0].value("link_id")});
+         },
+         "", true},
+        {"the initial position's link moved",
+         [&s](ImportPlan &p, auto &) {
+             change_elsewhere(s,
+                              "UPDATE " + T(s, "page_diagram_links") +
+                                  " SET position_on_page = 7 WHERE link_id = " + _dgr_placeholder(s.config),
+                              {p.records[0].targets[1].value("link_id")});
+         },
+         "initial", true,
+         [&s](const ImportPlan &p) {
+             change_elsewhere(s,
+                              "UPDATE " + T(s, "page_diagram_links") +
+                                  " SET position_on_page = 2 WHERE link_id = " + _dgr_placeholder(s.config),
+                              {p.records[0].targets[1].value("link_id")});
+         }},
+        // last: the slot's link is gone for good
+        {"link deleted",
+         [&s](ImportPlan &p, auto &) {
+             change_elsewhere(
+                 s, "DELETE FROM " + T(s, "page_diagram_links") + " WHERE link_id = " + _dgr_placeholder(s.config),
+                 {p.records[0].targets[0].value("link_id")});
          },
          "", true},
     };
@@ -240,9 +290,10 @@ void check_engine_refuses_before_writing(const ImportShelf &s) {
         ImportPlan plan = plan_for(s, dgr);
         engine::ImportEngineHost host = host_for(s);
         c.change(plan, host);
-        const QString expected = c.message.isEmpty()
+        const int changed_target = c.message == "initial" ? 1 : 0;
+        const QString expected = c.message.isEmpty() || c.message == "initial"
                                      ? QStringLiteral("Book link %1 changed after preview; rebuild the plan")
-                                           .arg(plan.records[0].targets[0].value("link_id").toLongLong())
+                                           .arg(plan.records[0].targets[changed_target].value("link_id").toLongLong())
                                      : c.message;
         const QList<QVariantMap> edited = links(s);
         try {
@@ -252,11 +303,129 @@ void check_engine_refuses_before_writing(const ImportShelf &s) {
             EXPECT_EQ(e.message(), expected) << c.what;
         }
         EXPECT_EQ(links(s), edited) << c.what; // the database as the failure found it
+        if (c.restore) c.restore(plan);
         const QStringList files = QDir(out).entryList(QDir::Files);
         EXPECT_EQ(files.size(), c.files_written ? 2 : 0) << c.what << ": " << files.join(' ').toStdString();
         for (const QString &f : files) EXPECT_FALSE(f.startsWith("chapter_positions_")) << c.what;
     }
     EXPECT_EQ(diagram_count(s), diagrams_before); // no diagram row was made by a refused import
+}
+
+namespace {
+
+// Move i of the test game: rows 0, 2, 4 ... filled left to right, black first; nothing is captured.
+QString move_point(int i) { return QString(QChar('a' + i % 19)) + QChar('a' + 2 * (i / 19)); }
+char move_color(int i) { return i % 2 ? 'W' : 'B'; }
+
+QStringList report_files(const QString &folder, const char *prefix) {
+    return QDir(folder).entryList({QString::fromLatin1(prefix) + "*"}, QDir::Files);
+}
+
+} // namespace
+
+void check_engine_refuses_a_game_changed_since_preview(const ImportShelf &s) {
+    QString game_sgf = QStringLiteral("(;GM[1]FF[4]SZ[19]");
+    for (int i = 0; i < 60; ++i) game_sgf += QStringLiteral(";%1[%2]").arg(QChar(move_color(i)), move_point(i));
+    game_sgf += u')';
+    ConnectionPtr c = s.connect();
+    const QString insert = "INSERT INTO " + T(s, "book_diagrams") +
+                           " (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type)"
+                           " VALUES (?, ?, 'en', 'Game', 'full', 100, 100, 'recognized_sgf')";
+    const qint64 game_id =
+        c->is_postgresql()
+            ? c->execute(insert + " RETURNING diagram_id", {s.book_id, game_sgf}).fetchone().value()[0].toLongLong()
+            : c->execute(insert, {s.book_id, game_sgf}).lastrowid().toLongLong();
+    c->commit();
+    c->close();
+
+    // a later diagram shows the position after move 40 with the next two moves numbered
+    problems::dgr::testing::DgrBuilder b(19, 19);
+    b.corners(19, 19);
+    for (int i = 0; i < 40; ++i) b.stone(move_point(i), move_color(i));
+    for (int k = 0; k < 2; ++k) b.stone(move_point(40 + k), move_color(40 + k), k + 1);
+    QDir().mkpath(s.folder + "/games");
+    const QString dgr = problems::dgr::testing::write_bytes(s.folder + "/games", "game-40.DGR", b.bytes());
+    const auto plan_now = [&] {
+        editor::dgr_workflows::ExistingGame game;
+        game.diagram_id = game_id;
+        game.page = 4;
+        game.original_sgf = game_sgf;
+        game.root = std::shared_ptr<shared::SGFNode>(shared::SGFParser().parse_tree(game_sgf).release());
+        const editor::dgr_workflows::GameStates states = editor::dgr_workflows::all_game_states(*game.root);
+        game.states = states.states;
+        std::vector<editor::dgr_workflows::ExistingGame> games{game};
+        const editor::BookTarget frame = editor::BookTarget::from_map(link_at(links(s), 1, 1));
+        const editor::dgr_workflows::SourceMapping mapping{{"game-40.DGR", QVariantMap{{"page", 1}, {"position", 1}}}};
+        return editor::dgr_workflows::build_game_plan(s.folder + "/games", {{dgr, 1, 1, {}, {}, {}, {}}}, {frame},
+                                                      mapping, games, {});
+    };
+
+    ImportPlan plan = plan_now();
+    ASSERT_TRUE(plan.errors.isEmpty()) << plan.errors.join('\n').toStdString();
+    ASSERT_EQ(plan.records.size(), 1);
+    change_elsewhere(s,
+                     "UPDATE " + T(s, "book_diagrams") + " SET sgf = " + _dgr_placeholder(s.config) +
+                         " WHERE diagram_id = " + _dgr_placeholder(s.config),
+                     {QString(game_sgf).replace("(;GM[1]", "(;GM[1]C[edited]"), game_id});
+    const QList<QVariantMap> edited = links(s);
+    const int diagrams = diagram_count(s);
+    const QString out = s.folder + "/out-game";
+    try {
+        engine::import_plan(host_for(s), plan, out);
+        ADD_FAILURE() << "an edited game was imported";
+    } catch (const core::Error &e) {
+        EXPECT_EQ(e.message(), "The game changed after preview; rebuild the plan.");
+    }
+    EXPECT_EQ(links(s), edited);
+    EXPECT_EQ(diagram_count(s), diagrams);
+    EXPECT_TRUE(report_files(out, "chapter_positions_").isEmpty());
+
+    // with the game as it was previewed, the frame shows the extended game
+    change_elsewhere(s,
+                     "UPDATE " + T(s, "book_diagrams") + " SET sgf = " + _dgr_placeholder(s.config) +
+                         " WHERE diagram_id = " + _dgr_placeholder(s.config),
+                     {game_sgf, game_id});
+    plan = plan_now();
+    engine::import_plan(host_for(s), plan, out);
+    const QVariantMap linked = link_at(links(s), 1, 1);
+    EXPECT_NE(linked.value("diagram_id").toLongLong(), game_id);
+    EXPECT_EQ(linked.value("old_n_var").toInt(), plan.records[0].frame_numbers.value_or(QList<int>{}).value(0));
+    EXPECT_EQ(diagram_count(s), diagrams + 1); // the game's own row stays
+}
+
+void check_engine_rolls_back_a_failure_in_the_middle(const ImportShelf &s) {
+    const QString dgr = write_dgr(s);
+    ImportPlan plan = plan_for(s, dgr);
+    // the second link of the record is refused after the diagram row and the first link were written
+    const qint64 second = plan.records[0].targets[1].value("link_id").toLongLong();
+    ConnectionPtr c = s.connect();
+    if (s.config && s.config->db_type == DatabaseType::POSTGRESQL) {
+        const QString schema = s.config->pg_schema;
+        c->execute(
+            "CREATE FUNCTION " + schema +
+            ".refuse_link() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'link refused'; END $$ LANGUAGE plpgsql");
+        c->execute("CREATE TRIGGER refuse BEFORE UPDATE ON " + T(s, "page_diagram_links") +
+                   " FOR EACH ROW WHEN (OLD.link_id = " + QString::number(second) + ") EXECUTE FUNCTION " + schema +
+                   ".refuse_link()");
+    } else {
+        c->execute("CREATE TRIGGER refuse BEFORE UPDATE ON page_diagram_links WHEN OLD.link_id = " +
+                   QString::number(second) + " BEGIN SELECT RAISE(ABORT, 'link refused'); END");
+    }
+    c->commit();
+    c->close();
+    const QList<QVariantMap> before = links(s);
+    const int diagrams = diagram_count(s);
+    const QString out = s.folder + "/out-middle";
+    try {
+        engine::import_plan(host_for(s), plan, out);
+        ADD_FAILURE() << "the refused link was not reported";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("link refused")) << e.what();
+    }
+    EXPECT_EQ(links(s), before);           // the first link points at its old diagram again
+    EXPECT_EQ(diagram_count(s), diagrams); // and the new diagram row is gone
+    EXPECT_EQ(report_files(out, "links_before_").size(), 1);
+    EXPECT_TRUE(report_files(out, "chapter_positions_").isEmpty());
 }
 
 } // namespace eklo::book::testing

@@ -38,6 +38,12 @@ struct PgShelf {
 
 TEST(DgrImportEngine, ImportsThePlannedLinks) { fx::check_engine_imports_planned_links(SqliteShelf().shelf); }
 TEST(DgrImportEngine, RefusesBeforeWriting) { fx::check_engine_refuses_before_writing(SqliteShelf().shelf); }
+TEST(DgrImportEngine, RefusesAGameChangedSincePreview) {
+    fx::check_engine_refuses_a_game_changed_since_preview(SqliteShelf().shelf);
+}
+TEST(DgrImportEngine, RollsBackAFailureInTheMiddle) {
+    fx::check_engine_rolls_back_a_failure_in_the_middle(SqliteShelf().shelf);
+}
 
 TEST(DgrImportEnginePg, ImportsThePlannedLinks) {
     PgShelf s;
@@ -48,4 +54,14 @@ TEST(DgrImportEnginePg, RefusesBeforeWriting) {
     PgShelf s;
     if (!s.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::check_engine_refuses_before_writing(s.shelf);
+}
+TEST(DgrImportEnginePg, RefusesAGameChangedSincePreview) {
+    PgShelf s;
+    if (!s.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_engine_refuses_a_game_changed_since_preview(s.shelf);
+}
+TEST(DgrImportEnginePg, RollsBackAFailureInTheMiddle) {
+    PgShelf s;
+    if (!s.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_engine_rolls_back_a_failure_in_the_middle(s.shelf);
 }
