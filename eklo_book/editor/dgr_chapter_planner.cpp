@@ -40,6 +40,8 @@ const BookTarget *frame_at(const QList<BookTarget> &frames, std::pair<int, int> 
     return nullptr;
 }
 
+constexpr int MOST_CHAPTERS = 99999;
+
 bool in_range(const std::optional<std::pair<int, int>> &pages, int page) {
     return !pages || (page >= pages->first && page <= pages->second);
 }
@@ -55,7 +57,9 @@ QList<int> parse_chapter_selection(const QString &text) {
         if (parts.size() > 2) throw ValueError(QStringLiteral("Chapters: use 1-3, 7"));
         const int first = whole_number(parts[0]);
         const int last = parts.size() == 2 ? whole_number(parts[1]) : first;
-        if (first < 1 || last < first) throw ValueError(QStringLiteral("Invalid chapter range"));
+        // Every chapter of a range is listed one by one; no book comes near this many chapters.
+        if (first < 1 || last < first || last > MOST_CHAPTERS)
+            throw ValueError(QStringLiteral("Invalid chapter range"));
         for (int c = first; c <= last; ++c) out.insert(c);
     }
     return QList<int>(out.begin(), out.end());

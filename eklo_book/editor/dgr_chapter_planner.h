@@ -48,7 +48,7 @@ struct PlanRequest {
 };
 
 // "1-3, 7" -> {1, 2, 3, 7}; empty text: nothing (all chapters). ValueError "Chapters: use 1-3, 7",
-// "Invalid chapter range", and for items that are no whole numbers.
+// "Invalid chapter range" (also past chapter 99,999), and for items that are no whole numbers.
 QList<int> parse_chapter_selection(const QString &text);
 
 ImportPlan build_plan(const PlannerHost &host, const PlanRequest &request);

@@ -310,8 +310,14 @@ NumberedMapping align_numbered_targets(const FileGroups &groups, const QList<Boo
     const size_t s = sources.size(), t = captions.size();
     const size_t width = t + 1;
     const size_t cells = (s + 1) * width;
-    if (width != 0 && cells / width != s + 1)
-        throw core::RuntimeError(QStringLiteral("Too many sources and frames to align: %1 x %2").arg(s).arg(t));
+    // Linux hands out more than it holds and the zero fill would then end the editor instead of
+    // failing here: two tables of this many cells (1 GiB) are the most the alignment asks for.
+    constexpr size_t most_cells = size_t(1) << 27;
+    if ((width != 0 && cells / width != s + 1) || cells > most_cells)
+        throw core::RuntimeError(
+            QStringLiteral("Too many sources and frames to align by captions: %1 x %2. Choose a smaller range.")
+                .arg(s)
+                .arg(t));
     std::vector<quint32> forward, backward;
     try {
         forward.assign(cells, 0);

@@ -23,6 +23,8 @@ using core::ValueError;
 using dgr_workflows::WorkflowSource;
 
 const QString RANGES = QStringLiteral("Задайте непересекающиеся PDF диапазоны: сначала задачи, затем ответы.");
+const QString NO_PAGE_TEXT = QStringLiteral(
+    "Текст страниц PDF недоступен: для анализа задач и ответов откройте PDF через MuPDF.");
 
 int range_value(const QMap<QString, QString> &values, const char *key) {
     bool ok = false;
@@ -59,10 +61,10 @@ PreparedTargets prepare_targets(const TaskBlocksHost &host, QList<BookTarget> &f
         source_index << i;
     }
     if (!host.pdf_open) throw ValueError(QStringLiteral("Для анализа задач и ответов откройте PDF книги."));
+    if (!host.page_text) throw ValueError(NO_PAGE_TEXT);
     QMap<int, QString> texts;
     for (const BookTarget &r : records) {
-        if (!texts.contains(r.page) && host.page_text)
-            texts.insert(r.page, wud_text::decode_mixed_cp1251_text(host.page_text(r.page)));
+        if (!texts.contains(r.page)) texts.insert(r.page, wud_text::decode_mixed_cp1251_text(host.page_text(r.page)));
     }
     PreparedTargets out;
     const QJsonObject profile = wud_text::solution_profile(host.profile ? *host.profile : diagram_profiles::defaults());

@@ -26,7 +26,9 @@ inline const QString REZEVAD_PATTERN = QStringLiteral("RezevAd-\\d+-p(?<group>\\
 // What the analysis reads of the book editor window.
 struct TaskBlocksHost {
     bool pdf_open = false;
-    // The text of a PDF page (1-based) as the PDF gives it.
+    // The text of a PDF page (1-based) as the PDF gives it; none when the open PDF's renderer reads
+    // no text (the fallback renderer), and the analysis stops with a message instead of relating
+    // frames without their captions.
     std::function<QString(int page)> page_text;
     qint64 book_id = 0;
     // The book's diagram profile; none: the default profile.
@@ -38,7 +40,8 @@ struct PreparedTargets {
     QStringList issues;
 };
 // values: "task_first", "task_last", "answer_first", "answer_last". The frames are annotated in
-// place; ValueError with the window's Russian messages for ranges that overlap or a closed PDF.
+// place; ValueError with the window's Russian messages for ranges that overlap, a closed PDF or a
+// PDF without page text.
 PreparedTargets prepare_targets(const TaskBlocksHost &host, QList<BookTarget> &frames,
                                 const QMap<QString, QString> &values);
 

@@ -2,12 +2,14 @@
 // reading, and the preparation of the workflow before the window opens, offscreen.
 #include "dgr_workflow_test_host.h"
 #include "eklo_book/editor/dgr_auto_link_scope.h"
+#include "eklo_book/editor/dgr_workflow_context.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -182,6 +184,15 @@ TEST_F(AutoLinkScopeWindow, AWorkingCopyOfARunSearchesTheRunsSourceFolder) {
     EXPECT_EQ(panel()->folder_entry->text(), folder);
     host.form["folder"] = dir.filePath("elsewhere");
     EXPECT_EQ(panel()->folder_entry->text(), dir.filePath("elsewhere"));
+
+    // one folder by any path that reaches it; on a case-sensitive disk "Working" is another folder
+    ASSERT_TRUE(QFile::link(run + "/working", dir.filePath("shortcut")));
+    host.form["folder"] = dir.filePath("shortcut");
+    EXPECT_EQ(panel()->folder_entry->text(), folder);
+    QDir().mkpath(run + "/Working");
+    host.form["folder"] = run + "/Working";
+    EXPECT_EQ(panel()->folder_entry->text(), run + "/Working");
+    EXPECT_NE(folder_key(run + "/Working"), folder_key(run + "/working"));
 }
 
 TEST_F(AutoLinkScopeWindow, AllFilesDoneStillOpensWithTheRangesFramesAndNoMapping) {

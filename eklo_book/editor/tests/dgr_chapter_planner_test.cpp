@@ -77,7 +77,8 @@ QVariantMap at(int page, int position = 1) { return {{"page", page}, {"position"
 TEST(ChapterPlanner, ChapterSelection) {
     EXPECT_EQ(parse_chapter_selection("1-3, 7"), (QList<int>{1, 2, 3, 7}));
     EXPECT_EQ(parse_chapter_selection(""), QList<int>{});
-    for (const char *bad : {"3-1", "0-2"})
+    // a range typed far past any book's chapters is refused rather than listed number by number
+    for (const char *bad : {"3-1", "0-2", "1-2000000000"})
         EXPECT_EQ(message_of([&] { parse_chapter_selection(bad); }), "Invalid chapter range");
     EXPECT_EQ(message_of([] { parse_chapter_selection("1-2-3"); }), "Chapters: use 1-3, 7");
     EXPECT_NE(message_of([] { parse_chapter_selection("two"); }), "<no error>");

@@ -99,6 +99,17 @@ TEST(CaptionAlignment, OnlyPairsEveryOptimalAlignmentSharesAreMapped) {
                                                                 {printed, frame(12, 2, "untitled")});
     EXPECT_EQ(mapped_slots(with_printed), (QMap<QString, QString>{{"1:2", "12/1"}}));
     EXPECT_EQ(with_printed.issues, QStringList{"p12 #2: no unique source DGR for caption "});
+
+    // tables larger than the editor can hold are refused before they are allocated
+    QList<qint64> numbers;
+    for (qint64 n = 1; n <= 12000; ++n) numbers << n;
+    try {
+        align_numbered_targets({{1, files(1, numbers)}}, frames(12000));
+        ADD_FAILURE() << "12,000 x 12,000 aligned";
+    } catch (const eklo::core::RuntimeError &e) {
+        EXPECT_EQ(e.message(),
+                  "Too many sources and frames to align by captions: 12000 x 12000. Choose a smaller range.");
+    }
 }
 
 TEST(CaptionMapping, ChaptersFollowTheirStartsAndRepeatsNeedAHand) {

@@ -96,6 +96,11 @@ TEST(TaskBlocks, FramesOfTheTwoBlocksAreRelatedByTheirCaptions) {
                   prepare_targets(TaskBlocksHost{false, {}}, any, ranges(119, 123, 124, 140));
               }),
               "Для анализа задач и ответов откройте PDF книги.");
+    // the fallback renderer reads no page text: no captions, so nothing could be related
+    EXPECT_EQ(message_of([&] {
+                  prepare_targets(TaskBlocksHost{true, {}}, any, ranges(119, 123, 124, 140));
+              }),
+              "Текст страниц PDF недоступен: для анализа задач и ответов откройте PDF через MuPDF.");
 }
 
 TEST(TaskBlocks, TaskFilesInOrderAndTheirProposals) {
