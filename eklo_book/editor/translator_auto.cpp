@@ -371,7 +371,8 @@ bool GeminiJournal::resume_after_source_refresh(const QList<TranslationUnit> &un
 }
 
 bool GeminiJournal::acquire() {
-    if (lock_fd_ >= 0) return true;
+    // Refused while held here too: a nested holder's release would free the outer holder's book.
+    if (lock_fd_ >= 0) return false;
     const QByteArray name = QFile::encodeName(lock_path);
     const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw core::OSError(QStringLiteral("Cannot open the book lock ") + lock_path);
@@ -389,9 +390,8 @@ bool GeminiJournal::acquire() {
 }
 
 void GeminiJournal::release() {
-    if (lock_fd_ < 0) return;
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+    const int fd = lock_fd_.exchange(-1);
+    if (fd >= 0) ::close(fd);
 }
 
 void GeminiJournal::run(const std::function<void()> &function, bool automatic) {

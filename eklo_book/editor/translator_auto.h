@@ -8,6 +8,7 @@
 #include "eklo_core/http/response.h"
 
 #include <QJsonArray>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -115,7 +116,8 @@ public:
     double retry_time(const std::optional<JsonRecord> &state = std::nullopt) const;
     void recover_legacy_preflight();
     bool resume_after_source_refresh(const QList<TranslationUnit> &units);
-    // Never waits: false when another journal, here or in another process, holds the book.
+    // Never waits: false when any journal, this one included, here or in another process, holds
+    // the book.
     bool acquire();
     void release();
     bool holds_lock() const { return lock_fd_ >= 0; }
@@ -137,7 +139,8 @@ public:
 
 private:
     std::optional<JsonRecord> last_record() const;
-    int lock_fd_ = -1;
+    // The run's worker releases it while the window thread may ask whether it is held.
+    std::atomic<int> lock_fd_{-1};
     std::recursive_mutex records_mutex_;
 };
 

@@ -228,6 +228,9 @@ TEST_F(Journal, TheBookLockRefusesASecondHolderWithoutWaiting) {
     GeminiJournal other(store);
     ASSERT_TRUE(journal->acquire());
     EXPECT_FALSE(other.acquire());
+    EXPECT_FALSE(journal->acquire()) << "a nested holder would free the book with its release";
+    EXPECT_TRUE(journal->holds_lock());
+    EXPECT_FALSE(other.acquire()) << "the refused second acquire kept the lock";
     QFile lock(journal->lock_path);
     ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
     EXPECT_EQ(lock.readAll(), "0");

@@ -253,6 +253,23 @@ TEST_F(CliAgents, AStopBeforeTheCallStartsNoChild) {
     EXPECT_THROW(codex_agent.call(instruction, data), Cancelled);
 }
 
+TEST_F(CliAgents, AClientThatCannotStartPassesTheSystemErrorAndLeavesNoFolder) {
+    ClaudeCliAgent claude_agent({}, {}, {claude, 20});
+    CodexCliAgent codex_agent({}, {}, {codex, 20});
+    for (const QString &program : {claude, codex}) {
+        SCOPED_TRACE(program.toStdString());
+        QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_THROW(program == claude ? claude_agent.call(instruction, data) : codex_agent.call(instruction, data),
+                     core::OSError);
+        EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QFile::remove(program);
+        EXPECT_THROW(program == claude ? claude_agent.call(instruction, data) : codex_agent.call(instruction, data),
+                     core::FileNotFoundError);
+        EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+    EXPECT_THROW(ClaudeCliAgent({}, {}, {claude, 20}), core::FileNotFoundError) << "the sign-in check cannot start";
+}
+
 TEST_F(CliAgents, FindingTheClaudeClient) {
     const QByteArray saved_path = qgetenv("PATH"), saved_home = qgetenv("HOME");
     qputenv("EKLO_CLAUDE_CLI", ("  \"" + claude + "\"  ").toUtf8());

@@ -5,12 +5,14 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -489,5 +491,137 @@ TEST_F(Runs, GeminiLooksAtTheStopEventAndThePacerBeforeItsRequest) {
     host->stop->clear();
     gemini->hooks.request_pacer = [] { throw Cancelled(); };
     EXPECT_THROW(gemini->call("Translate.", "{}"), Cancelled);
+    EXPECT_EQ(fake.server.request_count(), 0u);
+}
+
+TEST_F(Runs, ARateLimitMidRunPausesEveryEngineAndTheResumeSendsOnlyTheRest) {
+    struct Case {
+        const char *engine, *provider;
+        bool automatic;
+    };
+    for (const Case &c : {Case{"DeepL", "DeepL", false}, Case{"Agent API", "Agent API", false},
+                          Case{"Gemini API", "Gemini", false}, Case{"Agent API", "Agent API", true}}) {
+        SCOPED_TRACE(std::string(c.engine) + (c.automatic ? " automatic" : ""));
+        QTemporaryDir own;
+        fx::ServiceFake service;
+        fx::TestRunHost run(own.path(), 7, service);
+        run.options.set("engine", c.engine);
+        run.options.set("auto_engine", c.engine);
+        run.journal->clock = [] { return 5000.0; };
+        service.fail_at = 2;
+        service.fail_status = 429;
+        run.translate(false, c.automatic);
+        EXPECT_EQ(run.last("error"), "");
+        EXPECT_EQ(run.last("message"), QString(c.provider) + ": quota/rate limit reached (HTTP 429). Saved blocks "
+                                                             "were kept. Automatic processing will wait before "
+                                                             "retrying.");
+        int kept = 0;
+        for (int n : {1, 5, 7})
+            if (const auto d = run.store->get(page(n))) kept += d->value("blocks").toObject().size();
+        EXPECT_EQ(kept, 1) << "the block before the refused request";
+        EXPECT_EQ(service.translations, 2) << "nothing is sent after the refusal";
+        const JsonRecord state = run.journal->state();
+        EXPECT_FALSE(state.value("paused").toBool()) << "due again once the wait is over";
+        EXPECT_EQ(state.value("retry_at").toDouble(), 5000.0 + 3600.0);
+        EXPECT_FALSE(run.journal->holds_lock());
+
+        service.fail_at = 0;
+        run.drained.clear();
+        run.translate(false, c.automatic);
+        EXPECT_EQ(run.last("error"), "");
+        EXPECT_EQ(service.translations, 2 + 3) << "the resume sends only the three missing blocks";
+        EXPECT_EQ(run.store->get(page(5))->text("text"), "Переклад: Ход чёрных.\n\n\nПереклад: Белые отвечают.");
+    }
+}
+
+namespace {
+
+// Both command-line clients in one script: fragments come back prefixed, call number FAKE_FAIL_AT
+// fails (or, with FAKE_FAILURE "slow", outlives its time-out). Each call records its pid.
+const char *const CLI_TRANSLATOR = R"SH(#!/bin/sh
+d="$(dirname "$0")"
+case "$1" in auth|login) echo '{"loggedIn": true}'; exit 0;; esac
+input="$(cat)"
+echo $$ >> "$d/pids.txt"
+n=$(wc -l < "$d/pids.txt")
+if [ "$n" -eq "${FAKE_FAIL_AT:-0}" ]; then
+  [ "$FAKE_FAILURE" = slow ] && exec sleep 30
+  echo 'upstream overloaded' >&2; exit 1
+fi
+answer="$(printf '%s\n' "$input" | sed -n 's/.*"fragments": \(\[[^]]*\]\).*/\1/p' |
+  sed 's/"\([^"]*\)"/"Переклад: \1"/g; s/"/\\"/g')"
+if [ "$1" = exec ]; then
+  out=""; prev=""
+  for a in "$@"; do [ "$prev" = --output-last-message ] && out="$a"; prev="$a"; done
+  printf '{"response": "%s"}' "$answer" > "$out"
+else
+  printf '{"type":"result","is_error":false,"structured_output":{"response":"%s"}}\n' "$answer"
+fi
+)SH";
+
+} // namespace
+
+TEST_F(Runs, CommandLineTranslatorsKeepEveryFinishedBlockAndLeaveNoChildOrFolderBehind) {
+    struct Case {
+        const char *engine, *failure;
+        int fail_at;
+        QString error;
+    };
+    QList<Case> cases;
+    for (int n = 1; n <= 4; ++n) {
+        cases << Case{"Claude CLI", "exit", n, "Claude CLI failed: upstream overloaded"};
+        cases << Case{"Codex CLI", "exit", n, "Codex CLI failed: upstream overloaded"};
+    }
+    cases << Case{"Claude CLI", "slow", 3, "Claude CLI request exceeded 1s."}
+          << Case{"Codex CLI", "slow", 2, "Codex translation exceeded 1s."};
+    const QByteArray saved_tmp = qgetenv("TMPDIR");
+    // The clients' temporary folders go to `tmp` for the length of one run.
+    const auto translate_in = [&saved_tmp](fx::TestRunHost &run, const QTemporaryDir &tmp) {
+        qputenv("TMPDIR", tmp.path().toUtf8());
+        run.translate();
+        if (saved_tmp.isEmpty()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", saved_tmp);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, %2 at call %3").arg(c.engine, c.failure).arg(c.fail_at).toStdString());
+        QTemporaryDir own, bin, tmp;
+        const QString program = bin.filePath("agent");
+        {
+            QFile f(program);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(CLI_TRANSLATOR);
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        fx::TestRunHost run(own.path(), 7, fake);
+        run.cli_options = {program, 1};
+        run.options.set("engine", c.engine);
+        qputenv("FAKE_FAIL_AT", QByteArray::number(c.fail_at));
+        qputenv("FAKE_FAILURE", c.failure);
+        translate_in(run, tmp);
+        qunsetenv("FAKE_FAIL_AT");
+        EXPECT_EQ(run.last("error"), c.error);
+        int kept = 0;
+        for (int n : {1, 5, 7})
+            if (const auto d = run.store->get(page(n))) kept += d->value("blocks").toObject().size();
+        EXPECT_EQ(kept, c.fail_at - 1) << "exactly the blocks before the failed call";
+        QFile pids(bin.filePath("pids.txt"));
+        ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+        for (const QByteArray &pid : pids.readAll().split('\n'))
+            if (!pid.isEmpty()) EXPECT_NE(::kill(pid.toInt(), 0), 0) << "child " << pid.toStdString() << " still runs";
+        EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+        run.drained.clear();
+        translate_in(run, tmp);
+        EXPECT_EQ(run.last("error"), "");
+        pids.seek(0);
+        EXPECT_EQ(pids.readAll().count('\n'), c.fail_at + (4 - (c.fail_at - 1)))
+            << "the resume calls the client only for the missing blocks";
+        const JsonRecord d = *run.store->get(page(5));
+        EXPECT_EQ(d.text("text"), "Переклад: Ход чёрных.\n\n\nПереклад: Белые отвечают.");
+        EXPECT_EQ(d.text("status"), QString(c.engine) + " draft");
+        EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+    qunsetenv("FAKE_FAILURE");
     EXPECT_EQ(fake.server.request_count(), 0u);
 }
