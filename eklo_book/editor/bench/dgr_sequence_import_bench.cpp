@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 using namespace eklo::book::editor;
@@ -23,11 +25,19 @@ int main(int argc, char **argv) {
         if (i % 17 != 0) t.title = QStringLiteral("Диаграмма %1").arg(1 + i % 300);
         frames << t;
     }
+    const auto peak_mb = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_maxrss) / 1024; // kilobytes on Linux
+    };
+    const double before_mb = peak_mb();
     QElapsedTimer timer;
     timer.start();
     const NumberedMapping m = align_numbered_targets(groups, frames);
     const double tables_mb = 2.0 * (n + 1.0) * (n + 1.0) * 4 / (1024 * 1024);
-    std::printf("align_numbered_targets %d x %d: %.0f ms, %zu mapped, %lld issues, tables %.1f MB\n", n, n,
-                double(timer.elapsed()), m.mapping.size(), static_cast<long long>(m.issues.size()), tables_mb);
+    std::printf("align_numbered_targets %d x %d: %.0f ms, %zu mapped, %lld issues, tables %.1f MB, peak memory "
+                "%.1f MB (%.1f MB before aligning)\n",
+                n, n, double(timer.elapsed()), m.mapping.size(), static_cast<long long>(m.issues.size()), tables_mb,
+                peak_mb(), before_mb);
     return 0;
 }
