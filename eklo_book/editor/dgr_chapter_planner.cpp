@@ -145,6 +145,12 @@ ImportPlan build_plan(const PlannerHost &host, const PlanRequest &request) {
                 excluded.insert(v.toString());
             }
         }
+        // A damaged file must not drop its initial positions without a word.
+        for (const char *key : {"_initial_positions", "_pending_initial_positions"}) {
+            const QVariant value = mapping->value(QLatin1String(key));
+            if (value.isValid() && !value.isNull() && value.typeId() != QMetaType::QVariantList)
+                throw ValueError(QStringLiteral("Mapping entry %1 must be a list").arg(QLatin1String(key)));
+        }
         for (const QVariant &v : mapping->value(QStringLiteral("_pending_initial_positions")).toList())
             plan.errors << QStringLiteral(
                                "%1: Variant 0 is outside the available frame range; assign it before import.")

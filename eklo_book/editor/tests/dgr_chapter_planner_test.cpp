@@ -4,6 +4,7 @@
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,31 @@ TEST(ChapterPlanner, ConflictsBecomeErrorsAndGapsWarnings) {
     EXPECT_EQ(message_of([&] { build_plan({}, bad); }), "bk-1-5.DGR: no marked slot at (40, 2)");
     bad.mapping_data = QVariantMap{{"_excluded", "bk-1-5.DGR"}};
     EXPECT_EQ(message_of([&] { build_plan({}, bad); }), "Excluded DGR names must be a list of strings");
+
+    // damaged or foreign mapping files give a clear error and no plan
+    const QString file = dir.filePath("mapping.json");
+    const std::vector<std::pair<QByteArray, QString>> files = {
+        {"{\"bk-1-5.DGR\": {\"page\": 20", "The mapping file is not valid JSON: " + file},
+        {"[{\"page\": 20, \"position\": 1}]", "The mapping file is not valid JSON: " + file},
+        {"{\"_excluded\": [\"bk-1-7.DGR\", 7]}", "Excluded DGR names must be a list of strings"},
+        {"{\"_initial_positions\": \"bk-1-5.DGR\"}", "Mapping entry _initial_positions must be a list"},
+        {"{\"_pending_initial_positions\": {}}", "Mapping entry _pending_initial_positions must be a list"},
+        {"{\"_initial_positions\": [{\"source_file\": \"../bk-1-5.DGR\", \"page\": 20, \"position\": 1}]}",
+         "Initial-position source is missing or excluded: ../bk-1-5.DGR"},
+        {"{\"_initial_positions\": [{\"source_file\": \"bk-1-5.DGR\", \"page\": 99, \"position\": 1}]}",
+         "Initial-position frame is missing from Markup"},
+        {"{\"bk-1-5.DGR\": {\"page\": \"twenty\", \"position\": 1}}", "bk-1-5.DGR: no marked slot at (twenty, 1)"},
+        {"\xEF\xBB\xBF{\"bk-1-5.DGR\": {\"page\": 20, \"position\": 1}}", "<no error>"},
+    };
+    for (const auto &[text, message] : files) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        PlanRequest from_file = request(dir.path(), book(14, 10));
+        from_file.mapping_path = file;
+        EXPECT_EQ(message_of([&] { build_plan({}, from_file); }), message) << text.toStdString();
+    }
 
     // a page range keeps only the links inside it and makes the plan partial
     PlanRequest ranged = request(dir.path(), book(14, 10));
