@@ -7,6 +7,7 @@
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,22 @@ TEST(GamePlans, OnlyUniqueAndFollowedPositionsMatch) {
     EXPECT_TRUE(plan.records.isEmpty());
     EXPECT_EQ(plan.warnings, QStringList{"both.DGR: no unique game position or no book frame assigned"});
     EXPECT_EQ(plan.unmapped_sources, QStringList{"both.DGR"});
+
+    // a DGR that cannot be read is an error of that file; the others are still planned
+    QFile broken(dir.filePath("broken.DGR"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a diagram");
+    broken.close();
+    const QString after40 = dgr_after(dir, "g-40.DGR", 40, 2);
+    std::vector<ExistingGame> long_game{game(7, game_sgf(60))};
+    SourceMapping both_mapped = mapped("g-40.DGR", 5, 1);
+    both_mapped.insert("broken.DGR", QVariantMap{{"page", 5}, {"position", 2}});
+    const ImportPlan mixed = build_game_plan(dir.path(), {source(broken.fileName()), source(after40)},
+                                             {frame(12, 5, 1), frame(13, 5, 2)}, both_mapped, long_game, {});
+    ASSERT_EQ(mixed.errors.size(), 1);
+    EXPECT_TRUE(mixed.errors[0].startsWith("broken.DGR: ")) << mixed.errors[0].toStdString();
+    EXPECT_EQ(mixed.records.size(), 1);
+    EXPECT_TRUE(mixed.unmapped_sources.isEmpty());
 }
 
 TEST(GamePlans, LegacyVariantsAndTheEndOfTheMainLine) {
