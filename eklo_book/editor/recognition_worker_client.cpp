@@ -60,6 +60,8 @@ QString review_path_for_sgf(const QString &sgf_path) {
 
 recognition::PointTexts decode_point_map(const QJsonValue &value) {
     recognition::PointTexts out;
+    if (value.isUndefined() || value.isNull()) return out;
+    if (!value.isObject()) throw core::ValueError(QStringLiteral("grid points are not a map of \"x,y\" keys"));
     const QJsonObject map = value.toObject();
     for (auto it = map.begin(); it != map.end(); ++it) {
         const QString key = it.key();
@@ -198,6 +200,17 @@ WorkerResult recognize_with_timeout(const WorkerRequest &request, const WorkerRu
     out.markups = decode_point_map(result.value(QStringLiteral("markups")));
     out.grid_json = result.value(QStringLiteral("grid_info")).toObject();
     out.grid_info = recognition::GridInfo::from_json(out.grid_json);
+    // A point off the grid would be pulled onto its edge by the board mapper and written as a
+    // stone or label that the page does not show.
+    const QSize grid = out.grid_info.grid_size;
+    for (const recognition::PointTexts *points : {&out.stones, &out.markups})
+        for (const auto &[p, text] : *points)
+            if (p.x < 1 || p.y < 1 || p.x > grid.width() || p.y > grid.height())
+                throw core::ValueError(QStringLiteral("grid point %1,%2 outside the recognized %3x%4 grid")
+                                           .arg(p.x)
+                                           .arg(p.y)
+                                           .arg(grid.width())
+                                           .arg(grid.height()));
     out.markup_warning = result.value(QStringLiteral("markup_warning")).toString();
     const QJsonValue diameter = result.value(QStringLiteral("measured_stone_diameter_px"));
     if (diameter.isDouble()) out.measured_stone_diameter_px = diameter.toDouble();

@@ -54,13 +54,14 @@ struct WorkerResult {
 // Errors carry the diagram's log line: "failed to write worker image", "cancelled",
 // "recognition timeout after {limit}s", "recognition worker exited with code {code}", the read
 // or parse error of a result that never completed, the result's own error ("recognition failed"
-// when empty), a malformed point key or a failing draft.
+// when empty), a malformed point key, a point off the recognised grid or a failing draft.
 WorkerResult recognize_with_timeout(const WorkerRequest &request, const WorkerRun &run);
 
 // The ".review.json" beside an SGF file.
 QString review_path_for_sgf(const QString &sgf_path);
 
-// "{x},{y}" -> text; ValueError "invalid grid point key: {key}" for any other key.
+// "{x},{y}" -> text; nothing for a missing map. ValueError "invalid grid point key: {key}" for any
+// other key, and a ValueError for a value that is no map.
 recognition::PointTexts decode_point_map(const QJsonValue &value);
 
 } // namespace eklo::book

@@ -227,3 +227,64 @@ TEST(ClassicBatch, SettingsComeFromTheChosenProfileAndProgressFromItsWindow) {
     EXPECT_THROW(_batch_recognize_diagrams_to_sgf(list, missing.options, missing.host), eklo::core::ValueError);
     EXPECT_FALSE(opened);
 }
+
+TEST(ClassicBatch, DamagedResultsOverwriteNothing) {
+    // The result file is outside input: each damaged one fails its diagram with a plain message,
+    // and the SGF already written for the slot stays as it was. A result the worker step refuses
+    // leaves no review draft; one only the SGF builder refuses keeps its draft for review.
+    const QString lines3 = R"("h_lines":[10,20,30],"v_lines":[10,20,30])";
+    QString lines40 = "[";
+    for (int i = 1; i <= 40; ++i) lines40 += QString::number(i * 10) + (i < 40 ? "," : "]");
+    const QList<std::pair<QString, QString>> cases{
+        {R"({"ok":true})", "grid information without grid_size"},
+        {R"({"ok":true,"grid_info":{"grid_size":[3,3],"h_lines":[10,20],"v_lines":[10,20,30]}})",
+         "grid information lines do not match grid_size"},
+        {R"({"ok":true,"grid_info":{"grid_size":[3,3],)" + lines3 + R"(},"stones":{"4,1":"Black Stone"}})",
+         "grid point 4,1 outside the recognized 3x3 grid"},
+        {R"({"ok":true,"grid_info":{"grid_size":[3,3],)" + lines3 + R"(},"markups":{"2,0":"1"}})",
+         "grid point 2,0 outside the recognized 3x3 grid"},
+        {R"({"ok":true,"grid_info":{"grid_size":[3,3],)" + lines3 + R"(},"stones":["1,1"]})",
+         "grid points are not a map of \"x,y\" keys"},
+        {R"([{"ok":true}])", "result is no JSON object"},
+        {R"({"ok":"true"})", "recognition failed"},
+        {R"({"ok":true,"grid_info":{"grid_size":[40,40],"h_lines":)" + lines40 + R"(,"v_lines":)" + lines40 +
+             R"(},"stones":{"30,30":"White Stone"}})",
+         "coordinate outside 19x19"},
+    };
+    Batch b;
+    const QString script = b.dir.filePath("damaged.sh");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\nc=%1\nn=$(cat \"$c\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$c\"\n"
+                    "cat \"%2/result-$n.json\" > \"$8\"\n")
+                .arg(b.dir.filePath("damaged-count"), b.dir.path())
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    b.host.worker.program = script;
+    QDir().mkpath(b.host.output_dir);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        QFile result(b.dir.filePath(QString("result-%1.json").arg(i + 1)));
+        ASSERT_TRUE(result.open(QIODevice::WriteOnly));
+        result.write(cases[i].first.toUtf8());
+        QFile kept(QDir(b.host.output_dir).filePath(QString("3-004-%1.sgf").arg(i + 1, 2, 10, QChar('0'))));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("(;C[kept])");
+    }
+    QList<RecognitionItem> list = items(int(cases.size()));
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_EQ(r.saved, 0);
+    EXPECT_EQ(r.failed, cases.size());
+    EXPECT_EQ(r.files_saved, 0);
+    const QStringList lines = log_lines(r);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QString name = list[i].name;
+        EXPECT_EQ(lines.filter(name + ": ERROR " + cases[i].second).size(), 1)
+            << cases[i].second.toStdString() << "\n"
+            << lines.filter(name).join("\n").toStdString();
+        QFile kept(QDir(b.host.output_dir).filePath(QString("3-004-%1.sgf").arg(i + 1, 2, 10, QChar('0'))));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "(;C[kept])") << name.toStdString();
+        EXPECT_EQ(QFileInfo::exists(review_path_for_sgf(kept.fileName())), i == cases.size() - 1) << name.toStdString();
+    }
+}

@@ -106,7 +106,8 @@ TEST(RecognitionWorker, FakeWorkersEndWithinTheirLimit) {
 TEST(RecognitionWorker, StopDuringAHangAndTheCommandLine) {
     QTemporaryDir dir;
     WorkerRun run;
-    run.program = fake_worker(dir, "hang", "sleep 30");
+    run.program = fake_worker(dir, "hang",
+                              "stat -c %a \"$(dirname \"$4\")\" > \"" + dir.filePath("mode") + "\"; sleep 30");
     run.time_limit_seconds = 20;
     QElapsedTimer clock;
     clock.start();
@@ -130,6 +131,11 @@ TEST(RecognitionWorker, StopDuringAHangAndTheCommandLine) {
     EXPECT_EQ(words[9], "");
     EXPECT_EQ(words[10], "--expected-grid");
     EXPECT_EQ(words[11], "");
+    // The crop and the settings lie in a folder of this user alone, gone once the worker is stopped.
+    QFile mode(dir.filePath("mode"));
+    ASSERT_TRUE(mode.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mode.readAll().trimmed(), "700");
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(words[3]).path()));
 
     WorkerRequest bad = request();
     bad.image = cv::Mat();
