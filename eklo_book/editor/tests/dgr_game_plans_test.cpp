@@ -1,6 +1,7 @@
 #include "eklo_book/editor/dgr_game_plans.h"
 
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/dgr/dgr_sequence_repair.h"
 #include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_book/editor/tests/book_sgf_import_checks.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
@@ -125,6 +126,28 @@ TEST(GamePlans, ADiagramOfAGamePositionBecomesABranchOfThatGame) {
     ASSERT_EQ(second.records.size(), 1);
     EXPECT_EQ(second.records[0].frame_numbers, QList<int>{2});
     EXPECT_EQ(second.records[0].sgf, r.sgf);
+}
+
+// The golden extended game: the played line first and unchanged, the legacy end marked as frame
+// 1, and below move 10 the diagram's own branch as frame 2 with the marks before it cleared and
+// its identity; planned again, the same branch is found and nothing is added.
+TEST(GamePlans, ExtendedGameGolden) {
+    QTemporaryDir dir;
+    const QString path = dgr_after(dir, "g-10.DGR", 10, 2);
+    std::vector<ExistingGame> games{game(7, game_sgf(12))};
+    const ImportPlan plan = build_game_plan(dir.path(), {source(path)}, {frame(12, 5, 1, 99, 0)},
+                                            mapped("g-10.DGR", 5, 1), games, {});
+    ASSERT_EQ(plan.records.size(), 1) << plan.errors.join('\n').toStdString();
+    const QString identity = "g-10.DGR:" + eklo::book::dgr::digest(path);
+    EXPECT_EQ(plan.records[0].sgf, "(;GM[1]FF[4]SZ[19];B[aa];W[ba];B[ca];W[da];B[ea];W[fa];B[ga];W[ha];B[ia];W[ja]"
+                                   "(;B[ka];W[la]EKFR[1])"
+                                   "(;EKST[1]LB[]TR[]SQ[]MA[];LB[]TR[]SQ[]MA[]CR[];B[ka];W[la];EKFR[2]EKDS[" +
+                                       identity + "]))\n");
+    std::vector<ExistingGame> again{game(7, plan.records[0].sgf)};
+    EXPECT_EQ(build_game_plan(dir.path(), {source(path)}, {frame(12, 5, 1, 99, 0)}, mapped("g-10.DGR", 5, 1), again, {})
+                  .records.value(0)
+                  .sgf,
+              plan.records[0].sgf);
 }
 
 TEST(GamePlans, OnlyUniqueAndFollowedPositionsMatch) {

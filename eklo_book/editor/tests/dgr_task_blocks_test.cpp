@@ -89,9 +89,22 @@ TEST(TaskBlocks, FramesOfTheTwoBlocksAreRelatedByTheirCaptions) {
     EXPECT_TRUE(link_of(22).extra.value("structured_relation").toBool());
     EXPECT_FALSE(link_of(30).extra.contains("structured_relation"));
 
+    // the two blocks must be typed as whole pages, tasks first, without overlap
     QList<BookTarget> any = frames;
-    EXPECT_EQ(message_of([&] { prepare_targets(host, any, ranges(119, 124, 124, 140)); }),
-              "Задайте непересекающиеся PDF диапазоны: сначала задачи, затем ответы.");
+    const QString overlap = "Задайте непересекающиеся PDF диапазоны: сначала задачи, затем ответы.";
+    const std::vector<QMap<QString, QString>> bad_ranges = {
+        ranges(119, 124, 124, 140),
+        ranges(0, 3, 4, 5),
+        ranges(5, 4, 6, 7),
+        ranges(1, 3, 5, 4),
+        ranges(10, 12, 1, 5),
+        {{"task_first", "1"}, {"task_last", "x"}, {"answer_first", "5"}, {"answer_last", "6"}},
+        {{"task_first", "1"}, {"task_last", "2"}, {"answer_first", ""}, {"answer_last", "6"}},
+    };
+    for (const auto &bad : bad_ranges)
+        EXPECT_EQ(message_of([&] { prepare_targets(host, any, bad); }), overlap)
+            << QStringList(bad.values()).join(' ').toStdString();
+    EXPECT_EQ(message_of([&] { prepare_targets(host, any, ranges(1, 1, 2, 2)); }), "<no error>");
     EXPECT_EQ(message_of([&] {
                   prepare_targets(TaskBlocksHost{false, {}}, any, ranges(119, 123, 124, 140));
               }),
