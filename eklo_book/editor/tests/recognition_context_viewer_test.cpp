@@ -62,3 +62,39 @@ TEST(BookViewerRecognitionContext, ItemsOfAPageGetTheirSlotsAndTheBooksSettings)
     EXPECT_TRUE(host.context.previous_page_task);
     EXPECT_TRUE(host.create_progress && host.quick_settings && host.refresh_page);
 }
+
+TEST(BookViewerRecognitionContext, TheFallbackRendererGivesNoPdfHintsAndSaysWhy) {
+    fx::TemporaryDataHome home;
+    QTemporaryDir dir;
+    const QString shelf_path = home.path("shelf.sqlite");
+    ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
+    const fx::BoxShelf shelf = fx::fill_box_shelf(c);
+    c->close();
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
+    const QString pdf = dir.filePath("book.pdf");
+    fx::write_pdf(pdf, QList<QSizeF>(10, QSizeF(600, 800)));
+    struct Libraries {
+        PdfLibraries saved = pdf_libraries();
+        ~Libraries() { pdf_libraries() = saved; }
+    } libraries;
+    pdf_libraries().mupdf = false;
+    pdf_libraries().mupdf_error = "not loaded";
+    ContextViewer viewer(nullptr, pdf, std::nullopt, shelf.book_id, dir.filePath("book_editor_config.json"));
+    ASSERT_TRUE(viewer.opened());
+    ASSERT_EQ(viewer.backend, PdfBackend::QtPdf);
+
+    QList<RecognitionItem> items = viewer._extract_recognition_diagrams_for_page(2);
+    ASSERT_EQ(items.size(), 6);
+    viewer._prepare_book_recognition_context(items);
+    for (const RecognitionItem &item : items) {
+        SCOPED_TRACE(item.index);
+        EXPECT_TRUE(item.extra.value("_pdf_hints_error").toString().contains("MuPDF"))
+            << item.extra.value("_pdf_hints_error").toString().toStdString();
+        for (const char *key : {"_pdf_glyph_hints", "_pdf_vector_grid", "_pdf_vector_stones", "_pdf_vector_marks",
+                                "_pdf_footnote_hints"})
+            EXPECT_FALSE(item.extra.contains(key)) << key;
+    }
+    // The slots are the book's all the same.
+    EXPECT_EQ(items[0].extra.value("_book_geometry").toMap().value("sgf"), "(;GM[1]FF[4]SZ[19]AB[pd]AW[dp])");
+    EXPECT_EQ(items[0].dia_id, 101);
+}

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/recognition_send_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/logging.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -131,6 +133,11 @@ TEST(RecognitionSendDialog, SendChecksKeepTheDialogOpenAndSuccessStores) {
 TEST(RecognitionSendDialog, TypedKeyGoesToEnvironmentAndStoreOnly) {
     Fixture fx;
     fx.settings.set("recognition_launch_action", "nvidia");
+    // Everything the program logs meanwhile goes to a file beside the settings, ".env" and the store.
+    eklo::core::configure_logging({eklo::core::LogLevel::Debug, fx.dir.filePath("eklo.log"), false});
+    struct ResetLogging {
+        ~ResetLogging() { eklo::core::configure_logging({}); }
+    } reset_logging;
     ScriptedDialogs boxes;
     RecognitionSendDialog d(fx.settings, fx.context);
     EXPECT_EQ(d.key_status("NVIDIA_API_KEY")->text(), "API key: not configured");
@@ -152,8 +159,16 @@ TEST(RecognitionSendDialog, TypedKeyGoesToEnvironmentAndStoreOnly) {
     EXPECT_EQ(RecognitionKeyStore(fx.context.key_store).get("NVIDIA_API_KEY"), "nvapi-typed-secret");
     EXPECT_TRUE(boxes.calls().back().kind == DialogCall::String);
 
+    // A second dialog finds the key in the store, and Send writes the model lines.
+    qunsetenv("NVIDIA_API_KEY");
+    RecognitionSendDialog reopened(fx.settings, fx.context);
+    EXPECT_EQ(reopened.key_status("NVIDIA_API_KEY")->text(), "API key: configured");
+    EXPECT_EQ(qgetenv("NVIDIA_API_KEY"), "nvapi-typed-secret");
     d.on_ok();
-    for (const QString &name : QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden))
+    EXPECT_TRUE(QFile::exists(fx.context.env_file));
+    EXPECT_TRUE(QFile::exists(fx.dir.filePath("book_editor_config.json")));
+    const QStringList written = QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : written)
         EXPECT_FALSE(read(fx.dir.filePath(name)).contains("nvapi-typed-secret")) << name.toStdString();
 
     // A store that cannot keep the key says so under the same title.
@@ -168,4 +183,24 @@ TEST(RecognitionSendDialog, TypedKeyGoesToEnvironmentAndStoreOnly) {
     again.set_api_key("OPENROUTER_API_KEY");
     EXPECT_TRUE(boxes.calls().back().message.startsWith("Could not save local settings:\n"));
     EXPECT_EQ(again.key_status("OPENROUTER_API_KEY")->text(), "API key: not configured");
+    EXPECT_FALSE(read(broken.context.key_store).contains("sk-x"));
+    // The unreadable store was logged, never a key.
+    const QByteArray logged = read(fx.dir.filePath("eklo.log"));
+    EXPECT_TRUE(logged.contains("Saved API keys are not readable")) << logged.constData();
+    EXPECT_FALSE(logged.contains("sk-x"));
+    EXPECT_FALSE(logged.contains("nvapi-typed-secret"));
+}
+
+TEST(RecognitionSendDialog, Screenshot) {
+    Fixture fx;
+    fx.settings.set("recognition_launch_action", "llm");
+    RecognitionSendDialog d(fx.settings, fx.context);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_GE(d.size().width(), 660);
+    EXPECT_GE(d.size().height(), 620);
+    const QImage shot = d.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) shot.save(QDir(out).filePath("recognition_send_dialog.png"));
 }
