@@ -1,7 +1,9 @@
+#include "eklo_book/editor/recognition_profiles.h"
 #include "eklo_book/editor/recognition_send.h"
 #include "eklo_book/editor/translator_secrets.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +89,55 @@ TEST(RecognitionSend, StoredNumbersAndProfileSizes) {
         {{}, Size(19, 19)},
     };
     for (const auto &[settings, size] : cases) EXPECT_EQ(profile_diagram_size(settings), size);
+}
+
+// Profile files as users and older versions leave them, read the way the dialog reads them: the
+// size fields, a warning for a file that cannot be read, and the file left as it was.
+TEST(RecognitionSend, ProfileFilesOfEveryShapeGiveASizeAndAreLeftAlone) {
+    using Size = QPair<int, int>;
+    struct Case {
+        const char *profile;
+        QByteArray text;
+        Size size;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"numbers_as_text", R"({"board_type": "Corner", "region_width": " 9 ", "region_height": "7.6"})", {9, 7}, false},
+        {"type_not_text", R"({"board_type": 5, "board_width": 13, "region_width": 9})", {13, 19}, false},
+        {"null_values", R"({"board_width": null, "board_height": 11})", {19, 11}, false},
+        {"list_value", R"({"board_width": [9], "board_height": 9})", {19, 19}, false},
+        {"flag_value", R"({"board_width": true, "board_height": 9})", {19, 19}, false},
+        {"out_of_range", R"({"board_width": 40, "board_height": -3})", {19, 1}, false},
+        {"fraction", R"({"board_width": 12.7, "board_height": 0.4})", {12, 1}, false},
+        {"nested_profile", R"({"board": {"board_width": 9}})", {19, 19}, false},
+        {"array", "[1, 2]", {19, 19}, true},
+        {"empty_file", "", {19, 19}, true},
+        {"truncated", R"({"board_width": 9, )", {19, 19}, true},
+        {"not_utf8", "{\"board_width\": \"\xff\xfe\"}", {19, 19}, true},
+    };
+    QTemporaryDir data;
+    QDir().mkpath(data.filePath("profiles"));
+    for (const Case &c : cases) write(data.filePath(QString("profiles/%1.json").arg(c.profile)), c.text);
+    RecognitionSendContext context;
+    context.profiles = _list_recognition_profiles(data.path());
+    ASSERT_EQ(context.profiles.size(), qsizetype(std::size(cases)));
+    context.profile_settings = [&](const QString &p) {
+        return _get_recognition_profile_settings(p, std::nullopt, std::nullopt, data.path());
+    };
+    QTemporaryDir logs;
+    const QString log_file = logs.filePath("log.txt");
+    for (const Case &c : cases) {
+        eklo::core::configure_logging({eklo::core::LogLevel::Warning, log_file, false});
+        const Size size = send_profile_size(context, c.profile);
+        eklo::core::configure_logging({});
+        const QString logged = QString::fromUtf8(read(log_file));
+        QFile::remove(log_file);
+        EXPECT_EQ(size, c.size) << c.profile;
+        EXPECT_EQ(logged.contains(QString("Profile %1 not readable").arg(c.profile)), c.warned)
+            << c.profile << ": " << logged.toStdString();
+        EXPECT_EQ(read(data.filePath(QString("profiles/%1.json").arg(c.profile))), c.text) << c.profile;
+    }
+    EXPECT_EQ(QDir(data.filePath("profiles")).entryList(QDir::Files).size(), qsizetype(std::size(cases)));
 }
 
 TEST(RecognitionSend, LocalValuesComeFromEnvironmentKeyStoreThenEnvFile) {
