@@ -118,7 +118,12 @@ DgrMappingDialog::DgrMappingDialog(MappingViewer viewer_, MappingWindowArgs args
         start = read_mapping_object(args.mapping_path);
         preserve = true;
     }
-    if (!start.isEmpty()) start = dgr::resolve_mapping(start, folder, args.mapping_path);
+    if (!start.isEmpty()) {
+        // Resolving the names rebuilds the metadata members and would quietly drop a damaged one
+        // (exclusions, pending positions): the mapping's own shape is checked first.
+        dgr::MappingState(std::vector<dgr::MappingTarget>{}, start);
+        start = dgr::resolve_mapping(start, folder, args.mapping_path);
+    }
     path = args.mapping_path;
     // 6.
     std::optional<QVariantMap> placement;

@@ -93,6 +93,8 @@ void DgrMappingDialog::load() {
     try {
         const QJsonValue value = dgr::read_mapping_file(file);
         if (!value.isObject()) throw core::ValueError(QStringLiteral("Mapping file must hold a JSON object"));
+        // Checked before the names are resolved, which would quietly drop a damaged metadata member.
+        dgr::MappingState(std::vector<dgr::MappingTarget>{}, value);
         const QJsonObject resolved = dgr::resolve_mapping(value.toObject(), folder, file);
         const auto targets = model_->targets();
         dgr::MappingState fresh(targets, resolved);

@@ -2,6 +2,7 @@
 // opening, the two lists, drawing and clicking frames, selection, and the mapping file.
 #include "eklo_book/editor/dgr/dgr_mapping_sources.h"
 #include "eklo_book/editor/dgr_mapping_window.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -410,6 +412,193 @@ TEST_F(MappingWindow, EditingButtonsNameThemselvesAndChangeNothing) {
     }
     EXPECT_EQ(entries(*w), before);
     EXPECT_EQ(w->dirty, dirty);
+}
+
+} // namespace
+} // namespace eklo::book::editor
+
+namespace eklo::book::editor {
+namespace {
+
+void write_file(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray file_bytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(MappingWindow, DamagedOrStaleMappingFilesLeaveTheWindowAsItWas) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto before = entries(*w);
+    const auto suggested = w->suggestions;
+    const struct {
+        const char *what;
+        QByteArray text;
+        QString message; // the start of the error box's text
+    } cases[] = {
+        {"not an object", "[1, 2]", "Mapping file must hold a JSON object"},
+        {"an entry of another shape", R"({"bk-1-1.DGR": "2:1"})", "Invalid mapping entry"},
+        {"a page below 1", R"({"bk-1-1.DGR": {"page": 0, "position": 1}})", "Page and position must start at 1"},
+        {"excluded names not a list", R"({"_excluded": "bk-1-1.DGR"})", "Excluded DGR names must be a list of strings"},
+        {"a source gone without a sidecar", R"({"bk-1-9.DGR": {"page": 2, "position": 1}})",
+         "bk-1-9.DGR: source is missing"},
+        {"a path instead of a name", R"({"../bk-1-1.DGR": {"page": 2, "position": 1}})", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath("case.json");
+        write_file(file, c.text);
+        boxes.expect(DialogCall::YesNo, "Open mapping").answer_with(true);
+        boxes.expect(DialogCall::OpenFile).answer_with(file);
+        boxes.expect(DialogCall::Error, "Mapping");
+        w->load();
+        EXPECT_TRUE(boxes.calls().back().message.startsWith(c.message)) << boxes.calls().back().message.toStdString();
+        EXPECT_EQ(entries(*w), before);
+        EXPECT_EQ(w->suggestions, suggested);
+        EXPECT_TRUE(w->dirty);
+        EXPECT_TRUE(w->path.isEmpty());
+        EXPECT_TRUE(saved.isEmpty());
+        EXPECT_EQ(file_bytes(file), c.text); // never rewritten
+    }
+    EXPECT_EQ(boxes.remaining(), 0);
+    // Given at opening, a damaged member stops the window as well, instead of being dropped.
+    const QString damaged = dir.filePath("damaged_members.json");
+    write_file(damaged, R"({"bk-1-1.DGR": {"page": 2, "position": 1}, "_pending_positions": [3]})");
+    args.mapping_path = damaged;
+    EXPECT_THROW(Peer(viewer, args), eklo::core::ValueError);
+}
+
+TEST_F(MappingWindow, AMappingFindsItsRenamedSourcesByContentAndKeepsFramesTheBookLost) {
+    ScriptedDialogs boxes;
+    const QString mapping = dir.filePath("book_7_dgr_mapping.json");
+    {
+        auto w = open();
+        boxes.expect(DialogCall::SaveFile, "Save mapping").answer_with(mapping);
+        ASSERT_TRUE(w->save());
+    }
+    ASSERT_TRUE(QFile::exists(mapping + ".sources.json"));
+    // Since then a file was renamed in the folder, and the book lost the frame of chapter 2.
+    ASSERT_TRUE(QFile::rename(QDir(folder).filePath("bk-1-3.DGR"), QDir(folder).filePath("bk-1-4.DGR")));
+    targets.removeIf([](const BookTarget &t) { return t.page == 5 && t.position == 1; });
+    const QByteArray stored = file_bytes(mapping);
+    args.mapping_path = mapping;
+    auto w = open();
+    EXPECT_EQ(entries(*w),
+              (std::map<QString, Slot>{
+                  {"bk-1-1.DGR", {2, 1}}, {"bk-1-2.DGR", {2, 2}}, {"bk-1-4.DGR", {3, 1}}, {"bk-2-1.DGR", {5, 1}}}));
+    EXPECT_FALSE(w->dirty);
+    EXPECT_TRUE(w->status().get().contains("Conflicts: 1")) << w->status().get().toStdString();
+    // The lost frame is no frame to save to: the file stays as it was.
+    boxes.expect(DialogCall::Error, "Mapping");
+    EXPECT_FALSE(w->save());
+    EXPECT_EQ(boxes.calls().back().message, "Resolve conflicting or missing frames before saving");
+    EXPECT_EQ(file_bytes(mapping), stored);
+    EXPECT_EQ(saved, QStringList{mapping}); // the first save only
+}
+
+TEST_F(MappingWindow, OpeningRebuildsTheSuggestionsFromTheFilesChapterStartsAndExclusions) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    EXPECT_EQ(w->suggestions.value("bk-2-1.DGR"), (Slot{5, 1}));
+    w->sequence_undo.push_back({});
+    w->dgr_cache[{"bk-1-1.DGR", "2:1"}] = QImage(4, 4, QImage::Format_RGB32);
+    const QString file = dir.filePath("opened.json");
+    write_file(file, R"({"bk-1-1.DGR": {"page": 2, "position": 1},
+                         "_chapter_starts": {"2": {"page": 5, "position": 2}},
+                         "_excluded": ["bk-1-2.DGR"]})");
+    boxes.expect(DialogCall::YesNo, "Open mapping").answer_with(true);
+    boxes.expect(DialogCall::OpenFile).answer_with(file);
+    w->load();
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(entries(*w), (std::map<QString, Slot>{{"bk-1-1.DGR", {2, 1}}}));
+    EXPECT_FALSE(w->dirty);
+    EXPECT_FALSE(w->suggestions.contains("bk-1-2.DGR"));         // excluded: no proposal
+    EXPECT_EQ(w->suggestions.value("bk-2-1.DGR"), (Slot{5, 2})); // chapter 2 starts where the file says
+    EXPECT_EQ(w->suggestions.value("bk-1-1.DGR"), (Slot{2, 1}));
+    EXPECT_TRUE(w->sequence_undo.empty());
+    const auto cached = w->dgr_cache.find({"bk-1-1.DGR", "2:1"}); // the old preview is gone
+    EXPECT_TRUE(cached == w->dgr_cache.end() || cached->second.size() != QSize(4, 4));
+    EXPECT_EQ(source_status(w->model(), "bk-1-2.DGR"), "Excluded");
+}
+
+TEST_F(MappingWindow, SavingAgainUsesTheKnownFileAndAFailedWriteKeepsTheChanges) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const QString target = dir.filePath("out.json");
+    boxes.expect(DialogCall::SaveFile, "Save mapping").answer_with(target);
+    ASSERT_TRUE(w->save());
+    w->model().entries.erase("bk-2-1.DGR");
+    w->mark_changed();
+    ASSERT_TRUE(w->save()); // no dialog this time
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_FALSE(dgr::read_mapping_file(target).toObject().contains("bk-2-1.DGR"));
+    EXPECT_EQ(saved, (QStringList{target, target}));
+
+    // A file that cannot be written: the error is shown, the window keeps its changes.
+    write_file(dir.filePath("plain.txt"), "x");
+    w->path = dir.filePath("plain.txt/out.json");
+    w->model().entries.erase("bk-1-3.DGR");
+    w->mark_changed();
+    boxes.expect(DialogCall::Error, "Mapping");
+    EXPECT_FALSE(w->save());
+    EXPECT_TRUE(w->dirty);
+    EXPECT_EQ(saved.size(), 2);
+    EXPECT_TRUE(dgr::read_mapping_file(target).toObject().contains("bk-1-3.DGR"));
+
+    // Closing: Yes saves to the known file (here it fails: the window stays), then No discards.
+    boxes.expect(DialogCall::YesNoCancel, "Mapping").answer_with(true);
+    boxes.expect(DialogCall::Error, "Mapping");
+    w->close_window();
+    EXPECT_FALSE(w->is_destroyed());
+    w->path = target;
+    boxes.expect(DialogCall::YesNoCancel, "Mapping").answer_with(true);
+    w->close_window();
+    EXPECT_TRUE(w->is_destroyed());
+    EXPECT_FALSE(dgr::read_mapping_file(target).toObject().contains("bk-1-3.DGR"));
+    EXPECT_EQ(saved.size(), 3);
+    w.release(); // deleted by the event loop
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MappingWindow, Screenshot) {
+    ScriptedDialogs boxes;
+    viewer.render_page = [this](int page) {
+        rendered << page;
+        QImage image(900, 1200, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::black, 2));
+        for (const BookTarget &t : targets) {
+            if (t.page != page || !t.box[0] || !t.box[1] || !t.box[2] || !t.box[3]) continue;
+            const QRectF box(QPointF(*t.box[0], *t.box[1]) * 1.5, QPointF(*t.box[2], *t.box[3]) * 1.5);
+            for (int i = 0; i < 9; ++i) {
+                painter.drawLine(QPointF(box.left() + 10, box.top() + 10 + i * (box.height() - 20) / 8),
+                                 QPointF(box.right() - 10, box.top() + 10 + i * (box.height() - 20) / 8));
+                painter.drawLine(QPointF(box.left() + 10 + i * (box.width() - 20) / 8, box.top() + 10),
+                                 QPointF(box.left() + 10 + i * (box.width() - 20) / 8, box.bottom() - 10));
+            }
+        }
+        return image;
+    };
+    auto w = open();
+    w->resize(1280, 850);
+    w->set_page(3);
+    w->show_page();
+    QApplication::processEvents();
+    ASSERT_EQ(w->hit_boxes.size(), 1u);
+    w->click_frame(w->hit_boxes[0].first.center());
+    QApplication::processEvents();
+    EXPECT_EQ(w->selected_name, "bk-1-3.DGR");
+    const QImage shot = w->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) shot.save(QDir(out).filePath("dgr_mapping_window.png"));
 }
 
 } // namespace

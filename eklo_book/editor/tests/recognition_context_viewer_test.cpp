@@ -21,19 +21,28 @@ public:
     using BookViewer::BookViewer;
 };
 
+// The boxes' bookshelf as the active profile, and a PDF of ten blank pages.
+struct BoxBook {
+    fx::TemporaryDataHome home;
+    QTemporaryDir dir;
+    fx::BoxShelf shelf;
+    QString pdf = dir.filePath("book.pdf");
+    BoxBook() {
+        const QString shelf_path = home.path("shelf.sqlite");
+        ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
+        shelf = fx::fill_box_shelf(c);
+        c->close();
+        fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
+        fx::write_pdf(pdf, QList<QSizeF>(10, QSizeF(600, 800)));
+    }
+};
+
 } // namespace
 
 TEST(BookViewerRecognitionContext, ItemsOfAPageGetTheirSlotsAndTheBooksSettings) {
-    fx::TemporaryDataHome home;
-    QTemporaryDir dir;
-    const QString shelf_path = home.path("shelf.sqlite");
-    ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
-    const fx::BoxShelf shelf = fx::fill_box_shelf(c);
-    c->close();
-    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
-    const QString pdf = dir.filePath("book.pdf");
-    fx::write_pdf(pdf, QList<QSizeF>(10, QSizeF(600, 800)));
-    ContextViewer viewer(nullptr, pdf, std::nullopt, shelf.book_id, dir.filePath("book_editor_config.json"));
+    BoxBook book;
+    const fx::BoxShelf &shelf = book.shelf;
+    ContextViewer viewer(nullptr, book.pdf, std::nullopt, shelf.book_id, book.dir.filePath("book_editor_config.json"));
     ASSERT_TRUE(viewer.opened());
 
     QList<RecognitionItem> items = viewer._extract_recognition_diagrams_for_page(2);
@@ -64,22 +73,15 @@ TEST(BookViewerRecognitionContext, ItemsOfAPageGetTheirSlotsAndTheBooksSettings)
 }
 
 TEST(BookViewerRecognitionContext, TheFallbackRendererGivesNoPdfHintsAndSaysWhy) {
-    fx::TemporaryDataHome home;
-    QTemporaryDir dir;
-    const QString shelf_path = home.path("shelf.sqlite");
-    ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
-    const fx::BoxShelf shelf = fx::fill_box_shelf(c);
-    c->close();
-    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
-    const QString pdf = dir.filePath("book.pdf");
-    fx::write_pdf(pdf, QList<QSizeF>(10, QSizeF(600, 800)));
+    BoxBook book;
+    const fx::BoxShelf &shelf = book.shelf;
     struct Libraries {
         PdfLibraries saved = pdf_libraries();
         ~Libraries() { pdf_libraries() = saved; }
     } libraries;
     pdf_libraries().mupdf = false;
     pdf_libraries().mupdf_error = "not loaded";
-    ContextViewer viewer(nullptr, pdf, std::nullopt, shelf.book_id, dir.filePath("book_editor_config.json"));
+    ContextViewer viewer(nullptr, book.pdf, std::nullopt, shelf.book_id, book.dir.filePath("book_editor_config.json"));
     ASSERT_TRUE(viewer.opened());
     ASSERT_EQ(viewer.backend, PdfBackend::QtPdf);
 
@@ -90,8 +92,8 @@ TEST(BookViewerRecognitionContext, TheFallbackRendererGivesNoPdfHintsAndSaysWhy)
         SCOPED_TRACE(item.index);
         EXPECT_TRUE(item.extra.value("_pdf_hints_error").toString().contains("MuPDF"))
             << item.extra.value("_pdf_hints_error").toString().toStdString();
-        for (const char *key : {"_pdf_glyph_hints", "_pdf_vector_grid", "_pdf_vector_stones", "_pdf_vector_marks",
-                                "_pdf_footnote_hints"})
+        for (const char *key :
+             {"_pdf_glyph_hints", "_pdf_vector_grid", "_pdf_vector_stones", "_pdf_vector_marks", "_pdf_footnote_hints"})
             EXPECT_FALSE(item.extra.contains(key)) << key;
     }
     // The slots are the book's all the same.

@@ -102,7 +102,10 @@ TEST(RecognitionSend, ProfileFilesOfEveryShapeGiveASizeAndAreLeftAlone) {
         bool warned;
     };
     const Case cases[] = {
-        {"numbers_as_text", R"({"board_type": "Corner", "region_width": " 9 ", "region_height": "7.6"})", {9, 7}, false},
+        {"numbers_as_text",
+         R"({"board_type": "Corner", "region_width": " 9 ", "region_height": "7.6"})",
+         {9, 7},
+         false},
         {"type_not_text", R"({"board_type": 5, "board_width": 13, "region_width": 9})", {13, 19}, false},
         {"null_values", R"({"board_width": null, "board_height": 11})", {19, 11}, false},
         {"list_value", R"({"board_width": [9], "board_height": 9})", {19, 19}, false},
