@@ -26,8 +26,8 @@ eklo_library(eklo_book_dgr_game_plans SOURCES dgr_game_plans.cpp
 eklo_test(eklo_book_dgr_game_plans_tests
           SOURCES tests/dgr_game_plans_test.cpp tests/book_sgf_import_checks.cpp
                   ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
-          DEPS eklo_book_dgr_game_plans eklo_book_dgr_plans eklo_book_editor_sgf_import eklo_book_editor_slots
-               eklo_problems_dgr eklo_book_db_testing eklo_book_data_testing)
+          DEPS eklo_book_dgr_game_plans eklo_book_dgr_plans eklo_book_dgr_sources eklo_book_editor_sgf_import
+               eklo_book_editor_slots eklo_problems_dgr eklo_book_db_testing eklo_book_data_testing)
 
 # Reviewed and repaired assignments kept with their source folder (window-free).
 eklo_library(eklo_book_dgr_workflow_context SOURCES dgr_workflow_context.cpp
