@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,11 @@ TEST(RecognitionLabOpen, ASecondLaunchReusesTheLabWithTheNewBatchAndContext) {
     EXPECT_EQ(second->diagrams.size(), 1);
     EXPECT_EQ(second->book_diagram_context->diagram.value("name").toString(), recognition_item_name(7, 14, 5));
     EXPECT_EQ(second->book_diagram_context->diagram.value("page").toInt(), 14);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    const QImage shot = second->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    if (const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR"); !out.isEmpty())
+        shot.save(QDir(out).filePath("recognition_lab_reused.png"));
 
     first->close();
     EXPECT_TRUE(lab.isNull());
