@@ -1,6 +1,8 @@
 // The DGR mapping window over 2,000 DGR sources in 20 chapters and 1,000 marked frames: opening
-// (folder scan, suggestions, both lists), one refresh of both lists and the drawing, and a click
-// on a frame (selection, lists, page and preview).
+// (folder scan, suggestions, both lists), one refresh of both lists and the drawing, a click on a
+// frame (selection, lists, page and preview), saving the mapping file with its sources sidecar
+// (a digest of every assigned file), and opening the window over that file (names checked by
+// content).
 #include "eklo_book/editor/dgr_mapping_window.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
@@ -20,6 +22,7 @@ public:
     using DgrMappingDialog::click_frame;
     using DgrMappingDialog::DgrMappingDialog;
     using DgrMappingDialog::refresh_lists;
+    using DgrMappingDialog::save;
     using DgrMappingDialog::show_page;
 };
 
@@ -98,6 +101,34 @@ void BM_ClickFrame(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ClickFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SaveMapping(benchmark::State &state) {
+    Book &b = book();
+    Peer window(b.viewer, b.args);
+    window.path = b.dir.filePath("book_7_dgr_mapping.json");
+    for (auto _ : state) {
+        window.mark_changed();
+        if (!window.save()) state.SkipWithError("the mapping was not saved");
+    }
+    state.counters["assigned"] = double(window.model().entries.size());
+}
+BENCHMARK(BM_SaveMapping)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenWithMappingFile(benchmark::State &state) {
+    Book &b = book();
+    MappingWindowArgs args = b.args;
+    args.mapping_path = b.dir.filePath("book_7_dgr_mapping_open.json");
+    {
+        Peer window(b.viewer, b.args);
+        window.path = args.mapping_path;
+        if (!window.save()) state.SkipWithError("the mapping was not saved");
+    }
+    for (auto _ : state) {
+        Peer window(b.viewer, args);
+        benchmark::DoNotOptimize(window.model().entries.size());
+    }
+}
+BENCHMARK(BM_OpenWithMappingFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
