@@ -107,6 +107,17 @@ TEST(ChapterPlanner, OneTreePerChapterLinkedByOrdinals) {
               "Some selected chapters have no matching DGR files");
 }
 
+// Building the chapter's trees reads every file: one that cannot be read ends the planning, named.
+TEST(ChapterPlanner, AnUnreadableDgrEndsThePlanningByName) {
+    QTemporaryDir dir;
+    for (int n = 1; n <= 2; ++n) write_file(dir.path(), 1, n, n);
+    QFile broken(dir.filePath("bk-1-3.DGR"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a diagram");
+    broken.close();
+    EXPECT_EQ(message_of([&] { build_plan({}, request(dir.path(), book(3))); }), "DGR file is too short: bk-1-3.DGR");
+}
+
 TEST(ChapterPlanner, BasePositionsAreInternalAndInitialPositionsTakeTheirVariant) {
     QTemporaryDir dir;
     for (int n = 1; n <= 3; ++n) write_file(dir.path(), 1, n, n);
