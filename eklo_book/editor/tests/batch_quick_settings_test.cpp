@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,6 +20,12 @@ void put(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QPushButton *button(QWidget &window, const QString &text) {
+    for (QPushButton *b : window.findChildren<QPushButton *>())
+        if (b->text() == text) return b;
+    return nullptr;
 }
 
 } // namespace
@@ -68,6 +75,23 @@ TEST(BatchQuickSettings, FieldsAndAnswers) {
     skipped.skip();
     EXPECT_EQ(skipped.answer(), "skip");
     EXPECT_EQ(untouched, (QVariantMap{{"content_type", "full"}}));
+    // The buttons themselves: Stop Batch cancels and writes nothing.
+    BatchQuickSettingsWindow shown(untouched, "book_3_p004_01", dir.path());
+    shown.show();
+    EXPECT_EQ(shown.size(), QSize(560, 520));
+    if (const QString shots = qEnvironmentVariable("EKLO_SCREENSHOT_DIR"); !shots.isEmpty())
+        shown.grab().save(QDir(shots).filePath("batch_quick_settings.png"));
+    for (const char *text : {"Recognize", "Skip Diagram", "Stop Batch"}) EXPECT_TRUE(button(shown, text)) << text;
+    button(shown, "Stop Batch")->click();
+    EXPECT_EQ(shown.answer(), "cancel");
+    EXPECT_FALSE(shown.isVisible());
+    EXPECT_EQ(untouched, (QVariantMap{{"content_type", "full"}}));
+    BatchQuickSettingsWindow clicked(untouched, "d", dir.path());
+    clicked.show();
+    button(clicked, "Recognize")->click();
+    EXPECT_EQ(clicked.answer(), "recognize");
+    EXPECT_EQ(untouched.value("board_size"), "arbitrary");
+
     BatchQuickSettingsWindow closed(untouched, "d", dir.path());
     closed.show();
     closed.close();

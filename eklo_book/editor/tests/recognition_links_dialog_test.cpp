@@ -3,6 +3,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QJsonObject>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -71,6 +72,8 @@ TEST(RecognitionLinksDialog, EditsACopyUntilSaved) {
     window.assign();
     EXPECT_EQ(window.status(), "Изменения в черновике. Нажмите «Сохранить связи».");
     EXPECT_EQ(row_text(window.table(), 1), (QStringList{"2", "1", "1-1", "Задача → ответ", "Нет"}));
+    if (const QString shots = qEnvironmentVariable("EKLO_SCREENSHOT_DIR"); !shots.isEmpty())
+        window.grab().save(QDir(shots).filePath("recognition_links.png"));
     EXPECT_EQ(settings.get(rl::key(5)).toArray().size(), 1); // not stored yet
 
     window.select_rows({2});
