@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <exception>
@@ -192,12 +193,21 @@ QString local_env_value(const QString &name, const QString &env_file, const Reco
 }
 
 void save_local_env_values(const QList<QPair<QString, QString>> &values, const QString &env_file) {
+    // A value with a line break would add lines of its own to the file.
+    for (const auto &[name, value] : values)
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+            throw core::RuntimeError(QStringLiteral("%1 holds a line break").arg(name));
     QStringList lines;
     QFile file(env_file);
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
             throw core::RuntimeError(QStringLiteral("%1: %2").arg(env_file, file.errorString()));
-        lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        // Rewriting text that is not UTF-8 would replace its other lines' bytes.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(file.readAll());
+        if (utf8.hasError())
+            throw core::RuntimeError(QStringLiteral("%1 is not UTF-8 text; it was left as it is").arg(env_file));
+        lines = text.split(QLatin1Char('\n'));
         file.close();
         for (QString &line : lines)
             if (line.endsWith(QLatin1Char('\r'))) line.chop(1);

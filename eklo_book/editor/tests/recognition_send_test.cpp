@@ -172,6 +172,24 @@ TEST(RecognitionSend, EnvFileRewriteKeepsOtherLines) {
     EXPECT_EQ(read(file), "GEMINI_API_KEY=abc\nNVIDIA_MODEL=meta/llama-3.2-11b-vision-instruct\n# note\n"
                           "OPENROUTER_MODEL=openai/gpt-5.4\n");
     EXPECT_EQ(qgetenv("OPENROUTER_MODEL"), "openai/gpt-5.4");
+
+    // A file in another encoding, or a value that would add a line, is refused and left as it was; Send
+    // only logs it.
+    const QByteArray cp1251 = "# \xcc\xee\xe4\xe5\xeb\xfc\nNVIDIA_MODEL=old\n";
+    write(file, cp1251);
+    EXPECT_THROW(save_local_env_values({{"NVIDIA_MODEL", "meta/llama-3.2-11b-vision-instruct"}}, file),
+                 eklo::core::Error);
+    EXPECT_EQ(read(file), cp1251);
+    RecognitionSendOptions options;
+    options.llm_model = "vendor/model\nOPENROUTER_API_KEY=planted";
+    options.nvidia_model = "meta/llama-3.2-11b-vision-instruct";
+    write(file, "NVIDIA_MODEL=old\n");
+    QTemporaryDir logs;
+    eklo::core::configure_logging({eklo::core::LogLevel::Warning, logs.filePath("log.txt"), false});
+    save_model_choices(options, file);
+    eklo::core::configure_logging({});
+    EXPECT_EQ(read(file), "NVIDIA_MODEL=old\n");
+    EXPECT_TRUE(read(logs.filePath("log.txt")).contains("[LLM_RECOGNITION] Could not save selected model: "));
 }
 
 TEST(RecognitionSend, TypedKeyReachesEnvironmentAndStoreButNoFileInClear) {
