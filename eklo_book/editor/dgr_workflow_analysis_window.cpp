@@ -129,13 +129,16 @@ void DgrWorkflowDialog::analyze(bool propose) {
     if (task_blocks) {
         dgr_task_blocks::TaskBlocksHost host;
         host.pdf_open = doc != nullptr;
-        host.page_text = [&](int page) {
-            recognition::PdfDocument *reader = mupdf();
-            if (!reader || page < 1 || page > reader->page_count()) return QString();
-            QStringList lines;
-            for (const recognition::PageLine &line : reader->page(page - 1).content().lines) lines << line.text();
-            return lines.join(QLatin1Char('\n'));
-        };
+        // Only MuPDF reads a page's text; under the fallback renderer the analysis says it cannot
+        // relate the blocks instead of relating them without captions.
+        if (mupdf())
+            host.page_text = [&](int page) {
+                recognition::PdfDocument *reader = mupdf();
+                if (!reader || page < 1 || page > reader->page_count()) return QString();
+                QStringList lines;
+                for (const recognition::PageLine &line : reader->page(page - 1).content().lines) lines << line.text();
+                return lines.join(QLatin1Char('\n'));
+            };
         issues = dgr_task_blocks::prepare_targets(host, loaded.targets, form).issues;
     }
 
