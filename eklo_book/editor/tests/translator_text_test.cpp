@@ -251,6 +251,17 @@ TEST(TranslationTextView, CircledNumbersAboveTwentyAreLockedVisibleText) {
     }
 }
 
+TEST(TranslationTextView, ReloadingKeepsNoFormatsOfEarlierLoads) {
+    QString page;
+    for (int i = 0; i < 40; ++i) page += QStringLiteral("Хід %1 у D4, ❶ і @DIAGRAM%1: варіант@ **так**\n").arg(i);
+    View v;
+    v.load(page);
+    const qsizetype formats = v.text.document()->allFormats().size();
+    for (int i = 0; i < 3; ++i) v.load(page);
+    EXPECT_EQ(v.text.document()->allFormats().size(), formats);
+    EXPECT_EQ(v.text.source_text(), page);
+}
+
 TEST(TranslationTextView, ReadOnlyRefusesSilentlyButStillLoads) {
     View v;
     v.text.set_readonly(true);
