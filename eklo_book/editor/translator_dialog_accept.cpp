@@ -29,7 +29,7 @@ QString message_of(const std::exception &e) {
 class HeldLock {
 public:
     explicit HeldLock(GeminiJournal &journal) : journal_(journal), outer_(journal.holds_lock()) {
-        if (!journal_.acquire()) throw core::RuntimeError(LOCKED_OUT);
+        if (!outer_ && !journal_.acquire()) throw core::RuntimeError(LOCKED_OUT);
     }
     ~HeldLock() {
         if (!outer_) journal_.release();
