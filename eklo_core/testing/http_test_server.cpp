@@ -47,6 +47,9 @@ HttpTestServer::HttpTestServer(bool tls) {
         server_ = std::make_unique<httplib::Server>();
     }
     server_->set_keep_alive_timeout(1); // idle keep-alive connections must not delay the stop
+    // An answer's header and body go out in separate writes: with Nagle's rule the body would wait
+    // out the client's delayed acknowledgement, some 40 ms per exchange.
+    server_->set_tcp_nodelay(true);
     server_->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &) {
         std::lock_guard lock(mutex_);
         requests_.push_back({request.method, request.path, request.headers, request.remote_port});
