@@ -7,6 +7,8 @@
 #include "eklo_recognition/dgr_visual_match.h"
 #include "eklo_shared/preview/render_sgf_preview.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
+#include "eklo_shared/sgf/sgf_parser.h"
+#include "eklo_shared/sgf/sgf_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,25 +34,11 @@ QSize visible_cells(const QString &path) {
     return {grid.width, grid.height};
 }
 
-// "(;" followed by the root's properties and ")": the position before any numbered move.
-
+// The root's properties alone: the position before any numbered move.
 QString root_only_sgf(const QString &sgf) {
-    const qsizetype start = sgf.indexOf(QLatin1String("(;"));
-    if (start < 0) throw core::ValueError(QStringLiteral("Invalid SGF"));
-    bool in_value = false;
-    qsizetype i = start + 2;
-    for (; i < sgf.size(); ++i) {
-        const QChar c = sgf[i];
-        if (in_value) {
-            if (c == QLatin1Char('\\')) ++i;
-            else if (c == QLatin1Char(']')) in_value = false;
-        } else if (c == QLatin1Char('[')) {
-            in_value = true;
-        } else if (c == QLatin1Char(';') || c == QLatin1Char('(') || c == QLatin1Char(')')) {
-            break;
-        }
-    }
-    return QStringLiteral("(;") + sgf.mid(start + 2, i - start - 2).trimmed() + QLatin1Char(')');
+    const std::unique_ptr<shared::SGFNode> root = shared::SGFParser().parse_tree(sgf);
+    if (!root) throw core::ValueError(QStringLiteral("Invalid SGF"));
+    return shared::write_sgf(shared::SGFNode(root->properties));
 }
 
 QImage gray_image(const cv::Mat &mat) {
