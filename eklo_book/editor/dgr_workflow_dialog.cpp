@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -21,6 +22,9 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {
@@ -45,17 +49,52 @@ QComboBox *chooser(toolkit::StringVar var, const QStringList &items, bool editab
     return combo;
 }
 
-// A mapping file as JSON (UTF-8, a byte-order mark allowed); nothing when it cannot be read.
-SourceMapping read_mapping_file(const QString &path) {
+// A mapping file as JSON (UTF-8, a byte-order mark allowed); nothing, with the reason, when it
+// cannot be read.
+std::optional<SourceMapping> read_mapping_file(const QString &path, QString &failure) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = file.errorString();
+        return std::nullopt;
+    }
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    if (!doc.isObject()) return {};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        failure = error.errorString();
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        failure = QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
     QJsonObject object = doc.object();
     if (object.value(QStringLiteral("mapping")).isObject()) object = object.value(QStringLiteral("mapping")).toObject();
     return object.toVariantMap();
+}
+
+// The mapping without what no reader can use: an entry that is no frame, and metadata lists and
+// maps of another shape. The keys left out are added to `dropped`.
+SourceMapping well_formed_mapping(const SourceMapping &mapping, QStringList &dropped) {
+    const auto list_of = [](const QVariant &value, QMetaType::Type item) {
+        if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList) return false;
+        const QVariantList items = value.toList();
+        return std::all_of(items.begin(), items.end(), [item](const QVariant &v) { return v.typeId() == item; });
+    };
+    SourceMapping out;
+    for (auto it = mapping.begin(); it != mapping.end(); ++it) {
+        const QString &name = it.key();
+        bool readable = true;
+        if (name == QLatin1String("_excluded")) readable = list_of(it.value(), QMetaType::QString);
+        else if (name == QLatin1String("_pending_positions")) readable = it.value().typeId() == QMetaType::QVariantMap;
+        else if (name == QLatin1String("_initial_positions") || name == QLatin1String("_pending_initial_positions"))
+            readable = list_of(it.value(), QMetaType::QVariantMap);
+        else if (!name.startsWith(u'_')) readable = frame_of(it.value()).has_value();
+        if (readable) out.insert(name, it.value());
+        else dropped << name;
+    }
+    return out;
 }
 
 int whole(const QString &text, const QString &what) {
@@ -261,7 +300,14 @@ void DgrWorkflowDialog::switch_to(bool initial) {
         record.insert("template", "{*}.DGR");
     }
     const WorkflowSettings stored = saved_.value(active_).toObject();
-    for (auto it = stored.begin(); it != stored.end(); ++it) record.insert(it.key(), it.value());
+    QStringList unreadable_fields, dropped; // stored values no reader can use
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (FORM_KEYS().contains(it.key()) && !it.value().isString() && !it.value().isDouble()) {
+            unreadable_fields << it.key(); // the default stays
+            continue;
+        }
+        record.insert(it.key(), it.value());
+    }
     if (record.value("scope").toString() == QLatin1String("chapters")) record.insert("scope", "H1");
     recheck_linked.set(stored.value("recheck_linked").toBool(false));
     use_d_styles_for_sgf.set(stored.value("use_d_styles_for_sgf").toBool(false));
@@ -282,11 +328,28 @@ void DgrWorkflowDialog::switch_to(bool initial) {
     }
     if (profile.get() != active_) profile.set(active_);
 
-    mapping_ = record.value("mapping").toObject().toVariantMap();
+    // A damaged record or mapping file leaves out what it cannot give and says so; a missing
+    // mapping file leaves the mapping empty.
+    QStringList notes;
+    if (!unreadable_fields.isEmpty())
+        notes << QStringLiteral("Saved fields that could not be read start from their defaults: %1.")
+                     .arg(unreadable_fields.join(QStringLiteral(", ")));
+    if (record.contains("mapping") && !record.value("mapping").isObject()) dropped << QStringLiteral("mapping");
+    mapping_ = well_formed_mapping(record.value("mapping").toObject().toVariantMap(), dropped);
     const QString mapping_path = record.value("mapping_path").toString();
     if (mapping_.isEmpty() && !record.value("authoritative_map").toBool() && !mapping_path.isEmpty() &&
-        QFileInfo(mapping_path).isFile())
-        mapping_ = read_mapping_file(mapping_path);
+        QFileInfo(mapping_path).isFile()) {
+        QString failure;
+        if (const std::optional<SourceMapping> read = read_mapping_file(mapping_path, failure))
+            mapping_ = well_formed_mapping(*read, dropped);
+        else
+            notes << QStringLiteral("The saved mapping %1 could not be read (%2); the mapping starts empty.")
+                         .arg(QDir::toNativeSeparators(mapping_path), failure);
+    }
+    if (!dropped.isEmpty())
+        notes << QStringLiteral("Saved assignments that could not be read were left out: %1.")
+                     .arg(dropped.join(QStringLiteral(", ")));
+    if (!notes.isEmpty()) status_.set(notes.join(QLatin1Char(' ')));
 
     sources_.clear();
     targets_.clear();
@@ -505,7 +568,12 @@ QWidget *DgrWorkflowDialog::build_form() {
     grid->addLayout(parents, 8, 0, 1, 4);
 
     task_box_ = new QGroupBox(QString::fromUtf8("Tasks and answers \u2014 section order"), box);
-    auto *tasks = new QHBoxLayout(task_box_);
+    // Two lines, so that the long check box text is never cut at the window's smallest width.
+    auto *task_lines = new QVBoxLayout(task_box_);
+    auto *tasks = new QHBoxLayout;
+    auto *task_options = new QHBoxLayout;
+    task_lines->addLayout(tasks);
+    task_lines->addLayout(task_options);
     auto *layout_choice = chooser(vars.at("task_layout"),
                                   {"Alternating tasks and answers", "Tasks first, then answers"}, false, 32, task_box_);
     choosers.insert("task_layout", layout_choice);
@@ -527,12 +595,13 @@ QWidget *DgrWorkflowDialog::build_form() {
     });
     connect(file_order, &QCheckBox::toggled, this,
             [this](bool on) { vars.at("answer_file_order").set(on ? QStringLiteral("Yes") : QStringLiteral("No")); });
-    tasks->addWidget(file_order);
+    tasks->addStretch(1);
+    task_options->addWidget(file_order);
     auto *example = new QPushButton(QStringLiteral("Example: 20 tasks, task blocks"), task_box_);
     connect(example, &QPushButton::clicked, this, [this] { fill_task_example(); });
     buttons.insert(example->text(), example);
-    tasks->addWidget(example);
-    tasks->addStretch(1);
+    task_options->addWidget(example);
+    task_options->addStretch(1);
     grid->addWidget(task_box_, 9, 0, 1, 4);
     return box;
 }
@@ -611,7 +680,7 @@ QWidget *DgrWorkflowDialog::build_panes() {
     left->resize(650, 380);
     auto *left_column = new QVBoxLayout(left);
     list_ = new toolkit::TreeTable({{"source", QStringLiteral("Source DGR / SGF"), 200, 50},
-                                    {"group", QStringLiteral("Group / variant"), 85, 50},
+                                    {"group", QStringLiteral("Group / variant"), 105, 50},
                                     {"target", QStringLiteral("PDF frame"), 85, 50},
                                     {"state", QStringLiteral("Status / game"), 190, 50},
                                     {"similarity", QStringLiteral("Match %"), 80, 50},

@@ -3,6 +3,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/book_viewer.h"
 #include "eklo_book/editor/constants.h"
+#include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/editor/session_keys.h"
 #include "eklo_book/editor/tests/pdf_fixtures.h"
 #include "eklo_core/errors.h"
@@ -91,6 +92,12 @@ protected:
         const QString path = dir_.filePath(name);
         write_encrypted_pdf(plain, path, user_password, "owner");
         return path;
+    }
+    // The sample bookshelf becomes the database; its first book's PDF.
+    QString sample_book_pdf() {
+        const QString shelf = QStringLiteral(EKLO_SAMPLE_BOOKSHELF);
+        fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
+        return QFileInfo(shelf).dir().filePath("first_steps_in_go.pdf");
     }
     QJsonObject stored() const {
         QFile f(settings_path_);
@@ -466,9 +473,7 @@ TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams) {
 }
 
 TEST_F(ViewerTest, ToolsOpensOneGeneratorWindowForTheOpenBook) {
-    const QString shelf = QStringLiteral(EKLO_SAMPLE_BOOKSHELF);
-    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
-    const QString path = QFileInfo(shelf).dir().filePath("first_steps_in_go.pdf");
+    const QString path = sample_book_pdf();
     auto viewer = open(path, std::nullopt, 1);
     ASSERT_TRUE(viewer->opened());
     viewer->_goto_page(3);
@@ -498,6 +503,46 @@ TEST_F(ViewerTest, ToolsOpensOneGeneratorWindowForTheOpenBook) {
 
     viewer->book_id.reset();
     EXPECT_EQ(viewer->_get_book_primary_language(), "ru");
+    viewer->_on_close();
+}
+
+TEST_F(ViewerTest, TheGeneratorsDgrImportOpensTheWorkflowWindowOfTheOpenBook) {
+    const QString path = sample_book_pdf();
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    auto *generator = eklo::book::generator::get_wud_book_generator(viewer->generator_viewer(), true);
+    const auto workflow_windows = [] {
+        QList<eklo::book::editor::dgr_workflows::DgrWorkflowDialog *> out;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *w = dynamic_cast<eklo::book::editor::dgr_workflows::DgrWorkflowDialog *>(top))
+                if (!w->is_destroyed()) out << w;
+        return out;
+    };
+    QPushButton *button = nullptr;
+    for (QPushButton *b : generator->findChildren<QPushButton *>())
+        if (b->text() == "Import DGR / chapter workflows") button = b;
+    ASSERT_NE(button, nullptr);
+    ScriptedDialogs boxes; // any failure box would be an unexpected call
+    button->click();
+    ASSERT_EQ(workflow_windows().size(), 1);
+    auto *window = workflow_windows().front();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("DGR / SGF workflows / Book 1"));
+    EXPECT_EQ(window->book_id(), 1);
+    EXPECT_EQ(window->values().value("folder"), QFileInfo(path).absoluteDir().filePath("DGR"));
+    EXPECT_EQ(boxes.calls().size(), 0u);
+    window->close_window();
+    QApplication::processEvents();
+
+    // Without a book from the database the step says why and opens nothing.
+    viewer->book_id.reset();
+    boxes.allow_messages();
+    button->click();
+    EXPECT_TRUE(workflow_windows().isEmpty());
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.contains("Open a book from the database first."))
+        << boxes.calls()[0].message.toStdString();
+    generator->close();
     viewer->_on_close();
 }
 

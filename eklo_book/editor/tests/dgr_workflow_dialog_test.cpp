@@ -12,10 +12,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -263,10 +267,26 @@ TEST_F(WorkflowWindow, CommandsNotBuiltYetSaySo) {
     DgrWorkflowDialog *w = open();
     ScriptedDialogs boxes;
     boxes.allow_messages();
-    for (const char *label : {"Clear", "Repair sequence\xE2\x80\xA6", "Legacy series profiles\xE2\x80\xA6"})
-        qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8(label)))->click();
-    ASSERT_EQ(boxes.calls().size(), 3u);
+    const QStringList labels{"Visual mapping\u2026",
+                             "Open mapping\u2026",
+                             "Save mapping\u2026",
+                             "Check assigned diagrams",
+                             "Repair sequence\u2026",
+                             "Undo sequence repair",
+                             "Clear",
+                             "Unassign range",
+                             "Undo unassign",
+                             "Legacy series profiles\u2026"};
+    for (const QString &label : labels) {
+        QPushButton *button = qobject_cast<QPushButton *>(w->buttons.value(label));
+        ASSERT_NE(button, nullptr) << label.toStdString();
+        button->click();
+    }
+    ASSERT_EQ(boxes.calls().size(), size_t(labels.size()));
     for (const auto &call : boxes.calls()) EXPECT_EQ(call.message, NOT_BUILT_YET);
+    qobject_cast<QPushButton *>(w->buttons.value("Stop check"))->click(); // nothing runs, nothing to say
+    EXPECT_EQ(boxes.calls().size(), size_t(labels.size()));
+    EXPECT_FALSE(settings->get("dgr_workflows_12").isObject()); // none of them remembered anything
 }
 
 // A window over frames of the test instead of a books database.
@@ -467,6 +487,118 @@ TEST_F(Analysis, ASectionRangeThatCutsAFamilyMarksThePlanPartial) {
     EXPECT_EQ(plan.link_count, 2);
 }
 
+TEST_F(Analysis, StandInsKeepTheAssignmentsAndRestoreNoScores) {
+    FramedWindow *w = open_framed();
+    // A saved mapping with its scores beside it: nothing reads the scores back yet.
+    const QString mapping_file = dir.filePath("map.json");
+    QFile scores(mapping_file + ".scores.json");
+    ASSERT_TRUE(scores.open(QIODevice::WriteOnly));
+    scores.write(R"({"records": {"1.dgr": {"entry": {"page": 5, "position": 1}, "score": 97.0}}})");
+    scores.close();
+    WorkflowSettings record = w->active_settings();
+    record.insert("mapping_path", mapping_file);
+    w->set_active_settings(record);
+    w->analyze();
+    EXPECT_TRUE(w->visual_results.isEmpty());
+    const SourceMapping mapping = w->mapping();
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    for (const char *label : {"Clear", "Unassign range", "Undo unassign", "Check assigned diagrams"})
+        qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8(label)))->click();
+    EXPECT_EQ(w->mapping(), mapping);
+    EXPECT_FALSE(w->active_settings().contains("refill_after_clear"));
+    EXPECT_FALSE(w->check_running());
+
+    // The review menu of a source row has one entry, which says so; a frame row has none.
+    w->mapping().remove("3.dgr");
+    w->refresh();
+    EXPECT_EQ(w->visual_context_menu("frame:6:1", w), nullptr);
+    QMenu *menu = w->visual_context_menu("0", w);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    const size_t before = boxes.calls().size();
+    menu->actions().front()->trigger();
+    ASSERT_EQ(boxes.calls().size(), before + 1);
+    EXPECT_EQ(boxes.calls().back().message, NOT_BUILT_YET);
+    delete menu;
+
+    // Automatic linking opens its window with the search scope panel; Start checks the panel, then says so.
+    qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8("Auto-link diagrams\u2026")))->click();
+    QDialog *linking = nullptr;
+    for (QDialog *d : w->findChildren<QDialog *>())
+        if (d->windowTitle() == QStringLiteral("Auto-link diagrams")) linking = d;
+    ASSERT_NE(linking, nullptr);
+    QGroupBox *panel = nullptr;
+    for (QGroupBox *g : linking->findChildren<QGroupBox *>())
+        if (g->title() == QStringLiteral("Search Scope and Folder")) panel = g;
+    ASSERT_NE(panel, nullptr);
+    for (QPushButton *b : linking->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Start")) b->click();
+    EXPECT_EQ(boxes.calls().back().message, NOT_BUILT_YET);
+    EXPECT_EQ(w->mapping().size(), mapping.size() - 1);
+    linking->close();
+}
+
+TEST_F(Analysis, DamagedSavedRecordsFallBackAndSaySo) {
+    QFile damaged(dir.filePath("damaged-map.json"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"1.dgr\": {\"page\": 5,");
+    damaged.close();
+    const QJsonObject independent{{"first", 5},
+                                  {"last", true},
+                                  {"pattern", QJsonArray{"x"}},
+                                  {"mapping", QJsonObject{{"1.dgr", "junk"},
+                                                          {"2.dgr", QJsonObject{{"page", "x"}}},
+                                                          {"3.dgr", QJsonObject{{"page", 6}, {"position", 1}}},
+                                                          {"_excluded", "3.dgr"},
+                                                          {"_pending_positions", QJsonArray{1}},
+                                                          {"_initial_positions", "bad"}}}};
+    settings->set(
+        "dgr_workflows_12",
+        QJsonObject{{"active", 7},
+                    {"link_pdf", "maybe"},
+                    {"profiles", QJsonObject{{DEFAULT_WORKFLOW, "not a record"},
+                                             {"Independent diagrams", independent},
+                                             {SEQUENTIAL_FRAMES, QJsonObject{{"mapping", QJsonArray{1, 2}},
+                                                                             {"mapping_path", damaged.fileName()}}}}}});
+    WorkflowViewer viewer;
+    viewer.book_id = 12;
+    viewer.settings_manager = settings.get();
+    {
+        DgrWorkflowDialog plain(viewer);
+        EXPECT_EQ(plain.active(), DEFAULT_WORKFLOW);
+        EXPECT_EQ(plain.values().value("template"), QStringLiteral("{prefix}-{H1}-{number}.DGR"));
+        EXPECT_TRUE(plain.link_pdf.get());
+    }
+    FramedWindow *w = open_framed(); // on "Independent diagrams"
+    const QMap<QString, QString> form = w->values();
+    EXPECT_EQ(w->mapping(), (SourceMapping{{"3.dgr", QVariantMap{{"page", 6}, {"position", 1}}}}));
+    EXPECT_EQ(w->status().get(),
+              QStringLiteral("Saved fields that could not be read start from their defaults: last, pattern. Saved "
+                             "assignments that could not be read were left out: 1.dgr, 2.dgr, _excluded, "
+                             "_initial_positions, _pending_positions."));
+    EXPECT_EQ(form.value("pattern"), defaults("12", {}, "independent").value("pattern").toString());
+    // The readable part works as usual: the freed files are proposed again, the kept one stays.
+    ScriptedDialogs boxes;
+    w->analyze();
+    EXPECT_EQ(frames_of(w),
+              (std::map<QString, QString>{{"1.dgr", "p5 / #1"}, {"2.dgr", "p5 / #2"}, {"3.dgr", "p6 / #1"}}));
+    w->preview();
+    EXPECT_EQ(w->plan()->records.size(), 3);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowTitle() == QStringLiteral("Structured DGR Mapping Preview")) top->close();
+
+    w->switch_workflow(SEQUENTIAL_FRAMES);
+    EXPECT_TRUE(w->mapping().isEmpty());
+    EXPECT_TRUE(w->status().get().startsWith(QStringLiteral("The saved mapping ") +
+                                             QDir::toNativeSeparators(damaged.fileName()) +
+                                             QStringLiteral(" could not be read (")))
+        << w->status().get().toStdString();
+    EXPECT_TRUE(w->status().get().endsWith(
+        QStringLiteral("the mapping starts empty. Saved assignments that could not be read were left out: mapping.")));
+    EXPECT_EQ(boxes.calls().size(), 0u);
+}
+
 TEST_F(Analysis, PictureOfAnAnalysedRange) {
     FramedWindow *w = open_framed();
     w->analyze();
@@ -477,6 +609,10 @@ TEST_F(Analysis, PictureOfAnAnalysedRange) {
     QApplication::processEvents();
     EXPECT_EQ(w->source_preview_text(), QString::fromUtf8("2.dgr \u2014 full variation"));
     EXPECT_EQ(w->frame_preview_text(), QStringLiteral("PDF page 5 / frame 2"));
+    QElapsedTimer waited;
+    waited.start();
+    while (w->previews_pending() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(w->source_picture().isNull()); // drawn in the background, then shown
     const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
     if (!out.isEmpty()) w->grab().save(QDir(out).filePath("dgr_workflow_analysed.png"));
 }
