@@ -134,8 +134,11 @@ QList<RecognizedDiagram> five_hundred_results() {
     return out;
 }
 
+// `one_by_one`: a call per result, each with its own connection and transaction, as the classic
+// batch makes them; otherwise one call for all, as the language-model batch does.
 void update_runs(benchmark::State &state, const std::function<ConnectionPtr()> &connect,
-                 const std::function<std::optional<DatabaseConfig>()> &config, const std::function<void()> &reset) {
+                 const std::function<std::optional<DatabaseConfig>()> &config, const std::function<void()> &reset,
+                 bool one_by_one = false) {
     const QList<RecognizedDiagram> results = five_hundred_results();
     RecognitionBookTarget target;
     target.book_id = 1;
@@ -145,9 +148,18 @@ void update_runs(benchmark::State &state, const std::function<ConnectionPtr()> &
         state.PauseTiming();
         reset();
         state.ResumeTiming();
-        const RecognitionBookUpdate r = _replace_batch_recognized_diagrams_in_book(target, results, true);
-        updated = r.updated;
-        linked = r.linked_tasks;
+        updated = linked = 0;
+        for (const QList<RecognizedDiagram> &call :
+             one_by_one ? [&] {
+                 QList<QList<RecognizedDiagram>> calls;
+                 for (const RecognizedDiagram &d : results) calls.append({d});
+                 return calls;
+             }()
+                        : QList<QList<RecognizedDiagram>>{results}) {
+            const RecognitionBookUpdate r = _replace_batch_recognized_diagrams_in_book(target, call, true);
+            updated += r.updated;
+            linked += r.linked_tasks;
+        }
     }
     state.counters["updated"] = updated;
     state.counters["linked_tasks"] = linked;
@@ -156,6 +168,7 @@ void update_runs(benchmark::State &state, const std::function<ConnectionPtr()> &
 }
 
 void BM_BookUpdateOf500ResultsSqlite(benchmark::State &state) {
+    const bool one_by_one = state.range(0) != 0;
     fx::TemporaryDataHome home;
     const QString path = home.path("update.sqlite");
     const auto reset = [&] {
@@ -166,10 +179,11 @@ void BM_BookUpdateOf500ResultsSqlite(benchmark::State &state) {
     };
     update_runs(
         state, [&] { return Connection::open_sqlite(path); },
-        [&] { return std::optional<DatabaseConfig>(DatabaseConfig::create_sqlite(path)); }, reset);
+        [&] { return std::optional<DatabaseConfig>(DatabaseConfig::create_sqlite(path)); }, reset, one_by_one);
 }
 
 void BM_BookUpdateOf500ResultsPostgresql(benchmark::State &state) {
+    const bool one_by_one = state.range(0) != 0;
     if (qEnvironmentVariableIsEmpty("EKLO_TEST_PG_HOST")) {
         state.SkipWithError("no PostgreSQL test server (EKLO_TEST_PG_*)");
         return;
@@ -189,14 +203,20 @@ void BM_BookUpdateOf500ResultsPostgresql(benchmark::State &state) {
         return;
     }
     update_runs(
-        state, [&] { return pg->connect(); }, [&] { return config; }, reset);
+        state, [&] { return pg->connect(); }, [&] { return config; }, reset, one_by_one);
 }
 
 } // namespace
 
 BENCHMARK(BM_BookContextOf200ItemsOn50PageVectorPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BookUpdateOf500ResultsSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BookUpdateOf500ResultsPostgresql)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Argument 0: one call for all results; 1: a call per result.
+BENCHMARK(BM_BookUpdateOf500ResultsSqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BookUpdateOf500ResultsPostgresql)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
