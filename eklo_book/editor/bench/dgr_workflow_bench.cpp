@@ -1,5 +1,6 @@
 // The workflow window's heavy steps at book size: the chapter planner over 2,000 DGR files, and
-// Analyze over 1,000 frames (sources, proposals and the review list), offscreen.
+// Analyze over 1,000 frames (sources, proposals and the review list) for the independent and the
+// filename-order chapters workflows, and the plan of the latter, offscreen.
 #include "eklo_book/editor/dgr_chapter_planner.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
@@ -91,5 +92,21 @@ int main(int argc, char **argv) {
     std::printf("analyze of %d frames: %lld ms, %lld rows, %lld assigned\n", frame_count,
                 static_cast<long long>(timer.elapsed()), static_cast<long long>(window.list().children().size()),
                 static_cast<long long>(window.mapping().size()));
+
+    // A chapters workflow in filename order over the same frames: placement, the list, then the plan.
+    window.switch_workflow(DEFAULT_WORKFLOW);
+    window.vars.at("folder").set(independent);
+    window.vars.at("template").set(QStringLiteral("{*}.DGR"));
+    window.vars.at("scope").set(QStringLiteral("pages"));
+    window.vars.at("first").set("1");
+    window.vars.at("last").set("1000");
+    timer.restart();
+    window.analyze();
+    std::printf("analyze of a filename-order chapters workflow over %d frames: %lld ms, %lld rows\n", frame_count,
+                static_cast<long long>(timer.elapsed()), static_cast<long long>(window.list().children().size()));
+    timer.restart();
+    const ImportPlan chapters = window.make_plan();
+    std::printf("make_plan of that range: %lld ms, %lld records, %d links\n", static_cast<long long>(timer.elapsed()),
+                static_cast<long long>(chapters.records.size()), chapters.link_count);
     return 0;
 }
