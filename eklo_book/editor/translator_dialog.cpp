@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QJsonObject>
 #include <QMenu>
@@ -391,6 +392,11 @@ QTreeWidgetItem *TranslatorDialog::row(const QString &key) const {
 }
 
 void TranslatorDialog::refresh_list() {
+    // The listed drafts in two reads, not a connection to the store per row; a draft whose source
+    // changed goes through draft(), which may carry it over.
+    QHash<QString, JsonRecord> stored;
+    for (const QString &prefix : {QStringLiteral("page:"), QStringLiteral("comment:")})
+        for (const auto &[key, record] : store->records(prefix)) stored.insert(key, record);
     QSignalBlocker quiet(tree);
     for (const QString &key : order) {
         const TranslationUnit &u = units[key];
@@ -402,7 +408,10 @@ void TranslatorDialog::refresh_list() {
         }
         item->setText(0, QString::number(u.page));
         item->setText(1, u.kind);
-        item->setText(2, draft_status(draft(key), u.source, revision));
+        const auto found = stored.constFind(key);
+        JsonRecord d = found == stored.cend() ? new_draft(u) : *found;
+        if (d.value(QStringLiteral("source")) != QJsonValue(u.source)) d = draft(key);
+        item->setText(2, draft_status(d, u.source, revision));
     }
 }
 

@@ -1,5 +1,5 @@
-// The translator window's unit list over a 600-page book on SQLite: every row reads its draft,
-// and every draft read opens a connection to the draft store of its own.
+// The translator window's unit list over a 600-page book on SQLite, half of its pages with a
+// stored draft: the statuses of every row from the draft store.
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/tests/translator_shelf.h"
 #include "eklo_book/editor/translator_dialog.h"
@@ -51,6 +51,14 @@ void BM_RefreshList600(benchmark::State &state) {
     BenchViewer viewer;
     viewer.config = dir.filePath("book_editor_config.json");
     TranslatorDialog window(viewer);
+    // Half the pages carry a stored draft, as in a book under way.
+    for (int p = 0; p < 600; p += 2) {
+        const QString key = QStringLiteral("page:%1").arg(10000 + p);
+        JsonRecord d = window.draft(key);
+        d.set("text", QStringLiteral("Чорні %1 грають у D4.").arg(p));
+        d.set("status", "Edited");
+        window.store->put(key, d);
+    }
     for (auto _ : state) window.refresh_list();
     state.counters["units"] = window.tree->topLevelItemCount();
 }
