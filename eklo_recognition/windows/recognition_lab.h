@@ -92,6 +92,9 @@ public:
 
     QComboBox *profile_box() const { return profile_box_; }
     QComboBox *content_box() const { return content_box_; }
+    QComboBox *board_size_box() const { return board_size_box_; }
+    QSpinBox *width_spin() const { return width_spin_; }
+    QSpinBox *height_spin() const { return height_spin_; }
     QPushButton *recognize_button() const { return recognize_button_; }
     QPushButton *save_button() const { return save_button_; }
     QLabel *image_label() const { return image_; }

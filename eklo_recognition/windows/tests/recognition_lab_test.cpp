@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,45 @@ TEST(RecognitionLabState, RestoresTheProfileAndSettingsItRanLast) {
         EXPECT_EQ(lab.profile_box()->currentText(), c.profile);
         EXPECT_EQ(lab.content_box()->currentText(), c.content_type);
         EXPECT_FALSE(lab.state_store().damaged());
+    }
+}
+
+// Stored values of another type than the Lab writes (hand edits, older versions): the fields show
+// what can be read, limited to their ranges, and the file is not rewritten.
+TEST(RecognitionLabState, StoredValuesOfOtherTypesAreShownAsFarAsTheyRead) {
+    struct Case {
+        const char *what;
+        QByteArray section;
+        QString profile, content, board_size;
+        int width, height;
+        bool damaged = false;
+    };
+    const Case cases[] = {
+        {"numbers as text", R"({"region_width": " 7 ", "region_height": "5", "board_size": "13"})", CUSTOM,
+         "stones_and_markup", "13", 7, 5},
+        {"out of range", R"({"region_width": 40, "region_height": -2, "board_size": 19.0})", CUSTOM,
+         "stones_and_markup", "19", 19, 0},
+        {"not numbers", R"({"region_width": "wide", "region_height": [3], "board_size": {"n": 9}})", CUSTOM,
+         "stones_and_markup", "", 0, 0},
+        {"nulls", R"({"content_type": null, "region_width": null})", CUSTOM, "auto", "auto", 0, 0},
+        {"a profile name that is a number", R"({"current_profile": 5, "content_type": "full"})", CUSTOM, "full", "auto",
+         0, 0},
+        {"a section that is a list", R"([1, 2])", CUSTOM, "stones_and_markup", "auto", 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LabFolder folder;
+        folder.profile("book", {{"content_type", "numbered"}});
+        const QByteArray config = "{\"recognition\": " + c.section + "}";
+        folder.config(config);
+        RecognitionLab lab(nullptr, std::nullopt, folder.path());
+        EXPECT_EQ(lab.current_profile, c.profile);
+        EXPECT_EQ(lab.content_box()->currentText(), c.content);
+        EXPECT_EQ(lab.board_size_box()->currentText(), c.board_size);
+        EXPECT_EQ(lab.width_spin()->value(), c.width);
+        EXPECT_EQ(lab.height_spin()->value(), c.height);
+        EXPECT_EQ(lab.state_store().damaged(), c.damaged);
+        EXPECT_EQ(folder.config_bytes(), config);
     }
 }
 
