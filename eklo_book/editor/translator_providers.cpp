@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <map>
+#include <memory>
 
 namespace eklo::book::translator {
 
@@ -26,16 +28,29 @@ struct Exchange {
     std::optional<http::Response> response; // nothing: no reply
 };
 
+// One session per thread and set of trusted roots: the requests of a run keep their connection to
+// the service open instead of paying a TLS handshake each. Sessions are not shared between threads.
+http::Session &session_for(const QString &ca_bundle) {
+    thread_local std::map<QString, std::unique_ptr<http::Session>> sessions;
+    std::unique_ptr<http::Session> &session = sessions[ca_bundle];
+    if (!session) {
+        http::SessionOptions options;
+        options.retries = 0;
+        options.ca_bundle = ca_bundle;
+        session = std::make_unique<http::Session>(options);
+    }
+    return *session;
+}
+
 Exchange send(const ProviderHooks &hooks, const QByteArray &method, const QString &url,
               const std::optional<QString> &body, const QList<QPair<QByteArray, QByteArray>> &headers,
               double read_timeout) {
-    http::SessionOptions options;
-    options.connect_timeout = 10.0;
-    options.timeout = hooks.read_timeout ? *hooks.read_timeout : read_timeout + options.connect_timeout;
-    options.retries = 0;
-    options.ca_bundle = hooks.ca_bundle;
-    http::Session session(options);
+    constexpr double connect_timeout = 10.0;
+    http::Session &session = session_for(hooks.ca_bundle);
     http::RequestOptions request;
+    request.with_connect_timeout(connect_timeout)
+        .with_timeout(hooks.read_timeout ? *hooks.read_timeout : read_timeout + connect_timeout)
+        .with_retries(0);
     for (const auto &[name, value] : headers) request.with_header(name, value);
     try {
         std::optional<http::RequestBody> payload;

@@ -119,6 +119,7 @@ TEST(DeepL, TranslatesSpansInBatchesWithHintsAndGlossary) {
     EXPECT_NE(fake.bodies[0].find("\\u0441\\u043b\\u043e\\u0432\\u043e"), std::string::npos);
     const auto requests = fake.server.requests();
     EXPECT_EQ(requests[0].header("Authorization"), std::string("DeepL-Auth-Key ") + KEY);
+    EXPECT_EQ(requests[2].remote_port, requests[0].remote_port) << "the batches share one connection";
     EXPECT_EQ(reports.size(), 3);
     // no prose: nothing sent
     EXPECT_EQ(deepl->translate("12, 13.").first, QStringLiteral("12, 13."));
