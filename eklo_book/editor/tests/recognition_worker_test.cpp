@@ -66,6 +66,8 @@ TEST(RecognitionWorker, FakeWorkersEndWithinTheirLimit) {
     };
     const QList<Case> cases{
         {"hang", "sleep 30", "recognition timeout after 1s", 3},
+        // Deaf to the request to end: killed after the 3 s grace.
+        {"deaf", "trap '' TERM; while :; do sleep 0.2; done", "recognition timeout after 1s", 4.5},
         {"crash", "exit 3", "recognition worker exited with code 3", 0.9},
         {"segv", "kill -SEGV $$", "recognition worker exited with code -1", 0.9},
         {"half_then_whole", "printf '{\"ok\": tr' > \"$out\"; sleep 0.6; printf '%s' '" + result + "' > \"$out\"", "",
