@@ -123,6 +123,48 @@ void check_heading_and_scope_saves(FakeViewer &viewer, const Book &book, Scripte
     EXPECT_EQ(dialogs.remaining(), 0);
 }
 
+// A save while another window holds the book writes nothing; a draft store that fails after the
+// book's commit is reported as a save whose draft lags behind.
+void check_locked_and_half_finished_saves(FakeViewer &viewer, const Book &book, ScriptedDialogs &dialogs,
+                                          VirtualScheduler &clock) {
+    TranslatorDialog w(viewer);
+    const QString late = page_key(book.shelf.late_page);
+    edit(w, clock, late, "Сторінка 7");
+    ASSERT_EQ(w.store->get(late)->text("text"), "Сторінка 7");
+    {
+        GeminiJournal other(w.store);
+        ASSERT_TRUE(other.acquire());
+        w.translation->insert("end-1c", "!");
+        clock.advance(0);
+        dialogs.expect(DialogCall::Error, "Cannot accept");
+        w.accept();
+        EXPECT_EQ(dialogs.calls().back().message,
+                  "This book is being processed in another window; local edits were not saved.");
+        EXPECT_EQ(book.page_uk(book.shelf.late_page), std::nullopt)
+            << "the book never gets a text other than the one shown";
+    }
+
+    {
+        ConnectionPtr drafts = w.store->connect();
+        drafts->execute("CREATE TRIGGER refuse BEFORE INSERT ON drafts WHEN NEW.key LIKE 'page:%' "
+                        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        drafts->commit();
+        drafts->close();
+    }
+    w.translation->set_text("Сторінка 7");
+    dialogs.expect(DialogCall::Error, "Translator");
+    w.accept();
+    EXPECT_TRUE(dialogs.calls().back().message.startsWith(
+        "The translation was saved to the book, but its draft could not be updated: "))
+        << dialogs.calls().back().message.toStdString();
+    EXPECT_EQ(book.page_uk(book.shelf.late_page), std::optional<QString>("Сторінка 7"));
+    EXPECT_NE(w.status->text(), "Page 7: Ukrainian translation saved to the book.");
+    EXPECT_EQ(w.store->get(late)->text("status"), "Edited");
+    EXPECT_TRUE(w.journal->acquire()) << "the lock is released after the failure";
+    w.journal->release();
+    EXPECT_EQ(dialogs.remaining(), 0);
+}
+
 // A phrase store whose corpus cannot be reached.
 class UnreachablePhraseStore : public PhraseStore {
 public:
@@ -156,6 +198,31 @@ TEST(TranslatorWindowPg, HeadingsCarryTheirContentsTitlesAndScopesSaveAllOrNothi
     FakeViewer viewer;
     viewer.config = config_dir.filePath("book_editor_config.json");
     check_heading_and_scope_saves(viewer, {[&] { return schema.connect(); }, shelf}, dialogs, clock);
+    eklo::toolkit::install_dialogs(nullptr);
+}
+
+TEST_F(TranslatorWindow, ALockedBookIsNotWrittenAndALaggingDraftIsReported) {
+    check_locked_and_half_finished_saves(
+        viewer, {[this] { return Connection::open_sqlite(home.path("shelf.sqlite"), {}); }, shelf}, dialogs, clock);
+}
+
+TEST(TranslatorWindowPg, ALockedBookIsNotWrittenAndALaggingDraftIsReported) {
+    fx::PgTestSchema schema;
+    if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    VirtualScheduler clock;
+    ScriptedDialogs dialogs;
+    eklo::toolkit::install_dialogs(&dialogs);
+    fx::TemporaryDataHome home;
+    QTemporaryDir config_dir;
+    ConnectionPtr c = schema.connect();
+    const fx::TranslationShelf shelf = fx::fill_translation_shelf(c, schema.schema(), 7);
+    c->close();
+    const QJsonObject file{{"active_profile", "test"},
+                           {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
+    home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+    FakeViewer viewer;
+    viewer.config = config_dir.filePath("book_editor_config.json");
+    check_locked_and_half_finished_saves(viewer, {[&] { return schema.connect(); }, shelf}, dialogs, clock);
     eklo::toolkit::install_dialogs(nullptr);
 }
 

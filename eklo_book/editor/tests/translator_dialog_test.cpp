@@ -127,59 +127,6 @@ TEST_F(TranslatorWindow, ClosingOverARefusedLockAsksBeforeDroppingTheEdit) {
     EXPECT_EQ(dialogs.remaining(), 0);
 }
 
-TEST_F(TranslatorWindow, SavingWhileAnotherWindowHoldsTheBookWritesNothing) {
-    TranslatorDialog w(viewer);
-    const QString key = *w.current;
-    type_at_end(w, QStringLiteral("Сторінка 7"));
-    clock.advance(500);
-    ASSERT_EQ(w.store->get(key)->text("text"), "Сторінка 7");
-    GeminiJournal other(w.store);
-    ASSERT_TRUE(other.acquire());
-    type_at_end(w, QStringLiteral("!"));
-    dialogs.expect(DialogCall::Error, "Cannot accept");
-    w.accept();
-    EXPECT_EQ(dialogs.calls().back().message,
-              "This book is being processed in another window; local edits were not saved.");
-    ConnectionPtr c = Connection::open_sqlite(home.path("shelf.sqlite"), {});
-    EXPECT_FALSE(
-        c->execute("SELECT content FROM page_translations WHERE page_id = ? AND language = 'uk'", {shelf.late_page})
-            .fetchone())
-        << "the book never gets a text other than the one shown";
-    c->close();
-    EXPECT_EQ(dialogs.remaining(), 0);
-}
-
-TEST_F(TranslatorWindow, ADraftStoreFailureAfterTheBookCommitSaysTheBookWasSaved) {
-    TranslatorDialog w(viewer);
-    const QString key = *w.current;
-    type_at_end(w, QStringLiteral("Сторінка 7"));
-    clock.advance(500);
-    {
-        ConnectionPtr drafts = w.store->connect();
-        drafts->execute("CREATE TRIGGER refuse BEFORE INSERT ON drafts WHEN NEW.key LIKE 'page:%' "
-                        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-        drafts->commit();
-        drafts->close();
-    }
-    dialogs.expect(DialogCall::Error, "Translator");
-    w.accept();
-    EXPECT_TRUE(dialogs.calls().back().message.startsWith(
-        "The translation was saved to the book, but its draft could not be updated: "))
-        << dialogs.calls().back().message.toStdString();
-    ConnectionPtr c = Connection::open_sqlite(home.path("shelf.sqlite"), {});
-    const auto row = c->execute("SELECT content FROM page_translations WHERE page_id = ? AND language = 'uk'",
-                                {shelf.late_page})
-                         .fetchone();
-    c->close();
-    ASSERT_TRUE(row);
-    EXPECT_EQ((*row)[0].toString(), "Сторінка 7");
-    EXPECT_NE(w.status->text(), "Page 7: Ukrainian translation saved to the book.");
-    EXPECT_TRUE(w.journal->acquire()) << "the lock is released after the failure";
-    w.journal->release();
-    EXPECT_EQ(w.store->get(key)->text("status"), "Edited");
-    EXPECT_EQ(dialogs.remaining(), 0);
-}
-
 TEST_F(TranslatorWindow, DiagramButtonsPagesScopesAndFollowing) {
     TranslatorDialog w(viewer);
     dialogs.expect(DialogCall::Error, "Diagram");
