@@ -16,7 +16,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <exception>
 
@@ -304,6 +306,22 @@ void RecognitionSendDialog::build() {
     interactive_->setChecked(f.interactive);
     update_selection_fields();
     update_enabled_states();
+
+    // The wheel moves the form, also over a choice: turning it over the profile or content mode would
+    // change them unseen while the user only scrolls.
+    scroll_->viewport()->installEventFilter(this);
+    for (QComboBox *box : content->findChildren<QComboBox *>()) box->installEventFilter(this);
+}
+
+bool RecognitionSendDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Wheel) {
+        const int step = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        QScrollBar *bar = scroll_->verticalScrollBar();
+        if (step > 0) bar->setValue(bar->value() - bar->singleStep());
+        if (step < 0) bar->setValue(bar->value() + bar->singleStep());
+        return true;
+    }
+    return TopWindow::eventFilter(watched, event);
 }
 
 void RecognitionSendDialog::choose_profile(const QString &profile) {

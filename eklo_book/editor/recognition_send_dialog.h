@@ -61,6 +61,9 @@ public:
     QPushButton *button(const QString &text) const { return buttons_.value(text); }
     QScrollArea *scroll() const { return scroll_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void build();
     void update_selection_fields();

@@ -3,6 +3,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -11,8 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -191,7 +195,7 @@ TEST(RecognitionSendDialog, TypedKeyGoesToEnvironmentAndStoreOnly) {
     EXPECT_FALSE(logged.contains("nvapi-typed-secret"));
 }
 
-TEST(RecognitionSendDialog, Screenshot) {
+TEST(RecognitionSendDialog, WheelScrollsTheFormAndScreenshot) {
     Fixture fx;
     fx.settings.set("recognition_launch_action", "llm");
     RecognitionSendDialog d(fx.settings, fx.context);
@@ -199,6 +203,24 @@ TEST(RecognitionSendDialog, Screenshot) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     EXPECT_GE(d.size().width(), 660);
     EXPECT_GE(d.size().height(), 620);
+    // The wheel moves the form one step per notch, also over a choice, whose value stays.
+    const auto wheel = [](QWidget *target, int delta) {
+        QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    QScrollBar *bar = d.scroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    d.content_mode()->setCurrentText("Auto");
+    wheel(d.content_mode(), -120);
+    EXPECT_EQ(bar->value(), bar->singleStep());
+    EXPECT_EQ(d.content_mode()->currentText(), "Auto");
+    wheel(d.profile(), -120);
+    EXPECT_EQ(bar->value(), 2 * bar->singleStep());
+    EXPECT_EQ(d.profile()->currentText(), "Corner");
+    wheel(d.scroll()->viewport(), 120);
+    EXPECT_EQ(bar->value(), bar->singleStep());
+    bar->setValue(0);
     const QImage shot = d.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
