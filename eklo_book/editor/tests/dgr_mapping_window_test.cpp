@@ -534,8 +534,12 @@ TEST_F(MappingWindow, SavingAgainUsesTheKnownFileAndAFailedWriteKeepsTheChanges)
     ASSERT_TRUE(w->save());
     w->model().entries.erase("bk-2-1.DGR");
     w->mark_changed();
+    // A damaged sources sidecar is kept aside and written anew.
+    write_file(target + ".sources.json", "{\"hashes\": ");
     ASSERT_TRUE(w->save()); // no dialog this time
     EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(file_bytes(target + ".sources.json.damaged"), "{\"hashes\": ");
+    EXPECT_TRUE(QJsonDocument::fromJson(file_bytes(target + ".sources.json")).object().contains("hashes"));
     EXPECT_FALSE(dgr::read_mapping_file(target).toObject().contains("bk-2-1.DGR"));
     EXPECT_EQ(saved, (QStringList{target, target}));
 
