@@ -342,8 +342,7 @@ void DgrWorkflowDialog::analyze(bool propose) {
     set_target_choices(choices);
     take_snapshot();
     game_matches = matches;
-    task_block_issues.clear();
-    for (const QString &issue : task_issues) task_block_issues << QVariantMap{{"issue", issue}};
+    task_block_issues = task_issues;
 
     record = active_settings();
     if (request_ended) record.remove("refill_after_clear");

@@ -680,7 +680,7 @@ QWidget *DgrWorkflowDialog::build_panes() {
     left->resize(650, 380);
     auto *left_column = new QVBoxLayout(left);
     list_ = new toolkit::TreeTable({{"source", QStringLiteral("Source DGR / SGF"), 200, 50},
-                                    {"group", QStringLiteral("Group / variant"), 105, 50},
+                                    {"group", QStringLiteral("Group / variant"), 85, 50},
                                     {"target", QStringLiteral("PDF frame"), 85, 50},
                                     {"state", QStringLiteral("Status / game"), 190, 50},
                                     {"similarity", QStringLiteral("Match %"), 80, 50},

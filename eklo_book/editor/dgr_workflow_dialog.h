@@ -206,7 +206,8 @@ private:
     std::optional<dgr_structure_rules::RuleAnalysis> structure_analysis_;
     toolkit::StringVar status_;
     QMap<QString, BookTarget> target_choices;
-    QList<QVariantMap> games, game_matches, task_block_issues;
+    QList<QVariantMap> games, game_matches;
+    QStringList task_block_issues; // of the last analysis, carried into the task-block plan's warnings
     toolkit::TreeTable *list_ = nullptr;
     QLabel *help_label_ = nullptr;
     QGroupBox *games_box_ = nullptr, *task_box_ = nullptr;

@@ -34,7 +34,7 @@ ImportPlan DgrWorkflowDialog::make_plan() {
     input.import_types = source_import_types();
     input.tree_groups = source_tree_groups();
     input.use_d_styles = use_d_styles_for_sgf.get();
-    for (const QVariantMap &issue : task_block_issues) input.task_block_issues << issue.value("text").toString();
+    input.task_block_issues = task_block_issues;
     if (structure_analysis_) input.structure_analysis = &*structure_analysis_;
     input.section_signature = [this] { return current_section_signature(); };
     input.load_games = [this](int first, int last) { return load_games(books_opener(), viewer_.book_id, first, last); };

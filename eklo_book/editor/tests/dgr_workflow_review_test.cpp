@@ -486,6 +486,38 @@ TEST(PreviewFit, ShrinksToTheLabelButNeverBelowAHundredNorAbove) {
     for (const Case &c : cases) EXPECT_EQ(fit_preview(image, c.area).size(), c.expected) << c.area.width();
 }
 
+TEST_F(Review, TaskBlockIssuesOfTheAnalysisReachThePlansWarnings) {
+    document = MuPdfDocument::open(write_pdf(dir.filePath("book.pdf")));
+    write_dgr("0.dgr", "gg");
+    write_dgr("0-1.dgr", "hh");
+    ReviewWindow *w = open("Tasks and answers");
+    // One task frame and two answer frames of task 0 (as the related task links give them); one answer file.
+    const auto related = [](BookTarget t, int n_var) {
+        t.extra = {{"structured_relation", true},
+                   {"task", 0},
+                   {"n_var", n_var},
+                   {"role", n_var ? QStringLiteral("answer") : QStringLiteral("task")}};
+        return t;
+    };
+    w->book.targets = {related(frame(1, 1, "Task 1"), 0), related(frame(2, 1, "Answer 1"), 1),
+                       related(frame(2, 2, "Answer 1"), 2)};
+    w->vars.at("task_layout").set("Tasks first, then answers");
+    w->vars.at("task_first").set("1");
+    w->vars.at("task_last").set("1");
+    w->vars.at("answer_first").set("2");
+    w->vars.at("answer_last").set("2");
+    w->vars.at("pattern").set(QStringLiteral(R"((?P<group>\d+)(?:-(?P<number>\d+))?\.dgr)"));
+    w->analyze();
+    const QString issue = QString::fromUtf8("Задача 0: файлов "
+                                            "ответов 1, рамок 2.");
+    EXPECT_TRUE(w->status().get().contains(issue)) << w->status().get().toStdString();
+    const ImportPlan plan = w->make_plan();
+    bool carried = false;
+    for (const QString &warning : plan.warnings) carried = carried || warning.startsWith(issue);
+    EXPECT_TRUE(carried) << plan.warnings.join(" | ").toStdString();
+    EXPECT_FALSE(plan.warnings.contains(QString()));
+}
+
 TEST_F(Review, PictureOfAnAnalysedWorkflowWithPreviews) {
     document = MuPdfDocument::open(write_pdf(dir.filePath("book.pdf")));
     ReviewWindow *w = open();
