@@ -1,10 +1,13 @@
 #include "eklo_book/editor/classic_batch.h"
+#include "eklo_book/editor/recognition_profiles_progress.h"
 #include "eklo_core/errors.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -287,4 +290,38 @@ TEST(ClassicBatch, DamagedResultsOverwriteNothing) {
         EXPECT_EQ(kept.readAll(), "(;C[kept])") << name.toStdString();
         EXPECT_EQ(QFileInfo::exists(review_path_for_sgf(kept.fileName())), i == cases.size() - 1) << name.toStdString();
     }
+}
+
+TEST(ClassicBatch, TheProgressWindowsStopEndsAHungWorker) {
+    // The batch waits for the worker in a nested event loop, so the real window stays live: its
+    // Stop button, pressed while the worker hangs, ends that diagram and the batch.
+    Batch b("", "1");
+    b.host.time_limit_override = 20;
+    QPointer<BatchRecognitionProgress> window;
+    QString status_while_waiting;
+    b.host.create_progress = [&](int total, const QString &log_path) -> BatchProgress {
+        BatchProgressHandle handle = _create_batch_recognition_progress(nullptr, total, log_path);
+        window = handle.window;
+        QTimer::singleShot(700, [&] {
+            ASSERT_TRUE(window);
+            status_while_waiting = window->status_label()->text();
+            if (const QString shots = qEnvironmentVariable("EKLO_SCREENSHOT_DIR"); !shots.isEmpty())
+                window->grab().save(QDir(shots).filePath("batch_progress.png"));
+            window->stop_button()->click();
+        });
+        return handle;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QList<RecognitionItem> list = items(3);
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_TRUE(status_while_waiting.contains("book_3_p004_01 - recognition")) << status_while_waiting.toStdString();
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.saved, 0);
+    EXPECT_EQ(r.failed, 1);
+    const QStringList lines = log_lines(r);
+    EXPECT_TRUE(lines.contains("book_3_p004_01: ERROR cancelled crop=(0, 0, 0, 0) pad_pdf={}"));
+    EXPECT_TRUE(lines.contains("Cancelled before diagram 2: book_3_p004_02"));
+    delete window.data();
 }
