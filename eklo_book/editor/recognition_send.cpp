@@ -199,6 +199,9 @@ void save_local_env_values(const QList<QPair<QString, QString>> &values, const Q
             throw core::RuntimeError(QStringLiteral("%1 holds a line break").arg(name));
     QStringList lines;
     QFile file(env_file);
+    // The file may hold keys of its own: its owner-only permissions outlive the rewrite.
+    const std::optional<QFileDevice::Permissions> permissions = file.exists() ? std::optional(file.permissions())
+                                                                              : std::nullopt;
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly))
             throw core::RuntimeError(QStringLiteral("%1: %2").arg(env_file, file.errorString()));
@@ -230,6 +233,8 @@ void save_local_env_values(const QList<QPair<QString, QString>> &values, const Q
     QString text = lines.join(QLatin1Char('\n'));
     text.remove(trailing);
     core::write_file_atomic(env_file, (text + QLatin1Char('\n')).toUtf8());
+    if (permissions && !QFile::setPermissions(env_file, *permissions))
+        throw core::RuntimeError(QStringLiteral("%1: its permissions could not be kept").arg(env_file));
 }
 
 void set_provider_key(const QString &name, const QString &key, const RecognitionKeyStore &keys) {

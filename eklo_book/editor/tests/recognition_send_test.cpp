@@ -173,6 +173,13 @@ TEST(RecognitionSend, EnvFileRewriteKeepsOtherLines) {
                           "OPENROUTER_MODEL=openai/gpt-5.4\n");
     EXPECT_EQ(qgetenv("OPENROUTER_MODEL"), "openai/gpt-5.4");
 
+    // A file readable by its owner only stays so.
+    const auto owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(file, owner_only));
+    save_local_env_values({{"NVIDIA_MODEL", "nvidia/nemotron-nano-12b-v2-vl"}}, file);
+    EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), owner_only);
+    EXPECT_TRUE(read(file).contains("NVIDIA_MODEL=nvidia/nemotron-nano-12b-v2-vl\n"));
+
     // A file in another encoding, or a value that would add a line, is refused and left as it was; Send
     // only logs it.
     const QByteArray cp1251 = "# \xcc\xee\xe4\xe5\xeb\xfc\nNVIDIA_MODEL=old\n";
