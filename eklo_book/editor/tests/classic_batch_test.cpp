@@ -1,3 +1,5 @@
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/classic_batch.h"
 #include "eklo_book/editor/recognition_profiles_progress.h"
 #include "eklo_core/errors.h"
@@ -324,4 +326,54 @@ TEST(ClassicBatch, TheProgressWindowsStopEndsAHungWorker) {
     EXPECT_TRUE(lines.contains("book_3_p004_01: ERROR cancelled crop=(0, 0, 0, 0) pad_pdf={}"));
     EXPECT_TRUE(lines.contains("Cancelled before diagram 2: book_3_p004_02"));
     delete window.data();
+}
+
+TEST(ClassicBatch, EachDiagramReachesTheBookOnItsOwn) {
+    // Page 4 of book 3 holds three slots with stored SGF; the worker crashes on the second diagram.
+    // The other two replace their rows, the second keeps its SGF, and the counts reach the log.
+    eklo::book::testing::TemporaryDataHome home;
+    const QString shelf = home.path("shelf.sqlite");
+    {
+        ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+        create_bookshelf_schema(c);
+        c->execute("INSERT INTO books (book_id, book_name, primary_language) VALUES (3, 'Book', 'uk')");
+        c->execute("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (40, 3, 4)");
+        for (int k = 1; k <= 3; ++k) {
+            c->execute("INSERT INTO book_diagrams (diagram_id, book_id, sgf, base_language, dia_name, board_part, w, h,"
+                       " diagram_type) VALUES (?, 3, ?, 'uk', 'old', 'arbitrary', 19, 19, 'markup_placeholder')",
+                       {100 + k, QString("(;GM[1]SZ[19]C[stored %1])").arg(k)});
+            c->execute(
+                "INSERT INTO page_diagram_links (page_id, diagram_id, position_on_page, n_var) VALUES (40, ?, ?, 0)",
+                {100 + k, k});
+        }
+        c->commit();
+        c->close();
+    }
+    Batch b("2");
+    b.options.save_to_book_db = true;
+    b.host.book_target.open_connection = [shelf] {
+        return BooksConnection{Connection::open_sqlite(shelf), nullptr, DatabaseConfig::create_sqlite(shelf)};
+    };
+    int refreshed = 0;
+    b.host.refresh_page = [&] { ++refreshed; };
+    QList<RecognitionItem> list = items(3);
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_EQ(r.saved, 2);
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(r.book.updated, 2);
+    EXPECT_TRUE(r.book.skipped.isEmpty()) << r.book.skipped.join("|").toStdString();
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(log_lines(r).contains("Book update: updated=2, linked_tasks=0, isolated_links=0, skipped=0"));
+
+    ConnectionPtr c = Connection::open_sqlite(shelf);
+    QStringList rows;
+    for (const Row &row :
+         c->execute("SELECT diagram_id, sgf, diagram_type FROM book_diagrams ORDER BY diagram_id").fetchall())
+        rows << row[0].toString() + " " + row[1].toString() + " " + row[2].toString();
+    EXPECT_EQ(rows, (QStringList{"101 (;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[19]GN[book_3_p004_01]AB[aa]AW[bb]LB[cc:A]) "
+                                 "recognized_sgf",
+                                 "102 (;GM[1]SZ[19]C[stored 2]) markup_placeholder",
+                                 "103 (;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[19]GN[book_3_p004_03]AB[aa]AW[bb]LB[cc:A]) "
+                                 "recognized_sgf"}));
+    c->close();
 }
