@@ -1,6 +1,7 @@
 // The workflow window's heavy steps at book size: the chapter planner over 2,000 DGR files, and
 // Analyze over 1,000 frames (sources, proposals and the review list) for the independent and the
-// filename-order chapters workflows, and the plan of the latter, offscreen.
+// filename-order chapters workflows, and the plan of the latter, offscreen. An argument sets the
+// number of frames (1,000 when none).
 #include "eklo_book/editor/dgr_chapter_planner.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace eklo::book::editor;
 using namespace eklo::book::editor::dgr_workflows;
@@ -76,7 +78,7 @@ int main(int argc, char **argv) {
                 static_cast<long long>(plan.errors.size()));
 
     const QString independent = dir.filePath("independent");
-    const int frame_count = 1000;
+    const int frame_count = argc > 1 ? std::atoi(argv[1]) : 1000;
     write_files(independent, frame_count, frame_count);
     WorkflowViewer viewer;
     viewer.book_id = 1;
@@ -86,7 +88,7 @@ int main(int argc, char **argv) {
     window.vars.at("folder").set(independent);
     window.vars.at("pattern").set(QStringLiteral(R"(.*?-(?P<number>\d+)\.DGR)"));
     window.vars.at("first").set("1");
-    window.vars.at("last").set("1000");
+    window.vars.at("last").set(QString::number(frame_count));
     timer.restart();
     window.analyze();
     std::printf("analyze of %d frames: %lld ms, %lld rows, %lld assigned\n", frame_count,
@@ -99,7 +101,7 @@ int main(int argc, char **argv) {
     window.vars.at("template").set(QStringLiteral("{*}.DGR"));
     window.vars.at("scope").set(QStringLiteral("pages"));
     window.vars.at("first").set("1");
-    window.vars.at("last").set("1000");
+    window.vars.at("last").set(QString::number(frame_count));
     timer.restart();
     window.analyze();
     std::printf("analyze of a filename-order chapters workflow over %d frames: %lld ms, %lld rows\n", frame_count,
