@@ -603,7 +603,8 @@ void TranslatorDialog::pair_paragraph(TranslationText *view) {
     const int line = view->textCursor().blockNumber() + 1;
     for (TranslationText *v : {original, translation}) {
         v->tag_remove(QStringLiteral("paired"), QStringLiteral("1.0"), QStringLiteral("end"));
-        v->tag_add(QStringLiteral("paired"), QStringLiteral("%1.0").arg(line), QStringLiteral("%1.0+1l").arg(line));
+        // To the line's end and its line break: "+1l" would stay on the last line and tag nothing.
+        v->tag_add(QStringLiteral("paired"), QStringLiteral("%1.0").arg(line), QStringLiteral("%1.end+1c").arg(line));
     }
     TranslationText *other = view == original ? translation : original;
     other->see(QStringLiteral("%1.0").arg(line));

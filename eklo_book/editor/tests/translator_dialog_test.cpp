@@ -37,6 +37,46 @@ TEST_F(TranslatorWindow, OpensOnTheEditorsPageAndListsPagesWithTheirComments) {
     EXPECT_EQ(other.units[*other.current].key, other.tree->topLevelItem(0)->data(0, Qt::UserRole).toString());
 }
 
+TEST_F(TranslatorWindow, ABookOfUkrainianTextsOpensForEditingOnItsFirstUnit) {
+    ConnectionPtr c = Connection::open_sqlite(home.path("shelf.sqlite"), {});
+    c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (8, 'Українська', 'u.pdf')", {});
+    for (int page : {2, 4}) {
+        c->execute("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (?, 8, ?)", {800 + page, page});
+        c->execute("INSERT INTO page_translations (page_id, language, content) VALUES (?, 'uk', ?)",
+                   {800 + page, QStringLiteral("Сторінка %1\nДругий рядок").arg(page)});
+    }
+    c->commit();
+    c->close();
+    viewer.book = 8; // the PDF shows page 7, which has no unit
+    TranslatorDialog w(viewer);
+    EXPECT_EQ(w.windowTitle(), "Translator — Book 8 — Ukrainian editing");
+    EXPECT_EQ(w.source_label->text(), "Saved Ukrainian (reference)");
+    EXPECT_EQ(w.units[*w.current].page, 2);
+    EXPECT_EQ(viewer.shown_pages, QList<int>{2}) << "the PDF moves to the first unit";
+
+    // Clicking a line pairs it in both views while "Link paragraphs" is on.
+    auto paired_line = [](TranslationText *view) {
+        const QList<eklo::toolkit::TextRange> ranges = view->tag_ranges("paired");
+        return ranges.isEmpty() ? 0 : ranges.front().first.line;
+    };
+    QTextCursor second = w.translation->textCursor();
+    second.movePosition(QTextCursor::End);
+    w.translation->setTextCursor(second);
+    w.pair_paragraph(w.translation);
+    EXPECT_EQ(paired_line(w.original), 2) << "the last line pairs too";
+    EXPECT_EQ(paired_line(w.translation), 2);
+    second.movePosition(QTextCursor::Start);
+    w.translation->setTextCursor(second);
+    w.pair_paragraph(w.translation);
+    EXPECT_EQ(paired_line(w.original), 1);
+    EXPECT_EQ(w.original->tag_ranges("paired").size(), 1) << "one pair at a time";
+    w.sync->setChecked(false);
+    second.movePosition(QTextCursor::End);
+    w.translation->setTextCursor(second);
+    w.pair_paragraph(w.translation);
+    EXPECT_EQ(paired_line(w.original), 1) << "off: nothing moves";
+}
+
 TEST_F(TranslatorWindow, DraftsAreSavedHalfASecondAfterTheLastChange) {
     TranslatorDialog w(viewer);
     const QString key = *w.current;

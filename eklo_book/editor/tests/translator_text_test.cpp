@@ -1,7 +1,10 @@
+#include "eklo_book/editor/translator_layout.h"
 #include "eklo_book/editor/translator_review.h"
 #include "eklo_book/editor/translator_text.h"
 #include "eklo_book/editor/translator_text_tokens.h"
+#include "eklo_book/styles/style_profile.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/scheduler.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -317,4 +321,65 @@ TEST(TextTokens, ClassesAreTriedInOrder) {
     for (const TextToken &k : text_tokens(t)) kinds << QString::number(int(k.kind));
     // lone @, lone @, digits of PG4, coordinate a12, digits 123 of b123, lone @ before 5x, digits 5
     EXPECT_EQ(kinds, (QStringList{"13", "13", "15", "14", "15", "13", "15"}));
+}
+
+TEST(TranslationTextView, ParagraphStylesComeFromThePrefixOrTheOwnersProfile) {
+    View v;
+    v.load(QStringLiteral("[H2] Глава\n## Розділ\nПростий рядок"));
+    auto styled = [&v](int line, const QString &tag) {
+        return v.text.tag_names(QStringLiteral("%1.3").arg(line)).contains(tag);
+    };
+    EXPECT_TRUE(styled(1, "book_H2")) << v.text.tag_names("1.3").join(' ').toStdString();
+    EXPECT_TRUE(styled(2, "markup_h2"));
+    EXPECT_FALSE(styled(3, "book_Body")) << "without a profile plain lines keep the view's font";
+
+    v.text.book_style_profile = eklo::book::book_text_styles::defaults();
+    v.load(QStringLiteral("[H2] Глава\nПростий рядок"));
+    EXPECT_TRUE(styled(1, "book_H2"));
+    EXPECT_TRUE(styled(2, "book_Body")) << v.text.tag_names("2.3").join(' ').toStdString();
+}
+
+TEST(TranslatorPanes, SavedWidthsAreRestoredOnlyWithinBoundsAndOnceTheSplitsAreLaidOut) {
+    eklo::toolkit::VirtualScheduler clock;
+    const struct {
+        QJsonValue sidebar, original;
+        int expect_sidebar, expect_original;
+    } cases[] = {
+        {300, 350, 300, 350},
+        {100, QJsonValue::Undefined, 270, -1}, // below 160: the default; no width: half the inner split
+        {"abc", 2000, 270, -1},                // not a number; beyond the right side's least width
+        {"420", 220, 420, 220},                // a number in text; exactly the least width
+    };
+    for (const auto &c : cases) {
+        QSplitter outer;
+        outer.addWidget(new QWidget);
+        auto *inner = new QSplitter;
+        inner->addWidget(new QWidget);
+        inner->addWidget(new QWidget);
+        outer.addWidget(inner);
+        outer.resize(500, 400); // too narrow for 160 + 480 + 8
+        eklo::book::JsonRecord options;
+        if (!c.sidebar.isUndefined()) options.set("sidebar_width", c.sidebar);
+        if (!c.original.isUndefined()) options.set("original_width", c.original);
+        TranslatorPaneLayout layout(&outer, inner, options);
+        outer.show();
+        clock.advance(0);
+        const int untouched = outer.sizes()[0];
+        EXPECT_TRUE(layout.saved().isEmpty()) << "nothing restored in a window too narrow";
+
+        outer.resize(1200, 400);
+        QCoreApplication::processEvents();
+        clock.advance(0);
+        const QMap<QString, int> saved = layout.saved();
+        EXPECT_EQ(outer.sizes()[0], c.expect_sidebar) << untouched;
+        EXPECT_EQ(saved.value("sidebar_width"), c.expect_sidebar);
+        ASSERT_GE(inner->width(), 220 + 220 + 8);
+        EXPECT_EQ(inner->sizes()[0], c.expect_original < 0 ? inner->width() / 2 : c.expect_original);
+        EXPECT_EQ(saved.value("original_width"), inner->sizes()[0]);
+        // Later restores keep where the user put the divider, within bounds.
+        outer.setSizes({100, 1100});
+        layout.restore(&outer);
+        EXPECT_EQ(outer.sizes()[0], 160);
+        layout.close();
+    }
 }
