@@ -26,7 +26,7 @@ if(NOT EKLO_LOGIC_ONLY)
                DEPS eklo_book_translator eklo_book_translator_runs eklo_toolkit Qt6::Widgets
                PRIVATE_DEPS eklo_book_style_tags eklo_book_styles eklo_book_text eklo_page_markup eklo_page_markup_widgets)
   eklo_test(eklo_book_translator_ui_tests SOURCES tests/translator_model_selectors_test.cpp tests/translator_text_test.cpp
-            DEPS eklo_book_translator_ui Qt6::Test LABELS gui MAIN gui)
+            DEPS eklo_book_translator_ui eklo_book_styles Qt6::Test LABELS gui MAIN gui)
   eklo_test(eklo_book_translator_dialog_tests SOURCES tests/translator_dialog_test.cpp tests/translator_accept_test.cpp
                                                   tests/translator_run_window_test.cpp tests/translator_run_checks.cpp
                                                   tests/translator_shelf.cpp
