@@ -107,6 +107,21 @@ TEST(TermReplacement, FollowsCaseAndFormattingAndFlagsTheDoubtful) {
               QStringLiteral("край дошки"));
 }
 
+TEST(TermReplacement, ALineWithAReplacementKeepsItsOtherMarkup) {
+    for (const char *t : {"[H2] Кут і __жирний__ кінець", "Кут pg12 `код *x*` і <u>підкреслено</u>",
+                          "Кут [посилання](http://a_b) ![рис](a_b.png)", "## Кут ***три*** @GOMARK:TRIANGLE@ ❶ ㉑",
+                          "> Кут _курсив_ і *нахил*", "Кут @DIAGRAM3: підпис 2@ @17 x"}) {
+        QString expected = QString::fromUtf8(t);
+        expected.replace(QStringLiteral("Кут"), QStringLiteral("Ріг"));
+        EXPECT_EQ(update_text(SOURCE, QString::fromUtf8(t), OLD, NEW).text, expected) << t;
+    }
+    // Emphasis runs that rendering writes differently change the token sequence: the draft is left.
+    const QString source = QStringLiteral("Угол *a**b*** конец");
+    const PreparedUpdate p = prepare_update(draft(source, "Кут *a**b*** кінець", revision_of(OLD)), source, NEW, OLD);
+    EXPECT_FALSE(p.draft);
+    EXPECT_EQ(p.issues, QStringList{"Proposed replacement changes protected structure; skipped."});
+}
+
 TEST(TermReplacement, EditorProposalsLoseTheirRussianLeftoversOnlyWhenStructureHolds) {
     EXPECT_EQ(enforce_editor_terms(QStringLiteral("Угол доски @DIAGRAM1: угол@"),
                                    QStringLiteral("Угол дошки @DIAGRAM1: угол@"), NEW),
