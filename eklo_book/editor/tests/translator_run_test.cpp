@@ -53,6 +53,15 @@ protected:
             if (!line.isEmpty()) out << QJsonDocument::fromJson(line).object().value("event").toString();
         return out;
     }
+    // The activity log holds events and numbers only: no book text, no translation, no key.
+    static void expect_log_without_text(const fx::TestRunHost &run) {
+        QFile f(run.journal->path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_FALSE(text.isEmpty());
+        for (const char *secret : {fx::RUN_KEY, "Ход", "Страница", "Переклад", "Редакція", "Оглавление"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << "the activity log holds " << secret;
+    }
     void request_again(int n) {
         JsonRecord d = *host->store->get(page(n));
         d.set("pending_task", "translate");
@@ -198,6 +207,7 @@ TEST_F(Runs, ThePipelineTranslatesBlankDraftsEditsEveryPageAndAppliesTheEdit) {
     EXPECT_EQ(fake.translations, 4);
     EXPECT_EQ(fake.edits, 10);
     EXPECT_EQ(host->store->get(page(7))->text("repeat_base"), "Переклад: Страница 7") << "the first pre-edit text";
+    expect_log_without_text(*host);
 }
 
 TEST_F(Runs, APlainRunEditsOnlyWhenAskedAndLeavesTheProposalUnapplied) {
@@ -213,6 +223,7 @@ TEST_F(Runs, APlainRunEditsOnlyWhenAskedAndLeavesTheProposalUnapplied) {
     EXPECT_EQ(d.text("translator_model"), "gemini-test");
     const QStringList events = log_events();
     EXPECT_EQ(events.count("editing_saved"), 3);
+    expect_log_without_text(*host);
 }
 
 TEST_F(Runs, AChangeOfEngineModelOrTermsSendsEveryBlockAgain) {
@@ -531,6 +542,7 @@ TEST_F(Runs, ARateLimitMidRunPausesEveryEngineAndTheResumeSendsOnlyTheRest) {
         EXPECT_EQ(run.last("error"), "");
         EXPECT_EQ(service.translations, 2 + 3) << "the resume sends only the three missing blocks";
         EXPECT_EQ(run.store->get(page(5))->text("text"), "Переклад: Ход чёрных.\n\n\nПереклад: Белые отвечают.");
+        expect_log_without_text(run);
     }
 }
 
@@ -621,6 +633,7 @@ TEST_F(Runs, CommandLineTranslatorsKeepEveryFinishedBlockAndLeaveNoChildOrFolder
         EXPECT_EQ(d.text("text"), "Переклад: Ход чёрных.\n\n\nПереклад: Белые отвечают.");
         EXPECT_EQ(d.text("status"), QString(c.engine) + " draft");
         EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        expect_log_without_text(run);
     }
     qunsetenv("FAKE_FAILURE");
     EXPECT_EQ(fake.server.request_count(), 0u);
