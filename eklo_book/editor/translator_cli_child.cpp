@@ -9,7 +9,10 @@ namespace eklo::book::translator {
 CliOutcome run_cli_child(const QString &program, const QStringList &arguments, const QByteArray &input,
                          double timeout_seconds, const QString &timeout_message, const core::ProcessOptions &options) {
     core::ChildProcess child;
-    child.start(program, arguments, options);
+    // What the client starts itself (tool runs, helpers) ends with it, also when it is killed.
+    core::ProcessOptions own_group = options;
+    own_group.own_process_group = true;
+    child.start(program, arguments, own_group);
     try {
         QElapsedTimer clock;
         clock.start();

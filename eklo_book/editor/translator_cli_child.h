@@ -1,7 +1,7 @@
 #pragma once
 // One call of a command-line agent: the child gets its whole input, is waited for up to a
-// deadline in half-second steps, and is terminated (then killed) on any failure of the wait, so a
-// failing call leaves no process behind.
+// deadline in half-second steps, and is terminated (then killed) on any failure of the wait. It
+// leads a process group of its own that ends with the call, so no process of it stays behind.
 #include "eklo_core/concurrency/child_process.h"
 
 #include <QByteArray>

@@ -8,7 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/types.h>
+#include <unistd.h>
+#endif
 
 namespace eklo::core {
 
@@ -16,6 +22,21 @@ ChildProcess::ChildProcess() : process_(std::make_unique<QProcess>()) {}
 
 ChildProcess::~ChildProcess() {
     if (process_->state() != QProcess::NotRunning) kill();
+    kill_group();
+}
+
+void ChildProcess::signal_group(int signal_number) {
+#ifdef Q_OS_UNIX
+    if (group_ > 0) ::kill(static_cast<pid_t>(-group_), signal_number);
+#else
+    Q_UNUSED(signal_number);
+#endif
+}
+
+void ChildProcess::kill_group() {
+#ifdef Q_OS_UNIX
+    signal_group(SIGKILL);
+#endif
 }
 
 void ChildProcess::start(const QString &program, const QStringList &arguments, const ProcessOptions &options) {
@@ -23,10 +44,17 @@ void ChildProcess::start(const QString &program, const QStringList &arguments, c
     program_ = program;
     stdout_.clear();
     stderr_.clear();
+    group_ = 0;
     process_->setProcessEnvironment(options.environment);
     process_->setWorkingDirectory(options.working_directory);
+#ifdef Q_OS_UNIX
+    if (options.own_process_group) process_->setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
     process_->start(program, arguments, QIODevice::ReadWrite);
-    if (process_->waitForStarted(30000)) return;
+    if (process_->waitForStarted(30000)) {
+        if (options.own_process_group) group_ = process_->processId();
+        return;
+    }
     const QString why = process_->errorString();
     const bool missing = program.contains('/') ? !QFileInfo::exists(program)
                                                : QStandardPaths::findExecutable(program).isEmpty();
@@ -118,15 +146,27 @@ bool ChildProcess::wait_for_finished(int msecs) {
 }
 
 void ChildProcess::kill() {
+    kill_group();
     if (process_->state() == QProcess::NotRunning) return;
     process_->kill();
     process_->waitForFinished(-1);
 }
 
 void ChildProcess::terminate(int grace_msecs) {
-    if (process_->state() == QProcess::NotRunning) return;
+    if (process_->state() == QProcess::NotRunning) {
+        kill_group();
+        return;
+    }
+#ifdef Q_OS_UNIX
+    if (group_ > 0) signal_group(SIGTERM);
+    else process_->terminate();
+#else
     process_->terminate();
-    if (process_->waitForFinished(grace_msecs)) return;
+#endif
+    if (process_->waitForFinished(grace_msecs)) {
+        kill_group();
+        return;
+    }
     kill();
 }
 

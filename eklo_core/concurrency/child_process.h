@@ -18,12 +18,15 @@ namespace eklo::core {
 struct ProcessOptions {
     QString working_directory; // empty: the current one
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The child leads a process group of its own, and terminate(), kill() and the destructor
+    // signal the whole group, so the processes it started end with it (no-op on Windows).
+    bool own_process_group = false;
 };
 
 class ChildProcess {
 public:
     ChildProcess();
-    // Kills the process if it still runs.
+    // Kills the process if it still runs (and, with its own process group, what remains of that).
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -52,6 +55,9 @@ public:
     void kill();
     // SIGTERM, a grace of `grace_msecs` for the process to end, then kill().
     void terminate(int grace_msecs = 3000);
+    // With its own process group: SIGKILL to whatever of the group still runs, the child itself
+    // included.
+    void kill_group();
     // The exit code once finished (-1 before, or when it was killed by a signal).
     int exit_code() const;
     bool crashed() const;
@@ -60,8 +66,11 @@ private:
     void pump();
     QStringList take_lines(QByteArray &buffer);
 
+    void signal_group(int signal_number);
+
     std::unique_ptr<QProcess> process_;
     QString program_;
+    qint64 group_ = 0; // the process group the child leads, 0 when none
     QByteArray stdout_;
     QByteArray stderr_;
 };

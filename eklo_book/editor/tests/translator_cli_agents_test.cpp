@@ -5,10 +5,12 @@
 #include "eklo_recognition/codex_cli_recognizer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,7 +20,8 @@ namespace eklo::book::translator {
 namespace {
 
 // Fake command-line clients: each records its arguments (NUL-separated), standard input, working
-// folder, pid and the API key it saw beside itself, and answers as FAKE_SCENARIO says.
+// folder, pid and the API key it saw beside itself, and answers as FAKE_SCENARIO says. The Claude
+// fake leaves a helper process of its own running when it answers or hangs.
 const char *const CLAUDE = R"SH(#!/bin/sh
 d="$(dirname "$0")"
 if [ "$1" = auth ]; then
@@ -39,13 +42,14 @@ cat > "$d/stdin.txt"
 echo x >> "$d/calls.txt"
 case "$FAKE_SCENARIO" in
   slow) exec sleep 30;;
-  stubborn) trap '' TERM; while :; do sleep 0.1; done;;
+  stubborn) sleep 30 & echo $! > "$d/helper.txt"; trap '' TERM; while :; do sleep 0.1; done;;
   is_error) echo '{"type":"result","is_error":true,"result":"usage limit reached"}';;
   exit) echo 'boom' >&2; exit 3;;
   silent) exit 4;;
   blank) echo '{"type":"result","is_error":false,"structured_output":{"response":"  "}}';;
   noresult) echo '{"type":"assistant"}';;
-  *) echo '{"type":"system","subtype":"init"}'
+  *) sleep 30 & echo $! > "$d/helper.txt"
+     echo '{"type":"system","subtype":"init"}'
      echo '{"type":"result","is_error":false,"structured_output":{"response":"Відповідь"}}'
      echo '{"type":"assistant","note":"after the result"}';;
 esac
@@ -106,13 +110,27 @@ protected:
         out.removeLast(); // after the last NUL
         return out;
     }
-    // No temporary folder of a call is left and the child is gone.
+    // No temporary folder of a call is left, the child is gone, and so is any helper it started.
     void expect_clean() const {
         EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
         const pid_t pid = file("pid.txt").trimmed().toInt();
         ASSERT_GT(pid, 0);
         EXPECT_EQ(::kill(pid, 0), -1);
         EXPECT_EQ(errno, ESRCH);
+        const QByteArray helper = file("helper.txt").trimmed();
+        if (helper.isEmpty()) return;
+        QFile::remove(dir.filePath("helper.txt"));
+        QElapsedTimer clock;
+        clock.start();
+        while (running(helper) && clock.elapsed() < 2000) QThread::msleep(10);
+        EXPECT_FALSE(running(helper)) << "the client's helper " << helper.toStdString() << " outlived the call";
+    }
+    // Neither gone nor a zombie waiting to be reaped by its new parent.
+    static bool running(const QByteArray &pid) {
+        QFile stat("/proc/" + QString::fromLatin1(pid) + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
     }
     static void scenario(const char *name) { qputenv("FAKE_SCENARIO", name); }
 

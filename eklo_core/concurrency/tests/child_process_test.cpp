@@ -3,9 +3,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace eklo::core {
 namespace {
@@ -108,6 +112,59 @@ TEST(ChildProcess, TerminateAsksFirstAndKillsWhatIgnoresIt) {
         EXPECT_EQ(child.exit_code(), c.exit_code) << c.script;
         EXPECT_LT(clock.elapsed(), 3000) << c.script;
     }
+}
+
+// Still running: neither gone nor a zombie waiting for its new parent to reap it.
+bool alive(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) != "Z";
+}
+
+bool gone_soon(qint64 pid) {
+    QElapsedTimer clock;
+    clock.start();
+    while (alive(pid) && clock.elapsed() < 2000) QThread::msleep(10);
+    return !alive(pid);
+}
+
+TEST(ChildProcess, AnOwnProcessGroupEndsWithTheChild) {
+    enum class End { Terminate, Kill, ExitAndDestroy };
+    ProcessOptions group;
+    group.own_process_group = true;
+    for (const End end : {End::Terminate, End::Kill, End::ExitAndDestroy}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        qint64 helper = 0;
+        {
+            ChildProcess child;
+            const char *script = end == End::ExitAndDestroy
+                                     ? "sleep 30 & echo $!; echo ready"
+                                     : "sleep 30 & echo $!; trap '' TERM; echo ready; while :; do sleep 0.05; done";
+            child.start("/bin/sh", {"-c", script}, group);
+            const QStringList lines = poll_lines(child, 2);
+            ASSERT_EQ(lines.size(), 2);
+            helper = lines[0].toLongLong();
+            ASSERT_TRUE(alive(helper));
+            if (end == End::Terminate) child.terminate(300);
+            if (end == End::Kill) child.kill();
+            if (end == End::ExitAndDestroy) {
+                EXPECT_TRUE(child.wait_for_finished(5000));
+                EXPECT_EQ(child.exit_code(), 0);
+            }
+            EXPECT_FALSE(child.is_running());
+        }
+        EXPECT_TRUE(gone_soon(helper)) << "the child's own helper outlived it";
+    }
+    // Without the option the child's helpers are its own business.
+    ChildProcess child;
+    child.start("/bin/sh", {"-c", "sleep 30 & echo $!"});
+    const QStringList lines = poll_lines(child, 1);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(child.wait_for_finished(5000));
+    EXPECT_TRUE(alive(lines[0].toLongLong()));
+    ::kill(static_cast<pid_t>(lines[0].toLongLong()), SIGKILL);
 }
 
 TEST(ChildProcess, MissingProgramIsFileNotFound) {
