@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QShortcut>
 #include <QTimer>
 
 using namespace eklo::book;
@@ -191,6 +193,52 @@ TEST_F(TranslatorWindow, DiagramButtonsPagesScopesAndFollowing) {
     w.scope->setCurrentText("Current page");
     w.start->setText("x");
     EXPECT_THROW(w.selected_units(), eklo::core::ValueError);
+}
+
+TEST_F(TranslatorWindow, TheStatusLineNamesTheProvidersTheProposalAndTheFirstHints) {
+    TranslatorDialog w(viewer);
+    const QString key = *w.current; // page 7
+    ASSERT_TRUE(w.journal->acquire());
+    JsonRecord d = w.draft(key);
+    d.set("text", "Сторінка 7");
+    d.set("engine", "Gemini API");
+    d.set("translator_model", "gemini-test");
+    d.set("editor_model", "editor-1");
+    d.set("memory_replacements", QJsonArray{"Сторінка", "сім"});
+    d.set("agent", "Сторінка 7, вичитана");
+    d.set("status", "Agent review");
+    d.set("issues", QJsonArray{"draft issue"});
+    d.set("agent_issues", QJsonArray{"first", "second"});
+    d.set("agent_term_issues", QJsonArray{"third", "fourth"});
+    w.store->put(key, d);
+    w.journal->release();
+    w.show_current();
+    EXPECT_EQ(w.status->text(), "Page 7 · " + draft_status(d, "Страница 7", w.revision) +
+                                    " · Proposal ready: Review changes / Apply scope · Translator: Gemini API / "
+                                    "gemini-test · Editor: editor-1 · Reused phrases: 2 · first; second; third");
+
+    d.set("status", "Edited");
+    d.remove("translator_model");
+    ASSERT_TRUE(w.journal->acquire());
+    w.store->put(key, d);
+    w.journal->release();
+    w.show_current();
+    EXPECT_TRUE(w.status->text().contains(" · Translator: Gemini API /  · Editor: editor-1"))
+        << w.status->text().toStdString();
+    EXPECT_TRUE(w.status->text().endsWith(" · draft issue")) << "no proposal under review: the draft's own hints";
+    EXPECT_FALSE(w.status->text().contains("Proposal ready"));
+}
+
+TEST_F(TranslatorWindow, ControlSSavesTheCurrentTranslation) {
+    TranslatorDialog w(viewer);
+    type_at_end(w, QStringLiteral("Сторінка 7"));
+    QShortcut *save = nullptr;
+    for (QShortcut *s : w.findChildren<QShortcut *>())
+        if (s->key() == QKeySequence(QStringLiteral("Ctrl+S"))) save = s;
+    ASSERT_NE(save, nullptr);
+    emit save->activated();
+    EXPECT_EQ(w.status->text(), "Page 7: Ukrainian translation saved to the book.");
+    EXPECT_EQ(w.store->get(*w.current)->text("status"), "Accepted");
 }
 
 TEST_F(TranslatorWindow, ClosingStoresTheWindowState) {
