@@ -94,19 +94,31 @@ void DgrWorkflowDialog::analyze(bool propose) {
         analyze_structure_rules();
         return;
     }
+    // The range is checked before the saved sequence may leave its folder, and a folder field that
+    // names no folder (a typo, a drive not mounted) never detaches it: either would lose the reviewed
+    // assignments to a failing analysis.
+    int first = 0, last = 0;
+    try {
+        first = range_number(vars.at("first").get().trimmed());
+        last = range_number(vars.at("last").get().trimmed());
+        if (!(1 <= first && first <= last)) throw core::ValueError(VALID_RANGE);
+    } catch (const core::ValueError &) {
+        remember();
+        throw;
+    }
     const QString folder_text = vars.at("folder").get().trimmed();
-    auto [switched, changed] = switch_sequence_folder(active_settings(), folder_text);
-    if (changed) {
-        set_active_settings(switched);
-        mapping_.clear();
-        const QString text = vars.at("template").get().trimmed();
-        if (text == FILENAME_TEMPLATES[0] || text == QLatin1String("Seq-{*}.DGR"))
-            vars.at("template").set(FILENAME_TEMPLATES[1]);
+    if (QFileInfo(folder_text).isDir()) {
+        auto [switched, changed] = switch_sequence_folder(active_settings(), folder_text);
+        if (changed) {
+            set_active_settings(switched);
+            mapping_.clear();
+            const QString text = vars.at("template").get().trimmed();
+            if (text == FILENAME_TEMPLATES[0] || text == QLatin1String("Seq-{*}.DGR"))
+                vars.at("template").set(FILENAME_TEMPLATES[1]);
+        }
     }
     remember();
     const QMap<QString, QString> form = values();
-    const int first = range_number(form.value("first")), last = range_number(form.value("last"));
-    if (!(1 <= first && first <= last)) throw core::ValueError(VALID_RANGE);
     const QString scope = form.value("scope");
     const QString folder = form.value("folder");
     const QString template_text = form.value("template");

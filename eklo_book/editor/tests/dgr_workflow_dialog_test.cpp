@@ -2,6 +2,7 @@
 // the form per workflow, the settings entry, and closing.
 #include "eklo_book/editor/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr_series_profiles.h"
+#include "eklo_book/editor/dgr_workflow_context.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -397,6 +398,62 @@ TEST_F(Analysis, RangeAndEmptyFailuresChangeNoAssignment) {
         EXPECT_EQ(w->mapping(), mapping);
     }
     EXPECT_EQ(w->active_settings().value("last").toString(), QStringLiteral("8")); // the form is remembered
+}
+
+TEST_F(Analysis, ASavedSequenceLeavesItsFolderOnlyForAnotherFolderThatExists) {
+    FramedWindow *w = open_framed();
+    w->analyze();
+    WorkflowSettings record = w->active_settings();
+    record.insert("saved_sequence", true);
+    record.insert("authoritative_map", true);
+    record.insert("saved_sequence_folder", folder);
+    record.insert("manual_sources", QJsonArray{"1.dgr"});
+    record.insert("mapping_path", dir.filePath("map.json"));
+    w->set_active_settings(record);
+    const SourceMapping mapping = w->mapping();
+    const auto bound = [&] {
+        const WorkflowSettings now = w->active_settings();
+        return now.value("saved_sequence").toBool() &&
+               now.value("mapping_path").toString() == dir.filePath("map.json") &&
+               now.value("manual_sources").toArray() == QJsonArray{"1.dgr"} && w->mapping() == mapping &&
+               !now.contains("sequence_archives");
+    };
+    const QString other = dir.filePath("other");
+    QDir().mkpath(other);
+    struct Case {
+        const char *what;
+        QString folder, first, last;
+    } cases[] = {
+        {"a folder that is not there", dir.filePath("DGR-typo"), "5", "6"},
+        {"an empty folder field", "", "5", "6"},
+        {"a range that is no range", other, "6", "5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w->vars.at("folder").set(c.folder);
+        w->vars.at("first").set(c.first);
+        w->vars.at("last").set(c.last);
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::Error, "DGR workflow");
+        w->guard([w] { w->analyze(); });
+        EXPECT_EQ(boxes.calls().size(), 1u);
+        EXPECT_TRUE(bound());
+        EXPECT_EQ(
+            stored().value("profiles").toObject().value("Independent diagrams").toObject().value("folder").toString(),
+            c.folder); // the form is remembered all the same
+    }
+    // Back in its own folder nothing changes; another folder that exists takes the sequence away.
+    w->vars.at("folder").set(folder);
+    w->vars.at("first").set("5");
+    w->vars.at("last").set("6");
+    w->analyze();
+    EXPECT_TRUE(bound());
+    w->vars.at("folder").set(other);
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    w->guard([w] { w->analyze(); }); // no files there
+    EXPECT_FALSE(w->active_settings().value("saved_sequence").toBool());
+    EXPECT_TRUE(w->active_settings().value("sequence_archives").toObject().contains(folder_key(folder)));
 }
 
 TEST_F(Analysis, DraggingNeedsACurrentAnalysisAndShiftsTheFramesBetween) {
