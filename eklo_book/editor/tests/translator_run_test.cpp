@@ -638,3 +638,35 @@ TEST_F(Runs, CommandLineTranslatorsKeepEveryFinishedBlockAndLeaveNoChildOrFolder
     qunsetenv("FAKE_FAILURE");
     EXPECT_EQ(fake.server.request_count(), 0u);
 }
+
+TEST_F(Runs, PhraseMemoryTakesOtherBooksOnlyWhenSharedAndDropsPhrasesThatMissATerm) {
+    host->options.set("reuse_phrases", true);
+    auto &corpus = static_cast<KnowledgePhraseStore &>(*host->phrase_store);
+    MemoryEntry other;
+    other.entry_id = "other-1";
+    other.source = "Белые отвечают в центре доски";
+    other.target = "Білі відповідають у центрі дошки";
+    corpus.sync("another-book", 9, {other});
+    corpus.rows().last().shared = true; // the other book's user shared it
+    const auto sources = [this] {
+        QStringList out;
+        for (const PhraseMemory::Usable &u : host->refresh_memory()->entries()) out << u.source;
+        return out;
+    };
+    const QString own = "Чёрные 3 на D4.";
+    QStringList taken = sources();
+    EXPECT_TRUE(taken.contains(own)) << taken.join(" | ").toStdString();
+    EXPECT_FALSE(taken.contains(other.source)) << "another book's phrase without sharing";
+    host->options.set("shared_phrases", true);
+    EXPECT_TRUE(sources().contains(other.source));
+
+    // A term whose Ukrainian the reviewed target lacks drops that phrase only with the option on.
+    host->options.set("overrides", QJsonObject{{"Чёрные", "Темні"}});
+    host->refresh_terms();
+    EXPECT_TRUE(sources().contains(own));
+    host->options.set("preserve_term_variants", true);
+    host->refresh_terms();
+    taken = sources();
+    EXPECT_FALSE(taken.contains(own));
+    EXPECT_TRUE(taken.contains(other.source));
+}
