@@ -138,6 +138,9 @@ DgrMappingDialog::DgrMappingDialog(MappingViewer viewer_, MappingWindowArgs args
     if (use_captions && viewer.document) {
         if (const recognition::PdfDocument *doc = viewer.document()) {
             seq::apply_pdf_caption_numbers(*doc, all);
+            // The model holds frame records of its own: the printed numbers and titles go there too,
+            // for the book list and for suggestions rebuilt later.
+            for (const BookTarget &t : all) model_->frame_slots[{t.page, t.position}] = t;
             QSet<Slot> in_scope_frames;
             for (const BookTarget &t : input_frames) in_scope_frames.insert({t.page, t.position});
             input_frames.clear();

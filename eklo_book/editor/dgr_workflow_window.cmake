@@ -78,7 +78,8 @@ if(NOT EKLO_LOGIC_ONLY)
                             eklo_shared eklo_core)
   eklo_test(eklo_book_dgr_mapping_window_tests
             SOURCES tests/dgr_mapping_window_test.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
-            DEPS eklo_book_dgr_mapping_window eklo_book_dgr_mapping eklo_problems_dgr eklo_toolkit_testing Qt6::Test
+            DEPS eklo_book_dgr_mapping_window eklo_book_dgr_mapping eklo_problems_dgr eklo_recognition eklo_toolkit_testing
+                 Qt6::Test
             LABELS gui MAIN gui)
   eklo_bench(eklo_book_dgr_mapping_window_bench
              SOURCES bench/dgr_mapping_window_bench.cpp ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp

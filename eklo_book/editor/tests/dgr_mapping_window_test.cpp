@@ -5,12 +5,16 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
+#include "eklo_recognition/pdf_document.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -568,6 +572,57 @@ TEST_F(MappingWindow, SavingAgainUsesTheKnownFileAndAFailedWriteKeepsTheChanges)
     w.release(); // deleted by the event loop
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MappingWindow, PrintedCaptionsUnderTheFramesPlaceTheSourcesByTheirNumbers) {
+    ScriptedDialogs boxes;
+    // Pages of 600 x 800 points; the captions under frames 2/1 and 3/1 number them 2 and 3, frame 2/2 has
+    // none (its stored title "Diagram 1" of frame 2/1 is replaced by the printed one).
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(600, 800), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(10);
+        painter.setFont(font);
+        for (int page = 1; page <= 5; ++page) {
+            if (page > 1) writer.newPage();
+            if (page == 2) painter.drawText(QPointF(60, 412), "Diagram 2");
+            if (page == 3) painter.drawText(QPointF(65, 312), "Diagram 3");
+        }
+        painter.end();
+    }
+    const auto document = recognition::PdfDocument::open_bytes(pdf);
+    viewer.page_count = 5;
+    viewer.document = [&document] { return &document; };
+    args.use_captions = true;
+    auto w = open();
+    const std::map<QString, Slot> by_caption{{"bk-1-2.DGR", {2, 1}}, {"bk-1-3.DGR", {3, 1}}};
+    EXPECT_EQ(entries(*w), by_caption);
+    EXPECT_EQ(w->book_list().values("2:1"), (QStringList{"2 / 1", "Diagram 2", "bk-1-2.DGR", "Mapped"}));
+    EXPECT_EQ(row_value(*w, "3:1", "diagram"), "Diagram 3");
+    EXPECT_EQ(row_value(*w, "2:2", "status"), "Unmapped");
+
+    // Opening a file rebuilds the suggestions over the same printed numbers.
+    const QString file = dir.filePath("opened.json");
+    write_file(file, R"({"bk-1-3.DGR": {"page": 3, "position": 1}})");
+    boxes.expect(DialogCall::YesNo, "Open mapping").answer_with(true);
+    boxes.expect(DialogCall::OpenFile).answer_with(file);
+    w->load();
+    EXPECT_EQ(w->suggestions.size(), 2);
+    EXPECT_EQ(w->suggestions.value("bk-1-2.DGR"), (Slot{2, 1}));
+    EXPECT_EQ(w->suggestions.value("bk-1-3.DGR"), (Slot{3, 1}));
+
+    // Without a MuPDF document only the stored titles count: "Diagram 1" could be either chapter's.
+    viewer.document = [] { return static_cast<const recognition::PdfDocument *>(nullptr); };
+    auto plain = open();
+    EXPECT_TRUE(entries(*plain).empty());
+    EXPECT_EQ(row_value(*plain, "2:1", "diagram"), "Diagram 1");
 }
 
 TEST_F(MappingWindow, Screenshot) {
