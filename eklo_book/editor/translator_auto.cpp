@@ -438,28 +438,40 @@ void GeminiJournal::run(const std::function<void()> &function, bool automatic) {
     scopes.insert(QStringLiteral("edit"), scope_of(o, QStringLiteral("edit")));
     fields.set(QStringLiteral("page_scopes"), scopes);
     log(QStringLiteral("start"), fields);
-    auto pause = [this](const QString &reason, const QString &kind) {
-        JsonRecord s;
-        s.set(QStringLiteral("paused"), true);
-        s.set(QStringLiteral("pause_reason"), reason);
-        update(s);
-        JsonRecord f;
-        f.set(QStringLiteral("reason"), kind);
-        log(QStringLiteral("paused"), f);
+    // The run's own failure is what the caller must see: one in recording it is dropped.
+    const auto recording = [](const std::function<void()> &record) {
+        try {
+            record();
+        } catch (const std::exception &) {
+        }
+    };
+    auto pause = [this, &recording](const QString &reason, const QString &kind) {
+        recording([&] {
+            JsonRecord s;
+            s.set(QStringLiteral("paused"), true);
+            s.set(QStringLiteral("pause_reason"), reason);
+            update(s);
+            JsonRecord f;
+            f.set(QStringLiteral("reason"), kind);
+            log(QStringLiteral("paused"), f);
+        });
     };
     try {
         function();
     } catch (const GeminiQuotaError &e) {
         const double quota_at = clock();
-        JsonRecord s;
-        s.set(QStringLiteral("quota_at"), quota_at);
-        s.set(QStringLiteral("quota_server_delay"), e.server_delay());
-        const double retry = retry_time(s);
-        s.set(QStringLiteral("retry_at"), retry);
-        update(s);
-        JsonRecord f;
-        f.set(QStringLiteral("retry_at"), utc_text(retry, true));
-        log(QStringLiteral("quota_exhausted"), f);
+        const double server_delay = e.server_delay();
+        recording([&] {
+            JsonRecord s;
+            s.set(QStringLiteral("quota_at"), quota_at);
+            s.set(QStringLiteral("quota_server_delay"), server_delay);
+            const double retry = retry_time(s);
+            s.set(QStringLiteral("retry_at"), retry);
+            update(s);
+            JsonRecord f;
+            f.set(QStringLiteral("retry_at"), utc_text(retry, true));
+            log(QStringLiteral("quota_exhausted"), f);
+        });
         throw;
     } catch (const Cancelled &) {
         pause(QStringLiteral("manual"), QStringLiteral("Cancelled"));

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/translator_providers.h"
 
 #include "eklo_core/testing/qt_printers.h"
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -255,6 +256,43 @@ TEST_F(Journal, TheBookLockRefusesASecondHolderWithoutWaiting) {
     EXPECT_FALSE(journal->acquire());
     other.release();
     EXPECT_TRUE(journal->acquire());
+}
+
+TEST_F(Journal, WhenRecordingAFailureFailsTheRunsOwnErrorStillPassesOn) {
+    const QString folder = dir.filePath("translation_sessions");
+    // The store's folder becomes a file, so neither the state nor the log can be written.
+    const auto break_store = [&folder] {
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        blocker.open(QIODevice::WriteOnly);
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> failure;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"service", [] { throw eklo::core::RuntimeError("Claude CLI failed: down"); }, "Claude CLI failed: down"},
+        {"quota", [] { throw GeminiQuotaError(5, "Gemini"); }, GeminiQuotaError(5, "Gemini").message()},
+        {"pause", [] { throw Cancelled(); }, Cancelled().message()},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(folder);
+        store = std::make_shared<DraftStore>(folder + "/drafts.sqlite3", QString(64, u'b'));
+        journal = std::make_unique<GeminiJournal>(store);
+        ASSERT_TRUE(journal->acquire()) << c.name;
+        try {
+            journal->run([&] {
+                break_store();
+                c.failure();
+            });
+            ADD_FAILURE() << c.name;
+        } catch (const eklo::core::Error &e) {
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        }
+        EXPECT_FALSE(journal->holds_lock()) << c.name;
+    }
+    QFile::remove(folder);
 }
 
 TEST_F(Journal, ConcurrentUpdatesAreNeverLost) {
