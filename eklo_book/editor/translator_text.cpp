@@ -8,12 +8,15 @@
 #include "eklo_book/styles/style_tags.h"
 #include "eklo_core/toolkit/scheduler.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace eklo::book::translator {
 
@@ -28,6 +31,12 @@ const QString PROTECTED = QStringLiteral("protected");
 const QString HIDDEN = QStringLiteral("hidden");
 const QString LOCK = QStringLiteral("_lock_");
 const QString CR_TOKEN = QStringLiteral("\r");
+// The line break of a "\r\n" token: one view character standing for two source characters.
+const QString CRLF = QStringLiteral("_crlf");
+
+// Characters the document turns into line breaks; they are kept as invisible symbols instead.
+bool kept_apart(QChar c) { return c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1); }
+bool has_kept_apart(const QString &text) { return std::any_of(text.begin(), text.end(), kept_apart); }
 
 QString at(const TextIndex &index, qsizetype chars = 0) {
     return chars ? QStringLiteral("%1+%2c").arg(index.to_string()).arg(chars) : index.to_string();
@@ -162,14 +171,24 @@ void TranslationText::set_text(const QString &text) {
             if (underline) tags << QStringLiteral("markup_underline");
             return tags;
         };
-        auto embed = [&](const QString &token, int kind) {
-            QWidget *w = make_symbol(token, kind);
+        auto embed_widget = [&](QWidget *w, const QString &token) {
             tokens_of_widgets_.append({w, token});
             insert_widget(QStringLiteral("end"), w, 1, 0);
         };
+        auto embed = [&](const QString &token, int kind) { embed_widget(make_symbol(token, kind), token); };
+        auto put_prose = [&](const QString &prose) {
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < prose.size(); ++i)
+                if (kept_apart(prose[i])) {
+                    if (i > from) append_text(prose.mid(from, i - from), style_tags());
+                    embed(prose.mid(i, 1), 0);
+                    from = i + 1;
+                }
+            if (from < prose.size()) append_text(prose.mid(from), style_tags());
+        };
         qsizetype done = 0;
         for (const TextToken &t : text_tokens(text)) {
-            if (t.start > done) append_text(text.mid(done, t.start - done), style_tags());
+            if (t.start > done) put_prose(text.mid(done, t.start - done));
             const QString token = text.mid(t.start, t.end - t.start);
             done = t.end;
             const QString lock = LOCK + QString::number(lock_count_++);
@@ -177,13 +196,22 @@ void TranslationText::set_text(const QString &text) {
                 embed(token, static_cast<int>(t.kind));
                 continue;
             }
-            if (t.kind == TextTokenClass::LineBreak && token.startsWith(u'\r')) {
+            if (token == CR_TOKEN) {
                 embed(CR_TOKEN, 0);
-                if (token.size() == 1) continue;
+                continue;
+            }
+            if (has_kept_apart(token)) {
+                // Shown whole as one symbol, so that it stays exactly as it is.
+                QString shown = token;
+                for (QChar &c : shown)
+                    if (kept_apart(c)) c = u' ';
+                embed_widget(t.visible() ? new QLabel(shown) : make_symbol(token, 0), token);
+                continue;
             }
             QStringList tags = style_tags();
             tags << PROTECTED << lock;
             if (!t.visible()) tags << HIDDEN;
+            if (token == QLatin1String("\r\n")) tags << CRLF;
             const TextIndex start = index(QStringLiteral("end-1c"));
             append_text(t.kind == TextTokenClass::LineBreak ? QStringLiteral("\n") : token, tags);
             if (token.startsWith(u'#'))
@@ -199,7 +227,7 @@ void TranslationText::set_text(const QString &text) {
                 underline = token == QStringLiteral("<u>");
             }
         }
-        if (done < text.size()) append_text(text.mid(done), style_tags());
+        if (done < text.size()) put_prose(text.mid(done));
         for (int line = 1; line <= line_count(); ++line) {
             const QString start = QStringLiteral("%1.0").arg(line), end = QStringLiteral("%1.end").arg(line);
             const QString chars = get(start, end);
@@ -234,6 +262,21 @@ QList<TranslationText::Segment> TranslationText::segments() const {
     }
     const TextIndex end = index(QStringLiteral("end-1c"));
     if (from < end) out.append({from, get(from.to_string(), end.to_string()), false});
+    // Line breaks that stand for "\r\n" give back both characters.
+    QSet<int> crlf_lines;
+    for (const toolkit::TextRange &r : tag_ranges(CRLF))
+        for (int line = r.first.line; line < std::max(r.last.line, r.first.line + 1); ++line) crlf_lines.insert(line);
+    if (!crlf_lines.isEmpty())
+        for (Segment &segment : out) {
+            if (segment.embedded || !segment.source.contains(u'\n')) continue;
+            QString source;
+            int line = segment.at.line;
+            for (const QChar c : segment.source) {
+                if (c == u'\n' && crlf_lines.contains(line++)) source += u'\r';
+                source += c;
+            }
+            segment.source = source;
+        }
     return out;
 }
 
@@ -248,7 +291,9 @@ QString TranslationText::source_index(qsizetype offset, bool end) const {
     for (const Segment &s : segments()) {
         if (offset < sum + s.source.size()) {
             if (s.embedded) return end && offset > sum ? at(s.at, 1) : s.at.to_string();
-            return at(s.at, toolkit::column_count(QStringView(s.source).left(offset - sum)));
+            // The "\r" of a "\r\n" has no view character of its own.
+            const QStringView before = QStringView(s.source).left(offset - sum);
+            return at(s.at, toolkit::column_count(before) - before.count(u'\r'));
         }
         sum += s.source.size();
     }
@@ -286,8 +331,9 @@ EditVerdict TranslationText::filter(const EditRequest &request) const {
     if (forbidden_insert(request.text)) return EditVerdict::Refuse;
     const QString here = request.first.to_string();
     const QString lock = lock_of(here);
-    if (!lock.isEmpty() && request.first.column > 0 && lock_of(here + QStringLiteral("-1c")) == lock)
-        return EditVerdict::RefuseSilently;
+    // Strictly inside a token, also at the start of a line inside a code span or link running over lines.
+    const bool first = request.first.line == 1 && request.first.column == 0;
+    if (!lock.isEmpty() && !first && lock_of(here + QStringLiteral("-1c")) == lock) return EditVerdict::RefuseSilently;
     return EditVerdict::Allow;
 }
 
@@ -295,7 +341,7 @@ void TranslationText::edited(const EditRequest &request, const toolkit::TextRang
     if (loading_) return;
     if (request.kind == EditRequest::Kind::Insert && inserted.first < inserted.last) {
         const QString a = inserted.first.to_string(), b = inserted.last.to_string();
-        QStringList drop{PROTECTED, HIDDEN};
+        QStringList drop{PROTECTED, HIDDEN, CRLF};
         for (const QString &where : {a, b + QStringLiteral("-1c")})
             for (const QString &tag : tag_names(where))
                 if (tag.startsWith(LOCK) && !drop.contains(tag)) drop << tag;

@@ -63,47 +63,13 @@ struct View {
 } // namespace
 
 TEST(TranslationTextView, EveryTokenClassRoundTripsExactly) {
-    const QStringList pieces{"Чорні ",
-                             "<u>",
-                             "</u>",
-                             "@GOMARK:TRIANGLE_B@",
-                             "@gomark:x@",
-                             "@DIAGRAM12 :",
-                             "@DIAGRAM4: підпис 7@",
-                             "pg3",
-                             "PG4",
-                             "\n[H2] ",
-                             "\n## ",
-                             "\n> ",
-                             "*",
-                             "**",
-                             "****",
-                             "_",
-                             "___",
-                             "`код*`",
-                             "![рис](a.png)",
-                             "[посилання](http://x)",
-                             "](y)",
-                             "@17",
-                             "@",
-                             "D4",
-                             "t19",
-                             "٣٤",
-                             "\r\n",
-                             "\r",
-                             "\n",
-                             "●",
-                             "○",
-                             "❶",
-                             "⑳",
-                             "⓵",
-                             "㉑",
-                             "㊿",
-                             "𝄞",
-                             "😀 ",
-                             "слово",
-                             " ",
-                             "\t"};
+    const QStringList pieces{
+        "Чорні ", "<u>", "</u>", "@GOMARK:TRIANGLE_B@", "@gomark:x@", "@DIAGRAM12 :", "@DIAGRAM4: підпис 7@", "pg3",
+        "PG4", "\n[H2] ", "\n## ", "\n> ", "*", "**", "****", "_", "___", "`код*`", "![рис](a.png)",
+        "[посилання](http://x)", "](y)", "@17", "@", "D4", "t19", "٣٤", "\r\n", "\r", "\n", "●", "○", "❶", "⑳", "⓵",
+        "㉑", "㊿", "𝄞", "😀 ", "слово", " ", "\t",
+        // Characters the text document would turn into line breaks, and its own markers.
+        "\u2028", "\u2029", "\uFDD0", "\uFDD1", "\uFFFC", "\v\f", "`код\nу два рядки`", "`a\u2029b`", "![a\u2029b](c)"};
     QRandomGenerator random(7);
     View v;
     for (int round = 0; round < 60; ++round) {
@@ -232,6 +198,33 @@ TEST(TranslationTextView, DropsAndInputMethodsPassTheSameFilter) {
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(changes.count(), 2) << "one notification per accepted edit";
+}
+
+TEST(TranslationTextView, TypingKeepsCrLfLineBreaksAndTokensOverLinesWhole) {
+    View v;
+    v.load(QStringLiteral("один\r\nдва\r\n\r\nтри"));
+    QTextCursor c = v.text.textCursor();
+    c.setPosition(0);
+    c.movePosition(QTextCursor::EndOfBlock);
+    v.text.setTextCursor(c);
+    type(&v.text, QStringLiteral("!"));
+    EXPECT_EQ(v.text.source_text(), QStringLiteral("один!\r\nдва\r\n\r\nтри")) << "typed before the whole line break";
+    EXPECT_EQ(v.text.index(v.text.source_index(10)), v.text.index("2.3")) << "after \"два\": the second line break";
+    EXPECT_EQ(v.text.index(v.text.source_index(14)), v.text.index("4.0"));
+    QTest::keyClick(&v.text, Qt::Key_Delete);
+    EXPECT_EQ(v.text.source_text(), QStringLiteral("один!\r\nдва\r\n\r\nтри"));
+
+    // A code span running over two lines is one token: nothing goes in at the start of its second line.
+    const QString code = QStringLiteral("а `x\ny` б");
+    v.load(code);
+    v.text.insert("2.0", "z");
+    v.cursor_at(5);
+    type(&v.text, QStringLiteral("q"));
+    EXPECT_EQ(v.text.source_text(), code);
+    v.load(QStringLiteral("`x\ny` б"));
+    v.cursor_at(0);
+    type(&v.text, QStringLiteral("Ось "));
+    EXPECT_EQ(v.text.source_text(), QStringLiteral("Ось `x\ny` б")) << "the text's first position stays open";
 }
 
 TEST(TranslationTextView, CircledNumbersAboveTwentyAreLockedVisibleText) {
