@@ -391,6 +391,14 @@ void RecognitionLab::ask_save_profile() {
                                                                       QStringLiteral("Profile name:"), suggested);
     if (!name || name->trimmed().isEmpty()) return;
     try {
+        // A typed name of an existing profile would replace its file for good.
+        if (RecognitionSettings(data_dir_).list_profiles().contains(name->trimmed()) &&
+            !toolkit::dialogs().ask_yes_no(this, TITLE,
+                                           QStringLiteral("The profile \"%1\" exists. Replace it with the current "
+                                                          "settings?")
+                                               .arg(name->trimmed()),
+                                           toolkit::DefaultAnswer::No))
+            return;
         save_profile_as(name->trimmed());
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, TITLE, QString::fromUtf8(e.what()));

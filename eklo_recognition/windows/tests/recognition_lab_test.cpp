@@ -1,6 +1,7 @@
 #include "eklo_recognition/windows/recognition_lab.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_recognition/recognition_settings.h"
@@ -261,6 +262,29 @@ TEST(RecognitionLab, SaveProfileAsWritesTheSettingsAndAppliesThem) {
     EXPECT_FALSE(stored.contains("_base_profile_name"));
     EXPECT_THROW(lab.save_profile_as("../outside"), eklo::core::ValueError);
     EXPECT_EQ(RecognitionSettings(folder.path()).list_profiles(), QStringList({"book", "book side"}));
+
+    // Typing the name of a profile that exists asks before its file is replaced.
+    ScriptedDialogs boxes;
+    QPushButton *save_as = nullptr;
+    for (QPushButton *b : lab.findChildren<QPushButton *>())
+        if (b->text() == "Save Profile As...") save_as = b;
+    ASSERT_NE(save_as, nullptr);
+    lab.set_setting("board_type", "corner");
+    const QByteArray before = eklo::core::read_file_bytes(RecognitionSettings(folder.path()).profile_path("book"));
+    boxes.expect(DialogCall::String, "Save Profile").answer_with(QString(" book "));
+    boxes.expect(DialogCall::YesNo, RecognitionLab::TITLE).answer_with(false);
+    save_as->click();
+    EXPECT_EQ(eklo::core::read_file_bytes(RecognitionSettings(folder.path()).profile_path("book")), before);
+    EXPECT_EQ(lab.current_profile, CUSTOM);
+    boxes.expect(DialogCall::String, "Save Profile").answer_with(QString("book"));
+    boxes.expect(DialogCall::YesNo, RecognitionLab::TITLE).answer_with(true);
+    save_as->click();
+    EXPECT_EQ(RecognitionSettings(folder.path()).load_profile("book").value("board_type").toString(), "corner");
+    EXPECT_EQ(lab.current_profile, "book");
+    boxes.expect(DialogCall::String, "Save Profile").answer_with(QString("fresh")); // a new name: no question
+    save_as->click();
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(lab.current_profile, "fresh");
 }
 
 TEST(RecognitionLab, Screenshot) {
