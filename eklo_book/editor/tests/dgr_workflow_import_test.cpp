@@ -362,6 +362,29 @@ TEST_P(WorkflowImport, AGamePositionIsLinkedToTheExtendedGame) {
     EXPECT_EQ(printed.second, 0);
 }
 
+TEST_P(WorkflowImport, APlanWithErrorsAndNoValidRecordImportsNothingWithoutAsking) {
+    // The game's tree also holds its printed frame on p4, outside the range: with an error in the plan
+    // its record is not valid, and no other record is left.
+    problems::dgr::testing::write_bytes(folder, "broken-3.dgr", QByteArray("not a board"));
+    DgrWorkflowDialog *w = open_games();
+    w->mapping()["broken-3.dgr"] = QVariantMap{{"page", 2}, {"position", 1}};
+    const QStringList rows = shelf->rows();
+    ScriptedDialogs boxes; // a question would be an unexpected box
+    w->import_selected();
+    EXPECT_EQ(boxes.calls().size(), 0u);
+    ASSERT_TRUE(w->plan());
+    EXPECT_EQ(w->plan()->errors, QStringList{"broken-3.dgr: DGR file is too short: broken-3.dgr"});
+    bool shown = false;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        shown = shown || (top->windowTitle() == QStringLiteral("Structured DGR Mapping Preview") && top->isVisible());
+    EXPECT_TRUE(shown);
+    close_plan_windows();
+    EXPECT_EQ(w->status().get(), QStringLiteral("No valid diagrams to import. Check the error report."));
+    EXPECT_EQ(shelf->rows(), rows);
+    EXPECT_FALSE(QDir(output).exists());
+    EXPECT_TRUE(w->snapshot().has_value());
+}
+
 TEST_P(WorkflowImport, GameReferencesOfTheRangesPages) {
     shelf->run("INSERT INTO " + shelf->table("page_translations") +
                    " (page_id, language, content) VALUES (?, 'en', ?), (?, 'en', ?)",
