@@ -119,6 +119,14 @@ TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.wi
 }
 
 TranslatorDialog::~TranslatorDialog() {
+    // Destroyed with the editor window (no close of its own): the edit of the last half second
+    // is stored rather than dropped with the pending autosave.
+    if (!busy && !closing_) {
+        try {
+            if (unsaved_edit()) save_current();
+        } catch (const std::exception &) {
+        }
+    }
     stop->set();
     if (worker_.joinable()) worker_.join();
     toolkit::scheduler().cancel_all(this);

@@ -106,6 +106,20 @@ TEST_F(TranslatorWindow, DraftsAreSavedHalfASecondAfterTheLastChange) {
     EXPECT_EQ(w.store->history(key).size(), history);
 }
 
+TEST_F(TranslatorWindow, DestroyedWithTheEditorTheWindowKeepsItsLastEdit) {
+    QString key;
+    {
+        TranslatorDialog w(viewer);
+        key = *w.current;
+        type_at_end(w, QStringLiteral("Сторінка 7"));
+        clock.advance(100); // the autosave is still pending
+    }
+    TranslatorDialog again(viewer);
+    ASSERT_TRUE(again.store->get(key));
+    EXPECT_EQ(again.store->get(key)->text("text"), "Сторінка 7");
+    EXPECT_EQ(again.translation->source_text(), "Сторінка 7");
+}
+
 TEST_F(TranslatorWindow, ARefusedLockKeepsTheEditAndAsksBeforeDroppingIt) {
     TranslatorDialog w(viewer);
     const QString key = *w.current;
