@@ -171,12 +171,13 @@ QStringList reports(const QString &folder, const QString &prefix) {
 class WorkflowImport : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        shelf.emplace(GetParam());
-        if (!shelf->ok()) GTEST_SKIP() << "no PostgreSQL test server";
-        settings = std::make_unique<BookEditorSettings>(dir.filePath("editor.json"));
+        // The folders first: a body run without a server still writes only into the test's folder.
         folder = dir.filePath("DGR");
         output = dir.filePath("out");
         QDir().mkpath(folder);
+        shelf.emplace(GetParam());
+        if (!shelf->ok()) GTEST_SKIP() << "no PostgreSQL test server";
+        settings = std::make_unique<BookEditorSettings>(dir.filePath("editor.json"));
     }
 
     DgrWorkflowDialog *open(const QString &workflow) {
@@ -280,6 +281,7 @@ TEST_P(WorkflowImport, ChangesMadeWhileAskingAreRefusedAndChangeNothing) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SetUp(); // a fresh book and folder for each case
+        if (!shelf->ok()) return;
         DgrWorkflowDialog *w = c.games ? open_games() : open_independent();
         const QString dgr = c.games ? QDir(folder).filePath("game-1.dgr") : a;
         QStringList changed;
