@@ -650,7 +650,8 @@ TEST_F(Runs, PhraseMemoryTakesOtherBooksOnlyWhenSharedAndDropsPhrasesThatMissATe
     corpus.rows().last().shared = true; // the other book's user shared it
     const auto sources = [this] {
         QStringList out;
-        for (const PhraseMemory::Usable &u : host->refresh_memory()->entries()) out << u.source;
+        const std::optional<PhraseMemory> memory = host->refresh_memory();
+        for (const PhraseMemory::Usable &u : memory->entries()) out << u.source;
         return out;
     };
     const QString own = "Чёрные 3 на D4.";
