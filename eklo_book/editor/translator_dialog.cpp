@@ -403,8 +403,13 @@ void TranslatorDialog::refresh_list() {
     // The listed drafts in two reads, not a connection to the store per row; a draft whose source
     // changed goes through draft(), which may carry it over.
     QHash<QString, JsonRecord> stored;
-    for (const QString &prefix : {QStringLiteral("page:"), QStringLiteral("comment:")})
-        for (const auto &[key, record] : store->records(prefix)) stored.insert(key, record);
+    bool batched = true;
+    try {
+        for (const QString &prefix : {QStringLiteral("page:"), QStringLiteral("comment:")})
+            for (const auto &[key, record] : store->records(prefix)) stored.insert(key, record);
+    } catch (const core::ValueError &) {
+        batched = false; // a damaged record: row by row, so that only its row says so
+    }
     QSignalBlocker quiet(tree);
     for (const QString &key : order) {
         const TranslationUnit &u = units[key];
@@ -416,10 +421,14 @@ void TranslatorDialog::refresh_list() {
         }
         item->setText(0, QString::number(u.page));
         item->setText(1, u.kind);
-        const auto found = stored.constFind(key);
-        JsonRecord d = found == stored.cend() ? new_draft(u) : *found;
-        if (d.value(QStringLiteral("source")) != QJsonValue(u.source)) d = draft(key);
-        item->setText(2, draft_status(d, u.source, revision));
+        QString unreadable;
+        JsonRecord d;
+        if (batched) {
+            const auto found = stored.constFind(key);
+            d = found == stored.cend() ? new_draft(u) : *found;
+        }
+        if (!batched || d.value(QStringLiteral("source")) != QJsonValue(u.source)) d = readable_draft(key, &unreadable);
+        item->setText(2, unreadable.isEmpty() ? draft_status(d, u.source, revision) : QStringLiteral("Damaged draft"));
     }
 }
 
@@ -440,10 +449,10 @@ void TranslatorDialog::on_select() {
     if (chosen.isEmpty()) return;
     const QString key = chosen.front()->data(0, Qt::UserRole).toString();
     if (current && key == *current) return;
-    if (save_current() == std::optional<bool>(false) && unsaved_edit()) {
+    if (guarded_save() == std::optional<bool>(false) && unsaved_edit()) {
         // The edit cannot be stored now; leaving the unit would lose it unless the user agrees.
         if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Translator"),
-                                           LOCKED_OUT + QStringLiteral("\n\nLeave this unit and drop the edit?"),
+                                           status->text() + QStringLiteral("\n\nLeave this unit and drop the edit?"),
                                            toolkit::DefaultAnswer::No)) {
             QSignalBlocker quiet(tree);
             if (QTreeWidgetItem *back = row(*current)) tree->setCurrentItem(back);
@@ -458,7 +467,8 @@ void TranslatorDialog::on_select() {
 void TranslatorDialog::show_current() {
     if (!current) return;
     const TranslationUnit &unit = units[*current];
-    const JsonRecord d = draft(*current);
+    QString unreadable;
+    const JsonRecord d = readable_draft(*current, &unreadable);
     source_label->setText(unit.source_language == QLatin1String("uk") ? QStringLiteral("Saved Ukrainian (reference)")
                                                                       : QStringLiteral("Russian original"));
     const QVariantMap &profile = repo->text_style_profile();
@@ -508,6 +518,11 @@ void TranslatorDialog::show_current() {
     if (const QJsonArray reused = d.value(QStringLiteral("memory_replacements")).toArray(); !reused.isEmpty())
         line += QStringLiteral(" · Reused phrases: %1").arg(reused.size());
     if (!hints.isEmpty()) line += QStringLiteral(" · ") + hints.mid(0, 3).join(QStringLiteral("; "));
+    if (!unreadable.isEmpty())
+        line = QStringLiteral("Page %1 · The saved draft cannot be read (%2). Editing starts anew; the damaged record "
+                              "stays in the draft history.")
+                   .arg(unit.page)
+                   .arg(unreadable);
     set_status(line);
 }
 
@@ -515,7 +530,7 @@ void TranslatorDialog::changed() {
     if (_save_timer) toolkit::scheduler().cancel(_save_timer);
     _save_timer = toolkit::scheduler().after(this, 500, [this] {
         _save_timer = 0;
-        save_current();
+        guarded_save();
     });
 }
 
@@ -533,7 +548,7 @@ std::optional<bool> TranslatorDialog::save_current() {
         GeminiJournal &journal;
         ~Release() { journal.release(); }
     } release{*journal};
-    JsonRecord d = draft(*current);
+    JsonRecord d = readable_draft(*current);
     const QString text = translation->source_text();
     if (text != d.text(QStringLiteral("text"))) {
         if (d.text(QStringLiteral("repeat_base")).isEmpty())
@@ -549,7 +564,29 @@ std::optional<bool> TranslatorDialog::save_current() {
 }
 
 bool TranslatorDialog::unsaved_edit() {
-    return current && translation->source_text() != draft(*current).text(QStringLiteral("text"));
+    return current && translation->source_text() != readable_draft(*current).text(QStringLiteral("text"));
+}
+
+JsonRecord TranslatorDialog::readable_draft(const QString &key, QString *problem) {
+    try {
+        return draft(key);
+    } catch (const core::ValueError &e) {
+        // A damaged stored record: the unit starts from a new draft, and storing it keeps the
+        // damaged text in the history.
+        if (problem) *problem = e.message();
+        return new_draft(units[key]);
+    }
+}
+
+std::optional<bool> TranslatorDialog::guarded_save() {
+    try {
+        return save_current();
+    } catch (const std::exception &e) {
+        const auto *error = dynamic_cast<const core::Error *>(&e);
+        set_status(QStringLiteral("The draft could not be saved: %1")
+                       .arg(error ? error->message() : QString::fromUtf8(e.what())));
+        return false;
+    }
 }
 
 QList<TranslationUnit> TranslatorDialog::selected_units() const {
@@ -625,9 +662,9 @@ void TranslatorDialog::close_window() {
             QStringLiteral("Pausing after the current request. Close again when it finishes; saved work is kept."));
         return;
     }
-    if (save_current() == std::optional<bool>(false) && unsaved_edit() &&
+    if (guarded_save() == std::optional<bool>(false) && unsaved_edit() &&
         !toolkit::dialogs().ask_yes_no(this, QStringLiteral("Translator"),
-                                       LOCKED_OUT + QStringLiteral("\n\nClose and drop the edit?"),
+                                       status->text() + QStringLiteral("\n\nClose and drop the edit?"),
                                        toolkit::DefaultAnswer::No))
         return;
     viewer.set_setting(QStringLiteral("translator_geometry"), QStringLiteral("%1x%2").arg(width()).arg(height()));

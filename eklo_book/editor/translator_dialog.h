@@ -176,6 +176,10 @@ private:
     QTreeWidgetItem *row(const QString &key) const;
     // The draft view holds text its stored draft lacks.
     bool unsaved_edit();
+    // draft(key), or a new draft of the unit when the stored record is damaged (its message in `problem`).
+    JsonRecord readable_draft(const QString &key, QString *problem = nullptr);
+    // save_current() whose failure goes to the status line (and counts as not saved).
+    std::optional<bool> guarded_save();
     toolkit::TimerId _save_timer = 0;
     bool closing_ = false;
 };

@@ -120,6 +120,52 @@ TEST_F(TranslatorWindow, DestroyedWithTheEditorTheWindowKeepsItsLastEdit) {
     EXPECT_EQ(again.translation->source_text(), "Сторінка 7");
 }
 
+TEST_F(TranslatorWindow, ADamagedDraftOrAFailingStoreNeverTakesTheWindowDown) {
+    QString key, ns;
+    std::shared_ptr<DraftStore> store;
+    {
+        TranslatorDialog w(viewer);
+        key = *w.current;
+        store = w.store;
+    }
+    {
+        ConnectionPtr c = store->connect();
+        c->execute("INSERT OR REPLACE INTO drafts (namespace, key, data) VALUES (?, ?, '{\"text\": \"Сторінка')",
+                   {store->namespace_(), key});
+        c->commit();
+        c->close();
+    }
+    TranslatorDialog w(viewer); // opens on the damaged unit
+    EXPECT_EQ(w.tree->currentItem()->text(2), "Damaged draft");
+    EXPECT_TRUE(w.status->text().startsWith("Page 7 · The saved draft cannot be read ("))
+        << w.status->text().toStdString();
+    EXPECT_EQ(w.translation->source_text(), "");
+    type_at_end(w, QStringLiteral("Сторінка 7"));
+    clock.advance(500);
+    EXPECT_EQ(w.store->get(key)->text("text"), "Сторінка 7");
+    ConnectionPtr c = store->connect();
+    const auto kept = c->execute("SELECT data FROM history WHERE key = ?", {key}).fetchone();
+    c->close();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)[0].toString(), "{\"text\": \"Сторінка") << "the damaged record is kept";
+
+    // The draft store refuses writes: the autosave says so and the edit stays in the view.
+    c = store->connect();
+    c->execute("CREATE TRIGGER refuse BEFORE INSERT ON drafts WHEN NEW.key LIKE 'page:%' "
+               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    c->commit();
+    c->close();
+    type_at_end(w, QStringLiteral("!"));
+    EXPECT_NO_THROW(clock.advance(500));
+    EXPECT_TRUE(w.status->text().startsWith("The draft could not be saved: ")) << w.status->text().toStdString();
+    EXPECT_EQ(w.translation->source_text(), "Сторінка 7!");
+    dialogs.expect(DialogCall::YesNo, "Translator").answer_with(false);
+    w.go_page(3);
+    EXPECT_EQ(*w.current, key);
+    EXPECT_TRUE(dialogs.calls().back().message.endsWith("\n\nLeave this unit and drop the edit?"));
+    EXPECT_EQ(dialogs.remaining(), 0);
+}
+
 TEST_F(TranslatorWindow, ARefusedLockKeepsTheEditAndAsksBeforeDroppingIt) {
     TranslatorDialog w(viewer);
     const QString key = *w.current;
