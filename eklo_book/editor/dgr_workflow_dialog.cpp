@@ -249,7 +249,7 @@ QJsonValue DgrWorkflowDialog::editor_setting(const QString &setting) const {
     return viewer_.settings_manager ? viewer_.settings_manager->get(setting) : QJsonValue();
 }
 
-void DgrWorkflowDialog::remember() {
+void DgrWorkflowDialog::store_active_record() {
     QJsonObject record = saved_.value(active_).toObject();
     const QMap<QString, QString> form = values();
     for (auto it = form.begin(); it != form.end(); ++it) record.insert(it.key(), it.value());
@@ -257,16 +257,26 @@ void DgrWorkflowDialog::remember() {
     record.insert(QStringLiteral("recheck_linked"), recheck_linked.get());
     record.insert(QStringLiteral("use_d_styles_for_sgf"), use_d_styles_for_sgf.get());
     saved_.insert(active_, record);
+}
+
+void DgrWorkflowDialog::remember() {
+    store_active_record();
     save_settings();
 }
 
-bool DgrWorkflowDialog::save_settings() {
+bool DgrWorkflowDialog::write_entry(QString &failure) {
     if (!viewer_.settings_manager) return true;
     const QJsonObject entry{{"active", active_}, {"profiles", saved_}, {"link_pdf", link_pdf.get()}};
     if (viewer_.settings_manager->set(key_, entry)) return true;
-    toolkit::dialogs().show_message(
-        this, toolkit::MessageKind::Error, QStringLiteral("DGR workflow"),
-        QStringLiteral("The workflow settings were not saved: %1").arg(viewer_.settings_manager->last_error()));
+    failure = viewer_.settings_manager->last_error();
+    return false;
+}
+
+bool DgrWorkflowDialog::save_settings() {
+    QString failure;
+    if (write_entry(failure)) return true;
+    toolkit::dialogs().show_message(this, toolkit::MessageKind::Error, QStringLiteral("DGR workflow"),
+                                    QStringLiteral("The workflow settings were not saved: %1").arg(failure));
     return false;
 }
 
@@ -422,7 +432,15 @@ void DgrWorkflowDialog::legacy() {
 void DgrWorkflowDialog::close_window() {
     cancel_previews();
     stop_visual_check();
-    remember();
+    store_active_record();
+    // The window holds the only copy of what was not written: closing it then is the user's choice.
+    QString failure;
+    if (!write_entry(failure) &&
+        !toolkit::dialogs().ask_yes_no(this, QStringLiteral("DGR workflow"),
+                                       QStringLiteral("The workflow settings were not saved: %1\nClose the window "
+                                                      "and lose the changes since they were last saved?")
+                                           .arg(failure)))
+        return;
     destroy_window();
 }
 

@@ -187,6 +187,10 @@ private:
     QWidget *build_actions();
     QWidget *build_panes();
     QJsonObject load_entry() const;
+    // The form, mapping and flags into the active workflow's record (no writing).
+    void store_active_record();
+    // Writes {active, profiles, link_pdf}; false with the store's reason when not written.
+    bool write_entry(QString &failure);
     QString current_section_signature();
     std::function<BooksConnection()> books_opener() const;
     // The book's frames as the analysis reads them: with the PDF's printed captions when asked and

@@ -264,6 +264,27 @@ TEST_F(WorkflowWindow, RecognizedSgfAndGroupingAndClose) {
               QStringLiteral("44"));
 }
 
+TEST_F(WorkflowWindow, ClosingWhenTheSettingsCannotBeWrittenAsksFirst) {
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the settings folder would be
+    blocker.close();
+    settings = std::make_unique<BookEditorSettings>(dir.filePath("blocker/editor.json"));
+    DgrWorkflowDialog *w = open();
+    w->vars.at("first").set("9");
+    QPushButton *close = qobject_cast<QPushButton *>(w->buttons.value("Save settings and close"));
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::YesNo, "DGR workflow").answer_with(false);
+    close->click();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.startsWith(QStringLiteral("The workflow settings were not saved: ")));
+    EXPECT_FALSE(w->is_destroyed());
+    EXPECT_EQ(w->values().value("first"), QStringLiteral("9"));
+    boxes.expect(DialogCall::YesNo, "DGR workflow").answer_with(true);
+    close->click();
+    EXPECT_TRUE(w->is_destroyed());
+    EXPECT_EQ(boxes.remaining(), 0);
+}
+
 TEST_F(WorkflowWindow, CommandsNotBuiltYetSaySo) {
     DgrWorkflowDialog *w = open();
     ScriptedDialogs boxes;
