@@ -128,6 +128,8 @@ void translate_and_save_from_the_editor(const SavedBook &book, const fx::Transla
         std::optional<QString>("## Розділ 1\n\nЧорні 3 на D4.\n[D0] @DIAGRAM5: підпис@"))
         << "other pages stay as they were";
     EXPECT_EQ(window->store->get(*window->current)->text("status"), "Accepted");
+    EXPECT_EQ(window->tree->currentItem()->text(2), "Accepted");
+    if (!screenshot.isEmpty()) window->grab().save(QString(screenshot).replace(".png", "_saved.png"));
 
     QFile log(window->journal->path);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
