@@ -194,6 +194,40 @@ TEST_F(Terminology, PreparingADraftReportsWhyItIsLeft) {
     EXPECT_EQ(done.draft->text("terminology_review_revision"), revision);
 }
 
+TEST_F(Terminology, AnApprovedNumberCorrectionAndAStaleProposalFollowTheUpdate) {
+    // The draft corrects the book's number 5 to 6, approved by the user.
+    const QString source = QStringLiteral("Угол 5 доски");
+    JsonRecord d = draft(source, "Кут 6 дошки", revision_of(OLD));
+    QJsonObject approval;
+    approval.insert("source_sha256", digest(source));
+    approval.insert("target_sha256", digest(QStringLiteral("Кут 6 дошки")));
+    d.set("reviewed_numeric_correction", approval);
+    const PreparedUpdate moved = prepare_update(d, source, NEW, OLD);
+    ASSERT_TRUE(moved.draft) << moved.issues.join("; ").toStdString();
+    EXPECT_EQ(moved.draft->text("text"), "Ріг 6 дошки");
+    EXPECT_EQ(moved.draft->value("reviewed_numeric_correction").toObject().value("target_sha256").toString(),
+              digest(QStringLiteral("Ріг 6 дошки")))
+        << "the approval moves to the new text";
+    EXPECT_TRUE(approved_numeric_correction(source, moved.draft->text("text"), *moved.draft));
+
+    // The text needs no change, but the proposal still has the old term: the proposal is set aside.
+    JsonRecord proposal = draft(SOURCE, "Ріг дошки", revision_of(OLD));
+    proposal.set("agent", "Кут дошки, вичитаний");
+    proposal.set("status", "Agent review");
+    const PreparedUpdate aside = prepare_update(proposal, SOURCE, NEW, OLD);
+    ASSERT_TRUE(aside.draft);
+    EXPECT_EQ(aside.draft->text("text"), "Ріг дошки");
+    EXPECT_EQ(aside.draft->text("agent"), "");
+    EXPECT_EQ(aside.draft->text("terminology_previous_agent"), "Кут дошки, вичитаний");
+    EXPECT_EQ(aside.draft->text("status"), "Edited");
+    // A proposal already in the new terms stays under review.
+    proposal.set("agent", "Ріг дошки, вичитаний");
+    const PreparedUpdate kept = prepare_update(proposal, SOURCE, NEW, OLD);
+    ASSERT_TRUE(kept.draft);
+    EXPECT_EQ(kept.draft->text("agent"), "Ріг дошки, вичитаний");
+    EXPECT_EQ(kept.draft->text("status"), "Agent review");
+}
+
 TEST_F(Terminology, UpdatesAreStoredAllOrNothingAndUndoneOnce) {
     remember_terms(*store, OLD);
     const QString old_revision = revision_of(OLD);
