@@ -363,6 +363,31 @@ TEST_F(TranslatorWindow, SavingToTheBookChecksTheTextAndMarksTheDraft) {
     EXPECT_EQ(dialogs.remaining(), 0);
 }
 
+TEST_F(TranslatorWindow, ANumberCorrectionIsConfirmedOnceForItsText) {
+    TranslatorDialog w(viewer); // page 7, "Страница 7"
+    auto edit = [&](const QString &text) {
+        w.translation->set_text(text);
+        w.changed();
+        clock.advance(500);
+    };
+    edit(QStringLiteral("Сторінка 8"));
+    dialogs.expect(DialogCall::YesNo, "Review corrected numbers").answer_with(true);
+    w.accept();
+    EXPECT_EQ(w.status->text(), "Page 7: Ukrainian translation saved to the book.");
+    w.accept();
+    EXPECT_EQ(w.status->text(), "Page 7: Ukrainian translation saved to the book.") << "saved again, no question";
+    EXPECT_EQ(dialogs.remaining(), 0);
+    // Numbers the book already holds stay accepted; a further change of a number asks again.
+    edit(QStringLiteral("Сторінка 8."));
+    w.accept();
+    EXPECT_EQ(w.status->text(), "Page 7: Ukrainian translation saved to the book.");
+    edit(QStringLiteral("Сторінка 9."));
+    dialogs.expect(DialogCall::YesNo, "Review corrected numbers").answer_with(false);
+    w.accept();
+    EXPECT_EQ(dialogs.remaining(), 0);
+    EXPECT_EQ(w.store->get(*w.current)->text("baseline"), "Сторінка 8.");
+}
+
 TEST_F(TranslatorWindow, ARunKeepsEveryFinishedBlockAndAResumeSendsOnlyTheRest) {
     TranslatorDialog w(viewer);
     w.scope->setCurrentText("Book");
