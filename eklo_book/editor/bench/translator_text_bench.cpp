@@ -62,6 +62,17 @@ void BM_TypeOneCharacter(benchmark::State &state) {
 }
 BENCHMARK(BM_TypeOneCharacter)->Unit(benchmark::kMicrosecond);
 
+// The exact text back out of the page view: each autosave and each unit switch reads it.
+void BM_SourceTextPage(benchmark::State &state) {
+    TranslationText view;
+    view.resize(800, 600);
+    const QString text = page();
+    view.set_text(text);
+    for (auto _ : state) benchmark::DoNotOptimize(view.source_text());
+    if (view.source_text() != text) state.SkipWithError("the page did not come back exactly");
+}
+BENCHMARK(BM_SourceTextPage)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
