@@ -170,3 +170,30 @@ TEST(BookViewerTranslator, TranslatesAPageFromTheEditorAndSavesItIntoTheBookOnPo
     fx::activate_profile(home, schema.config());
     translate_and_save_from_the_editor({[&] { return schema.connect(); }, schema.schema() + "."}, shelf, QString());
 }
+
+TEST(BookViewerTranslator, ABookWithoutTextsSaysSoAndKeepsNoWindow) {
+    eklo::toolkit::VirtualScheduler clock;
+    fx::TemporaryDataHome home;
+    QTemporaryDir dir;
+    const QString shelf_path = dir.filePath("shelf.sqlite");
+    ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
+    fx::fill_translation_shelf(c, QString(), 7);
+    c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (8, 'Порожня', 'e.pdf')", {});
+    c->commit();
+    c->close();
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
+    const QString pdf = dir.filePath("book.pdf");
+    fx::write_pdf(pdf, QList<QSizeF>(2, QSizeF(400, 600)));
+    auto viewer = std::make_unique<TranslatingViewer>(nullptr, pdf, std::nullopt, 8,
+                                                      dir.filePath("book_editor_config.json"));
+    ASSERT_TRUE(viewer->opened());
+    eklo::toolkit::testing::ScriptedDialogs dialogs;
+    eklo::toolkit::install_dialogs(&dialogs);
+    dialogs.expect(eklo::toolkit::testing::DialogCall::Error, "Translator");
+    tools_entry(*viewer, "Translator (RU → UK)...")->trigger();
+    eklo::toolkit::install_dialogs(nullptr);
+    EXPECT_EQ(dialogs.calls().back().message, "This book has no saved Russian or Ukrainian text.");
+    EXPECT_EQ(viewer->_translator_window.data(), nullptr);
+    EXPECT_EQ(dialogs.remaining(), 0);
+    viewer->_on_close();
+}
