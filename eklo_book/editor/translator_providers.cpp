@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace eklo::book::translator {
 
@@ -28,25 +30,11 @@ struct Exchange {
     std::optional<http::Response> response; // nothing: no reply
 };
 
-// One session per thread and set of trusted roots: the requests of a run keep their connection to
-// the service open instead of paying a TLS handshake each. Sessions are not shared between threads.
-http::Session &session_for(const QString &ca_bundle) {
-    thread_local std::map<QString, std::unique_ptr<http::Session>> sessions;
-    std::unique_ptr<http::Session> &session = sessions[ca_bundle];
-    if (!session) {
-        http::SessionOptions options;
-        options.retries = 0;
-        options.ca_bundle = ca_bundle;
-        session = std::make_unique<http::Session>(options);
-    }
-    return *session;
-}
-
 Exchange send(const ProviderHooks &hooks, const QByteArray &method, const QString &url,
               const std::optional<QString> &body, const QList<QPair<QByteArray, QByteArray>> &headers,
               double read_timeout) {
     constexpr double connect_timeout = 10.0;
-    http::Session &session = session_for(hooks.ca_bundle);
+    http::Session &session = hooks.connections.session(hooks.ca_bundle);
     http::RequestOptions request;
     request.with_connect_timeout(connect_timeout)
         .with_timeout(hooks.read_timeout ? *hooks.read_timeout : read_timeout + connect_timeout)
@@ -115,6 +103,28 @@ ProtectedTranslationError::ProtectedTranslationError(QString source_, QString ca
     : core::ValueError(QStringLiteral("Agent output still changes protected content. The draft was kept.") +
                        (issues_.isEmpty() ? QString() : QStringLiteral("\n") + issues_.join(u'\n'))),
       source(std::move(source_)), candidate(std::move(candidate_)), issues(std::move(issues_)) {}
+
+struct ConnectionCache::Sessions {
+    std::mutex mutex;
+    std::map<std::pair<std::thread::id, QString>, std::unique_ptr<http::Session>> by_thread;
+};
+
+ConnectionCache::ConnectionCache() : sessions_(std::make_unique<Sessions>()) {}
+ConnectionCache::~ConnectionCache() = default;
+ConnectionCache::ConnectionCache(const ConnectionCache &) : ConnectionCache() {}
+ConnectionCache &ConnectionCache::operator=(const ConnectionCache &) { return *this; }
+
+http::Session &ConnectionCache::session(const QString &ca_bundle) const {
+    std::lock_guard lock(sessions_->mutex);
+    std::unique_ptr<http::Session> &session = sessions_->by_thread[{std::this_thread::get_id(), ca_bundle}];
+    if (!session) {
+        http::SessionOptions options;
+        options.retries = 0;
+        options.ca_bundle = ca_bundle;
+        session = std::make_unique<http::Session>(options);
+    }
+    return *session;
+}
 
 QString image_base64(const QString &path) {
     QFile file(path);

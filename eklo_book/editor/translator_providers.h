@@ -13,6 +13,10 @@
 #include <memory>
 #include <optional>
 
+namespace eklo::core::http {
+class Session;
+}
+
 namespace eklo::book::translator {
 
 class Cancelled : public core::CancelledError {
@@ -31,6 +35,22 @@ public:
 
 QString image_base64(const QString &path);
 
+// A provider's open connections: one HTTP session for each thread that sends through it, so the
+// requests of a run keep their connection to the service; they close with the provider. A copy
+// starts with none of its own.
+class ConnectionCache {
+public:
+    ConnectionCache();
+    ~ConnectionCache();
+    ConnectionCache(const ConnectionCache &);
+    ConnectionCache &operator=(const ConnectionCache &);
+    core::http::Session &session(const QString &ca_bundle) const;
+
+private:
+    struct Sessions;
+    std::unique_ptr<Sessions> sessions_;
+};
+
 // The hooks a provider's user may set; a missing one does nothing.
 struct ProviderHooks {
     std::function<void()> request_pacer;
@@ -40,6 +60,7 @@ struct ProviderHooks {
     std::function<bool(const StopEvent &, double)> wait = [](const StopEvent &stop, double s) { return stop.wait(s); };
     QString ca_bundle;                  // trusted roots instead of the system's (certificates stay verified)
     std::optional<double> read_timeout; // instead of the service's read time-out
+    ConnectionCache connections;
 };
 
 class DeepL {
