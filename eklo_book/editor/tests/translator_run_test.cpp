@@ -549,13 +549,15 @@ TEST_F(Runs, ARateLimitMidRunPausesEveryEngineAndTheResumeSendsOnlyTheRest) {
 namespace {
 
 // Both command-line clients in one script: fragments come back prefixed, call number FAKE_FAIL_AT
-// fails (or, with FAKE_FAILURE "slow", outlives its time-out). Each call records its pid.
+// fails (or, with FAKE_FAILURE "slow", outlives its time-out), call number FAKE_HOLD_AT says so in
+// "holding" and answers a second later. Each call records its pid.
 const char *const CLI_TRANSLATOR = R"SH(#!/bin/sh
 d="$(dirname "$0")"
 case "$1" in auth|login) echo '{"loggedIn": true}'; exit 0;; esac
 input="$(cat)"
 echo $$ >> "$d/pids.txt"
 n=$(wc -l < "$d/pids.txt")
+if [ "$n" -eq "${FAKE_HOLD_AT:-0}" ]; then : > "$d/holding"; sleep 1; fi
 if [ "$n" -eq "${FAKE_FAIL_AT:-0}" ]; then
   [ "$FAKE_FAILURE" = slow ] && exec sleep 30
   echo 'upstream overloaded' >&2; exit 1
@@ -670,4 +672,32 @@ TEST_F(Runs, PhraseMemoryTakesOtherBooksOnlyWhenSharedAndDropsPhrasesThatMissATe
     taken = sources();
     EXPECT_FALSE(taken.contains(own));
     EXPECT_TRUE(taken.contains(other.source));
+}
+
+TEST_F(Runs, APauseDuringACommandLineCallKeepsItsAnswerAndStopsBeforeTheNext) {
+    QTemporaryDir bin;
+    const QString program = bin.filePath("agent");
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CLI_TRANSLATOR);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    host->cli_options = {program, 20};
+    host->options.set("engine", "Claude CLI");
+    qputenv("FAKE_HOLD_AT", "2");
+    std::thread pauser([&bin, this] {
+        while (!QFile::exists(bin.filePath("holding"))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        host->pause_translation();
+    });
+    host->translate();
+    pauser.join();
+    qunsetenv("FAKE_HOLD_AT");
+    EXPECT_EQ(host->last("message"), "Paused. Saved blocks will be reused.");
+    EXPECT_EQ(kept_blocks(), 2) << "the call in flight finished and its block was kept";
+    QFile pids(bin.filePath("pids.txt"));
+    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pids.readAll().count('\n'), 2) << "no call after the pause";
+    EXPECT_EQ(host->journal->state().text("pause_reason"), "manual");
 }
