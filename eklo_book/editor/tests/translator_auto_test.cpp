@@ -256,6 +256,33 @@ TEST_F(Journal, TheBookLockRefusesASecondHolderWithoutWaiting) {
     EXPECT_FALSE(journal->acquire());
     other.release();
     EXPECT_TRUE(journal->acquire());
+    journal->release();
+
+    // Another process holds the book: this one is refused at once, and gets it when that one ends.
+    int held[2], done[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(path.constData(), O_RDWR);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        (void)!::write(held[1], &ok, 1);
+        char end = 0;
+        (void)!::read(done[0], &end, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(held[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(journal->acquire());
+    EXPECT_LT(clock.elapsed(), 1000) << "nobody waits for the book";
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(journal->acquire());
+    for (int fd : {held[0], held[1], done[0], done[1]}) ::close(fd);
 }
 
 TEST_F(Journal, WhenRecordingAFailureFailsTheRunsOwnErrorStillPassesOn) {
