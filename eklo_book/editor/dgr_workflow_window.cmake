@@ -36,7 +36,7 @@ if(NOT EKLO_LOGIC_ONLY)
                             eklo_core)
   eklo_test(eklo_book_dgr_workflow_dialog_tests SOURCES tests/dgr_workflow_dialog_test.cpp
                   ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
-            DEPS eklo_book_dgr_workflow_dialog eklo_book_dgr_series_profiles eklo_book_dgr_workflow_context eklo_book_shell_core eklo_toolkit_testing
+            DEPS eklo_book_dgr_workflow_dialog eklo_book_dgr_series_profiles eklo_book_dgr_workflow_context eklo_book_dgr_mapping eklo_book_shell_core eklo_toolkit_testing
                  eklo_problems_dgr eklo_core
                  Qt6::Test
             LABELS gui MAIN gui)

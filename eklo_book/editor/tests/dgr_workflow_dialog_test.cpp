@@ -1,5 +1,6 @@
 // The DGR workflow window offscreen: saved workflows and their migration, switching away and back,
 // the form per workflow, the settings entry, and closing.
+#include "eklo_book/editor/dgr/dgr_mapping_sources.h"
 #include "eklo_book/editor/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr_series_profiles.h"
 #include "eklo_book/editor/dgr_workflow_context.h"
@@ -475,6 +476,30 @@ TEST_F(Analysis, ASavedSequenceLeavesItsFolderOnlyForAnotherFolderThatExists) {
     w->guard([w] { w->analyze(); }); // no files there
     EXPECT_FALSE(w->active_settings().value("saved_sequence").toBool());
     EXPECT_TRUE(w->active_settings().value("sequence_archives").toObject().contains(folder_key(folder)));
+}
+
+TEST_F(Analysis, ARenamedWorkingFileKeepsItsFrameThroughTheMappingsSourcesSidecar) {
+    FramedWindow *w = open_framed();
+    w->analyze();
+    // A reviewed mapping saved with its sources sidecar; then the working file 1.dgr is renumbered.
+    const QString mapping_file = dir.filePath("map.json");
+    w->mapping() = {{"1.dgr", QVariantMap{{"page", 5}, {"position", 2}}},
+                    {"2.dgr", QVariantMap{{"page", 5}, {"position", 1}}},
+                    {"3.dgr", QVariantMap{{"page", 6}, {"position", 1}}}};
+    QFile saved(mapping_file);
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.write(QJsonDocument(QJsonObject::fromVariantMap(w->mapping())).toJson());
+    saved.close();
+    dgr::save_sources(mapping_file, folder, QJsonObject::fromVariantMap(w->mapping()));
+    WorkflowSettings record = w->active_settings();
+    record.insert("mapping_path", mapping_file);
+    record.insert("authoritative_map", true);
+    w->set_active_settings(record);
+    ASSERT_TRUE(QFile::rename(QDir(folder).filePath("1.dgr"), QDir(folder).filePath("7.dgr")));
+    w->analyze();
+    EXPECT_EQ(frames_of(w),
+              (std::map<QString, QString>{{"7.dgr", "p5 / #2"}, {"2.dgr", "p5 / #1"}, {"3.dgr", "p6 / #1"}}));
+    EXPECT_FALSE(w->mapping().contains("1.dgr"));
 }
 
 TEST_F(Analysis, DraggingNeedsACurrentAnalysisAndShiftsTheFramesBetween) {
