@@ -335,6 +335,27 @@ TEST_F(Review, ChapterRulesRefillOnceTakePageTemplatesAndRenewPlacements) {
                   {"12-1-1.dgr", ""}, {"12-2-1.dgr", "p1 / #1"}, {"12-2-2.dgr", "p2 / #2"}, {"\u2014", "p2 / #1"}}));
 }
 
+TEST_F(Review, FilenameOrderRebuildsEveryAnalyzeUntilTheUserDrags) {
+    ReviewWindow *w = open(DEFAULT_WORKFLOW);
+    w->vars.at("template").set("{*}.dgr");
+    w->vars.at("scope").set("pages");
+    const std::map<QString, QString> in_order{
+        {"1.dgr", "p1 / #1"}, {"2.dgr", "p1 / #2"}, {"3.dgr", "p2 / #1"}, {"4.dgr", "p2 / #2"}};
+    w->mapping() = {{"1.dgr", at(2, 2)}, {"4.dgr", at(1, 1)}};
+    w->analyze();
+    EXPECT_EQ(frames_of(), in_order);
+    w->mapping() = {{"2.dgr", at(2, 1)}};
+    w->analyze();
+    EXPECT_EQ(frames_of(), in_order);
+    // A drag makes the sequence the user's: Analyze keeps it.
+    w->reorder_dgr("3", "0"); // 4.dgr onto 1.dgr's frame, the others shift by one
+    const std::map<QString, QString> dragged{
+        {"1.dgr", "p1 / #2"}, {"2.dgr", "p2 / #1"}, {"3.dgr", "p2 / #2"}, {"4.dgr", "p1 / #1"}};
+    EXPECT_EQ(frames_of(), dragged);
+    w->analyze();
+    EXPECT_EQ(frames_of(), dragged);
+}
+
 TEST_F(Review, ChapterScopeWithoutChapterStartsAndGameRangesAreRefused) {
     struct Case {
         QString workflow, scope, template_text, game_first, message;
