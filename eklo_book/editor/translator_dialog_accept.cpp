@@ -112,10 +112,17 @@ bool TranslatorDialog::save_jobs(QList<UnitJob> &jobs, const QString &title, con
 
 void TranslatorDialog::accept() {
     if (busy || !current) return;
-    save_current();
+    guarded_save();
     const TranslationUnit unit = units[*current];
-    JsonRecord d = draft(*current);
+    JsonRecord d = readable_draft(*current);
     const QString text = d.text(QStringLiteral("text"));
+    if (is_blank(text)) {
+        // An empty text differs from its source "only in numbers" when the source's tokens are all numbers, and
+        // would wipe the book's text once confirmed.
+        toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"),
+                                      QStringLiteral("No completed translation."));
+        return;
+    }
     const QStringList issues = validate(unit.source, text);
     if (!issues.isEmpty() && !approved_numeric_correction(unit.source, text, d)) {
         const QList<NumericCorrection> lines = numeric_correction_details(unit.source, text);
@@ -180,7 +187,7 @@ void TranslatorDialog::accept() {
 
 void TranslatorDialog::accept_scope() {
     if (busy) return;
-    save_current();
+    guarded_save();
     QList<TranslationUnit> chosen;
     try {
         chosen = selected_units();
@@ -188,7 +195,7 @@ void TranslatorDialog::accept_scope() {
         toolkit::dialogs().show_error(this, QStringLiteral("Save scope"), message_of(e));
         return;
     }
-    ScopeJobs scoped = scope_save_jobs(chosen, [this](const QString &key) { return draft(key); });
+    ScopeJobs scoped = scope_save_jobs(chosen, [this](const QString &key) { return readable_draft(key); });
     if (scoped.jobs.isEmpty()) {
         set_status(QStringLiteral("No changed, valid drafts to save in this scope. Skipped: %1.").arg(scoped.skipped));
         return;
@@ -228,7 +235,7 @@ void TranslatorDialog::accept_scope() {
 
 void TranslatorDialog::apply_scope() {
     if (busy) return;
-    save_current();
+    guarded_save();
     QList<TranslationUnit> chosen;
     try {
         refresh_terms();
@@ -273,7 +280,7 @@ void TranslatorDialog::next_issue() {
     int at = -1;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         const QString key = tree->topLevelItem(i)->data(0, Qt::UserRole).toString();
-        statuses << draft_status(draft(key), units[key].source, revision);
+        statuses << draft_status(readable_draft(key), units[key].source, revision);
         if (current && key == *current) at = i;
     }
     const std::optional<int> row = next_unaccepted_row(statuses, at);
@@ -303,7 +310,7 @@ void TranslatorDialog::rebuild_list() {
 
 void TranslatorDialog::edit_saved_text() {
     if (busy) return;
-    save_current();
+    guarded_save();
     try {
         const QList<TranslationUnit> chosen = selected_units();
         const QList<TranslationUnit> fresh = repo->load();
@@ -353,7 +360,7 @@ void TranslatorDialog::edit_saved_text() {
 
 void TranslatorDialog::sync_book_layout() {
     if (busy) return;
-    save_current();
+    guarded_save();
     try {
         const QList<TranslationUnit> fresh = repo->load();
         QList<int> updated, skipped;
@@ -399,7 +406,7 @@ void TranslatorDialog::sync_book_layout() {
 
 void TranslatorDialog::reload() {
     if (busy) return;
-    save_current();
+    guarded_save();
     try {
         replace_units(repo->load());
         refresh_terms();

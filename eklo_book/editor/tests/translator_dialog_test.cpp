@@ -140,6 +140,15 @@ TEST_F(TranslatorWindow, ADamagedDraftOrAFailingStoreNeverTakesTheWindowDown) {
     EXPECT_TRUE(w.status->text().startsWith("Page 7 · The saved draft cannot be read ("))
         << w.status->text().toStdString();
     EXPECT_EQ(w.translation->source_text(), "");
+    dialogs.expect(DialogCall::Error, "Cannot accept"); // an empty new draft
+    EXPECT_NO_THROW(w.accept());
+    w.scope->setCurrentText("Book");
+    EXPECT_NO_THROW(w.accept_scope());
+    EXPECT_TRUE(w.status->text().startsWith("No changed, valid drafts to save in this scope."))
+        << w.status->text().toStdString();
+    w.scope->setCurrentText("Current page");
+    EXPECT_NO_THROW(w.next_issue());
+    w.select(key);
     type_at_end(w, QStringLiteral("Сторінка 7"));
     clock.advance(500);
     EXPECT_EQ(w.store->get(key)->text("text"), "Сторінка 7");
@@ -370,6 +379,10 @@ TEST_F(TranslatorWindow, ANumberCorrectionIsConfirmedOnceForItsText) {
         w.changed();
         clock.advance(500);
     };
+    // Nothing translated yet: an empty text is not a number correction.
+    dialogs.expect(DialogCall::Error, "Cannot accept");
+    w.accept();
+    EXPECT_EQ(dialogs.calls().back().message, "No completed translation.");
     edit(QStringLiteral("Сторінка 8"));
     dialogs.expect(DialogCall::YesNo, "Review corrected numbers").answer_with(true);
     w.accept();
