@@ -91,7 +91,7 @@ unsigned creation_flags() {
 ClaudeCliAgent::ClaudeCliAgent(const QString &model_, std::shared_ptr<StopEvent> stop_, const CliAgentOptions &options)
     : selected_model(model_.trimmed()), stop(std::move(stop_)),
       executable(options.executable.isEmpty() ? find_claude_executable() : options.executable),
-      timeout(options.timeout) {
+      timeout(options.timeout), sign_in_timeout(options.sign_in_timeout) {
     model = selected_model.isEmpty() ? QStringLiteral("Claude CLI default") : selected_model;
     check_login();
 }
@@ -99,8 +99,9 @@ ClaudeCliAgent::ClaudeCliAgent(const QString &model_, std::shared_ptr<StopEvent>
 void ClaudeCliAgent::check_login() const {
     core::ProcessOptions options;
     options.environment = subscription_environment();
-    const CliOutcome r = run_cli_child(executable, {QStringLiteral("auth"), QStringLiteral("status")}, {}, 30,
-                                       QStringLiteral("Claude CLI sign-in check exceeded 30s."), options);
+    const CliOutcome r = run_cli_child(
+        executable, {QStringLiteral("auth"), QStringLiteral("status")}, {}, sign_in_timeout,
+        QStringLiteral("Claude CLI sign-in check exceeded %1s.").arg(static_cast<qint64>(sign_in_timeout)), options);
     const QString out = r.standard_output.trimmed();
     const bool signed_in = !out.isEmpty() && json_object(out).value(QStringLiteral("loggedIn")) == QJsonValue(true);
     if (r.exit_code != 0 || !signed_in) throw core::RuntimeError(SIGNED_OUT);

@@ -21,6 +21,7 @@ unsigned creation_flags();
 struct CliAgentOptions {
     QString executable; // empty: found
     double timeout = 300;
+    double sign_in_timeout = 30; // the Claude client's sign-in check
 };
 
 class ClaudeCliAgent : public EditorAgent {
@@ -36,6 +37,7 @@ public:
     std::shared_ptr<StopEvent> stop;
     QString executable;
     double timeout;
+    double sign_in_timeout;
 };
 
 } // namespace eklo::book::translator

@@ -30,6 +30,7 @@ if [ "$1" = auth ]; then
     out) echo '{"loggedIn": false}';;
     bad) echo 'Logged in';;
     fail) echo '{"loggedIn": true}'; exit 2;;
+    hang) sleep 30 & echo $! > "$d/helper.txt"; echo $$ > "$d/pid.txt"; exec sleep 30;;
     *) echo '{"loggedIn": true}';;
   esac
   exit 0
@@ -227,6 +228,19 @@ TEST_F(CliAgents, ClaudeSignInIsCheckedAtConstruction) {
                       "Claude CLI is not signed in. Run 'claude auth login' once with your Claude account.");
         }
     }
+}
+
+TEST_F(CliAgents, ASignInCheckPastItsTimeOutIsStoppedAndTheAgentIsNotBuilt) {
+    qputenv("FAKE_LOGIN", "hang");
+    CliAgentOptions options{claude, 20};
+    options.sign_in_timeout = 1;
+    try {
+        ClaudeCliAgent agent({}, {}, options);
+        ADD_FAILURE();
+    } catch (const core::TimeoutError &e) {
+        EXPECT_EQ(e.message(), "Claude CLI sign-in check exceeded 1s.");
+    }
+    expect_clean();
 }
 
 TEST_F(CliAgents, ACallPastItsTimeOutIsStoppedEvenWhenItIgnoresTermination) {
