@@ -63,7 +63,9 @@ std::optional<int> move_number(const QString &label) {
         if (c < u'0' || c > u'9') return std::nullopt;
     bool ok = false;
     const int n = t.toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
+    // Moves count from 1. A printed 0 (a misread mark, usually) taken as a move would stand first
+    // in the chain and shift every number after it by one; it stays a label of the position.
+    return ok && n >= 1 ? std::optional<int>(n) : std::nullopt;
 }
 
 QString stone_colour(const QString &text) {

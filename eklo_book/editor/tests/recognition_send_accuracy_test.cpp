@@ -4,7 +4,11 @@
 #include "eklo_book/editor/classic_batch.h"
 #include "eklo_book/editor/recognition_items.h"
 #include "eklo_book/editor/recognition_output.h"
+#include "eklo_book/editor/recognition_profiles.h"
+#include "eklo_book/editor/recognized_sgf.h"
+#include "eklo_recognition/book_context.h"
 #include "eklo_recognition/recognition_settings.h"
+#include "eklo_recognition/recognition_step.h"
 #include "eklo_recognition/testing/page_generator.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
@@ -28,6 +32,8 @@ struct Figures {
     long points = 0, points_ok = 0, written_points = 0;
     int numbers = 0, numbers_ok = 0, written_numbers = 0;
     int boards = 0, exact = 0, failed = 0;
+    // The recognisers' own labels, read in process from the same crops with the same settings.
+    int package_numbers_ok = 0, package_written_numbers_ok = 0;
     double per_point() const { return points ? double(points_ok) / double(points) : 0; }
     double move_numbers() const { return numbers ? double(numbers_ok) / numbers : 0; }
     double written_per_point() const { return written_points ? double(points_ok) / double(written_points) : 0; }
@@ -186,11 +192,24 @@ Figures run_batch(tp::PageKind kind, int pages, const QTemporaryDir &dir) {
     }
 
     Figures f;
+    const QVariantMap profile_settings = _get_recognition_profile_settings("Generated", std::nullopt, std::nullopt,
+                                                                           data);
     for (qsizetype k = 0; k < items.size(); ++k) {
         QFile file(QDir(host.output_dir).filePath(sgf_filename(QStringLiteral("Book"), items[k].page, items[k].index)));
         std::optional<QString> sgf;
         if (file.open(QIODevice::ReadOnly)) sgf = QString::fromUtf8(file.readAll());
         score(f, truths[size_t(k)], sgf);
+        const QVariantMap diagram = eklo::recognition::settings_for_diagram(
+            profile_settings, {{"name", items[k].name}, {"page", items[k].page}, {"index", items[k].index}});
+        const eklo::recognition::CropRecognition direct = eklo::recognition::recognize_crop(
+            items[k].image, diagram, std::nullopt, _expected_recognition_grid_size(diagram));
+        for (const auto &[p, l] : truths[size_t(k)].labels) {
+            if (!is_number(l)) continue;
+            const auto got = direct.markups.find(p);
+            const bool ok = got != direct.markups.end() && got->second.trimmed() == l;
+            f.package_numbers_ok += ok;
+            if (sgf) f.package_written_numbers_ok += ok;
+        }
     }
     return f;
 }
@@ -198,16 +217,21 @@ Figures run_batch(tp::PageKind kind, int pages, const QTemporaryDir &dir) {
 void report(const char *kind, const Figures &f) {
     std::fprintf(stderr,
                  "%s: boards %d, refused %d; every diagram: per point %.4f (%ld), move numbers %.4f (%d), exact "
-                 "%.4f; written diagrams: per point %.4f, move numbers %.4f\n",
+                 "%.4f; written diagrams: per point %.4f, move numbers %.4f; the recognisers' own move numbers: "
+                 "%.4f, on the written diagrams %.4f\n",
                  kind, f.boards, f.failed, f.per_point(), f.points, f.move_numbers(), f.numbers, f.exact_share(),
-                 f.written_per_point(), f.written_move_numbers());
+                 f.written_per_point(), f.written_move_numbers(),
+                 f.numbers ? double(f.package_numbers_ok) / f.numbers : 0,
+                 f.written_numbers ? double(f.package_written_numbers_ok) / f.written_numbers : 0);
 }
 
 } // namespace
 
 TEST(ClassicBatchAccuracy, GeneratedCleanAndScanLikePages) {
     // A diagram whose recognised numbers repeat is refused whole (no SGF rather than a wrong one), so
-    // the recognisers' figures hold for the diagrams written, and refusals stay few.
+    // the recognisers' figures hold for the diagrams written, and refusals stay few. The pages and
+    // crops are those of the recognition package's generator; its benchmark cuts the boxes it
+    // detects itself and deskews each crop alone, so its figures differ a little from these.
     QTemporaryDir dir;
     qputenv("EKLO_DATA_HOME", dir.filePath("home").toUtf8());
     const int more = qEnvironmentVariableIntValue("EKLO_ACCURACY_PAGES");
@@ -217,9 +241,13 @@ TEST(ClassicBatchAccuracy, GeneratedCleanAndScanLikePages) {
     EXPECT_GE(clean.written_per_point(), 0.995);
     EXPECT_GE(clean.written_move_numbers(), 0.97);
     EXPECT_LE(clean.failed_share(), 0.05);
+    // Worker, result file and builders lose nothing: the written SGF holds every number that the
+    // recognisers, run in this process on the same crops, read right.
+    EXPECT_EQ(clean.numbers_ok, clean.package_written_numbers_ok);
     const Figures scan = run_batch(tp::PageKind::Scan, pages, dir);
     report("scan-like", scan);
     EXPECT_GE(scan.written_per_point(), 0.985);
     EXPECT_GE(scan.written_move_numbers(), 0.90);
     EXPECT_LE(scan.failed_share(), 0.15);
+    EXPECT_EQ(scan.numbers_ok, scan.package_written_numbers_ok);
 }
