@@ -44,11 +44,15 @@ void ChildProcess::start(const QString &program, const QStringList &arguments, c
     program_ = program;
     stdout_.clear();
     stderr_.clear();
+    kill_group(); // what an earlier start left of its group
     group_ = 0;
     process_->setProcessEnvironment(options.environment);
     process_->setWorkingDirectory(options.working_directory);
 #ifdef Q_OS_UNIX
+    // Set only for a group (and cleared after one), so other starts stay as they always were.
     if (options.own_process_group) process_->setChildProcessModifier([] { ::setpgid(0, 0); });
+    else if (grouped_before_) process_->setChildProcessModifier({});
+    grouped_before_ = grouped_before_ || options.own_process_group;
 #endif
     process_->start(program, arguments, QIODevice::ReadWrite);
     if (process_->waitForStarted(30000)) {

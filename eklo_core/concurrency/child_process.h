@@ -71,6 +71,7 @@ private:
     std::unique_ptr<QProcess> process_;
     QString program_;
     qint64 group_ = 0; // the process group the child leads, 0 when none
+    bool grouped_before_ = false;
     QByteArray stdout_;
     QByteArray stderr_;
 };
