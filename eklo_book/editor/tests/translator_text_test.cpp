@@ -198,6 +198,23 @@ TEST(TranslationTextView, DropsAndInputMethodsPassTheSameFilter) {
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(changes.count(), 2) << "one notification per accepted edit";
+
+    // Cutting a selection that holds the number is refused; cutting prose goes through.
+    v.load(page);
+    QApplication::clipboard()->setText(QStringLiteral("unchanged"));
+    QTextCursor sel = v.text.textCursor();
+    sel.setPosition(v.position(2));
+    sel.setPosition(v.position(6), QTextCursor::KeepAnchor);
+    v.text.setTextCursor(sel);
+    QTest::keyClick(&v.text, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(v.text.source_text(), page);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("unchanged"));
+    sel.setPosition(v.position(7));
+    sel.setPosition(v.position(11), QTextCursor::KeepAnchor);
+    v.text.setTextCursor(sel);
+    QTest::keyClick(&v.text, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(v.text.source_text(), QStringLiteral("Хід 12 "));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("далі"));
 }
 
 TEST(TranslationTextView, TypingKeepsCrLfLineBreaksAndTokensOverLinesWhole) {
