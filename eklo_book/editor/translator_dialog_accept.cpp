@@ -112,7 +112,11 @@ bool TranslatorDialog::save_jobs(QList<UnitJob> &jobs, const QString &title, con
 
 void TranslatorDialog::accept() {
     if (busy || !current) return;
-    guarded_save();
+    if (guarded_save() == std::optional<bool>(false) && unsaved_edit()) {
+        // The book would get an older text than the one shown.
+        toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"), status->text());
+        return;
+    }
     const TranslationUnit unit = units[*current];
     JsonRecord d = readable_draft(*current);
     const QString text = d.text(QStringLiteral("text"));
@@ -187,7 +191,11 @@ void TranslatorDialog::accept() {
 
 void TranslatorDialog::accept_scope() {
     if (busy) return;
-    guarded_save();
+    if (guarded_save() == std::optional<bool>(false) && unsaved_edit()) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Scope not saved"),
+                                      status->text() + QStringLiteral("\nNo texts in this batch were saved."));
+        return;
+    }
     QList<TranslationUnit> chosen;
     try {
         chosen = selected_units();

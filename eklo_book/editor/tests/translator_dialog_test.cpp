@@ -172,6 +172,18 @@ TEST_F(TranslatorWindow, ADamagedDraftOrAFailingStoreNeverTakesTheWindowDown) {
     w.go_page(3);
     EXPECT_EQ(*w.current, key);
     EXPECT_TRUE(dialogs.calls().back().message.endsWith("\n\nLeave this unit and drop the edit?"));
+    // Saving to the book would write the stored text, not the one shown: refused.
+    dialogs.expect(DialogCall::Error, "Cannot accept");
+    w.accept();
+    EXPECT_TRUE(dialogs.calls().back().message.startsWith("The draft could not be saved: "));
+    dialogs.expect(DialogCall::Error, "Scope not saved");
+    w.accept_scope();
+    EXPECT_TRUE(dialogs.calls().back().message.endsWith("\nNo texts in this batch were saved."));
+    ConnectionPtr book = Connection::open_sqlite(home.path("shelf.sqlite"), {});
+    EXPECT_FALSE(
+        book->execute("SELECT content FROM page_translations WHERE page_id = ? AND language = 'uk'", {shelf.late_page})
+            .fetchone());
+    book->close();
     EXPECT_EQ(dialogs.remaining(), 0);
 }
 
