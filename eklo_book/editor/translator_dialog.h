@@ -180,6 +180,8 @@ private:
     JsonRecord readable_draft(const QString &key, QString *problem = nullptr);
     // save_current() whose failure goes to the status line (and counts as not saved).
     std::optional<bool> guarded_save();
+    // Stores the pane first; false, with an error box titled `title`, when an edit is left unsaved.
+    bool pane_stored(const QString &title, const QString &suffix = QString());
     toolkit::TimerId _save_timer = 0;
     bool closing_ = false;
 };

@@ -110,13 +110,16 @@ bool TranslatorDialog::save_jobs(QList<UnitJob> &jobs, const QString &title, con
     return true;
 }
 
+bool TranslatorDialog::pane_stored(const QString &title, const QString &suffix) {
+    if (guarded_save() != std::optional<bool>(false) || !unsaved_edit()) return true;
+    // Going on would save or reload an older text than the one shown and lose the edit.
+    toolkit::dialogs().show_error(this, title, status->text() + suffix);
+    return false;
+}
+
 void TranslatorDialog::accept() {
     if (busy || !current) return;
-    if (guarded_save() == std::optional<bool>(false) && unsaved_edit()) {
-        // The book would get an older text than the one shown.
-        toolkit::dialogs().show_error(this, QStringLiteral("Cannot accept"), status->text());
-        return;
-    }
+    if (!pane_stored(QStringLiteral("Cannot accept"))) return;
     const TranslationUnit unit = units[*current];
     JsonRecord d = readable_draft(*current);
     const QString text = d.text(QStringLiteral("text"));
@@ -191,11 +194,7 @@ void TranslatorDialog::accept() {
 
 void TranslatorDialog::accept_scope() {
     if (busy) return;
-    if (guarded_save() == std::optional<bool>(false) && unsaved_edit()) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Scope not saved"),
-                                      status->text() + QStringLiteral("\nNo texts in this batch were saved."));
-        return;
-    }
+    if (!pane_stored(QStringLiteral("Scope not saved"), QStringLiteral("\nNo texts in this batch were saved."))) return;
     QList<TranslationUnit> chosen;
     try {
         chosen = selected_units();
@@ -243,7 +242,7 @@ void TranslatorDialog::accept_scope() {
 
 void TranslatorDialog::apply_scope() {
     if (busy) return;
-    guarded_save();
+    if (!pane_stored(QStringLiteral("Apply scope"))) return;
     QList<TranslationUnit> chosen;
     try {
         refresh_terms();
@@ -318,7 +317,7 @@ void TranslatorDialog::rebuild_list() {
 
 void TranslatorDialog::edit_saved_text() {
     if (busy) return;
-    guarded_save();
+    if (!pane_stored(QStringLiteral("Edit saved book text"))) return;
     try {
         const QList<TranslationUnit> chosen = selected_units();
         const QList<TranslationUnit> fresh = repo->load();
@@ -368,7 +367,7 @@ void TranslatorDialog::edit_saved_text() {
 
 void TranslatorDialog::sync_book_layout() {
     if (busy) return;
-    guarded_save();
+    if (!pane_stored(QStringLiteral("Sync book layout"))) return;
     try {
         const QList<TranslationUnit> fresh = repo->load();
         QList<int> updated, skipped;
@@ -414,7 +413,7 @@ void TranslatorDialog::sync_book_layout() {
 
 void TranslatorDialog::reload() {
     if (busy) return;
-    guarded_save();
+    if (!pane_stored(QStringLiteral("Reload"))) return;
     try {
         replace_units(repo->load());
         refresh_terms();

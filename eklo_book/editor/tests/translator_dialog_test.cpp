@@ -179,6 +179,13 @@ TEST_F(TranslatorWindow, ADamagedDraftOrAFailingStoreNeverTakesTheWindowDown) {
     dialogs.expect(DialogCall::Error, "Scope not saved");
     w.accept_scope();
     EXPECT_TRUE(dialogs.calls().back().message.endsWith("\nNo texts in this batch were saved."));
+    for (const char *title : {"Reload", "Apply scope", "Edit saved book text", "Sync book layout"})
+        dialogs.expect(DialogCall::Error, title);
+    w.reload();
+    w.apply_scope();
+    w.edit_saved_text();
+    w.sync_book_layout();
+    EXPECT_EQ(w.translation->source_text(), "Сторінка 7!") << "nothing reloaded over the unsaved edit";
     ConnectionPtr book = Connection::open_sqlite(home.path("shelf.sqlite"), {});
     EXPECT_FALSE(
         book->execute("SELECT content FROM page_translations WHERE page_id = ? AND language = 'uk'", {shelf.late_page})
