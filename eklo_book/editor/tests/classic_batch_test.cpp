@@ -3,11 +3,14 @@
 #include "eklo_book/editor/classic_batch.h"
 #include "eklo_book/editor/recognition_profiles_progress.h"
 #include "eklo_core/errors.h"
+#include "eklo_recognition/testing/page_generator.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -64,6 +67,11 @@ struct Batch {
     ClassicBatchOptions options;
     Batch(const QString &crash = "", const QString &hang = "none") {
         host.book_id = 3;
+        // The book's context is read from no database of this machine: its slots hold nothing.
+        host.context.load_placements = [](int, int) { return QList<Placement>{}; };
+        host.context.open_connection = []() -> BooksConnection {
+            throw eklo::core::RuntimeError("no books database in these tests");
+        };
         host.output_dir = dir.filePath("out");
         host.recognition_data_dir = dir.filePath("data");
         QDir().mkpath(dir.filePath("data/profiles"));
@@ -376,4 +384,150 @@ TEST(ClassicBatch, EachDiagramReachesTheBookOnItsOwn) {
                                  "103 (;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[19]GN[book_3_p004_03]AB[aa]AW[bb]LB[cc:A]) "
                                  "recognized_sgf"}));
     c->close();
+}
+
+namespace {
+
+// A worker that keeps the settings of each call ("settings-{n}.json") and measures a stone of 27.5 px.
+QString settings_keeping_worker(const QTemporaryDir &dir) {
+    QString result = QString::fromLatin1(RESULT);
+    result.replace(R"("review_issues":[]})",
+                   R"("review_issues":[],"measured_stone_diameter_px":27.5,"stone_diameter_source":"black stones"})");
+    const QString path = dir.filePath("keeping.sh");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\nc=%1\nn=$(cat \"$c\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$c\"\n"
+                    "cp \"$6\" \"%2/settings-$n.json\"\nprintf '%s' '%3' > \"$8\"\n")
+                .arg(dir.filePath("keeping-count"), dir.path(), result)
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QJsonObject settings_of_call(const QTemporaryDir &dir, int n) {
+    QFile f(dir.filePath(QString("settings-%1.json").arg(n)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << n;
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+} // namespace
+
+TEST(ClassicBatch, TheStoneDiameterIsLearntForTheRestOfTheBatch) {
+    for (const bool confirmed : {true, false}) {
+        Batch b;
+        b.host.worker.program = settings_keeping_worker(b.dir);
+        QStringList questions;
+        b.host.ask_yes_no = [&](const QString &title, const QString &question) {
+            questions << title + "|" + question;
+            return confirmed;
+        };
+        QList<RecognitionItem> list = items(3);
+        const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+        EXPECT_EQ(r.saved, 3);
+        const QStringList lines = log_lines(r);
+        const QString question = "Confirm Stone Diameter|Profile: Tesuji\n\nbook_3_p004_01: suggested stone diameter "
+                                 "is 27.5 px (black stones).\n\nUse it as the initial book-specific diameter?";
+        EXPECT_EQ(questions.value(0), question);
+        if (confirmed) {
+            // Asked once; the value goes into the profile and into every later diagram's settings.
+            EXPECT_EQ(questions.size(), 1);
+            EXPECT_TRUE(lines.contains("book_3_p004_01: profile Tesuji stone diameter initialized: 27.5px "
+                                       "(measured 27.5px)"))
+                << lines.join("\n").toStdString();
+            EXPECT_TRUE(lines.contains("book_3_p004_02: profile Tesuji stone diameter averaged: 27.5px "
+                                       "(measured 27.5px)"));
+            EXPECT_EQ(settings_of_call(b.dir, 1).value("stone_diameter_px").toDouble(), 0.0);
+            EXPECT_EQ(settings_of_call(b.dir, 2).value("stone_diameter_px").toDouble(), 27.5);
+            EXPECT_EQ(settings_of_call(b.dir, 3).value("stone_diameter_px").toDouble(), 27.5);
+            QFile profile(b.dir.filePath("data/profiles/Tesuji.json"));
+            ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QJsonDocument::fromJson(profile.readAll()).object().value("stone_diameter_px").toDouble(), 27.5);
+        } else {
+            // Declined: asked again for the next diagram, and nothing is learnt.
+            EXPECT_EQ(questions.size(), 3);
+            EXPECT_EQ(lines.filter("initial profile stone diameter was not confirmed").size(), 3);
+            EXPECT_EQ(settings_of_call(b.dir, 3).value("stone_diameter_px").toDouble(), 0.0);
+        }
+    }
+}
+
+TEST(ClassicBatch, GridOriginConsensusOfTheFirstTwelve) {
+    namespace tp = eklo::recognition::test_pages;
+    // Corner fragments of 9 by 7 lines, drawn at 30 px per line; a blank crop has no grid.
+    const auto grid_item = [](uint32_t seed) {
+        RecognitionItem item;
+        item.image = tp::render_diagram(tp::random_diagram(seed, 19, 11, 13, 9, 7, 0.3, false, false), 30).image;
+        return item;
+    };
+    const auto blank = [] {
+        RecognitionItem item;
+        item.image = cv::Mat(260, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+        return item;
+    };
+    const QVariantMap corner{{"board_type", "corner"}, {"region_width", 9}, {"region_height", 7}};
+    QList<RecognitionItem> three{grid_item(1), blank(), grid_item(2), grid_item(3)};
+    const auto c = grid_origin_consensus(three, corner);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->samples, 3);
+    const QRectF drawn = tp::render_diagram(tp::random_diagram(1, 19, 11, 13, 9, 7, 0.3, false, false), 30)
+                             .truth.grid_box;
+    EXPECT_NEAR(c->h0, drawn.top(), 1.5);
+    EXPECT_NEAR(c->v0, drawn.left(), 1.5);
+    EXPECT_NEAR(c->cell_size, 30, 0.5);
+    QVariantMap side = corner;
+    side["board_type"] = "side";
+    EXPECT_TRUE(grid_origin_consensus(three, side));
+    QVariantMap full = corner;
+    full["board_type"] = "full";
+    EXPECT_FALSE(grid_origin_consensus(three, full));
+    QVariantMap no_region = corner;
+    no_region.remove("region_height");
+    EXPECT_FALSE(grid_origin_consensus(three, no_region));
+    // Only the first 12 are sampled: two grids among them and one after give none.
+    QList<RecognitionItem> late{grid_item(1), grid_item(2)};
+    for (int i = 0; i < 10; ++i) late.append(blank());
+    late.append(grid_item(3));
+    EXPECT_FALSE(grid_origin_consensus(late, corner));
+
+    // In a batch the consensus reaches the worker for matching diagrams, the 13th included; one
+    // item with a stored board range switches it off.
+    Batch b;
+    QFile profile(b.dir.filePath("data/profiles/Corner.json"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write(R"({"board_type": "corner", "region_width": 9, "region_height": 7})");
+    profile.close();
+    b.options.recognition_profile = "Corner";
+    b.host.worker.program = settings_keeping_worker(b.dir);
+    QList<RecognitionItem> list{grid_item(1), grid_item(2), grid_item(3)};
+    for (int i = 0; i < 9; ++i) list.append(blank());
+    list.append(grid_item(4));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        list[i].page = 4;
+        list[i].index = int(i) + 1;
+        list[i].name = QString("d%1").arg(i + 1);
+    }
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_EQ(log_lines(r)
+                  .filter(QRegularExpression("^Grid origin consensus: h0=\\d+\\.\\d v0=\\d+\\.\\d "
+                                             "cell_size=\\d+\\.\\d\\d \\(from 3/13 diagrams\\)$"))
+                  .size(),
+              1)
+        << log_lines(r).filter("Grid origin").join("\n").toStdString();
+    EXPECT_NEAR(settings_of_call(b.dir, 13).value("grid_origin_cell_size").toDouble(), 30, 0.5);
+    EXPECT_TRUE(settings_of_call(b.dir, 1).contains("grid_origin_h0"));
+
+    Batch off;
+    QFile off_profile(off.dir.filePath("data/profiles/Corner.json"));
+    ASSERT_TRUE(off_profile.open(QIODevice::WriteOnly));
+    off_profile.write(R"({"board_type": "corner", "region_width": 9, "region_height": 7})");
+    off_profile.close();
+    off.options.recognition_profile = "Corner";
+    off.host.worker.program = settings_keeping_worker(off.dir);
+    list = {grid_item(1), grid_item(2), grid_item(3)};
+    list[2].extra["_book_geometry"] = QVariantMap{{"board_size", 19}};
+    for (qsizetype i = 0; i < list.size(); ++i) list[i].page = 4, list[i].index = int(i) + 1;
+    const ClassicBatchResult without = _batch_recognize_diagrams_to_sgf(list, off.options, off.host);
+    EXPECT_TRUE(log_lines(without).filter("Grid origin consensus").isEmpty());
+    EXPECT_FALSE(settings_of_call(off.dir, 1).contains("grid_origin_h0"));
 }
