@@ -132,6 +132,15 @@ TEST(ClassicBatch, ACrashCostsOneDiagram) {
     EXPECT_TRUE(
         lines.contains("book_3_p004_02: ERROR recognition worker exited with code 3 crop=(0, 0, 0, 0) pad_pdf={}"));
     EXPECT_TRUE(lines.contains("Done. Saved=2, errors=1"));
+
+    // Files and book both off: the diagrams still count as saved, and no file is written.
+    Batch quiet("2");
+    quiet.options.save_sgf_files = false;
+    list = items(3);
+    const ClassicBatchResult counted = _batch_recognize_diagrams_to_sgf(list, quiet.options, quiet.host);
+    EXPECT_EQ(counted.saved, 2);
+    EXPECT_EQ(counted.files_saved, 0);
+    EXPECT_EQ(QDir(quiet.host.output_dir).entryList({"*.sgf", "*.review.json"}, QDir::Files), QStringList());
 }
 
 TEST(ClassicBatch, SequenceNeedsItsFirstDiagram) {
