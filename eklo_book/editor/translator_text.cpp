@@ -157,10 +157,6 @@ void TranslationText::set_text(const QString &text) {
     unfiltered([&] {
         tokens_of_widgets_.clear();
         clear_content();
-        // Removing text leaves every character format the document ever held in its collection,
-        // and each load brings 500 lock tags of new formats: without this every load of the view
-        // would be slower than the one before.
-        document()->clear();
         for (int i = 0; i < lock_count_; ++i) tag_delete(LOCK + QString::number(i));
         lock_count_ = 0;
         QString emphasis;

@@ -114,6 +114,10 @@ void TaggedText::flush_edits() const {
         if (document()->isModified() != modified_before_batch_) document()->setModified(modified_before_batch_);
         --quiet_;
     }
+    if (batch_sets_modified_) {
+        batch_sets_modified_ = false;
+        if (!document()->isModified()) document()->setModified(true);
+    }
 }
 
 // --- positions
@@ -361,18 +365,38 @@ QString TaggedText::get(const QString &from, const QString &to) const {
 }
 
 void TaggedText::clear_content() {
-    open_batch(true);
+    QTextDocument *d = document();
+    // Removing text leaves every character format the document ever held in its collection, so a
+    // view refilled with many distinct tags would grow slower and larger with each fill. Only the
+    // undo history still refers to the old formats: without history the document starts afresh.
+    auto has_history = [d] { return d->isUndoRedoEnabled() && (d->isUndoAvailable() || d->isRedoAvailable()); };
+    bool history = has_history();
+    if (!history) {
+        flush_edits(); // an edit step must not stay open across the reset
+        history = has_history();
+    }
     std::vector<qint64> ids;
     for (const auto &[id, e] : objects_) ids.push_back(id);
     for (qint64 id : ids) drop_object(id);
     hover_tags_.clear();
-    QTextCursor c(document());
-    c.beginEditBlock();
-    c.select(QTextCursor::Document);
-    c.removeSelectedText();
-    c.setBlockFormat(QTextBlockFormat());
-    c.setBlockCharFormat(QTextCharFormat());
-    c.endEditBlock();
+    if (history) {
+        open_batch(true);
+        QTextCursor c(d);
+        c.beginEditBlock();
+        c.select(QTextCursor::Document);
+        c.removeSelectedText();
+        c.setBlockFormat(QTextBlockFormat());
+        c.setBlockCharFormat(QTextCharFormat());
+        c.endEditBlock();
+    } else {
+        // The reset clears the modified flag without telling anyone; removing text sets it, and
+        // the handlers hear of it when the step ends, as after any removal.
+        const bool modified_after = d->isModified() || d->characterCount() > 1;
+        d->clear();
+        separators_.clear();
+        open_batch(true);
+        batch_sets_modified_ = modified_after;
+    }
     setCurrentCharFormat(QTextCharFormat());
     for (auto it = tags_.begin(); it != tags_.end();) {
         if (it->second.kept) {

@@ -20,7 +20,9 @@
 // Refilling: clear_content() removes the text, destroys every embedded widget (disconnected at
 // once, so none of its handlers runs again), and deletes every tag with its handlers except the
 // kept ones (keep_tag: the styles a window configures once). Windows that lay out pages with
-// per-page tag names therefore do not accumulate handlers.
+// per-page tag names therefore do not accumulate handlers. A text without undo history (undo off,
+// or edit_reset since its last edit) also drops every character format of the old content, so
+// refills do not pile up formats; with history the clear is undoable and the formats stay with it.
 //
 // Edits made in one turn of the event loop form one undo step and are laid out once, when control
 // returns to the loop or when something needs the layout (geometry, scrolling, undo, events). Code
@@ -285,6 +287,7 @@ private:
     mutable int quiet_ = 0;
     mutable bool batch_content_ = false; // the open step changes text, not only tags
     mutable bool modified_before_batch_ = false;
+    mutable bool batch_sets_modified_ = false; // the open step follows a reset of the document
     bool reported_modified_ = false;
     std::vector<std::pair<QPointer<QObject>, std::function<void(bool)>>> modified_handlers_;
 };

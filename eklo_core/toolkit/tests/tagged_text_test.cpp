@@ -230,6 +230,62 @@ TEST(TaggedText, ProgramEditsOfOneTurnAreOneUndoStep) {
     EXPECT_EQ(t.get("1.0", "end-1c"), "page one");
 }
 
+TEST(TaggedText, RefillingWithoutUndoHistoryKeepsNoFormatsOfEarlierFills) {
+    struct Case {
+        const char *name;
+        bool undo;
+    };
+    for (const Case &c : {Case{"undo off", false}, Case{"undo on, reset after each fill", true}}) {
+        SCOPED_TRACE(c.name);
+        TaggedText t;
+        t.set_undo(c.undo);
+        TagStyle bold;
+        bold.bold = true;
+        t.tag_configure("markup_bold", bold);
+        t.keep_tag("markup_bold");
+        QList<bool> reported;
+        t.on_modified_changed(nullptr, [&reported](bool m) { reported << m; });
+        auto fill = [&t](int page) {
+            t.clear_content();
+            for (int i = 0; i < 30; ++i) {
+                const QString tag = QStringLiteral("link_%1_%2").arg(page).arg(i);
+                TagStyle s;
+                s.foreground = QColor(page % 256, i, 0);
+                t.tag_configure(tag, s);
+                t.append_text(QStringLiteral("Хід %1 ").arg(i), {tag, "markup_bold"});
+                t.append_text("❶\n");
+            }
+            QApplication::processEvents();
+            t.edit_reset();
+        };
+        fill(0);
+        const qsizetype formats = t.document()->allFormats().size();
+        for (int page = 1; page <= 6; ++page) {
+            t.set_modified(false);
+            reported.clear();
+            fill(page);
+            EXPECT_EQ(t.document()->allFormats().size(), formats);
+            // Refilling is still an edit, reported once.
+            EXPECT_TRUE(t.modified());
+            EXPECT_EQ(reported, QList<bool>{true});
+        }
+        EXPECT_EQ(t.tag_ranges("link_6_29").size(), 1);
+        EXPECT_EQ(t.tag_ranges("markup_bold").size(), 30);
+        EXPECT_EQ(t.tag_ranges("link_5_0").size(), 0);
+        EXPECT_EQ(t.get("30.0", "30.end"), QStringLiteral("Хід 29 ❶"));
+    }
+}
+
+TEST(TaggedText, ClearingAFillOfThisTurnKeepsItsHistory) {
+    TaggedText t;
+    t.append_text("draft");
+    t.clear_content();
+    t.append_text("page");
+    QApplication::processEvents();
+    t.edit_undo();
+    EXPECT_EQ(t.get("1.0", "end-1c"), "");
+}
+
 TEST(TaggedText, MarksMoveWithTheText) {
     TaggedText t;
     t.append_text("abcdef");
