@@ -24,22 +24,15 @@ QString message_of(const std::exception &e) {
     return error ? error->message() : QString::fromUtf8(e.what());
 }
 
-// Holds the book lock for one batch of draft writes; inside an outer hold it leaves the release
-// to that one.
+// The book lock for one batch of draft writes, or the refusal as an error.
 class HeldLock {
 public:
-    explicit HeldLock(GeminiJournal &journal) : journal_(journal), outer_(journal.holds_lock()) {
-        if (!outer_ && !journal_.acquire()) throw core::RuntimeError(LOCKED_OUT);
+    explicit HeldLock(GeminiJournal &journal) : lock_(journal) {
+        if (!lock_.held()) throw core::RuntimeError(LOCKED_OUT);
     }
-    ~HeldLock() {
-        if (!outer_) journal_.release();
-    }
-    HeldLock(const HeldLock &) = delete;
-    HeldLock &operator=(const HeldLock &) = delete;
 
 private:
-    GeminiJournal &journal_;
-    bool outer_;
+    DraftWriteLock lock_;
 };
 
 } // namespace

@@ -160,8 +160,15 @@ JsonRecord RunHost::draft(const QString &key) {
     JsonRecord d = store->get(key).value_or(new_draft(unit));
     if (d.value(QStringLiteral("source")) != QJsonValue(unit.source)) {
         if (const auto rebased = rebase_source_layout(d, unit.source)) {
-            store->put(key, *rebased);
             d = *rebased;
+            // Storing only saves the next rebase: the list and the display that read here must
+            // not fail over it.
+            try {
+                std::optional<DraftWriteLock> lock;
+                if (journal) lock.emplace(*journal);
+                if (!lock || lock->held()) store->put(key, d);
+            } catch (const std::exception &) {
+            }
         }
     }
     return d;

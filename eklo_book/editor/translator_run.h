@@ -63,6 +63,26 @@ QString edit_with_agent(EditorAgent &editor, const TranslationUnit &unit, const 
 // database is reachable from the editor.
 class KnowledgePhraseStore : public InMemoryPhraseStore {};
 
+// Holds the book lock for one batch of draft writes. Inside an outer hold of the same journal (the
+// window's or a run's) it takes nothing and leaves the release to that one, since a second acquire
+// is refused. held() is false when another journal has the book.
+class DraftWriteLock {
+public:
+    explicit DraftWriteLock(GeminiJournal &journal)
+        : journal_(journal), outer_(journal.holds_lock()), held_(outer_ || journal.acquire()) {}
+    ~DraftWriteLock() {
+        if (held_ && !outer_) journal_.release();
+    }
+    DraftWriteLock(const DraftWriteLock &) = delete;
+    DraftWriteLock &operator=(const DraftWriteLock &) = delete;
+    bool held() const { return held_; }
+
+private:
+    GeminiJournal &journal_;
+    bool outer_;
+    bool held_;
+};
+
 // What `translate` needs of the window or of a headless job.
 class RunHost {
 public:
@@ -109,6 +129,8 @@ public:
     virtual void units_changed() {}
     virtual QList<TranslationUnit> selected_units() const; // every page
 
+    // The stored draft (a new one when none is), rebased onto a changed layout of the unit's source;
+    // the rebased draft is stored when the book lock can be had, else it is rebased again next time.
     virtual JsonRecord draft(const QString &key);
     virtual QList<JsonRecord> correction_rules() const;
     // Nothing unless forced or "Reuse accepted phrases" is on.

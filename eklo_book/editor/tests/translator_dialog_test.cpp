@@ -257,6 +257,53 @@ TEST_F(TranslatorWindow, ClosingOverARefusedLockAsksBeforeDroppingTheEdit) {
     EXPECT_EQ(dialogs.remaining(), 0);
 }
 
+TEST_F(TranslatorWindow, ADraftCarriedOverANewLayoutIsStoredOnlyUnderTheBookLock) {
+    TranslatorDialog w(viewer);
+    const QString key = *w.current;
+    JsonRecord stored = new_draft(w.units[key]);
+    stored.set("source", "Оглавление\n- Глава 1 pg5\n- Глава 2 pg9\n");
+    stored.set("text", "Зміст\n- Розділ 1 pg5\n- Розділ 2 pg9\n");
+    const QString moved = "Зміст\n  - Розділ 1 pg5\n- Розділ 2 pg9\n";
+    {
+        DraftWriteLock lock(*w.journal);
+        ASSERT_TRUE(lock.held());
+        w.store->put(key, stored);
+    }
+    w.units[key].source = "Оглавление\n  - Глава 1 pg5\n- Глава 2 pg9\n";
+    const std::optional<JsonRecord> before = w.store->get(key);
+
+    GeminiJournal other(w.store);
+    ASSERT_TRUE(other.acquire());
+    EXPECT_NO_THROW(w.refresh_list());
+    EXPECT_NO_THROW(w.show_current());
+    EXPECT_EQ(w.translation->source_text(), moved) << "shown carried over, though not stored";
+    EXPECT_EQ(w.store->get(key), before);
+    other.release();
+
+    // Nor does a lock file that cannot be opened stop the list or the display.
+    const QString lock_path = w.journal->lock_path;
+    w.journal->lock_path = home.path("shelf.sqlite") + "/book.lock";
+    EXPECT_NO_THROW(w.refresh_list());
+    EXPECT_NO_THROW(w.show_current());
+    EXPECT_EQ(w.store->get(key), before);
+    w.journal->lock_path = lock_path;
+
+    // Inside the window's own hold the carried-over draft is stored without a second acquire.
+    ASSERT_TRUE(w.journal->acquire());
+    EXPECT_EQ(w.draft(key).text("text"), moved);
+    EXPECT_EQ(w.store->get(key)->text("text"), moved);
+    EXPECT_TRUE(w.journal->holds_lock()) << "the outer hold keeps the lock";
+    w.journal->release();
+
+    w.store->put(key, stored);
+    w.refresh_list();
+    EXPECT_EQ(w.store->get(key)->text("text"), moved);
+    EXPECT_EQ(w.store->get(key)->text("source"), w.units[key].source);
+    EXPECT_FALSE(w.journal->holds_lock()) << "the lock taken for the write was released";
+    ASSERT_TRUE(other.acquire());
+    other.release();
+}
+
 TEST_F(TranslatorWindow, DiagramButtonsPagesScopesAndFollowing) {
     TranslatorDialog w(viewer);
     dialogs.expect(DialogCall::Error, "Diagram");
