@@ -12,6 +12,7 @@
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 #include "eklo_reader/ui/inline_text.h"
 #include "eklo_reader/ui/main_window.h"
+#include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
 #include <QComboBox>
@@ -56,17 +57,10 @@ protected:
     void open_window(const QString &shelf) {
         main.reset();
         app.reset();
-        ReaderAppOptions options;
-        options.shipped_config_path = state_path(QStringLiteral("none.json"));
-        options.server_url = QStringLiteral("https://127.0.0.1:9");
-        app = std::make_unique<ReaderApp>(options);
+        app = test_support::offline_reader_app(state_path(QStringLiteral("none.json")));
         app->config->set(QStringLiteral("reader.auto_open_first_diagram"), false);
         if (start_in_diagrams) app->config->set(QStringLiteral("reader.diagram_display"), QStringLiteral("diagrams"));
-        app->auth->activate_guest_mode();
-        StartupResult start;
-        start.data_source = QString::fromLatin1(SOURCE_SQLITE);
-        start.bookshelf_path = shelf;
-        main = make_main_reader_window(*app, start);
+        main = test_support::open_guest_window(*app, shelf);
         reader = qobject_cast<MainReaderWindow *>(main.get());
         ASSERT_TRUE(reader && reader->book_id);
         reader->resize(640, 900);

@@ -13,6 +13,7 @@
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/ui/book_selection_dialog.h"
+#include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 #include "eklo_reader/ui/tests/test_bookshelf.h"
 
@@ -61,11 +62,7 @@ protected:
     void SetUp() override {
         StateDirTest::SetUp();
         shelf = test_support::write_test_bookshelf(state_path(QStringLiteral("bookshelf.db")));
-        ReaderAppOptions options;
-        options.shipped_config_path = state_path(QStringLiteral("none.json"));
-        // Nothing listens there: the window tests never reach a server.
-        options.server_url = QStringLiteral("https://127.0.0.1:9");
-        app = std::make_unique<ReaderApp>(options);
+        app = test_support::offline_reader_app(state_path(QStringLiteral("none.json")));
         window = std::make_unique<MainReaderWindow>(*app);
         window->show();
     }
@@ -348,11 +345,7 @@ TEST_F(ReaderWindowTest, ChangeBookOnAVanishedBookshelfShowsAnError) {
 TEST_F(ReaderWindowTest, FirstRunOnTheSampleBookshelf) {
     const QString sample = QStringLiteral(EKLO_SAMPLE_BOOKSHELF);
     ASSERT_TRUE(QFileInfo::exists(sample)) << sample.toStdString();
-    app->auth->activate_guest_mode();
-    StartupResult start;
-    start.data_source = QString::fromLatin1(SOURCE_SQLITE);
-    start.bookshelf_path = sample;
-    const auto main = make_main_reader_window(*app, start);
+    const auto main = test_support::open_guest_window(*app, sample);
     auto *reader = qobject_cast<MainReaderWindow *>(main.get());
     ASSERT_TRUE(reader);
     ASSERT_TRUE(reader->book_id);

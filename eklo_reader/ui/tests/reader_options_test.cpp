@@ -15,6 +15,7 @@
 #include "eklo_reader/ui/connection_status_widget.h"
 #include "eklo_reader/ui/error_report.h"
 #include "eklo_reader/ui/main_window.h"
+#include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
 #include <QApplication>
@@ -54,15 +55,8 @@ protected:
         StateDirTest::SetUp();
         shelf = state_path("sample.db");
         ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));
-        ReaderAppOptions options;
-        options.shipped_config_path = state_path("none.json");
-        options.server_url = QStringLiteral("https://127.0.0.1:9");
-        app = std::make_unique<ReaderApp>(options);
-        app->auth->activate_guest_mode();
-        StartupResult start;
-        start.data_source = QString::fromLatin1(SOURCE_SQLITE);
-        start.bookshelf_path = shelf;
-        main = make_main_reader_window(*app, start);
+        app = test_support::offline_reader_app(state_path("none.json"));
+        main = test_support::open_guest_window(*app, shelf);
         reader = qobject_cast<MainReaderWindow *>(main.get());
         ASSERT_TRUE(reader && reader->book_id);
         reader->show();

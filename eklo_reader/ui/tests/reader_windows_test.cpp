@@ -12,6 +12,7 @@
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/core/tests/state_dir_fixture.h"
 #include "eklo_reader/pdf/pdf_viewer.h"
+#include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
 #include <QCoreApplication>
@@ -33,15 +34,8 @@ protected:
         shelf = state_path("sample.db");
         ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf));
         pdf = QFileInfo(QStringLiteral(EKLO_SAMPLE_BOOKSHELF)).dir().filePath("first_steps_in_go.pdf");
-        ReaderAppOptions options;
-        options.shipped_config_path = state_path("none.json");
-        options.server_url = QStringLiteral("https://127.0.0.1:9");
-        app = std::make_unique<ReaderApp>(options);
-        app->auth->activate_guest_mode();
-        StartupResult start;
-        start.data_source = QString::fromLatin1(SOURCE_SQLITE);
-        start.bookshelf_path = shelf;
-        main = make_main_reader_window(*app, start);
+        app = test_support::offline_reader_app(state_path("none.json"));
+        main = test_support::open_guest_window(*app, shelf);
         reader = qobject_cast<MainReaderWindow *>(main.get());
         ASSERT_TRUE(reader && reader->book_id);
         reader->show();
