@@ -6,6 +6,8 @@
 #include "eklo_core/testing/postgres_test_server.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 
 namespace eklo::book::testing {
@@ -38,6 +40,13 @@ QString TemporaryDataHome::path(const QString &name) const {
 
 void TemporaryDataHome::write_config_file(const QString &name, const QByteArray &text) const {
     core::write_file_atomic(QDir(book_config_dir()).filePath(name), text);
+}
+
+void activate_profile(const TemporaryDataHome &home, const DatabaseConfig &config) {
+    QJsonObject profiles;
+    profiles.insert("test", QJsonObject::fromVariantMap(config.to_dict()));
+    const QJsonObject file{{"active_profile", "test"}, {"profiles", profiles}};
+    home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
 }
 
 PgTestSchema::PgTestSchema() {

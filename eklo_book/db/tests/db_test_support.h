@@ -26,6 +26,9 @@ private:
     std::optional<QByteArray> old_db_path_;
 };
 
+// Makes `config` the active profile of the data home's "db_profiles.json".
+void activate_profile(const TemporaryDataHome &home, const DatabaseConfig &config);
+
 // A schema of its own on the test server, dropped with everything in it at the end.
 class PgTestSchema {
 public:

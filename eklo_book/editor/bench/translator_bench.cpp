@@ -8,8 +8,6 @@
 #include "eklo_book/editor/translator_repository.h"
 #include "eklo_book/editor/translator_terminology.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <benchmark/benchmark.h>
 
 using namespace eklo::book;
@@ -65,10 +63,7 @@ void BM_LoadAndAccept300(benchmark::State &state) {
     }
     c->commit();
     c->close();
-    const QJsonObject file{
-        {"active_profile", "t"},
-        {"profiles", QJsonObject{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
-    home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     TranslationRepository repo({7});
     for (auto _ : state) {
         QList<TranslationUnit> units = repo.load();

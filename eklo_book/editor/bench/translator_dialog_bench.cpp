@@ -5,8 +5,6 @@
 #include "eklo_book/editor/translator_dialog.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -44,10 +42,7 @@ void BM_RefreshList600(benchmark::State &state) {
     }
     c->commit();
     c->close();
-    const QJsonObject file{
-        {"active_profile", "t"},
-        {"profiles", QJsonObject{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
-    home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     BenchViewer viewer;
     viewer.config = dir.filePath("book_editor_config.json");
     TranslatorDialog window(viewer);

@@ -76,10 +76,7 @@ void BM_RunOverheadPerBlock(benchmark::State &state) {
         c->commit();
         c->close();
     }
-    const QJsonObject file{
-        {"active_profile", "t"},
-        {"profiles", QJsonObject{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
-    home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     std::size_t before = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -2,11 +2,7 @@
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
-#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_core/stored_files.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace eklo::book::testing {
 
@@ -48,13 +44,6 @@ void write_repaired_pdf(const QString &path, const QList<QSizeF> &pages) {
     const qsizetype end = pdf.indexOf('\n', at);
     pdf.replace(at, end - at, "17");
     core::write_file_atomic(path, pdf);
-}
-
-void activate_profile(const TemporaryDataHome &home, const DatabaseConfig &config) {
-    QJsonObject profiles;
-    profiles.insert("test", QJsonObject::fromVariantMap(config.to_dict()));
-    const QJsonObject file{{"active_profile", "test"}, {"profiles", profiles}};
-    home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
 }
 
 BoxShelf fill_box_shelf(const ConnectionPtr &connection, const QString &schema) {

@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures of the editor tests: small PDFs written by hand (one stroked box per page), a bookshelf
-// with diagram boxes, and the active database profile pointed at it.
+// Fixtures of the editor tests: small PDFs written by hand (one stroked box per page) and a bookshelf
+// with diagram boxes.
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/database_config.h"
 
@@ -11,16 +11,11 @@
 
 namespace eklo::book::testing {
 
-class TemporaryDataHome;
-
 // A valid PDF with one page per size (points).
 QByteArray make_pdf(const QList<QSizeF> &pages);
 void write_pdf(const QString &path, const QList<QSizeF> &pages);
 // The same file with a wrong cross-reference offset: MuPDF opens it by repairing it.
 void write_repaired_pdf(const QString &path, const QList<QSizeF> &pages);
-
-// Makes `config` the active profile of the data home's "db_profiles.json".
-void activate_profile(const TemporaryDataHome &home, const DatabaseConfig &config);
 
 // Book 7 "Boxes" with pages 1..10 of its PDF; diagrams 101 (linked with boxes on pages 2 and 6,
 // without a box on page 9), 102 (page 2 only), 103 (pages 5 without a box and 7). Page 2 holds

@@ -192,9 +192,7 @@ TEST(TranslatorWindowPg, HeadingsCarryTheirContentsTitlesAndScopesSaveAllOrNothi
     ConnectionPtr c = schema.connect();
     const fx::TranslationShelf shelf = fx::fill_translation_shelf(c, schema.schema(), 7);
     c->close();
-    const QJsonObject file{{"active_profile", "test"},
-                           {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
-    home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+    fx::activate_profile(home, schema.config());
     FakeViewer viewer;
     viewer.config = config_dir.filePath("book_editor_config.json");
     check_heading_and_scope_saves(viewer, {[&] { return schema.connect(); }, shelf}, dialogs, clock);
@@ -217,9 +215,7 @@ TEST(TranslatorWindowPg, ALockedBookIsNotWrittenAndALaggingDraftIsReported) {
     ConnectionPtr c = schema.connect();
     const fx::TranslationShelf shelf = fx::fill_translation_shelf(c, schema.schema(), 7);
     c->close();
-    const QJsonObject file{{"active_profile", "test"},
-                           {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
-    home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+    fx::activate_profile(home, schema.config());
     FakeViewer viewer;
     viewer.config = config_dir.filePath("book_editor_config.json");
     check_locked_and_half_finished_saves(viewer, {[&] { return schema.connect(); }, shelf}, dialogs, clock);

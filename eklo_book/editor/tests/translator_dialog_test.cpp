@@ -540,9 +540,7 @@ TEST(TranslatorWindowPg, TranslatesAndSavesAPageOnPostgresql) {
     ConnectionPtr c = schema.connect();
     const fx::TranslationShelf shelf = fx::fill_translation_shelf(c, schema.schema(), 7);
     c->close();
-    const QJsonObject file{{"active_profile", "test"},
-                           {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
-    home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+    fx::activate_profile(home, schema.config());
     FakeViewer viewer;
     viewer.config = config_dir.filePath("book_editor_config.json");
     {

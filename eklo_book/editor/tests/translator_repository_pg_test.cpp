@@ -1,8 +1,6 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/tests/translator_shelf.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -12,9 +10,7 @@ TEST(TranslationRepositoryPg, LoadsAndSavesOnPostgresql) {
     fx::PgTestSchema schema;
     if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::TemporaryDataHome home;
-    const QJsonObject file{{"active_profile", "test"},
-                           {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
-    home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
+    fx::activate_profile(home, schema.config());
     fx::check_translation_repository([&] { return schema.connect(); }, schema.schema());
     fx::check_overlapping_batches([&] { return schema.connect(); }, schema.schema());
 }

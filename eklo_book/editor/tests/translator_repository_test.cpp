@@ -3,29 +3,17 @@
 #include "eklo_book/editor/translator_repository.h"
 #include "eklo_core/errors.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
 using namespace eklo::book::translator;
 namespace fx = eklo::book::testing;
 
-namespace {
-
-void activate(const fx::TemporaryDataHome &home, const DatabaseConfig &config) {
-    const QJsonObject file{{"active_profile", "test"},
-                           {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(config.to_dict())}}}};
-    home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
-}
-
-} // namespace
-
 TEST(TranslationRepository, LoadsAndSavesOnSqlite) {
     fx::TemporaryDataHome home;
     const QString path = home.path("shelf.sqlite");
     Connection::open_sqlite(path, {.create = true})->close();
-    activate(home, DatabaseConfig::create_sqlite(path));
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     fx::check_translation_repository([&] { return Connection::open_sqlite(path); }, QString());
     fx::check_overlapping_batches([&] { return Connection::open_sqlite(path); }, QString());
 }
@@ -49,7 +37,7 @@ TEST(TranslationRepository, OlderLinkTablesJoinByBookAndPageNumber) {
         c->execute(sql);
     c->commit();
     c->close();
-    activate(home, DatabaseConfig::create_sqlite(path));
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     TranslationRepository repo({4});
     EXPECT_EQ(repo.content_column(), QStringLiteral("page_text"));
     const QList<TranslationUnit> units = repo.load();
@@ -66,7 +54,7 @@ TEST(TranslationRepository, IdentityNamesOneBookInOneDatabase) {
     ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
     fx::fill_translation_shelf(c, QString(), 7);
     c->close();
-    activate(home, DatabaseConfig::create_sqlite(path));
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     TranslationRepository repo({7});
     EXPECT_EQ(repo.identity(), active_book_identity(7));
     EXPECT_EQ(repo.identity().size(), 64);
@@ -81,7 +69,7 @@ TEST(TranslationRepository, IdentityNamesOneBookInOneDatabase) {
     // another profile made active while the translator is open
     const QString second = home.path("second.sqlite");
     QFile::copy(path, second);
-    activate(home, DatabaseConfig::create_sqlite(second));
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(second));
     try {
         repo.load();
         FAIL();
@@ -93,7 +81,7 @@ TEST(TranslationRepository, IdentityNamesOneBookInOneDatabase) {
     bare->execute("CREATE TABLE page_translations (page_id INTEGER, language TEXT, body TEXT)");
     bare->commit();
     bare->close();
-    activate(home, DatabaseConfig::create_sqlite(home.path("bare.sqlite")));
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(home.path("bare.sqlite")));
     try {
         TranslationRepository none({7});
         FAIL();

@@ -2,8 +2,6 @@
 #include "eklo_book/editor/tests/translator_run_checks.h"
 #include "eklo_book/editor/tests/translator_shelf.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -13,9 +11,7 @@ TEST(TranslationRunsPg, AFailureAtEachRequestKeepsTheEarlierBlocksOnPostgresql) 
     fx::PgTestSchema schema;
     if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::TemporaryDataHome home;
-    const QJsonObject file{{"active_profile", "test"},
-                           {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
-    home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
+    fx::activate_profile(home, schema.config());
     ConnectionPtr c = schema.connect();
     fx::fill_translation_shelf(c, schema.schema(), 7);
     c->close();

@@ -29,11 +29,7 @@ protected:
         ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
         fx::fill_translation_shelf(c, QString(), 7);
         c->close();
-        const QJsonObject file{
-            {"active_profile", "t"},
-            {"profiles",
-             QJsonObject{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
-        home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+        fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
         shelf.connect = [path] { return Connection::open_sqlite(path, {}); };
         fx::add_run_page(shelf, 5, "Ход чёрных.\n\n\nБелые отвечают.");
         host = std::make_unique<fx::TestRunHost>(sessions.path(), 7, fake);
@@ -360,10 +356,7 @@ TEST(RunClients, FactoriesReadTheirModelSettings) {
     ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
     fx::fill_translation_shelf(c, QString(), 7);
     c->close();
-    const QJsonObject file{
-        {"active_profile", "t"},
-        {"profiles", QJsonObject{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
-    home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     fx::TestRunHost host(sessions.path(), 7, fake);
     EXPECT_EQ(host.agent(true)->model, "test/model") << "an empty editor model falls back to the model";
     host.options.set("editor_model", "test/editor");

@@ -6,8 +6,6 @@
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -58,11 +56,7 @@ protected:
         ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
         fx::fill_translation_shelf(c, QString(), 7);
         c->close();
-        const QJsonObject file{
-            {"active_profile", "t"},
-            {"profiles",
-             QJsonObject{{"t", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
-        home.write_config_file("db_profiles.json", QJsonDocument(file).toJson());
+        fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
         viewer.config = config_dir.filePath("book_editor_config.json");
         eklo::toolkit::install_dialogs(&dialogs);
     }
