@@ -1,6 +1,8 @@
 #include "eklo_book/editor/dgr_chapter_planner.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
+#include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QDir>
@@ -13,20 +15,9 @@ using namespace eklo::book::editor;
 using namespace eklo::book::editor::dgr_sequence_import;
 using eklo::problems::dgr::testing::DgrBuilder;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
-QString message_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::Error &e) {
-        return e.message();
-    }
-    return "<no error>";
-}
+QString message_of(const std::function<void()> &f) { return eklo::testing::error_message(f, "<no error>"); }
 
 // A chapter's line of play: file k (from 1) shows the stones of moves 1..2(k-1) as setup and the
 // next two moves numbered, so the files of one chapter form one tree. `seed` keeps chapters apart.

@@ -6,6 +6,7 @@
 #include "eklo_book/editor/dgr_frame_options_actions.h"
 #include "eklo_book/editor/tests/frame_styles_checks.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
+#include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QJsonDocument>
@@ -14,10 +15,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {

@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/dgr_sequence_repair.h"
 #include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_book/editor/tests/book_sgf_import_checks.h"
+#include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
@@ -17,10 +18,6 @@ using namespace eklo::book;
 using namespace eklo::book::editor;
 using namespace eklo::book::editor::dgr_workflows;
 using eklo::problems::dgr::testing::DgrBuilder;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/dgr/dgr_mapping_sources.h"
 #include "eklo_book/editor/dgr_mapping_window.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 #include "eklo_recognition/pdf_document.h"
@@ -20,10 +21,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace eklo::book::editor {
 namespace {

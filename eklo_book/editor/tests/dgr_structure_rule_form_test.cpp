@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/page_cycle_scheme.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 #include "eklo_core/testing/qt_printers.h"
 
 #include <QDir>
@@ -15,14 +16,7 @@ using namespace eklo::book::editor::dgr_structure_rules;
 
 namespace {
 
-QString message_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::Error &e) {
-        return e.message();
-    }
-    return "<no error>";
-}
+QString message_of(const std::function<void()> &f) { return eklo::testing::error_message(f, "<no error>"); }
 
 StructureRule named(const QString &id, const QString &name) {
     StructureRule r = default_rule("/books/dgr", name);

@@ -2,6 +2,8 @@
 #include "eklo_book/editor/structured_task_links.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
+#include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QJsonArray>
@@ -13,20 +15,9 @@ using namespace eklo::book::editor;
 using namespace eklo::book::editor::dgr_task_blocks;
 using eklo::book::editor::dgr_workflows::WorkflowSource;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
-QString message_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::Error &e) {
-        return e.message();
-    }
-    return "<no error>";
-}
+QString message_of(const std::function<void()> &f) { return eklo::testing::error_message(f, "<no error>"); }
 
 BookTarget frame(qint64 link, int page, int position) {
     BookTarget t;

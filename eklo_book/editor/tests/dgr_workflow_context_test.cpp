@@ -1,4 +1,5 @@
 #include "eklo_book/editor/dgr_workflow_context.h"
+#include "eklo_core/testing/qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,10 +11,6 @@
 
 using namespace eklo::book::editor;
 using namespace eklo::book::editor::dgr_workflows;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,10 +27,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {

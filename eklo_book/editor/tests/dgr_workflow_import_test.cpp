@@ -8,6 +8,7 @@
 #include "eklo_book/editor/tests/book_sgf_import_checks.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
@@ -18,10 +19,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {

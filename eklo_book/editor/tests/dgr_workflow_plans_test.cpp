@@ -2,24 +2,15 @@
 
 #include "eklo_book/editor/book_section_structure.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
+#include "eklo_core/testing/qt_printers.h"
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {
 
-QString message_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const core::Error &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
+QString message_of(const std::function<void()> &f) { return eklo::testing::error_message(f, "<no error>"); }
 
 TEST(WorkflowPlans, SectionRulePlansNeedTheSectionsOfTheirAnalysis) {
     dgr_structure_rules::RuleAnalysis analysis;

@@ -1,6 +1,7 @@
 #include "eklo_book/editor/structured_diagram_import.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
@@ -15,14 +16,7 @@ using eklo::problems::dgr::testing::write_bytes;
 
 namespace {
 
-QString message_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::Error &e) {
-        return e.message();
-    }
-    return "<no error>";
-}
+QString message_of(const std::function<void()> &f) { return eklo::testing::error_message(f, "<no error>"); }
 
 QString write_text(const QTemporaryDir &dir, const QString &name, const QByteArray &text) {
     return write_bytes(dir.path(), name, text);
