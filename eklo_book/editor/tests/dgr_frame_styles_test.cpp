@@ -5,11 +5,11 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr_frame_options_actions.h"
 #include "eklo_book/editor/tests/frame_styles_checks.h"
+#include "eklo_book/editor/tests/pdf_fixtures.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
-#include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -38,11 +38,7 @@ protected:
     void SetUp() override {
         path = home.path("shelf.sqlite");
         book::testing::fill_placement_shelf(Connection::open_sqlite(path, {.create = true}), QString());
-        const QJsonObject profiles{
-            {"active_profile", "test"},
-            {"profiles",
-             QJsonObject{{"test", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
-        home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(profiles).toJson());
+        book::testing::activate_profile(home, DatabaseConfig::create_sqlite(path));
         const QString config = home.path("editor/book_editor_config.json");
         host.book = 5;
         host.make_repository = [config] {

@@ -3,14 +3,13 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/editor/tests/dgr_workflow_review_checks.h"
+#include "eklo_book/editor/tests/pdf_fixtures.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QDir>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace fx = eklo::book::testing;
@@ -21,11 +20,7 @@ TEST(WorkflowReviewSqlite, AnalysisPlanningAndPreviewsWriteNothing) {
     fx::TemporaryDataHome home;
     const QString path = home.path("shelf.sqlite");
     fx::fill_placement_shelf(Connection::open_sqlite(path, {.create = true}), QString());
-    const QJsonObject profiles{
-        {"active_profile", "test"},
-        {"profiles",
-         QJsonObject{{"test", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
-    home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(profiles).toJson());
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     fx::check_review_writes_nothing([&] { return Connection::open_sqlite(path); }, QString(), home.path());
 }
 
@@ -57,11 +52,7 @@ TEST(WorkflowReviewSqlite, AGamePositionIsNamedOnlyWhenOneGameHoldsIt) {
     fx::TemporaryDataHome home;
     const QString path = home.path("shelf.sqlite");
     fx::fill_placement_shelf(Connection::open_sqlite(path, {.create = true}), QString());
-    const QJsonObject profiles{
-        {"active_profile", "test"},
-        {"profiles",
-         QJsonObject{{"test", QJsonObject::fromVariantMap(DatabaseConfig::create_sqlite(path).to_dict())}}}};
-    home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(profiles).toJson());
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     const auto add_game = [&](int position) {
         eklo::book::ConnectionPtr c = Connection::open_sqlite(path);
         c->execute("INSERT INTO book_diagrams (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type) "

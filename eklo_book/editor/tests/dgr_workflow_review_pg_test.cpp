@@ -1,10 +1,9 @@
 // Analysis, planning and previews of the workflow window read a PostgreSQL book and write nothing.
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/tests/dgr_workflow_review_checks.h"
+#include "eklo_book/editor/tests/pdf_fixtures.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace fx = eklo::book::testing;
@@ -14,8 +13,6 @@ TEST(WorkflowReviewPg, AnalysisPlanningAndPreviewsWriteNothing) {
     if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::TemporaryDataHome home;
     fx::fill_placement_shelf(schema.connect(), schema.schema());
-    const QJsonObject file{{"active_profile", "test"},
-                           {"profiles", QJsonObject{{"test", QJsonObject::fromVariantMap(schema.config().to_dict())}}}};
-    home.write_config_file(QStringLiteral("db_profiles.json"), QJsonDocument(file).toJson());
+    fx::activate_profile(home, schema.config());
     fx::check_review_writes_nothing([&] { return schema.connect(); }, schema.schema(), home.path());
 }
