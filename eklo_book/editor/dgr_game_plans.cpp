@@ -64,10 +64,6 @@ const SGFNode *first_child(const SGFNode *node) {
 
 bool has_move(const SGFNode &node) { return node.get_property(u"B") || node.get_property(u"W"); }
 
-QString identity_of(const QString &path) {
-    return QFileInfo(path).fileName() + u':' + source_hashes({path}).value(path);
-}
-
 // Every node of the tree, depth first, without recursion.
 template <class Node, class Visit>
 void each_node(Node &root, Visit &&visit) {
@@ -90,9 +86,45 @@ std::optional<int> display_frame(const SGFNode &node) {
     return n;
 }
 
+QList<GameCandidate> candidates_of(const problems::dgr::Frame &dgr, const std::vector<ExistingGame> &games) {
+    QList<GameCandidate> out;
+    for (size_t g = 0; g < games.size(); ++g) {
+        const ExistingGame &game = games[g];
+        if (game.size != std::pair(dgr.width, dgr.height)) continue;
+        for (const GameState &state : game.states) {
+            if (state.board != dgr.setup) continue;
+            if (dgr.setup.size() < MIN_FOLLOWED_MOVES) {
+                if (dgr.moves.size() < MIN_FOLLOWED_MOVES) continue;
+                const SGFNode *node = state.node;
+                bool follows = true;
+                for (const problems::dgr::Move &m : dgr.moves) {
+                    do node = first_child(node);
+                    while (node && !has_move(*node));
+                    const QString color(m.color);
+                    if (!node || !node->get_property(color) || node->properties.first(color) != m.point) {
+                        follows = false;
+                        break;
+                    }
+                }
+                if (!follows) continue;
+            }
+            out << GameCandidate{qsizetype(g), state.node, state.moves};
+            break;
+        }
+    }
+    return out;
+}
+
 struct Attacher {
     std::vector<ExistingGame> &games;
     QSet<qint64> used_links;
+    QHash<QString, QString> digests; // path -> content digest, each attached file hashed once
+
+    QString identity_of(const QString &path) {
+        auto found = digests.constFind(path);
+        if (found == digests.constEnd()) found = digests.insert(path, source_hashes({path}).value(path));
+        return QFileInfo(path).fileName() + u':' + *found;
+    }
 
     // The display frame the DGR takes in the game, its branch appended when it is new.
     int attach(ExistingGame &game, const QString &path, const BookTarget &frame, const SGFNode *matched) {
@@ -191,33 +223,7 @@ GameStates all_game_states(const SGFNode &root) {
 }
 
 QList<GameCandidate> game_candidates(const QString &path, const std::vector<ExistingGame> &games) {
-    const problems::dgr::Frame dgr = problems::dgr::frame(path);
-    QList<GameCandidate> out;
-    for (size_t g = 0; g < games.size(); ++g) {
-        const ExistingGame &game = games[g];
-        if (game.size != std::pair(dgr.width, dgr.height)) continue;
-        for (const GameState &state : game.states) {
-            if (state.board != dgr.setup) continue;
-            if (dgr.setup.size() < MIN_FOLLOWED_MOVES) {
-                if (dgr.moves.size() < MIN_FOLLOWED_MOVES) continue;
-                const SGFNode *node = state.node;
-                bool follows = true;
-                for (const problems::dgr::Move &m : dgr.moves) {
-                    do node = first_child(node);
-                    while (node && !has_move(*node));
-                    const QString color(m.color);
-                    if (!node || !node->get_property(color) || node->properties.first(color) != m.point) {
-                        follows = false;
-                        break;
-                    }
-                }
-                if (!follows) continue;
-            }
-            out << GameCandidate{qsizetype(g), state.node, state.moves};
-            break;
-        }
-    }
-    return out;
+    return candidates_of(problems::dgr::frame(path), games);
 }
 
 std::vector<ExistingGame> load_games(const std::function<BooksConnection()> &open, qint64 book_id, int first,
@@ -325,7 +331,9 @@ ImportPlan build_game_plan(const QString &folder, const QList<WorkflowSource> &s
             game.links << link;
         }
     }
-    Attacher attacher{games, {}};
+    Attacher attacher{games, {}, {}};
+    // A source waits for the branches other sources add, so it may be matched on several passes.
+    QHash<QString, problems::dgr::Frame> read;
     QList<WorkflowSource> pending = sources;
     while (!pending.isEmpty()) {
         QList<WorkflowSource> still;
@@ -339,7 +347,9 @@ ImportPlan build_game_plan(const QString &folder, const QList<WorkflowSource> &s
                 }
             }
             try {
-                const QList<GameCandidate> candidates = game_candidates(source.path, games);
+                auto dgr = read.constFind(source.path);
+                if (dgr == read.constEnd()) dgr = read.insert(source.path, problems::dgr::frame(source.path));
+                const QList<GameCandidate> candidates = candidates_of(*dgr, games);
                 if (!frame || candidates.size() != 1) {
                     still << source;
                     continue;
@@ -365,7 +375,7 @@ ImportPlan build_game_plan(const QString &folder, const QList<WorkflowSource> &s
         r.validation = QStringLiteral("game");
         r.source = game.paths.first();
         r.family = game.paths;
-        r.source_hashes = source_hashes(game.paths);
+        for (const QString &path : game.paths) r.source_hashes.insert(path, attacher.digests.value(path));
         r.sgf = serialize(*game.root);
         r.size = game.size;
         r.targets = game.links;
