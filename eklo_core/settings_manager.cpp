@@ -49,58 +49,62 @@ const Rule RULES[] = {
     {"window_", "common"},
 };
 
-// The recognition Lab's own setting names (those of a recognition profile), which an old flat Lab
-// file holds at the top level; its board_* keys go to "common", which the Lab reads as well.
-const char *const RECOGNITION_KEYS[] = {
-    "_description",
-    "_profile_name",
-    "adaptive_bw",
-    "adaptive_contrast",
-    "adaptive_upscale",
-    "allow_letters_on_stones",
-    "allow_markups_on_stones",
-    "allow_two_digit_moves",
-    "brightness_threshold",
-    "bw_threshold",
-    "clahe_clip_limit",
-    "clahe_tile_size",
-    "content_type",
-    "corner_position",
-    "diagram_type",
-    "enable_clahe",
-    "enable_refinement",
-    "enable_tesseract",
-    "enable_white_template",
-    "exact_move_number_mode",
-    "exact_move_number_value",
-    "expected_grid_size",
-    "first_move_color",
-    "grid_spacing_tolerance",
-    "has_coordinates",
-    "image_type",
-    "max_move_number_mode",
-    "max_move_number_value",
-    "max_refinement_shift",
-    "move_number_digits",
-    "recover_edge_white_stones",
-    "recover_numbered_white_stones",
-    "region_height",
-    "region_width",
-    "reuse_linked_static_position",
-    "side_position",
-    "stone_diameter_mode",
-    "stone_diameter_px",
-    "template_set",
-    "template_threshold",
-    "upscale_factor",
-};
-
 } // namespace
 
+const QStringList &SettingsManager::recognition_profile_keys() {
+    static const QStringList keys = {
+        "_description",
+        "_profile_name",
+        "adaptive_bw",
+        "adaptive_contrast",
+        "adaptive_upscale",
+        "allow_letters_on_stones",
+        "allow_markups_on_stones",
+        "allow_two_digit_moves",
+        "board_height",
+        "board_size",
+        "board_type",
+        "board_width",
+        "brightness_threshold",
+        "bw_threshold",
+        "clahe_clip_limit",
+        "clahe_tile_size",
+        "content_type",
+        "corner_position",
+        "diagram_type",
+        "enable_clahe",
+        "enable_refinement",
+        "enable_tesseract",
+        "enable_white_template",
+        "exact_move_number_mode",
+        "exact_move_number_value",
+        "expected_grid_size",
+        "first_move_color",
+        "grid_spacing_tolerance",
+        "has_coordinates",
+        "image_type",
+        "max_move_number_mode",
+        "max_move_number_value",
+        "max_refinement_shift",
+        "move_number_digits",
+        "recover_edge_white_stones",
+        "recover_numbered_white_stones",
+        "region_height",
+        "region_width",
+        "reuse_linked_static_position",
+        "side_position",
+        "stone_diameter_mode",
+        "stone_diameter_px",
+        "template_set",
+        "template_threshold",
+        "upscale_factor",
+    };
+    return keys;
+}
+
 QString SettingsManager::section_for_key(const QString &key) {
-    for (const char *name : RECOGNITION_KEYS) {
-        if (key == QLatin1String(name)) return QStringLiteral("recognition");
-    }
+    // A profile's board_* keys go to "common" with the other board settings, which the Lab reads as well.
+    if (!key.startsWith(u"board_") && recognition_profile_keys().contains(key)) return QStringLiteral("recognition");
     for (const Rule &rule : RULES) {
         if (key.startsWith(QLatin1String(rule.prefix))) return QString::fromLatin1(rule.section);
     }

@@ -38,6 +38,8 @@ public:
     // set() and save() in one step.
     void set_and_save(const QString &section, const QString &key, const QVariant &value);
 
+    // The setting names of a recognition profile: the recognition Lab's own settings.
+    static const QStringList &recognition_profile_keys();
     // The section an old flat file's key is sorted into.
     static QString section_for_key(const QString &key);
 

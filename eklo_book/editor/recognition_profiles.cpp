@@ -2,6 +2,7 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/settings_manager.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_recognition/recognition_settings.h"
 
@@ -44,54 +45,6 @@ QString display_name(const QJsonObject &profile, const QString &file_stem) {
 } // namespace
 
 const QStringList RECOGNITION_CONTENT_OVERRIDES = {"auto", "full", "marked", "numbered", "stones_only"};
-
-const QStringList RECOGNITION_PROFILE_KEYS = {
-    "_description",
-    "_profile_name",
-    "adaptive_bw",
-    "adaptive_contrast",
-    "adaptive_upscale",
-    "allow_letters_on_stones",
-    "allow_markups_on_stones",
-    "allow_two_digit_moves",
-    "board_height",
-    "board_size",
-    "board_type",
-    "board_width",
-    "brightness_threshold",
-    "bw_threshold",
-    "clahe_clip_limit",
-    "clahe_tile_size",
-    "content_type",
-    "corner_position",
-    "diagram_type",
-    "enable_clahe",
-    "enable_refinement",
-    "enable_tesseract",
-    "enable_white_template",
-    "exact_move_number_mode",
-    "exact_move_number_value",
-    "expected_grid_size",
-    "first_move_color",
-    "grid_spacing_tolerance",
-    "has_coordinates",
-    "image_type",
-    "max_move_number_mode",
-    "max_move_number_value",
-    "max_refinement_shift",
-    "move_number_digits",
-    "recover_edge_white_stones",
-    "recover_numbered_white_stones",
-    "region_height",
-    "region_width",
-    "reuse_linked_static_position",
-    "side_position",
-    "stone_diameter_mode",
-    "stone_diameter_px",
-    "template_set",
-    "template_threshold",
-    "upscale_factor",
-};
 
 QStringList _list_recognition_profiles(const QString &data_dir) {
     const recognition::RecognitionSettings package(data_dir);
@@ -181,7 +134,8 @@ QVariantMap _get_last_lab_recognition_settings(const QString &data_dir) {
             }
         }
         for (auto it = lab.begin(); it != lab.end(); ++it)
-            if (name.isEmpty() || !RECOGNITION_PROFILE_KEYS.contains(it.key())) settings.insert(it.key(), it.value());
+            if (name.isEmpty() || !core::SettingsManager::recognition_profile_keys().contains(it.key()))
+                settings.insert(it.key(), it.value());
         if (!name.isEmpty()) {
             settings.insert(QStringLiteral("current_profile"), name);
             settings.insert(QStringLiteral("_profile_name"), name);

@@ -16,8 +16,6 @@ namespace eklo::book {
 
 // The content modes an option may force on a profile.
 extern const QStringList RECOGNITION_CONTENT_OVERRIDES;
-// The keys a named profile owns: the Lab's stored values of these never override a named profile.
-extern const QStringList RECOGNITION_PROFILE_KEYS;
 
 // `data_dir` is the recognition package's data folder; empty means the user's.
 
