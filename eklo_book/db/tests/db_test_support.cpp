@@ -78,4 +78,23 @@ ConnectionPtr PgTestSchema::connect() const {
         {config_.pg_host, config_.pg_port, config_.pg_database, config_.pg_user, config_.pg_password, schema_, 5});
 }
 
+SqliteTestShelf::SqliteTestShelf() {
+    Connection::open_sqlite(path, {.create = true})->close();
+    shelf.connect = [this] { return Connection::open_sqlite(path); };
+    shelf.config = DatabaseConfig::create_sqlite(path);
+}
+
+PgTestShelf::PgTestShelf() {
+    if (!schema.ok()) return;
+    shelf.connect = [this] { return schema.connect(); };
+    shelf.config = schema.config();
+}
+
+qint64 insert_returning_key(const ConnectionPtr &connection, const QString &sql, const QVariantList &values,
+                            const QString &key) {
+    if (connection->is_postgresql())
+        return connection->execute(sql + " RETURNING " + key, values).fetchone().value()[0].toLongLong();
+    return connection->execute(sql, values).lastrowid().toLongLong();
+}
+
 } // namespace eklo::book::testing

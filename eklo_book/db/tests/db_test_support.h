@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,5 +48,31 @@ private:
     QString schema_;
     DatabaseConfig config_;
 };
+
+// A bookshelf database as checks run the same way on SQLite and PostgreSQL see it.
+struct ShelfAccess {
+    std::function<ConnectionPtr()> connect;
+    std::optional<DatabaseConfig> config;
+};
+
+// A SQLite file "shelf.sqlite" in a temporary data home.
+struct SqliteTestShelf {
+    TemporaryDataHome home;
+    QString path = home.path("shelf.sqlite");
+    ShelfAccess shelf;
+    SqliteTestShelf();
+};
+
+// A schema of its own on the PostgreSQL test server; `shelf` is empty when there is none.
+struct PgTestShelf {
+    PgTestSchema schema;
+    ShelfAccess shelf;
+    bool ok() const { return schema.ok(); }
+    PgTestShelf();
+};
+
+// Inserts one row and gives its `key` column (RETURNING on PostgreSQL, the row id on SQLite).
+qint64 insert_returning_key(const ConnectionPtr &connection, const QString &sql, const QVariantList &values,
+                            const QString &key);
 
 } // namespace eklo::book::testing

@@ -12,11 +12,6 @@ namespace {
 
 QString T(const RecognitionShelf &s, const QString &name) { return _dgr_table_name(s.config, name); }
 
-qint64 insert(const ConnectionPtr &c, const QString &sql, const QVariantList &values, const QString &key) {
-    if (c->is_postgresql()) return c->execute(sql + " RETURNING " + key, values).fetchone().value()[0].toLongLong();
-    return c->execute(sql, values).lastrowid().toLongLong();
-}
-
 // Lesson 1: task 1 on page 1 with its answer on page 2, a plain diagram on page 1 also shown on
 // page 4; lesson 2 on page 3: task 2 without SGF and task 3 with a damaged one, answers on page 4.
 struct Book {
@@ -29,24 +24,24 @@ Book fill(const RecognitionShelf &s) {
     create_bookshelf_schema(
         c, {.schema = s.config && s.config->db_type == DatabaseType::POSTGRESQL ? s.config->pg_schema : QString()});
     Book b;
-    b.id = insert(c, "INSERT INTO " + T(s, "books") + " (book_name, primary_language) VALUES ('Book', 'uk')", {},
-                  "book_id");
+    b.id = insert_returning_key(
+        c, "INSERT INTO " + T(s, "books") + " (book_name, primary_language) VALUES ('Book', 'uk')", {}, "book_id");
     const QStringList texts{"# Урок 1\n@DIAGRAM1:Задача 1@ @DIAGRAM2:Діаграма 1@", "@DIAGRAM1:Відповідь 1@",
                             "# Урок 2\n@DIAGRAM1:Задача 2@ @DIAGRAM2:Задача 3@",
                             "@DIAGRAM1:Відповідь 2-б@ @DIAGRAM2:Відповідь 3@"};
     QList<qint64> pages;
     for (int n = 1; n <= 4; ++n) {
-        pages.append(insert(c, "INSERT INTO " + T(s, "book_pages") + " (book_id, page_number) VALUES (?, ?)", {b.id, n},
-                            "page_id"));
+        pages.append(insert_returning_key(
+            c, "INSERT INTO " + T(s, "book_pages") + " (book_id, page_number) VALUES (?, ?)", {b.id, n}, "page_id"));
         c->execute("INSERT INTO " + T(s, "page_translations") + " (page_id, language, content) VALUES (?, 'uk', ?)",
                    {pages.last(), texts[n - 1]});
     }
     const auto diagram = [&](const QString &sgf) {
-        return insert(c,
-                      "INSERT INTO " + T(s, "book_diagrams") +
-                          " (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type)"
-                          " VALUES (?, ?, 'uk', 'old', 'arbitrary', 19, 19, 'markup_placeholder')",
-                      {b.id, sgf}, "diagram_id");
+        return insert_returning_key(c,
+                                    "INSERT INTO " + T(s, "book_diagrams") +
+                                        " (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type)"
+                                        " VALUES (?, ?, 'uk', 'old', 'arbitrary', 19, 19, 'markup_placeholder')",
+                                    {b.id, sgf}, "diagram_id");
     };
     const auto link = [&](int page, int position, qint64 dia) {
         c->execute("INSERT INTO " + T(s, "page_diagram_links") +

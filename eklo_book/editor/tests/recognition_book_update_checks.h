@@ -1,17 +1,10 @@
 #pragma once
 // The book update of recognised diagrams, checked the same way on a SQLite file and a PostgreSQL schema.
-#include "eklo_book/db/connection.h"
-#include "eklo_book/db/database_config.h"
-
-#include <functional>
-#include <optional>
+#include "eklo_book/db/tests/db_test_support.h"
 
 namespace eklo::book::testing {
 
-struct RecognitionShelf {
-    std::function<ConnectionPtr()> connect;
-    std::optional<DatabaseConfig> config;
-};
+using RecognitionShelf = ShelfAccess;
 
 void check_answers_tasks_and_shared_rows(const RecognitionShelf &shelf);
 void check_a_failing_pair_writes_nothing(const RecognitionShelf &shelf);

@@ -10,17 +10,6 @@ namespace fx = eklo::book::testing;
 
 namespace {
 
-struct SqliteShelf {
-    fx::TemporaryDataHome home;
-    QString path = home.path("shelf.sqlite");
-    fx::RecognitionShelf shelf;
-    SqliteShelf() {
-        Connection::open_sqlite(path, {.create = true})->close();
-        shelf.connect = [this] { return Connection::open_sqlite(path); };
-        shelf.config = DatabaseConfig::create_sqlite(path);
-    }
-};
-
 QString error_of(const std::function<void()> &f) {
     try {
         f();
@@ -33,17 +22,17 @@ QString error_of(const std::function<void()> &f) {
 } // namespace
 
 TEST(RecognitionBookUpdate, AnswersTasksAndSharedRows) {
-    SqliteShelf s;
+    fx::SqliteTestShelf s;
     fx::check_answers_tasks_and_shared_rows(s.shelf);
 }
 
 TEST(RecognitionBookUpdate, AFailingPairWritesNothing) {
-    SqliteShelf s;
+    fx::SqliteTestShelf s;
     fx::check_a_failing_pair_writes_nothing(s.shelf);
 }
 
 TEST(RecognitionBookUpdate, AFailingTocLookUpIsHarmless) {
-    SqliteShelf s;
+    fx::SqliteTestShelf s;
     fx::check_a_failing_toc_lookup_is_harmless(s.shelf);
 }
 

@@ -15,11 +15,6 @@ using recognition::StaticPosition;
 
 QString T(const ContextShelf &s, const QString &name) { return _dgr_table_name(s.config, name); }
 
-qint64 insert(const ConnectionPtr &c, const QString &sql, const QVariantList &values, const QString &key) {
-    if (c->is_postgresql()) return c->execute(sql + " RETURNING " + key, values).fetchone().value()[0].toLongLong();
-    return c->execute(sql, values).lastrowid().toLongLong();
-}
-
 // Lesson 1. Page 1: task 1 (#1) with set-up stones, a diagram with stones (#2), a converted
 // start without stones (#3), an empty board (#4). Page 2: answer 1 as variation 1 of the task's
 // diagram (#1), a plain diagram (#2), and an answer whose caption names task 1 (#3).
@@ -29,24 +24,24 @@ qint64 fill_context_book(const ContextShelf &s) {
     ConnectionPtr c = s.connect();
     create_bookshelf_schema(
         c, {.schema = s.config && s.config->db_type == DatabaseType::POSTGRESQL ? s.config->pg_schema : QString()});
-    const qint64 book = insert(c, "INSERT INTO " + T(s, "books") + " (book_name, primary_language) VALUES ('B', 'uk')",
-                               {}, "book_id");
+    const qint64 book = insert_returning_key(
+        c, "INSERT INTO " + T(s, "books") + " (book_name, primary_language) VALUES ('B', 'uk')", {}, "book_id");
     const QStringList texts{
         "# Урок 1\n@DIAGRAM1:Задача 1@ @DIAGRAM2:Діаграма 1@ @DIAGRAM3:Діаграма 2@",
         "@DIAGRAM1:Відповідь 1@\n  Білі 1 в точці A.  \n@DIAGRAM2:Діаграма 3@ @DIAGRAM3:Відповідь 1@"};
     QList<qint64> pages;
     for (int n = 1; n <= 2; ++n) {
-        pages.append(insert(c, "INSERT INTO " + T(s, "book_pages") + " (book_id, page_number) VALUES (?, ?)", {book, n},
-                            "page_id"));
+        pages.append(insert_returning_key(
+            c, "INSERT INTO " + T(s, "book_pages") + " (book_id, page_number) VALUES (?, ?)", {book, n}, "page_id"));
         c->execute("INSERT INTO " + T(s, "page_translations") + " (page_id, language, content) VALUES (?, 'uk', ?)",
                    {pages.last(), texts[n - 1]});
     }
     const auto diagram = [&](const QString &sgf) {
-        return insert(c,
-                      "INSERT INTO " + T(s, "book_diagrams") +
-                          " (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type)"
-                          " VALUES (?, ?, 'uk', 'd', 'arbitrary', 19, 19, 'dgr_sgf')",
-                      {book, sgf}, "diagram_id");
+        return insert_returning_key(c,
+                                    "INSERT INTO " + T(s, "book_diagrams") +
+                                        " (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type)"
+                                        " VALUES (?, ?, 'uk', 'd', 'arbitrary', 19, 19, 'dgr_sgf')",
+                                    {book, sgf}, "diagram_id");
     };
     const auto link = [&](int page, int position, qint64 dia, int n_var) {
         c->execute("INSERT INTO " + T(s, "page_diagram_links") +

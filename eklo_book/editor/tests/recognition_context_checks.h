@@ -1,18 +1,11 @@
 #pragma once
 // The book look-ups of the recognition context (variant 0, linked task, slot text), checked the
 // same way on a SQLite file and a PostgreSQL schema.
-#include "eklo_book/db/connection.h"
-#include "eklo_book/db/database_config.h"
-
-#include <functional>
-#include <optional>
+#include "eklo_book/db/tests/db_test_support.h"
 
 namespace eklo::book::testing {
 
-struct ContextShelf {
-    std::function<ConnectionPtr()> connect;
-    std::optional<DatabaseConfig> config;
-};
+using ContextShelf = ShelfAccess;
 
 // The book the checks use (see the .cpp) and a context host over it.
 qint64 fill_context_book(const ContextShelf &shelf);

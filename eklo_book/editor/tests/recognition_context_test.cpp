@@ -14,15 +14,7 @@ using eklo::recognition::StaticPosition;
 
 namespace {
 
-struct SqliteShelf {
-    fx::TemporaryDataHome home;
-    QString path = home.path("shelf.sqlite");
-    fx::ContextShelf shelf;
-    SqliteShelf() {
-        Connection::open_sqlite(path, {.create = true})->close();
-        shelf.connect = [this] { return Connection::open_sqlite(path); };
-        shelf.config = DatabaseConfig::create_sqlite(path);
-    }
+struct SqliteShelf : fx::SqliteTestShelf {
     RecognitionContextHost host(qint64 book) {
         RecognitionContextHost h;
         h.book_id = book;
