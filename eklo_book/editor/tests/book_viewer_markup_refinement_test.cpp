@@ -24,16 +24,10 @@ public:
 } // namespace
 
 TEST(BookViewerMarkupRefinement, PreviewApplyAndUndoOnTheWindowsBook) {
-    fx::TemporaryDataHome home;
-    QTemporaryDir dir;
-    const QString shelf_path = home.path("shelf.sqlite");
-    ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
-    const fx::BoxShelf shelf = fx::fill_box_shelf(c);
-    c->close();
-    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
-    const QString pdf = dir.filePath("book.pdf");
-    fx::write_pdf(pdf, QList<QSizeF>(8, QSizeF(600, 800)));
-    RefinementViewer viewer(nullptr, pdf, std::nullopt, shelf.book_id, dir.filePath("book_editor_config.json"));
+    fx::BoxBook book(8);
+    const fx::BoxShelf &shelf = book.shelf;
+    RefinementViewer viewer(nullptr, book.pdf, std::nullopt, shelf.book_id,
+                            book.dir.filePath("book_editor_config.json"));
     ASSERT_TRUE(viewer.opened());
 
     EXPECT_EQ(viewer._markup_refinement_pages(1, 20), QList<int>({2, 6, 7})); // cut to the 8 pages

@@ -100,4 +100,12 @@ BoxShelf fill_box_shelf(const ConnectionPtr &connection, const QString &schema) 
     return shelf;
 }
 
+BoxBook::BoxBook(int pages) {
+    ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
+    shelf = fill_box_shelf(c);
+    c->close();
+    activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
+    write_pdf(pdf, QList<QSizeF>(pages, QSizeF(600, 800)));
+}
+
 } // namespace eklo::book::testing

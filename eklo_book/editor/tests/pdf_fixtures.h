@@ -3,11 +3,13 @@
 // with diagram boxes.
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/database_config.h"
+#include "eklo_book/db/tests/db_test_support.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace eklo::book::testing {
 
@@ -26,5 +28,16 @@ struct BoxShelf {
     qint64 dia_a = 101, dia_b = 102, dia_c = 103;
 };
 BoxShelf fill_box_shelf(const ConnectionPtr &connection, const QString &schema = QString());
+
+// The boxes' bookshelf on a SQLite file as the active profile, and a PDF "book.pdf" of `pages`
+// blank pages in a folder of its own.
+struct BoxBook {
+    TemporaryDataHome home;
+    QTemporaryDir dir;
+    QString shelf_path = home.path("shelf.sqlite");
+    QString pdf = dir.filePath("book.pdf");
+    BoxShelf shelf;
+    explicit BoxBook(int pages = 10);
+};
 
 } // namespace eklo::book::testing

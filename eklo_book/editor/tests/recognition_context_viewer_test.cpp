@@ -21,26 +21,10 @@ public:
     using BookViewer::BookViewer;
 };
 
-// The boxes' bookshelf as the active profile, and a PDF of ten blank pages.
-struct BoxBook {
-    fx::TemporaryDataHome home;
-    QTemporaryDir dir;
-    fx::BoxShelf shelf;
-    QString pdf = dir.filePath("book.pdf");
-    BoxBook() {
-        const QString shelf_path = home.path("shelf.sqlite");
-        ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
-        shelf = fx::fill_box_shelf(c);
-        c->close();
-        fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
-        fx::write_pdf(pdf, QList<QSizeF>(10, QSizeF(600, 800)));
-    }
-};
-
 } // namespace
 
 TEST(BookViewerRecognitionContext, ItemsOfAPageGetTheirSlotsAndTheBooksSettings) {
-    BoxBook book;
+    fx::BoxBook book;
     const fx::BoxShelf &shelf = book.shelf;
     ContextViewer viewer(nullptr, book.pdf, std::nullopt, shelf.book_id, book.dir.filePath("book_editor_config.json"));
     ASSERT_TRUE(viewer.opened());
@@ -73,7 +57,7 @@ TEST(BookViewerRecognitionContext, ItemsOfAPageGetTheirSlotsAndTheBooksSettings)
 }
 
 TEST(BookViewerRecognitionContext, TheFallbackRendererGivesNoPdfHintsAndSaysWhy) {
-    BoxBook book;
+    fx::BoxBook book;
     const fx::BoxShelf &shelf = book.shelf;
     struct Libraries {
         PdfLibraries saved = pdf_libraries();

@@ -28,16 +28,10 @@ public:
 } // namespace
 
 TEST(BookViewerRecognitionLab, OpensOneLabOverTheBookAndSavesThroughIt) {
-    fx::TemporaryDataHome home;
-    QTemporaryDir dir;
-    const QString shelf_path = home.path("shelf.sqlite");
-    ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
-    const fx::BoxShelf shelf = fx::fill_box_shelf(c);
-    c->close();
-    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
-    const QString pdf = dir.filePath("book.pdf");
-    fx::write_pdf(pdf, QList<QSizeF>(10, QSizeF(600, 800)));
-    LabViewer viewer(nullptr, pdf, std::nullopt, shelf.book_id, dir.filePath("book_editor_config.json"));
+    fx::BoxBook book(10);
+    const fx::BoxShelf &shelf = book.shelf;
+    const QString &shelf_path = book.shelf_path;
+    LabViewer viewer(nullptr, book.pdf, std::nullopt, shelf.book_id, book.dir.filePath("book_editor_config.json"));
     ASSERT_TRUE(viewer.opened());
     viewer.settings_manager->set("recognition_launch_save_sgf", false);
 
