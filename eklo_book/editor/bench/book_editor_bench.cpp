@@ -97,7 +97,7 @@ void fill_boxes(const ConnectionPtr &c, const QString &schema) {
     BookshelfSchemaOptions options;
     options.schema = schema;
     create_bookshelf_schema(c, options);
-    const auto t = [&](const char *name) { return schema.isEmpty() ? QString(name) : qualified_table(schema, name); };
+    const auto t = [&](const char *name) { return qualified_table(schema, name); };
     c->execute("INSERT INTO " + t("books") + " (book_id, book_name) VALUES (1, 'Boxes')");
     c->execute("INSERT INTO " + t("book_pages") + " (page_id, book_id, page_number) VALUES (1, 1, 1)");
     for (int k = 0; k < 40; ++k) {

@@ -27,9 +27,7 @@ void fill(const ConnectionPtr &c, const QString &schema) {
     BookshelfSchemaOptions options;
     options.schema = schema;
     create_bookshelf_schema(c, options);
-    const auto t = [&](const char *table) {
-        return schema.isEmpty() ? QString::fromLatin1(table) : qualified_table(schema, QString::fromLatin1(table));
-    };
+    const auto t = [&](const char *table) { return qualified_table(schema, QString::fromLatin1(table)); };
     c->execute(
         QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (1, 'b', 'b.pdf')").arg(t("books")));
     for (int p = 1; p <= PAGES; ++p) {

@@ -11,9 +11,7 @@ inline void fill_contents_shelf(const ConnectionPtr &c, const QString &schema = 
     BookshelfSchemaOptions options;
     options.schema = schema;
     create_bookshelf_schema(c, options);
-    const auto t = [&](const char *name) {
-        return schema.isEmpty() ? QString::fromLatin1(name) : qualified_table(schema, QString::fromLatin1(name));
-    };
+    const auto t = [&](const char *name) { return qualified_table(schema, QString::fromLatin1(name)); };
     c->execute(QStringLiteral("INSERT INTO %1 (book_id, book_name) VALUES (7, 'Contents')").arg(t("books")));
     for (int page = 1; page <= 180; page += 179)
         c->execute(QStringLiteral("INSERT INTO %1 (book_id, page_number) VALUES (7, ?)").arg(t("book_pages")), {page});

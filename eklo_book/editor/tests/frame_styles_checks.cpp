@@ -14,9 +14,7 @@ using namespace eklo::book::editor::dgr_workflows;
 
 namespace {
 
-QString table(const QString &schema, const char *name) {
-    return schema.isEmpty() ? QString::fromLatin1(name) : qualified_table(schema, QString::fromLatin1(name));
-}
+QString table(const QString &schema, const char *name) { return qualified_table(schema, QString::fromLatin1(name)); }
 
 // The book tables planning could touch, as text.
 QStringList book_state(const std::function<ConnectionPtr()> &connect, const QString &schema) {

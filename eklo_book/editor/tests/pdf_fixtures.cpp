@@ -50,9 +50,7 @@ BoxShelf fill_box_shelf(const ConnectionPtr &connection, const QString &schema) 
     BookshelfSchemaOptions options;
     options.schema = schema;
     create_bookshelf_schema(connection, options);
-    const auto t = [&](const char *name) {
-        return schema.isEmpty() ? QString::fromLatin1(name) : qualified_table(schema, QString::fromLatin1(name));
-    };
+    const auto t = [&](const char *name) { return qualified_table(schema, QString::fromLatin1(name)); };
     BoxShelf shelf;
     connection->execute(
         QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (?, ?, ?)").arg(t("books")),

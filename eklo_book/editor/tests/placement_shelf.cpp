@@ -21,9 +21,7 @@ using namespace eklo::book::editor::diagram_placement_store;
 
 namespace {
 
-QString t(const QString &schema, const char *table) {
-    return schema.isEmpty() ? QString::fromLatin1(table) : qualified_table(schema, QString::fromLatin1(table));
-}
+QString t(const QString &schema, const char *table) { return qualified_table(schema, QString::fromLatin1(table)); }
 
 QString message_of(const std::function<void()> &f) {
     try {

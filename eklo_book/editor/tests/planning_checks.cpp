@@ -24,7 +24,7 @@ QStringList tables_state(const std::function<ConnectionPtr()> &connect, const QS
     QStringList state;
     for (const char *table : {"book_pages", "page_translations", "page_diagram_links", "book_diagrams", "book_contents",
                               "content_translations"}) {
-        const QString name = schema.isEmpty() ? QString::fromLatin1(table) : qualified_table(schema, table);
+        const QString name = qualified_table(schema, table);
         for (const Row &row : c->execute(QStringLiteral("SELECT * FROM %1").arg(name)).fetchall()) {
             QStringList values;
             for (const QVariant &v : row.values()) values << v.toString();

@@ -18,9 +18,7 @@ void fill(const ConnectionPtr &c, const QString &schema) {
     BookshelfSchemaOptions options;
     options.schema = schema;
     create_bookshelf_schema(c, options);
-    const auto t = [&](const char *table) {
-        return schema.isEmpty() ? QString::fromLatin1(table) : qualified_table(schema, QString::fromLatin1(table));
-    };
+    const auto t = [&](const char *table) { return qualified_table(schema, QString::fromLatin1(table)); };
     c->execute(
         QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (3, 'b', 'b.pdf')").arg(t("books")));
     c->execute(QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (40, 3, 4)").arg(t("book_pages")));
