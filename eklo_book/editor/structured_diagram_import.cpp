@@ -92,6 +92,18 @@ Interpretation interpret_sgf(const QString &path, const std::optional<QStringLis
     return {frame, SGF_MOVES, replayed(frame)};
 }
 
+QList<NumberedStone> numbered_cells(const pdgr::DgrDiagram &grid) {
+    QList<NumberedStone> stones;
+    for (qsizetype i = 0; i < grid.cells.size(); ++i) {
+        const pdgr::DgrCell &cell = grid.cells[i];
+        const int column = static_cast<int>(i % grid.width), row = static_cast<int>(i / grid.width);
+        if (cell.number <= 0 || cell.stone == pdgr::NO_STONE || column >= 52 || row >= 52) continue;
+        stones.append({go::sgf::point_text_zero_based(column, row), cell.number,
+                       cell.stone == pdgr::BLACK_STONE ? QChar(u'B') : QChar(u'W')});
+    }
+    return stones;
+}
+
 } // namespace
 
 std::pair<std::pair<int, int>, QList<NumberedStone>> numbered_stones(const QString &path) {
@@ -103,15 +115,7 @@ std::pair<std::pair<int, int>, QList<NumberedStone>> numbered_stones(const QStri
         return {{frame.width, frame.height}, stones};
     }
     const pdgr::DgrDiagram grid = pdgr::read(path);
-    QList<NumberedStone> stones;
-    for (qsizetype i = 0; i < grid.cells.size(); ++i) {
-        const pdgr::DgrCell &cell = grid.cells[i];
-        const int column = static_cast<int>(i % grid.width), row = static_cast<int>(i / grid.width);
-        if (cell.number <= 0 || cell.stone == pdgr::NO_STONE || column >= 52 || row >= 52) continue;
-        stones.append({go::sgf::point_text_zero_based(column, row), cell.number,
-                       cell.stone == pdgr::BLACK_STONE ? QChar(u'B') : QChar(u'W')});
-    }
-    return {{grid.width, grid.height}, stones};
+    return {{grid.width, grid.height}, numbered_cells(grid)};
 }
 
 Interpretation interpret(const QString &path, const std::optional<QStringList> &move_points,
@@ -123,7 +127,7 @@ Interpretation interpret(const QString &path, const std::optional<QStringList> &
     Board printed;
     for (const QString &p : content.black) printed.insert(p, u'B');
     for (const QString &p : content.white) printed.insert(p, u'W');
-    const QList<NumberedStone> stones = numbered_stones(path).second;
+    const QList<NumberedStone> stones = numbered_cells(grid);
 
     // The chosen moves, by number (equal numbers in cell order).
     QList<NumberedStone> chosen;
