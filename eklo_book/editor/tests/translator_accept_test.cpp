@@ -11,6 +11,7 @@ using fx::DialogCall;
 using fx::FakeViewer;
 using fx::ScriptedDialogs;
 using fx::TranslatorWindow;
+using fx::TranslatorWindowPg;
 using fx::VirtualScheduler;
 
 namespace {
@@ -181,22 +182,8 @@ TEST_F(TranslatorWindow, HeadingsCarryTheirContentsTitlesAndScopesSaveAllOrNothi
         viewer, {[this] { return Connection::open_sqlite(home.path("shelf.sqlite"), {}); }, shelf}, dialogs, clock);
 }
 
-TEST(TranslatorWindowPg, HeadingsCarryTheirContentsTitlesAndScopesSaveAllOrNothing) {
-    fx::PgTestSchema schema;
-    if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
-    VirtualScheduler clock;
-    ScriptedDialogs dialogs;
-    eklo::toolkit::install_dialogs(&dialogs);
-    fx::TemporaryDataHome home;
-    QTemporaryDir config_dir;
-    ConnectionPtr c = schema.connect();
-    const fx::TranslationShelf shelf = fx::fill_translation_shelf(c, schema.schema(), 7);
-    c->close();
-    fx::activate_profile(home, schema.config());
-    FakeViewer viewer;
-    viewer.config = config_dir.filePath("book_editor_config.json");
-    check_heading_and_scope_saves(viewer, {[&] { return schema.connect(); }, shelf}, dialogs, clock);
-    eklo::toolkit::install_dialogs(nullptr);
+TEST_F(TranslatorWindowPg, HeadingsCarryTheirContentsTitlesAndScopesSaveAllOrNothing) {
+    check_heading_and_scope_saves(viewer, {[this] { return schema.connect(); }, shelf}, dialogs, clock);
 }
 
 TEST_F(TranslatorWindow, ALockedBookIsNotWrittenAndALaggingDraftIsReported) {
@@ -204,22 +191,8 @@ TEST_F(TranslatorWindow, ALockedBookIsNotWrittenAndALaggingDraftIsReported) {
         viewer, {[this] { return Connection::open_sqlite(home.path("shelf.sqlite"), {}); }, shelf}, dialogs, clock);
 }
 
-TEST(TranslatorWindowPg, ALockedBookIsNotWrittenAndALaggingDraftIsReported) {
-    fx::PgTestSchema schema;
-    if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
-    VirtualScheduler clock;
-    ScriptedDialogs dialogs;
-    eklo::toolkit::install_dialogs(&dialogs);
-    fx::TemporaryDataHome home;
-    QTemporaryDir config_dir;
-    ConnectionPtr c = schema.connect();
-    const fx::TranslationShelf shelf = fx::fill_translation_shelf(c, schema.schema(), 7);
-    c->close();
-    fx::activate_profile(home, schema.config());
-    FakeViewer viewer;
-    viewer.config = config_dir.filePath("book_editor_config.json");
-    check_locked_and_half_finished_saves(viewer, {[&] { return schema.connect(); }, shelf}, dialogs, clock);
-    eklo::toolkit::install_dialogs(nullptr);
+TEST_F(TranslatorWindowPg, ALockedBookIsNotWrittenAndALaggingDraftIsReported) {
+    check_locked_and_half_finished_saves(viewer, {[this] { return schema.connect(); }, shelf}, dialogs, clock);
 }
 
 TEST_F(TranslatorWindow, AFailedMemorySyncAfterTheSaveOnlyChangesTheStatus) {

@@ -17,6 +17,7 @@ using fx::DialogCall;
 using fx::FakeViewer;
 using fx::ScriptedDialogs;
 using fx::TranslatorWindow;
+using fx::TranslatorWindowPg;
 using fx::VirtualScheduler;
 
 TEST_F(TranslatorWindow, OpensOnTheEditorsPageAndListsPagesWithTheirComments) {
@@ -529,20 +530,7 @@ TEST_F(TranslatorWindow, ABookWithoutTextsDoesNotOpen) {
     }
 }
 
-TEST(TranslatorWindowPg, TranslatesAndSavesAPageOnPostgresql) {
-    fx::PgTestSchema schema;
-    if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
-    VirtualScheduler clock;
-    ScriptedDialogs dialogs;
-    eklo::toolkit::install_dialogs(&dialogs);
-    fx::TemporaryDataHome home;
-    QTemporaryDir config_dir;
-    ConnectionPtr c = schema.connect();
-    const fx::TranslationShelf shelf = fx::fill_translation_shelf(c, schema.schema(), 7);
-    c->close();
-    fx::activate_profile(home, schema.config());
-    FakeViewer viewer;
-    viewer.config = config_dir.filePath("book_editor_config.json");
+TEST_F(TranslatorWindowPg, TranslatesAndSavesAPageOnPostgresql) {
     {
         TranslatorDialog w(viewer); // opens on page 7
         w.translate();
@@ -562,7 +550,6 @@ TEST(TranslatorWindowPg, TranslatesAndSavesAPageOnPostgresql) {
     check->close();
     ASSERT_TRUE(row);
     EXPECT_EQ((*row)[0].toString(), "Переклад: Страница 7");
-    eklo::toolkit::install_dialogs(nullptr);
 }
 
 TEST_F(TranslatorWindow, TheProviderChoiceIsRememberedAtOnceAndTheEditorSettingsWin) {

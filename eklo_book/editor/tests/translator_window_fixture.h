@@ -66,14 +66,18 @@ class TranslatorWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         const QString path = home.path("shelf.sqlite");
-        ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
-        shelf = fx::fill_translation_shelf(c, QString(), 7);
+        open_book(Connection::open_sqlite(path, {.create = true}), QString(), DatabaseConfig::create_sqlite(path));
+    }
+    void TearDown() override { eklo::toolkit::install_dialogs(nullptr); }
+    // Fills the book through `c` (then closed), makes `config` the active profile and installs the
+    // scripted boxes.
+    void open_book(const ConnectionPtr &c, const QString &schema, const DatabaseConfig &config) {
+        shelf = fx::fill_translation_shelf(c, schema, 7);
         c->close();
-        fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
+        fx::activate_profile(home, config);
         viewer.config = config_dir.filePath("book_editor_config.json");
         eklo::toolkit::install_dialogs(&dialogs);
     }
-    void TearDown() override { eklo::toolkit::install_dialogs(nullptr); }
     QStringList rows(TranslatorDialog &w) {
         QStringList out;
         for (int i = 0; i < w.tree->topLevelItemCount(); ++i)
@@ -91,6 +95,17 @@ protected:
     FakeViewer viewer;
     ScriptedDialogs dialogs;
     VirtualScheduler clock;
+};
+
+// The same window over a book in a PostgreSQL schema of its own; skipped without a test server.
+class TranslatorWindowPg : public TranslatorWindow {
+protected:
+    void SetUp() override {
+        if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+        open_book(schema.connect(), schema.schema(), schema.config());
+    }
+
+    fx::PgTestSchema schema;
 };
 
 } // namespace eklo::book::testing
