@@ -18,19 +18,16 @@ std::unique_ptr<ConnectionManager> &manager() {
 
 bool postgresql() { return get_db_manager().config.db_type == DatabaseType::POSTGRESQL; }
 
-// This bookshelf's SQLite files carry either the current column or the older one.
-QString sqlite_column(const ConnectionPtr &c, const QString &table, const QString &current, const QString &older) {
-    Cursor cursor = c->execute(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
-    for (const Row &row : cursor.fetchall())
-        if (row[0].toString().compare(current, Qt::CaseInsensitive) == 0) return current;
-    return older;
-}
-
 bool sqlite_has_column(const ConnectionPtr &c, const QString &table, const QString &column) {
     Cursor cursor = c->execute(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
     for (const Row &row : cursor.fetchall())
         if (row[0].toString().compare(column, Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+// This bookshelf's SQLite files carry either the current column or the older one.
+QString sqlite_column(const ConnectionPtr &c, const QString &table, const QString &current, const QString &older) {
+    return sqlite_has_column(c, table, current) ? current : older;
 }
 
 } // namespace
