@@ -7,20 +7,6 @@
 
 namespace eklo::book {
 
-namespace {
-
-struct Closer {
-    BooksConnection &books;
-    ~Closer() {
-        try {
-            _viewer_close_books_connection(books);
-        } catch (...) {
-        }
-    }
-};
-
-} // namespace
-
 class BookViewerRecognitionPages : public RecognitionPageSource {
 public:
     explicit BookViewerRecognitionPages(BookViewer &viewer) : viewer_(viewer) {}
@@ -99,10 +85,10 @@ QList<FrameEntry> BookViewer::_drop_entered_diagram_entries(const QList<FrameEnt
     bool any = false;
     for (const FrameEntry &e : entries) any = any || e.dia_id.has_value();
     if (!any) return entries;
-    BooksConnection books = _viewer_open_books_connection(10.0);
-    Closer closer{books};
-    Cursor cursor = books.connection->cursor();
-    return eklo::book::_drop_entered_diagram_entries(cursor, books.config, entries);
+    return on_books_connection([&](BooksConnection &books) {
+        Cursor cursor = books.connection->cursor();
+        return eklo::book::_drop_entered_diagram_entries(cursor, books.config, entries);
+    });
 }
 
 void BookViewer::_deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &recognition_settings) {
@@ -112,10 +98,10 @@ void BookViewer::_deskew_recognition_diagrams(QList<RecognitionItem> &items, con
 QList<RecognitionItem> BookViewer::_filter_recognition_diagrams_to_task_slots(const QList<RecognitionItem> &items) {
     if (items.isEmpty()) return {};
     if (!book_id) return {};
-    BooksConnection books = _viewer_open_books_connection(10.0);
-    Closer closer{books};
-    Cursor cursor = books.connection->cursor();
-    return items_on_task_slots(items, _book_task_answer_targets(cursor, books.config, *book_id));
+    return on_books_connection([&](BooksConnection &books) {
+        Cursor cursor = books.connection->cursor();
+        return items_on_task_slots(items, _book_task_answer_targets(cursor, books.config, *book_id));
+    });
 }
 
 QString BookViewer::_recognition_sgf_path(const RecognitionItem &item) const {

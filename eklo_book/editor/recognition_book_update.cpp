@@ -145,138 +145,133 @@ RecognitionBookUpdate _replace_batch_recognized_diagrams_in_book(const Recogniti
     const qint64 book_id = *target.book_id;
     int updated = 0, linked = 0, detached = 0;
     try {
-        BooksConnection books = target.open_connection();
-        struct Closer {
-            BooksConnection &books;
-            ~Closer() {
-                try {
-                    _viewer_close_books_connection(books);
-                } catch (...) {
+        on_books_connection(target.open_connection, [&](BooksConnection &books) {
+            if (books.connection->in_transaction()) books.connection->commit();
+            Transaction tx(books.connection, TransactionLock::Immediate);
+            Cursor cursor = books.connection->cursor();
+            for (const char *table : {"book_pages", "book_diagrams", "page_diagram_links"})
+                if (!_viewer_table_exists(cursor, QString::fromLatin1(table), books.config))
+                    throw core::RuntimeError(QStringLiteral("book diagram tables are unavailable"));
+            const SlotDbConfig &config = books.config;
+            BookReads reads(*books.connection, cursor, config, book_id);
+
+            QList<TaskAnswerTarget> groups;
+            try {
+                Savepoint sp(*books.connection, QStringLiteral("recognition_toc"));
+                groups = _book_task_answer_targets(cursor, config, book_id);
+            } catch (const std::exception &e) {
+                logger().debug(QStringLiteral("[BATCH_RECOGNITION] TOC task/answer lookup failed: %1")
+                                   .arg(QString::fromUtf8(e.what())));
+                groups.clear();
+            }
+
+            auto write_row = [&](qint64 diagram_id, const QString &dia_name, const QString &sgf) {
+                _dgr_update_diagram_row(cursor, config, book_id, diagram_id, dia_name, sgf,
+                                        QStringLiteral("recognized_sgf"));
+            };
+
+            for (const RecognizedDiagram &item : recognized_items) {
+                const int page = item.page;
+                const int position = item.index;
+                const QString name = item.name.isEmpty() ? QStringLiteral("diagram") : item.name;
+                const QString dia_name = !item.name.isEmpty() ? item.name
+                                                              : QStringLiteral("book_%1_p%2_%3")
+                                                                    .arg(book_id)
+                                                                    .arg(page, 3, 10, QChar(u'0'))
+                                                                    .arg(position, 2, 10, QChar(u'0'));
+                const auto link = reads.link_at(page, position);
+                if (!link) {
+                    result.skipped.append(QStringLiteral("%1: page %2, position %3 has no markup link")
+                                              .arg(name)
+                                              .arg(page)
+                                              .arg(position));
+                    continue;
                 }
-            }
-        } closer{books};
-        if (books.connection->in_transaction()) books.connection->commit();
-        Transaction tx(books.connection, TransactionLock::Immediate);
-        Cursor cursor = books.connection->cursor();
-        for (const char *table : {"book_pages", "book_diagrams", "page_diagram_links"})
-            if (!_viewer_table_exists(cursor, QString::fromLatin1(table), books.config))
-                throw core::RuntimeError(QStringLiteral("book diagram tables are unavailable"));
-        const SlotDbConfig &config = books.config;
-        BookReads reads(*books.connection, cursor, config, book_id);
+                const qint64 own_diagram = *link->diagram_id;
+                const auto expected = reads.guarded(QStringLiteral("variant lookup"), [&] {
+                    return _dgr_expected_n_var_for_slot(cursor, config, book_id, page, position);
+                });
+                const int n = expected ? *expected : reads.n_var_of(link->link_id);
 
-        QList<TaskAnswerTarget> groups;
-        try {
-            Savepoint sp(*books.connection, QStringLiteral("recognition_toc"));
-            groups = _book_task_answer_targets(cursor, config, book_id);
-        } catch (const std::exception &e) {
-            logger().debug(QStringLiteral("[BATCH_RECOGNITION] TOC task/answer lookup failed: %1")
-                               .arg(QString::fromUtf8(e.what())));
-            groups.clear();
-        }
+                if (n > 0) {
+                    std::optional<SlotLink> task;
+                    for (const auto &[other, other_page, other_position, other_var] : reads.users_of(own_diagram)) {
+                        if (other != link->link_id && other_var == 0) {
+                            task = SlotLink{other, own_diagram};
+                            break;
+                        }
+                    }
+                    if (!task) {
+                        const auto toc_task = reads.guarded(QStringLiteral("task lookup"), [&] {
+                            return _dgr_task_target_for_answer(cursor, config, book_id, page, position);
+                        });
+                        if (toc_task) task = reads.link_at(toc_task->page, toc_task->position);
+                    }
+                    if (!task && link_answers_to_tasks && page % 2 == 0) {
+                        const auto previous = reads.link_at(page - 1, position);
+                        if (previous && !reads.sgf_of(*previous->diagram_id).contains(FRAME_MARK)) task = previous;
+                    }
+                    const QString task_sgf = task ? reads.sgf_of(*task->diagram_id) : QString();
+                    if (task && task_sgf.trimmed().startsWith(u'(')) {
+                        const QString merged = _merge_recognized_answer_variation(task_sgf, item.sgf, n);
+                        write_row(*task->diagram_id, dia_name, merged);
+                        _dgr_update_link(cursor, config, link->link_id, *task->diagram_id, n);
+                        ++updated;
+                        ++linked;
+                        continue;
+                    }
+                    if (reads.sgf_of(own_diagram).contains(FRAME_MARK) || n > 1) {
+                        result.skipped.append(
+                            QStringLiteral("%1: matching task SGF is unavailable; answer was not detached").arg(name));
+                        continue;
+                    }
+                }
 
-        auto write_row = [&](qint64 diagram_id, const QString &dia_name, const QString &sgf) {
-            _dgr_update_diagram_row(cursor, config, book_id, diagram_id, dia_name, sgf,
-                                    QStringLiteral("recognized_sgf"));
-        };
-
-        for (const RecognizedDiagram &item : recognized_items) {
-            const int page = item.page;
-            const int position = item.index;
-            const QString name = item.name.isEmpty() ? QStringLiteral("diagram") : item.name;
-            const QString dia_name = !item.name.isEmpty() ? item.name
-                                                          : QStringLiteral("book_%1_p%2_%3")
-                                                                .arg(book_id)
-                                                                .arg(page, 3, 10, QChar(u'0'))
-                                                                .arg(position, 2, 10, QChar(u'0'));
-            const auto link = reads.link_at(page, position);
-            if (!link) {
-                result.skipped.append(
-                    QStringLiteral("%1: page %2, position %3 has no markup link").arg(name).arg(page).arg(position));
-                continue;
-            }
-            const qint64 own_diagram = *link->diagram_id;
-            const auto expected = reads.guarded(QStringLiteral("variant lookup"), [&] {
-                return _dgr_expected_n_var_for_slot(cursor, config, book_id, page, position);
-            });
-            const int n = expected ? *expected : reads.n_var_of(link->link_id);
-
-            if (n > 0) {
-                std::optional<SlotLink> task;
-                for (const auto &[other, other_page, other_position, other_var] : reads.users_of(own_diagram)) {
-                    if (other != link->link_id && other_var == 0) {
-                        task = SlotLink{other, own_diagram};
+                QList<SlotTarget> targets;
+                for (const TaskAnswerTarget &group : groups) {
+                    if (group.task.page == page && group.task.position == position) {
+                        targets = group.answers;
                         break;
                     }
                 }
-                if (!task) {
-                    const auto toc_task = reads.guarded(QStringLiteral("task lookup"), [&] {
-                        return _dgr_task_target_for_answer(cursor, config, book_id, page, position);
-                    });
-                    if (toc_task) task = reads.link_at(toc_task->page, toc_task->position);
+                if (targets.isEmpty() && link_answers_to_tasks && page % 2 == 1)
+                    targets.append(SlotTarget{page + 1, position, {}, {}});
+                QList<TakenLink> answers;
+                QSet<qint64> taken;
+                for (const SlotTarget &t : targets) {
+                    const auto answer = reads.link_at(t.page, t.position);
+                    if (!answer || taken.contains(answer->link_id)) continue;
+                    const qint64 diagram = *answer->diagram_id;
+                    if (reads.sgf_of(diagram).contains(FRAME_MARK)) continue;
+                    bool shown_elsewhere = false;
+                    for (const auto &[user, user_page, user_position, user_var] : reads.users_of(diagram))
+                        if (user_var == 0 && (user_page != page || user_position != position)) shown_elsewhere = true;
+                    if (shown_elsewhere) continue;
+                    taken.insert(answer->link_id);
+                    answers.append({answer->link_id, diagram, reads.n_var_of(answer->link_id)});
                 }
-                if (!task && link_answers_to_tasks && page % 2 == 0) {
-                    const auto previous = reads.link_at(page - 1, position);
-                    if (previous && !reads.sgf_of(*previous->diagram_id).contains(FRAME_MARK)) task = previous;
-                }
-                const QString task_sgf = task ? reads.sgf_of(*task->diagram_id) : QString();
-                if (task && task_sgf.trimmed().startsWith(u'(')) {
-                    const QString merged = _merge_recognized_answer_variation(task_sgf, item.sgf, n);
-                    write_row(*task->diagram_id, dia_name, merged);
-                    _dgr_update_link(cursor, config, link->link_id, *task->diagram_id, n);
+                if (!answers.isEmpty()) {
+                    qint64 shared = answers.first().diagram_id;
+                    for (const TakenLink &a : answers)
+                        if (a.diagram_id == own_diagram) shared = own_diagram;
+                    const QString merged = _merge_recognized_task_position(reads.sgf_of(shared), item.sgf);
+                    write_row(shared, dia_name, merged);
+                    _dgr_update_link(cursor, config, link->link_id, shared, 0);
+                    for (const TakenLink &a : answers) _dgr_update_link(cursor, config, a.link_id, shared, a.n_var);
                     ++updated;
-                    ++linked;
+                    linked += int(answers.size());
                     continue;
                 }
-                if (reads.sgf_of(own_diagram).contains(FRAME_MARK) || n > 1) {
-                    result.skipped.append(
-                        QStringLiteral("%1: matching task SGF is unavailable; answer was not detached").arg(name));
-                    continue;
-                }
-            }
 
-            QList<SlotTarget> targets;
-            for (const TaskAnswerTarget &group : groups) {
-                if (group.task.page == page && group.task.position == position) {
-                    targets = group.answers;
-                    break;
-                }
-            }
-            if (targets.isEmpty() && link_answers_to_tasks && page % 2 == 1)
-                targets.append(SlotTarget{page + 1, position, {}, {}});
-            QList<TakenLink> answers;
-            QSet<qint64> taken;
-            for (const SlotTarget &t : targets) {
-                const auto answer = reads.link_at(t.page, t.position);
-                if (!answer || taken.contains(answer->link_id)) continue;
-                const qint64 diagram = *answer->diagram_id;
-                if (reads.sgf_of(diagram).contains(FRAME_MARK)) continue;
-                bool shown_elsewhere = false;
-                for (const auto &[user, user_page, user_position, user_var] : reads.users_of(diagram))
-                    if (user_var == 0 && (user_page != page || user_position != position)) shown_elsewhere = true;
-                if (shown_elsewhere) continue;
-                taken.insert(answer->link_id);
-                answers.append({answer->link_id, diagram, reads.n_var_of(answer->link_id)});
-            }
-            if (!answers.isEmpty()) {
-                qint64 shared = answers.first().diagram_id;
-                for (const TakenLink &a : answers)
-                    if (a.diagram_id == own_diagram) shared = own_diagram;
-                const QString merged = _merge_recognized_task_position(reads.sgf_of(shared), item.sgf);
-                write_row(shared, dia_name, merged);
-                _dgr_update_link(cursor, config, link->link_id, shared, 0);
-                for (const TakenLink &a : answers) _dgr_update_link(cursor, config, a.link_id, shared, a.n_var);
+                const auto [diagram, copied] = _dgr_detach_shared_link(cursor, config, book_id, link->link_id,
+                                                                       own_diagram);
+                if (copied) ++detached;
+                write_row(diagram, dia_name, item.sgf);
+                _dgr_update_link(cursor, config, link->link_id, diagram, recognized_sgf_has_move(item.sgf) ? 1 : 0);
                 ++updated;
-                linked += int(answers.size());
-                continue;
             }
-
-            const auto [diagram, copied] = _dgr_detach_shared_link(cursor, config, book_id, link->link_id, own_diagram);
-            if (copied) ++detached;
-            write_row(diagram, dia_name, item.sgf);
-            _dgr_update_link(cursor, config, link->link_id, diagram, recognized_sgf_has_move(item.sgf) ? 1 : 0);
-            ++updated;
-        }
-        tx.commit();
+            tx.commit();
+        });
         result.updated = updated;
         result.linked_tasks = linked;
         result.detached = detached;
