@@ -19,13 +19,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 namespace eklo::book::editor::wud_text {
@@ -60,15 +58,6 @@ std::optional<int> title_limit(const WUDBookGeneratorWindow &window) {
 std::optional<bool> box_value(const QCheckBox *box) {
     if (!box) return std::nullopt;
     return box->isChecked();
-}
-
-QString read_utf8(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw core::OSError(QStringLiteral("Cannot read %1").arg(path));
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError()) throw core::ValueError(QStringLiteral("The file is not valid UTF-8: %1").arg(path));
-    return text;
 }
 
 } // namespace

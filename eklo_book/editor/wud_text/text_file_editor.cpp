@@ -17,8 +17,6 @@
 
 namespace eklo::book::editor::wud_text {
 
-namespace {
-
 QString read_utf8(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw core::OSError(QStringLiteral("Cannot read %1").arg(path));
@@ -28,8 +26,6 @@ QString read_utf8(const QString &path) {
     if (decoder.hasError()) throw core::ValueError(QStringLiteral("The file is not valid UTF-8: %1").arg(path));
     return text;
 }
-
-} // namespace
 
 TextFileEditor::TextFileEditor(TextFileEditorOptions options, QWidget *owner)
     : toolkit::TopWindow(owner), options_(std::move(options)) {

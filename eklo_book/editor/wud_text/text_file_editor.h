@@ -14,6 +14,10 @@ class QPushButton;
 
 namespace eklo::book::editor::wud_text {
 
+// A work file's text; OSError "Cannot read <path>", or ValueError "The file is not valid UTF-8:
+// <path>".
+QString read_utf8(const QString &path);
+
 struct TextFileEditorOptions {
     QString path;
     QString title = QStringLiteral("Text Editor");
