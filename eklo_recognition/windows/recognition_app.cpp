@@ -1,9 +1,9 @@
 #include "eklo_recognition/windows/recognition_app.h"
 
-#include "eklo_core/toolkit/dialogs.h"
 #include "eklo_recognition/recognition_settings.h"
 #include "eklo_recognition/recognition_step.h"
 #include "eklo_recognition/windows/lab_overlay.h"
+#include "eklo_recognition/windows/window_parts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,11 +69,7 @@ void RecognitionApp::build_ui() {
     runs->addWidget(recognize);
     runs->addWidget(all);
     panel->addLayout(runs);
-    results_ = new QPlainTextEdit(central);
-    results_->setReadOnly(true);
-    QFont mono(QStringLiteral("DejaVu Sans Mono"));
-    mono.setStyleHint(QFont::Monospace);
-    results_->setFont(mono);
+    results_ = results_view(central);
     panel->addWidget(results_, 1);
     status_ = new QLabel(central);
     status_->setWordWrap(true);
@@ -87,13 +83,7 @@ void RecognitionApp::build_ui() {
     connect(recognize, &QPushButton::clicked, this, [this] { recognize_current(); });
     connect(all, &QPushButton::clicked, this, [this] { results_->setPlainText(process_all().join(u'\n')); });
     connect(open, &QPushButton::clicked, this, [this] {
-        const QStringList paths = toolkit::dialogs().ask_open_files(
-            this, {QStringLiteral("Open Diagram Images"),
-                   {{QStringLiteral("Images"), QStringLiteral("*.png *.jpg *.jpeg *.bmp *.tif *.tiff")},
-                    {QStringLiteral("All files"), QStringLiteral("*")}},
-                   {},
-                   {},
-                   {}});
+        const QStringList paths = ask_diagram_images(this);
         if (!paths.isEmpty()) open_image_files(paths);
     });
 }

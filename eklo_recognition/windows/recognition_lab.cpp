@@ -9,6 +9,7 @@
 #include "eklo_recognition/recognition_settings.h"
 #include "eklo_recognition/recognition_step.h"
 #include "eklo_recognition/windows/lab_overlay.h"
+#include "eklo_recognition/windows/window_parts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -196,11 +197,7 @@ void RecognitionLab::build_ui() {
     diagram_layout->addWidget(save_button_);
     panel->addWidget(diagram_group);
 
-    results_ = new QPlainTextEdit(central);
-    results_->setReadOnly(true);
-    QFont mono(QStringLiteral("DejaVu Sans Mono"));
-    mono.setStyleHint(QFont::Monospace);
-    results_->setFont(mono);
+    results_ = results_view(central);
     panel->addWidget(results_, 1);
 
     status_ = new QLabel(central);
@@ -456,13 +453,7 @@ void RecognitionLab::load_image_files(const QStringList &paths) {
 }
 
 void RecognitionLab::ask_open_images() {
-    const QStringList paths = toolkit::dialogs().ask_open_files(
-        this, {QStringLiteral("Open Diagram Images"),
-               {{QStringLiteral("Images"), QStringLiteral("*.png *.jpg *.jpeg *.bmp *.tif *.tiff")},
-                {QStringLiteral("All files"), QStringLiteral("*")}},
-               {},
-               {},
-               {}});
+    const QStringList paths = ask_diagram_images(this);
     if (!paths.isEmpty()) load_image_files(paths);
 }
 
