@@ -6,6 +6,7 @@
 #include "eklo_problems/ingest/dgr/sequence_tree.h"
 #include "eklo_recognition/dgr_visual_match.h"
 #include "eklo_shared/preview/render_sgf_preview.h"
+#include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_dimensions.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_writer.h"
@@ -177,7 +178,7 @@ QImage DgrMappingDialog::source_preview(const QString &name, bool initial) {
             // SGF sources are drawn from their own text; the cell reader reads DGR grids only.
             QFile in(file);
             if (!in.open(QIODevice::ReadOnly)) throw core::ValueError(QStringLiteral("Cannot read %1").arg(name));
-            image = shared::render_sgf_preview(QString::fromUtf8(in.readAll()), 600);
+            image = shared::render_sgf_preview(shared::decode_sgf_bytes(in.readAll()).text, 600);
         } else {
             image = gray_image(recognition::render_cells(recognition::read_visible(file, range, board)));
         }

@@ -4,6 +4,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/dgr_family_sgf.h"
 #include "eklo_shared/preview/render_sgf_preview.h"
+#include "eklo_shared/sgf/sgf_charset.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ QString source_preview_sgf(const QString &path) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw core::ValueError(QStringLiteral("Cannot read %1").arg(QFileInfo(path).fileName()));
-        return QString::fromUtf8(file.readAll());
+        return shared::decode_sgf_bytes(file.readAll()).text;
     }
     problems::dgr::DgrFamily family;
     family.key = path;

@@ -19,7 +19,7 @@ eklo_test(eklo_book_dgr_workflow_analysis_tests SOURCES tests/dgr_workflow_analy
 if(NOT EKLO_LOGIC_ONLY)
   # The pictures of the workflow window's previews: sources through the SGF preview renderer, PDF crops.
   eklo_library(eklo_book_dgr_workflow_previews SOURCES dgr_workflow_previews.cpp
-               DEPS Qt6::Gui PRIVATE_DEPS eklo_book_editor_core eklo_problems_dgr eklo_shared_preview eklo_core)
+               DEPS Qt6::Gui PRIVATE_DEPS eklo_book_editor_core eklo_problems_dgr eklo_shared_preview eklo_shared eklo_core)
 endif()
 if(NOT EKLO_LOGIC_ONLY)
   # The DGR / SGF workflow window.

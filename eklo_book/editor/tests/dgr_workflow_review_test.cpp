@@ -504,6 +504,18 @@ TEST(PreviewFit, ShrinksToTheLabelButNeverBelowAHundredNorAbove) {
     for (const Case &c : cases) EXPECT_EQ(fit_preview(image, c.area).size(), c.expected) << c.area.width();
 }
 
+// An SGF source is previewed as the importer reads it: in the charset its root declares.
+TEST(SourcePreview, AnSgfSourceIsReadInItsDeclaredCharset) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("1.sgf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("(;GM[1]FF[4]CA[windows-1251]SZ[9]AB[cc]C[\xd5\xee\xe4])");
+    file.close();
+    EXPECT_TRUE(source_preview_sgf(path).contains(QString::fromUtf8("C[Ход]")))
+        << source_preview_sgf(path).toStdString();
+}
+
 TEST_F(Review, TaskBlockIssuesOfTheAnalysisReachThePlansWarnings) {
     document = MuPdfDocument::open(write_pdf(dir.filePath("book.pdf")));
     write_dgr("0.dgr", "gg");
