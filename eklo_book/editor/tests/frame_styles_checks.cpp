@@ -1,7 +1,7 @@
 #include "eklo_book/editor/tests/frame_styles_checks.h"
 
 #include "dgr_workflow_test_host.h"
-#include "eklo_book/db/books_connection.h"
+#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/editor/dgr_frame_options_actions.h"
 
@@ -20,16 +20,8 @@ QString table(const QString &schema, const char *name) { return qualified_table(
 QStringList book_state(const std::function<ConnectionPtr()> &connect, const QString &schema) {
     ConnectionPtr c = connect();
     QStringList out;
-    std::optional<DatabaseConfig> config;
-    if (!schema.isEmpty()) {
-        DatabaseConfig pg;
-        pg.db_type = DatabaseType::POSTGRESQL;
-        pg.pg_schema = schema;
-        config = pg;
-    }
-    Cursor probe = c->cursor();
-    out << (_viewer_table_exists(probe, "book_diagram_placements", config) ? "placements table"
-                                                                           : "no placements table");
+    out << (!resolve_table_name(c, "book_diagram_placements", schema).isEmpty() ? "placements table"
+                                                                                : "no placements table");
     for (const char *sql : {"SELECT page_id, language, content FROM %1 ORDER BY page_id, language",
                             "SELECT link_id, page_id, position_on_page, diagram_id, n_var FROM %1 ORDER BY link_id"}) {
         const char *name = QByteArray(sql).contains("content") ? "page_translations" : "page_diagram_links";

@@ -52,15 +52,7 @@ struct Snapshot {
 Snapshot snapshot(const std::function<ConnectionPtr()> &connect, const QString &schema) {
     ConnectionPtr c = connect();
     Snapshot s;
-    Cursor probe = c->cursor();
-    std::optional<DatabaseConfig> config;
-    if (!schema.isEmpty()) {
-        DatabaseConfig pg;
-        pg.db_type = DatabaseType::POSTGRESQL;
-        pg.pg_schema = schema;
-        config = pg;
-    }
-    if (_viewer_table_exists(probe, "book_diagram_placements", config))
+    if (!resolve_table_name(c, "book_diagram_placements", schema).isEmpty())
         for (const Row &row : c->execute(QStringLiteral("SELECT link_id, CAST(payload AS TEXT), revision FROM %1 "
                                                         "ORDER BY link_id")
                                              .arg(t(schema, "book_diagram_placements")))
