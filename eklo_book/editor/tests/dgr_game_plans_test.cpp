@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/dgr_sequence_repair.h"
 #include "eklo_book/editor/dgr_mapped_plan.h"
 #include "eklo_book/editor/tests/book_sgf_import_checks.h"
+#include "eklo_book/editor/tests/dgr_test_game.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 #include "eklo_shared/sgf/sgf_parser.h"
@@ -21,16 +22,9 @@ using eklo::problems::dgr::testing::DgrBuilder;
 
 namespace {
 
-// Move i (from 0) of the test games: rows 0, 2, 4 ... filled left to right, black first; nothing
-// is ever captured.
-QString move_point(int i) { return QString(QChar('a' + i % 19)) + QChar('a' + 2 * (i / 19)); }
-char move_color(int i) { return i % 2 ? 'W' : 'B'; }
-
-QString game_sgf(int moves) {
-    QString sgf = QStringLiteral("(;GM[1]FF[4]SZ[19]");
-    for (int i = 0; i < moves; ++i) sgf += QStringLiteral(";%1[%2]").arg(QChar(move_color(i)), move_point(i));
-    return sgf + u')';
-}
+using eklo::book::testing::dgr_game::game_sgf;
+using eklo::book::testing::dgr_game::move_color;
+using eklo::book::testing::dgr_game::move_point;
 
 ExistingGame game(qint64 id, const QString &sgf) {
     ExistingGame g;

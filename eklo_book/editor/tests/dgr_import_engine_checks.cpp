@@ -1,4 +1,5 @@
 #include "eklo_book/editor/tests/dgr_import_engine_checks.h"
+#include "eklo_book/editor/tests/dgr_test_game.h"
 
 #include "eklo_book/editor/book_slots.h"
 #include "eklo_book/editor/dgr_game_plans.h"
@@ -313,9 +314,8 @@ void check_engine_refuses_before_writing(const ImportShelf &s) {
 
 namespace {
 
-// Move i of the test game: rows 0, 2, 4 ... filled left to right, black first; nothing is captured.
-QString move_point(int i) { return QString(QChar('a' + i % 19)) + QChar('a' + 2 * (i / 19)); }
-char move_color(int i) { return i % 2 ? 'W' : 'B'; }
+using dgr_game::move_color;
+using dgr_game::move_point;
 
 QStringList report_files(const QString &folder, const char *prefix) {
     return QDir(folder).entryList({QString::fromLatin1(prefix) + "*"}, QDir::Files);

@@ -6,6 +6,7 @@
 #include "eklo_book/editor/book_slots.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/editor/tests/book_sgf_import_checks.h"
+#include "eklo_book/editor/tests/dgr_test_game.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
@@ -39,14 +40,9 @@ public:
     }
 };
 
-// Move i of the test game: rows 0, 2, 4 ... filled left to right, black first; nothing is captured.
-QString move_point(int i) { return QString(QChar('a' + i % 19)) + QChar('a' + 2 * (i / 19)); }
-char move_color(int i) { return i % 2 ? 'W' : 'B'; }
-QString game_sgf(int moves) {
-    QString sgf = QStringLiteral("(;GM[1]FF[4]SZ[19]");
-    for (int i = 0; i < moves; ++i) sgf += QStringLiteral(";%1[%2]").arg(QChar(move_color(i)), move_point(i));
-    return sgf + u')';
-}
+using eklo::book::testing::dgr_game::game_sgf;
+using eklo::book::testing::dgr_game::move_color;
+using eklo::book::testing::dgr_game::move_point;
 
 struct Shelf {
     fx::TemporaryDataHome home;
