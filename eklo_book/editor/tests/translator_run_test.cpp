@@ -566,6 +566,15 @@ else
 fi
 )SH";
 
+// The script above as the executable `program`.
+void write_cli_translator(const QString &program) {
+    QFile f(program);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(CLI_TRANSLATOR);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
 TEST_F(Runs, CommandLineTranslatorsKeepEveryFinishedBlockAndLeaveNoChildOrFolderBehind) {
@@ -593,13 +602,7 @@ TEST_F(Runs, CommandLineTranslatorsKeepEveryFinishedBlockAndLeaveNoChildOrFolder
         SCOPED_TRACE(QStringLiteral("%1, %2 at call %3").arg(c.engine, c.failure).arg(c.fail_at).toStdString());
         QTemporaryDir own, bin, tmp;
         const QString program = bin.filePath("agent");
-        {
-            QFile f(program);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(CLI_TRANSLATOR);
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
+        ASSERT_NO_FATAL_FAILURE(write_cli_translator(program));
         fx::TestRunHost run(own.path(), 7, fake);
         run.cli_options = {program, 1};
         run.options.set("engine", c.engine);
@@ -670,13 +673,7 @@ TEST_F(Runs, PhraseMemoryTakesOtherBooksOnlyWhenSharedAndDropsPhrasesThatMissATe
 TEST_F(Runs, APauseDuringACommandLineCallKeepsItsAnswerAndStopsBeforeTheNext) {
     QTemporaryDir bin;
     const QString program = bin.filePath("agent");
-    {
-        QFile f(program);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(CLI_TRANSLATOR);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    ASSERT_NO_FATAL_FAILURE(write_cli_translator(program));
     host->cli_options = {program, 20};
     host->options.set("engine", "Claude CLI");
     qputenv("FAKE_HOLD_AT", "2");
