@@ -5,6 +5,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_recognition/markup_utils.h"
 #include "eklo_recognition/recognition_lab.h"
+#include "eklo_recognition/recognition_settings.h"
 
 #include <QSet>
 
@@ -33,23 +34,8 @@ const std::array<QString, 4> MARK_NAMES = {QStringLiteral("triangle"), QStringLi
                                            QStringLiteral("square"), QStringLiteral("cross")};
 
 std::optional<int> whole_number(const QVariant &value) {
-    if (!value.isValid() || value.isNull()) return std::nullopt;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return value.toInt();
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e9) return int(d);
-        return std::nullopt;
-    }
-    case QMetaType::Bool: return std::nullopt;
-    default: break;
-    }
-    bool ok = false;
-    const int n = value.toString().trimmed().toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
+    int n = 0;
+    return recognition::read_whole_number(value, n) ? std::optional<int>(n) : std::nullopt;
 }
 
 QString lower_text(const QVariantMap &settings, const char *key) {
