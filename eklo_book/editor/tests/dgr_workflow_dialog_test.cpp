@@ -5,6 +5,7 @@
 #include "eklo_book/editor/dgr_series_profiles.h"
 #include "eklo_book/editor/dgr_workflow_context.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
+#include "eklo_book/editor/tests/dgr_workflow_test_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
@@ -309,15 +310,7 @@ TEST_F(WorkflowWindow, CommandsNotBuiltYetSaySo) {
     EXPECT_FALSE(settings->get("dgr_workflows_12").isObject()); // none of them remembered anything
 }
 
-// A window over frames of the test instead of a books database.
-class FramedWindow : public DgrWorkflowDialog {
-public:
-    using DgrWorkflowDialog::DgrWorkflowDialog;
-    LoadedTargets load_all_targets() override { return book; }
-    // No book database: sections come from the chapter starts, frame styles stay at their defaults.
-    std::shared_ptr<diagram_placement_store::PlacementRepository> placement_repository() override { return nullptr; }
-    LoadedTargets book;
-};
+using testing::FramedWindow;
 
 BookTarget frame(int page, int position, const QString &title = {}) {
     BookTarget t;

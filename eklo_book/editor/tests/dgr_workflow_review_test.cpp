@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/editor/dgr_workflow_previews.h"
 #include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/tests/dgr_workflow_test_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
@@ -42,13 +43,7 @@ BookTarget frame(int page, int position, const QString &title = {}) {
 
 QVariantMap at(int page, int position) { return {{"page", page}, {"position", position}}; }
 
-class ReviewWindow : public DgrWorkflowDialog {
-public:
-    using DgrWorkflowDialog::DgrWorkflowDialog;
-    LoadedTargets load_all_targets() override { return book; }
-    std::shared_ptr<diagram_placement_store::PlacementRepository> placement_repository() override { return nullptr; }
-    LoadedTargets book;
-};
+using ReviewWindow = testing::FramedWindow;
 
 // A one-page PDF of 200 x 300 points with a black square at (50, 60)-(110, 120).
 QString write_pdf(const QString &path) {
