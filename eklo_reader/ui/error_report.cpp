@@ -7,6 +7,7 @@
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/version.h"
 #include "eklo_reader/data/book_source.h"
+#include "eklo_reader/ui/books/book_records.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -162,9 +163,7 @@ ErrorReportWindow *open_report(QWidget *parent, const ReportOrigin &source, std:
                           QString::fromUtf8(e.what()));
         }
     }
-    QString title;
-    for (const char *key : {"Book_Name", "title", "book_name"})
-        if (title.isEmpty()) title = book.value(QString::fromLatin1(key)).toString();
+    QString title = book_title(book, QString());
     if (title.isEmpty() && source.book_id) title = QString::number(*source.book_id);
     std::optional<int> page = source.current_page;
     if (source.is_pdf_source && page) *page += 1;
