@@ -53,14 +53,12 @@ if(NOT EKLO_LOGIC_ONLY)
             LABELS gui MAIN gui)
   eklo_test(eklo_book_dgr_workflow_review_db_tests
             SOURCES tests/dgr_workflow_review_db_test.cpp tests/dgr_workflow_review_checks.cpp tests/placement_shelf.cpp
-                    tests/pdf_fixtures.cpp
                     ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
             DEPS eklo_book_dgr_workflow_dialog eklo_book_shell_core eklo_book_data eklo_book_db_testing
                  eklo_toolkit_testing eklo_problems_dgr eklo_core
             LABELS gui MAIN gui)
   eklo_test(eklo_book_dgr_workflow_review_pg_tests
             SOURCES tests/dgr_workflow_review_pg_test.cpp tests/dgr_workflow_review_checks.cpp tests/placement_shelf.cpp
-                    tests/pdf_fixtures.cpp
                     ${PROJECT_SOURCE_DIR}/eklo_problems/ingest/dgr/tests/dgr_bytes.cpp
             DEPS eklo_book_dgr_workflow_dialog eklo_book_shell_core eklo_book_data eklo_book_db_testing
                  eklo_toolkit_testing eklo_problems_dgr eklo_core

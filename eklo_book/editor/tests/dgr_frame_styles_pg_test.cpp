@@ -1,7 +1,6 @@
 // The frame-style commands read a PostgreSQL book and write nothing to it.
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/tests/frame_styles_checks.h"
-#include "eklo_book/editor/tests/pdf_fixtures.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
 
 #include <gtest/gtest.h>

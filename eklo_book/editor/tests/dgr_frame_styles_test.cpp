@@ -5,7 +5,6 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr_frame_options_actions.h"
 #include "eklo_book/editor/tests/frame_styles_checks.h"
-#include "eklo_book/editor/tests/pdf_fixtures.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"

@@ -3,7 +3,6 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr_workflow_dialog.h"
 #include "eklo_book/editor/tests/dgr_workflow_review_checks.h"
-#include "eklo_book/editor/tests/pdf_fixtures.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"

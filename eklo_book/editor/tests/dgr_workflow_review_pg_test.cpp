@@ -1,7 +1,6 @@
 // Analysis, planning and previews of the workflow window read a PostgreSQL book and write nothing.
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/tests/dgr_workflow_review_checks.h"
-#include "eklo_book/editor/tests/pdf_fixtures.h"
 #include "eklo_book/editor/tests/placement_shelf.h"
 
 #include <gtest/gtest.h>
