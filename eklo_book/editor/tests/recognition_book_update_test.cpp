@@ -2,6 +2,7 @@
 #include "eklo_book/editor/recognition_book_update.h"
 #include "eklo_book/editor/tests/recognition_book_update_checks.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@ namespace fx = eklo::book::testing;
 namespace {
 
 QString error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::ValueError &e) {
-        return e.message();
-    }
-    return "no error";
+    return eklo::testing::error_message<eklo::core::ValueError>(f, "no error");
 }
 
 } // namespace

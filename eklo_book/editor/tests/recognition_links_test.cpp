@@ -2,6 +2,7 @@
 #include "eklo_book/editor/recognition_links.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +15,7 @@ namespace rl = eklo::book::recognition_links;
 
 namespace {
 
-QString error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::Error &e) {
-        return e.message();
-    }
-    return "no error";
-}
+QString error_of(const std::function<void()> &f) { return eklo::testing::error_message(f, "no error"); }
 
 QJsonObject link(qint64 source, qint64 target, const QString &kind = "task") {
     return {{"source", source}, {"target", target}, {"kind", kind}};

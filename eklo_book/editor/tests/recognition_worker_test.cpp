@@ -1,6 +1,7 @@
 #include "eklo_book/editor/batch_recognition_worker.h"
 #include "eklo_book/editor/recognition_worker_client.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 #include "eklo_recognition/testing/page_generator.h"
 
 #include <QDir>
@@ -44,14 +45,7 @@ WorkerRequest request() {
     return r;
 }
 
-QString error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::Error &e) {
-        return e.message();
-    }
-    return "no error";
-}
+QString error_of(const std::function<void()> &f) { return eklo::testing::error_message(f, "no error"); }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/recognized_sgf.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,7 @@ const QString HEAD = "(;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[19]GN[t]";
 QVariantMap hint(const QString &kind, const QVariant &value) { return {{"kind", kind}, {"value", value}}; }
 
 QString error_of(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const eklo::core::ValueError &e) {
-        return e.message();
-    }
-    return "no error";
+    return eklo::testing::error_message<eklo::core::ValueError>(f, "no error");
 }
 
 } // namespace
