@@ -28,6 +28,9 @@ struct CycleMapping {
 };
 // ValueError "Неверный диапазон страниц." for a bad range; otherwise no frames and the warning
 // MAPPING_UNAVAILABLE.
+CycleMapping map_frames(const QJsonObject &scheme, int first, int last, const QMap<int, QList<BookTarget>> &frames,
+                        const QMap<int, QString> &page_texts = {});
+
 // Where the task and answer caption lines of a page and its frames pair one to one, the k-th
 // caption describes the k-th frame in position order: sets "profile_type_id" ("task" or "answer"),
 // "profile_number" and "profile_source" "analyze" (frames set by hand keep theirs). Captions are
@@ -35,8 +38,5 @@ struct CycleMapping {
 // counts differ.
 QStringList analyze_frame_profiles(QList<BookTarget> &records, const QMap<int, QString> &page_texts,
                                    const QJsonObject &profile = {});
-
-CycleMapping map_frames(const QJsonObject &scheme, int first, int last, const QMap<int, QList<BookTarget>> &frames,
-                        const QMap<int, QString> &page_texts = {});
 
 } // namespace eklo::book::editor::page_cycle_scheme
