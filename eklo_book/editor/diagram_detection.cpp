@@ -118,9 +118,7 @@ Boxes DiagramDetection::_detect_go_diagrams_balanced(const QImage &image, const 
     return detect_rgb(view.clone(), settings);
 }
 
-std::vector<recognition::GridRegion> DiagramDetection::measured_regions(const cv::Mat &rgb, double s) {
-    cv::Mat bgr;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+std::vector<recognition::GridRegion> DiagramDetection::measured_regions(const cv::Mat &bgr, double s) {
     std::vector<recognition::GridRegion> regions = calls_.detect_grid_regions(bgr);
     if (const recognition::PdfDocument *doc = page_.mupdf_document()) {
         const recognition::PdfPage page = doc->page(page_.current_page_index());
@@ -200,7 +198,9 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
                            .arg(lattice.size()));
             // The lattice places each board; its measured grid, where one is found in its cell,
             // gives the board's own bounds (an open edge's line tails stay outside).
-            const std::vector<recognition::GridRegion> regions = measured_regions(rgb, s);
+            cv::Mat bgr;
+            cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+            const std::vector<recognition::GridRegion> regions = measured_regions(bgr, s);
             for (QRectF &b : lattice) {
                 const Boxes one = calls_.reconcile_grid_regions({b}, regions, cv::Mat());
                 int held = 0;
@@ -235,7 +235,7 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
 
     cv::Mat bgr;
     cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
-    boxes = calls_.reconcile_grid_regions(boxes, measured_regions(rgb, s), bgr);
+    boxes = calls_.reconcile_grid_regions(boxes, measured_regions(bgr, s), bgr);
 
     const int limit = std::max(0, p.exact_count_enabled ? p.exact_count : p.max_diagrams);
     Boxes ordered = _sort_diagram_boxes_reading_order(boxes);
