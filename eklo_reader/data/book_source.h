@@ -23,6 +23,21 @@ struct PageDiagramBox {
     friend bool operator==(const PageDiagramBox &, const PageDiagramBox &) = default;
 };
 
+// The range of the page's occurrence-th (from 0) link row of that diagram and view laid over the
+// record; the record stays as it is when the page has fewer such rows.
+inline void lay_link_range_over(book::Diagram &record, qint64 dia_id, int n_var, int occurrence,
+                                const QList<book::PageDiagramLink> &rows) {
+    for (const book::PageDiagramLink &row : rows) {
+        if (row.diagram_id.value_or(0) != dia_id || row.variation_number != n_var) continue;
+        if (occurrence-- > 0) continue;
+        record.col_from = row.col_from;
+        record.col_to = row.col_to;
+        record.row_from = row.row_from;
+        record.row_to = row.row_to;
+        return;
+    }
+}
+
 class BookSource {
 public:
     virtual ~BookSource() = default;

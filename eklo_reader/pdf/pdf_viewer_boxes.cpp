@@ -155,15 +155,7 @@ std::optional<book::Diagram> PDFViewerWindow::_get_diagram_for_viewer(int dia_id
         log().warning(QStringLiteral("Page board bounds unavailable; using diagram dimensions: ") + error_text(e));
         return record;
     }
-    for (const book::PageDiagramLink &row : std::as_const(rows)) {
-        if (row.diagram_id.value_or(0) != dia_id || row.variation_number != link.n_var.value_or(0)) continue;
-        if (occurrence-- > 0) continue;
-        record->col_from = row.col_from;
-        record->col_to = row.col_to;
-        record->row_from = row.row_from;
-        record->row_to = row.row_to;
-        break;
-    }
+    lay_link_range_over(*record, dia_id, link.n_var.value_or(0), occurrence, rows);
     return record;
 }
 

@@ -6,6 +6,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_reader/core/config_manager.h"
+#include "eklo_reader/data/book_source.h"
 #include "eklo_reader/data/database_manager.h"
 #include "eklo_reader/problems/catalog.h"
 #include "eklo_reader/problems/controller.h"
@@ -38,16 +39,7 @@ book::Diagram diagram_for_link_occurrence(book::Diagram record, const QList<Page
         int occurrence = 0;
         for (qsizetype k = 0; k < place; ++k)
             occurrence += links[k].dia_id == link.dia_id && links[k].n_var == link.n_var ? 1 : 0;
-        QList<const book::PageDiagramLink *> own;
-        for (const book::PageDiagramLink &row : rows)
-            if (row.diagram_id.value_or(0) == link.dia_id && row.variation_number == link.n_var) own << &row;
-        if (occurrence < own.size()) {
-            const book::PageDiagramLink &range = *own[occurrence];
-            record.col_from = range.col_from;
-            record.col_to = range.col_to;
-            record.row_from = range.row_from;
-            record.row_to = range.row_to;
-        }
+        lay_link_range_over(record, link.dia_id, link.n_var, occurrence, rows);
     }
     if (record.sgf.isEmpty()) throw core::ValueError(QStringLiteral("SGF is missing"));
     return record;
