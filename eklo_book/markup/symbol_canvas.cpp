@@ -4,7 +4,6 @@
 #include <QPainterPath>
 
 namespace eklo::book::markup {
-using namespace book::markup;
 
 namespace {
 
