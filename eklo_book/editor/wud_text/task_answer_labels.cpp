@@ -49,10 +49,6 @@ QList<Entry> entries_up_to(Cursor &cursor, const std::optional<DatabaseConfig> &
     return out;
 }
 
-int link_count(Cursor &cursor, const std::optional<DatabaseConfig> &config, qint64 page_id) {
-    return page_diagram_link_count(cursor, config, page_id);
-}
-
 bool series(const SectionRules &rules) { return rules.structured_start_page && rules.structured_page_cycle; }
 
 QString answer_word(const QString &language) {
@@ -129,7 +125,7 @@ int count_section_diagrams_before_page(Cursor &cursor, const std::optional<Datab
 std::pair<QString, int> build_task_diagram_labels(Cursor &cursor, const std::optional<DatabaseConfig> &config,
                                                   const LabelPage &page, const SectionRules &rules,
                                                   const QList<int> &printed_task_numbers) {
-    const int links = link_count(cursor, config, page.page_id);
+    const int links = page_diagram_link_count(cursor, config, page.page_id);
     if (links <= 0) return {QString(), 0};
     QStringList tokens;
     if (series(rules) && printed_task_numbers.size() == links) {
@@ -150,7 +146,7 @@ std::pair<QString, int> build_task_diagram_labels(Cursor &cursor, const std::opt
 std::pair<QString, int> insert_answer_diagram_labels(Cursor &cursor, const std::optional<DatabaseConfig> &config,
                                                      const LabelPage &page, const QString &content,
                                                      const SectionRules &rules) {
-    const int links = link_count(cursor, config, page.page_id);
+    const int links = page_diagram_link_count(cursor, config, page.page_id);
     if (links <= 0 || content.isEmpty()) return {content, 0};
     if (!answer_section_start_page(cursor, config, page, rules)) return {content, 0};
     if (series(rules)) return insert_series_answer_diagram_links(content, links, page.language);
@@ -324,7 +320,7 @@ std::optional<QString> build_simple_structure_answer_content(Cursor &cursor,
                                                              const std::optional<DatabaseConfig> &config,
                                                              const LabelPage &page,
                                                              const std::optional<PdfPageDict> &pdf) {
-    const int links = link_count(cursor, config, page.page_id);
+    const int links = page_diagram_link_count(cursor, config, page.page_id);
     if (links <= 0) return std::nullopt;
     SectionRules rules;
     rules.simple_structure = true;
