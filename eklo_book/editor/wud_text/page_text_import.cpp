@@ -228,10 +228,9 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
             const std::optional<QJsonObject> style_scope = scope_of(style, page);
             const std::optional<QJsonObject> link_scope = scope_of(linking, page);
             // The page's part of a series and its rules.
-            const bool in_tasks = series && series->problems_start && series->problems_end &&
-                                  series->problems_start <= page && page <= series->problems_end;
-            const bool in_games = series && series->games_start && series->games_end && series->games_start <= page &&
-                                  page <= series->games_end;
+            const SeriesPart part = series_main_text_part(page, series);
+            const bool in_tasks = part == SeriesPart::TasksAndAnswers;
+            const bool in_games = part == SeriesPart::Games;
             const bool series_task_page = in_tasks && (page - tasks_start) % cycle == 0;
             const bool book34 = options.separate_task_answers && page >= 43 && page <= 98;
             bool task_labels = options.generate_task_labels, answer_labels = options.generate_answer_labels;
