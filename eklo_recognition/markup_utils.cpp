@@ -1,15 +1,12 @@
 #include "eklo_recognition/markup_utils.h"
 
+#include "eklo_shared/sgf/sgf_writer.h"
+
 #include <QStringList>
 
 namespace eklo::recognition {
 
-QString escape_sgf_text(const QString &text) {
-    QString out = text;
-    out.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-    out.replace(QStringLiteral("]"), QStringLiteral("\\]"));
-    return out;
-}
+QString escape_sgf_text(const QString &text) { return shared::escape_sgf_value(text); }
 
 QString normalized_mark_name(const QString &label) {
     const QString l = label.trimmed().toLower();
@@ -20,7 +17,7 @@ QString normalized_mark_name(const QString &label) {
     return {};
 }
 
-QString sgf_markup_properties(const PointTexts &markups, const PointCoder &coord, const LabelEscaper &escape_label) {
+shared::SgfProperties sgf_markup_property_list(const PointTexts &markups, const PointCoder &coord) {
     static const QStringList names{QStringLiteral("triangle"), QStringLiteral("square"), QStringLiteral("circle"),
                                    QStringLiteral("cross")};
     static const QStringList props{QStringLiteral("TR"), QStringLiteral("SQ"), QStringLiteral("CR"),
@@ -34,15 +31,31 @@ QString sgf_markup_properties(const PointTexts &markups, const PointCoder &coord
         if (point.isEmpty()) continue;
         const qsizetype kind = names.indexOf(normalized_mark_name(label));
         if (kind >= 0) marks[kind] << point;
-        else labels << QStringLiteral("[%1:%2]").arg(point, escape_label ? escape_label(label) : label);
+        else labels << point + u':' + label;
     }
+    shared::SgfProperties out;
+    for (int k = 0; k < 4; ++k)
+        if (!marks[k].isEmpty()) out.append(props[k], std::move(marks[k]));
+    if (!labels.isEmpty()) out.append(QStringLiteral("LB"), std::move(labels));
+    return out;
+}
+
+QString sgf_markup_properties(const PointTexts &markups, const PointCoder &coord, const LabelEscaper &escape_label) {
     QString out;
-    for (int k = 0; k < 4; ++k) {
-        if (marks[k].isEmpty()) continue;
-        out += props[k];
-        for (const QString &pt : marks[k]) out += u'[' + pt + u']';
+    for (const shared::SgfProperty &p : sgf_markup_property_list(markups, coord)) {
+        const bool labelled = p.name == u"LB";
+        out += p.name;
+        for (const QString &v : p.values) {
+            out += u'[';
+            if (labelled && escape_label) {
+                const qsizetype colon = v.indexOf(u':');
+                out += v.left(colon + 1) + escape_label(v.mid(colon + 1));
+            } else {
+                out += v;
+            }
+            out += u']';
+        }
     }
-    if (!labels.isEmpty()) out += QStringLiteral("LB") + labels.join(QString());
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include "eklo_recognition/markup_utils.h"
 #include "eklo_recognition/recognition_lab.h"
 #include "eklo_recognition/recognition_settings.h"
+#include "eklo_shared/sgf/sgf_node.h"
+#include "eklo_shared/sgf/sgf_writer.h"
 
 #include <QSet>
 
@@ -23,6 +25,8 @@ using recognition::GridInfo;
 using recognition::GridPoint;
 using recognition::PointTexts;
 using recognition::StaticPosition;
+using shared::SGFNode;
+using shared::SgfProperties;
 
 const core::Logger &logger() {
     static const core::Logger log = core::get_logger(QStringLiteral("eklo.book.editor.recognized_sgf"));
@@ -60,23 +64,22 @@ QString stone_colour(const QString &text) {
     return {};
 }
 
-QString sgf_header(int size, const QString &name) {
-    return QStringLiteral("(;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[%1]GN[%2]")
-        .arg(size)
-        .arg(recognition::escape_sgf_text(name));
+SgfProperties sgf_header(int size, const QString &name) {
+    return {{QStringLiteral("GM"), {QStringLiteral("1")}},
+            {QStringLiteral("FF"), {QStringLiteral("4")}},
+            {QStringLiteral("CA"), {QStringLiteral("UTF-8")}},
+            {QStringLiteral("AP"), {QStringLiteral("Eklo")}},
+            {QStringLiteral("SZ"), {shared::sgf_size_value(size, size)}},
+            {QStringLiteral("GN"), {name}}};
 }
 
-QString setup_text(const QStringList &black, const QStringList &white) {
-    QString out;
-    if (!black.isEmpty()) {
-        out += QStringLiteral("AB");
-        for (const QString &p : black) out += u'[' + p + u']';
-    }
-    if (!white.isEmpty()) {
-        out += QStringLiteral("AW");
-        for (const QString &p : white) out += u'[' + p + u']';
-    }
-    return out;
+void add_setup(SgfProperties &props, const QStringList &black, const QStringList &white) {
+    if (!black.isEmpty()) props.append(QStringLiteral("AB"), black);
+    if (!white.isEmpty()) props.append(QStringLiteral("AW"), white);
+}
+
+void add_properties(SgfProperties &props, const SgfProperties &more) {
+    for (const shared::SgfProperty &p : more) props.append(p.name, p.values);
 }
 
 QSize grid_size_of(const GridInfo &grid) {
@@ -85,8 +88,9 @@ QSize grid_size_of(const GridInfo &grid) {
     return grid.grid_size;
 }
 
-QString fragment_comment(const QSize &size) {
-    return QStringLiteral("C[Recognized fragment: %1x%2]").arg(size.width()).arg(size.height());
+void add_fragment_comment(SgfProperties &props, const QSize &size) {
+    props.append(QStringLiteral("C"),
+                 QStringLiteral("Recognized fragment: %1x%2").arg(size.width()).arg(size.height()));
 }
 
 // Stones of the recognised grid in raw-point order, mapped to the board.
@@ -169,11 +173,12 @@ QString _recognized_static_sgf(const GridInfo &grid, const PointTexts &stones, c
                                const QString &name, const QVariantMap &settings) {
     const QSize size = grid_size_of(grid);
     const auto mapper = _recognized_board_mapper(grid, settings);
-    QString sgf = sgf_header(mapper.board_size, name);
-    if (size.width() != mapper.board_size || size.height() != mapper.board_size) sgf += fragment_comment(size);
+    SGFNode root(sgf_header(mapper.board_size, name));
+    if (size.width() != mapper.board_size || size.height() != mapper.board_size)
+        add_fragment_comment(root.properties, size);
     QStringList black, white;
     collect_stones(stones, mapper, nullptr, black, white);
-    sgf += setup_text(black, white);
+    add_setup(root.properties, black, white);
     PointTexts labels;
     for (const auto &[raw, text] : markups) {
         const QString t = text.trimmed();
@@ -181,8 +186,8 @@ QString _recognized_static_sgf(const GridInfo &grid, const PointTexts &stones, c
         const QPoint b = mapper.map_to_board(raw.x, raw.y);
         labels[GridPoint{b.x(), b.y()}] = t;
     }
-    if (!labels.empty()) sgf += recognition::sgf_markup_properties(labels, mapper.coord, recognition::escape_sgf_text);
-    return sgf + u')';
+    add_properties(root.properties, recognition::sgf_markup_property_list(labels, mapper.coord));
+    return shared::write_sgf(root);
 }
 
 QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, const PointTexts &markups,
@@ -238,7 +243,9 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
                                        .arg(m.point));
     }
 
-    QString root = sgf_header(mapper.board_size, name) + fragment_comment(size) + setup_text(black, white);
+    SGFNode root(sgf_header(mapper.board_size, name));
+    add_fragment_comment(root.properties, size);
+    add_setup(root.properties, black, white);
     std::stable_sort(moves.begin(), moves.end(), [](const Move &a, const Move &b) { return a.number < b.number; });
     QMap<int, QString> move_point;
     for (const Move &m : moves) move_point.insert(m.number, m.point);
@@ -259,11 +266,12 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
         marked[key].insert(mapper.coord(board.x, board.y));
     }
 
-    const QString markup_props = labels.empty() ? QString()
-                                                : recognition::sgf_markup_properties(labels, mapper.coord,
-                                                                                     recognition::escape_sgf_text);
+    const SgfProperties markup_props = recognition::sgf_markup_property_list(labels, mapper.coord);
 
-    if (moves.empty()) return root + markup_props + u')';
+    if (moves.empty()) {
+        add_properties(root.properties, markup_props);
+        return shared::write_sgf(root);
+    }
 
     // The point and source text a move's hint names, when it names exactly one.
     auto resolve = [&](int n) -> std::optional<std::pair<QString, QString>> {
@@ -314,33 +322,37 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
         for (int k = 1; k < first && !hinted; ++k) hinted = replay_hints.contains(k);
         if (!hinted) {
             expected = first;
-            root += QStringLiteral("MN[%1]").arg(first);
+            root.properties.append(QStringLiteral("MN"), QString::number(first));
             const QString under = stone_colour(first_stone);
             if (!under.isEmpty()) colour = under;
         }
     }
 
-    QString nodes;
+    SGFNode *tail = &root;
+    auto add_node = [&](const QString &point) {
+        tail = tail->add_child(SgfProperties{{colour, {point}}});
+        return tail;
+    };
     auto flip = [&] { colour = colour == u"B" ? QStringLiteral("W") : QStringLiteral("B"); };
     auto restored_node = [&](int n, const std::pair<QString, QString> &hit) {
         logger().info(QStringLiteral("[BATCH_RECOGNITION] Restored missing move %1 at %2 from %3")
                           .arg(n)
                           .arg(hit.first, hit.second));
-        nodes += QStringLiteral(";%1[%2]C[Restored from diagram text: move %3 at %4]")
-                     .arg(colour, hit.first)
-                     .arg(n)
-                     .arg(recognition::escape_sgf_text(hit.second));
+        add_node(hit.first)->properties.append(
+            QStringLiteral("C"), QStringLiteral("Restored from diagram text: move %1 at %2").arg(n).arg(hit.second));
     };
     for (size_t i = 0; i < moves.size(); ++i) {
         const Move &m = moves[i];
         while (expected < m.number) {
             if (const auto hit = resolve(expected)) restored_node(expected, *hit);
-            else nodes += QStringLiteral(";%1[]C[Tenuki: move %2]").arg(colour).arg(expected);
+            else
+                add_node(QString())->properties.append(QStringLiteral("C"),
+                                                       QStringLiteral("Tenuki: move %1").arg(expected));
             flip();
             ++expected;
         }
-        nodes += QStringLiteral(";%1[%2]").arg(colour, m.point);
-        if (i + 1 == moves.size()) nodes += markup_props;
+        add_node(m.point);
+        if (i + 1 == moves.size()) add_properties(tail->properties, markup_props);
         flip();
         expected = m.number + 1;
     }
@@ -349,7 +361,7 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
         flip();
         ++expected;
     }
-    return root + nodes + u')';
+    return shared::write_sgf(root);
 }
 
 StaticPosition static_position_from_map(const QVariantMap &map) {
