@@ -55,7 +55,10 @@ TEST(SecretStore, KeysAreStoredProtectedAndComeBack) {
     QFile damaged(path);
     damaged.open(QIODevice::ReadWrite);
     damaged.seek(20);
-    damaged.write("x");
+    char byte = 0;
+    ASSERT_TRUE(damaged.getChar(&byte));
+    damaged.seek(20);
+    damaged.putChar(static_cast<char>(byte ^ 0x5a)); // always a different byte
     damaged.close();
     EXPECT_EQ(message_of([&] { store.load(); }), UNLOCK);
     for (const QByteArray &plain : {QByteArray("[1]"), QByteArray("{\"deepl\": 3}"), QByteArray("not json")}) {
