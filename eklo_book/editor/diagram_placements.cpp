@@ -5,6 +5,7 @@
 #include "eklo_book/text/terminology.h"
 #include "eklo_core/errors.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -342,6 +343,9 @@ SyncedText sync_text(const QString &text, const QList<PlacementRecord> &records,
     const auto profile_caption = [&](int i) {
         return styled.size() == bare_lines.size() && styled[i] != bare_lines[i];
     };
+    // The line each earlier record of this pass took: a line is one frame's heading. Were a second
+    // record to restyle it, the two would undo each other on every later synchronisation.
+    QHash<int, int> taken_by;
     for (const PlacementRecord &record : records) {
         const QString prefix = bts::style_prefix(record.style);
         const QRegularExpression token = complete_token(record.position);
@@ -379,6 +383,12 @@ SyncedText sync_text(const QString &text, const QList<PlacementRecord> &records,
                 out.issues << QStringLiteral("Frame %1: no matching text link or heading").arg(record.position);
             continue;
         }
+        if (const auto taken = taken_by.constFind(candidates.first()); taken != taken_by.cend()) {
+            out.issues
+                << QStringLiteral("Frame %1: heading already taken by frame %2").arg(record.position).arg(*taken);
+            continue;
+        }
+        taken_by.insert(candidates.first(), record.position);
         QString &line = lines[candidates.first()];
         const bts::LineStyle old = bts::paragraph_style(without_line_end(line));
         if (old.style == QLatin1String("H0") || old.style == QLatin1String("H1") || old.style == QLatin1String("H2") ||

@@ -346,3 +346,32 @@ TEST(SyncText, WritesLevelsOnCaptionLinesOnly) {
     EXPECT_EQ(two.changed, 2);
     EXPECT_EQ(message_of([] { sync_text("@DIAGRAM1:@", {record(1, 4, 1, "D9")}); }), "Unknown paragraph style");
 }
+
+TEST(SyncText, OneLineIsOneFramesHeadingAndASecondSyncChangesNothing) {
+    PlacementRecord by_title = record(1, 4, 1, "D1");
+    by_title.title = QString::fromUtf8("а @DIAGRAM2:@ видно.");
+    const struct {
+        const char *what;
+        QString text;
+        QList<PlacementRecord> records;
+        QString expected;
+    } cases[] = {
+        {"two tokens on one caption line",
+         "[D1] @DIAGRAM1:@ @DIAGRAM2:@\n",
+         {record(1, 4, 1, "D1"), record(2, 4, 2, "D3")},
+         "[D1] @DIAGRAM1:@ @DIAGRAM2:@\n"},
+        {"a title found on another frame's line",
+         "а @DIAGRAM2:@ видно.\n",
+         {by_title, record(2, 4, 2, "D3")},
+         "[D1] @DIAGRAM1:@а @DIAGRAM2:@ видно.\n"},
+    };
+    for (const auto &c : cases) {
+        const SyncedText once = sync_text(c.text, c.records);
+        EXPECT_EQ(once.text, c.expected) << c.what;
+        EXPECT_EQ(once.issues, QStringList{"Frame 2: heading already taken by frame 1"}) << c.what;
+        const SyncedText twice = sync_text(once.text, c.records);
+        EXPECT_EQ(twice.text, once.text) << c.what;
+        EXPECT_EQ(twice.changed, 0) << c.what;
+        EXPECT_EQ(twice.issues, once.issues) << c.what;
+    }
+}
