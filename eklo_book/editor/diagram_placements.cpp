@@ -5,7 +5,6 @@
 #include "eklo_book/text/terminology.h"
 #include "eklo_core/errors.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -343,9 +342,14 @@ SyncedText sync_text(const QString &text, const QList<PlacementRecord> &records,
     const auto profile_caption = [&](int i) {
         return styled.size() == bare_lines.size() && styled[i] != bare_lines[i];
     };
-    // The line each earlier record of this pass took: a line is one frame's heading. Were a second
-    // record to restyle it, the two would undo each other on every later synchronisation.
-    QHash<int, int> taken_by;
+    // A line that also holds another record's token is left alone: once styled, it would be a
+    // heading of both, and the two records would undo each other on every later synchronisation.
+    const auto other_frame_on = [&](const QString &line, int position) -> std::optional<int> {
+        for (const PlacementRecord &other : records)
+            if (other.position != position && complete_token(other.position).match(line).hasMatch())
+                return other.position;
+        return std::nullopt;
+    };
     for (const PlacementRecord &record : records) {
         const QString prefix = bts::style_prefix(record.style);
         const QRegularExpression token = complete_token(record.position);
@@ -383,17 +387,15 @@ SyncedText sync_text(const QString &text, const QList<PlacementRecord> &records,
                 out.issues << QStringLiteral("Frame %1: no matching text link or heading").arg(record.position);
             continue;
         }
-        if (const auto taken = taken_by.constFind(candidates.first()); taken != taken_by.cend()) {
-            out.issues
-                << QStringLiteral("Frame %1: heading already taken by frame %2").arg(record.position).arg(*taken);
-            continue;
-        }
-        taken_by.insert(candidates.first(), record.position);
         QString &line = lines[candidates.first()];
         const bts::LineStyle old = bts::paragraph_style(without_line_end(line));
         if (old.style == QLatin1String("H0") || old.style == QLatin1String("H1") || old.style == QLatin1String("H2") ||
             old.style.startsWith(QLatin1String("TOC"))) {
             out.issues << QStringLiteral("Frame %1: section heading retained").arg(record.position);
+            continue;
+        }
+        if (const auto other = other_frame_on(without_line_end(line), record.position)) {
+            out.issues << QStringLiteral("Frame %1: line shared with frame %2").arg(record.position).arg(*other);
             continue;
         }
         // Blanks at the start of the body would read as part of the new prefix next time.

@@ -347,31 +347,32 @@ TEST(SyncText, WritesLevelsOnCaptionLinesOnly) {
     EXPECT_EQ(message_of([] { sync_text("@DIAGRAM1:@", {record(1, 4, 1, "D9")}); }), "Unknown paragraph style");
 }
 
-TEST(SyncText, OneLineIsOneFramesHeadingAndASecondSyncChangesNothing) {
-    PlacementRecord by_title = record(1, 4, 1, "D1");
-    by_title.title = QString::fromUtf8("а @DIAGRAM2:@ видно.");
+TEST(SyncText, ALineNamingTwoFramesIsLeftAloneAndASecondSyncChangesNothing) {
+    const QString line_of_frame_1 = QString::fromUtf8("а @DIAGRAM1:@ видно.");
+    PlacementRecord titled_2 = record(2, 4, 2, "D3");
+    titled_2.title = line_of_frame_1;
     const struct {
         const char *what;
         QString text;
         QList<PlacementRecord> records;
-        QString expected;
+        QStringList issues;
     } cases[] = {
         {"two tokens on one caption line",
          "[D1] @DIAGRAM1:@ @DIAGRAM2:@\n",
-         {record(1, 4, 1, "D1"), record(2, 4, 2, "D3")},
-         "[D1] @DIAGRAM1:@ @DIAGRAM2:@\n"},
-        {"a title found on another frame's line",
-         "а @DIAGRAM2:@ видно.\n",
-         {by_title, record(2, 4, 2, "D3")},
-         "[D1] @DIAGRAM1:@а @DIAGRAM2:@ видно.\n"},
+         {record(1, 4, 1, "D2"), record(2, 4, 2, "D3")},
+         {"Frame 1: line shared with frame 2", "Frame 2: line shared with frame 1"}},
+        {"a title found on a line naming another frame",
+         line_of_frame_1 + "\n",
+         {record(1, 4, 1, "D1"), titled_2},
+         {"Frame 2: line shared with frame 1"}},
     };
     for (const auto &c : cases) {
         const SyncedText once = sync_text(c.text, c.records);
-        EXPECT_EQ(once.text, c.expected) << c.what;
-        EXPECT_EQ(once.issues, QStringList{"Frame 2: heading already taken by frame 1"}) << c.what;
-        const SyncedText twice = sync_text(once.text, c.records);
-        EXPECT_EQ(twice.text, once.text) << c.what;
-        EXPECT_EQ(twice.changed, 0) << c.what;
-        EXPECT_EQ(twice.issues, once.issues) << c.what;
+        EXPECT_EQ(once.text, c.text) << c.what;
+        EXPECT_EQ(once.changed, 0) << c.what;
+        EXPECT_EQ(once.issues, c.issues) << c.what;
     }
+    // A frame's own caption line that also names a frame outside the records is styled as before.
+    const SyncedText own = sync_text("[D2] @DIAGRAM1:@ см. @DIAGRAM7:@\n", {record(1, 4, 1, "D1")});
+    EXPECT_EQ(own.text, "[D1] @DIAGRAM1:@ см. @DIAGRAM7:@\n");
 }
