@@ -344,15 +344,17 @@ SyncedText sync_text(const QString &text, const QList<PlacementRecord> &records,
     };
     // A line that also holds another record's token is left alone: once styled, it would be a
     // heading of both, and the two records would undo each other on every later synchronisation.
+    QList<QRegularExpression> tokens;
+    for (const PlacementRecord &record : records) tokens << complete_token(record.position);
     const auto other_frame_on = [&](const QString &line, int position) -> std::optional<int> {
-        for (const PlacementRecord &other : records)
-            if (other.position != position && complete_token(other.position).match(line).hasMatch())
-                return other.position;
+        for (qsizetype k = 0; k < records.size(); ++k)
+            if (records[k].position != position && tokens[k].match(line).hasMatch()) return records[k].position;
         return std::nullopt;
     };
-    for (const PlacementRecord &record : records) {
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        const PlacementRecord &record = records[r];
         const QString prefix = bts::style_prefix(record.style);
-        const QRegularExpression token = complete_token(record.position);
+        const QRegularExpression &token = tokens[r];
         const QString title = record.title ? normalised(*record.title) : QString();
         const auto after_prefix = [](const QString &line) {
             const QString bare = without_line_end(line);
