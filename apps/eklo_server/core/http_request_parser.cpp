@@ -60,6 +60,23 @@ std::optional<std::string> HttpHead::header(const std::string &lower_name) const
     return std::nullopt;
 }
 
+std::optional<size_t> find_head_end(const std::string &buffer, size_t &skip) {
+    for (size_t at = buffer.find('\n'); at != std::string::npos; at = buffer.find('\n', at + 1)) {
+        const size_t next = at + 1;
+        if (next < buffer.size() && buffer[next] == '\n') {
+            const size_t end = at > 0 && buffer[at - 1] == '\r' ? at - 1 : at;
+            skip = next + 1 - end;
+            return end;
+        }
+        if (next + 1 < buffer.size() && buffer[next] == '\r' && buffer[next + 1] == '\n') {
+            const size_t end = at > 0 && buffer[at - 1] == '\r' ? at - 1 : at;
+            skip = next + 2 - end;
+            return end;
+        }
+    }
+    return std::nullopt;
+}
+
 QByteArray percent_decode(const std::string &text, bool plus_is_space) {
     QByteArray out;
     out.reserve(qsizetype(text.size()));

@@ -34,6 +34,12 @@ struct HttpFailure {
 // Percent-decoding; `plus_is_space` for query texts.
 QByteArray percent_decode(const std::string &text, bool plus_is_space);
 
+// Where the first blank line ends the head in `buffer`: the head's length (without its blank
+// line), with `skip` set to the bytes the terminator takes, either form ("\r\n\r\n", "\n\n" or
+// a mix of the two); nothing while no head is complete. A request ending its lines with LF only may
+// be followed by one that ends them with CRLF, so the first terminator of either form counts.
+std::optional<size_t> find_head_end(const std::string &buffer, size_t &skip);
+
 // Parses a complete head (request line and header lines, without the blank line). A failure
 // gives the status: 400 malformed, 411 a write without a length, 413 a stated length over
 // `max_body`, 501 an unknown transfer coding, 505 not HTTP/1.x.

@@ -419,13 +419,10 @@ bool HttpServer::Loop::use_buffer(Connection *c) {
         c->deadline = Clock::now() + milliseconds(options_.head_timeout_ms);
     }
     if (c->phase == Phase::Head) {
-        size_t end = c->in.find("\r\n\r\n");
-        size_t skip = 4;
-        if (end == std::string::npos) {
-            end = c->in.find("\n\n");
-            skip = 2;
-        }
-        if (end == std::string::npos || end > size_t(options_.max_head_bytes)) {
+        size_t skip = 0;
+        const std::optional<size_t> found = find_head_end(c->in, skip);
+        const size_t end = found.value_or(std::string::npos);
+        if (!found || end > size_t(options_.max_head_bytes)) {
             if (c->in.size() > size_t(options_.max_head_bytes)) {
                 fail(c, 431, QStringLiteral("Request header too large"));
                 return false;

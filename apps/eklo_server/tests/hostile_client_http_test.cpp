@@ -124,6 +124,20 @@ TEST(HostileClients, ChunkedBodiesAreCappedWhileTheyAreRead) {
     }
 }
 
+TEST(HostileClients, PipelinedRequestsWithMixedLineEndsAreEachAnswered) {
+    et::TestServer server(plain());
+    for (const QByteArray &pair : {QByteArray("GET /api/health HTTP/1.1\nHost: x\n\n"
+                                              "GET /api/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+                                   QByteArray("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n"
+                                              "GET /api/health HTTP/1.1\nHost: x\nConnection: close\n\n")}) {
+        Raw raw(server.port());
+        ASSERT_TRUE(raw.send(pair));
+        const QByteArray answers = raw.read(seconds(10));
+        EXPECT_EQ(answers.count("HTTP/1.1 200"), 2) << answers.toStdString();
+        EXPECT_FALSE(answers.contains("HTTP/1.1 400")) << answers.toStdString();
+    }
+}
+
 TEST(HostileClients, WritesWithoutALengthAreAnsweredAtOnce) {
     et::TestServer server(plain());
     for (const char *method : {"POST", "PUT", "PATCH"}) {

@@ -58,6 +58,33 @@ TEST(HttpHeads, PathQueryAndConnection) {
     EXPECT_TRUE(old.keep_alive);
 }
 
+TEST(HttpHeads, TheFirstBlankLineOfEitherFormEndsTheHead) {
+    const struct {
+        std::string buffer;
+        std::optional<std::string> head; // nothing: not complete yet
+        size_t skip;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "GET / HTTP/1.1\r\nHost: x", 4},
+        {"GET / HTTP/1.1\nHost: x\n\n", "GET / HTTP/1.1\nHost: x", 2},
+        // An LF-only request with a CRLF request pipelined behind it ends at its own blank line.
+        {"GET /a HTTP/1.1\nHost: x\n\nGET /b HTTP/1.1\r\nHost: x\r\n\r\n", "GET /a HTTP/1.1\nHost: x", 2},
+        {"GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\nHost: x\n\n", "GET /a HTTP/1.1\r\nHost: x", 4},
+        {"GET / HTTP/1.1\r\nHost: x\n\r\n", "GET / HTTP/1.1\r\nHost: x", 3},
+        {"GET / HTTP/1.1\nHost: x\r\n\n", "GET / HTTP/1.1\nHost: x", 3},
+        {"GET / HTTP/1.1\r\nHost: x\r\n", std::nullopt, 0},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r", std::nullopt, 0},
+        {"GET / HTTP/1.1\r\nHost: x\r\r\n", std::nullopt, 0},
+    };
+    for (const auto &c : cases) {
+        size_t skip = 0;
+        const auto end = find_head_end(c.buffer, skip);
+        ASSERT_EQ(end.has_value(), c.head.has_value()) << c.buffer;
+        if (!end) continue;
+        EXPECT_EQ(c.buffer.substr(0, *end), *c.head);
+        EXPECT_EQ(skip, c.skip) << c.buffer;
+    }
+}
+
 TEST(ChunkedBodies, DecodedInAnyPiecesAndCappedEarly) {
     const std::string wire = "4;ext=1\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nTrailer: x\r\n\r\nNEXT";
     for (const size_t piece : {size_t(1), size_t(3), wire.size()}) {
