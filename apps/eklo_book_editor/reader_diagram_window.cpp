@@ -1,6 +1,6 @@
 #include "apps/eklo_book_editor/reader_diagram_window.h"
 
-#include "eklo_book/editor/book_viewer.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_reader/diagrams/diagram_viewer_source.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 

@@ -2,7 +2,7 @@
 //   eklo_sample_bookshelf SOURCE_DIR BOOKSHELF_DB PDF
 // The first book comes from SOURCE_DIR, the second from SOURCE_DIR/second_book; the second book's
 // PDF is written beside PDF under its own name, encrypted with the user password of its record.
-#include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "printed_book.h"

@@ -2,7 +2,7 @@
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/books_connection.h"
-#include "eklo_book/editor/book_slots.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/thesaurus/thesaurus.h"

@@ -3,7 +3,7 @@
 // lists the articles with their matching card and proposed action for review, and writes the
 // reviewed ones into the six-language thesaurus after a confirmation, with a backup, refusing when
 // the thesaurus, the database, the book or the diagram links changed since the analysis.
-#include "eklo_book/editor/book_glossary.h"
+#include "eklo_book/editor/translator/book_glossary.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/identifiers.h"
-#include "eklo_book/editor/diagram_profiles.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_core/logging.h"
 
 #include <QRegularExpression>

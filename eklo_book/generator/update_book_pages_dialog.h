@@ -1,6 +1,6 @@
 #pragma once
 // The update-book-pages dialog of the generator. For now the stand-in window of a tool not built yet.
-#include "eklo_book/editor/stand_in_window.h"
+#include "eklo_book/editor/viewer/stand_in_window.h"
 
 namespace eklo::book {
 

@@ -1,7 +1,7 @@
 #include "eklo_book/generator/wud_book_generator_window.h"
 
 #include "eklo_book/db/books_connection.h"
-#include "eklo_book/editor/book_slots.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/generator/book_glossary_panel.h"
 #include "eklo_book/generator/book_text_style_panel.h"
 #include "eklo_book/generator/material_options.h"

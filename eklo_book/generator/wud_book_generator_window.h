@@ -4,7 +4,7 @@
 // as they change), offers tabs whose buttons run the steps, and runs every step through
 // _run_action, which shows a failure and keeps the window usable.
 #include "eklo_book/db/database_config.h"
-#include "eklo_book/editor/definition_sources.h"
+#include "eklo_book/editor/translator/definition_sources.h"
 #include "eklo_core/toolkit/top_window.h"
 
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 // The page range of the text steps (current page, contents section, the series ranges of the older
 // import rules), the structured text profiles with their chooser, and the layout mode of a page.
 #include "eklo_book/db/books_connection.h"
-#include "eklo_book/editor/diagram_profile_store.h"
+#include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_core/errors.h"

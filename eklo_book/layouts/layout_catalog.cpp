@@ -1,6 +1,6 @@
 #include "eklo_book/layouts/layout_catalog.h"
 
-#include "eklo_book/editor/diagram_profiles.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"

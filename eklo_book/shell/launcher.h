@@ -1,7 +1,7 @@
 #pragma once
 // The entry of the book editor: reopen the last book or let the user choose one, and open the
 // chosen book as a main window.
-#include "eklo_book/editor/book_viewer.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/shell/book_list.h"
 
 #include <functional>

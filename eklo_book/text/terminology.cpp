@@ -2,7 +2,7 @@
 
 #include "eklo_book/text/sequence_matcher.h"
 
-#include "eklo_book/editor/diagram_profiles.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 
 #include <QMutex>
 #include <QRegularExpression>

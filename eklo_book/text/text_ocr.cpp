@@ -1,6 +1,6 @@
 #include "eklo_book/text/text_ocr.h"
 
-#include "eklo_book/editor/caption_ocr.h"
+#include "eklo_book/editor/profiles/caption_ocr.h"
 #include "eklo_core/logging.h"
 
 #include <QDir>

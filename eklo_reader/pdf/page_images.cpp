@@ -1,6 +1,6 @@
 #include "eklo_reader/pdf/page_images.h"
 
-#include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 

@@ -1,7 +1,7 @@
 #include "eklo_reader/pdf/pdf_open.h"
 
-#include "eklo_book/editor/constants.h"
-#include "eklo_book/editor/page_scale.h"
+#include "eklo_book/editor/pdf/constants.h"
+#include "eklo_book/editor/pdf/page_scale.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 

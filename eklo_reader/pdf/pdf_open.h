@@ -2,7 +2,7 @@
 // What the reader's PDF viewer does without a window: the password candidates of a book PDF, the
 // opening of the document with them (MuPDF, or QtPdf when MuPDF cannot be loaded), the zoom steps
 // and the page bound, and a render that stays within the pixel limits.
-#include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
 
 #include <QImage>
 #include <QJsonValue>

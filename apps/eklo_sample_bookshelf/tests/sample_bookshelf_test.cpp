@@ -1,7 +1,7 @@
 #include "../diagram_position.h"
 #include "../sample_book.h"
 
-#include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/markup/page_tokens.h"
 #include "eklo_book/styles/presentation.h"
 #include "eklo_book/styles/style_profile.h"

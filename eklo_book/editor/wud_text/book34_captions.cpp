@@ -1,7 +1,7 @@
 #include "eklo_book/editor/wud_text/book34_captions.h"
 
-#include "eklo_book/editor/dgr_caption_keys.h"
-#include "eklo_book/editor/diagram_profiles.h"
+#include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
 
 #include <QSet>

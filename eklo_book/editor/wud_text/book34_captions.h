@@ -1,7 +1,7 @@
 #pragma once
 // Book 34's printed task and answer captions turned into diagram tokens: the caption lines of the
 // page text matched to the diagrams whose boxes the captions are printed next to in the PDF.
-#include "eklo_book/editor/caption_ocr.h"
+#include "eklo_book/editor/profiles/caption_ocr.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "eklo_book/editor/wud_text/page_extraction.h"
 
-#include "eklo_book/editor/caption_ocr.h"
-#include "eklo_book/editor/diagram_profiles.h"
+#include "eklo_book/editor/profiles/caption_ocr.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
 #include "eklo_book/generator/page_geometry.h"

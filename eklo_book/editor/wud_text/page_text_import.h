@@ -5,7 +5,7 @@
 // batch, so a failure on any page leaves every page as it was.
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/database_config.h"
-#include "eklo_book/editor/caption_ocr.h"
+#include "eklo_book/editor/profiles/caption_ocr.h"
 #include "eklo_book/editor/wud_text/page_headings.h"
 
 #include <QJsonObject>

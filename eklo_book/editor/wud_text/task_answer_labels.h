@@ -6,7 +6,7 @@
 // texts under their boards.
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/database_config.h"
-#include "eklo_book/editor/pdf_page_dict.h"
+#include "eklo_book/editor/pdf/pdf_page_dict.h"
 #include "eklo_book/editor/wud_text/diagram_title_links.h"
 
 #include <QMap>

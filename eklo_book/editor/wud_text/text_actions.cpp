@@ -2,7 +2,7 @@
 
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/database_selector.h"
-#include "eklo_book/editor/diagram_profile_store.h"
+#include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/editor/wud_text/page_extraction.h"
 #include "eklo_book/editor/wud_text/page_text_import.h"
 #include "eklo_book/editor/wud_text/text_cleaning.h"

@@ -2,7 +2,7 @@
 // The work files of the generator's text steps and the text source they are cut from: the page
 // range extracted from the book's PDF (boxes, page text, encoding repair, page-number stripping)
 // into page-block text, styled by the book's saved PDF style rules and written as a raw work file.
-#include "eklo_book/editor/pdf_line_records.h"
+#include "eklo_book/editor/pdf/pdf_line_records.h"
 #include "eklo_book/editor/wud_text/page_extraction.h"
 
 #include <QList>

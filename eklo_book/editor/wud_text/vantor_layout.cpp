@@ -1,6 +1,6 @@
 #include "eklo_book/editor/wud_text/vantor_layout.h"
 
-#include "eklo_book/editor/book_slots.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
 #include "eklo_book/text/spellcheck.h"

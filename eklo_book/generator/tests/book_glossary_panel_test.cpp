@@ -1,7 +1,7 @@
 // The glossary review panel over a SQLite bookshelf and a thesaurus file beside the settings.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/tests/pdf_fixtures.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/generator/book_glossary_panel.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"

@@ -1,7 +1,7 @@
 // The book's paragraph-style panel ("0. Book Layout") over a real SQLite bookshelf.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/tests/pdf_fixtures.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/generator/book_text_style_panel.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/styles/style_profile.h"

@@ -2,7 +2,7 @@
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/tests/pdf_fixtures.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 
 #include <QPainter>
 #include <QPainterPath>

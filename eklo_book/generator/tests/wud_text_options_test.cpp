@@ -3,7 +3,7 @@
 // profiles and the layout mode they give a page.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/tests/pdf_fixtures.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"

@@ -2,7 +2,7 @@
 // poppler's pdftoppm on the same page at the same pixel width. Three pages: a page of the sample
 // book, a page with a 300-dpi picture, an A4 scan. Medians of 11 runs; the ratio is ours over
 // pdftoppm's (MuPDF's goal: at most 1). Prints one table.
-#include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/pdf/pdf_open.h"
 

@@ -1,6 +1,6 @@
 #include "eklo_reader/pdf/tests/reader_pdf_fixtures.h"
 
-#include "eklo_book/editor/pdf_document.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_core/stored_files.h"
 
 #include <QByteArray>

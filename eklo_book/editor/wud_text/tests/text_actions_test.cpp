@@ -2,7 +2,7 @@
 
 #include "eklo_book/data/tests/bookshelf_fixture.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/tests/pdf_fixtures.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/shell/book_editor_settings.h"

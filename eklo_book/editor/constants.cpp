@@ -1,9 +1,0 @@
-#include "eklo_book/editor/constants.h"
-
-#include <QtGlobal>
-
-namespace eklo::book {
-
-QString BOOK_PASSWORD() { return qEnvironmentVariable(BOOK_PASSWORD_ENV); }
-
-} // namespace eklo::book

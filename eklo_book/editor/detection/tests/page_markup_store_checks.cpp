@@ -1,0 +1,235 @@
+#include "eklo_book/editor/detection/tests/page_markup_store_checks.h"
+
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/transaction.h"
+#include "eklo_book/editor/detection/page_markup_store.h"
+
+#include <gtest/gtest.h>
+
+namespace eklo::book::testing {
+
+namespace {
+
+qint64 insert_returning(const ConnectionPtr &c, const QString &sql, const QVariantList &values, const QString &key) {
+    if (c->is_postgresql()) return c->execute(sql + " RETURNING " + key, values).fetchone().value()[0].toLongLong();
+    Cursor cursor = c->execute(sql, values);
+    return cursor.lastrowid().toLongLong();
+}
+
+struct LinkRow {
+    qint64 diagram_id;
+    int n_var;
+    int position;
+    StoredBox box;
+    bool operator==(const LinkRow &) const = default;
+};
+
+std::vector<LinkRow> links_of(const MarkupShelf &shelf, int page) {
+    ConnectionPtr c = shelf.connect();
+    std::vector<LinkRow> rows;
+    for (const Row &r :
+         c->execute("SELECT pdl.diagram_id, pdl.n_var, pdl.position_on_page, pdl.x0, pdl.y0, pdl.x1, pdl.y1 FROM " +
+                        shelf.table("page_diagram_links") + " pdl JOIN " + shelf.table("book_pages") +
+                        " bp ON bp.page_id = pdl.page_id WHERE bp.book_id = ? AND bp.page_number = ? "
+                        "ORDER BY pdl.position_on_page",
+                    {shelf.book_id, page})
+             .fetchall())
+        rows.push_back(
+            {r[0].toLongLong(), r[1].toInt(), r[2].toInt(), {r[3].toInt(), r[4].toInt(), r[5].toInt(), r[6].toInt()}});
+    c->close();
+    return rows;
+}
+
+qint64 count(const MarkupShelf &shelf, const QString &sql, const QVariantList &values = {}) {
+    ConnectionPtr c = shelf.connect();
+    const qint64 n = c->execute(sql, values).fetchone().value()[0].toLongLong();
+    c->close();
+    return n;
+}
+
+std::optional<int> scan_count(const MarkupShelf &shelf, int page) {
+    ConnectionPtr c = shelf.connect();
+    std::optional<int> n;
+    if (const auto row = c->execute("SELECT frame_count FROM " + shelf.table("book_page_diagram_scans") +
+                                        " WHERE book_id = ? AND page_number = ?",
+                                    {shelf.book_id, page})
+                             .fetchone())
+        n = (*row)[0].toInt();
+    c->close();
+    return n;
+}
+
+// Boxes in pixels at scale 2 for stored boxes in points.
+QRectF px(double x0, double y0, double x1, double y1) { return QRectF(x0 * 2, y0 * 2, (x1 - x0) * 2, (y1 - y0) * 2); }
+
+} // namespace
+
+MarkupShelf make_markup_shelf(std::function<ConnectionPtr()> connect, const QString &schema) {
+    MarkupShelf shelf{std::move(connect), schema, 0};
+    ConnectionPtr c = shelf.connect();
+    create_bookshelf_schema(c, {.schema = schema});
+    shelf.book_id = insert_returning(c, "INSERT INTO " + shelf.table("books") + " (book_name) VALUES (?)", {"Tesuji"},
+                                     "book_id");
+    c->commit();
+    c->close();
+    return shelf;
+}
+
+void refuse_second_links(const MarkupShelf &shelf) {
+    ConnectionPtr c = shelf.connect();
+    if (c->is_postgresql()) {
+        c->run("CREATE FUNCTION " + shelf.table("refuse_second") +
+               "() RETURNS trigger AS $$ BEGIN IF NEW.position_on_page = 2 THEN RAISE EXCEPTION 'refused'; END IF; "
+               "RETURN NEW; END $$ LANGUAGE plpgsql");
+        c->run("CREATE TRIGGER refuse_second BEFORE INSERT ON " + shelf.table("page_diagram_links") +
+               " FOR EACH ROW EXECUTE FUNCTION " + shelf.table("refuse_second") + "()");
+    } else {
+        c->run("CREATE TRIGGER refuse_second BEFORE INSERT ON page_diagram_links WHEN NEW.position_on_page = 2 "
+               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    c->commit();
+    c->close();
+}
+
+void check_replace_keeps_diagrams_of_covered_links(const MarkupShelf &shelf) {
+    PageMarkupStore store(shelf.book_id, 2.0);
+    // A page without a book_pages row gets one; three placeholders; the scan record.
+    ASSERT_EQ(
+        store._save_page_diagrams_replace(5, {px(50, 50, 250, 250), px(300, 50, 500, 250), px(50, 300, 250, 500)}),
+        std::optional<bool>(true));
+    std::vector<LinkRow> first = links_of(shelf, 5);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[1].box, (StoredBox{300, 50, 500, 250}));
+    EXPECT_EQ(
+        count(shelf,
+              "SELECT COUNT(*) FROM " + shelf.table("book_diagrams") +
+                  " WHERE diagram_type = 'markup_placeholder' AND dia_name = 'Markup p5 #2' AND w = 200 AND h = 200 "
+                  "AND sgf = '(;GM[1]FF[4]SZ[19])' AND board_part = 'arbitrary' AND base_language = 'en'"),
+        1);
+    EXPECT_EQ(scan_count(shelf, 5), 3);
+    {
+        ConnectionPtr c = shelf.connect();
+        c->run("UPDATE " + shelf.table("page_diagram_links") + " SET n_var = 2 WHERE diagram_id = ?",
+               {first[0].diagram_id});
+        c->run("UPDATE " + shelf.table("page_diagram_links") + " SET n_var = NULL WHERE diagram_id = ?",
+               {first[1].diagram_id});
+        c->commit();
+        c->close();
+    }
+    // Moved by a few points: every diagram and variation stays (a null variation reads 0).
+    ASSERT_TRUE(
+        store._save_page_diagrams_replace(5, {px(53, 52, 252, 251), px(302, 48, 503, 250), px(50, 300, 249, 498)}));
+    std::vector<LinkRow> moved = links_of(shelf, 5);
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[0].diagram_id, first[0].diagram_id);
+    EXPECT_EQ(moved[0].n_var, 2);
+    EXPECT_EQ(moved[1].n_var, 0);
+    EXPECT_EQ(moved[2].diagram_id, first[2].diagram_id);
+    // Resized by hand, same number: the nearest remaining centre.
+    ASSERT_TRUE(
+        store._save_page_diagrams_replace(5, {px(50, 300, 150, 400), px(300, 50, 350, 100), px(50, 50, 120, 120)}));
+    std::vector<LinkRow> resized = links_of(shelf, 5);
+    EXPECT_EQ(resized[0].diagram_id, first[2].diagram_id);
+    EXPECT_EQ(resized[1].diagram_id, first[1].diagram_id);
+    EXPECT_EQ(resized[2].diagram_id, first[0].diagram_id);
+    // A fourth box: covered boxes keep theirs, the others get placeholders; the old diagram stays.
+    ASSERT_TRUE(store._save_page_diagrams_replace(
+        5, {px(50, 300, 150, 400), px(300, 50, 350, 100), px(600, 600, 700, 700), px(60, 60, 200, 200)}));
+    std::vector<LinkRow> added = links_of(shelf, 5);
+    EXPECT_EQ(added[0].diagram_id, first[2].diagram_id);
+    EXPECT_EQ(added[1].diagram_id, first[1].diagram_id);
+    EXPECT_NE(added[2].diagram_id, first[0].diagram_id);
+    EXPECT_NE(added[3].diagram_id, first[0].diagram_id);
+    EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams") + " WHERE diagram_id = ?",
+                    {first[0].diagram_id}),
+              1);
+    EXPECT_EQ(scan_count(shelf, 5), 4);
+    // Halves go to the even point; a box under a point wide gets w 1.
+    ASSERT_TRUE(store._save_page_diagrams_replace(6, {QRectF(25, 27, 1, 200)}));
+    const std::vector<LinkRow> rounded = links_of(shelf, 6);
+    EXPECT_EQ(rounded[0].box, (StoredBox{12, 14, 13, 114}));
+    EXPECT_EQ(count(shelf, "SELECT w FROM " + shelf.table("book_diagrams") + " WHERE diagram_id = ?",
+                    {rounded[0].diagram_id}),
+              1);
+    // An empty list empties the page, makes no diagram and records 0.
+    const qint64 diagrams = count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams"));
+    ASSERT_TRUE(store._save_page_diagrams_replace(5, {}));
+    EXPECT_TRUE(links_of(shelf, 5).empty());
+    EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams")), diagrams);
+    EXPECT_EQ(scan_count(shelf, 5), 0);
+    // Without a book nothing is written.
+    EXPECT_EQ(PageMarkupStore(std::nullopt, 2.0)._save_page_diagrams_replace(7, {px(0, 0, 100, 100)}), std::nullopt);
+    EXPECT_EQ(PageMarkupStore(std::nullopt, 2.0)._delete_diagram_markup_range(1, 9), std::make_pair(0, 0));
+    EXPECT_FALSE(PageMarkupStore(std::nullopt, 2.0)._clear_page_diagrams(1));
+}
+
+void check_failed_attempt_leaves_the_page(const MarkupShelf &shelf) {
+    PageMarkupStore store(shelf.book_id, 2.0);
+    ASSERT_TRUE(store._save_page_diagrams_replace(3, {px(50, 50, 250, 250)}));
+    const std::vector<LinkRow> before = links_of(shelf, 3);
+    const qint64 diagrams = count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams"));
+    refuse_second_links(shelf);
+    EXPECT_EQ(
+        store._save_page_diagrams_replace(3, {px(400, 50, 500, 150), px(50, 300, 250, 500), px(50, 50, 250, 250)}),
+        std::nullopt);
+    EXPECT_EQ(links_of(shelf, 3), before);
+    EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams")), diagrams);
+    EXPECT_EQ(scan_count(shelf, 3), 1);
+    EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_pages") + " WHERE page_number = 4"), 0);
+    EXPECT_EQ(store._save_page_diagrams_replace(4, {px(0, 0, 100, 100), px(200, 0, 300, 100)}), std::nullopt);
+    EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_pages") + " WHERE page_number = 4"), 0);
+}
+
+void check_range_delete_and_page_clearing(const MarkupShelf &shelf) {
+    PageMarkupStore store(shelf.book_id, 1.0);
+    ASSERT_TRUE(store._save_page_diagrams_replace(4, {QRectF(10, 10, 100, 100), QRectF(200, 10, 100, 100)}));
+    ASSERT_TRUE(store._save_page_diagrams_replace(9, {QRectF(10, 10, 100, 100)}));
+    const qint64 shared = links_of(shelf, 4)[0].diagram_id;
+    const qint64 real = links_of(shelf, 4)[1].diagram_id;
+    {
+        ConnectionPtr c = shelf.connect();
+        // Page 9 shows the placeholder of page 4; page 4's second diagram has real SGF.
+        c->run("UPDATE " + shelf.table("page_diagram_links") + " SET diagram_id = ? WHERE diagram_id = ?",
+               {shared, links_of(shelf, 9)[0].diagram_id});
+        c->run("UPDATE " + shelf.table("book_diagrams") +
+                   " SET diagram_type = 'merged_sgf', sgf = '(;SZ[19]AB[aa])' WHERE diagram_id = ?",
+               {real});
+        c->commit();
+        c->close();
+    }
+    EXPECT_EQ(store._delete_diagram_markup_range(5, 1), std::make_pair(2, 0));
+    EXPECT_TRUE(links_of(shelf, 4).empty());
+    EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams") + " WHERE diagram_id IN (?, ?)",
+                    {shared, real}),
+              2);
+    EXPECT_EQ(scan_count(shelf, 4), std::nullopt);
+    EXPECT_EQ(scan_count(shelf, 9), 1);
+    ASSERT_TRUE(store._save_page_diagrams_replace(4, {QRectF(10, 10, 100, 100)}));
+    {
+        ConnectionPtr c = shelf.connect();
+        c->run("UPDATE " + shelf.table("page_diagram_links") + " SET diagram_id = ? WHERE diagram_id = ?",
+               {shared, links_of(shelf, 4)[0].diagram_id});
+        c->commit();
+        c->close();
+    }
+    EXPECT_EQ(store._delete_diagram_markup_range(10, 1), std::make_pair(2, 1));
+    EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams") + " WHERE diagram_id IN (?, ?)",
+                    {shared, real}),
+              1);
+
+    // Emptying a page of three links: no link, its placeholders gone, one record of 0.
+    ASSERT_TRUE(store._save_page_diagrams_replace(
+        2, {QRectF(10, 10, 100, 100), QRectF(200, 10, 100, 100), QRectF(10, 200, 100, 100)}));
+    const qint64 diagrams = count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams"));
+    EXPECT_TRUE(store._clear_page_diagrams(2));
+    EXPECT_TRUE(links_of(shelf, 2).empty());
+    EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams")), diagrams - 3);
+    EXPECT_EQ(scan_count(shelf, 2), 0);
+    // Every link of the book removed; diagrams and scan records stay.
+    ASSERT_TRUE(store._save_page_diagrams_replace(7, {QRectF(10, 10, 100, 100)}));
+    store._clear_existing_diagram_data();
+    EXPECT_TRUE(links_of(shelf, 7).empty());
+    EXPECT_EQ(scan_count(shelf, 7), 1);
+}
+
+} // namespace eklo::book::testing

@@ -1,0 +1,661 @@
+// The DGR mapping window offscreen over a folder of DGR files and a book of a few marked frames:
+// opening, the two lists, drawing and clicking frames, selection, and the mapping file.
+#include "eklo_book/editor/dgr/mapping/dgr_mapping_sources.h"
+#include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
+#include "eklo_recognition/pdf_document.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace eklo::book::editor {
+namespace {
+
+using toolkit::testing::DialogCall;
+using toolkit::testing::ScriptedDialogs;
+using Slot = dgr_workflows::Slot;
+
+// Reaches the window's own operations.
+class Peer : public DgrMappingDialog {
+public:
+    using DgrMappingDialog::click_frame;
+    using DgrMappingDialog::close_window;
+    using DgrMappingDialog::DgrMappingDialog;
+    using DgrMappingDialog::initial_focus;
+    using DgrMappingDialog::load;
+    using DgrMappingDialog::next_missing;
+    using DgrMappingDialog::refresh_lists;
+    using DgrMappingDialog::save;
+    using DgrMappingDialog::select_source_row;
+    using DgrMappingDialog::set_initial_preview;
+    using DgrMappingDialog::show_page;
+};
+
+BookTarget frame(int page, int position, std::array<std::optional<double>, 4> box, QString title = {}) {
+    BookTarget t;
+    t.page = page;
+    t.position = position;
+    t.link_id = page * 10 + position;
+    t.box = box;
+    t.title = std::move(title);
+    return t;
+}
+
+QJsonObject slot_json(int page, int position) { return {{"page", page}, {"position", position}}; }
+
+class MappingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = dir.filePath("DGR");
+        QDir().mkpath(folder);
+        // chapter 1: a base position and three diagrams that continue it; chapter 2: one diagram
+        namespace t = problems::dgr::testing;
+        t::write_bytes(folder, "bk-1-0.DGR", t::DgrBuilder(9, 9).stone("cc", 'B').bytes());
+        t::write_bytes(folder, "bk-1-1.DGR", t::DgrBuilder(9, 9).stone("cc", 'B').stone("gg", 'W', 1).bytes());
+        t::write_bytes(folder, "bk-1-2.DGR", t::DgrBuilder(9, 9).stone("dd", 'B').bytes());
+        t::write_bytes(folder, "bk-1-3.DGR", t::DgrBuilder(9, 9).stone("ee", 'W').bytes());
+        t::write_bytes(folder, "bk-2-1.DGR", t::DgrBuilder(9, 9).stone("ff", 'B').bytes());
+        viewer.book_id = 7;
+        viewer.page_count = 10;
+        viewer.current_page_index = 3;
+        viewer.load_targets = [this] { return LoadedTargets{{{1, 2}, {2, 5}}, targets}; };
+        viewer.render_page = [this](int page) {
+            rendered << page;
+            QImage image(900, 1200, QImage::Format_RGB888);
+            image.fill(Qt::white);
+            return image;
+        };
+        viewer.goto_page = [this](int page) { jumps << page; };
+        viewer.placements = [](int) { return QList<Placement>{}; };
+        // frame 2 lies inside frame 1; page 5's second frame lacks a coordinate
+        targets = {frame(2, 1, {50, 50, 500, 400}, "Diagram 1"), frame(2, 2, {100, 100, 200, 200}),
+                   frame(3, 1, {60, 60, 300, 300}), frame(5, 1, {60, 60, 300, 300}),
+                   frame(5, 2, {60, std::nullopt, 300, 300})};
+        args.folder = folder;
+        args.template_text = DEFAULT_TEMPLATE;
+        args.on_saved = [this](const QString &path) { saved << path; };
+    }
+
+    std::unique_ptr<Peer> open() {
+        auto window = std::make_unique<Peer>(viewer, args);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::processEvents();
+        return window;
+    }
+
+    static std::map<QString, Slot> entries(Peer &w) { return w.model().entries; }
+    static QString row_value(Peer &w, const QString &row, const QString &column) {
+        return w.book_list().value(row, column);
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    MappingViewer viewer;
+    MappingWindowArgs args;
+    QList<BookTarget> targets;
+    QList<int> rendered, jumps;
+    QStringList saved;
+};
+
+TEST(MappingStatus, FramesAndSources) {
+    struct Case {
+        QStringList assigned, initial;
+        QString status;
+    };
+    for (const Case &c : {Case{{}, {}, "Unmapped"}, Case{{"a"}, {}, "Mapped"}, Case{{}, {"a"}, "Initial (0)"},
+                          Case{{"a"}, {"b"}, "Conflict"}, Case{{"a", "b"}, {}, "Conflict"}})
+        EXPECT_EQ(frame_status(c.assigned, c.initial), c.status) << c.assigned.join(",").toStdString();
+
+    dgr::MappingState model({frame(1, 1, {}), frame(1, 2, {})});
+    model.excluded.insert("x.dgr");
+    model.pending_positions["p.dgr"] = 4;
+    model.pending_initial_positions.push_back({"q.dgr", 5});
+    EXPECT_EQ(source_status(model, "x.dgr"), "Excluded");
+    EXPECT_EQ(source_status(model, "p.dgr"), "Outside frame range");
+    EXPECT_EQ(source_status(model, "q.dgr"), "Outside frame range");
+    EXPECT_EQ(source_status(model, "n.dgr"), "Unmapped");
+}
+
+TEST_F(MappingWindow, WithoutMappingEverySuggestionBecomesAnUnsavedAssignment) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), "DGR Mapping / Book 7");
+    const std::map<QString, Slot> expected{
+        {"bk-1-1.DGR", {2, 1}}, {"bk-1-2.DGR", {2, 2}}, {"bk-1-3.DGR", {3, 1}}, {"bk-2-1.DGR", {5, 1}}};
+    EXPECT_EQ(entries(*w), expected);
+    EXPECT_TRUE(w->dirty);
+    // the base position is never placed and waits in the unassigned list
+    EXPECT_EQ(w->unassigned_list().children(), QStringList{"file:bk-1-0.DGR"});
+    EXPECT_EQ(w->button("Unassigned DGR (0)")->text(), "Unassigned DGR (1)");
+    EXPECT_EQ(w->book_list().children(), (QStringList{"2:1", "2:2", "3:1", "5:1", "5:2"}));
+    EXPECT_EQ(w->book_list().values("2:1"), (QStringList{"2 / 1", "Diagram 1", "bk-1-1.DGR", "Mapped"}));
+    EXPECT_EQ(w->book_list().values("5:2"), (QStringList{"5 / 2", "", "—", "Unmapped"}));
+    EXPECT_EQ(w->status().get(), "PDF frames: 5. Assigned DGR: 4. Unassigned files: 1. Conflicts: 0. "
+                                 "Mapping changed; save to keep corrections.");
+    // the first chapter's start page is shown, rendered once
+    EXPECT_EQ(rendered, QList<int>{2});
+}
+
+TEST_F(MappingWindow, AGivenMappingStandsLessItsBaseSources) {
+    ScriptedDialogs boxes;
+    args.mapping_data = QJsonObject{{"bk-1-0.DGR", slot_json(2, 1)}, {"bk-1-3.DGR", slot_json(2, 2)}};
+    auto w = open();
+    EXPECT_EQ(entries(*w), (std::map<QString, Slot>{{"bk-1-3.DGR", {2, 2}}}));
+    EXPECT_TRUE(w->dirty);
+
+    args.mapping_data = QJsonObject{{"bk-1-3.DGR", slot_json(2, 2)}};
+    auto clean = open();
+    EXPECT_FALSE(clean->dirty);
+    EXPECT_EQ(clean->suggestions.value("bk-1-1.DGR"), (Slot{2, 1}));
+}
+
+TEST_F(MappingWindow, ConstructionErrorsReachTheOpener) {
+    ScriptedDialogs boxes;
+    QFile damaged(dir.filePath("bad.json"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"bk-1-1.DGR\": [");
+    damaged.close();
+    args.mapping_path = damaged.fileName();
+    EXPECT_THROW(Peer(viewer, args), std::exception);
+    args.mapping_path.clear();
+    args.folder = dir.filePath("empty");
+    QDir().mkpath(args.folder);
+    boxes.expect(DialogCall::Error, "DGR mapping");
+    EXPECT_EQ(open_mapping_window(viewer, args), nullptr);
+    EXPECT_EQ(boxes.remaining(), 0);
+}
+
+TEST_F(MappingWindow, FramesAreDrawnAndTheSmallestNestedFrameTakesTheClick) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    w->resize(1280, 850);
+    QApplication::processEvents();
+    w->set_page(5);
+    w->show_page();
+    // the frame without a complete box is listed but not drawn
+    ASSERT_EQ(w->hit_boxes.size(), 1u);
+    EXPECT_EQ(w->hit_boxes[0].second, (Slot{5, 1}));
+
+    w->set_page(2);
+    w->show_page();
+    ASSERT_EQ(w->hit_boxes.size(), 2u);
+    QRectF inner, outer;
+    for (const auto &[rect, slot] : w->hit_boxes) (slot == Slot{2, 2} ? inner : outer) = rect;
+    w->click_frame(inner.center());
+    EXPECT_EQ(w->selected_slot(), (Slot{2, 2}));
+    EXPECT_EQ(w->selected_name, "bk-1-2.DGR");
+    EXPECT_EQ(w->book_list().selection(), QStringList{"2:2"});
+    EXPECT_EQ(w->status().get(), "Assigned diagram: bk-1-2.DGR. PDF frame 2 / 2.");
+    EXPECT_EQ(w->preview_caption(), "Preview: source DGR");
+    EXPECT_FALSE(w->crop_picture().isNull());
+    // the selected frame is drawn in the selection colour
+    const QPointF edge = inner.topLeft() + QPointF(inner.width() / 2, 0);
+    EXPECT_EQ(w->page_picture().pixelColor(edge.toPoint()), QColor("#00bfff"));
+
+    w->click_frame(outer.topLeft() + QPointF(5, 5));
+    EXPECT_EQ(w->selected_slot(), (Slot{2, 1}));
+    EXPECT_EQ(w->selected_name, "bk-1-1.DGR");
+}
+
+TEST_F(MappingWindow, TheSourcePreviewFollowsTheStoredBoardRangeOfTheFrame) {
+    ScriptedDialogs boxes;
+    bool fail = false;
+    viewer.placements = [&fail](int page) {
+        if (fail) throw std::runtime_error("database locked");
+        Placement p;
+        p.page = page;
+        p.position = 2;
+        p.sgf = "(;SZ[9])";
+        p.stored = BoardView(1, 5, 2, 7);
+        return QList<Placement>{p};
+    };
+    auto w = open();
+    w->set_page(2);
+    w->show_page();
+    const auto hit = [&](Slot slot) {
+        for (const auto &[rect, at] : w->hit_boxes)
+            if (at == slot) return rect.center();
+        return QPointF();
+    };
+    // 40-pixel cells: the stored range of frame 2, the whole 9 x 9 grid for frame 1 (no stored range)
+    w->click_frame(hit({2, 2}));
+    EXPECT_EQ(w->dgr_cache.at({"bk-1-2.DGR", "2:2"}).size(), QSize(200, 240));
+    w->click_frame(hit({2, 1}));
+    EXPECT_EQ(w->dgr_cache.at({"bk-1-1.DGR", "2:1"}).size(), QSize(360, 360));
+    // a placement that cannot be read leaves the whole grid
+    fail = true;
+    w->dgr_cache.clear();
+    w->click_frame(hit({2, 2}));
+    EXPECT_EQ(w->dgr_cache.at({"bk-1-2.DGR", "2:2"}).size(), QSize(360, 360));
+}
+
+TEST_F(MappingWindow, AVariantZeroFrameShowsTheTreesFirstFileWithItsInitialPosition) {
+    ScriptedDialogs boxes;
+    args.mapping_data = QJsonObject{
+        {"bk-1-1.DGR", slot_json(2, 2)},
+        {"_initial_positions", QJsonArray{QJsonObject{{"source_file", "bk-1-1.DGR"}, {"page", 2}, {"position", 2}}}}};
+    auto w = open();
+    // an assignment and a Variant 0 item on one frame: a conflict naming the assignment first
+    EXPECT_EQ(w->book_list().values("2:2"), (QStringList{"2 / 2", "", "bk-1-1.DGR, bk-1-1.DGR", "Conflict"}));
+    w->model().entries.erase("bk-1-1.DGR");
+    w->refresh_lists();
+    EXPECT_EQ(row_value(*w, "2:2", "status"), "Initial (0)");
+    w->select_source_row("bk-1-1.DGR");
+    // the base file opens the tree: it is Variant 1
+    EXPECT_EQ(w->initial_focus, (Slot{2, 2}));
+    EXPECT_EQ(w->selected_name, "bk-1-0.DGR");
+    EXPECT_EQ(w->preview_caption(), "Preview: Initial (0), before move 1");
+    const QImage initial = w->source_picture();
+    w->set_initial_preview(false);
+    EXPECT_EQ(w->preview_caption(), "Preview: Diagram (1)");
+    EXPECT_NE(w->source_picture(), initial);
+}
+
+TEST_F(MappingWindow, APageScopeListsItsFreeFramesAndWidensToARowSelectedOutsideIt) {
+    ScriptedDialogs boxes;
+    args.scope = "pages";
+    args.first = 2;
+    args.last = 3;
+    auto w = open();
+    EXPECT_EQ(w->page(), 2);
+    EXPECT_EQ(w->page_bounds, (std::pair{2, 3}));
+    // assigned frames are listed wherever they lie, free ones only inside the range
+    EXPECT_EQ(w->book_list().children(), (QStringList{"2:1", "2:2", "3:1", "5:1"}));
+    rendered.clear();
+    w->book_list().selection_set({"5:1"}); // as the user selects it
+    EXPECT_EQ(w->page_bounds, (std::pair{2, 5}));
+    EXPECT_EQ(w->page(), 5);
+    EXPECT_EQ(w->selected_name, "bk-2-1.DGR");
+    EXPECT_EQ(rendered, QList<int>{5});
+    EXPECT_EQ(jumps, QList<int>{5});
+    EXPECT_EQ(w->book_list().selection(), QStringList{"5:1"});
+    // an unassigned source picked, then a free frame: the frame waits for it
+    w->model().entries.erase("bk-1-3.DGR");
+    w->refresh_lists();
+    w->unassigned_list().selection_set({"file:bk-1-3.DGR"});
+    EXPECT_EQ(w->status().get(), "Selected DGR: bk-1-3.DGR. Select a PDF frame and click Связать.");
+    w->book_list().selection_set({"3:1"});
+    EXPECT_EQ(w->selected_name, "bk-1-3.DGR");
+    EXPECT_EQ(w->status().get(), "Unmapped PDF frame: page 3, frame 1. Selected DGR: bk-1-3.DGR. Click Assign.");
+}
+
+TEST_F(MappingWindow, NextUnmappedTakesTheOnlyUnmappedRowAnew) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    w->next_missing();
+    EXPECT_EQ(w->book_list().selection(), QStringList{"5:2"});
+    EXPECT_EQ(w->selected_slot(), (Slot{5, 2}));
+    EXPECT_EQ(w->status().get(), "Unmapped PDF frame: page 5, frame 2. Choose a file in the Unlinked DGR list and "
+                                 "click Связать.");
+    w->status().set(QString());
+    jumps.clear();
+    w->next_missing();
+    EXPECT_EQ(w->selected_slot(), (Slot{5, 2}));
+    EXPECT_TRUE(w->status().get().startsWith("Unmapped PDF frame: page 5, frame 2."));
+    EXPECT_EQ(jumps, QList<int>{5});
+}
+
+TEST_F(MappingWindow, SavingWritesTheFileAndItsSidecarOnlyWithoutConflicts) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const QString target = dir.filePath("out.json");
+    boxes.expect(DialogCall::SaveFile, "Save mapping").answer_with(target);
+    ASSERT_TRUE(w->save());
+    EXPECT_EQ(boxes.calls().back().file.initial_file, "book_7_dgr_mapping.json");
+    EXPECT_FALSE(w->dirty);
+    EXPECT_EQ(saved, QStringList{target});
+    EXPECT_EQ(w->status().get(), "Mapping saved: " + target + ". Book database unchanged.");
+    EXPECT_TRUE(QFile::exists(target + ".sources.json"));
+    EXPECT_EQ(dgr::read_mapping_file(target).toObject().value("bk-2-1.DGR").toObject(), slot_json(5, 1));
+
+    // a conflict refuses the save and leaves the file as it was
+    const QByteArray before = [&] {
+        QFile f(target);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    w->model().entries["bk-1-0.DGR"] = {5, 1};
+    boxes.expect(DialogCall::Error, "Mapping");
+    EXPECT_FALSE(w->save());
+    EXPECT_EQ(boxes.calls().back().message, "Resolve conflicting or missing frames before saving");
+    QFile after(target);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(MappingWindow, OpeningAMappingReplacesTheModelOrLeavesItOnError) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto before = entries(*w);
+    QFile damaged(dir.filePath("damaged.json"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"bk-1-1.DGR\": {\"page\": 9, \"position\": 1}, \"bk-1-2.DGR\":");
+    damaged.close();
+    boxes.expect(DialogCall::YesNo, "Open mapping").answer_with(true);
+    boxes.expect(DialogCall::OpenFile).answer_with(damaged.fileName());
+    boxes.expect(DialogCall::Error, "Mapping");
+    w->load();
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_TRUE(w->dirty);
+    EXPECT_TRUE(w->path.isEmpty());
+
+    // a good file with a base source: taken, the base link dropped, still unsaved
+    const QString good = dir.filePath("good.json");
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF" +
+               QJsonDocument(QJsonObject{{"bk-1-0.DGR", slot_json(3, 1)}, {"bk-1-2.DGR", slot_json(2, 1)}}).toJson());
+    file.close();
+    boxes.expect(DialogCall::YesNo, "Open mapping").answer_with(true);
+    boxes.expect(DialogCall::OpenFile).answer_with(good);
+    w->load();
+    EXPECT_EQ(entries(*w), (std::map<QString, Slot>{{"bk-1-2.DGR", {2, 1}}}));
+    EXPECT_TRUE(w->dirty);
+    EXPECT_EQ(w->path, good);
+    EXPECT_EQ(saved, QStringList{good});
+    EXPECT_EQ(w->book_list().value("2:1", "dgr"), "bk-1-2.DGR");
+}
+
+TEST_F(MappingWindow, ClosingWithUnsavedChangesAsksFirst) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    boxes.expect(DialogCall::YesNoCancel, "Mapping"); // Cancel
+    w->close_window();
+    EXPECT_FALSE(w->is_destroyed());
+    boxes.expect(DialogCall::YesNoCancel, "Mapping").answer_with(true);
+    boxes.expect(DialogCall::SaveFile, "Save mapping"); // cancelled: the window stays
+    w->close_window();
+    EXPECT_FALSE(w->is_destroyed());
+    boxes.expect(DialogCall::YesNoCancel, "Mapping").answer_with(false);
+    w->close_window();
+    EXPECT_TRUE(w->is_destroyed());
+    EXPECT_TRUE(saved.isEmpty());
+    w.release(); // deleted by the event loop
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+} // namespace eklo::book::editor
+
+namespace eklo::book::editor {
+namespace {
+
+TEST_F(MappingWindow, EditingButtonsNameThemselvesAndChangeNothing) {
+    auto w = open();
+    const auto before = entries(*w);
+    const bool dirty = w->dirty;
+    for (const QString &label : {"Связать", "Apply suggestion", "Apply suggestions", "Unassign", "Unassign range…",
+                                 "Tree…", "Initial (0)…", "Shift following right", "Exclude and shift left",
+                                 "Shift following left", "Restore DGR", "Undo sequence change", "Assign tree variant…",
+                                 "Auto remap chapters…", "Find DGR matches…", "Set chapter start"}) {
+        QPushButton *b = w->button(label);
+        ASSERT_TRUE(b) << label.toStdString();
+        w->status().set(QString());
+        b->setEnabled(true);
+        b->click();
+        EXPECT_EQ(w->status().get(), label + ": not built yet.");
+    }
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_EQ(w->dirty, dirty);
+}
+
+} // namespace
+} // namespace eklo::book::editor
+
+namespace eklo::book::editor {
+namespace {
+
+void write_file(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray file_bytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(MappingWindow, DamagedOrStaleMappingFilesLeaveTheWindowAsItWas) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto before = entries(*w);
+    const auto suggested = w->suggestions;
+    const struct {
+        const char *what;
+        QByteArray text;
+        QString message; // the start of the error box's text
+    } cases[] = {
+        {"not an object", "[1, 2]", "Mapping file must hold a JSON object"},
+        {"an entry of another shape", R"({"bk-1-1.DGR": "2:1"})", "Invalid mapping entry"},
+        {"a page below 1", R"({"bk-1-1.DGR": {"page": 0, "position": 1}})", "Page and position must start at 1"},
+        {"excluded names not a list", R"({"_excluded": "bk-1-1.DGR"})", "Excluded DGR names must be a list of strings"},
+        {"a source gone without a sidecar", R"({"bk-1-9.DGR": {"page": 2, "position": 1}})",
+         "bk-1-9.DGR: source is missing"},
+        {"a path instead of a name", R"({"../bk-1-1.DGR": {"page": 2, "position": 1}})", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath("case.json");
+        write_file(file, c.text);
+        boxes.expect(DialogCall::YesNo, "Open mapping").answer_with(true);
+        boxes.expect(DialogCall::OpenFile).answer_with(file);
+        boxes.expect(DialogCall::Error, "Mapping");
+        w->load();
+        EXPECT_TRUE(boxes.calls().back().message.startsWith(c.message)) << boxes.calls().back().message.toStdString();
+        EXPECT_EQ(entries(*w), before);
+        EXPECT_EQ(w->suggestions, suggested);
+        EXPECT_TRUE(w->dirty);
+        EXPECT_TRUE(w->path.isEmpty());
+        EXPECT_TRUE(saved.isEmpty());
+        EXPECT_EQ(file_bytes(file), c.text); // never rewritten
+    }
+    EXPECT_EQ(boxes.remaining(), 0);
+    // Given at opening, a damaged member stops the window as well, instead of being dropped.
+    const QString damaged = dir.filePath("damaged_members.json");
+    write_file(damaged, R"({"bk-1-1.DGR": {"page": 2, "position": 1}, "_pending_positions": [3]})");
+    args.mapping_path = damaged;
+    EXPECT_THROW(Peer(viewer, args), eklo::core::ValueError);
+}
+
+TEST_F(MappingWindow, AMappingFindsItsRenamedSourcesByContentAndKeepsFramesTheBookLost) {
+    ScriptedDialogs boxes;
+    const QString mapping = dir.filePath("book_7_dgr_mapping.json");
+    {
+        auto w = open();
+        boxes.expect(DialogCall::SaveFile, "Save mapping").answer_with(mapping);
+        ASSERT_TRUE(w->save());
+    }
+    ASSERT_TRUE(QFile::exists(mapping + ".sources.json"));
+    // Since then a file was renamed in the folder, and the book lost the frame of chapter 2.
+    ASSERT_TRUE(QFile::rename(QDir(folder).filePath("bk-1-3.DGR"), QDir(folder).filePath("bk-1-4.DGR")));
+    targets.removeIf([](const BookTarget &t) { return t.page == 5 && t.position == 1; });
+    const QByteArray stored = file_bytes(mapping);
+    args.mapping_path = mapping;
+    auto w = open();
+    EXPECT_EQ(entries(*w),
+              (std::map<QString, Slot>{
+                  {"bk-1-1.DGR", {2, 1}}, {"bk-1-2.DGR", {2, 2}}, {"bk-1-4.DGR", {3, 1}}, {"bk-2-1.DGR", {5, 1}}}));
+    EXPECT_FALSE(w->dirty);
+    EXPECT_TRUE(w->status().get().contains("Conflicts: 1")) << w->status().get().toStdString();
+    // The lost frame is no frame to save to: the file stays as it was.
+    boxes.expect(DialogCall::Error, "Mapping");
+    EXPECT_FALSE(w->save());
+    EXPECT_EQ(boxes.calls().back().message, "Resolve conflicting or missing frames before saving");
+    EXPECT_EQ(file_bytes(mapping), stored);
+    EXPECT_EQ(saved, QStringList{mapping}); // the first save only
+}
+
+TEST_F(MappingWindow, OpeningRebuildsTheSuggestionsFromTheFilesChapterStartsAndExclusions) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    EXPECT_EQ(w->suggestions.value("bk-2-1.DGR"), (Slot{5, 1}));
+    w->sequence_undo.push_back({});
+    w->dgr_cache[{"bk-1-1.DGR", "2:1"}] = QImage(4, 4, QImage::Format_RGB32);
+    const QString file = dir.filePath("opened.json");
+    write_file(file, R"({"bk-1-1.DGR": {"page": 2, "position": 1},
+                         "_chapter_starts": {"2": {"page": 5, "position": 2}},
+                         "_excluded": ["bk-1-2.DGR"]})");
+    boxes.expect(DialogCall::YesNo, "Open mapping").answer_with(true);
+    boxes.expect(DialogCall::OpenFile).answer_with(file);
+    w->load();
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(entries(*w), (std::map<QString, Slot>{{"bk-1-1.DGR", {2, 1}}}));
+    EXPECT_FALSE(w->dirty);
+    EXPECT_FALSE(w->suggestions.contains("bk-1-2.DGR"));         // excluded: no proposal
+    EXPECT_EQ(w->suggestions.value("bk-2-1.DGR"), (Slot{5, 2})); // chapter 2 starts where the file says
+    EXPECT_EQ(w->suggestions.value("bk-1-1.DGR"), (Slot{2, 1}));
+    EXPECT_TRUE(w->sequence_undo.empty());
+    const auto cached = w->dgr_cache.find({"bk-1-1.DGR", "2:1"}); // the old preview is gone
+    EXPECT_TRUE(cached == w->dgr_cache.end() || cached->second.size() != QSize(4, 4));
+    EXPECT_EQ(source_status(w->model(), "bk-1-2.DGR"), "Excluded");
+}
+
+TEST_F(MappingWindow, SavingAgainUsesTheKnownFileAndAFailedWriteKeepsTheChanges) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const QString target = dir.filePath("out.json");
+    boxes.expect(DialogCall::SaveFile, "Save mapping").answer_with(target);
+    ASSERT_TRUE(w->save());
+    w->model().entries.erase("bk-2-1.DGR");
+    w->mark_changed();
+    // A damaged sources sidecar is kept aside and written anew.
+    write_file(target + ".sources.json", "{\"hashes\": ");
+    ASSERT_TRUE(w->save()); // no dialog this time
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(file_bytes(target + ".sources.json.damaged"), "{\"hashes\": ");
+    EXPECT_TRUE(QJsonDocument::fromJson(file_bytes(target + ".sources.json")).object().contains("hashes"));
+    EXPECT_FALSE(dgr::read_mapping_file(target).toObject().contains("bk-2-1.DGR"));
+    EXPECT_EQ(saved, (QStringList{target, target}));
+
+    // A file that cannot be written: the error is shown, the window keeps its changes.
+    write_file(dir.filePath("plain.txt"), "x");
+    w->path = dir.filePath("plain.txt/out.json");
+    w->model().entries.erase("bk-1-3.DGR");
+    w->mark_changed();
+    boxes.expect(DialogCall::Error, "Mapping");
+    EXPECT_FALSE(w->save());
+    EXPECT_TRUE(w->dirty);
+    EXPECT_EQ(saved.size(), 2);
+    EXPECT_TRUE(dgr::read_mapping_file(target).toObject().contains("bk-1-3.DGR"));
+
+    // Closing: Yes saves to the known file (here it fails: the window stays), then No discards.
+    boxes.expect(DialogCall::YesNoCancel, "Mapping").answer_with(true);
+    boxes.expect(DialogCall::Error, "Mapping");
+    w->close_window();
+    EXPECT_FALSE(w->is_destroyed());
+    w->path = target;
+    boxes.expect(DialogCall::YesNoCancel, "Mapping").answer_with(true);
+    w->close_window();
+    EXPECT_TRUE(w->is_destroyed());
+    EXPECT_FALSE(dgr::read_mapping_file(target).toObject().contains("bk-1-3.DGR"));
+    EXPECT_EQ(saved.size(), 3);
+    w.release(); // deleted by the event loop
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MappingWindow, PrintedCaptionsUnderTheFramesPlaceTheSourcesByTheirNumbers) {
+    ScriptedDialogs boxes;
+    // Pages of 600 x 800 points; the captions under frames 2/1 and 3/1 number them 2 and 3, frame 2/2 has
+    // none (its stored title "Diagram 1" of frame 2/1 is replaced by the printed one).
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(600, 800), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(10);
+        painter.setFont(font);
+        for (int page = 1; page <= 5; ++page) {
+            if (page > 1) writer.newPage();
+            if (page == 2) painter.drawText(QPointF(60, 412), "Diagram 2");
+            if (page == 3) painter.drawText(QPointF(65, 312), "Diagram 3");
+        }
+        painter.end();
+    }
+    const auto document = recognition::PdfDocument::open_bytes(pdf);
+    viewer.page_count = 5;
+    viewer.document = [&document] { return &document; };
+    args.use_captions = true;
+    auto w = open();
+    const std::map<QString, Slot> by_caption{{"bk-1-2.DGR", {2, 1}}, {"bk-1-3.DGR", {3, 1}}};
+    EXPECT_EQ(entries(*w), by_caption);
+    EXPECT_EQ(w->book_list().values("2:1"), (QStringList{"2 / 1", "Diagram 2", "bk-1-2.DGR", "Mapped"}));
+    EXPECT_EQ(row_value(*w, "3:1", "diagram"), "Diagram 3");
+    EXPECT_EQ(row_value(*w, "2:2", "status"), "Unmapped");
+
+    // Opening a file rebuilds the suggestions over the same printed numbers.
+    const QString file = dir.filePath("opened.json");
+    write_file(file, R"({"bk-1-3.DGR": {"page": 3, "position": 1}})");
+    boxes.expect(DialogCall::YesNo, "Open mapping").answer_with(true);
+    boxes.expect(DialogCall::OpenFile).answer_with(file);
+    w->load();
+    EXPECT_EQ(w->suggestions.size(), 2);
+    EXPECT_EQ(w->suggestions.value("bk-1-2.DGR"), (Slot{2, 1}));
+    EXPECT_EQ(w->suggestions.value("bk-1-3.DGR"), (Slot{3, 1}));
+
+    // Without a MuPDF document only the stored titles count: "Diagram 1" could be either chapter's.
+    viewer.document = [] { return static_cast<const recognition::PdfDocument *>(nullptr); };
+    auto plain = open();
+    EXPECT_TRUE(entries(*plain).empty());
+    EXPECT_EQ(row_value(*plain, "2:1", "diagram"), "Diagram 1");
+}
+
+TEST_F(MappingWindow, Screenshot) {
+    ScriptedDialogs boxes;
+    viewer.render_page = [this](int page) {
+        rendered << page;
+        QImage image(900, 1200, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::black, 2));
+        for (const BookTarget &t : targets) {
+            if (t.page != page || !t.box[0] || !t.box[1] || !t.box[2] || !t.box[3]) continue;
+            const QRectF box(QPointF(*t.box[0], *t.box[1]) * 1.5, QPointF(*t.box[2], *t.box[3]) * 1.5);
+            for (int i = 0; i < 9; ++i) {
+                painter.drawLine(QPointF(box.left() + 10, box.top() + 10 + i * (box.height() - 20) / 8),
+                                 QPointF(box.right() - 10, box.top() + 10 + i * (box.height() - 20) / 8));
+                painter.drawLine(QPointF(box.left() + 10 + i * (box.width() - 20) / 8, box.top() + 10),
+                                 QPointF(box.left() + 10 + i * (box.width() - 20) / 8, box.bottom() - 10));
+            }
+        }
+        return image;
+    };
+    auto w = open();
+    w->resize(1280, 850);
+    w->set_page(3);
+    w->show_page();
+    QApplication::processEvents();
+    ASSERT_EQ(w->hit_boxes.size(), 1u);
+    w->click_frame(w->hit_boxes[0].first.center());
+    QApplication::processEvents();
+    EXPECT_EQ(w->selected_name, "bk-1-3.DGR");
+    const QImage shot = w->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) shot.save(QDir(out).filePath("dgr_mapping_window.png"));
+}
+
+} // namespace
+} // namespace eklo::book::editor

@@ -1,0 +1,67 @@
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/dgr/planning/tests/dgr_import_engine_checks.h"
+
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+namespace fx = eklo::book::testing;
+
+namespace {
+
+struct SqliteShelf {
+    fx::TemporaryDataHome home;
+    QString path = home.path("shelf.sqlite");
+    fx::ImportShelf shelf;
+    SqliteShelf() {
+        Connection::open_sqlite(path, {.create = true})->close();
+        shelf.connect = [this] { return Connection::open_sqlite(path); };
+        shelf.config = DatabaseConfig::create_sqlite(path);
+        shelf.folder = home.path("files");
+        fx::fill_import_shelf(shelf);
+    }
+};
+
+struct PgShelf {
+    fx::TemporaryDataHome home;
+    fx::PgTestSchema schema;
+    fx::ImportShelf shelf;
+    PgShelf() {
+        if (!schema.ok()) return;
+        shelf.connect = [this] { return schema.connect(); };
+        shelf.config = schema.config();
+        shelf.folder = home.path("files");
+        fx::fill_import_shelf(shelf);
+    }
+};
+
+} // namespace
+
+TEST(DgrImportEngine, ImportsThePlannedLinks) { fx::check_engine_imports_planned_links(SqliteShelf().shelf); }
+TEST(DgrImportEngine, RefusesBeforeWriting) { fx::check_engine_refuses_before_writing(SqliteShelf().shelf); }
+TEST(DgrImportEngine, RefusesAGameChangedSincePreview) {
+    fx::check_engine_refuses_a_game_changed_since_preview(SqliteShelf().shelf);
+}
+TEST(DgrImportEngine, RollsBackAFailureInTheMiddle) {
+    fx::check_engine_rolls_back_a_failure_in_the_middle(SqliteShelf().shelf);
+}
+
+TEST(DgrImportEnginePg, ImportsThePlannedLinks) {
+    PgShelf s;
+    if (!s.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_engine_imports_planned_links(s.shelf);
+}
+TEST(DgrImportEnginePg, RefusesBeforeWriting) {
+    PgShelf s;
+    if (!s.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_engine_refuses_before_writing(s.shelf);
+}
+TEST(DgrImportEnginePg, RefusesAGameChangedSincePreview) {
+    PgShelf s;
+    if (!s.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_engine_refuses_a_game_changed_since_preview(s.shelf);
+}
+TEST(DgrImportEnginePg, RollsBackAFailureInTheMiddle) {
+    PgShelf s;
+    if (!s.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_engine_rolls_back_a_failure_in_the_middle(s.shelf);
+}

@@ -1,9 +1,0 @@
-#pragma once
-// The names the book editor package offers to other packages: the constants, the main window with
-// the fallback bookshelf file, the self-closing notices, and the detection tools' markup windows.
-#include "eklo_book/editor/book_viewer.h"
-#include "eklo_book/editor/book_viewer_tables.h"
-#include "eklo_book/editor/constants.h"
-#include "eklo_book/editor/markup_dialogs.h"
-#include "eklo_book/editor/markup_editor.h"
-#include "eklo_book/editor/messagebox.h"

@@ -1,0 +1,239 @@
+// MuPDF reports errors by long jumps inside fz_try; each call into it sits in its own small
+// function so no C++ object with a destructor lives across a jump.
+#include "eklo_book/editor/pdf/page_scale.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <cmath>
+#include <cstring>
+
+namespace eklo::book {
+
+struct MuPdfDocument::Handles {
+    fz_context *ctx = nullptr;
+    fz_document *doc = nullptr;
+    ~Handles() {
+        if (ctx) {
+            fz_drop_document(ctx, doc);
+            fz_drop_context(ctx);
+        }
+    }
+};
+
+namespace {
+
+[[noreturn]] void raise_caught(fz_context *ctx, const char *what) {
+    const int code = fz_caught(ctx);
+    const QString message = QString::fromUtf8(fz_caught_message(ctx));
+    if (code == FZ_ERROR_MEMORY) throw RenderOutOfMemory{};
+    throw core::RuntimeError(message.isEmpty() ? QString::fromLatin1(what) : message);
+}
+
+// MuPDF's own notes (repairs, damaged objects) go to the log instead of standard error.
+void report_mupdf(void *, const char *message) {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.mupdf"));
+    logger.debug(QString::fromUtf8(message));
+}
+
+fz_document *open_document(fz_context *ctx, const char *path) {
+    fz_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx) { doc = fz_open_document(ctx, path); }
+    fz_catch(ctx) { return nullptr; }
+    return doc;
+}
+
+} // namespace
+
+QString pdf_backend_name(PdfBackend backend) {
+    return backend == PdfBackend::MuPDF ? QStringLiteral("MuPDF") : QStringLiteral("QtPdf");
+}
+
+PdfLibraries &pdf_libraries() {
+    static PdfLibraries libraries;
+    return libraries;
+}
+
+MuPdfDocument::MuPdfDocument(QString path, std::unique_ptr<Handles> handles)
+    : path_(std::move(path)), handles_(std::move(handles)) {}
+
+MuPdfDocument::~MuPdfDocument() = default;
+
+std::unique_ptr<MuPdfDocument> MuPdfDocument::open(const QString &path) {
+    auto handles = std::make_unique<Handles>();
+    handles->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!handles->ctx) throw core::RuntimeError(QStringLiteral("cannot create the MuPDF context"));
+    fz_context *ctx = handles->ctx;
+    fz_set_error_callback(ctx, &report_mupdf, nullptr);
+    fz_set_warning_callback(ctx, &report_mupdf, nullptr);
+    fz_register_document_handlers(ctx);
+    const QByteArray file = path.toUtf8();
+    handles->doc = open_document(ctx, file.constData());
+    if (!handles->doc) throw core::RuntimeError(QString::fromUtf8(fz_caught_message(ctx)));
+    return std::unique_ptr<MuPdfDocument>(new MuPdfDocument(path, std::move(handles)));
+}
+
+bool MuPdfDocument::needs_password() const { return fz_needs_password(handles_->ctx, handles_->doc) != 0; }
+
+bool MuPdfDocument::authenticate(const QString &password) {
+    const QByteArray bytes = password.toUtf8();
+    return fz_authenticate_password(handles_->ctx, handles_->doc, bytes.constData()) != 0;
+}
+
+int MuPdfDocument::page_count() const {
+    fz_context *ctx = handles_->ctx;
+    int count = 0;
+    fz_var(count);
+    fz_try(ctx) { count = fz_count_pages(ctx, handles_->doc); }
+    fz_catch(ctx) { return 0; }
+    return count;
+}
+
+QSizeF MuPdfDocument::page_size(int index) const {
+    fz_context *ctx = handles_->ctx;
+    fz_page *page = nullptr;
+    fz_rect rect = fz_empty_rect;
+    bool failed = false;
+    fz_var(page);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, handles_->doc, index);
+        rect = fz_bound_page(ctx, page);
+    }
+    fz_always(ctx) { fz_drop_page(ctx, page); }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot read the page");
+    return QSizeF(rect.x1 - rect.x0, rect.y1 - rect.y0);
+}
+
+namespace {
+
+// The pixmap as an image; the pixmap is dropped.
+QImage take_image(fz_context *ctx, fz_pixmap *pix) {
+    const int w = fz_pixmap_width(ctx, pix);
+    const int h = fz_pixmap_height(ctx, pix);
+    const int n = fz_pixmap_components(ctx, pix);
+    const int stride = int(fz_pixmap_stride(ctx, pix));
+    QImage image(w, h, n < 4 ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
+    if (image.isNull()) {
+        fz_drop_pixmap(ctx, pix);
+        throw RenderOutOfMemory{};
+    }
+    const unsigned char *samples = fz_pixmap_samples(ctx, pix);
+    const int row_bytes = std::min<int>(int(image.bytesPerLine()), w * n);
+    for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), samples + qsizetype(y) * stride, size_t(row_bytes));
+    fz_drop_pixmap(ctx, pix);
+    return image;
+}
+
+} // namespace
+
+QImage MuPdfDocument::render(int index, double scale) const {
+    fz_context *ctx = handles_->ctx;
+    fz_pixmap *pix = nullptr;
+    bool failed = false;
+    fz_var(pix);
+    fz_try(ctx) {
+        pix = fz_new_pixmap_from_page_number(ctx, handles_->doc, index, fz_scale(float(scale), float(scale)),
+                                             fz_device_rgb(ctx), 0);
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot render the page");
+    return take_image(ctx, pix);
+}
+
+QImage MuPdfDocument::render_clip(int index, const QRectF &clip, double scale) const {
+    fz_context *ctx = handles_->ctx;
+    const int left = int(std::floor(clip.left() * scale));
+    const int top = int(std::floor(clip.top() * scale));
+    const fz_irect box{left, top, left + std::max(1, int(std::lround(clip.width() * scale))),
+                       top + std::max(1, int(std::lround(clip.height() * scale)))};
+    fz_page *page = nullptr;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    bool failed = false;
+    fz_var(page);
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, handles_->doc, index);
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 0xff);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_page(ctx, page, dev, fz_scale(float(scale), float(scale)), nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed) {
+        fz_drop_pixmap(ctx, pix);
+        raise_caught(ctx, "cannot render the page area");
+    }
+    return take_image(ctx, pix);
+}
+
+bool MuPdfDocument::can_save_incrementally() const {
+    fz_context *ctx = handles_->ctx;
+    pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
+    return pdf && pdf_can_be_saved_incrementally(ctx, pdf);
+}
+
+void MuPdfDocument::save_incremental() {
+    fz_context *ctx = handles_->ctx;
+    pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
+    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_incremental = 1;
+    const QByteArray file = path_.toUtf8();
+    bool failed = false;
+    fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot save the document");
+}
+
+void MuPdfDocument::save_full(const QString &target) {
+    fz_context *ctx = handles_->ctx;
+    pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
+    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_garbage = 4;
+    opts.do_compress = 1;
+    opts.do_compress_images = 1;
+    opts.do_compress_fonts = 1;
+    opts.do_encrypt = PDF_ENCRYPT_KEEP;
+    const QByteArray file = target.toUtf8();
+    bool failed = false;
+    fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot save the document");
+}
+
+void write_encrypted_pdf(const QString &source, const QString &target, const QString &user_password,
+                         const QString &owner_password) {
+    std::unique_ptr<MuPdfDocument> doc = MuPdfDocument::open(source);
+    fz_context *ctx = doc->handles().ctx;
+    pdf_document *pdf = pdf_specifics(ctx, doc->handles().doc);
+    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_encrypt = PDF_ENCRYPT_AES_256;
+    opts.permissions = -1;
+    const QByteArray user = user_password.toUtf8().left(127);
+    const QByteArray owner = owner_password.toUtf8().left(127);
+    std::memcpy(opts.upwd_utf8, user.constData(), size_t(user.size()));
+    std::memcpy(opts.opwd_utf8, owner.constData(), size_t(owner.size()));
+    const QByteArray file = target.toUtf8();
+    bool failed = false;
+    fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot write the encrypted PDF");
+}
+
+} // namespace eklo::book

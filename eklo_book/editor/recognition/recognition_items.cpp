@@ -1,0 +1,303 @@
+#include "eklo_book/editor/recognition/recognition_items.h"
+
+#include "eklo_core/logging.h"
+#include "eklo_recognition/preprocessing_utils.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace eklo::book {
+
+namespace {
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.recognition_items"));
+    return logger;
+}
+
+// A whole number given as a number or a text of digits; nothing for anything else.
+std::optional<qint64> whole_number(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d)) return std::nullopt;
+        return static_cast<qint64>(d); // a real counts by its integer part
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(n) : std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double setting_angle(const QVariantMap &settings, const QString &key, double fallback, bool &invalid) {
+    const QVariant v = settings.value(key);
+    if (!v.isValid() || v.isNull()) return fallback;
+    if (v.typeId() == QMetaType::QString && v.toString().isEmpty()) return fallback;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d)) {
+        invalid = true;
+        return fallback;
+    }
+    return d == 0.0 ? fallback : d;
+}
+
+bool setting_on(const QVariant &v, bool fallback) {
+    if (!v.isValid() || v.isNull()) return fallback;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toLower();
+        return !(s.isEmpty() || s == "0" || s == "false" || s == "no" || s == "off");
+    }
+    return v.toBool();
+}
+
+} // namespace
+
+QString recognition_item_name(const std::optional<qint64> &book_id, int page, int number) {
+    return QStringLiteral("book_%1_p%2_%3")
+        .arg(book_id ? QString::number(*book_id) : QStringLiteral("pdf"))
+        .arg(page, 3, 10, QChar('0'))
+        .arg(number, 2, 10, QChar('0'));
+}
+
+QList<FrameEntry> _select_diagram_entries(const QList<FrameEntry> &entries, const std::optional<QVariant> &selection) {
+    if (!selection || !selection->isValid() || selection->isNull()) return entries;
+    qint64 from = 0, to = 0;
+    if (selection->canConvert<QVariantList>() && selection->typeId() != QMetaType::QString) {
+        const QVariantList pair = selection->toList();
+        if (pair.size() != 2) return {};
+        const auto a = whole_number(pair[0]);
+        const auto b = whole_number(pair[1]);
+        if (!a || !b) return {};
+        from = std::max<qint64>(1, *a);
+        to = std::max<qint64>(1, *b);
+        if (from > to) std::swap(from, to);
+    } else {
+        const auto n = whole_number(*selection);
+        if (!n) return {};
+        from = to = std::max<qint64>(1, *n);
+    }
+    QList<FrameEntry> kept;
+    for (qint64 i = from; i <= to && i <= entries.size(); ++i) kept.append(entries[i - 1]);
+    return kept;
+}
+
+QList<FrameEntry> _filter_diagram_entries_by_pixel_size(const QList<FrameEntry> &entries,
+                                                        const std::optional<QVariantList> &pixel_size_range) {
+    if (!pixel_size_range) return entries;
+    if (pixel_size_range->size() != 4) return {};
+    std::array<double, 4> limits{};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const double d = (*pixel_size_range)[i].toDouble(&ok);
+        if (!ok || !std::isfinite(d) || (*pixel_size_range)[i].typeId() == QMetaType::Bool) return {};
+        limits[i] = std::max<qint64>(1, static_cast<qint64>(d));
+    }
+    const auto [min_w, max_w, min_h, max_h] = limits;
+    if (min_w > max_w || min_h > max_h) return {};
+    QList<FrameEntry> kept;
+    for (const FrameEntry &e : entries) {
+        if (!e.box) continue;
+        const double w = e.box->width(), h = e.box->height();
+        if (min_w <= w && w <= max_w && min_h <= h && h <= max_h) kept.append(e);
+    }
+    return kept;
+}
+
+bool _diagram_has_position(const QString &sgf) {
+    if (sgf.trimmed().isEmpty()) return false;
+    static const QRegularExpression move(QStringLiteral(R"([;\]]\s*[BW]\s*\[[a-zA-Z]{2}\])"));
+    static const QRegularExpression setup(QStringLiteral(R"(\bA[BW]\s*\[[a-zA-Z]{2}\])"));
+    const bool has_move = move.match(sgf).hasMatch();
+    if (sgf.contains(QStringLiteral("GC[Eklo start: ")) && !has_move) return false;
+    return has_move || setup.match(sgf).hasMatch();
+}
+
+QList<FrameEntry> _drop_entered_diagram_entries(Cursor &cursor, const SlotDbConfig &db_config,
+                                                const QList<FrameEntry> &entries) {
+    std::set<qint64> ids;
+    for (const FrameEntry &e : entries)
+        if (e.dia_id) ids.insert(*e.dia_id);
+    if (ids.empty()) return entries;
+    const QString ph = _dgr_placeholder(db_config);
+    QStringList marks;
+    QVariantList values;
+    for (const qint64 id : ids) {
+        marks.append(ph);
+        values.append(id);
+    }
+    cursor.execute("SELECT diagram_id, sgf FROM " + _dgr_table_name(db_config, QStringLiteral("book_diagrams")) +
+                       " WHERE diagram_id IN (" + marks.join(", ") + ")",
+                   values);
+    std::set<qint64> entered;
+    for (const Row &row : cursor.fetchall())
+        if (_diagram_has_position(row[1].toString())) entered.insert(row[0].toLongLong());
+    QList<FrameEntry> kept;
+    for (const FrameEntry &e : entries)
+        if (!e.dia_id || !entered.contains(*e.dia_id)) kept.append(e);
+    return kept;
+}
+
+cv::Mat page_image_bgr(const QImage &image) {
+    if (image.isNull()) return {};
+    cv::Mat bgr;
+    if (image.format() == QImage::Format_Grayscale8) {
+        const cv::Mat grey(image.height(), image.width(), CV_8UC1, const_cast<uchar *>(image.constBits()),
+                           static_cast<size_t>(image.bytesPerLine()));
+        cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
+    } else if (image.hasAlphaChannel()) {
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+        const cv::Mat m(rgba.height(), rgba.width(), CV_8UC4, const_cast<uchar *>(rgba.constBits()),
+                        static_cast<size_t>(rgba.bytesPerLine()));
+        cv::cvtColor(m, bgr, cv::COLOR_RGBA2BGR);
+    } else {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        const cv::Mat m(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()),
+                        static_cast<size_t>(rgb.bytesPerLine()));
+        cv::cvtColor(m, bgr, cv::COLOR_RGB2BGR);
+    }
+    return bgr;
+}
+
+QList<RecognitionItem> cut_recognition_items(const cv::Mat &page_bgr, int page, const QList<FrameEntry> &entries,
+                                             const std::optional<qint64> &book_id) {
+    QList<RecognitionItem> items;
+    const double s = RECOGNITION_RENDER_SCALE;
+    const auto clip = [](double v, int limit) { return std::clamp(static_cast<int>(std::nearbyint(v)), 0, limit); };
+    for (const FrameEntry &e : entries) {
+        if (!e.box) continue;
+        const double x = e.box->x(), y = e.box->y(), w = e.box->width(), h = e.box->height();
+        const int x0 = clip(s * x, page_bgr.cols), y0 = clip(s * y, page_bgr.rows);
+        const int x1 = clip(s * (x + w + RECOGNITION_CROP_PADDING), page_bgr.cols);
+        const int y1 = clip(s * (y + h + RECOGNITION_CROP_PADDING), page_bgr.rows);
+        if (x1 <= x0 || y1 <= y0) continue;
+        cv::Mat crop = page_bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0)).clone();
+        if (crop.empty()) continue;
+        RecognitionItem item;
+        item.image = std::move(crop);
+        item.name = recognition_item_name(book_id, page, e.position);
+        item.page = page;
+        item.index = e.position;
+        item.dia_id = e.dia_id;
+        item.n_var = e.n_var;
+        item.dia_position = e.position;
+        item.source_box_pdf = {x, y, x + w, y + h};
+        item.crop_box = {x0, y0, x1, y1};
+        item.crop_padding_pdf = {{QStringLiteral("right"), RECOGNITION_CROP_PADDING},
+                                 {QStringLiteral("bottom"), RECOGNITION_CROP_PADDING}};
+        items.append(std::move(item));
+    }
+    return items;
+}
+
+QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &source, int start_page, int end_page,
+                                                    const std::optional<QVariant> &diagram_selection,
+                                                    PageParity page_parity,
+                                                    const std::optional<QVariantList> &pixel_size_range) {
+    QList<RecognitionItem> items;
+    for (int page = start_page; page <= end_page; ++page) {
+        if (page_parity == PageParity::Odd && page % 2 == 0) continue;
+        if (page_parity == PageParity::Even && page % 2 != 0) continue;
+        QList<FrameEntry> entries = source.stored_entries(page);
+        if (entries.isEmpty()) {
+            const QList<QRectF> boxes = source.window_boxes(page);
+            for (const QRectF &box : boxes) entries.append({box, std::nullopt, std::nullopt, 0});
+        }
+        for (int i = 0; i < entries.size(); ++i) entries[i].position = i + 1;
+        entries = _select_diagram_entries(entries, diagram_selection);
+        entries = _filter_diagram_entries_by_pixel_size(entries, pixel_size_range);
+        if (!entries.isEmpty() && source.only_empty()) entries = source.drop_entered(entries);
+        if (entries.isEmpty()) continue;
+        const cv::Mat image = source.render_bgr(page, RECOGNITION_RENDER_SCALE);
+        items.append(cut_recognition_items(image, page, entries, source.book_id()));
+    }
+    return items;
+}
+
+void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &settings) {
+    if (settings.value(QStringLiteral("diagram_type")).toString().toLower() != QStringLiteral("scanned")) return;
+    if (!setting_on(settings.value(QStringLiteral("deskew_scanned")), true)) return;
+    bool invalid = false;
+    double min_angle = setting_angle(settings, QStringLiteral("deskew_min_angle"), 0.35, invalid);
+    double max_angle = setting_angle(settings, QStringLiteral("deskew_max_angle"), 3.0, invalid);
+    if (invalid) {
+        min_angle = 0.35;
+        max_angle = 3.0;
+    }
+    std::vector<int> order;
+    std::map<int, std::vector<qsizetype>> pages;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const int page = items[i].page;
+        if (!pages.contains(page)) order.push_back(page);
+        pages[page].push_back(i);
+    }
+    for (const int page : order) {
+        std::vector<double> angles(pages[page].size());
+        std::vector<double> reliable;
+        for (size_t k = 0; k < pages[page].size(); ++k) {
+            RecognitionItem &item = items[pages[page][k]];
+            const recognition::SkewEstimate est = recognition::estimate_grid_skew_angle(item.image, max_angle);
+            QVariantMap measurement = est.details();
+            measurement.insert(QStringLiteral("angle"), est.angle);
+            item.deskew_measurement = measurement;
+            angles[k] = est.angle;
+            const double confidence = measurement.value(QStringLiteral("confidence"), 0.0).toDouble();
+            if (min_angle <= std::abs(est.angle) && std::abs(est.angle) <= max_angle && confidence >= 0.12)
+                reliable.push_back(est.angle);
+        }
+        const std::optional<double> consensus = reliable.size() >= 2 ? std::optional<double>(median(reliable))
+                                                                     : std::nullopt;
+        for (size_t k = 0; k < pages[page].size(); ++k) {
+            RecognitionItem &item = items[pages[page][k]];
+            const double own = angles[k];
+            const bool within = min_angle <= std::abs(own) && std::abs(own) <= max_angle;
+            const double correction = consensus && within ? *consensus : own;
+            recognition::DeskewResult r = recognition::deskew_scanned_diagram(item.image, max_angle, min_angle,
+                                                                              correction);
+            item.image = r.image;
+            item.deskew_angle = r.details.value(QStringLiteral("applied")).toBool() ? r.angle : 0.0;
+            item.deskew_details = r.details;
+            item.deskew_processed = true;
+            log().info(QStringLiteral("[RECOGNITION_DESKEW] page=%1 name=%2 measured=%3 consensus=%4 applied=%5")
+                           .arg(page)
+                           .arg(item.name)
+                           .arg(QString::asprintf("%+.2f", own))
+                           .arg(consensus ? QString::asprintf("%+.2f", *consensus) : QStringLiteral("n/a"))
+                           .arg(QString::asprintf("%+.2f", item.deskew_angle)));
+        }
+    }
+}
+
+QList<RecognitionItem> items_on_task_slots(const QList<RecognitionItem> &items,
+                                           const QList<TaskAnswerTarget> &targets) {
+    std::set<std::pair<int, int>> tasks;
+    for (const TaskAnswerTarget &t : targets) tasks.insert({t.task.page, t.task.position});
+    QList<RecognitionItem> kept;
+    for (const RecognitionItem &item : items)
+        if (tasks.contains({item.page, item.index})) kept.append(item);
+    return kept;
+}
+
+} // namespace eklo::book

@@ -1,0 +1,430 @@
+#include "eklo_book/editor/recognition/recognized_sgf.h"
+
+#include "eklo_book/editor/core/book_viewer_tables.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_recognition/markup_utils.h"
+#include "eklo_recognition/recognition_lab.h"
+#include "eklo_recognition/recognition_settings.h"
+#include "eklo_shared/sgf/sgf_node.h"
+#include "eklo_shared/sgf/sgf_writer.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace eklo::book {
+
+namespace {
+
+using recognition::GridInfo;
+using recognition::GridPoint;
+using recognition::PointTexts;
+using recognition::StaticPosition;
+using shared::SGFNode;
+using shared::SgfProperties;
+
+const core::Logger &logger() {
+    static const core::Logger log = core::get_logger(QStringLiteral("eklo.book.editor.recognized_sgf"));
+    return log;
+}
+
+constexpr int BOARD = 19;
+const std::array<QString, 4> MARK_NAMES = {QStringLiteral("triangle"), QStringLiteral("circle"),
+                                           QStringLiteral("square"), QStringLiteral("cross")};
+
+std::optional<int> whole_number(const QVariant &value) {
+    int n = 0;
+    return recognition::read_whole_number(value, n) ? std::optional<int>(n) : std::nullopt;
+}
+
+QString lower_text(const QVariantMap &settings, const char *key) {
+    return settings.value(QString::fromLatin1(key)).toString().trimmed().toLower();
+}
+
+std::optional<int> move_number(const QString &label) {
+    const QString t = label.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    // Moves count from 1. A printed 0 (a misread mark, usually) taken as a move would stand first
+    // in the chain and shift every number after it by one; it stays a label of the position.
+    return ok && n >= 1 ? std::optional<int>(n) : std::nullopt;
+}
+
+QString stone_colour(const QString &text) {
+    if (text.contains(QStringLiteral("Black"))) return QStringLiteral("B");
+    if (text.contains(QStringLiteral("White"))) return QStringLiteral("W");
+    return {};
+}
+
+SgfProperties sgf_header(int size, const QString &name) {
+    return {{QStringLiteral("GM"), {QStringLiteral("1")}},
+            {QStringLiteral("FF"), {QStringLiteral("4")}},
+            {QStringLiteral("CA"), {QStringLiteral("UTF-8")}},
+            {QStringLiteral("AP"), {QStringLiteral("Eklo")}},
+            {QStringLiteral("SZ"), {shared::sgf_size_value(size, size)}},
+            {QStringLiteral("GN"), {name}}};
+}
+
+void add_setup(SgfProperties &props, const QStringList &black, const QStringList &white) {
+    if (!black.isEmpty()) props.append(QStringLiteral("AB"), black);
+    if (!white.isEmpty()) props.append(QStringLiteral("AW"), white);
+}
+
+void add_properties(SgfProperties &props, const SgfProperties &more) {
+    for (const shared::SgfProperty &p : more) props.append(p.name, p.values);
+}
+
+QSize grid_size_of(const GridInfo &grid) {
+    if (grid.grid_size.width() <= 0 || grid.grid_size.height() <= 0)
+        throw core::ValueError(QStringLiteral("grid information without grid_size"));
+    return grid.grid_size;
+}
+
+void add_fragment_comment(SgfProperties &props, const QSize &size) {
+    props.append(QStringLiteral("C"),
+                 QStringLiteral("Recognized fragment: %1x%2").arg(size.width()).arg(size.height()));
+}
+
+// Stones of the recognised grid in raw-point order, mapped to the board.
+void collect_stones(const PointTexts &stones, const recognition::BoardMapper &mapper, const std::set<GridPoint> *skip,
+                    QStringList &black, QStringList &white) {
+    for (const auto &[raw, text] : stones) {
+        if (skip && skip->count(raw)) continue;
+        const QString colour = stone_colour(text);
+        if (colour.isEmpty()) continue;
+        const QPoint b = mapper.map_to_board(raw.x, raw.y);
+        (colour == u"B" ? black : white).append(mapper.coord(b.x(), b.y()));
+    }
+}
+
+bool is_sgf_point(const QString &p) {
+    if (p.size() != 2) return false;
+    for (QChar c : p) {
+        const QChar l = c.toLower();
+        if (l < u'a' || l > u's') return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QSize> _expected_recognition_grid_size(const QVariantMap &settings) {
+    const QString board_type =
+        settings.value(QStringLiteral("board_type"), QStringLiteral("auto")).toString().trimmed().toLower();
+    if (board_type == u"corner" || board_type == u"side") {
+        const auto w = whole_number(settings.value(QStringLiteral("region_width")));
+        const auto h = whole_number(settings.value(QStringLiteral("region_height")));
+        if (!w || !h) return std::nullopt;
+        return QSize(*w, *h);
+    }
+    const QVariant board_size = settings.value(QStringLiteral("board_size"), QStringLiteral("auto"));
+    if (board_size.toString().trimmed().toLower() == u"arbitrary") {
+        const auto w = whole_number(settings.value(QStringLiteral("board_width")));
+        const auto h = whole_number(settings.value(QStringLiteral("board_height")));
+        if (!w || !h) return std::nullopt;
+        return QSize(*w, *h);
+    }
+    if (const auto n = whole_number(board_size)) return QSize(*n, *n);
+    return std::nullopt;
+}
+
+recognition::BoardMapper _recognized_board_mapper(const GridInfo &grid, const QVariantMap &settings) {
+    if (auto mapper = recognition::book_board_mapper(grid, settings)) return *mapper;
+    const QSize size = grid_size_of(grid);
+    const int w = size.width();
+    const int h = size.height();
+    const QString board_type = lower_text(settings, "board_type");
+    const bool fragment = board_type == u"corner" || board_type == u"side";
+    const QString position = board_type == u"corner" ? lower_text(settings, "corner_position")
+                             : board_type == u"side" ? lower_text(settings, "side_position")
+                                                     : QString();
+    int dx = fragment && position.contains(QStringLiteral("right")) ? BOARD - w : 0;
+    int dy = fragment && position.contains(QStringLiteral("bottom")) ? BOARD - h : 0;
+    auto ox = whole_number(settings.value(QStringLiteral("full_board_offset_x"), 0));
+    auto oy = whole_number(settings.value(QStringLiteral("full_board_offset_y"), 0));
+    if (!ox || !oy) ox = oy = 0;
+    dx = std::max(0, std::min(dx + *ox, BOARD - w));
+    dy = std::max(0, std::min(dy + *oy, BOARD - h));
+    const bool unchanged = w == h && (w == 9 || w == 13 || w == 19) && !fragment;
+
+    recognition::BoardMapper mapper;
+    mapper.board_size = BOARD;
+    mapper.map_to_board = [=](int x, int y) {
+        if (unchanged) return QPoint(x, y);
+        return QPoint(std::clamp(x, 1, std::max(1, w)) + dx, std::clamp(y, 1, std::max(1, h)) + dy);
+    };
+    mapper.coord = [](int x, int y) {
+        if (x < 1 || x > BOARD || y < 1 || y > BOARD)
+            throw core::ValueError(QStringLiteral("coordinate outside %1x%1: (%2, %3)").arg(BOARD).arg(x).arg(y));
+        return QString(QChar(u'a' + x - 1)) + QChar(u'a' + y - 1);
+    };
+    return mapper;
+}
+
+QString _recognized_static_sgf(const GridInfo &grid, const PointTexts &stones, const PointTexts &markups,
+                               const QString &name, const QVariantMap &settings) {
+    const QSize size = grid_size_of(grid);
+    const auto mapper = _recognized_board_mapper(grid, settings);
+    SGFNode root(sgf_header(mapper.board_size, name));
+    if (size.width() != mapper.board_size || size.height() != mapper.board_size)
+        add_fragment_comment(root.properties, size);
+    QStringList black, white;
+    collect_stones(stones, mapper, nullptr, black, white);
+    add_setup(root.properties, black, white);
+    PointTexts labels;
+    for (const auto &[raw, text] : markups) {
+        const QString t = text.trimmed();
+        if (t.isEmpty()) continue;
+        const QPoint b = mapper.map_to_board(raw.x, raw.y);
+        labels[GridPoint{b.x(), b.y()}] = t;
+    }
+    add_properties(root.properties, recognition::sgf_markup_property_list(labels, mapper.coord));
+    return shared::write_sgf(root);
+}
+
+QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, const PointTexts &markups,
+                                const QString &name, const QVariantMap &settings,
+                                const std::optional<StaticPosition> &static_position,
+                                const RecognitionReplayHints &replay_hints) {
+    const QSize size = grid_size_of(grid);
+    const auto mapper = _recognized_board_mapper(grid, settings);
+    auto point_of = [&](const GridPoint &raw) {
+        const QPoint b = mapper.map_to_board(raw.x, raw.y);
+        return mapper.coord(b.x(), b.y());
+    };
+
+    struct Move {
+        int number;
+        GridPoint raw;
+        QString point;
+    };
+    std::vector<Move> moves;
+    PointTexts labels; // board point -> static label
+    std::set<GridPoint> move_points;
+    for (const auto &[raw, text] : markups) {
+        if (const auto n = move_number(text)) {
+            moves.push_back({*n, raw, QString()});
+            move_points.insert(raw);
+            continue;
+        }
+        const QString t = text.trimmed();
+        if (t.isEmpty()) continue;
+        const QPoint b = mapper.map_to_board(raw.x, raw.y);
+        labels[GridPoint{b.x(), b.y()}] = t;
+    }
+
+    QStringList black, white;
+    if (static_position) {
+        black = static_position->black;
+        white = static_position->white;
+    } else {
+        collect_stones(stones, mapper, &move_points, black, white);
+    }
+    const QSet<QString> setup_points = QSet<QString>(black.begin(), black.end()) +
+                                       QSet<QString>(white.begin(), white.end());
+
+    QSet<int> seen;
+    for (Move &m : moves) {
+        if (seen.contains(m.number))
+            throw core::ValueError(QStringLiteral("duplicate recognized move number %1").arg(m.number));
+        seen.insert(m.number);
+        m.point = point_of(m.raw);
+        if (setup_points.contains(m.point))
+            throw core::ValueError(QStringLiteral("recognized move %1 overlaps setup stone at %2; SGF was not written")
+                                       .arg(m.number)
+                                       .arg(m.point));
+    }
+
+    SGFNode root(sgf_header(mapper.board_size, name));
+    add_fragment_comment(root.properties, size);
+    add_setup(root.properties, black, white);
+    std::stable_sort(moves.begin(), moves.end(), [](const Move &a, const Move &b) { return a.number < b.number; });
+    QMap<int, QString> move_point;
+    for (const Move &m : moves) move_point.insert(m.number, m.point);
+
+    std::map<QString, QSet<QString>> marked;
+    if (static_position) {
+        for (const auto &[mark, points] : static_position->markups) {
+            const QString key = mark.trimmed().toLower();
+            if (std::find(MARK_NAMES.begin(), MARK_NAMES.end(), key) == MARK_NAMES.end()) continue;
+            for (const QString &p : points)
+                if (is_sgf_point(p)) marked[key].insert(p.toLower());
+        }
+    }
+    for (const auto &[board, text] : labels) {
+        QString key = text.trimmed().toLower();
+        if (key == u"x") key = QStringLiteral("cross");
+        if (std::find(MARK_NAMES.begin(), MARK_NAMES.end(), key) == MARK_NAMES.end()) continue;
+        marked[key].insert(mapper.coord(board.x, board.y));
+    }
+
+    const SgfProperties markup_props = recognition::sgf_markup_property_list(labels, mapper.coord);
+
+    if (moves.empty()) {
+        add_properties(root.properties, markup_props);
+        return shared::write_sgf(root);
+    }
+
+    // The point and source text a move's hint names, when it names exactly one.
+    auto resolve = [&](int n) -> std::optional<std::pair<QString, QString>> {
+        const auto it = replay_hints.constFind(n);
+        if (it == replay_hints.cend() || it->typeId() != QMetaType::QVariantMap) return std::nullopt;
+        const QVariantMap hint = it->toMap();
+        const QString kind = hint.value(QStringLiteral("kind")).toString();
+        const QVariant value = hint.value(QStringLiteral("value"));
+        if (kind == u"move") {
+            const auto m = whole_number(value);
+            if (!m || *m == n || !move_point.contains(*m)) return std::nullopt;
+            return std::make_pair(move_point.value(*m), QStringLiteral("move %1").arg(*m));
+        }
+        if (kind == u"label") {
+            const QString v = value.toString();
+            QStringList found;
+            for (const auto &[board, text] : labels)
+                if (text.trimmed() == v) found.append(mapper.coord(board.x, board.y));
+            if (found.size() != 1) return std::nullopt;
+            return std::make_pair(found.first(), QStringLiteral("label %1").arg(v));
+        }
+        if (kind == u"mark") {
+            const QString v = value.toString().trimmed().toLower();
+            QSet<QString> pool;
+            QString source;
+            if (v == u"any") {
+                for (const auto &[mark, points] : marked) pool += points;
+                source = QStringLiteral("marked stone");
+            } else if (std::find(MARK_NAMES.begin(), MARK_NAMES.end(), v) != MARK_NAMES.end()) {
+                const auto found = marked.find(v);
+                if (found != marked.end()) pool = found->second;
+                source = QStringLiteral("%1 stone").arg(v);
+            } else {
+                return std::nullopt;
+            }
+            if (pool.size() != 1) return std::nullopt;
+            return std::make_pair(*pool.begin(), source);
+        }
+        return std::nullopt;
+    };
+
+    const int first = moves.front().number;
+    const QString first_stone = stones.count(moves.front().raw) ? stones.at(moves.front().raw) : QString();
+    QString colour = recognition::infer_sequence_first_color(first, first_stone, QStringLiteral("B"));
+    int expected = 1;
+    if (first > 1) {
+        bool hinted = false;
+        for (int k = 1; k < first && !hinted; ++k) hinted = replay_hints.contains(k);
+        if (!hinted) {
+            expected = first;
+            root.properties.append(QStringLiteral("MN"), QString::number(first));
+            const QString under = stone_colour(first_stone);
+            if (!under.isEmpty()) colour = under;
+        }
+    }
+
+    SGFNode *tail = &root;
+    auto add_node = [&](const QString &point) {
+        tail = tail->add_child(SgfProperties{{colour, {point}}});
+        return tail;
+    };
+    auto flip = [&] { colour = colour == u"B" ? QStringLiteral("W") : QStringLiteral("B"); };
+    auto restored_node = [&](int n, const std::pair<QString, QString> &hit) {
+        logger().info(QStringLiteral("[BATCH_RECOGNITION] Restored missing move %1 at %2 from %3")
+                          .arg(n)
+                          .arg(hit.first, hit.second));
+        add_node(hit.first)->properties.append(
+            QStringLiteral("C"), QStringLiteral("Restored from diagram text: move %1 at %2").arg(n).arg(hit.second));
+    };
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const Move &m = moves[i];
+        while (expected < m.number) {
+            if (const auto hit = resolve(expected)) restored_node(expected, *hit);
+            else
+                add_node(QString())->properties.append(QStringLiteral("C"),
+                                                       QStringLiteral("Tenuki: move %1").arg(expected));
+            flip();
+            ++expected;
+        }
+        add_node(m.point);
+        if (i + 1 == moves.size()) add_properties(tail->properties, markup_props);
+        flip();
+        expected = m.number + 1;
+    }
+    while (const auto hit = resolve(expected)) {
+        restored_node(expected, *hit);
+        flip();
+        ++expected;
+    }
+    return shared::write_sgf(root);
+}
+
+StaticPosition static_position_from_map(const QVariantMap &map) {
+    StaticPosition out;
+    out.black = map.value(QStringLiteral("black")).toStringList();
+    out.white = map.value(QStringLiteral("white")).toStringList();
+    out.page = map.value(QStringLiteral("page"));
+    out.position = map.value(QStringLiteral("position"));
+    const QVariantMap markups = map.value(QStringLiteral("markups")).toMap();
+    for (auto it = markups.begin(); it != markups.end(); ++it) out.markups[it.key()] = it.value().toStringList();
+    return out;
+}
+
+RecognitionReplayHints replay_hints_from_text(const QString &diagram_text) {
+    RecognitionReplayHints out;
+    const auto parsed = _parse_replayed_move_hints(diagram_text);
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+        QVariantMap hint{{QStringLiteral("kind"), it->kind}};
+        hint.insert(QStringLiteral("value"), it->kind == u"move" ? QVariant(it->move) : QVariant(it->mark));
+        out.insert(it.key(), hint);
+    }
+    return out;
+}
+
+QString _recognized_batch_sgf(const GridInfo &grid, const PointTexts &stones, const PointTexts &markups,
+                              const QString &name, const QVariantMap &settings, const RecognitionItem *item,
+                              const RecognizedSgfBook &book) {
+    const bool numbered = std::any_of(markups.begin(), markups.end(),
+                                      [](const auto &entry) { return move_number(entry.second).has_value(); });
+    const bool explicit_static = item && item->extra.contains(QStringLiteral("_variant0_static_position"));
+    if (!numbered && !explicit_static) return _recognized_static_sgf(grid, stones, markups, name, settings);
+    if (!item) return _recognized_dynamic_sgf(grid, stones, markups, name, settings);
+
+    std::optional<StaticPosition> position;
+    if (explicit_static) {
+        position = static_position_from_map(item->extra.value(QStringLiteral("_variant0_static_position")).toMap());
+    } else {
+        const QString decision = item->extra.value(QStringLiteral("_variant0_static_decision")).toString();
+        if (decision != u"recognize" && decision != u"unavailable" && book.linked_task_position)
+            position = book.linked_task_position(item->page, item->index);
+    }
+    RecognitionReplayHints hints;
+    if (numbered) {
+        if (book.diagram_text) hints = replay_hints_from_text(book.diagram_text(item->page, item->index));
+        const QVariantMap footnotes = item->extra.value(QStringLiteral("_pdf_footnote_hints")).toMap();
+        for (auto it = footnotes.begin(); it != footnotes.end(); ++it) {
+            bool ok = false;
+            const int n = it.key().trimmed().toInt(&ok);
+            if (ok) hints.insert(n, it.value());
+        }
+    }
+    if (position) {
+        const QString page = position->page.isValid() ? position->page.toString() : QString::number(item->page);
+        const QString slot = position->position.isValid() ? position->position.toString()
+                                                          : QString::number(item->index);
+        logger().info(
+            QStringLiteral("[BATCH_RECOGNITION] %1: using static position from task p%2 #%3").arg(name, page, slot));
+    } else
+        logger().info(
+            QStringLiteral(
+                "[BATCH_RECOGNITION] %1: linked task static position unavailable; using recognized static stones")
+                .arg(name));
+    return _recognized_dynamic_sgf(grid, stones, markups, name, settings, position, hints);
+}
+
+} // namespace eklo::book

@@ -1,0 +1,63 @@
+#pragma once
+// SGF text of a recognised diagram: the fragment placed on a 19 × 19 board, written as a static
+// position, or as a set-up plus its numbered stones replayed in number order with the gaps filled
+// from the diagram's printed text where it says where a move went.
+#include "eklo_book/editor/recognition/recognition_items.h"
+#include "eklo_recognition/book_context.h"
+#include "eklo_recognition/types.h"
+
+#include <QMap>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace eklo::book {
+
+// Move number -> {`kind` "move"|"label"|"mark", `value`}; anything that is no such map resolves
+// to nothing.
+using RecognitionReplayHints = QMap<int, QVariant>;
+
+// (width, height) the recognisers should expect: the region of a corner or side board, the board
+// size of a fixed or arbitrary board; nothing for "auto" or values that are no whole numbers.
+std::optional<QSize> _expected_recognition_grid_size(const QVariantMap &settings);
+
+// The package's placement when it decides, else the fragment placed by the settings' board type,
+// corner or side position and full-board offsets. `coord` raises ValueError off the board.
+recognition::BoardMapper _recognized_board_mapper(const recognition::GridInfo &grid, const QVariantMap &settings);
+
+QString _recognized_static_sgf(const recognition::GridInfo &grid, const recognition::PointTexts &stones,
+                               const recognition::PointTexts &markups, const QString &name,
+                               const QVariantMap &settings);
+
+// ValueError for a move number seen twice or a move on a set-up point: no SGF at all then.
+QString _recognized_dynamic_sgf(const recognition::GridInfo &grid, const recognition::PointTexts &stones,
+                                const recognition::PointTexts &markups, const QString &name,
+                                const QVariantMap &settings,
+                                const std::optional<recognition::StaticPosition> &static_position = std::nullopt,
+                                const RecognitionReplayHints &replay_hints = {});
+
+// What the batch builder reads of the open book for one slot.
+struct RecognizedSgfBook {
+    // The set-up of the task linked to (page, position), or nothing; its errors fail the diagram.
+    std::function<std::optional<recognition::StaticPosition>(int page, int position)> linked_task_position;
+    // The page text after the slot's diagram token.
+    std::function<QString(int page, int position)> diagram_text;
+};
+
+// The static builder for a diagram without numbered moves or explicit set-up, the dynamic one
+// otherwise. The item's `extra` may hold `_variant0_static_position` (a static position map),
+// `_variant0_static_decision` and `_pdf_footnote_hints`.
+QString _recognized_batch_sgf(const recognition::GridInfo &grid, const recognition::PointTexts &stones,
+                              const recognition::PointTexts &markups, const QString &name, const QVariantMap &settings,
+                              const RecognitionItem *item = nullptr, const RecognizedSgfBook &book = {});
+
+// A static position from its map form (`black`, `white`, `page`, `position`, `markups`).
+recognition::StaticPosition static_position_from_map(const QVariantMap &map);
+
+// The hints that the text after a diagram's token gives, in the form the builders take.
+RecognitionReplayHints replay_hints_from_text(const QString &diagram_text);
+
+} // namespace eklo::book

@@ -1,0 +1,240 @@
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/recognition/recognition_items.h"
+#include "eklo_recognition/preprocessing_utils.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+namespace fx = eklo::book::testing;
+
+namespace {
+
+QList<FrameEntry> numbered(const QList<QRectF> &boxes) {
+    QList<FrameEntry> entries;
+    for (const QRectF &b : boxes) entries.append({b, std::nullopt, std::nullopt, int(entries.size()) + 1});
+    return entries;
+}
+
+QList<int> positions(const QList<FrameEntry> &entries) {
+    QList<int> out;
+    for (const FrameEntry &e : entries) out.append(e.position);
+    return out;
+}
+
+// A page source over fixed rows and a blank page image; it counts what it renders.
+struct FakePages : RecognitionPageSource {
+    QMap<int, QList<FrameEntry>> stored;
+    QMap<int, QList<QRectF>> shown;
+    QSet<qint64> entered;
+    bool empty_only = false;
+    QList<int> rendered;
+    cv::Size page_size{800, 1000};
+
+    std::optional<qint64> book_id() const override { return 42; }
+    QList<FrameEntry> stored_entries(int page) override { return stored.value(page); }
+    QList<QRectF> window_boxes(int page) override { return shown.value(page); }
+    bool only_empty() const override { return empty_only; }
+    QList<FrameEntry> drop_entered(const QList<FrameEntry> &entries) override {
+        QList<FrameEntry> kept;
+        for (const FrameEntry &e : entries)
+            if (!e.dia_id || !entered.contains(*e.dia_id)) kept.append(e);
+        return kept;
+    }
+    cv::Mat render_bgr(int page, double scale) override {
+        EXPECT_EQ(scale, 2.0);
+        rendered.append(page);
+        cv::Mat m(page_size, CV_8UC3, cv::Scalar(255, 255, 255));
+        m.at<cv::Vec3b>(0, 0) = cv::Vec3b(page, 0, 0); // the page's mark in the corner pixel
+        return m;
+    }
+};
+
+// A grid of 9 lines on white, turned by `degrees`.
+cv::Mat turned_grid(double degrees) {
+    cv::Mat m(260, 260, CV_8UC3, cv::Scalar(255, 255, 255));
+    for (int i = 0; i < 9; ++i) {
+        const int p = 30 + i * 25;
+        cv::line(m, {30, p}, {230, p}, cv::Scalar(0, 0, 0), 2);
+        cv::line(m, {p, 30}, {p, 230}, cv::Scalar(0, 0, 0), 2);
+    }
+    return eklo::recognition::rotate_image(m, degrees);
+}
+
+} // namespace
+
+TEST(RecognitionItems, SelectionAndSizeFilters) {
+    const QList<FrameEntry> three = numbered({{0, 0, 300, 300}, {0, 0, 300, 250}, {0, 0, 270, 400}});
+    struct Case {
+        std::optional<QVariant> selection;
+        QList<int> expected;
+    };
+    const QList<Case> selections{
+        {std::nullopt, {1, 2, 3}},
+        {QVariant(2), {2}},
+        {QVariant(QVariantList{2, 9}), {2, 3}},
+        {QVariant(QVariantList{3, 1}), {1, 2, 3}}, // swapped
+        {QVariant(QVariantList{-4, 1}), {1}},      // raised to 1
+        {QVariant(0), {1}},
+        {QVariant(7), {}},
+        {QVariant(QStringLiteral("two")), {}},
+        {QVariant(QVariantList{1, 2, 3}), {}},
+    };
+    for (const Case &c : selections)
+        EXPECT_EQ(positions(_select_diagram_entries(three, c.selection)), c.expected)
+            << (c.selection ? c.selection->toString().toStdString() : "none");
+
+    struct SizeCase {
+        std::optional<QVariantList> range;
+        QList<int> expected;
+    };
+    const QList<SizeCase> sizes{
+        {std::nullopt, {1, 2, 3}},
+        {QVariantList{260, 9999, 260, 9999}, {1, 3}}, // 300 x 250 falls short in height
+        {QVariantList{0, 280, 0, 9999}, {3}},         // minimums raised to 1
+        {QVariantList{300, 200, 1, 9999}, {}},        // minimum above its maximum
+        {QVariantList{"wide", 9999, 1, 9999}, {}},
+        {QVariantList{1, 9999}, {}},
+    };
+    for (const SizeCase &c : sizes)
+        EXPECT_EQ(positions(_filter_diagram_entries_by_pixel_size(three, c.range)), c.expected);
+    QList<FrameEntry> boxless = three;
+    boxless[0].box.reset();
+    EXPECT_EQ(positions(_filter_diagram_entries_by_pixel_size(boxless, QVariantList{1, 9999, 1, 9999})),
+              QList<int>({2, 3}));
+}
+
+TEST(RecognitionItems, PositionTest) {
+    const QList<std::pair<QString, bool>> cases{
+        {"", false},
+        {"(;GM[1]SZ[19])", false},
+        {"(;SZ[19]AB[dd][pp])", true},
+        {"(;SZ[19]AB [dd])", true},
+        {"(;SZ[19]AB[])", false},
+        {"(;SZ[19];B[dd])", true},
+        {"(;SZ[19]C[x] W[pq])", true},        // after a closing bracket
+        {"(;SZ[19]C[BW[dd] quoted])", false}, // inside a comment, after a blank
+        {"(;SZ[19];B[tt0])", false},
+        {"(;SZ[19]XAB[dd])", false}, // no word boundary
+        {"(;SZ[19]GC[Eklo start: recognise]AB[dd])", false},
+        {"(;SZ[19]GC[Eklo start: recognise]AB[dd];B[ee])", true},
+    };
+    for (const auto &[sgf, expected] : cases) EXPECT_EQ(_diagram_has_position(sgf), expected) << sgf.toStdString();
+}
+
+TEST(RecognitionItems, CuttingARangeOfPages) {
+    FakePages pages;
+    // Page 1: three stored frames; x0 10.25 is cut from pixel 20 (20.5 to even).
+    pages.stored[1] = {{QRectF(10.25, 20, 100, 80), 7, 0, 0},
+                       {QRectF(200, 20, 100, 80), 8, 1, 0},
+                       {QRectF(360, 300, 60, 50), 9, 0, 0}}; // reaches the right edge (400 points)
+    // Page 2 has no stored links: the boxes the window shows for it.
+    pages.shown[2] = {QRectF(50, 50, 100, 100)};
+    // Page 3 has nothing.
+    const QList<RecognitionItem> items = extract_recognition_diagrams(pages, 1, 3);
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(pages.rendered, QList<int>({1, 2}));
+    const RecognitionItem &first = items[0];
+    EXPECT_EQ(first.name, "book_42_p001_01");
+    EXPECT_EQ(first.crop_box, (std::array<int, 4>{20, 40, 232, 212}));
+    EXPECT_EQ(first.source_box_pdf, (std::array<double, 4>{10.25, 20, 110.25, 100}));
+    EXPECT_EQ(first.image.cols, 212); // 232.5 to even
+    EXPECT_EQ(first.image.rows, 172);
+    EXPECT_EQ(first.dia_id, 7);
+    EXPECT_EQ(first.crop_padding_pdf.value("right").toDouble(), 6.0);
+    EXPECT_EQ(items[1].n_var, 1);
+    EXPECT_EQ(items[2].crop_box, (std::array<int, 4>{720, 600, 800, 712})); // margin lost at the edge
+    EXPECT_EQ(items[2].index, 3);
+    EXPECT_EQ(items[3].name, "book_42_p002_01");
+    EXPECT_FALSE(items[3].dia_id.has_value());
+    EXPECT_EQ(items[3].image.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255)); // its own copy, not the corner
+
+    // Parity, selection and the only-empty filter; pages without frames left are not rendered.
+    pages.rendered.clear();
+    EXPECT_TRUE(extract_recognition_diagrams(pages, 1, 3, std::nullopt, PageParity::Even).size() == 1);
+    EXPECT_EQ(pages.rendered, QList<int>({2}));
+    const QList<RecognitionItem> second = extract_recognition_diagrams(pages, 1, 1, QVariant(2));
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second[0].index, 2);
+    EXPECT_EQ(second[0].name, "book_42_p001_02");
+    pages.empty_only = true;
+    pages.entered = {7, 8, 9};
+    pages.rendered.clear();
+    EXPECT_TRUE(extract_recognition_diagrams(pages, 1, 1).isEmpty());
+    EXPECT_TRUE(pages.rendered.isEmpty());
+    // A frame whose box collapses after clipping is skipped.
+    pages.stored[4] = {{QRectF(500, 10, 50, 50), 10, 0, 0}};
+    EXPECT_TRUE(extract_recognition_diagrams(pages, 4, 4).isEmpty());
+}
+
+TEST(RecognitionItems, EnteredDiagramsAreDroppedFromTheDatabase) {
+    fx::TemporaryDataHome home;
+    const QString path = home.path("shelf.sqlite");
+    ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
+    create_bookshelf_schema(c, {});
+    c->execute("INSERT INTO books (book_id, book_name) VALUES (1, 'B')");
+    const QStringList sgfs{"(;SZ[19])", "(;SZ[19]AB[dd])", "(;SZ[19]GC[Eklo start: x]AW[aa])"};
+    for (int i = 0; i < sgfs.size(); ++i)
+        c->execute("INSERT INTO book_diagrams (diagram_id, book_id, sgf, diagram_type) VALUES (?, 1, ?, 'x')",
+                   {i + 1, sgfs[i]});
+    c->commit();
+    QList<FrameEntry> entries = numbered(
+        {{0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 1, 1}});
+    entries[0].dia_id = 1;
+    entries[1].dia_id = 2;
+    entries[2].dia_id = 3;
+    entries[3].dia_id = 99; // not found: stays
+    Cursor cursor = c->cursor();
+    EXPECT_EQ(positions(_drop_entered_diagram_entries(cursor, DatabaseConfig::create_sqlite(path), entries)),
+              QList<int>({1, 3, 4, 5}));
+    c->close();
+}
+
+TEST(RecognitionItems, ScannedPagesAreStraightenedByTheirMedian) {
+    const auto item = [](int page, double degrees) {
+        RecognitionItem i;
+        i.page = page;
+        i.name = QStringLiteral("p%1").arg(page);
+        i.image = turned_grid(degrees);
+        return i;
+    };
+    QList<RecognitionItem> items{item(1, 1.0), item(1, 1.6), item(2, 1.2), item(2, 0.1)};
+    const QVariantMap scanned{{"diagram_type", "Scanned"}};
+
+    QList<RecognitionItem> untouched = items;
+    _deskew_recognition_diagrams(untouched, {{"diagram_type", "vector"}});
+    EXPECT_FALSE(untouched[0].deskew_processed);
+    _deskew_recognition_diagrams(untouched, {{"diagram_type", "scanned"}, {"deskew_scanned", false}});
+    EXPECT_FALSE(untouched[0].deskew_processed);
+
+    _deskew_recognition_diagrams(items, scanned);
+    for (const RecognitionItem &i : items) EXPECT_TRUE(i.deskew_processed);
+    const double a = items[0].deskew_measurement.value("angle").toDouble();
+    const double b = items[1].deskew_measurement.value("angle").toDouble();
+    ASSERT_GT(std::abs(a), 0.5);
+    ASSERT_GT(std::abs(b), 1.0);
+    // Page 1: two reliable measurements, both crops turned by their median.
+    EXPECT_DOUBLE_EQ(items[0].deskew_angle, (a + b) / 2);
+    EXPECT_DOUBLE_EQ(items[1].deskew_angle, (a + b) / 2);
+    // Page 2: one reliable measurement: each crop by its own angle; a turn below the minimum is not applied.
+    EXPECT_DOUBLE_EQ(items[2].deskew_angle, items[2].deskew_measurement.value("angle").toDouble());
+    EXPECT_EQ(items[3].deskew_angle, 0.0);
+    EXPECT_FALSE(items[3].deskew_details.value("applied").toBool());
+    // The straightened crop measures (nearly) level.
+    EXPECT_LT(std::abs(eklo::recognition::estimate_grid_skew_angle(items[2].image).angle), 0.3);
+}
+
+TEST(RecognitionItems, OnlyTaskSlotsPass) {
+    QList<RecognitionItem> items(3);
+    items[0].page = 2, items[0].index = 1;
+    items[1].page = 3, items[1].index = 1; // an answer
+    items[2].page = 3, items[2].index = 4;
+    TaskAnswerTarget five{1, 5, {2, 1, "Задача 5"}, {{3, 1, "Відповідь 5", 1}}};
+    TaskAnswerTarget six{1, 6, {3, 4, "Задача 6"}, {}};
+    const QList<RecognitionItem> kept = items_on_task_slots(items, {five, six});
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[1].index, 4);
+    EXPECT_TRUE(items_on_task_slots({}, {five}).isEmpty());
+}

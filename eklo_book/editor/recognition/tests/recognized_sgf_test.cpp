@@ -1,0 +1,226 @@
+#include "eklo_book/editor/recognition/recognized_sgf.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/error_message.h"
+
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using eklo::recognition::GridInfo;
+using eklo::recognition::GridPoint;
+using eklo::recognition::PointTexts;
+using eklo::recognition::StaticPosition;
+
+namespace {
+
+// A grid the package cannot place (no lines, no edges): the fallback mapper decides.
+GridInfo grid(int w, int h) {
+    GridInfo g;
+    g.grid_size = QSize(w, h);
+    return g;
+}
+
+const QString HEAD = "(;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[19]GN[t]";
+
+QVariantMap hint(const QString &kind, const QVariant &value) { return {{"kind", kind}, {"value", value}}; }
+
+QString error_of(const std::function<void()> &f) {
+    return eklo::testing::error_message<eklo::core::ValueError>(f, "no error");
+}
+
+} // namespace
+
+TEST(RecognizedSgf, ExpectedGridSize) {
+    struct Case {
+        QVariantMap settings;
+        std::optional<QSize> size;
+    };
+    const QList<Case> cases{
+        {{{"board_type", "corner"}, {"region_width", 7}, {"region_height", "9"}}, QSize(7, 9)},
+        {{{"board_type", "side"}, {"region_width", 7}, {"region_height", "x"}}, std::nullopt},
+        {{{"board_size", "arbitrary"}, {"board_width", "5"}, {"board_height", 6}}, QSize(5, 6)},
+        {{{"board_size", "arbitrary"}, {"board_width", 5.5}, {"board_height", 6}}, std::nullopt},
+        {{{"board_size", "13"}}, QSize(13, 13)},
+        {{{"board_size", "auto"}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(_expected_recognition_grid_size(c.settings), c.size) << c.settings.keys().join(",").toStdString();
+}
+
+TEST(RecognizedSgf, FallbackMapperPlacesFragments) {
+    struct Case {
+        QSize grid;
+        QVariantMap settings;
+        QPoint raw, board;
+    };
+    const QList<Case> cases{
+        {{13, 8}, {{"board_type", "corner"}, {"corner_position", "Bottom-Right"}}, {1, 1}, {7, 12}},
+        {{5, 19}, {{"board_type", "side"}, {"side_position", "right"}}, {1, 1}, {15, 1}},
+        {{5, 19}, {{"board_type", "side"}, {"corner_position", "right"}}, {1, 1}, {1, 1}},
+        {{5, 5}, {{"full_board_offset_x", 3}, {"full_board_offset_y", "2"}}, {1, 1}, {4, 3}},
+        {{5, 5}, {{"full_board_offset_x", "abc"}, {"full_board_offset_y", 2}}, {1, 1}, {1, 1}},
+        {{5, 5}, {{"full_board_offset_x", 40}, {"full_board_offset_y", -4}}, {1, 1}, {15, 1}},
+        {{5, 5}, {}, {7, 0}, {5, 1}},
+        {{9, 9}, {}, {9, 9}, {9, 9}},
+        {{9, 9}, {{"board_type", "corner"}, {"corner_position", "bottom-left"}}, {1, 1}, {1, 11}},
+    };
+    for (const Case &c : cases) {
+        const auto mapper = _recognized_board_mapper(grid(c.grid.width(), c.grid.height()), c.settings);
+        EXPECT_EQ(mapper.board_size, 19);
+        EXPECT_EQ(mapper.map_to_board(c.raw.x(), c.raw.y()), c.board) << c.grid.width() << "x" << c.grid.height();
+    }
+    const auto mapper = _recognized_board_mapper(grid(13, 8),
+                                                 {{"board_type", "corner"}, {"corner_position", "bottom-right"}});
+    const QPoint p = mapper.map_to_board(1, 1);
+    EXPECT_EQ(mapper.coord(p.x(), p.y()), "gl");
+    EXPECT_EQ(error_of([&] { mapper.coord(20, 1); }), "coordinate outside 19x19: (20, 1)");
+}
+
+TEST(RecognizedSgf, StaticPositions) {
+    const PointTexts stones{{{2, 1}, "Black"}, {{1, 2}, "White stone"}, {{1, 1}, "Black"}, {{3, 3}, "empty"}};
+    const PointTexts labels{{{3, 3}, " A "}, {{4, 4}, "triangle"}, {{5, 5}, "  "}};
+    EXPECT_EQ(_recognized_static_sgf(grid(19, 19), stones, labels, "t", {}), HEAD + "AB[aa][ba]AW[ab]TR[dd]LB[cc:A])");
+    // A small full board sits at the top left and says it is a fragment.
+    EXPECT_EQ(_recognized_static_sgf(grid(9, 9), {{{9, 9}, "White"}}, {}, "a]b\\c", {}),
+              "(;GM[1]FF[4]CA[UTF-8]AP[Eklo]SZ[19]GN[a\\]b\\\\c]C[Recognized fragment: 9x9]AW[ii])");
+    // The written set-up reads back as the recognised stones.
+    const StaticPosition back = eklo::recognition::setup_from_sgf(
+        _recognized_static_sgf(grid(19, 19), stones, {}, "t", {}));
+    EXPECT_EQ(back.black, QStringList({"aa", "ba"}));
+    EXPECT_EQ(back.white, QStringList({"ab"}));
+
+    EXPECT_EQ(error_of([&] {
+                  _recognized_static_sgf(grid(21, 21), {{{21, 1}, "Black"}}, {}, "t", {});
+              }),
+              "coordinate outside 19x19: (21, 1)");
+    EXPECT_EQ(error_of([&] { _recognized_static_sgf(GridInfo{}, stones, {}, "t", {}); }),
+              "grid information without grid_size");
+}
+
+TEST(RecognizedSgf, NumberedSequences) {
+    const QString root = HEAD + "C[Recognized fragment: 19x19]";
+    StaticPosition marked;
+    marked.black = {"pp"};
+    marked.markups["Triangle "] = {"PP", "zz"};
+    struct Case {
+        const char *what;
+        PointTexts stones, labels;
+        RecognitionReplayHints hints;
+        std::optional<StaticPosition> position;
+        QString sgf;
+    };
+    const QList<Case> cases{
+        {"late start takes the colour under its first number",
+         {{{3, 3}, "White"}, {{4, 4}, "Black"}, {{5, 5}, "White"}, {{9, 9}, "Black"}},
+         {{{3, 3}, "4"}, {{4, 4}, "5"}, {{5, 5}, "6"}},
+         {},
+         {},
+         root + "AB[ii]MN[4];W[cc];B[dd];W[ee])"},
+        {"a missing number is a pass",
+         {{{1, 1}, "Black"}, {{3, 1}, "Black"}},
+         {{{1, 1}, "1"}, {{3, 1}, " 3"}},
+         {},
+         {},
+         root + ";B[aa];W[]C[Tenuki: move 2];B[ca])"},
+        {"a hint fills the gap",
+         {{{1, 1}, "Black"}, {{3, 1}, "Black"}},
+         {{{1, 1}, "1"}, {{3, 1}, "3"}, {{5, 5}, "A"}},
+         {{2, hint("move", 1)}},
+         {},
+         root + ";B[aa];W[aa]C[Restored from diagram text: move 2 at move 1];B[ca]LB[ee:A])"},
+        {"a hint before a late start keeps the chain from 1",
+         {{{3, 1}, "Black"}},
+         {{{3, 1}, "3"}, {{5, 5}, "A"}},
+         {{1, hint("label", "A")}},
+         {},
+         root + ";B[ee]C[Restored from diagram text: move 1 at label A];W[]C[Tenuki: move 2];B[ca]LB[ee:A])"},
+        {"moves after the last one come from marks",
+         {{{1, 1}, "Black"}, {{2, 1}, "White"}, {{3, 1}, "Black"}},
+         {{{1, 1}, "1"}, {{2, 1}, "2"}, {{3, 1}, "3"}},
+         {{4, hint("mark", "any")}, {5, hint("mark", "triangle")}, {6, "not a map"}},
+         marked,
+         root + "AB[pp];B[aa];W[ba];B[ca];W[pp]C[Restored from diagram text: move 4 at marked stone]"
+                ";B[pp]C[Restored from diagram text: move 5 at triangle stone])"},
+        {"hints that name no single point resolve to nothing",
+         {{{1, 1}, "Black"}, {{3, 1}, "Black"}},
+         {{{1, 1}, "1"}, {{3, 1}, "3"}, {{5, 5}, "square"}, {{6, 6}, "x"}},
+         {{2, hint("mark", "any")}, {4, hint("move", 4)}},
+         {},
+         root + ";B[aa];W[]C[Tenuki: move 2];B[ca]SQ[ee]MA[ff])"},
+        {"a 0 is a label, not a move that would shift the numbers after it",
+         {{{1, 1}, "Black"}, {{3, 1}, "White"}, {{4, 1}, "Black"}},
+         {{{1, 1}, "0"}, {{3, 1}, "71"}, {{4, 1}, "72"}},
+         {},
+         {},
+         root + "AB[aa]MN[71];W[ca];B[da]LB[aa:0])"},
+        {"a static position without numbers",
+         {{{1, 1}, "Black"}},
+         {{{2, 2}, "A"}},
+         {},
+         marked,
+         root + "AB[pp]LB[bb:A])"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(_recognized_dynamic_sgf(grid(19, 19), c.stones, c.labels, "t", {}, c.position, c.hints), c.sgf)
+            << c.what;
+
+    StaticPosition setup;
+    setup.black = {"aa"};
+    EXPECT_EQ(error_of([&] {
+                  _recognized_dynamic_sgf(grid(19, 19), {}, {{{1, 1}, "2"}, {{2, 2}, "2"}}, "t", {});
+              }),
+              "duplicate recognized move number 2");
+    EXPECT_EQ(error_of([&] {
+                  _recognized_dynamic_sgf(grid(19, 19), {}, {{{1, 1}, "1"}}, "t", {}, setup);
+              }),
+              "recognized move 1 overlaps setup stone at aa; SGF was not written");
+}
+
+TEST(RecognizedSgf, BatchChoosesTheBuilder) {
+    const PointTexts stones{{{1, 1}, "Black"}, {{3, 1}, "Black"}, {{9, 9}, "White"}};
+    const PointTexts numbers{{{1, 1}, "1"}, {{3, 1}, "3"}};
+    StaticPosition task;
+    task.black = {"qq"};
+    task.page = 4;
+    task.position = 2;
+    QList<QPair<int, int>> asked;
+    RecognizedSgfBook book;
+    book.linked_task_position = [&](int page, int position) -> std::optional<StaticPosition> {
+        asked.append({page, position});
+        return task;
+    };
+    book.diagram_text = [](int, int) { return QString(); };
+    RecognitionItem item;
+    item.page = 7;
+    item.index = 3;
+    item.extra["_pdf_footnote_hints"] = QVariantMap{{"2", hint("move", 1)}};
+
+    const QString root = HEAD + "C[Recognized fragment: 19x19]";
+    // No numbers and no explicit set-up: the static builder, whatever the item says.
+    EXPECT_EQ(_recognized_batch_sgf(grid(19, 19), stones, {}, "t", {}, &item, book), HEAD + "AB[aa][ca]AW[ii])");
+    EXPECT_EQ(_recognized_batch_sgf(grid(19, 19), stones, numbers, "t", {}),
+              root + "AW[ii];B[aa];W[]C[Tenuki: move 2];B[ca])");
+    EXPECT_TRUE(asked.isEmpty());
+
+    EXPECT_EQ(_recognized_batch_sgf(grid(19, 19), stones, numbers, "t", {}, &item, book),
+              root + "AB[qq];B[aa];W[aa]C[Restored from diagram text: move 2 at move 1];B[ca])");
+    EXPECT_EQ(asked, (QList<QPair<int, int>>{{7, 3}}));
+
+    for (const char *decision : {"recognize", "unavailable"}) {
+        item.extra["_variant0_static_decision"] = decision;
+        EXPECT_EQ(_recognized_batch_sgf(grid(19, 19), stones, numbers, "t", {}, &item, book),
+                  root + "AW[ii];B[aa];W[aa]C[Restored from diagram text: move 2 at move 1];B[ca])");
+    }
+    EXPECT_EQ(asked.size(), 1);
+
+    item.extra["_variant0_static_position"] = QVariantMap{{"black", QStringList{"rr"}}, {"white", QStringList{"ss"}}};
+    EXPECT_EQ(_recognized_batch_sgf(grid(19, 19), stones, {}, "t", {}, &item, book), root + "AB[rr]AW[ss])");
+
+    item.extra.remove("_variant0_static_position");
+    item.extra.remove("_variant0_static_decision");
+    book.linked_task_position = [](int, int) -> std::optional<StaticPosition> {
+        throw eklo::core::ValueError("stale recognition link");
+    };
+    EXPECT_EQ(error_of([&] { _recognized_batch_sgf(grid(19, 19), stones, numbers, "t", {}, &item, book); }),
+              "stale recognition link");
+}

@@ -1,0 +1,189 @@
+#pragma once
+// The two-pane translator over the editor's open book: the book's pages and diagram comments
+// with their draft status, the source beside its Ukrainian draft, drafts saved 500 ms after the
+// last change under the book lock, the PDF following the selection, and the book's diagrams
+// opened from the text.
+#include "eklo_book/editor/translator/translator_auto.h"
+#include "eklo_book/editor/translator/translator_drafts.h"
+#include "eklo_book/editor/translator/translator_layout.h"
+#include "eklo_book/editor/translator/translator_repository.h"
+#include "eklo_book/editor/translator/translator_run.h"
+#include "eklo_book/editor/translator/translator_secrets.h"
+#include "eklo_book/editor/translator/translator_terms.h"
+#include "eklo_book/editor/translator/translator_toc.h"
+#include "eklo_core/toolkit/scheduler.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QWidget>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace eklo::book::translator {
+
+class TranslationText;
+class ScrollLink;
+class PhraseMemory;
+class PhraseStore;
+class CorrectionStore;
+
+// What the translator needs of the editor window it belongs to.
+class TranslatorHost {
+public:
+    virtual ~TranslatorHost() = default;
+    virtual qint64 book_id() const = 0;
+    virtual QString config_file() const = 0;
+    virtual std::optional<int> current_page_index() const = 0;
+    // Shows a book page (1-based); ValueError with the editor's message when it cannot.
+    virtual void goto_page(int page) = 0;
+    // The diagrams linked from a page's Russian text in link order: (diagram id, variant); by
+    // default the book text module's read of the page.
+    virtual QList<QPair<qint64, int>> page_diagrams(int page);
+    virtual void open_diagram_from_text(qint64 diagram_id, int variant) = 0;
+    virtual QString setting(const QString &key) const = 0;
+    virtual void set_setting(const QString &key, const QString &value) = 0;
+    // A setting kept with its JSON type (the provider choice's check box is a boolean).
+    virtual QVariant setting_value(const QString &key) const {
+        const QString text = setting(key);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    virtual void set_setting_value(const QString &key, const QVariant &value) { set_setting(key, value.toString()); }
+    virtual QWidget *window() = 0;
+    // The run's translator of one text element, when the host supplies one (tests, headless jobs).
+    virtual std::function<QString(const QString &element, const QString &context)> translation_client() { return {}; }
+};
+
+// The provider keys of the translator's settings: three masked fields written together to the
+// key store on Save; a store that refuses keeps the dialog open and changes nothing.
+class KeyStoreDialog : public QDialog {
+    Q_OBJECT
+public:
+    KeyStoreDialog(QWidget *parent, const SecretStore &store, const QMap<QString, QString> &keys);
+    // The trimmed keys stored, or nothing (the "Key storage" box shown) when the store refused.
+    std::optional<QMap<QString, QString>> save();
+
+    QLineEdit *deepl = nullptr, *agent = nullptr, *gemini = nullptr;
+
+private:
+    const SecretStore &store_;
+};
+
+class TranslatorDialog : public QWidget, public RunHost {
+    Q_OBJECT
+public:
+    // ValueError "This book has no saved Russian or Ukrainian text." when nothing can be listed.
+    explicit TranslatorDialog(TranslatorHost &viewer);
+    ~TranslatorDialog() override;
+
+    void refresh_list();
+    void select(const QString &key);
+    void on_select();
+    void show_current();
+    void changed();
+    std::optional<bool> save_current() override;
+    QList<TranslationUnit> selected_units() const override;
+    void follow_pdf(bool force = false);
+    void go_page(int page);
+    void open_diagram(int position);
+    void pair_paragraph(TranslationText *view);
+    // "Settings…": the provider keys; nothing while a run is busy.
+    void configure_api();
+    // The provider bar's choice into the options record and the editor settings.
+    void remember_providers();
+    // The menus of a right click in the unit list and in either view.
+    QMenu *list_menu();
+    QMenu *view_menu(TranslationText *view);
+    // "Save Ukrainian to book": the current draft into the book's Ukrainian text.
+    void accept();
+    // "Save scope…": every changed, valid draft of the scope in one transaction.
+    void accept_scope();
+    // "Apply scope": the editor proposals of the scope into their drafts.
+    void apply_scope();
+    // The jobs with the contents titles and printed contents pages their headings change, as the
+    // user chose; nothing when the user cancelled.
+    std::optional<QList<UnitJob>> prepare_heading_sync(const QList<UnitJob> &jobs);
+    void mark_saved_jobs(QList<UnitJob> &jobs);
+    void next_issue();
+    void edit_saved_text();
+    void sync_book_layout();
+    void reload();
+    // Drains the worker's events; re-armed every 150 ms.
+    void poll();
+    void wait_for_run(); // tests: joins the worker
+    // Stores the options with the pane widths and check boxes; the window then goes.
+    void close_window();
+
+    TranslatorHost &viewer;
+    std::optional<QString> current;
+
+    // The run host over this window.
+    qint64 book_id() const override;
+    QString engine_name() const override;
+    QString editor_engine_name() const override;
+    bool auto_agent() const override;
+    bool reuse_phrases_on() const override;
+    bool shared_phrases_on() const override;
+    void set_status(const QString &text) override;
+    void show_error(const QString &title, const QString &text) override;
+    bool ask_yes_no(const QString &title, const QString &text) override;
+    void units_changed() override;
+    TranslatorClient translation_client(const QString &engine) override;
+    // The worker thread; its events are drained by poll.
+    void launch(const std::function<void()> &function) override;
+
+    std::unique_ptr<SecretStore> secrets;
+    QTreeWidget *tree = nullptr, *term_tree = nullptr;
+    TranslationText *original = nullptr, *translation = nullptr;
+    QLabel *source_label = nullptr, *progress_label = nullptr, *status = nullptr;
+    QCheckBox *follow = nullptr, *sync = nullptr, *sync_scroll = nullptr, *include_comments = nullptr,
+              *auto_agent_check = nullptr; // "Edit automatically after translation"
+    QComboBox *scope = nullptr, *engine = nullptr, *editor_engine = nullptr;
+    QLineEdit *start = nullptr, *end = nullptr;
+    QSplitter *panes = nullptr, *textpanes = nullptr;
+    QPushButton *save_button = nullptr;
+    TranslatorPaneLayout *pane_layout = nullptr;
+    ScrollLink *scroll_link = nullptr;
+
+    QCheckBox *reuse_phrases = nullptr, *track_repeats = nullptr;
+    bool shared_phrases = false;
+    QPushButton *repeat_button = nullptr;
+
+    QPushButton *translate_button = nullptr, *pause_button = nullptr, *pipeline_button = nullptr;
+    QProgressBar *progress = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void build();
+    std::thread worker_;
+    toolkit::TimerId _timer = 0;
+    bool save_jobs(QList<UnitJob> &jobs, const QString &title, const QString &suffix = QString());
+    void replace_units(const QList<TranslationUnit> &fresh);
+    void rebuild_list();
+    QTreeWidgetItem *row(const QString &key) const;
+    // The draft view holds text its stored draft lacks.
+    bool unsaved_edit();
+    // draft(key), or a new draft of the unit when the stored record is damaged (its message in `problem`).
+    JsonRecord readable_draft(const QString &key, QString *problem = nullptr);
+    // save_current() whose failure goes to the status line (and counts as not saved).
+    std::optional<bool> guarded_save();
+    // Stores the pane first; false, with an error box titled `title`, when an edit is left unsaved.
+    bool pane_stored(const QString &title, const QString &suffix = QString());
+    toolkit::TimerId _save_timer = 0;
+    bool closing_ = false;
+};
+
+} // namespace eklo::book::translator

@@ -1,0 +1,399 @@
+#pragma once
+// BookViewer: the book editor's main window on one book PDF and, normally, one book of the
+// bookshelf database. It shows one page at a time on a canvas with the page's diagram boxes,
+// opens a clicked diagram in the reader-style diagram window, and keeps the reading position.
+//
+// Construction opens the PDF (MuPDF, or QtPdf when MuPDF cannot be used) with the book's stored
+// password, the configured default one, or one the user types. A window that could not open its
+// PDF has shown why and destroys itself; opened() tells the caller.
+#include "eklo_book/editor/slots/book_sgf_import.h"
+#include "eklo_book/editor/slots/book_sgf_merge.h"
+#include "eklo_book/editor/recognition/classic_batch.h"
+#include "eklo_book/editor/translator/definition_sources.h"
+#include "eklo_book/editor/detection/diagram_detection.h"
+#include "eklo_book/editor/detection/markup_refinement_engine.h"
+#include "eklo_book/editor/core/page_boxes.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
+#include "eklo_book/editor/recognition/recognition_context.h"
+#include "eklo_book/editor/recognition/recognition_items.h"
+#include "eklo_book/editor/recognition/recognition_lab_open.h"
+#include "eklo_book/editor/recognition/recognition_profiles_progress.h"
+#include "eklo_book/editor/recognition/recognition_send.h"
+#include "eklo_book/editor/slots/task_answer_links.h"
+#include "eklo_book/generator/wud_book_generator_window.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/toolkit/top_window.h"
+#include "eklo_core/toolkit/variable.h"
+#include "eklo_recognition/pdf_document.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QComboBox;
+class QPushButton;
+class QScrollBar;
+
+namespace eklo::recognition {
+class RecognitionApp;
+class RecognitionLab;
+} // namespace eklo::recognition
+
+namespace eklo::toolkit {
+class TagCanvas;
+struct CanvasHit;
+}
+
+namespace eklo::book::editor {
+struct ImportPlan;
+namespace dgr_workflows {
+class DgrWorkflowDialog;
+}
+} // namespace eklo::book::editor
+
+namespace eklo::book {
+
+// What a hit test finds: a saved diagram with its variation, or the k-th detected box.
+struct SavedDiagramHit {
+    qint64 diagram_id = 0;
+    int n_var = 0;
+};
+struct DetectedDiagramHit {
+    int index = 0;
+    int n_var = 0;
+};
+using DiagramHit = std::variant<SavedDiagramHit, DetectedDiagramHit>;
+
+class BookViewer : public toolkit::TopWindow {
+    Q_OBJECT
+public:
+    BookViewer(QWidget *master, const QString &pdf_path, const std::optional<QString> &password = std::nullopt,
+               const std::optional<qint64> &book_id = std::nullopt,
+               const QString &settings_file = book_editor_config_path());
+    ~BookViewer() override;
+
+    // The PDF is open and the window is built (false: the window has destroyed itself).
+    bool opened() const { return doc != nullptr && !is_destroyed(); }
+
+    std::unique_ptr<BookEditorSettings> settings_manager;
+    QString pdf_path;
+    std::optional<qint64> book_id;
+    std::optional<QString> password;
+    std::unique_ptr<PdfDocument> doc;
+    std::optional<PdfBackend> backend;
+    int current_page_index = 0;
+    toolkit::DoubleVar scale_var{1.0};
+    double effective_scale = 1.0;
+    QImage photo;
+    QImage current_image;
+    QImage current_page_original_image;
+    QList<QRectF> detected_diagrams; // pixels of the rendered page
+    QList<QRectF> diagrams;          // page coordinates (x, y, width, height)
+    QList<PageBoxRow> diagram_db_info;
+    QPointer<QWidget> diagram_viewer;
+    QPointer<QWidget> text_markup_window;
+    QPointer<QWidget> current_input_problems_window;
+    QPointer<QWidget> book_text_window;
+    bool show_diagram_markup = false;
+    toolkit::BoolVar show_full_board_var{false};
+    toolkit::BoolVar update_pdf_after_diagram_save_var{true};
+    toolkit::BoolVar confirm_answer_variation_change_var{true};
+
+    toolkit::TagCanvas *canvas = nullptr;
+    QScrollBar *v_scroll = nullptr;
+    QScrollBar *h_scroll = nullptr;
+    QPushButton *page_button = nullptr;
+    QPushButton *markup_button = nullptr;
+    toolkit::StringVar zoom_choice{QStringLiteral("100%")};
+    QComboBox *zoom_combo = nullptr;
+
+    void fit_width();
+    void fit_page();
+    void next_page();
+    void prev_page();
+    // The entry of the translator and the definition sources (both with navigation off).
+    void open_diagram_from_text(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation = true);
+
+    // Opens the reader-style diagram window for a diagram, or shows it in `open_window` (the open
+    // diagram window to reuse, or nullptr) and returns the window shown. The program installs it
+    // (the window belongs to the reader); without one the window counts as unavailable.
+    using DiagramWindowOpener = std::function<QWidget *(BookViewer &viewer, QWidget *open_window, qint64 dia_id,
+                                                        int n_var, const QString &name)>;
+    static DiagramWindowOpener &diagram_window_opener();
+
+    // What other editor modules give the recognition launch of every window; until an opener is
+    // installed, sending to it says that it is not built yet.
+    struct RecognitionOpeners {
+        std::function<void(BookViewer &, QList<RecognitionItem> &, const RecognitionSendOptions &)> open_lab;
+        std::function<void(BookViewer &, QList<RecognitionItem> &, const RecognitionSendOptions &)> open_single;
+        // The ".env" file of the model choices (empty: the project folder's).
+        QString env_file;
+    };
+    static RecognitionOpeners &recognition_openers();
+    // Installs the Rudizuvodid Ada and the single recognition window as the openers (the program does).
+    static void install_recognition_windows();
+
+    // "Open Book...": the launcher installs the book selection here (it lives above this window).
+    static std::function<void(BookViewer *)> &open_book_handler();
+
+    // What the generator window reads of this window (book, PDF, page, language, the tools its
+    // buttons open) and the generator window it last made; refreshed on every request.
+    generator::GeneratorViewer &generator_viewer();
+    // Opens the page (and diagram) a definition version's "source" names in a new editor window,
+    // after checking that the database, the book, the diagram link and the PDF are still the ones
+    // it names; a refusal shows why in "Definition source" over `parent`.
+    void open_definition_source(QWidget *parent, const QJsonObject &version,
+                                const std::optional<CataloguedDiagram> &diagram);
+
+signals:
+    void page_rendered(int page_index);
+
+protected:
+    // The diagram window's view of this window (apps/eklo_book_editor).
+    friend class BookViewerDiagramSource;
+
+    QPointer<QWidget> _lightweight_diagram_viewer;
+    // Tools > "Translator (RU → UK)...": opens or raises the translator of this window's book.
+    void _open_translator();
+    QPointer<QWidget> _translator_window;
+    std::shared_ptr<void> translator_host_; // what the translator reads of this window
+    bool _geometry_programmatic = false;
+    std::optional<QString> _last_user_geometry;
+    bool _closing_book_viewer = false;
+    // Set by the manual box-drawing mode of the detection tools; clicks are then theirs.
+    bool _manual_mode_active = false;
+    std::optional<QRectF> _clicked_diagram_box; // (x0, y0)-(x1, y1) of the last box clicked
+
+    // Construction, opening, saved position.
+    void _open_document();
+    QString _session_key(const QString &suffix) const;
+    int _doc_page_count() const;
+    int _get_restored_page_index();
+    void _save_session_state();
+    void _remember_current_book();
+    void _set_focus();
+    void _build_ui();
+    void _on_close();
+    void _open_book_dialog();
+    // Tools > "Generate WUD Book...": opens or raises the generator window of this window's book.
+    void _open_wud_book_generator();
+    // "ru" without a book; else the book's stored primary language, stripped and lower-cased
+    // ("ru" when empty, missing or unreadable).
+    QString _get_book_primary_language() const;
+
+    // Rendering, zoom and page navigation.
+    void _render_page();
+    double _compute_safe_scale(double base_w, double base_h, double requested) const;
+    void _zoom_in();
+    void _zoom_out();
+    void _reset_zoom();
+    void _on_zoom_selected();
+    void _prompt_goto_page();
+    // RuntimeError "Page <n> is out of range (1-<total>)".
+    void _goto_page(int page_number);
+    void _update_page_display(std::optional<int> total = std::nullopt);
+
+    // Diagram boxes and linked-diagram navigation.
+    QList<PageBoxRow> _get_page_diagrams_from_db();
+    QList<PageBoxRow> _get_page_diagrams_from_db_silent();
+    void _draw_existing_diagrams();
+    QPair<int, int> _draw_diagram_rect(double x, double y, double w, double h, int index);
+    void _on_canvas_click(const toolkit::CanvasHit &hit);
+    void _on_canvas_motion(const toolkit::CanvasHit &hit);
+    std::optional<DiagramHit> _find_diagram_at_point(double x, double y);
+    std::optional<DiagramHit> _find_diagram_at_point_silent(double x, double y);
+    std::optional<LiveLink> _current_link_for_clicked_box(const QRectF &box);
+    bool _is_pdf_index_navigation_page(int page_number) const;
+    std::optional<int> _find_later_page_for_diagram(const std::optional<qint64> &dia_id,
+                                                    std::optional<int> source_page = std::nullopt);
+    void _show_diagram_from_db(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation = true,
+                               std::optional<int> save_position = std::nullopt,
+                               std::optional<QRectF> save_bbox = std::nullopt);
+    std::optional<QVariantMap> _get_diagram_for_viewer(qint64 dia_id);
+    void _show_detected_diagram(int detected_index, int n_var);
+    bool _page_has_diagram_markup(int page_number);
+    void _clear_diagrams();
+
+    // Diagram detection and the page markup store (book_viewer_detection.cpp): the window-free
+    // engine over this window's page, document and book.
+    Boxes _detect_go_diagrams_balanced(const QImage &image, const DetectionSettings &settings = {});
+    TextHints _get_pdf_text_layout_hints(std::optional<int> page_index = std::nullopt,
+                                         std::optional<double> scale = std::nullopt);
+    std::vector<recognition::VectorBoard> _vector_board_boxes(int page_number);
+    Boxes _expand_diagram_boxes(const Boxes &boxes, double margin_px);
+    std::optional<bool> _save_page_diagrams_replace(int page_number, const Boxes &diagrams);
+    void _save_page_diagrams(int page_number, const Boxes &diagrams);
+    std::pair<int, int> _delete_diagram_markup_range(int start_page, int end_page);
+    bool _clear_page_diagrams(int page_number);
+    void _clear_existing_diagram_data();
+    DiagramDetection &diagram_detection();
+
+    // The recognition output folder of the book and its SGF files; the task and answer links
+    // commands (book_viewer_answer_links.cpp).
+    QString _get_recognition_output_dir() const;
+    // The DGR / SGF workflow window for this book (both open the same window); the read-only
+    // preview of a structured-series plan.
+    editor::dgr_workflows::DgrWorkflowDialog *_import_structured_series_dgr_dialog();
+    editor::dgr_workflows::DgrWorkflowDialog *_structured_diagrams_dialog();
+    QWidget *_show_structured_series_dgr_plan(const editor::ImportPlan &plan, QWidget *parent);
+    QString _recognition_sgf_path(int page, int index) const;
+    QString _recognition_sgf_path(const RecognitionItem &item) const;
+    void _build_task_answer_links_json_dialog();
+    void _apply_task_answer_links_json_dialog();
+    TaskAnswerApplyResult _apply_task_answer_links_json(const QString &json_path);
+    void _link_simple_answer_pages_to_recognized_tasks_dialog();
+    SimpleAnswerLinkResult _link_simple_answer_pages_to_recognized_tasks(int start_page, int end_page);
+
+    // Diagram frames cut out of the pages for recognition (book_viewer_recognition_items.cpp).
+    // The page as 8-bit BGR at `scale` pixels per point.
+    cv::Mat _render_page_bgr_for_recognition(int page_number, double scale = RECOGNITION_RENDER_SCALE);
+    // The stored boxes of the page, else (the page shown) its marked or detected boxes, in points.
+    QList<QRectF> _get_page_diagram_boxes_for_recognition(int page_number);
+    QList<RecognitionItem> _extract_recognition_diagrams_for_range(
+        int start_page, int end_page, const std::optional<QVariant> &diagram_selection = std::nullopt,
+        PageParity page_parity = PageParity::All, const std::optional<QVariantList> &pixel_size_range = std::nullopt);
+    QList<RecognitionItem>
+    _extract_recognition_diagrams_for_page(int page_number,
+                                           const std::optional<QVariant> &diagram_selection = std::nullopt);
+    QList<FrameEntry> _drop_entered_diagram_entries(const QList<FrameEntry> &entries);
+    static void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &recognition_settings);
+    QList<RecognitionItem> _filter_recognition_diagrams_to_task_slots(const QList<RecognitionItem> &items);
+
+    // Sending diagrams to recognition (book_viewer_recognition_send.cpp): the dialog, the command
+    // and the batches it starts; the recognition links window.
+    void _send_diagram_to_recognition();
+    RecognitionSendOptions _ask_recognition_send_options();
+    RecognitionSendHost _recognition_send_host();
+    QVariantMap _get_recognition_profile_settings(const QString &profile, const std::optional<QString> &content_type,
+                                                  const QPair<int, int> &size);
+    void _open_diagrams_in_recognition_lab(QList<RecognitionItem> &items, const RecognitionSendOptions &options);
+    void _open_diagrams_in_single_recognition(QList<RecognitionItem> &items, const RecognitionSendOptions &options);
+    RecognitionBatchSummary _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &items,
+                                                             const RecognitionSendOptions &options);
+    RecognitionBatchSummary _batch_recognize_diagrams_with_llm(QList<RecognitionItem> &items,
+                                                               const RecognitionSendOptions &options,
+                                                               const QString &model, const QString &provider,
+                                                               bool codex_fallback);
+    void _open_recognition_links_dialog();
+    QPointer<QWidget> _recognition_links_window;
+    // The Rudizuvodid Ada and the single recognition window (recognition_lab_open_viewer.cpp). The
+    // open Lab is reused by every later launch; errors reach the calling command.
+    QPointer<recognition::RecognitionLab> _recognition_lab_window;
+    // `recognition_content_mode` is a content type (auto, full, marked, numbered, stones_only) or
+    // empty; `diagram_size` the visible lines to force.
+    void _open_diagrams_in_recognition_lab(const QList<RecognitionItem> &items, const QString &recognition_profile = {},
+                                           const QString &recognition_content_mode = {},
+                                           const std::optional<QSize> &diagram_size = std::nullopt,
+                                           const QString &static_position_mode = QStringLiteral("profile"));
+    void _open_diagram_in_recognition_lab(const RecognitionItem &item);
+    recognition::RecognitionApp *
+    _open_diagrams_in_single_recognition(const QList<RecognitionItem> &items, const QString &recognition_profile = {},
+                                         const QString &recognition_content_mode = {},
+                                         const std::optional<QSize> &diagram_size = std::nullopt);
+    // What the openers read of this window, and the Lab's book side.
+    RecognitionLabHost recognition_lab_host();
+    // Recognition profiles, the batch progress window, the book's knowledge of recognition items and
+    // the static-position policies (recognition_context_viewer.cpp).
+    QStringList _list_recognition_profiles() const;
+    QVariantMap _get_last_lab_recognition_settings() const;
+    BatchProgressHandle _create_batch_recognition_progress(int total_count, const QString &log_path,
+                                                           const QString &title = QStringLiteral("Batch Recognition"));
+    // Questions of the "ask" policy go over `parent` (this window when none).
+    RecognitionContextHost _recognition_context_host(QWidget *parent = nullptr);
+    void _prepare_book_recognition_context(QList<RecognitionItem> &items);
+    static void _share_recognized_setup(QList<RecognitionItem> &items, const RecognitionItem &source,
+                                        const QString &sgf, const QString &mode) {
+        eklo::book::_share_recognized_setup(items, source, sgf, mode);
+    }
+    std::optional<recognition::StaticPosition>
+    _resolve_recognition_static_position_for_item(RecognitionItem &item, const QString &mode,
+                                                  const QVariantMap &recognition_settings = {},
+                                                  QWidget *parent = nullptr);
+    std::optional<recognition::StaticPosition> _recognition_static_position_from_diagram_variant0(int page_number,
+                                                                                                  int position);
+    std::optional<recognition::StaticPosition> _recognition_static_position_from_linked_task(int page_number,
+                                                                                             int position);
+    QString _recognition_diagram_text(int page_number, int position);
+    static std::optional<recognition::StaticPosition>
+    _recognized_static_position_from_sgf(const QString &sgf_text, const QVariant &page = {},
+                                         const QVariant &position = {}) {
+        return eklo::book::_recognized_static_position_from_sgf(sgf_text, page, position);
+    }
+    // What the classic batch uses of this window: its book, output folder, time limit, context,
+    // quick settings, questions, progress window and page refresh.
+    ClassicBatchHost _classic_batch_host();
+
+    // Book SGF merge and SGF import into the book (book_viewer_sgf_import.cpp).
+    void _merge_book_sgf_diagrams_dialog();
+    void _batch_merge_book_sgf_diagrams_dialog();
+    MergeResult _merge_book_sgf_diagram_files(const QString &base_path, const QStringList &source_paths,
+                                              const QString &output_dir, bool write_json,
+                                              bool overwrite_existing = false);
+    BatchMergeResult _batch_merge_book_sgf_diagram_folder(const QString &source_dir, const QString &output_dir,
+                                                          bool write_json, bool overwrite_existing = false);
+    MergeProgress _create_book_sgf_merge_progress(int total_count);
+    void _import_merged_sgf_links_from_json_dialog();
+    void _batch_import_sgf_folder_into_book_dialog();
+    SgfImportResult _import_merged_sgf_links_from_json(const QString &json_path, int width = 13, int height = 8);
+    // ValueError "Source folder does not exist: <folder>".
+    SgfImportResult _batch_import_sgf_folder_into_book(const QString &source_dir,
+                                                       const std::optional<QString> &json_path, int width = 13,
+                                                       int height = 8);
+    SgfImportResult _import_sgf_links_to_book(const std::optional<QString> &json_path,
+                                              const std::optional<QString> &sgf_dir, int width, int height,
+                                              const SgfImportProgressFactory &progress_factory);
+    SgfImportProgress _create_book_sgf_import_progress(int total_count);
+
+    // The markup refinement engine over this window (book_viewer_markup_refinement.cpp); its undo
+    // history lives as long as the window and is shared by every review window.
+    QList<int> _markup_refinement_pages(int start_page, int end_page, bool include_unmarked = false);
+    QList<StoredRow> _markup_refinement_rows(int page_number);
+    static std::pair<double, double> _markup_box_overlap(const PointBox &first, const PointBox &second) {
+        return eklo::book::_markup_box_overlap(first, second);
+    }
+    std::vector<QRectF> _markup_caption_lines(int page_number);
+    std::pair<double, int> _markup_pdf_text_coverage(int page_number, const PointBox &box);
+    QList<PointBox> _detect_missing_markup_boxes(int page_number, const cv::Mat &page_image, double render_scale);
+    RefinementPreview _build_markup_refinement_preview(int page_number, bool find_missing = false);
+    int _apply_markup_refinement(const QList<PreviewItem> &items);
+    int _apply_markup_refinement_with_missing(const QList<PreviewItem> &items);
+    int _delete_markup_refinement_items(const QList<PreviewItem> &items);
+    std::pair<int, std::optional<int>> _undo_markup_refinement();
+    MarkupUndoHistory _markup_refinement_history;
+
+    // A left press anywhere in the window gives the keyboard focus back to it (not raising it).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class BookViewerDetectionPage;
+    friend class BookViewerRecognitionPages;
+    // The recognition package's pages of this window's PDF, read once per page.
+    std::shared_ptr<std::map<int, recognition::PdfPage>> recognition_pdf_pages_;
+    const void *recognition_pdf_pages_for_ = nullptr;
+    friend class BookViewerRefinementPage;
+    template <class Work>
+    auto with_refinement_store(Work &&work);
+    void rerender_if_shown(const QList<int> &pages);
+    std::unique_ptr<DetectionPageContext> detection_page_;
+    std::unique_ptr<DiagramDetection> detection_;
+    bool open_with_mupdf();
+    bool open_with_qtpdf();
+    std::optional<QString> ask_password_until_right(const std::function<bool(const QString &)> &try_password);
+    void fail_and_destroy(const QString &title, const QString &message);
+    QSizeF current_page_size() const;
+    void change_page(int index);
+    void sync_text_window();
+    // The recognised-SGF folder, else (when it does not exist) the PDF's folder.
+    QString sgf_start_folder() const;
+    void refresh_after_sgf_import(const QString &tag);
+    bool pointer_over_box_ = false;
+    generator::GeneratorViewer generator_viewer_;
+};
+
+} // namespace eklo::book

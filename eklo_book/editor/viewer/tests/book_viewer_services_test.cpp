@@ -1,0 +1,29 @@
+#include "eklo_book/editor/viewer/book_viewer_services.h"
+#include "eklo_book/editor/viewer/stand_in_window.h"
+#include "eklo_core/errors.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace eklo::book;
+
+TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad) {
+    const BookViewerServices &s = book_viewer_services();
+    EXPECT_TRUE(s.has_hough_lines_p);
+    EXPECT_EQ(s.sgf_markup_properties({{QPoint(1, 1), "triangle"}, {QPoint(3, 2), "A"}}),
+              QStringLiteral("TR[aa]LB[cb:A]"));
+    EXPECT_TRUE(s.is_known_word(QStringLiteral("сэмэ")));
+    EXPECT_THROW(s.dgr_converter.convert_family("base.dgr", {}), eklo::core::NotImplementedError);
+    for (const auto &open : {s.generate_text_markups_dialog, s.text_markup_editor_window, s.answer_board_area_dialog,
+                             s.update_book_pages_dialog, s.six_language_thesaurus_dialog}) {
+        std::unique_ptr<QWidget> window(open(nullptr));
+        EXPECT_TRUE(dynamic_cast<StandInToolWindow *>(window.get()));
+        EXPECT_FALSE(window->windowTitle().isEmpty());
+    }
+    std::unique_ptr<QWidget> preview(s.life_death_import_preview(nullptr, 4));
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Life-and-Death Import Preview"));
+}

@@ -1,0 +1,603 @@
+#include "apps/eklo_book_editor/reader_diagram_window.h"
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/pdf/constants.h"
+#include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
+#include "eklo_book/editor/core/session_keys.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_reader/diagrams/lightweight_viewer.h"
+#include "eklo_recognition/testing/page_generator.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsRectItem>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+namespace fx = eklo::book::testing;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+
+namespace {
+
+eklo::toolkit::CanvasHit at(double x, double y) {
+    eklo::toolkit::CanvasHit hit;
+    hit.pos = QPointF(x, y);
+    hit.button = Qt::LeftButton;
+    return hit;
+}
+
+// The window with the operations the tests drive.
+class ViewerUnderTest : public BookViewer {
+public:
+    using BookViewer::_find_diagram_at_point;
+    using BookViewer::_get_book_primary_language;
+    using BookViewer::_get_pdf_text_layout_hints;
+    using BookViewer::_goto_page;
+    using BookViewer::_is_pdf_index_navigation_page;
+    using BookViewer::_on_canvas_click;
+    using BookViewer::_on_close;
+    using BookViewer::_on_zoom_selected;
+    using BookViewer::_prompt_goto_page;
+    using BookViewer::_render_page;
+    using BookViewer::_reset_zoom;
+    using BookViewer::_show_diagram_from_db;
+    using BookViewer::_vector_board_boxes;
+    using BookViewer::_zoom_in;
+    using BookViewer::_zoom_out;
+    using BookViewer::BookViewer;
+};
+
+// A settings file of its own, the PDF libraries as they were, and no configured default password.
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_libraries_ = pdf_libraries();
+        install_reader_diagram_window();
+        qunsetenv(BOOK_PASSWORD_ENV);
+        settings_path_ = dir_.filePath("book_editor_config.json");
+    }
+    void TearDown() override {
+        pdf_libraries() = saved_libraries_;
+        qunsetenv(BOOK_PASSWORD_ENV);
+    }
+    std::unique_ptr<ViewerUnderTest> open(const QString &pdf, std::optional<QString> password = std::nullopt,
+                                          std::optional<qint64> book = std::nullopt) {
+        return std::make_unique<ViewerUnderTest>(nullptr, pdf, password, book, settings_path_);
+    }
+    QString pdf(const QString &name,
+                const QList<QSizeF> &pages = {QSizeF(400, 600), QSizeF(400, 600), QSizeF(400, 600)}) {
+        const QString path = dir_.filePath(name);
+        fx::write_pdf(path, pages);
+        return path;
+    }
+    QString locked(const QString &name, const QString &user_password) {
+        const QString plain = pdf(name + ".plain.pdf");
+        const QString path = dir_.filePath(name);
+        write_encrypted_pdf(plain, path, user_password, "owner");
+        return path;
+    }
+    // The sample bookshelf becomes the database; its first book's PDF.
+    QString sample_book_pdf() {
+        const QString shelf = QStringLiteral(EKLO_SAMPLE_BOOKSHELF);
+        fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
+        return QFileInfo(shelf).dir().filePath("first_steps_in_go.pdf");
+    }
+    QJsonObject stored() const {
+        QFile f(settings_path_);
+        f.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    eklo::toolkit::VirtualScheduler clock_;
+    fx::TemporaryDataHome data_home_; // no profile: book reads find no database and fail soft
+    QTemporaryDir dir_;
+    QString settings_path_;
+    PdfLibraries saved_libraries_;
+};
+
+} // namespace
+
+TEST_F(ViewerTest, AnUnencryptedPdfOpensWithoutAPrompt) {
+    ScriptedDialogs boxes;
+    auto viewer = open(pdf("plain.pdf"), QStringLiteral("stored"), 4);
+    ASSERT_TRUE(viewer->opened());
+    EXPECT_EQ(viewer->backend, PdfBackend::MuPDF);
+    EXPECT_EQ(viewer->password, QStringLiteral("stored"));
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Book Editor - plain.pdf"));
+    EXPECT_EQ(viewer->page_button->text(), QStringLiteral("Page 1 / 3"));
+    EXPECT_EQ(stored().value("last_book_id").toInt(), 4);
+    EXPECT_TRUE(stored().value("last_pdf_path").toString().endsWith("plain.pdf"));
+    EXPECT_FALSE(viewer->show_full_board_var.get()) << "a fresh settings file";
+    EXPECT_TRUE(viewer->update_pdf_after_diagram_save_var.get());
+    EXPECT_TRUE(viewer->confirm_answer_variation_change_var.get());
+}
+
+TEST_F(ViewerTest, StoredPasswordThenDefaultThenPromptUntilRight) {
+    {
+        ScriptedDialogs boxes;
+        qputenv(BOOK_PASSWORD_ENV, "house-default");
+        auto viewer = open(locked("a.pdf", "house-default"), QStringLiteral("stale"));
+        ASSERT_TRUE(viewer->opened());
+        EXPECT_EQ(viewer->password, QStringLiteral("house-default"));
+        qunsetenv(BOOK_PASSWORD_ENV);
+    }
+    for (const bool mupdf : {true, false}) {
+        pdf_libraries().mupdf = mupdf;
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::String, "PDF Password").answer_with(QStringLiteral("nope"));
+        boxes.expect(DialogCall::Warning, "Wrong Password");
+        boxes.expect(DialogCall::String, "PDF Password").answer_with(QStringLiteral("again"));
+        boxes.expect(DialogCall::Warning, "Wrong Password");
+        boxes.expect(DialogCall::String, "PDF Password").answer_with(QStringLiteral("typed"));
+        auto viewer = open(locked(mupdf ? "b.pdf" : "c.pdf", "typed"), QStringLiteral("stale"));
+        ASSERT_TRUE(viewer->opened()) << mupdf;
+        EXPECT_EQ(viewer->backend, mupdf ? PdfBackend::MuPDF : PdfBackend::QtPdf);
+        EXPECT_EQ(viewer->password, QStringLiteral("typed"));
+        EXPECT_EQ(boxes.calls()[1].message, QStringLiteral("Password is incorrect. Please try again."));
+        EXPECT_EQ(viewer->page_button->text(), QStringLiteral("Page 1 / 3"));
+    }
+}
+
+TEST_F(ViewerTest, DetectionReadsTheTextAndVectorBoardsOfAnEncryptedPdf) {
+    namespace tp = eklo::recognition::test_pages;
+    const tp::GeneratedPage page = tp::generate_page({5, tp::PageKind::Vector, 0, 2});
+    const QString plain = dir_.filePath("boards.plain.pdf"), path = dir_.filePath("boards.pdf");
+    {
+        QFile out(plain);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(page.pdf);
+    }
+    write_encrypted_pdf(plain, path, "typed", "owner");
+    for (const QString &file : {plain, path}) {
+        SCOPED_TRACE(file.toStdString());
+        ScriptedDialogs boxes;
+        auto viewer = open(file, QStringLiteral("typed"));
+        ASSERT_TRUE(viewer->opened());
+        EXPECT_EQ(viewer->_vector_board_boxes(1).size(), page.boards.size());
+        EXPECT_FALSE(viewer->_get_pdf_text_layout_hints(0).empty());
+    }
+}
+
+TEST_F(ViewerTest, FailuresToOpenShowWhyAndDestroyTheWindow) {
+    QFile damaged(dir_.filePath("damaged.pdf"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a pdf");
+    damaged.close();
+    struct Case {
+        const char *name;
+        bool mupdf;
+        QString path;
+        bool prompt; // the password prompt comes first (and is cancelled)
+        QString message_start;
+    };
+    const QString locked_path = locked("locked.pdf", "secret");
+    const Case cases[] = {
+        {"cancel MuPDF", true, locked_path, true, "Failed to open PDF: password is missing or incorrect."},
+        {"cancel QtPdf", false, locked_path, true, "Failed to open PDF: Incorrect password"},
+        {"missing MuPDF", true, dir_.filePath("missing.pdf"), false, "Failed to open PDF: cannot open"},
+        {"damaged MuPDF", true, damaged.fileName(), false, "Failed to open PDF: "},
+        {"missing QtPdf", false, dir_.filePath("missing.pdf"), true, "Failed to open PDF: File not found"},
+        {"damaged QtPdf", false, damaged.fileName(), true, "Failed to open PDF: Invalid PDF file"},
+    };
+    for (const Case &c : cases) {
+        pdf_libraries().mupdf = c.mupdf;
+        ScriptedDialogs boxes;
+        if (c.prompt) boxes.expect(DialogCall::String, "PDF Password");
+        boxes.expect(DialogCall::Error, "Error");
+        auto viewer = open(c.path);
+        EXPECT_FALSE(viewer->opened()) << c.name;
+        EXPECT_TRUE(viewer->is_destroyed()) << c.name;
+        ASSERT_FALSE(boxes.calls().empty()) << c.name;
+        EXPECT_TRUE(boxes.calls().back().message.startsWith(c.message_start))
+            << c.name << ": " << boxes.calls().back().message.toStdString();
+        clock_.advance(1000); // no timer of the failed window runs
+    }
+    pdf_libraries().mupdf = false;
+    pdf_libraries().qtpdf = false;
+    pdf_libraries().mupdf_error = "not loaded";
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "No PDF Backend");
+    auto viewer = open(pdf("x.pdf"));
+    EXPECT_FALSE(viewer->opened());
+    EXPECT_TRUE(boxes.calls().back().message.contains("MuPDF: not loaded"));
+}
+
+TEST_F(ViewerTest, NeitherTheSettingsNorTheGeometryStopABookFromOpening) {
+    {
+        BookEditorSettings(settings_path_).set("window_geometry", "not a geometry");
+        ScriptedDialogs boxes;
+        auto viewer = open(pdf("g.pdf"));
+        ASSERT_TRUE(viewer->opened());
+        EXPECT_EQ(viewer->geometry_string().section('+', 0, 0), QStringLiteral("600x900"));
+    }
+    QDir(dir_.path()).mkdir("settings_is_a_folder");
+    ScriptedDialogs boxes;
+    auto viewer = std::make_unique<ViewerUnderTest>(nullptr, pdf("w.pdf"), std::nullopt, 5,
+                                                    dir_.filePath("settings_is_a_folder"));
+    ASSERT_TRUE(viewer->opened()) << "no settings file can be written";
+    viewer->next_page();
+    EXPECT_EQ(viewer->current_page_index, 1);
+    viewer->_on_close();
+    EXPECT_TRUE(viewer->is_destroyed());
+
+    pdf_libraries().image_library = false;
+    boxes.expect(DialogCall::Error, "Missing Dependency");
+    auto without_images = open(pdf("i.pdf"));
+    EXPECT_FALSE(without_images->opened());
+}
+
+TEST_F(ViewerTest, TheReadingPositionIsRestoredClampedAndStoredOnEveryPage) {
+    const QString path = pdf("book.pdf");
+    struct Case {
+        QJsonValue book_key, last;
+        int expected;
+    };
+    const Case cases[] = {
+        {QJsonValue(), 1, 1}, {7, 0, 2}, {-3, 2, 0}, {"x", 1, 1}, {"2", 0, 2},
+    };
+    for (const Case &c : cases) {
+        {
+            BookEditorSettings settings(settings_path_);
+            QJsonObject map;
+            if (!c.book_key.isUndefined() && !c.book_key.isNull()) settings.set("book_9_page_index", c.book_key);
+            else settings.set("book_9_page_index", QJsonValue());
+            settings.set("last_page_index", c.last);
+        }
+        ScriptedDialogs boxes;
+        auto viewer = open(path, std::nullopt, 9);
+        EXPECT_EQ(viewer->current_page_index, c.expected) << c.book_key.toVariant().toString().toStdString();
+    }
+    ScriptedDialogs boxes;
+    auto viewer = open(path); // no book: the key comes from the path
+    viewer->next_page();
+    EXPECT_EQ(stored().value(session_key(std::nullopt, path, "page_index")).toInt(), viewer->current_page_index);
+    EXPECT_EQ(stored().value("last_page_number").toInt(), viewer->current_page_index + 1);
+}
+
+TEST_F(ViewerTest, ZoomFitAndNavigation) {
+    ScriptedDialogs boxes;
+    auto viewer = open(pdf("nav.pdf", {QSizeF(400, 600), QSizeF(2384, 3370), QSizeF(400, 600)}));
+    ASSERT_TRUE(viewer->opened());
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    QSignalSpy rendered(static_cast<BookViewer *>(viewer.get()), &BookViewer::page_rendered);
+
+    viewer->zoom_combo->setCurrentText("150%");
+    viewer->_on_zoom_selected();
+    EXPECT_DOUBLE_EQ(viewer->effective_scale, 1.5);
+    EXPECT_EQ(viewer->current_image.size(), QSize(600, 900));
+
+    viewer->scale_var.set(4.95);
+    viewer->_zoom_in();
+    EXPECT_DOUBLE_EQ(viewer->scale_var.get(), 5.0);
+    viewer->next_page(); // an A0 page at the largest zoom
+    const QImage big = viewer->current_image;
+    EXPECT_LE(qint64(big.width()) * big.height(), MAX_PIXELS);
+    EXPECT_LE(std::max(big.width(), big.height()), MAX_DIMENSION);
+    EXPECT_LT(viewer->scale_var.get(), 5.0) << "the safe scale becomes the requested one";
+    EXPECT_EQ(viewer->zoom_choice.get(), QStringLiteral("150%")) << "zoom keys leave the selector alone";
+
+    viewer->scale_var.set(0.15);
+    viewer->_zoom_out();
+    EXPECT_DOUBLE_EQ(viewer->scale_var.get(), 0.2);
+    viewer->_reset_zoom();
+    EXPECT_DOUBLE_EQ(viewer->effective_scale, 1.0);
+
+    viewer->fit_width();
+    const double fitted = viewer->effective_scale;
+    EXPECT_EQ(viewer->zoom_choice.get(), QString::number(std::lround(fitted * 100)) + "%");
+    EXPECT_NEAR(viewer->current_image.width(), std::clamp(viewer->canvas->viewport()->width(), 1192, 7152), 1);
+
+    viewer->next_page();
+    viewer->next_page(); // the last page: nothing happens
+    EXPECT_EQ(viewer->current_page_index, 2);
+    const int renders = int(rendered.count());
+    viewer->next_page();
+    EXPECT_EQ(rendered.count(), renders);
+    QTest::keyClick(viewer.get(), Qt::Key_PageUp);
+    EXPECT_EQ(viewer->current_page_index, 1);
+    viewer->_goto_page(1);
+    EXPECT_EQ(viewer->page_button->text(), QStringLiteral("Page 1 / 3"));
+    EXPECT_THROW(viewer->_goto_page(4), eklo::core::RuntimeError);
+
+    boxes.expect(DialogCall::String, "Go to Page").answer_with(QStringLiteral(" 3 "));
+    boxes.expect(DialogCall::String, "Go to Page").answer_with(QStringLiteral("3a"));
+    boxes.expect(DialogCall::Error, "Invalid");
+    boxes.expect(DialogCall::String, "Go to Page").answer_with(QStringLiteral("9"));
+    boxes.expect(DialogCall::Error, "Out of range");
+    boxes.expect(DialogCall::String, "Go to Page").answer_with(QStringLiteral("3"));
+    viewer->_prompt_goto_page();
+    EXPECT_EQ(viewer->current_page_index, 2);
+    viewer->_prompt_goto_page();
+    viewer->_prompt_goto_page();
+    EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Page must be between 1 and 3."));
+    const int before = int(rendered.count());
+    viewer->_prompt_goto_page();
+    EXPECT_EQ(rendered.count(), before) << "the current page is not rendered again";
+    EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Enter page number (1 - 3):"));
+}
+
+TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened) {
+    const QString shelf_path = data_home_.path("shelf.sqlite");
+    ConnectionPtr connection = Connection::open_sqlite(shelf_path, {.create = true});
+    const fx::BoxShelf shelf = fx::fill_box_shelf(connection);
+    connection->close();
+    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf_path));
+    const QList<QSizeF> pages(10, QSizeF(600, 800));
+    const QString path = pdf("boxes.pdf", pages);
+
+    ScriptedDialogs boxes;
+    auto viewer = open(path, std::nullopt, shelf.book_id);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    viewer->_goto_page(2);
+    viewer->scale_var.set(0.5);
+    viewer->_render_page();
+    ASSERT_EQ(viewer->diagrams.size(), 6);
+    EXPECT_EQ(viewer->diagrams[0], QRectF(200, 200, 200, 200));
+    const std::optional<QRectF> drawn = viewer->canvas->bbox("diagram_0");
+    ASSERT_TRUE(drawn);
+    EXPECT_NEAR(drawn->left(), 100, 2);
+    EXPECT_NEAR(drawn->right(), 200, 2);
+    EXPECT_EQ(viewer->canvas->find_withtag("diagram_5").size(), 2) << "a rectangle and its label";
+
+    // Overlap: position 1 wins; an edge hits; detected boxes count among themselves.
+    const auto saved = [](const std::optional<DiagramHit> &hit) {
+        return hit ? std::get_if<SavedDiagramHit>(&*hit) : nullptr;
+    };
+    EXPECT_EQ(saved(viewer->_find_diagram_at_point(250, 250))->diagram_id, shelf.dia_a);
+    EXPECT_EQ(saved(viewer->_find_diagram_at_point(100, 100))->diagram_id, shelf.dia_b);
+    const std::optional<DiagramHit> detected = viewer->_find_diagram_at_point(500, 550);
+    ASSERT_TRUE(detected && std::holds_alternative<DetectedDiagramHit>(*detected));
+    EXPECT_EQ(std::get<DetectedDiagramHit>(*detected).index, 1);
+    EXPECT_FALSE(viewer->_find_diagram_at_point(590, 10));
+
+    // Hover: the hand pointer over a box, the default one elsewhere.
+    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(150, 150)));
+    EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(290, 10)));
+    EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    // A click opens the reader-style window on the live link; the next click reuses it.
+    QTest::mouseClick(viewer->canvas->viewport(), Qt::LeftButton, {}, viewer->canvas->view_point(QPointF(75, 75)));
+    auto *window = qobject_cast<eklo::reader::LightweightDiagramViewerWindow *>(viewer->diagram_viewer.data());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Diagram - Diagram 102.0"));
+    viewer->_on_canvas_click(at(175, 175));
+    EXPECT_EQ(viewer->diagram_viewer.data(), window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Diagram - Diagram 101.0"));
+
+    // Two links on one rectangle: the cached row is used.
+    viewer->_on_canvas_click(at(175, 325));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Diagram - Diagram 103.0"));
+
+    // A detected box and the problem-editor mode need the problem editor, which is absent.
+    boxes.expect(DialogCall::Error, "Error");
+    viewer->_on_canvas_click(at(50, 275));
+    EXPECT_EQ(boxes.calls().back().message,
+              QStringLiteral("Input Problems module is not available. Please check the import."));
+    viewer->settings_manager->set("diagram_viewer_mode", "Classic");
+    boxes.expect(DialogCall::Error, "Error");
+    viewer->_on_canvas_click(at(175, 175));
+    viewer->settings_manager->set("diagram_viewer_mode", "lightweight");
+    boxes.expect(DialogCall::Error, "Error");
+    viewer->_show_diagram_from_db(std::nullopt, 0);
+    EXPECT_EQ(boxes.calls().back().message, QStringLiteral("Invalid diagram ID. Cannot open diagram."));
+
+    // An index page leads to the later page of the clicked diagram and opens nothing.
+    viewer->settings_manager->set("book_7_index_navigation_pages", "1-2");
+    window->close();
+    viewer->_on_canvas_click(at(175, 175));
+    EXPECT_EQ(viewer->current_page_index + 1, 6);
+    viewer->_goto_page(2);
+    viewer->_on_canvas_click(at(75, 75)); // 102 is on no other page
+    EXPECT_EQ(viewer->current_page_index + 1, 2);
+    EXPECT_FALSE(viewer->diagram_viewer);
+
+    // Without a readable database the page shows no boxes and the pointer stays plain.
+    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(data_home_.path("gone.sqlite")));
+    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(150, 150)));
+    EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::ArrowCursor);
+    viewer->_render_page();
+    EXPECT_TRUE(viewer->diagrams.isEmpty());
+    EXPECT_FALSE(viewer->_find_diagram_at_point(150, 150));
+}
+
+TEST_F(ViewerTest, IndexPagesFromTheBookTheGlobalKeyOrBookThree) {
+    ScriptedDialogs boxes;
+    auto viewer = open(pdf("i.pdf"), std::nullopt, 3);
+    EXPECT_TRUE(viewer->_is_pdf_index_navigation_page(5));
+    EXPECT_FALSE(viewer->_is_pdf_index_navigation_page(9));
+    viewer->settings_manager->set("index_navigation_pages", "20");
+    EXPECT_FALSE(viewer->_is_pdf_index_navigation_page(5));
+    EXPECT_TRUE(viewer->_is_pdf_index_navigation_page(20));
+    viewer->settings_manager->set("book_3_index_navigation_pages", "9");
+    EXPECT_TRUE(viewer->_is_pdf_index_navigation_page(9));
+    EXPECT_FALSE(viewer->_is_pdf_index_navigation_page(20));
+}
+
+#ifdef EKLO_SAMPLE_BOOKSHELF
+TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams) {
+    const QString shelf = QStringLiteral(EKLO_SAMPLE_BOOKSHELF);
+    ASSERT_TRUE(QFileInfo::exists(shelf));
+    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
+    const QString path = QFileInfo(shelf).dir().filePath("first_steps_in_go.pdf");
+    BookEditorSettings(settings_path_).set("book_1_index_navigation_pages", "10");
+
+    ScriptedDialogs boxes;
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    viewer->set_geometry_string("900x1000+0+0");
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    clock_.advance(100); // the first fit
+    viewer->_goto_page(2);
+    viewer->next_page();
+    ASSERT_EQ(viewer->diagrams.size(), 1);
+    const double s = viewer->effective_scale;
+    QTest::mouseMove(viewer->canvas->viewport(), viewer->canvas->view_point(QPointF(200 * s, 200 * s)));
+    EXPECT_EQ(viewer->canvas->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    viewer->_on_canvas_click(at(200 * s, 200 * s));
+    ASSERT_TRUE(viewer->diagram_viewer);
+    EXPECT_EQ(viewer->diagram_viewer->windowTitle(), QStringLiteral("Diagram - Diagram 1.0"));
+
+    viewer->_goto_page(10); // the problems page leads to the answers
+    ASSERT_EQ(viewer->diagrams.size(), 3);
+    viewer->_on_canvas_click(at(200 * s, 150 * s));
+    EXPECT_EQ(viewer->current_page_index + 1, 11);
+
+    viewer->_goto_page(8);
+    viewer->diagram_viewer->close();
+    QApplication::processEvents();
+    viewer->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_editor_sample.png"));
+    viewer->_on_close();
+    EXPECT_EQ(stored().value("book_1_page_index").toInt(), 7);
+    EXPECT_TRUE(viewer->is_destroyed());
+}
+
+TEST_F(ViewerTest, ToolsOpensOneGeneratorWindowForTheOpenBook) {
+    const QString path = sample_book_pdf();
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    viewer->_goto_page(3);
+    QAction *entry = nullptr;
+    for (QAction *menu : viewer->menuBar()->actions()) {
+        if (menu->text() != "Tools") continue;
+        for (QAction *action : menu->menu()->actions())
+            if (action->text() == "Generate WUD Book...") entry = action;
+    }
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    auto *window = viewer->generator_viewer().wud_book_generator.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Generate WUD Book");
+    EXPECT_EQ(window->book_id_var->text(), "1");
+    EXPECT_EQ(window->pdf_path_var->text(), path);
+    EXPECT_EQ(window->book_language_var->currentText(), "en") << "the book's stored primary language";
+    EXPECT_EQ(window->toc_pages_var->text(), "3");
+    viewer->next_page();
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->text() == "Current page") b->click();
+    EXPECT_EQ(window->toc_pages_var->text(), "4") << "the generator follows the viewer's page";
+    entry->trigger();
+    EXPECT_EQ(viewer->generator_viewer().wud_book_generator.data(), window) << "raised, not built again";
+    EXPECT_EQ(viewer->findChildren<eklo::book::generator::WUDBookGeneratorWindow *>().size(), 1);
+
+    viewer->book_id.reset();
+    EXPECT_EQ(viewer->_get_book_primary_language(), "ru");
+    viewer->_on_close();
+}
+
+TEST_F(ViewerTest, TheGeneratorsDgrImportOpensTheWorkflowWindowOfTheOpenBook) {
+    const QString path = sample_book_pdf();
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    auto *generator = eklo::book::generator::get_wud_book_generator(viewer->generator_viewer(), true);
+    const auto workflow_windows = [] {
+        QList<eklo::book::editor::dgr_workflows::DgrWorkflowDialog *> out;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *w = dynamic_cast<eklo::book::editor::dgr_workflows::DgrWorkflowDialog *>(top))
+                if (!w->is_destroyed()) out << w;
+        return out;
+    };
+    QPushButton *button = nullptr;
+    for (QPushButton *b : generator->findChildren<QPushButton *>())
+        if (b->text() == "Import DGR / chapter workflows") button = b;
+    ASSERT_NE(button, nullptr);
+    ScriptedDialogs boxes; // any failure box would be an unexpected call
+    button->click();
+    ASSERT_EQ(workflow_windows().size(), 1);
+    auto *window = workflow_windows().front();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("DGR / SGF workflows / Book 1"));
+    EXPECT_EQ(window->book_id(), 1);
+    EXPECT_EQ(window->values().value("folder"), QFileInfo(path).absoluteDir().filePath("DGR"));
+    EXPECT_EQ(boxes.calls().size(), 0u);
+    window->close_window();
+    QApplication::processEvents();
+
+    // Without a book from the database the step says why and opens nothing.
+    viewer->book_id.reset();
+    boxes.allow_messages();
+    button->click();
+    EXPECT_TRUE(workflow_windows().isEmpty());
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.contains("Open a book from the database first."))
+        << boxes.calls()[0].message.toStdString();
+    generator->close();
+    viewer->_on_close();
+}
+
+TEST_F(ViewerTest, ADefinitionSourceOpensOnlyWhenItsDatabaseBookLinkAndPdfAreStillThere) {
+    const QString shelf = dir_.filePath("glossary.sqlite");
+    const QString book_pdf = pdf("glossary.pdf");
+    ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+    create_bookshelf_schema(c);
+    c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (5, 'Glossary', ?), (6, 'Moved', ?)",
+               {book_pdf, dir_.filePath("gone.pdf")});
+    c->execute("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (1, 5, 2), (2, 6, 1)");
+    c->execute("INSERT INTO book_diagrams (diagram_id, book_id) VALUES (10, 5)");
+    c->execute("INSERT INTO page_diagram_links (page_id, position_on_page, diagram_id, n_var, x0, y0, x1, y1) "
+               "VALUES (1, 1, 10, NULL, 10, 10, 100, 100)");
+    c->commit();
+    c->close();
+    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
+    const DatabaseIdentity here = database_identity(DatabaseConfig::create_sqlite(shelf));
+    const auto version = [&](qint64 book, const DatabaseIdentity &database) {
+        QJsonObject source{{"kind", "book"}, {"book_id", book}, {"page", 2}};
+        if (!database.id.isEmpty()) source["database"] = QJsonObject{{"id", database.id}, {"label", database.label}};
+        return QJsonObject{{"source", source}};
+    };
+    auto viewer = open(pdf("main.pdf"));
+    ASSERT_TRUE(viewer->opened());
+    const struct {
+        QJsonObject version;
+        std::optional<CataloguedDiagram> diagram;
+        QString message;
+    } refused[] = {
+        {version(5, {}), std::nullopt,
+         "This older definition has no database identity. Import it again to enable source links."},
+        {version(5, {"0f", "SQLite / other.sqlite"}), std::nullopt,
+         "Select the source book database first: SQLite / other.sqlite"},
+        {version(9, here), std::nullopt, "The source book is no longer available."},
+        {version(5, here), CataloguedDiagram{2, 1, 10, 1},
+         "The source diagram link changed or was removed. Recheck the book."},
+        {version(6, here), std::nullopt, "The source PDF is not available at its saved path."},
+    };
+    ScriptedDialogs boxes;
+    for (const auto &r : refused) {
+        boxes.expect(DialogCall::Error, "Definition source");
+        viewer->open_definition_source(viewer.get(), r.version, r.diagram);
+        EXPECT_EQ(boxes.calls().back().message, r.message);
+    }
+    EXPECT_TRUE(viewer->findChildren<BookViewer *>().isEmpty()) << "nothing was opened";
+
+    viewer->open_definition_source(viewer.get(), version(5, here), CataloguedDiagram{2, 1, 10, 0});
+    const QList<BookViewer *> opened = viewer->findChildren<BookViewer *>();
+    ASSERT_EQ(opened.size(), 1);
+    clock_.advance(10);
+    QApplication::processEvents();
+    EXPECT_EQ(opened[0]->pdf_path, book_pdf);
+    EXPECT_EQ(opened[0]->book_id, 5);
+    EXPECT_EQ(opened[0]->current_page_index, 1) << "turned to the source page";
+    opened[0]->close();
+}
+#endif
