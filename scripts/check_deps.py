@@ -31,6 +31,9 @@ LAYERS = {
     'apps': 4, 'tools': 4, 'bench': 4,
 }
 LIBRARY_TYPES = {'STATIC_LIBRARY', 'SHARED_LIBRARY', 'OBJECT_LIBRARY', 'MODULE_LIBRARY', 'INTERFACE_LIBRARY'}
+EDITOR = 'eklo_book/editor/'
+EDITOR_HOST = 'viewer'
+WINDOW_LAYER = {'Qt6::Widgets', 'eklo_toolkit'}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 HEADER_EXT = ('.h', '.hpp', '.hh', '.inc')
 
@@ -96,6 +99,16 @@ def closure(name, edges, cache):
                 todo.append(d)
     cache[name] = seen
     return seen
+
+
+def editor_room(path):
+    """The book editor's module folder of a file (dgr/ holds modules of its own), or None."""
+    if not path.startswith(EDITOR):
+        return None
+    parts = path[len(EDITOR):].split(os.sep)
+    if len(parts) < 2:
+        return None
+    return os.sep.join(parts[:2]) if parts[0] == 'dgr' and len(parts) > 2 else parts[0]
 
 
 def layer(root_rel_path):
@@ -224,11 +237,15 @@ def main():
         r = rel(root, os.path.join(c.get('directory', ''), c['file']))
         if r and not in_build_tree(r):
             units.add(r)
+    def is_window(name):
+        return bool(set(edges.get(name, {})) & WINDOW_LAYER)
+
     cache, problems, done = {}, set(), set()
     for unit in sorted(units):
         for t in sorted(compiled_by.get(unit, ())):
             reach = closure(t, edges, cache) | {t}
             lower = layer(source_dir.get(t, unit))
+            window_free = is_library(t) and editor_room(source_dir.get(t, unit) + os.sep) and not is_window(t)
             todo = [unit]
             while todo:
                 f = todo.pop()
@@ -238,6 +255,10 @@ def main():
                 for number, spelled, header in includes_of(f):
                     if header.endswith(HEADER_EXT):
                         todo.append(header)
+                    room = editor_room(f)
+                    if room and room != EDITOR_HOST and editor_room(header) == EDITOR_HOST:
+                        problems.add('%s:%d: includes "%s" of the editor\'s main window, which no module of %s%s/ may'
+                                     % (f, number, spelled, EDITOR, room))
                     theirs = owners(header)
                     if not theirs or t in theirs:
                         continue
@@ -246,6 +267,11 @@ def main():
                         problems.add('%s of %s, which %s does not link'
                                      % (where, ' or '.join(sorted(theirs)), t))
                         continue
+                    if window_free:
+                        for o in sorted(theirs & reach):
+                            if is_window(o):
+                                problems.add('%s:%d: includes "%s" of the window library %s, which the window-free '
+                                             'library %s may not' % (f, number, spelled, o, t))
                     if not is_library(t) or lower is None:
                         continue
                     for o in sorted(theirs & reach):

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The style tools over the tree's C++ files (those git knows of).
-#   scripts/lint.sh --check [FILE...]   clang-format: list the files whose format differs (exit 1 if any)
+#   scripts/lint.sh --check [FILE...]   clang-format: list the files whose format differs, and every
+#                                       tracked file's unresolved merge conflict markers (exit 1 if any)
 #   scripts/lint.sh --fix [FILE...]     clang-format: format the files in place
 #   scripts/lint.sh --tidy [REGEX]      clang-tidy (.clang-tidy) on the window-free libraries' files
 #                                       of build/compile_commands.json (tests, benchmarks and fuzz
@@ -15,9 +16,20 @@ sources() {
   if [ $# -gt 0 ]; then printf '%s\0' "$@"; else git ls-files -z -- '*.cpp' '*.h'; fi
 }
 
+# Lines a merge or rebase left unresolved, as file:line, in any tracked file.
+conflict_markers() {
+  git grep -nIE '^(<<<<<<<|>>>>>>>)( |$)' -- . || true
+}
+
 case "${1:-}" in
   --check)
     shift
+    markers="$(conflict_markers)"
+    if [ -n "$markers" ]; then
+      echo "$markers"
+      echo "lint: $(echo "$markers" | wc -l) unresolved merge conflict marker(s)" >&2
+      exit 1
+    fi
     out="$(sources "$@" | xargs -0 -r -P "$jobs" -n 20 sh -c \
       'for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh | sort)"
     if [ -n "$out" ]; then
@@ -68,6 +80,6 @@ PY
     fi
     echo "lint: clang-tidy found nothing" ;;
   *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2 ;;
 esac

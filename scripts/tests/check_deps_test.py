@@ -44,8 +44,36 @@ EXPECTED = [
     'check-deps: eklo_reader/ui/u.cpp:2: includes "eklo_core/a.h" of core_lib, which reader_ui does not link',
 ]
 
+# The book editor's modules: viewer/ hosts them, and a window-free library stays below the windows.
+EDITOR_TARGETS = {
+    'viewer_ui': ('STATIC_LIBRARY', ['eklo_book/editor/viewer/v.cpp', 'eklo_book/editor/viewer/v.h']),
+    'slots_lib': ('STATIC_LIBRARY', ['eklo_book/editor/slots/s.cpp', 'eklo_book/editor/slots/s.h']),
+    'slots_ui': ('STATIC_LIBRARY', ['eklo_book/editor/slots/w.cpp', 'eklo_book/editor/slots/w.h']),
+}
+EDITOR_FILES = {
+    'eklo_book/editor/viewer/v.h': '#pragma once\n',
+    # the host may include every module
+    'eklo_book/editor/viewer/v.cpp': '#include "eklo_book/editor/viewer/v.h"\n#include "eklo_book/editor/slots/w.h"\n'
+                                     '#include "eklo_book/editor/slots/s.h"\n',
+    'eklo_book/editor/slots/s.h': '#pragma once\n',
+    'eklo_book/editor/slots/s.cpp': '#include "eklo_book/editor/slots/s.h"\n#include "eklo_book/editor/slots/w.h"\n',
+    'eklo_book/editor/slots/w.h': '#pragma once\n#include "eklo_book/editor/slots/s.h"\n',
+    'eklo_book/editor/slots/w.cpp': '#include "eklo_book/editor/viewer/v.h"\n#include "eklo_book/editor/slots/w.h"\n',
+}
+EDITOR_LINKS = {
+    'viewer_ui': [('slots_ui', 'PUBLIC'), ('slots_lib', 'PUBLIC'), ('Qt6::Widgets', 'PUBLIC')],
+    'slots_lib': [('slots_ui', 'PUBLIC')],
+    'slots_ui': [('viewer_ui', 'PRIVATE'), ('eklo_toolkit', 'PUBLIC')],
+}
+EDITOR_EXPECTED = [
+    'check-deps: eklo_book/editor/slots/s.cpp:2: includes "eklo_book/editor/slots/w.h" of the window library '
+    'slots_ui, which the window-free library slots_lib may not',
+    'check-deps: eklo_book/editor/slots/w.cpp:1: includes "eklo_book/editor/viewer/v.h" of the editor\'s main '
+    'window, which no module of eklo_book/editor/slots/ may',
+]
 
-def make_tree(root, files=FILES, links=LINKS):
+
+def make_tree(root, files=FILES, links=LINKS, targets=TARGETS):
     build = os.path.join(root, 'build')
     reply = os.path.join(build, '.cmake', 'api', 'v1', 'reply')
     os.makedirs(reply)
@@ -54,7 +82,7 @@ def make_tree(root, files=FILES, links=LINKS):
         with open(os.path.join(root, path), 'w') as f:
             f.write(text)
     entries, commands = [], []
-    for name, (kind, files) in TARGETS.items():
+    for name, (kind, files) in targets.items():
         sources = []
         for path in files:
             source = {'path': path}
@@ -103,6 +131,14 @@ class CheckDeps(unittest.TestCase):
             build, dot = make_tree(root, files, links)
             run = subprocess.run([sys.executable, SCRIPT, root, build, dot], capture_output=True, text=True)
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+
+    def test_keeps_the_editor_modules_below_the_main_window_and_the_window_free_below_windows(self):
+        with tempfile.TemporaryDirectory() as root:
+            build, dot = make_tree(root, EDITOR_FILES, EDITOR_LINKS, EDITOR_TARGETS)
+            run = subprocess.run([sys.executable, SCRIPT, root, build, dot], capture_output=True, text=True)
+            found = [line for line in run.stdout.splitlines() if 'includes' in line]
+            self.assertEqual(found, EDITOR_EXPECTED, run.stdout + run.stderr)
+            self.assertEqual(run.returncode, 1)
 
 
 if __name__ == '__main__':
