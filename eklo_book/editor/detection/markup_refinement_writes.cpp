@@ -2,10 +2,10 @@
 // links, and the undo of each batch; one transaction each, optimistic on the stored coordinates.
 #include "eklo_book/db/sql_executor_adapter.h"
 #include "eklo_book/db/transaction.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/detection/box_geometry.h"
 #include "eklo_book/editor/detection/markup_refinement_engine.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_core/errors.h"
 #include "eklo_shared/board_view/book_view_schema.h"
 

@@ -1,7 +1,7 @@
 #include "eklo_book/editor/profiles/caption_placement.h"
 
-#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/pdf/pdf_text_structure.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/styles/paragraph_style.h"
 #include "eklo_core/errors.h"
 

@@ -1,9 +1,9 @@
 #include "eklo_book/editor/recognition/recognition_context.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/recognition/recognized_sgf.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"

@@ -1,9 +1,9 @@
 #include "eklo_book/editor/translator/definition_sources.h"
 
 #include "eklo_book/db/books_connection.h"
-#include "eklo_book/editor/translator/book_glossary.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/core/book_viewer_tables.h"
+#include "eklo_book/editor/slots/book_slots.h"
+#include "eklo_book/editor/translator/book_glossary.h"
 #include "eklo_book/text/terminology.h"
 #include "eklo_core/stored_files.h"
 

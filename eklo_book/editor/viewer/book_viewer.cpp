@@ -1,8 +1,8 @@
 // BookViewer: construction, opening the PDF, the saved reading position and the window layout.
 #include "eklo_book/editor/viewer/book_viewer.h"
 
-#include "eklo_book/editor/pdf/constants.h"
 #include "eklo_book/editor/core/session_keys.h"
+#include "eklo_book/editor/pdf/constants.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"

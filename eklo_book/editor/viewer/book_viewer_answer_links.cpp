@@ -1,8 +1,8 @@
 // BookViewer's recognition output folder and its task and answer links commands: message boxes
 // and dialogs over the window-free operations of task_answer_links.h.
 #include "eklo_book/db/books_connection.h"
-#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/slots/recognition_output.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"

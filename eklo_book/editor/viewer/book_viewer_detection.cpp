@@ -1,7 +1,7 @@
 // The main window's diagram detection and page markup: its page, document and book as the
 // detection engine's page context, and the page markup store of its book at its scale.
-#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/detection/page_markup_store.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 
 #include "eklo_core/logging.h"
 

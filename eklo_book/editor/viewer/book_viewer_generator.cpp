@@ -1,10 +1,10 @@
 // The book generator as this window opens it: the viewer record the generator window works over,
 // the Tools menu entry and the book's primary language.
 #include "eklo_book/db/books_connection.h"
-#include "eklo_book/editor/slots/book_slots.h"
-#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/dgr/workflow/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
+#include "eklo_book/editor/slots/book_slots.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/wud_text/text_actions.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"

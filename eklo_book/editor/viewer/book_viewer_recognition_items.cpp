@@ -1,8 +1,8 @@
 // BookViewer's diagram extraction for recognition: its stored links, shown boxes, settings and
 // renderer as the page source of recognition_items.h.
 #include "eklo_book/db/books_connection.h"
-#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/slots/recognition_output.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/errors.h"
 
 namespace eklo::book {

@@ -1,11 +1,11 @@
 // BookViewer's recognition launch: the send dialog over this window's settings, pages and book, the
 // command's host, the classic batch over this window's services, and the recognition links window.
 #include "eklo_book/editor/recognition/batch_quick_settings.h"
-#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/recognition/classic_batch.h"
 #include "eklo_book/editor/recognition/recognition_links_dialog.h"
 #include "eklo_book/editor/recognition/recognition_profiles.h"
 #include "eklo_book/editor/recognition/recognition_send_dialog.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"

@@ -1,7 +1,7 @@
 // The translator as this window opens it: what the translator reads of the window (book, page,
 // settings; a page's diagrams come from the book text module) and the Tools menu entry.
-#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/translator/translator_dialog.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"

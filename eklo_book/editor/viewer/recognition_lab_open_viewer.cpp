@@ -1,7 +1,7 @@
 // BookViewer's openers of the Rudizuvodid Ada and the single recognition window.
 #include "eklo_book/db/database_selector.h"
-#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/recognition/recognition_profiles.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_recognition/windows/recognition_app.h"
 #include "eklo_recognition/windows/recognition_lab.h"
 

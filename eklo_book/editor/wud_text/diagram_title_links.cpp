@@ -1,8 +1,8 @@
 #include "eklo_book/editor/wud_text/diagram_title_links.h"
 
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/profiles/diagram_links.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
 #include "eklo_core/logging.h"

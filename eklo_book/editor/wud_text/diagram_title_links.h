@@ -4,8 +4,8 @@
 // book's diagram profile. Positions are the page's link positions (1-based, reviewed order).
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/database_config.h"
-#include "eklo_book/editor/profiles/caption_ocr.h"
 #include "eklo_book/editor/pdf/pdf_page_dict.h"
+#include "eklo_book/editor/profiles/caption_ocr.h"
 
 #include <QJsonObject>
 #include <QList>

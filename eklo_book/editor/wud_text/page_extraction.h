@@ -4,8 +4,8 @@
 // marks drawn in the prose as mark tokens, captions under boards left out, and soft-break marks
 // telling which lines continue the PDF text block above. A damaged or empty text layer falls back
 // to the page's plain text or to Tesseract OCR of the page image.
-#include "eklo_book/editor/profiles/caption_ocr.h"
 #include "eklo_book/editor/pdf/pdf_page_dict.h"
+#include "eklo_book/editor/profiles/caption_ocr.h"
 #include "eklo_book/editor/wud_text/reading_order.h"
 
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "eklo_book/editor/wud_text/page_headings.h"
 
 #include "eklo_book/db/books_connection.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
 

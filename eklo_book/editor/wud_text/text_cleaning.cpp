@@ -1,8 +1,8 @@
 #include "eklo_book/editor/wud_text/text_cleaning.h"
 
+#include "eklo_book/editor/pdf/pdf_text_structure.h"
 #include "eklo_book/editor/profiles/caption_placement.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
-#include "eklo_book/editor/pdf/pdf_text_structure.h"
 #include "eklo_book/editor/wud_text/emphasis.h"
 #include "eklo_book/editor/wud_text/text_regex.h"
 #include "eklo_book/editor/wud_text/text_repair.h"

@@ -1,8 +1,8 @@
 #include "eklo_book/editor/detection/tests/markup_refinement_checks.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/detection/markup_refinement_engine.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_core/errors.h"
 
 #include <gtest/gtest.h>

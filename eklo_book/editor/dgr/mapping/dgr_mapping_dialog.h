@@ -1,8 +1,8 @@
 #pragma once
 // The mapping model: which DGR source file goes to which numbered PDF frame. A plan only; it never
 // writes the book database and never touches a source file.
-#include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/mapping/dgr_sequence_repair.h"
+#include "eklo_book/editor/dgr/planning/book_targets.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
 
-#include "eklo_book/editor/dgr/mapping/dgr_mapping_sources.h"
-#include "eklo_book/editor/dgr/workflow/dgr_drag_order.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_canvas.h"
+#include "eklo_book/editor/dgr/mapping/dgr_mapping_sources.h"
 #include "eklo_book/editor/dgr/planning/dgr_sequence_import.h"
+#include "eklo_book/editor/dgr/workflow/dgr_drag_order.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/var_binders.h"

@@ -4,8 +4,8 @@
 // selected source) and saved as a mapping file. It never writes the book database and never
 // changes a source file.
 #include "eklo_book/data/placements.h"
-#include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_dialog.h"
+#include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
 #include "eklo_book/editor/dgr/workflow/dgr_quick_assign.h"
 #include "eklo_core/toolkit/top_window.h"

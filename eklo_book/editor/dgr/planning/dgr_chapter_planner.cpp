@@ -1,11 +1,11 @@
 #include "eklo_book/editor/dgr/planning/dgr_chapter_planner.h"
 
 #include "eklo_book/editor/dgr/mapping/dgr_json.h"
-#include "eklo_book/editor/dgr/workflow/dgr_frame_options.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr/planning/dgr_sequence_import.h"
-#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_book/editor/dgr/planning/diagram_relation_import.h"
+#include "eklo_book/editor/dgr/workflow/dgr_frame_options.h"
+#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/sequence_tree.h"
 #include "eklo_problems/ingest/dgr/sequence_validation.h"

@@ -1,9 +1,9 @@
 #include "eklo_book/editor/dgr/planning/dgr_game_plans.h"
 
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr/planning/dgr_record_validation.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_problems/ingest/dgr/diagram_frame.h"

@@ -1,11 +1,11 @@
 #include "eklo_book/editor/dgr/planning/dgr_import_engine.h"
 
 #include "eklo_book/db/transaction.h"
-#include "eklo_book/editor/slots/book_sgf_import.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr/planning/dgr_record_validation.h"
 #include "eklo_book/editor/profiles/diagram_placement_store.h"
+#include "eklo_book/editor/slots/book_sgf_import.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"

@@ -4,8 +4,8 @@
 // frames' caption numbers. A file never moves into another's frame because one is missing; where
 // the evidence is not unique the pair stays unmapped and an issue says why. Nothing here writes.
 #include "eklo_book/editor/dgr/planning/book_targets.h"
-#include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
 #include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
+#include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
 
 #include <QList>
 #include <QMap>

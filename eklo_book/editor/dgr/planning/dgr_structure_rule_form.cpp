@@ -1,7 +1,7 @@
 #include "eklo_book/editor/dgr/planning/dgr_structure_rule_form.h"
 
-#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_book/editor/dgr/planning/page_cycle_scheme.h"
+#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 

@@ -3,9 +3,9 @@
 // window: the list columns and form fields of a rule, a rule built from the form, the standard
 // templates and page-cycle choices, the section picker's rows, the proposals an analysis adds to
 // the mapping, and the source paths a mapping is resolved under.
-#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/dgr/planning/dgr_structure_rules.h"
 #include "eklo_book/editor/dgr/planning/dgr_workflow_source.h"
+#include "eklo_book/editor/profiles/book_section_structure.h"
 
 #include <QJsonObject>
 #include <QList>

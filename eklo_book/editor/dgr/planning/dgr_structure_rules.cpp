@@ -1,9 +1,9 @@
 #include "eklo_book/editor/dgr/planning/dgr_structure_rules.h"
 
-#include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
 #include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
-#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_book/editor/dgr/planning/page_cycle_scheme.h"
+#include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
+#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_book/text/terminology.h"
 #include "eklo_core/errors.h"
 

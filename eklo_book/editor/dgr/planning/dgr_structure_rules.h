@@ -4,9 +4,9 @@
 // per role, and says how the part is built. The analysis gives each matching file its role,
 // section and numbers, proposes a frame for every file it can place without doubt and reports
 // the rest as issues. Nothing here writes.
-#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/planning/dgr_workflow_source.h"
+#include "eklo_book/editor/profiles/book_section_structure.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

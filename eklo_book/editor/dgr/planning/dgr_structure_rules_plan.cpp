@@ -1,8 +1,8 @@
 #include "eklo_book/editor/dgr/planning/dgr_structure_rules_plan.h"
 
-#include "eklo_book/editor/dgr/workflow/dgr_frame_options.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr/planning/dgr_tree_families.h"
+#include "eklo_book/editor/dgr/workflow/dgr_frame_options.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_book/editor/profiles/diagram_placements.h"
 #include "eklo_core/errors.h"

@@ -1,9 +1,9 @@
 #include "eklo_book/editor/dgr/planning/dgr_task_blocks.h"
 
-#include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
-#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/dgr/planning/page_cycle_scheme.h"
+#include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/slots/structured_task_links.h"
 #include "eklo_book/editor/wud_text/text_cleaning.h"
 #include "eklo_book/editor/wud_text/text_repair.h"

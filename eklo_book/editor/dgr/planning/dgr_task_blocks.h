@@ -5,8 +5,8 @@
 // the candidate files of one frame's task. Nothing here writes.
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/planning/dgr_workflow_source.h"
-#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_book/editor/dgr/planning/import_plan.h"
+#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 
 #include <QJsonObject>
 #include <QList>

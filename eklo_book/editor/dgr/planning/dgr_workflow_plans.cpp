@@ -1,10 +1,10 @@
 #include "eklo_book/editor/dgr/planning/dgr_workflow_plans.h"
 
-#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/dgr/planning/dgr_chapter_planner.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
 #include "eklo_book/editor/dgr/planning/dgr_structure_rules_plan.h"
 #include "eklo_book/editor/dgr/planning/dgr_task_blocks.h"
+#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_core/errors.h"
 
 #include <QFileInfo>

@@ -7,8 +7,8 @@
 #include "eklo_book/editor/dgr/planning/dgr_game_plans.h"
 #include "eklo_book/editor/dgr/planning/dgr_structure_rules.h"
 #include "eklo_book/editor/dgr/planning/dgr_workflow_source.h"
-#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_book/editor/dgr/planning/import_plan.h"
+#include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 
 #include <QMap>
 #include <QSet>

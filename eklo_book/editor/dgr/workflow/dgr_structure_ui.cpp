@@ -1,7 +1,7 @@
 #include "eklo_book/editor/dgr/workflow/dgr_structure_ui.h"
 
-#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
+#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 

@@ -1,7 +1,7 @@
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_analysis.h"
 
-#include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
 #include "eklo_book/editor/dgr/planning/dgr_sequence_import.h"
+#include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
 #include "eklo_core/errors.h"
 
 #include <QFileInfo>

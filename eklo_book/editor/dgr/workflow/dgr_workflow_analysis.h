@@ -2,11 +2,11 @@
 // The window-free steps of a workflow analysis: the sources of a chapters folder and of the
 // reference diagrams of a tasks folder, the proposal rules that fill only what the user left open,
 // and the status line. Nothing here writes.
-#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
 #include "eklo_book/editor/dgr/planning/dgr_workflow_source.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
+#include "eklo_book/editor/profiles/book_section_structure.h"
 
 #include <QList>
 #include <QSet>

@@ -3,8 +3,8 @@
 // workflow and range form, saved workflows switched without losing their form or mapping, the
 // review list, and the commands of the method groups it is built from. Nothing in the book
 // changes before Import.
-#include "eklo_book/editor/dgr/workflow/dgr_frame_options_actions.h"
 #include "eklo_book/editor/dgr/planning/dgr_import_engine.h"
+#include "eklo_book/editor/dgr/workflow/dgr_frame_options_actions.h"
 #include "eklo_book/editor/dgr/workflow/dgr_structure_ui.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_checks.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_host.h"

@@ -5,9 +5,9 @@
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/planning/dgr_structure_rules.h"
 #include "eklo_book/editor/dgr/planning/dgr_workflow_source.h"
+#include "eklo_book/editor/dgr/planning/import_plan.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_book/editor/profiles/diagram_placement_store.h"
-#include "eklo_book/editor/dgr/planning/import_plan.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_core/toolkit/variable.h"
 

@@ -1,14 +1,14 @@
 // The plan of the analysed range by the workflow's planner, its preview, and the import of its
 // valid part through the import engine, which alone writes to the book.
-#include "eklo_book/editor/slots/board_size_confirmation.h"
-#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/dgr/planning/dgr_import_engine.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
+#include "eklo_book/editor/dgr/planning/dgr_workflow_plans.h"
+#include "eklo_book/editor/dgr/planning/diagram_relation_import.h"
 #include "eklo_book/editor/dgr/workflow/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
-#include "eklo_book/editor/dgr/planning/dgr_workflow_plans.h"
+#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/profiles/diagram_placement_store.h"
-#include "eklo_book/editor/dgr/planning/diagram_relation_import.h"
+#include "eklo_book/editor/slots/board_size_confirmation.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 

@@ -2,11 +2,11 @@
 // from them. Nothing here writes to the book or to source files.
 #include "eklo_book/editor/dgr/mapping/dgr_drag_order.h"
 #include "eklo_book/editor/dgr/mapping/dgr_workflow_visual.h"
+#include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
+#include "eklo_book/editor/dgr/planning/dgr_sequence_import.h"
 #include "eklo_book/editor/dgr/workflow/dgr_caption_keys.h"
 #include "eklo_book/editor/dgr/workflow/dgr_drag_order.h"
-#include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
 #include "eklo_book/editor/dgr/workflow/dgr_quick_assign.h"
-#include "eklo_book/editor/dgr/planning/dgr_sequence_import.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_context.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_scope.h"

@@ -1,9 +1,9 @@
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
 
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/profiles/tests/diagram_profile_store_checks.h"
-#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_core/errors.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "eklo_book/editor/profiles/tests/planning_checks.h"
 
 #include "eklo_book/db/identifiers.h"
-#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/dgr/planning/dgr_structure_rules.h"
 #include "eklo_book/editor/dgr/planning/dgr_structure_rules_plan.h"
+#include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/profiles/diagram_placement_store.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"

@@ -5,9 +5,9 @@
 // EKLO_TEST_PG_*).
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/recognition/recognition_book_update.h"
 #include "eklo_book/editor/recognition/recognition_context.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/testing/page_generator.h"
 

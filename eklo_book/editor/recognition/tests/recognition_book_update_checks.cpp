@@ -1,8 +1,8 @@
 #include "eklo_book/editor/recognition/tests/recognition_book_update_checks.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/recognition/recognition_book_update.h"
+#include "eklo_book/editor/slots/book_slots.h"
 
 #include <gtest/gtest.h>
 

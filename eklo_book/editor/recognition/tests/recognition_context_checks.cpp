@@ -1,8 +1,8 @@
 #include "eklo_book/editor/recognition/tests/recognition_context_checks.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/recognition/recognition_context.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_core/errors.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "eklo_book/editor/slots/recognition_export.h"
 #include "eklo_book/editor/recognition/recognition_links.h"
+#include "eklo_book/editor/slots/recognition_export.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/error_message.h"

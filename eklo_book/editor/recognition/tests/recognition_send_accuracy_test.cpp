@@ -3,9 +3,9 @@
 // against the drawn position: stones per point and move numbers, and whole diagrams without error.
 #include "eklo_book/editor/recognition/classic_batch.h"
 #include "eklo_book/editor/recognition/recognition_items.h"
-#include "eklo_book/editor/slots/recognition_output.h"
 #include "eklo_book/editor/recognition/recognition_profiles.h"
 #include "eklo_book/editor/recognition/recognized_sgf.h"
+#include "eklo_book/editor/slots/recognition_output.h"
 #include "eklo_recognition/book_context.h"
 #include "eklo_recognition/recognition_settings.h"
 #include "eklo_recognition/recognition_step.h"

@@ -4,11 +4,11 @@
 // when the test server of scripts/test.sh is reachable through EKLO_TEST_PG_*).
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/slots/book_sgf_import.h"
 #include "eklo_book/editor/detection/markup_refinement_engine.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
-#include "eklo_book/editor/recognition/recognition_items.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/recognition/recognition_items.h"
+#include "eklo_book/editor/slots/book_sgf_import.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,8 +1,8 @@
 // Glossary articles from page texts, staged onto thesaurus cards, and the sources they record.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/translator/book_glossary.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/translator/book_glossary.h"
 #include "eklo_core/errors.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/viewer/book_viewer.h"
-#include "eklo_book/editor/slots/tests/book_sgf_import_checks.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/slots/tests/book_sgf_import_checks.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QDir>

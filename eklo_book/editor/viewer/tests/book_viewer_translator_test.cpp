@@ -1,11 +1,11 @@
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/translator/tests/translator_run_checks.h"
 #include "eklo_book/editor/translator/tests/translator_shelf.h"
 #include "eklo_book/editor/translator/translator_core.h"
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_book/editor/translator/translator_text.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 

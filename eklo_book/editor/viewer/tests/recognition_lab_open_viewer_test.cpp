@@ -1,6 +1,6 @@
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_recognition/windows/recognition_app.h"
 #include "eklo_recognition/windows/recognition_lab.h"

@@ -3,10 +3,10 @@
 // imported again over the rows it made.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/planning/dgr_import_engine.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "eklo_book/editor/dgr/planning/tests/dgr_import_engine_checks.h"
 #include "eklo_book/editor/dgr/planning/tests/dgr_test_game.h"
 
-#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/dgr/planning/dgr_game_plans.h"
 #include "eklo_book/editor/dgr/planning/dgr_import_engine.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 #include "eklo_shared/sgf/sgf_parser.h"

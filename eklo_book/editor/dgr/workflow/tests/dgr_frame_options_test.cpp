@@ -1,7 +1,7 @@
 // Frame options of a workflow: trees by import type, the frame-options sidecar, tree families of
 // the sources, placement records and the finishing of a plan with Static frames.
-#include "eklo_book/editor/dgr/workflow/dgr_frame_options.h"
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
+#include "eklo_book/editor/dgr/workflow/dgr_frame_options.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflows.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/error_message.h"

@@ -3,10 +3,10 @@
 // nothing changed, a failure in the middle rolls every row back, the backup is written before
 // and the report only after the commit, and importing again updates the same rows.
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/editor/slots/book_slots.h"
-#include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
-#include "eklo_book/editor/slots/tests/book_sgf_import_checks.h"
 #include "eklo_book/editor/dgr/planning/tests/dgr_test_game.h"
+#include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
+#include "eklo_book/editor/slots/book_slots.h"
+#include "eklo_book/editor/slots/tests/book_sgf_import_checks.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"

@@ -3,8 +3,8 @@
 // (rendered off the window thread, cached, debounced, stale results dropped, the PDF crop).
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_previews.h"
-#include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/editor/dgr/workflow/tests/dgr_workflow_test_window.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
