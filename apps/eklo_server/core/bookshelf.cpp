@@ -1,5 +1,6 @@
 #include "apps/eklo_server/core/bookshelf.h"
 
+#include "apps/eklo_server/core/sqlite_memory_statistics.h"
 #include "apps/eklo_server/core/thread_connections.h"
 #include "eklo_core/errors.h"
 
@@ -61,6 +62,7 @@ struct Bookshelf::BookRow {
 Bookshelf::Bookshelf(const QString &path, const QString &pdf_dir)
     : connection_name_(QStringLiteral("eklo_server_bookshelf_%1").arg(next_connection++)), pdf_dir_(pdf_dir) {
     if (!QFileInfo::exists(path)) throw core::FileNotFoundError(QStringLiteral("Database file not found: ") + path);
+    turn_off_sqlite_memory_statistics();
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
     db_.setDatabaseName(path);
     db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
@@ -82,19 +84,31 @@ Bookshelf::Bookshelf(const QString &path, const QString &pdf_dir)
         if (!info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted))) continue;
         while (info.next()) columns_.insert(table + QLatin1Char('.') + info.value(1).toString().toLower());
     }
-    threads_ = std::make_unique<ThreadConnections>(connection_name_, QStringList());
+    threads_ = std::make_unique<ThreadConnections>(connection_name_, core::SqlDialect::SQLite, QStringList());
 }
 
 Bookshelf::~Bookshelf() {
     threads_.reset();
+    own_.reset();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_name_);
 }
 
-QSqlDatabase Bookshelf::connection() {
-    if (std::this_thread::get_id() == creator_) return db_;
+book::Connection &Bookshelf::connection() {
+    if (std::this_thread::get_id() == creator_) {
+        if (!own_) own_ = adopt_in_autocommit(connection_name_, core::SqlDialect::SQLite);
+        return *own_;
+    }
     return threads_->get();
+}
+
+QList<QVariantList> Bookshelf::rows(const QString &sql, const QVariantList &params) {
+    try {
+        return connection().run(sql, params).rows;
+    } catch (const core::DatabaseError &e) {
+        throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + e.message());
+    }
 }
 
 bool Bookshelf::has_table(const QString &table) const { return tables_.count(table) > 0; }
@@ -109,20 +123,13 @@ QString Bookshelf::column_or_null(const QString &table, const QString &column, c
 }
 
 std::set<qint64> Bookshelf::book_ids() {
-    QSqlQuery q(connection());
     std::set<qint64> out;
-    if (q.exec(QStringLiteral("SELECT book_id FROM books")))
-        while (q.next()) out.insert(q.value(0).toLongLong());
-    else throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
+    for (const QVariantList &r : rows(QStringLiteral("SELECT book_id FROM books"))) out.insert(r[0].toLongLong());
     return out;
 }
 
 bool Bookshelf::has_book(qint64 book_id) {
-    QSqlQuery q(connection());
-    q.prepare(QStringLiteral("SELECT 1 FROM books WHERE book_id = ?"));
-    q.addBindValue(book_id);
-    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
-    return q.next();
+    return !rows(QStringLiteral("SELECT 1 FROM books WHERE book_id = ?"), {book_id}).isEmpty();
 }
 
 std::vector<Bookshelf::BookRow> Bookshelf::book_rows(std::optional<qint64> only) {
@@ -142,23 +149,19 @@ std::vector<Bookshelf::BookRow> Bookshelf::book_rows(std::optional<qint64> only)
     sql += QStringLiteral(", ") + blob + QStringLiteral(", ") + pages + QStringLiteral(" FROM books b");
     if (only) sql += QStringLiteral(" WHERE b.book_id = ?");
 
-    QSqlQuery q(connection());
-    q.prepare(sql);
-    if (only) q.addBindValue(*only);
-    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
-    std::vector<BookRow> rows;
-    while (q.next()) {
+    std::vector<BookRow> out;
+    for (const QVariantList &q : rows(sql, only ? QVariantList{*only} : QVariantList{})) {
         BookRow r;
-        r.book_id = q.value(0).toLongLong();
+        r.book_id = q[0].toLongLong();
         QVariant *fields[] = {&r.book_name, &r.primary_language, &r.pdf_path,   &r.password, &r.publisher,   &r.year,
                               &r.isbn,      &r.description,      &r.difficulty, &r.tags,     &r.cover_image, &r.author};
         int i = 1;
-        for (QVariant *f : fields) *f = q.value(i++);
-        r.has_pdf_blob = q.value(i++).toInt() != 0;
-        r.num_pages = q.value(i).toLongLong();
-        rows.push_back(std::move(r));
+        for (QVariant *f : fields) *f = q[i++];
+        r.has_pdf_blob = q[i++].toInt() != 0;
+        r.num_pages = q[i].toLongLong();
+        out.push_back(std::move(r));
     }
-    return rows;
+    return out;
 }
 
 QJsonObject Bookshelf::book_json(const BookRow &r) {
@@ -167,19 +170,19 @@ QJsonObject Bookshelf::book_json(const BookRow &r) {
     QString title;
     QString author = r.author.toString();
     if (has_table(QStringLiteral("book_translations"))) {
-        QSqlQuery q(connection());
-        q.prepare(QStringLiteral("SELECT title, ") +
-                  column_or_null(QStringLiteral("book_translations"), QStringLiteral("author")) +
-                  QStringLiteral(" FROM book_translations WHERE book_id = ?"
-                                 " ORDER BY CASE WHEN language = ? THEN 0 WHEN language = 'en' THEN 1 ELSE 2 END,"
-                                 " language"));
-        q.addBindValue(r.book_id);
-        q.addBindValue(language);
-        if (q.exec()) {
-            while (q.next()) {
-                if (title.isEmpty()) title = q.value(0).toString();
-                if (author.isEmpty()) author = q.value(1).toString();
+        const QString sql = QStringLiteral("SELECT title, ") +
+                            column_or_null(QStringLiteral("book_translations"), QStringLiteral("author")) +
+                            QStringLiteral(
+                                " FROM book_translations WHERE book_id = ?"
+                                " ORDER BY CASE WHEN language = ? THEN 0 WHEN language = 'en' THEN 1 ELSE 2 END,"
+                                " language");
+        try {
+            for (const QVariantList &t : rows(sql, {r.book_id, language})) {
+                if (title.isEmpty()) title = t[0].toString();
+                if (author.isEmpty()) author = t[1].toString();
             }
+        } catch (const core::DatabaseError &) {
+            // A translations table of an older form: the book's own name stands.
         }
     }
     if (title.isEmpty()) title = r.book_name.toString();
@@ -243,22 +246,15 @@ QJsonArray Bookshelf::contents(qint64 book_id, const QString &language) {
                              : QStringLiteral(", NULL, NULL")) +
                         QStringLiteral(
                             " FROM book_contents c WHERE c.book_id = ? ORDER BY c.num_page, 4, c.content_id");
-    QSqlQuery q(connection());
-    q.prepare(sql);
-    if (translated) {
-        q.addBindValue(language);
-        q.addBindValue(language);
-    }
-    q.addBindValue(book_id);
-    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
-    while (q.next()) {
-        const QJsonValue level = int_or_null(q.value(3));
-        out.append(QJsonObject{{QStringLiteral("part_id"), q.value(0).toLongLong()},
-                               {QStringLiteral("book_id"), q.value(1).toLongLong()},
-                               {QStringLiteral("n_page"), int_or_null(q.value(2))},
+    const QVariantList params = translated ? QVariantList{language, language, book_id} : QVariantList{book_id};
+    for (const QVariantList &q : rows(sql, params)) {
+        const QJsonValue level = int_or_null(q[3]);
+        out.append(QJsonObject{{QStringLiteral("part_id"), q[0].toLongLong()},
+                               {QStringLiteral("book_id"), q[1].toLongLong()},
+                               {QStringLiteral("n_page"), int_or_null(q[2])},
                                {QStringLiteral("level"), level.isNull() ? QJsonValue(1) : level},
-                               {QStringLiteral("part_name"), q.value(4).toString()},
-                               {QStringLiteral("language"), json_of(q.value(5))}});
+                               {QStringLiteral("part_name"), q[4].toString()},
+                               {QStringLiteral("language"), json_of(q[5])}});
     }
     return out;
 }
@@ -266,16 +262,14 @@ QJsonArray Bookshelf::contents(qint64 book_id, const QString &language) {
 std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, const QString &language) {
     if (!has_table(QStringLiteral("book_pages"))) return std::nullopt;
     const QString page_text_col = column_or_null(QStringLiteral("book_pages"), QStringLiteral("page_text"));
-    QSqlQuery q(connection());
-    q.prepare(QStringLiteral("SELECT page_id, ") + page_text_col +
-              QStringLiteral(" FROM book_pages WHERE book_id = ? AND page_number = ? ORDER BY page_id LIMIT 1"));
-    q.addBindValue(book_id);
-    q.addBindValue(page_number);
-    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
-    if (!q.next()) return std::nullopt;
+    const auto found = rows(
+        QStringLiteral("SELECT page_id, ") + page_text_col +
+            QStringLiteral(" FROM book_pages WHERE book_id = ? AND page_number = ? ORDER BY page_id LIMIT 1"),
+        {book_id, page_number});
+    if (found.isEmpty()) return std::nullopt;
     PageContent page;
-    page.page_id = q.value(0).toLongLong();
-    const QString own_text = q.value(1).toString();
+    page.page_id = found.front()[0].toLongLong();
+    const QString own_text = found.front()[1].toString();
 
     const QString tr = QStringLiteral("page_translations");
     if (has_table(tr)) {
@@ -285,17 +279,15 @@ std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, cons
         else if (has_column(tr, QStringLiteral("content"))) text_expr = QStringLiteral("content");
         else if (has_column(tr, QStringLiteral("page_text"))) text_expr = QStringLiteral("page_text");
         if (!text_expr.isEmpty()) {
-            QSqlQuery t(connection());
-            t.prepare(QStringLiteral("SELECT language, ") + text_expr + QStringLiteral(" AS txt FROM ") + tr +
-                      QStringLiteral(" WHERE page_id = ? AND txt IS NOT NULL AND trim(txt) <> ''"
-                                     " ORDER BY CASE WHEN language = ? THEN 0 WHEN language = 'en' THEN 1 ELSE 2 END,"
-                                     " language LIMIT 1"));
-            t.addBindValue(page.page_id);
-            t.addBindValue(language);
-            if (!t.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + t.lastError().text());
-            if (t.next()) {
-                page.language = t.value(0).toString();
-                page.text = t.value(1).toString();
+            const auto text = rows(
+                QStringLiteral("SELECT language, ") + text_expr + QStringLiteral(" AS txt FROM ") + tr +
+                    QStringLiteral(" WHERE page_id = ? AND txt IS NOT NULL AND trim(txt) <> ''"
+                                   " ORDER BY CASE WHEN language = ? THEN 0 WHEN language = 'en' THEN 1 ELSE 2 END,"
+                                   " language LIMIT 1"),
+                {page.page_id, language});
+            if (!text.isEmpty()) {
+                page.language = text.front()[0].toString();
+                page.text = text.front()[1].toString();
             }
         }
     }
@@ -313,19 +305,15 @@ std::optional<PageContent> Bookshelf::page(qint64 book_id, int page_number, cons
                                          " ON d.diagram_id = l.diagram_id")
                         : QStringLiteral(", NULL FROM page_diagram_links l");
         sql += QStringLiteral(" WHERE l.page_id = ? ORDER BY l.link_id");
-        QSqlQuery l(connection());
-        l.prepare(sql);
-        l.addBindValue(page.page_id);
-        if (!l.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + l.lastError().text());
-        while (l.next()) {
-            QJsonObject link{{QStringLiteral("link_id"), l.value(0).toLongLong()},
-                             {QStringLiteral("page_id"), l.value(1).toLongLong()},
-                             {QStringLiteral("diagram_id"), int_or_null(l.value(2))}};
-            const QJsonValue n_var = int_or_null(l.value(3));
+        for (const QVariantList &l : rows(sql, {page.page_id})) {
+            QJsonObject link{{QStringLiteral("link_id"), l[0].toLongLong()},
+                             {QStringLiteral("page_id"), l[1].toLongLong()},
+                             {QStringLiteral("diagram_id"), int_or_null(l[2])}};
+            const QJsonValue n_var = int_or_null(l[3]);
             link.insert(QStringLiteral("n_var"), n_var.isNull() ? QJsonValue(0) : n_var);
-            for (int i = 1; i < 10; ++i) link.insert(QLatin1String(cols[i]), int_or_null(l.value(3 + i)));
-            link.insert(QStringLiteral("is_arbitrary"), l.value(13).toBool());
-            link.insert(QStringLiteral("dia_name"), json_of(l.value(14)));
+            for (int i = 1; i < 10; ++i) link.insert(QLatin1String(cols[i]), int_or_null(l[3 + i]));
+            link.insert(QStringLiteral("is_arbitrary"), l[13].toBool());
+            link.insert(QStringLiteral("dia_name"), json_of(l[14]));
             page.links.append(link);
         }
     }
@@ -339,32 +327,29 @@ std::optional<QJsonObject> Bookshelf::diagram(qint64 book_id, qint64 diagram_id)
     const char *cols[] = {"dia_name", "sgf", "board_part", "symmetry", "w", "h", "base_language"};
     for (const char *c : cols) sql += QStringLiteral(", ") + column_or_null(t, QLatin1String(c));
     sql += QStringLiteral(" FROM book_diagrams WHERE diagram_id = ? AND book_id = ?");
-    QSqlQuery q(connection());
-    q.prepare(sql);
-    q.addBindValue(diagram_id);
-    q.addBindValue(book_id);
-    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
-    if (!q.next()) return std::nullopt;
+    const auto found = rows(sql, {diagram_id, book_id});
+    if (found.isEmpty()) return std::nullopt;
+    const QVariantList &q = found.front();
     return QJsonObject{
-        {QStringLiteral("diagram_id"), q.value(0).toLongLong()}, {QStringLiteral("book_id"), q.value(1).toLongLong()},
-        {QStringLiteral("dia_name"), json_of(q.value(2))},       {QStringLiteral("sgf"), q.value(3).toString()},
-        {QStringLiteral("board_part"), json_of(q.value(4))},     {QStringLiteral("symmetry"), json_of(q.value(5))},
-        {QStringLiteral("w"), int_or_null(q.value(6))},          {QStringLiteral("h"), int_or_null(q.value(7))},
-        {QStringLiteral("base_language"), json_of(q.value(8))}};
+        {QStringLiteral("diagram_id"), q[0].toLongLong()}, {QStringLiteral("book_id"), q[1].toLongLong()},
+        {QStringLiteral("dia_name"), json_of(q[2])},       {QStringLiteral("sgf"), q[3].toString()},
+        {QStringLiteral("board_part"), json_of(q[4])},     {QStringLiteral("symmetry"), json_of(q[5])},
+        {QStringLiteral("w"), int_or_null(q[6])},          {QStringLiteral("h"), int_or_null(q[7])},
+        {QStringLiteral("base_language"), json_of(q[8])}};
 }
 
 std::optional<BookPdf> Bookshelf::pdf(qint64 book_id) {
     const QString books = QStringLiteral("books");
-    QSqlQuery q(connection());
-    q.prepare(QStringLiteral("SELECT ") + column_or_null(books, QStringLiteral("pdf")) + QStringLiteral(", ") +
-              column_or_null(books, QStringLiteral("pdf_path")) + QStringLiteral(" FROM books WHERE book_id = ?"));
-    q.addBindValue(book_id);
-    if (!q.exec()) throw core::DatabaseError(QStringLiteral("Bookshelf error: ") + q.lastError().text());
-    if (!q.next()) return std::nullopt;
-    const QByteArray blob = q.value(0).toByteArray();
+    const auto found = rows(QStringLiteral("SELECT ") + column_or_null(books, QStringLiteral("pdf")) +
+                                QStringLiteral(", ") + column_or_null(books, QStringLiteral("pdf_path")) +
+                                QStringLiteral(" FROM books WHERE book_id = ?"),
+                            {book_id});
+    if (found.isEmpty()) return std::nullopt;
+    const QVariantList &q = found.front();
+    const QByteArray blob = q[0].toByteArray();
     if (!blob.isEmpty()) return BookPdf{blob, {}};
     // Only the file name of the stored path counts: the server never reads outside its PDF folder.
-    const QString name = pdf_file_name(q.value(1));
+    const QString name = pdf_file_name(q[1]);
     if (name.isEmpty() || pdf_dir_.isEmpty()) return std::nullopt;
     const QString path = QDir(pdf_dir_).filePath(name);
     if (!QFileInfo(path).isFile()) return std::nullopt;

@@ -1,7 +1,9 @@
 #pragma once
 // Read-only access to the bookshelf file whose books the server serves: books, contents, page
 // texts, page-diagram links, diagrams and PDFs, answered as the API's JSON records. Columns that
-// older files lack read as null. One connection serves every thread, one query at a time.
+// older files lack read as null. Each thread reads through a connection of its own.
+#include "eklo_book/db/connection.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -53,13 +55,17 @@ private:
     bool has_table(const QString &table) const;
     QString column_or_null(const QString &table, const QString &column, const QString &alias = {}) const;
 
-    QSqlDatabase connection();
+    // Rows of one statement on this thread's connection (prepared once per connection and kept);
+    // DatabaseError when it fails.
+    QList<QVariantList> rows(const QString &sql, const QVariantList &params = {});
+    book::Connection &connection();
 
     // Each thread reads through a connection of its own (the file is opened read-only).
     std::thread::id creator_ = std::this_thread::get_id();
     std::unique_ptr<class ThreadConnections> threads_;
     QString connection_name_;
     QSqlDatabase db_;
+    book::ConnectionPtr own_; // the creator thread's, over db_
     QString pdf_dir_;
     std::set<QString> tables_;
     std::set<QString> columns_; // "table.column", lower case

@@ -3,7 +3,6 @@
 #include "apps/eklo_server/core/thread_connections.h"
 #include "eklo_core/errors.h"
 
-#include <QSqlError>
 #include <QVariant>
 #include <atomic>
 
@@ -19,42 +18,42 @@ const QString USER_COLUMNS = QStringLiteral(
     "user_id, username, email, password_hash, all_books, reader, study, games_db, problems, "
     "study_web, disabled, created_at");
 
-UserRecord user_from(const QSqlQuery &q) {
+UserRecord user_from(const QVariantList &r) {
     UserRecord u;
-    u.user_id = q.value(0).toLongLong();
-    u.username = q.value(1).toString();
-    u.email = q.value(2).toString();
-    u.password_hash = q.value(3).toString();
-    u.all_books = q.value(4).toBool();
-    u.reader = q.value(5).toBool();
-    u.study = q.value(6).toBool();
-    u.games_db = q.value(7).toBool();
-    u.problems = q.value(8).toBool();
-    u.study_web = q.value(9).toBool();
-    u.disabled = q.value(10).toBool();
-    u.created_at = q.value(11).toLongLong();
+    u.user_id = r[0].toLongLong();
+    u.username = r[1].toString();
+    u.email = r[2].toString();
+    u.password_hash = r[3].toString();
+    u.all_books = r[4].toBool();
+    u.reader = r[5].toBool();
+    u.study = r[6].toBool();
+    u.games_db = r[7].toBool();
+    u.problems = r[8].toBool();
+    u.study_web = r[9].toBool();
+    u.disabled = r[10].toBool();
+    u.created_at = r[11].toLongLong();
     return u;
 }
 
-Loan loan_from(const QSqlQuery &q) {
+Loan loan_from(const QVariantList &r) {
     Loan l;
-    l.loan_id = q.value(0).toLongLong();
-    l.user_id = q.value(1).toLongLong();
-    l.book_id = q.value(2).toLongLong();
-    l.borrowed_at = q.value(3).toLongLong();
-    l.due_at = q.value(4).toLongLong();
-    l.renewals = q.value(5).toInt();
+    l.loan_id = r[0].toLongLong();
+    l.user_id = r[1].toLongLong();
+    l.book_id = r[2].toLongLong();
+    l.borrowed_at = r[3].toLongLong();
+    l.due_at = r[4].toLongLong();
+    l.renewals = r[5].toInt();
     return l;
 }
 
-ProgressItem progress_from(const QSqlQuery &q) {
+ProgressItem progress_from(const QVariantList &r) {
     ProgressItem p;
-    p.book_id = q.value(0).toLongLong();
-    p.key = q.value(1).toString();
-    p.status = q.value(2).toString();
-    if (!q.value(3).isNull()) p.first = q.value(3).toString();
-    p.attempts = q.value(4).toLongLong();
-    p.at = q.value(5).toString();
+    p.book_id = r[0].toLongLong();
+    p.key = r[1].toString();
+    p.status = r[2].toString();
+    if (!r[3].isNull()) p.first = r[3].toString();
+    p.attempts = r[4].toLongLong();
+    p.at = r[5].toString();
     return p;
 }
 
@@ -69,42 +68,31 @@ SqlAccountStore::SqlAccountStore(Dialect dialect, const QString &driver)
 
 SqlAccountStore::~SqlAccountStore() {
     threads_.reset();
+    own_.reset();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection_name_);
 }
 
-void SqlAccountStore::set_session_statements(const QStringList &statements) {
-    threads_ = std::make_unique<ThreadConnections>(connection_name_, statements);
+core::SqlDialect SqlAccountStore::sql_dialect() const {
+    return dialect_ == Dialect::Sqlite ? core::SqlDialect::SQLite : core::SqlDialect::PostgreSQL;
 }
 
-QSqlDatabase SqlAccountStore::connection() {
-    if (std::this_thread::get_id() == creator_ || !threads_) return db_;
+void SqlAccountStore::set_session_statements(const QStringList &statements) {
+    threads_ = std::make_unique<ThreadConnections>(connection_name_, sql_dialect(), statements);
+}
+
+book::Connection &SqlAccountStore::connection() {
+    if (std::this_thread::get_id() == creator_ || !threads_) {
+        if (!own_) own_ = adopt_in_autocommit(connection_name_, sql_dialect());
+        return *own_;
+    }
     return threads_->get();
 }
 
-QSqlQuery SqlAccountStore::exec(const QString &sql, const QVariantList &binds) {
-    QSqlQuery q(connection());
-    // Statements without parameters run unprepared: PostgreSQL cannot prepare DDL, BEGIN or SET.
-    bool ok = false;
-    if (binds.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        if (!q.prepare(sql))
-            throw core::DatabaseError(QStringLiteral("Account database error: ") + q.lastError().text());
-        for (const QVariant &b : binds) q.addBindValue(b);
-        ok = q.exec();
-    }
-    if (!ok) {
-        const QSqlError e = q.lastError();
-        const QString text = QStringLiteral("Account database error: ") + e.text();
-        // Constraint failures: SQLite's code 19 and its extended forms, PostgreSQL's class 23.
-        const QString code = e.nativeErrorCode();
-        if (dialect_ == Dialect::Sqlite ? code.toInt() % 256 == 19 : code.startsWith(QLatin1String("23")))
-            throw core::IntegrityError(text);
-        throw core::DatabaseError(text);
-    }
-    return q;
+book::StatementResult SqlAccountStore::exec(const QString &sql, const QVariantList &binds) {
+    // Constraint failures arrive as IntegrityError, other failures as DatabaseError.
+    return connection().run(sql, binds);
 }
 
 void SqlAccountStore::create_schema() {
@@ -162,9 +150,9 @@ void SqlAccountStore::create_schema() {
 }
 
 qint64 SqlAccountStore::insert_returning_id(const QString &sql, const QVariantList &binds) {
-    QSqlQuery q = exec(sql, binds);
-    if (!q.next()) throw core::DatabaseError(QStringLiteral("Account database error: no id returned"));
-    return q.value(0).toLongLong();
+    const book::StatementResult r = exec(sql, binds);
+    if (r.rows.isEmpty()) throw core::DatabaseError(QStringLiteral("Account database error: no id returned"));
+    return r.rows.front()[0].toLongLong();
 }
 
 void SqlAccountStore::transaction(const std::function<void()> &work) {
@@ -182,8 +170,11 @@ void SqlAccountStore::transaction(const std::function<void()> &work) {
         transaction_depth_ = 0;
     } catch (...) {
         transaction_depth_ = 0;
-        QSqlQuery rollback(connection());
-        rollback.exec(QStringLiteral("ROLLBACK"));
+        try {
+            exec(QStringLiteral("ROLLBACK"));
+        } catch (const core::Error &) {
+            // The work's own failure is the one to report.
+        }
         throw;
     }
 }
@@ -198,11 +189,12 @@ qint64 SqlAccountStore::create_user(const QString &username, const QString &emai
 }
 
 std::optional<UserRecord> SqlAccountStore::find_user_where(const QString &where, const QVariant &value) {
-    QSqlQuery q = exec(QStringLiteral("SELECT ") + USER_COLUMNS + QStringLiteral(" FROM users WHERE ") + where +
-                           QStringLiteral(" ORDER BY user_id LIMIT 1"),
-                       {value});
-    if (!q.next()) return std::nullopt;
-    return user_from(q);
+    const auto rows = exec(QStringLiteral("SELECT ") + USER_COLUMNS + QStringLiteral(" FROM users WHERE ") + where +
+                               QStringLiteral(" ORDER BY user_id LIMIT 1"),
+                           {value})
+                          .rows;
+    if (rows.isEmpty()) return std::nullopt;
+    return user_from(rows.front());
 }
 
 std::optional<UserRecord> SqlAccountStore::find_user(qint64 user_id) {
@@ -240,18 +232,18 @@ void SqlAccountStore::add_session(const QString &token_hash, qint64 user_id, con
 }
 
 std::optional<SessionRecord> SqlAccountStore::find_session(const QString &token_hash, qint64 now) {
-    QSqlQuery q = exec(QStringLiteral("SELECT user_id, expires_at FROM sessions"
-                                      " WHERE token_hash = ? AND revoked = 0 AND expires_at > ?"),
-                       {token_hash, now});
-    if (!q.next()) return std::nullopt;
-    return SessionRecord{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    const auto q = exec(QStringLiteral("SELECT user_id, expires_at FROM sessions"
+                                       " WHERE token_hash = ? AND revoked = 0 AND expires_at > ?"),
+                        {token_hash, now});
+    if (q.rows.isEmpty()) return std::nullopt;
+    return SessionRecord{q.rows.front()[0].toLongLong(), q.rows.front()[1].toLongLong()};
 }
 
 bool SqlAccountStore::revoke_session(const QString &token_hash) {
     std::lock_guard lock(write_mutex_);
-    const QSqlQuery q = exec(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE token_hash = ? AND revoked = 0"),
-                             {token_hash});
-    return q.numRowsAffected() > 0;
+    const auto q = exec(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE token_hash = ? AND revoked = 0"),
+                        {token_hash});
+    return q.rows_affected > 0;
 }
 
 void SqlAccountStore::revoke_user_sessions(qint64 user_id) {
@@ -274,11 +266,11 @@ std::optional<qint64> SqlAccountStore::consume_one_time_token(const QString &tok
                                                               qint64 now) {
     std::optional<qint64> user;
     transaction([&] {
-        QSqlQuery q = exec(QStringLiteral("SELECT user_id FROM one_time_tokens WHERE token_hash = ?"
-                                          " AND purpose = ? AND used_at IS NULL AND expires_at > ?"),
-                           {token_hash, QString::fromLatin1(purpose_name(purpose)), now});
-        if (!q.next()) return;
-        user = q.value(0).toLongLong();
+        const auto q = exec(QStringLiteral("SELECT user_id FROM one_time_tokens WHERE token_hash = ?"
+                                           " AND purpose = ? AND used_at IS NULL AND expires_at > ?"),
+                            {token_hash, QString::fromLatin1(purpose_name(purpose)), now});
+        if (q.rows.isEmpty()) return;
+        user = q.rows.front()[0].toLongLong();
         exec(QStringLiteral("UPDATE one_time_tokens SET used_at = ? WHERE token_hash = ?"), {now, token_hash});
     });
     return user;
@@ -300,9 +292,9 @@ void SqlAccountStore::revoke_books(qint64 user_id, const std::set<qint64> &book_
 }
 
 std::set<qint64> SqlAccountStore::granted_books(qint64 user_id) {
-    QSqlQuery q = exec(QStringLiteral("SELECT book_id FROM book_grants WHERE user_id = ?"), {user_id});
+    const auto q = exec(QStringLiteral("SELECT book_id FROM book_grants WHERE user_id = ?"), {user_id});
     std::set<qint64> out;
-    while (q.next()) out.insert(q.value(0).toLongLong());
+    for (const QVariantList &r : q.rows) out.insert(r[0].toLongLong());
     return out;
 }
 
@@ -315,21 +307,21 @@ void SqlAccountStore::set_subscription(qint64 user_id, const Subscription &s) {
 }
 
 std::optional<Subscription> SqlAccountStore::subscription(qint64 user_id) {
-    QSqlQuery q = exec(QStringLiteral("SELECT plan, expires_at, max_loans, loan_days, max_renewals"
-                                      " FROM subscriptions WHERE user_id = ?"),
-                       {user_id});
-    if (!q.next()) return std::nullopt;
-    return Subscription{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt(), q.value(3).toInt(),
-                        q.value(4).toInt()};
+    const auto q = exec(QStringLiteral("SELECT plan, expires_at, max_loans, loan_days, max_renewals"
+                                       " FROM subscriptions WHERE user_id = ?"),
+                        {user_id});
+    if (q.rows.isEmpty()) return std::nullopt;
+    const QVariantList &r = q.rows.front();
+    return Subscription{r[0].toString(), r[1].toLongLong(), r[2].toInt(), r[3].toInt(), r[4].toInt()};
 }
 
 std::vector<Loan> SqlAccountStore::active_loans(qint64 user_id, qint64 now) {
-    QSqlQuery q = exec(QStringLiteral("SELECT loan_id, user_id, book_id, borrowed_at, due_at, renewals FROM loans"
-                                      " WHERE user_id = ? AND returned_at IS NULL AND due_at > ?"
-                                      " ORDER BY due_at, loan_id"),
-                       {user_id, now});
+    const auto q = exec(QStringLiteral("SELECT loan_id, user_id, book_id, borrowed_at, due_at, renewals FROM loans"
+                                       " WHERE user_id = ? AND returned_at IS NULL AND due_at > ?"
+                                       " ORDER BY due_at, loan_id"),
+                        {user_id, now});
     std::vector<Loan> out;
-    while (q.next()) out.push_back(loan_from(q));
+    for (const QVariantList &r : q.rows) out.push_back(loan_from(r));
     return out;
 }
 
@@ -359,19 +351,20 @@ void SqlAccountStore::add_download_ticket(const QString &ticket_hash, const Down
 }
 
 std::optional<DownloadTicket> SqlAccountStore::find_download_ticket(const QString &ticket_hash, qint64 now) {
-    QSqlQuery q = exec(QStringLiteral("SELECT user_id, book_id, expires_at FROM download_tickets"
-                                      " WHERE ticket_hash = ? AND expires_at > ?"),
-                       {ticket_hash, now});
-    if (!q.next()) return std::nullopt;
-    return DownloadTicket{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()};
+    const auto q = exec(QStringLiteral("SELECT user_id, book_id, expires_at FROM download_tickets"
+                                       " WHERE ticket_hash = ? AND expires_at > ?"),
+                        {ticket_hash, now});
+    if (q.rows.isEmpty()) return std::nullopt;
+    const QVariantList &r = q.rows.front();
+    return DownloadTicket{r[0].toLongLong(), r[1].toLongLong(), r[2].toLongLong()};
 }
 
 std::vector<ProgressItem> SqlAccountStore::progress(qint64 user_id) {
-    QSqlQuery q = exec(QStringLiteral("SELECT book_id, problem_key, status, first_status, attempts, at"
-                                      " FROM problem_progress WHERE user_id = ? ORDER BY book_id, problem_key"),
-                       {user_id});
+    const auto q = exec(QStringLiteral("SELECT book_id, problem_key, status, first_status, attempts, at"
+                                       " FROM problem_progress WHERE user_id = ? ORDER BY book_id, problem_key"),
+                        {user_id});
     std::vector<ProgressItem> out;
-    while (q.next()) out.push_back(progress_from(q));
+    for (const QVariantList &r : q.rows) out.push_back(progress_from(r));
     return out;
 }
 
@@ -386,11 +379,11 @@ void SqlAccountStore::put_progress(qint64 user_id, const ProgressItem &p) {
 }
 
 std::optional<ProgressItem> SqlAccountStore::find_progress(qint64 user_id, qint64 book_id, const QString &key) {
-    QSqlQuery q = exec(QStringLiteral("SELECT book_id, problem_key, status, first_status, attempts, at"
-                                      " FROM problem_progress WHERE user_id = ? AND book_id = ? AND problem_key = ?"),
-                       {user_id, book_id, key});
-    if (!q.next()) return std::nullopt;
-    return progress_from(q);
+    const auto q = exec(QStringLiteral("SELECT book_id, problem_key, status, first_status, attempts, at"
+                                       " FROM problem_progress WHERE user_id = ? AND book_id = ? AND problem_key = ?"),
+                        {user_id, book_id, key});
+    if (q.rows.isEmpty()) return std::nullopt;
+    return progress_from(q.rows.front());
 }
 
 void SqlAccountStore::purge_expired(qint64 now) {

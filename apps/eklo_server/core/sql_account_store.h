@@ -1,12 +1,12 @@
 #pragma once
 // The account store over SQL: SQLite (one file, the default) or PostgreSQL (one schema). Each
 // thread reads through a connection of its own, so readers run side by side; writes and
-// transactions take turns. The subclasses open the first connection; this class makes the tables
+// transactions take turns. Statements are prepared once per connection and kept. The subclasses open the first connection; this class makes the tables
 // and does the rest with plain SQL both back ends take.
 #include "apps/eklo_server/core/account_store.h"
+#include "eklo_book/db/connection.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QVariantList>
 #include <memory>
 #include <mutex>
@@ -67,7 +67,8 @@ protected:
     // `driver` is the Qt SQL driver ("QSQLITE", "QPSQL"); the subclass configures and opens db_,
     // then calls create_schema().
     SqlAccountStore(Dialect dialect, const QString &driver);
-    QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
+    // Runs one statement on this thread's connection, prepared once per connection and kept.
+    book::StatementResult exec(const QString &sql, const QVariantList &binds = {});
     void create_schema();
     // Statements every further connection runs once opened (pragmas, the search path).
     void set_session_statements(const QStringList &statements);
@@ -78,12 +79,14 @@ private:
     std::optional<UserRecord> find_user_where(const QString &where, const QVariant &value);
     qint64 insert_returning_id(const QString &sql, const QVariantList &binds);
 
-    QSqlDatabase connection();
+    book::Connection &connection();
+    core::SqlDialect sql_dialect() const;
 
     Dialect dialect_;
     // Held by writes and for a whole transaction; reads do not take it.
     std::recursive_mutex write_mutex_;
     std::thread::id creator_ = std::this_thread::get_id();
+    book::ConnectionPtr own_; // the creator thread's, over db_
     std::unique_ptr<class ThreadConnections> threads_;
     int transaction_depth_ = 0;
     QString connection_name_;

@@ -1,5 +1,6 @@
 #include "apps/eklo_server/core/sqlite_account_store.h"
 
+#include "apps/eklo_server/core/sqlite_memory_statistics.h"
 #include "eklo_core/errors.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@ namespace eklo::server {
 
 SqliteAccountStore::SqliteAccountStore(const QString &path)
     : SqlAccountStore(Dialect::Sqlite, QStringLiteral("QSQLITE")) {
+    turn_off_sqlite_memory_statistics();
     const bool is_new = !QFileInfo::exists(path);
     db_.setDatabaseName(path);
     if (!db_.open())

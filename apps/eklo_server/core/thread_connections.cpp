@@ -2,11 +2,11 @@
 
 #include "eklo_core/errors.h"
 
+#include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <atomic>
+#include <map>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 
 namespace eklo::server {
@@ -14,9 +14,10 @@ namespace eklo::server {
 struct ThreadConnections::Shared {
     int serial = 0;
     QString template_name;
+    core::SqlDialect dialect = core::SqlDialect::SQLite;
     QStringList session;
     std::mutex mutex;
-    std::set<QString> open; // connection names still registered with Qt
+    std::map<QString, book::ConnectionPtr> open; // connections still registered with Qt
 };
 
 namespace {
@@ -36,6 +37,7 @@ struct ThreadSlots {
     struct Slot {
         std::weak_ptr<ThreadConnections::Shared> owner;
         QString name;
+        book::ConnectionPtr connection;
     };
     std::unordered_map<int, Slot> entries;
 
@@ -44,7 +46,11 @@ struct ThreadSlots {
             const auto owner = slot.owner.lock();
             if (!owner) continue;
             std::lock_guard lock(owner->mutex);
-            if (owner->open.erase(slot.name)) drop_connection(slot.name);
+            if (!owner->open.erase(slot.name)) continue;
+            // On its own thread, so the kept statements are finished here, before the connection goes.
+            slot.connection->close();
+            slot.connection.reset();
+            drop_connection(slot.name);
         }
     }
 };
@@ -53,43 +59,64 @@ thread_local ThreadSlots thread_slots;
 
 } // namespace
 
-ThreadConnections::ThreadConnections(QString template_name, QStringList session) : shared_(std::make_shared<Shared>()) {
+book::ConnectionPtr adopt_in_autocommit(const QString &qt_connection_name, core::SqlDialect dialect) {
+    // The wrapper never closes the Qt connection: its owner removes it.
+    book::ConnectionPtr c = book::Connection::adopt(qt_connection_name, dialect, [](book::Connection &) {});
+    c->set_autocommit(true);
+    return c;
+}
+
+ThreadConnections::ThreadConnections(QString template_name, core::SqlDialect dialect, QStringList session)
+    : shared_(std::make_shared<Shared>()) {
     shared_->serial = next_serial++;
     shared_->template_name = std::move(template_name);
+    shared_->dialect = dialect;
     shared_->session = std::move(session);
 }
 
 ThreadConnections::~ThreadConnections() {
     std::lock_guard lock(shared_->mutex);
-    for (const QString &name : shared_->open) drop_connection(name);
+    for (auto &[name, connection] : shared_->open) {
+        // Another thread's connection: its statements go without running anything on it.
+        connection->mark_closed();
+        drop_connection(name);
+    }
     shared_->open.clear();
 }
 
-QSqlDatabase ThreadConnections::get() {
+book::Connection &ThreadConnections::get() {
     auto &slot = thread_slots.entries[shared_->serial];
-    if (!slot.name.isEmpty()) return QSqlDatabase::database(slot.name, false);
+    if (slot.connection && !slot.connection->closed()) return *slot.connection;
     static std::atomic<int> next_name{0};
     const QString name = shared_->template_name + QStringLiteral("_t%1").arg(next_name++);
-    QSqlDatabase db = QSqlDatabase::cloneDatabase(shared_->template_name, name);
-    if (!db.open()) {
-        const QString error = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        thread_slots.entries.erase(shared_->serial);
-        throw core::DatabaseError(QStringLiteral("Cannot open a database connection: ") + error);
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(shared_->template_name, name);
+        if (!db.open()) {
+            const QString error = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            thread_slots.entries.erase(shared_->serial);
+            throw core::DatabaseError(QStringLiteral("Cannot open a database connection: ") + error);
+        }
     }
-    for (const QString &statement : shared_->session) {
-        QSqlQuery q(db);
-        if (!q.exec(statement))
-            throw core::DatabaseError(QStringLiteral("Database session set-up failed: ") + q.lastError().text());
+    book::ConnectionPtr connection = adopt_in_autocommit(name, shared_->dialect);
+    try {
+        for (const QString &statement : shared_->session) connection->run(statement);
+    } catch (const core::Error &e) {
+        connection->close();
+        connection.reset();
+        drop_connection(name);
+        thread_slots.entries.erase(shared_->serial);
+        throw core::DatabaseError(QStringLiteral("Database session set-up failed: ") + e.message());
     }
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->open.insert(name);
+        shared_->open.emplace(name, connection);
     }
     slot.owner = shared_;
     slot.name = name;
-    return db;
+    slot.connection = std::move(connection);
+    return *slot.connection;
 }
 
 } // namespace eklo::server

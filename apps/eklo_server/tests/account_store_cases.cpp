@@ -174,4 +174,30 @@ TEST_P(AccountStoreTest, ReadersDoNotWaitForAnOpenTransaction) {
     EXPECT_EQ(store->granted_books(id).size(), 1u);
 }
 
+TEST_P(AccountStoreTest, AThreadsKeptStatementsSeeWhatOthersWroteSince) {
+    const qint64 id = store->create_user("anna", "", "", 100);
+    std::promise<void> read_once;
+    std::promise<void> written;
+    std::shared_future<void> written_seen = written.get_future().share();
+    std::pair<bool, size_t> before;
+    std::pair<bool, size_t> after;
+    // One thread reads the same statements twice, on its own connection, around another's writes.
+    std::thread reader([&] {
+        const auto look = [&] {
+            return std::make_pair(store->find_session("digest", 200).has_value(), store->granted_books(id).size());
+        };
+        before = look();
+        read_once.set_value();
+        written_seen.wait();
+        after = look();
+    });
+    read_once.get_future().wait();
+    store->add_session("digest", id, "phone", 100, 1000);
+    store->grant_books(id, {1, 2});
+    written.set_value();
+    reader.join();
+    EXPECT_EQ(before, std::make_pair(false, size_t(0)));
+    EXPECT_EQ(after, std::make_pair(true, size_t(2)));
+}
+
 } // namespace eklo::server::test
