@@ -2,6 +2,7 @@
 
 #include "apps/eklo_server/core/http_request_parser.h"
 #include "apps/eklo_server/core/log_text.h"
+#include "apps/eklo_server/core/peer_address.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
@@ -27,6 +28,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -115,18 +117,6 @@ std::string error_response(int status, const QString &message) {
     return response_head(status, JSON_TYPE, qint64(body.size()), false) + body;
 }
 
-std::string peer_address(const sockaddr_storage &ss) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (ss.ss_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(ss).sin_addr, text, sizeof text);
-    } else if (ss.ss_family == AF_INET6) {
-        const auto &a6 = reinterpret_cast<const sockaddr_in6 &>(ss).sin6_addr;
-        if (IN6_IS_ADDR_V4MAPPED(&a6)) inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof text);
-        else inet_ntop(AF_INET6, &a6, text, sizeof text);
-    }
-    return text;
-}
-
 enum class Phase { Handshake, Idle, Head, Body, Busy, Lingering };
 // What a worker hands back: keep the connection for the next request, close it after a
 // graceful end, or drop it at once.
@@ -136,6 +126,9 @@ struct Connection {
     int fd = -1;
     SSL *ssl = nullptr;
     std::string peer;
+    std::string limit_key; // what the per-address limit counts
+    // In the loop's list of connections without a complete request head (new or kept alive idle).
+    std::optional<std::list<Connection *>::iterator> waiting;
     Phase phase = Phase::Idle;
     Clock::time_point deadline;
     std::string in;
@@ -185,6 +178,9 @@ private:
     void linger(Connection *c);
     void linger_read(Connection *c);
     void close_connection(Connection *c);
+    // Puts the connection last in the list of those waiting for a request head, or takes it out.
+    void set_waiting(Connection *c, bool waiting);
+    void log_refusal(const char *what, const std::string &peer);
     void take_returned();
     void sweep();
     void set_interest(Connection *c, uint32_t events);
@@ -205,6 +201,8 @@ private:
     Clock::time_point resume_accept_;
     std::unordered_map<int, std::unique_ptr<Connection>> connections_;
     std::map<std::string, int> per_address_;
+    // Oldest first: at the connection cap, the first of them makes room for a newcomer.
+    std::list<Connection *> waiting_;
     Clock::time_point last_sweep_;
     Clock::time_point last_refusal_log_;
     int refused_ = 0;
@@ -270,6 +268,7 @@ void HttpServer::Loop::run(int listen_fd) {
     workers_.clear();
     jobs_.clear();
     returned_.clear();
+    waiting_.clear();
     connections_.clear();
     per_address_.clear();
     ::close(epoll_fd_);
@@ -294,29 +293,34 @@ void HttpServer::Loop::accept_all() {
             }
             return;
         }
-        std::string peer = peer_address(ss);
-        int &count = per_address_[peer];
-        if (int(connections_.size()) >= options_.max_connections || count >= options_.max_connections_per_address) {
-            if (count == 0) per_address_.erase(peer);
+        PeerAddress peer = peer_address(ss);
+        int &count = per_address_[peer.limit_key];
+        if (count >= options_.max_connections_per_address) {
+            if (count == 0) per_address_.erase(peer.limit_key);
             ::close(fd);
-            // One line a second at most, however many are refused.
-            ++refused_;
-            const auto now = Clock::now();
-            if (now - last_refusal_log_ >= std::chrono::seconds(1)) {
-                log().warning(QStringLiteral("%1 connection(s) refused: too many connections (last from %2)")
-                                  .arg(refused_)
-                                  .arg(QString::fromStdString(peer)));
-                refused_ = 0;
-                last_refusal_log_ = now;
-            }
+            log_refusal("too many connections from one address", peer.text);
             continue;
+        }
+        if (int(connections_.size()) >= options_.max_connections) {
+            // Full: the connection that has waited longest without sending a request head goes,
+            // so silent connections cannot lock everyone else out.
+            if (waiting_.empty()) {
+                if (count == 0) per_address_.erase(peer.limit_key);
+                ::close(fd);
+                log_refusal("too many connections", peer.text);
+                continue;
+            }
+            Connection *oldest = waiting_.front();
+            log_refusal("connection cap reached, the oldest waiting connection closed", oldest->peer);
+            close_connection(oldest);
         }
         ++count;
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Connection>();
         c->fd = fd;
-        c->peer = std::move(peer);
+        c->peer = std::move(peer.text);
+        c->limit_key = std::move(peer.limit_key);
         if (ctx_) {
             c->ssl = SSL_new(ctx_);
             if (!c->ssl) {
@@ -335,8 +339,30 @@ void HttpServer::Loop::accept_all() {
         ev.events = EPOLLIN;
         ev.data.fd = fd;
         epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev);
+        Connection *added = c.get();
         connections_.emplace(fd, std::move(c));
+        set_waiting(added, true);
     }
+}
+
+void HttpServer::Loop::log_refusal(const char *what, const std::string &peer) {
+    // One line a second at most, however many are refused.
+    ++refused_;
+    const auto now = Clock::now();
+    if (now - last_refusal_log_ < std::chrono::seconds(1)) return;
+    log().warning(QStringLiteral("%1 connection(s) refused or closed: %2 (last from %3)")
+                      .arg(refused_)
+                      .arg(QLatin1String(what), QString::fromStdString(peer)));
+    refused_ = 0;
+    last_refusal_log_ = now;
+}
+
+void HttpServer::Loop::set_waiting(Connection *c, bool waiting) {
+    if (c->waiting) {
+        waiting_.erase(*c->waiting);
+        c->waiting.reset();
+    }
+    if (waiting) c->waiting = waiting_.insert(waiting_.end(), c);
 }
 
 void HttpServer::Loop::on_event(Connection *c, uint32_t events) {
@@ -431,6 +457,7 @@ bool HttpServer::Loop::use_buffer(Connection *c) {
         }
         const std::string head_text = c->in.substr(0, end);
         c->in.erase(0, end + skip);
+        set_waiting(c, false);
         c->head = HttpHead{};
         c->body.clear();
         c->chunks.reset();
@@ -513,6 +540,7 @@ void HttpServer::Loop::linger(Connection *c) {
         (void)SSL_shutdown(c->ssl);
     }
     ::shutdown(c->fd, SHUT_WR);
+    set_waiting(c, false);
     c->phase = Phase::Lingering;
     c->deadline = Clock::now() + LINGER;
     c->in.clear();
@@ -538,7 +566,8 @@ void HttpServer::Loop::linger_read(Connection *c) {
 
 void HttpServer::Loop::close_connection(Connection *c) {
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
-    const auto count = per_address_.find(c->peer);
+    set_waiting(c, false);
+    const auto count = per_address_.find(c->limit_key);
     if (count != per_address_.end() && --count->second <= 0) per_address_.erase(count);
     connections_.erase(c->fd);
 }
@@ -557,6 +586,7 @@ void HttpServer::Loop::take_returned() {
         } else {
             c->phase = Phase::Idle;
             c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
+            set_waiting(c, true);
             c->body.clear();
             c->body.squeeze();
             set_interest(c, EPOLLIN);

@@ -239,6 +239,35 @@ TEST(HostileClients, ConnectionsPerAddressAreLimited) {
     EXPECT_EQ(r.status, 200);
 }
 
+TEST(HostileClients, AtTheConnectionCapTheOldestSilentConnectionMakesRoom) {
+    et::TestServer server(plain([](HttpServerOptions &o) {
+        o.max_connections = 6;
+        o.max_connections_per_address = 100;
+        o.idle_timeout_ms = 120000;
+        o.head_timeout_ms = 120000;
+    }));
+    std::vector<std::unique_ptr<Raw>> silent;
+    for (int i = 0; i < 6; ++i) {
+        silent.push_back(std::make_unique<Raw>(server.port()));
+        ASSERT_TRUE(silent.back()->connected());
+        if (i == 1) silent.back()->send("GET /api/health HTTP/1.1\r\nHo"); // a head begun, never ended
+    }
+    // A newcomer is served; each one closes the connection that has waited longest for a head.
+    // The newcomers stay, kept alive, so the server is full again for the next one.
+    std::vector<std::unique_ptr<Raw>> newcomers;
+    for (int round = 0; round < 2; ++round) {
+        newcomers.push_back(std::make_unique<Raw>(server.port()));
+        newcomers.back()->send("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_TRUE(newcomers.back()->read(seconds(10), "}").startsWith("HTTP/1.1 200")) << round;
+        silent[size_t(round)]->read(seconds(10));
+        EXPECT_TRUE(silent[size_t(round)]->closed()) << round;
+    }
+    for (size_t i = 2; i < silent.size(); ++i) {
+        silent[i]->read(milliseconds(50));
+        EXPECT_FALSE(silent[i]->closed()) << i;
+    }
+}
+
 TEST(HostileClients, KeptAliveAnswersDoNotWaitOnTheNetwork) {
     // Ranks, not times: an answer on a kept-alive connection must beat a fresh TLS connection's.
     et::TestServer server;
