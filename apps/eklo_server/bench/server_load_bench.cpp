@@ -1,8 +1,10 @@
 // The server under load on loopback: 8, 64 and 256 clients, each on one kept-alive HTTPS
-// connection, alternately listing its library and downloading a 64 KiB book package. The server
-// runs in a child process, so its memory is measured alone. Counters: latency p50/p99/max (ms),
-// errors, requests per second, the processors the server kept busy, and its peak and current
-// resident memory (MiB).
+// connection, alternately listing its library and downloading a 64 KiB book package (a ticket of
+// its own). The server runs in a child process, so its memory is measured alone. Counters: latency
+// p50/p99/max (ms), errors, requests per second, the processors the server kept busy, and its peak
+// and current resident memory (MiB).
+// A second case runs the 64 clients beside 300 slow readers from five other loopback addresses,
+// each reading 16 KiB of an 8 MiB package every 5 s; the readers stop with the case.
 #include "apps/eklo_server/testing/test_server.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -19,8 +22,11 @@
 #include <httplib.h>
 #include <iterator>
 #include <mutex>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,8 +42,11 @@ struct ServerProcess {
 };
 ServerProcess server_process;
 
-constexpr int REQUESTS_PER_RUN = 6000;
+constexpr int REQUESTS_PER_RUN = 20000;
 constexpr int PACKAGE_BYTES = 64 * 1024;
+constexpr int SLOW_PACKAGE_BYTES = 8 * 1024 * 1024;
+constexpr int SLOW_READERS = 300;
+const char *const SLOW_SOURCES[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
 
 // Runs in the child: serves until the parent closes the pipe.
 [[noreturn]] void run_server(int from_parent, int to_parent) {
@@ -47,7 +56,9 @@ constexpr int PACKAGE_BYTES = 64 * 1024;
     QCoreApplication app(argc, argv);
     eklo::server::testing::TestServerOptions options;
     options.tune_http = [](eklo::server::HttpServerOptions &o) {
+        // Every client of a case comes from one address.
         o.max_connections_per_address = 2048;
+        o.max_downloads_per_address = 2048;
         o.idle_timeout_ms = 60000;
     };
     eklo::server::testing::TestServer server(options);
@@ -59,6 +70,10 @@ constexpr int PACKAGE_BYTES = 64 * 1024;
     for (char &b : bytes) b = char(generator.bounded(256));
     package.write(bytes);
     package.close();
+    QFile slow(server.package_dir() + "/Eklo_Book_2.eklo-book");
+    slow.open(QIODevice::WriteOnly);
+    slow.write(QByteArray(SLOW_PACKAGE_BYTES, 'x'));
+    slow.close();
     const std::string hello = server.base_url().toStdString() + "\n" + server.ca_cert_path().toStdString() + "\n";
     (void)!::write(to_parent, hello.data(), hello.size());
     char c;
@@ -100,35 +115,82 @@ std::unique_ptr<httplib::Client> make_client() {
     return c;
 }
 
-void server_load(benchmark::State &state) {
-    const int clients = int(state.range(0));
-    const int per_client = std::max(20, REQUESTS_PER_RUN / clients);
-    std::string token;
-    std::string download_path;
-    {
-        auto c = make_client();
-        const auto login = c->Post("/api/auth/login", R"({"username": "bench", "password": "bench-pass"})",
-                                   "application/json");
-        if (!login || login->status != 200) {
-            state.SkipWithError("cannot sign in");
-            return;
+std::string sign_in() {
+    auto c = make_client();
+    const auto login = c->Post("/api/auth/login", R"({"username": "bench", "password": "bench-pass"})",
+                               "application/json");
+    if (!login || login->status != 200) return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(login->body))
+        .object()
+        .value("token")
+        .toString()
+        .toStdString();
+}
+
+// A fresh download ticket's path for the book, or empty.
+std::string download_path(httplib::Client &c, const std::string &token, int book) {
+    const auto link = c.Get("/api/reader/books/" + std::to_string(book) + "/package",
+                            {{"Authorization", "Bearer " + token}});
+    if (!link || link->status != 200) return {};
+    const QString url = QJsonDocument::fromJson(QByteArray::fromStdString(link->body)).object().value("url").toString();
+    return url.mid(url.indexOf("/api/")).toStdString();
+}
+
+int server_port() { return std::stoi(server_process.base_url.substr(server_process.base_url.rfind(':') + 1)); }
+
+// A reader that takes 16 KiB every 5 s from its own connection, from `source`, until `stop`;
+// refused (503), it tries again a second later.
+void slow_reader(const char *source, const std::string &path, SSL_CTX *ctx, const std::atomic<bool> &stop,
+                 std::atomic<int> &reading) {
+    const auto nap = [&](int ms) {
+        for (int i = 0; i < ms / 50 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    while (!stop) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(server_port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const timeval timeout{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        SSL *ssl = nullptr;
+        bool held = false;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0 &&
+            ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
+            ssl = SSL_new(ctx);
+            SSL_set_fd(ssl, fd);
+            const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+            if (SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), int(request.size())) > 0) {
+                char buffer[16384];
+                while (!stop) {
+                    int got = 0;
+                    while (got < int(sizeof buffer) && !stop) {
+                        const int n = SSL_read(ssl, buffer + got, int(sizeof buffer) - got);
+                        if (n <= 0) break;
+                        got += n;
+                    }
+                    if (got == 0 || std::string(buffer, size_t(std::min(got, 12))) == "HTTP/1.1 503") break;
+                    if (!held) ++reading;
+                    held = true;
+                    nap(5000);
+                }
+            }
+            SSL_free(ssl);
         }
-        token = QJsonDocument::fromJson(QByteArray::fromStdString(login->body))
-                    .object()
-                    .value("token")
-                    .toString()
-                    .toStdString();
-        const auto link = c->Get("/api/reader/books/1/package", {{"Authorization", "Bearer " + token}});
-        if (!link || link->status != 200) {
-            state.SkipWithError("no package link");
-            return;
-        }
-        const QString url =
-            QJsonDocument::fromJson(QByteArray::fromStdString(link->body)).object().value("url").toString();
-        download_path = url.mid(url.indexOf("/api/")).toStdString();
+        ::close(fd);
+        if (held) --reading;
+        nap(1000);
     }
+}
+
+void run_clients(benchmark::State &state, int clients, const std::string &token) {
+    const int per_client = std::max(20, REQUESTS_PER_RUN / clients);
     for (auto _ : state) {
         std::vector<double> latencies;
+        std::vector<double> by_kind[2]; // listings, downloads
         std::mutex latencies_mutex;
         std::atomic<int> errors{0};
         std::atomic<int> ready{0};
@@ -138,23 +200,29 @@ void server_load(benchmark::State &state) {
             threads.emplace_back([&, t] {
                 auto c = make_client();
                 const httplib::Headers auth{{"Authorization", "Bearer " + token}};
-                // The connection and its handshake are made before the clock starts.
-                if (!c->Get("/api/health")) ++errors;
+                // The connection, its handshake and the client's own ticket are made before the
+                // clock starts: a ticket serves one connection at a time.
+                const std::string download = download_path(*c, token, 1);
+                if (download.empty()) ++errors;
                 ++ready;
                 while (!go) std::this_thread::yield();
                 std::vector<double> own;
+                std::vector<double> own_by_kind[2];
                 own.reserve(size_t(per_client));
                 for (int i = 0; i < per_client; ++i) {
                     const auto t0 = std::chrono::steady_clock::now();
                     const bool list = (i + t) % 2 == 0;
-                    const auto r = list ? c->Get("/api/library", auth) : c->Get(download_path);
+                    const auto r = list ? c->Get("/api/library", auth) : c->Get(download);
                     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                                           .count();
                     if (!r || r->status != 200 || (!list && r->body.size() != size_t(PACKAGE_BYTES))) ++errors;
                     own.push_back(ms);
+                    own_by_kind[list ? 0 : 1].push_back(ms);
                 }
                 std::lock_guard lock(latencies_mutex);
                 latencies.insert(latencies.end(), own.begin(), own.end());
+                for (int k = 0; k < 2; ++k)
+                    by_kind[k].insert(by_kind[k].end(), own_by_kind[k].begin(), own_by_kind[k].end());
             });
         while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const double cpu_before = server_cpu_seconds();
@@ -163,10 +231,16 @@ void server_load(benchmark::State &state) {
         for (auto &t : threads) t.join();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        std::sort(latencies.begin(), latencies.end());
-        const auto at = [&](double q) {
-            return latencies[std::min(latencies.size() - 1, size_t(q * latencies.size()))];
+        const auto quantile = [](std::vector<double> &v, double q) {
+            if (v.empty()) return 0.0;
+            std::sort(v.begin(), v.end());
+            return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
         };
+        const auto at = [&](double q) { return quantile(latencies, q); };
+        state.counters["list_p50_ms"] = quantile(by_kind[0], 0.50);
+        state.counters["list_p99_ms"] = quantile(by_kind[0], 0.99);
+        state.counters["download_p50_ms"] = quantile(by_kind[1], 0.50);
+        state.counters["download_p99_ms"] = quantile(by_kind[1], 0.99);
         state.counters["p50_ms"] = at(0.50);
         state.counters["p99_ms"] = at(0.99);
         state.counters["max_ms"] = latencies.back();
@@ -179,7 +253,44 @@ void server_load(benchmark::State &state) {
     }
 }
 
+void server_load(benchmark::State &state) {
+    const std::string token = sign_in();
+    if (token.empty()) {
+        state.SkipWithError("cannot sign in");
+        return;
+    }
+    run_clients(state, int(state.range(0)), token);
+}
+
+void server_load_beside_slow_readers(benchmark::State &state) {
+    const std::string token = sign_in();
+    if (token.empty()) {
+        state.SkipWithError("cannot sign in");
+        return;
+    }
+    std::vector<std::string> paths;
+    {
+        auto c = make_client();
+        for (int i = 0; i < SLOW_READERS; ++i) paths.push_back(download_path(*c, token, 2));
+    }
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    std::atomic<bool> stop{false};
+    std::atomic<int> reading{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < SLOW_READERS; ++i)
+        readers.emplace_back([&, i] { slow_reader(SLOW_SOURCES[i % 5], paths[size_t(i)], ctx, stop, reading); });
+    // The readers connect and take their first 16 KiB before the clients start.
+    for (int i = 0; i < 100 && reading < SLOW_READERS; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int reading_at_start = reading.load();
+    run_clients(state, int(state.range(0)), token);
+    state.counters["slow_readers_reading"] = std::min(reading_at_start, reading.load());
+    stop = true;
+    for (auto &t : readers) t.join();
+    SSL_CTX_free(ctx);
+}
+
 BENCHMARK(server_load)->Arg(8)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(server_load_beside_slow_readers)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -196,6 +196,7 @@ ApiResponse ApiService::package_download(const ApiRequest &, const Params &param
     download.size = info->size;
     download.content_type = QStringLiteral("application/octet-stream");
     download.filename = PackageStore::file_name(ticket->book_id);
+    download.one_at_a_time_key = token_digest(params[0]);
     return ApiResponse::file(download);
 }
 

@@ -26,6 +26,9 @@ struct ApiDownload {
     qint64 size = 0;
     QString content_type;
     QString filename; // for Content-Disposition; empty for none
+    // Downloads with the same key are sent to one connection at a time (a ticket's digest); empty:
+    // no such rule.
+    QString one_at_a_time_key;
 };
 
 struct ApiResponse {

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -32,6 +35,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +51,7 @@ constexpr qint64 CHUNK = 64 * 1024;
 constexpr auto LINGER = milliseconds(2000);
 constexpr size_t MAX_LINGER_BYTES = 64 * 1024 * 1024;
 constexpr auto STALLED_QUEUE = milliseconds(250);
+constexpr auto RETRY_DOWNLOAD_SECONDS = "5";
 
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.server.http"));
@@ -112,15 +117,17 @@ std::string json_text(const QJsonObject &body) {
 
 const std::string JSON_TYPE = "application/json; charset=utf-8";
 
-std::string error_response(int status, const QString &message) {
+std::string error_response(int status, const QString &message, bool keep_alive = false,
+                           const QHash<QString, QString> &extra = {}) {
     const std::string body = json_text({{QStringLiteral("error"), message}});
-    return response_head(status, JSON_TYPE, qint64(body.size()), false) + body;
+    return response_head(status, JSON_TYPE, qint64(body.size()), keep_alive, extra) + body;
 }
 
-enum class Phase { Handshake, Idle, Head, Body, Busy, Lingering };
+enum class Phase { Handshake, Idle, Head, Body, Busy, Sending, Lingering };
 // What a worker hands back: keep the connection for the next request, close it after a
-// graceful end, or drop it at once.
-enum class Next { KeepAlive, Linger, Close };
+// graceful end, or drop it at once; or let the event thread send the rest of the answer, then go
+// on as `after_send` says.
+enum class Next { KeepAlive, Linger, Close, Send };
 
 struct Connection {
     int fd = -1;
@@ -138,13 +145,64 @@ struct Connection {
     size_t lingered = 0;
     Clock::time_point queued;
 
+    // The answer on its way: `out` from `out_sent` on, then `file_left` bytes of `file`.
+    std::string out;
+    size_t out_sent = 0;
+    int file = -1;
+    qint64 file_left = 0;
+    Next after_send = Next::KeepAlive;
+    // Bytes the client took in the current minimum-rate window.
+    Clock::time_point window_start;
+    qint64 window_bytes = 0;
+    std::optional<Clock::time_point> paused_until; // between chunks, with a chunk delay
+    bool download = false;                         // counted against the address's downloads
+    std::string download_key;                      // held while sending; empty: none
+
     Connection() = default;
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
     ~Connection() {
+        close_file();
         if (ssl) SSL_free(ssl);
         if (fd >= 0) ::close(fd);
     }
+    void close_file() {
+        if (file >= 0) ::close(file);
+        file = -1;
+        file_left = 0;
+    }
+    bool all_sent() const { return out_sent >= out.size() && file_left == 0; }
+};
+
+// The downloads being sent, per client address and by one-at-a-time key; shared by the workers
+// (which start downloads) and the event thread (which ends those it finishes sending).
+class DownloadSlots {
+public:
+    // Empty when the download may start (it then holds a slot until release); otherwise the
+    // reason it may not.
+    std::optional<QString> take(const std::string &address, const std::string &key, int per_address) {
+        std::lock_guard lock(mutex_);
+        if (!key.empty() && keys_.count(key)) return QStringLiteral("Download already in progress");
+        int &count = per_address_[address];
+        if (count >= per_address) {
+            if (count == 0) per_address_.erase(address);
+            return QStringLiteral("Too many downloads at once");
+        }
+        ++count;
+        if (!key.empty()) keys_.insert(key);
+        return std::nullopt;
+    }
+    void release(const std::string &address, const std::string &key) {
+        std::lock_guard lock(mutex_);
+        const auto count = per_address_.find(address);
+        if (count != per_address_.end() && --count->second <= 0) per_address_.erase(count);
+        if (!key.empty()) keys_.erase(key);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, int> per_address_;
+    std::set<std::string> keys_;
 };
 
 struct SslCtxDeleter {
@@ -186,10 +244,19 @@ private:
     void set_interest(Connection *c, uint32_t events);
     IoResult read_some(Connection *c, char *buffer, size_t size, size_t &got);
     void write_small(Connection *c, const std::string &data);
+    // Writes what the socket takes now; `want_read` tells which readiness a WouldBlock waits for.
+    IoResult write_some(Connection *c, const char *data, size_t size, size_t &wrote, bool &want_read);
+    // Writes `out` (and the file after it) until done or the socket is full, never waiting.
+    IoResult flush(Connection *c, bool &want_read);
+    void keep_alive(Connection *c);
+    void start_sending(Connection *c);
+    void send_more(Connection *c);
+    void finish_sending(Connection *c);
+    void release_download(Connection *c);
+    void resume_paused(Clock::time_point now);
 
     void worker();
     Next answer(Connection *c);
-    bool write_all(Connection *c, const char *data, size_t size);
 
     HttpServer &owner_;
     const HttpServerOptions &options_;
@@ -203,6 +270,8 @@ private:
     std::map<std::string, int> per_address_;
     // Oldest first: at the connection cap, the first of them makes room for a newcomer.
     std::list<Connection *> waiting_;
+    DownloadSlots downloads_;
+    std::vector<Connection *> paused_;
     Clock::time_point last_sweep_;
     Clock::time_point last_refusal_log_;
     int refused_ = 0;
@@ -243,7 +312,8 @@ void HttpServer::Loop::run(int listen_fd) {
 
     std::vector<epoll_event> events(256);
     while (!stopping()) {
-        const int n = epoll_wait(epoll_fd_, events.data(), int(events.size()), 100);
+        const int wait_ms = paused_.empty() ? 100 : std::clamp(options_.download_chunk_delay_ms, 1, 100);
+        const int n = epoll_wait(epoll_fd_, events.data(), int(events.size()), wait_ms);
         for (int i = 0; i < n && !stopping(); ++i) {
             const int fd = events[size_t(i)].data.fd;
             if (fd == listen_fd_) {
@@ -376,6 +446,7 @@ void HttpServer::Loop::on_event(Connection *c, uint32_t events) {
     case Phase::Head:
     case Phase::Body: read_request(c); break;
     case Phase::Lingering: linger_read(c); break;
+    case Phase::Sending: send_more(c); break;
     case Phase::Busy: break;
     }
 }
@@ -567,6 +638,8 @@ void HttpServer::Loop::linger_read(Connection *c) {
 void HttpServer::Loop::close_connection(Connection *c) {
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
     set_waiting(c, false);
+    release_download(c);
+    std::erase(paused_, c);
     const auto count = per_address_.find(c->limit_key);
     if (count != per_address_.end() && --count->second <= 0) per_address_.erase(count);
     connections_.erase(c->fd);
@@ -579,25 +652,89 @@ void HttpServer::Loop::take_returned() {
         done.swap(returned_);
     }
     for (const auto &[c, next] : done) {
-        if (next == Next::Close || stopping()) {
+        if (next == Next::Close || stopping()) close_connection(c);
+        else if (next == Next::Linger) linger(c);
+        else if (next == Next::Send) start_sending(c);
+        else keep_alive(c);
+    }
+}
+
+void HttpServer::Loop::keep_alive(Connection *c) {
+    c->phase = Phase::Idle;
+    c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
+    set_waiting(c, true);
+    c->body.clear();
+    c->body.squeeze();
+    c->out.clear();
+    c->out.shrink_to_fit();
+    c->out_sent = 0;
+    set_interest(c, EPOLLIN);
+    // Bytes of a next request may be buffered already, here or inside TLS.
+    read_request(c);
+}
+
+void HttpServer::Loop::release_download(Connection *c) {
+    if (!c->download) return;
+    c->download = false;
+    downloads_.release(c->limit_key, c->download_key);
+    c->download_key.clear();
+}
+
+void HttpServer::Loop::start_sending(Connection *c) {
+    c->phase = Phase::Sending;
+    c->window_start = Clock::now();
+    c->window_bytes = 0;
+    c->deadline = c->window_start + milliseconds(options_.min_send_window_ms);
+    send_more(c);
+}
+
+void HttpServer::Loop::send_more(Connection *c) {
+    bool want_read = false;
+    if (!c->paused_until) {
+        const IoResult r = flush(c, want_read);
+        if (r == IoResult::Closed) {
             close_connection(c);
-        } else if (next == Next::Linger) {
-            linger(c);
-        } else {
-            c->phase = Phase::Idle;
-            c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
-            set_waiting(c, true);
-            c->body.clear();
-            c->body.squeeze();
-            set_interest(c, EPOLLIN);
-            // Bytes of a next request may be buffered already, here or inside TLS.
-            read_request(c);
+            return;
         }
+        if (c->all_sent()) {
+            finish_sending(c);
+            return;
+        }
+    }
+    if (c->paused_until) {
+        if (std::find(paused_.begin(), paused_.end(), c) == paused_.end()) {
+            epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+            paused_.push_back(c);
+        }
+        return;
+    }
+    set_interest(c, want_read ? EPOLLIN : EPOLLOUT);
+}
+
+void HttpServer::Loop::finish_sending(Connection *c) {
+    release_download(c);
+    c->close_file();
+    if (c->after_send == Next::Close || stopping()) close_connection(c);
+    else if (c->after_send == Next::Linger) linger(c);
+    else keep_alive(c);
+}
+
+void HttpServer::Loop::resume_paused(Clock::time_point now) {
+    std::vector<Connection *> due;
+    std::erase_if(paused_, [&](Connection *c) {
+        if (*c->paused_until > now) return false;
+        due.push_back(c);
+        return true;
+    });
+    for (Connection *c : due) {
+        c->paused_until.reset();
+        send_more(c);
     }
 }
 
 void HttpServer::Loop::sweep() {
     const auto now = Clock::now();
+    if (!paused_.empty()) resume_paused(now);
     if (!listening_ && now >= resume_accept_) {
         epoll_event ev{};
         ev.events = EPOLLIN;
@@ -619,8 +756,21 @@ void HttpServer::Loop::sweep() {
     for (const auto &[fd, c] : connections_)
         if (c->phase != Phase::Busy && c->deadline <= now) late.push_back(c.get());
     for (Connection *c : late) {
-        if (c->phase == Phase::Head || c->phase == Phase::Body) fail(c, 408, QStringLiteral("Request timeout"));
-        else close_connection(c);
+        if (c->phase == Phase::Sending) {
+            // A client that reads too slowly (or not at all) gives up its answer.
+            if (c->window_bytes >= options_.min_send_bytes) {
+                c->window_start = now;
+                c->window_bytes = 0;
+                c->deadline = now + milliseconds(options_.min_send_window_ms);
+                continue;
+            }
+            log().info(QStringLiteral("Answer to %1 dropped: read too slowly").arg(QString::fromStdString(c->peer)));
+            close_connection(c);
+        } else if (c->phase == Phase::Head || c->phase == Phase::Body) {
+            fail(c, 408, QStringLiteral("Request timeout"));
+        } else {
+            close_connection(c);
+        }
     }
 }
 
@@ -645,42 +795,62 @@ void HttpServer::Loop::worker() {
     }
 }
 
-bool HttpServer::Loop::write_all(Connection *c, const char *data, size_t size) {
-    auto stall = Clock::now() + milliseconds(options_.write_timeout_ms);
-    while (size > 0) {
-        if (stopping()) return false;
-        short wait_for = POLLOUT;
-        if (c->ssl) {
-            ERR_clear_error();
-            const int n = SSL_write(c->ssl, data, int(std::min<size_t>(size, 1 << 30)));
-            if (n > 0) {
-                data += n;
-                size -= size_t(n);
-                stall = Clock::now() + milliseconds(options_.write_timeout_ms);
-                continue;
-            }
-            const int e = SSL_get_error(c->ssl, n);
-            if (e == SSL_ERROR_WANT_READ) wait_for = POLLIN;
-            else if (e != SSL_ERROR_WANT_WRITE) return false;
-        } else {
-            const ssize_t n = ::send(c->fd, data, size, MSG_NOSIGNAL);
-            if (n > 0) {
-                data += n;
-                size -= size_t(n);
-                stall = Clock::now() + milliseconds(options_.write_timeout_ms);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+IoResult HttpServer::Loop::write_some(Connection *c, const char *data, size_t size, size_t &wrote, bool &want_read) {
+    wrote = 0;
+    want_read = false;
+    if (c->ssl) {
+        ERR_clear_error();
+        const int n = SSL_write(c->ssl, data, int(std::min<size_t>(size, 1 << 30)));
+        if (n > 0) {
+            wrote = size_t(n);
+            return IoResult::Done;
         }
-        const auto left = std::chrono::duration_cast<milliseconds>(stall - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{c->fd, wait_for, 0};
-        // Short slices, so a stop cuts a stalled download quickly.
-        const int r = ::poll(&p, 1, int(std::min<long long>(left, 200)));
-        if (r < 0 && errno != EINTR) return false;
+        const int e = SSL_get_error(c->ssl, n);
+        if (e == SSL_ERROR_WANT_READ) want_read = true;
+        else if (e != SSL_ERROR_WANT_WRITE) return IoResult::Closed;
+        return IoResult::WouldBlock;
     }
-    return true;
+    while (true) {
+        const ssize_t n = ::send(c->fd, data, size, MSG_NOSIGNAL);
+        if (n > 0) {
+            wrote = size_t(n);
+            return IoResult::Done;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return IoResult::WouldBlock;
+        return IoResult::Closed;
+    }
+}
+
+IoResult HttpServer::Loop::flush(Connection *c, bool &want_read) {
+    while (!stopping()) {
+        if (c->out_sent >= c->out.size()) {
+            c->out.clear();
+            c->out_sent = 0;
+            if (c->file_left == 0) return IoResult::Done;
+            // The next chunk from disk; the buffer is refilled only once the last one is all sent,
+            // so a TLS write that has to be repeated always sees the same bytes.
+            c->out.resize(size_t(std::min(CHUNK, c->file_left)));
+            ssize_t n = -1;
+            do {
+                n = ::read(c->file, c->out.data(), c->out.size());
+            } while (n < 0 && errno == EINTR);
+            // A file that shrank under the download cannot keep the promised length.
+            if (n <= 0) return IoResult::Closed;
+            c->out.resize(size_t(n));
+            c->file_left -= n;
+            if (options_.download_chunk_delay_ms > 0) {
+                c->paused_until = Clock::now() + milliseconds(options_.download_chunk_delay_ms);
+                return IoResult::WouldBlock;
+            }
+        }
+        size_t wrote = 0;
+        const IoResult r = write_some(c, c->out.data() + c->out_sent, c->out.size() - c->out_sent, wrote, want_read);
+        if (r != IoResult::Done) return r;
+        c->out_sent += wrote;
+        c->window_bytes += qint64(wrote);
+    }
+    return IoResult::Closed;
 }
 
 Next HttpServer::Loop::answer(Connection *c) {
@@ -693,61 +863,75 @@ Next HttpServer::Loop::answer(Connection *c) {
     request.remote_address = QString::fromStdString(c->peer);
     const bool head_only = c->head.method == "HEAD";
     const bool keep_alive = c->head.keep_alive && !stopping();
+    c->after_send = keep_alive ? Next::KeepAlive : Next::Linger;
+    c->out.clear();
+    c->out_sent = 0;
+    c->close_file();
 
     ApiResponse answer = owner_.service_.handle(request);
-    bool ok = true;
     int status = answer.status;
     if (answer.is_download) {
         const ApiDownload &d = answer.download;
         if (!d.filename.isEmpty())
             answer.headers.insert(QStringLiteral("Content-Disposition"),
                                   QStringLiteral("attachment; filename=\"") + d.filename + QLatin1Char('"'));
-        if (d.file_path.isEmpty()) {
-            std::string out = response_head(200, d.content_type.toStdString(), d.bytes.size(), keep_alive,
-                                            answer.headers);
-            if (!head_only) out.append(d.bytes.constData(), size_t(d.bytes.size()));
-            ok = write_all(c, out.data(), out.size());
-            status = 200;
-        } else {
-            QFile file(d.file_path);
-            if (!file.open(QIODevice::ReadOnly)) {
+        status = 200;
+        qint64 size = d.bytes.size();
+        if (!d.file_path.isEmpty()) {
+            const QByteArray path = QFile::encodeName(d.file_path);
+            c->file = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            struct stat info {};
+            if (c->file < 0 || ::fstat(c->file, &info) != 0) {
                 log().error(QStringLiteral("Cannot open %1 for download").arg(d.file_path));
+                c->close_file();
                 status = 500;
-                const std::string out = error_response(500, QStringLiteral("Internal server error"));
-                write_all(c, out.data(), out.size());
-                ok = false;
+                c->out = error_response(500, QStringLiteral("Internal server error"));
+                c->after_send = Next::Close;
             } else {
-                status = 200;
-                const qint64 size = file.size();
-                const std::string out = response_head(200, d.content_type.toStdString(), size, keep_alive,
-                                                      answer.headers);
-                ok = write_all(c, out.data(), out.size());
-                qint64 sent = 0;
-                while (ok && !head_only && sent < size) {
-                    if (options_.download_chunk_delay_ms > 0)
-                        std::this_thread::sleep_for(milliseconds(options_.download_chunk_delay_ms));
-                    const QByteArray chunk = file.read(std::min(CHUNK, size - sent));
-                    // A file that shrank under the download cannot keep the promised length.
-                    if (chunk.isEmpty()) {
-                        ok = false;
-                        break;
-                    }
-                    ok = write_all(c, chunk.constData(), size_t(chunk.size()));
-                    sent += chunk.size();
-                }
+                size = info.st_size;
+            }
+        }
+        const std::string key = d.one_at_a_time_key.toStdString();
+        const std::optional<QString> refused = status != 200 || head_only
+                                                   ? std::nullopt
+                                                   : downloads_.take(c->limit_key, key,
+                                                                     options_.max_downloads_per_address);
+        if (refused) {
+            // Refused like a busy server: a client that retries (its first connection broke,
+            // say) gets through once the server has seen the other download end.
+            c->close_file();
+            status = 503;
+            c->out = error_response(503, *refused, keep_alive,
+                                    {{QStringLiteral("Retry-After"), QLatin1String(RETRY_DOWNLOAD_SECONDS)}});
+        } else if (status == 200) {
+            c->out = response_head(200, d.content_type.toStdString(), size, keep_alive, answer.headers);
+            if (head_only) c->close_file();
+            else if (c->file >= 0) c->file_left = size;
+            else c->out.append(d.bytes.constData(), size_t(d.bytes.size()));
+            if (!head_only) {
+                c->download = true;
+                c->download_key = key;
             }
         }
     } else {
         const std::string body = json_text(answer.json);
-        std::string out = response_head(answer.status, JSON_TYPE, qint64(body.size()), keep_alive, answer.headers);
-        if (!head_only) out += body;
-        ok = write_all(c, out.data(), out.size());
+        c->out = response_head(answer.status, JSON_TYPE, qint64(body.size()), keep_alive, answer.headers);
+        if (!head_only) c->out += body;
     }
     log().log(
         status >= 400 ? core::LogLevel::Info : core::LogLevel::Debug,
         QStringLiteral("%1 %2 %3").arg(escape_for_log(request.method, 16), loggable_path(request.path)).arg(status));
-    if (!ok) return Next::Close;
-    return keep_alive ? Next::KeepAlive : Next::Linger;
+    // Written here as far as the socket takes it at once; the event thread sends the rest.
+    bool want_read = false;
+    const IoResult r = flush(c, want_read);
+    if (r == IoResult::Closed) {
+        release_download(c);
+        return Next::Close;
+    }
+    if (!c->all_sent()) return Next::Send;
+    release_download(c);
+    c->close_file();
+    return c->after_send;
 }
 
 HttpServer::HttpServer(ApiService &service, HttpServerOptions options)

@@ -2,8 +2,9 @@
 // The HTTP(S) front of the API service. One event thread accepts connections, runs TLS
 // handshakes and reads request heads and bodies without blocking, each under its time limit;
 // complete requests go to a pool of worker threads, which call the service and write the answer
-// (JSON, or a streamed file). Idle or slow senders therefore never hold a worker; a slow reader of
-// a download holds one, and the pool grows while requests wait on busy workers.
+// as far as the socket takes it without waiting. Whatever is left (a large answer, a download
+// streamed from disk in chunks) the event thread sends as the client reads it, under a minimum
+// send rate. No client, slow or silent, ever holds a worker.
 #include "apps/eklo_server/core/api_service.h"
 
 #include <QString>
@@ -20,18 +21,23 @@ struct HttpServerOptions {
     QString key_path;
     qint64 max_body_bytes = 1024 * 1024;
     qint64 max_head_bytes = 64 * 1024;
-    // Time limits: the TLS handshake, the whole request head from its first byte, the whole body,
-    // a kept-alive connection waiting for its next request, and a write that makes no progress.
+    // Time limits: the TLS handshake, the whole request head from its first byte, the whole body
+    // and a kept-alive connection waiting for its next request.
     int handshake_timeout_ms = 10000;
     int head_timeout_ms = 10000;
     int body_timeout_ms = 30000;
     int idle_timeout_ms = 5000;
-    int write_timeout_ms = 60000;
+    // An answer still being sent is dropped when its client took less than min_send_bytes of it
+    // in a window of min_send_window_ms.
+    qint64 min_send_bytes = 16 * 1024;
+    int min_send_window_ms = 10000;
     int max_connections = 4096;
     int max_connections_per_address = 64;
+    // Downloads (packages, PDFs) sent at once to one client address; more get 503 with Retry-After.
+    int max_downloads_per_address = 8;
     // Workers kept ready (0: twice the processors, at least 8); one more starts whenever every one
-    // is busy and a request has waited a quarter of a second (downloads to slow readers hold their
-    // workers), up to max_worker_threads.
+    // is busy and a request has waited a quarter of a second (a slow database), up to
+    // max_worker_threads.
     int worker_threads = 0;
     int max_worker_threads = 256;
     // Pause after each 64 KiB of a download; tests use it to stop the server mid-download.

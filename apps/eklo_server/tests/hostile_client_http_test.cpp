@@ -18,61 +18,11 @@
 using namespace eklo::server;
 namespace et = eklo::server::testing;
 using test::Client;
+using test::Raw;
 using test::Reply;
 using namespace std::chrono;
 
 namespace {
-
-// A plain TCP connection to the server, for bytes no HTTP client would send.
-class Raw {
-public:
-    explicit Raw(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    }
-    ~Raw() { ::close(fd_); }
-    Raw(const Raw &) = delete;
-    Raw &operator=(const Raw &) = delete;
-
-    bool connected() const { return connected_; }
-    bool send(const QByteArray &bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += n;
-        }
-        return true;
-    }
-    // Reads until the server closes, `until` appears or `wait` passes.
-    QByteArray read(milliseconds wait, const QByteArray &until = {}) {
-        QByteArray got;
-        const auto end = steady_clock::now() + wait;
-        while (steady_clock::now() < end && (until.isEmpty() || !got.contains(until))) {
-            pollfd p{fd_, POLLIN, 0};
-            const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
-            if (::poll(&p, 1, int(std::max<long long>(left, 1))) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                closed_ = true;
-                break;
-            }
-            got.append(buffer, n);
-        }
-        return got;
-    }
-    bool closed() const { return closed_; }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    bool closed_ = false;
-};
 
 et::TestServerOptions plain(std::function<void(HttpServerOptions &)> tune = {}) {
     et::TestServerOptions o;

@@ -7,9 +7,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace eklo::server::test {
 
@@ -127,6 +132,52 @@ QString Client::login(const QString &username, const QString &password) {
                          QJsonObject{{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
     EXPECT_EQ(r.status, 200) << r.body.toStdString();
     return r.json.value(QStringLiteral("token")).toString();
+}
+
+Raw::Raw(int port, const char *source) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) return;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+}
+
+Raw::~Raw() { ::close(fd_); }
+
+bool Raw::send(const QByteArray &bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+QByteArray Raw::read(std::chrono::milliseconds wait, const QByteArray &until) {
+    using namespace std::chrono;
+    QByteArray got;
+    const auto end = steady_clock::now() + wait;
+    while (steady_clock::now() < end && (until.isEmpty() || !got.contains(until))) {
+        pollfd p{fd_, POLLIN, 0};
+        const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+        if (::poll(&p, 1, int(std::max<long long>(left, 1))) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            closed_ = true;
+            break;
+        }
+        got.append(buffer, n);
+    }
+    return got;
 }
 
 } // namespace eklo::server::test

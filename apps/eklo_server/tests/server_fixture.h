@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace httplib {
@@ -45,6 +46,27 @@ public:
 
 private:
     std::unique_ptr<httplib::Client> client_;
+};
+
+// A plain TCP connection to the server, for bytes no HTTP client would send; `source` is the
+// loopback address it comes from (127.0.0.1 unless given).
+class Raw {
+public:
+    explicit Raw(int port, const char *source = nullptr);
+    ~Raw();
+    Raw(const Raw &) = delete;
+    Raw &operator=(const Raw &) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const QByteArray &bytes);
+    // Reads until the server closes, `until` appears or `wait` passes.
+    QByteArray read(std::chrono::milliseconds wait, const QByteArray &until = {});
+    bool closed() const { return closed_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
 };
 
 } // namespace eklo::server::test
