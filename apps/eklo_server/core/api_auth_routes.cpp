@@ -117,7 +117,7 @@ ApiResponse ApiService::login(const ApiRequest &request, const Params &) {
         return login_failure(401, QStringLiteral("Invalid username or password"));
     }
     if (user->disabled) return login_failure(403, QStringLiteral("Account is disabled"));
-    throttle_.record_success(name_key);
+    throttle_.record_success(name_key, request.remote_address);
 
     const QString token = random_token();
     const qint64 expires = now() + config_.token_lifetime;
@@ -218,12 +218,22 @@ ApiResponse ApiService::password_reset(const ApiRequest &request, const Params &
     return use_one_time_token(request, OneTimePurpose::Reset, QStringLiteral("Password changed"));
 }
 
-void ApiService::send_reset_message(const std::optional<QString> &username, const std::optional<QString> &email) {
+void ApiService::send_reset_message(const std::optional<QString> &username, const std::optional<QString> &email,
+                                    const QString &address) {
     try {
+        if (!resets_per_address_.allow(address, now())) {
+            log().warning(QStringLiteral("Password reset requests from %1 over the hourly limit")
+                              .arg(escape_for_log(address, 64)));
+            return;
+        }
         std::optional<UserRecord> user;
         if (username && characters(*username) <= MAX_USERNAME) user = store_.find_user_by_name(username->trimmed());
         else if (email && email->size() <= 254) user = store_.find_user_by_email(email->trimmed());
         if (!user || user->disabled) return;
+        if (!resets_per_account_.allow(QString::number(user->user_id), now())) {
+            log().warning(QStringLiteral("Password reset for user %1 over the hourly limit").arg(user->user_id));
+            return;
+        }
         const QString token = issue_reset_token(user->user_id);
         if (config_.reset_delivery)
             config_.reset_delivery(
@@ -245,7 +255,9 @@ ApiResponse ApiService::password_reset_request(const ApiRequest &request, const 
     if (!username && !email) throw ApiError(400, QStringLiteral("Missing or invalid field: username"));
     // The look-up, the token and the message all happen after the answer, so its time does not
     // tell whether the name exists.
-    if (!background_.post([this, username, email] { send_reset_message(username, email); }))
+    // The limits are kept there too, so a refused request answers like any other.
+    const QString address = request.remote_address;
+    if (!background_.post([this, username, email, address] { send_reset_message(username, email, address); }))
         log().warning(QStringLiteral("Password reset request dropped: too many are waiting"));
     // The same answer whether or not the account exists, so it cannot be used to probe for names.
     return ApiResponse::ok(

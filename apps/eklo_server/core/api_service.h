@@ -7,6 +7,7 @@
 #include "apps/eklo_server/core/bookshelf.h"
 #include "apps/eklo_server/core/login_throttle.h"
 #include "apps/eklo_server/core/package_store.h"
+#include "apps/eklo_server/core/rate_limit.h"
 #include "apps/eklo_server/core/server_config.h"
 
 #include <QStringList>
@@ -68,7 +69,8 @@ private:
     QString language_param(const ApiRequest &request);
     void validate_password(const QString &password);
     void validate_username(const QString &username);
-    void send_reset_message(const std::optional<QString> &username, const std::optional<QString> &email);
+    void send_reset_message(const std::optional<QString> &username, const std::optional<QString> &email,
+                            const QString &address);
     QJsonObject loan_json(const Loan &loan, const std::optional<Subscription> &subscription);
     std::optional<QJsonObject> bookshelf_book(qint64 book_id);
     // book_id, title, author, language and has_package of a book of the bookshelf or a package.
@@ -114,6 +116,8 @@ private:
     std::vector<Route> routes_;
     std::atomic<qint64> last_purge_{0};
     LoginThrottle throttle_;
+    RateLimit resets_per_account_;
+    RateLimit resets_per_address_;
     // Last, so it stops before the members its jobs use.
     BackgroundWorker background_;
 };

@@ -28,8 +28,9 @@ const QString USAGE = QStringLiteral(
     "Commands:\n"
     "  serve        run the server (--db, --host, --port, --cert, --key, --bookshelf, --package-dir,\n"
     "               --pdf-dir, --public-url, --mail-dir, --token-days, --no-register, --log-file,\n"
-    "               --login-max-failures, --login-max-failures-per-address, --login-backoff,\n"
-    "               --max-connections, --max-connections-per-address)\n"
+    "               --login-max-failures, --login-max-failures-per-address, --login-max-failures-per-name,\n"
+    "               --login-backoff, --max-connections, --max-connections-per-address,\n"
+    "               --max-downloads-per-address)\n"
     "  user-add     create an account (--username, --email, --full-access, --password-stdin);\n"
     "               without a password it prints a set-up token\n"
     "  grant        let an account read books (--username, --book ID ...)\n"
@@ -74,11 +75,14 @@ struct Options {
         value("log-file", "Log file");
         value("pbkdf2-iterations", "Password hash cost");
         flag("no-register", "Refuse registrations");
-        value("login-max-failures", "Failed sign-ins per name before a back-off (default 5)");
+        value("login-max-failures", "Failed sign-ins per name from one address before a back-off (default 5)");
+        value("login-max-failures-per-name",
+              "Failed sign-ins per name from all addresses before a back-off for addresses that failed (default 50)");
         value("login-max-failures-per-address", "Failed sign-ins per client address before a back-off (default 20)");
         value("login-backoff", "First back-off after repeated failed sign-ins, seconds (default 60)");
         value("max-connections", "Open connections at most (default 4096)");
         value("max-connections-per-address", "Open connections per client address at most (default 64)");
+        value("max-downloads-per-address", "Downloads sent at once per client address at most (default 8)");
         value("username", "Account name");
         value("email", "E-mail address");
         flag("full-access", "The account may read every book");
@@ -155,6 +159,9 @@ ServerConfig config_from(const QCommandLineParser &p) {
                                                            config.login_limits.max_failures_per_name, 1, 1000000);
     config.login_limits.max_failures_per_address = int_option(p, QStringLiteral("login-max-failures-per-address"),
                                                               config.login_limits.max_failures_per_address, 1, 1000000);
+    config.login_limits.max_failures_per_name_all_addresses = int_option(
+        p, QStringLiteral("login-max-failures-per-name"), config.login_limits.max_failures_per_name_all_addresses, 1,
+        1000000);
     config.login_limits.backoff = int_option(p, QStringLiteral("login-backoff"), int(config.login_limits.backoff), 1,
                                              86400);
     config.login_limits.max_backoff = std::max(config.login_limits.max_backoff, config.login_limits.backoff);
@@ -207,6 +214,8 @@ int serve(const QCommandLineParser &p, QTextStream &out) {
     options.max_connections = int_option(p, QStringLiteral("max-connections"), options.max_connections, 1, 1000000);
     options.max_connections_per_address = int_option(p, QStringLiteral("max-connections-per-address"),
                                                      options.max_connections_per_address, 1, 1000000);
+    options.max_downloads_per_address = int_option(p, QStringLiteral("max-downloads-per-address"),
+                                                   options.max_downloads_per_address, 1, 1000000);
     HttpServer server(service, options);
     server.bind();
     out << "Listening on " << server.base_url() << Qt::endl;

@@ -15,9 +15,22 @@ qint64 LoginThrottle::wait_of(const Table &table, const QString &key, qint64 now
     return it->blocked_until - now;
 }
 
+QString LoginThrottle::pair_key(const QString &name_key, const QString &address) {
+    // A name key never holds a control character (names with one are refused), so this parts them.
+    return name_key + QChar(0) + address;
+}
+
+bool LoginThrottle::failed_lately(const Table &table, const QString &key, qint64 now) const {
+    const auto it = table.constFind(key);
+    return it != table.cend() && it->failures > 0 &&
+           (now - it->window_start < limits_.window || it->blocked_until > now);
+}
+
 qint64 LoginThrottle::retry_after(const QString &name_key, const QString &address, qint64 now) {
     std::lock_guard lock(mutex_);
-    return std::max(wait_of(names_, name_key, now), wait_of(addresses_, address, now));
+    qint64 wait = std::max(wait_of(pairs_, pair_key(name_key, address), now), wait_of(addresses_, address, now));
+    if (failed_lately(addresses_, address, now)) wait = std::max(wait, wait_of(names_, name_key, now));
+    return wait;
 }
 
 void LoginThrottle::fail(Table &table, const QString &key, int max_failures, qint64 now) {
@@ -48,13 +61,14 @@ void LoginThrottle::prune(Table &table, qint64 now) {
 
 void LoginThrottle::record_failure(const QString &name_key, const QString &address, qint64 now) {
     std::lock_guard lock(mutex_);
-    fail(names_, name_key, limits_.max_failures_per_name, now);
+    fail(pairs_, pair_key(name_key, address), limits_.max_failures_per_name, now);
     fail(addresses_, address, limits_.max_failures_per_address, now);
+    fail(names_, name_key, limits_.max_failures_per_name_all_addresses, now);
 }
 
-void LoginThrottle::record_success(const QString &name_key) {
+void LoginThrottle::record_success(const QString &name_key, const QString &address) {
     std::lock_guard lock(mutex_);
-    names_.remove(name_key);
+    pairs_.remove(pair_key(name_key, address));
 }
 
 } // namespace eklo::server

@@ -1,7 +1,13 @@
 #pragma once
-// Failed sign-ins counted per account name and per client address: after `max_failures` within
-// `window` seconds, that name or address waits `backoff` seconds (doubling with each further
-// failure, up to `max_backoff`) before the server checks a password for it again.
+// Failed sign-ins counted per account name from one client address, per client address and per
+// name from every address. After `max_failures_per_name` failures of one name from one address
+// within `window` seconds, that name waits `backoff` seconds (doubling with each further failure,
+// up to `max_backoff`) before the server checks a password for it from that address again; an
+// address with `max_failures_per_address` failures waits for every name. A stranger's guesses
+// therefore never lock the owner out from elsewhere. Guessing spread over many addresses is
+// caught by the count per name, with its much higher `max_failures_per_name_all_addresses`: it
+// holds the name back only for addresses that failed lately themselves, so the owner, signing in
+// from an address without recent failures, still gets through.
 #include <QHash>
 #include <QString>
 #include <mutex>
@@ -14,17 +20,19 @@ struct LoginLimits {
     qint64 window = 15 * 60;
     qint64 backoff = 60;
     qint64 max_backoff = 15 * 60;
+    int max_failures_per_name_all_addresses = 50;
 };
 
 class LoginThrottle {
 public:
     explicit LoginThrottle(LoginLimits limits = {}) : limits_(limits) {}
 
-    // Seconds the caller must wait before this name or address may try again; 0: it may try now.
+    // Seconds the caller must wait before this name may be tried from this address again; 0: now.
     qint64 retry_after(const QString &name_key, const QString &address, qint64 now);
     void record_failure(const QString &name_key, const QString &address, qint64 now);
-    // A successful sign-in forgets the name's failures (the address keeps its own).
-    void record_success(const QString &name_key);
+    // A successful sign-in forgets the failures of the name from that address (the address and
+    // the name's count over every address keep theirs).
+    void record_success(const QString &name_key, const QString &address);
 
     const LoginLimits &limits() const { return limits_; }
 
@@ -35,14 +43,17 @@ private:
         qint64 blocked_until = 0;
     };
     using Table = QHash<QString, Entry>;
+    static QString pair_key(const QString &name_key, const QString &address);
     qint64 wait_of(const Table &table, const QString &key, qint64 now) const;
+    bool failed_lately(const Table &table, const QString &key, qint64 now) const;
     void fail(Table &table, const QString &key, int max_failures, qint64 now);
     void prune(Table &table, qint64 now);
 
     LoginLimits limits_;
     std::mutex mutex_;
-    Table names_;
+    Table pairs_;
     Table addresses_;
+    Table names_;
 };
 
 } // namespace eklo::server

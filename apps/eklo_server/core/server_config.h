@@ -27,6 +27,10 @@ struct ServerConfig {
     bool registration_enabled = true;
     // Failed sign-ins allowed per name and per client address before a back-off (429).
     LoginLimits login_limits;
+    // Reset messages made per account, and reset requests taken per client address, each hour;
+    // requests over either are answered alike and make no message.
+    int reset_messages_per_account = 3;
+    int reset_requests_per_address = 20;
     // Seconds since the epoch; the current time when not set (tests move it).
     std::function<qint64()> clock;
     // Where reset tokens go; none: nowhere.

@@ -237,6 +237,21 @@ TEST_F(AuthTest, RepeatedFailedSignInsAreHeldBack) {
     EXPECT_FALSE(held.header("Retry-After").isEmpty());
 }
 
+TEST_F(AuthTest, AStrangersFailedSignInsDoNotHoldTheOwnerBack) {
+    server.add_user("anna", "secret1");
+    const auto login_from = [this](const char *address, const char *password) {
+        ApiRequest r;
+        r.method = "POST";
+        r.path = "/api/auth/login";
+        r.remote_address = address;
+        r.body = QJsonDocument(QJsonObject{{"username", "anna"}, {"password", password}}).toJson();
+        return server.service().handle(r).status;
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(login_from("203.0.113.9", "guess"), 401);
+    EXPECT_EQ(login_from("203.0.113.9", "secret1"), 429);
+    EXPECT_EQ(login_from("198.51.100.7", "secret1"), 200);
+}
+
 TEST_F(AuthTest, NamesWithControlCharactersAreRefused) {
     for (const QString &name : {QStringLiteral("ann\u0000a"), QStringLiteral("an\nna"), QStringLiteral("an\rna"),
                                 QStringLiteral("anna\u202Egnp"), QStringLiteral("an\u2028na"),
@@ -249,6 +264,32 @@ TEST_F(AuthTest, NamesWithControlCharactersAreRefused) {
     EXPECT_EQ(
         client.post("/api/auth/register", QJsonObject{{"username", "Анна-Мария"}, {"password", "secret1"}}).status,
         201);
+}
+
+TEST_F(AuthTest, ResetMessagesAreLimitedPerAccountAndAddress) {
+    const auto request_from = [this](const char *address, const char *member, const QString &value) {
+        ApiRequest r;
+        r.method = "POST";
+        r.path = "/api/auth/password/reset-request";
+        r.remote_address = address;
+        r.body = QJsonDocument(QJsonObject{{member, value}}).toJson();
+        EXPECT_EQ(server.service().handle(r).status, 202); // always the same answer
+    };
+    server.add_user("anna", "secret1");
+    const auto messages = [this] { return server.reset_messages().size(); };
+    // Three an hour for one account, from whichever addresses.
+    for (int i = 0; i < 3; ++i) request_from("192.0.2.1", "username", "anna");
+    for (int i = 0; i < 2; ++i) request_from("192.0.2.2", "username", "ANNA");
+    EXPECT_EQ(messages(), 3u);
+    clock += 3601;
+    request_from("192.0.2.1", "username", "anna");
+    EXPECT_EQ(messages(), 4u);
+    // Twenty requests an hour from one address, whatever the names.
+    for (int i = 0; i < 25; ++i) server.add_user(QStringLiteral("user%1").arg(i), "secret1");
+    for (int i = 0; i < 25; ++i) request_from("192.0.2.3", "username", QStringLiteral("user%1").arg(i));
+    EXPECT_EQ(messages(), 24u);
+    request_from("192.0.2.4", "username", "user24");
+    EXPECT_EQ(messages(), 25u);
 }
 
 TEST_F(AuthTest, ResetRequestTimeDoesNotTellWhetherTheNameExists) {
@@ -271,6 +312,7 @@ TEST_F(AuthTest, ResetRequestTimeDoesNotTellWhetherTheNameExists) {
         const auto second = time_of(known_first ? "nobody" : "anna");
         if ((known_first ? first : second) > (known_first ? second : first)) ++known_slower;
         server.service().flush_background();
+        clock += 3601; // past the hourly limit of reset messages, so every request makes one
     }
     EXPECT_GT(known_slower, pairs / 4);
     EXPECT_LT(known_slower, pairs * 3 / 4);

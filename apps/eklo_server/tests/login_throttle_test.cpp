@@ -1,6 +1,7 @@
 #include "apps/eklo_server/core/login_throttle.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace eklo::server;
 
@@ -8,22 +9,55 @@ TEST(LoginThrottle, BackOffDoublesWithEachFurtherFailureUpToItsCeiling) {
     LoginThrottle throttle(LoginLimits{3, 100, 900, 60, 300});
     qint64 now = 1000;
     for (int i = 0; i < 2; ++i) throttle.record_failure("anna", "10.0.0.1", now);
-    EXPECT_EQ(throttle.retry_after("anna", "10.0.0.2", now), 0);
+    EXPECT_EQ(throttle.retry_after("anna", "10.0.0.1", now), 0);
     // The third failure blocks; each failure after a block waits twice as long, at most 300 s.
     const qint64 waits[] = {60, 120, 240, 300, 300};
     for (const qint64 wait : waits) {
         throttle.record_failure("anna", "10.0.0.1", now);
-        EXPECT_EQ(throttle.retry_after("anna", "10.0.0.9", now), wait);
-        EXPECT_EQ(throttle.retry_after("boris", "10.0.0.9", now), 0); // other names and addresses go on
-        now += wait;
+        EXPECT_EQ(throttle.retry_after("anna", "10.0.0.1", now), wait);
+        EXPECT_EQ(throttle.retry_after("boris", "10.0.0.1", now), 0); // other names and addresses go on
         EXPECT_EQ(throttle.retry_after("anna", "10.0.0.9", now), 0);
+        now += wait;
+        EXPECT_EQ(throttle.retry_after("anna", "10.0.0.1", now), 0);
     }
     // A quiet window starts afresh.
     now += 901;
     throttle.record_failure("anna", "10.0.0.1", now);
-    EXPECT_EQ(throttle.retry_after("anna", "", now), 0);
+    EXPECT_EQ(throttle.retry_after("anna", "10.0.0.1", now), 0);
     throttle.record_failure("anna", "10.0.0.1", now);
-    throttle.record_success("anna");
+    throttle.record_success("anna", "10.0.0.1");
     throttle.record_failure("anna", "10.0.0.1", now);
-    EXPECT_EQ(throttle.retry_after("anna", "", now), 0);
+    EXPECT_EQ(throttle.retry_after("anna", "10.0.0.1", now), 0);
+}
+
+TEST(LoginThrottle, StrangersCannotLockTheOwnerOut) {
+    // 3 per name and address, 10 per address, 6 per name over every address.
+    const LoginLimits limits{3, 10, 900, 60, 300, 6};
+    const qint64 now = 1000;
+    const struct {
+        const char *what;
+        std::vector<const char *> failing; // one failed sign-in for "anna" from each, in order
+        const char *asking;
+        bool held;
+    } cases[] = {
+        {"a stranger's guesses hold back the stranger", {"10.0.0.66", "10.0.0.66", "10.0.0.66"}, "10.0.0.66", true},
+        {"but not the owner elsewhere", {"10.0.0.66", "10.0.0.66", "10.0.0.66"}, "10.0.0.1", false},
+        {"guesses spread over addresses hold back those addresses",
+         {"10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5", "10.0.1.6"},
+         "10.0.1.3",
+         true},
+        {"but not an address without recent failures",
+         {"10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5", "10.0.1.6"},
+         "10.0.0.1",
+         false},
+        {"below the count over every address nobody waits",
+         {"10.0.1.1", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5"},
+         "10.0.1.3",
+         false},
+    };
+    for (const auto &c : cases) {
+        LoginThrottle throttle(limits);
+        for (const char *address : c.failing) throttle.record_failure("anna", address, now);
+        EXPECT_EQ(throttle.retry_after("anna", c.asking, now) > 0, c.held) << c.what;
+    }
 }
