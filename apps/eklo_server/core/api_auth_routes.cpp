@@ -1,6 +1,7 @@
 // Accounts: sign-in, tokens, registration and the password set-up and reset links.
 #include "apps/eklo_server/core/api_service.h"
 
+#include "apps/eklo_server/core/account_name.h"
 #include "apps/eklo_server/core/crypto_util.h"
 #include "apps/eklo_server/core/json_request.h"
 #include "apps/eklo_server/core/log_text.h"
@@ -37,7 +38,8 @@ void ApiService::validate_username(const QString &username) {
     if (characters(username) < MIN_USERNAME)
         throw ApiError(400, QStringLiteral("Username must be at least 3 characters"));
     if (characters(username) > MAX_USERNAME) throw ApiError(400, QStringLiteral("Username is too long"));
-    if (has_control_characters(username)) throw ApiError(400, QStringLiteral("Username contains invalid characters"));
+    if (has_refused_name_characters(username))
+        throw ApiError(400, QStringLiteral("Username contains invalid characters"));
 }
 
 void ApiService::validate_password(const QString &password) {
@@ -91,7 +93,7 @@ ApiResponse ApiService::login(const ApiRequest &request, const Params &) {
     purge_now_and_then();
 
     // Checked before any password work, so a blocked name or address costs the server nothing.
-    const QString name_key = username.left(MAX_USERNAME * 2).toCaseFolded();
+    const QString name_key = username_key(username.left(MAX_USERNAME * 2));
     if (const qint64 wait = throttle_.retry_after(name_key, request.remote_address, now()); wait > 0) {
         log().warning(QStringLiteral("Sign-in from %1 held back for %2 s after repeated failures")
                           .arg(escape_for_log(request.remote_address, 64))

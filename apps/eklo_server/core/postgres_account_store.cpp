@@ -27,6 +27,7 @@ PostgresAccountStore::PostgresAccountStore(const PostgresSettings &settings)
     exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + settings.schema);
     exec(QStringLiteral("SET search_path TO ") + settings.schema);
     create_schema();
+    rekey_usernames();
     set_session_statements({QStringLiteral("SET search_path TO ") + settings.schema});
 }
 

@@ -1,7 +1,9 @@
 #include "apps/eklo_server/core/sql_account_store.h"
 
+#include "apps/eklo_server/core/account_name.h"
 #include "apps/eklo_server/core/thread_connections.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
 
 #include <QVariant>
 #include <atomic>
@@ -11,6 +13,11 @@ namespace eklo::server {
 namespace {
 
 std::atomic<int> next_connection{0};
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.server.store"));
+    return logger;
+}
 
 const char *purpose_name(OneTimePurpose purpose) { return purpose == OneTimePurpose::Setup ? "setup" : "reset"; }
 
@@ -149,6 +156,23 @@ void SqlAccountStore::create_schema() {
     });
 }
 
+void SqlAccountStore::rekey_usernames() {
+    const auto users = exec(QStringLiteral("SELECT user_id, username, username_key FROM users")).rows;
+    for (const QVariantList &u : users) {
+        const QString key = username_key(u[1].toString());
+        if (key == u[2].toString()) continue;
+        try {
+            exec(QStringLiteral("UPDATE users SET username_key = ? WHERE user_id = ?"), {key, u[0]});
+        } catch (const core::IntegrityError &) {
+            // Two stored names that are one name now: this one keeps its old key and stays
+            // reachable by its own spelling; the administrator decides which account goes.
+            log().warning(
+                QStringLiteral("Account %1 has a name that another account's equals once normalised; left as it is")
+                    .arg(u[0].toLongLong()));
+        }
+    }
+}
+
 qint64 SqlAccountStore::insert_returning_id(const QString &sql, const QVariantList &binds) {
     const book::StatementResult r = exec(sql, binds);
     if (r.rows.isEmpty()) throw core::DatabaseError(QStringLiteral("Account database error: no id returned"));
@@ -185,7 +209,7 @@ qint64 SqlAccountStore::create_user(const QString &username, const QString &emai
     return insert_returning_id(
         QStringLiteral("INSERT INTO users (username, username_key, email, password_hash, created_at)"
                        " VALUES (?, ?, ?, ?, ?) RETURNING user_id"),
-        {username, username.toCaseFolded(), text_or_null(email), text_or_null(password_hash), now});
+        {username, username_key(username), text_or_null(email), text_or_null(password_hash), now});
 }
 
 std::optional<UserRecord> SqlAccountStore::find_user_where(const QString &where, const QVariant &value) {
@@ -202,7 +226,13 @@ std::optional<UserRecord> SqlAccountStore::find_user(qint64 user_id) {
 }
 
 std::optional<UserRecord> SqlAccountStore::find_user_by_name(const QString &username) {
-    return find_user_where(QStringLiteral("username_key = ?"), username.toCaseFolded());
+    const QString key = username_key(username);
+    const QString legacy = legacy_username_key(username);
+    // A name stored before names were normalised keeps its old key while the new one is taken by
+    // another account; its own spelling still finds it.
+    if (legacy != key)
+        if (auto user = find_user_where(QStringLiteral("username_key = ?"), legacy)) return user;
+    return find_user_where(QStringLiteral("username_key = ?"), key);
 }
 
 std::optional<UserRecord> SqlAccountStore::find_user_by_email(const QString &email) {

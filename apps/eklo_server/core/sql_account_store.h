@@ -70,6 +70,9 @@ protected:
     // Runs one statement on this thread's connection, prepared once per connection and kept.
     book::StatementResult exec(const QString &sql, const QVariantList &binds = {});
     void create_schema();
+    // Stores each name's comparison key in its current form (names stored by an older version
+    // were compared by case folding alone). Runs outside a transaction: a key that collides stays.
+    void rekey_usernames();
     // Statements every further connection runs once opened (pragmas, the search path).
     void set_session_statements(const QStringList &statements);
 

@@ -23,6 +23,7 @@ SqliteAccountStore::SqliteAccountStore(const QString &path)
     exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     create_schema();
+    rekey_usernames();
     set_session_statements({QStringLiteral("PRAGMA busy_timeout = 5000"), QStringLiteral("PRAGMA foreign_keys = ON")});
 }
 

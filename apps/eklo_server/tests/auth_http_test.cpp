@@ -253,9 +253,14 @@ TEST_F(AuthTest, AStrangersFailedSignInsDoNotHoldTheOwnerBack) {
 }
 
 TEST_F(AuthTest, NamesWithControlCharactersAreRefused) {
-    for (const QString &name : {QStringLiteral("ann\u0000a"), QStringLiteral("an\nna"), QStringLiteral("an\rna"),
-                                QStringLiteral("anna\u202Egnp"), QStringLiteral("an\u2028na"),
-                                QStringLiteral("an\u200Bna"), QStringLiteral("an\u0085na")}) {
+    for (const QString &name :
+         {QStringLiteral("ann\u0000a"), QStringLiteral("an\nna"), QStringLiteral("an\rna"),
+          QStringLiteral("anna\u202Egnp"), QStringLiteral("an\u2028na"), QStringLiteral("an\u200Bna"),
+          QStringLiteral("an\u0085na"),
+          // Separators of every kind, private-use and unassigned characters.
+          QStringLiteral("an na"), QStringLiteral("an\u00A0na"), QStringLiteral("an\u3000na"),
+          QStringLiteral("an\u2009na"), QStringLiteral("an\u2029na"), QStringLiteral("an\uE000na"),
+          QStringLiteral("an\U000E0001na"), QStringLiteral("an\u0378na")}) {
         const Reply r = client.post("/api/auth/register", QJsonObject{{"username", name}, {"password", "secret1"}});
         EXPECT_EQ(r.status, 400) << name.toStdString();
         EXPECT_EQ(r.json.value("error").toString(), "Username contains invalid characters");
@@ -264,6 +269,23 @@ TEST_F(AuthTest, NamesWithControlCharactersAreRefused) {
     EXPECT_EQ(
         client.post("/api/auth/register", QJsonObject{{"username", "Анна-Мария"}, {"password", "secret1"}}).status,
         201);
+}
+
+TEST_F(AuthTest, NamesThatLookAlikeAreOneName) {
+    const auto register_as = [this](const QString &name) {
+        return client.post("/api/auth/register", QJsonObject{{"username", name}, {"password", "secret1"}}).status;
+    };
+    ASSERT_EQ(register_as("anna"), 201);
+    ASSERT_EQ(register_as(QStringLiteral("Jos\u00E9")), 201);
+    // Full-width forms, ligatures, case and decomposed accents fold onto names already taken.
+    for (const QString &name : {QStringLiteral("\uFF41\uFF4E\uFF4E\uFF41"), QStringLiteral("ANNA"),
+                                QStringLiteral("\uFF21nna"), QStringLiteral("jose\u0301"), QStringLiteral("JOS\u00C9")})
+        EXPECT_EQ(register_as(name), 409) << name.toStdString();
+    EXPECT_EQ(register_as(QStringLiteral("\uFB00oo")), 201); // the ligature "ff"
+    EXPECT_EQ(register_as("ffoo"), 409);
+    // Signing in takes any spelling of the one name.
+    EXPECT_EQ(login(QStringLiteral("\uFF41\uFF4E\uFF4E\uFF41"), "secret1").status, 200);
+    EXPECT_EQ(login(QStringLiteral("jose\u0301"), "secret1").status, 200);
 }
 
 TEST_F(AuthTest, ResetMessagesAreLimitedPerAccountAndAddress) {
