@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace eklo::server {
 
@@ -124,6 +125,17 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
     out.minor_version = version[7] - '0';
     for (const unsigned char c : out.target)
         if (c <= 0x20 || c == 0x7F) return make_failure(400, "Bad request");
+    // The absolute form ("http://host/path") names the same resource as its path.
+    std::string origin_target = out.target;
+    for (const char *scheme : {"http://", "https://"}) {
+        const size_t n = std::strlen(scheme);
+        if (lower(out.target.substr(0, n)) != scheme) continue;
+        const size_t slash = out.target.find_first_of("/?", n);
+        if (slash == n) return make_failure(400, "Bad request"); // no host
+        origin_target = slash == std::string::npos ? "/" : out.target.substr(slash);
+        if (origin_target.front() == '?') origin_target.insert(0, "/");
+        break;
+    }
 
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string &line = lines[i];
@@ -139,7 +151,9 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
 
     std::vector<std::string> codings;
     std::optional<std::string> length_text;
+    int hosts = 0;
     for (const auto &[name, value] : out.headers) {
+        if (name == "host") ++hosts;
         if (name == "transfer-encoding") {
             for (std::string &c : split_list(value)) codings.push_back(std::move(c));
         } else if (name == "content-length") {
@@ -155,6 +169,8 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
             out.expect_continue = true;
         }
     }
+    // HTTP/1.1 names the host exactly once; without it, or with two, the request is ambiguous.
+    if (out.minor_version >= 1 && hosts != 1) return make_failure(400, "Bad request");
     if (out.minor_version == 0) {
         const auto connection = out.header("connection");
         out.keep_alive = connection && lower(*connection).find("keep-alive") != std::string::npos;
@@ -174,10 +190,13 @@ std::optional<HttpFailure> parse_http_head(const std::string &head, qint64 max_b
         return make_failure(411, "Length required");
     }
 
-    const size_t question = out.target.find('?');
-    out.path = QString::fromUtf8(percent_decode(out.target.substr(0, question), false));
+    const size_t question = origin_target.find('?');
+    const std::string raw_path = origin_target.substr(0, question);
+    // An encoded "/" inside a segment would read as a separator once decoded: refused, never guessed.
+    if (lower(raw_path).find("%2f") != std::string::npos) return make_failure(400, "Bad request");
+    out.path = QString::fromUtf8(percent_decode(raw_path, false));
     if (question != std::string::npos) {
-        const std::string query = out.target.substr(question + 1);
+        const std::string query = origin_target.substr(question + 1);
         size_t at = 0;
         while (at <= query.size()) {
             size_t amp = query.find('&', at);

@@ -144,6 +144,7 @@ struct Connection {
     std::optional<ChunkedDecoder> chunks;
     size_t lingered = 0;
     Clock::time_point queued;
+    qint64 counted_body = 0; // of body_memory_, while the body is being read
 
     // The answer on its way: `out` from `out_sent` on, then `file_left` bytes of `file`.
     std::string out;
@@ -232,7 +233,11 @@ private:
     // False when the connection is gone or handed to a worker.
     bool use_buffer(Connection *c);
     void dispatch(Connection *c);
-    void fail(Connection *c, int status, const QString &message);
+    void fail(Connection *c, int status, const QString &message, const QHash<QString, QString> &extra = {});
+    // Counts the body's growth against the memory of all bodies being read; false (and 503) when
+    // it would pass the cap.
+    bool count_body(Connection *c);
+    void uncount_body(Connection *c);
     void linger(Connection *c);
     void linger_read(Connection *c);
     void close_connection(Connection *c);
@@ -271,6 +276,7 @@ private:
     // Oldest first: at the connection cap, the first of them makes room for a newcomer.
     std::list<Connection *> waiting_;
     DownloadSlots downloads_;
+    qint64 body_memory_ = 0;
     std::vector<Connection *> paused_;
     Clock::time_point last_sweep_;
     Clock::time_point last_refusal_log_;
@@ -558,6 +564,7 @@ bool HttpServer::Loop::use_buffer(Connection *c) {
                 fail(c, failure->status, failure->message);
                 return false;
             }
+            if (!count_body(c)) return false;
             if (c->chunks->done()) {
                 dispatch(c);
                 return false;
@@ -567,6 +574,7 @@ bool HttpServer::Loop::use_buffer(Connection *c) {
             const size_t take = size_t(std::min<qint64>(wanted, qint64(c->in.size())));
             c->body.append(c->in.data(), qsizetype(take));
             c->in.erase(0, take);
+            if (!count_body(c)) return false;
             if (c->body.size() == *c->head.content_length) {
                 dispatch(c);
                 return false;
@@ -576,7 +584,24 @@ bool HttpServer::Loop::use_buffer(Connection *c) {
     return true;
 }
 
+bool HttpServer::Loop::count_body(Connection *c) {
+    const qint64 growth = c->body.size() - c->counted_body;
+    if (body_memory_ + growth > options_.max_body_memory_bytes) {
+        fail(c, 503, QStringLiteral("Server busy"), {{QStringLiteral("Retry-After"), QStringLiteral("5")}});
+        return false;
+    }
+    body_memory_ += growth;
+    c->counted_body = c->body.size();
+    return true;
+}
+
+void HttpServer::Loop::uncount_body(Connection *c) {
+    body_memory_ -= c->counted_body;
+    c->counted_body = 0;
+}
+
 void HttpServer::Loop::dispatch(Connection *c) {
+    uncount_body(c);
     c->phase = Phase::Busy;
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
     c->queued = Clock::now();
@@ -597,9 +622,9 @@ void HttpServer::Loop::write_small(Connection *c, const std::string &data) {
     }
 }
 
-void HttpServer::Loop::fail(Connection *c, int status, const QString &message) {
+void HttpServer::Loop::fail(Connection *c, int status, const QString &message, const QHash<QString, QString> &extra) {
     log().info(QStringLiteral("%1 from %2").arg(status).arg(QString::fromStdString(c->peer)));
-    write_small(c, error_response(status, message));
+    write_small(c, error_response(status, message, false, extra));
     linger(c);
 }
 
@@ -612,6 +637,7 @@ void HttpServer::Loop::linger(Connection *c) {
     }
     ::shutdown(c->fd, SHUT_WR);
     set_waiting(c, false);
+    uncount_body(c);
     c->phase = Phase::Lingering;
     c->deadline = Clock::now() + LINGER;
     c->in.clear();
@@ -638,6 +664,7 @@ void HttpServer::Loop::linger_read(Connection *c) {
 void HttpServer::Loop::close_connection(Connection *c) {
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
     set_waiting(c, false);
+    uncount_body(c);
     release_download(c);
     std::erase(paused_, c);
     const auto count = per_address_.find(c->limit_key);

@@ -20,6 +20,9 @@ struct HttpServerOptions {
     QString cert_path; // both set: HTTPS
     QString key_path;
     qint64 max_body_bytes = 1024 * 1024;
+    // Request bodies being read, all connections together; a body that would pass it gets 503
+    // with Retry-After.
+    qint64 max_body_memory_bytes = 256LL * 1024 * 1024;
     qint64 max_head_bytes = 64 * 1024;
     // Time limits: the TLS handshake, the whole request head from its first byte, the whole body
     // and a kept-alive connection waiting for its next request.

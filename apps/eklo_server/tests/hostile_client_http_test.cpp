@@ -88,6 +88,28 @@ TEST(HostileClients, PipelinedRequestsWithMixedLineEndsAreEachAnswered) {
     }
 }
 
+TEST(HostileClients, BodiesBeingReadShareOneMemoryCap) {
+    et::TestServer server(plain([](HttpServerOptions &o) { o.max_body_memory_bytes = 128 * 1024; }));
+    const QByteArray json = R"({"username": "nobody", "password": "secret1"})";
+    const QByteArray body = QByteArray(100000 - json.size(), ' ') + json;
+    const QByteArray head = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                            "Content-Length: 100000\r\n\r\n";
+    // Two bodies of 70 KiB each, both unfinished: together over the cap, so one of them is refused.
+    Raw first(server.port());
+    Raw second(server.port());
+    ASSERT_TRUE(first.send(head + body.left(70 * 1024)));
+    ASSERT_TRUE(second.send(head + body.left(70 * 1024)));
+    const QByteArray answers[] = {first.read(seconds(3), "}"), second.read(seconds(3), "}")};
+    const int refused = answers[0].startsWith("HTTP/1.1 503") ? 0 : 1;
+    EXPECT_TRUE(answers[refused].startsWith("HTTP/1.1 503")) << answers[refused].left(200).toStdString();
+    EXPECT_TRUE(answers[refused].contains("Retry-After: ")) << answers[refused].left(300).toStdString();
+    EXPECT_TRUE(answers[1 - refused].isEmpty()) << answers[1 - refused].left(200).toStdString();
+    // The other body still reaches the route once it is complete.
+    Raw &kept = refused == 0 ? second : first;
+    ASSERT_TRUE(kept.send(body.mid(70 * 1024)));
+    EXPECT_TRUE(kept.read(seconds(10), "}").startsWith("HTTP/1.1 401"));
+}
+
 TEST(HostileClients, WritesWithoutALengthAreAnsweredAtOnce) {
     et::TestServer server(plain());
     for (const char *method : {"POST", "PUT", "PATCH"}) {

@@ -11,28 +11,36 @@ TEST(HttpHeads, AcceptedAndRefused) {
     } cases[] = {
         {"GET /api/health HTTP/1.1\r\nHost: x", 0},
         {"GET /api/health HTTP/1.0", 0},
-        {"POST /api/auth/login HTTP/1.1\r\nContent-Length: 12", 0},
-        {"POST /api/auth/login HTTP/1.1\r\nTransfer-Encoding: chunked", 0},
-        {"POST /api/auth/login HTTP/1.1\r\nContent-Length: 0", 0},
-        {"POST /api/auth/login HTTP/1.1", 411},
+        {"POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 12", 0},
+        {"POST /api/auth/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked", 0},
+        {"POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 0", 0},
+        {"POST /api/auth/login HTTP/1.1\r\nHost: x", 411},
         {"PUT /x HTTP/1.1\r\nHost: x", 411},
-        {"POST /x HTTP/1.1\r\nContent-Length: 1048577", 413},
-        {"POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999", 400},
-        {"POST /x HTTP/1.1\r\nContent-Length: -5", 400},
-        {"POST /x HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6", 400},
-        {"POST /x HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked", 400},
-        {"POST /x HTTP/1.1\r\nTransfer-Encoding: gzip, chunked", 501},
+        {"POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 1048577", 413},
+        {"POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999999999", 400},
+        {"POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: -5", 400},
+        {"POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 6", 400},
+        {"POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked", 400},
+        {"POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked", 501},
         {"POST /x HTTP/1.0\r\nTransfer-Encoding: chunked", 400},
-        {"GET /x HTTP/1.1\r\n folded: line", 400},
-        {"GET /x HTTP/1.1\r\nBad Name: v", 400},
-        {"GET /x HTTP/1.1\r\nX: a\x01"
+        {"GET /x HTTP/1.1\r\nHost: x\r\n folded: line", 400},
+        {"GET /x HTTP/1.1\r\nHost: x\r\nBad Name: v", 400},
+        {"GET /x HTTP/1.1\r\nHost: x\r\nX: a\x01"
          "b",
          400},
         {"GET /x HTTP/2.0", 505},
         {"GET /x", 400},
         {"GET  /x HTTP/1.1", 400},
         {"GET /x y HTTP/1.1", 400},
-        {"GET /x HTTP/1.1\r\nExpect: something", 417},
+        {"GET /x HTTP/1.1\r\nHost: x\r\nExpect: something", 417},
+        // One Host exactly, in HTTP/1.1.
+        {"GET /x HTTP/1.1", 400},
+        {"GET /x HTTP/1.1\r\nHost: a\r\nHost: a", 400},
+        {"GET /x HTTP/1.1\r\nHost: a\r\nhost: b", 400},
+        {"GET http://x/api/health HTTP/1.1\r\nHost: x", 0},
+        {"GET http:///api/health HTTP/1.1\r\nHost: x", 400},
+        {"GET /api/books%2F..%2Fx HTTP/1.1\r\nHost: x", 400},
+        {"GET /api/books%2f1 HTTP/1.1\r\nHost: x", 400},
     };
     for (const auto &c : cases) {
         HttpHead head;
@@ -43,15 +51,23 @@ TEST(HttpHeads, AcceptedAndRefused) {
 
 TEST(HttpHeads, PathQueryAndConnection) {
     HttpHead head;
-    ASSERT_FALSE(parse_http_head("GET /api/x%2Fy%00z?lang=ru&q=a+b%26c&flag HTTP/1.1\r\nConnection: close\r\n"
-                                 "Authorization: Bearer t",
+    ASSERT_FALSE(parse_http_head("GET /api/x%41y%00z?lang=ru&q=a+b%26c%2F&flag HTTP/1.1\r\nConnection: close\r\n"
+                                 "Authorization: Bearer t\r\nHost: x",
                                  100, head));
-    EXPECT_EQ(head.path, QString("/api/x/y") + QChar(0) + "z");
+    EXPECT_EQ(head.path, QString("/api/xAy") + QChar(0) + "z");
     EXPECT_EQ(head.query.value("lang"), "ru");
-    EXPECT_EQ(head.query.value("q"), "a b&c");
+    EXPECT_EQ(head.query.value("q"), "a b&c/"); // in the query an encoded "/" is only text
     EXPECT_TRUE(head.query.contains("flag"));
     EXPECT_FALSE(head.keep_alive);
     EXPECT_EQ(head.header("authorization").value_or(""), "Bearer t");
+
+    // The absolute form names its path; the query stays.
+    for (const char *target : {"http://books.example.org/api/health?lang=ru", "HTTPS://x:8443/api/health?lang=ru"}) {
+        HttpHead absolute;
+        ASSERT_FALSE(parse_http_head(std::string("GET ") + target + " HTTP/1.1\r\nHost: x", 100, absolute)) << target;
+        EXPECT_EQ(absolute.path, "/api/health") << target;
+        EXPECT_EQ(absolute.query.value("lang"), "ru") << target;
+    }
 
     HttpHead old;
     ASSERT_FALSE(parse_http_head("GET / HTTP/1.0\r\nConnection: Keep-Alive", 100, old));
