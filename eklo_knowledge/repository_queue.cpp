@@ -1,0 +1,127 @@
+#include "eklo_knowledge/repository.h"
+#include "eklo_knowledge/repository_sql.h"
+
+#include "eklo_core/errors.h"
+
+#include <algorithm>
+
+namespace eklo::knowledge {
+
+using detail::json_param;
+using detail::nullable;
+using detail::text_or_null;
+
+namespace {
+
+const QString JOB_COLUMNS = QStringLiteral("job_id, job_type, status, priority, attempts, max_attempts, source_id, "
+                                           "document_node_id, fragment_id, locked_by, payload, result, error_message");
+
+core::KeyError unknown_job(qint64 job_id) {
+    return core::KeyError(QStringLiteral("Unknown processing job: %1").arg(job_id));
+}
+
+} // namespace
+
+qint64 GoKnowledgeRepository::enqueue_job(const QString &job_type, const JobFields &f) {
+    return returned_id(
+        QStringLiteral("INSERT INTO knowledge_sources.processing_jobs (job_type, source_id, document_node_id, "
+                       "fragment_id, depends_on_job_id, payload, priority, max_attempts, dedupe_key) "
+                       "VALUES (?, ?, ?, ?, ?, ?::jsonb, ?, ?, ?) "
+                       "ON CONFLICT (job_type, dedupe_key) WHERE dedupe_key <> '' DO UPDATE SET "
+                       "priority = LEAST(knowledge_sources.processing_jobs.priority, EXCLUDED.priority), "
+                       "payload = EXCLUDED.payload, updated_at = now() RETURNING job_id"),
+        {job_type, nullable(f.source_id), nullable(f.document_node_id), nullable(f.fragment_id),
+         nullable(f.depends_on_job_id), json_param(f.payload), f.priority, f.max_attempts, f.dedupe_key});
+}
+
+std::optional<ProcessingJob> GoKnowledgeRepository::claim_next_job(const QString &worker_id) {
+    const QString worker = worker_id.trimmed();
+    if (worker.isEmpty()) throw core::ValueError(QStringLiteral("worker_id is required"));
+    // One statement: the choice and the update are atomic, and rows other claimers hold are
+    // skipped. `ready` keeps the dependents of unfinished or failed jobs out of the index walked;
+    // the dependency test stays as the rule itself.
+    const auto rows =
+        run(QStringLiteral(
+                "UPDATE knowledge_sources.processing_jobs AS j SET status = 'running', attempts = j.attempts + 1, "
+                "locked_by = ?, locked_at = now(), started_at = COALESCE(j.started_at, now()), updated_at = now() "
+                "WHERE j.job_id = (SELECT c.job_id FROM knowledge_sources.processing_jobs AS c "
+                "WHERE c.status = 'pending' AND c.ready AND c.attempts < c.max_attempts "
+                "AND (c.available_at IS NULL OR c.available_at <= now()) "
+                "AND (c.depends_on_job_id IS NULL OR EXISTS (SELECT 1 FROM knowledge_sources.processing_jobs AS d "
+                "WHERE d.job_id = c.depends_on_job_id AND d.status = 'completed')) "
+                "ORDER BY c.priority, c.created_at, c.job_id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING ") +
+                JOB_COLUMNS,
+            {worker})
+            .rows;
+    if (rows.isEmpty()) return std::nullopt;
+    return ProcessingJob::from_row(book::Row(nullptr, rows.first()));
+}
+
+QList<ProcessingJob> GoKnowledgeRepository::list_jobs(const std::optional<QString> &status, OptionalId source_id,
+                                                      int limit) {
+    if (status && !job_statuses().contains(*status))
+        throw core::ValueError(QStringLiteral("Unknown processing job status: ") + *status);
+    limit = std::clamp(limit, 1, 5'000);
+    QString sql = QStringLiteral("SELECT ") + JOB_COLUMNS + QStringLiteral(" FROM knowledge_sources.processing_jobs");
+    QStringList where;
+    QVariantList params;
+    if (status) {
+        where << QStringLiteral("status = ?");
+        params << *status;
+    }
+    if (source_id) {
+        where << QStringLiteral("source_id = ?");
+        params << *source_id;
+    }
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY created_at DESC, job_id DESC LIMIT ?");
+    params << limit;
+    QList<ProcessingJob> out;
+    for (const auto &row : run(sql, params).rows) out << ProcessingJob::from_row(book::Row(nullptr, row));
+    return out;
+}
+
+void GoKnowledgeRepository::set_job_status(qint64 job_id, const QString &status) {
+    if (status != u"pending" && status != u"cancelled")
+        throw core::ValueError(QStringLiteral("A job can only be manually set to pending or cancelled"));
+    const auto result = run(QStringLiteral("UPDATE knowledge_sources.processing_jobs SET status = ?, error_message = NULL, "
+                                           "locked_by = NULL, locked_at = NULL, completed_at = NULL, updated_at = now() "
+                                           "WHERE job_id = ?"),
+                            {status, job_id});
+    if (result.rows_affected != 1) throw unknown_job(job_id);
+}
+
+void GoKnowledgeRepository::finish_job(qint64 job_id, const QJsonObject &result, const QString &error_message,
+                                       bool retry) {
+    const QString status = retry ? QStringLiteral("pending")
+                                 : (!error_message.isEmpty() ? QStringLiteral("failed") : QStringLiteral("completed"));
+    const auto changed = run(QStringLiteral("UPDATE knowledge_sources.processing_jobs SET status = ?, result = ?::jsonb, "
+                                            "error_message = ?, locked_by = NULL, locked_at = NULL, "
+                                            "completed_at = CASE WHEN ? THEN NULL ELSE now() END, updated_at = now() "
+                                            "WHERE job_id = ?"),
+                             {status, json_param(result), text_or_null(error_message), retry, job_id});
+    if (changed.rows_affected != 1) throw unknown_job(job_id);
+}
+
+qint64 GoKnowledgeRepository::start_processing_run(qint64 job_id, const QString &processor_type,
+                                                   const QString &processor_name, const QString &processor_version,
+                                                   const QJsonObject &configuration) {
+    return returned_id(QStringLiteral("INSERT INTO knowledge_sources.processing_runs (job_id, processor_type, "
+                                      "processor_name, processor_version, configuration, status) "
+                                      "VALUES (?, ?, ?, ?, ?::jsonb, 'running') RETURNING processing_run_id"),
+                       {job_id, processor_type, processor_name, processor_version, json_param(configuration)});
+}
+
+void GoKnowledgeRepository::finish_processing_run(qint64 processing_run_id, const QString &status,
+                                                  const QJsonObject &output, const QJsonObject &metrics,
+                                                  const QString &error_message) {
+    const auto changed = run(QStringLiteral("UPDATE knowledge_sources.processing_runs SET status = ?, output = ?::jsonb, "
+                                            "metrics = ?::jsonb, error_message = ?, finished_at = now() "
+                                            "WHERE processing_run_id = ?"),
+                             {status, json_param(output), json_param(metrics), text_or_null(error_message),
+                              processing_run_id});
+    if (changed.rows_affected != 1)
+        throw core::KeyError(QStringLiteral("Unknown processing run: %1").arg(processing_run_id));
+}
+
+} // namespace eklo::knowledge

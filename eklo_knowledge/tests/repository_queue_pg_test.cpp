@@ -1,0 +1,187 @@
+#include "eklo_knowledge/tests/error_text.h"
+#include "eklo_knowledge/tests/knowledge_fixture.h"
+
+#include "eklo_core/testing/qt_printers.h"
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace eklo::knowledge;
+using eklo::book::Transaction;
+using eklo::knowledge::testing::error_text;
+using eklo::knowledge::testing::KnowledgeDb;
+
+namespace {
+
+class JobQueue : public KnowledgeDb {
+protected:
+    QString status_of(qint64 job) {
+        return conn->run("SELECT status FROM knowledge_sources.processing_jobs WHERE job_id = ?", {job})
+            .rows.first()
+            .value(0)
+            .toString();
+    }
+    std::optional<qint64> claim_id(const QString &worker = "w1") {
+        const auto job = repo->claim_next_job(worker);
+        return job ? std::optional<qint64>(job->job_id) : std::nullopt;
+    }
+};
+
+TEST_F(JobQueue, DeduplicatedEnqueueKeepsOneJob) {
+    const qint64 a = repo->enqueue_job("extract_document", {.payload = {{"n", 1}}, .dedupe_key = "doc:1"});
+    const qint64 b = repo->enqueue_job("extract_document", {.payload = {{"n", 2}}, .priority = 40, .dedupe_key = "doc:1"});
+    const qint64 c = repo->enqueue_job("extract_document", {.payload = {{"n", 3}}, .priority = 90, .dedupe_key = "doc:1"});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+    const auto jobs = repo->list_jobs();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].priority, 40);
+    EXPECT_EQ(jobs[0].payload, (QJsonObject{{"n", 3}}));
+    EXPECT_NE(repo->enqueue_job("extract_document", {.dedupe_key = "doc:1"}), repo->enqueue_job("hash", {.dedupe_key = "doc:1"}));
+    EXPECT_NE(repo->enqueue_job("x"), repo->enqueue_job("x"));
+}
+
+TEST_F(JobQueue, ClaimOrderAndStates) {
+    const qint64 low = repo->enqueue_job("a", {.priority = 200});
+    const qint64 high = repo->enqueue_job("a", {.priority = 10, .max_attempts = 2});
+    const qint64 later = repo->enqueue_job("a", {.priority = 10});
+    conn->run("UPDATE knowledge_sources.processing_jobs SET available_at = now() + interval '1 hour' WHERE job_id = ?",
+              {later});
+    EXPECT_EQ(error_text([&] { repo->claim_next_job("  "); }), "ValueError: worker_id is required");
+
+    const auto job = repo->claim_next_job("  w1 ");
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->job_id, high);
+    EXPECT_EQ(job->status, "running");
+    EXPECT_EQ(job->attempts, 1);
+    EXPECT_EQ(job->locked_by, "w1");
+
+    // Failed with attempts left: back to pending, then failed at the maximum, and never claimed again.
+    repo->finish_job(high, {}, "boom", true);
+    EXPECT_EQ(status_of(high), "pending");
+    EXPECT_EQ(claim_id(), high);
+    repo->finish_job(high, {{"ignored", true}}, "boom again");
+    EXPECT_EQ(status_of(high), "failed");
+    const auto failed = repo->list_jobs(QString("failed"));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0].error_message, "boom again");
+    EXPECT_EQ(failed[0].attempts, 2);
+    repo->set_job_status(high, "pending");
+    EXPECT_EQ(claim_id(), low); // the attempts are used up
+
+    repo->finish_job(low, {{"pages", 3}});
+    const auto done = repo->list_jobs(QString("completed")).first();
+    EXPECT_EQ(done.result, (QJsonObject{{"pages", 3}}));
+    EXPECT_EQ(done.locked_by, "");
+    EXPECT_EQ(claim_id(), std::nullopt);
+
+    EXPECT_EQ(error_text([&] { repo->set_job_status(low, "completed"); }),
+              "ValueError: A job can only be manually set to pending or cancelled");
+    EXPECT_EQ(status_of(low), "completed");
+    EXPECT_EQ(error_text([&] { repo->set_job_status(low + 100, "cancelled"); }),
+              QString("KeyError: Unknown processing job: %1").arg(low + 100));
+    EXPECT_EQ(error_text([&] { repo->finish_job(low + 100); }), QString("KeyError: Unknown processing job: %1").arg(low + 100));
+    EXPECT_EQ(error_text([&] { repo->list_jobs(QString("done")); }), "ValueError: Unknown processing job status: done");
+}
+
+TEST_F(JobQueue, DependenciesGateTheClaim) {
+    const qint64 first = repo->enqueue_job("a", {.priority = 50});
+    const qint64 after = repo->enqueue_job("b", {.depends_on_job_id = first, .priority = 1});
+    const qint64 orphan = repo->enqueue_job("c", {.depends_on_job_id = first + 1000, .priority = 1});
+    const qint64 doomed = repo->enqueue_job("d", {.max_attempts = 1});
+    const qint64 dead_end = repo->enqueue_job("e", {.depends_on_job_id = doomed, .priority = 1});
+
+    EXPECT_EQ(claim_id(), first);
+    EXPECT_EQ(claim_id(), doomed); // `after` waits for its running dependency
+    repo->finish_job(doomed, {}, "broken");
+    EXPECT_EQ(claim_id(), std::nullopt);
+    repo->finish_job(first, {});
+    EXPECT_EQ(claim_id(), after);
+    EXPECT_EQ(claim_id(), std::nullopt);
+    EXPECT_EQ(status_of(orphan), "pending");
+    EXPECT_EQ(status_of(dead_end), "pending");
+
+    // A completed dependency set back to pending holds its dependents again.
+    const qint64 base = repo->enqueue_job("f");
+    EXPECT_EQ(claim_id(), base);
+    repo->finish_job(base);
+    const qint64 child = repo->enqueue_job("g", {.depends_on_job_id = base});
+    repo->set_job_status(base, "cancelled");
+    EXPECT_EQ(claim_id(), std::nullopt);
+    repo->set_job_status(base, "pending");
+    EXPECT_EQ(claim_id(), base);
+    repo->finish_job(base);
+    EXPECT_EQ(claim_id(), child);
+}
+
+TEST_F(JobQueue, ListingOrderAndLimits) {
+    const auto s = repo->register_source("book", "B");
+    for (int i = 0; i < 3; ++i) repo->enqueue_job("a", {.source_id = i == 1 ? std::optional<qint64>(s.source_id) : std::nullopt});
+    const auto all = repo->list_jobs();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_GT(all[0].job_id, all[1].job_id);
+    EXPECT_EQ(repo->list_jobs(std::nullopt, s.source_id).size(), 1);
+    EXPECT_EQ(repo->list_jobs(std::nullopt, {}, 0).size(), 1);
+    conn->run("INSERT INTO knowledge_sources.processing_jobs (job_type) SELECT 'bulk' FROM generate_series(1, 6000)");
+    EXPECT_EQ(repo->list_jobs(std::nullopt, {}, 10'000).size(), 5'000);
+}
+
+TEST_F(JobQueue, ProcessingRuns) {
+    const qint64 job = repo->enqueue_job("a");
+    const qint64 run = repo->start_processing_run(job, "builtin", "a", "1");
+    repo->finish_processing_run(run, "completed", {{"n", 1}});
+    EXPECT_EQ(conn->run("SELECT status, output::text, error_message, finished_at IS NOT NULL FROM "
+                        "knowledge_sources.processing_runs")
+                  .rows,
+              (QList<QVariantList>{{"completed", R"({"n": 1})", QVariant(), true}}));
+    EXPECT_EQ(error_text([&] { repo->finish_processing_run(run + 5, "failed"); }),
+              QString("KeyError: Unknown processing run: %1").arg(run + 5));
+}
+
+TEST_F(JobQueue, EightClaimersNeverTakeAJobTwice) {
+    constexpr int JOBS = 400;
+    {
+        Transaction t(*conn);
+        for (int i = 0; i < JOBS; ++i) repo->enqueue_job("a", {.priority = i % 7});
+        // Two enqueues of one type and key from other connections below end as one row.
+    }
+    std::mutex m;
+    std::multiset<qint64> taken;
+    std::vector<qint64> dedupe_ids(8);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 8; ++w) {
+        threads.emplace_back([&, w] {
+            auto c = db.connect();
+            GoKnowledgeRepository r(c);
+            {
+                Transaction t(*c);
+                dedupe_ids[w] = r.enqueue_job("sync", {.priority = 500, .dedupe_key = "k"});
+            }
+            while (true) {
+                std::optional<ProcessingJob> job;
+                {
+                    Transaction t(*c);
+                    job = r.claim_next_job(QString("worker-%1").arg(w));
+                }
+                if (!job) break;
+                {
+                    std::lock_guard lock(m);
+                    taken.insert(job->job_id);
+                }
+                Transaction t(*c);
+                r.finish_job(job->job_id, {{"by", w}});
+            }
+            c->close();
+        });
+    }
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(taken.size(), static_cast<size_t>(JOBS + 1));
+    EXPECT_EQ(std::set<qint64>(taken.begin(), taken.end()).size(), taken.size());
+    for (qint64 id : dedupe_ids) EXPECT_EQ(id, dedupe_ids[0]);
+    EXPECT_EQ(conn->run("SELECT count(*), sum(attempts) FROM knowledge_sources.processing_jobs WHERE status = 'completed'")
+                  .rows.first(),
+              (QVariantList{JOBS + 1, JOBS + 1}));
+}
+
+} // namespace
