@@ -13,6 +13,7 @@
 #include "eklo_shared/sgf/sgf_writer.h"
 #include "eklo_shared/sgf/variation_paths.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The writer declares the UTF-8 it writes.
         if (result.root->properties.contains(u"CA")) result.root->properties.set("CA", {"UTF-8"});
         const QString written = write_sgf(*result.root);
+        const bool ascii = std::all_of(written.begin(), written.end(), [](QChar c) { return c.unicode() < 128; });
+        if (!ascii && !result.root->properties.contains(u"CA")) result.root->properties.set("CA", {"UTF-8"});
         const auto again = parser.parse_tree(written);
         if (!again || !same_tree(*result.root, *again)) std::abort();
     }

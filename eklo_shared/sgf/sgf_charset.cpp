@@ -2,9 +2,11 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <type_traits>
@@ -15,8 +17,6 @@ namespace eklo::shared {
 namespace {
 
 using eklo::core::ValueError;
-
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
 // Strict decoding through Qt's own codecs; nullopt-like flag on invalid input.
 bool decode_qt(QStringConverter::Encoding encoding, QByteArrayView bytes, QString &out) {
@@ -72,9 +72,17 @@ QByteArray iconv_name(const QString &declared) {
 
 namespace {
 
-// Where the value of the root's CA stands in the text (ASCII scan): {from, to}, or {-1, -1}.
+// The root node in the text (ASCII scan): where its properties start and end, and where the value of
+// its CA stands ({-1, -1} without one). No root: start -1.
+struct RootSpan {
+    qsizetype start = -1;
+    qsizetype end = -1;
+    qsizetype ca_from = -1;
+    qsizetype ca_to = -1;
+};
+
 template <class Text>
-std::pair<qsizetype, qsizetype> root_charset_span(const Text &text) {
+RootSpan root_span(const Text &text) {
     const qsizetype n = text.size();
     auto at = [&](qsizetype k) -> char16_t {
         if constexpr (std::is_same_v<Text, QByteArray>) return static_cast<unsigned char>(text[k]);
@@ -82,29 +90,37 @@ std::pair<qsizetype, qsizetype> root_charset_span(const Text &text) {
     };
     auto upper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
     auto letter = [&](char16_t c) { return upper(c) || (c >= u'a' && c <= u'z'); };
-    const std::pair<qsizetype, qsizetype> none{-1, -1};
-    const qsizetype paren = text.indexOf('(');
-    const qsizetype bracket = text.indexOf('[');
+    auto past_value = [&](qsizetype k) { // k at "["
+        for (++k; k < n && at(k) != u']'; k += at(k) == u'\\' ? 2 : 1) {
+        }
+        return qMin(k + 1, n);
+    };
+    RootSpan out;
     qsizetype i = 0;
-    if (bracket >= 0 && (paren < 0 || bracket < paren)) {
-        // Nodes without an opening "(", as the reader reads them: the root is the first node.
+    bool leading_nodes = false;
+    if constexpr (std::is_same_v<Text, QByteArray>) leading_nodes = sgf_reads_leading_nodes(QByteArrayView(text));
+    else leading_nodes = sgf_reads_leading_nodes(QStringView(text));
+    if (leading_nodes) {
+        // Nodes before any game tree, as the reader reads them: the root is the first node.
+        const qsizetype bracket = text.indexOf('[');
         for (qsizetype k = 0; k < bracket; ++k) {
             if (at(k) == u';') i = k + 1;
         }
     } else {
-        if (paren < 0) return none;
+        qsizetype paren = 0;
+        while (paren < n && at(paren) != u'(') paren = at(paren) == u'[' ? past_value(paren) : paren + 1;
+        if (paren >= n) return out;
         for (i = paren + 1; i < n && at(i) != u';'; ++i) {
-            if (at(i) == u'[' || at(i) == u')') return none;
+            if (at(i) == u'[' || at(i) == u')') return out;
         }
         ++i;
     }
+    out.start = qMin(i, n);
     for (; i < n;) {
         const char16_t c = at(i);
-        if (c == u';' || c == u'(' || c == u')') return none;
+        if (c == u';' || c == u'(' || c == u')') break;
         if (c == u'[') {
-            for (++i; i < n && at(i) != u']'; i += at(i) == u'\\' ? 2 : 1) {
-            }
-            ++i;
+            i = past_value(i);
             continue;
         }
         if (letter(c)) {
@@ -114,32 +130,41 @@ std::pair<qsizetype, qsizetype> root_charset_span(const Text &text) {
                 ++i;
             }
             while (i < n && (at(i) == u' ' || at(i) == u'\n' || at(i) == u'\r' || at(i) == u'\t')) ++i;
-            if (name == u"CA" && i < n && at(i) == u'[') {
-                const qsizetype from = i + 1;
-                qsizetype to = from;
-                while (to < n && at(to) != u']') ++to;
-                return {from, to};
+            if (name == u"CA" && i < n && at(i) == u'[' && out.ca_from < 0) {
+                out.ca_from = i + 1;
+                out.ca_to = out.ca_from;
+                while (out.ca_to < n && at(out.ca_to) != u']') ++out.ca_to;
             }
             continue;
         }
         ++i;
     }
-    return none;
+    out.end = qMin(i, n);
+    return out;
 }
 
 } // namespace
 
 QString sgf_declared_charset(const QByteArray &bytes) {
-    const auto [from, to] = root_charset_span(bytes);
-    if (from < 0) return QString();
-    return QString::fromLatin1(bytes.mid(from, to - from)).trimmed();
+    const RootSpan root = root_span(bytes);
+    if (root.ca_from < 0) return QString();
+    return QString::fromLatin1(bytes.mid(root.ca_from, root.ca_to - root.ca_from)).trimmed();
 }
 
 QString with_utf8_charset(const QString &sgf) {
-    const auto [from, to] = root_charset_span(sgf);
-    if (from < 0 || QStringView(sgf).mid(from, to - from) == u"UTF-8") return sgf;
+    const RootSpan root = root_span(sgf);
+    if (root.start < 0) return sgf;
+    if (root.ca_from < 0) {
+        // Without a declaration the text would read as Latin-1 elsewhere once written as UTF-8.
+        const bool ascii = std::all_of(sgf.begin(), sgf.end(), [](QChar c) { return c.unicode() < 128; });
+        if (ascii) return sgf;
+        QString out = sgf;
+        out.insert(root.end, QStringLiteral("CA[UTF-8]"));
+        return out;
+    }
+    if (QStringView(sgf).mid(root.ca_from, root.ca_to - root.ca_from) == u"UTF-8") return sgf;
     QString out = sgf;
-    out.replace(from, to - from, QStringLiteral("UTF-8"));
+    out.replace(root.ca_from, root.ca_to - root.ca_from, QStringLiteral("UTF-8"));
     return out;
 }
 

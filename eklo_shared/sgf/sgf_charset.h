@@ -20,11 +20,13 @@ DecodedSgf decode_sgf_bytes(const QByteArray &bytes);
 
 // Reads and decodes a file; the errors of reading and of decode_sgf_bytes pass through.
 QString read_sgf_file(const QString &path);
-// The text with its root's CA value (when it has one) made "UTF-8": what the text says once it is
-// written as UTF-8 bytes.
+// The text with its root's CA value made "UTF-8", or CA[UTF-8] added at the end of a root without
+// one when the text holds a character outside ASCII: what the text says once it is written as UTF-8
+// bytes (undeclared, it would read as Latin-1).
 QString with_utf8_charset(const QString &sgf);
 
-// Writes the text as UTF-8 through the atomic writer; a root CA is written as CA[UTF-8].
+// Writes the text as UTF-8 through the atomic writer, with its charset declared as with_utf8_charset
+// does.
 void write_sgf_file(const QString &path, const QString &text);
 
 } // namespace eklo::shared

@@ -11,6 +11,7 @@ size_t slot_of(QStringView name, size_t mask) { return static_cast<size_t>(qHash
 
 void SgfProperties::rebuild_index(Data &data) {
     data.index_slots.clear();
+    data.names_open = false;
     if (data.entries.size() < INDEX_FROM) return;
     size_t capacity = 64;
     while (capacity < data.entries.size() * 2) capacity *= 2;
@@ -30,9 +31,10 @@ qsizetype SgfProperties::index_of(QStringView name) const {
         const size_t mask = data->index_slots.size() - 1;
         for (size_t at = slot_of(name, mask);; at = (at + 1) & mask) {
             const qint32 k = data->index_slots[at];
-            if (k < 0) return -1;
+            if (k < 0) break;
             if (data->entries[static_cast<size_t>(k)].name == name) return k;
         }
+        if (!data->names_open) return -1;
     }
     for (size_t k = 0; k < data->entries.size(); ++k) {
         if (data->entries[k].name == name) return static_cast<qsizetype>(k);
@@ -45,7 +47,7 @@ void SgfProperties::push_entry(SgfProperty entry) {
     Data &data = *d_;
     const size_t n = data.entries.size();
     if (n < INDEX_FROM) return;
-    if (data.index_slots.size() < n * 2) {
+    if (data.index_slots.size() < n * 2 || data.names_open) {
         rebuild_index(data);
         return;
     }
@@ -67,7 +69,7 @@ std::vector<SgfProperty> &SgfProperties::mutable_entries() {
 
 SgfProperties::iterator SgfProperties::begin() {
     if (!d_.constData()) return iterator();
-    d_->index_slots.clear(); // the names may change through the iterator
+    d_->names_open = !d_->index_slots.empty(); // the names may change through the iterator
     return d_->entries.begin();
 }
 
@@ -128,6 +130,7 @@ void SgfProperties::append(const QString &name, const QString &value) {
 void SgfProperties::set(const QString &name, const QStringList &values) {
     if (QStringList *existing = find(name)) {
         *existing = values;
+        if (d_->names_open) rebuild_index(*d_);
         return;
     }
     push_entry({name, values});

@@ -64,9 +64,13 @@ public:
 private:
     struct Data : QSharedData {
         std::vector<SgfProperty> entries;
-        // Open addressing over entry indexes (-1 empty); empty while the list is short or after
-        // names were open to change through a mutable iterator (it is rebuilt on the next append).
+        // Open addressing over entry indexes (-1 empty); empty while the list is short.
         std::vector<qint32> index_slots;
+        // A mutable iterator was handed out since the index was built: names may have changed
+        // through it, so a name the index misses is looked for in the list (names that did not
+        // change are still found in constant time). The next change through the list's own
+        // functions rebuilds the index.
+        bool names_open = false;
     };
     const std::vector<SgfProperty> &entries() const;
     std::vector<SgfProperty> &mutable_entries();

@@ -463,15 +463,73 @@ private:
     Sink &sink_;
 };
 
-// Whether the text is a sequence of nodes without an opening "(": property text comes before it.
+// Identifiers that only a game tree's root holds: a node with one of them opens a game tree.
+bool is_root_identifier(QStringView name) {
+    return name == u"GM" || name == u"FF" || name == u"SZ" || name == u"CA" || name == u"AP" || name == u"ST";
+}
+
+// Notes whether a node's properties name a root.
+class RootIdentifierSink {
+public:
+    using Handle = int;
+    static constexpr bool SHARES_SINGLE_NODES = false;
+    bool found = false;
+    void property(Handle, QStringView name, const RawValues &) { found = found || is_root_identifier(name); }
+};
+
+// Whether s[0, to) is nothing but node text: ";", blanks and identifiers of capitals with their values
+// right after them (no prose such as "Note: B[aa] was the idea" or "Event [Club game]").
 template <class Text>
-bool starts_without_parenthesis(Text text) {
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const char16_t c = unit(text, k);
-        if (c == u'(') return false;
-        if (c == u'[') return true;
+bool is_plain_node_text(Text s, qsizetype to, SgfNameRule names) {
+    qsizetype k = 0;
+    while (k < to) {
+        const char16_t c = unit(s, k);
+        if (c == u';' || space_unit(s, c)) {
+            ++k;
+            continue;
+        }
+        const qsizetype name_from = k;
+        while (k < to && (names == SgfNameRule::Lenient ? is_ascii_upper(unit(s, k)) : is_upper(unit(s, k)))) ++k;
+        if (k == name_from || k >= to || unit(s, k) != u'[') return false;
+        while (k < to && unit(s, k) == u'[') {
+            k = value_end(s, k);
+            while (k < to && space_unit(s, unit(s, k))) ++k;
+        }
     }
-    return false;
+    return true;
+}
+
+// Whether the text before the first game tree is read as a sequence of nodes (as if a "(" stood
+// before it) rather than skipped. It must hold property text; then it is read when no game tree
+// follows, or when it is plain node text and the "(" after it opens no root, so that "B[aa](;W[bb])"
+// stays one tree while a note or header line before "(;GM[1]SZ[9]...)" is left out.
+template <class Text>
+bool reads_leading_nodes(Text text, SgfNameRule names) {
+    qsizetype paren = -1;
+    bool values = false;
+    for (qsizetype k = 0; k < text.size();) {
+        const char16_t c = unit(text, k);
+        if (c == u'(') {
+            paren = k;
+            break;
+        }
+        if (c == u'[') {
+            values = true;
+            k = value_end(text, k);
+        } else {
+            ++k;
+        }
+    }
+    if (!values) return false;
+    if (paren < 0) return true;
+    if (!is_plain_node_text(text, paren, names)) return false;
+    Lexer<Text> lex(text, names);
+    lex.i = paren + 1;
+    while (!lex.at_end() && space_unit(text, lex.peek())) ++lex.i;
+    if (!lex.at_end() && lex.peek() == u';') ++lex.i;
+    RootIdentifierSink sink;
+    lex.read_node(sink, 0);
+    return !sink.found;
 }
 
 } // namespace
@@ -499,7 +557,7 @@ template <class Text, class Sink>
 bool read_trees(Text text, const SgfReadOptions &options, qsizetype max_trees, Sink &sink, qsizetype &count) {
     count = 0;
     TreeBuilder<Text, Sink> builder(text, options, sink);
-    bool implicit = starts_without_parenthesis(text);
+    bool implicit = reads_leading_nodes(text, options.names);
     while (max_trees < 0 || count < max_trees) {
         if (!implicit && !builder.seek_tree()) break;
         const bool read = builder.read_tree(implicit);
@@ -511,6 +569,11 @@ bool read_trees(Text text, const SgfReadOptions &options, qsizetype max_trees, S
 }
 
 } // namespace detail
+
+bool sgf_reads_leading_nodes(QStringView text, SgfNameRule names) { return reads_leading_nodes(trimmed(text), names); }
+bool sgf_reads_leading_nodes(QByteArrayView text, SgfNameRule names) {
+    return reads_leading_nodes(trimmed(text), names);
+}
 
 std::vector<std::unique_ptr<SGFNode>> read_sgf_trees(QStringView sgf_text, const SgfReadOptions &options,
                                                      qsizetype max_trees) {
@@ -666,6 +729,7 @@ SgfTree SgfTree::from_utf8(const QByteArray &bytes) {
     qsizetype count = 0;
     detail::read_trees(text, SgfReadOptions{}, -1, sink, count);
     sink.finish();
+    tree.index_large_nodes();
     return tree;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The one lexer and tree builder behind every SGF reader of the suite. The readers differ only in
 // the rules of SgfReadOptions; everything else is shared:
-// - text before the first "(" is skipped unless it holds property text (then it is a sequence of
-//   nodes read as if a "(" stood before it); empty game trees ("()") are skipped;
+// - text before the first "(" is skipped unless it holds property text and either no game tree
+//   follows or it is plain node text continued by variations (sgf_reads_leading_nodes); then it is
+//   a sequence of nodes read as if a "(" stood before it; empty game trees ("()") are skipped;
 // - ";" starts a node, "(" opens a variation under the current node, ")" closes it; a node after a
 //   variation becomes a further child of the node before it;
 // - property text where no node is open (right after "(" or ")") starts a node of its own, so a
@@ -13,6 +14,7 @@
 // Trees of any depth are read with an explicit stack. Nothing here throws.
 #include "eklo_shared/sgf/sgf_node.h"
 
+#include <QByteArrayView>
 #include <QStringView>
 
 #include <memory>
@@ -42,6 +44,13 @@ QString unescape_sgf_value(QStringView raw);
 
 // The properties of one node's text ("B[pd]C[...]"); structure characters in it are stray.
 SgfProperties read_sgf_properties(QStringView node_text, SgfNameRule names = SgfNameRule::Lenient);
+
+// Whether the text before the first "(" is read as nodes, the first of them the root: it holds
+// property text, and either no "(" follows or it is nothing but ";", blanks and properties and the
+// node after the "(" holds none of a root's identifiers (GM, FF, SZ, CA, AP, ST). Otherwise it is
+// skipped, so a note or header line such as "Event [Club game]" before a game tree is left out.
+bool sgf_reads_leading_nodes(QStringView text, SgfNameRule names = SgfNameRule::Lenient);
+bool sgf_reads_leading_nodes(QByteArrayView text, SgfNameRule names = SgfNameRule::Lenient);
 
 // The game trees of the text in file order, at most `max_trees` of them (-1: all).
 std::vector<std::unique_ptr<SGFNode>> read_sgf_trees(QStringView text, const SgfReadOptions &options = {},

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace eklo::shared {
 
 namespace {
@@ -54,28 +56,74 @@ QList<QByteArrayView> SgfTree::entry_values(quint32 node, qsizetype entry) const
     return out;
 }
 
-bool SgfTree::has_property(quint32 node, QByteArrayView name) const {
-    for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
-        if (name_of(p) == name) return true;
+namespace {
+constexpr qsizetype INDEXED_FROM = 16; // entries; smaller nodes compare identifier numbers in turn
+} // namespace
+
+void SgfTree::index_large_nodes() {
+    name_ids_.reserve(names_.size());
+    for (qsizetype k = 0; k < names_.size(); ++k) name_ids_.insert(names_[k], static_cast<quint32>(k));
+    for (quint32 node = 0; node < nodes_.size(); ++node) {
+        const quint32 from = nodes_[node].first_property;
+        const quint32 to = property_end(node);
+        if (to - from < INDEXED_FROM) continue;
+        indexed_nodes_.push_back({node, static_cast<quint32>(sorted_entries_.size())});
+        const auto start = sorted_entries_.end() - sorted_entries_.begin();
+        for (quint32 p = from; p < to; ++p) sorted_entries_.push_back(p);
+        std::stable_sort(sorted_entries_.begin() + start, sorted_entries_.end(),
+                         [&](quint32 a, quint32 b) { return properties_[a].name < properties_[b].name; });
     }
-    return false;
+}
+
+template <class Visit>
+void SgfTree::visit_entries(quint32 node, QByteArrayView name, Visit visit) const {
+    const auto found = name_ids_.constFind(QByteArray::fromRawData(name.data(), name.size()));
+    if (found == name_ids_.constEnd()) return;
+    const quint32 id = found.value();
+    const quint32 from = nodes_[node].first_property;
+    const quint32 to = property_end(node);
+    if (to - from < INDEXED_FROM) {
+        for (quint32 p = from; p < to; ++p) {
+            if (properties_[p].name == id && !visit(p)) return;
+        }
+        return;
+    }
+    const auto indexed = std::lower_bound(indexed_nodes_.begin(), indexed_nodes_.end(), node,
+                                          [](const IndexedNode &n, quint32 wanted) { return n.node < wanted; });
+    const auto begin = sorted_entries_.begin() + indexed->from;
+    const auto end = begin + (to - from);
+    auto it = std::lower_bound(begin, end, id, [&](quint32 p, quint32 wanted) { return properties_[p].name < wanted; });
+    for (; it != end && properties_[*it].name == id; ++it) {
+        if (!visit(*it)) return;
+    }
+}
+
+bool SgfTree::has_property(quint32 node, QByteArrayView name) const {
+    bool found = false;
+    visit_entries(node, name, [&](quint32) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 QList<QByteArrayView> SgfTree::values(quint32 node, QByteArrayView name) const {
     QList<QByteArrayView> out;
-    for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
-        if (name_of(p) != name) continue;
+    visit_entries(node, name, [&](quint32 p) {
         for (quint32 v = properties_[p].first_value; v < value_end(p); ++v) out.append(span(values_[v]));
-    }
+        return true;
+    });
     return out;
 }
 
 QByteArrayView SgfTree::first_value(quint32 node, QByteArrayView name) const {
-    for (quint32 p = nodes_[node].first_property; p < property_end(node); ++p) {
-        if (name_of(p) == name && properties_[p].first_value < value_end(p))
-            return span(values_[properties_[p].first_value]);
-    }
-    return QByteArrayView();
+    QByteArrayView out;
+    visit_entries(node, name, [&](quint32 p) {
+        if (properties_[p].first_value >= value_end(p)) return true;
+        out = span(values_[properties_[p].first_value]);
+        return false;
+    });
+    return out;
 }
 
 QStringList SgfTree::text_values(quint32 node, QByteArrayView name) const {

@@ -6,11 +6,14 @@
 // unescaping, and a bare move node takes 28 bytes. Values are UTF-8.
 //
 // Nodes are numbered in file order, so a node's first child is the node after it. A repeated
-// identifier in one node keeps one entry per occurrence; values() gathers them in order.
+// identifier in one node keeps one entry per occurrence; values() gathers them in order. Look-ups by
+// identifier take constant time for any node: identifiers are numbered for the whole tree, and a
+// node with many entries has them sorted by identifier beside it.
 #include "eklo_shared/sgf/sgf_node.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -79,6 +82,10 @@ private:
     quint32 value_end(quint32 property) const;
     QByteArrayView span(const Span &s) const;
     QByteArrayView name_of(quint32 property) const { return names_[properties_[property].name]; }
+    // The entries of the node with the identifier: property indexes, in file order.
+    template <class Visit>
+    void visit_entries(quint32 node, QByteArrayView name, Visit visit) const;
+    void index_large_nodes();
 
     QByteArray bytes_;
     QByteArray unescaped_;
@@ -86,7 +93,16 @@ private:
     std::vector<Property> properties_;
     std::vector<Span> values_;
     QList<QByteArray> names_;
+    QHash<QByteArray, quint32> name_ids_;
     std::vector<quint32> roots_;
+    // Nodes with many entries ({node, start in sorted_entries_}, by node) and their entries sorted
+    // by identifier, then by file order.
+    struct IndexedNode {
+        quint32 node;
+        quint32 from;
+    };
+    std::vector<IndexedNode> indexed_nodes_;
+    std::vector<quint32> sorted_entries_;
 };
 
 } // namespace eklo::shared

@@ -2,7 +2,8 @@
 // SGF text from a game tree. Values are escaped so that the reader gives them back unchanged; a
 // node with one child is followed directly by it, several children are each put in parentheses.
 // Dialect properties (MN, EKFR, EKST, EKDS, ...) are written like any other. A root's CA is
-// written as CA[UTF-8]: the text is Unicode and files are written as UTF-8.
+// written as CA[UTF-8]: the text is Unicode and files are written as UTF-8; a root without CA gets
+// CA[UTF-8] after its properties when the text holds a character outside ASCII.
 #include "eklo_shared/sgf/sgf_node.h"
 
 #include <QString>

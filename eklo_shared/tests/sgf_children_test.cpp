@@ -93,6 +93,18 @@ TEST(SgfProperties, LongListsFindAppendRemoveAndRename) {
     EXPECT_EQ(copy.first(u"P1"), "1");
     EXPECT_FALSE(copy.contains(u"Q1"));
 
+    // Looking up while a loop renames: a name changed after a look-up of the same loop is found.
+    for (SgfProperty &p : props) {
+        if (p.name == u"P3") {
+            EXPECT_TRUE(props.contains(u"P3"));
+            p.name = QStringLiteral("Q3");
+            EXPECT_EQ(props.first(u"Q3"), "3");
+            EXPECT_FALSE(props.contains(u"P3"));
+        }
+        EXPECT_EQ(props.find(p.name), &p.values);
+    }
+    EXPECT_EQ(props.first(u"Q3"), "3");
+
     // A node read with many identifiers finds each of them.
     QString node;
     for (int k = 0; k < 2000; ++k) {

@@ -401,3 +401,39 @@ TEST(SgfCharset, SavedRecordsDeclareTheUtf8TheyAreWrittenIn) {
     EXPECT_EQ(tree(read_sgf_file(path))->properties.first(u"PB"), QStringLiteral("José"));
     EXPECT_EQ(with_utf8_charset(QStringLiteral("(;SZ[9];B[aa])")), "(;SZ[9];B[aa])");
 }
+
+// Text outside ASCII is written as UTF-8 bytes, so a record without CA must declare it: read by the
+// default charset (Latin-1) it would come back mangled.
+TEST(SgfCharset, UndeclaredRecordsWithUnicodeTextDeclareUtf8) {
+    const struct {
+        const char *name;
+        QString text;
+        QByteArray written; // by write_sgf_file
+    } cases[] = {
+        {"player name", QStringLiteral("(;PB[José];B[aa])"), "(;PB[Jos\xc3\xa9]CA[UTF-8];B[aa])"},
+        {"comment below the root", QStringLiteral("(;SZ[9];B[aa]C[hörru])"), "(;SZ[9]CA[UTF-8];B[aa]C[h\xc3\xb6rru])"},
+        {"nodes without a parenthesis", QStringLiteral(";GN[é];B[aa]"), ";GN[\xc3\xa9]CA[UTF-8];B[aa]"},
+        {"ASCII stays undeclared", QStringLiteral("(;SZ[9];B[aa])"), "(;SZ[9];B[aa])"},
+        {"a declaration is mended, not added", QStringLiteral("(;CA[Latin-1]C[é])"), "(;CA[UTF-8]C[\xc3\xa9])"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("written.sgf");
+    for (const auto &c : cases) {
+        write_sgf_file(path, c.text);
+        const QByteArray bytes = eklo::core::read_file_bytes(path);
+        EXPECT_EQ(bytes, c.written) << c.name;
+        EXPECT_EQ(decode_sgf_bytes(bytes).text, QString::fromUtf8(c.written)) << c.name;
+        // The writer declares it the same way, after the root's own properties.
+        const auto root = tree(c.text);
+        const auto again = tree(read_sgf_file(path));
+        ASSERT_TRUE(root && again) << c.name;
+        EXPECT_EQ(write_sgf(*root), write_sgf(*again)) << c.name;
+    }
+    // Every root of a collection that holds such text says so.
+    std::vector<std::unique_ptr<SGFNode>> roots;
+    roots.push_back(tree(QStringLiteral("(;GN[one];B[aa])")));
+    roots.push_back(tree(QStringLiteral("(;GN[zwei];B[bb]C[Zäune])")));
+    EXPECT_EQ(write_sgf_collection(roots),
+              QStringLiteral("(;GN[one]CA[UTF-8];B[aa])(;GN[zwei]CA[UTF-8];B[bb]C[Zäune])"));
+}

@@ -102,3 +102,37 @@ TEST(SgfTree, NavigationAndValues) {
     EXPECT_EQ(tree.first_value(tree.roots()[1], "B"), "aa");
     EXPECT_EQ(tree.next_sibling(tree.first_child(cc)), SgfTree::NONE);
 }
+
+// A node with thousands of identifiers, some repeated far apart: look-ups by identifier give every
+// entry's values in file order, as the parser merges them.
+TEST(SgfTree, LookUpsInANodeWithManyIdentifiers) {
+    auto name_of = [](int k) {
+        QByteArray name;
+        for (int v = k; name.size() < 3; v /= 26) name += char('A' + v % 26);
+        return name;
+    };
+    QByteArray text = "(;";
+    for (int k = 0; k < 3000; ++k) {
+        text += name_of(k) + '[' + QByteArray::number(k) + ']';
+        if (k % 7 == 0) text += name_of(k / 7) + "[again " + QByteArray::number(k) + "][x]";
+    }
+    text += ";B[aa]C[small]C[node])";
+    const SgfTree tree = SgfTree::from_utf8(text);
+    const auto parsed = SGFParser().parse_tree(QString::fromUtf8(text));
+    ASSERT_TRUE(parsed);
+    const quint32 root = tree.roots().front();
+    for (const SgfProperty &p : parsed->properties) {
+        const QByteArray name = p.name.toUtf8();
+        EXPECT_EQ(tree.text_values(root, name), p.values) << p.name.toStdString();
+        EXPECT_TRUE(tree.has_property(root, name));
+        EXPECT_EQ(tree.first_value(root, name), p.values.first().toUtf8());
+    }
+    for (QByteArrayView absent : {"B", "ZZZZ", ""}) {
+        EXPECT_FALSE(tree.has_property(root, absent));
+        EXPECT_TRUE(tree.values(root, absent).isEmpty());
+        EXPECT_TRUE(tree.first_value(root, absent).isNull());
+    }
+    const quint32 move = tree.first_child(root);
+    EXPECT_EQ(tree.text_values(move, "C"), (QStringList{"small", "node"}));
+    EXPECT_FALSE(tree.has_property(move, "AAA"));
+}

@@ -1,7 +1,9 @@
 // The reader's SGF reader, the board core's and the preview read the same trees from sloppy text.
 #include "eklo_reader/sgf/sgf_parser.h"
 #include "eklo_shared/preview/sgf_preview.h"
+#include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_parser.h"
+#include "eklo_shared/sgf/sgf_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +83,52 @@ TEST(SgfReadersAgree, VariationsOfSloppyTextStayVariations) {
     const auto two = eklo::shared::SGFParser().parse_collection(u"(;B[aa])\nstray words [x]\n(;B[bb])");
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1]->properties.first(u"B"), "bb");
+}
+
+// A note or header line before the game tree is no node of it, even when it holds a bracket; plain
+// node text continued by variations still starts the tree.
+TEST(SgfReadersAgree, TextBeforeTheGameTreeIsSkipped) {
+    const struct {
+        const char *name;
+        QString sgf;
+        QString root_property; // of the game's root, with its value
+        const char *root_value;
+        const char *main_line;
+    } cases[] = {
+        {"note holding a move",
+         QStringLiteral("Note: B[aa] was the first idea\n(;GM[1]FF[4]SZ[9];B[ia];W[ha];B[ee];W[ib])"), "SZ", "9",
+         "Bia Wha Bee Wib"},
+        {"header line", QStringLiteral("Event [Club game]\n(;GM[1]SZ[9]PB[Alice]PW[Bob];B[ee];W[cc])"), "PB", "Alice",
+         "Bee Wcc"},
+        {"property text before a root", QStringLiteral("C[see below]\n(;GM[1]SZ[9];B[ee])"), "SZ", "9", "Bee"},
+        {"nodes continued by a variation", QStringLiteral("SZ[9];B[ee](;W[cc])"), "SZ", "9", "Bee Wcc"},
+    };
+    for (const auto &c : cases) {
+        const char *name = c.name;
+        const auto core = eklo::shared::SGFParser().parse(c.sgf);
+        const auto reader = eklo::reader::SGFParser().parse(c.sgf);
+        const auto collection = eklo::shared::SGFParser().parse_collection(c.sgf);
+        const auto compact = eklo::shared::SgfTree::from_bytes(c.sgf.toUtf8());
+        ASSERT_TRUE(core.root && reader.root) << name;
+        ASSERT_EQ(collection.size(), 1u) << name;
+        ASSERT_EQ(compact.roots().size(), 1u) << name;
+        EXPECT_EQ(core.root->properties.first(c.root_property), c.root_value) << name;
+        EXPECT_EQ(reader.root->properties.first(c.root_property), c.root_value) << name;
+        EXPECT_EQ(collection.front()->properties.first(c.root_property), c.root_value) << name;
+        EXPECT_EQ(compact.first_value(compact.roots().front(), c.root_property.toUtf8()), c.root_value) << name;
+        EXPECT_EQ(line_text(core.moves), c.main_line) << name;
+        EXPECT_EQ(line_text(reader.moves), c.main_line) << name;
+        EXPECT_EQ(core.size, 9) << name;
+        EXPECT_EQ(reader.size, 9) << name;
+        const eklo::shared::SgfPreview preview = eklo::shared::build_sgf_preview(c.sgf, true);
+        EXPECT_EQ(preview.width, 9) << name;
+        EXPECT_EQ(preview.moves_played, core.moves.size()) << name;
+    }
+    // On the 9x9 board the last white move takes the corner stone.
+    const eklo::shared::SgfPreview corner = eklo::shared::build_sgf_preview(cases[0].sgf, true);
+    EXPECT_EQ(white_stones(corner), "ha ib");
+    EXPECT_FALSE(corner.stones.contains(QPoint(8, 0)));
+    // The charset is the game's root's.
+    EXPECT_EQ(eklo::shared::sgf_declared_charset("Event [Club game]\n(;CA[cp1251]GM[1];B[aa])"), "cp1251");
+    EXPECT_EQ(eklo::shared::sgf_declared_charset("Note: CA[cp1251]\n(;GM[1];B[aa])"), "");
 }
