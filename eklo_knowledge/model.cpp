@@ -71,9 +71,8 @@ QJsonValue id_json(const std::optional<qint64> &v) { return v ? QJsonValue(*v) :
 } // namespace
 
 KnowledgeSource KnowledgeSource::from_row(const book::Row &row) {
-    return {row[0].toLongLong(), text_at(row, 1),          text_at(row, 2), text_at(row, 3),
-            text_at(row, 4),     text_at(row, 5),          text_at(row, 6), json_object_value(row[7]),
-            time_at(row, 8),     time_at(row, 9)};
+    return {row[0].toLongLong(), text_at(row, 1), text_at(row, 2),           text_at(row, 3), text_at(row, 4),
+            text_at(row, 5),     text_at(row, 6), json_object_value(row[7]), time_at(row, 8), time_at(row, 9)};
 }
 
 KnowledgeSource KnowledgeSource::from_json(const QJsonObject &j) {
@@ -121,11 +120,16 @@ ExternalReference ExternalReference::from_json(const QJsonObject &j) {
 }
 
 QJsonObject ExternalReference::to_json() const {
-    return {{"external_ref_id", external_ref_id}, {"source_system", source_system},
-            {"database_name", database_name},     {"schema_name", schema_name},
-            {"table_name", table_name},           {"entity_type", entity_type},
-            {"external_id", external_id},         {"external_sub_id", external_sub_id},
-            {"content_checksum", content_checksum}, {"metadata", metadata}};
+    return {{"external_ref_id", external_ref_id},
+            {"source_system", source_system},
+            {"database_name", database_name},
+            {"schema_name", schema_name},
+            {"table_name", table_name},
+            {"entity_type", entity_type},
+            {"external_id", external_id},
+            {"external_sub_id", external_sub_id},
+            {"content_checksum", content_checksum},
+            {"metadata", metadata}};
 }
 
 const PositionIdentity &PositionIdentity::validate() const {
@@ -137,20 +141,27 @@ const PositionIdentity &PositionIdentity::validate() const {
 }
 
 PositionIdentity PositionIdentity::from_row(const book::Row &row) {
-    return {text_at(row, 0), row[1].toInt(),  text_at(row, 2),           json_object_value(row[3]), text_at(row, 4),
-            text_at(row, 5), json_object_value(row[6]), text_at(row, 7), row[8].toDouble()};
+    return {text_at(row, 0),           row[1].toInt(),  text_at(row, 2),
+            json_object_value(row[3]), text_at(row, 4), text_at(row, 5),
+            json_object_value(row[6]), text_at(row, 7), row[8].toDouble()};
 }
 
 PositionIdentity PositionIdentity::from_json(const QJsonObject &j) {
-    return {j["canonical_hash"].toString(), j["board_size"].toInt(19),   j["to_play"].toString(),
+    return {j["canonical_hash"].toString(), j["board_size"].toInt(19),     j["to_play"].toString(),
             j["stones"].toObject(),         j["canonical_sgf"].toString(), j["sequence_hash"].toString(),
             j["ko_state"].toObject(),       j["ruleset"].toString(),       j["komi"].toDouble()};
 }
 
 QJsonObject PositionIdentity::to_json() const {
-    return {{"canonical_hash", canonical_hash}, {"board_size", board_size},       {"to_play", to_play},
-            {"stones", stones},                 {"canonical_sgf", canonical_sgf}, {"sequence_hash", sequence_hash},
-            {"ko_state", ko_state},             {"ruleset", ruleset},             {"komi", komi}};
+    return {{"canonical_hash", canonical_hash},
+            {"board_size", board_size},
+            {"to_play", to_play},
+            {"stones", stones},
+            {"canonical_sgf", canonical_sgf},
+            {"sequence_hash", sequence_hash},
+            {"ko_state", ko_state},
+            {"ruleset", ruleset},
+            {"komi", komi}};
 }
 
 KnowledgeItem KnowledgeItem::from_row(const book::Row &row) {
@@ -193,9 +204,18 @@ QJsonObject KnowledgeItem::to_json() const {
 }
 
 ProcessingJob ProcessingJob::from_row(const book::Row &row) {
-    return {row[0].toLongLong(), text_at(row, 1), text_at(row, 2),         row[3].toInt(),
-            row[4].toInt(),      row[5].toInt(),  id_at(row, 6),           id_at(row, 7),
-            id_at(row, 8),       json_object_value(row[10]), json_object_value(row[11]), text_at(row, 12),
+    return {row[0].toLongLong(),
+            text_at(row, 1),
+            text_at(row, 2),
+            row[3].toInt(),
+            row[4].toInt(),
+            row[5].toInt(),
+            id_at(row, 6),
+            id_at(row, 7),
+            id_at(row, 8),
+            json_object_value(row[10]),
+            json_object_value(row[11]),
+            text_at(row, 12),
             text_at(row, 9)};
 }
 

@@ -102,8 +102,7 @@ void GoKnowledgeRepository::set_knowledge_status(qint64 knowledge_id, const QStr
     const auto result = run(QStringLiteral("UPDATE knowledge_core.knowledge_items SET status = ?, updated_at = now() "
                                            "WHERE knowledge_id = ?"),
                             {status, knowledge_id});
-    if (result.rows_affected != 1)
-        throw core::KeyError(QStringLiteral("Unknown knowledge item: %1").arg(knowledge_id));
+    if (result.rows_affected != 1) throw core::KeyError(QStringLiteral("Unknown knowledge item: %1").arg(knowledge_id));
 }
 
 qint64 GoKnowledgeRepository::upsert_concept(const QString &slug, const QString &preferred_name,

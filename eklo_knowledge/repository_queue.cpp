@@ -84,10 +84,11 @@ QList<ProcessingJob> GoKnowledgeRepository::list_jobs(const std::optional<QStrin
 void GoKnowledgeRepository::set_job_status(qint64 job_id, const QString &status) {
     if (status != u"pending" && status != u"cancelled")
         throw core::ValueError(QStringLiteral("A job can only be manually set to pending or cancelled"));
-    const auto result = run(QStringLiteral("UPDATE knowledge_sources.processing_jobs SET status = ?, error_message = NULL, "
-                                           "locked_by = NULL, locked_at = NULL, completed_at = NULL, updated_at = now() "
-                                           "WHERE job_id = ?"),
-                            {status, job_id});
+    const auto result = run(
+        QStringLiteral("UPDATE knowledge_sources.processing_jobs SET status = ?, error_message = NULL, "
+                       "locked_by = NULL, locked_at = NULL, completed_at = NULL, updated_at = now() "
+                       "WHERE job_id = ?"),
+        {status, job_id});
     if (result.rows_affected != 1) throw unknown_job(job_id);
 }
 
@@ -95,11 +96,12 @@ void GoKnowledgeRepository::finish_job(qint64 job_id, const QJsonObject &result,
                                        bool retry) {
     const QString status = retry ? QStringLiteral("pending")
                                  : (!error_message.isEmpty() ? QStringLiteral("failed") : QStringLiteral("completed"));
-    const auto changed = run(QStringLiteral("UPDATE knowledge_sources.processing_jobs SET status = ?, result = ?::jsonb, "
-                                            "error_message = ?, locked_by = NULL, locked_at = NULL, "
-                                            "completed_at = CASE WHEN ? THEN NULL ELSE now() END, updated_at = now() "
-                                            "WHERE job_id = ?"),
-                             {status, json_param(result), text_or_null(error_message), retry, job_id});
+    const auto changed = run(
+        QStringLiteral("UPDATE knowledge_sources.processing_jobs SET status = ?, result = ?::jsonb, "
+                       "error_message = ?, locked_by = NULL, locked_at = NULL, "
+                       "completed_at = CASE WHEN ? THEN NULL ELSE now() END, updated_at = now() "
+                       "WHERE job_id = ?"),
+        {status, json_param(result), text_or_null(error_message), retry, job_id});
     if (changed.rows_affected != 1) throw unknown_job(job_id);
 }
 
@@ -115,11 +117,11 @@ qint64 GoKnowledgeRepository::start_processing_run(qint64 job_id, const QString 
 void GoKnowledgeRepository::finish_processing_run(qint64 processing_run_id, const QString &status,
                                                   const QJsonObject &output, const QJsonObject &metrics,
                                                   const QString &error_message) {
-    const auto changed = run(QStringLiteral("UPDATE knowledge_sources.processing_runs SET status = ?, output = ?::jsonb, "
-                                            "metrics = ?::jsonb, error_message = ?, finished_at = now() "
-                                            "WHERE processing_run_id = ?"),
-                             {status, json_param(output), json_param(metrics), text_or_null(error_message),
-                              processing_run_id});
+    const auto changed = run(
+        QStringLiteral("UPDATE knowledge_sources.processing_runs SET status = ?, output = ?::jsonb, "
+                       "metrics = ?::jsonb, error_message = ?, finished_at = now() "
+                       "WHERE processing_run_id = ?"),
+        {status, json_param(output), json_param(metrics), text_or_null(error_message), processing_run_id});
     if (changed.rows_affected != 1)
         throw core::KeyError(QStringLiteral("Unknown processing run: %1").arg(processing_run_id));
 }

@@ -65,7 +65,8 @@ void GoKnowledgeRepository::ensure_schema() {
     run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended('eklo.knowledge.schema', 0))"));
     // The scripts' "already exists, skipping" notices are no news on a second run.
     run(QStringLiteral("SET LOCAL client_min_messages = warning"));
-    for (const QString &name : {QStringLiteral("01_create_go_knowledge.sql"), QStringLiteral("02_diagram_presentations.sql")}) {
+    for (const QString &name :
+         {QStringLiteral("01_create_go_knowledge.sql"), QStringLiteral("02_diagram_presentations.sql")}) {
         const QString script = read_script(name);
         run(script);
     }
@@ -101,31 +102,33 @@ QList<KnowledgeSource> GoKnowledgeRepository::list_sources(const std::optional<Q
 }
 
 KnowledgeSource GoKnowledgeRepository::get_source(qint64 source_id) {
-    const auto rows =
-        run(QStringLiteral("SELECT ") + SOURCE_COLUMNS + QStringLiteral(" FROM knowledge_sources.sources WHERE source_id = ?"),
-            {source_id})
-            .rows;
+    const auto rows = run(QStringLiteral("SELECT ") + SOURCE_COLUMNS +
+                              QStringLiteral(" FROM knowledge_sources.sources WHERE source_id = ?"),
+                          {source_id})
+                          .rows;
     if (rows.isEmpty()) throw unknown_source(source_id);
     return KnowledgeSource::from_row(book::Row(nullptr, rows.first()));
 }
 
 void GoKnowledgeRepository::set_source_status(qint64 source_id, const QString &workflow_status) {
     check_source_status(workflow_status);
-    const auto result = run(QStringLiteral("UPDATE knowledge_sources.sources SET workflow_status = ?, updated_at = now() "
-                                           "WHERE source_id = ?"),
-                            {workflow_status, source_id});
+    const auto result = run(
+        QStringLiteral("UPDATE knowledge_sources.sources SET workflow_status = ?, updated_at = now() "
+                       "WHERE source_id = ?"),
+        {workflow_status, source_id});
     if (result.rows_affected != 1) throw unknown_source(source_id);
 }
 
 qint64 GoKnowledgeRepository::link_library(qint64 source_id, const QString &library_id, const LibraryLinkFields &f) {
     return returned_id(
-        QStringLiteral("INSERT INTO knowledge_sources.library_links (source_id, source_system, database_name, schema_name, "
-                       "table_name, library_id, path_snapshot, file_checksum, metadata_snapshot, match_status) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?::jsonb, ?) "
-                       "ON CONFLICT (source_system, database_name, schema_name, table_name, library_id) DO UPDATE SET "
-                       "source_id = EXCLUDED.source_id, path_snapshot = EXCLUDED.path_snapshot, "
-                       "file_checksum = EXCLUDED.file_checksum, metadata_snapshot = EXCLUDED.metadata_snapshot, "
-                       "match_status = EXCLUDED.match_status, last_verified_at = now() RETURNING library_link_id"),
+        QStringLiteral(
+            "INSERT INTO knowledge_sources.library_links (source_id, source_system, database_name, schema_name, "
+            "table_name, library_id, path_snapshot, file_checksum, metadata_snapshot, match_status) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?::jsonb, ?) "
+            "ON CONFLICT (source_system, database_name, schema_name, table_name, library_id) DO UPDATE SET "
+            "source_id = EXCLUDED.source_id, path_snapshot = EXCLUDED.path_snapshot, "
+            "file_checksum = EXCLUDED.file_checksum, metadata_snapshot = EXCLUDED.metadata_snapshot, "
+            "match_status = EXCLUDED.match_status, last_verified_at = now() RETURNING library_link_id"),
         {source_id, f.source_system, f.database_name, f.schema_name, f.table_name, library_id, f.path_snapshot,
          f.file_checksum, json_param(f.metadata_snapshot), f.match_status});
 }
@@ -162,11 +165,11 @@ std::optional<SourceFile> GoKnowledgeRepository::primary_source_file(qint64 sour
 
 void GoKnowledgeRepository::update_source_file_hash(qint64 source_file_id, const QString &checksum,
                                                     std::optional<qint64> file_size) {
-    const auto result = run(QStringLiteral("UPDATE knowledge_sources.source_files SET file_checksum = ?, file_size = ?, "
-                                           "modified_at = now() WHERE source_file_id = ?"),
-                            {checksum, nullable(file_size), source_file_id});
-    if (result.rows_affected != 1)
-        throw core::KeyError(QStringLiteral("Unknown source file: %1").arg(source_file_id));
+    const auto result = run(
+        QStringLiteral("UPDATE knowledge_sources.source_files SET file_checksum = ?, file_size = ?, "
+                       "modified_at = now() WHERE source_file_id = ?"),
+        {checksum, nullable(file_size), source_file_id});
+    if (result.rows_affected != 1) throw core::KeyError(QStringLiteral("Unknown source file: %1").arg(source_file_id));
 }
 
 qint64 GoKnowledgeRepository::add_document_node(qint64 source_id, const QString &node_type,
@@ -215,8 +218,7 @@ qint64 GoKnowledgeRepository::add_artifact(qint64 source_id, const QString &arti
 }
 
 void GoKnowledgeRepository::set_diagram_presentation(qint64 source_id, qint64 external_ref_id,
-                                                     const shared::BoardView &view,
-                                                     const std::optional<QString> &sgf) {
+                                                     const shared::BoardView &view, const std::optional<QString> &sgf) {
     // With a range set the SGF's board gives the limits, so a view without an SGF is refused as
     // an SGF without a game tree.
     if (view.is_empty()) view.validate(sgf);

@@ -10,7 +10,8 @@
 
 namespace eklo::knowledge::detail {
 
-template <class T> QVariant nullable(const std::optional<T> &value) {
+template <class T>
+QVariant nullable(const std::optional<T> &value) {
     return value ? QVariant::fromValue(*value) : QVariant(QMetaType::fromType<T>());
 }
 

@@ -6,7 +6,8 @@
 namespace eklo::knowledge::testing {
 
 // "Kind: message" of the error the call raises, or "no error".
-template <class F> QString error_text(F &&f) {
+template <class F>
+QString error_text(F &&f) {
     try {
         f();
     } catch (const eklo::core::Error &e) {

@@ -9,7 +9,8 @@ namespace eklo::knowledge::testing {
 KnowledgeTestDatabase::KnowledgeTestDatabase() {
     const auto server = eklo::testing::postgres_test_server();
     if (!server) return;
-    server_ = {server->host, server->port, server->database, server->user, server->password, QStringLiteral("public"), 5};
+    server_ = {
+        server->host, server->port, server->database, server->user, server->password, QStringLiteral("public"), 5};
     params_ = server_;
     params_.database = "k_" + QUuid::createUuid().toString(QUuid::Id128).left(20);
     auto admin = book::open_postgresql(server_);

@@ -14,14 +14,15 @@ const QString HASH_A(64, 'a');
 class CoreRecords : public KnowledgeDb {};
 
 TEST_F(CoreRecords, ExternalReferencesKeepTheirIdentity) {
-    const auto first = repo->upsert_external_ref("problems", "problem", "12", {.schema_name = "p", .content_checksum = "c1",
-                                                                               .metadata = {{"v", 1}}});
-    const auto again = repo->upsert_external_ref("problems", "problem", "12", {.schema_name = "p", .content_checksum = "c2",
-                                                                               .metadata = {{"v", 2}}});
+    const auto first = repo->upsert_external_ref(
+        "problems", "problem", "12", {.schema_name = "p", .content_checksum = "c1", .metadata = {{"v", 1}}});
+    const auto again = repo->upsert_external_ref(
+        "problems", "problem", "12", {.schema_name = "p", .content_checksum = "c2", .metadata = {{"v", 2}}});
     EXPECT_EQ(again.external_ref_id, first.external_ref_id);
     EXPECT_EQ(again.content_checksum, "c2");
     EXPECT_EQ(again.metadata, (QJsonObject{{"v", 2}}));
-    const auto sub = repo->upsert_external_ref("problems", "problem", "12", {.schema_name = "p", .external_sub_id = "1"});
+    const auto sub = repo->upsert_external_ref("problems", "problem", "12",
+                                               {.schema_name = "p", .external_sub_id = "1"});
     EXPECT_NE(sub.external_ref_id, first.external_ref_id);
     EXPECT_EQ(ExternalReference::from_json(again.to_json()), again);
 }
@@ -80,10 +81,12 @@ TEST_F(CoreRecords, PositionOccurrencesPerRole) {
 }
 
 TEST_F(CoreRecords, KnowledgeItemsMergeOnTheirFingerprint) {
-    const qint64 id = repo->create_knowledge_item("principle", "Old", "Hane at the head of two stones",
-                                                  {.confidence = 0.5, .content_fingerprint = "fp", .metadata = {{"a", 1}, {"b", 1}}});
-    EXPECT_EQ(repo->create_knowledge_item("proverb", "New", "Other words",
-                                          {.status = "normalized", .content_fingerprint = "fp", .metadata = {{"b", 2}, {"c", 3}}}),
+    const qint64 id = repo->create_knowledge_item(
+        "principle", "Old", "Hane at the head of two stones",
+        {.confidence = 0.5, .content_fingerprint = "fp", .metadata = {{"a", 1}, {"b", 1}}});
+    EXPECT_EQ(repo->create_knowledge_item(
+                  "proverb", "New", "Other words",
+                  {.status = "normalized", .content_fingerprint = "fp", .metadata = {{"b", 2}, {"c", 3}}}),
               id);
     const auto items = repo->list_knowledge_items();
     ASSERT_EQ(items.size(), 1);
@@ -96,7 +99,8 @@ TEST_F(CoreRecords, KnowledgeItemsMergeOnTheirFingerprint) {
     EXPECT_NE(repo->create_knowledge_item("principle", "", "x"), repo->create_knowledge_item("principle", "", "x"));
 
     // A status change checks the word; creation stores it as given.
-    EXPECT_EQ(error_text([&] { repo->set_knowledge_status(id, "approved"); }), "ValueError: Unknown knowledge status: approved");
+    EXPECT_EQ(error_text([&] { repo->set_knowledge_status(id, "approved"); }),
+              "ValueError: Unknown knowledge status: approved");
     EXPECT_EQ(error_text([&] { repo->set_knowledge_status(id + 100, "rejected"); }),
               QString("KeyError: Unknown knowledge item: %1").arg(id + 100));
     repo->create_knowledge_item("principle", "", "y", {.status = "approved"});
@@ -114,19 +118,20 @@ TEST_F(CoreRecords, KnowledgeItemsMergeOnTheirFingerprint) {
 
 TEST_F(CoreRecords, ConceptsMergeTheirMappings) {
     const qint64 parent = repo->upsert_concept("shape", "Shape");
-    const qint64 id = repo->upsert_concept("ladder", "Ladder",
-                                           {.parent_concept_id = parent,
-                                            .aliases = {{"en", QJsonArray{"shicho"}}, {"ru", QJsonArray{"лестница"}}}});
-    EXPECT_EQ(repo->upsert_concept("ladder", "Ladder (shicho)",
-                                   {.concept_type = "go_term", .aliases = {{"en", QJsonArray{"shicho", "ladder"}}},
-                                    .metadata = {{"m", 1}}}),
-              id);
+    const qint64 id = repo->upsert_concept(
+        "ladder", "Ladder",
+        {.parent_concept_id = parent, .aliases = {{"en", QJsonArray{"shicho"}}, {"ru", QJsonArray{"лестница"}}}});
+    EXPECT_EQ(
+        repo->upsert_concept(
+            "ladder", "Ladder (shicho)",
+            {.concept_type = "go_term", .aliases = {{"en", QJsonArray{"shicho", "ladder"}}}, .metadata = {{"m", 1}}}),
+        id);
     const auto row = conn->run("SELECT preferred_name, concept_type, parent_concept_id, aliases::text, metadata::text "
                                "FROM knowledge_core.concepts WHERE concept_id = ?",
                                {id})
                          .rows.first();
-    EXPECT_EQ(row, (QVariantList{"Ladder (shicho)", "go_term", parent, R"({"en": ["shicho", "ladder"], "ru": ["лестница"]})",
-                                 R"({"m": 1})"}));
+    EXPECT_EQ(row, (QVariantList{"Ladder (shicho)", "go_term", parent,
+                                 R"({"en": ["shicho", "ladder"], "ru": ["лестница"]})", R"({"m": 1})"}));
     const qint64 item = repo->create_knowledge_item("principle", "", "x");
     repo->link_knowledge_concept(item, id);
     repo->link_knowledge_concept(item, id, 0.25, true);
@@ -138,9 +143,12 @@ TEST_F(CoreRecords, EvidenceIsOneRowPerIdentity) {
     const auto source = repo->register_source("book", "B");
     const qint64 fragment = repo->add_fragment(source.source_id, "paragraph", {.original_text = "t"});
     const qint64 item = repo->create_knowledge_item("principle", "", "x");
-    const qint64 e1 = repo->add_evidence(item, "source_statement", {.fragment_id = fragment, .confidence = 0.9, .note = "n1"});
-    EXPECT_EQ(repo->add_evidence(item, "source_statement", {.fragment_id = fragment, .confidence = 0.1, .note = "n2"}), e1);
-    const qint64 e2 = repo->add_evidence(item, "source_statement", {.fragment_id = fragment, .relevance = "contradicts"});
+    const qint64 e1 = repo->add_evidence(item, "source_statement",
+                                         {.fragment_id = fragment, .confidence = 0.9, .note = "n1"});
+    EXPECT_EQ(repo->add_evidence(item, "source_statement", {.fragment_id = fragment, .confidence = 0.1, .note = "n2"}),
+              e1);
+    const qint64 e2 = repo->add_evidence(item, "source_statement",
+                                         {.fragment_id = fragment, .relevance = "contradicts"});
     EXPECT_NE(e2, e1);
     const auto summary = repo->evidence_summary(item);
     ASSERT_EQ(summary.size(), 2);

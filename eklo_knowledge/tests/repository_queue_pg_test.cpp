@@ -30,15 +30,18 @@ protected:
 
 TEST_F(JobQueue, DeduplicatedEnqueueKeepsOneJob) {
     const qint64 a = repo->enqueue_job("extract_document", {.payload = {{"n", 1}}, .dedupe_key = "doc:1"});
-    const qint64 b = repo->enqueue_job("extract_document", {.payload = {{"n", 2}}, .priority = 40, .dedupe_key = "doc:1"});
-    const qint64 c = repo->enqueue_job("extract_document", {.payload = {{"n", 3}}, .priority = 90, .dedupe_key = "doc:1"});
+    const qint64 b = repo->enqueue_job("extract_document",
+                                       {.payload = {{"n", 2}}, .priority = 40, .dedupe_key = "doc:1"});
+    const qint64 c = repo->enqueue_job("extract_document",
+                                       {.payload = {{"n", 3}}, .priority = 90, .dedupe_key = "doc:1"});
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, c);
     const auto jobs = repo->list_jobs();
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_EQ(jobs[0].priority, 40);
     EXPECT_EQ(jobs[0].payload, (QJsonObject{{"n", 3}}));
-    EXPECT_NE(repo->enqueue_job("extract_document", {.dedupe_key = "doc:1"}), repo->enqueue_job("hash", {.dedupe_key = "doc:1"}));
+    EXPECT_NE(repo->enqueue_job("extract_document", {.dedupe_key = "doc:1"}),
+              repo->enqueue_job("hash", {.dedupe_key = "doc:1"}));
     EXPECT_NE(repo->enqueue_job("x"), repo->enqueue_job("x"));
 }
 
@@ -81,7 +84,8 @@ TEST_F(JobQueue, ClaimOrderAndStates) {
     EXPECT_EQ(status_of(low), "completed");
     EXPECT_EQ(error_text([&] { repo->set_job_status(low + 100, "cancelled"); }),
               QString("KeyError: Unknown processing job: %1").arg(low + 100));
-    EXPECT_EQ(error_text([&] { repo->finish_job(low + 100); }), QString("KeyError: Unknown processing job: %1").arg(low + 100));
+    EXPECT_EQ(error_text([&] { repo->finish_job(low + 100); }),
+              QString("KeyError: Unknown processing job: %1").arg(low + 100));
     EXPECT_EQ(error_text([&] { repo->list_jobs(QString("done")); }), "ValueError: Unknown processing job status: done");
 }
 
@@ -117,7 +121,8 @@ TEST_F(JobQueue, DependenciesGateTheClaim) {
 
 TEST_F(JobQueue, ListingOrderAndLimits) {
     const auto s = repo->register_source("book", "B");
-    for (int i = 0; i < 3; ++i) repo->enqueue_job("a", {.source_id = i == 1 ? std::optional<qint64>(s.source_id) : std::nullopt});
+    for (int i = 0; i < 3; ++i)
+        repo->enqueue_job("a", {.source_id = i == 1 ? std::optional<qint64>(s.source_id) : std::nullopt});
     const auto all = repo->list_jobs();
     ASSERT_EQ(all.size(), 3);
     EXPECT_GT(all[0].job_id, all[1].job_id);
@@ -179,9 +184,10 @@ TEST_F(JobQueue, EightClaimersNeverTakeAJobTwice) {
     EXPECT_EQ(taken.size(), static_cast<size_t>(JOBS + 1));
     EXPECT_EQ(std::set<qint64>(taken.begin(), taken.end()).size(), taken.size());
     for (qint64 id : dedupe_ids) EXPECT_EQ(id, dedupe_ids[0]);
-    EXPECT_EQ(conn->run("SELECT count(*), sum(attempts) FROM knowledge_sources.processing_jobs WHERE status = 'completed'")
-                  .rows.first(),
-              (QVariantList{JOBS + 1, JOBS + 1}));
+    EXPECT_EQ(
+        conn->run("SELECT count(*), sum(attempts) FROM knowledge_sources.processing_jobs WHERE status = 'completed'")
+            .rows.first(),
+        (QVariantList{JOBS + 1, JOBS + 1}));
 }
 
 } // namespace

@@ -72,8 +72,9 @@ TEST_F(CorpusSchema, MissingScriptFailsBeforeItRuns) {
     GoKnowledgeRepository empty(c, dir.filePath("none"));
     EXPECT_THROW(empty.ensure_schema(), FileNotFoundError);
     c->rollback();
-    EXPECT_EQ(c->run("SELECT count(*) FROM pg_namespace WHERE nspname = 'knowledge_sources'").rows.first().value(0).toInt(),
-              0);
+    EXPECT_EQ(
+        c->run("SELECT count(*) FROM pg_namespace WHERE nspname = 'knowledge_sources'").rows.first().value(0).toInt(),
+        0);
     c->close();
 }
 
@@ -128,7 +129,8 @@ TEST_F(Sources, RefusalsWriteNothing) {
          QString("KeyError: Unknown knowledge source: %1").arg(missing)},
         {[&] { repo->set_source_status(s.source_id, "gone"); }, "ValueError: Unknown source workflow status: gone"},
         {[&] { repo->add_source_file(s.source_id, "  "); }, "ValueError: file_path is required"},
-        {[&] { repo->update_source_file_hash(missing, "ab", 3); }, QString("KeyError: Unknown source file: %1").arg(missing)},
+        {[&] { repo->update_source_file_hash(missing, "ab", 3); },
+         QString("KeyError: Unknown source file: %1").arg(missing)},
         {[&] { repo->add_document_node(s.source_id, "section", {.page_from = 0}); },
          "ValueError: page_from must be positive"},
         {[&] { repo->add_document_node(s.source_id, "section", {.page_from = 5, .page_to = 4}); },
@@ -140,7 +142,8 @@ TEST_F(Sources, RefusalsWriteNothing) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(error_text(c.call), c.error);
-        EXPECT_FALSE(conn->run("SELECT 1").rows.isEmpty()) << "the transaction must stay usable: " << c.error.toStdString();
+        EXPECT_FALSE(conn->run("SELECT 1").rows.isEmpty())
+            << "the transaction must stay usable: " << c.error.toStdString();
     }
     EXPECT_EQ(count("knowledge_sources.sources"), 1);
     EXPECT_EQ(count("knowledge_sources.source_files"), 0);
@@ -151,9 +154,10 @@ TEST_F(Sources, RefusalsWriteNothing) {
 
 TEST_F(Sources, KeyedNodesAndFragmentsAreRewrittenInPlace) {
     const auto s = repo->register_source("book", "Joseki");
-    const qint64 n1 = repo->add_document_node(s.source_id, "section", {.node_key = "ch1", .title = "One", .page_from = 3});
-    const qint64 n2 = repo->add_document_node(s.source_id, "article",
-                                              {.node_key = "ch1", .title = "Uno", .page_to = 9, .metadata = {{"k", 1}}});
+    const qint64 n1 = repo->add_document_node(s.source_id, "section",
+                                              {.node_key = "ch1", .title = "One", .page_from = 3});
+    const qint64 n2 = repo->add_document_node(
+        s.source_id, "article", {.node_key = "ch1", .title = "Uno", .page_to = 9, .metadata = {{"k", 1}}});
     EXPECT_EQ(n1, n2);
     const auto node = conn->run("SELECT node_type, title, page_from, page_to, metadata::text FROM "
                                 "knowledge_sources.document_nodes WHERE document_node_id = ?",
@@ -164,8 +168,8 @@ TEST_F(Sources, KeyedNodesAndFragmentsAreRewrittenInPlace) {
 
     const qint64 f1 = repo->add_fragment(s.source_id, "paragraph", {.fragment_key = "p1", .original_text = "a"});
     conn->run("UPDATE knowledge_sources.fragments SET extraction_status = 'superseded' WHERE fragment_id = ?", {f1});
-    const qint64 f2 = repo->add_fragment(s.source_id, "heading",
-                                         {.fragment_key = "p1", .page_number = 4, .original_text = "b", .confidence = 1.0});
+    const qint64 f2 = repo->add_fragment(
+        s.source_id, "heading", {.fragment_key = "p1", .page_number = 4, .original_text = "b", .confidence = 1.0});
     EXPECT_EQ(f1, f2);
     const auto frag = conn->run("SELECT fragment_kind, page_number, original_text, extraction_status, confidence FROM "
                                 "knowledge_sources.fragments WHERE fragment_id = ?",
@@ -209,8 +213,9 @@ TEST_F(Sources, DiagramPresentations) {
     EXPECT_EQ(repo->get_diagram_presentation(ref.external_ref_id), std::nullopt);
     repo->set_diagram_presentation(s.source_id, ref.external_ref_id, BoardView());
     EXPECT_EQ(repo->get_diagram_presentation(ref.external_ref_id), BoardView());
-    EXPECT_EQ(error_text([&] { repo->set_diagram_presentation(s.source_id, ref.external_ref_id, BoardView(1, 19, {}, {})); }),
-              "ValueError: SGF contains no game tree");
+    EXPECT_EQ(
+        error_text([&] { repo->set_diagram_presentation(s.source_id, ref.external_ref_id, BoardView(1, 19, {}, {})); }),
+        "ValueError: SGF contains no game tree");
     const BoardView view(5, 14, 5, 14, true);
     repo->set_diagram_presentation(s.source_id, ref.external_ref_id, view, QString("(;SZ[19])"));
     EXPECT_EQ(repo->get_diagram_presentation(ref.external_ref_id), view);
