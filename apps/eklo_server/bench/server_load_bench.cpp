@@ -3,7 +3,9 @@
 // its own). The server runs in a child process, so its memory is measured alone. Counters: latency
 // p50/p99/max (ms), errors, requests per second, the processors the server kept busy, and its peak
 // and current resident memory (MiB).
-// A second case runs the 64 clients beside 300 slow readers from five other loopback addresses,
+// server_new_connections: clients that each make a fresh HTTPS connection (a full handshake) per
+// request, for handshakes per second and the new-connection latency under that load.
+// A further case runs the 64 clients beside 300 slow readers from five other loopback addresses,
 // each reading 16 KiB of an 8 MiB package every 5 s; the readers stop with the case.
 #include "apps/eklo_server/testing/test_server.h"
 
@@ -290,6 +292,42 @@ void server_load_beside_slow_readers(benchmark::State &state) {
 }
 
 BENCHMARK(server_load)->Arg(8)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+void server_new_connections(benchmark::State &state) {
+    const int clients = int(state.range(0));
+    const int per_client = 2000 / clients;
+    for (auto _ : state) {
+        std::vector<double> latencies;
+        std::mutex latencies_mutex;
+        std::atomic<int> errors{0};
+        std::vector<std::thread> threads;
+        const auto start = std::chrono::steady_clock::now();
+        for (int t = 0; t < clients; ++t)
+            threads.emplace_back([&] {
+                std::vector<double> own;
+                for (int i = 0; i < per_client; ++i) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    auto c = make_client();
+                    c->set_keep_alive(false);
+                    const auto r = c->Get("/api/health");
+                    if (!r || r->status != 200) ++errors;
+                    own.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                }
+                std::lock_guard lock(latencies_mutex);
+                latencies.insert(latencies.end(), own.begin(), own.end());
+            });
+        for (auto &t : threads) t.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        std::sort(latencies.begin(), latencies.end());
+        state.counters["p50_ms"] = latencies[latencies.size() / 2];
+        state.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+        state.counters["errors"] = errors.load();
+        state.counters["connections_per_s"] = double(latencies.size()) / seconds;
+    }
+}
+
+BENCHMARK(server_new_connections)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(server_load_beside_slow_readers)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

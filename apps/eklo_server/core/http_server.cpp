@@ -123,11 +123,13 @@ std::string error_response(int status, const QString &message, bool keep_alive =
     return response_head(status, JSON_TYPE, qint64(body.size()), keep_alive, extra) + body;
 }
 
-enum class Phase { Handshake, Idle, Head, Body, Busy, Sending, Lingering };
+// HandshakeBusy: a handshake thread holds the connection, as a worker does in Busy.
+enum class Phase { Handshake, HandshakeBusy, Idle, Head, Body, Busy, Sending, Lingering };
 // What a worker hands back: keep the connection for the next request, close it after a
 // graceful end, or drop it at once; or let the event thread send the rest of the answer, then go
 // on as `after_send` says.
-enum class Next { KeepAlive, Linger, Close, Send };
+// A handshake thread hands back one of the last three: done, or waiting to read or to write.
+enum class Next { KeepAlive, Linger, Close, Send, Handshaken, HandshakeRead, HandshakeWrite };
 
 struct Connection {
     int fd = -1;
@@ -229,6 +231,8 @@ private:
     void accept_all();
     void on_event(Connection *c, uint32_t events);
     void handshake(Connection *c);
+    void handshaker();
+    void handshake_done(Connection *c);
     void read_request(Connection *c);
     // False when the connection is gone or handed to a worker.
     bool use_buffer(Connection *c);
@@ -288,6 +292,9 @@ private:
     bool workers_stop_ = false;
     int idle_workers_ = 0;
     std::vector<std::thread> workers_; // started and joined by the event thread only
+    std::deque<Connection *> handshakes_;
+    std::condition_variable handshakes_ready_;
+    std::vector<std::thread> handshakers_;
 
     std::mutex returned_mutex_;
     std::vector<std::pair<Connection *, Next>> returned_;
@@ -315,6 +322,11 @@ void HttpServer::Loop::run(int listen_fd) {
     int threads = options_.worker_threads;
     if (threads <= 0) threads = std::max(8, 2 * int(std::thread::hardware_concurrency()));
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { worker(); });
+    if (ctx_) {
+        int handshakers = options_.handshake_threads;
+        if (handshakers <= 0) handshakers = std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 8);
+        for (int i = 0; i < handshakers; ++i) handshakers_.emplace_back([this] { handshaker(); });
+    }
 
     std::vector<epoll_event> events(256);
     while (!stopping()) {
@@ -340,9 +352,13 @@ void HttpServer::Loop::run(int listen_fd) {
         workers_stop_ = true;
     }
     jobs_ready_.notify_all();
+    handshakes_ready_.notify_all();
     for (std::thread &t : workers_) t.join();
+    for (std::thread &t : handshakers_) t.join();
     workers_.clear();
+    handshakers_.clear();
     jobs_.clear();
+    handshakes_.clear();
     returned_.clear();
     waiting_.clear();
     connections_.clear();
@@ -453,25 +469,52 @@ void HttpServer::Loop::on_event(Connection *c, uint32_t events) {
     case Phase::Body: read_request(c); break;
     case Phase::Lingering: linger_read(c); break;
     case Phase::Sending: send_more(c); break;
+    case Phase::HandshakeBusy:
     case Phase::Busy: break;
     }
 }
 
 void HttpServer::Loop::handshake(Connection *c) {
-    ERR_clear_error();
-    const int r = SSL_do_handshake(c->ssl);
-    if (r == 1) {
-        c->phase = Phase::Idle;
-        c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
-        set_interest(c, EPOLLIN);
-        read_request(c);
-        return;
+    // The handshake's next step runs on a handshake thread; the connection is left alone here
+    // until it comes back.
+    c->phase = Phase::HandshakeBusy;
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+    {
+        std::lock_guard lock(jobs_mutex_);
+        handshakes_.push_back(c);
     }
-    switch (SSL_get_error(c->ssl, r)) {
-    case SSL_ERROR_WANT_READ: set_interest(c, EPOLLIN); break;
-    case SSL_ERROR_WANT_WRITE: set_interest(c, EPOLLOUT); break;
-    default: close_connection(c);
+    handshakes_ready_.notify_one();
+}
+
+void HttpServer::Loop::handshaker() {
+    while (true) {
+        Connection *c = nullptr;
+        {
+            std::unique_lock lock(jobs_mutex_);
+            handshakes_ready_.wait(lock, [this] { return workers_stop_ || !handshakes_.empty(); });
+            if (workers_stop_) return;
+            c = handshakes_.front();
+            handshakes_.pop_front();
+        }
+        ERR_clear_error();
+        const int r = SSL_do_handshake(c->ssl);
+        Next next = Next::Close;
+        if (r == 1) next = Next::Handshaken;
+        else if (const int e = SSL_get_error(c->ssl, r); e == SSL_ERROR_WANT_READ) next = Next::HandshakeRead;
+        else if (e == SSL_ERROR_WANT_WRITE) next = Next::HandshakeWrite;
+        {
+            std::lock_guard lock(returned_mutex_);
+            returned_.emplace_back(c, next);
+        }
+        wake();
     }
+}
+
+void HttpServer::Loop::handshake_done(Connection *c) {
+    c->phase = Phase::Idle;
+    c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
+    set_interest(c, EPOLLIN);
+    read_request(c);
 }
 
 IoResult HttpServer::Loop::read_some(Connection *c, char *buffer, size_t size, size_t &got) {
@@ -682,7 +725,11 @@ void HttpServer::Loop::take_returned() {
         if (next == Next::Close || stopping()) close_connection(c);
         else if (next == Next::Linger) linger(c);
         else if (next == Next::Send) start_sending(c);
-        else keep_alive(c);
+        else if (next == Next::Handshaken) handshake_done(c);
+        else if (next == Next::HandshakeRead || next == Next::HandshakeWrite) {
+            c->phase = Phase::Handshake;
+            set_interest(c, next == Next::HandshakeRead ? EPOLLIN : EPOLLOUT);
+        } else keep_alive(c);
     }
 }
 
@@ -781,7 +828,7 @@ void HttpServer::Loop::sweep() {
     if (stalled && int(workers_.size()) < options_.max_worker_threads) workers_.emplace_back([this] { worker(); });
     std::vector<Connection *> late;
     for (const auto &[fd, c] : connections_)
-        if (c->phase != Phase::Busy && c->deadline <= now) late.push_back(c.get());
+        if (c->phase != Phase::Busy && c->phase != Phase::HandshakeBusy && c->deadline <= now) late.push_back(c.get());
     for (Connection *c : late) {
         if (c->phase == Phase::Sending) {
             // A client that reads too slowly (or not at all) gives up its answer.

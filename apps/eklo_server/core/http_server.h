@@ -43,6 +43,9 @@ struct HttpServerOptions {
     // max_worker_threads.
     int worker_threads = 0;
     int max_worker_threads = 256;
+    // Threads that run TLS handshakes, so a flood of new connections neither waits on one thread
+    // nor holds up the event thread (0: half the processors, 2 to 8).
+    int handshake_threads = 0;
     // Pause after each 64 KiB of a download; tests use it to stop the server mid-download.
     int download_chunk_delay_ms = 0;
 };

@@ -240,6 +240,19 @@ TEST(HostileClients, AtTheConnectionCapTheOldestSilentConnectionMakesRoom) {
     }
 }
 
+TEST(HostileClients, ManyHandshakesAtOnceAllComplete) {
+    et::TestServer server(et::TestServerOptions{});
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4; ++i)
+                if (Client(server).get("/api/health").status == 200) ++answered;
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(answered.load(), 64);
+}
+
 TEST(HostileClients, KeptAliveAnswersDoNotWaitOnTheNetwork) {
     // Ranks, not times: an answer on a kept-alive connection must beat a fresh TLS connection's.
     et::TestServer server;
