@@ -1,0 +1,47 @@
+#include "eklo_games_db/core/games_base.h"
+
+#include "eklo_book/db/identifiers.h"
+#include "eklo_book/db/transaction.h"
+#include "eklo_core/errors.h"
+
+#include <QFile>
+
+namespace eklo::games {
+
+book::PostgresParams postgres_params(const ConnParams &conn_params) {
+    book::PostgresParams p;
+    p.host = conn_params.value(QStringLiteral("host")).toString();
+    p.port = conn_params.value(QStringLiteral("port"), 5432).toInt();
+    p.database = conn_params.value(QStringLiteral("database")).toString();
+    p.user = conn_params.value(QStringLiteral("user")).toString();
+    p.password = conn_params.value(QStringLiteral("password")).toString();
+    const QString schema = conn_params.value(QStringLiteral("schema")).toString();
+    if (!schema.isEmpty()) p.schema = book::check_schema_name(schema);
+    return p;
+}
+
+book::ConnectionPtr open_games_connection(const ConnParams &conn_params) {
+    return book::open_postgresql(postgres_params(conn_params));
+}
+
+QString describe_conn_params(const ConnParams &conn_params) {
+    QStringList parts;
+    for (auto it = conn_params.cbegin(); it != conn_params.cend(); ++it) {
+        if (it.key() == QLatin1String("password")) continue;
+        parts << QStringLiteral("%1=%2").arg(it.key(), it.value().toString());
+    }
+    parts << (conn_params.contains(QStringLiteral("password")) ? QStringLiteral("password=***")
+                                                               : QStringLiteral("password=MISSING"));
+    return u'{' + parts.join(QStringLiteral(", ")) + u'}';
+}
+
+void create_games_base(book::Connection &connection) {
+    QFile file(QStringLiteral(":/eklo_games_db/sql/games_base.sql"));
+    if (!file.open(QIODevice::ReadOnly)) throw core::RuntimeError(QStringLiteral("games base script is missing"));
+    const QString script = QString::fromUtf8(file.readAll());
+    book::Transaction t(connection);
+    // One script without parameters: the server runs its statements in order.
+    connection.run(script);
+}
+
+} // namespace eklo::games

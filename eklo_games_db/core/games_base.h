@@ -1,0 +1,25 @@
+#pragma once
+// Connections to a games base. Every games-core service is handed the connection parameters, a
+// map of "host", "port", "database", "user" and "password" (and, optionally, "schema": the schema
+// that holds the base, first on the search path; "public" when absent), and opens its own.
+#include "eklo_book/db/connection.h"
+#include "eklo_book/db/postgres_pool.h"
+
+#include <QVariantMap>
+
+namespace eklo::games {
+
+using ConnParams = QVariantMap;
+
+// The parameters as a PostgreSQL connection takes them; the schema is checked as an identifier.
+book::PostgresParams postgres_params(const ConnParams &conn_params);
+// A new connection (autocommit off); its failure passes on.
+book::ConnectionPtr open_games_connection(const ConnParams &conn_params);
+// The parameters with the password shown as "***" ("MISSING" when there is none), for logs.
+QString describe_conn_params(const ConnParams &conn_params);
+
+// Creates the tables, the rank dictionary, the position-hash keys and the rank and rating functions
+// of a games base in the first schema of the search path, in one transaction.
+void create_games_base(book::Connection &connection);
+
+} // namespace eklo::games
