@@ -27,7 +27,8 @@ constexpr int COMPOSE[8][8] = {
 
 } // namespace
 
-GameNormalizer::GameNormalizer(int board_size) : board_size_(board_size), s_(board_size - 1), mid_((board_size - 1) / 2.0) {}
+GameNormalizer::GameNormalizer(int board_size)
+    : board_size_(board_size), s_(board_size - 1), mid_((board_size - 1) / 2.0) {}
 
 BoardPoint GameNormalizer::parse_move(QStringView group) const {
     if (group.size() != 2) return {};

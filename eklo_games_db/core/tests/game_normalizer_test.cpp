@@ -88,7 +88,8 @@ TEST(GameNormalizer, OrientationsOfOneGameMeet) {
             const auto [again, again_code] = n.normalize_with_symmetry_detection(turned);
             // Mirror images in the anti-diagonal whose moves stay in quadrants 2 and 4 may differ.
             if (again != stored) {
-                EXPECT_EQ(n.transform_game_record(again, GameNormalizer::FLIP_D2), stored) << record.toStdString() << " " << t;
+                EXPECT_EQ(n.transform_game_record(again, GameNormalizer::FLIP_D2), stored)
+                    << record.toStdString() << " " << t;
                 continue;
             }
             ++checked;

@@ -11,8 +11,8 @@ TestGamesBase::TestGamesBase() {
 
 ConnParams TestGamesBase::conn_params() const {
     const auto c = pg_.config();
-    return {{"host", c.pg_host},         {"port", c.pg_port},         {"database", c.pg_database},
-            {"user", c.pg_user},         {"password", c.pg_password}, {"schema", pg_.schema()}};
+    return {{"host", c.pg_host}, {"port", c.pg_port},         {"database", c.pg_database},
+            {"user", c.pg_user}, {"password", c.pg_password}, {"schema", pg_.schema()}};
 }
 
 QStringList TestGamesBase::rows(const QString &sql, const QVariantList &params) const {

@@ -18,9 +18,8 @@ TEST(GameRecordToSgf, MovesPassesAndBadGroups) {
         const char *record;
         const char *moves;
     } cases[] = {
-        {"G444", ";B[pd];W[dd])"},   {"G400", ";B[pd];W[])"}, {"0A", ";B[])"},
-        {"G4Z1", ";B[pd])"},         {"G44", ";B[pd])"},      {"g4", ";B[pd])"},
-        {"", ")"},                   {"AAJJ11", ";B[jj];W[ss];B[aa])"},
+        {"G444", ";B[pd];W[dd])"}, {"G400", ";B[pd];W[])"}, {"0A", ";B[])"}, {"G4Z1", ";B[pd])"},
+        {"G44", ";B[pd])"},        {"g4", ";B[pd])"},       {"", ")"},       {"AAJJ11", ";B[jj];W[ss];B[aa])"},
         {"Z1G4", ";B[pd])"}, // the bad group is skipped, so G4 is played by Black
     };
     for (const auto &c : cases) {

@@ -1,0 +1,43 @@
+#pragma once
+// How the games importer reads one SGF game: the property map, the main line as a compact record,
+// komi, handicap, result, date, rules, round and event texts, and the board-size check. Plain text
+// scans, kept exactly as the stored games were read (duplicates are found by the record they make).
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace eklo::games {
+
+// Property name (one or two capital letters) to its trimmed first value; a later occurrence of a
+// name replaces an earlier one.
+using PropertyMap = QMap<QString, QString>;
+
+class SgfGameParsing {
+public:
+    static PropertyMap parse_sgf_metadata(const QString &sgf_text);
+    // The compact record of the main line (the root sequence, then the first variation at every
+    // branching); passes and "tt" add nothing.
+    static QString extract_moves(const QString &sgf_text);
+    static QStringList _extract_main_line_moves(const QString &sgf_text);
+    static QChar _sgf_to_20(QChar letter);
+
+    static QString _normalize_result(const QString &text);
+    // "YYYY-MM-DD", or nullopt.
+    static std::optional<QString> _parse_date(const QString &text);
+    static QString _parse_rules(const QString &text);
+    static std::optional<int> _parse_round_number(const QString &text);
+    static std::optional<int> _parse_game_number(const QString &text);
+    static QString _event_from_meta(const PropertyMap &properties, const QString &source_name);
+    static std::pair<QString, std::optional<QString>> _parse_tournament_name_and_season(const QString &event_text);
+    // True, or ValueError with the reason. A whole-number SZ other than 19 is refused.
+    static bool _validate_board_size(const QString &sgf_text, const PropertyMap &properties);
+    static bool _has_comments_or_variations(const QString &sgf_text);
+};
+
+double parse_komi_value(const std::optional<QString> &value, double fallback = 6.5);
+int parse_handicap_value(const std::optional<QString> &value);
+
+} // namespace eklo::games

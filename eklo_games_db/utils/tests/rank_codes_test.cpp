@@ -1,0 +1,32 @@
+#include "eklo_games_db/utils/rank_codes.h"
+
+#include "eklo_core/testing/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+using eklo::games::rank_code_from_text;
+
+namespace {
+
+TEST(RankCodeFromText, BuiltInReading) {
+    struct Case {
+        const char *text;
+        std::optional<int> code;
+    } cases[] = {
+        {"9p", 19},          {"9P", 19},         {"1 p", 11},          {" 3 P and more", 13}, {"9d", 9},
+        {"9 D", 9},          {"1d+", 1},         {"30k", -30},         {"1k", -1},            {"15k", -15},
+        {" 7 K ", -7},       {"AI 10 dan", 100}, {"ai10d", 100},       {"10p-AI", 100},       {"10pai", 100},
+        {"10p ai", 100},     {"Kisei", 19},      {"HONORARY MEIJIN", 19}, {"Honorary Zuvuri", 19},
+        {"9 dan", {}},       {"5 kyu", {}},      {"10p", {}},          {"1dan", {}},          {"pro", {}},
+        {"9pro", {}},        {"0k", {}},         {"31k", {}},          {"05k", {}},           {"1k+", {}},
+        {"15 kyu", {}},      {"", {}},           {"   ", {}},          {"AI 10 dans", {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(rank_code_from_text(QString::fromUtf8(c.text)), c.code) << c.text;
+    }
+    // A CJK character is a letter: "9p" followed by one is not a rank by the leading rule.
+    EXPECT_EQ(rank_code_from_text(QStringLiteral("9p段")), std::nullopt);
+    EXPECT_EQ(rank_code_from_text(QStringLiteral("9d 段")), 9);
+}
+
+} // namespace
