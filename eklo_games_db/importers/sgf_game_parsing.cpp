@@ -142,7 +142,8 @@ QString SgfGameParsing::extract_moves(const QString &sgf_text) {
 QString SgfGameParsing::_normalize_result(const QString &text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return QStringLiteral("Unknown");
-    if (t == QLatin1String("Jigo") || t == QLatin1String("Draw") || t == QLatin1String("0")) return QStringLiteral("Jigo");
+    if (t == QLatin1String("Jigo") || t == QLatin1String("Draw") || t == QLatin1String("0"))
+        return QStringLiteral("Jigo");
     if (t == QLatin1String("Unknown") || t == QLatin1String("Void")) return t;
     static const QRegularExpression margin = icase(QStringLiteral("^([BW])\\+(\\d+(?:\\.\\d+)?)"));
     static const QRegularExpression resign = icase(QStringLiteral("^([BW])\\+(?:R|Resign)"));
@@ -204,7 +205,8 @@ QString SgfGameParsing::_parse_rules(const QString &text) {
     if (t.contains(QLatin1String("chin"))) return QStringLiteral("Chinese");
     if (t.contains(QLatin1String("ing")) || t.contains(QLatin1String("goe"))) return QStringLiteral("Ing");
     if (t.contains(QLatin1String("aga"))) return QStringLiteral("AGA");
-    if (t.contains(QLatin1String("new zealand")) || t.contains(QLatin1String("nz"))) return QStringLiteral("New Zealand");
+    if (t.contains(QLatin1String("new zealand")) || t.contains(QLatin1String("nz")))
+        return QStringLiteral("New Zealand");
     return QStringLiteral("Japanese");
 }
 
@@ -234,7 +236,8 @@ QString SgfGameParsing::_event_from_meta(const PropertyMap &properties, const QS
     return {};
 }
 
-std::pair<QString, std::optional<QString>> SgfGameParsing::_parse_tournament_name_and_season(const QString &event_text) {
+std::pair<QString, std::optional<QString>>
+SgfGameParsing::_parse_tournament_name_and_season(const QString &event_text) {
     if (event_text.isEmpty()) return {event_text, std::nullopt};
     const QString t = event_text.trimmed();
     static const QRegularExpression ordinal = icase(QStringLiteral("^(\\d+(?:st|nd|rd|th))\\s+(.+)$"));

@@ -112,9 +112,9 @@ TEST(ParseKomiValue, Forms) {
         std::optional<QString> value;
         double komi;
     } cases[] = {
-        {"6.5", 6.5},  {"6,5", 6.5}, {"650", 6.5},  {"375", 3.75}, {"6目半", 6.5}, {"6집반", 6.5},
-        {"덤 6집", 6.0}, {"덤6집반", 6.5}, {"互先", 0.0}, {"7½", 7.5},   {"", 6.5},     {std::nullopt, 6.5},
-        {"abc", 6.5},  {"-3", -3.0}, {"KM 5.5 pts", 5.5}, {"nan", 6.5}, {"inf", 6.5}, {"  0  ", 0.0},
+        {"6.5", 6.5},    {"6,5", 6.5},     {"650", 6.5},        {"375", 3.75}, {"6目半", 6.5}, {"6집반", 6.5},
+        {"덤 6집", 6.0}, {"덤6집반", 6.5}, {"互先", 0.0},       {"7½", 7.5},   {"", 6.5},      {std::nullopt, 6.5},
+        {"abc", 6.5},    {"-3", -3.0},     {"KM 5.5 pts", 5.5}, {"nan", 6.5},  {"inf", 6.5},   {"  0  ", 0.0},
     };
     for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(parse_komi_value(c.value), c.komi) << (c.value ? c.value->toStdString() : "none");
@@ -127,8 +127,11 @@ TEST(ParseHandicapValue, Forms) {
         std::optional<QString> value;
         int handicap;
     } cases[] = {
-        {"2", 2},  {"0", 0},       {"互先", 0},    {"about 3 stones", 3}, {"abc", 0}, {std::nullopt, 0},
-        {"2.7", 2}, {"-4", 0},     {" 9 ", 9},     {"99999999999999999999", 999999999},
+        {"2", 2},    {"0", 0},
+        {"互先", 0}, {"about 3 stones", 3},
+        {"abc", 0},  {std::nullopt, 0},
+        {"2.7", 2},  {"-4", 0},
+        {" 9 ", 9},  {"99999999999999999999", 999999999},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(parse_handicap_value(c.value), c.handicap) << (c.value ? c.value->toStdString() : "none");
@@ -137,22 +140,45 @@ TEST(ParseHandicapValue, Forms) {
 
 TEST(NormalizeResult, Forms) {
     const std::pair<const char *, const char *> cases[] = {
-        {"B+R", "B+R"},         {"b+resign", "B+R"},   {"W+Time", "W+T"},      {"Draw", "Jigo"},
-        {"0", "Jigo"},          {"Jigo", "Jigo"},      {"Void", "Void"},       {"Unknown", "Unknown"},
-        {"", "Unknown"},        {"   ", "Unknown"},    {"W+4.5 White win 4 points", "W+4.5"},
-        {"B+F", "B+"},          {"w+", "W+"},          {"b+12", "B+12"},       {"abcdefghijk", "Unknown"},
-        {"?", "?"},             {"Black wins", "Black"}, {" B+T ", "B+T"},
+        {"B+R", "B+R"},
+        {"b+resign", "B+R"},
+        {"W+Time", "W+T"},
+        {"Draw", "Jigo"},
+        {"0", "Jigo"},
+        {"Jigo", "Jigo"},
+        {"Void", "Void"},
+        {"Unknown", "Unknown"},
+        {"", "Unknown"},
+        {"   ", "Unknown"},
+        {"W+4.5 White win 4 points", "W+4.5"},
+        {"B+F", "B+"},
+        {"w+", "W+"},
+        {"b+12", "B+12"},
+        {"abcdefghijk", "Unknown"},
+        {"?", "?"},
+        {"Black wins", "Black"},
+        {" B+T ", "B+T"},
     };
     for (const auto &[in, out] : cases) EXPECT_EQ(P::_normalize_result(QString::fromLatin1(in)), out) << in;
 }
 
 TEST(ParseDate, Forms) {
     const std::pair<const char *, const char *> cases[] = {
-        {"2023-05-14,15", "2023-05-14"}, {"14.05.2023", "2023-05-14"}, {"05/14/2023", "2023-05-14"},
-        {"2023-5", "2023-05-01"},         {"2023", "2023-01-01"},       {"1899", nullptr},
-        {"2023-02-30", nullptr},          {"", nullptr},                {"2023-13", nullptr},
-        {"1850-03", "1850-03-01"},        {"2023-5-7", "2023-05-07"},   {"20230514", nullptr},
-        {"2023--05", nullptr},            {"12.31.2023", nullptr},      {"2101-01-01", nullptr},
+        {"2023-05-14,15", "2023-05-14"},
+        {"14.05.2023", "2023-05-14"},
+        {"05/14/2023", "2023-05-14"},
+        {"2023-5", "2023-05-01"},
+        {"2023", "2023-01-01"},
+        {"1899", nullptr},
+        {"2023-02-30", nullptr},
+        {"", nullptr},
+        {"2023-13", nullptr},
+        {"1850-03", "1850-03-01"},
+        {"2023-5-7", "2023-05-07"},
+        {"20230514", nullptr},
+        {"2023--05", nullptr},
+        {"12.31.2023", nullptr},
+        {"2101-01-01", nullptr},
         {" 1996-10-02 (Tokyo)", "1996-10-02"},
     };
     for (const auto &[in, out] : cases) {
@@ -165,13 +191,13 @@ TEST(ParseDate, Forms) {
 
 TEST(ParseRulesRoundsAndGames, Forms) {
     const std::pair<const char *, const char *> rules[] = {
-        {"", "Japanese"}, {"Chinese", "Chinese"}, {"Ing", "Ing"}, {"GOE", "Ing"}, {"AGA", "AGA"},
-        {"NZ", "New Zealand"}, {"Japanese", "Japanese"}, {"korean", "Japanese"},
+        {"", "Japanese"}, {"Chinese", "Chinese"}, {"Ing", "Ing"},           {"GOE", "Ing"},
+        {"AGA", "AGA"},   {"NZ", "New Zealand"},  {"Japanese", "Japanese"}, {"korean", "Japanese"},
     };
     for (const auto &[in, out] : rules) EXPECT_EQ(P::_parse_rules(QString::fromLatin1(in)), out) << in;
     const std::pair<const char *, std::optional<int>> rounds[] = {
-        {"Final", 100}, {"Semifinal", 99}, {"Quarterfinal", 98}, {"Quarter-final", 98}, {"Round 3", 3},
-        {"Preliminary", 1}, {"", std::nullopt}, {"Final 2", 100},
+        {"Final", 100}, {"Semifinal", 99},  {"Quarterfinal", 98}, {"Quarter-final", 98},
+        {"Round 3", 3}, {"Preliminary", 1}, {"", std::nullopt},   {"Final 2", 100},
     };
     for (const auto &[in, out] : rounds) EXPECT_EQ(P::_parse_round_number(QString::fromLatin1(in)), out) << in;
     const std::pair<const char *, std::optional<int>> games[] = {
@@ -196,8 +222,8 @@ TEST(EventAndSeason, Forms) {
 TEST(ValidateBoardSize, QuadrantsAndSizeTag) {
     using eklo::testing::error_message;
     const auto check = [](const QString &sgf) {
-        return error_message<eklo::core::ValueError>(
-            [&] { P::_validate_board_size(sgf, P::parse_sgf_metadata(sgf)); }, QStringLiteral("valid"));
+        return error_message<eklo::core::ValueError>([&] { P::_validate_board_size(sgf, P::parse_sgf_metadata(sgf)); },
+                                                     QStringLiteral("valid"));
     };
     EXPECT_EQ(check("(;SZ[19];B[aa])"), "valid");
     EXPECT_EQ(check("(;B[pd];W[dd];B[pp];W[dp])"), "valid");
