@@ -17,7 +17,8 @@ ZobristHasher::ZobristHasher(const ConnParams &conn_params) : conn_params_(conn_
     try {
         for (const QVariantList &r :
              connection->run(QStringLiteral("SELECT X, Y, Color, Hash_Key FROM ZobristKeys")).rows) {
-            rows.append({r[0].toInt(), r[1].toInt(), r[2].toString().isEmpty() ? QChar() : r[2].toString().at(0), r[3].toLongLong()});
+            rows.append({r[0].toInt(), r[1].toInt(), r[2].toString().isEmpty() ? QChar() : r[2].toString().at(0),
+                         r[3].toLongLong()});
         }
     } catch (...) {
         connection->close();
