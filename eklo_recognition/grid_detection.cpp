@@ -102,6 +102,30 @@ bool lines_stop_at(const cv::Mat &cross_mask, double line_pos, double step, cons
     return continued < 0.3 * static_cast<double>(crossing.size());
 }
 
+// The ink across a line, in pixels of full darkness: the darkness summed over a band across it,
+// median over the middles of its cells (crossings, stones and labels mostly left out).
+double line_weight(const cv::Mat &grey, const InkLevels &levels, double pos, bool horizontal,
+                   const std::vector<double> &crossing, double step) {
+    const double range = std::max(1.0, levels.paper - levels.dark);
+    const int half = std::max(2, static_cast<int>(0.22 * step));
+    const int c = static_cast<int>(std::lround(pos));
+    std::vector<double> weights;
+    for (size_t i = 1; i < crossing.size(); ++i) {
+        const int along = static_cast<int>(std::lround((crossing[i - 1] + crossing[i]) / 2));
+        double sum = 0;
+        for (int d = -half; d <= half; ++d) {
+            const int x = horizontal ? along : c + d;
+            const int y = horizontal ? c + d : along;
+            if (x < 0 || y < 0 || x >= grey.cols || y >= grey.rows) continue;
+            sum += std::clamp((levels.paper - grey.at<uchar>(y, x)) / range, 0.0, 1.0);
+        }
+        weights.push_back(sum);
+    }
+    if (weights.empty()) return 0;
+    std::nth_element(weights.begin(), weights.begin() + static_cast<long>(weights.size() / 2), weights.end());
+    return weights[weights.size() / 2];
+}
+
 // Cuts or extends one axis to `want` lines, working at the cut ends first.
 void fit_count(std::vector<double> &lines, double step, int want, bool first_edge, bool last_edge, int limit,
                const std::vector<double> &profile, double weak) {
@@ -236,6 +260,15 @@ LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<
     return best;
 }
 
+GridEdges edges_by_line_weight(const GridEdges &stopping, const SideWeights &outer, double inner,
+                               double min_difference) {
+    const auto thicker = [&](double w) { return inner > 0 && w >= 1.4 * inner && w - inner >= min_difference; };
+    const GridEdges heavy{stopping.top && thicker(outer.top), stopping.bottom && thicker(outer.bottom),
+                          stopping.left && thicker(outer.left), stopping.right && thicker(outer.right)};
+    if (heavy == GridEdges{}) return stopping;
+    return heavy;
+}
+
 GridDetector::GridDetector(std::optional<int> expected_size, QVariantMap settings)
     : expected_size_(expected_size), settings_(std::move(settings)) {}
 
@@ -317,6 +350,19 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
     g.edges.bottom = lines_stop_at(vmask, g.h_lines.back(), sy, g.v_lines, true, +1, t);
     g.edges.left = lines_stop_at(hmask, g.v_lines.front(), sx, g.h_lines, false, -1, t);
     g.edges.right = lines_stop_at(hmask, g.v_lines.back(), sx, g.h_lines, false, +1, t);
+    if (g.v_lines.size() >= 3 && g.h_lines.size() >= 3) {
+        const InkLevels levels = ink_levels(grey);
+        const auto weight = [&](double pos, bool horizontal) {
+            return line_weight(grey, levels, pos, horizontal, horizontal ? g.v_lines : g.h_lines, horizontal ? sy : sx);
+        };
+        std::vector<double> inner;
+        for (size_t i = 1; i + 1 < g.h_lines.size(); ++i) inner.push_back(weight(g.h_lines[i], true));
+        for (size_t i = 1; i + 1 < g.v_lines.size(); ++i) inner.push_back(weight(g.v_lines[i], false));
+        std::nth_element(inner.begin(), inner.begin() + static_cast<long>(inner.size() / 2), inner.end());
+        const SideWeights outer{weight(g.h_lines.front(), true), weight(g.h_lines.back(), true),
+                                weight(g.v_lines.front(), false), weight(g.v_lines.back(), false)};
+        g.edges = edges_by_line_weight(g.edges, outer, inner[inner.size() / 2], 0.4);
+    }
 
     if (const auto want = expected_grid()) {
         fit_count(g.v_lines, sx, want->width(), g.edges.left, g.edges.right, grey.cols, cols.profile, 0.12 * cols.peak);

@@ -46,4 +46,15 @@ struct LatticeFit {
 LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile, double min_spacing,
                        double weak_threshold);
 
+// Many typesetters end the lines of a cut side at the outermost line, as at an edge, and print the
+// edge only thicker. Of the sides where the lines stop (`stopping`), the ones whose outer line is
+// clearly thicker than the inner lines (`inner`) are the edges, when any is; when none is, every
+// stopping side stays an edge (a board drawn in one line width).
+struct SideWeights {
+    double top = 0, bottom = 0, left = 0, right = 0;
+};
+// `min_difference`: how much thicker at least, in the weights' unit (a pixel's antialiasing).
+GridEdges edges_by_line_weight(const GridEdges &stopping, const SideWeights &outer, double inner,
+                               double min_difference = 0);
+
 } // namespace eklo::recognition

@@ -1,5 +1,7 @@
 #include "eklo_recognition/pdf_vector_grids.h"
 
+#include "eklo_recognition/grid_detection.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -11,18 +13,30 @@ namespace {
 struct Seg {
     double at; // y of a horizontal, x of a vertical line
     double from, to;
+    double width = 0; // stroke width, points
 };
 
+// Collinear pieces joined. Lines of two boards on one page can lie a hair apart (typesetters
+// round positions) and must not be joined end to end: pieces are grouped by position first and
+// joined only where they overlap.
 std::vector<Seg> merge(std::vector<Seg> segs) {
-    std::sort(segs.begin(), segs.end(),
-              [](const Seg &a, const Seg &b) { return a.at != b.at ? a.at < b.at : a.from < b.from; });
+    std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) { return a.at < b.at; });
     std::vector<Seg> out;
-    for (const Seg &s : segs) {
-        if (!out.empty() && std::abs(out.back().at - s.at) < 0.3 && s.from <= out.back().to + 0.5) {
-            out.back().to = std::max(out.back().to, s.to);
-            continue;
+    for (size_t i = 0; i < segs.size();) {
+        size_t j = i + 1;
+        while (j < segs.size() && segs[j].at - segs[j - 1].at < 0.3) ++j;
+        std::vector<Seg> group(segs.begin() + static_cast<long>(i), segs.begin() + static_cast<long>(j));
+        std::sort(group.begin(), group.end(), [](const Seg &a, const Seg &b) { return a.from < b.from; });
+        const size_t first = out.size();
+        for (const Seg &g : group) {
+            if (out.size() > first && g.from <= out.back().to + 0.5) {
+                out.back().to = std::max(out.back().to, g.to);
+                out.back().width = std::max(out.back().width, g.width);
+                continue;
+            }
+            out.push_back(g);
         }
-        out.push_back(s);
+        i = j;
     }
     return out;
 }
@@ -59,15 +73,17 @@ std::vector<VectorBoard> vector_grid_boxes(const PdfPage &page) {
                 for (size_t i = 1; i < sp.size(); ++i) {
                     const QPointF a = sp[i - 1], b = sp[i];
                     if (std::abs(a.y() - b.y()) < 0.25 && std::abs(a.x() - b.x()) >= 2)
-                        hs.push_back({(a.y() + b.y()) / 2, std::min(a.x(), b.x()), std::max(a.x(), b.x())});
+                        hs.push_back(
+                            {(a.y() + b.y()) / 2, std::min(a.x(), b.x()), std::max(a.x(), b.x()), p.line_width});
                     else if (std::abs(a.x() - b.x()) < 0.25 && std::abs(a.y() - b.y()) >= 2)
-                        vs.push_back({(a.x() + b.x()) / 2, std::min(a.y(), b.y()), std::max(a.y(), b.y())});
+                        vs.push_back(
+                            {(a.x() + b.x()) / 2, std::min(a.y(), b.y()), std::max(a.y(), b.y()), p.line_width});
                 }
         } else if (p.filled && p.fill_grey < 0.5) {
             // Lines drawn as thin filled rectangles.
             const QRectF r = p.bounds;
-            if (r.height() < 1.5 && r.width() >= 2) hs.push_back({r.center().y(), r.left(), r.right()});
-            else if (r.width() < 1.5 && r.height() >= 2) vs.push_back({r.center().x(), r.top(), r.bottom()});
+            if (r.height() < 1.5 && r.width() >= 2) hs.push_back({r.center().y(), r.left(), r.right(), r.height()});
+            else if (r.width() < 1.5 && r.height() >= 2) vs.push_back({r.center().x(), r.top(), r.bottom(), r.width()});
         }
     }
     hs = merge(hs);
@@ -128,7 +144,21 @@ std::vector<VectorBoard> vector_grid_boxes(const PdfPage &page) {
         for (const Seg &v : gv) above.push_back(b.y0 - v.from), below.push_back(v.to - b.y1);
         for (const Seg &h : gh) left.push_back(b.x0 - h.from), right.push_back(h.to - b.x1);
         const double cut = 0.25 * b.step;
-        b.edges = {median(above) < cut, median(below) < cut, median(left) < cut, median(right) < cut};
+        const GridEdges stopping{median(above) < cut, median(below) < cut, median(left) < cut, median(right) < cut};
+        // The widest stroke at an outer line, the typical one of the lines inside.
+        const auto width_at = [](const std::vector<Seg> &segs, double at) {
+            double w = 0;
+            for (const Seg &seg : segs)
+                if (std::abs(seg.at - at) < 0.3) w = std::max(w, seg.width);
+            return w;
+        };
+        std::vector<double> inner;
+        for (const Seg &h : gh)
+            if (h.at - b.y0 > 0.3 && b.y1 - h.at > 0.3) inner.push_back(h.width);
+        for (const Seg &v : gv)
+            if (v.at - b.x0 > 0.3 && b.x1 - v.at > 0.3) inner.push_back(v.width);
+        b.edges = edges_by_line_weight(
+            stopping, {width_at(gh, b.y0), width_at(gh, b.y1), width_at(gv, b.x0), width_at(gv, b.x1)}, median(inner));
         boards.push_back(std::move(b));
     }
     std::sort(boards.begin(), boards.end(), [](const VectorBoard &a, const VectorBoard &b) {

@@ -1,0 +1,199 @@
+#include "eklo_recognition/testing/foreign_diagrams.h"
+
+#include "eklo_core/concurrency/child_process.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace eklo::recognition::test_pages {
+
+GridEdges ForeignDiagram::edges() const {
+    return {start_y == 1, start_y + rows - 1 == board_size, start_x == 1, start_x + columns - 1 == board_size};
+}
+
+namespace {
+
+struct Layout {
+    double x0, y0, x1, y1;           // outer lines
+    double left, top, right, bottom; // where the lines end (stubs past cut sides)
+    double width, height;            // picture size
+};
+
+Layout layout_of(const ForeignDiagram &d) {
+    const ForeignStyle &s = d.style;
+    const GridEdges e = d.edges();
+    Layout l{};
+    l.x0 = s.margin;
+    l.y0 = s.margin;
+    l.x1 = l.x0 + (d.columns - 1) * s.step_x;
+    l.y1 = l.y0 + (d.rows - 1) * s.step_y;
+    l.left = l.x0 - (e.left ? 0 : s.stub * s.step_x);
+    l.right = l.x1 + (e.right ? 0 : s.stub * s.step_x);
+    l.top = l.y0 - (e.top ? 0 : s.stub * s.step_y);
+    l.bottom = l.y1 + (e.bottom ? 0 : s.stub * s.step_y);
+    l.width = l.x1 + s.margin + (s.coordinates_right ? 2.2 * s.step_x : 0);
+    l.height = l.y1 + s.margin;
+    return l;
+}
+
+double line_width_of(const ForeignDiagram &d, bool vertical, int index) {
+    const GridEdges e = d.edges();
+    const int last = (vertical ? d.columns : d.rows) - 1;
+    const bool edge = vertical ? (index == 0 && e.left) || (index == last && e.right)
+                               : (index == 0 && e.top) || (index == last && e.bottom);
+    return edge ? d.style.edge : d.style.line;
+}
+
+} // namespace
+
+QSizeF foreign_diagram_size(const ForeignDiagram &d) {
+    const Layout l = layout_of(d);
+    return {l.width, l.height};
+}
+
+cv::Mat draw_foreign_diagram(const ForeignDiagram &d) {
+    const Layout l = layout_of(d);
+    const ForeignStyle &s = d.style;
+    // Drawn four times larger and reduced, so thin lines and circles are smoothed as a typesetter's are.
+    constexpr int k = 4;
+    cv::Mat big(static_cast<int>(std::ceil(l.height)) * k, static_cast<int>(std::ceil(l.width)) * k, CV_8UC3,
+                cv::Scalar(255, 255, 255));
+    const auto px = [](double v) { return static_cast<int>(std::lround(v * k)); };
+    const auto band = [&](double x0, double y0, double x1, double y1, double width) {
+        // A stroke `width` wide centred on the segment, as a filled rectangle.
+        const double h = width / 2;
+        const bool horizontal = std::abs(y1 - y0) < 1e-9;
+        const cv::Point a(px(horizontal ? x0 - h : x0 - h), px(horizontal ? y0 - h : y0 - h));
+        const cv::Point b(px(horizontal ? x1 + h : x1 + h), px(horizontal ? y1 + h : y1 + h));
+        cv::rectangle(big, a, b - cv::Point(1, 1), cv::Scalar(0, 0, 0), cv::FILLED);
+    };
+    for (int c = 0; c < d.columns; ++c) {
+        const double x = l.x0 + c * s.step_x;
+        band(x, l.top, x, l.bottom, line_width_of(d, true, c));
+    }
+    for (int r = 0; r < d.rows; ++r) {
+        const double y = l.y0 + r * s.step_y;
+        band(l.left, y, l.right, y, line_width_of(d, false, r));
+    }
+    const double radius = s.stone_radius * std::min(s.step_x, s.step_y);
+    for (const auto &[p, colour] : d.stones) {
+        const cv::Point centre(px(l.x0 + (p.x - 1) * s.step_x), px(l.y0 + (p.y - 1) * s.step_y));
+        const bool black = colour == u"Black Stone";
+        cv::circle(big, centre, px(radius), cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_AA);
+        if (black) cv::circle(big, centre, px(radius), cv::Scalar(0, 0, 0), cv::FILLED, cv::LINE_AA);
+        else cv::circle(big, centre, px(radius - s.line / 2), cv::Scalar(0, 0, 0), px(s.line), cv::LINE_AA);
+    }
+    if (s.coordinates_right) {
+        for (int r = 0; r < d.rows; ++r) {
+            const int number = d.board_size - (d.start_y + r) + 1;
+            const std::string text = std::to_string(number);
+            const double scale = 0.42 * s.step_y * k / 22.0;
+            int base = 0;
+            const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, std::max(1, k), &base);
+            cv::putText(big, text, cv::Point(px(l.x1 + 0.9 * s.step_x), px(l.y0 + r * s.step_y) + size.height / 2),
+                        cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(0, 0, 0), std::max(1, k), cv::LINE_AA);
+        }
+    }
+    cv::Mat out;
+    cv::resize(big, out, cv::Size(big.cols / k, big.rows / k), 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+QByteArray foreign_diagram_svg(const ForeignDiagram &d) {
+    const Layout l = layout_of(d);
+    const ForeignStyle &s = d.style;
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1pt\" height=\"%2pt\" "
+                                 "viewBox=\"0 0 %1 %2\">\n<rect width=\"%1\" height=\"%2\" fill=\"white\"/>\n")
+                      .arg(l.width)
+                      .arg(l.height);
+    const auto line = [&](double x0, double y0, double x1, double y1, double width) {
+        svg += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke=\"black\" stroke-width=\"%5\"/>\n")
+                   .arg(x0)
+                   .arg(y0)
+                   .arg(x1)
+                   .arg(y1)
+                   .arg(width);
+    };
+    for (int c = 0; c < d.columns; ++c) {
+        const double x = l.x0 + c * s.step_x;
+        line(x, l.top, x, l.bottom, line_width_of(d, true, c));
+    }
+    for (int r = 0; r < d.rows; ++r) {
+        const double y = l.y0 + r * s.step_y;
+        line(l.left, y, l.right, y, line_width_of(d, false, r));
+    }
+    const double radius = s.stone_radius * std::min(s.step_x, s.step_y);
+    for (const auto &[p, colour] : d.stones) {
+        const bool black = colour == u"Black Stone";
+        svg += QStringLiteral(
+                   "<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\" stroke=\"black\" stroke-width=\"%5\"/>\n")
+                   .arg(l.x0 + (p.x - 1) * s.step_x)
+                   .arg(l.y0 + (p.y - 1) * s.step_y)
+                   .arg(black ? radius : radius - s.line / 2)
+                   .arg(black ? QStringLiteral("black") : QStringLiteral("white"))
+                   .arg(black ? 0 : s.line);
+    }
+    if (s.coordinates_right) {
+        for (int r = 0; r < d.rows; ++r)
+            svg += QStringLiteral("<text x=\"%1\" y=\"%2\" font-family=\"DejaVu Serif\" font-size=\"%3\">%4</text>\n")
+                       .arg(l.x1 + 0.9 * s.step_x)
+                       .arg(l.y0 + r * s.step_y + 0.17 * s.step_y)
+                       .arg(0.5 * s.step_y)
+                       .arg(d.board_size - (d.start_y + r) + 1);
+    }
+    svg += QStringLiteral("</svg>\n");
+    return svg.toUtf8();
+}
+
+std::optional<QByteArray> typeset_with_libreoffice(const QString &html, const std::map<QString, QByteArray> &files,
+                                                   QString *why) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("LibreOffice (soffice, Debian package libreoffice-writer-nogui) is not installed");
+        return std::nullopt;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        if (why) *why = QStringLiteral("no temporary folder");
+        return std::nullopt;
+    }
+    for (const auto &[name, bytes] : files) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            if (why) *why = QStringLiteral("cannot write %1").arg(name);
+            return std::nullopt;
+        }
+    }
+    QFile page(dir.filePath(QStringLiteral("page.html")));
+    if (!page.open(QIODevice::WriteOnly)) return std::nullopt;
+    page.write(html.toUtf8());
+    page.close();
+    // A profile of its own, so runs in parallel do not wait on each other's.
+    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
+    core::ProcessOptions options;
+    options.working_directory = dir.path();
+    options.own_process_group = true;
+    const core::ProcessResult r = core::run_process(soffice,
+                                                    {QStringLiteral("-env:UserInstallation=") + profile,
+                                                     QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                                     QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(),
+                                                     page.fileName()},
+                                                    {}, 120, options);
+    QFile pdf(dir.filePath(QStringLiteral("page.pdf")));
+    if (r.exit_code != 0 || !pdf.open(QIODevice::ReadOnly)) {
+        if (why) *why = QStringLiteral("LibreOffice failed: %1").arg(QString::fromUtf8(r.standard_error));
+        return std::nullopt;
+    }
+    return pdf.readAll();
+}
+
+} // namespace eklo::recognition::test_pages

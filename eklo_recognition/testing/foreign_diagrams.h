@@ -1,0 +1,51 @@
+#pragma once
+// Diagrams as other typesetters print them, drawn without the suite's board renderer: cut sides
+// whose lines end at the outermost line with the real edge only thicker, rows farther apart than
+// columns, stones as wide as the spacing, printed coordinates. Drawn straight into a crop with
+// OpenCV, or written as SVG and typeset into a PDF page by LibreOffice when it is installed.
+#include "eklo_recognition/types.h"
+
+#include <opencv2/core.hpp>
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+namespace eklo::recognition::test_pages {
+
+struct ForeignStyle {
+    double step_x = 20, step_y = 20; // spacing of the columns and of the rows
+    double line = 1, edge = 2;       // inner lines, the board's own edge lines
+    double stone_radius = 0.47;      // of the smaller spacing
+    double stub = 0;                 // lines drawn past a cut side, in steps (0: they end there)
+    bool coordinates_right = false;  // row numbers printed right of the board
+    int margin = 14;                 // pixels (crop) or points (SVG) around the grid
+};
+
+struct ForeignDiagram {
+    int board_size = 19;
+    int start_x = 1, start_y = 1; // first visible column and row, 1-based, row 1 at the top
+    int columns = 9, rows = 9;
+    std::map<GridPoint, QString> stones; // visible points (1-based) -> "Black Stone" / "White Stone"
+    ForeignStyle style;
+    GridEdges edges() const;
+};
+
+// The diagram drawn into a white BGR crop, one pixel a unit of the style.
+cv::Mat draw_foreign_diagram(const ForeignDiagram &d);
+
+// The picture's size in units of the style (points of the SVG, pixels of the crop).
+QSizeF foreign_diagram_size(const ForeignDiagram &d);
+
+// The diagram as an SVG picture, one point a unit of the style.
+QByteArray foreign_diagram_svg(const ForeignDiagram &d);
+
+// A one-page PDF that LibreOffice typesets from HTML with the pictures beside it (file name ->
+// bytes). Nothing, with the reason in `why`, when LibreOffice ("soffice") is not installed or fails.
+std::optional<QByteArray> typeset_with_libreoffice(const QString &html, const std::map<QString, QByteArray> &files,
+                                                   QString *why);
+
+} // namespace eklo::recognition::test_pages

@@ -1,0 +1,105 @@
+// The recognisers on diagrams that the suite's board renderer did not draw: sides cut without
+// stubs, thicker edges, rows farther apart than columns, stones touching, printed coordinates;
+// drawn into crops, and typeset into PDF pages by LibreOffice where it is installed.
+#include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/pdf_document.h"
+#include "eklo_recognition/pdf_vector_grids.h"
+#include "eklo_recognition/stone_recognition.h"
+#include "eklo_recognition/testing/foreign_diagrams.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace eklo::recognition;
+using namespace eklo::recognition::test_pages;
+
+namespace {
+
+std::string edge_text(const GridEdges &e) {
+    std::string s;
+    if (e.left) s += 'l';
+    if (e.right) s += 'r';
+    if (e.top) s += 't';
+    if (e.bottom) s += 'b';
+    return s;
+}
+
+struct EdgeCase {
+    const char *name;
+    int start_x, start_y, columns, rows;
+    double line, edge, stub;
+};
+
+// Which sides are the board's edge: lines that stop at a side end a cut side too, unless the
+// typesetter draws stubs; a thicker outer line is the edge.
+const EdgeCase edge_cases[] = {
+    {"bottom-left corner, thick edges, no stubs", 1, 11, 9, 9, 1, 2, 0},
+    {"top half, thick edges, no stubs", 1, 1, 19, 10, 1, 2, 0},
+    {"right side, thick edge, no stubs", 12, 6, 8, 7, 1, 2.5, 0},
+    {"bottom-left corner with stubs", 1, 11, 9, 9, 1, 2, 0.4},
+    {"whole 9x9 board, one line width", 1, 1, 9, 9, 1, 1, 0},
+    {"whole 9x9 board, thick edges", 1, 1, 9, 9, 1, 2, 0},
+};
+
+ForeignDiagram edge_diagram(const EdgeCase &c) {
+    ForeignDiagram d;
+    d.board_size = c.columns == 9 && c.rows == 9 && c.start_x == 1 && c.start_y == 1 ? 9 : 19;
+    d.start_x = c.start_x;
+    d.start_y = c.start_y;
+    d.columns = c.columns;
+    d.rows = c.rows;
+    d.style.line = c.line;
+    d.style.edge = c.edge;
+    d.style.stub = c.stub;
+    d.stones = {{{2, 2}, QStringLiteral("Black Stone")}, {{3, 3}, QStringLiteral("White Stone")}};
+    return d;
+}
+
+TEST(ForeignDiagrams, CutSidesAreToldFromEdgesOfTheCrop) {
+    for (const EdgeCase &c : edge_cases) {
+        const ForeignDiagram d = edge_diagram(c);
+        const GridInfo grid = GridDetector().detect_grid(draw_foreign_diagram(d));
+        ASSERT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << c.name;
+        EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << c.name;
+    }
+}
+
+TEST(ForeignDiagrams, CutSidesAreToldFromEdgesOfAVectorPage) {
+    std::map<QString, QByteArray> files;
+    QString html = QStringLiteral("<html><body>\n");
+    int n = 0;
+    for (const EdgeCase &c : edge_cases) {
+        const QString name = QStringLiteral("d%1.svg").arg(n++);
+        ForeignDiagram d = edge_diagram(c);
+        d.style.step_x = d.style.step_y = 11;
+        d.style.line *= 0.5;
+        d.style.edge *= 0.5;
+        files[name] = foreign_diagram_svg(d);
+        // HTML sizes pictures in CSS pixels, 96 to the inch.
+        const QSizeF size = foreign_diagram_size(d) * (96.0 / 72.0);
+        html += QStringLiteral("<p>Diagram %1</p><p><img src=\"%2\" width=\"%3\" height=\"%4\"></p>\n")
+                    .arg(n)
+                    .arg(name)
+                    .arg(std::lround(size.width()))
+                    .arg(std::lround(size.height()));
+    }
+    html += QStringLiteral("</body></html>\n");
+    QString why;
+    const auto pdf = typeset_with_libreoffice(html, files, &why);
+    if (!pdf) GTEST_SKIP() << why.toStdString();
+    const PdfDocument doc = PdfDocument::open_bytes(*pdf);
+    std::vector<VectorBoard> boards;
+    for (int i = 0; i < doc.page_count(); ++i)
+        for (const VectorBoard &b : vector_grid_boxes(doc.page(i))) boards.push_back(b);
+    std::string found;
+    for (const VectorBoard &b : boards)
+        found += std::to_string(b.columns) + "x" + std::to_string(b.rows) + " " + edge_text(b.edges) + "; ";
+    ASSERT_EQ(boards.size(), std::size(edge_cases)) << found;
+    for (size_t i = 0; i < boards.size(); ++i) {
+        const EdgeCase &c = edge_cases[i];
+        EXPECT_EQ(QSize(boards[i].columns, boards[i].rows), QSize(c.columns, c.rows)) << c.name;
+        EXPECT_EQ(edge_text(boards[i].edges), edge_text(edge_diagram(c).edges())) << c.name;
+    }
+}
+
+} // namespace
