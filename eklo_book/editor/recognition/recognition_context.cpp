@@ -127,9 +127,14 @@ void attach_pdf_hints(RecognitionContextHost &host, RecognitionItem &item,
         measured.reset();
     }
     if (measured)
-        item.extra.insert(QStringLiteral("_pdf_vector_grid"),
-                          QVariantMap{{QStringLiteral("columns"), number_list(measured->columns)},
-                                      {QStringLiteral("rows"), number_list(measured->rows)}});
+        item.extra.insert(
+            QStringLiteral("_pdf_vector_grid"),
+            QVariantMap{{QStringLiteral("columns"), number_list(measured->columns)},
+                        {QStringLiteral("rows"), number_list(measured->rows)},
+                        {QStringLiteral("edges"), QVariantMap{{QStringLiteral("top"), measured->edges.top},
+                                                              {QStringLiteral("bottom"), measured->edges.bottom},
+                                                              {QStringLiteral("left"), measured->edges.left},
+                                                              {QStringLiteral("right"), measured->edges.right}}}});
     if (circles.empty()) return;
 
     QVariantList stones;

@@ -74,6 +74,12 @@ TEST(RecognitionContextPdf, VectorStonesGridAndWordsInCropPixels) {
         const QVariantMap grid = item.extra.value("_pdf_vector_grid").toMap();
         EXPECT_EQ(grid.value("columns").toList().size(), truth.grid_size.width());
         EXPECT_EQ(grid.value("rows").toList().size(), truth.grid_size.height());
+        // The recogniser places the fragment on the board by these: without them every vector
+        // grid would be a 19 x 19 board's top left corner.
+        const QVariantMap edges = grid.value("edges").toMap();
+        EXPECT_EQ(eklo::recognition::GridEdges({edges.value("top").toBool(), edges.value("bottom").toBool(),
+                                                edges.value("left").toBool(), edges.value("right").toBool()}),
+                  truth.edges);
         const QVariantList stones = item.extra.value("_pdf_vector_stones").toList();
         ASSERT_EQ(stones.size(), qsizetype(truth.stones.size()));
         // Every vector stone sits on the crop pixel of a true stone of its colour.
