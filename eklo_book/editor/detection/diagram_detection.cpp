@@ -236,6 +236,8 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
     cv::Mat bgr;
     cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
     boxes = calls_.reconcile_grid_regions(boxes, measured_regions(bgr, s), bgr);
+    // The reconciliation adds lone grid regions of its own, which the ranking never saw.
+    std::erase_if(boxes, [&](const QRectF &b) { return b.width() < p.min_width * s || b.height() < p.min_height * s; });
 
     const int limit = std::max(0, p.exact_count_enabled ? p.exact_count : p.max_diagrams);
     Boxes ordered = _sort_diagram_boxes_reading_order(boxes);

@@ -193,6 +193,29 @@ TEST(PageDiagramDetector, LayoutShortcutsOfScannedAndTwoColumnPages) {
     EXPECT_EQ(boxes_differ(completed, expected, 0.7).toStdString(), "");
 }
 
+// The reconciliation adds lone grid regions of the page image (a "7x3 grid" in the lettering of a
+// word, one on a small stone of a note): under the minimum box size they never come out.
+TEST(PageDiagramDetector, BoxesUnderTheMinimumSizeAreDroppedAfterReconciliation) {
+    cv::Mat gray = blank_page(1200, 1600);
+    const Board board{200, 300, 13, 22};
+    draw_board(gray, board);
+    FakePage context;
+    context.scale = 2.0;
+    context.image = to_qimage(gray);
+    RecognitionCalls calls = passive_recognition();
+    calls.reconcile_grid_regions = [&](const std::vector<QRectF> &boxes,
+                                       const std::vector<eklo::recognition::GridRegion> &, const cv::Mat &) {
+        std::vector<QRectF> all = boxes;
+        all.push_back(QRectF(200, 1300, 36, 14));  // the word: 18 x 7 points
+        all.push_back(QRectF(700, 1300, 120, 30)); // wide enough, too low: 60 x 15 points
+        return all;
+    };
+    DiagramDetection detection(context, calls);
+    const Boxes boxes = detection._detect_go_diagrams_balanced(context.image, {});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes_differ(boxes, {expected_box(board)}, 0.7).toStdString(), "");
+}
+
 namespace {
 
 // A PDF page of two vector boards and a paragraph, made by the recognition package's generator.
