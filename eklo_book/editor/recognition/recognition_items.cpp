@@ -120,7 +120,8 @@ QList<FrameEntry> _filter_diagram_entries_by_pixel_size(const QList<FrameEntry> 
     QList<FrameEntry> kept;
     for (const FrameEntry &e : entries) {
         if (!e.box) continue;
-        const double w = e.box->width(), h = e.box->height();
+        // The limits are pixels of the crop, as the dialog labels them; boxes are in points.
+        const double w = e.box->width() * RECOGNITION_RENDER_SCALE, h = e.box->height() * RECOGNITION_RENDER_SCALE;
         if (min_w <= w && w <= max_w && min_h <= h && h <= max_h) kept.append(e);
     }
     return kept;

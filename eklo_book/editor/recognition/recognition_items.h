@@ -60,7 +60,8 @@ QString recognition_item_name(const std::optional<qint64> &book_id, int page, in
 // No selection keeps all; a two-element list (from, to) keeps those places inclusive (both raised to
 // 1, swapped when reversed); a whole number n keeps the n-th; anything else keeps none.
 QList<FrameEntry> _select_diagram_entries(const QList<FrameEntry> &entries, const std::optional<QVariant> &selection);
-// (min width, max width, min height, max height) in points, each a whole number of at least 1;
+// (min width, max width, min height, max height) in pixels of the crop rendered at
+// RECOGNITION_RENDER_SCALE (boxes are in points), each a whole number of at least 1;
 // a value that is no number, or a minimum above its maximum, drops every entry.
 QList<FrameEntry> _filter_diagram_entries_by_pixel_size(const QList<FrameEntry> &entries,
                                                         const std::optional<QVariantList> &pixel_size_range);

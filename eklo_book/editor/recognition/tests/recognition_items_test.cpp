@@ -66,7 +66,9 @@ cv::Mat turned_grid(double degrees) {
 } // namespace
 
 TEST(RecognitionItems, SelectionAndSizeFilters) {
-    const QList<FrameEntry> three = numbered({{0, 0, 300, 300}, {0, 0, 300, 250}, {0, 0, 270, 400}});
+    // Boxes in points; the size filter compares them in pixels of the 2 px/pt crop (300 x 300,
+    // 300 x 250, 270 x 400 pixels).
+    const QList<FrameEntry> three = numbered({{0, 0, 150, 150}, {0, 0, 150, 125}, {0, 0, 135, 200}});
     struct Case {
         std::optional<QVariant> selection;
         QList<int> expected;
@@ -100,6 +102,10 @@ TEST(RecognitionItems, SelectionAndSizeFilters) {
     };
     for (const SizeCase &c : sizes)
         EXPECT_EQ(positions(_filter_diagram_entries_by_pixel_size(three, c.range)), c.expected);
+    // A book's usual boards are 120-200 points wide: the default range keeps them.
+    EXPECT_EQ(positions(_filter_diagram_entries_by_pixel_size(numbered({{40, 60, 199, 199}, {40, 300, 131, 140}}),
+                                                              QVariantList{260, 9999, 260, 9999})),
+              QList<int>({1, 2}));
     QList<FrameEntry> boxless = three;
     boxless[0].box.reset();
     EXPECT_EQ(positions(_filter_diagram_entries_by_pixel_size(boxless, QVariantList{1, 9999, 1, 9999})),
