@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -40,6 +41,23 @@ bool initial_position(const QVariantMap &target) { return target.value(QStringLi
 
 QString sha256_hex(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A run killed between writing a file's temporary copy and renaming it leaves the copy behind;
+// the next run removes those of its own names. A copy younger than this may belong to a run under
+// way in the same folder, and is left alone.
+constexpr qint64 STALE_TEMPORARY_SECONDS = 60;
+
+void remove_stale_temporary_files(const QString &output_folder) {
+    static const QRegularExpression own(QStringLiteral(
+        "^(chapter_tree_.+_[0-9a-f]{16}\\.sgf|(links_before|chapter_positions)_\\d{8}_\\d{6}_\\d{6}\\.json)\\.tmp$"));
+    const QDateTime stale_before = QDateTime::currentDateTimeUtc().addSecs(-STALE_TEMPORARY_SECONDS);
+    const QDir dir(output_folder);
+    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden)) {
+        if (!own.match(file.fileName()).hasMatch() || file.lastModified().toUTC() >= stale_before) continue;
+        // One that cannot be removed stays until a later run; the import itself does not need it gone.
+        QFile::remove(file.absoluteFilePath());
+    }
 }
 
 void check_plan(const ImportEngineHost &host, const ImportPlan &plan) {
@@ -191,6 +209,7 @@ ImportResult import_plan(const ImportEngineHost &host, ImportPlan &plan, const Q
     check_plan(host, plan);
 
     if (!QDir().mkpath(output_folder)) throw core::OSError(QStringLiteral("Cannot create folder: ") + output_folder);
+    remove_stale_temporary_files(output_folder);
     const QString stamp = import_time_stamp(host.now());
     QJsonArray link_list;
     int link_count = 0;

@@ -3,7 +3,8 @@
 // transaction the links and games re-checked against the preview, a diagram row per record and
 // exactly the planned links pointed at it, and the frames' structure levels saved when the plan
 // carries them. No diagram row is deleted; a backup of the links before and a report after are
-// written beside the SGF files.
+// written beside the SGF files. Temporary copies of those files that a killed run left in the
+// output folder (older than a minute) are removed at the next run.
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/dgr/planning/import_plan.h"
 

@@ -10,8 +10,10 @@
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -426,6 +428,40 @@ void check_engine_rolls_back_a_failure_in_the_middle(const ImportShelf &s) {
     EXPECT_EQ(diagram_count(s), diagrams); // and the new diagram row is gone
     EXPECT_EQ(report_files(out, "links_before_").size(), 1);
     EXPECT_TRUE(report_files(out, "chapter_positions_").isEmpty());
+}
+
+void check_engine_removes_its_stale_temporary_files(const ImportShelf &s) {
+    const QString dgr = write_dgr(s);
+    const QString out = s.folder + "/out";
+    QDir().mkpath(out);
+    const QDateTime hour_ago = QDateTime::currentDateTime().addSecs(-3600);
+    const struct {
+        const char *name;
+        bool old;
+        bool removed;
+    } files[] = {
+        // What a run killed mid-write leaves: its own names, an hour old.
+        {"chapter_tree_task-9_0123456789abcdef.sgf.tmp", true, true},
+        {"links_before_20240101_000000_000000.json.tmp", true, true},
+        {"chapter_positions_20240101_000000_000000.json.tmp", true, true},
+        // A run under way may own a fresh one.
+        {"chapter_tree_other_fedcba9876543210.sgf.tmp", false, false},
+        // Other names are not the engine's.
+        {"notes.sgf.tmp", true, false},
+        {"chapter_tree_task-9_short.sgf.tmp", true, false},
+        {"chapter_tree_task-9_0123456789abcdef.sgf", true, false},
+    };
+    for (const auto &f : files) {
+        QFile file(out + "/" + f.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << f.name;
+        file.write("x");
+        file.flush();
+        if (f.old) ASSERT_TRUE(file.setFileTime(hour_ago, QFileDevice::FileModificationTime)) << f.name;
+        file.close();
+    }
+    ImportPlan plan = plan_for(s, dgr);
+    engine::import_plan(host_for(s), plan, out);
+    for (const auto &f : files) EXPECT_EQ(!QFileInfo::exists(out + "/" + f.name), f.removed) << f.name;
 }
 
 } // namespace eklo::book::testing

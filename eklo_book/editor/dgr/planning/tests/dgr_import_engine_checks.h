@@ -9,5 +9,6 @@ void check_engine_imports_planned_links(const ImportShelf &shelf);
 void check_engine_refuses_before_writing(const ImportShelf &shelf);
 void check_engine_refuses_a_game_changed_since_preview(const ImportShelf &shelf);
 void check_engine_rolls_back_a_failure_in_the_middle(const ImportShelf &shelf);
+void check_engine_removes_its_stale_temporary_files(const ImportShelf &shelf);
 
 } // namespace eklo::book::testing

@@ -44,6 +44,9 @@ TEST(DgrImportEngine, RefusesAGameChangedSincePreview) {
 TEST(DgrImportEngine, RollsBackAFailureInTheMiddle) {
     fx::check_engine_rolls_back_a_failure_in_the_middle(SqliteShelf().shelf);
 }
+TEST(DgrImportEngine, RemovesItsStaleTemporaryFiles) {
+    fx::check_engine_removes_its_stale_temporary_files(SqliteShelf().shelf);
+}
 
 TEST(DgrImportEnginePg, ImportsThePlannedLinks) {
     PgShelf s;
