@@ -4,6 +4,7 @@
 // every operation ends its own transaction. One thread at a time; workers open their own.
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/postgres_pool.h"
+#include "eklo_problems/ingest/problem_record.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -111,6 +112,36 @@ public:
     QMap<QString, int>
     rebuild_collection_locations(const std::function<void(const QMap<QString, int> &)> &progress = {});
 
+    // The read side over the canonical problems. Each operation only reads and ends its transaction
+    // with a rollback. List and count share one set of conditions, so a page and its total agree;
+    // trashed problems are never listed or counted, but the record and batch reads return them.
+    int count_problems(const ProblemFilters &filters = {});
+    // One page of rows: the problem's catalogue columns, "problem_type_name", "problem_goal_name",
+    // "question", "sources", "source_details" and "collections" (lists of maps). Any `sort_by` other
+    // than the known keys sorts by id; ties go to the higher id.
+    QList<QVariantMap> list_problems(const ProblemFilters &filters = {}, int limit = 500, int offset = 0,
+                                     const QString &sort_by = QStringLiteral("id"), bool descending = true);
+    // Every column of the problem (JSON columns as QJsonObject), then "origins", "texts",
+    // "text_origins" and "tags" (lists of maps); nullopt when the id does not exist.
+    std::optional<ProblemRecord> get_problem(qint64 problem_id);
+    // One query each, rows in no set order; ids not above 0 and repeats are dropped, unknown ids
+    // have no row. Sort rows: "problem_id", "rating", "difficulty_group", "stone_count",
+    // "solution_variations_count", "problem_type_name", "problem_goal_name", "title", "sources".
+    QList<QVariantMap> get_problem_sort_rows(const QList<qint64> &problem_ids);
+    // "problem_id", "canonical_sgf", "tree_sha256".
+    QList<QVariantMap> get_problem_diagram_rows(const QList<qint64> &problem_ids);
+
+    // Moves the problems (distinct, ascending) to the trash as one deletion batch with a snapshot of
+    // each: all or none. (batch id, number moved); (0, 0) for no ids. ValueError
+    // "active problems not found: <ids>" when some id is missing or already trashed.
+    std::pair<qint64, int> trash_problems(const QList<qint64> &problem_ids,
+                                          const QString &reason = QStringLiteral("user"));
+    // Moves every live problem without an origin to the trash (reason "orphan_cleanup").
+    int cleanup_orphan_problems();
+    // Deletes the staged items of the source whose external id the list does not name (all of them
+    // for an empty list) with their origin links; 0 for an unknown source. One transaction.
+    int prune_source_items(const QString &source_code, const QStringList &seen_external_ids);
+
     // Where "schema.sql" and "support_migration.sql" are read from; the built-in copies by default.
     void set_sql_folder(const QString &folder) { sql_folder_ = folder; }
     static QString default_sql_folder();
@@ -124,6 +155,20 @@ public:
     }
 
 private:
+    friend class UnifiedProblemsRepositoryTestPeer;
+    struct SqlCondition {
+        QString where; // over alias p
+        QVariantList params;
+    };
+    // The WHERE clause of the list and the count, every value bound.
+    SqlCondition filters(const ProblemFilters &filters) const;
+    // The catalogue state of a problem before a change: the revision columns, "texts" and
+    // "tag_codes". Read from the row the caller has locked.
+    QJsonObject revision_snapshot(qint64 problem_id);
+    // The same snapshot as an SQL expression over alias p, for statements over many problems.
+    QString revision_snapshot_sql() const;
+    QList<QVariantMap> read_rows(const QString &statement, const QVariantList &params);
+
     struct CollectionSpec {
         QString external_key;
         QString kind;

@@ -1,0 +1,331 @@
+#include "problem_rows_fixture.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QJsonArray>
+
+#include <functional>
+
+using namespace eklo::problems;
+using eklo::problems::testing::ProblemRow;
+
+namespace {
+
+// Five problems, one of them trashed, with sources, collections and texts that the filters, sorts
+// and row fields tell apart.
+class ProblemQueries : public eklo::problems::testing::ProblemRowsTest {
+protected:
+    qint64 p1 = 0, p2 = 0, p3 = 0, p4 = 0, trashed = 0;
+    qint64 site = 0, book = 0, root = 0, child = 0;
+
+    void SetUp() override {
+        ProblemRowsTest::SetUp();
+        if (HasFatalFailure()) return;
+        exec("INSERT INTO {problems}.problem_type_classifier (code, name, parent_code, sort_order) "
+             "VALUES ('Shicho', 'Ladder', 'tesuji', 31)");
+        ProblemRow r1;
+        r1.type = "life_and_death";
+        r1.goal = "kill";
+        r1.rating = 1000;
+        r1.group = "Beginner";
+        r1.uncertain = false;
+        r1.status = "verified";
+        r1.stones = 3;
+        r1.solutions = 2;
+        p1 = add_problem(r1);
+        ProblemRow r2;
+        r2.region = "side";
+        r2.to_play = "W";
+        r2.type = "Shicho";
+        r2.rating = 2500;
+        r2.group = "Upper Intermediate";
+        r2.color_normalized = true;
+        r2.transform = "rotate_90";
+        r2.width = r2.height = 13;
+        r2.stones = 10;
+        p2 = add_problem(r2);
+        ProblemRow r3;
+        r3.type = "tesuji";
+        r3.rating = 3000;
+        r3.group = "Advanced";
+        r3.transform = "rotate_90";
+        r3.stones = 7;
+        r3.solutions = 1;
+        p3 = add_problem(r3);
+        ProblemRow r4;
+        r4.region = "full_board";
+        r4.goal = "live";
+        r4.stones = 20;
+        r4.status = "unreviewed";
+        p4 = add_problem(r4);
+        ProblemRow gone = r1;
+        trashed = add_problem(gone);
+        exec("UPDATE {problems}.problem SET deleted_at = now() WHERE problem_id = ?", {trashed});
+
+        site = add_source("site1", "Site One", "website");
+        book = add_source("book2", "Book Two", "book");
+        root = add_collection(site, "Root");
+        child = add_collection(site, "Child", root, 77);
+        const qint64 a = add_origin(p1, site, "x-1", R"({"filename": "a.sgf", "other": 1})");
+        add_origin(p1, site, "x-2");
+        add_origin(p2, book, "b-7", R"({"book_title": "Graded"})", QStringLiteral("ch-1"));
+        const qint64 c = add_origin(p3, site, "x-3");
+        add_origin(trashed, site, "x-9");
+        locate(a, child, 12);
+        locate(c, root);
+        add_text(p1, "en", "Net", "");
+        add_text(p1, "ru", "Сеть", "Чёрные начинают");
+        add_text(p4, "ru", "Задача", QStringLiteral("Найдите id-%1").arg(p2));
+        add_text(p3, "en", "Snapback", "Black captures");
+    }
+
+    QList<qint64> listed(const ProblemFilters &f, const QString &sort = "id", bool descending = false) {
+        return ids_of(repo->list_problems(f, 500, 0, sort, descending));
+    }
+};
+
+TEST_F(ProblemQueries, FiltersListAndCountTheSameLiveProblems) {
+    using F = std::function<void(ProblemFilters &)>;
+    const std::vector<std::pair<F, QList<qint64>>> cases = {
+        {[](ProblemFilters &) {}, {p1, p2, p3, p4}},
+        {[](ProblemFilters &f) { f.region = "side"; }, {p2}},
+        {[](ProblemFilters &f) { f.to_play = "W"; }, {p2}},
+        // Two origins in one source: listed and counted once.
+        {[&](ProblemFilters &f) { f.source_id = site; }, {p1, p3}},
+        {[&](ProblemFilters &f) { f.collection_id = root; }, {p1, p3}},
+        {[&](ProblemFilters &f) { f.collection_id = child; }, {p1}},
+        {[](ProblemFilters &f) { f.library_book_id = 77; }, {p1}},
+        // A parent type finds its child types too.
+        {[](ProblemFilters &f) { f.problem_type = "tesuji"; }, {p2, p3}},
+        {[](ProblemFilters &f) { f.problem_type = "Shicho"; }, {p2}},
+        {[](ProblemFilters &f) { f.problem_type = UNCLASSIFIED; }, {p4}},
+        {[](ProblemFilters &f) { f.problem_goal = UNCLASSIFIED; }, {p2, p3}},
+        {[](ProblemFilters &f) { f.problem_goal = "live"; }, {p4}},
+        {[](ProblemFilters &f) { f.difficulty_group = "Advanced"; }, {p3}},
+        {[](ProblemFilters &f) {
+             f.rating_min = 1000;
+             f.rating_max = 2500;
+         },
+         {p1, p2, p4}},
+        {[](ProblemFilters &f) { f.rating_uncertain = false; }, {p1}},
+        {[](ProblemFilters &f) { f.quality_status = "verified"; }, {p1}},
+        {[](ProblemFilters &f) { f.board_width = 13; }, {p2}},
+        {[](ProblemFilters &f) { f.board_height = 19; }, {p1, p3, p4}},
+        {[](ProblemFilters &f) {
+             f.stone_min = 3;
+             f.stone_max = 10;
+         },
+         {p1, p2, p3}},
+        {[](ProblemFilters &f) { f.has_solution = true; }, {p1, p3}},
+        {[](ProblemFilters &f) { f.has_solution = false; }, {p2, p4}},
+        // "color+" only finds colour-swapped problems with that transform, the bare name only kept colours.
+        {[](ProblemFilters &f) { f.normalization = " color+rotate_90 "; }, {p2}},
+        {[](ProblemFilters &f) { f.normalization = "rotate_90"; }, {p3}},
+        {[](ProblemFilters &f) { f.search_text = "  SNAPBACK "; }, {p3}},
+        {[](ProblemFilters &f) { f.search_text = "чёрные"; }, {p1}},
+        {[](ProblemFilters &f) { f.search_text = "graded"; }, {}}, // payloads are not searched
+        {[](ProblemFilters &f) { f.search_text = "ch-1"; }, {p2}},
+        {[](ProblemFilters &f) { f.search_text = "site one"; }, {p1, p3}},
+        {[](ProblemFilters &f) { f.search_text = "x-_"; }, {p1, p3}}, // "_" keeps its pattern meaning
+        {[](ProblemFilters &f) { f.search_text = "99999999999999999999999"; }, {}},
+        {[](ProblemFilters &f) {
+             f.region = "corner";
+             f.search_text = "net";
+         },
+         {p1}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ProblemFilters f;
+        cases[i].first(f);
+        EXPECT_EQ(listed(f), cases[i].second) << "case " << i;
+        EXPECT_EQ(repo->count_problems(f), cases[i].second.size()) << "case " << i;
+    }
+    // A search by digits finds that id and every problem whose texts hold the digits.
+    ProblemFilters by_id;
+    by_id.search_text = QString::number(p2);
+    const QList<qint64> found = listed(by_id);
+    EXPECT_TRUE(found.contains(p2));
+    EXPECT_TRUE(found.contains(p4));
+}
+
+TEST_F(ProblemQueries, FiltersFromNamedValuesRefuseWhatIsNoInteger) {
+    const ProblemFilters f = ProblemFilters::from_map({{"rating_min", "1500"},
+                                                       {"board_width", 13},
+                                                       {"rating_uncertain", "true"},
+                                                       {"source_id", QVariant()},
+                                                       {"stone_max", ""},
+                                                       {"region", "side"}});
+    EXPECT_EQ(f.rating_min, 1500);
+    EXPECT_EQ(f.board_width, 13);
+    EXPECT_EQ(f.rating_uncertain, true);
+    EXPECT_FALSE(f.source_id.has_value());
+    EXPECT_FALSE(f.stone_max.has_value());
+    EXPECT_EQ(listed(f), QList<qint64>{p2});
+    for (const char *bad : {"rating_min", "collection_id", "stone_min"}) {
+        try {
+            ProblemFilters::from_map({{bad, "12a"}});
+            ADD_FAILURE() << bad;
+        } catch (const eklo::core::ValueError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("%1 must be an integer: '12a'").arg(bad));
+        }
+    }
+}
+
+TEST_F(ProblemQueries, SortKeysPutNullsLastAndBreakTiesByHigherId) {
+    exec("DELETE FROM {problems}.difficulty_classifier WHERE name = 'Advanced'");
+    const std::vector<std::tuple<const char *, bool, QList<qint64>>> cases = {
+        {"id", true, {p4, p3, p2, p1}},
+        {"unknown key", true, {p4, p3, p2, p1}},
+        {"id", false, {p1, p2, p3, p4}},
+        {"rating", true, {p3, p2, p4, p1}},
+        {"rank", true, {p3, p2, p4, p1}},
+        {"rating", false, {p1, p4, p2, p3}},
+        // Ties on the key go to the higher id in both directions.
+        {"region", false, {p3, p1, p4, p2}},
+        {"region", true, {p2, p4, p3, p1}},
+        {"board", false, {p2, p4, p3, p1}},
+        {"turn", true, {p2, p4, p3, p1}},
+        // Type names: Ladder (Shicho), Life and Death, Tesuji; none last.
+        {"type", false, {p2, p1, p3, p4}},
+        {"type", true, {p3, p1, p2, p4}},
+        {"goal", false, {p1, p4, p3, p2}},
+        // A group without a classifier row sorts as 9999: last in ascending order.
+        {"group", false, {p1, p4, p2, p3}},
+        {"stones", true, {p4, p2, p3, p1}},
+        {"solutions", true, {p1, p3, p4, p2}},
+        {"normalized", false, {p4, p1, p3, p2}},
+        {"status", false, {p4, p1, p3, p2}},
+        {"status", true, {p1, p4, p3, p2}},
+        // Book sources sort by name, others by external id; no origin last.
+        {"source", false, {p2, p1, p3, p4}},
+        {"question", false, {p3, p1, p4, p2}},
+        {"uncertain", false, {p1, p4, p3, p2}},
+    };
+    for (const auto &[key, descending, expected] : cases)
+        EXPECT_EQ(listed({}, key, descending), expected) << key << (descending ? " desc" : " asc");
+}
+
+TEST_F(ProblemQueries, PagesAreCutByTheDatabase) {
+    EXPECT_EQ(ids_of(repo->list_problems({}, 2, 0)), (QList<qint64>{p4, p3}));
+    EXPECT_EQ(ids_of(repo->list_problems({}, 2, 2)), (QList<qint64>{p2, p1}));
+    EXPECT_EQ(ids_of(repo->list_problems({}, 2, 4)), QList<qint64>{});
+    EXPECT_EQ(ids_of(repo->list_problems({}, 1, 1, "rating", false)), QList<qint64>{p4});
+}
+
+TEST_F(ProblemQueries, ListRowsCarryNamesQuestionSourcesAndCollections) {
+    const QList<QVariantMap> page = repo->list_problems({}, 500, 0, "id", false);
+    ASSERT_EQ(page.size(), 4);
+    const QVariantMap &r1 = page[0];
+    EXPECT_EQ(r1.value("problem_type_name").toString(), "Life and Death");
+    EXPECT_EQ(r1.value("problem_goal_name").toString(), "Kill");
+    // The English row is preferred even though only the Russian one has a question.
+    EXPECT_EQ(r1.value("question").toString(), "Net");
+    EXPECT_EQ(r1.value("sources").toString(), "Site One");
+    const QVariantList details = r1.value("source_details").toList();
+    ASSERT_EQ(details.size(), 2);
+    QStringList ids;
+    for (const QVariant &d : details) ids << d.toMap().value("external_id").toString();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"x-1", "x-2"}));
+    for (const QVariant &d : details) {
+        const QVariantMap m = d.toMap();
+        EXPECT_EQ(m.keys(), (QStringList{"book_title", "code", "external_id", "filename", "kind", "name",
+                                         "parent_external_id", "relative_path", "source_url"}));
+        EXPECT_EQ(m.value("kind").toString(), "website");
+        if (m.value("external_id") == "x-1") EXPECT_EQ(m.value("filename").toString(), "a.sgf");
+    }
+    const QVariantList collections = r1.value("collections").toList();
+    ASSERT_EQ(collections.size(), 1);
+    const QVariantMap c = collections[0].toMap();
+    EXPECT_EQ(c.value("title").toString(), "Child");
+    EXPECT_EQ(c.value("parent_title").toString(), "Root");
+    EXPECT_EQ(c.value("library_book_id").toInt(), 77);
+    EXPECT_EQ(c.value("match_status").toString(), "unmatched");
+    EXPECT_EQ(c.value("page").toInt(), 12);
+    EXPECT_TRUE(c.value("position").isNull());
+
+    const QVariantMap &r2 = page[1];
+    EXPECT_EQ(r2.value("problem_type_name").toString(), "Ladder");
+    EXPECT_TRUE(r2.value("problem_goal_name").isNull());
+    EXPECT_TRUE(r2.value("question").isNull());
+    EXPECT_EQ(r2.value("source_details").toList().first().toMap().value("book_title").toString(), "Graded");
+    EXPECT_EQ(r2.value("color_normalized").toBool(), true);
+    const QVariantMap &r4 = page[3];
+    EXPECT_EQ(r4.value("question").toString(), QStringLiteral("Найдите id-%1").arg(p2));
+    EXPECT_TRUE(r4.value("sources").isNull());
+    EXPECT_EQ(r4.value("source_details").toList(), QVariantList{});
+    EXPECT_EQ(r4.value("collections").toList(), QVariantList{});
+}
+
+TEST_F(ProblemQueries, FullRecordKeepsTableOrderAndReadsTrashedProblems) {
+    exec("INSERT INTO {problems}.problem_text_origin (problem_id, source_item_id, language_code, title) "
+         "SELECT ?, source_item_id, 'en', 'From site' FROM {staging}.source_item WHERE external_id = 'x-2'",
+         {p1});
+    tag(p1, "seki");
+    tag(p1, "ko");
+    const std::optional<ProblemRecord> record = repo->get_problem(p1);
+    ASSERT_TRUE(record.has_value());
+    QStringList expected = rows("SELECT column_name FROM information_schema.columns WHERE table_schema = ? "
+                                "AND table_name = 'problem' ORDER BY ordinal_position",
+                                {schemas.problems});
+    expected << "origins"
+             << "texts"
+             << "text_origins"
+             << "tags";
+    EXPECT_EQ(record->keys(), expected);
+    EXPECT_EQ(record->value("canonical_sgf").toString(), "(;SZ[19]AB[aa])");
+    EXPECT_EQ(record->value("metadata").toJsonObject(), QJsonObject{});
+    EXPECT_TRUE(record->value("deleted_at").isNull());
+    const QVariantList origins = record->value("origins").toList();
+    ASSERT_EQ(origins.size(), 2);
+    EXPECT_EQ(origins[0].toMap().value("source").toString(), "Site One");
+    EXPECT_EQ(origins[0].toMap().value("raw_sgf").toString(), "(;)");
+    EXPECT_EQ(origins[0].toMap().value("raw_payload").toMap().value("filename").toString(), "a.sgf");
+    const QVariantList texts = record->value("texts").toList();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0].toMap().value("language_code").toString(), "en");
+    EXPECT_EQ(texts[1].toMap().value("question").toString(), "Чёрные начинают");
+    EXPECT_TRUE(texts[0].toMap().value("hint").isNull());
+    const QVariantList text_origins = record->value("text_origins").toList();
+    ASSERT_EQ(text_origins.size(), 1);
+    EXPECT_EQ(text_origins[0].toMap().value("external_id").toString(), "x-2");
+    EXPECT_EQ(text_origins[0].toMap().value("source").toString(), "Site One");
+    const QVariantList tags = record->value("tags").toList();
+    ASSERT_EQ(tags.size(), 2);
+    EXPECT_EQ(tags[0].toMap().value("code").toString(), "ko");
+    EXPECT_EQ(tags[1].toMap().value("name").toString(), "Seki");
+
+    const std::optional<ProblemRecord> gone = repo->get_problem(trashed);
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_FALSE(gone->value("deleted_at").isNull());
+    const std::optional<ProblemRecord> bare = repo->get_problem(p4);
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(bare->value("origins").toList(), QVariantList{});
+    EXPECT_EQ(bare->value("tags").toList(), QVariantList{});
+    EXPECT_FALSE(repo->get_problem(p4 + 1000).has_value());
+    EXPECT_FALSE(repo->conn().in_transaction());
+}
+
+TEST_F(ProblemQueries, BatchReadsDropRepeatsAndUnknownIds) {
+    EXPECT_TRUE(repo->get_problem_sort_rows({}).isEmpty());
+    EXPECT_TRUE(repo->get_problem_diagram_rows({0, -3}).isEmpty());
+    QList<QVariantMap> sort_rows = repo->get_problem_sort_rows({p3, p1, p3, 0, p4 + 1000, trashed});
+    std::sort(sort_rows.begin(), sort_rows.end(), [](const QVariantMap &a, const QVariantMap &b) {
+        return a.value("problem_id").toLongLong() < b.value("problem_id").toLongLong();
+    });
+    ASSERT_EQ(ids_of(sort_rows), (QList<qint64>{p1, p3, trashed}));
+    EXPECT_EQ(sort_rows[0].keys(),
+              (QStringList{"difficulty_group", "problem_goal_name", "problem_id", "problem_type_name", "rating",
+                           "solution_variations_count", "sources", "stone_count", "title"}));
+    EXPECT_EQ(sort_rows[0].value("title").toString(), "Net");
+    EXPECT_EQ(sort_rows[0].value("sources").toString(), "Site One");
+    EXPECT_EQ(sort_rows[1].value("problem_type_name").toString(), "Tesuji");
+    EXPECT_EQ(sort_rows[1].value("rating").toInt(), 3000);
+    const QList<QVariantMap> diagrams = repo->get_problem_diagram_rows({p2, p2});
+    ASSERT_EQ(diagrams.size(), 1);
+    EXPECT_EQ(diagrams[0].value("canonical_sgf").toString(), "(;SZ[19]AB[aa])");
+    EXPECT_EQ(diagrams[0].value("tree_sha256").toString().size(), 64);
+}
+
+} // namespace

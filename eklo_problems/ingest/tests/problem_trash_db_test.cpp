@@ -1,0 +1,178 @@
+#include "problem_rows_fixture.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QJsonArray>
+
+using namespace eklo::problems;
+using eklo::problems::testing::ProblemRow;
+
+namespace eklo::problems {
+
+class UnifiedProblemsRepositoryTestPeer {
+public:
+    static QJsonObject snapshot(UnifiedProblemsRepository &repo, qint64 id) {
+        const QJsonObject out = repo.revision_snapshot(id);
+        repo.conn().rollback();
+        return out;
+    }
+};
+
+} // namespace eklo::problems
+
+namespace {
+
+class ProblemTrash : public eklo::problems::testing::ProblemRowsTest {
+protected:
+    // What another connection sees: committed rows only.
+    QStringList seen(const QString &statement) {
+        auto c = pg.connect();
+        QStringList out;
+        for (const QVariantList &row : c->run(repo->sql(statement)).rows) {
+            QStringList cells;
+            for (const QVariant &v : row) cells << (v.isNull() ? QStringLiteral("null") : v.toString());
+            out << cells.join(u'|');
+        }
+        c->rollback();
+        return out;
+    }
+};
+
+TEST_F(ProblemTrash, SnapshotHoldsTheRevisionColumnsTextsAndSortedTags) {
+    ProblemRow r;
+    r.type = "tesuji";
+    r.metadata = R"({"note": "x"})";
+    const qint64 id = add_problem(r);
+    add_text(id, "ru", "Б", "Вопрос");
+    add_text(id, "en", "A", QVariant());
+    tag(id, "seki");
+    tag(id, "ko");
+    const QJsonObject snap = UnifiedProblemsRepositoryTestPeer::snapshot(*repo, id);
+    QStringList keys = snap.keys();
+    QStringList expected{"region_kind",
+                         "board_width",
+                         "board_height",
+                         "to_play",
+                         "position_sha256",
+                         "tree_sha256",
+                         "canonical_version",
+                         "transform_name",
+                         "color_normalized",
+                         "normalization_policy",
+                         "bbox_min_x",
+                         "bbox_min_y",
+                         "bbox_max_x",
+                         "bbox_max_y",
+                         "stone_count",
+                         "solution_variations_count",
+                         "initial_markup",
+                         "problem_type",
+                         "problem_goal",
+                         "difficulty_group",
+                         "rating",
+                         "rating_uncertain",
+                         "quality_status",
+                         "metadata",
+                         "texts",
+                         "tag_codes"};
+    keys.sort();
+    expected.sort();
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(snap.value("problem_type").toString(), "tesuji");
+    EXPECT_TRUE(snap.value("problem_goal").isNull());
+    EXPECT_EQ(snap.value("rating").toInt(), 2050);
+    EXPECT_EQ(snap.value("metadata").toObject().value("note").toString(), "x");
+    EXPECT_EQ(snap.value("tag_codes").toArray(), (QJsonArray{"ko", "seki"}));
+    const QJsonArray texts = snap.value("texts").toArray();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0].toObject().value("language_code").toString(), "en");
+    EXPECT_TRUE(texts[0].toObject().value("question").isNull());
+    EXPECT_EQ(texts[1].toObject().value("question").toString(), "Вопрос");
+    EXPECT_THROW(UnifiedProblemsRepositoryTestPeer::snapshot(*repo, id + 100), eklo::core::KeyError);
+}
+
+TEST_F(ProblemTrash, MovesAGroupWholeWithItsJournal) {
+    const qint64 a = add_problem(), b = add_problem(), c = add_problem();
+    add_text(b, "en", "Title", "Question");
+    EXPECT_EQ(repo->trash_problems({}), (std::pair<qint64, int>{0, 0}));
+    const auto [batch, moved] = repo->trash_problems({c, a, c});
+    EXPECT_GT(batch, 0);
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(seen("SELECT requested_count, affected_count, reason, metadata::text FROM {problems}.deletion_batch"),
+              QStringList{QStringLiteral("2|2|user|{\"problem_ids\": [%1, %2]}").arg(a).arg(c)});
+    EXPECT_EQ(seen("SELECT problem_id, snapshot ->> 'canonical_sgf', snapshot ->> 'region_kind', purged_at "
+                   "FROM {problems}.deletion_item ORDER BY problem_id"),
+              (QStringList{QStringLiteral("%1|(;SZ[19]AB[aa])|corner|null").arg(a),
+                           QStringLiteral("%1|(;SZ[19]AB[aa])|corner|null").arg(c)}));
+    EXPECT_EQ(seen("SELECT problem_id, deletion_batch_id FROM {problems}.problem WHERE deleted_at IS NOT NULL "
+                   "ORDER BY problem_id"),
+              (QStringList{QStringLiteral("%1|%2").arg(a).arg(batch), QStringLiteral("%1|%2").arg(c).arg(batch)}));
+    EXPECT_EQ(repo->count_problems(), 1);
+
+    // One problem of the group is already in the trash, one does not exist: nothing moves.
+    try {
+        repo->trash_problems({b, a, c + 100});
+        ADD_FAILURE() << "trashed twice";
+    } catch (const eklo::core::KeyError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("active problems not found: %1, %2").arg(a).arg(c + 100));
+    }
+    EXPECT_FALSE(repo->conn().in_transaction());
+    EXPECT_EQ(seen("SELECT count(*) FROM {problems}.deletion_batch"), QStringList{"1"});
+    EXPECT_EQ(seen("SELECT deleted_at IS NULL FROM {problems}.problem WHERE problem_id = " + QString::number(b)),
+              QStringList{"true"});
+}
+
+TEST_F(ProblemTrash, OrphansGoToTheTrashInOneBatch) {
+    const qint64 source = add_source("site", "Site");
+    const qint64 kept = add_problem();
+    add_origin(kept, source, "1");
+    EXPECT_EQ(repo->cleanup_orphan_problems(), 0);
+    EXPECT_EQ(seen("SELECT count(*) FROM {problems}.deletion_batch"), QStringList{"0"});
+    const qint64 o1 = add_problem(), o2 = add_problem();
+    const qint64 gone = add_problem();
+    exec("UPDATE {problems}.problem SET deleted_at = now() WHERE problem_id = ?", {gone});
+    EXPECT_EQ(repo->cleanup_orphan_problems(), 2);
+    EXPECT_EQ(seen("SELECT reason, affected_count, metadata::text FROM {problems}.deletion_batch"),
+              QStringList{QStringLiteral("orphan_cleanup|2|{\"problem_ids\": [%1, %2]}").arg(o1).arg(o2)});
+    EXPECT_EQ(repo->cleanup_orphan_problems(), 0);
+}
+
+TEST_F(ProblemTrash, PruningDeletesWhatTheSourceNoLongerHolds) {
+    const qint64 site = add_source("site", "Site");
+    const qint64 other = add_source("other", "Other");
+    const qint64 p1 = add_problem(), p2 = add_problem(), p3 = add_problem();
+    add_origin(p1, site, "a");
+    add_origin(p2, site, "b");
+    add_origin(p2, other, "b");
+    const qint64 c_item = add_origin(p3, site, "it's \"c\", {odd}");
+    const qint64 col = add_collection(site, "Folder");
+    locate(c_item, col);
+
+    EXPECT_EQ(repo->prune_source_items("absent", {}), 0);
+    EXPECT_EQ(repo->prune_source_items("site", {"a", "it's \"c\", {odd}", "never staged"}), 1);
+    EXPECT_EQ(seen("SELECT s.code, si.external_id FROM {staging}.source_item si JOIN {problems}.source s "
+                   "USING (source_id) ORDER BY 1, 2"),
+              (QStringList{"other|b", "site|a", "site|it's \"c\", {odd}"}));
+    // p2 still has the other source's origin: no orphan.
+    EXPECT_EQ(repo->cleanup_orphan_problems(), 0);
+
+    // A failure half-way leaves every origin and item in place.
+    exec("CREATE FUNCTION {staging}.refuse() RETURNS trigger LANGUAGE plpgsql AS "
+         "$$BEGIN RAISE EXCEPTION 'refused'; END$$");
+    exec("CREATE TRIGGER refuse BEFORE DELETE ON {staging}.source_item FOR EACH ROW EXECUTE FUNCTION "
+         "{staging}.refuse()");
+    EXPECT_THROW(repo->prune_source_items("site", {}), eklo::core::Error);
+    EXPECT_FALSE(repo->conn().in_transaction());
+    EXPECT_EQ(seen("SELECT count(*) FROM {problems}.problem_origin"), QStringList{"3"});
+    exec("DROP TRIGGER refuse ON {staging}.source_item");
+
+    // An empty list removes every item of the source; their problems become orphans.
+    EXPECT_EQ(repo->prune_source_items("site", {}), 2);
+    EXPECT_EQ(seen("SELECT count(*) FROM {staging}.source_item_location"), QStringList{"0"});
+    EXPECT_EQ(repo->cleanup_orphan_problems(), 2);
+    EXPECT_EQ(repo->count_problems(), 1);
+    EXPECT_EQ(ids_of(repo->list_problems()), QList<qint64>{p2});
+}
+
+} // namespace
