@@ -36,6 +36,12 @@ void expand_into(QStringView value, std::vector<go::Point> &out) {
 
 } // namespace
 
+std::vector<go::Point> expand_sgf_points(QStringView value) {
+    std::vector<go::Point> out;
+    expand_into(value, out);
+    return out;
+}
+
 std::vector<ScannedProperty> scan_sgf_properties(QStringView text) {
     std::vector<ScannedProperty> out;
     const qsizetype n = text.size();

@@ -33,6 +33,10 @@ std::optional<go::Point> decode_sgf_point(QStringView value);
 // Nullopt for a coordinate outside 1..52 (it has no letter).
 std::optional<QString> encode_sgf_point(const go::Point &p);
 
+// The points of one value: a point itself, or every point of a compressed rectangle "aa:cc" (the
+// corners in either order), column by column; nothing for any other value.
+std::vector<go::Point> expand_sgf_points(QStringView value);
+
 struct ScannedSetup {
     std::vector<go::Point> black;
     std::vector<go::Point> white;

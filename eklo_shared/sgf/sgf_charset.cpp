@@ -226,6 +226,21 @@ DecodedSgf decode_sgf_bytes(const QByteArray &bytes) {
     throw ValueError(QStringLiteral("SGF text is not valid %1").arg(declared));
 }
 
+std::optional<QString> decode_charset_strict(const QByteArray &charset, QByteArrayView bytes, bool *known) {
+    const QByteArray upper = charset.toUpper();
+    QString out;
+    bool is_known = true;
+    bool ok = false;
+    if (upper == "UTF-8" || upper == "UTF8") ok = decode_qt(QStringConverter::Utf8, bytes, out);
+    else if (upper == "ISO-8859-1" || upper == "LATIN1") {
+        out = QString::fromLatin1(bytes);
+        ok = true;
+    } else ok = decode_iconv(charset, bytes, out, is_known);
+    if (known) *known = is_known;
+    if (!ok) return std::nullopt;
+    return out;
+}
+
 QString read_sgf_file(const QString &path) { return decode_sgf_bytes(eklo::core::read_file_bytes(path)).text; }
 
 void write_sgf_file(const QString &path, const QString &text) {

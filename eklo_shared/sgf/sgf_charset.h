@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace eklo::shared {
 
 struct DecodedSgf {
@@ -17,6 +19,11 @@ QString sgf_declared_charset(const QByteArray &bytes);
 
 // ValueError "Unknown SGF charset: {name}" or "SGF text is not valid {charset}".
 DecodedSgf decode_sgf_bytes(const QByteArray &bytes);
+
+// Strict decoding in one named charset (Qt's codecs for UTF-8 and Latin-1, glibc's iconv for the
+// rest): nullopt for bytes that are not valid in it (a sequence cut short included) or a charset
+// nobody knows; `known` tells the two apart.
+std::optional<QString> decode_charset_strict(const QByteArray &charset, QByteArrayView bytes, bool *known = nullptr);
 
 // Reads and decodes a file; the errors of reading and of decode_sgf_bytes pass through.
 QString read_sgf_file(const QString &path);

@@ -100,7 +100,7 @@ Frame dgr_frame(const DgrDiagram &grid) {
     return f;
 }
 
-Frame sgf_frame(const QString &sgf_text, const QString &name) {
+Frame sgf_frame(const QString &sgf_text, const QString &name, FrameMarks *marks_out) {
     const QString text = sgf_text.trimmed();
     check_one_tree(text);
     const auto root = eklo::shared::SGFParser(QStringLiteral("en")).parse_tree(text);
@@ -178,6 +178,12 @@ Frame sgf_frame(const QString &sgf_text, const QString &name) {
         if (values.isEmpty()) continue;
         f.markup += mark_name;
         for (const QString &v : values) f.markup += u'[' + eklo::shared::escape_sgf_value(v) + u']';
+    }
+    if (marks_out) {
+        marks_out->clear();
+        for (const auto &m : std::as_const(marks)) {
+            if (!m.second.isEmpty()) marks_out->append(m);
+        }
     }
     return f;
 }

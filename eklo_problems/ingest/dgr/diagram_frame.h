@@ -31,6 +31,9 @@ Frame dgr_frame(const DgrDiagram &grid);
 // "{name}: select one diagram; branched SGF needs the SGF node importer",
 // "A diagram SGF must have one initial setup", "Two moves in one SGF node", "Invalid SGF move",
 // "Invalid move number or occupied SGF intersection", "Invalid SGF label".
-Frame sgf_frame(const QString &sgf_text, const QString &name);
+// With `marks`, also the mark properties as the last node carrying each left them (LB values
+// as written, the other marks as expanded points), in the order of first appearance.
+using FrameMarks = QList<QPair<QString, QStringList>>;
+Frame sgf_frame(const QString &sgf_text, const QString &name, FrameMarks *marks = nullptr);
 
 } // namespace eklo::problems::dgr

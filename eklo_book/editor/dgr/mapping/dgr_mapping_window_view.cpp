@@ -4,6 +4,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/diagram_frame.h"
 #include "eklo_problems/ingest/dgr/sequence_tree.h"
+#include "eklo_problems/ingest/sgf_diagram_frame.h"
 #include "eklo_recognition/dgr_visual_match.h"
 #include "eklo_shared/preview/render_sgf_preview.h"
 #include "eklo_shared/sgf/sgf_charset.h"
@@ -29,8 +30,13 @@ namespace {
 
 constexpr double PAGE_SCALE = 1.5;
 
-// The visible grid of a source file in lines (width, height): the grid of its diagram frame.
+// The visible grid of a source file in lines (width, height): an SGF diagram's cells, a DGR
+// file's grid.
 QSize visible_cells(const QString &path) {
+    if (QFileInfo(path).suffix().compare(u"sgf", Qt::CaseInsensitive) == 0) {
+        const problems::VisibleCells cells = problems::visible_cells(path);
+        return {cells.width, cells.height};
+    }
     const problems::dgr::Frame grid = problems::dgr::frame(path);
     return {grid.width, grid.height};
 }

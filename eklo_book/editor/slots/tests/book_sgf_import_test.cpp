@@ -44,11 +44,13 @@ TEST(BookSgfImport, ReadsSgfFilesByTheirCharset) {
     const auto declared = eklo::problems::read_sgf_file(
         put("ru.sgf", QByteArray(cp1251.encode(QStringLiteral("(;CA[windows-1251]C[Задача])")))));
     EXPECT_EQ(declared.text, QStringLiteral("(;CA[UTF-8]C[Задача])"));
-    EXPECT_EQ(declared.language_code, "ru");
+    EXPECT_EQ(declared.source_encoding, "windows-1251");
     const auto plain = eklo::problems::read_sgf_file(put("uk.sgf", QStringLiteral("(;C[Відповідь])").toUtf8()));
-    EXPECT_EQ(plain.text, QStringLiteral("(;C[Відповідь])"));
-    EXPECT_EQ(plain.source_encoding, "UTF-8");
-    EXPECT_THROW(eklo::problems::read_sgf_file(put("bad.sgf", "(;C[\xC0\xC1])")), eklo::core::ValueError);
-    EXPECT_THROW(eklo::problems::read_sgf_file(put("lie.sgf", "(;CA[UTF-8]C[\xC0])")), eklo::core::ValueError);
+    EXPECT_EQ(plain.text, QStringLiteral("(;CA[UTF-8]C[Відповідь])"));
+    EXPECT_EQ(plain.source_encoding, "utf-8");
+    // Bytes that are no UTF-8, declared or not, are read in the next charset that takes them.
+    EXPECT_EQ(eklo::problems::read_sgf_file(put("bad.sgf", "(;C[\xC0\xC1])")).text,
+              QStringLiteral("(;CA[UTF-8]C[АБ])"));
+    EXPECT_EQ(eklo::problems::read_sgf_file(put("lie.sgf", "(;CA[UTF-8]C[\xC0])")).source_encoding, "cp1251");
     EXPECT_THROW(eklo::problems::read_sgf_file(home.path("absent.sgf")), eklo::core::Error);
 }
