@@ -81,7 +81,8 @@ TEST(CanonicalPosition, ReplayRules) {
     const auto ko_point = apply_symmetry(ko.symmetry, 1, 1, 5);
     EXPECT_EQ(ko.identity.ko_state["point"].toString(), eklo::shared::sgf::point_text(ko_point.first, ko_point.second));
     // A pass afterwards leaves no ko.
-    EXPECT_TRUE(canonical_position_from_sgf("(;SZ[5]AB[ba][ab][bc]AW[bb][ca][db][cc];B[cb];W[])").identity.ko_state.isEmpty());
+    EXPECT_TRUE(
+        canonical_position_from_sgf("(;SZ[5]AB[ba][ab][bc]AW[bb][ca][db][cc];B[cb];W[])").identity.ko_state.isEmpty());
 
     // Suicide is played out: the mover's chain goes, the move counts and the side changes.
     const auto suicide = canonical_position_from_sgf("(;SZ[5]AW[ba][ab];B[aa])");
@@ -138,7 +139,8 @@ TEST(CanonicalPosition, Errors) {
         {"(;SZ[9](;B[aa])(;B[bb]))", {2}, "ValueError: Variation choice 2 is outside the SGF tree"},
         {"(;SZ[9](;B[aa])(;B[bb]))", {-1}, "ValueError: Variation choice -1 is outside the SGF tree"},
     };
-    for (const auto &c : cases) EXPECT_EQ(error_text([&] { canonical_position_from_sgf(c.sgf, c.path); }), c.error) << c.sgf.toStdString();
+    for (const auto &c : cases)
+        EXPECT_EQ(error_text([&] { canonical_position_from_sgf(c.sgf, c.path); }), c.error) << c.sgf.toStdString();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // What the book viewer module cannot load without: the functions and windows of other packages that
 // its tools call. Linking them here keeps a build without one of them from producing an editor.
-#include "eklo_book/generator/dgr_converter.h"
+#include "eklo_book/generator/pipeline/dgr_converter.h"
 
 #include <QList>
 #include <QPair>

@@ -60,17 +60,33 @@ DgrDiagram read_legacy(const QByteArray &bytes) {
     return d;
 }
 
-DgrDiagram read_current(const QByteArray &bytes, const QString &name) {
+DgrDiagram read_current(const QByteArray &bytes, const QString &name, const DgrReadOptions &options) {
     const qint32 width = i32_at(bytes, 4);
     const qint32 height = i32_at(bytes, 8);
     const qint32 element_size = i32_at(bytes, 12);
-    if (width <= 0 || height <= 0 || element_size < DGR_ELEMENT_FIELDS)
-        throw ValueError(QStringLiteral("Invalid DGR dimensions: %1").arg(name));
-    // Width and height are below 2^31, so their product fits; the size is compared by division.
-    const qint64 available = bytes.size() - DGR_HEADER_SIZE;
+    const auto dimensions = [&](DgrFault fault) {
+        return DgrFormatError(fault, QStringLiteral("Invalid DGR dimensions: %1").arg(name));
+    };
+    if (element_size <= 0) throw dimensions(DgrFault::ElementSize);
+    if (width <= 0 || height <= 0) throw dimensions(DgrFault::Dimensions);
+    if (element_size < DGR_ELEMENT_FIELDS && !options.short_elements_as_empty) throw dimensions(DgrFault::ElementSize);
+    // Width and height are below 2^31, so their product fits; the sizes are compared by division
+    // so that a header claiming more than 64 bits' worth is refused, not wrapped.
+    const qint64 file_size = bytes.size();
+    const qint64 available = file_size - DGR_HEADER_SIZE;
     const qint64 cells = qint64(width) * qint64(height);
-    if (cells > available || element_size > available / cells)
-        throw ValueError(QStringLiteral("Incomplete DGR element array: %1").arg(name));
+    const auto incomplete = [&](DgrFault fault) {
+        return DgrFormatError(fault, QStringLiteral("Incomplete DGR element array: %1").arg(name));
+    };
+    if (cells > file_size || element_size > file_size / cells) throw incomplete(DgrFault::Dimensions);
+    if (cells > available || element_size > available / cells) throw incomplete(DgrFault::ElementArray);
+    if (element_size < DGR_ELEMENT_FIELDS) {
+        DgrDiagram empty;
+        empty.width = width;
+        empty.height = height;
+        empty.cells.resize(static_cast<qsizetype>(cells));
+        return empty;
+    }
     const qsizetype start = bytes.size() - static_cast<qsizetype>(cells * element_size);
     DgrDiagram d;
     d.width = width;
@@ -104,16 +120,18 @@ quint8 encode_cp1251(QChar character) {
     return 0;
 }
 
-DgrDiagram read_dgr_bytes(const QByteArray &bytes, const QString &name) {
-    if (bytes.size() < DGR_HEADER_SIZE) throw ValueError(QStringLiteral("DGR file is too short: %1").arg(name));
+DgrDiagram read_dgr_bytes(const QByteArray &bytes, const QString &name, const DgrReadOptions &options) {
+    if (bytes.size() < DGR_HEADER_SIZE)
+        throw DgrFormatError(DgrFault::TooShort, QStringLiteral("DGR file is too short: %1").arg(name));
     if (u32_at(bytes, 0) != DGR_CHECKCODE) {
-        if (bytes.size() != LEGACY_DGR_SIZE) throw ValueError(QStringLiteral("Invalid DGR checkcode: %1").arg(name));
+        if (bytes.size() != LEGACY_DGR_SIZE)
+            throw DgrFormatError(DgrFault::Checkcode, QStringLiteral("Invalid DGR checkcode: %1").arg(name));
         return read_legacy(bytes); // the older form marks no corners, so there is nothing to cut
     }
-    return normalize_dgr_grid(read_current(bytes, name));
+    return normalize_dgr_grid(read_current(bytes, name, options));
 }
 
-DgrDiagram read(const QString &path) {
+DgrDiagram read(const QString &path, const DgrReadOptions &options) {
     const QFileInfo info(path);
     const QString name = info.fileName();
     // Devices and pipes could stream without end, so only regular files are read.
@@ -121,7 +139,7 @@ DgrDiagram read(const QString &path) {
         throw ValueError(QStringLiteral("DGR file is not a regular file: %1").arg(name));
     if (info.exists() && info.size() > MAX_DGR_FILE_SIZE)
         throw ValueError(QStringLiteral("DGR file is too large: %1").arg(name));
-    return read_dgr_bytes(eklo::core::read_file_bytes(path), name);
+    return read_dgr_bytes(eklo::core::read_file_bytes(path), name, options);
 }
 
 DgrDiagram normalize_dgr_grid(int width, int height, const QList<DgrCell> &cells) {

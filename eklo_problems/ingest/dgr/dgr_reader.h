@@ -10,6 +10,8 @@
 //
 // Every file is outside input: sizes are checked before any element is read, and a file that does
 // not hold what its header claims is refused with a ValueError naming the file.
+#include "eklo_core/errors.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QList>
@@ -45,6 +47,30 @@ struct DgrDiagram {
     bool operator==(const DgrDiagram &) const = default;
 };
 
+// What is wrong with a file that is refused, for callers that word the errors themselves.
+enum class DgrFault {
+    TooShort,     // fewer than 16 bytes
+    Checkcode,    // no check code and not the older form
+    ElementSize,  // element size 0 or negative (or below 6 unless read as an empty grid)
+    Dimensions,   // width or height 0 or negative, or an element array larger than the file
+    ElementArray, // the array fits the file but runs into the header
+};
+
+class DgrFormatError : public core::ValueError {
+public:
+    DgrFormatError(DgrFault fault, const QString &message) : core::ValueError(message), fault_(fault) {}
+    DgrFault fault() const noexcept { return fault_; }
+
+private:
+    DgrFault fault_;
+};
+
+struct DgrReadOptions {
+    // An element size of 1 to 5 gives the header's grid with every cell empty (no element can be
+    // read) instead of a refusal.
+    bool short_elements_as_empty = false;
+};
+
 // One byte of code page 1251 as a character; a null QChar for the one byte without a character.
 QChar decode_cp1251(quint8 byte);
 quint8 encode_cp1251(QChar character); // 0 when the character has no byte (tests, writers)
@@ -55,12 +81,13 @@ quint8 encode_cp1251(QChar character); // 0 when the character has no byte (test
 //   "Invalid DGR checkcode: {name}"            no check code and not exactly 7200 bytes
 //   "Invalid DGR dimensions: {name}"           width, height <= 0, or element size < 6
 //   "Incomplete DGR element array: {name}"     the array the header claims does not fit the file
-DgrDiagram read_dgr_bytes(const QByteArray &bytes, const QString &name);
+// Every refusal is a DgrFormatError.
+DgrDiagram read_dgr_bytes(const QByteArray &bytes, const QString &name, const DgrReadOptions &options = {});
 
 // The same for a file. Reading errors pass through (FileNotFoundError, OSError); a file above
 // MAX_DGR_FILE_SIZE gives "DGR file is too large: {name}", a path that is not a regular file
 // (a folder, a device, a pipe) "DGR file is not a regular file: {name}".
-DgrDiagram read(const QString &path);
+DgrDiagram read(const QString &path, const DgrReadOptions &options = {});
 
 // When exactly one cell of each corner type 1..4 marks a rectangle anchored at (0, 0) that is at
 // least 2 x 2 and smaller than the grid, and every cell outside it is empty, the grid cut to that

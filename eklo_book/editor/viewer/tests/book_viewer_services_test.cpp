@@ -17,7 +17,12 @@ TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad) {
     EXPECT_EQ(s.sgf_markup_properties({{QPoint(1, 1), "triangle"}, {QPoint(3, 2), "A"}}),
               QStringLiteral("TR[aa]LB[cb:A]"));
     EXPECT_TRUE(s.is_known_word(QStringLiteral("сэмэ")));
-    EXPECT_THROW(s.dgr_converter.convert_family("base.dgr", {}), eklo::core::NotImplementedError);
+    try {
+        s.dgr_converter.convert_dgr_tree_to_sgf(QStringLiteral("/nonexistent/base.dgr"));
+        ADD_FAILURE() << "a missing DGR file converts to nothing";
+    } catch (const eklo::core::RuntimeError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка преобразования DGR дерева: ")));
+    }
     for (const auto &open : {s.generate_text_markups_dialog, s.text_markup_editor_window, s.answer_board_area_dialog,
                              s.update_book_pages_dialog, s.six_language_thesaurus_dialog}) {
         std::unique_ptr<QWidget> window(open(nullptr));

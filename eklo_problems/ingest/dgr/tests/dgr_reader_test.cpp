@@ -197,3 +197,39 @@ TEST(DgrReader, Cp1251RoundTripsAndDecodesTheMarkGlyphs) {
 
 } // namespace
 } // namespace eklo::problems::dgr
+
+namespace eklo::problems::dgr {
+namespace {
+
+using testing::dgr_header;
+
+TEST(DgrReader, NamesTheFaultOfEveryRefusalAndCanReadShortElementsAsAnEmptyGrid) {
+    const struct {
+        QByteArray bytes;
+        DgrFault fault;
+    } cases[] = {
+        {QByteArray(15, '\0'), DgrFault::TooShort},
+        {QByteArray(7201, '\0'), DgrFault::Checkcode},
+        {dgr_header(DGR_CHECKCODE, 2, 2, 0) + QByteArray(64, '\0'), DgrFault::ElementSize},
+        {dgr_header(DGR_CHECKCODE, 2, 2, 5) + QByteArray(64, '\0'), DgrFault::ElementSize},
+        {dgr_header(DGR_CHECKCODE, 0, 2, 6) + QByteArray(64, '\0'), DgrFault::Dimensions},
+        {dgr_header(DGR_CHECKCODE, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF), DgrFault::Dimensions},
+        {dgr_header(DGR_CHECKCODE, 2, 2, 6) + QByteArray(14, '\0'), DgrFault::ElementArray},
+    };
+    for (const auto &c : cases) {
+        try {
+            read_dgr_bytes(c.bytes, "x.dgr");
+            ADD_FAILURE() << "accepted";
+        } catch (const DgrFormatError &e) {
+            EXPECT_EQ(e.fault(), c.fault) << e.what();
+        }
+    }
+    const auto empty = read_dgr_bytes(dgr_header(DGR_CHECKCODE, 3, 2, 5) + QByteArray(30, '\1'), "x.dgr",
+                                      {.short_elements_as_empty = true});
+    EXPECT_EQ(empty.width, 3);
+    EXPECT_EQ(empty.height, 2);
+    EXPECT_EQ(empty.cells, QList<DgrCell>(6));
+}
+
+} // namespace
+} // namespace eklo::problems::dgr
