@@ -139,6 +139,7 @@ struct Connection {
     // In the loop's list of connections without a complete request head (new or kept alive idle).
     std::optional<std::list<Connection *>::iterator> waiting;
     Phase phase = Phase::Idle;
+    uint32_t interest = 0; // what epoll watches for; 0: not registered
     Clock::time_point deadline;
     std::string in;
     HttpHead head;
@@ -250,7 +251,9 @@ private:
     void log_refusal(const char *what, const std::string &peer);
     void take_returned();
     void sweep();
+    // The readiness the event thread waits for on the connection (0: none, not registered).
     void set_interest(Connection *c, uint32_t events);
+    void unregister(Connection *c);
     IoResult read_some(Connection *c, char *buffer, size_t size, size_t &got);
     void write_small(Connection *c, const std::string &data);
     // Writes what the socket takes now; `want_read` tells which readiness a WouldBlock waits for.
@@ -301,10 +304,18 @@ private:
 };
 
 void HttpServer::Loop::set_interest(Connection *c, uint32_t events) {
+    // One system call per change, none when nothing changes: this runs several times a request.
+    if (c->interest == events) return;
     epoll_event ev{};
     ev.events = events;
     ev.data.fd = c->fd;
-    if (epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c->fd, &ev) != 0) epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, c->fd, &ev);
+    epoll_ctl(epoll_fd_, c->interest ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c->fd, &ev);
+    c->interest = events;
+}
+
+void HttpServer::Loop::unregister(Connection *c) {
+    if (c->interest) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+    c->interest = 0;
 }
 
 void HttpServer::Loop::run(int listen_fd) {
@@ -427,11 +438,8 @@ void HttpServer::Loop::accept_all() {
             c->phase = Phase::Idle;
             c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
         }
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = fd;
-        epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev);
         Connection *added = c.get();
+        set_interest(added, EPOLLIN);
         connections_.emplace(fd, std::move(c));
         set_waiting(added, true);
     }
@@ -478,7 +486,7 @@ void HttpServer::Loop::handshake(Connection *c) {
     // The handshake's next step runs on a handshake thread; the connection is left alone here
     // until it comes back.
     c->phase = Phase::HandshakeBusy;
-    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+    unregister(c);
     {
         std::lock_guard lock(jobs_mutex_);
         handshakes_.push_back(c);
@@ -646,7 +654,7 @@ void HttpServer::Loop::uncount_body(Connection *c) {
 void HttpServer::Loop::dispatch(Connection *c) {
     uncount_body(c);
     c->phase = Phase::Busy;
-    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+    unregister(c);
     c->queued = Clock::now();
     {
         std::lock_guard lock(jobs_mutex_);
@@ -705,7 +713,7 @@ void HttpServer::Loop::linger_read(Connection *c) {
 }
 
 void HttpServer::Loop::close_connection(Connection *c) {
-    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+    unregister(c);
     set_waiting(c, false);
     uncount_body(c);
     release_download(c);
@@ -777,7 +785,7 @@ void HttpServer::Loop::send_more(Connection *c) {
     }
     if (c->paused_until) {
         if (std::find(paused_.begin(), paused_.end(), c) == paused_.end()) {
-            epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c->fd, nullptr);
+            unregister(c);
             paused_.push_back(c);
         }
         return;
