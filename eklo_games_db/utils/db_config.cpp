@@ -31,7 +31,8 @@ DbConfig load_db_config() {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        throw core::ValueError(QStringLiteral("Invalid games database settings %1: %2").arg(out.path, error.errorString()));
+        throw core::ValueError(
+            QStringLiteral("Invalid games database settings %1: %2").arg(out.path, error.errorString()));
     }
     const QJsonObject settings = doc.object();
     out.settings = settings;

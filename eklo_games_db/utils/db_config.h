@@ -10,9 +10,9 @@
 namespace eklo::games {
 
 struct DbConfig {
-    QVariantMap params;                 // host, port, database, user, password
+    QVariantMap params;                  // host, port, database, user, password
     std::optional<QJsonObject> settings; // the whole file, when there is one
-    QString path;                       // the settings file
+    QString path;                        // the settings file
 };
 
 // "pg_config.json" in the per-user folder "eklo_games_db".

@@ -15,10 +15,11 @@ namespace {
 
 TEST(EastAsianNameKey, WidthSpacingPunctuationAndCase) {
     const std::pair<const char *, const char *> cases[] = {
-        {"ＡＢＣ　Ｄ", "abcd"}, {"A-B.C", "abc"}, {"A·B", "ab"}, {"A・B", "ab"},
+        {"ＡＢＣ　Ｄ", "abcd"},         {"A-B.C", "abc"},       {"A·B", "ab"},         {"A・B", "ab"},
         {"Iyama Yuta 2", "iyamayuta2"}, {"STRASSE", "strasse"}, {"Straße", "strasse"},
     };
-    for (const auto &[in, out] : cases) EXPECT_EQ(east_asian_name_key(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(east_asian_name_key(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
     EXPECT_EQ(east_asian_name_key(QString()), QString());
 }
 
@@ -37,8 +38,12 @@ TEST(NameScripts, CjkAndNameLanguage) {
     EXPECT_FALSE(contains_cjk(QStringLiteral("ひらがな")));
     EXPECT_TRUE(contains_cjk(QStringLiteral("いの田")));
     const std::pair<const char *, const char *> cases[] = {
-        {"", "Player_Name"},           {"Lee Changho", "Player_Name"}, {"이창호", "Player_Name_KR"},
-        {"井山裕太", "Player_Name_CN"}, {"井山ゆうた", "Player_Name_JP"}, {"李昌鎬 이창호", "Player_Name_KR"},
+        {"", "Player_Name"},
+        {"Lee Changho", "Player_Name"},
+        {"이창호", "Player_Name_KR"},
+        {"井山裕太", "Player_Name_CN"},
+        {"井山ゆうた", "Player_Name_JP"},
+        {"李昌鎬 이창호", "Player_Name_KR"},
         {"ㇰ", "Player_Name_JP"},
     };
     for (const auto &[in, out] : cases) EXPECT_EQ(detect_name_language(QString::fromUtf8(in)), out) << in;
@@ -72,7 +77,8 @@ TEST_F(KnownPlayers, LookupsByEveryFormAndTheLaterPlayerOwnsASharedForm) {
     EXPECT_EQ(loader.find_player("SHARED")->name_en, "Other One");
     const auto [variants, known] = loader.normalize_player_name("Example Player");
     EXPECT_TRUE(known);
-    EXPECT_EQ(variants, (NameVariants{"Example Player", QStringLiteral("例 選手"), QStringLiteral("例选手"), std::nullopt, "JP"}));
+    EXPECT_EQ(variants, (NameVariants{"Example Player", QStringLiteral("例 選手"), QStringLiteral("例选手"),
+                                      std::nullopt, "JP"}));
     const auto [korean, found] = loader.normalize_player_name(QStringLiteral("이창호"));
     EXPECT_FALSE(found);
     EXPECT_EQ(korean, (NameVariants{std::nullopt, std::nullopt, std::nullopt, QStringLiteral("이창호"), std::nullopt}));
