@@ -243,6 +243,9 @@ public:
             while (k < n_ && is_upper(unit(s_, k))) ++k;
             upper = k > at;
             skip = qMax(k, at + 1);
+            if (names_ == SgfNameRule::UpperCaseSpaced) {
+                while (k < n_ && space_unit(s_, unit(s_, k))) ++k;
+            }
         }
         return upper && k < n_ && unit(s_, k) == u'[';
     }
@@ -288,12 +291,20 @@ public:
             }
             name.clear();
             while (k < to && is_upper(unit(s_, k))) name += QChar(unit(s_, k++));
+            const bool spaced = names_ == SgfNameRule::UpperCaseSpaced;
+            auto skip_blanks = [&] {
+                if (spaced) {
+                    while (k < to && space_unit(s_, unit(s_, k))) ++k;
+                }
+            };
+            skip_blanks();
             if (k >= to || unit(s_, k) != u'[') continue;
             RawValues values;
             while (k < to && unit(s_, k) == u'[') {
                 const qsizetype close = qMin(value_close(s_.first(to), k), to);
                 values.append({k + 1, close});
                 k = qMin(close + 1, to);
+                skip_blanks();
             }
             deliver(QStringView(name), values);
         }
@@ -546,7 +557,7 @@ SgfProperties read_sgf_properties(QStringView node_text, SgfNameRule names) {
     PropertiesSink sink(node_text, props);
     Lexer<QStringView> lex(node_text, names);
     auto deliver = [&](QStringView name, const RawValues &values) { sink.property(name, values); };
-    if (names == SgfNameRule::UpperCaseRun) lex.read_upper_case_properties(0, node_text.size(), deliver);
+    if (names != SgfNameRule::Lenient) lex.read_upper_case_properties(0, node_text.size(), deliver);
     else lex.read_lenient_properties(deliver);
     return props;
 }

@@ -28,6 +28,8 @@ enum class SgfNameRule {
     Lenient,
     // A run of upper-case letters of any script; its values follow it directly, a blank ends them.
     UpperCaseRun,
+    // A run of upper-case letters of any script; blanks may stand before and between its values.
+    UpperCaseSpaced,
 };
 
 struct SgfReadOptions {
