@@ -72,6 +72,11 @@ void LanguageTexts::set(const QString &code, const QString &text) {
     entries_.emplace_back(key, text);
 }
 
+void LanguageTexts::remove(const QString &code) {
+    const QString key = code.toLower();
+    std::erase_if(entries_, [&](const auto &entry) { return entry.first == key; });
+}
+
 QString LanguageTexts::get(const QString &code) const {
     const QString key = code.toLower();
     for (const auto &entry : entries_) {

@@ -42,6 +42,9 @@ class LanguageTexts {
 public:
     bool empty() const { return entries_.empty(); }
     void set(const QString &code, const QString &text);
+    // Drops the code's entry (looked up in lower case); the others keep their order.
+    void remove(const QString &code);
+    void clear() { entries_.clear(); }
     // The text of the code (looked up in lower case), or an empty text.
     QString get(const QString &code) const;
     const std::vector<std::pair<QString, QString>> &entries() const { return entries_; }

@@ -148,3 +148,16 @@ TEST(ProblemTreeTransform, MovesOnlyWhatStaysOnTheBoard) {
         &root, [](const Point &p) { return p; }, 9, 9, quiet.logger());
     EXPECT_TRUE(quiet.lines.isEmpty());
 }
+
+TEST(LanguageTexts, RemoveDropsOneCodeAndKeepsTheOrderOfTheRest) {
+    LanguageTexts texts;
+    texts.set("en", "one");
+    texts.set("RU", "два");
+    texts.set("uk", "три");
+    texts.remove("Ru");
+    texts.remove("ja"); // absent: nothing happens
+    ASSERT_EQ(texts.entries().size(), 2u);
+    EXPECT_EQ(texts.entries()[0].first, "en");
+    EXPECT_EQ(texts.entries()[1].first, "uk");
+    EXPECT_EQ(texts.get("ru"), "");
+}
