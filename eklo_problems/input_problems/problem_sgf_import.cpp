@@ -1,0 +1,315 @@
+#include "eklo_problems/input_problems/problem_sgf_import.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_problems/input_problems/node_properties.h"
+#include "eklo_problems/input_problems/variation_numbering.h"
+#include "eklo_shared/go/sgf_codec.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
+
+#include <QRegularExpression>
+
+#include <unordered_map>
+
+namespace eklo::problems::input {
+
+namespace {
+
+const go::PlayRules IMPORT_RULES{go::SuicideRule::RemoveChain, go::KoRule::Allow, go::OccupiedRule::Refuse};
+
+bool is_blank(QChar c) { return c == u' ' || c == u'\n' || c == u'\t'; }
+
+// A backslash before a line break keeps the break: the backslash goes, the break stays a character
+// of the value (the reading core would drop both as a soft break).
+QString keep_escaped_line_breaks(const QString &text) {
+    if (!text.contains(u'\\')) return text;
+    QString out;
+    out.reserve(text.size());
+    bool in_value = false;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text.at(k);
+        if (in_value && c == u'\\' && k + 1 < text.size()) {
+            if (text.at(k + 1) == u'\n') continue;
+            out += c;
+            out += text.at(++k);
+            continue;
+        }
+        if (!in_value && c == u'[') in_value = true;
+        else if (in_value && c == u']') in_value = false;
+        out += c;
+    }
+    return out;
+}
+
+template <class Each>
+void for_each_point(const QString &value, const go::BoardSize &size, Each each) {
+    if (value.size() == 2) {
+        if (const auto p = go::sgf::parse_point(value, size)) each(*p);
+        return;
+    }
+    if (value.size() == 5 && value.at(2) == u':') {
+        const auto a = go::sgf::parse_point(QStringView(value).first(2), size);
+        const auto b = go::sgf::parse_point(QStringView(value).sliced(3), size);
+        if (!a || !b) return;
+        for (int x = std::min(a->x, b->x); x <= std::max(a->x, b->x); ++x) {
+            for (int y = std::min(a->y, b->y); y <= std::max(a->y, b->y); ++y) each(go::Point{x, y});
+        }
+    }
+}
+
+bool has_word(const QString &lower, const QString &word) {
+    const QRegularExpression re(QStringLiteral("\\b%1\\b").arg(word), QRegularExpression::UseUnicodePropertiesOption);
+    return re.match(lower).hasMatch();
+}
+
+void play_move(ProblemNode &node, const QString &color, const QString &value) {
+    ProblemPosition &pos = node.board_state;
+    if (value.isEmpty()) {
+        node.move_color = color;
+        node.move_pt = QString();
+        return;
+    }
+    if (value.size() != 2) return;
+    const auto p = go::sgf::parse_point(value, pos.stones.size());
+    if (!p || pos.stones.color_at(*p) != go::Color::Empty) return;
+    const go::Color c = color == QLatin1String("B") ? go::Color::Black : go::Color::White;
+    const auto marks_before = pos.marks;
+    pos.marks.erase(*p);
+    const go::PlayResult played = pos.stones.play(*p, c, IMPORT_RULES);
+    if (!played.played()) {
+        pos.marks = marks_before;
+        return;
+    }
+    for (const go::Point &q : played.captured) pos.marks.erase(q);
+    for (const go::Point &q : played.self_captured) pos.marks.erase(q);
+    node.move_color = color;
+    node.move_pt = value;
+}
+
+// Applies one node's properties in the order read; `own_marks` receives the points it marks.
+void apply_properties(ProblemNode &node, const shared::SgfProperties &props, std::vector<go::Point> &own_marks) {
+    ProblemPosition &pos = node.board_state;
+    const go::BoardSize size = pos.stones.size();
+    auto mark = [&](const go::Point &p, const QString &m) {
+        pos.marks[p] = m;
+        node.markup_points.insert(p);
+        own_marks.push_back(p);
+    };
+    for (const shared::SgfProperty &prop : props) {
+        const QString &name = prop.name;
+        const QStringList &values = prop.values;
+        if (values.isEmpty()) continue;
+        set_node_property(node, name,
+                          (node_property(node, name) ? *node_property(node, name) : QStringList()) + values);
+        if (name == u"AB" || name == u"AW") {
+            const go::Color c = name == u"AB" ? go::Color::Black : go::Color::White;
+            for (const QString &v : values) for_each_point(v, size, [&](const go::Point &p) { pos.stones.set(p, c); });
+        } else if (name == u"AE") {
+            for (const QString &v : values) {
+                for_each_point(v, size, [&](const go::Point &p) {
+                    pos.stones.set(p, go::Color::Empty);
+                    pos.marks.erase(p);
+                });
+            }
+        } else if (name == u"B" || name == u"W") {
+            play_move(node, name, values.front());
+        } else if (name == u"C") {
+            node.comment = values.front();
+            const QString lower = node.comment.toLower();
+            if (has_word(lower, "correct") || has_word(lower, "right")) node.is_correct = true;
+            if (has_word(lower, "wrong")) node.is_wrong = true;
+        } else if (name == u"TE") {
+            node.is_correct = true;
+        } else if (name == u"BM") {
+            node.is_wrong = true;
+        } else if (name == u"N") {
+            node.title = values.front();
+        } else if (name == u"TR" || name == u"CR" || name == u"SQ" || name == u"MA") {
+            const QString m = name == u"TR"   ? QStringLiteral("Triangle")
+                              : name == u"CR" ? QStringLiteral("Circle")
+                              : name == u"SQ" ? QStringLiteral("Square")
+                                              : QStringLiteral("Cross");
+            for (const QString &v : values) for_each_point(v, size, [&](const go::Point &p) { mark(p, m); });
+        } else if (name == u"LB") {
+            for (const QString &v : values) {
+                if (v.size() < 4 || !v.contains(u':')) continue;
+                if (const auto p = go::sgf::parse_point(QStringView(v).first(2), size)) {
+                    mark(*p, QStringLiteral("Label:") + v.mid(3));
+                }
+            }
+        }
+    }
+}
+
+// One node on its parent's position: marks copied onto empty points are dropped first.
+std::unique_ptr<ProblemNode> make_node(const ProblemPosition &parent_position) {
+    auto node = std::make_unique<ProblemNode>(parent_position);
+    auto &marks = node->board_state.marks;
+    for (auto it = marks.begin(); it != marks.end();) {
+        if (node->board_state.stones.color_at(it->first) == go::Color::Empty) it = marks.erase(it);
+        else ++it;
+    }
+    return node;
+}
+
+using OwnMarks = std::unordered_map<const ProblemNode *, std::vector<go::Point>>;
+
+std::unique_ptr<ProblemNode> convert_tree(const shared::SGFNode &sgf_root, const ProblemPosition &start,
+                                          OwnMarks &own) {
+    auto root = make_node(start);
+    apply_properties(*root, sgf_root.properties, own[root.get()]);
+    std::vector<std::pair<const shared::SGFNode *, ProblemNode *>> stack{{&sgf_root, root.get()}};
+    while (!stack.empty()) {
+        auto [from, to] = stack.back();
+        stack.pop_back();
+        for (const auto &child : from->children) {
+            auto made = make_node(to->board_state);
+            made->parent = to;
+            apply_properties(*made, child->properties, own[made.get()]);
+            ProblemNode *raw = made.get();
+            to->children.push_back(std::move(made));
+            stack.emplace_back(child.get(), raw);
+        }
+    }
+    return root;
+}
+
+} // namespace
+
+std::optional<std::pair<int, int>> sgf_text_board_size(const QString &text) {
+    static const QRegularExpression re(QStringLiteral("SZ\\[(\\d+)(?::(\\d+))?\\]"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    bool ok_w = false, ok_h = true;
+    const int w = m.captured(1).toInt(&ok_w);
+    const int h = m.captured(2).isEmpty() ? w : m.captured(2).toInt(&ok_h);
+    if (!ok_w || !ok_h || w < 1 || w > 52 || h < 1 || h > 52) return std::nullopt;
+    return std::make_pair(w, h);
+}
+
+ImportedProblem import_problem_sgf(QString text, std::pair<int, int> fallback_size, const TreeLogger &log) {
+    text.remove(u'\r');
+    qsizetype first = 0;
+    while (first < text.size() && is_blank(text.at(first))) ++first;
+    if (first >= text.size() || text.at(first) != u'(') throw core::ValueError("Empty SGF");
+
+    shared::SgfReadOptions options;
+    options.names = shared::SgfNameRule::UpperCaseSpaced;
+    const auto trees = shared::read_sgf_trees(QStringView(keep_escaped_line_breaks(text)).sliced(first), options);
+    if (trees.empty()) throw core::ValueError("Empty SGF");
+
+    ImportedProblem out;
+    const auto size = sgf_text_board_size(text).value_or(fallback_size);
+    out.width = size.first;
+    out.height = size.second;
+    const ProblemPosition empty(out.width, out.height);
+
+    if (const QStringList *mn = trees.front()->get_property(u"MN"); mn && !mn->isEmpty()) {
+        static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+        if (digits.match(mn->front()).hasMatch()) {
+            out.start_number = std::max(1, mn->front().toInt());
+            out.explicit_start = true;
+        }
+    }
+
+    OwnMarks own;
+    if (trees.size() == 1) {
+        out.root = convert_tree(*trees.front(), empty, own);
+    } else {
+        out.root = std::make_unique<ProblemNode>(empty);
+        for (const auto &tree : trees) {
+            auto child = convert_tree(*tree, empty, own);
+            child->parent = out.root.get();
+            out.root->children.push_back(std::move(child));
+        }
+    }
+
+    // A root that carries a move gets a move-free root above it, so the start shows the position
+    // before move 1 and marks on the first move stay with it.
+    if (has_move_color(*out.root) && out.root->move_pt) {
+        ProblemPosition before = out.root->board_state;
+        const QString pt = *out.root->move_pt;
+        if (pt.size() == 2) {
+            if (const auto p = go::sgf::parse_point(pt, before.stones.size())) before.stones.set(*p, go::Color::Empty);
+        }
+        for (const go::Point &p : own[out.root.get()]) before.marks.erase(p);
+        auto new_root = std::make_unique<ProblemNode>(std::move(before));
+        out.root->parent = new_root.get();
+        if (log)
+            log(QStringLiteral("[IMPORT_SGF] Added static root before leading %1[%2]").arg(*out.root->move_color, pt));
+        new_root->children.push_back(std::move(out.root));
+        out.root = std::move(new_root);
+    }
+
+    ProblemPosition baseline = out.root->board_state;
+    out.pruned_stones = prune_tree_moves_from_root_state(out.root.get(), baseline, log);
+    out.spliced_nodes = splice_empty_nodes(*out.root).count;
+    out.inserted_passes = expand_framed_tenuki_gaps(out.root.get());
+    for (auto &child : out.root->children) {
+        if (child->title && !child->title->isEmpty()) continue;
+        if (child->is_correct) child->title = QStringLiteral("Correct");
+        else if (child->is_wrong) child->title = QStringLiteral("Mistake");
+    }
+    return out;
+}
+
+QString apply_symmetry_to_sgf(const QString &text, int code, const TreeLogger &log) {
+    if (log) log(QStringLiteral("[APPLY_SYMMETRY] code %1").arg(code));
+    if (code == 0 || text.isEmpty()) return text;
+    if (code != 1) {
+        if (log) {
+            log(QStringLiteral("[APPLY_SYMMETRY] Unsupported symmetry value: %1").arg(code));
+            log(QStringLiteral("[APPLY_SYMMETRY] Supported: 0 (no change), 1 (vertical reflection)"));
+        }
+        return text;
+    }
+    int n = 19;
+    static const QRegularExpression sz(QStringLiteral("SZ\\[(\\d+)"));
+    if (const auto m = sz.match(text); m.hasMatch()) n = m.captured(1).toInt();
+    auto mirror = [n](QStringView pt) -> QString {
+        const int x = pt.at(0).unicode() - u'a' + 1;
+        const int y = pt.at(1).unicode() - u'a' + 1;
+        const int nx = n + 1 - x;
+        if (nx < 1 || nx > n || y < 1 || y > n) return pt.toString();
+        return QString(QChar(u'a' + nx - 1)) + pt.at(1);
+    };
+    static const QRegularExpression value(QStringLiteral("\\[([a-s]{2})\\]"));
+    static const QRegularExpression label(QStringLiteral("LB((?:\\[[a-s]{2}:[^\\]]*\\])+)"));
+    QString out = text;
+    // Label points first, marked so the plain pass does not see them.
+    QString result;
+    qsizetype last = 0;
+    auto it = label.globalMatch(out);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        result += QStringView(out).sliced(last, m.capturedStart(1) - last);
+        static const QRegularExpression one(QStringLiteral("\\[([a-s]{2}):"));
+        QString values = m.captured(1);
+        QString mapped;
+        qsizetype at = 0;
+        auto vit = one.globalMatch(values);
+        while (vit.hasNext()) {
+            const auto vm = vit.next();
+            mapped += QStringView(values).sliced(at, vm.capturedStart(1) - at);
+            mapped += mirror(vm.capturedView(1));
+            at = vm.capturedEnd(1);
+        }
+        mapped += QStringView(values).sliced(at);
+        result += mapped;
+        last = m.capturedEnd(1);
+    }
+    result += QStringView(out).sliced(last);
+    out = result;
+    result.clear();
+    last = 0;
+    auto pit = value.globalMatch(out);
+    while (pit.hasNext()) {
+        const auto m = pit.next();
+        result += QStringView(out).sliced(last, m.capturedStart(1) - last);
+        result += mirror(m.capturedView(1));
+        last = m.capturedEnd(1);
+    }
+    result += QStringView(out).sliced(last);
+    return result;
+}
+
+} // namespace eklo::problems::input
