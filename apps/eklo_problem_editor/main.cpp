@@ -1,0 +1,31 @@
+// The problem editor alone on SGF files.
+#include "editor_menus.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/toolkit/dialogs.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("eklo_problem_editor"));
+    // The window deletes itself when it is closed.
+    auto *window = new eklo::problems::input::VedavAdaredidWindow(nullptr);
+    add_problem_editor_menus(*window);
+    QObject::connect(window, &eklo::toolkit::TopWindow::closed, &app, &QApplication::quit);
+    window->show();
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) {
+        try {
+            window->editor().load_sgf_file(args.at(1));
+        } catch (const eklo::core::Error &e) {
+            eklo::toolkit::dialogs().show_error(window, QStringLiteral("Open SGF"),
+                                                QStringLiteral("Error: ") + e.message());
+        } catch (const std::exception &e) {
+            eklo::toolkit::dialogs().show_error(window, QStringLiteral("Open SGF"),
+                                                QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return QApplication::exec();
+}

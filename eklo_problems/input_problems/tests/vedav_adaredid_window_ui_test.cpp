@@ -1,0 +1,141 @@
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/tree_table.h"
+#include "eklo_problems/input_problems/node_properties.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::problems::input;
+using eklo::toolkit::testing::DialogCall;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    VedavAdaredidWindow *window = nullptr;
+
+    explicit Fixture(QVariantMap settings = {{"ask_variant_name_on_new", false}, {"confirm_game_save", false}}) {
+        window = new VedavAdaredidWindow(nullptr, settings,
+                                         SettingsLocation{dir.filePath("data"), dir.filePath("work")});
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    ~Fixture() {
+        if (window && !window->is_destroyed()) delete window;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void click_point(int x, int y) {
+        auto *canvas = window->canvas;
+        const double cell = 30, margin = 20;
+        const QPointF at(margin + (x - 1) * cell, margin + (y - 1) * cell);
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->view_point(at));
+    }
+};
+
+} // namespace
+
+TEST(VedavAdaredidWindow, OpensWithItsTitleGeometryAndReadyStatus) {
+    Fixture f;
+    EXPECT_EQ(f.window->windowTitle(), "Go Problems - Input / Editor");
+    EXPECT_EQ(f.window->geometry_string().section('+', 0, 0), "980x680");
+    EXPECT_EQ(f.window->status_tool_label->text(), "Tool: B/W");
+    EXPECT_EQ(f.window->mode_label->text(), "Mode: setup");
+    EXPECT_FALSE(f.window->canvas->find_withtag("grid").isEmpty());
+    EXPECT_EQ(f.window->tree->text("position"), "Position");
+}
+
+TEST(VedavAdaredidWindow, BoardClicksEditMovesAndTheTreeFollows) {
+    Fixture f;
+    ProblemEditor &e = f.window->editor();
+    f.click_point(4, 4); // setup: a black root stone
+    EXPECT_EQ(e.root_node->board_state.stones.color_at(eklo::go::Point{4, 4}), eklo::go::Color::Black);
+    f.window->editor().set_mode("variations");
+    f.click_point(3, 3);
+    f.click_point(5, 5);
+    ASSERT_EQ(e.root_node->children.size(), 1u);
+    EXPECT_EQ(e.current_node->move_pt, "ee");
+    EXPECT_EQ(f.window->status_line->text(), "Depth: 2 var 1/1 | Next: B | Mode: variations");
+    const QString chain = f.window->rows().node_to_iid.at(e.current_node);
+    EXPECT_EQ(f.window->tree->value(chain, "moves"), "●1 CC  ○2 EE");
+    EXPECT_EQ(f.window->tree->row_tags(chain), QStringList{"current_segment"});
+    // The path strip: Position and one button per move, the current one disabled.
+    ASSERT_EQ(f.window->path_buttons.size(), 3u);
+    EXPECT_FALSE(f.window->path_buttons.back()->isEnabled());
+    f.window->path_buttons[1]->click();
+    EXPECT_EQ(e.current_node->move_pt, "cc");
+    // The chain unfolds while the current node is inside it.
+    EXPECT_TRUE(f.window->tree->exists(chain + ".m0"));
+    // Typing in the comment box stores the text into the node.
+    QTest::keyClicks(f.window->comment_box, "Good shape");
+    EXPECT_EQ(e.current_node->comment, "Good shape");
+}
+
+TEST(VedavAdaredidWindow, SavesAFramedTreeAndShowsIt) {
+    Fixture f;
+    const QString path = f.dir.filePath("framed.sgf");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("(;SZ[9]AB[cc][dc]AW[cd][dd]C[Black to play]"
+                   "(;B[ec]N[Correct]TE[1];W[ed];B[fd]EKFR[1])"
+                   "(;B[ed]N[Mistake];W[ec]EKFR[2](;N[Continuation]EKST[1];B[fc];W[fb]))"
+                   "(;B[fd];W[ec]))");
+    }
+    ProblemEditor &e = f.window->editor();
+    f.boxes.expect(DialogCall::AutoClose, "Open SGF");
+    e.load_sgf_file(path);
+    EXPECT_EQ(e.board_width(), 9);
+    EXPECT_EQ(e.mode, "view");
+    EXPECT_EQ(f.window->tree->text("c0"), "V1");
+    e.navigate_to_variant_end(2);
+    e.step_forward();
+    // View mode: the next-move dot; the tree marks the frame rows.
+    EXPECT_FALSE(f.window->canvas->find_withtag("overlay").isEmpty());
+    ASSERT_EQ(f.window->path_buttons.size(), 3u);
+    EXPECT_TRUE(f.window->path_buttons[0]->isEnabled());
+    EXPECT_FALSE(f.window->path_buttons[2]->isEnabled());
+    EXPECT_EQ(f.window->variant_path_status->text(), "V2 · move 2");
+    const QString keep = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    const QString shot = QDir(keep.isEmpty() ? f.dir.path() : keep).filePath("problem_editor_framed_tree.png");
+    QApplication::processEvents();
+    ASSERT_TRUE(f.window->grab().save(shot));
+    EXPECT_GT(QFileInfo(shot).size(), 1000);
+
+    e.set_mode("variations");
+    f.click_point(7, 7);
+    ASSERT_TRUE(e.save_sgf());
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(text.contains("EKFR[3]")) << text.toStdString(); // the untagged leaf takes the next frame
+    EXPECT_TRUE(text.contains("EKST[1]"));
+    EXPECT_TRUE(text.contains("Black to play"));
+}
+
+TEST(VedavAdaredidWindow, ClosingStoresGeometryAndToolIntoTheSettingsFile) {
+    Fixture f;
+    f.window->editor().set_tool("Triangle");
+    f.window->_on_close();
+    EXPECT_TRUE(f.window->is_destroyed());
+    QFile file(QDir(f.dir.filePath("data")).filePath("problem_input_settings.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("\"input_geometry_Full_Board\""));
+    EXPECT_TRUE(text.contains("\"last_selected_tool\": \"Triangle\""));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.window = nullptr;
+}

@@ -1,0 +1,687 @@
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/keys.h"
+#include "eklo_core/toolkit/labels.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/split_pane.h"
+#include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/tree_table.h"
+#include "eklo_editor/settings_window.h"
+#include "eklo_problems/input_problems/node_properties.h"
+#include "eklo_shared/render/go_board_renderer.h"
+#include "eklo_shared/render/scene_board_canvas.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace eklo::problems::input {
+
+namespace {
+
+const core::Logger &logger() {
+    static const core::Logger l = core::get_logger("eklo.problems.input");
+    return l;
+}
+
+// "Segoe UI" where it is installed, else the system's sans font.
+QFont tree_font(bool bold = false) {
+    QFont f(QFontDatabase::families().contains("Segoe UI")
+                ? QStringLiteral("Segoe UI")
+                : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    f.setPointSize(9);
+    f.setBold(bold);
+    return f;
+}
+
+QPushButton *small_button(const QString &text, int chars, QWidget *parent) {
+    auto *b = new QPushButton(text, parent);
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QString(chars, u'0')) + 14);
+    return b;
+}
+
+} // namespace
+
+VedavAdaredidWindow::VedavAdaredidWindow(QWidget *master, std::optional<QVariantMap> settings,
+                                         std::optional<SettingsLocation> where)
+    : toolkit::TopWindow(master), where_(where.value_or(default_settings_location())) {
+    QString load_error;
+    QVariantMap merged = merge_opener_settings(load_settings_file(where_, &load_error), settings);
+    if (!load_error.isEmpty()) logger().debug(QStringLiteral("Failed to load persisted settings: %1").arg(load_error));
+    editor_ = std::make_unique<ProblemEditor>(std::move(merged), static_cast<EditorHost *>(this));
+    setWindowTitle(QStringLiteral("Go Problems - Input / Editor"));
+    const QString geometry = saved_geometry(editor_->settings);
+    if (geometry.isEmpty() || !set_geometry_string(geometry)) set_geometry_string("980x680+80+40");
+    set_min_size(920, 680);
+    on_close_request([this] { _on_close(); });
+    _build_ui();
+    scene_canvas_ = std::make_unique<shared::SceneBoardCanvas>(*canvas);
+    renderer_ = std::make_unique<shared::GoBoardRenderer>(
+        scene_canvas_.get(), &editor_->go_board, editor_->render_settings, initial_cell_size(editor_->settings), 20);
+    build_tree();
+    redraw_board();
+    update_status_widgets();
+    after(150, [this] { canvas->setFocus(); });
+}
+
+VedavAdaredidWindow::~VedavAdaredidWindow() {
+    editor_->set_host(nullptr);
+    renderer_.reset();
+}
+
+void VedavAdaredidWindow::destroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    toolkit::scheduler().cancel_all(this);
+    try {
+        if (comment_box) editor_->save_comment_draft(comment_box->toPlainText());
+    } catch (...) {
+    }
+    destroy_window();
+}
+
+// --- widget tree ------------------------------------------------------------------------------
+
+void VedavAdaredidWindow::_build_ui() {
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(build_mode_row());
+    column->addWidget(build_tool_row());
+    _paned = new toolkit::SplitPane(Qt::Horizontal, central);
+    _left_pane = new QWidget(_paned);
+    auto *left = new QVBoxLayout(_left_pane);
+    left->setContentsMargins(2, 2, 2, 2);
+    canvas = new toolkit::TagCanvas(_left_pane);
+    canvas->setBackgroundBrush(QColor("#DDBA74"));
+    canvas->setFrameShape(QFrame::NoFrame);
+    left->addWidget(canvas, 0, Qt::AlignTop | Qt::AlignHCenter);
+    left->addStretch(1);
+    _right_pane = build_right_pane();
+    _paned->add(_left_pane, 3);
+    _paned->add(_right_pane, 1, 260);
+    column->addWidget(_paned, 1);
+    column->addWidget(build_status_row());
+    setCentralWidget(central);
+
+    canvas->bind(toolkit::CanvasEvent::Press, [this](const toolkit::CanvasHit &hit) {
+        if (hit.button == Qt::LeftButton) on_canvas_press(hit.pos.x(), hit.pos.y());
+    });
+    canvas->bind(toolkit::CanvasEvent::Motion, [this](const toolkit::CanvasHit &) { update_status_widgets(); });
+}
+
+QWidget *VedavAdaredidWindow::build_mode_row() {
+    auto *row = new QWidget(this);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 6, 8, 6);
+    mode_label = new QLabel(QStringLiteral("Mode: setup"), row);
+    h->addWidget(mode_label);
+    h->addSpacing(10);
+    for (const auto &[text, mode] :
+         {std::pair<QString, QString>{"Setup", "setup"}, {"Variations", "variations"}, {"View", "view"}}) {
+        auto *b = new QPushButton(text, row);
+        b->setCheckable(true);
+        connect(b, &QPushButton::clicked, this, [this, mode] {
+            editor_->set_mode(mode);
+            update_status_widgets();
+        });
+        _mode_buttons[mode] = b;
+        h->addWidget(b);
+    }
+    auto *sep = new QFrame(row);
+    sep->setFrameShape(QFrame::VLine);
+    h->addSpacing(6);
+    h->addWidget(sep);
+    h->addSpacing(6);
+    for (const QString &text : {QStringLiteral("Engine move"), QStringLiteral("Solver")}) {
+        auto *b = new QPushButton(text, row);
+        connect(b, &QPushButton::clicked, this,
+                [this, text] { editor_->update_status(text + QStringLiteral(": not built yet")); });
+        h->addWidget(b);
+    }
+    h->addWidget(new QLabel(QStringLiteral("Control:"), row));
+    auto *control = new QComboBox(row);
+    control->addItems({"disabled", "black", "white", "one-shot"});
+    h->addWidget(control);
+    if (editor_->book_id) {
+        auto *sep2 = new QFrame(row);
+        sep2->setFrameShape(QFrame::VLine);
+        h->addWidget(sep2);
+        QStringList parts{QStringLiteral("Book #%1").arg(*editor_->book_id)};
+        if (editor_->page_num) parts << QStringLiteral("Page %1").arg(*editor_->page_num);
+        h->addWidget(new QLabel(parts.join(" | "), row));
+    }
+    h->addStretch(1);
+    return row;
+}
+
+QWidget *VedavAdaredidWindow::build_tool_row() {
+    auto *row = new QWidget(this);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 0, 8, 6);
+    h->setSpacing(2);
+    struct Tool {
+        const char *text;
+        const char *tool;
+        int after;
+    };
+    const Tool tools[] = {{"BW", "B/W", 0},         {"●", "Black Stone", 0}, {"○", "White Stone", 0},
+                          {"–", "Remove Stone", 8}, {"Mov", "Move", 0},      {"Ins", "Insert Move", 0},
+                          {"Ten", nullptr, 0},      {"Del", "Delete", 0},    {"△", "Triangle", 0},
+                          {"□", "Square", 0},       {"◯", "Circle", 0},      {"✕", "Cross", 8},
+                          {"Lbl", "Label", 0},      {"A+", "Auto Label", 8}};
+    for (const Tool &t : tools) {
+        auto *b = small_button(QString::fromUtf8(t.text), 3, row);
+        if (t.tool) {
+            const QString tool = QString::fromUtf8(t.tool);
+            connect(b, &QPushButton::clicked, this, [this, tool] { editor_->set_tool(tool); });
+        } else {
+            connect(b, &QPushButton::clicked, this, [this] { editor_->play_tenuki_move(); });
+        }
+        h->addWidget(b);
+        if (t.after) h->addSpacing(t.after);
+    }
+    v_show_numbers = new QCheckBox(QStringLiteral("123"), row);
+    v_show_numbers->setChecked(setting_bool(editor_->settings, "show_move_numbers", false));
+    connect(v_show_numbers, &QCheckBox::toggled, this, [this](bool on) {
+        editor_->settings["show_move_numbers"] = on;
+        (*editor_->render_settings)["show_move_numbers"] = on;
+        editor_->rebuild_move_sequence();
+    });
+    h->addWidget(v_show_numbers);
+    h->addSpacing(4);
+    h->addWidget(new QLabel(QStringLiteral("MN:"), row));
+    move_start_spin = new QSpinBox(row);
+    move_start_spin->setRange(1, 9999);
+    h->addWidget(move_start_spin);
+    h->addSpacing(10);
+    h->addWidget(new QLabel(QStringLiteral("First:"), row));
+    first_color_box = new QComboBox(row);
+    first_color_box->addItems({"Black", "White"});
+    first_color_box->setCurrentText(editor_->settings.value("first_stone_color", "Black").toString());
+    connect(first_color_box, &QComboBox::currentTextChanged, this, [this](const QString &c) {
+        editor_->settings["first_stone_color"] = c;
+        save_settings_to_file();
+    });
+    h->addWidget(first_color_box);
+    h->addSpacing(10);
+    struct Nav {
+        const char *text;
+        int chars;
+        void (ProblemEditor::*fn)();
+    };
+    const Nav navs[] = {{"<<", 3, &ProblemEditor::goto_start},
+                        {"<", 3, &ProblemEditor::step_back},
+                        {">", 3, &ProblemEditor::step_forward},
+                        {">>", 3, &ProblemEditor::goto_end},
+                        {"+Var", 5, &ProblemEditor::new_variant_from_current},
+                        {"Ren", 4, &ProblemEditor::rename_variant},
+                        {"Del", 4, nullptr},
+                        {"<V", 3, &ProblemEditor::prev_variant},
+                        {"V>", 3, &ProblemEditor::next_variant}};
+    for (const Nav &n : navs) {
+        auto *b = small_button(QString::fromUtf8(n.text), n.chars, row);
+        auto fn = n.fn;
+        connect(b, &QPushButton::clicked, this, [this, fn] {
+            if (fn) (editor_.get()->*fn)();
+            else editor_->delete_variant();
+        });
+        h->addWidget(b);
+    }
+    h->addStretch(1);
+    return row;
+}
+
+QWidget *VedavAdaredidWindow::build_status_row() {
+    auto *row = new QWidget(this);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 0, 8, 6);
+    status_tool_label = new QLabel(row);
+    h->addWidget(status_tool_label);
+    h->addSpacing(12);
+    status_line = new QLabel(QStringLiteral("Ready"), row);
+    status_line->setMinimumWidth(1);
+    status_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(status_line, 1);
+    auto *dup = new QCheckBox(QStringLiteral("Auto duplicate check"), row);
+    dup->setChecked(setting_bool(editor_->settings, "auto_check_duplicates", false));
+    h->addWidget(dup);
+    auto *dup_label = new QLabel(row);
+    dup_label->setStyleSheet("color: red");
+    h->addWidget(dup_label);
+    return row;
+}
+
+QWidget *VedavAdaredidWindow::build_right_pane() {
+    auto *pane = new QWidget(this);
+    auto *v = new QVBoxLayout(pane);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *variants = new QGroupBox(QStringLiteral("Variants"), pane);
+    auto *vv = new QVBoxLayout(variants);
+    tree = new toolkit::TreeTable({{"moves", "Moves", 185, 110}, {"name", "Name", 145, 80}}, true, variants);
+    tree->set_heading("#0", "Var");
+    tree->setColumnWidth(0, 72);
+    tree->set_row_height(18);
+    tree->setFont(tree_font());
+    tree->setIndentation(15);
+    tree->setMinimumHeight(160);
+    tree->tag_configure("current_path", {std::nullopt, QColor("#e8f3ff"), std::nullopt});
+    tree->tag_configure("current_segment", {std::nullopt, QColor("#9dcbff"), tree_font(true)});
+    tree->on_select(this, [this] { on_tree_select(); });
+    tree->on_double_click(this, [this](const QString &iid, const QString &) {
+        if (auto it = iid_to_node_.find(iid); it != iid_to_node_.end()) editor_->load_node(it->second);
+    });
+    vv->addWidget(tree, 1);
+    variant_path_status = new QLabel(QStringLiteral("Position"), variants);
+    vv->addWidget(variant_path_status);
+    path_scroll_ = new QScrollArea(variants);
+    path_scroll_->setFixedHeight(30 + path_scroll_->horizontalScrollBar()->sizeHint().height());
+    path_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    path_inner_ = new QWidget;
+    path_layout_ = new QHBoxLayout(path_inner_);
+    path_layout_->setContentsMargins(0, 0, 0, 0);
+    path_layout_->setSpacing(2);
+    path_layout_->addStretch(1);
+    path_scroll_->setWidget(path_inner_);
+    path_scroll_->setWidgetResizable(true);
+    vv->addWidget(path_scroll_);
+    auto *buttons = new QHBoxLayout;
+    for (const auto &[text, fn] :
+         {std::pair<QString, void (ProblemEditor::*)()>{"New", &ProblemEditor::new_variant_from_current},
+          {"Rename", &ProblemEditor::rename_variant}}) {
+        auto *b = new QPushButton(text, variants);
+        connect(b, &QPushButton::clicked, this, [this, fn] { (editor_.get()->*fn)(); });
+        buttons->addWidget(b);
+    }
+    auto *del = new QPushButton(QStringLiteral("Delete"), variants);
+    connect(del, &QPushButton::clicked, this, [this] {
+        const QStringList sel = tree->selection();
+        ProblemNode *node = sel.isEmpty() || !iid_to_node_.count(sel.front()) ? nullptr : iid_to_node_[sel.front()];
+        editor_->delete_variant(node);
+    });
+    buttons->addWidget(del);
+    vv->addLayout(buttons);
+    auto *end = new QPushButton(QStringLiteral("End Variant / Position..."), variants);
+    connect(end, &QPushButton::clicked, this, [this] { editor_->new_static_continuation_here(true); });
+    vv->addWidget(end);
+    v->addWidget(variants, 3);
+
+    auto *lang = new QGroupBox(toolkit::verbatim_label(QStringLiteral("Language & Title")), pane);
+    auto *lv = new QHBoxLayout(lang);
+    lv->addWidget(new QLabel(QStringLiteral("Title:"), lang));
+    title_entry = new QLineEdit(lang);
+    title_entry->setMinimumWidth(title_entry->fontMetrics().horizontalAdvance(QString(25, u'0')));
+    // Titles are stored by the comment draft's rule until the language row stores them per language.
+    connect(title_entry, &QLineEdit::editingFinished, this, [this] {
+        ProblemNode *node = editor_->current_node;
+        if (!node || node == editor_->root_node.get()) return;
+        const QString t = title_entry->text().trimmed();
+        if (t == node->title.value_or(QString()).trimmed()) return;
+        node->title = t.isEmpty() ? std::optional<QString>() : std::optional<QString>(t);
+        editor_->diagram_modified = editor_->structure_modified = true;
+        editor_->build_tree();
+    });
+    lv->addWidget(title_entry, 1);
+    v->addWidget(lang);
+    auto *source = new QLabel(pane);
+    source->setStyleSheet("color: #444");
+    v->addWidget(source);
+    auto *comment = new QGroupBox(QStringLiteral("Comment"), pane);
+    auto *cv = new QVBoxLayout(comment);
+    comment_box = new QPlainTextEdit(comment);
+    comment_box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Twelve lines when the window has the room; the variants tree comes first.
+    const int line = comment_box->fontMetrics().lineSpacing();
+    comment_box->setMinimumHeight(line * 4);
+    comment_box->setMaximumHeight(line * 12 + 2 * comment_box->frameWidth() + 8);
+    connect(comment_box, &QPlainTextEdit::textChanged, this, [this] {
+        if (!suppress_comment_) editor_->save_comment_draft(comment_box->toPlainText());
+    });
+    cv->addWidget(comment_box);
+    v->addWidget(comment, 1);
+    return pane;
+}
+
+// --- board ------------------------------------------------------------------------------------
+
+void VedavAdaredidWindow::redraw_board() {
+    if (!renderer_) return;
+    renderer_->draw_board();
+    const QSizeF size = renderer_->drawing_size();
+    canvas->setFixedSize(size.toSize() + QSize(2, 2));
+    canvas->setSceneRect(QRectF(QPointF(0, 0), size));
+    if (editor_->mode == "view") draw_view_overlays();
+}
+
+void VedavAdaredidWindow::draw_view_overlays() {
+    if (!renderer_ || !editor_->current_node) return;
+    const ProblemNode *node = editor_->current_node;
+    const double cell = renderer_->cell_size;
+    if (editor_->show_last_circle && !setting_bool(editor_->settings, "show_move_numbers", false) &&
+        node != editor_->root_node.get() && has_board_move(*node)) {
+        const int x = node->move_pt->at(0).unicode() - u'a' + 1;
+        const int y = node->move_pt->at(1).unicode() - u'a' + 1;
+        if (const auto c = renderer_->get_canvas_coordinates(x, y)) {
+            toolkit::ItemStyle style;
+            style.outline = QColor("red");
+            style.width = 2;
+            style.tags = {"overlay"};
+            const double r = 0.35 * cell;
+            canvas->create_oval(c->x() - r, c->y() - r, c->x() + r, c->y() + r, style);
+        }
+    }
+    if (!editor_->show_next_letters) return;
+    std::set<go::Point> marked;
+    for (const auto &child : node->children) {
+        const ProblemNode *source = child.get();
+        if (!source->move_pt || source->move_pt->isEmpty()) {
+            source = nullptr;
+            for (const auto &g : child->children) {
+                if (g->move_pt && !g->move_pt->isEmpty()) {
+                    source = g.get();
+                    break;
+                }
+            }
+        }
+        if (!source || source->move_pt->size() != 2) continue;
+        const go::Point p{source->move_pt->at(0).unicode() - u'a' + 1, source->move_pt->at(1).unicode() - u'a' + 1};
+        if (!marked.insert(p).second) continue;
+        if (const auto c = renderer_->get_canvas_coordinates(p.x, p.y)) {
+            toolkit::ItemStyle style;
+            style.fill = QColor("gray");
+            style.outline = QColor("gray");
+            style.tags = {"overlay"};
+            const double r = 0.2 * cell;
+            canvas->create_oval(c->x() - r, c->y() - r, c->x() + r, c->y() + r, style);
+        }
+    }
+}
+
+std::optional<go::Point> VedavAdaredidWindow::canvas_to_board_coords(double cx, double cy) const {
+    if (!renderer_) return std::nullopt;
+    const auto p = renderer_->get_board_coordinates(cx, cy);
+    if (!p || p->x() < 1 || p->y() < 1 || p->x() > editor_->board_width() || p->y() > editor_->board_height()) {
+        return std::nullopt;
+    }
+    return go::Point{p->x(), p->y()};
+}
+
+void VedavAdaredidWindow::on_canvas_press(double x, double y) {
+    if (const auto p = canvas_to_board_coords(x, y)) editor_->on_board_click(p->x, p->y);
+}
+
+// --- variants tree ----------------------------------------------------------------------------
+
+void VedavAdaredidWindow::build_tree() {
+    if (!tree) return;
+    rows_ = build_variant_rows(editor_->root_node.get(), editor_->numbering(),
+                               coerce_start_number(editor_->settings.value("move_sequence_start_number"), 1));
+    tree->clear_rows();
+    iid_to_node_.clear();
+    expanded_chain_.clear();
+    move_row_iids_.clear();
+    for (const VariantRow &row : rows_.rows) {
+        tree->insert(row.parent, -1, row.iid, row.text, {row.moves, row.name});
+        tree->set_open(row.iid, true);
+        iid_to_node_[row.iid] = row.node;
+    }
+    refresh_tree_state();
+}
+
+void VedavAdaredidWindow::refresh_tree_state() {
+    if (!tree || !editor_->current_node) return;
+    ProblemNode *current = editor_->current_node;
+    const VariantRow *active = active_chain_row(rows_, current);
+    const QString active_iid = active ? active->iid : QString();
+    if (active_iid != expanded_chain_) {
+        if (!move_row_iids_.empty()) {
+            tree->remove(QStringList(move_row_iids_.begin(), move_row_iids_.end()));
+            for (const QString &iid : move_row_iids_) iid_to_node_.erase(iid);
+        }
+        move_row_iids_.clear();
+        expanded_chain_ = active_iid;
+        if (active) {
+            int k = 0;
+            for (const MoveRow &m : move_rows_of(rows_, *active)) {
+                const QString iid = QStringLiteral("%1.m%2").arg(active->iid).arg(k);
+                tree->insert(active->iid, k++, iid, m.text, {m.moves, m.name});
+                iid_to_node_[iid] = m.node;
+                move_row_iids_.push_back(iid);
+            }
+            tree->set_open(active->iid, true);
+        }
+    }
+    std::set<const ProblemNode *> on_path;
+    for (ProblemNode *n = current; n; n = n->parent) on_path.insert(n);
+    const QString chain_iid = rows_.node_to_iid.count(current) ? rows_.node_to_iid.at(current) : QString();
+    QString current_row = chain_iid;
+    for (const VariantRow &row : rows_.rows) {
+        QStringList tags;
+        if (row.iid == chain_iid) tags << "current_segment";
+        else if (std::any_of(row.chain.begin(), row.chain.end(), [&](ProblemNode *n) { return on_path.count(n) > 0; }))
+            tags << "current_path";
+        tree->set_row_tags(row.iid, tags);
+    }
+    for (const QString &iid : move_row_iids_) {
+        const bool here = iid_to_node_[iid] == current;
+        tree->set_row_tags(iid, here ? QStringList{"current_segment"} : QStringList{});
+        if (here) current_row = iid;
+    }
+    if (!current_row.isEmpty() && tree->exists(current_row)) {
+        suppress_tree_select_ = true;
+        if (tree->selection() != QStringList{current_row}) tree->selection_set({current_row}, toolkit::Notify::No);
+        tree->see(current_row);
+        suppress_tree_select_ = false;
+    }
+    variant_path_status->setText(input::variant_path_status(rows_, editor_->numbering(), editor_->root_node.get(),
+                                                            current, editor_->active_variation_number));
+    fill_path_strip();
+}
+
+void VedavAdaredidWindow::fill_path_strip() {
+    // The buttons of the path's shared prefix stay: a step at depth 10^4 changes one button.
+    std::vector<ProblemNode *> nodes{editor_->root_node.get()};
+    std::vector<ProblemNode *> moves;
+    for (ProblemNode *n = editor_->current_node; n && n->parent; n = n->parent) {
+        if (has_move_color(*n)) moves.push_back(n);
+    }
+    std::reverse(moves.begin(), moves.end());
+    nodes.insert(nodes.end(), moves.begin(), moves.end());
+    size_t keep = 0;
+    while (keep < path_buttons.size() && keep < nodes.size() &&
+           path_buttons[keep]->property("node").value<void *>() == nodes[keep]) {
+        ++keep;
+    }
+    for (size_t k = keep; k < path_buttons.size(); ++k) {
+        path_buttons[k]->hide();
+        path_buttons[k]->deleteLater();
+    }
+    path_buttons.resize(keep);
+    for (size_t k = keep; k < nodes.size(); ++k) {
+        ProblemNode *n = nodes[k];
+        const QString text = k == 0 ? QStringLiteral("Position")
+                                    : variation_move_token(*n,
+                                                           rows_.move_numbers.count(n)
+                                                               ? std::optional<int>(rows_.move_numbers.at(n))
+                                                               : std::nullopt,
+                                                           false);
+        auto *b = small_button(text, k == 0 ? 8 : 4, path_inner_);
+        b->setProperty("node", QVariant::fromValue(static_cast<void *>(n)));
+        connect(b, &QPushButton::clicked, this, [this, n] { editor_->load_node(n); });
+        path_layout_->insertWidget(static_cast<int>(k), b);
+        b->show();
+        path_buttons.push_back(b);
+    }
+    for (QPushButton *b : path_buttons) b->setEnabled(b->property("node").value<void *>() != editor_->current_node);
+    after_idle(
+        [this] { path_scroll_->horizontalScrollBar()->setValue(path_scroll_->horizontalScrollBar()->maximum()); });
+}
+
+void VedavAdaredidWindow::on_tree_select() {
+    if (suppress_tree_select_) return;
+    const QStringList sel = tree->selection();
+    if (sel.isEmpty()) return;
+    const auto it = iid_to_node_.find(sel.front());
+    if (it == iid_to_node_.end() || it->second == editor_->current_node) return;
+    editor_->load_node(it->second);
+}
+
+// --- keys -------------------------------------------------------------------------------------
+
+void VedavAdaredidWindow::keyPressEvent(QKeyEvent *e) {
+    if (toolkit::is_text_input(QApplication::focusWidget())) {
+        TopWindow::keyPressEvent(e);
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Left: editor_->step_back(); return;
+    case Qt::Key_Right: editor_->step_forward(); return;
+    case Qt::Key_Home: editor_->goto_start(); return;
+    case Qt::Key_End: editor_->goto_end(); return;
+    default: break;
+    }
+    if (e->modifiers() & Qt::ControlModifier) {
+        if (e->key() == Qt::Key_Z && editor_->undo_action()) return;
+        if (e->key() == Qt::Key_Y && editor_->redo_action()) return;
+    }
+    const QString text = e->text();
+    if (text.size() == 1 && editor_->select_child_by_letter(text.front())) return;
+    TopWindow::keyPressEvent(e);
+}
+
+// --- status -----------------------------------------------------------------------------------
+
+void VedavAdaredidWindow::update_status_widgets() {
+    if (status_tool_label) status_tool_label->setText(editor_->tool_label_text());
+    if (status_line && editor_->current_node) status_line->setText(editor_->status_line_text());
+    if (mode_label) mode_label->setText(QStringLiteral("Mode: ") + editor_->mode);
+    for (auto &[mode, button] : _mode_buttons) button->setChecked(mode == editor_->mode);
+    if (v_show_numbers) {
+        const QSignalBlocker block(v_show_numbers);
+        v_show_numbers->setChecked(setting_bool(editor_->settings, "show_move_numbers", false));
+    }
+    if (move_start_spin) {
+        const QSignalBlocker block(move_start_spin);
+        move_start_spin->setValue(coerce_start_number(editor_->settings.value("move_sequence_start_number"), 1));
+    }
+    if (title_entry && editor_->current_node && !title_entry->hasFocus()) {
+        title_entry->setText(editor_->current_node->title.value_or(QString()));
+    }
+}
+
+void VedavAdaredidWindow::status_changed() { update_status_widgets(); }
+
+void VedavAdaredidWindow::settings_changed() { save_settings_to_file(); }
+
+bool VedavAdaredidWindow::save_settings_to_file() {
+    QString error;
+    if (save_settings_file(where_, editor_->settings, &error)) return true;
+    logger().error(QStringLiteral("Could not write %1: %2").arg(where_.path(), error));
+    return false;
+}
+
+void VedavAdaredidWindow::log(const QString &line) { logger().info(line); }
+
+void VedavAdaredidWindow::show_comment(const QString &text) {
+    if (!comment_box) return;
+    suppress_comment_ = true;
+    comment_box->setPlainText(text);
+    suppress_comment_ = false;
+}
+
+// --- settings and closing ---------------------------------------------------------------------
+
+void VedavAdaredidWindow::open_settings() {
+    try {
+        editor::SettingsWindow window(this, editor_->settings);
+        window.exec();
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, "Settings", QString::fromUtf8(e.what()));
+        return;
+    }
+    try {
+        editor_->update_board();
+        redraw_board();
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("Apply settings error: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void VedavAdaredidWindow::_on_close() {
+    const QString type = editor_->settings.value("board_type", shared::FULL_BOARD).toString();
+    const QString geometry = geometry_string();
+    editor_->settings[geometry_key_for(type)] = geometry;
+    editor_->settings["input_geometry"] = geometry;
+    if (renderer_) {
+        editor_->settings["geometry_cell_size"] = renderer_->cell_size;
+        editor_->settings["geometry_board_type"] = type;
+    }
+    if (!editor_->full_board_forced && renderer_) {
+        for (const char *key : {"board_type", "board_part", "corner_size", "side_width", "center_size"}) {
+            if (renderer_->settings->contains(key)) editor_->settings[key] = renderer_->settings->value(key);
+        }
+        editor_->settings["cell_size"] = static_cast<int>(renderer_->cell_size);
+    }
+    save_settings_to_file();
+    destroy();
+}
+
+// --- questions --------------------------------------------------------------------------------
+
+bool VedavAdaredidWindow::ask_yes_no(const QString &title, const QString &text) {
+    return toolkit::dialogs().ask_yes_no(this, title, text);
+}
+std::optional<bool> VedavAdaredidWindow::ask_yes_no_cancel(const QString &title, const QString &text) {
+    return toolkit::dialogs().ask_yes_no_cancel(this, title, text);
+}
+std::optional<QString> VedavAdaredidWindow::ask_string(const QString &title, const QString &prompt,
+                                                       const QString &initial) {
+    return toolkit::dialogs().ask_string(this, title, prompt, initial);
+}
+std::optional<int> VedavAdaredidWindow::ask_integer(const QString &title, const QString &prompt, int initial, int min,
+                                                    int max) {
+    return toolkit::dialogs().ask_integer(this, title, prompt, initial, min, max);
+}
+std::optional<int> VedavAdaredidWindow::ask_continuation_number(int next) {
+    return toolkit::dialogs().ask_integer(
+        this, QStringLiteral("End variant / Static position"),
+        QStringLiteral("Previous moves become static stones in the new continuation.\n"
+                       "How should the next move be numbered? (1 restarts, %1 continues)")
+            .arg(next),
+        1, 1, 9999);
+}
+void VedavAdaredidWindow::notice(const QString &title, const QString &text) {
+    toolkit::dialogs().show_auto_close(this, toolkit::MessageKind::Info, title, text, 1);
+}
+void VedavAdaredidWindow::warning(const QString &title, const QString &text) {
+    toolkit::dialogs().show_warning(this, title, text);
+}
+void VedavAdaredidWindow::error(const QString &title, const QString &text) {
+    toolkit::dialogs().show_error(this, title, text);
+}
+QString VedavAdaredidWindow::ask_open_sgf_path(const QString &title, const QString &folder) {
+    return toolkit::dialogs().ask_open_file(this,
+                                            {title, {{"SGF files", "*.sgf"}, {"All files", "*.*"}}, folder, {}, {}});
+}
+QString VedavAdaredidWindow::ask_save_sgf_path(const QString &title) {
+    return toolkit::dialogs().ask_save_file(this, {title, {{"SGF files", "*.sgf"}}, {}, {}, ".sgf"});
+}
+
+} // namespace eklo::problems::input

@@ -1,0 +1,125 @@
+#pragma once
+// The problem editor window: the mode, tool and status rows, the board canvas drawn by the board
+// renderer, and the right pane with the variants tree, the title and the comment box. Everything
+// it shows and every command it runs belongs to the window-free ProblemEditor; the window draws,
+// forwards clicks and keys, and answers the editor's questions with the toolkit's dialogs.
+#include "eklo_core/toolkit/top_window.h"
+#include "eklo_problems/input_problems/editor_settings.h"
+#include "eklo_problems/input_problems/problem_editor.h"
+#include "eklo_problems/input_problems/variants_tree_rows.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+
+namespace eklo::shared {
+class GoBoardRenderer;
+class SceneBoardCanvas;
+} // namespace eklo::shared
+
+namespace eklo::toolkit {
+class SplitPane;
+class TagCanvas;
+class TreeTable;
+} // namespace eklo::toolkit
+
+namespace eklo::problems::input {
+
+class VedavAdaredidWindow : public toolkit::TopWindow, private EditorHost {
+public:
+    // `settings` is the opener's map, merged over the saved one; `where` chooses the settings
+    // file (tests pass a temporary folder).
+    explicit VedavAdaredidWindow(QWidget *master, std::optional<QVariantMap> settings = std::nullopt,
+                                 std::optional<SettingsLocation> where = std::nullopt);
+    ~VedavAdaredidWindow() override;
+
+    ProblemEditor &editor() { return *editor_; }
+
+    // Every pending timer of this window and its widgets, then the toplevel (once).
+    void destroy();
+    void redraw_board() override;
+    void draw_view_overlays();
+    std::optional<go::Point> canvas_to_board_coords(double cx, double cy) const;
+    void build_tree() override;
+    void refresh_tree_state() override;
+    void update_status_widgets();
+    bool save_settings_to_file();
+    // Settings ▸ Board settings: the board settings window over the live map, then update_board.
+    void open_settings();
+    // File ▸ Close and the close box.
+    void _on_close();
+
+    // Widgets (for openers and tests).
+    toolkit::TagCanvas *canvas = nullptr;
+    toolkit::TreeTable *tree = nullptr;
+    QLabel *mode_label = nullptr;
+    QLabel *status_tool_label = nullptr;
+    QLabel *status_line = nullptr;
+    QLabel *variant_path_status = nullptr;
+    QPlainTextEdit *comment_box = nullptr;
+    QLineEdit *title_entry = nullptr;
+    QCheckBox *v_show_numbers = nullptr;
+    QSpinBox *move_start_spin = nullptr;
+    QComboBox *first_color_box = nullptr;
+    toolkit::SplitPane *_paned = nullptr;
+    QWidget *_left_pane = nullptr;
+    QWidget *_right_pane = nullptr;
+    std::map<QString, QPushButton *> _mode_buttons;
+    std::vector<QPushButton *> path_buttons;
+    const VariantRows &rows() const { return rows_; }
+
+private:
+    void _build_ui();
+    QWidget *build_mode_row();
+    QWidget *build_tool_row();
+    QWidget *build_status_row();
+    QWidget *build_right_pane();
+    void on_canvas_press(double x, double y);
+    void on_tree_select();
+    void fill_path_strip();
+    void keyPressEvent(QKeyEvent *e) override;
+
+    // EditorHost
+    bool ask_yes_no(const QString &title, const QString &text) override;
+    std::optional<bool> ask_yes_no_cancel(const QString &title, const QString &text) override;
+    std::optional<QString> ask_string(const QString &title, const QString &prompt, const QString &initial) override;
+    std::optional<int> ask_integer(const QString &title, const QString &prompt, int initial, int min, int max) override;
+    std::optional<int> ask_continuation_number(int next) override;
+    void notice(const QString &title, const QString &text) override;
+    void warning(const QString &title, const QString &text) override;
+    void error(const QString &title, const QString &text) override;
+    QString ask_open_sgf_path(const QString &title, const QString &folder) override;
+    QString ask_save_sgf_path(const QString &title) override;
+    void show_comment(const QString &text) override;
+    void status_changed() override;
+    void settings_changed() override;
+    void log(const QString &line) override;
+
+    SettingsLocation where_;
+    std::unique_ptr<ProblemEditor> editor_;
+    std::unique_ptr<shared::SceneBoardCanvas> scene_canvas_;
+    std::unique_ptr<shared::GoBoardRenderer> renderer_;
+    VariantRows rows_;
+    QString expanded_chain_;
+    std::vector<QString> move_row_iids_;
+    std::map<QString, ProblemNode *> iid_to_node_;
+    bool suppress_tree_select_ = false;
+    bool suppress_comment_ = false;
+    bool destroyed_ = false;
+    QWidget *path_inner_ = nullptr;
+    QHBoxLayout *path_layout_ = nullptr;
+    QScrollArea *path_scroll_ = nullptr;
+};
+
+} // namespace eklo::problems::input
