@@ -199,8 +199,12 @@ int expand_framed_tenuki_gaps(ProblemNode *root) {
                         holder = raw;
                         ++created;
                     }
-                    owned->parent = holder;
-                    holder->children.push_back(std::move(owned));
+                    if (!holder) { // no number was missing after all: the child goes back
+                        *slot = std::move(owned);
+                    } else {
+                        owned->parent = holder;
+                        holder->children.push_back(std::move(owned));
+                    }
                 }
             }
             next.push_back({child, v.last_number, v.last_color});
