@@ -484,9 +484,10 @@ void HttpServer::Loop::on_event(Connection *c, uint32_t events) {
 
 void HttpServer::Loop::handshake(Connection *c) {
     // The handshake's next step runs on a handshake thread; the connection is left alone here
-    // until it comes back.
+    // until it comes back, and cannot be chosen to make room meanwhile.
     c->phase = Phase::HandshakeBusy;
     unregister(c);
+    set_waiting(c, false);
     {
         std::lock_guard lock(jobs_mutex_);
         handshakes_.push_back(c);
@@ -520,6 +521,7 @@ void HttpServer::Loop::handshaker() {
 
 void HttpServer::Loop::handshake_done(Connection *c) {
     c->phase = Phase::Idle;
+    set_waiting(c, true);
     c->deadline = Clock::now() + milliseconds(options_.idle_timeout_ms);
     set_interest(c, EPOLLIN);
     read_request(c);
@@ -736,6 +738,7 @@ void HttpServer::Loop::take_returned() {
         else if (next == Next::Handshaken) handshake_done(c);
         else if (next == Next::HandshakeRead || next == Next::HandshakeWrite) {
             c->phase = Phase::Handshake;
+            set_waiting(c, true);
             set_interest(c, next == Next::HandshakeRead ? EPOLLIN : EPOLLOUT);
         } else keep_alive(c);
     }
