@@ -32,8 +32,8 @@ VisibleCells visible_cells(const QString &path) {
         const qsizetype colon = value.indexOf(u':');
         labels.insert(value.left(colon), value.mid(colon + 1));
     }
-    const std::pair<const char *, char16_t> MARKS[] = {{"SQ", u'\u00B0'}, {"TR", u'\u00B1'}, {"MA", u'\u00B2'},
-                                                       {"CR", u'\u00B3'}};
+    const std::pair<const char *, char16_t> MARKS[] = {
+        {"SQ", u'\u00B0'}, {"TR", u'\u00B1'}, {"MA", u'\u00B2'}, {"CR", u'\u00B3'}};
     for (const auto &[name, symbol] : MARKS) {
         for (const QString &point : frame.printed.markup.value(QString::fromLatin1(name)))
             symbols.insert(point, QString(QChar(symbol)));

@@ -14,14 +14,14 @@ namespace eklo::problems {
 struct SgfDiagramFrame {
     struct Diagram {
         int width = 19, height = 19;
-        dgr::Board setup;         // AB, then AW, minus AE
-        QList<dgr::Move> moves;   // in order; a pass has an empty point
-        QString markup;           // the mark properties as SGF text
+        dgr::Board setup;       // AB, then AW, minus AE
+        QList<dgr::Move> moves; // in order; a pass has an empty point
+        QString markup;         // the mark properties as SGF text
         bool operator==(const Diagram &) const = default;
     } diagram;
     struct Printed {
-        dgr::Board shown;           // setup and every played stone (captured ones stay, as printed)
-        QMap<QString, int> numbers; // point -> number of the last move played there
+        dgr::Board shown;                  // setup and every played stone (captured ones stay, as printed)
+        QMap<QString, int> numbers;        // point -> number of the last move played there
         QMap<QString, QStringList> markup; // mark property -> its values (LB "point:label", others points)
         bool operator==(const Printed &) const = default;
     } printed;

@@ -35,11 +35,9 @@ TEST(HorizontalSplit, RowsSplitAtHalfTheHeight) {
         const char *sgf;
         int top_setup, bottom_setup;
     } cases[] = {
-        {"(;SZ[19]AB[ai][aj])", 1, 1},
-        {"(;SZ[13]AB[af][ag][am])", 1, 2},
-        {"(;SZ[9:5]AB[ab][ac])", 1, 1},
-        {"(;SZ[x]AB[ai][aj])", 1, 1}, // an unreadable size counts as 19x19
-        {"(;SZ[13]AB[an])", 0, 0},     // off the board: in neither half
+        {"(;SZ[19]AB[ai][aj])", 1, 1},  {"(;SZ[13]AB[af][ag][am])", 1, 2},
+        {"(;SZ[9:5]AB[ab][ac])", 1, 1}, {"(;SZ[x]AB[ai][aj])", 1, 1}, // an unreadable size counts as 19x19
+        {"(;SZ[13]AB[an])", 0, 0},                                    // off the board: in neither half
     };
     for (const auto &c : cases) {
         const auto [top, bottom] = split_sgf_horizontally(c.sgf);
@@ -58,7 +56,8 @@ TEST(HorizontalSplit, CompressedRectanglesKeepTheirPointsInEachHalf) {
 }
 
 TEST(HorizontalSplit, ValuesKeepTheirEscapesAndEmptyPropertiesAreDropped) {
-    const auto [top, bottom] = split_sgf_horizontally("(;C[a \\] (b) ;c]XX PL[W]AB[aa];B[bb]C[x\\\\])\n(;C[next tree])");
+    const auto [top,
+                bottom] = split_sgf_horizontally("(;C[a \\] (b) ;c]XX PL[W]AB[aa];B[bb]C[x\\\\])\n(;C[next tree])");
     EXPECT_EQ(top.sgf, "(;C[a \\] (b) ;c]AB[aa]PL[B];B[bb]C[x\\\\];C[next tree])");
     EXPECT_EQ(bottom.sgf, "(;C[a \\] (b) ;c]PL[W];C[next tree])");
 }

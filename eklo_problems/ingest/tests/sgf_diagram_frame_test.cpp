@@ -81,8 +81,8 @@ TEST_F(SgfDiagramFrames, VisibleCellsRowByRowWithLabelsBeforeMarks) {
     EXPECT_EQ(cells.height, 13);
     ASSERT_EQ(cells.cells.size(), 19 * 13);
     EXPECT_EQ(cells.cells[0], (VisibleCell{0, 0, 1, QStringLiteral("\u00B3")})); // aa: CR after TR
-    EXPECT_EQ(cells.cells[1], (VisibleCell{1, 0, 1, QString()}));              // ba: move 1
-    EXPECT_EQ(cells.cells[19], (VisibleCell{0, 0, 1, QString()}));             // ab
+    EXPECT_EQ(cells.cells[1], (VisibleCell{1, 0, 1, QString()}));                // ba: move 1
+    EXPECT_EQ(cells.cells[19], (VisibleCell{0, 0, 1, QString()}));               // ab
     EXPECT_EQ(cells.cells[2 * 19 + 2], (VisibleCell{0, 0, 2, QStringLiteral("A")}));
     EXPECT_EQ(visible_cells(put("(;SZ[19])")).cells.size(), 361);
 }

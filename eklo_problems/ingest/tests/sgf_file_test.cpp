@@ -70,8 +70,7 @@ TEST(SgfFileDecoding, EveryCharsetOfTheTable) {
         // An unknown name falls to UTF-8, then windows-1251; GB18030 is not tried when something was declared.
         {"unknown name", encoded(sgf("foo", ru), "CP1251"), utf8(ru), "cp1251", "en"},
         {"conversion suffix", sgf("UTF-8//IGNORE", ru).toUtf8(), utf8(ru), "utf-8", "en"},
-        {"identifier in lower case", encoded(QStringLiteral("(;ca[gbk]C[%1])").arg(zh), "GBK"), utf8(zh), "gbk",
-         "zh"},
+        {"identifier in lower case", encoded(QStringLiteral("(;ca[gbk]C[%1])").arg(zh), "GBK"), utf8(zh), "gbk", "zh"},
         // A multibyte sequence cut short is no UTF-8.
         {"cut sequence", QByteArray("(;CA[UTF-8]C[ok\xD0])"), utf8(QStringLiteral("okР")), "cp1251", "en"},
         {"declared but lying", QByteArray("(;CA[UTF-8]C[\xE9t\xE9])"), utf8(QStringLiteral("йtй")), "cp1251", "en"},
@@ -96,8 +95,7 @@ TEST(SgfFileDecoding, UndeclaredTextsAreGuessedAndDeclared) {
         // One ideograph is not enough to call it Chinese.
         {"one ideograph", encoded(QStringLiteral("(;C[死])"), "GB18030"),
          "(;CA[UTF-8]C[" + decoded(encoded(QStringLiteral("死"), "GB18030"), "CP1251") + "])", "cp1251", "en"},
-        {"cp1251", encoded(QStringLiteral("(;C[Ход белых])"), "CP1251"), "(;CA[UTF-8]C[Ход белых])", "cp1251",
-         "en"},
+        {"cp1251", encoded(QStringLiteral("(;C[Ход белых])"), "CP1251"), "(;CA[UTF-8]C[Ход белых])", "cp1251", "en"},
         {"utf-16le", QByteArray("\xFF\xFE(\0;\0C\0[\0\x16\x04]\0)\0", 16), QStringLiteral("(;CA[UTF-8]C[Ж])"),
          "utf-16le", "en"},
     };
