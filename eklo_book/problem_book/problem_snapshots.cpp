@@ -1,5 +1,6 @@
 #include "eklo_book/problem_book/problem_snapshots.h"
 
+#include "eklo_book/problem_book/problem_text_translator.h"
 #include "eklo_core/errors.h"
 
 #include <QHash>
@@ -116,9 +117,8 @@ int machine_translate_missing_problem_texts(std::vector<ProblemSnapshot> &proble
                                             const TranslatorFactory &translator_factory) {
     const QString source = source_language.trimmed().toLower(), target = target_language.trimmed().toLower();
     if (source.isEmpty() || target.isEmpty() || source == target) return 0;
-    if (!translator_factory)
-        throw core::RuntimeError(
-            QStringLiteral("Automatic translation requires the machine translation client library."));
+    // The default client is checked before any text is looked at.
+    const TranslatorFactory factory = translator_factory ? translator_factory : default_translator_factory();
     struct Pending {
         size_t problem;
         QString ProblemSnapshot::*field;
@@ -141,7 +141,7 @@ int machine_translate_missing_problem_texts(std::vector<ProblemSnapshot> &proble
         }
     }
     if (pending.empty()) return 0;
-    const std::unique_ptr<TextTranslator> translator = translator_factory(source, target);
+    const std::unique_ptr<TextTranslator> translator = factory(source, target);
     QHash<QString, QString> translated;
     for (qsizetype from = 0; from < distinct.size(); from += TRANSLATION_CHUNK) {
         const QStringList chunk = distinct.mid(from, TRANSLATION_CHUNK);

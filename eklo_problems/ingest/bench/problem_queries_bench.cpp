@@ -30,8 +30,8 @@ double timed(const char *what, const std::function<void()> &run, int repeats = 3
 }
 
 void decode_figures() {
-    const QByteArray utf8 = QStringLiteral("(;GM[1]SZ[19]CA[UTF-8]C[Чёрные начинают]AB[aa][bb][cc]AW[dd][ee];B[ff];W[gg])")
-                                .toUtf8();
+    const QByteArray utf8 =
+        QStringLiteral("(;GM[1]SZ[19]CA[UTF-8]C[Чёрные начинают]AB[aa][bb][cc]AW[dd][ee];B[ff];W[gg])").toUtf8();
     const QByteArray undeclared("(;GM[1]SZ[19]C[\xD7\xE5\xF0\xED\xFB\xE5]AB[aa][bb][cc]AW[dd][ee];B[ff];W[gg])");
     for (const auto &[what, bytes] : {std::pair{"decode_sgf_bytes, declared UTF-8", utf8},
                                       std::pair{"decode_sgf_bytes, undeclared cp1251", undeclared}}) {
@@ -117,12 +117,15 @@ int main(int argc, char **argv) {
     timed("page of 500 by id at offset 500,000", [&] { repo.list_problems({}, 500, problems / 2); });
     timed("page of 500 by rating", [&] { repo.list_problems({}, 500, 0, QStringLiteral("rating")); });
     timed("page of 500 by type name", [&] { repo.list_problems({}, 500, 0, QStringLiteral("type")); });
-    timed("page of 500 by source", [&] { repo.list_problems({}, 500, 0, QStringLiteral("source")); }, 1);
+    timed(
+        "page of 500 by source", [&] { repo.list_problems({}, 500, 0, QStringLiteral("source")); }, 1);
     timed("count", [&] { repo.count_problems(); });
     ProblemFilters search;
     search.search_text = QStringLiteral("live 123");
-    timed("count with a search text", [&] { repo.count_problems(search); }, 1);
-    timed("get_problem", [&] { repo.get_problem(problems / 3); }, 20);
+    timed(
+        "count with a search text", [&] { repo.count_problems(search); }, 1);
+    timed(
+        "get_problem", [&] { repo.get_problem(problems / 3); }, 20);
     QList<qint64> ids;
     for (int i = 0; i < 1000; ++i) ids << qint64(i) * (problems / 1000) + 1;
     timed("get_problem_sort_rows of 1,000 ids", [&] { repo.get_problem_sort_rows(ids); });
@@ -131,8 +134,8 @@ int main(int argc, char **argv) {
     const int orphans = std::min(problems, 100000);
     run("DELETE FROM {problems}.problem_origin WHERE problem_id <= ?", {orphans});
     c.commit();
-    timed("cleanup_orphan_problems (orphans)", [&] { std::printf("  %d moved\n", repo.cleanup_orphan_problems()); },
-          1);
+    timed(
+        "cleanup_orphan_problems (orphans)", [&] { std::printf("  %d moved\n", repo.cleanup_orphan_problems()); }, 1);
 
     run("DROP SCHEMA {problems} CASCADE");
     run("DROP SCHEMA {staging} CASCADE");
