@@ -7,10 +7,13 @@
 #include "eklo_recognition/book_context.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/recognition_settings.h"
+#include "eklo_recognition/review_queue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <vector>
@@ -326,8 +329,30 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                     }
                     if (!recognized.markup_warning.isEmpty())
                         log(QStringLiteral("%1: markup warning: %2").arg(name, recognized.markup_warning));
+                    SequenceConflicts conflicts;
                     const QString sgf = _recognized_batch_sgf(recognized.grid_info, recognized.stones,
-                                                              recognized.markups, name, settings, &item, sgf_book);
+                                                              recognized.markups, name, settings, &item, sgf_book,
+                                                              &conflicts);
+                    if (!conflicts.isEmpty()) {
+                        QStringList lines;
+                        for (const SequenceConflict &c : conflicts) lines.append(c.text);
+                        log(QStringLiteral("%1: numbers and colours disagree, stones kept as read: %2")
+                                .arg(name, lines.join(QStringLiteral("; "))));
+                        if (run.review_path) {
+                            QJsonObject draft = recognized.review_draft;
+                            QJsonArray issues = draft.value(QStringLiteral("review_issues")).toArray();
+                            for (const SequenceConflict &c : conflicts) {
+                                const auto stone = recognized.stones.find(c.point);
+                                issues.append(
+                                    QJsonObject{{QStringLiteral("point"), recognition::grid_point_key(c.point)},
+                                                {QStringLiteral("reason"), c.text},
+                                                {QStringLiteral("stone"),
+                                                 stone == recognized.stones.end() ? QString() : stone->second}});
+                            }
+                            draft.insert(QStringLiteral("review_issues"), issues);
+                            recognition::save_draft(*run.review_path, draft);
+                        }
+                    }
                     if (options.save_sgf_files) {
                         write_sgf(sgf_path, sgf);
                         ++result.files_saved;

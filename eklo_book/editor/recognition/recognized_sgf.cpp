@@ -193,7 +193,7 @@ QString _recognized_static_sgf(const GridInfo &grid, const PointTexts &stones, c
 QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, const PointTexts &markups,
                                 const QString &name, const QVariantMap &settings,
                                 const std::optional<StaticPosition> &static_position,
-                                const RecognitionReplayHints &replay_hints) {
+                                const RecognitionReplayHints &replay_hints, SequenceConflicts *conflicts) {
     const QSize size = grid_size_of(grid);
     const auto mapper = _recognized_board_mapper(grid, settings);
     auto point_of = [&](const GridPoint &raw) {
@@ -210,7 +210,10 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
     PointTexts labels; // board point -> static label
     std::set<GridPoint> move_points;
     for (const auto &[raw, text] : markups) {
-        if (const auto n = move_number(text)) {
+        // A number on a point where the recognition saw no stone (when it saw stones at all) is
+        // no move: a label misread on an empty crossing would otherwise join the sequence.
+        const auto n = move_number(text);
+        if (n && (stones.empty() || stone_colour(stones.count(raw) ? stones.at(raw) : QString()) != QString())) {
             moves.push_back({*n, raw, QString()});
             move_points.insert(raw);
             continue;
@@ -231,10 +234,18 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
     const QSet<QString> setup_points = QSet<QString>(black.begin(), black.end()) +
                                        QSet<QString>(white.begin(), white.end());
 
+    std::map<int, QStringList> points_of_number;
+    for (const Move &m : moves) points_of_number[m.number].append(point_of(m.raw));
+    QStringList repeated;
+    for (const auto &[n, points] : points_of_number)
+        if (points.size() > 1)
+            repeated.append(QStringLiteral("%1 at %2").arg(n).arg(points.join(QStringLiteral(", "))));
     QSet<int> seen;
     for (Move &m : moves) {
         if (seen.contains(m.number))
-            throw core::ValueError(QStringLiteral("duplicate recognized move number %1").arg(m.number));
+            throw core::ValueError(QStringLiteral("duplicate recognized move number %1 (repeated: %2)")
+                                       .arg(m.number)
+                                       .arg(repeated.join(QStringLiteral("; "))));
         seen.insert(m.number);
         m.point = point_of(m.raw);
         if (setup_points.contains(m.point))
@@ -351,6 +362,18 @@ QString _recognized_dynamic_sgf(const GridInfo &grid, const PointTexts &stones, 
             flip();
             ++expected;
         }
+        // A numbered stone keeps the colour it was read in: one misread or spurious number must
+        // not recolour the rest of the sequence. The disagreement goes to the review.
+        const QString read = stone_colour(stones.count(m.raw) ? stones.at(m.raw) : QString());
+        if (!read.isEmpty() && read != colour) {
+            const QString text = QStringLiteral("move %1 at %2 is a %3 stone; the numbers give %4")
+                                     .arg(m.number)
+                                     .arg(m.point, read == u"B" ? QStringLiteral("black") : QStringLiteral("white"),
+                                          colour == u"B" ? QStringLiteral("black") : QStringLiteral("white"));
+            logger().warning(QStringLiteral("[BATCH_RECOGNITION] %1: %2").arg(name, text));
+            if (conflicts) conflicts->append({m.raw, text});
+            colour = read;
+        }
         add_node(m.point);
         if (i + 1 == moves.size()) add_properties(tail->properties, markup_props);
         flip();
@@ -388,12 +411,12 @@ RecognitionReplayHints replay_hints_from_text(const QString &diagram_text) {
 
 QString _recognized_batch_sgf(const GridInfo &grid, const PointTexts &stones, const PointTexts &markups,
                               const QString &name, const QVariantMap &settings, const RecognitionItem *item,
-                              const RecognizedSgfBook &book) {
+                              const RecognizedSgfBook &book, SequenceConflicts *conflicts) {
     const bool numbered = std::any_of(markups.begin(), markups.end(),
                                       [](const auto &entry) { return move_number(entry.second).has_value(); });
     const bool explicit_static = item && item->extra.contains(QStringLiteral("_variant0_static_position"));
     if (!numbered && !explicit_static) return _recognized_static_sgf(grid, stones, markups, name, settings);
-    if (!item) return _recognized_dynamic_sgf(grid, stones, markups, name, settings);
+    if (!item) return _recognized_dynamic_sgf(grid, stones, markups, name, settings, std::nullopt, {}, conflicts);
 
     std::optional<StaticPosition> position;
     if (explicit_static) {
@@ -424,7 +447,7 @@ QString _recognized_batch_sgf(const GridInfo &grid, const PointTexts &stones, co
             QStringLiteral(
                 "[BATCH_RECOGNITION] %1: linked task static position unavailable; using recognized static stones")
                 .arg(name));
-    return _recognized_dynamic_sgf(grid, stones, markups, name, settings, position, hints);
+    return _recognized_dynamic_sgf(grid, stones, markups, name, settings, position, hints, conflicts);
 }
 
 } // namespace eklo::book

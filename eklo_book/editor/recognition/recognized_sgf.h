@@ -6,6 +6,7 @@
 #include "eklo_recognition/book_context.h"
 #include "eklo_recognition/types.h"
 
+#include <QList>
 #include <QMap>
 #include <QSize>
 #include <QString>
@@ -32,12 +33,24 @@ QString _recognized_static_sgf(const recognition::GridInfo &grid, const recognit
                                const recognition::PointTexts &markups, const QString &name,
                                const QVariantMap &settings);
 
-// ValueError for a move number seen twice or a move on a set-up point: no SGF at all then.
+// Numbered stones whose recognised colour differs from the one their numbers give (the raw point
+// and a line saying so): the stone's colour is kept, the sequence goes on from it.
+struct SequenceConflict {
+    recognition::GridPoint point;
+    QString text;
+};
+using SequenceConflicts = QList<SequenceConflict>;
+
+// ValueError for a move number seen twice (the message lists every repeated number and its points)
+// or a move on a set-up point: no SGF at all then. A number on a point without a recognised stone
+// is a label, not a move, when the recognition reported stones. Each move takes the colour of its
+// recognised stone; disagreements with the numbers' order go to `conflicts`.
 QString _recognized_dynamic_sgf(const recognition::GridInfo &grid, const recognition::PointTexts &stones,
                                 const recognition::PointTexts &markups, const QString &name,
                                 const QVariantMap &settings,
                                 const std::optional<recognition::StaticPosition> &static_position = std::nullopt,
-                                const RecognitionReplayHints &replay_hints = {});
+                                const RecognitionReplayHints &replay_hints = {},
+                                SequenceConflicts *conflicts = nullptr);
 
 // What the batch builder reads of the open book for one slot.
 struct RecognizedSgfBook {
@@ -52,7 +65,8 @@ struct RecognizedSgfBook {
 // `_variant0_static_decision` and `_pdf_footnote_hints`.
 QString _recognized_batch_sgf(const recognition::GridInfo &grid, const recognition::PointTexts &stones,
                               const recognition::PointTexts &markups, const QString &name, const QVariantMap &settings,
-                              const RecognitionItem *item = nullptr, const RecognizedSgfBook &book = {});
+                              const RecognitionItem *item = nullptr, const RecognizedSgfBook &book = {},
+                              SequenceConflicts *conflicts = nullptr);
 
 // A static position from its map form (`black`, `white`, `page`, `position`, `markups`).
 recognition::StaticPosition static_position_from_map(const QVariantMap &map);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -539,4 +540,58 @@ TEST(ClassicBatch, GridOriginConsensusOfTheFirstTwelve) {
     const ClassicBatchResult without = _batch_recognize_diagrams_to_sgf(list, off.options, off.host);
     EXPECT_TRUE(log_lines(without).filter("Grid origin consensus").isEmpty());
     EXPECT_FALSE(settings_of_call(off.dir, 1).contains("grid_origin_h0"));
+}
+
+TEST(ClassicBatch, NumbersThatDisagreeWithTheirStonesAreKeptForReviewAndRepeatedOnesNamed) {
+    const QString grid = R"("grid_info":{"grid_size":[19,19],"h_lines":[10,20,30,40,50,60,70,80,90,100,110,120,130,)"
+                         R"(140,150,160,170,180,190],"v_lines":[10,20,30,40,50,60,70,80,90,100,110,120,130,140,150,)"
+                         R"(160,170,180,190]})";
+    const QStringList results{
+        // 2 misread as 5 on a white stone: the stone stays white, the draft names it.
+        R"({"ok":true,)" + grid +
+            R"(,"stones":{"1,1":"Black Stone","2,1":"White Stone","3,1":"Black Stone"},)"
+            R"("markups":{"1,1":"1","2,1":"5","3,1":"3"},"review_issues":[]})",
+        R"({"ok":true,)" + grid +
+            R"(,"stones":{"1,1":"Black Stone","2,1":"White Stone","3,1":"Black Stone","4,1":"White Stone"},)"
+            R"("markups":{"1,1":"1","2,1":"2","3,1":"2","4,1":"4"},"review_issues":[]})",
+    };
+    Batch b;
+    const QString script = b.dir.filePath("results.sh");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\nc=%1\nn=$(cat \"$c\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$c\"\n"
+                    "cat \"%2/result-$n.json\" > \"$8\"\n")
+                .arg(b.dir.filePath("results-count"), b.dir.path())
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    b.host.worker.program = script;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        QFile result(b.dir.filePath(QString("result-%1.json").arg(i + 1)));
+        ASSERT_TRUE(result.open(QIODevice::WriteOnly));
+        result.write(results[i].toUtf8());
+    }
+    QList<RecognitionItem> list = items(2);
+    const ClassicBatchResult r = _batch_recognize_diagrams_to_sgf(list, b.options, b.host);
+    EXPECT_EQ(r.saved, 1);
+    EXPECT_EQ(r.failed, 1);
+    const QStringList lines = log_lines(r);
+    EXPECT_EQ(lines
+                  .filter("book_3_p004_01: numbers and colours disagree, stones kept as read: move 5 at ba is a "
+                          "white stone; the numbers give black")
+                  .size(),
+              1)
+        << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter("book_3_p004_02: ERROR duplicate recognized move number 2 (repeated: 2 at ba, ca)").size(),
+              1)
+        << lines.join("\n").toStdString();
+    QFile sgf(QDir(b.host.output_dir).filePath("3-004-01.sgf"));
+    ASSERT_TRUE(sgf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(sgf.readAll().contains(";W[ba]"));
+    QFile draft(review_path_for_sgf(sgf.fileName()));
+    ASSERT_TRUE(draft.open(QIODevice::ReadOnly));
+    const QJsonArray issues = QJsonDocument::fromJson(draft.readAll()).object().value("review_issues").toArray();
+    ASSERT_EQ(issues.size(), 1);
+    EXPECT_EQ(issues[0].toObject().value("point").toString(), "2,1");
+    EXPECT_EQ(issues[0].toObject().value("stone").toString(), "White Stone");
 }

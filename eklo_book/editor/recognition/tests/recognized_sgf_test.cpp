@@ -108,6 +108,7 @@ TEST(RecognizedSgf, NumberedSequences) {
         RecognitionReplayHints hints;
         std::optional<StaticPosition> position;
         QString sgf;
+        QStringList conflicts = {};
     };
     const QList<Case> cases{
         {"late start takes the colour under its first number",
@@ -153,6 +154,26 @@ TEST(RecognizedSgf, NumberedSequences) {
          {},
          {},
          root + "AB[aa]MN[71];W[ca];B[da]LB[aa:0])"},
+        {"a number on an empty point between stones is a label, not a move",
+         {{{1, 1}, "Black"}, {{2, 1}, "White"}, {{3, 1}, "Black"}, {{4, 2}, "White"}},
+         {{{1, 1}, "1"}, {{2, 1}, "2"}, {{3, 1}, "3"}, {{5, 5}, "4"}},
+         {},
+         {},
+         root + "AW[db];B[aa];W[ba];B[ca]LB[ee:4])"},
+        {"a misread number keeps the colour of its stone and the rest of the sequence",
+         {{{1, 1}, "Black"}, {{2, 1}, "White"}, {{3, 1}, "Black"}, {{4, 1}, "White"}},
+         {{{1, 1}, "1"}, {{2, 1}, "5"}, {{3, 1}, "3"}, {{4, 1}, "4"}},
+         {},
+         {},
+         root + ";B[aa];W[]C[Tenuki: move 2];B[ca];W[da];W[ba])",
+         {"move 5 at ba is a white stone; the numbers give black"}},
+        {"a spurious first number does not recolour the numbers after it",
+         {{{1, 1}, "Black"}, {{2, 1}, "Black"}, {{3, 1}, "White"}, {{4, 1}, "Black"}},
+         {{{1, 1}, "10"}, {{2, 1}, "11"}, {{3, 1}, "12"}, {{4, 1}, "13"}},
+         {},
+         {},
+         root + "MN[10];B[aa];B[ba];W[ca];B[da])",
+         {"move 11 at ba is a black stone; the numbers give white"}},
         {"a static position without numbers",
          {{{1, 1}, "Black"}},
          {{{2, 2}, "A"}},
@@ -160,16 +181,22 @@ TEST(RecognizedSgf, NumberedSequences) {
          marked,
          root + "AB[pp]LB[bb:A])"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(_recognized_dynamic_sgf(grid(19, 19), c.stones, c.labels, "t", {}, c.position, c.hints), c.sgf)
+    for (const Case &c : cases) {
+        SequenceConflicts conflicts;
+        EXPECT_EQ(_recognized_dynamic_sgf(grid(19, 19), c.stones, c.labels, "t", {}, c.position, c.hints, &conflicts),
+                  c.sgf)
             << c.what;
+        QStringList texts;
+        for (const SequenceConflict &conflict : conflicts) texts.append(conflict.text);
+        EXPECT_EQ(texts, c.conflicts) << c.what;
+    }
 
     StaticPosition setup;
     setup.black = {"aa"};
     EXPECT_EQ(error_of([&] {
                   _recognized_dynamic_sgf(grid(19, 19), {}, {{{1, 1}, "2"}, {{2, 2}, "2"}}, "t", {});
               }),
-              "duplicate recognized move number 2");
+              "duplicate recognized move number 2 (repeated: 2 at aa, bb)");
     EXPECT_EQ(error_of([&] {
                   _recognized_dynamic_sgf(grid(19, 19), {}, {{{1, 1}, "1"}}, "t", {}, setup);
               }),
