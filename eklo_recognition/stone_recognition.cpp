@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace eklo::recognition {
 
@@ -104,17 +105,42 @@ double diagonal_radius(const cv::Mat &ink, QPointF c, double max_r) {
     return (radii[1] + radii[2]) / 2;
 }
 
+// Whether the grid lines run on from the point in every direction the grid goes on in: an empty
+// crossing shows them, a stone hides them.
+bool crossing_visible(const cv::Mat &ink, QPointF c, double sx, double sy, bool left, bool right, bool up, bool down) {
+    const auto line_on = [&](double dx, double dy, double s) {
+        int seen = 0, hit = 0;
+        for (double r = 0.12 * s; r <= 0.34 * s; r += 0.5) {
+            const double x = c.x() + dx * r, y = c.y() + dy * r;
+            bool any = false;
+            for (int d = -1; d <= 1 && !any; ++d) any = ink_at(ink, x + dy * d, y + dx * d);
+            ++seen;
+            hit += any;
+        }
+        return seen > 0 && hit >= 0.85 * seen;
+    };
+    int expected = 0, shown = 0;
+    for (const auto &[goes_on, dx, dy] :
+         {std::tuple{left, -1, 0}, std::tuple{right, 1, 0}, std::tuple{up, 0, -1}, std::tuple{down, 0, 1}}) {
+        if (!goes_on) continue;
+        ++expected;
+        shown += line_on(dx, dy, dx != 0 ? sx : sy);
+    }
+    return expected >= 2 && shown == expected;
+}
+
+double spacing_at(const std::vector<double> &lines, int i) {
+    const size_t k = static_cast<size_t>(i - 1);
+    if (lines.size() < 2) return 0.0;
+    if (k == 0) return lines[1] - lines[0];
+    if (k + 1 >= lines.size()) return lines[k] - lines[k - 1];
+    return (lines[k + 1] - lines[k - 1]) / 2;
+}
+
 } // namespace
 
 double local_cell(const GridInfo &grid, const GridPoint &p) {
-    auto spacing = [](const std::vector<double> &lines, int i) {
-        const size_t k = static_cast<size_t>(i - 1);
-        if (lines.size() < 2) return 0.0;
-        if (k == 0) return lines[1] - lines[0];
-        if (k + 1 >= lines.size()) return lines[k] - lines[k - 1];
-        return (lines[k + 1] - lines[k - 1]) / 2;
-    };
-    return std::min(spacing(grid.v_lines, p.x), spacing(grid.h_lines, p.y));
+    return std::min(spacing_at(grid.v_lines, p.x), spacing_at(grid.h_lines, p.y));
 }
 
 StoneRecognizer::StoneRecognizer(QVariantMap recognition_settings) : settings_(std::move(recognition_settings)) {}
@@ -130,6 +156,8 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
     if (grey.empty() || grid.empty()) return stones;
     const cv::Mat ink = ink_mask(grey);
     const cv::Mat strokes = stroke_mask(grey);
+    cv::Mat outline;
+    cv::bitwise_or(strokes, ink, outline);
     const double black_t = setting_double(settings_, QStringLiteral("black_fill_threshold"), 0.8);
     const double white_t = setting_double(settings_, QStringLiteral("white_ring_threshold"), 0.6);
     std::vector<double> diameters;
@@ -155,6 +183,18 @@ PointTexts StoneRecognizer::detect_stones(const cv::Mat &image, const GridInfo &
                 diameters.push_back(2 * diagonal_radius(ink, c, 0.7 * s) + 1);
             } else {
                 h.ring = ring_closure(strokes, c, 0.31 * s, 0.50 * s);
+                if (h.ring < white_t) {
+                    // Rows farther apart than columns put the outline of a stone as wide as the
+                    // rows beyond half the column spacing, and beside black stones the local
+                    // threshold loses the outline's inner fringe: the outline is looked for out to
+                    // the larger spacing, in the ink as well, where the crossing is hidden.
+                    const double sx = spacing_at(grid.v_lines, x), sy = spacing_at(grid.h_lines, y);
+                    const double wide = std::max(0.50 * s, 0.5 * std::max(sx, sy) + 0.06 * s);
+                    const double ring = ring_closure(outline, c, 0.31 * s, wide);
+                    if (ring >= white_t &&
+                        !crossing_visible(outline, c, sx, sy, x > 1, x<grid.columns(), y> 1, y < grid.rows()))
+                        h.ring = ring;
+                }
                 if (h.ring >= white_t) {
                     h.stone = WHITE_TEXT;
                     h.inner = annulus_ink(ink, c, 0, 0.25 * s);

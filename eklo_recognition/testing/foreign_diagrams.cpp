@@ -87,9 +87,10 @@ cv::Mat draw_foreign_diagram(const ForeignDiagram &d) {
     for (const auto &[p, colour] : d.stones) {
         const cv::Point centre(px(l.x0 + (p.x - 1) * s.step_x), px(l.y0 + (p.y - 1) * s.step_y));
         const bool black = colour == u"Black Stone";
+        // The outline stroked on the stone's circle, as a path is stroked: half of it outside.
         cv::circle(big, centre, px(radius), cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_AA);
         if (black) cv::circle(big, centre, px(radius), cv::Scalar(0, 0, 0), cv::FILLED, cv::LINE_AA);
-        else cv::circle(big, centre, px(radius - s.line / 2), cv::Scalar(0, 0, 0), px(s.line), cv::LINE_AA);
+        else cv::circle(big, centre, px(radius), cv::Scalar(0, 0, 0), px(s.line), cv::LINE_AA);
     }
     if (s.coordinates_right) {
         for (int r = 0; r < d.rows; ++r) {
@@ -137,7 +138,7 @@ QByteArray foreign_diagram_svg(const ForeignDiagram &d) {
                    "<circle cx=\"%1\" cy=\"%2\" r=\"%3\" fill=\"%4\" stroke=\"black\" stroke-width=\"%5\"/>\n")
                    .arg(l.x0 + (p.x - 1) * s.step_x)
                    .arg(l.y0 + (p.y - 1) * s.step_y)
-                   .arg(black ? radius : radius - s.line / 2)
+                   .arg(radius)
                    .arg(black ? QStringLiteral("black") : QStringLiteral("white"))
                    .arg(black ? 0 : s.line);
     }

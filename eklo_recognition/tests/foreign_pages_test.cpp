@@ -102,4 +102,49 @@ TEST(ForeignDiagrams, CutSidesAreToldFromEdgesOfAVectorPage) {
     }
 }
 
+std::string point_differences(const PointTexts &got, const std::map<GridPoint, QString> &want) {
+    std::string out;
+    std::map<GridPoint, std::pair<QString, QString>> all;
+    for (const auto &[p, t] : got) all[p].first = t;
+    for (const auto &[p, t] : want) all[p].second = t;
+    for (const auto &[p, gw] : all)
+        if (gw.first != gw.second)
+            out += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ") " + gw.first.toStdString() + "/" +
+                   gw.second.toStdString() + "; ";
+    return out;
+}
+
+// Rows farther apart than columns and stones as wide as the row spacing: neighbours in a row
+// overlap a little, and white stones stand beside black ones on every side.
+TEST(ForeignDiagrams, WhiteStonesTouchingBlackOnesOnRectangularCells) {
+    struct StoneCase {
+        const char *name;
+        double step_x, step_y, radius; // radius of the smaller spacing
+    };
+    const QString B = QStringLiteral("Black Stone"), W = QStringLiteral("White Stone");
+    const std::vector<std::string> rows = {
+        ".........", ".BWB.WW..", ".WBW.BB..", ".BWB.....", "..W..WBW.",
+        "...BW.B..", "WB..WBW..", "BW...W...", ".........",
+    };
+    for (const StoneCase &c :
+         {StoneCase{"square cells, stones touching", 20, 20, 0.5},
+          StoneCase{"rows 5 % apart, stones as wide as the rows", 20, 21, 0.525},
+          StoneCase{"rows 8 % apart, stones as wide as the rows", 20, 21.6, 0.54},
+          StoneCase{"rows 8 % apart, small spacing", 16, 17.3, 0.54}, StoneCase{"small stones", 20, 20, 0.43}}) {
+        ForeignDiagram d;
+        d.board_size = 9;
+        d.style.step_x = c.step_x;
+        d.style.step_y = c.step_y;
+        d.style.stone_radius = c.radius;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x)
+                if (rows[y][x] != '.') d.stones[{x + 1, y + 1}] = rows[y][x] == 'B' ? B : W;
+        const cv::Mat image = draw_foreign_diagram(d);
+        const GridInfo grid = GridDetector().detect_grid(image);
+        ASSERT_EQ(grid.grid_size, QSize(9, 9)) << c.name;
+        StoneRecognizer recognizer;
+        EXPECT_EQ(point_differences(recognizer.detect_stones(image, grid), d.stones), "") << c.name;
+    }
+}
+
 } // namespace
