@@ -180,8 +180,9 @@ QString DGRBatchConverter::convert_dgr_tree_to_sgf(const QString &base_path, boo
         log().info(QStringLiteral("[DGR_TREE] Файлы: %1").arg(names.join(QStringLiteral(", "))));
 
         const FileContent base = read_content(files.first());
-        const QString size = base.width == 19 && base.height == 19 ? QStringLiteral("19")
-                                                                   : QStringLiteral("%1:%2").arg(base.width).arg(base.height);
+        const QString size = base.width == 19 && base.height == 19
+                                 ? QStringLiteral("19")
+                                 : QStringLiteral("%1:%2").arg(base.width).arg(base.height);
         QString sgf = QStringLiteral("(;FF[4]GM[1]SZ[") + size + QStringLiteral("]CA[UTF-8]\n");
         const auto setup = [&sgf](const char *name, const QStringList &points) {
             if (points.isEmpty()) return;
@@ -220,7 +221,7 @@ QString DGRBatchConverter::convert_dgr_tree_to_sgf(const QString &base_path, boo
 }
 
 DgrBatchResult DGRBatchConverter::batch_convert_dgr_trees(const QString &dgr_folder, const QString &output_folder,
-                                                         bool include_variants, bool include_variant_files) const {
+                                                          bool include_variants, bool include_variant_files) const {
     DgrBatchResult result;
     QStringList all;
     for (const QFileInfo &info : QDir(dgr_folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
@@ -240,7 +241,8 @@ DgrBatchResult DGRBatchConverter::batch_convert_dgr_trees(const QString &dgr_fol
     for (const auto &[key, name] : keyed) {
         if (include_variant_files || !is_variant_stem(QFileInfo(name).completeBaseName())) bases << name;
     }
-    log().info(QStringLiteral("[BATCH_DGR_TREE] Найдено базовых файлов: %1 из %2 DGR").arg(bases.size()).arg(all.size()));
+    log().info(
+        QStringLiteral("[BATCH_DGR_TREE] Найдено базовых файлов: %1 из %2 DGR").arg(bases.size()).arg(all.size()));
     QDir().mkpath(output_folder);
     const QDir in(dgr_folder);
     const QDir out(output_folder);
@@ -250,7 +252,8 @@ DgrBatchResult DGRBatchConverter::batch_convert_dgr_trees(const QString &dgr_fol
             const QString sgf = convert_dgr_tree_to_sgf(in.filePath(name), include_variants);
             core::write_file_atomic(target, sgf.toUtf8());
             ++result.written;
-            log().info(QStringLiteral("[BATCH_DGR_TREE] Конвертировано дерево: %1 -> %2").arg(name, QFileInfo(target).fileName()));
+            log().info(QStringLiteral("[BATCH_DGR_TREE] Конвертировано дерево: %1 -> %2")
+                           .arg(name, QFileInfo(target).fileName()));
         } catch (const core::Error &e) {
             const QString error = QStringLiteral("Ошибка конвертации дерева %1: %2").arg(name, e.message());
             log().error(QStringLiteral("[BATCH_DGR_TREE] ") + error);

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-using eklo::book::DgrBatchResult;
 using eklo::book::DGRBatchConverter;
-using eklo::problems::dgr::testing::DgrBuilder;
+using eklo::book::DgrBatchResult;
 using eklo::problems::dgr::testing::dgr_header;
+using eklo::problems::dgr::testing::DgrBuilder;
 using eklo::problems::dgr::testing::write_bytes;
 
 namespace {
@@ -77,8 +77,8 @@ TEST_F(DgrConverter, LinesMarksAndSizes) {
         {"a numbered stone is only a move", DgrBuilder(19, 19).stone("aa", 'W', 1).character("aa", u'X').bytes(),
          "(;FF[4]GM[1]SZ[19]CA[UTF-8]\n;W[aa])\n"},
         {"a non-square board", DgrBuilder(7, 5).stone("aa", 'B').bytes(), "(;FF[4]GM[1]SZ[7:5]CA[UTF-8]\nAB[aa]\n)\n"},
-        {"elements shorter than six bytes give an empty grid",
-         dgr_header(0xABCDEF12u, 3, 2, 3) + QByteArray(18, '\1'), "(;FF[4]GM[1]SZ[3:2]CA[UTF-8]\n)\n"},
+        {"elements shorter than six bytes give an empty grid", dgr_header(0xABCDEF12u, 3, 2, 3) + QByteArray(18, '\1'),
+         "(;FF[4]GM[1]SZ[3:2]CA[UTF-8]\n)\n"},
     };
     for (const auto &c : cases) {
         put("one.dgr", c.bytes);
@@ -129,7 +129,8 @@ TEST_F(DgrConverter, FamilyMembers) {
     for (const char *name : {"12.dgr", "12a.dgr", "12b.dgr", "12-1.dgr", "12-3.dgr", "12_1.dgr", "12_2.dgr", "12c.sgf"})
         put(name, DgrBuilder(9, 9).bytes());
     QStringList names;
-    for (const QString &p : DGRBatchConverter::collect_variant_files(dir.filePath("12.dgr"))) names << QFileInfo(p).fileName();
+    for (const QString &p : DGRBatchConverter::collect_variant_files(dir.filePath("12.dgr")))
+        names << QFileInfo(p).fileName();
     EXPECT_EQ(names, (QStringList{"12.dgr", "12a.dgr", "12b.dgr", "12-1.dgr", "12_1.dgr", "12_2.dgr"}));
 }
 
@@ -148,8 +149,10 @@ TEST_F(DgrConverter, FolderConversion) {
     const auto result = DGRBatchConverter().batch_convert_dgr_trees(dir.path(), target);
     EXPECT_EQ(result.written, 1);
     // Natural order: 2 before 7 before 10.
-    EXPECT_EQ(result.errors, (QStringList{"Ошибка конвертации дерева 2.dgr: Ошибка преобразования DGR дерева: Файл DGR слишком короткий",
-                                          "Ошибка конвертации дерева 10.dgr: Ошибка преобразования DGR дерева: Файл DGR слишком короткий"}));
+    EXPECT_EQ(
+        result.errors,
+        (QStringList{"Ошибка конвертации дерева 2.dgr: Ошибка преобразования DGR дерева: Файл DGR слишком короткий",
+                     "Ошибка конвертации дерева 10.dgr: Ошибка преобразования DGR дерева: Файл DGR слишком короткий"}));
     QFile sgf(QDir(target).filePath("7.sgf"));
     ASSERT_TRUE(sgf.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(sgf.readAll()), convert("7.dgr"));

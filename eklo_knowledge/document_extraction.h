@@ -1,0 +1,50 @@
+#pragma once
+// Document extraction: one local document (plain text, Markdown, DOCX, ODT, RTF, legacy Word .doc)
+// as an ordered list of blocks: headings, paragraphs, tables and pictures ("diagram" blocks). It
+// stores nothing and knows nothing of the corpus. Every failure is raised; no partial list.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace eklo::knowledge {
+
+struct DocumentBlock {
+    QString kind; // "heading", "paragraph", "table", "diagram"
+    QString text;
+    std::optional<int> level; // headings only
+    QString image_name;
+    QByteArray image_bytes;
+    QString mime_type;
+    QJsonObject metadata;
+    bool operator==(const DocumentBlock &) const = default;
+};
+
+// ".md", ".doc", ".odt", ".pdf", ".rtf", ".txt", ".docx", ".markdown" (PDF files are listed for
+// the caller's choice of extraction but never extracted here).
+const QStringList &supported_suffixes();
+// The fixed suffix table, else the platform's guess from the name (pictures), else "".
+QString mime_type_for_path(const QString &path);
+
+struct ExtractionLimits {
+    qint64 max_member_bytes = 256LL * 1024 * 1024;   // one ZIP member, inflated
+    qint64 max_document_bytes = 512LL * 1024 * 1024; // all members read from one package
+    double conversion_timeout_seconds = 120;         // LibreOffice's conversion of a .doc
+};
+
+// ValueError "Source document does not exist: <absolute path>", "Unsupported document format:
+// <suffix or (none)>"; the readers' errors (damaged packages, XML, LibreOffice) pass through.
+QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimits &limits = {});
+
+// Text decodings tried in order: "utf-8-sig", "utf-16" (with a byte-order mark, or bytes of
+// UTF-16's shape), "cp1251", "cp1252", and "utf-8-replace", which never fails.
+std::pair<QString, QString> decode_document_text(const QByteArray &bytes);
+
+// The LibreOffice program a .doc conversion runs: "soffice" or "libreoffice" on the search path,
+// then the platform's usual place; empty when there is none.
+QString find_libreoffice();
+
+} // namespace eklo::knowledge

@@ -1,0 +1,153 @@
+// Legacy Word documents through the real LibreOffice (made at test time from our own HTML), and
+// through fake "soffice" programs on a test PATH for the failures.
+#include "eklo_knowledge/document_extraction.h"
+#include "eklo_knowledge/tests/error_text.h"
+
+#include "eklo_core/concurrency/child_process.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace eklo::knowledge;
+using eklo::knowledge::testing::error_text;
+
+namespace {
+
+const QByteArray HTML = "<html><body><h1>Opening principles</h1><p>Corners first, then sides.</p>"
+                        "<table><tr><td>a</td><td>b</td></tr></table></body></html>";
+
+// A .doc made by LibreOffice itself from HTML.
+QString make_doc(const QTemporaryDir &dir, const QString &stem) {
+    const QString html = dir.filePath(stem + ".html");
+    QFile f(html);
+    f.open(QIODevice::WriteOnly);
+    f.write(HTML);
+    f.close();
+    const QString profile = QUrl::fromLocalFile(dir.filePath("profile-" + stem)).toString();
+    eklo::core::ProcessOptions options;
+    options.own_process_group = true;
+    eklo::core::run_process(find_libreoffice(),
+                            {"-env:UserInstallation=" + profile, "--headless", "--convert-to", "doc:MS Word 97",
+                             "--outdir", dir.path(), html},
+                            {}, 120, options);
+    return dir.filePath(stem + ".doc");
+}
+
+QStringList summary(const QList<DocumentBlock> &blocks) {
+    QStringList out;
+    for (const auto &b : blocks) out << b.kind + (b.level ? QString::number(*b.level) : QString()) + ":" + b.text;
+    return out;
+}
+
+TEST(LegacyDocuments, ConvertedByLibreOffice) {
+    ASSERT_FALSE(find_libreoffice().isEmpty()) << "LibreOffice (libreoffice-writer-nogui) is not installed";
+    QTemporaryDir dir;
+    const QString doc = make_doc(dir, "lesson");
+    ASSERT_TRUE(QFileInfo(doc).isFile());
+    const auto blocks = extract_document(doc);
+    EXPECT_EQ(summary(blocks), (QStringList{"heading1:Opening principles", "paragraph:Corners first, then sides.", "table:a\tb"}));
+    EXPECT_TRUE(blocks[0].metadata.contains("word_style"));
+}
+
+TEST(LegacyDocuments, ConcurrentConversionsEachHaveTheirOwnProfile) {
+    QTemporaryDir dir;
+    QStringList docs;
+    for (int i = 0; i < 4; ++i) docs << make_doc(dir, QString("doc%1").arg(i));
+    std::vector<QString> results(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                results[i] = summary(extract_document(docs[i])).join("|");
+            } catch (const std::exception &e) {
+                results[i] = e.what();
+            }
+        });
+    }
+    for (auto &t : threads) t.join();
+    for (const QString &r : results) EXPECT_EQ(r, "heading1:Opening principles|paragraph:Corners first, then sides.|table:a\tb");
+}
+
+class FakeOffice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_path_ = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+        QFile f(dir.filePath("old.doc"));
+        f.open(QIODevice::WriteOnly);
+        f.write("not really a doc");
+    }
+    void TearDown() override { qputenv("PATH", old_path_); }
+    void fake(const QByteArray &script) {
+        const QString path = QDir(bin.path()).filePath("soffice");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n" + script);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QTemporaryDir bin;
+    QTemporaryDir dir;
+    QByteArray old_path_;
+};
+
+TEST_F(FakeOffice, FailuresAreReportedWithTheirDetail) {
+    const QString doc = dir.filePath("old.doc");
+    fake("echo 'source file could not be loaded' >&2\nexit 3\n");
+    EXPECT_EQ(error_text([&] { extract_document(doc); }),
+              "RuntimeError: LibreOffice could not convert old.doc: source file could not be loaded");
+    fake("echo 'only stdout'\nexit 1\n");
+    EXPECT_EQ(error_text([&] { extract_document(doc); }), "RuntimeError: LibreOffice could not convert old.doc: only stdout");
+    fake("exit 0\n");
+    EXPECT_EQ(error_text([&] { extract_document(doc); }),
+              "RuntimeError: LibreOffice could not convert old.doc: conversion produced no DOCX");
+    // The arguments: a private profile, then the conversion into the temporary folder.
+    fake("printf '%s\\n' \"$@\" > " + dir.filePath("args.txt").toUtf8() + "\nexit 0\n");
+    EXPECT_THROW(extract_document(doc), eklo::core::RuntimeError);
+    QFile args(dir.filePath("args.txt"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList given = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(given.size(), 7);
+    EXPECT_TRUE(given[0].startsWith("-env:UserInstallation=file:///")) << given[0].toStdString();
+    EXPECT_TRUE(given[0].contains("/eklo-knowledge-doc-")) << given[0].toStdString();
+    EXPECT_EQ(given.mid(1, 3), (QStringList{"--headless", "--convert-to", "docx"}));
+    EXPECT_EQ(given[4], "--outdir");
+    EXPECT_TRUE(QFileInfo(given[5]).fileName().startsWith("eklo-knowledge-doc-"));
+    EXPECT_FALSE(QFileInfo::exists(given[5])) << "the temporary folder is removed";
+    EXPECT_EQ(given[6], doc);
+}
+
+TEST_F(FakeOffice, AHangingConversionIsStoppedAtTheTimeOut) {
+    const QString pid_file = dir.filePath("helper.pid");
+    // The fake starts a helper of its own, as LibreOffice does; the time-out ends the whole group.
+    fake("sleep 60 &\necho $! > " + pid_file.toUtf8() + "\nwait\n");
+    ExtractionLimits limits;
+    limits.conversion_timeout_seconds = 1;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("old.doc"), limits); }).section(':', 0, 0), "TimeoutError");
+    EXPECT_LT(timer.elapsed(), 30'000);
+    QFile f(pid_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pid = f.readAll().trimmed();
+    // Gone, or a zombie that only waits for its reaper.
+    const auto alive = [&] {
+        QFile stat("/proc/" + QString::fromLatin1(pid) + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray fields = stat.readAll();
+        return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
+    };
+    for (int i = 0; i < 50 && alive(); ++i) QThread::msleep(20);
+    EXPECT_FALSE(alive()) << "the helper outlived the time-out";
+}
+
+} // namespace

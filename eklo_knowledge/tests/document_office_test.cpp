@@ -1,0 +1,145 @@
+#include "eklo_knowledge/document_extraction.h"
+#include "eklo_knowledge/tests/error_text.h"
+#include "eklo_knowledge/tests/zip_writer.h"
+
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::knowledge;
+using eklo::knowledge::testing::error_text;
+using eklo::knowledge::testing::write_zip;
+
+namespace {
+
+const QByteArray W_OPEN = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+                          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+                          R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+                          R"(xmlns:v="urn:schemas-microsoft-com:vml"><w:body>)";
+const QByteArray W_CLOSE = "</w:body></w:document>";
+const QByteArray RELS = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                        R"(<Relationship Id="rId1" Target="media/board1.png"/>)"
+                        R"(<Relationship Id="rId2" Target="https://example.org/x.png"/>)"
+                        R"(<Relationship Id="rId3" Target="media/board2.jpeg"/></Relationships>)";
+
+QByteArray para(const QByteArray &style, const QByteArray &text) {
+    const QByteArray ppr = style.isEmpty() ? "" : "<w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr>";
+    return "<w:p>" + ppr + "<w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+
+QStringList summary(const QList<DocumentBlock> &blocks) {
+    QStringList out;
+    for (const auto &b : blocks)
+        out << b.kind + (b.level ? QString::number(*b.level) : QString()) + ":" + b.text +
+                   (b.image_name.isEmpty() ? "" : "@" + b.image_name);
+    return out;
+}
+
+class OfficeDocuments : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString docx(const QByteArray &body, const QByteArray &rels = RELS) {
+        const QString path = dir.filePath("d.docx");
+        write_zip(path, {{"word/document.xml", W_OPEN + body + W_CLOSE},
+                         {"word/_rels/document.xml.rels", rels},
+                         {"word/media/board1.png", "PNG"},
+                         {"word/media/board2.jpeg", "JPG"}});
+        return path;
+    }
+};
+
+TEST_F(OfficeDocuments, DocxStylesTablesAndPictures) {
+    const QByteArray body =
+        para("Heading2", "Two") + para(QStringLiteral("Заголовок 3").toUtf8(), "Three") + para("Heading10", "Ten") + para("Title", "Title") +
+        para("", "  plain  ") +
+        "<w:p><w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r></w:p>"
+        "<w:p><w:r><w:t>with pictures</w:t><w:pict><v:imagedata r:id=\"rId3\"/></w:pict>"
+        "<w:drawing><a:blip r:embed=\"rId2\"/><a:blip r:embed=\"rId9\"/></w:drawing></w:r></w:p>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc></w:tr>"
+        "<w:tr><w:tc><w:p/></w:tc></w:tr>"
+        "<w:tr><w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:t>in</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r></w:p></w:tc></w:tr></w:tbl>";
+    const auto blocks = extract_document(docx(body));
+    EXPECT_EQ(summary(blocks), (QStringList{"heading2:Two", "heading3:Three", "heading1:Ten", "paragraph:Title",
+                                            "paragraph:plain", "diagram:@board1.png", "paragraph:with pictures",
+                                            "diagram:@board2.jpeg", "table:a\tb\nin\nin", "diagram:@board1.png"}));
+    EXPECT_EQ(blocks[1].metadata, (QJsonObject{{"word_style", QStringLiteral("Заголовок 3")}}));
+    EXPECT_EQ(blocks[4].metadata, (QJsonObject{{"word_style", ""}}));
+    EXPECT_EQ(blocks[5].metadata, (QJsonObject{{"relationship_id", "rId1"}}));
+    EXPECT_EQ(blocks[5].image_bytes, "PNG");
+    EXPECT_EQ(blocks[5].mime_type, "image/png");
+    EXPECT_EQ(blocks[8].metadata, QJsonObject());
+}
+
+TEST_F(OfficeDocuments, OdtStructure) {
+    const QByteArray content =
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+        R"(xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:xlink="http://www.w3.org/1999/xlink">)"
+        R"(<office:body><office:text><text:h>No level</text:h><text:h text:outline-level="3">Deep</text:h>)"
+        R"(<text:list><text:list-item><text:p>item   one</text:p></text:list-item></text:list>)"
+        R"(<text:p>see <draw:frame><draw:image xlink:href="Pictures/b.png"/></draw:frame>)"
+        R"(<draw:frame><draw:image xlink:href="../outside.png"/></draw:frame></text:p>)"
+        R"(<table:table><table:table-row><table:table-cell><text:p>x  y</text:p></table:table-cell>)"
+        R"(<table:covered-table-cell/><table:table-cell><text:p>z</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell/></table:table-row></table:table>)"
+        R"(</office:text></office:body></office:document-content>)";
+    const QString path = dir.filePath("d.odt");
+    write_zip(path, {{"content.xml", content}, {"Pictures/b.png", "PNG"}});
+    const auto blocks = extract_document(path);
+    EXPECT_EQ(summary(blocks), (QStringList{"heading1:No level", "heading3:Deep", "paragraph:item one", "paragraph:see",
+                                            "diagram:@b.png", "table:x y\tz"}));
+    EXPECT_EQ(blocks[4].metadata, (QJsonObject{{"original_reference", "Pictures/b.png"}}));
+
+    write_zip(path, {{"content.xml", QByteArray(content).replace("outline-level=\"3\"", "outline-level=\"x\"")}});
+    EXPECT_THROW(extract_document(path), eklo::core::ValueError);
+}
+
+TEST_F(OfficeDocuments, DamagedPackagesFailWithoutACrash) {
+    QFile f(dir.filePath("plain.docx"));
+    f.open(QIODevice::WriteOnly);
+    f.write("this is not a zip file at all");
+    f.close();
+    EXPECT_TRUE(error_text([&] { extract_document(dir.filePath("plain.docx")); }).startsWith("ValueError: Not a ZIP package"));
+
+    write_zip(dir.filePath("nodoc.docx"), {{"word/other.xml", "<x/>"}});
+    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("nodoc.docx")); }),
+              "KeyError: There is no item named 'word/document.xml' in the archive");
+    write_zip(dir.filePath("bad.odt"), {{"content.xml", "<a><b></a>"}});
+    EXPECT_TRUE(error_text([&] { extract_document(dir.filePath("bad.odt")); }).startsWith("ValueError: Malformed XML in content.xml"));
+
+    const QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+                              "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+                              "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
+                              "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                              "<w:body><w:p><w:r><w:t>&lol3;</w:t></w:r></w:p></w:body></w:document>";
+    write_zip(dir.filePath("lol.docx"), {{"word/document.xml", laughs}});
+    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("lol.docx")); }),
+              "ValueError: Malformed XML in word/document.xml: entity declarations are not accepted (line 1)");
+
+    // 10^5 nested elements: read and walked without recursion.
+    QByteArray deep = W_OPEN + "<w:p>";
+    for (int i = 0; i < 100'000; ++i) deep += "<w:r>";
+    deep += "<w:t>deep</w:t>";
+    for (int i = 0; i < 100'000; ++i) deep += "</w:r>";
+    deep += "</w:p>" + W_CLOSE;
+    write_zip(dir.filePath("deep.docx"), {{"word/document.xml", deep}});
+    EXPECT_EQ(summary(extract_document(dir.filePath("deep.docx"))), QStringList{"paragraph:deep"});
+
+    // A member that inflates past its cap is refused while inflating.
+    write_zip(dir.filePath("bomb.docx"), {{"word/document.xml", W_OPEN + QByteArray(4 << 20, ' ') + W_CLOSE}});
+    ExtractionLimits limits;
+    limits.max_member_bytes = 1 << 20;
+    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("bomb.docx"), limits); }),
+              "ValueError: ZIP member word/document.xml of bomb.docx inflates past 1048576 bytes");
+    limits.max_member_bytes = 8 << 20;
+    limits.max_document_bytes = 2 << 20;
+    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("bomb.docx"), limits); }),
+              "ValueError: The ZIP members of bomb.docx inflate past 2097152 bytes");
+}
+
+} // namespace

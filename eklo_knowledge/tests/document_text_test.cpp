@@ -1,0 +1,106 @@
+#include "eklo_knowledge/document_extraction.h"
+#include "eklo_knowledge/tests/error_text.h"
+
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::knowledge;
+using eklo::knowledge::testing::error_text;
+
+namespace {
+
+class Documents : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString put(const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    static QStringList summary(const QList<DocumentBlock> &blocks) {
+        QStringList out;
+        for (const auto &b : blocks)
+            out << b.kind + (b.level ? QString::number(*b.level) : QString()) + ":" + b.text + (b.image_name.isEmpty() ? "" : "@" + b.image_name);
+        return out;
+    }
+};
+
+TEST_F(Documents, RefusesMissingFilesAndOtherFormats) {
+    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("none.md")); }),
+              "ValueError: Source document does not exist: " + dir.filePath("none.md"));
+    EXPECT_EQ(error_text([&] { extract_document(dir.path()); }), "ValueError: Source document does not exist: " + dir.path());
+    EXPECT_EQ(error_text([&] { extract_document(put("Scan.PDF", "%PDF")); }), "ValueError: Unsupported document format: .pdf");
+    EXPECT_EQ(error_text([&] { extract_document(put("README", "x")); }), "ValueError: Unsupported document format: (none)");
+    EXPECT_EQ(error_text([&] { extract_document(put("a.html", "x")); }), "ValueError: Unsupported document format: .html");
+    EXPECT_TRUE(supported_suffixes().contains(".pdf"));
+    EXPECT_EQ(mime_type_for_path("A.DOCX"), "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+    EXPECT_EQ(mime_type_for_path("notes.markdown"), "text/markdown");
+    EXPECT_EQ(mime_type_for_path("board.png"), "image/png");
+    EXPECT_EQ(mime_type_for_path("noext"), "");
+}
+
+TEST_F(Documents, Decodings) {
+    const QString ru = QStringLiteral("Привет, го!"); // 11 characters
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString text;
+        QString encoding;
+    } cases[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + ru.toUtf8(), ru, "utf-8-sig"},
+        {"UTF-8", ru.toUtf8(), ru, "utf-8-sig"},
+        {"UTF-16 with a byte-order mark",
+         QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(ru.utf16()), ru.size() * 2), ru, "utf-16"},
+        {"UTF-16 without a mark but of its shape", QByteArray("c\0a\0f\0\xE9\0", 8), QStringLiteral("café"), "utf-16"},
+        // Even length: without a byte-order mark this must not be read as UTF-16.
+        {"Windows-1251 of even length", QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2\x2C\x20\xE3\xEE\x21\x21"),
+         QStringLiteral("Привет, го!!"), "cp1251"},
+        {"Windows-1252 for a byte 1251 lacks", QByteArray("caf\xE9 \x98"), QStringLiteral("café ˜"), "cp1252"},
+        {"replacement when nothing fits", QByteArray("a\x98\x81"), QStringLiteral("a\uFFFD\uFFFD"), "utf-8-replace"},
+    };
+    for (const auto &c : cases) {
+        const auto [text, encoding] = decode_document_text(c.bytes);
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_EQ(encoding, c.encoding) << c.what;
+    }
+    const auto blocks = extract_document(put("ru.txt", cases[4].bytes));
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_EQ(blocks[0].metadata, (QJsonObject{{"encoding", "cp1251"}}));
+}
+
+TEST_F(Documents, MarkdownAndTextStructure) {
+    const QByteArray text = "## Shape ##\n####### not a heading\nline one   \nline two\n\n\n\npara\x0b"
+                            "after vertical tab\r\n# One\r\n";
+    EXPECT_EQ(summary(extract_document(put("a.md", text))),
+              (QStringList{"heading2:Shape", "paragraph:####### not a heading\nline one\nline two",
+                           "paragraph:para\nafter vertical tab", "heading1:One"}));
+    EXPECT_EQ(summary(extract_document(put("a.txt", text))),
+              (QStringList{"paragraph:## Shape ##\n####### not a heading\nline one\nline two",
+                           "paragraph:para\nafter vertical tab\n# One"}));
+}
+
+TEST_F(Documents, MarkdownPicturesOnlyFromInsideTheDocumentsFolder) {
+    put("book/img/board.png", "PNG1");
+    put("secret.png", "SECRET");
+    QFile::link(dir.filePath("secret.png"), dir.filePath("book/img/link.png"));
+    const QString md = put("book/a.md", "Before ![Diagram 1](img/board.png \"t\") after\n"
+                                        "![x](img/missing.png)\n"
+                                        "![up](../secret.png) ![abs](" + dir.filePath("secret.png").toUtf8() + ")\n"
+                                        "![link](img/link.png)\n");
+    const auto blocks = extract_document(md);
+    ASSERT_EQ(summary(blocks), (QStringList{"paragraph:Before  after", "diagram:Diagram 1@board.png"}));
+    EXPECT_EQ(blocks[1].image_bytes, "PNG1");
+    EXPECT_EQ(blocks[1].mime_type, "image/png");
+    EXPECT_EQ(blocks[1].metadata, (QJsonObject{{"original_reference", "img/board.png"}}));
+    EXPECT_EQ(blocks[0].metadata, (QJsonObject{{"encoding", "utf-8-sig"}}));
+}
+
+} // namespace
