@@ -1,0 +1,118 @@
+// The problem editor's window-free core on trees of 10^4 nodes: 300 lines of 50 moves below a
+// corner setup (wide) and one line of 10^4 moves (deep). Import, rebuild below the root, the
+// variants rows, a step at the far end of the deep line, undo and redo, and SGF generation.
+#include "eklo_problems/input_problems/problem_editor.h"
+#include "eklo_problems/input_problems/problem_sgf_import.h"
+#include "eklo_problems/input_problems/tree_edits.h"
+#include "eklo_problems/input_problems/variants_tree_rows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+using namespace eklo::problems;
+using namespace eklo::problems::input;
+
+QString point(int x, int y) { return QString(QChar(u'a' + x - 1)) + QChar(u'a' + y - 1); }
+
+// 300 lines of 50 moves from a corner position; each line walks its own free points.
+QString wide_sgf() {
+    std::mt19937 rng(7);
+    QString s = "(;SZ[19]AB[pd][qf][oc]AW[qd][pe][qe]";
+    for (int line = 0; line < 300; ++line) {
+        s += "(";
+        std::vector<std::pair<int, int>> free;
+        for (int x = 1; x <= 19; ++x) {
+            for (int y = 1; y <= 8; ++y) free.emplace_back(x, y);
+        }
+        std::shuffle(free.begin(), free.end(), rng);
+        int k = 0;
+        for (int i = 0; i < 50; ++i) {
+            auto [x, y] = free[static_cast<size_t>(k++)];
+            while ((x == 16 && y == 4) || (x == 17 && (y == 6 || y == 4 || y == 5)) || (x == 15 && y == 3) ||
+                   (x == 16 && y == 5))
+                std::tie(x, y) = free[static_cast<size_t>(k++)];
+            s += QStringLiteral(";%1[%2]").arg(i % 2 ? "W" : "B", point(x, y + 10));
+        }
+        s += ")";
+    }
+    return s + ")";
+}
+
+// One line of 10^4 moves on 19x19: stones are placed and taken as the line runs; illegal
+// points are read as nodes without moves.
+QString deep_sgf() {
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> c(1, 19);
+    QString s = "(;SZ[19]";
+    for (int i = 0; i < 10000; ++i) s += QStringLiteral(";%1[%2]").arg(i % 2 ? "W" : "B", point(c(rng), c(rng)));
+    return s + ")";
+}
+
+const QString &text_of(int shape) {
+    static const QString wide = wide_sgf();
+    static const QString deep = deep_sgf();
+    return shape == 0 ? wide : deep;
+}
+
+void BM_import_problem_sgf(benchmark::State &state) {
+    const QString &text = text_of(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(import_problem_sgf(text));
+}
+BENCHMARK(BM_import_problem_sgf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_editor_import_sgf_full(benchmark::State &state) {
+    const QString &text = text_of(static_cast<int>(state.range(0)));
+    ProblemEditor editor(QVariantMap{});
+    for (auto _ : state) editor.import_sgf_full(text);
+}
+BENCHMARK(BM_editor_import_sgf_full)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_rebuild_subtree_states(benchmark::State &state) {
+    auto p = import_problem_sgf(text_of(static_cast<int>(state.range(0))));
+    for (auto _ : state) rebuild_subtree_states(p.root.get());
+}
+BENCHMARK(BM_rebuild_subtree_states)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_variant_rows(benchmark::State &state) {
+    auto p = import_problem_sgf(text_of(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        const auto numbering = variation_numbering(p.root.get());
+        benchmark::DoNotOptimize(build_variant_rows(p.root.get(), numbering, 1));
+    }
+}
+BENCHMARK(BM_variant_rows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_step_at_depth_10000(benchmark::State &state) {
+    ProblemEditor editor(QVariantMap{});
+    editor.import_sgf_full(text_of(1));
+    editor.set_mode("variations");
+    editor.goto_end();
+    for (auto _ : state) {
+        editor.step_back();
+        editor.step_forward();
+    }
+}
+BENCHMARK(BM_step_at_depth_10000)->Unit(benchmark::kMillisecond);
+
+void BM_undo_redo(benchmark::State &state) {
+    ProblemEditor editor(QVariantMap{});
+    for (int x = 1; x <= 19; ++x) editor.on_board_click(x, 1);
+    for (auto _ : state) {
+        editor.undo_action();
+        editor.redo_action();
+    }
+}
+BENCHMARK(BM_undo_redo)->Unit(benchmark::kMicrosecond);
+
+void BM_generate_sgf(benchmark::State &state) {
+    ProblemEditor editor(QVariantMap{});
+    editor.import_sgf_full(text_of(static_cast<int>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(editor.generate_sgf());
+}
+BENCHMARK(BM_generate_sgf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+BENCHMARK_MAIN();
