@@ -371,6 +371,17 @@ QString ProblemEditor::suggest_variant_title(const ProblemNode &node) const {
     return input::suggest_variant_title(node, root_node.get(), variant_counter, go_board.num_x, go_board.num_y);
 }
 
+void ProblemEditor::toggle_ask_tenuki_move(bool on) {
+    settings["ask_tenuki_move"] = on;
+    host_->settings_changed();
+}
+
+void ProblemEditor::clear_external_problem_context() {
+    for (const QString &key : EXTERNAL_CONTEXT_KEYS) settings.remove(key);
+}
+
+int ProblemEditor::get_depth(const ProblemNode *node) const { return node_depth(node); }
+
 // --- board settings ---------------------------------------------------------------------------
 
 void ProblemEditor::update_board() {

@@ -120,6 +120,11 @@ public:
     void delete_from_current_move();
     void clear_all();
     void clear_marks();
+    // Settings ▸ "При тэнуки запрашивать ход".
+    void toggle_ask_tenuki_move(bool on);
+    // Removes the outside problem site's keys (the book editor reuses the window for a book diagram).
+    void clear_external_problem_context();
+    int get_depth(const ProblemNode *node) const;
 
     // --- variations, frames and continuations ------------------------------------------------
     void navigate_to_variant(int number);
@@ -135,6 +140,7 @@ public:
     void clear_storyboard_tags();
     void new_static_continuation_here(bool finish_variant);
     void set_static_prefix_tag();
+    void end_variant_as_position() { new_static_continuation_here(true); }
     int replace_empty_tree_nodes_with_tenuki();
     // Empty-node clean-up, then the window's tree view.
     void build_tree();
@@ -159,6 +165,13 @@ public:
     bool export_sgf(const QString &title = QStringLiteral("Export SGF"),
                     const QString &error_title = QStringLiteral("Export SGF"));
     bool save_sgf_as();
+    // Ctrl+S: the outside-site save when a 101Weiqi problem is open (not built yet), else Export.
+    void smart_save();
+    // After a save, when auto_open_next_after_save is on: the next ".sgf" of the folder in plain
+    // name order, with "Auto Open" notices.
+    void open_next_sgf_in_directory();
+    // The corner-problem window's import: the full import numbered from 1.
+    void import_simple_sgf(const QString &text);
     bool confirm_game_save(const QString &destination);
     QString suggest_variant_title(const ProblemNode &node) const;
 

@@ -238,28 +238,8 @@ bool ProblemEditor::save_sgf(bool silent, bool allow_auto_open_next) {
     }
     if (!silent) log(QStringLiteral("[FILE_SAVE] %1").arg(text));
     if (!write_sgf_file(last_sgf_path, text, QStringLiteral("Save SGF"))) return false;
-    if (allow_auto_open_next && setting_bool(settings, "auto_open_next_after_save", false)) {
-        const QStringList files = sgf_files_in_folder(QFileInfo(last_sgf_path).absolutePath(), false);
-        const qsizetype at = files.indexOf(QFileInfo(last_sgf_path).absoluteFilePath());
-        if (files.isEmpty()) host_->notice("Auto Open", "No SGF files in directory");
-        else if (at < 0) host_->notice("Auto Open", "Current file not found in list");
-        else if (at + 1 >= files.size()) host_->notice("Auto Open", "This is the last file in directory");
-        else {
-            try {
-                import_sgf_full(read_sgf_file_text(files[at + 1]));
-                last_sgf_path = files[at + 1];
-                if (setting_bool(settings, "auto_label_reset_on_new", true)) root_label_counter = var_label_counter = 0;
-                diagram_modified = structure_modified = false;
-                texts_modified.clear();
-                update_status();
-                host_->notice(
-                    "Auto Open",
-                    QStringLiteral("%1/%2: %3").arg(at + 2).arg(files.size()).arg(file_name_of(files[at + 1])));
-            } catch (const std::exception &e) {
-                host_->error("Auto Open", QStringLiteral("Error: ") + error_text(e));
-            }
-        }
-    }
+    if (allow_auto_open_next && setting_bool(settings, "auto_open_next_after_save", false))
+        open_next_sgf_in_directory();
     return true;
 }
 
@@ -278,6 +258,62 @@ bool ProblemEditor::export_sgf(const QString &title, const QString &error_title)
     last_sgf_path = path;
     update_status();
     return true;
+}
+
+void ProblemEditor::open_next_sgf_in_directory() {
+    const QString title = QStringLiteral("Auto Open");
+    if (last_sgf_path.isEmpty()) {
+        host_->notice(title, QStringLiteral("No current file to find next from"));
+        return;
+    }
+    const QStringList files = sgf_files_in_folder(QFileInfo(last_sgf_path).absolutePath(), false);
+    const qsizetype at = files.indexOf(QFileInfo(last_sgf_path).absoluteFilePath());
+    if (files.isEmpty()) {
+        host_->notice(title, QStringLiteral("No SGF files in directory"));
+        return;
+    }
+    if (at < 0) {
+        host_->notice(title, QStringLiteral("Current file not found in list"));
+        return;
+    }
+    if (at + 1 >= files.size()) {
+        host_->notice(title, QStringLiteral("This is the last file in directory"));
+        return;
+    }
+    try {
+        import_sgf_full(read_sgf_file_text(files[at + 1]));
+        last_sgf_path = files[at + 1];
+        if (setting_bool(settings, "auto_label_reset_on_new", true)) root_label_counter = var_label_counter = 0;
+        diagram_modified = structure_modified = false;
+        texts_modified.clear();
+        update_status();
+        host_->notice(title,
+                      QStringLiteral("%1/%2: %3").arg(at + 2).arg(files.size()).arg(file_name_of(files[at + 1])));
+    } catch (const std::exception &e) {
+        log(QStringLiteral("[AUTO_OPEN] %1").arg(error_text(e)));
+        host_->error(title, QStringLiteral("Error: ") + error_text(e));
+    }
+}
+
+void ProblemEditor::smart_save() {
+    if (settings.contains("weiqi101_problem_id")) {
+        update_status(QStringLiteral("101weiqi save: not built yet"));
+        return;
+    }
+    export_sgf();
+}
+
+void ProblemEditor::import_simple_sgf(const QString &text) {
+    try {
+        import_sgf_full(text);
+        settings["move_sequence_start_number"] = 1;
+        document_move_sequence_start_number = 1;
+        (*render_settings)["move_sequence_start_number"] = 1;
+        rebuild_move_sequence();
+    } catch (const std::exception &e) {
+        log(QStringLiteral("[EDIT_IMPORT] Error: ") + error_text(e));
+        throw;
+    }
 }
 
 bool ProblemEditor::save_sgf_as() { return export_sgf(QStringLiteral("Save SGF As"), QStringLiteral("Save SGF As")); }

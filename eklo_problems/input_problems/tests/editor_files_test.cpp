@@ -190,3 +190,19 @@ TEST(EditorSettings, SmallRules) {
     EXPECT_EQ(initial_diagram_tool({{"last_selected_tool", "Delete"}}), "B/W");
     EXPECT_EQ(saved_geometry({{"input_geometry", "1x1+0+0"}, {"input_geometry_Full_Board", "2x2+0+0"}}), "2x2+0+0");
 }
+
+TEST(EditorFiles, AutoOpenNextAfterSaveWalksThePlainOrder) {
+    QTemporaryDir dir;
+    for (const char *name : {"B.sgf", "a.sgf"}) write(dir.filePath(name), "(;AB[aa])");
+    ScriptedHost host;
+    QVariantMap s = quiet();
+    s["auto_open_next_after_save"] = true;
+    ProblemEditor e(s, &host);
+    e.load_sgf_file(dir.filePath("B.sgf"), "Open SGF", false);
+    ASSERT_TRUE(e.save_sgf());
+    EXPECT_EQ(host.last_text("notice"), "2/2: a.sgf");
+    EXPECT_EQ(QFileInfo(e.last_sgf_path).fileName(), "a.sgf");
+    ASSERT_TRUE(e.save_sgf());
+    EXPECT_EQ(host.last_text("notice"), "This is the last file in directory");
+    EXPECT_EQ(QFileInfo(e.last_sgf_path).fileName(), "a.sgf");
+}

@@ -5,7 +5,9 @@
 #include "eklo_problems/input_problems/node_properties.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,9 +30,10 @@ struct Fixture {
     eklo::toolkit::testing::ScriptedDialogs boxes;
     VedavAdaredidWindow *window = nullptr;
 
-    explicit Fixture(QVariantMap settings = {{"ask_variant_name_on_new", false}, {"confirm_game_save", false}}) {
+    explicit Fixture(QVariantMap settings = {{"ask_variant_name_on_new", false}, {"confirm_game_save", false}},
+                     VedavAdaredidWindow::BookSlot slot = {}) {
         window = new VedavAdaredidWindow(nullptr, settings,
-                                         SettingsLocation{dir.filePath("data"), dir.filePath("work")});
+                                         SettingsLocation{dir.filePath("data"), dir.filePath("work")}, slot);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     }
@@ -138,4 +141,50 @@ TEST(VedavAdaredidWindow, ClosingStoresGeometryAndToolIntoTheSettingsFile) {
     EXPECT_TRUE(text.contains("\"last_selected_tool\": \"Triangle\""));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     f.window = nullptr;
+}
+
+TEST(VedavAdaredidWindow, ToolSettingsDialogStoresEveryRowAndPersists) {
+    Fixture f;
+    QDialog *dialog = f.window->_menu_tools_settings(false);
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
+        if (b->text() == "1234... (numbers)" || b->text() == "End" || b->text() == "Show next move hint circles" ||
+            b->text() == "Normalize to upper-left on SGF save/export") {
+            b->click();
+        }
+    }
+    dialog->findChild<QPushButton *>("ok")->click();
+    const QVariantMap &s = f.window->editor().settings;
+    EXPECT_EQ(s.value("auto_label_mode").toString(), "1234");
+    EXPECT_EQ(s.value("book_diagram_variation_position").toString(), "end");
+    EXPECT_FALSE(s.value("show_next_move_hints").toBool());
+    EXPECT_FALSE(f.window->editor().show_next_letters);
+    EXPECT_FALSE(s.value("disable_export_normalization").toBool());
+    EXPECT_TRUE(f.window->_last_normalize_choice);
+    QFile file(f.window->settings_file_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"auto_label_mode\": \"1234\""));
+}
+
+TEST(VedavAdaredidWindow, BookContextDropsOutsideSiteKeysAndNamesThePage) {
+    Fixture f({{"weiqi101_problem_id", 3}, {"ask_variant_name_on_new", false}}, {7, QString(""), 1, "12", 3});
+    EXPECT_TRUE(f.window->has_book_context);
+    EXPECT_FALSE(f.window->editor().settings.contains("weiqi101_problem_id"));
+    EXPECT_FALSE(f.window->dia_id.has_value());
+    EXPECT_EQ(f.window->status_tool_label->text(), "Tool: B/W | Стр. 12 | Диаграмма 3");
+}
+
+TEST(VedavAdaredidWindow, CanvasResizeKeepsThePreferredCellAndKeysStayInTextInputs) {
+    Fixture f({{"cell_size", 5}});
+    f.window->on_canvas_resize(QSize(900, 900));
+    f.window->on_canvas_resize(QSize(100, 100));
+    EXPECT_EQ(f.window->canvas->find_withtag("grid").isEmpty(), false);
+    ProblemEditor &e = f.window->editor();
+    e.import_sgf_full("(;AB[aa](;B[bb])(;B[cc]))");
+    f.window->comment_box->setFocus();
+    QTest::keyClick(f.window->comment_box, Qt::Key_B);
+    EXPECT_EQ(e.current_node, e.root_node.get());
+    EXPECT_EQ(e.root_node->comment, "b");
+    f.window->canvas->setFocus();
+    QTest::keyClick(f.window, Qt::Key_B);
+    EXPECT_EQ(e.current_node, e.root_node->children[1].get());
 }

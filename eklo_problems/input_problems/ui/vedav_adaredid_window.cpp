@@ -59,12 +59,24 @@ QPushButton *small_button(const QString &text, int chars, QWidget *parent) {
 } // namespace
 
 VedavAdaredidWindow::VedavAdaredidWindow(QWidget *master, std::optional<QVariantMap> settings,
-                                         std::optional<SettingsLocation> where)
+                                         std::optional<SettingsLocation> where, BookSlot slot)
     : toolkit::TopWindow(master), where_(where.value_or(default_settings_location())) {
     QString load_error;
     QVariantMap merged = merge_opener_settings(load_settings_file(where_, &load_error), settings);
     if (!load_error.isEmpty()) logger().debug(QStringLiteral("Failed to load persisted settings: %1").arg(load_error));
+    const auto book_id = read_identifier(slot.book_id);
+    if (book_id) {
+        for (const QString &key : EXTERNAL_CONTEXT_KEYS) merged.remove(key);
+    }
+    _last_normalize_choice = !setting_bool(merged, "disable_export_normalization", false);
     editor_ = std::make_unique<ProblemEditor>(std::move(merged), static_cast<EditorHost *>(this));
+    editor_->book_id = book_id;
+    editor_->page_num = read_identifier(slot.page_num);
+    editor_->dia_position = read_identifier(slot.dia_position);
+    dia_id = read_identifier(slot.dia_id);
+    n_var = read_identifier(slot.n_var);
+    _sync_book_context_flag();
+    _base_cell_size = _preferred_cell_size = initial_cell_size(editor_->settings);
     setWindowTitle(QStringLiteral("Go Problems - Input / Editor"));
     const QString geometry = saved_geometry(editor_->settings);
     if (geometry.isEmpty() || !set_geometry_string(geometry)) set_geometry_string("980x680+80+40");
@@ -74,6 +86,7 @@ VedavAdaredidWindow::VedavAdaredidWindow(QWidget *master, std::optional<QVariant
     scene_canvas_ = std::make_unique<shared::SceneBoardCanvas>(*canvas);
     renderer_ = std::make_unique<shared::GoBoardRenderer>(
         scene_canvas_.get(), &editor_->go_board, editor_->render_settings, initial_cell_size(editor_->settings), 20);
+    canvas->on_resize([this](QSize size) { on_canvas_resize(size); });
     build_tree();
     redraw_board();
     update_status_widgets();
@@ -88,7 +101,7 @@ VedavAdaredidWindow::~VedavAdaredidWindow() {
 void VedavAdaredidWindow::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    toolkit::scheduler().cancel_all(this);
+    _cancel_pending_widget_callbacks();
     try {
         if (comment_box) editor_->save_comment_draft(comment_box->toPlainText());
     } catch (...) {
@@ -122,9 +135,9 @@ void VedavAdaredidWindow::_build_ui() {
     setCentralWidget(central);
 
     canvas->bind(toolkit::CanvasEvent::Press, [this](const toolkit::CanvasHit &hit) {
-        if (hit.button == Qt::LeftButton) on_canvas_press(hit.pos.x(), hit.pos.y());
+        if (hit.button == Qt::LeftButton) on_mouse_click(hit.pos.x(), hit.pos.y());
     });
-    canvas->bind(toolkit::CanvasEvent::Motion, [this](const toolkit::CanvasHit &) { update_status_widgets(); });
+    canvas->bind(toolkit::CanvasEvent::Motion, [this](const toolkit::CanvasHit &) { on_mouse_move(); });
 }
 
 QWidget *VedavAdaredidWindow::build_mode_row() {
@@ -423,8 +436,28 @@ std::optional<go::Point> VedavAdaredidWindow::canvas_to_board_coords(double cx, 
     return go::Point{p->x(), p->y()};
 }
 
-void VedavAdaredidWindow::on_canvas_press(double x, double y) {
+void VedavAdaredidWindow::on_mouse_click(double x, double y) {
     if (const auto p = canvas_to_board_coords(x, y)) editor_->on_board_click(p->x, p->y);
+}
+
+void VedavAdaredidWindow::on_mouse_move() { update_status_widgets(); }
+
+void VedavAdaredidWindow::on_canvas_resize(const QSize &size) {
+    if (!renderer_) return;
+    try {
+        const double margin = renderer_->margin;
+        const double usable_w = std::max(10.0, size.width() - 2 * margin);
+        const double usable_h = std::max(10.0, size.height() - 2 * margin);
+        int fitted = std::max(10, static_cast<int>(std::min(usable_w / std::max(1, renderer_->num_x - 1),
+                                                            usable_h / std::max(1, renderer_->num_y - 1))));
+        // The preferred size wins: the board neither shrinks nor grows with the canvas.
+        _base_cell_size = std::max(_base_cell_size, _preferred_cell_size);
+        fitted = std::min(std::max(fitted, _preferred_cell_size), _base_cell_size);
+        if (std::abs(fitted - renderer_->cell_size) >= 1) renderer_->cell_size = fitted;
+        redraw_board();
+    } catch (const std::exception &) {
+        renderer_->draw_board();
+    }
 }
 
 // --- variants tree ----------------------------------------------------------------------------
@@ -546,24 +579,36 @@ void VedavAdaredidWindow::on_tree_select() {
 // --- keys -------------------------------------------------------------------------------------
 
 void VedavAdaredidWindow::keyPressEvent(QKeyEvent *e) {
-    if (toolkit::is_text_input(QApplication::focusWidget())) {
-        TopWindow::keyPressEvent(e);
-        return;
-    }
+    if (!on_key_press(e)) TopWindow::keyPressEvent(e);
+}
+
+bool VedavAdaredidWindow::on_key_press(QKeyEvent *e) {
+    // Keys typed into a text input never move the board.
+    if (toolkit::is_text_input(QApplication::focusWidget())) return false;
     switch (e->key()) {
-    case Qt::Key_Left: editor_->step_back(); return;
-    case Qt::Key_Right: editor_->step_forward(); return;
-    case Qt::Key_Home: editor_->goto_start(); return;
-    case Qt::Key_End: editor_->goto_end(); return;
+    case Qt::Key_Left: editor_->step_back(); return true;
+    case Qt::Key_Right: editor_->step_forward(); return true;
+    case Qt::Key_Home: editor_->goto_start(); return true;
+    case Qt::Key_End: editor_->goto_end(); return true;
     default: break;
     }
     if (e->modifiers() & Qt::ControlModifier) {
-        if (e->key() == Qt::Key_Z && editor_->undo_action()) return;
-        if (e->key() == Qt::Key_Y && editor_->redo_action()) return;
+        if (e->key() == Qt::Key_Z) {
+            editor_->undo_action();
+            return true;
+        }
+        if (e->key() == Qt::Key_Y) {
+            editor_->redo_action();
+            return true;
+        }
+        if (e->key() == Qt::Key_S) {
+            editor_->smart_save();
+            return true;
+        }
+        return false;
     }
     const QString text = e->text();
-    if (text.size() == 1 && editor_->select_child_by_letter(text.front())) return;
-    TopWindow::keyPressEvent(e);
+    return text.size() == 1 && editor_->select_child_by_letter(text.front());
 }
 
 // --- status -----------------------------------------------------------------------------------
@@ -589,6 +634,28 @@ void VedavAdaredidWindow::update_status_widgets() {
 void VedavAdaredidWindow::status_changed() { update_status_widgets(); }
 
 void VedavAdaredidWindow::settings_changed() { save_settings_to_file(); }
+
+void VedavAdaredidWindow::_persist_input_settings() {
+    save_settings_to_file();
+    // An owning window that keeps settings of its own gets the editor's (its save is its own).
+    if (QWidget *owner = parentWidget()) {
+        const QVariant own = owner->property("settings");
+        if (own.canConvert<QVariantMap>()) {
+            QVariantMap merged = own.toMap();
+            const QVariantMap mine = persistable_settings(editor_->settings);
+            for (auto it = mine.begin(); it != mine.end(); ++it) merged.insert(it.key(), it.value());
+            owner->setProperty("settings", merged);
+            QMetaObject::invokeMethod(owner, "save_settings", Qt::DirectConnection);
+        }
+    }
+}
+
+void VedavAdaredidWindow::show_auto_close_info(const QString &title, const QString &message, int delay_ms) {
+    toolkit::dialogs().show_auto_close(this, toolkit::MessageKind::Info, title, message,
+                                       std::max(1, (delay_ms + 999) / 1000));
+}
+
+void VedavAdaredidWindow::_cancel_pending_widget_callbacks() { toolkit::scheduler().cancel_all(this); }
 
 bool VedavAdaredidWindow::save_settings_to_file() {
     QString error;
@@ -667,9 +734,7 @@ std::optional<int> VedavAdaredidWindow::ask_continuation_number(int next) {
             .arg(next),
         1, 1, 9999);
 }
-void VedavAdaredidWindow::notice(const QString &title, const QString &text) {
-    toolkit::dialogs().show_auto_close(this, toolkit::MessageKind::Info, title, text, 1);
-}
+void VedavAdaredidWindow::notice(const QString &title, const QString &text) { show_auto_close_info(title, text); }
 void VedavAdaredidWindow::warning(const QString &title, const QString &text) {
     toolkit::dialogs().show_warning(this, title, text);
 }

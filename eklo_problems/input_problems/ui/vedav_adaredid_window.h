@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -40,8 +41,12 @@ class VedavAdaredidWindow : public toolkit::TopWindow, private EditorHost {
 public:
     // `settings` is the opener's map, merged over the saved one; `where` chooses the settings
     // file (tests pass a temporary folder).
+    // The book slot's identifiers: integers, numeric texts, "" or none.
+    struct BookSlot {
+        QVariant book_id, dia_id, n_var, page_num, dia_position;
+    };
     explicit VedavAdaredidWindow(QWidget *master, std::optional<QVariantMap> settings = std::nullopt,
-                                 std::optional<SettingsLocation> where = std::nullopt);
+                                 std::optional<SettingsLocation> where = std::nullopt, BookSlot slot = {});
     ~VedavAdaredidWindow() override;
 
     ProblemEditor &editor() { return *editor_; }
@@ -57,6 +62,28 @@ public:
     bool save_settings_to_file();
     // Settings ▸ Board settings: the board settings window over the live map, then update_board.
     void open_settings();
+    // Settings ▸ Tools settings… and Save/export settings…: modal dialogs; OK stores and persists.
+    // They return the dialog so that tests can drive it; `run` false leaves it open unshown.
+    QDialog *_menu_tools_settings(bool run = true);
+    QDialog *_menu_save_export_settings(bool run = true);
+    // The settings file, then the owning window's own save when it offers one.
+    void _persist_input_settings();
+    QString settings_file_path() const { return where_.path(); }
+    void show_auto_close_info(const QString &title, const QString &message, int delay_ms = 1000);
+    void _cancel_pending_widget_callbacks();
+    void _sync_book_context_flag() { has_book_context = editor_->book_id.has_value(); }
+    void clear_external_problem_context() { editor_->clear_external_problem_context(); }
+    void on_canvas_resize(const QSize &size);
+    void on_mouse_click(double x, double y);
+    void on_mouse_move();
+    bool on_key_press(QKeyEvent *e);
+
+    std::optional<int> dia_id, n_var;
+    bool has_book_context = false;
+    bool _last_normalize_choice = false;
+    int _base_cell_size = 30;
+    int _preferred_cell_size = 30;
+    int _right_min_width = 260;
     // File ▸ Close and the close box.
     void _on_close();
 
@@ -85,7 +112,6 @@ private:
     QWidget *build_tool_row();
     QWidget *build_status_row();
     QWidget *build_right_pane();
-    void on_canvas_press(double x, double y);
     void on_tree_select();
     void fill_path_strip();
     void keyPressEvent(QKeyEvent *e) override;
