@@ -121,9 +121,10 @@ void store_node_setup(ProblemNode &node) {
 void apply_node_setup(ProblemPosition &position, const ProblemNode &node) {
     const std::pair<QString, go::Color> kinds[] = {
         {"AB", go::Color::Black}, {"AW", go::Color::White}, {"AE", go::Color::Empty}};
-    for (const auto &[name, color] : kinds) {
-        const QStringList *values = node_property(node, name);
+    for (const auto &kind : kinds) {
+        const QStringList *values = node_property(node, kind.first);
         if (!values) continue;
+        const go::Color color = kind.second;
         for (const QString &value : *values) {
             for_each_setup_point(value, position.stones.size(),
                                  [&](const go::Point &p) { position.stones.set(p, color); });
