@@ -94,7 +94,7 @@ ApiResponse ApiService::login(const ApiRequest &request, const Params &) {
 
     // Checked before any password work, so a blocked name or address costs the server nothing.
     const QString name_key = username_key(username.left(MAX_USERNAME * 2));
-    if (const qint64 wait = throttle_.retry_after(name_key, request.remote_address, now()); wait > 0) {
+    if (const qint64 wait = throttle_.retry_after(name_key, request.limit_key(), now()); wait > 0) {
         log().warning(QStringLiteral("Sign-in from %1 held back for %2 s after repeated failures")
                           .arg(escape_for_log(request.remote_address, 64))
                           .arg(wait));
@@ -109,17 +109,17 @@ ApiResponse ApiService::login(const ApiRequest &request, const Params &) {
                           : std::nullopt;
     if (!user || user->password_hash.isEmpty()) {
         burn_password_check(password, config_.pbkdf2_iterations);
-        throttle_.record_failure(name_key, request.remote_address, now());
+        throttle_.record_failure(name_key, request.limit_key(), now());
         log().warning(QStringLiteral("Sign-in refused for an unknown account"));
         return login_failure(401, QStringLiteral("Invalid username or password"));
     }
     if (!verify_password(password, user->password_hash)) {
-        throttle_.record_failure(name_key, request.remote_address, now());
+        throttle_.record_failure(name_key, request.limit_key(), now());
         log().warning(QStringLiteral("Sign-in refused for user %1").arg(user->user_id));
         return login_failure(401, QStringLiteral("Invalid username or password"));
     }
     if (user->disabled) return login_failure(403, QStringLiteral("Account is disabled"));
-    throttle_.record_success(name_key, request.remote_address);
+    throttle_.record_success(name_key, request.limit_key());
 
     const QString token = random_token();
     const qint64 expires = now() + config_.token_lifetime;
@@ -258,7 +258,7 @@ ApiResponse ApiService::password_reset_request(const ApiRequest &request, const 
     // The look-up, the token and the message all happen after the answer, so its time does not
     // tell whether the name exists.
     // The limits are kept there too, so a refused request answers like any other.
-    const QString address = request.remote_address;
+    const QString address = request.limit_key();
     if (!background_.post([this, username, email, address] { send_reset_message(username, email, address); }))
         log().warning(QStringLiteral("Password reset request dropped: too many are waiting"));
     // The same answer whether or not the account exists, so it cannot be used to probe for names.

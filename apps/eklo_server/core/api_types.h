@@ -17,6 +17,9 @@ struct ApiRequest {
     QString authorization;         // the Authorization header, as sent
     QByteArray body;
     QString remote_address;
+    // What per-address limits count the client by (an IPv6 client by its /64); empty: the address.
+    QString limit_address;
+    const QString &limit_key() const { return limit_address.isEmpty() ? remote_address : limit_address; }
 };
 
 // A byte download: a file streamed from disk, or bytes held in memory.

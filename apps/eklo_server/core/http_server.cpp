@@ -946,6 +946,7 @@ Next HttpServer::Loop::answer(Connection *c) {
     request.authorization = QString::fromStdString(c->head.header("authorization").value_or(std::string()));
     request.body = c->body;
     request.remote_address = QString::fromStdString(c->peer);
+    request.limit_address = QString::fromStdString(c->limit_key);
     const bool head_only = c->head.method == "HEAD";
     const bool keep_alive = c->head.keep_alive && !stopping();
     c->after_send = keep_alive ? Next::KeepAlive : Next::Linger;

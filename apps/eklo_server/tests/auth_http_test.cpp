@@ -239,17 +239,23 @@ TEST_F(AuthTest, RepeatedFailedSignInsAreHeldBack) {
 
 TEST_F(AuthTest, AStrangersFailedSignInsDoNotHoldTheOwnerBack) {
     server.add_user("anna", "secret1");
-    const auto login_from = [this](const char *address, const char *password) {
+    const auto login_from = [this](const QString &address, const char *password, const QString &network = {}) {
         ApiRequest r;
         r.method = "POST";
         r.path = "/api/auth/login";
         r.remote_address = address;
+        r.limit_address = network;
         r.body = QJsonDocument(QJsonObject{{"username", "anna"}, {"password", password}}).toJson();
         return server.service().handle(r).status;
     };
     for (int i = 0; i < 5; ++i) EXPECT_EQ(login_from("203.0.113.9", "guess"), 401);
     EXPECT_EQ(login_from("203.0.113.9", "secret1"), 429);
     EXPECT_EQ(login_from("198.51.100.7", "secret1"), 200);
+    // Addresses of one IPv6 /64 count as one client.
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(login_from(QStringLiteral("2001:db8::%1").arg(i), "guess", "2001:db8::/64"), 401);
+    EXPECT_EQ(login_from("2001:db8::99", "secret1", "2001:db8::/64"), 429);
+    EXPECT_EQ(login_from("2001:db8:0:1::1", "secret1", "2001:db8:0:1::/64"), 200);
 }
 
 TEST_F(AuthTest, NamesWithControlCharactersAreRefused) {
