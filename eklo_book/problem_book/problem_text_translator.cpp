@@ -24,9 +24,8 @@ std::optional<QStringList> DeepLProblemTranslator::translate_batch(const QString
     const QJsonObject body{{QStringLiteral("text"), QJsonArray::fromStringList(texts)},
                            {QStringLiteral("source_lang"), source_lang},
                            {QStringLiteral("target_lang"), target_lang}};
-    const QJsonValue reply = client.request(
-        "POST", QStringLiteral("/v2/translate"),
-        QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    const QJsonValue reply = client.request("POST", QStringLiteral("/v2/translate"),
+                                            QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
     const QJsonValue rows = reply.toObject().value(QStringLiteral("translations"));
     if (!rows.isArray()) return std::nullopt;
     QStringList out;
@@ -40,9 +39,8 @@ QString DeepLProblemTranslator::translate(const QString &text) {
 }
 
 TranslatorFactory default_translator_factory(const QString &key_file) {
-    const QString file = key_file.isEmpty()
-                             ? translator::translation_sessions_dir() + QStringLiteral("/api_keys.dpapi")
-                             : key_file;
+    const QString file = key_file.isEmpty() ? translator::translation_sessions_dir() + QStringLiteral("/api_keys.dpapi")
+                                            : key_file;
     QMap<QString, QString> stored;
     try {
         stored = translator::SecretStore(file).load();
@@ -51,9 +49,9 @@ TranslatorFactory default_translator_factory(const QString &key_file) {
     }
     const QString key = translator::provider_key(stored, QStringLiteral("deepl")).trimmed();
     if (key.isEmpty())
-        throw core::RuntimeError(QStringLiteral(
-            "Automatic translation requires the machine translation client library: no DeepL API key "
-            "(\"deepl\" in the translator's keys or DEEPL_API_KEY)."));
+        throw core::RuntimeError(
+            QStringLiteral("Automatic translation requires the machine translation client library: no DeepL API key "
+                           "(\"deepl\" in the translator's keys or DEEPL_API_KEY)."));
     return [key](const QString &source, const QString &target) {
         return std::make_unique<DeepLProblemTranslator>(key, source, target);
     };

@@ -65,8 +65,7 @@ QStringList numbered(const QString &prefix, int from, int count) {
 }
 
 TEST(DeepLProblemTranslator, OneRequestPerChunkOfForty) {
-    FakeDeepL fake({{200, rows(numbered(" Question %1 ", 0, 40))},
-                    {200, rows(numbered("Question %1", 40, 5))}});
+    FakeDeepL fake({{200, rows(numbered(" Question %1 ", 0, 40))}, {200, rows(numbered("Question %1", 40, 5))}});
     auto problems = pending(45);
     EXPECT_EQ(machine_translate_missing_problem_texts(problems, "ru", "cn", fake.factory()), 45);
     ASSERT_EQ(fake.bodies.size(), 2u);
