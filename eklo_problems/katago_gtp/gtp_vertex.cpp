@@ -1,0 +1,44 @@
+#include "eklo_problems/katago_gtp/gtp_vertex.h"
+
+#include "eklo_core/errors.h"
+
+namespace eklo::problems::katago {
+
+namespace {
+
+QChar column_letter(int x) {
+    if (x < 1 || x > GTP_MAX_COLUMNS)
+        throw core::ValueError("Column " + QString::number(x) + " has no GTP letter (1.." +
+                               QString::number(GTP_MAX_COLUMNS) + ")");
+    return QLatin1Char(GTP_COLUMNS[x - 1]);
+}
+
+} // namespace
+
+QString point_to_vertex(const go::Point &point, int board_height) {
+    return column_letter(point.x) + QString::number(board_height - point.y + 1);
+}
+
+go::Point vertex_to_point(QStringView vertex, int board_height) {
+    QString letters;
+    QString digits;
+    for (const QChar c : vertex) {
+        if (c.isLetter()) letters += c.toUpper();
+        else if (c.isDigit()) digits += c;
+    }
+    const qsizetype column = letters.size() == 1 ? QLatin1StringView(GTP_COLUMNS).indexOf(letters[0]) : -1;
+    bool ok = false;
+    const int row = digits.toInt(&ok);
+    if (column < 0 || !ok) throw core::ValueError("Not a GTP vertex: " + vertex.toString());
+    return go::Point{static_cast<int>(column) + 1, board_height - row + 1};
+}
+
+std::pair<QString, QString> coord_token_pair(const go::Point &point, int board_height) {
+    return {point_to_vertex(point, board_height), column_letter(point.x) + QString::number(point.y)};
+}
+
+bool is_pass_or_resign(QStringView vertex) {
+    return vertex.compare(u"PASS", Qt::CaseInsensitive) == 0 || vertex.compare(u"RESIGN", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace eklo::problems::katago
