@@ -26,8 +26,8 @@ std::vector<MoveValue> parse_top_moves(const QString &text);
 double winrate_of_value(double value);
 
 struct AnalyzeRequest {
-    QString color;          // "B" or "W"
-    int interval_cs = 100;  // centiseconds between reports, at least 1
+    QString color;           // "B" or "W"
+    int interval_cs = 100;   // centiseconds between reports, at least 1
     QStringList allow_moves; // upper-cased vertices; empty: every move
     std::optional<int> max_moves;
 };

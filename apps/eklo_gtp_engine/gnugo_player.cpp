@@ -11,8 +11,7 @@ constexpr int ANSWER_MSECS = 120000;
 } // namespace
 
 void GnuGoPlayer::start(const QString &program, int level, int seed) {
-    child_.start(program,
-                 {"--mode", "gtp", "--level", QString::number(level), "--seed", QString::number(seed)});
+    child_.start(program, {"--mode", "gtp", "--level", QString::number(level), "--seed", QString::number(seed)});
 }
 
 bool GnuGoPlayer::next_line(QString &line) {

@@ -8,9 +8,9 @@
 namespace eklo::gtp_engine {
 
 struct GtpAnswer {
-    bool ok = false;    // "=" rather than "?"
-    QString text;       // the status line after its status character and id, trimmed
-    QStringList more;   // the lines after the status line
+    bool ok = false;  // "=" rather than "?"
+    QString text;     // the status line after its status character and id, trimmed
+    QStringList more; // the lines after the status line
 };
 
 class GnuGoPlayer {

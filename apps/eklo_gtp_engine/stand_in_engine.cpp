@@ -178,7 +178,8 @@ bool StandInEngine::analyze(const Command &command) {
         const GtpAnswer top = gnugo_->command("top_moves_" + colour);
         if (top.ok) moves = screen_moves(parse_top_moves(top.text), request);
         if (moves.empty() && !request.allow_moves.isEmpty()) {
-            const GtpAnswer chosen = gnugo_->command("restricted_genmove " + colour + ' ' + request.allow_moves.join(' '));
+            const GtpAnswer chosen = gnugo_->command("restricted_genmove " + colour + ' ' +
+                                                     request.allow_moves.join(' '));
             if (chosen.ok && !chosen.text.isEmpty() && chosen.text.compare("PASS", Qt::CaseInsensitive) != 0)
                 moves.push_back({chosen.text.toUpper(), 0.0});
         }

@@ -265,8 +265,7 @@ void StreamingChildProcess::stop(std::chrono::milliseconds grace) {
         std::unique_lock lock(mutex_);
         if (!stopped_) pid = static_cast<pid_t>(pid_);
         stopped_ = true;
-        if (pid > 0 && !reaped_ && grace.count() > 0)
-            changed_.wait_for(lock, grace, [this] { return ended_; });
+        if (pid > 0 && !reaped_ && grace.count() > 0) changed_.wait_for(lock, grace, [this] { return ended_; });
     }
     if (pid > 0) {
         {

@@ -105,8 +105,7 @@ QString kata_analyze_command(const QString &color, const QStringList &allow_move
         const QByteArray one = QJsonDocument(QJsonArray{vertex}).toJson(QJsonDocument::Compact);
         quoted.append(QString::fromUtf8(one.mid(1, one.size() - 2)));
     }
-    return command + " {\"allowMoves\": [" + quoted.join(", ") + "], \"maxMoves\": " + QString::number(max_moves) +
-           "}";
+    return command + " {\"allowMoves\": [" + quoted.join(", ") + "], \"maxMoves\": " + QString::number(max_moves) + "}";
 }
 
 } // namespace eklo::problems::katago

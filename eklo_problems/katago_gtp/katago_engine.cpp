@@ -146,8 +146,8 @@ void KataGoEngine::send_board_size() {
     // Engines that take only square boards refuse the rectangular form ("? unacceptable size"),
     // and the board they keep is not the one the caller plays on: fall back to a square that holds
     // the rectangle.
-    const QStringList reply =
-        send_cmd("boardsize " + QString::number(board_width_) + ' ' + QString::number(board_height_));
+    const QStringList reply = send_cmd("boardsize " + QString::number(board_width_) + ' ' +
+                                       QString::number(board_height_));
     if (is_success(reply)) return;
     const int side = std::max(board_width_, board_height_);
     send_cmd("boardsize " + QString::number(side));
@@ -243,11 +243,10 @@ std::vector<CandidateRecord> KataGoEngine::analyze_detailed(const QString &color
     try {
         if (visits > 0) set_max_visits(visits);
         flush_output();
-        const AnalysisCollector collector =
-            run_analysis(kata_analyze_command(color, allow_moves, max_moves), hard_timeout_seconds,
-                         [&](const AnalysisCollector &c) {
-                             return visits > 0 && c.highest_visits() >= visits && c.point_count() >= wanted;
-                         });
+        const AnalysisCollector collector = run_analysis(
+            kata_analyze_command(color, allow_moves, max_moves), hard_timeout_seconds, [&](const AnalysisCollector &c) {
+                return visits > 0 && c.highest_visits() >= visits && c.point_count() >= wanted;
+            });
         restore_cap();
         return collector.best(wanted);
     } catch (...) {
@@ -271,7 +270,8 @@ std::vector<CandidateTriple> KataGoEngine::analyze(const QString &color, int num
             return {};
         }
         const AnalysisCollector collector = run_analysis(
-            "kata-analyze " + color + " 1", 3.0, [&](const AnalysisCollector &c) { return c.highest_visits() >= visits; });
+            "kata-analyze " + color + " 1", 3.0,
+            [&](const AnalysisCollector &c) { return c.highest_visits() >= visits; });
         restore_cap();
         std::vector<CandidateTriple> triples;
         for (const CandidateRecord &record : collector.best(std::numeric_limits<int>::max()))

@@ -11,7 +11,8 @@ QString find_network_file(const QString &working_folder) {
     for (const QString &folder : {QStringLiteral("."), QStringLiteral("katago")}) {
         const QDir listed(base.filePath(folder));
         if (!listed.exists()) continue;
-        for (const QString &name : listed.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        for (const QString &name :
+             listed.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString lower = name.toLower();
             // ".bin.gz" ends with ".gz" as well
             if (lower.endsWith(".gz") && lower.contains("network")) candidates.append(folder + '/' + name);

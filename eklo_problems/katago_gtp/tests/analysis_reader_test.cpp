@@ -15,9 +15,9 @@ TEST(AnalysisLine, ThreeSegmentsOnOneLineGiveThreeRecords) {
                                              "info move C3 visits 40 winrate 0.55 pv C3 "
                                              "INFO MOVE q16 VISITS 7 WINRATE 0.4",
                                              19);
-    EXPECT_EQ(records, (std::vector<CandidateRecord>{record({4, 16}, 120, 0.61, 2.5, "D4 C3"),
-                                                     record({3, 17}, 40, 0.55, std::nullopt, "C3"),
-                                                     record({16, 4}, 7, 0.4)}));
+    EXPECT_EQ(records,
+              (std::vector<CandidateRecord>{record({4, 16}, 120, 0.61, 2.5, "D4 C3"),
+                                            record({3, 17}, 40, 0.55, std::nullopt, "C3"), record({16, 4}, 7, 0.4)}));
 }
 
 struct SegmentCase {

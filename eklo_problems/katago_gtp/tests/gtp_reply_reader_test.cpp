@@ -28,16 +28,12 @@ TEST_P(ReplyReading, PicksTheReplyOfItsOwnCommand) {
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyReading,
     ::testing::Values(
-        ReplyCase{"Plain", 7, {"=7 D4", ""}, {"=D4"}, true},
-        ReplyCase{"BareStatus", 7, {"=7", ""}, {"="}, true},
+        ReplyCase{"Plain", 7, {"=7 D4", ""}, {"=D4"}, true}, ReplyCase{"BareStatus", 7, {"=7", ""}, {"="}, true},
         ReplyCase{"TrailingBlankOfGnuGo", 7, {"=7 ", ""}, {"="}, true},
         ReplyCase{"ErrorWithMessage", 13, {"?13 illegal move", ""}, {"?illegal move"}, true},
-        ReplyCase{"LateReplyOfAnEarlierCommandIsSkipped",
-                  13,
-                  {"=12 C3", "continued", "", "=13 D4", ""},
-                  {"=D4"},
-                  true},
-        ReplyCase{"LogLinesBeforeTheStatusAreDropped", 3, {"KataGo v1", "info move D4 visits 1", "=3", ""}, {"="}, true},
+        ReplyCase{"LateReplyOfAnEarlierCommandIsSkipped", 13, {"=12 C3", "continued", "", "=13 D4", ""}, {"=D4"}, true},
+        ReplyCase{
+            "LogLinesBeforeTheStatusAreDropped", 3, {"KataGo v1", "info move D4 visits 1", "=3", ""}, {"="}, true},
         ReplyCase{"StatusWithoutIdIsKeptAsItStands", 3, {"= D4", ""}, {"= D4"}, true},
         ReplyCase{"MultiLineReplyEndsAtAWhiteSpaceLine",
                   2,

@@ -22,9 +22,9 @@ TEST_P(VertexBothWays, PointToVertexAndBack) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, VertexBothWays,
                          ::testing::Values(VertexCase{{4, 4}, 19, "D16"}, VertexCase{{1, 19}, 19, "A1"},
-                                           VertexCase{{9, 1}, 19, "J19"},   // "I" is left out
-                                           VertexCase{{19, 1}, 19, "T19"},  // the top right corner
-                                           VertexCase{{1, 1}, 13, "A13"},   // 9 x 13: rows from the bottom
+                                           VertexCase{{9, 1}, 19, "J19"},    // "I" is left out
+                                           VertexCase{{19, 1}, 19, "T19"},   // the top right corner
+                                           VertexCase{{1, 1}, 13, "A13"},    // 9 x 13: rows from the bottom
                                            VertexCase{{25, 25}, 25, "Z1"})); // the last column there is
 
 TEST(GtpVertex, ReadingTakesAnyCaseAndStrayBlanks) {

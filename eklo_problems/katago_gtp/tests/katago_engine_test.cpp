@@ -1,10 +1,10 @@
 // The client against the stand-in engine: over GNU Go for real play, and with scripted replies for
 // what GNU Go cannot show.
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/katago_gtp/gtp_vertex.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/tests/stand_in_fixture.h"
-#include "eklo_core/testing/qt_printers.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -123,8 +123,7 @@ TEST(KataGoEngineOverGnuGo, VisitCapIsSentOnChangeForgottenAtZeroAndResentToANew
 
     engine->close();
     engine->start(); // the same object, a new child: the cap goes to it
-    EXPECT_EQ(folder.commands().mid(7),
-              START_SEQUENCE + QStringList{"kata-set-param maxVisits 400"});
+    EXPECT_EQ(folder.commands().mid(7), START_SEQUENCE + QStringList{"kata-set-param maxVisits 400"});
 }
 
 TEST(KataGoEngineOverGnuGo, CloseEndsTheEngineAndItsGnuGoWithoutZombies) {
@@ -217,8 +216,7 @@ TEST(KataGoEngineScripted, AnalysisLinesOfSeveralSegmentsWithPassesAndAFinalPv) 
     EXPECT_EQ(records, (std::vector<CandidateRecord>{{{4, 16}, 9, 0.62, 1.5, "D4 E5"},
                                                      {{3, 17}, 3, 0.4, std::nullopt, ""},
                                                      {{16, 4}, 1, 0.5, std::nullopt, std::nullopt}}));
-    EXPECT_EQ(folder.commands().mid(4),
-              (QStringList{"kata-set-param maxVisits 500", "kata-analyze B 1", "stop"}));
+    EXPECT_EQ(folder.commands().mid(4), (QStringList{"kata-set-param maxVisits 500", "kata-analyze B 1", "stop"}));
     EXPECT_EQ(engine->current_max_visits(), std::nullopt); // no cap before: none after
 }
 
@@ -251,8 +249,7 @@ TEST(KataGoEngineScripted, SimpleAnalysisEndsOnTheVisitsAndCutsToItsCount) {
                          false);
     auto engine = folder.engine();
     engine->start();
-    EXPECT_EQ(engine->analyze("W", 2, 100),
-              (std::vector<CandidateTriple>{{{4, 16}, 0.5, 100}, {{3, 17}, 0.5, 20}}));
+    EXPECT_EQ(engine->analyze("W", 2, 100), (std::vector<CandidateTriple>{{{4, 16}, 0.5, 100}, {{3, 17}, 0.5, 20}}));
 }
 
 TEST(KataGoEngineScripted, RefusedAnalysisGivesNoCandidates) {
