@@ -43,7 +43,11 @@ QStringList fill_reply(const QStringList &body, std::optional<int> id) {
     const QString own = id ? QString::number(*id) : QString();
     const QString before = id ? QString::number(*id - 1) : QString();
     QStringList filled;
-    for (QString line : body) filled.append(line.replace("{id-1}", before).replace("{id}", own));
+    filled.reserve(body.size());
+    for (const QString &line : body) {
+        if (!line.contains('{')) filled.append(line);
+        else filled.append(QString(line).replace("{id-1}", before).replace("{id}", own));
+    }
     return filled;
 }
 

@@ -140,10 +140,9 @@ bool StandInEngine::handle(const Command &command) {
 
 bool StandInEngine::scripted(const Command &command, const QStringList &body) {
     const QStringList lines = fill_reply(body, command.id);
-    for (const QString &line : lines) {
-        if (line.trimmed() == "@exit") return false;
-        write_lines({line});
-    }
+    const qsizetype exit_at = lines.indexOf("@exit");
+    write_lines(exit_at < 0 ? lines : lines.mid(0, exit_at));
+    if (exit_at >= 0) return false;
     // A refused analysis is a reply like any other; an accepted one streams until the next command.
     if (command.name != "kata-analyze" || lines.isEmpty() || lines.front().startsWith('?')) return true;
     return end_stream(-1, {});

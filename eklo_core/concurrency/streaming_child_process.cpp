@@ -166,6 +166,15 @@ void StreamingChildProcess::push(ReadResult entry) {
     changed_.notify_all();
 }
 
+void StreamingChildProcess::push_all(std::vector<ReadResult> entries) {
+    if (entries.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (ReadResult &entry : entries) queue_.push_back(std::move(entry));
+    }
+    changed_.notify_all();
+}
+
 void StreamingChildProcess::read_output() {
     QByteArray pending;
     char chunk[65536];
@@ -180,15 +189,18 @@ void StreamingChildProcess::read_output() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         pending.append(chunk, n);
+        std::vector<ReadResult> lines;
         qsizetype start = 0;
         for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1) {
-            QByteArray line = pending.mid(start, end - start);
-            if (line.endsWith('\r')) line.chop(1);
-            QString text = QString::fromUtf8(line);
+            qsizetype length = end - start;
+            if (length > 0 && pending[end - 1] == '\r') --length;
+            QString text = QString::fromUtf8(pending.constData() + start, length);
             if (on_line_) on_line_(text);
-            push({ReadStatus::Line, std::move(text)});
+            lines.push_back({ReadStatus::Line, std::move(text)});
         }
         pending.remove(0, start);
+        // One wake-up per chunk rather than per line: a fast talker sends thousands at a time.
+        push_all(std::move(lines));
     }
     if (!pending.isEmpty()) {
         QString text = QString::fromUtf8(pending);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace eklo::core {
 
@@ -76,6 +77,7 @@ public:
 private:
     void read_output();
     void push(ReadResult entry);
+    void push_all(std::vector<ReadResult> entries);
     bool reap(bool block);
     void close_fds();
 

@@ -20,6 +20,15 @@ QString point_to_vertex(const go::Point &point, int board_height) {
 }
 
 go::Point vertex_to_point(QStringView vertex, int board_height) {
+    // The usual form, one letter and the row digits, without building strings.
+    const QStringView trimmed = vertex.trimmed();
+    if (trimmed.size() >= 2 && trimmed.size() <= 4 && trimmed[0].isLetter()) {
+        const qsizetype column = QLatin1StringView(GTP_COLUMNS).indexOf(trimmed[0].toUpper());
+        bool ok = false;
+        const int row = trimmed.mid(1).toInt(&ok);
+        if (column >= 0 && ok && trimmed[1].isDigit())
+            return go::Point{static_cast<int>(column) + 1, board_height - row + 1};
+    }
     QString letters;
     QString digits;
     for (const QChar c : vertex) {
@@ -38,6 +47,7 @@ std::pair<QString, QString> coord_token_pair(const go::Point &point, int board_h
 }
 
 bool is_pass_or_resign(QStringView vertex) {
+    if (vertex.size() != 4 && vertex.size() != 6) return false; // the usual vertex, at once
     return vertex.compare(u"PASS", Qt::CaseInsensitive) == 0 || vertex.compare(u"RESIGN", Qt::CaseInsensitive) == 0;
 }
 

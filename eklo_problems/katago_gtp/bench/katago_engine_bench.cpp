@@ -43,10 +43,14 @@ void BM_AnalyzeDetailedTenThousandLines(benchmark::State &state) {
     engine->start();
     for (auto _ : state) {
         const auto records = engine->analyze_detailed("B", 1000, 10, 30.0);
-        if (records.size() != 10 || records[0].visits != 1000) state.SkipWithError("the analysis did not read to the end");
+        if (records.size() != 10 || records[0].visits != 1000)
+            state.SkipWithError("the analysis did not read to the end");
     }
 }
-BENCHMARK(BM_AnalyzeDetailedTenThousandLines)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AnalyzeDetailedTenThousandLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
