@@ -55,9 +55,10 @@ public:
     virtual std::pair<QString, QString> coord_token_pair(int x, int y) const = 0;
     // Most visits first, at most `num_moves`.
     virtual std::vector<CandidateTriple> analyze(const QString &color, int num_moves = 5, int visits = 100) = 0;
-    // Most visits first, at most max(1, `max_moves`); `allow_moves` are vertices.
+    // Most visits first, at most max(1, `max_moves`); `hard_timeout` in seconds; `allow_moves` are
+    // vertices.
     virtual std::vector<CandidateRecord> analyze_detailed(const QString &color, int visits = 1000, int max_moves = 10,
-                                                          double hard_timeout_seconds = 3.0,
+                                                          double hard_timeout = 3.0,
                                                           const QStringList &allow_moves = {}) = 0;
     virtual int board_width() const = 0;
     virtual int board_height() const = 0;

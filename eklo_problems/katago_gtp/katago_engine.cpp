@@ -210,12 +210,12 @@ std::pair<QString, QString> KataGoEngine::coord_token_pair(int x, int y) const {
 void KataGoEngine::flush_output() { process_.discard_queued(); }
 
 template <typename Done>
-AnalysisCollector KataGoEngine::run_analysis(const QString &command, double hard_timeout_seconds, Done done) {
+AnalysisCollector KataGoEngine::run_analysis(const QString &command, double hard_timeout, Done done) {
     AnalysisCollector collector;
     // The command goes out bare: its reply ("=" and the stream of info lines) has no id, and the
     // "stop" sent after it is what ends the stream.
     process_.write((command + '\n').toUtf8());
-    const Clock::time_point deadline = deadline_after(hard_timeout_seconds);
+    const Clock::time_point deadline = deadline_after(hard_timeout);
     for (;;) {
         const auto entry = process_.read_line(deadline);
         if (entry.status != ReadStatus::Line) break;
@@ -231,8 +231,7 @@ AnalysisCollector KataGoEngine::run_analysis(const QString &command, double hard
 }
 
 std::vector<CandidateRecord> KataGoEngine::analyze_detailed(const QString &color, int visits, int max_moves,
-                                                            double hard_timeout_seconds,
-                                                            const QStringList &allow_moves) {
+                                                            double hard_timeout, const QStringList &allow_moves) {
     if (!running()) return {};
     const std::optional<int> remembered = max_visits_;
     const auto restore_cap = [&] {
@@ -244,7 +243,7 @@ std::vector<CandidateRecord> KataGoEngine::analyze_detailed(const QString &color
         if (visits > 0) set_max_visits(visits);
         flush_output();
         const AnalysisCollector collector = run_analysis(
-            kata_analyze_command(color, allow_moves, max_moves), hard_timeout_seconds, [&](const AnalysisCollector &c) {
+            kata_analyze_command(color, allow_moves, max_moves), hard_timeout, [&](const AnalysisCollector &c) {
                 return visits > 0 && c.highest_visits() >= visits && c.point_count() >= wanted;
             });
         restore_cap();

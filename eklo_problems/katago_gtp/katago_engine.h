@@ -43,7 +43,7 @@ public:
     std::pair<QString, QString> coord_token_pair(int x, int y) const override;
     std::vector<CandidateTriple> analyze(const QString &color, int num_moves = 5, int visits = 100) override;
     std::vector<CandidateRecord> analyze_detailed(const QString &color, int visits = 1000, int max_moves = 10,
-                                                  double hard_timeout_seconds = 3.0,
+                                                  double hard_timeout = 3.0,
                                                   const QStringList &allow_moves = {}) override;
     int board_width() const override { return board_width_; }
     int board_height() const override { return board_height_; }
@@ -67,7 +67,7 @@ private:
     QString resolve(const QString &path) const;
     // The analysis exchange shared by both analyses; `done` says when enough came.
     template <typename Done>
-    AnalysisCollector run_analysis(const QString &command, double hard_timeout_seconds, Done done);
+    AnalysisCollector run_analysis(const QString &command, double hard_timeout, Done done);
 
     QString engine_path_;
     QString config_path_;
