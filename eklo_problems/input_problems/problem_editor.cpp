@@ -385,6 +385,14 @@ int ProblemEditor::get_depth(const ProblemNode *node) const { return node_depth(
 // --- board settings ---------------------------------------------------------------------------
 
 void ProblemEditor::update_board() {
+    try {
+        apply_board_settings();
+    } catch (const std::exception &e) {
+        update_status(QStringLiteral("Apply settings error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ProblemEditor::apply_board_settings() {
     QVariantMap &r = *render_settings;
     auto apply_look = [&] {
         if (settings.contains("cell_size")) r["cell_size"] = settings.value("cell_size");

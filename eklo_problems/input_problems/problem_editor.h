@@ -178,9 +178,11 @@ public:
     // --- board settings ----------------------------------------------------------------------
     // The settings onto the board and the renderer's map: the board is resized (dropping the tree)
     // only when the board_size setting changed since the board was made or last resized.
+    // A failure ends it with "Apply settings error: <text>" on the status line.
     void update_board();
 
 private:
+    void apply_board_settings();
     void show_own_marks(ProblemNode *node);
     void hide_next_move_stones();
     QString first_color() const;

@@ -206,3 +206,17 @@ TEST(EditorFiles, AutoOpenNextAfterSaveWalksThePlainOrder) {
     EXPECT_EQ(host.last_text("notice"), "This is the last file in directory");
     EXPECT_EQ(QFileInfo(e.last_sgf_path).fileName(), "a.sgf");
 }
+
+TEST(EditorFiles, FixturesOfTheTestData) {
+    ScriptedHost host;
+    ProblemEditor e(quiet(), &host);
+    e.load_sgf_file(QStringLiteral(EKLO_TEST_DATA_DIR "/damaged.sgf"), "Open SGF", false);
+    EXPECT_EQ(e.board_width(), 13);
+    EXPECT_EQ(e.board_height(), 9);
+    EXPECT_EQ(e.root_node->comment, "a \nb "); // the escaped line break stays; the bare "]" ends the value
+    EXPECT_EQ(e.root_node->board_state.mark_at({5, 5}), "Label:A");
+    EXPECT_FALSE(e.generate_sgf().isEmpty());
+    e.load_sgf_file(QStringLiteral(EKLO_TEST_DATA_DIR "/framed.sgf"), "Open SGF", false);
+    EXPECT_EQ(e.numbering().endpoints.size(), 4u);
+    EXPECT_FALSE(e.has_unsaved_file_changes());
+}

@@ -223,6 +223,12 @@ QWidget *VedavAdaredidWindow::build_tool_row() {
     h->addWidget(new QLabel(QStringLiteral("MN:"), row));
     move_start_spin = new QSpinBox(row);
     move_start_spin->setRange(1, 9999);
+    connect(move_start_spin, &QSpinBox::valueChanged, this, [this](int n) {
+        // The document's first move number, as the MN of a file would give it.
+        editor_->document_move_sequence_start_number = n;
+        editor_->settings["move_sequence_start_number"] = n;
+        editor_->rebuild_move_sequence();
+    });
     h->addWidget(move_start_spin);
     h->addSpacing(10);
     h->addWidget(new QLabel(QStringLiteral("First:"), row));
@@ -298,6 +304,13 @@ QWidget *VedavAdaredidWindow::build_right_pane() {
     tree->tag_configure("current_path", {std::nullopt, QColor("#e8f3ff"), std::nullopt});
     tree->tag_configure("current_segment", {std::nullopt, QColor("#9dcbff"), tree_font(true)});
     tree->on_select(this, [this] { on_tree_select(); });
+    toolkit::on_key(tree, [this](QKeyEvent &e) {
+        if (e.key() != Qt::Key_Delete) return false;
+        const QStringList sel = tree->selection();
+        editor_->delete_variant(sel.isEmpty() || !iid_to_node_.count(sel.front()) ? nullptr
+                                                                                  : iid_to_node_[sel.front()]);
+        return true;
+    });
     tree->on_double_click(this, [this](const QString &iid, const QString &) {
         if (auto it = iid_to_node_.find(iid); it != iid_to_node_.end()) editor_->load_node(it->second);
     });
