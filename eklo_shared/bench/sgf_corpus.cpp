@@ -3,6 +3,7 @@
 #include "eklo_shared/board/go_board.h"
 #include "eklo_shared/sgf/sgf_points.h"
 
+#include <QByteArray>
 #include <QFile>
 
 #include <random>
@@ -127,6 +128,47 @@ QString generated_deep_tree(qsizetype bytes, uint32_t seed) {
     for (qsizetype k = sides.size() - 1; k >= 0; --k) {
         out += u')';
         out += sides[k];
+    }
+    out += ")\n";
+    return out;
+}
+
+QByteArray generated_branching_tree(qsizetype bytes, bool comments, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 18);
+    qint64 made = 0;
+    auto node = [&](QByteArray &out, bool black) {
+        out += black ? ";B[" : ";W[";
+        out += char('a' + pick(rng));
+        out += char('a' + pick(rng));
+        out += ']';
+        if (comments && made % 2 == 0) out += "C[Node " + QByteArray::number(made) + ": the \\] bracket is escaped]";
+        ++made;
+    };
+    QByteArray out = "(;GM[1]FF[4]CA[UTF-8]SZ[19]";
+    // The main line nests: each of its nodes opens a child whose later siblings are the variations,
+    // which are written once the main line below them is closed.
+    std::vector<QByteArray> variations;
+    qsizetype total = out.size();
+    bool black = true;
+    while (total < bytes) {
+        const qsizetype before = out.size();
+        out += '(';
+        node(out, black);
+        QByteArray side;
+        for (int v = 0; v < 3; ++v) {
+            side += '(';
+            for (int k = 0; k < 100; ++k) node(side, black == (k % 2 == 0));
+            side += ')';
+        }
+        total += out.size() - before + side.size() + 1;
+        variations.push_back(std::move(side));
+        black = !black;
+    }
+    out.reserve(total + 2);
+    for (auto it = variations.rbegin(); it != variations.rend(); ++it) {
+        out += ')';
+        out += *it;
     }
     out += ")\n";
     return out;
