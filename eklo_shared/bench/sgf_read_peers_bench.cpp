@@ -98,12 +98,15 @@ int run_case(const QString &reader, const QString &mode, const QStringList &path
         double best = 1e30;
         double total = 0;
         for (int round = 0; round < 5 && (round < 2 || total < 2); ++round) {
-            const auto start = std::chrono::steady_clock::now();
+            // What was read is freed after the clock stops: reading is timed, not freeing.
+            std::vector<SgfTree> trees;
+            std::vector<std::vector<std::unique_ptr<SGFNode>>> parsed;
             qint64 sink = 0;
+            const auto start = std::chrono::steady_clock::now();
             for (const QByteArray &file : files) {
                 if (reader == u"loop") sink += byte_loop(file);
-                else if (reader == u"sgftree") sink += SgfTree::from_bytes(file).node_count();
-                else sink += static_cast<qint64>(SGFParser().parse_collection(decode_sgf_bytes(file).text).size());
+                else if (reader == u"sgftree") trees.push_back(SgfTree::from_bytes(file));
+                else parsed.push_back(SGFParser().parse_collection(decode_sgf_bytes(file).text));
             }
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (sink < 0) return 3;

@@ -9,14 +9,26 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <span>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+// The few steps taken for every node are kept inline: a call each would cost as much as the step.
+#define EKLO_SGF_INLINE __attribute__((always_inline))
 
 namespace eklo::shared {
 
 namespace {
 
-bool is_space(char16_t c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f'; }
+EKLO_SGF_INLINE inline bool is_space(char16_t c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f'; }
 
 bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool is_ascii_upper(char16_t c) { return c >= u'A' && c <= u'Z'; }
@@ -120,17 +132,46 @@ Interned &interned() {
 
 QString name_text(QStringView name) { return Interned::fits_name(name) ? interned().name(name) : name.toString(); }
 
-// The "]" that closes the value whose "[" is at `from`, or the end of the text.
+// The "]" that closes the value whose "[" is at `from`, or the end of the text; `escaped` tells
+// whether a backslash stands in the value.
 template <class Text>
-qsizetype value_close(Text s, qsizetype from) {
+qsizetype value_close(Text s, qsizetype from, bool &escaped) {
     qsizetype i = from + 1;
     const qsizetype n = s.size();
+    if constexpr (std::is_same_v<Text, QByteArrayView>) {
+        // Most values hold no backslash: the first "]" closes them.
+        const char *begin = s.data();
+        const void *close = std::memchr(begin + i, ']', static_cast<size_t>(n - i));
+        const qsizetype end = close ? static_cast<const char *>(close) - begin : n;
+        const void *backslash = std::memchr(begin + i, '\\', static_cast<size_t>(end - i));
+        escaped = backslash != nullptr;
+        if (!escaped) return end;
+        // Past each escaped character, the next "]" without a backslash before it closes the value.
+        i = static_cast<const char *>(backslash) - begin + 2;
+        while (i < n) {
+            const void *next_close = std::memchr(begin + i, ']', static_cast<size_t>(n - i));
+            const qsizetype close_at = next_close ? static_cast<const char *>(next_close) - begin : n;
+            const void *next_backslash = std::memchr(begin + i, '\\', static_cast<size_t>(close_at - i));
+            if (!next_backslash) return close_at;
+            i = static_cast<const char *>(next_backslash) - begin + 2;
+        }
+        return n;
+    } else {
+        escaped = false;
+    }
     while (i < n) {
         const char16_t c = unit(s, i);
         if (c == u']') return i;
+        if (c == u'\\') escaped = true;
         i += c == u'\\' ? 2 : 1;
     }
     return n;
+}
+
+template <class Text>
+qsizetype value_close(Text s, qsizetype from) {
+    bool escaped = false;
+    return value_close(s, from, escaped);
 }
 
 template <class Text>
@@ -139,22 +180,47 @@ qsizetype value_end(Text s, qsizetype from) {
 }
 
 // Appends the value without its escapes: a backslash and the character after it give that
-// character; a backslash and a line break (LF, CR, CRLF or LFCR) give nothing.
-template <class Text, class Out>
-void unescape_into(Text v, Out &out) {
-    const qsizetype n = v.size();
-    for (qsizetype k = 0; k < n; ++k) {
-        char16_t c = unit(v, k);
-        if (c == u'\\') {
-            if (++k >= n) break;
-            c = unit(v, k);
-            if (c == u'\n' || c == u'\r') {
-                if (k + 1 < n && (unit(v, k + 1) == u'\n' || unit(v, k + 1) == u'\r') && unit(v, k + 1) != c) ++k;
-                continue;
-            }
+// character; a backslash and a line break (LF, CR, CRLF or LFCR) give nothing. The runs between
+// backslashes are copied whole.
+void unescape_into(QByteArrayView v, QByteArray &out) {
+    const char *p = v.data();
+    const char *end = p + v.size();
+    while (p < end) {
+        const auto *slash = static_cast<const char *>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
+        if (!slash) {
+            out.append(p, end - p);
+            return;
         }
-        if constexpr (std::is_same_v<Out, QString>) out += QChar(c);
-        else out += static_cast<char>(c);
+        out.append(p, slash - p);
+        p = slash + 1;
+        if (p >= end) return;
+        const char c = *p++;
+        if (c == '\n' || c == '\r') {
+            if (p < end && (*p == '\n' || *p == '\r') && *p != c) ++p;
+            continue;
+        }
+        out.append(c);
+    }
+}
+
+void unescape_into(QStringView v, QString &out) {
+    qsizetype k = 0;
+    const qsizetype n = v.size();
+    while (k < n) {
+        const qsizetype slash = v.indexOf(u'\\', k);
+        if (slash < 0) {
+            out.append(v.sliced(k));
+            return;
+        }
+        out.append(v.sliced(k, slash - k));
+        k = slash + 1;
+        if (k >= n) return;
+        const QChar c = v[k++];
+        if (c == u'\n' || c == u'\r') {
+            if (k < n && (v[k] == u'\n' || v[k] == u'\r') && v[k] != c) ++k;
+            continue;
+        }
+        out.append(c);
     }
 }
 
@@ -162,26 +228,29 @@ void unescape_into(Text v, Out &out) {
 struct RawValue {
     qsizetype from;
     qsizetype to;
+    bool escaped = false; // a backslash stands in it
 };
 using RawValues = QVarLengthArray<RawValue, 4>;
+using RawValueSpan = std::span<const RawValue>;
 
 // The builder of SGFNode trees from UTF-16 text.
 class NodeSink {
 public:
     using Handle = SGFNode *;
     static constexpr bool SHARES_SINGLE_NODES = true;
+    static constexpr Handle NO_NODE = nullptr;
 
     explicit NodeSink(QStringView text) : s_(text) {}
 
     std::vector<std::unique_ptr<SGFNode>> roots;
 
-    Handle add_child(Handle parent) { return parent->add_child(std::make_unique<SGFNode>()); }
+    Handle add_child(Handle parent, Handle) { return parent->add_child(std::make_unique<SGFNode>()); }
     Handle add_root() {
         roots.push_back(std::make_unique<SGFNode>());
         return roots.back().get();
     }
 
-    void property(Handle node, QStringView name, const RawValues &raw) {
+    void property(Handle node, QStringView name, RawValueSpan raw) {
         QStringList values;
         values.reserve(raw.size());
         for (const RawValue &v : raw) values.append(value_text(v));
@@ -194,7 +263,7 @@ public:
 
     QString value_text(RawValue v) const {
         const QStringView raw = s_.mid(v.from, v.to - v.from);
-        if (raw.contains(u'\\')) return unescape_sgf_value(raw);
+        if (v.escaped) return unescape_sgf_value(raw);
         if (Interned::fits_value(raw)) return interned().value(raw);
         return raw.toString();
     }
@@ -207,7 +276,7 @@ private:
 class PropertiesSink {
 public:
     explicit PropertiesSink(QStringView text, SgfProperties &props) : values_(text), props_(props) {}
-    void property(QStringView name, const RawValues &raw) {
+    void property(QStringView name, RawValueSpan raw) {
         QStringList values;
         values.reserve(raw.size());
         for (const RawValue &v : raw) values.append(values_.value_text(v));
@@ -252,7 +321,7 @@ public:
 
     // One node from the current position up to an unbracketed ";", "(" or ")" (left in place).
     template <class Sink>
-    void read_node(Sink &sink, typename Sink::Handle node) {
+    EKLO_SGF_INLINE void read_node(Sink &sink, typename Sink::Handle node) {
         if (names_ == SgfNameRule::Lenient) {
             if (!read_single_property_node(sink, node)) read_lenient_node(sink, node);
             return;
@@ -301,8 +370,9 @@ public:
             if (k >= to || unit(s_, k) != u'[') continue;
             RawValues values;
             while (k < to && unit(s_, k) == u'[') {
-                const qsizetype close = qMin(value_close(s_.first(to), k), to);
-                values.append({k + 1, close});
+                bool escaped = false;
+                const qsizetype close = qMin(value_close(s_.first(to), k, escaped), to);
+                values.append({k + 1, close, escaped});
                 k = qMin(close + 1, to);
                 skip_blanks();
             }
@@ -354,8 +424,9 @@ private:
                 if (i >= n_ || unit(s_, i) != u'[') continue; // an identifier without values is dropped
                 RawValues values;
                 while (i < n_ && unit(s_, i) == u'[') {
-                    const qsizetype close = value_close(s_, i);
-                    values.append({i + 1, close});
+                    bool escaped = false;
+                    const qsizetype close = value_close(s_, i, escaped);
+                    values.append({i + 1, close, escaped});
                     i = qMin(close + 1, n_);
                     skip_space();
                 }
@@ -374,7 +445,7 @@ private:
     // The common node of one identifier with one short plain value and nothing else ("B[pd]").
     // False, with the position unchanged, when the node is another or the sink does not take it.
     template <class Sink>
-    bool read_single_property_node(Sink &sink, typename Sink::Handle node) {
+    EKLO_SGF_INLINE bool read_single_property_node(Sink &sink, typename Sink::Handle node) {
         qsizetype k = i;
         const qsizetype name_from = k;
         while (k < n_ && is_ascii_upper(unit(s_, k)) && k - name_from < 7) ++k;
@@ -392,7 +463,8 @@ private:
         if constexpr (Sink::SHARES_SINGLE_NODES) {
             if (!sink.single(node, name_view, {value_from, value_to})) return false;
         } else {
-            sink.property(node, name_view, RawValues{{value_from, value_to}});
+            const RawValue value{value_from, value_to};
+            sink.property(node, name_view, RawValueSpan(&value, 1));
         }
         i = k;
         return true;
@@ -419,12 +491,21 @@ public:
     // stood before it). Returns whether it held a node. An unclosed tree ends with the text.
     bool read_tree(bool implicit) {
         using Handle = typename Sink::Handle;
+        // An open variation: the node it hangs under and that node's last child so far.
+        struct Open {
+            Handle node;
+            Handle last_child;
+        };
         bool have_root = false;
         Handle current{};
-        std::vector<Handle> open;
+        Handle current_last_child = Sink::NO_NODE; // the last child of `current` so far
+        std::vector<Open> open;
         if (!implicit) ++lex_.i;
-        auto new_node = [&]() {
-            current = have_root ? sink_.add_child(current) : sink_.add_root();
+        auto new_node = [&]() EKLO_SGF_INLINE {
+            const Handle parent = current;
+            current = have_root ? sink_.add_child(parent, current_last_child) : sink_.add_root();
+            if (have_root && !open.empty() && open.back().node == parent) open.back().last_child = current;
+            current_last_child = Sink::NO_NODE;
             have_root = true;
             lex_.read_node(sink_, current);
         };
@@ -440,11 +521,12 @@ public:
                     too_deep = true;
                     return false;
                 }
-                open.push_back(current);
+                open.push_back({current, current_last_child});
             } else if (c == u')') {
                 ++lex_.i;
                 if (open.empty()) return have_root;
-                current = open.back();
+                current = open.back().node;
+                current_last_child = open.back().last_child;
                 open.pop_back();
             } else if (c == u'[') {
                 lex_.skip_value();
@@ -484,8 +566,9 @@ class RootIdentifierSink {
 public:
     using Handle = int;
     static constexpr bool SHARES_SINGLE_NODES = false;
+    static constexpr Handle NO_NODE = -1;
     bool found = false;
-    void property(Handle, QStringView name, const RawValues &) { found = found || is_root_identifier(name); }
+    void property(Handle, QStringView name, RawValueSpan) { found = found || is_root_identifier(name); }
 };
 
 // Whether s[0, to) is nothing but node text: ";", blanks and identifiers of capitals with their values
@@ -642,66 +725,105 @@ class SgfTreeSink {
 public:
     using Handle = quint32;
     static constexpr bool SHARES_SINGLE_NODES = false;
+    static constexpr Handle NO_NODE = SgfTree::NONE;
 
-    SgfTreeSink(SgfTree &tree, QByteArrayView text, quint32 base) : tree_(tree), text_(text), base_(base) {}
+    SgfTreeSink(SgfTree &tree, QByteArrayView text, quint32 base) : tree_(tree), text_(text), base_(base) {
+        small_ids_.fill(SgfTree::NONE);
+    }
 
-    Handle add_root() {
+    EKLO_SGF_INLINE Handle add_root() {
         const quint32 i = push(SgfTree::NONE);
         tree_.roots_.push_back(i);
         return i;
     }
 
-    Handle add_child(Handle parent) {
+    // The first child is the node after its parent; a later one follows `previous`.
+    EKLO_SGF_INLINE Handle add_child(Handle parent, Handle previous) {
         const quint32 i = push(parent);
-        // While a node's subtree is read, its next_sibling holds its last child so far (marked),
-        // as no sibling of its own can come before the subtree ends.
-        quint32 &last = tree_.nodes_[parent].next_sibling;
-        if (last != SgfTree::NONE && (last & LAST_CHILD)) tree_.nodes_[last & ~LAST_CHILD].next_sibling = i;
-        last = i | LAST_CHILD;
+        if (previous != NO_NODE) siblings_.push_back({previous, i});
         return i;
     }
 
-    void property(Handle, QStringView name, const RawValues &raw) {
-        tree_.properties_.push_back({name_id(name), static_cast<quint32>(tree_.values_.size())});
-        for (const RawValue &v : raw) {
-            const QByteArrayView value = text_.sliced(v.from, v.to - v.from);
-            if (!value.contains('\\')) {
-                tree_.values_.push_back({base_ + static_cast<quint32>(v.from), static_cast<quint32>(value.size())});
-                continue;
+    EKLO_SGF_INLINE void property(Handle, QStringView name, RawValueSpan raw) {
+        const quint32 id = name_id(name);
+        const auto index = static_cast<quint32>(tree_.properties_.size());
+        bool escaped = false;
+        for (const RawValue &v : raw) escaped = escaped || v.escaped;
+        quint32 at = base_ + static_cast<quint32>(raw.front().from - 1);
+        if (escaped) {
+            QByteArray &store = tree_.unescaped_;
+            at = SgfTree::UNESCAPED | static_cast<quint32>(store.size());
+            append_u32(store, static_cast<quint32>(raw.size()));
+            for (const RawValue &v : raw) {
+                const qsizetype length_at = store.size();
+                append_u32(store, 0);
+                unescape_into(text_.sliced(v.from, v.to - v.from), store);
+                const auto length = static_cast<quint32>(store.size() - length_at - 4);
+                std::memcpy(store.data() + length_at, &length, sizeof length);
             }
-            const qsizetype at = tree_.unescaped_.size();
-            unescape_into(value, tree_.unescaped_);
-            tree_.values_.push_back(
-                {SgfTree::UNESCAPED | static_cast<quint32>(at), static_cast<quint32>(tree_.unescaped_.size() - at)});
         }
+        const bool long_name = id >= SgfTree::LONG_NAME;
+        tree_.properties_.push_back({static_cast<quint16>(at & 0xFFFFu), static_cast<quint16>(at >> 16),
+                                     static_cast<quint16>(long_name ? SgfTree::LONG_NAME : id)});
+        if (long_name) tree_.long_names_.emplace_back(index, id);
     }
 
+    // Nodes with many entries, for the tree's index.
+    std::vector<quint32> large_nodes_;
+
     void finish() {
-        for (SgfTree::Node &node : tree_.nodes_) {
-            if (node.next_sibling != SgfTree::NONE && (node.next_sibling & LAST_CHILD))
-                node.next_sibling = SgfTree::NONE;
+        const size_t n = tree_.nodes_.size();
+        if (n > 0 && tree_.properties_.size() - tree_.nodes_.back().first_property >= SgfTree::INDEXED_FROM)
+            large_nodes_.push_back(static_cast<quint32>(n - 1));
+        tree_.sibling_bits_.assign((n + 63) / 64 + 1, 0);
+        for (const auto &[node, next] : siblings_) tree_.sibling_bits_[node / 64] |= quint64(1) << (node % 64);
+        tree_.sibling_ranks_.resize(tree_.sibling_bits_.size());
+        quint32 rank = 0;
+        for (size_t w = 0; w < tree_.sibling_bits_.size(); ++w) {
+            tree_.sibling_ranks_[w] = rank;
+            rank += static_cast<quint32>(std::popcount(tree_.sibling_bits_[w]));
+        }
+        tree_.siblings_.resize(rank);
+        for (const auto &[node, next] : siblings_) {
+            const quint64 word = tree_.sibling_bits_[node / 64];
+            const quint64 below = word & ((quint64(1) << (node % 64)) - 1);
+            tree_.siblings_[tree_.sibling_ranks_[node / 64] + static_cast<quint32>(std::popcount(below))] = next;
         }
     }
 
 private:
-    static constexpr quint32 LAST_CHILD = 0x80000000u;
+    static void append_u32(QByteArray &out, quint32 v) { out.append(reinterpret_cast<const char *>(&v), sizeof v); }
 
-    quint32 push(quint32 parent) {
-        tree_.nodes_.push_back({parent, SgfTree::NONE, static_cast<quint32>(tree_.properties_.size())});
+    EKLO_SGF_INLINE quint32 push(quint32 parent) {
+        const auto first_property = static_cast<quint32>(tree_.properties_.size());
+        if (!tree_.nodes_.empty() && first_property - tree_.nodes_.back().first_property >= SgfTree::INDEXED_FROM)
+            large_nodes_.push_back(static_cast<quint32>(tree_.nodes_.size() - 1));
+        tree_.nodes_.push_back({parent, first_property});
         return static_cast<quint32>(tree_.nodes_.size() - 1);
     }
 
-    quint32 name_id(QStringView name) {
+    EKLO_SGF_INLINE quint32 name_id(QStringView name) {
+        if (!name.isEmpty() && name.size() <= 2) {
+            // One or two capitals (nearly every identifier of a record): a direct table.
+            const size_t key = name.size() == 1 ? name[0].unicode() - u'A' + 1
+                                                : 27 * (name[0].unicode() - u'A' + 1) + (name[1].unicode() - u'A' + 1);
+            if (key < small_ids_.size() && Interned::fits_name(name)) {
+                quint32 &id = small_ids_[key];
+                if (id == SgfTree::NONE) id = add_name(name);
+                return id;
+            }
+        }
+        return other_name_id(name);
+    }
+
+    quint32 other_name_id(QStringView name) {
         if (Interned::fits_name(name)) {
             quint32 key = 0;
             for (QChar c : name) key = key * 27 + (c.unicode() - u'A' + 1);
-            // Records use a handful of identifiers: a small direct-mapped cache answers most.
-            auto &cached = recent_[key % std::size(recent_)];
-            if (cached.first == key) return cached.second;
             const auto it = short_names_.constFind(key);
-            const quint32 id = it != short_names_.constEnd() ? it.value() : add_name(name);
-            if (it == short_names_.constEnd()) short_names_.insert(key, id);
-            cached = {key, id};
+            if (it != short_names_.constEnd()) return it.value();
+            const quint32 id = add_name(name);
+            short_names_.insert(key, id);
             return id;
         }
         const QByteArray bytes = name.toUtf8();
@@ -720,37 +842,119 @@ private:
     SgfTree &tree_;
     QByteArrayView text_;
     quint32 base_;
+    std::array<quint32, 27 * 27> small_ids_;
     QHash<quint32, quint32> short_names_;
-    std::pair<quint32, quint32> recent_[64] = {}; // key 0 is no identifier
     QHash<QByteArray, quint32> long_names_;
+    std::vector<std::pair<quint32, quint32>> siblings_; // {node, its next sibling}
 };
+
+namespace {
+
+// Large arrays are filled once from start to end: on large pages that is one page fault in 512.
+void advise_large_pages(const void *data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
+    if (bytes < 2 * LARGE_PAGE) return;
+    const auto from = (reinterpret_cast<uintptr_t>(data) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(LARGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+struct StructureCounts {
+    size_t semicolons = 0;
+    size_t brackets = 0;
+    size_t backslashes = 0;
+};
+
+// The ";", "[" and "\\" of the text, sixteen bytes at a time where the machine allows.
+StructureCounts count_structure(QByteArrayView text) {
+    size_t semicolons = 0;
+    size_t brackets = 0;
+    size_t backslashes = 0;
+    const char *p = text.data();
+    const char *end = p + text.size();
+#if defined(__SSE2__)
+    // Per-byte counters (a match subtracts -1), summed before they can wrap.
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i bracket = _mm_set1_epi8('[');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    auto sum = [&](__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        return static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    while (end - p >= 16) {
+        __m128i semicolon_counts = zero;
+        __m128i bracket_counts = zero;
+        __m128i backslash_counts = zero;
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            semicolon_counts = _mm_sub_epi8(semicolon_counts, _mm_cmpeq_epi8(block, semicolon));
+            bracket_counts = _mm_sub_epi8(bracket_counts, _mm_cmpeq_epi8(block, bracket));
+            backslash_counts = _mm_sub_epi8(backslash_counts, _mm_cmpeq_epi8(block, backslash));
+        }
+        semicolons += sum(semicolon_counts);
+        brackets += sum(bracket_counts);
+        backslashes += sum(backslash_counts);
+    }
+#endif
+    for (; p < end; ++p) {
+        semicolons += *p == ';';
+        brackets += *p == '[';
+        backslashes += *p == '\\';
+    }
+    return {semicolons, brackets, backslashes};
+}
+
+} // namespace
 
 SgfTree SgfTree::from_utf8(const QByteArray &bytes) {
     SgfTree tree;
-    if (bytes.size() >= qsizetype(UNESCAPED)) return tree;
+    // Offsets into the file and into the unescaped values (which may grow past the file) keep
+    // below the top bit.
+    if (bytes.size() >= qsizetype(1) << 30) return tree;
     tree.bytes_ = bytes;
     const QByteArrayView text = trimmed(QByteArrayView(tree.bytes_));
     if (text.isEmpty()) return tree;
-    // Room for every node and value at once: growing by doubling would peak at twice the need.
-    tree.nodes_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ';')) + 1);
-    const size_t brackets = static_cast<size_t>(std::count(text.begin(), text.end(), '['));
-    tree.properties_.reserve(brackets);
-    tree.values_.reserve(brackets);
-    SgfTreeSink sink(tree, text, static_cast<quint32>(text.data() - tree.bytes_.constData()));
+    const auto base = static_cast<quint32>(text.data() - tree.bytes_.constData());
+    tree.text_end_ = base + static_cast<quint32>(text.size());
+    // Room for every node and property at once: growing by doubling would peak at twice the need.
+    const StructureCounts counts = count_structure(text);
+    tree.nodes_.reserve(counts.semicolons + 1);
+    tree.properties_.reserve(counts.brackets);
+    // Unescaped values take at most their bytes in the text and eight bytes of lengths each; the
+    // room is only address space until it is written, and the rest is given back at the end.
+    if (counts.backslashes > 0)
+        tree.unescaped_.reserve(text.size() + 8 * static_cast<qsizetype>(qMin(counts.backslashes, counts.brackets)));
+    advise_large_pages(tree.nodes_.data(), tree.nodes_.capacity() * sizeof(tree.nodes_[0]));
+    advise_large_pages(tree.properties_.data(), tree.properties_.capacity() * sizeof(tree.properties_[0]));
+    SgfTreeSink sink(tree, text, base);
     qsizetype count = 0;
     detail::read_trees(text, SgfReadOptions{}, -1, sink, count);
     sink.finish();
-    tree.index_large_nodes();
+    tree.unescaped_.squeeze();
+    tree.index_large_nodes(sink.large_nodes_);
     return tree;
 }
 
 namespace {
 
-// Valid UTF-8 (ASCII runs are checked eight bytes at a time).
+// Valid UTF-8 (ASCII runs are checked sixteen or eight bytes at a time).
 bool is_valid_utf8(QByteArrayView bytes) {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
     while (p < end) {
+#if defined(__SSE2__)
+        if (end - p >= 16 &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) == 0) {
+            p += 16;
+            continue;
+        }
+#endif
         if (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, 8);

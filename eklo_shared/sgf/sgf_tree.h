@@ -1,9 +1,12 @@
 #pragma once
 // A compact, read-only SGF game tree read straight from a file's bytes, for code that reads many or
 // very large records (databases, pattern search, imports). It is read by the same reading core and
-// lenient rules as SGFParser::parse_tree, but keeps nodes, properties and values in three flat
-// arrays: a value is a span of the file's bytes (implicitly shared, never copied) unless it needed
-// unescaping, and a bare move node takes 28 bytes. Values are UTF-8.
+// lenient rules as SGFParser::parse_tree, but keeps nodes and properties in flat arrays over the
+// file's bytes (implicitly shared, never copied): a node takes its parent and its first property
+// (8 bytes), a property its identifier's number and where its values start in the file (6 bytes);
+// values are read off the file when asked for, and only those that needed unescaping are kept apart.
+// A bare move node takes 14 bytes, and a node's next sibling is kept only for nodes that have one.
+// Values are UTF-8.
 //
 // Nodes are numbered in file order, so a node's first child is the node after it. A repeated
 // identifier in one node keeps one entry per occurrence; values() gathers them in order. Look-ups by
@@ -26,8 +29,8 @@ class SgfTree {
 public:
     static constexpr quint32 NONE = 0xFFFFFFFFu;
 
-    // UTF-8 (or ASCII) bytes; nothing is decoded or checked. Files of 2 GiB and more give an
-    // empty tree.
+    // UTF-8 (or ASCII) bytes; nothing is decoded or checked. Files of 1 GiB and more give an empty
+    // tree.
     static SgfTree from_utf8(const QByteArray &bytes);
     // Bytes in any charset the reader knows: byte-order mark, else the root's CA, else UTF-8 when
     // valid and Latin-1 otherwise. Text in another charset is decoded to UTF-8 first. The errors
@@ -39,7 +42,7 @@ public:
     const std::vector<quint32> &roots() const { return roots_; }
     quint32 parent(quint32 node) const { return nodes_[node].parent; }
     quint32 first_child(quint32 node) const;
-    quint32 next_sibling(quint32 node) const { return nodes_[node].next_sibling; }
+    quint32 next_sibling(quint32 node) const;
     qsizetype child_count(quint32 node) const;
 
     // Property entries of a node in file order (a repeated identifier has one entry each time).
@@ -65,33 +68,44 @@ private:
 
     struct Node {
         quint32 parent;
-        quint32 next_sibling;
         quint32 first_property;
     };
+    // Where the values start: the offset of the first "[" in the file, or (the top bit set) of the
+    // property's record in unescaped_. Kept in 16-bit halves so that a property takes 6 bytes.
     struct Property {
-        quint32 name;
-        quint32 first_value;
-    };
-    struct Span {
-        quint32 offset; // the top bit: in unescaped_
-        quint32 length;
+        quint16 at_low;
+        quint16 at_high;
+        quint16 name; // LONG_NAME: the number is in long_names_
+        quint32 at() const { return at_low | static_cast<quint32>(at_high) << 16; }
     };
     static constexpr quint32 UNESCAPED = 0x80000000u;
+    static constexpr quint32 LONG_NAME = 0xFFFFu;
+    static constexpr quint32 INDEXED_FROM = 16; // entries; smaller nodes compare identifier numbers in turn
 
     quint32 property_end(quint32 node) const;
-    quint32 value_end(quint32 property) const;
-    QByteArrayView span(const Span &s) const;
-    QByteArrayView name_of(quint32 property) const { return names_[properties_[property].name]; }
+    quint32 name_id(quint32 property) const;
+    QByteArrayView name_of(quint32 property) const { return names_[name_id(property)]; }
+    // Calls visit(QByteArrayView) for each value of the property in order, until it returns false.
+    template <class Visit>
+    void visit_values(quint32 property, Visit visit) const;
     // The entries of the node with the identifier: property indexes, in file order.
     template <class Visit>
     void visit_entries(quint32 node, QByteArrayView name, Visit visit) const;
-    void index_large_nodes();
+    void index_large_nodes(const std::vector<quint32> &large_nodes);
 
     QByteArray bytes_;
+    quint32 text_end_ = 0; // values are read up to here (trailing blanks are no part of the text)
+    // Per property with an escaped value: the number of values, then each value's length and its
+    // unescaped bytes (32-bit numbers in native order).
     QByteArray unescaped_;
     std::vector<Node> nodes_;
     std::vector<Property> properties_;
-    std::vector<Span> values_;
+    std::vector<std::pair<quint32, quint32>> long_names_; // {property, name number}, by property
+    // Bit n: node n has a next sibling; its sibling is siblings_[rank of n], where the rank is
+    // sibling_ranks_ of the word plus the bits set before n in it.
+    std::vector<quint64> sibling_bits_;
+    std::vector<quint32> sibling_ranks_;
+    std::vector<quint32> siblings_;
     QList<QByteArray> names_;
     QHash<QByteArray, quint32> name_ids_;
     std::vector<quint32> roots_;

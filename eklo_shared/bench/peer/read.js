@@ -62,6 +62,7 @@ if (mode === 'memory') {
     const start = process.hrtime.bigint()
     const trees = readAll()
     const seconds = Number(process.hrtime.bigint() - start) / 1e9
+    if (trees.length !== buffers.length) process.exit(3)
     best = Math.min(best, seconds)
     total += seconds
   }
