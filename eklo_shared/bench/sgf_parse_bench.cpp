@@ -99,6 +99,44 @@ void BM_ParseManyIdentifiersInOneNode(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseManyIdentifiersInOneNode)->Unit(benchmark::kMillisecond);
 
+QByteArray many_identifiers_node() {
+    QByteArray out = "(;";
+    for (int k = 0; k < 100000; ++k) {
+        QByteArray name;
+        for (int v = k; name.size() < 4; v /= 26) name += char('A' + v % 26);
+        out += name + "[1]";
+    }
+    return out + ')';
+}
+
+// The same node as an SgfTree, read and then looked up identifier by identifier.
+void BM_SgfTreeLookUpManyIdentifiers(benchmark::State &state) {
+    static const QByteArray text = many_identifiers_node();
+    for (auto _ : state) {
+        const SgfTree tree = SgfTree::from_utf8(text);
+        const quint32 root = tree.roots().front();
+        qsizetype found = 0;
+        for (qsizetype k = 0; k < tree.property_count(root); ++k)
+            found += tree.values(root, tree.property_name(root, k)).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_SgfTreeLookUpManyIdentifiers)->Unit(benchmark::kMillisecond);
+
+// A loop over a node's properties through a mutable reference that looks each one up.
+void BM_LookUpWhileLoopingOverANode(benchmark::State &state) {
+    static const QString text = QString::fromLatin1(many_identifiers_node());
+    auto root = SGFParser().parse_tree(text);
+    for (auto _ : state) {
+        qsizetype found = 0;
+        for (SgfProperty &p : root->properties) found += root->properties.find(p.name) != nullptr;
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_LookUpWhileLoopingOverANode)->Unit(benchmark::kMillisecond);
+
 // One ~50 MB file with a main line of about a million moves branching every 6 moves.
 void BM_ParseDeepTree50MB(benchmark::State &state) {
     static const QByteArray file = bench::generated_deep_tree(50 * 1000 * 1000).toUtf8();

@@ -126,8 +126,8 @@ struct Shape {
 };
 
 struct Peer {
-    QString node;   // the node program, empty without one
-    QString script; // read.js
+    QString node;    // the node program, empty without one
+    QString script;  // read.js
     QString missing; // why the peer's column is empty
 };
 
@@ -167,10 +167,10 @@ std::vector<Shape> make_shapes(const QDir &dir, bool quick) {
     std::vector<Shape> shapes;
     shapes.push_back(write_shape(dir, QStringLiteral("files"), files));
     shapes.push_back(write_shape(dir, QStringLiteral("collection"), {collection}));
-    shapes.push_back(write_shape(dir, QStringLiteral("tree-comments-10"),
-                                 {bench::generated_branching_tree(small, true)}));
-    shapes.push_back(write_shape(dir, QStringLiteral("tree-comments-50"),
-                                 {bench::generated_branching_tree(large, true)}));
+    shapes.push_back(
+        write_shape(dir, QStringLiteral("tree-comments-10"), {bench::generated_branching_tree(small, true)}));
+    shapes.push_back(
+        write_shape(dir, QStringLiteral("tree-comments-50"), {bench::generated_branching_tree(large, true)}));
     shapes.push_back(write_shape(dir, QStringLiteral("tree-bare-10"), {bench::generated_branching_tree(small, false)}));
     shapes.push_back(write_shape(dir, QStringLiteral("tree-bare-50"), {bench::generated_branching_tree(large, false)}));
     shapes.push_back(write_shape(dir, QStringLiteral("deep-tree-50"), {bench::generated_deep_tree(large).toUtf8()}));
@@ -250,24 +250,36 @@ int main(int argc, char **argv) {
                                  QStringLiteral("peer")};
 
     QJsonArray results;
-    std::printf("%-17s %8s | %9s %9s %9s %9s | %8s %8s %7s %7s | %8s %8s %8s | %9s\n", "shape", "MB",
-                "loop MB/s", "tree MB/s", "pars MB/s", "peer MB/s", "tree/peer", "pars/peer", "tree/lp", "pars/lp",
-                "tree mem", "pars mem", "peer mem", "nodes");
+    const QStringList columns = {"loop MB/s", "tree MB/s", "pars MB/s", "peer MB/s", "tree/peer",
+                                 "pars/peer", "tree/loop", "pars/loop", "tree mem",  "pars mem",
+                                 "peer mem",  "tree net",  "pars net",  "peer net"};
+    auto print_row = [](const QString &name, const QString &mb, const QStringList &cells, const QString &tail) {
+        QString line = name.leftJustified(17) + mb.rightJustified(7) + QStringLiteral(" |");
+        for (qsizetype k = 0; k < cells.size(); ++k) {
+            line += u' ' + cells[k].rightJustified(9);
+            if (k == 3 || k == 7 || k == 10 || k == 13) line += QStringLiteral(" |");
+        }
+        std::printf("%s %s\n", qPrintable(line), qPrintable(tail));
+    };
+    print_row(QStringLiteral("shape"), QStringLiteral("MB"), columns, QStringLiteral("nodes"));
     for (const Shape &shape : shapes) {
         if (shape.files.isEmpty()) return 2;
         QJsonObject row{{"shape", shape.name}, {"bytes", shape.bytes}, {"files", shape.files.size()}};
         QMap<QString, double> speed;
         QMap<QString, double> memory;
+        QMap<QString, double> memory_net; // without what the process held before it read the files
         QMap<QString, qint64> nodes;
         for (const QString &reader : readers) {
             if (reader == u"peer" && !peer.missing.isEmpty()) continue;
             const QJsonObject time = measure(self, peer, reader, QStringLiteral("time"), shape);
             const QJsonObject mem = reader == u"loop" ? QJsonObject()
-                                                       : measure(self, peer, reader, QStringLiteral("memory"), shape);
+                                                      : measure(self, peer, reader, QStringLiteral("memory"), shape);
             const double seconds = time.value("seconds").toDouble();
             if (seconds > 0) speed[reader] = static_cast<double>(shape.bytes) / seconds / 1e6;
             if (mem.contains("peak_kb")) {
                 memory[reader] = mem.value("peak_kb").toDouble() * 1024.0 / static_cast<double>(shape.bytes);
+                memory_net[reader] = (mem.value("peak_kb").toDouble() - mem.value("baseline_kb").toDouble()) * 1024.0 /
+                                     static_cast<double>(shape.bytes);
                 nodes[reader] = mem.value("nodes").toInteger();
             }
             row.insert(reader, QJsonObject{{"mb_per_s", speed.value(reader)},
@@ -279,24 +291,23 @@ int main(int argc, char **argv) {
         auto ratio = [&](const QString &a, const QString &b) {
             return speed.value(b) > 0 ? speed.value(a) / speed.value(b) : 0.0;
         };
-        std::printf("%-17s %8.1f | %9s %9s %9s %9s | %8s %8s %6s%% %6s%% | %7sx %7sx %7sx | %9lld%s\n",
-                    qPrintable(shape.name), static_cast<double>(shape.bytes) / 1e6,
-                    qPrintable(cell(speed.value("loop"), "%.0f")), qPrintable(cell(speed.value("sgftree"), "%.1f")),
-                    qPrintable(cell(speed.value("parser"), "%.1f")), qPrintable(cell(speed.value("peer"), "%.1f")),
-                    qPrintable(cell(ratio("sgftree", "peer"), "%.1f")), qPrintable(cell(ratio("parser", "peer"), "%.1f")),
-                    qPrintable(cell(100 * ratio("sgftree", "loop"), "%.1f")),
-                    qPrintable(cell(100 * ratio("parser", "loop"), "%.1f")),
-                    qPrintable(cell(memory.value("sgftree"), "%.2f")), qPrintable(cell(memory.value("parser"), "%.2f")),
-                    qPrintable(cell(memory.value("peer"), "%.2f")), static_cast<long long>(nodes.value("sgftree")),
-                    nodes.value("sgftree") == nodes.value("parser") &&
-                            (!nodes.contains("peer") || nodes.value("peer") == nodes.value("sgftree"))
-                        ? ""
-                        : " (node counts differ)");
+        const bool agree = nodes.value("sgftree") == nodes.value("parser") &&
+                           (!nodes.contains("peer") || nodes.value("peer") == nodes.value("sgftree"));
+        print_row(shape.name, QString::number(static_cast<double>(shape.bytes) / 1e6, 'f', 1),
+                  {cell(speed.value("loop"), "%.0f"), cell(speed.value("sgftree"), "%.1f"),
+                   cell(speed.value("parser"), "%.1f"), cell(speed.value("peer"), "%.1f"),
+                   cell(ratio("sgftree", "peer"), "%.1fx"), cell(ratio("parser", "peer"), "%.1fx"),
+                   cell(100 * ratio("sgftree", "loop"), "%.1f%%"), cell(100 * ratio("parser", "loop"), "%.1f%%"),
+                   cell(memory.value("sgftree"), "%.2fx"), cell(memory.value("parser"), "%.2fx"),
+                   cell(memory.value("peer"), "%.2fx"), cell(memory_net.value("sgftree"), "%.2fx"),
+                   cell(memory_net.value("parser"), "%.2fx"), cell(memory_net.value("peer"), "%.2fx")},
+                  QString::number(nodes.value("sgftree")) + (agree ? "" : " (node counts differ)"));
         std::fflush(stdout);
         results.append(row);
     }
-    std::printf("mem: the process's peak resident memory over the file bytes (the bytes held included); "
-                "tree/peer and pars/peer: speed over the JavaScript reader's; tree/lp, pars/lp: of the byte loop.\n");
+    std::printf("mem: the process's peak resident memory over the file bytes (the bytes held included); net: the "
+                "same less what the process held before it read the files; tree/peer and pars/peer: speed over "
+                "the JavaScript reader's; tree/loop, pars/loop: of the byte loop's.\n");
     if (!json_out.isEmpty()) {
         QFile f(json_out);
         if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(QJsonObject{{"shapes", results}}).toJson());

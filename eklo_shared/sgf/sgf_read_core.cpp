@@ -28,7 +28,9 @@ namespace eklo::shared {
 
 namespace {
 
-EKLO_SGF_INLINE inline bool is_space(char16_t c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f'; }
+EKLO_SGF_INLINE inline bool is_space(char16_t c) {
+    return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f';
+}
 
 bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool is_ascii_upper(char16_t c) { return c >= u'A' && c <= u'Z'; }
@@ -132,40 +134,53 @@ Interned &interned() {
 
 QString name_text(QStringView name) { return Interned::fits_name(name) ? interned().name(name) : name.toString(); }
 
+// The first `c` in s[from, to), or `to`.
+inline qsizetype find_unit(QByteArrayView s, char c, qsizetype from, qsizetype to) {
+    const void *at = std::memchr(s.data() + from, c, static_cast<size_t>(to - from));
+    return at ? static_cast<const char *>(at) - s.data() : to;
+}
+inline qsizetype find_unit(QStringView s, char c, qsizetype from, qsizetype to) {
+    const qsizetype at = s.first(to).indexOf(QLatin1Char(c), from);
+    return at < 0 ? to : at;
+}
+
+// The "]" that closes a value from the backslash at `at` on: past each escaped character, the next
+// "]" without a backslash before it.
+template <class Text>
+qsizetype value_close_escaped(Text s, qsizetype at) {
+    const qsizetype n = s.size();
+    for (qsizetype i = at + 2; i < n;) {
+        const qsizetype close = find_unit(s, ']', i, n);
+        const qsizetype slash = find_unit(s, '\\', i, close);
+        if (slash == close) return close;
+        i = slash + 2;
+    }
+    return n;
+}
+
 // The "]" that closes the value whose "[" is at `from`, or the end of the text; `escaped` tells
 // whether a backslash stands in the value.
 template <class Text>
 qsizetype value_close(Text s, qsizetype from, bool &escaped) {
     qsizetype i = from + 1;
     const qsizetype n = s.size();
-    if constexpr (std::is_same_v<Text, QByteArrayView>) {
-        // Most values hold no backslash: the first "]" closes them.
-        const char *begin = s.data();
-        const void *close = std::memchr(begin + i, ']', static_cast<size_t>(n - i));
-        const qsizetype end = close ? static_cast<const char *>(close) - begin : n;
-        const void *backslash = std::memchr(begin + i, '\\', static_cast<size_t>(end - i));
-        escaped = backslash != nullptr;
-        if (!escaped) return end;
-        // Past each escaped character, the next "]" without a backslash before it closes the value.
-        i = static_cast<const char *>(backslash) - begin + 2;
-        while (i < n) {
-            const void *next_close = std::memchr(begin + i, ']', static_cast<size_t>(n - i));
-            const qsizetype close_at = next_close ? static_cast<const char *>(next_close) - begin : n;
-            const void *next_backslash = std::memchr(begin + i, '\\', static_cast<size_t>(close_at - i));
-            if (!next_backslash) return close_at;
-            i = static_cast<const char *>(next_backslash) - begin + 2;
-        }
-        return n;
-    } else {
-        escaped = false;
-    }
-    while (i < n) {
+    // Most values are short (points, numbers): a plain look at their first units closes them.
+    for (const qsizetype short_end = qMin(n, i + 16); i < short_end; ++i) {
         const char16_t c = unit(s, i);
-        if (c == u']') return i;
-        if (c == u'\\') escaped = true;
-        i += c == u'\\' ? 2 : 1;
+        if (c == u']') {
+            escaped = false;
+            return i;
+        }
+        if (c == u'\\') break;
     }
-    return n;
+    if (i < n && unit(s, i) == u'\\') {
+        escaped = true;
+        return value_close_escaped(s, i);
+    }
+    const qsizetype close = find_unit(s, ']', i, n);
+    const qsizetype slash = find_unit(s, '\\', i, close);
+    escaped = slash != close;
+    return escaped ? value_close_escaped(s, slash) : close;
 }
 
 template <class Text>
@@ -851,13 +866,13 @@ private:
 namespace {
 
 // Large arrays are filled once from start to end: on large pages that is one page fault in 512.
-void advise_large_pages(const void *data, size_t bytes) {
+void advise_large_pages(void *data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
+    constexpr size_t LARGE_PAGE = size_t(2) << 20;
     if (bytes < 2 * LARGE_PAGE) return;
-    const auto from = (reinterpret_cast<uintptr_t>(data) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    const auto to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(LARGE_PAGE - 1);
-    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    const size_t lead = (LARGE_PAGE - reinterpret_cast<uintptr_t>(data) % LARGE_PAGE) % LARGE_PAGE;
+    const size_t length = (bytes - lead) / LARGE_PAGE * LARGE_PAGE;
+    if (length > 0) madvise(static_cast<char *>(data) + lead, length, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
@@ -885,7 +900,8 @@ StructureCounts count_structure(QByteArrayView text) {
     const __m128i zero = _mm_setzero_si128();
     auto sum = [&](__m128i counts) {
         const __m128i sums = _mm_sad_epu8(counts, zero);
-        return static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     };
     while (end - p >= 16) {
         __m128i semicolon_counts = zero;
@@ -949,8 +965,7 @@ bool is_valid_utf8(QByteArrayView bytes) {
     const auto *end = p + bytes.size();
     while (p < end) {
 #if defined(__SSE2__)
-        if (end - p >= 16 &&
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) == 0) {
+        if (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) == 0) {
             p += 16;
             continue;
         }

@@ -28,7 +28,6 @@ quint32 read_u32(const char *at) {
 
 } // namespace
 
-
 quint32 SgfTree::first_child(quint32 node) const {
     const quint32 next = node + 1;
     return next < nodes_.size() && nodes_[next].parent == node ? next : NONE;
@@ -205,13 +204,12 @@ std::unique_ptr<SGFNode> SgfTree::to_sgf_node(quint32 root) const {
 }
 
 qsizetype SgfTree::memory_bytes() const {
-    return static_cast<qsizetype>(nodes_.capacity() * sizeof(Node) + properties_.capacity() * sizeof(Property) +
-                                  long_names_.capacity() * sizeof(long_names_[0]) +
-                                  sibling_bits_.capacity() * sizeof(quint64) +
-                                  (sibling_ranks_.capacity() + siblings_.capacity() + roots_.capacity() +
-                                   sorted_entries_.capacity()) *
-                                      sizeof(quint32) +
-                                  indexed_nodes_.capacity() * sizeof(IndexedNode)) +
+    return static_cast<qsizetype>(
+               nodes_.capacity() * sizeof(Node) + properties_.capacity() * sizeof(Property) +
+               long_names_.capacity() * sizeof(long_names_[0]) + sibling_bits_.capacity() * sizeof(quint64) +
+               (sibling_ranks_.capacity() + siblings_.capacity() + roots_.capacity() + sorted_entries_.capacity()) *
+                   sizeof(quint32) +
+               indexed_nodes_.capacity() * sizeof(IndexedNode)) +
            unescaped_.capacity();
 }
 
