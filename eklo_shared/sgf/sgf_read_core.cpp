@@ -850,8 +850,9 @@ private:
     }
 
     quint32 add_name(QStringView name) {
-        tree_.names_.append(name.toUtf8());
-        return static_cast<quint32>(tree_.names_.size() - 1);
+        tree_.name_bytes_.append(name.toUtf8());
+        tree_.name_starts_.push_back(static_cast<quint32>(tree_.name_bytes_.size()));
+        return static_cast<quint32>(tree_.name_starts_.size() - 2);
     }
 
     SgfTree &tree_;

@@ -100,8 +100,11 @@ QList<QByteArrayView> SgfTree::entry_values(quint32 node, qsizetype entry) const
 }
 
 void SgfTree::index_large_nodes(const std::vector<quint32> &large_nodes) {
-    name_ids_.reserve(names_.size());
-    for (qsizetype k = 0; k < names_.size(); ++k) name_ids_.insert(names_[k], static_cast<quint32>(k));
+    const auto names = static_cast<quint32>(name_starts_.size() - 1);
+    if (names > NAMES_SCANNED) {
+        name_ids_.reserve(names);
+        for (quint32 k = 0; k < names; ++k) name_ids_.insert(name_text(k).toByteArray(), k);
+    }
     for (const quint32 node : large_nodes) {
         const quint32 from = nodes_[node].first_property;
         const quint32 to = property_end(node);
@@ -115,11 +118,22 @@ void SgfTree::index_large_nodes(const std::vector<quint32> &large_nodes) {
     }
 }
 
+quint32 SgfTree::find_name(QByteArrayView name) const {
+    const auto names = static_cast<quint32>(name_starts_.size() - 1);
+    if (names <= NAMES_SCANNED) {
+        for (quint32 k = 0; k < names; ++k) {
+            if (name_text(k) == name) return k;
+        }
+        return NONE;
+    }
+    const auto found = name_ids_.constFind(QByteArray::fromRawData(name.data(), name.size()));
+    return found == name_ids_.constEnd() ? NONE : found.value();
+}
+
 template <class Visit>
 void SgfTree::visit_entries(quint32 node, QByteArrayView name, Visit visit) const {
-    const auto found = name_ids_.constFind(QByteArray::fromRawData(name.data(), name.size()));
-    if (found == name_ids_.constEnd()) return;
-    const quint32 id = found.value();
+    const quint32 id = find_name(name);
+    if (id == NONE) return;
     const quint32 from = nodes_[node].first_property;
     const quint32 to = property_end(node);
     if (to - from < INDEXED_FROM) {
@@ -206,7 +220,8 @@ std::unique_ptr<SGFNode> SgfTree::to_sgf_node(quint32 root) const {
 qsizetype SgfTree::memory_bytes() const {
     return static_cast<qsizetype>(
                nodes_.capacity() * sizeof(Node) + properties_.capacity() * sizeof(Property) +
-               long_names_.capacity() * sizeof(long_names_[0]) + sibling_bits_.capacity() * sizeof(quint64) +
+               long_names_.capacity() * sizeof(long_names_[0]) + name_starts_.capacity() * sizeof(quint32) +
+               sibling_bits_.capacity() * sizeof(quint64) +
                (sibling_ranks_.capacity() + siblings_.capacity() + roots_.capacity() + sorted_entries_.capacity()) *
                    sizeof(quint32) +
                indexed_nodes_.capacity() * sizeof(IndexedNode)) +

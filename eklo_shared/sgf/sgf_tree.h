@@ -80,11 +80,17 @@ private:
     };
     static constexpr quint32 UNESCAPED = 0x80000000u;
     static constexpr quint32 LONG_NAME = 0xFFFFu;
-    static constexpr quint32 INDEXED_FROM = 16; // entries; smaller nodes compare identifier numbers in turn
+    static constexpr quint32 INDEXED_FROM = 16;  // entries; smaller nodes compare identifier numbers in turn
+    static constexpr quint32 NAMES_SCANNED = 32; // identifiers; a tree with more of them hashes them
 
     quint32 property_end(quint32 node) const;
     quint32 name_id(quint32 property) const;
-    QByteArrayView name_of(quint32 property) const { return names_[name_id(property)]; }
+    QByteArrayView name_text(quint32 id) const {
+        return QByteArrayView(name_bytes_).sliced(name_starts_[id], name_starts_[id + 1] - name_starts_[id]);
+    }
+    QByteArrayView name_of(quint32 property) const { return name_text(name_id(property)); }
+    // The number of an identifier, or NONE when the tree has none such.
+    quint32 find_name(QByteArrayView name) const;
     // Calls visit(QByteArrayView) for each value of the property in order, until it returns false.
     template <class Visit>
     void visit_values(quint32 property, Visit visit) const;
@@ -106,8 +112,10 @@ private:
     std::vector<quint64> sibling_bits_;
     std::vector<quint32> sibling_ranks_;
     std::vector<quint32> siblings_;
-    QList<QByteArray> names_;
-    QHash<QByteArray, quint32> name_ids_;
+    // The identifiers one after the other, each from its start to the next one's.
+    QByteArray name_bytes_;
+    std::vector<quint32> name_starts_{0};
+    QHash<QByteArray, quint32> name_ids_; // only for trees with many identifiers
     std::vector<quint32> roots_;
     // Nodes with many entries ({node, start in sorted_entries_}, by node) and their entries sorted
     // by identifier, then by file order.
