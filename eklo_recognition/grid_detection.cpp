@@ -126,6 +126,37 @@ double line_weight(const cv::Mat &grey, const InkLevels &levels, double pos, boo
     return weights[weights.size() / 2];
 }
 
+// Share of the lines across that reach from `inner` to the end line at `end` (ink half way
+// between, on them): the lines of a board do, a column of printed coordinates beside it does not.
+double reach_share(const cv::Mat &cross_mask, double end, double inner, const std::vector<double> &crossing,
+                   bool end_is_vertical, int thickness) {
+    if (crossing.empty()) return 0;
+    const int mid = static_cast<int>(std::lround((end + inner) / 2));
+    int reached = 0;
+    for (double c : crossing) {
+        const int ci = static_cast<int>(std::lround(c));
+        bool any = false;
+        for (int d = -thickness - 1; d <= thickness + 1 && !any; ++d)
+            for (int e = -1; e <= 1 && !any; ++e) {
+                const int x = end_is_vertical ? mid + e : ci + d;
+                const int y = end_is_vertical ? ci + d : mid + e;
+                any = x >= 0 && y >= 0 && x < cross_mask.cols && y < cross_mask.rows && cross_mask.at<uchar>(y, x);
+            }
+        reached += any;
+    }
+    return static_cast<double>(reached) / static_cast<double>(crossing.size());
+}
+
+// Drops end lines that the lines across do not reach (printed coordinates, a caption's strokes).
+void drop_unreached_end_lines(std::vector<double> &lines, const std::vector<double> &crossing,
+                              const cv::Mat &cross_mask, bool vertical, int thickness) {
+    while (lines.size() > 2 &&
+           reach_share(cross_mask, lines.back(), lines[lines.size() - 2], crossing, vertical, thickness) < 0.3)
+        lines.pop_back();
+    while (lines.size() > 2 && reach_share(cross_mask, lines.front(), lines[1], crossing, vertical, thickness) < 0.3)
+        lines.erase(lines.begin());
+}
+
 // Cuts or extends one axis to `want` lines, working at the cut ends first.
 void fit_count(std::vector<double> &lines, double step, int want, bool first_edge, bool last_edge, int limit,
                const std::vector<double> &profile, double weak) {
@@ -346,6 +377,11 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
 
     g.v_lines = cols.fit.positions;
     g.h_lines = rows.fit.positions;
+    for (int pass = 0; pass < 2; ++pass) {
+        // In the ink: a stone over the gap reaches it as well as the line under it would.
+        drop_unreached_end_lines(g.v_lines, g.h_lines, ink, true, t);
+        drop_unreached_end_lines(g.h_lines, g.v_lines, ink, false, t);
+    }
     g.edges.top = lines_stop_at(vmask, g.h_lines.front(), sy, g.v_lines, true, -1, t);
     g.edges.bottom = lines_stop_at(vmask, g.h_lines.back(), sy, g.v_lines, true, +1, t);
     g.edges.left = lines_stop_at(hmask, g.v_lines.front(), sx, g.h_lines, false, -1, t);

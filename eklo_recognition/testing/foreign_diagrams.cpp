@@ -96,10 +96,11 @@ cv::Mat draw_foreign_diagram(const ForeignDiagram &d) {
         for (int r = 0; r < d.rows; ++r) {
             const int number = d.board_size - (d.start_y + r) + 1;
             const std::string text = std::to_string(number);
-            const double scale = 0.42 * s.step_y * k / 22.0;
+            const double scale = s.coordinate_height * s.step_y * k / 22.0;
             int base = 0;
             const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, std::max(1, k), &base);
-            cv::putText(big, text, cv::Point(px(l.x1 + 0.9 * s.step_x), px(l.y0 + r * s.step_y) + size.height / 2),
+            cv::putText(big, text,
+                        cv::Point(px(l.x1 + s.coordinate_gap * s.step_x), px(l.y0 + r * s.step_y) + size.height / 2),
                         cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(0, 0, 0), std::max(1, k), cv::LINE_AA);
         }
     }

@@ -22,6 +22,8 @@ struct ForeignStyle {
     double stone_radius = 0.47;      // of the smaller spacing
     double stub = 0;                 // lines drawn past a cut side, in steps (0: they end there)
     bool coordinates_right = false;  // row numbers printed right of the board
+    double coordinate_height = 0.42; // of the row spacing
+    double coordinate_gap = 0.9;     // from the last line to the numbers, of the column spacing
     int margin = 14;                 // pixels (crop) or points (SVG) around the grid
 };
 

@@ -147,4 +147,24 @@ TEST(ForeignDiagrams, WhiteStonesTouchingBlackOnesOnRectangularCells) {
     }
 }
 
+// Row numbers printed right of the board are strokes as long as a cell: no grid line.
+TEST(ForeignDiagrams, PrintedCoordinatesAreNoGridLine) {
+    for (const auto &[columns, rows, start_y, height, gap] :
+         {std::tuple{19, 19, 1, 0.42, 0.9}, std::tuple{10, 10, 1, 0.42, 0.9}, std::tuple{10, 10, 10, 0.42, 0.9},
+          std::tuple{19, 19, 1, 0.65, 0.6}, std::tuple{10, 10, 10, 0.65, 0.6}, std::tuple{10, 10, 1, 0.7, 0.5}}) {
+        ForeignDiagram d;
+        d.style.coordinate_height = height;
+        d.style.coordinate_gap = gap;
+        d.columns = columns;
+        d.rows = rows;
+        d.start_y = start_y;
+        d.style.coordinates_right = true;
+        d.style.step_x = d.style.step_y = 18;
+        d.stones = {{{2, 2}, QStringLiteral("Black Stone")}, {{3, 3}, QStringLiteral("White Stone")}};
+        const GridInfo grid = GridDetector().detect_grid(draw_foreign_diagram(d));
+        EXPECT_EQ(grid.grid_size, QSize(columns, rows)) << columns << "x" << rows << " from row " << start_y;
+        EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << columns << "x" << rows << " from row " << start_y;
+    }
+}
+
 } // namespace
