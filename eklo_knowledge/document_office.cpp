@@ -97,7 +97,8 @@ QList<DocumentBlock> read_docx(const QString &path, const ExtractionLimits &limi
                 const QString style = styles.empty() ? QString() : doc.attribute(styles.front(), W, "val");
                 const auto m = heading_style.match(style);
                 if (m.hasMatch())
-                    blocks << text_block(QStringLiteral("heading"), text, m.captured(1).toInt(), {{"word_style", style}});
+                    blocks << text_block(QStringLiteral("heading"), text, m.captured(1).toInt(),
+                                         {{"word_style", style}});
                 else blocks << text_block(QStringLiteral("paragraph"), text, std::nullopt, {{"word_style", style}});
             }
         }

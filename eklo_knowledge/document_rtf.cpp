@@ -179,7 +179,8 @@ QList<DocumentBlock> read_rtf(const QString &path) {
 
 QList<DocumentBlock> read_legacy_doc(const QString &path, const ExtractionLimits &limits) {
     const QString program = find_libreoffice();
-    if (program.isEmpty()) throw core::RuntimeError(QStringLiteral("LibreOffice is required to import legacy .doc files"));
+    if (program.isEmpty())
+        throw core::RuntimeError(QStringLiteral("LibreOffice is required to import legacy .doc files"));
     // A folder of its own (0700) holds the output and the conversion's own user profile: parallel
     // conversions sharing one profile fail.
     QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("eklo-knowledge-doc-XXXXXX")));
@@ -196,8 +197,8 @@ QList<DocumentBlock> read_legacy_doc(const QString &path, const ExtractionLimits
     };
     core::ProcessOptions options;
     options.own_process_group = true; // the time-out ends LibreOffice's helpers too
-    const core::ProcessResult result =
-        core::run_process(program, arguments, {}, limits.conversion_timeout_seconds, options);
+    const core::ProcessResult result = core::run_process(program, arguments, {}, limits.conversion_timeout_seconds,
+                                                         options);
     const QFileInfo source(path);
     const QString converted = QDir(work.path()).filePath(source.completeBaseName() + QStringLiteral(".docx"));
     if (result.exit_code != 0 || !QFileInfo(converted).isFile()) {

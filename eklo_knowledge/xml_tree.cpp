@@ -32,9 +32,7 @@ XmlTree::XmlTree(const QByteArray &xml, const QString &what) {
             current = index;
             break;
         }
-        case QXmlStreamReader::EndElement:
-            current = nodes_[static_cast<size_t>(current)].parent;
-            break;
+        case QXmlStreamReader::EndElement: current = nodes_[static_cast<size_t>(current)].parent; break;
         case QXmlStreamReader::Characters:
             if (current >= 0) {
                 XmlNode t;

@@ -43,8 +43,9 @@ ZipPackage::ZipPackage(const QString &path, const ExtractionLimits &limits) {
                                            .arg(member, name)
                                            .arg(limits.max_member_bytes));
             if (total > limits.max_document_bytes)
-                throw core::ValueError(
-                    QStringLiteral("The ZIP members of %1 inflate past %2 bytes").arg(name).arg(limits.max_document_bytes));
+                throw core::ValueError(QStringLiteral("The ZIP members of %1 inflate past %2 bytes")
+                                           .arg(name)
+                                           .arg(limits.max_document_bytes));
             data.append(buffer, n);
         }
         members_.insert(member, data);

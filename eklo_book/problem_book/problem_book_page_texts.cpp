@@ -45,8 +45,8 @@ public:
         QString number = QString::number(d.sequence_number);
         if (!task) number += u'.' + QString::number(d.solution_number ? d.solution_number : d.variation_number);
         QString out = item_name(d.section, language) + u' ' + number;
-        const QString suffix =
-            diagram_heading_suffix(p, options_, d.section, d.variation_number, language, d.solution_number);
+        const QString suffix = diagram_heading_suffix(p, options_, d.section, d.variation_number, language,
+                                                      d.solution_number);
         if (!suffix.isEmpty()) out += QStringLiteral(". ") + suffix;
         // The marker ends at its first "@": a title must not cut it short.
         return out.remove(u'@');
@@ -57,9 +57,8 @@ public:
         if (d.section == u"tasks") return f.question->trimmed();
         const auto it = options_.solution_text_overrides.constFind(
             QStringLiteral("%1:%2:%3").arg(p.problem_id).arg(d.variation_number).arg(language));
-        QString text =
-            strip_generated_replay_notes((it != options_.solution_text_overrides.cend() ? *it : *f.explanation)
-                                             .trimmed());
+        QString text = strip_generated_replay_notes(
+            (it != options_.solution_text_overrides.cend() ? *it : *f.explanation).trimmed());
         const QString note = footnote(p, d, language);
         if (!note.isEmpty()) text = text.isEmpty() ? note : text + u'\n' + note;
         return text;
@@ -140,7 +139,9 @@ ProblemBookPageTexts build_problem_book_page_texts(const std::vector<ProblemSnap
             for (const DiagramPlacement *d : placements) {
                 const ProblemSnapshot *p = writer.problem(d->problem_id);
                 if (!p) continue;
-                lines << QStringLiteral("### @DIAGRAM%1:%2@").arg(d->position_on_page).arg(writer.label(*p, *d, language));
+                lines << QStringLiteral("### @DIAGRAM%1:%2@")
+                             .arg(d->position_on_page)
+                             .arg(writer.label(*p, *d, language));
                 const QString text = writer.card_text(*p, *d, language);
                 if (!text.isEmpty()) lines << text;
                 lines << QString();

@@ -54,7 +54,8 @@ TEST(LegacyDocuments, ConvertedByLibreOffice) {
     const QString doc = make_doc(dir, "lesson");
     ASSERT_TRUE(QFileInfo(doc).isFile());
     const auto blocks = extract_document(doc);
-    EXPECT_EQ(summary(blocks), (QStringList{"heading1:Opening principles", "paragraph:Corners first, then sides.", "table:a\tb"}));
+    EXPECT_EQ(summary(blocks),
+              (QStringList{"heading1:Opening principles", "paragraph:Corners first, then sides.", "table:a\tb"}));
     EXPECT_TRUE(blocks[0].metadata.contains("word_style"));
 }
 
@@ -74,7 +75,8 @@ TEST(LegacyDocuments, ConcurrentConversionsEachHaveTheirOwnProfile) {
         });
     }
     for (auto &t : threads) t.join();
-    for (const QString &r : results) EXPECT_EQ(r, "heading1:Opening principles|paragraph:Corners first, then sides.|table:a\tb");
+    for (const QString &r : results)
+        EXPECT_EQ(r, "heading1:Opening principles|paragraph:Corners first, then sides.|table:a\tb");
 }
 
 class FakeOffice : public ::testing::Test {
@@ -106,7 +108,8 @@ TEST_F(FakeOffice, FailuresAreReportedWithTheirDetail) {
     EXPECT_EQ(error_text([&] { extract_document(doc); }),
               "RuntimeError: LibreOffice could not convert old.doc: source file could not be loaded");
     fake("echo 'only stdout'\nexit 1\n");
-    EXPECT_EQ(error_text([&] { extract_document(doc); }), "RuntimeError: LibreOffice could not convert old.doc: only stdout");
+    EXPECT_EQ(error_text([&] { extract_document(doc); }),
+              "RuntimeError: LibreOffice could not convert old.doc: only stdout");
     fake("exit 0\n");
     EXPECT_EQ(error_text([&] { extract_document(doc); }),
               "RuntimeError: LibreOffice could not convert old.doc: conversion produced no DOCX");
@@ -134,7 +137,8 @@ TEST_F(FakeOffice, AHangingConversionIsStoppedAtTheTimeOut) {
     limits.conversion_timeout_seconds = 1;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("old.doc"), limits); }).section(':', 0, 0), "TimeoutError");
+    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("old.doc"), limits); }).section(':', 0, 0),
+              "TimeoutError");
     EXPECT_LT(timer.elapsed(), 30'000);
     QFile f(pid_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -53,15 +53,17 @@ protected:
 
 TEST_F(OfficeDocuments, DocxStylesTablesAndPictures) {
     const QByteArray body =
-        para("Heading2", "Two") + para(QStringLiteral("Заголовок 3").toUtf8(), "Three") + para("Heading10", "Ten") + para("Title", "Title") +
-        para("", "  plain  ") +
+        para("Heading2", "Two") + para(QStringLiteral("Заголовок 3").toUtf8(), "Three") + para("Heading10", "Ten") +
+        para("Title", "Title") + para("", "  plain  ") +
         "<w:p><w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r></w:p>"
         "<w:p><w:r><w:t>with pictures</w:t><w:pict><v:imagedata r:id=\"rId3\"/></w:pict>"
         "<w:drawing><a:blip r:embed=\"rId2\"/><a:blip r:embed=\"rId9\"/></w:drawing></w:r></w:p>"
-        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc></w:tr>"
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc></"
+        "w:tr>"
         "<w:tr><w:tc><w:p/></w:tc></w:tr>"
         "<w:tr><w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:t>in</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>"
-        "<w:tbl><w:tr><w:tc><w:p><w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r></w:p></w:tc></w:tr></w:tbl>";
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:drawing><a:blip "
+        "r:embed=\"rId1\"/></w:drawing></w:r></w:p></w:tc></w:tr></w:tbl>";
     const auto blocks = extract_document(docx(body));
     EXPECT_EQ(summary(blocks), (QStringList{"heading2:Two", "heading3:Three", "heading1:Ten", "paragraph:Title",
                                             "paragraph:plain", "diagram:@board1.png", "paragraph:with pictures",
@@ -104,13 +106,16 @@ TEST_F(OfficeDocuments, DamagedPackagesFailWithoutACrash) {
     f.open(QIODevice::WriteOnly);
     f.write("this is not a zip file at all");
     f.close();
-    EXPECT_TRUE(error_text([&] { extract_document(dir.filePath("plain.docx")); }).startsWith("ValueError: Not a ZIP package"));
+    EXPECT_TRUE(
+        error_text([&] { extract_document(dir.filePath("plain.docx")); }).startsWith("ValueError: Not a ZIP package"));
 
     write_zip(dir.filePath("nodoc.docx"), {{"word/other.xml", "<x/>"}});
     EXPECT_EQ(error_text([&] { extract_document(dir.filePath("nodoc.docx")); }),
               "KeyError: There is no item named 'word/document.xml' in the archive");
     write_zip(dir.filePath("bad.odt"), {{"content.xml", "<a><b></a>"}});
-    EXPECT_TRUE(error_text([&] { extract_document(dir.filePath("bad.odt")); }).startsWith("ValueError: Malformed XML in content.xml"));
+    EXPECT_TRUE(error_text([&] {
+                    extract_document(dir.filePath("bad.odt"));
+                }).startsWith("ValueError: Malformed XML in content.xml"));
 
     const QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
                               "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"

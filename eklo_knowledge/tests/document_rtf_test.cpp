@@ -33,11 +33,14 @@ TEST(RtfDocuments, ControlWordsToText) {
         QStringList blocks;
     } cases[] = {
         {"paragraph defaults leave no letters; each \\par starts a paragraph",
-         R"({\rtf1\ansi\pard\plain First\par Second\par\pard Third})", {"paragraph:First", "paragraph:Second", "paragraph:Third"}},
+         R"({\rtf1\ansi\pard\plain First\par Second\par\pard Third})",
+         {"paragraph:First", "paragraph:Second", "paragraph:Third"}},
         {"escaped braces and backslashes stay literal", R"({\rtf1 a \{b\} c\\d})", {"paragraph:a {b} c\\d"}},
         {"\\u with its ? and negative numbers", R"({\rtf1 \u1055?\u-4064?x})", {QStringLiteral("paragraph:П\uF020x")}},
         {"hex escapes are code page 1251", R"({\rtf1 \'cf\'f0\'e8 \'98})", {QStringLiteral("paragraph:При \uFFFD")}},
-        {"\\line and \\tab keep their delimiting space", R"({\rtf1 a\line b\tab c})", {"paragraph:a", "paragraph:b\t c"}},
+        {"\\line and \\tab keep their delimiting space",
+         R"({\rtf1 a\line b\tab c})",
+         {"paragraph:a", "paragraph:b\t c"}},
         {"raw line breaks end lines too", "{\\rtf1 one\r\ntwo}", {"paragraph:one", "paragraph:two"}},
         {"destinations are not skipped", R"({\rtf1{\fonttbl{\f0 Arial;}}Body})", {"paragraph:Arial;Body"}},
     };

@@ -28,7 +28,8 @@ protected:
     static QStringList summary(const QList<DocumentBlock> &blocks) {
         QStringList out;
         for (const auto &b : blocks)
-            out << b.kind + (b.level ? QString::number(*b.level) : QString()) + ":" + b.text + (b.image_name.isEmpty() ? "" : "@" + b.image_name);
+            out << b.kind + (b.level ? QString::number(*b.level) : QString()) + ":" + b.text +
+                       (b.image_name.isEmpty() ? "" : "@" + b.image_name);
         return out;
     }
 };
@@ -36,10 +37,14 @@ protected:
 TEST_F(Documents, RefusesMissingFilesAndOtherFormats) {
     EXPECT_EQ(error_text([&] { extract_document(dir.filePath("none.md")); }),
               "ValueError: Source document does not exist: " + dir.filePath("none.md"));
-    EXPECT_EQ(error_text([&] { extract_document(dir.path()); }), "ValueError: Source document does not exist: " + dir.path());
-    EXPECT_EQ(error_text([&] { extract_document(put("Scan.PDF", "%PDF")); }), "ValueError: Unsupported document format: .pdf");
-    EXPECT_EQ(error_text([&] { extract_document(put("README", "x")); }), "ValueError: Unsupported document format: (none)");
-    EXPECT_EQ(error_text([&] { extract_document(put("a.html", "x")); }), "ValueError: Unsupported document format: .html");
+    EXPECT_EQ(error_text([&] { extract_document(dir.path()); }),
+              "ValueError: Source document does not exist: " + dir.path());
+    EXPECT_EQ(error_text([&] { extract_document(put("Scan.PDF", "%PDF")); }),
+              "ValueError: Unsupported document format: .pdf");
+    EXPECT_EQ(error_text([&] { extract_document(put("README", "x")); }),
+              "ValueError: Unsupported document format: (none)");
+    EXPECT_EQ(error_text([&] { extract_document(put("a.html", "x")); }),
+              "ValueError: Unsupported document format: .html");
     EXPECT_TRUE(supported_suffixes().contains(".pdf"));
     EXPECT_EQ(mime_type_for_path("A.DOCX"), "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
     EXPECT_EQ(mime_type_for_path("notes.markdown"), "text/markdown");
@@ -93,8 +98,10 @@ TEST_F(Documents, MarkdownPicturesOnlyFromInsideTheDocumentsFolder) {
     QFile::link(dir.filePath("secret.png"), dir.filePath("book/img/link.png"));
     const QString md = put("book/a.md", "Before ![Diagram 1](img/board.png \"t\") after\n"
                                         "![x](img/missing.png)\n"
-                                        "![up](../secret.png) ![abs](" + dir.filePath("secret.png").toUtf8() + ")\n"
-                                        "![link](img/link.png)\n");
+                                        "![up](../secret.png) ![abs](" +
+                                            dir.filePath("secret.png").toUtf8() +
+                                            ")\n"
+                                            "![link](img/link.png)\n");
     const auto blocks = extract_document(md);
     ASSERT_EQ(summary(blocks), (QStringList{"paragraph:Before  after", "diagram:Diagram 1@board.png"}));
     EXPECT_EQ(blocks[1].image_bytes, "PNG1");

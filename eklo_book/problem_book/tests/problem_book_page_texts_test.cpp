@@ -92,13 +92,13 @@ TEST(ProblemBookPageTexts, LanguagesPerPageInTheBooksOrder) {
 TEST(ProblemBookPageTexts, AnswersGetAFreshReplayNoteNeverADoubledOne) {
     Book b = three_language_book();
     const QString corner = eklo::shared::normalize_sgf_to_lower_left_19(KO);
-    const QString note =
-        eklo::shared::replay_footnote(eklo::shared::build_sgf_preview(corner, false, eklo::shared::enumerate_variation_paths(corner)[0], true), "en", true);
+    const QString note = eklo::shared::replay_footnote(
+        eklo::shared::build_sgf_preview(corner, false, eklo::shared::enumerate_variation_paths(corner)[0], true), "en",
+        true);
     ASSERT_FALSE(note.isEmpty());
     b.problems[0].explanation = "The ko.\n" + note;
     const ProblemBookPageTexts texts = build_problem_book_page_texts(b.problems, b.options, b.pdf);
-    EXPECT_EQ(text_of(texts, 4, "en"),
-              "# Solutions\n\n### @DIAGRAM1:Solution 1.1. Ladder@\nThe ko.\n" + note + u'\n');
+    EXPECT_EQ(text_of(texts, 4, "en"), "# Solutions\n\n### @DIAGRAM1:Solution 1.1. Ladder@\nThe ko.\n" + note + u'\n');
     // An empty override wins over the explanation; the note stays.
     b.options.solution_text_overrides.insert("14:1:en", "");
     b.options.solution_text_overrides.insert("14:1:ru", "Ко.");
