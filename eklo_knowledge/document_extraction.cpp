@@ -10,10 +10,20 @@
 
 namespace eklo::knowledge {
 
-const QStringList &supported_suffixes() {
-    static const QStringList suffixes{".md", ".doc", ".odt", ".pdf", ".rtf", ".txt", ".docx", ".markdown"};
-    return suffixes;
-}
+const QStringList SUPPORTED_SUFFIXES{".md", ".doc", ".odt", ".pdf", ".rtf", ".txt", ".docx", ".markdown"};
+
+const QStringList &supported_suffixes() { return SUPPORTED_SUFFIXES; }
+
+const QList<std::pair<QString, QString>> MIME_TYPES{
+    {".pdf", "application/pdf"},
+    {".doc", "application/msword"},
+    {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {".odt", "application/vnd.oasis.opendocument.text"},
+    {".txt", "text/plain"},
+    {".md", "text/markdown"},
+    {".markdown", "text/markdown"},
+    {".rtf", "application/rtf"},
+};
 
 namespace {
 
@@ -27,18 +37,8 @@ QString suffix_of(const QString &path) {
 } // namespace
 
 QString mime_type_for_path(const QString &path) {
-    static const QList<std::pair<QString, QString>> table{
-        {".pdf", "application/pdf"},
-        {".doc", "application/msword"},
-        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-        {".odt", "application/vnd.oasis.opendocument.text"},
-        {".txt", "text/plain"},
-        {".md", "text/markdown"},
-        {".markdown", "text/markdown"},
-        {".rtf", "application/rtf"},
-    };
     const QString suffix = suffix_of(path);
-    for (const auto &[s, mime] : table) {
+    for (const auto &[s, mime] : MIME_TYPES) {
         if (s == suffix) return mime;
     }
     if (suffix.isEmpty()) return {};

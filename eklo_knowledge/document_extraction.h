@@ -25,7 +25,10 @@ struct DocumentBlock {
 
 // ".md", ".doc", ".odt", ".pdf", ".rtf", ".txt", ".docx", ".markdown" (PDF files are listed for
 // the caller's choice of extraction but never extracted here).
+extern const QStringList SUPPORTED_SUFFIXES;
 const QStringList &supported_suffixes();
+// Suffix (case-folded, with its dot) to MIME type.
+extern const QList<std::pair<QString, QString>> MIME_TYPES;
 // The fixed suffix table, else the platform's guess from the name (pictures), else "".
 QString mime_type_for_path(const QString &path);
 

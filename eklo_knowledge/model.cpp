@@ -8,11 +8,10 @@
 
 namespace eklo::knowledge {
 
-const QStringList &source_statuses() {
-    static const QStringList statuses{"selected",       "candidate",       "importing", "structured", "sgf_linked",
-                                      "engine_checked", "editor_approved", "published", "rejected"};
-    return statuses;
-}
+const QStringList SOURCE_STATUSES{"selected",       "candidate",       "importing", "structured", "sgf_linked",
+                                  "engine_checked", "editor_approved", "published", "rejected"};
+
+const QStringList &source_statuses() { return SOURCE_STATUSES; }
 
 const QStringList &knowledge_statuses() {
     static const QStringList statuses{"extracted",        "normalized", "engine_checked", "editor_approved",

@@ -13,6 +13,7 @@
 namespace eklo::knowledge {
 
 // Workflow statuses of a source; any other value is refused.
+extern const QStringList SOURCE_STATUSES;
 const QStringList &source_statuses();
 // Statuses a knowledge item's status change accepts.
 const QStringList &knowledge_statuses();

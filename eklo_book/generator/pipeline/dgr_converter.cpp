@@ -39,7 +39,42 @@ QString reading_error(const dgr::DgrFormatError &e) {
     return e.message();
 }
 
-struct FileContent {
+// ";B[..];W[..]..." with MN on the first node when the line does not start at 1, and the markup
+// after the last node; empty without moves.
+template <class Content> QString move_line(const Content &c) {
+    if (c.moves.isEmpty()) return {};
+    QString out;
+    const QList<dgr::Move> moves = dgr::with_tenuki_gaps(c.moves);
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+        out += u';';
+        if (i == 0 && moves[i].number != 1) out += QStringLiteral("MN[%1]").arg(moves[i].number);
+        out += moves[i].color;
+        out += u'[' + moves[i].point + u']';
+    }
+    return out + c.markup_text();
+}
+
+using NaturalKey = std::vector<std::variant<qint64, QString>>;
+
+NaturalKey natural_key(const QString &name) {
+    static const QRegularExpression runs(QStringLiteral("(\\d+)|(\\D+)"));
+    NaturalKey key;
+    for (auto it = runs.globalMatch(name); it.hasNext();) {
+        const auto m = it.next();
+        if (m.capturedLength(1)) key.emplace_back(m.captured(1).left(18).toLongLong());
+        else key.emplace_back(m.captured(2).toCaseFolded());
+    }
+    return key;
+}
+
+bool is_variant_stem(const QString &stem) {
+    static const QRegularExpression variant(QStringLiteral("(?:[a-z]|[-_]\\d+)$"));
+    return variant.match(stem).hasMatch();
+}
+
+} // namespace
+
+struct DGRBatchConverter::FileContent {
     int width = 0;
     int height = 0;
     QStringList black;
@@ -66,7 +101,7 @@ struct FileContent {
     }
 };
 
-FileContent read_content(const QString &path) {
+DGRBatchConverter::FileContent DGRBatchConverter::_to_setup_and_moves(const QString &path) {
     dgr::DgrDiagram grid;
     try {
         grid = dgr::read(path, {.short_elements_as_empty = true});
@@ -103,41 +138,6 @@ FileContent read_content(const QString &path) {
                      [](const dgr::Move &a, const dgr::Move &b) { return a.number < b.number; });
     return c;
 }
-
-// ";B[..];W[..]..." with MN on the first node when the line does not start at 1, and the markup
-// after the last node; empty without moves.
-QString move_line(const FileContent &c) {
-    if (c.moves.isEmpty()) return {};
-    QString out;
-    const QList<dgr::Move> moves = dgr::with_tenuki_gaps(c.moves);
-    for (qsizetype i = 0; i < moves.size(); ++i) {
-        out += u';';
-        if (i == 0 && moves[i].number != 1) out += QStringLiteral("MN[%1]").arg(moves[i].number);
-        out += moves[i].color;
-        out += u'[' + moves[i].point + u']';
-    }
-    return out + c.markup_text();
-}
-
-using NaturalKey = std::vector<std::variant<qint64, QString>>;
-
-NaturalKey natural_key(const QString &name) {
-    static const QRegularExpression runs(QStringLiteral("(\\d+)|(\\D+)"));
-    NaturalKey key;
-    for (auto it = runs.globalMatch(name); it.hasNext();) {
-        const auto m = it.next();
-        if (m.capturedLength(1)) key.emplace_back(m.captured(1).left(18).toLongLong());
-        else key.emplace_back(m.captured(2).toCaseFolded());
-    }
-    return key;
-}
-
-bool is_variant_stem(const QString &stem) {
-    static const QRegularExpression variant(QStringLiteral("(?:[a-z]|[-_]\\d+)$"));
-    return variant.match(stem).hasMatch();
-}
-
-} // namespace
 
 QString DGRBatchConverter::sgf_coordinate(int index) {
     QString out;
@@ -179,7 +179,7 @@ QString DGRBatchConverter::convert_dgr_tree_to_sgf(const QString &base_path, boo
         log().info(QStringLiteral("[DGR_TREE] Найдено файлов для %1: %2").arg(base_path).arg(files.size()));
         log().info(QStringLiteral("[DGR_TREE] Файлы: %1").arg(names.join(QStringLiteral(", "))));
 
-        const FileContent base = read_content(files.first());
+        const FileContent base = _to_setup_and_moves(files.first());
         const QString size = base.width == 19 && base.height == 19
                                  ? QStringLiteral("19")
                                  : QStringLiteral("%1:%2").arg(base.width).arg(base.height);
@@ -200,7 +200,7 @@ QString DGRBatchConverter::convert_dgr_tree_to_sgf(const QString &base_path, boo
             if (base.moves.isEmpty()) sgf += base.markup_text();
             else sgf += u'(' + base_line + u')';
             for (qsizetype i = 1; i < files.size(); ++i) {
-                const FileContent variant = read_content(files[i]);
+                const FileContent variant = _to_setup_and_moves(files[i]);
                 log().info(QStringLiteral("[DGR_TREE] Добавлен вариант %1 из %2 с %3 ходами")
                                .arg(i)
                                .arg(names[i])

@@ -32,6 +32,12 @@ public:
     static QStringList collect_variant_files(const QString &base_path);
     // SGF point letters in bijective base 26: 0..25 "a".."z", 26 "aa", 27 "ab", ...
     static QString sgf_coordinate(int index);
+
+private:
+    struct FileContent;
+    // One file's setup stones, marks, labels and numbered moves (the reading errors in the
+    // converter's words).
+    static FileContent _to_setup_and_moves(const QString &path);
 };
 
 } // namespace eklo::book
