@@ -41,7 +41,8 @@ QString reading_error(const dgr::DgrFormatError &e) {
 
 // ";B[..];W[..]..." with MN on the first node when the line does not start at 1, and the markup
 // after the last node; empty without moves.
-template <class Content> QString move_line(const Content &c) {
+template <class Content>
+QString move_line(const Content &c) {
     if (c.moves.isEmpty()) return {};
     QString out;
     const QList<dgr::Move> moves = dgr::with_tenuki_gaps(c.moves);
