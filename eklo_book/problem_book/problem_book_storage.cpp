@@ -35,9 +35,7 @@ QString json_text(const QJsonObject &object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QString table(const QString &schema, const char *name) {
-    return qualified_table(schema, QString::fromLatin1(name));
-}
+QString table(const QString &schema, const char *name) { return qualified_table(schema, QString::fromLatin1(name)); }
 
 QJsonValue optional_text(const std::optional<QString> &v) { return v ? QJsonValue(*v) : QJsonValue(); }
 QJsonValue optional_int(const std::optional<int> &v) { return v ? QJsonValue(*v) : QJsonValue(); }
@@ -216,9 +214,8 @@ void store_problem_book_pages(Connection &conn, const QString &schema, qint64 bo
     check_schema_name(schema);
     const ProblemBookPageTexts texts = build_problem_book_page_texts(problems, options, pdf);
     QHash<int, qint64> page_ids;
-    const QString insert_page =
-        QStringLiteral("INSERT INTO %1 (book_id, page_number) VALUES (?, ?) RETURNING page_id")
-            .arg(table(schema, "book_pages"));
+    const QString insert_page = QStringLiteral("INSERT INTO %1 (book_id, page_number) VALUES (?, ?) RETURNING page_id")
+                                    .arg(table(schema, "book_pages"));
     const QString insert_text = QStringLiteral("INSERT INTO %1 (page_id, language, content) VALUES (?, ?, ?)")
                                     .arg(table(schema, "page_translations"));
     for (int page = 1; page <= pdf.page_count; ++page) {
@@ -261,22 +258,24 @@ void store_problem_book_pages(Connection &conn, const QString &schema, qint64 bo
         QStringLiteral("INSERT INTO %1 (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING diagram_id")
             .arg(table(schema, "book_diagrams"));
-    const QString insert_link =
-        QStringLiteral("INSERT INTO %1 (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-            .arg(table(schema, "page_diagram_links"));
+    const QString insert_link = QStringLiteral(
+                                    "INSERT INTO %1 (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                                    .arg(table(schema, "page_diagram_links"));
     for (const DiagramPlacement &d : pdf.placements) {
         const ProblemSnapshot *p = by_id.value(d.problem_id);
         if (!p) throw core::KeyError(QStringLiteral("Problem #%1 was not found.").arg(d.problem_id));
         const bool task = d.section == u"tasks";
-        const QString name = task ? QStringLiteral("Problem %1").arg(d.sequence_number)
-                                  : QStringLiteral("Problem %1 - solution %2").arg(d.sequence_number).arg(d.solution_number);
+        const QString name =
+            task ? QStringLiteral("Problem %1").arg(d.sequence_number)
+                 : QStringLiteral("Problem %1 - solution %2").arg(d.sequence_number).arg(d.solution_number);
         const std::optional<qint64> answer_of = task ? std::nullopt : std::optional<qint64>(d.problem_id);
-        const std::optional<Viewport> viewport =
-            diagram_viewport(p->canonical_sgf, options, d.section, answer_of, d.variation_number);
+        const std::optional<Viewport> viewport = diagram_viewport(p->canonical_sgf, options, d.section, answer_of,
+                                                                  d.variation_number);
         const QString area = options.diagram_settings(d.section, answer_of, d.variation_number).area;
         const QString board_part = db_board_part_for_area(area);
-        const QString sgf = area == u"corner" ? shared::normalize_sgf_to_lower_left_19(p->canonical_sgf) : p->canonical_sgf;
+        const QString sgf = area == u"corner" ? shared::normalize_sgf_to_lower_left_19(p->canonical_sgf)
+                                              : p->canonical_sgf;
         const auto [board_w, board_h] = shared::sgf_dimensions(sgf);
         const int w = viewport ? viewport->width : board_w, h = viewport ? viewport->height : board_h;
         const QString type = task ? QStringLiteral("problem") : QStringLiteral("solution");
@@ -285,8 +284,8 @@ void store_problem_book_pages(Connection &conn, const QString &schema, qint64 bo
         if (reuse_diagram_ids) {
             const auto it = reuse_diagram_ids->find({d.problem_id, type, slot});
             if (it != reuse_diagram_ids->end() && !claimed.contains(it->second)) {
-                const qint64 rows = conn.run(update_diagram, {sgf, options.language, name, board_part, w, h, type,
-                                                              it->second, book_id})
+                const qint64 rows = conn.run(update_diagram,
+                                             {sgf, options.language, name, board_part, w, h, type, it->second, book_id})
                                         .rows_affected;
                 if (rows > 0) diagram_id = it->second;
             }
@@ -299,9 +298,9 @@ void store_problem_book_pages(Connection &conn, const QString &schema, qint64 bo
         claimed.insert(*diagram_id);
         if (!page_ids.contains(d.page_number))
             throw core::ValueError(QStringLiteral("Diagram page %1 is outside the PDF").arg(d.page_number));
-        conn.run(insert_link, {page_ids.value(d.page_number), *diagram_id, d.position_on_page,
-                               task ? 0 : d.variation_number, rounded(d.rect[0]), rounded(d.rect[1]),
-                               rounded(d.rect[2]), rounded(d.rect[3])});
+        conn.run(insert_link,
+                 {page_ids.value(d.page_number), *diagram_id, d.position_on_page, task ? 0 : d.variation_number,
+                  rounded(d.rect[0]), rounded(d.rect[1]), rounded(d.rect[2]), rounded(d.rect[3])});
         if (task) task_pages.insert(d.problem_id, d.page_number);
         else answer_pages[d.problem_id].insert(d.page_number);
     }
@@ -328,9 +327,9 @@ void store_problem_book_pages(Connection &conn, const QString &schema, qint64 bo
                      .arg(table(schema, "book_diagrams")),
                  {book_id, u'{' + parts.join(u',') + u'}'});
     }
-    conn.run(QStringLiteral("UPDATE %1 SET pdf_path = ?, updated_at = now() WHERE book_id = ?")
-                 .arg(table(schema, "books")),
-             {QFileInfo(pdf.path).absoluteFilePath(), book_id});
+    conn.run(
+        QStringLiteral("UPDATE %1 SET pdf_path = ?, updated_at = now() WHERE book_id = ?").arg(table(schema, "books")),
+        {QFileInfo(pdf.path).absoluteFilePath(), book_id});
 }
 
 BookBuildResult create_problem_book_in_database(problems::UnifiedProblemsRepository &repository,
@@ -353,9 +352,9 @@ BookBuildResult create_problem_book_in_database(problems::UnifiedProblemsReposit
                 .toLongLong();
         const QString author = options.author.trimmed();
         const QVariant author_value = author.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(author);
-        const QString insert_translation =
-            QStringLiteral("INSERT INTO %1 (book_id, language, title, author) VALUES (?, ?, ?, ?)")
-                .arg(table(schema, "book_translations"));
+        const QString insert_translation = QStringLiteral(
+                                               "INSERT INTO %1 (book_id, language, title, author) VALUES (?, ?, ?, ?)")
+                                               .arg(table(schema, "book_translations"));
         conn.run(insert_translation, {book_id, options.language, options.title.trimmed(), author_value});
         if (options.secondary_language && !options.secondary_language->isEmpty() &&
             *options.secondary_language != options.language) {

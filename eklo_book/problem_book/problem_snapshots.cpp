@@ -2,6 +2,7 @@
 
 #include "eklo_book/problem_book/problem_text_translator.h"
 #include "eklo_core/errors.h"
+#include "eklo_problems/ingest/unified_problems_repository.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -110,6 +111,14 @@ std::vector<ProblemSnapshot> snapshots_from_repository(const ProblemLookup &look
         out.push_back(std::move(s));
     }
     return out;
+}
+
+std::vector<ProblemSnapshot> snapshots_from_repository(problems::UnifiedProblemsRepository &repository,
+                                                       const QList<qint64> &problem_ids, const QString &language,
+                                                       const std::optional<QString> &source_language,
+                                                       const std::optional<QString> &secondary_language) {
+    return snapshots_from_repository([&](qint64 id) { return repository.get_problem(id); }, problem_ids, language,
+                                     source_language, secondary_language);
 }
 
 int machine_translate_missing_problem_texts(std::vector<ProblemSnapshot> &problems, const QString &source_language,

@@ -10,6 +10,10 @@
 #include <optional>
 #include <vector>
 
+namespace eklo::problems {
+class UnifiedProblemsRepository;
+}
+
 namespace eklo::book::problem_book {
 
 // Whatever serves one problem's full record: the repository's get_problem, or a record in hand.
@@ -25,6 +29,13 @@ LanguageTexts text_for_language(const problems::ProblemRecord &row, const QStrin
 
 // In the order of the ids. core::KeyError "Problem #{id} was not found." for a missing problem.
 std::vector<ProblemSnapshot> snapshots_from_repository(const ProblemLookup &lookup, const QList<qint64> &problem_ids,
+                                                       const QString &language = QStringLiteral("en"),
+                                                       const std::optional<QString> &source_language = std::nullopt,
+                                                       const std::optional<QString> &secondary_language = std::nullopt);
+
+// The same over the unified problem repository's get_problem.
+std::vector<ProblemSnapshot> snapshots_from_repository(problems::UnifiedProblemsRepository &repository,
+                                                       const QList<qint64> &problem_ids,
                                                        const QString &language = QStringLiteral("en"),
                                                        const std::optional<QString> &source_language = std::nullopt,
                                                        const std::optional<QString> &secondary_language = std::nullopt);

@@ -2,6 +2,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/problem_book/problem_book_storage.h"
+#include "eklo_book/problem_book/problem_snapshots.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
@@ -47,7 +48,8 @@ protected:
             const QString hash = QString::number(id).rightJustified(64, u'0');
             repo->conn().run(repo->sql("INSERT INTO {problems}.problem (problem_id, region_kind, board_width, "
                                        "board_height, to_play, canonical_sgf, position_sha256, tree_sha256, "
-                                       "transform_name, normalization_policy, rating, difficulty_group) VALUES (?, 'corner', 19, 19, 'B', ?, ?, "
+                                       "transform_name, normalization_policy, rating, difficulty_group) VALUES (?, "
+                                       "'corner', 19, 19, 'B', ?, ?, "
                                        "?, 'identity', 'black_to_play_bottom_left_v3', 2050, 'Intermediate')"),
                              {id, SGF, hash, hash});
         }
@@ -120,12 +122,13 @@ TEST_F(ProblemBookStorage, ABookIsCreatedWholeInOneTransaction) {
               QStringList{"6"});
     EXPECT_EQ(seen("SELECT problem_id, sequence_number, answer_pages::text, layout_options ->> 'language', "
                    "layout_options -> 'book_layout_plan' IS NOT NULL, problem_snapshot ? 'canonical_sgf' "
-                   "FROM {b}.book_problem_links" + book + " ORDER BY sequence_number"),
+                   "FROM {b}.book_problem_links" +
+                   book + " ORDER BY sequence_number"),
               (QStringList{QStringLiteral("101|7|{%1}|uk|true|false").arg(r.pdf.solutions_start_page.value()),
                            QStringLiteral("102|8|{%1}|uk|true|false").arg(r.pdf.solutions_start_page.value())}));
     EXPECT_EQ(seen("SELECT c.num_page, t.language, t.name FROM {b}.book_contents c JOIN {b}.content_translations t "
-                   "USING (content_id)" + QString(book).replace("book_id", "c.book_id") +
-                   " ORDER BY c.content_id, t.language"),
+                   "USING (content_id)" +
+                   QString(book).replace("book_id", "c.book_id") + " ORDER BY c.content_id, t.language"),
               (QStringList{QStringLiteral("%1|en|Problems").arg(*r.pdf.tasks_start_page),
                            QStringLiteral("%1|uk|Задачі").arg(*r.pdf.tasks_start_page),
                            QStringLiteral("%1|en|Solutions").arg(*r.pdf.solutions_start_page),
@@ -133,11 +136,12 @@ TEST_F(ProblemBookStorage, ABookIsCreatedWholeInOneTransaction) {
     EXPECT_EQ(seen("SELECT language, title, author FROM {b}.book_translations" + book + " ORDER BY language"),
               (QStringList{"en|Ko & Life|null", "uk|Ko & Life|null"}));
     EXPECT_EQ(seen("SELECT dia_name, diagram_type, board_part FROM {b}.book_diagrams" + book + " ORDER BY diagram_id"),
-              (QStringList{"Problem 7|problem|corner", "Problem 8|problem|corner", "Problem 7 - solution 1|solution|corner",
-                           "Problem 7 - solution 2|solution|corner", "Problem 8 - solution 1|solution|corner",
-                           "Problem 8 - solution 2|solution|corner"}));
+              (QStringList{"Problem 7|problem|corner", "Problem 8|problem|corner",
+                           "Problem 7 - solution 1|solution|corner", "Problem 7 - solution 2|solution|corner",
+                           "Problem 8 - solution 1|solution|corner", "Problem 8 - solution 2|solution|corner"}));
     EXPECT_EQ(seen("SELECT artifact_type, status, is_current, page_count, checksum_sha256, file_size, storage_path "
-                   "FROM {b}.book_artifacts" + book),
+                   "FROM {b}.book_artifacts" +
+                   book),
               QStringList{QStringLiteral("draft_pdf|ready|true|%1|%2|%3|%4")
                               .arg(r.pdf.page_count)
                               .arg(file_sha256(r.pdf.path))
@@ -201,16 +205,20 @@ TEST_F(ProblemBookStorage, StoredPagesRoundBoxesAndReuseDiagramIds) {
     const QString b = pg.schema();
     eklo::book::Transaction t(c);
     ensure_problem_book_tables(c, b, schemas.problems);
-    const qint64 book_id =
-        c.run("INSERT INTO " + b + ".books (primary_language) VALUES ('en') RETURNING book_id").rows.first().value(0).toLongLong();
-    const qint64 kept = c.run("INSERT INTO " + b + ".book_diagrams (book_id, dia_name) VALUES (?, 'old') "
-                                                   "RETURNING diagram_id",
+    const qint64 book_id = c.run("INSERT INTO " + b + ".books (primary_language) VALUES ('en') RETURNING book_id")
+                               .rows.first()
+                               .value(0)
+                               .toLongLong();
+    const qint64 kept = c.run("INSERT INTO " + b +
+                                  ".book_diagrams (book_id, dia_name) VALUES (?, 'old') "
+                                  "RETURNING diagram_id",
                               {book_id})
                             .rows.first()
                             .value(0)
                             .toLongLong();
-    const qint64 stray = c.run("INSERT INTO " + b + ".book_diagrams (book_id, dia_name) VALUES (?, 'stray') "
-                                                    "RETURNING diagram_id",
+    const qint64 stray = c.run("INSERT INTO " + b +
+                                   ".book_diagrams (book_id, dia_name) VALUES (?, 'stray') "
+                                   "RETURNING diagram_id",
                                {book_id})
                              .rows.first()
                              .value(0)
@@ -246,6 +254,25 @@ TEST_F(ProblemBookStorage, StoredPagesRoundBoxesAndReuseDiagramIds) {
     EXPECT_EQ(seen("SELECT p.page_number, t.language, t.content FROM {b}.page_translations t JOIN {b}.book_pages p "
                    "USING (page_id) WHERE p.page_number = 2"),
               QStringList{"2|en|# Solutions\n\n### @DIAGRAM1:Solution 1.1. Problem title 101@\nThe hane works.\n"});
+}
+
+TEST_F(ProblemBookStorage, SnapshotsReadTheRepositorysRecords) {
+    repo->conn().run(repo->sql("INSERT INTO {problems}.problem_text (problem_id, language_code, title, question) "
+                               "VALUES (101, 'zh', '死活', NULL), (101, 'en', 'Life', '')"));
+    repo->conn().run(repo->sql("UPDATE {problems}.problem SET problem_goal = 'live', metadata = '{\"k\": 1}' "
+                               "WHERE problem_id = 101"));
+    repo->conn().commit();
+    const auto s = snapshots_from_repository(*repo, {101, 102}, "cn");
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].title, "死活");
+    EXPECT_EQ(s[0].problem_goal, "live");
+    EXPECT_EQ(s[0].rating, 2050);
+    EXPECT_EQ(s[0].tree_sha256, QString::number(101).rightJustified(64, u'0'));
+    EXPECT_EQ(s[0].metadata.value("k").toInt(), 1);
+    EXPECT_EQ(s[1].title, "");
+    const auto en = snapshots_from_repository(*repo, {101}, "en");
+    EXPECT_EQ(en[0].question, "Black to play. Live.");
+    EXPECT_THROW(snapshots_from_repository(*repo, {9999}), eklo::core::KeyError);
 }
 
 } // namespace
