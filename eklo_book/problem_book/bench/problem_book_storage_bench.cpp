@@ -32,9 +32,8 @@ int main(int argc, char **argv) {
                                       qEnvironmentVariable("EKLO_TEST_PG_PASSWORD"),
                                       {},
                                       5};
-    const eklo::problems::UnifiedProblemsSchemas schemas{QStringLiteral("bench_pb_problems"),
-                                                         QStringLiteral("bench_pb_staging"),
-                                                         QStringLiteral("bench_pb_books")};
+    const eklo::problems::UnifiedProblemsSchemas schemas{
+        QStringLiteral("bench_pb_problems"), QStringLiteral("bench_pb_staging"), QStringLiteral("bench_pb_books")};
     eklo::problems::UnifiedProblemsRepository repo(params, schemas);
     auto &c = repo.conn();
     c.run(QStringLiteral("SET client_min_messages = warning"));
@@ -65,8 +64,7 @@ int main(int argc, char **argv) {
     for (int i = 1; i <= count; ++i) ids << i;
     QElapsedTimer t;
     t.start();
-    std::vector<ProblemSnapshot> problems =
-        snapshots_from_repository(repo, ids, QStringLiteral("en"));
+    std::vector<ProblemSnapshot> problems = snapshots_from_repository(repo, ids, QStringLiteral("en"));
     std::printf("%-48s %10.2f ms\n", "snapshots of the problems", t.nsecsElapsed() / 1e6);
 
     QTemporaryDir dir;
