@@ -163,8 +163,13 @@ void attach_pdf_hints(RecognitionContextHost &host, RecognitionItem &item,
         glyphs.append(
             QVariantMap{{QStringLiteral("text"), g.text}, {QStringLiteral("box"), box_list(g.box, s, bx0, by0)}});
     item.extra.insert(QStringLiteral("_pdf_glyph_hints"), glyphs);
-    const QRectF board_box(QPointF(bx0 / s, by0 / s),
-                           QPointF((bx1 - RECOGNITION_CROP_PADDING * s) / s, (by1 - RECOGNITION_CROP_PADDING * s) / s));
+    // The frame without its margin: the cut box when the item has one, else the crop less the
+    // right and bottom margin.
+    const auto &[sx0, sy0, sx1, sy1] = item.source_box_pdf;
+    const QRectF board_box = sx1 > sx0 && sy1 > sy0
+                                 ? QRectF(QPointF(sx0, sy0), QPointF(sx1, sy1))
+                                 : QRectF(QPointF(bx0 / s, by0 / s), QPointF((bx1 - RECOGNITION_CROP_PADDING * s) / s,
+                                                                             (by1 - RECOGNITION_CROP_PADDING * s) / s));
     item.extra.insert(QStringLiteral("_pdf_footnote_hints"), recognition::footnote_hints(*page, board_box, *step));
 }
 

@@ -190,7 +190,10 @@ QList<RecognitionItem> cut_recognition_items(const cv::Mat &page_bgr, int page, 
     for (const FrameEntry &e : entries) {
         if (!e.box) continue;
         const double x = e.box->x(), y = e.box->y(), w = e.box->width(), h = e.box->height();
-        const int x0 = clip(s * x, page_bgr.cols), y0 = clip(s * y, page_bgr.rows);
+        // A margin on every side: a crop cut at the grid's first line would hide the stubs of a
+        // cut left or top side, which then reads as the board's edge.
+        const int x0 = clip(s * (x - RECOGNITION_CROP_PADDING), page_bgr.cols);
+        const int y0 = clip(s * (y - RECOGNITION_CROP_PADDING), page_bgr.rows);
         const int x1 = clip(s * (x + w + RECOGNITION_CROP_PADDING), page_bgr.cols);
         const int y1 = clip(s * (y + h + RECOGNITION_CROP_PADDING), page_bgr.rows);
         if (x1 <= x0 || y1 <= y0) continue;
@@ -206,7 +209,9 @@ QList<RecognitionItem> cut_recognition_items(const cv::Mat &page_bgr, int page, 
         item.dia_position = e.position;
         item.source_box_pdf = {x, y, x + w, y + h};
         item.crop_box = {x0, y0, x1, y1};
-        item.crop_padding_pdf = {{QStringLiteral("right"), RECOGNITION_CROP_PADDING},
+        item.crop_padding_pdf = {{QStringLiteral("left"), RECOGNITION_CROP_PADDING},
+                                 {QStringLiteral("top"), RECOGNITION_CROP_PADDING},
+                                 {QStringLiteral("right"), RECOGNITION_CROP_PADDING},
                                  {QStringLiteral("bottom"), RECOGNITION_CROP_PADDING}};
         items.append(std::move(item));
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Diagram frames cut out of rendered book pages for recognition: the frame entries of a page, the
 // selection and size filters, the frames whose diagram already holds a position, the crops
-// themselves (at 2 pixels per point, with a 6-point margin on the right and the bottom), their
+// themselves (at 2 pixels per point, with a 6-point margin on every side), their
 // straightening by one skew angle per scanned page, and the task frames among them.
 #include "eklo_book/db/connection.h"
 #include "eklo_book/editor/slots/book_slots.h"
@@ -22,7 +22,7 @@
 namespace eklo::book {
 
 inline constexpr double RECOGNITION_RENDER_SCALE = 2.0;
-inline constexpr double RECOGNITION_CROP_PADDING = 6.0; // points, right and bottom only
+inline constexpr double RECOGNITION_CROP_PADDING = 6.0; // points, on every side
 
 // One frame of a page before cutting: its box (x, y, width, height) in points, the stored link's
 // diagram and variation (nothing for marked or detected boxes) and its 1-based place in the page's list.
@@ -45,7 +45,7 @@ struct RecognitionItem {
     std::array<double, 4> source_box_pdf{}; // x0, y0, x1, y1 in points, without the margin
     double render_scale = RECOGNITION_RENDER_SCALE;
     std::array<int, 4> crop_box{}; // pixel corners in the page image
-    QVariantMap crop_padding_pdf;  // {right: 6.0, bottom: 6.0}
+    QVariantMap crop_padding_pdf;  // {left, top, right, bottom: 6.0}
     // Set by straightening.
     QVariantMap deskew_measurement;
     double deskew_angle = 0.0;

@@ -1,7 +1,9 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/recognition/recognition_items.h"
+#include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/preprocessing_utils.h"
+#include "eklo_recognition/testing/foreign_diagrams.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -132,7 +134,8 @@ TEST(RecognitionItems, PositionTest) {
 
 TEST(RecognitionItems, CuttingARangeOfPages) {
     FakePages pages;
-    // Page 1: three stored frames; x0 10.25 is cut from pixel 20 (20.5 to even).
+    // Page 1: three stored frames with a 6-point margin on every side; x0 10.25 is cut from
+    // pixel 8 (8.5 to even).
     pages.stored[1] = {{QRectF(10.25, 20, 100, 80), 7, 0, 0},
                        {QRectF(200, 20, 100, 80), 8, 1, 0},
                        {QRectF(360, 300, 60, 50), 9, 0, 0}}; // reaches the right edge (400 points)
@@ -144,14 +147,15 @@ TEST(RecognitionItems, CuttingARangeOfPages) {
     EXPECT_EQ(pages.rendered, QList<int>({1, 2}));
     const RecognitionItem &first = items[0];
     EXPECT_EQ(first.name, "book_42_p001_01");
-    EXPECT_EQ(first.crop_box, (std::array<int, 4>{20, 40, 232, 212}));
+    EXPECT_EQ(first.crop_box, (std::array<int, 4>{8, 28, 232, 212}));
     EXPECT_EQ(first.source_box_pdf, (std::array<double, 4>{10.25, 20, 110.25, 100}));
-    EXPECT_EQ(first.image.cols, 212); // 232.5 to even
-    EXPECT_EQ(first.image.rows, 172);
+    EXPECT_EQ(first.image.cols, 224); // 232.5 to even
+    EXPECT_EQ(first.image.rows, 184);
     EXPECT_EQ(first.dia_id, 7);
-    EXPECT_EQ(first.crop_padding_pdf.value("right").toDouble(), 6.0);
+    for (const char *side : {"left", "top", "right", "bottom"})
+        EXPECT_EQ(first.crop_padding_pdf.value(side).toDouble(), 6.0) << side;
     EXPECT_EQ(items[1].n_var, 1);
-    EXPECT_EQ(items[2].crop_box, (std::array<int, 4>{720, 600, 800, 712})); // margin lost at the edge
+    EXPECT_EQ(items[2].crop_box, (std::array<int, 4>{708, 588, 800, 712})); // margin lost at the edge
     EXPECT_EQ(items[2].index, 3);
     EXPECT_EQ(items[3].name, "book_42_p002_01");
     EXPECT_FALSE(items[3].dia_id.has_value());
@@ -243,4 +247,28 @@ TEST(RecognitionItems, OnlyTaskSlotsPass) {
     ASSERT_EQ(kept.size(), 2);
     EXPECT_EQ(kept[1].index, 4);
     EXPECT_TRUE(items_on_task_slots({}, {five}).isEmpty());
+}
+
+// A box drawn tight round the grid, as detection finds it: the crop keeps a margin on the left
+// and the top as well, so the stubs of a cut side there show and it is no edge (the board's edge
+// printed no thicker than its lines, so the stubs alone tell).
+TEST(RecognitionItems, CropsKeepTheStubsOfCutLeftAndTopSides) {
+    eklo::recognition::test_pages::ForeignDiagram d;
+    d.start_x = 12;
+    d.start_y = 11;
+    d.columns = 8;
+    d.rows = 9;
+    d.style.stub = 0.45;
+    d.style.edge = d.style.line;
+    d.style.step_x = d.style.step_y = 22; // pixels of the 2 px/pt page
+    const cv::Mat drawn = eklo::recognition::test_pages::draw_foreign_diagram(d);
+    cv::Mat page(800, 600, CV_8UC3, cv::Scalar(255, 255, 255));
+    drawn.copyTo(page(cv::Rect(200, 300, drawn.cols, drawn.rows)));
+    const double margin = d.style.margin; // the grid's first line in the drawing
+    const QRectF grid_pt((200 + margin) / 2, (300 + margin) / 2, 7 * 22 / 2.0, 8 * 22 / 2.0);
+    const QList<RecognitionItem> items = cut_recognition_items(page, 1, {{grid_pt, std::nullopt, std::nullopt, 1}}, 1);
+    ASSERT_EQ(items.size(), 1);
+    const eklo::recognition::GridInfo grid = eklo::recognition::GridDetector().detect_grid(items[0].image);
+    ASSERT_EQ(grid.grid_size, QSize(8, 9));
+    EXPECT_EQ(grid.edges, d.edges());
 }

@@ -48,7 +48,7 @@ TEST(BookViewerRecognitionItems, FramesOfStoredShownAndDetectedBoxes) {
     EXPECT_EQ(viewer.current_page_index, 4);
     ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0].dia_id, shelf.dia_a);
-    EXPECT_EQ(items[0].crop_box, (std::array<int, 4>{400, 400, 812, 812}));
+    EXPECT_EQ(items[0].crop_box, (std::array<int, 4>{388, 388, 812, 812}));
     EXPECT_EQ(items[3].n_var, 0);
     EXPECT_EQ(items[4].n_var, 1);
     EXPECT_EQ(items[4].index, 5);
