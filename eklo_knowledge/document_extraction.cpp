@@ -79,7 +79,7 @@ QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimit
 }
 
 QString find_libreoffice() {
-    for (const QString name : {QStringLiteral("soffice"), QStringLiteral("libreoffice")}) {
+    for (const QString &name : {QStringLiteral("soffice"), QStringLiteral("libreoffice")}) {
         const QString found = QStandardPaths::findExecutable(name);
         if (!found.isEmpty()) return found;
     }
