@@ -3,8 +3,8 @@
 // throwaway cluster started with scripts/pg-cluster.sh for the run and stopped at its end.
 #include "eklo_book/db/postgres_pool.h"
 
-#include <QProcess>
 #include <QDir>
+#include <QProcess>
 #include <QUuid>
 
 #include <memory>
@@ -22,7 +22,8 @@ public:
             QProcess p;
             p.start("bash", {QStringLiteral(EKLO_SOURCE_DIR "/scripts/pg-cluster.sh"), "start", folder_});
             p.waitForFinished(120'000);
-            if (p.exitCode() != 0) throw std::runtime_error("pg-cluster.sh start failed: " + p.readAllStandardError().toStdString());
+            if (p.exitCode() != 0)
+                throw std::runtime_error("pg-cluster.sh start failed: " + p.readAllStandardError().toStdString());
             for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
                 if (!line.startsWith("export ")) continue;
                 const QByteArray assignment = line.mid(7);
@@ -40,7 +41,8 @@ public:
                    5};
     }
     ~BenchCluster() {
-        if (started_) QProcess::execute("bash", {QStringLiteral(EKLO_SOURCE_DIR "/scripts/pg-cluster.sh"), "stop", folder_});
+        if (started_)
+            QProcess::execute("bash", {QStringLiteral(EKLO_SOURCE_DIR "/scripts/pg-cluster.sh"), "stop", folder_});
     }
 
     // A fresh database for one benchmark.

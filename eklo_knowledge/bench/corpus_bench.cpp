@@ -89,7 +89,13 @@ void BM_QueueDrain(benchmark::State &state) {
     }
     state.counters["jobs_per_second"] = benchmark::Counter(JOBS, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_QueueDrain)->Args({1, 0})->Args({8, 0})->Args({8, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_QueueDrain)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 constexpr int DOCUMENTS = 10'000;
 constexpr int BLOCKS = 40;
@@ -102,15 +108,17 @@ void store_documents(const eklo::book::PostgresParams &db, const std::vector<qin
             GoKnowledgeRepository repo(c);
             for (size_t d = static_cast<size_t>(w); d < sources.size(); d += static_cast<size_t>(connections)) {
                 Transaction t(*c);
-                const qint64 root = repo.add_document_node(sources[d], "document", {.node_key = "root", .title = "Doc"});
+                const qint64 root = repo.add_document_node(sources[d], "document",
+                                                           {.node_key = "root", .title = "Doc"});
                 for (int b = 0; b < BLOCKS; ++b) {
-                    repo.add_fragment(sources[d], b % 10 == 0 ? "heading" : "paragraph",
-                                      {.fragment_key = QString("block:%1").arg(b),
-                                       .document_node_id = root,
-                                       .ordinal = b,
-                                       .original_text = QString("Text of block %1 of document %2, about shape.").arg(b).arg(d),
-                                       .extracted_data = {{"encoding", "utf-8-sig"}},
-                                       .content_checksum = QString(64, 'c')});
+                    repo.add_fragment(
+                        sources[d], b % 10 == 0 ? "heading" : "paragraph",
+                        {.fragment_key = QString("block:%1").arg(b),
+                         .document_node_id = root,
+                         .ordinal = b,
+                         .original_text = QString("Text of block %1 of document %2, about shape.").arg(b).arg(d),
+                         .extracted_data = {{"encoding", "utf-8-sig"}},
+                         .content_checksum = QString(64, 'c')});
                 }
                 repo.set_source_status(sources[d], "structured");
             }
@@ -128,10 +136,11 @@ void BM_StoreDocuments(benchmark::State &state) {
         {
             auto c = fresh_schema(db);
             Transaction t(*c);
-            for (const auto &row : c->run("INSERT INTO knowledge_sources.sources (source_kind, title) "
-                                          "SELECT 'document', 'Doc ' || g FROM generate_series(1, ?) g RETURNING source_id",
-                                          {DOCUMENTS})
-                                       .rows)
+            for (const auto &row :
+                 c->run("INSERT INTO knowledge_sources.sources (source_kind, title) "
+                        "SELECT 'document', 'Doc ' || g FROM generate_series(1, ?) g RETURNING source_id",
+                        {DOCUMENTS})
+                     .rows)
                 sources.push_back(row.value(0).toLongLong());
         }
         state.ResumeTiming();
@@ -141,8 +150,8 @@ void BM_StoreDocuments(benchmark::State &state) {
         cluster().drop_database(db);
         state.ResumeTiming();
     }
-    state.counters["documents_per_second"] =
-        benchmark::Counter(DOCUMENTS * (state.range(0) ? 2 : 1), benchmark::Counter::kIsRate);
+    state.counters["documents_per_second"] = benchmark::Counter(DOCUMENTS * (state.range(0) ? 2 : 1),
+                                                                benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StoreDocuments)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -26,21 +26,30 @@ QStringList make_documents(const QTemporaryDir &dir, int count) {
     QByteArray md;
     for (int b = 0; b < 40; ++b) {
         const QByteArray text = "Block " + QByteArray::number(b) + " says that thickness is worth more than territory.";
-        docx_body += b % 10 == 0 ? "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>"
-                                 : "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
-        odt_body += b % 10 == 0 ? "<text:h text:outline-level=\"2\">" + text + "</text:h>" : "<text:p>" + text + "</text:p>";
+        docx_body += b % 10 == 0
+                         ? "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>"
+                         : "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+        odt_body += b % 10 == 0 ? "<text:h text:outline-level=\"2\">" + text + "</text:h>"
+                                : "<text:p>" + text + "</text:p>";
         md += (b % 10 == 0 ? "## " : "") + text + "\n\n";
     }
-    const QByteArray docx = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
-                            docx_body + "</w:body></w:document>";
+    const QByteArray docx =
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" + docx_body +
+        "</w:body></w:document>";
     const QByteArray odt = "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>" +
                            odt_body + "</office:text></office:body></office:document-content>";
     for (int i = 0; i < count; ++i) {
         const QString base = dir.filePath(QString("doc%1").arg(i));
         switch (i % 3) {
-        case 0: eklo::knowledge::testing::write_zip(base + ".docx", {{"word/document.xml", docx}}); paths << base + ".docx"; break;
-        case 1: eklo::knowledge::testing::write_zip(base + ".odt", {{"content.xml", odt}}); paths << base + ".odt"; break;
+        case 0:
+            eklo::knowledge::testing::write_zip(base + ".docx", {{"word/document.xml", docx}});
+            paths << base + ".docx";
+            break;
+        case 1:
+            eklo::knowledge::testing::write_zip(base + ".odt", {{"content.xml", odt}});
+            paths << base + ".odt";
+            break;
         default: {
             QFile f(base + ".md");
             f.open(QIODevice::WriteOnly);
@@ -67,8 +76,8 @@ void BM_ExtractInProcess(benchmark::State &state) {
     QTemporaryDir dir;
     const QStringList paths = make_documents(dir, 3000);
     for (auto _ : state) run_on_threads(paths, 8);
-    state.counters["documents_per_second"] =
-        benchmark::Counter(double(paths.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["documents_per_second"] = benchmark::Counter(double(paths.size()) * double(state.iterations()),
+                                                                benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExtractInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -92,8 +101,8 @@ void BM_ExtractLegacyDoc(benchmark::State &state) {
         docs << copy;
     }
     for (auto _ : state) run_on_threads(docs, 8);
-    state.counters["documents_per_second"] =
-        benchmark::Counter(double(docs.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["documents_per_second"] = benchmark::Counter(double(docs.size()) * double(state.iterations()),
+                                                                benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExtractLegacyDoc)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
