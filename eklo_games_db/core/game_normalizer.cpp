@@ -28,7 +28,19 @@ constexpr int COMPOSE[8][8] = {
 } // namespace
 
 GameNormalizer::GameNormalizer(int board_size)
-    : board_size_(board_size), s_(board_size - 1), mid_((board_size - 1) / 2.0) {}
+    : board_size_(board_size), s_(board_size - 1), mid_((board_size - 1) / 2.0) {
+    for (int t = 0; t < 8; ++t) {
+        for (int x = 0; x < 19; ++x) {
+            for (int y = 0; y < 19; ++y) {
+                const BoardPoint p = transform_point(x, y, t);
+                const bool on = p.x >= 0 && p.y >= 0 && p.x <= 18 && p.y <= 18;
+                images_[static_cast<size_t>(t)][static_cast<size_t>(x * 19 + y)] = on ? std::pair{RECORD_DIGITS[p.x],
+                                                                                                  RECORD_DIGITS[p.y]}
+                                                                                      : std::pair{u'0', u'0'};
+            }
+        }
+    }
+}
 
 BoardPoint GameNormalizer::parse_move(QStringView group) const {
     if (group.size() != 2) return {};
@@ -87,13 +99,9 @@ QString GameNormalizer::write(const QString &record, int transform, qsizetype fi
             dst[i] = dst[i + 1] = u'0';
             continue;
         }
-        const BoardPoint p = transform_point(x, y, t);
-        if (p.x < 0 || p.y < 0 || p.x > 18 || p.y > 18) {
-            dst[i] = dst[i + 1] = u'0';
-        } else {
-            dst[i] = QChar(RECORD_DIGITS[p.x]);
-            dst[i + 1] = QChar(RECORD_DIGITS[p.y]);
-        }
+        const auto &image = images_[static_cast<size_t>(t)][static_cast<size_t>(x * 19 + y)];
+        dst[i] = QChar(image.first);
+        dst[i + 1] = QChar(image.second);
     }
     // An identity group of one last character is copied without a partner.
     if (n % 2 == 1) {

@@ -67,6 +67,8 @@ private:
     int board_size_;
     int s_;
     double mid_;
+    // The two characters each point becomes under each transform ("00" off the alphabet).
+    std::array<std::array<std::pair<char16_t, char16_t>, 361>, 8> images_;
 };
 
 } // namespace eklo::games

@@ -1,0 +1,145 @@
+// Imports into a games base of its own on the server named by EKLO_TEST_PG_* (skipped without
+// one): new games without and with the fuseki tree, duplicates, four importers at once, the bulk
+// tree with a commit per 1,000 games, and the duplicate lookup and node-by-hash times at the base
+// size reached. EKLO_GAMES_BENCH_GAMES sets the number of new games (default 5,000).
+#include "eklo_book/db/postgres_pool.h"
+#include "eklo_book/db/transaction.h"
+#include "eklo_games_db/core/bench/generated_games.h"
+#include "eklo_games_db/core/fuseki_builder_v2.h"
+#include "eklo_games_db/core/fuseki_tables.h"
+#include "eklo_games_db/core/games_base.h"
+#include "eklo_games_db/importers/postgresql_games_importer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace eklo::games;
+
+namespace {
+
+int game_count() {
+    const int n = qEnvironmentVariableIntValue("EKLO_GAMES_BENCH_GAMES");
+    return n > 0 ? n : 5000;
+}
+
+// A fresh schema with a games base and its tree; dropped at the end.
+struct BenchBase {
+    ConnParams params;
+    bool ok = false;
+    BenchBase() {
+        if (qEnvironmentVariable("EKLO_TEST_PG_HOST").isEmpty()) return;
+        const QString schema = "bench_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        params = {{"host", qEnvironmentVariable("EKLO_TEST_PG_HOST")},
+                  {"port", qEnvironmentVariableIntValue("EKLO_TEST_PG_PORT")},
+                  {"database", qEnvironmentVariable("EKLO_TEST_PG_DATABASE")},
+                  {"user", qEnvironmentVariable("EKLO_TEST_PG_USER")},
+                  {"password", qEnvironmentVariable("EKLO_TEST_PG_PASSWORD")}};
+        auto admin = open_games_connection(params);
+        admin->run("CREATE SCHEMA " + schema);
+        admin->commit();
+        admin->close();
+        params.insert("schema", schema);
+        auto c = open_games_connection(params);
+        create_games_base(*c);
+        c->close();
+        recreate_fuseki_tree(params);
+        ok = true;
+    }
+    ~BenchBase() {
+        if (!ok) return;
+        auto c = open_games_connection(params);
+        c->run("SET client_min_messages = warning");
+        c->run("DROP SCHEMA " + params.value("schema").toString() + " CASCADE");
+        c->commit();
+    }
+};
+
+std::vector<QString> games(int n, unsigned seed, int offset) {
+    std::mt19937 rng(seed);
+    std::vector<QString> out;
+    out.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) out.push_back(bench::generated_sgf(rng, offset + i));
+    return out;
+}
+
+double import_all(const ConnParams &params, const std::vector<QString> &texts, bool fuseki) {
+    PostgreSQLGamesImporter importer(params, false);
+    ImportOptions o;
+    o.update_fuseki = fuseki;
+    QElapsedTimer t;
+    t.start();
+    for (const QString &g : texts) importer._import_single_game(g, o);
+    return texts.size() / (t.nsecsElapsed() / 1e9);
+}
+
+void BM_GamesBaseImport(benchmark::State &state) {
+    BenchBase base;
+    if (!base.ok) {
+        state.SkipWithError("EKLO_TEST_PG_* not set");
+        return;
+    }
+    const int n = game_count();
+    for (auto _ : state) {
+        const auto first = games(n, 1, 0);
+        state.counters["new_per_s"] = import_all(base.params, first, false);
+        state.counters["duplicates_per_s"] = import_all(base.params, first, false);
+        // Four importers at once, each with games of its own.
+        std::vector<std::vector<QString>> parts;
+        for (int k = 0; k < 4; ++k) parts.push_back(games(n / 4, 10 + k, n * (k + 1)));
+        QElapsedTimer t;
+        t.start();
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 4; ++k)
+            threads.emplace_back([&, k] { import_all(base.params, parts[static_cast<size_t>(k)], false); });
+        for (auto &th : threads) th.join();
+        state.counters["four_importers_per_s"] = (n / 4 * 4) / (t.nsecsElapsed() / 1e9);
+        state.counters["with_tree_per_s"] = import_all(base.params, games(n / 5, 20, 9 * n), true);
+
+        // The bulk tree over every stored game, a commit per 1,000.
+        recreate_fuseki_tree(base.params);
+        auto c = open_games_connection(base.params);
+        const auto rows = c->run("SELECT Game_ID, Game_Record, Result FROM gogames ORDER BY Game_ID").rows;
+        c->commit();
+        FusekiTreeBuilderV2 builder(base.params);
+        t.restart();
+        for (qsizetype i = 0; i < rows.size(); i += 1000) {
+            eklo::book::Transaction tx(*c);
+            for (qsizetype j = i; j < std::min(rows.size(), i + 1000); ++j) {
+                builder.add_game_to_fuseki(rows[j][0].toLongLong(), rows[j][1].toString(), rows[j][2].toString(),
+                                           c.get());
+            }
+        }
+        state.counters["bulk_tree_per_s"] = rows.size() / (t.nsecsElapsed() / 1e9);
+
+        // Lookups at the size reached.
+        const QString probe = rows.value(rows.size() / 2).value(1).toString();
+        const qint64 hash =
+            c->run("SELECT position_hash FROM fuseki ORDER BY move_id DESC LIMIT 1").rows[0][0].toLongLong();
+        t.restart();
+        for (int k = 0; k < 200; ++k) {
+            c->run("SELECT Game_ID FROM gogames WHERE Game_Record = ? LIMIT 1", {probe});
+            c->run("SELECT move_id FROM fuseki WHERE position_hash = ? LIMIT 1", {hash});
+        }
+        state.counters["lookup_pair_ms"] = t.nsecsElapsed() / 1e6 / 200;
+        state.counters["games_in_base"] = static_cast<double>(rows.size());
+        c->rollback();
+        c->close();
+    }
+}
+BENCHMARK(BM_GamesBaseImport)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
