@@ -75,6 +75,12 @@ void TableModel::set_fetch_batch(int rows) {
     rebuild();
 }
 
+void TableModel::set_heading(int column, const QString &heading) {
+    if (column < 0 || column >= headings_.size() || headings_[column] == heading) return;
+    headings_[column] = heading;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void TableModel::set_alignment(int column, Qt::Alignment alignment) {
     if (column < 0) return;
     if (alignments_.size() <= column) alignments_.resize(column + 1, Qt::AlignLeft | Qt::AlignVCenter);

@@ -55,6 +55,8 @@ public:
     // scrolls to the end (canFetchMore/fetchMore), for sources whose rows cost to read.
     void set_fetch_batch(int rows);
     void set_alignment(int column, Qt::Alignment alignment);
+    // Relabels one heading (a sorted column's mark, for instance).
+    void set_heading(int column, const QString &heading);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
