@@ -191,12 +191,16 @@ std::optional<qint64> PostgreSQLGamesImporter::_import_single_game(const QString
 }
 
 void PostgreSQLGamesImporter::lock_game_references(const PropertyMap &properties, const QString &source_name) const {
+    // A name already in a cache was committed: finding it again needs no lock.
     const QString event = _event_from_meta(properties, source_name);
     const QString tournament = _parse_tournament_name_and_season(event).first;
-    if (!tournament.isEmpty()) lock_reference(QStringLiteral("tournament"), tournament);
+    if (!tournament.isEmpty() && !tournament_cache_.contains(tournament + QStringLiteral("|UNK")))
+        lock_reference(QStringLiteral("tournament"), tournament);
     const QString place = properties.value(QStringLiteral("PC")).trimmed();
-    if (!place.isEmpty()) lock_reference(QStringLiteral("place"), place);
-    if (!source_name.isEmpty()) lock_reference(QStringLiteral("source"), source_name);
+    if (!place.isEmpty() && !place_cache_.contains(place + QStringLiteral("|UNK")))
+        lock_reference(QStringLiteral("place"), place);
+    if (!source_name.isEmpty() && !source_cache_.contains(source_name))
+        lock_reference(QStringLiteral("source"), source_name);
 }
 
 std::optional<qint64> PostgreSQLGamesImporter::import_checked(const QString &sgf_text, const ImportOptions &options) {
@@ -253,8 +257,11 @@ std::optional<qint64> PostgreSQLGamesImporter::import_checked(const QString &sgf
 
     const QString black_name = property(props, "PB").value_or(QStringLiteral("Unknown"));
     const QString white_name = property(props, "PW").value_or(QStringLiteral("Unknown"));
-    QStringList player_keys{(black_name.trimmed().isEmpty() ? QStringLiteral("Unknown") : black_name).toLower(),
-                            (white_name.trimmed().isEmpty() ? QStringLiteral("Unknown") : white_name).toLower()};
+    QStringList player_keys;
+    for (const QString &name : {black_name, white_name}) {
+        const QString used = name.trimmed().isEmpty() ? QStringLiteral("Unknown") : name;
+        if (!player_cache_.contains(used + QStringLiteral("|UNK"))) player_keys << used.toLower();
+    }
     std::sort(player_keys.begin(), player_keys.end());
     for (const QString &key : player_keys) lock_reference(QStringLiteral("player"), key);
     if (options.create_game_info) lock_game_references(props, options.source_name);
@@ -348,11 +355,11 @@ std::optional<qint64> PostgreSQLGamesImporter::import_checked(const QString &sgf
 
 void PostgreSQLGamesImporter::add_to_fuseki(qint64 game_id, const QString &record) {
     try {
-        if (!fuseki_builder_) {
-            if (!zobrist_hasher_) zobrist_hasher_ = std::make_shared<const ZobristHasher>(conn_params_);
-            fuseki_builder_ = std::make_unique<FusekiTreeBuilderV2>(conn_params_, zobrist_hasher_);
+        if (!fuseki_builder) {
+            if (!zobrist_hasher) zobrist_hasher = std::make_shared<const ZobristHasher>(conn_params_);
+            fuseki_builder = std::make_unique<FusekiTreeBuilderV2>(conn_params_, zobrist_hasher);
         }
-        fuseki_builder_->add_game_to_fuseki(game_id, record, std::nullopt, conn_.get());
+        fuseki_builder->add_game_to_fuseki(game_id, record, std::nullopt, conn_.get());
     } catch (const std::exception &e) {
         print_line(QStringLiteral("⚠ Warning: Failed to add game %1 to Fuseki: %2")
                        .arg(game_id)

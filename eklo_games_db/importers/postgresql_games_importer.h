@@ -9,7 +9,7 @@
 // record and on the reference names it looks up or creates, always in one order (record, players
 // sorted, tournament, place, source), so two importers never both create one player or one game.
 #include "eklo_book/db/connection.h"
-#include "eklo_games_db/core/fuseki_builder_v2.h"
+#include "eklo_games_db/core/fuseki_builderv2.h"
 #include "eklo_games_db/core/game_normalizer.h"
 #include "eklo_games_db/core/games_base.h"
 #include "eklo_games_db/core/zobrist_hash.h"
@@ -116,8 +116,8 @@ private:
 
     ConnParams conn_params_;
     book::ConnectionPtr conn_;
-    std::shared_ptr<const ZobristHasher> zobrist_hasher_;
-    std::unique_ptr<FusekiTreeBuilderV2> fuseki_builder_;
+    std::shared_ptr<const ZobristHasher> zobrist_hasher;
+    std::unique_ptr<FusekiTreeBuilderV2> fuseki_builder;
     std::unique_ptr<KnownPlayersLoader> known_players_loader_;
     QHash<QString, std::optional<int>> rank_cache_;
     QHash<QString, qint64> player_cache_;

@@ -295,7 +295,7 @@ std::optional<qint64> PostgreSQLGamesImporter::get_or_create_tournament_part(std
         if (edition) {
             conn().run(
                 QStringLiteral(
-                    "UPDATE tournamentparts SET Edition_Number = ? WHERE Part_ID = ? AND Edition_Number IS NULL"),
+                    "UPDATE tournamentparts SET edition_number = ? WHERE Part_ID = ? AND edition_number IS NULL"),
                 {*edition, *id});
         }
         return id;
@@ -313,7 +313,7 @@ std::optional<qint64> PostgreSQLGamesImporter::get_or_create_round(std::optional
             conn().run(QStringLiteral("SELECT Round_ID FROM rounds WHERE TournamentPart_ID = ? AND "
                                       "Round_Number = ? ORDER BY Round_ID LIMIT 1"),
                        {*part_id, round_number}))) {
-        conn().run(QStringLiteral("UPDATE rounds SET Raw_Round_Name = ? WHERE Round_ID = ? AND Raw_Round_Name IS NULL"),
+        conn().run(QStringLiteral("UPDATE rounds SET raw_round_name = ? WHERE Round_ID = ? AND raw_round_name IS NULL"),
                    {nullable(round_name), *id});
         return id;
     }

@@ -39,7 +39,7 @@ KnownPlayersLoader::KnownPlayersLoader(QString json_path) : json_path_(std::move
 
 void KnownPlayersLoader::load() {
     players_.clear();
-    name_index_.clear();
+    name_index.clear();
     QFile file(json_path_);
     if (!file.exists()) {
         std::printf("WARNING: Файл %s не найден\n", json_path_.toUtf8().constData());
@@ -63,22 +63,22 @@ void KnownPlayersLoader::load() {
 }
 
 void KnownPlayersLoader::_build_index() {
-    name_index_.clear();
+    name_index.clear();
     for (qsizetype i = 0; i < players_.size(); ++i) {
         const KnownPlayer &p = players_[i];
-        if (p.name_en) name_index_.insert(p.name_en->toLower(), i);
+        if (p.name_en) name_index.insert(p.name_en->toLower(), i);
         for (const auto &field : {p.name_jp, p.name_cn, p.name_kr}) {
-            if (field) name_index_.insert(*field, i);
+            if (field) name_index.insert(*field, i);
         }
-        for (const QString &alias : p.aliases) name_index_.insert(alias.toLower(), i);
+        for (const QString &alias : p.aliases) name_index.insert(alias.toLower(), i);
     }
 }
 
 std::optional<KnownPlayer> KnownPlayersLoader::find_player(const QString &name) const {
     if (name.isEmpty()) return std::nullopt;
-    auto it = name_index_.constFind(name.toLower());
-    if (it == name_index_.constEnd()) it = name_index_.constFind(name);
-    if (it == name_index_.constEnd()) return std::nullopt;
+    auto it = name_index.constFind(name.toLower());
+    if (it == name_index.constEnd()) it = name_index.constFind(name);
+    if (it == name_index.constEnd()) return std::nullopt;
     return players_[it.value()];
 }
 

@@ -55,7 +55,7 @@ public:
 private:
     QString json_path_;
     QList<KnownPlayer> players_;
-    QMap<QString, qsizetype> name_index_;
+    QMap<QString, qsizetype> name_index;
 };
 
 } // namespace eklo::games

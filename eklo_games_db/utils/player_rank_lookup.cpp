@@ -8,7 +8,7 @@ std::optional<std::pair<QString, int>> PlayerRankLookup::find_rank_by_name_and_y
                                           "LEFT JOIN Ranks k ON k.Rank_Code = r.Rank_Code ");
     const QString by_name = QStringLiteral("JOIN players p ON p.Player_ID = r.Player_ID WHERE p.Player_Name = ? ");
     const QString by_synonym = QStringLiteral(
-        "JOIN playernamesynonyms s ON s.player_id = r.Player_ID WHERE s.name_variant = ? ");
+        "JOIN PlayerNameSynonyms s ON s.Player_ID = r.Player_ID WHERE s.Name_Variant = ? ");
     const QString order = QStringLiteral("r.Valid_From DESC NULLS LAST, r.Ranking_ID DESC LIMIT 1");
     const QString queries[] = {
         select + by_name + QStringLiteral("AND r.Year = ? ORDER BY ") + order,

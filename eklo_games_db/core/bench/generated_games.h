@@ -28,13 +28,14 @@ inline QString generated_record(std::mt19937 &rng, int moves) {
 }
 
 inline QString generated_sgf(std::mt19937 &rng, int index, int moves = 200) {
-    static const char *const names[] = {"Lee Sedol",     "Gu Li",      "Ke Jie",     "Shin Jinseo", "Iyama Yuta",
-                                        "Park Junghwan", "Cho Chikun", "Kim Jiseok", "Mi Yuting",   "Ichiriki Ryo"};
-    std::uniform_int_distribution<int> pick(0, 9), year(1950, 2024), day(1, 28);
+    // Four hundred players, a few of them in most games.
+    std::uniform_int_distribution<int> pick(0, 9), year(1950, 2024), day(1, 28), player(0, 399);
     const QString record = generated_record(rng, moves);
-    const int b = pick(rng), w = (b + 1 + pick(rng) % 9) % 10;
+    const int b = pick(rng) < 3 ? pick(rng) : player(rng);
+    int w = player(rng);
+    if (w == b) w = (b + 1) % 400;
     QString sgf = QStringLiteral("(;GM[1]FF[4]SZ[19]PB[%1]PW[%2]BR[%3p]WR[%4d]DT[%5-%6-%7]RE[%8]KM[%9]")
-                      .arg(QLatin1String(names[b]), QLatin1String(names[w]))
+                      .arg(QStringLiteral("Player %1").arg(b), QStringLiteral("Player %1").arg(w))
                       .arg(1 + pick(rng) % 9)
                       .arg(1 + pick(rng) % 9)
                       .arg(year(rng))

@@ -238,7 +238,10 @@ TEST(FusekiTables, RecreationIsOneTransactionAndPrefixesAreChecked) {
               QStringList{"0|null|00|0|0|0"});
     EXPECT_EQ(base.rows("SELECT pattern_flags FROM gogames"), QStringList{"2"});
     EXPECT_EQ(base.rows("SELECT nextval(pg_get_serial_sequence('fuseki', 'move_id'))"), QStringList{"1"});
-    EXPECT_EQ(base.rows("SELECT count(*) FROM pg_indexes WHERE indexname LIKE 'idx_fuseki%'"), QStringList{"9"});
+    EXPECT_EQ(
+        base.rows(
+            "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname LIKE 'idx_fuseki%'"),
+        QStringList{"9"});
 
     for (const QString &bad :
          {QStringLiteral("x; DROP TABLE gogames; --"), QStringLiteral("9sub"), QString(40, u'a')}) {

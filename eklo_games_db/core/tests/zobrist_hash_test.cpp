@@ -17,12 +17,12 @@ namespace {
 
 QList<ZobristKeyRow> keys() {
     QList<ZobristKeyRow> rows;
-    qint64 k = 0x1234567;
+    quint64 k = 0x1234567;
     for (int y = 0; y < 19; ++y) {
         for (int x = 0; x < 19; ++x) {
             for (QChar c : {QChar(u'B'), QChar(u'W')}) {
-                k = k * 6364136223846793005LL + 1442695040888963407LL;
-                rows.append({x, y, c, k});
+                k = k * 6364136223846793005ULL + 1442695040888963407ULL;
+                rows.append({x, y, c, static_cast<qint64>(k)});
             }
         }
     }
@@ -37,9 +37,10 @@ TEST(ZobristHasher, ParseCoordinates) {
                                                          {"4", "Invalid coordinate: 4"},
                                                          {"G45", "Invalid coordinate: G45"},
                                                          {"g4", "Invalid coordinate character: g"}};
-    for (const auto &[text, message] : bad) {
-        EXPECT_EQ(error_message<eklo::core::ValueError>([&] { ZobristHasher::parse_coord(QString::fromLatin1(text)); }),
-                  QString::fromLatin1(message));
+    for (const auto &c : bad) {
+        const QString text = QString::fromLatin1(c.first);
+        EXPECT_EQ(error_message<eklo::core::ValueError>([&] { ZobristHasher::parse_coord(text); }),
+                  QString::fromLatin1(c.second));
     }
 }
 

@@ -62,7 +62,8 @@ TEST_F(ImportGame, RefusedGamesWithTheirMessagesLeaveNothingBehind) {
         {"(;SZ[19];B[qd];W[dc];B[qp])", "Same player name requires manual disambiguation: 'Unknown' (Player_ID 4)"},
         {"no game tree at all", "Board size validation failed: no moves in quadrants"},
     };
-    for (const auto &[sgf, message] : cases) {
+    for (const auto &c : cases) {
+        const QString &sgf = c.first, &message = c.second;
         const QString got = error_message([&] { import(sgf); }, "stored");
         if (message.isEmpty()) EXPECT_EQ(got, "stored") << sgf.toStdString();
         else if (message.endsWith("quadrants"))
