@@ -9,7 +9,7 @@
 // record and on the reference names it looks up or creates, always in one order (record, players
 // sorted, tournament, place, source), so two importers never both create one player or one game.
 #include "eklo_book/db/connection.h"
-#include "eklo_games_db/core/fuseki_builderv2.h"
+#include "eklo_games_db/core/fuseki_builder_v2.h"
 #include "eklo_games_db/core/game_normalizer.h"
 #include "eklo_games_db/core/games_base.h"
 #include "eklo_games_db/core/zobrist_hash.h"
