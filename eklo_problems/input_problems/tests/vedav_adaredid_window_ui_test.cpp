@@ -188,3 +188,37 @@ TEST(VedavAdaredidWindow, CanvasResizeKeepsThePreferredCellAndKeysStayInTextInpu
     QTest::keyClick(f.window, Qt::Key_B);
     EXPECT_EQ(e.current_node, e.root_node->children[1].get());
 }
+
+TEST(VedavAdaredidWindow, ClosingAnAttachedUnifiedProblemAsksAndCancelKeepsItOpen) {
+    Fixture f;
+    int saves = 0;
+    int after_close = 0;
+    f.window->_problem_db_problem_id = 42;
+    f.window->_problem_db_save_callback = [&] { return ++saves == 2; };
+    f.window->_problem_db_after_close = [&] { ++after_close; };
+    f.window->editor().save_comment_draft("only a comment");
+    f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(QVariant());
+    f.window->_on_close();
+    EXPECT_FALSE(f.window->is_destroyed());
+    f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(true); // the save fails: it stays
+    f.window->_on_close();
+    EXPECT_FALSE(f.window->is_destroyed());
+    f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(true);
+    f.window->_on_close();
+    EXPECT_TRUE(f.window->is_destroyed());
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(after_close, 1); // no owner: called at once
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.window = nullptr;
+}
+
+TEST(VedavAdaredidWindow, DestroyClearsTheOwnersReferenceOnlyWhenItIsThisWindow) {
+    QWidget owner;
+    QTemporaryDir dir;
+    auto *w = new VedavAdaredidWindow(&owner, QVariantMap{}, SettingsLocation{dir.filePath("d"), dir.filePath("w")});
+    owner.setProperty("current_input_problems_window", QVariant::fromValue<QObject *>(w));
+    w->destroy();
+    w->destroy(); // a second call does nothing
+    EXPECT_EQ(owner.property("current_input_problems_window").value<QObject *>(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -106,6 +106,12 @@ void VedavAdaredidWindow::destroy() {
         if (comment_box) editor_->save_comment_draft(comment_box->toPlainText());
     } catch (...) {
     }
+    // The Lizzie bridge and the engine are closed here once they exist.
+    if (QWidget *owner = parentWidget()) {
+        if (owner->property("current_input_problems_window").value<QObject *>() == this) {
+            owner->setProperty("current_input_problems_window", QVariant::fromValue<QObject *>(nullptr));
+        }
+    }
     destroy_window();
 }
 
@@ -705,6 +711,31 @@ void VedavAdaredidWindow::open_settings() {
 }
 
 void VedavAdaredidWindow::_on_close() {
+    const bool changed = editor_->diagram_modified || editor_->structure_modified;
+    if (_problem_db_problem_id) {
+        if (comment_box) editor_->save_comment_draft(comment_box->toPlainText());
+        if (editor_->has_unsaved_file_changes()) {
+            const auto answer = toolkit::dialogs().ask_yes_no_cancel(
+                this, QStringLiteral("Save Changes"),
+                QStringLiteral("Save changes to unified problem #%1?").arg(*_problem_db_problem_id));
+            if (!answer) return;
+            if (*answer && !(_problem_db_save_callback && _problem_db_save_callback())) return;
+        }
+    } else if (editor_->settings.contains("goproblems_source_id") && changed) {
+        const auto answer = toolkit::dialogs().ask_yes_no_cancel(
+            this, QStringLiteral("Save Changes"),
+            QStringLiteral("Save changes to goproblems problem %1?")
+                .arg(editor_->settings.value("goproblems_source_id").toString()));
+        if (!answer) return;
+        if (*answer) editor_->update_status(QStringLiteral("goproblems save: not built yet"));
+    } else if (editor_->settings.contains("weiqi101_problem_id") && changed) {
+        const auto answer = toolkit::dialogs().ask_yes_no_cancel(
+            this, QStringLiteral("Save Changes"),
+            QStringLiteral("Save changes to 101weiqi problem #%1?")
+                .arg(editor_->settings.value("weiqi101_problem_id").toString()));
+        if (!answer) return;
+        if (*answer) editor_->update_status(QStringLiteral("101weiqi save: not built yet"));
+    }
     const QString type = editor_->settings.value("board_type", shared::FULL_BOARD).toString();
     const QString geometry = geometry_string();
     editor_->settings[geometry_key_for(type)] = geometry;
@@ -719,8 +750,15 @@ void VedavAdaredidWindow::_on_close() {
         }
         editor_->settings["cell_size"] = static_cast<int>(renderer_->cell_size);
     }
-    save_settings_to_file();
+    _persist_input_settings();
+    auto after_close = std::move(_problem_db_after_close);
+    _problem_db_after_close = nullptr;
+    QWidget *owner = parentWidget();
     destroy();
+    if (after_close) {
+        if (owner) toolkit::scheduler().after_idle(owner, after_close);
+        else after_close();
+    }
 }
 
 // --- questions --------------------------------------------------------------------------------

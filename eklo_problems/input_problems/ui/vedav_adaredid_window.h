@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -79,6 +81,12 @@ public:
     bool on_key_press(QKeyEvent *e);
 
     std::optional<int> dia_id, n_var;
+    // The unified-problem attachment (set by the unified problems editor): the save returns
+    // whether it succeeded; the after-close callback is queued once the window is gone.
+    std::optional<int> _problem_db_problem_id;
+    std::function<bool()> _problem_db_save_callback;
+    std::function<void()> _problem_db_after_save;
+    std::function<void()> _problem_db_after_close;
     bool has_book_context = false;
     bool _last_normalize_choice = false;
     int _base_cell_size = 30;
