@@ -1,3 +1,4 @@
+#include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -221,4 +222,27 @@ TEST(VedavAdaredidWindow, DestroyClearsTheOwnersReferenceOnlyWhenItIsThisWindow)
     w->destroy(); // a second call does nothing
     EXPECT_EQ(owner.property("current_input_problems_window").value<QObject *>(), nullptr);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(VedavAdaredidWindow, SteppingAtTheEndOfALongLineFoldsAndUnfoldsItsChain) {
+    Fixture f;
+    ProblemEditor &e = f.window->editor();
+    QString sgf = "(;SZ[19]";
+    for (int i = 0; i < 30; ++i)
+        sgf += QStringLiteral(";%1[%2%3]").arg(i % 2 ? "W" : "B").arg(QChar(u'a' + i % 19)).arg(QChar(u'a' + i / 19));
+    e.import_sgf_full(sgf + ")");
+    e.set_mode("variations");
+    e.goto_end();
+    const QString chain = f.window->rows().node_to_iid.at(e.current_node);
+    EXPECT_FALSE(f.window->tree->exists(chain + ".m0"));
+    try {
+        e.step_back();
+        EXPECT_TRUE(f.window->tree->exists(chain + ".m28"));
+        e.step_forward();
+        EXPECT_FALSE(f.window->tree->exists(chain + ".m0"));
+        e.step_back();
+        EXPECT_EQ(f.window->tree->row_tags(chain + ".m28"), QStringList{"current_segment"});
+    } catch (const eklo::core::Error &err) {
+        ADD_FAILURE() << err.message().toStdString();
+    }
 }

@@ -31,6 +31,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 namespace eklo::problems::input {
 
 namespace {
@@ -489,6 +491,8 @@ void VedavAdaredidWindow::build_tree() {
     iid_to_node_.clear();
     expanded_chain_.clear();
     move_row_iids_.clear();
+    move_row_of_.clear();
+    tagged_move_row_.clear();
     for (const VariantRow &row : rows_.rows) {
         tree->insert(row.parent, -1, row.iid, row.text, {row.moves, row.name});
         tree->set_open(row.iid, true);
@@ -503,39 +507,58 @@ void VedavAdaredidWindow::refresh_tree_state() {
     const VariantRow *active = active_chain_row(rows_, current);
     const QString active_iid = active ? active->iid : QString();
     if (active_iid != expanded_chain_) {
+        // Rows go in and out under a collapsed parent with updates off: the view relays out once,
+        // not once per row of a line of 10^4 moves.
+        tree->setUpdatesEnabled(false);
+        // Removing the selected move row changes the selection: that is no user's choice.
+        const bool was_suppressed = suppress_tree_select_;
+        suppress_tree_select_ = true;
         if (!move_row_iids_.empty()) {
+            const QString folded = tree->parent_of(move_row_iids_.front());
+            if (tree->exists(folded)) tree->set_open(folded, false);
             tree->remove(QStringList(move_row_iids_.begin(), move_row_iids_.end()));
+            if (tree->exists(folded)) tree->set_open(folded, true);
             for (const QString &iid : move_row_iids_) iid_to_node_.erase(iid);
         }
         move_row_iids_.clear();
+        move_row_of_.clear();
+        tagged_move_row_.clear();
         expanded_chain_ = active_iid;
         if (active) {
+            tree->set_open(active->iid, false);
             int k = 0;
             for (const MoveRow &m : move_rows_of(rows_, *active)) {
                 const QString iid = QStringLiteral("%1.m%2").arg(active->iid).arg(k);
                 tree->insert(active->iid, k++, iid, m.text, {m.moves, m.name});
                 iid_to_node_[iid] = m.node;
+                move_row_of_[m.node] = iid;
                 move_row_iids_.push_back(iid);
             }
             tree->set_open(active->iid, true);
         }
+        suppress_tree_select_ = was_suppressed;
+        tree->setUpdatesEnabled(true);
     }
-    std::set<const ProblemNode *> on_path;
+    // A chain lies on the path when its first node does (chains run down from their first node).
+    std::unordered_set<const ProblemNode *> on_path;
     for (ProblemNode *n = current; n; n = n->parent) on_path.insert(n);
     const QString chain_iid = rows_.node_to_iid.count(current) ? rows_.node_to_iid.at(current) : QString();
     QString current_row = chain_iid;
     for (const VariantRow &row : rows_.rows) {
         QStringList tags;
         if (row.iid == chain_iid) tags << "current_segment";
-        else if (std::any_of(row.chain.begin(), row.chain.end(), [&](ProblemNode *n) { return on_path.count(n) > 0; }))
-            tags << "current_path";
-        tree->set_row_tags(row.iid, tags);
+        else if (on_path.count(row.chain.front())) tags << "current_path";
+        if (tree->row_tags(row.iid) != tags) tree->set_row_tags(row.iid, tags);
     }
-    for (const QString &iid : move_row_iids_) {
-        const bool here = iid_to_node_[iid] == current;
-        tree->set_row_tags(iid, here ? QStringList{"current_segment"} : QStringList{});
-        if (here) current_row = iid;
+    // Only the move rows whose tag changes are touched: a step in a line of 10^4 moves retags two.
+    QString now_tagged;
+    if (const auto it = move_row_of_.find(current); it != move_row_of_.end()) now_tagged = it->second;
+    if (tagged_move_row_ != now_tagged) {
+        if (!tagged_move_row_.isEmpty() && tree->exists(tagged_move_row_)) tree->set_row_tags(tagged_move_row_, {});
+        if (!now_tagged.isEmpty()) tree->set_row_tags(now_tagged, {"current_segment"});
+        tagged_move_row_ = now_tagged;
     }
+    if (!now_tagged.isEmpty()) current_row = now_tagged;
     if (!current_row.isEmpty() && tree->exists(current_row)) {
         suppress_tree_select_ = true;
         if (tree->selection() != QStringList{current_row}) tree->selection_set({current_row}, toolkit::Notify::No);
@@ -557,10 +580,8 @@ void VedavAdaredidWindow::fill_path_strip() {
     std::reverse(moves.begin(), moves.end());
     nodes.insert(nodes.end(), moves.begin(), moves.end());
     size_t keep = 0;
-    while (keep < path_buttons.size() && keep < nodes.size() &&
-           path_buttons[keep]->property("node").value<void *>() == nodes[keep]) {
-        ++keep;
-    }
+    while (keep < path_nodes_.size() && keep < nodes.size() && path_nodes_[keep] == nodes[keep]) ++keep;
+    path_nodes_.resize(keep);
     for (size_t k = keep; k < path_buttons.size(); ++k) {
         path_buttons[k]->hide();
         path_buttons[k]->deleteLater();
@@ -580,8 +601,21 @@ void VedavAdaredidWindow::fill_path_strip() {
         path_layout_->insertWidget(static_cast<int>(k), b);
         b->show();
         path_buttons.push_back(b);
+        path_nodes_.push_back(n);
     }
-    for (QPushButton *b : path_buttons) b->setEnabled(b->property("node").value<void *>() != editor_->current_node);
+    // Only the current node's button is disabled; the one disabled before is enabled again.
+    if (disabled_path_button_ &&
+        std::find(path_buttons.begin(), path_buttons.end(), disabled_path_button_) != path_buttons.end()) {
+        disabled_path_button_->setEnabled(true);
+    }
+    disabled_path_button_ = nullptr;
+    for (size_t k = path_nodes_.size(); k-- > 0;) {
+        if (path_nodes_[k] == editor_->current_node) {
+            path_buttons[k]->setEnabled(false);
+            disabled_path_button_ = path_buttons[k];
+            break;
+        }
+    }
     after_idle(
         [this] { path_scroll_->horizontalScrollBar()->setValue(path_scroll_->horizontalScrollBar()->maximum()); });
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <unordered_map>
 
 #include <memory>
 #include <optional>
@@ -147,6 +148,10 @@ private:
     VariantRows rows_;
     QString expanded_chain_;
     std::vector<QString> move_row_iids_;
+    std::unordered_map<const ProblemNode *, QString> move_row_of_;
+    QString tagged_move_row_;
+    std::vector<ProblemNode *> path_nodes_;
+    QPushButton *disabled_path_button_ = nullptr;
     std::map<QString, ProblemNode *> iid_to_node_;
     bool suppress_tree_select_ = false;
     bool suppress_comment_ = false;
