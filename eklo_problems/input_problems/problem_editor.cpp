@@ -363,6 +363,31 @@ void ProblemEditor::save_comment_draft(const QString &box_text) {
     diagram_modified = true;
 }
 
+void ProblemEditor::save_title_draft(const QString &field_text) {
+    if (!current_node || current_node == root_node.get()) return;
+    ProblemNode &node = *current_node;
+    const QString text = field_text.trimmed();
+    const bool per_language = !current_language.isEmpty() && !node.titles_by_lang.empty();
+    const QString old = per_language ? node.titles_by_lang.get(current_language) : node.title.value_or(QString());
+    if (old.trimmed() == text) return;
+    if (!current_language.isEmpty()) {
+        if (text.isEmpty()) node.titles_by_lang.remove(current_language);
+        else node.titles_by_lang.set(current_language, text);
+        const QString en = node.titles_by_lang.get("en");
+        const QString mirrored = !en.isEmpty()                 ? en
+                                 : node.titles_by_lang.empty() ? QString()
+                                                               : node.titles_by_lang.entries().front().second;
+        if (mirrored.isEmpty()) node.title.reset();
+        else node.title = mirrored;
+        texts_modified[current_language] = true;
+    } else {
+        if (text.isEmpty()) node.title.reset();
+        else node.title = text;
+    }
+    diagram_modified = structure_modified = true;
+    build_tree();
+}
+
 void ProblemEditor::load_comment() {
     if (current_node) host_->show_comment(current_node->comment);
 }

@@ -149,6 +149,9 @@ public:
     // The comment box's text into the current node.
     void save_comment_draft(const QString &box_text);
     void load_comment();
+    // The title field's text into the current node, by the comment draft's rule (the current
+    // language's entry, the single title mirroring "en", else the first entry); not at the root.
+    void save_title_draft(const QString &field_text);
 
     // --- SGF in and out ----------------------------------------------------------------------
     // Replaces the tree; raises core::ValueError "Empty SGF" (the editor unchanged) without a tree.

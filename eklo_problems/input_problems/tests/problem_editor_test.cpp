@@ -328,3 +328,22 @@ TEST(ProblemEditorTexts, CommentDraftsPerLanguage) {
     EXPECT_EQ(e.root_node->comment, "hi");
     EXPECT_TRUE(e.texts_modified.value("ru"));
 }
+
+TEST(ProblemEditorTexts, TitleDraftsFollowTheCommentRule) {
+    ScriptedHost host;
+    ProblemEditor e(quiet_settings(), &host);
+    e.import_sgf_full("(;AB[aa];B[bb])");
+    e.save_title_draft("ignored at the root");
+    EXPECT_FALSE(e.root_node->title.has_value());
+    e.load_node(e.root_node->children.front().get());
+    e.current_language = "ru";
+    e.save_title_draft(" Правильно ");
+    EXPECT_EQ(e.current_node->title, "Правильно");
+    e.current_language = "en";
+    e.save_title_draft("Correct");
+    EXPECT_EQ(e.current_node->title, "Correct");
+    EXPECT_EQ(e.current_node->titles_by_lang.get("ru"), "Правильно");
+    e.save_title_draft("");
+    EXPECT_EQ(e.current_node->title, "Правильно");
+    EXPECT_TRUE(e.generate_sgf().contains("Правильно"));
+}

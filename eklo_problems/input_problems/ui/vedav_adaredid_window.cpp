@@ -93,6 +93,16 @@ VedavAdaredidWindow::VedavAdaredidWindow(QWidget *master, std::optional<QVariant
     redraw_board();
     update_status_widgets();
     after(150, [this] { canvas->setFocus(); });
+    if (dia_id && slot.autoload_book_diagram) after(500, [this] { _delayed_book_load(); });
+}
+
+void VedavAdaredidWindow::_delayed_book_load() {
+    if (!isVisible()) {
+        after(100, [this] { _delayed_book_load(); });
+        return;
+    }
+    // The book database side of the editor is not built yet: the slot is named, nothing is read.
+    editor_->update_status(QStringLiteral("Book DB open of diagram %1: not built yet").arg(*dia_id));
 }
 
 VedavAdaredidWindow::~VedavAdaredidWindow() {
@@ -363,15 +373,7 @@ QWidget *VedavAdaredidWindow::build_right_pane() {
     title_entry = new QLineEdit(lang);
     title_entry->setMinimumWidth(title_entry->fontMetrics().horizontalAdvance(QString(25, u'0')));
     // Titles are stored by the comment draft's rule until the language row stores them per language.
-    connect(title_entry, &QLineEdit::editingFinished, this, [this] {
-        ProblemNode *node = editor_->current_node;
-        if (!node || node == editor_->root_node.get()) return;
-        const QString t = title_entry->text().trimmed();
-        if (t == node->title.value_or(QString()).trimmed()) return;
-        node->title = t.isEmpty() ? std::optional<QString>() : std::optional<QString>(t);
-        editor_->diagram_modified = editor_->structure_modified = true;
-        editor_->build_tree();
-    });
+    connect(title_entry, &QLineEdit::editingFinished, this, [this] { editor_->save_title_draft(title_entry->text()); });
     lv->addWidget(title_entry, 1);
     v->addWidget(lang);
     auto *source = new QLabel(pane);

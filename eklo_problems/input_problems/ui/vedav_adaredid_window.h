@@ -40,14 +40,17 @@ class TreeTable;
 
 namespace eklo::problems::input {
 
+// The book slot an opener passes: identifiers as integers, numeric texts, "" or none.
+struct EditorBookSlot {
+    QVariant book_id, dia_id, n_var, page_num, dia_position;
+    bool autoload_book_diagram = true;
+};
+
 class VedavAdaredidWindow : public toolkit::TopWindow, private EditorHost {
 public:
     // `settings` is the opener's map, merged over the saved one; `where` chooses the settings
     // file (tests pass a temporary folder).
-    // The book slot's identifiers: integers, numeric texts, "" or none.
-    struct BookSlot {
-        QVariant book_id, dia_id, n_var, page_num, dia_position;
-    };
+    using BookSlot = EditorBookSlot;
     explicit VedavAdaredidWindow(QWidget *master, std::optional<QVariantMap> settings = std::nullopt,
                                  std::optional<SettingsLocation> where = std::nullopt, BookSlot slot = {});
     ~VedavAdaredidWindow() override;
@@ -77,6 +80,8 @@ public:
     void _sync_book_context_flag() { has_book_context = editor_->book_id.has_value(); }
     void clear_external_problem_context() { editor_->clear_external_problem_context(); }
     void on_canvas_resize(const QSize &size);
+    // The diagram of `dia_id` is loaded once the window is viewable (retried every 100 ms).
+    void _delayed_book_load();
     void on_mouse_click(double x, double y);
     void on_mouse_move();
     bool on_key_press(QKeyEvent *e);
