@@ -4,8 +4,8 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/menu_builder.h"
+#include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_problems/ingest/difficulty.h"
-#include "eklo_problems/unified_editor/settings_owner.h"
 #include "eklo_problems/unified_editor/unified_problems_filters.h"
 
 #include <QApplication>
@@ -112,7 +112,7 @@ UnifiedProblemsEditor::UnifiedProblemsEditor(QWidget *owner, std::unique_ptr<Uni
     setWindowTitle(TITLE);
     resize(1380, 800);
     set_min_size(1050, 620);
-    if (QVariantMap *map = owner_settings_map(owner)) settings_ = map;
+    if (QVariantMap *map = toolkit::owner_settings_map(owner)) settings_ = map;
     depth_ = problems::source_path_depth(settings_->value(QStringLiteral("problems_source_path_depth"), 2));
     page_->depth = depth_;
     on_close_request([this] { close_window(); });
@@ -456,7 +456,7 @@ void UnifiedProblemsEditor::path_depth_changed() {
 void UnifiedProblemsEditor::save_ui_settings(const QVariantMap &values) {
     for (auto it = values.cbegin(); it != values.cend(); ++it) settings_->insert(it.key(), it.value());
     bool saved = false;
-    QVariantMap *adopted = save_to_owners(parentWidget(), values, &saved);
+    QVariantMap *adopted = toolkit::save_to_owners(parentWidget(), values, &saved);
     if (saved && adopted) settings_ = adopted;
 }
 

@@ -68,6 +68,8 @@ std::function<void(BookViewer *)> &BookViewer::open_book_handler() {
     return handler;
 }
 
+void BookViewer::save_settings() { settings_manager->set(QStringLiteral("window_geometry"), geometry_string()); }
+
 BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::optional<QString> &password_,
                        const std::optional<qint64> &book_id_, const QString &settings_file)
     : toolkit::TopWindow(master) {

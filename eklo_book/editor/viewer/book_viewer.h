@@ -22,6 +22,7 @@
 #include "eklo_book/editor/translator/definition_sources.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
 #include "eklo_recognition/pdf_document.h"
@@ -70,7 +71,7 @@ struct DetectedDiagramHit {
 };
 using DiagramHit = std::variant<SavedDiagramHit, DetectedDiagramHit>;
 
-class BookViewer : public toolkit::TopWindow {
+class BookViewer : public toolkit::TopWindow, public toolkit::SettingsOwner {
     Q_OBJECT
 public:
     BookViewer(QWidget *master, const QString &pdf_path, const std::optional<QString> &password = std::nullopt,
@@ -80,6 +81,11 @@ public:
 
     // The PDF is open and the window is built (false: the window has destroyed itself).
     bool opened() const { return doc != nullptr && !is_destroyed(); }
+
+    // Stores the window's geometry in the book editor's settings: the save that windows opened
+    // from this one reach through their owners. It keeps no settings map of theirs.
+    void save_settings() override;
+    bool offers_settings_save() const override { return true; }
 
     std::unique_ptr<BookEditorSettings> settings_manager;
     QString pdf_path;

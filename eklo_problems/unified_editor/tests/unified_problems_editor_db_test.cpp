@@ -1,4 +1,4 @@
-#include "eklo_problems/unified_editor/settings_owner.h"
+#include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
 #include "eklo_problems/unified_editor/unified_problems_filters.h"
 
@@ -19,7 +19,7 @@ using eklo::toolkit::testing::ScriptedDialogs;
 namespace {
 
 // An owner window with a settings map and a save that counts.
-class OwnerWindow : public QWidget, public SettingsOwner {
+class OwnerWindow : public QWidget, public eklo::toolkit::SettingsOwner {
 public:
     QVariantMap map;
     int saves = 0;

@@ -8,6 +8,7 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
@@ -241,6 +242,22 @@ TEST_F(ViewerTest, NeitherTheSettingsNorTheGeometryStopABookFromOpening) {
     boxes.expect(DialogCall::Error, "Missing Dependency");
     auto without_images = open(pdf("i.pdf"));
     EXPECT_FALSE(without_images->opened());
+}
+
+// A window opened from the viewer (the unified problems window through a problem editor) saves its
+// settings through its owners: the viewer stores its own geometry and keeps none of their values.
+TEST_F(ViewerTest, WindowsOpenedFromTheViewerSaveThroughIt) {
+    ScriptedDialogs boxes;
+    auto viewer = open(pdf("s.pdf"));
+    ASSERT_TRUE(viewer->opened());
+    viewer->resize(700, 800);
+    QWidget child(viewer.get());
+    bool saved = false;
+    EXPECT_EQ(eklo::toolkit::save_to_owners(&child, {{"problems_source_path_depth", 3}}, &saved), nullptr);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(BookEditorSettings(settings_path_).get("window_geometry").toString().section('+', 0, 0),
+              QStringLiteral("700x800"));
+    EXPECT_FALSE(BookEditorSettings(settings_path_).get("problems_source_path_depth").isString());
 }
 
 TEST_F(ViewerTest, TheReadingPositionIsRestoredClampedAndStoredOnEveryPage) {

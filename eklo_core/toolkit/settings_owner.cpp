@@ -1,8 +1,8 @@
-#include "eklo_problems/unified_editor/settings_owner.h"
+#include "eklo_core/toolkit/settings_owner.h"
 
 #include <QWidget>
 
-namespace eklo::problems {
+namespace eklo::toolkit {
 
 QVariantMap *owner_settings_map(QWidget *owner) {
     for (QWidget *w = owner; w; w = w->parentWidget()) {
@@ -30,4 +30,4 @@ QVariantMap *save_to_owners(QWidget *owner, const QVariantMap &values, bool *sav
     return nullptr;
 }
 
-} // namespace eklo::problems
+} // namespace eklo::toolkit

@@ -1,11 +1,11 @@
 #pragma once
-// What a window that owns the unified problems window offers it: a settings map (kept by
+// What an owner window offers the windows it opens: a settings map (kept by
 // reference) and, optionally, a save of its settings.
 #include <QVariantMap>
 
 class QWidget;
 
-namespace eklo::problems {
+namespace eklo::toolkit {
 
 class SettingsOwner {
 public:
@@ -24,4 +24,4 @@ QVariantMap *owner_settings_map(QWidget *owner);
 // save, which is asked to save; that owner's map (or null) is returned for the caller to adopt.
 QVariantMap *save_to_owners(QWidget *owner, const QVariantMap &values, bool *saved = nullptr);
 
-} // namespace eklo::problems
+} // namespace eklo::toolkit
