@@ -132,7 +132,7 @@ void check_folder_import_and_repeat(const ImportShelf &s) {
     put(dir + "/book_1_p004_01.sgf", "(;SZ[19]AB[ab])"); // a page without slots
     put(dir + "/book_1_p009_01.sgf", "(;SZ[19]AB[ac])"); // a page the book lacks
     put(dir + "/loose.sgf", "(;SZ[19])");
-    put(dir + "/book_1_p001_03.sgf", "\xFF\xFE garbage"); // not UTF-8, no CA
+    put(dir + "/book_1_p001_03.sgf", "\xFF\xFE garbage"); // no tree in any charset
     put(dir + "/book_1_p001_04.sgf", "no tree here");
 
     SgfImportRequest r = request(s);
@@ -162,8 +162,8 @@ void check_folder_import_and_repeat(const ImportShelf &s) {
     EXPECT_EQ(first.duplicate_links_removed, 1);
     EXPECT_EQ(first.orphan_placeholders_removed, 4); // the orphan and the three replaced placeholders
     const QStringList skipped{
-        "book_1_p001_03.sgf: Cannot decode SGF file " + dir +
-            "/book_1_p001_03.sgf: no CA charset is declared and the text is not valid UTF-8",
+        // Any bytes decode (the last charset takes every byte); these hold no game tree.
+        "book_1_p001_03.sgf: no SGF game tree found",
         "book_1_p001_04.sgf: no SGF game tree found",
         "loose.sgf: cannot parse page/position from filename",
         "book_1_p004_01.sgf: page 4, position 1 has no markup coordinates",
