@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -52,10 +53,31 @@ AnalyzeRequest parse_analyze_request(const QString &arguments) {
     return request;
 }
 
+std::vector<MoveValue> merge_move_values(const std::vector<MoveValue> &first, const std::vector<MoveValue> &second) {
+    std::vector<MoveValue> merged;
+    QSet<QString> seen;
+    for (const auto *list : {&first, &second})
+        for (const MoveValue &move : *list)
+            if (!seen.contains(move.vertex)) {
+                seen.insert(move.vertex);
+                merged.push_back(move);
+            }
+    std::stable_sort(merged.begin(), merged.end(), [](const auto &a, const auto &b) { return a.value > b.value; });
+    return merged;
+}
+
 std::vector<MoveValue> screen_moves(const std::vector<MoveValue> &moves, const AnalyzeRequest &request) {
     std::vector<MoveValue> kept;
-    for (const MoveValue &move : moves)
+    QSet<QString> valued;
+    for (const MoveValue &move : moves) {
+        valued.insert(move.vertex);
         if (request.allow_moves.isEmpty() || request.allow_moves.contains(move.vertex)) kept.push_back(move);
+    }
+    // Only with moves of its own: an allowed list GNU Go gave no value at all is left to
+    // restricted_genmove.
+    if (!kept.empty())
+        for (const QString &vertex : request.allow_moves)
+            if (!valued.contains(vertex)) kept.push_back({vertex, 0.0});
     if (request.max_moves && static_cast<int>(kept.size()) > std::max(0, *request.max_moves))
         kept.resize(static_cast<size_t>(std::max(0, *request.max_moves)));
     return kept;

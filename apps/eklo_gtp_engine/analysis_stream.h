@@ -36,7 +36,13 @@ struct AnalyzeRequest {
 // core::ValueError when they do not read.
 AnalyzeRequest parse_analyze_request(const QString &arguments);
 
-// Keeps the moves of the allowed list (all without one), best first, cut to maxMoves.
+// The moves of both lists, each once, by value (highest first; equal values in first-seen order).
+std::vector<MoveValue> merge_move_values(const std::vector<MoveValue> &first, const std::vector<MoveValue> &second);
+
+// Keeps the moves of the allowed list (all without one), best first; the allowed points GNU Go gave
+// no value follow with value 0, in the list's order, as KataGo reports every allowed move it
+// searched; cut to maxMoves. Without any allowed move among them the list is left to
+// restricted_genmove, whose move leads the allowed points then.
 std::vector<MoveValue> screen_moves(const std::vector<MoveValue> &moves, const AnalyzeRequest &request);
 
 // The report line for report `k` (from 1); empty without moves.

@@ -175,12 +175,16 @@ bool StandInEngine::analyze(const Command &command) {
     if (gnugo_) {
         const QString colour = request.color == "B" ? "black" : "white";
         const GtpAnswer top = gnugo_->command("top_moves_" + colour);
-        if (top.ok) moves = screen_moves(parse_top_moves(top.text), request);
+        // Every move GNU Go valued in that generation, beyond the ten best.
+        const GtpAnswer all = gnugo_->command("all_move_values");
+        std::vector<MoveValue> valued = parse_top_moves(top.ok ? top.text : QString());
+        if (all.ok) valued = merge_move_values(valued, parse_top_moves((QStringList{all.text} + all.more).join(' ')));
+        moves = screen_moves(valued, request);
         if (moves.empty() && !request.allow_moves.isEmpty()) {
             const GtpAnswer chosen = gnugo_->command("restricted_genmove " + colour + ' ' +
                                                      request.allow_moves.join(' '));
             if (chosen.ok && !chosen.text.isEmpty() && chosen.text.compare("PASS", Qt::CaseInsensitive) != 0)
-                moves.push_back({chosen.text.toUpper(), 0.0});
+                moves = screen_moves({{chosen.text.toUpper(), 0.0}}, request);
         }
     }
     write_lines({QString("=") + (command.id ? QString::number(*command.id) : QString())});

@@ -1,7 +1,7 @@
 // The client against the stand-in engine: one command's round trip, and an analysis that reads
 // 10,000 scripted info lines of ten candidates each.
 #include "eklo_problems/katago_gtp/katago_engine.h"
-#include "eklo_problems/katago_gtp/tests/stand_in_fixture.h"
+#include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/katago_gtp/gtp_vertex.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
-#include "eklo_problems/katago_gtp/tests/stand_in_fixture.h"
+#include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

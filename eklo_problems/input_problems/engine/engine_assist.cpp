@@ -1,0 +1,456 @@
+#include "eklo_problems/input_problems/engine/engine_assist.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_problems/input_problems/engine/engine_settings.h"
+#include "eklo_problems/katago_gtp/gtp_vertex.h"
+#include "eklo_problems/katago_gtp/katago_engine.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <exception>
+
+namespace eklo::problems::input {
+
+namespace {
+
+// The engines this editor drives play on at most 19 x 19 lines.
+constexpr int MAX_ENGINE_BOARD = 19;
+
+QString error_text(const std::exception &error) {
+    if (const auto *own = dynamic_cast<const core::Error *>(&error)) return own->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString point_text(const go::Point &p) { return '(' + QString::number(p.x) + ',' + QString::number(p.y) + ')'; }
+
+QString flag_text(bool flag) { return flag ? QStringLiteral("True") : QStringLiteral("False"); }
+
+std::unique_ptr<katago::EngineInterface> local_katago(const QVariantMap &engine_settings) {
+    return std::make_unique<katago::KataGoEngine>(engine_text(engine_settings, "katago_path", "katago/katago.exe"),
+                                                  engine_text(engine_settings, "katago_config", "katago/default_gtp.cfg"),
+                                                  engine_bool(engine_settings, "katago_echo_raw", false));
+}
+
+double hard_timeout_for(int visits) { return std::max(3.0, std::min(15.0, visits / 800.0)); }
+
+// Clears the busy flag and stops the indicator however the engine move ends.
+class BusyGuard {
+public:
+    BusyGuard(bool &busy, EngineAssistHost &host) : busy_(busy), host_(host) { busy_ = true; }
+    ~BusyGuard() {
+        host_.stop_thinking();
+        busy_ = false;
+    }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    bool &busy_;
+    EngineAssistHost &host_;
+};
+
+} // namespace
+
+EngineAssist::EngineAssist(QVariantMap &engine_settings, EngineAssistHost &host, EngineFactory local_engine)
+    : settings_(engine_settings), host_(host), local_engine_(local_engine ? std::move(local_engine) : local_katago) {}
+
+EngineAssist::~EngineAssist() { _close_engine(); }
+
+void EngineAssist::_ensure_engine_started() {
+    if (engine_) return;
+    try {
+        if (engine_text(settings_, "engine_mode", "local") == "proxy") {
+            const QString host = engine_text(settings_, "proxy_host").trimmed().isEmpty()
+                                     ? QStringLiteral("127.0.0.1")
+                                     : engine_text(settings_, "proxy_host").trimmed();
+            const std::optional<int> port = engine_int(settings_, "proxy_port");
+            log(EngineLogLevel::Info,
+                "[KATAGO] Connecting to proxy " + host + ':' + QString::number(port.value_or(1919)));
+            // The proxy client is not part of this editor yet: its connection fails, and the local
+            // engine stands in as it does for an unreachable proxy.
+            log(EngineLogLevel::Warning,
+                "[KATAGO][PROXY] Connection failed: not built yet. Falling back to local engine.");
+        }
+        log(EngineLogLevel::Info, "[KATAGO] Starting engine: " + engine_text(settings_, "katago_path") +
+                                      ", config: " + engine_text(settings_, "katago_config"));
+        std::unique_ptr<katago::EngineInterface> engine = local_engine_(settings_);
+        engine->start();
+        engine_ = std::move(engine);
+        host_.set_status("KataGo engine started");
+        if (const std::optional<int> visits = engine_int(settings_, "katago_max_visits"); visits && *visits > 0) {
+            engine_->set_max_visits(*visits);
+            log(EngineLogLevel::Info, "[KATAGO] Set max_visits=" + QString::number(*visits));
+        }
+        log(EngineLogLevel::Info, "[KATAGO] Engine started successfully");
+    } catch (const core::FileNotFoundError &error) {
+        engine_.reset();
+        log(EngineLogLevel::Error, "[KATAGO] File not found: " + error.message());
+        host_.set_status("KataGo error: " + error.message());
+    } catch (const std::exception &error) {
+        engine_.reset();
+        log(EngineLogLevel::Error, "[KATAGO] Failed to start engine: " + error_text(error));
+        host_.set_status("KataGo error: " + error_text(error));
+    }
+}
+
+void EngineAssist::_close_engine() {
+    if (engine_) engine_->close();
+    engine_.reset();
+}
+
+const EngineRegion &EngineAssist::_sync_region_from_view() {
+    const BoardStones board = host_.board_stones();
+    const QString mode = engine_text(settings_, "region_mode", "auto");
+    region_ = region_for_mode(mode, settings_, board);
+    log(EngineLogLevel::Debug, "[KATAGO_REGION] mode=" + mode + " region=(" + QString::number(region_.min_x) + ',' +
+                                   QString::number(region_.min_y) + ") " + QString::number(region_.rect_w) + 'x' +
+                                   QString::number(region_.rect_h) + " active=" + flag_text(region_.active));
+    return region_;
+}
+
+std::optional<QStringList> EngineAssist::_build_allowed_moves_tokens(const BoardStones &board) const {
+    return allowed_moves_tokens(board, region_, _katago_use_region_board_effective, _engine_board_w, _engine_board_h);
+}
+
+go::Point EngineAssist::to_board_point(const go::Point &engine_point) const {
+    if (!_katago_use_region_board_effective) return engine_point;
+    return {std::max(1, region_.min_x) + engine_point.x - 1, std::max(1, region_.min_y) + engine_point.y - 1};
+}
+
+bool EngineAssist::_editor_engine_sync_position() {
+    if (!engine_) return false;
+    try {
+        const BoardStones board = host_.board_stones();
+        _sync_region_from_view();
+        const bool region_is_edge = engine_bool(settings_, "region_is_edge", true);
+        const bool touches = region_.touches_edge(board.width, board.height);
+        _katago_use_region_board_effective =
+            region_is_edge && engine_bool(settings_, "katago_use_region_board", false) && touches;
+        if (region_is_edge && !touches)
+            log(EngineLogLevel::Warning,
+                "[KATAGO_SYNC] region_is_edge requested but region does not touch a board edge; forcing "
+                "full-context mode for this sync. region=(" +
+                    QString::number(region_.min_x) + ',' + QString::number(region_.min_y) + ") " +
+                    QString::number(region_.rect_w) + 'x' + QString::number(region_.rect_h) +
+                    " board=" + QString::number(board.width) + 'x' + QString::number(board.height));
+
+        int total = 0, inside = 0;
+        for (int y = 1; y <= board.height; ++y)
+            for (int x = 1; x <= board.width; ++x)
+                if (board.at(x, y) != go::Color::Empty) {
+                    ++total;
+                    if (region_.contains(x, y)) ++inside;
+                }
+        if (total > 0 && region_.active && inside == 0) {
+            log(EngineLogLevel::Warning, "[KATAGO_SYNC] Engine region has no stones (" + QString::number(total) +
+                                             " stones on the board)");
+            host_.set_status("Engine region has no stones — check bounds / use Auto / Full");
+            return false;
+        }
+
+        const int want_w = _katago_use_region_board_effective ? region_.rect_w : board.width;
+        const int want_h = _katago_use_region_board_effective ? region_.rect_h : board.height;
+        // The engine clamps its board to 19 lines; replaying a larger board's stones there would
+        // give it another position than the editor's.
+        if (want_w > MAX_ENGINE_BOARD || want_h > MAX_ENGINE_BOARD)
+            throw core::ValueError("the engine board would be " + QString::number(want_w) + 'x' +
+                                   QString::number(want_h) + ", larger than " + QString::number(MAX_ENGINE_BOARD) +
+                                   'x' + QString::number(MAX_ENGINE_BOARD));
+
+        try {
+            engine_->new_game();
+        } catch (const std::exception &) {
+            try {
+                engine_->send_cmd("clear_board");
+            } catch (const std::exception &) {
+            }
+        }
+        try {
+            engine_->send_cmd("komi 0");
+        } catch (const std::exception &) {
+        }
+        if (const std::optional<int> visits = engine_int(settings_, "katago_max_visits"); visits && *visits > 0)
+            engine_->set_max_visits(*visits);
+
+        engine_->configure_board(want_w, want_h);
+        // What the engine took (a refused rectangle becomes a square that holds it).
+        _engine_board_w = engine_->board_width();
+        _engine_board_h = engine_->board_height();
+
+        int synced = 0;
+        const bool log_stones = engine_bool(settings_, "katago_log_stones", false);
+        for (int x = 1; x <= board.width; ++x)
+            for (int y = 1; y <= board.height; ++y) {
+                const go::Color stone = board.at(x, y);
+                if (stone == go::Color::Empty) continue;
+                if (_katago_use_region_board_effective && !region_.contains(x, y)) continue;
+                const go::Point engine_point = _katago_use_region_board_effective ? _to_engine_coords(x, y)
+                                                                                  : go::Point{x, y};
+                try {
+                    engine_->play(stone == go::Color::Black ? "B" : "W", engine_point.x, engine_point.y);
+                    ++synced;
+                    if (log_stones)
+                        log(EngineLogLevel::Debug, "[KATAGO_SYNC] " + QString(stone == go::Color::Black ? "B" : "W") +
+                                                       " at " + point_text({x, y}) + " -> " +
+                                                       point_text(engine_point));
+                } catch (const std::exception &error) {
+                    log(EngineLogLevel::Warning,
+                        "[KATAGO_SYNC] Play error at " + point_text({x, y}) + ": " + error_text(error));
+                }
+            }
+        log(EngineLogLevel::Info, "[KATAGO_SYNC] Synced " + QString::number(synced) + " stones");
+        return true;
+    } catch (const std::exception &error) {
+        log(EngineLogLevel::Error, "[KATAGO_SYNC] Error: " + error_text(error));
+        host_.set_status("Engine sync err: " + error_text(error));
+        return false;
+    }
+}
+
+std::vector<katago::CandidateRecord> EngineAssist::analyse_for_move(const QString &color, int target, int topn) {
+    std::optional<QStringList> allowed;
+    if (region_.active) {
+        allowed = _build_allowed_moves_tokens(host_.board_stones());
+        if (!allowed)
+            log(EngineLogLevel::Warning,
+                "[KATAGO_MOVE] Region active but no allowed moves found! Falling back to full board.");
+    }
+    const auto simple = [&] {
+        std::vector<katago::CandidateRecord> records;
+        try {
+            for (const katago::CandidateTriple &t : engine_->analyze(color, topn, target))
+                records.push_back({t.move, t.visits, t.winrate, std::nullopt, std::nullopt});
+        } catch (const std::exception &) {
+        }
+        return records;
+    };
+    try {
+        if (allowed) log(EngineLogLevel::Info, "[KATAGO_MOVE] Sending allow_moves: " + allowed->join(", "));
+        std::vector<katago::CandidateRecord> records = engine_->analyze_detailed(
+            color, target, std::max(8, topn), hard_timeout_for(target), allowed.value_or(QStringList{}));
+        if (!records.empty()) return records;
+        log(EngineLogLevel::Warning,
+            "[KATAGO_MOVE] analyze_detailed returned no candidates. Falling back to simple analyze.");
+        return simple();
+    } catch (const std::exception &error) {
+        log(EngineLogLevel::Warning, "[KATAGO_MOVE] analyze_detailed failed: " + error_text(error));
+        return simple();
+    }
+}
+
+void EngineAssist::log_candidates(const std::vector<katago::CandidateRecord> &records, int topn, int target) {
+    _sync_region_from_view();
+    log(EngineLogLevel::Info, "[KATAGO_CAND] top=" + QString::number(std::min<qsizetype>(topn, records.size())) +
+                                  " visits_target=" + QString::number(target) +
+                                  " region_board=" + flag_text(_katago_use_region_board_effective));
+    for (int i = 0; i < topn && i < static_cast<int>(records.size()); ++i) {
+        const katago::CandidateRecord &r = records[static_cast<size_t>(i)];
+        QString line = "[KATAGO_CAND] #" + QString::number(i + 1) + " move=" + point_text(to_board_point(r.move)) +
+                       " wr=" + QString::number(r.winrate, 'f', 3) + " visits=" + QString::number(r.visits);
+        if (r.score_mean) line += " scoreMean=" + QString::number(*r.score_mean, 'f', 2);
+        if (r.pv && !r.pv->isEmpty()) line += " pv=" + r.pv->split(' ', Qt::SkipEmptyParts).mid(0, 10).join(' ');
+        log(EngineLogLevel::Info, line);
+    }
+}
+
+std::optional<go::Point> EngineAssist::choose_from_analysis(std::vector<katago::CandidateRecord> records,
+                                                            const QString &color,
+                                                            const std::function<bool(int, int)> &predicate,
+                                                            const BoardStones &board) {
+    std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
+        return a.winrate != b.winrate ? a.winrate > b.winrate : a.visits > b.visits;
+    });
+    for (const katago::CandidateRecord &r : records) {
+        const go::Point p = to_board_point(r.move);
+        if (region_.active && !region_.contains(p.x, p.y)) {
+            log(EngineLogLevel::Debug, "[KATAGO_MOVE] Skipping candidate " + point_text(p) + " - outside region");
+            continue;
+        }
+        if (predicate && !predicate(p.x, p.y)) {
+            log(EngineLogLevel::Debug,
+                "[KATAGO_MOVE] Skipping candidate " + point_text(p) + " - disallowed by predicate");
+            continue;
+        }
+        if (board.at(p.x, p.y) != go::Color::Empty) {
+            log(EngineLogLevel::Debug, "[KATAGO_MOVE] Skipping candidate " + point_text(p) + " - not empty");
+            continue;
+        }
+        log(EngineLogLevel::Info, "[KATAGO_MOVE] Using analyzed move " + point_text(p) +
+                                      " wr=" + QString::number(r.winrate, 'f', 3) + " vis=" + QString::number(r.visits));
+        try {
+            engine_->play(color, r.move.x, r.move.y);
+        } catch (const std::exception &) {
+        }
+        return r.move;
+    }
+    return std::nullopt;
+}
+
+go::Point EngineAssist::replace_outside_move(const go::Point &board_point, const QString &color,
+                                             const std::function<bool(int, int)> &predicate) {
+    log(EngineLogLevel::Warning, "[KATAGO_MOVE] Move " + point_text(board_point) +
+                                     " outside allowed region; trying analyze() for replacement");
+    const int visits = engine_int(settings_, "katago_max_visits").value_or(300);
+    try {
+        // genmove played its move on the engine's board: without a fresh sync the replacement
+        // would be an answer to that move, not a move in the editor's position.
+        if (!_editor_engine_sync_position()) throw core::RuntimeError("position sync failed");
+        const BoardStones board = host_.board_stones();
+        const std::optional<QStringList> allowed = _build_allowed_moves_tokens(board);
+        const auto records =
+            engine_->analyze_detailed(color, visits, 12, hard_timeout_for(visits), allowed.value_or(QStringList{}));
+        for (const katago::CandidateRecord &r : records) {
+            const bool allowed_point = predicate ? predicate(r.move.x, r.move.y) : region_.contains(r.move.x, r.move.y);
+            if (!allowed_point || board.at(r.move.x, r.move.y) != go::Color::Empty) continue;
+            log(EngineLogLevel::Info, "[KATAGO_MOVE] Using replacement candidate " + point_text(r.move) +
+                                          " winrate=" + QString::number(r.winrate * 100, 'f', 2) +
+                                          "% visits=" + QString::number(r.visits));
+            return r.move;
+        }
+        log(EngineLogLevel::Warning,
+            "[KATAGO_MOVE] No allowed candidate found; accepting outside move " + point_text(board_point));
+    } catch (const std::exception &error) {
+        log(EngineLogLevel::Warning, "[KATAGO_MOVE] analyze() failed; accepting outside move " +
+                                         point_text(board_point) + ". err=" + error_text(error));
+    }
+    return board_point;
+}
+
+void EngineAssist::editor_engine_move() {
+    QString control = host_.control_choice().toLower();
+    if (control.isEmpty()) control = engine_text(settings_, "control_mode", "black").toLower();
+    if (control == "disabled") {
+        host_.set_status("Engine disabled");
+        return;
+    }
+    if (!engine_bool(settings_, "engine_enabled", false)) {
+        settings_["engine_enabled"] = true;
+        host_.engine_enabled_changed();
+    }
+    _ensure_engine_started();
+    if (!engine_) {
+        host_.set_status("Engine not started");
+        return;
+    }
+    if (_engine_busy) return;
+    BusyGuard busy(_engine_busy, host_);
+    try {
+        if (!_editor_engine_sync_position()) {
+            host_.set_status("Engine sync failed (check region/settings)");
+            return;
+        }
+        const QString color = control == "black"   ? QStringLiteral("B")
+                              : control == "white" ? QStringLiteral("W")
+                              : host_.color_to_move() == "Black" ? QStringLiteral("B")
+                                                                 : QStringLiteral("W");
+        host_.start_thinking(color);
+        const std::function<bool(int, int)> predicate = host_.allowed_move_predicate();
+        const bool log_cands = engine_bool(settings_, "katago_log_candidates", true);
+        const bool analyze_move = engine_bool(settings_, "katago_use_analyze_for_move", true);
+        int topn = engine_int(settings_, "katago_log_candidates_topn").value_or(6);
+        if (topn <= 0) topn = 6;
+        const std::optional<int> cap = engine_int(settings_, "katago_max_visits");
+        const int target = cap ? std::max(50, *cap) : 300;
+
+        std::vector<katago::CandidateRecord> records;
+        if (log_cands || analyze_move) records = analyse_for_move(color, target, topn);
+        try {
+            if (!records.empty()) _katago_debug_set_candidates(records, color, target);
+        } catch (const std::exception &) {
+        }
+        if (log_cands && !records.empty()) log_candidates(records, topn, target);
+
+        const BoardStones board = host_.board_stones();
+        std::optional<go::Point> move;
+        if (analyze_move && !records.empty()) move = choose_from_analysis(records, color, predicate, board);
+        if (!move) {
+            log(EngineLogLevel::Info, "[KATAGO_MOVE] Requesting genmove for " + color);
+            move = engine_->genmove(color);
+            log(EngineLogLevel::Info,
+                "[KATAGO_MOVE] Engine returned: " + (move ? point_text(*move) : QStringLiteral("None")));
+        }
+        host_.stop_thinking();
+        if (!move) {
+            host_.set_status("Engine: pass/resign/no move");
+            return;
+        }
+        _sync_region_from_view();
+        go::Point board_point = to_board_point(*move);
+        log(EngineLogLevel::Info,
+            "[KATAGO_MOVE] Engine point " + point_text(*move) + " -> board point " + point_text(board_point));
+        if (!_katago_use_region_board_effective) {
+            const bool outside = predicate ? !predicate(board_point.x, board_point.y)
+                                           : !region_.contains(board_point.x, board_point.y);
+            if (outside) board_point = replace_outside_move(board_point, color, predicate);
+        }
+        if (board.at(board_point.x, board_point.y) != go::Color::Empty) {
+            log(EngineLogLevel::Warning, "[KATAGO_MOVE] Point " + point_text(board_point) + " is occupied!");
+            host_.set_status("Engine chose occupied point");
+            return;
+        }
+        host_.play_engine_move(board_point.x, board_point.y);
+        host_.set_status("Engine played at " + point_text(board_point));
+    } catch (const std::exception &error) {
+        host_.stop_thinking();
+        log(EngineLogLevel::Error, "[KATAGO_MOVE] Error: " + error_text(error));
+        host_.set_status("Engine move err: " + error_text(error));
+    }
+}
+
+void EngineAssist::_katago_debug_set_candidates(const std::vector<katago::CandidateRecord> &candidates,
+                                                const QString &color, int visits) {
+    try {
+        _sync_region_from_view();
+    } catch (const std::exception &) {
+    }
+    const bool local = _katago_use_region_board_effective;
+    const int local_w = local ? region_.rect_w : host_.board_stones().width;
+    const int local_h = local ? region_.rect_h : host_.board_stones().height;
+    const int offset_x = local ? region_.min_x : 1;
+    const int offset_y = local ? region_.min_y : 1;
+    const auto point_json = [](const go::Point &p) { return QJsonArray{p.x, p.y}; };
+    QJsonArray entries;
+    for (const katago::CandidateRecord &r : candidates) {
+        QJsonObject entry{{"move_local", point_json(r.move)},
+                          {"move_global", point_json(to_board_point(r.move))},
+                          {"visits", r.visits},
+                          {"winrate", r.winrate},
+                          {"scoreMean", r.score_mean ? QJsonValue(*r.score_mean) : QJsonValue()},
+                          {"pv", r.pv ? QJsonValue(*r.pv) : QJsonValue()}};
+        if (r.pv && !r.pv->isEmpty()) {
+            QJsonArray coords;
+            for (const QString &word : r.pv->split(' ', Qt::SkipEmptyParts)) {
+                if (katago::is_pass_or_resign(word)) continue;
+                try {
+                    const go::Point p = katago::vertex_to_point(word, local_h);
+                    if (p.x < 1 || p.y < 1 || p.x > local_w || p.y > local_h) continue;
+                    coords.append(point_json({offset_x + p.x - 1, offset_y + p.y - 1}));
+                } catch (const core::ValueError &) {
+                }
+            }
+            if (!coords.isEmpty()) entry.insert("pv_global_coords", coords);
+        }
+        entries.append(entry);
+    }
+    const QJsonObject context{{"color", color},
+                              {"visits", visits},
+                              {"region_is_edge_effective", local},
+                              {"region_min_x", region_.min_x},
+                              {"region_min_y", region_.min_y},
+                              {"local_board_w", local_w},
+                              {"local_board_h", local_h}};
+    _katago_last_debug_payload = QJsonObject{{"candidates", entries}, {"context", context}};
+}
+
+QString thinking_status_text(const QString &color, int frame) {
+    const QString name = color == "B" ? QStringLiteral("Black") : QStringLiteral("White");
+    return "🤔 KataGo thinking (" + name + ")" + QString((frame % 4) + 1, '.');
+}
+
+QString thinking_outline_color(int frame) {
+    static const char *colors[] = {"#FF6600", "#FF9933", "#FFCC00", "#FF9933"};
+    return colors[frame % 4];
+}
+
+} // namespace eklo::problems::input

@@ -1,0 +1,98 @@
+#pragma once
+// Engine assistance for the problem editor: starting and ending the engine, the engine region,
+// bringing the engine's board in line with the editor's position, and the engine move with its
+// analysis, scoring and fallbacks. Everything runs on the caller's (the window's) thread and
+// blocks it for the length of each engine exchange. The editor is reached through
+// EngineAssistHost; engine failures end in its status line, never in an exception.
+#include "eklo_problems/input_problems/engine/engine_region.h"
+#include "eklo_problems/katago_gtp/engine_interface.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace eklo::problems::input {
+
+enum class EngineLogLevel { Debug, Info, Warning, Error };
+
+class EngineAssistHost {
+public:
+    virtual ~EngineAssistHost() = default;
+    virtual BoardStones board_stones() const = 0;
+    // "Black" or "White".
+    virtual QString color_to_move() const = 0;
+    // The toolbar's control choice, or empty before the toolbar exists.
+    virtual QString control_choice() const { return {}; }
+    virtual void set_status(const QString &text) = 0;
+    virtual void log(EngineLogLevel level, const QString &text) = 0;
+    // Engine assistance was off and the engine move turned it on: the owner may store that.
+    virtual void engine_enabled_changed() {}
+    // The allowed-move predicate for the current position; empty when the region filter is off.
+    virtual std::function<bool(int, int)> allowed_move_predicate() const { return {}; }
+    // The move: switch to the variations mode, mark it as the engine's and play it as a variation
+    // move; then redraw.
+    virtual void play_engine_move(int x, int y) = 0;
+    virtual void start_thinking(const QString &color) { Q_UNUSED(color); }
+    virtual void stop_thinking() {}
+};
+
+class EngineAssist {
+public:
+    using EngineFactory =
+        std::function<std::unique_ptr<katago::EngineInterface>(const QVariantMap &engine_settings)>;
+
+    // `engine_settings` is the window's map (it stays the owner's); the factory makes the local
+    // engine (the default makes a KataGoEngine in the current folder).
+    EngineAssist(QVariantMap &engine_settings, EngineAssistHost &host, EngineFactory local_engine = {});
+    ~EngineAssist();
+    EngineAssist(const EngineAssist &) = delete;
+    EngineAssist &operator=(const EngineAssist &) = delete;
+
+    // Starts the engine once; on failure leaves none and reports in the status line.
+    void _ensure_engine_started();
+    void _close_engine();
+    const EngineRegion &_sync_region_from_view();
+    bool _point_in_region(int x, int y) const { return region_.contains(x, y); }
+    go::Point _to_engine_coords(int x, int y) const { return {x - region_.min_x + 1, y - region_.min_y + 1}; }
+    std::optional<QStringList> _build_allowed_moves_tokens(const BoardStones &board) const;
+    bool _editor_engine_sync_position();
+    void editor_engine_move();
+    // The candidates' payload for the debug window, from engine points.
+    void _katago_debug_set_candidates(const std::vector<katago::CandidateRecord> &candidates, const QString &color,
+                                      int visits);
+
+    katago::EngineInterface *katago_engine() const { return engine_.get(); }
+    const EngineRegion &region() const { return region_; }
+    bool _katago_use_region_board_effective = false;
+    int _engine_board_w = 19;
+    int _engine_board_h = 19;
+    bool _engine_busy = false;
+    QJsonObject _katago_last_debug_payload;
+
+private:
+    go::Point to_board_point(const go::Point &engine_point) const;
+    void log(EngineLogLevel level, const QString &text) const { host_.log(level, text); }
+    std::vector<katago::CandidateRecord> analyse_for_move(const QString &color, int target, int topn);
+    std::optional<go::Point> choose_from_analysis(std::vector<katago::CandidateRecord> records, const QString &color,
+                                                  const std::function<bool(int, int)> &predicate,
+                                                  const BoardStones &board);
+    go::Point replace_outside_move(const go::Point &board_point, const QString &color,
+                                   const std::function<bool(int, int)> &predicate);
+    void log_candidates(const std::vector<katago::CandidateRecord> &records, int topn, int target);
+
+    QVariantMap &settings_;
+    EngineAssistHost &host_;
+    EngineFactory local_engine_;
+    std::unique_ptr<katago::EngineInterface> engine_;
+    EngineRegion region_;
+};
+
+// Texts and colours of the thinking indicator at step `frame`.
+QString thinking_status_text(const QString &color, int frame);
+QString thinking_outline_color(int frame);
+
+} // namespace eklo::problems::input
