@@ -66,21 +66,25 @@ std::vector<MoveValue> merge_move_values(const std::vector<MoveValue> &first, co
     return merged;
 }
 
-std::vector<MoveValue> screen_moves(const std::vector<MoveValue> &moves, const AnalyzeRequest &request) {
+std::vector<MoveValue> allowed_moves(const std::vector<MoveValue> &moves, const AnalyzeRequest &request) {
     std::vector<MoveValue> kept;
-    QSet<QString> valued;
-    for (const MoveValue &move : moves) {
-        valued.insert(move.vertex);
+    for (const MoveValue &move : moves)
         if (request.allow_moves.isEmpty() || request.allow_moves.contains(move.vertex)) kept.push_back(move);
-    }
-    // Only with moves of its own: an allowed list GNU Go gave no value at all is left to
-    // restricted_genmove.
-    if (!kept.empty())
-        for (const QString &vertex : request.allow_moves)
-            if (!valued.contains(vertex)) kept.push_back({vertex, 0.0});
-    if (request.max_moves && static_cast<int>(kept.size()) > std::max(0, *request.max_moves))
-        kept.resize(static_cast<size_t>(std::max(0, *request.max_moves)));
     return kept;
+}
+
+std::vector<MoveValue> pad_and_cut(std::vector<MoveValue> moves, const AnalyzeRequest &request,
+                                   const std::function<bool(const QString &)> &legal) {
+    QSet<QString> present;
+    for (const MoveValue &move : moves) present.insert(move.vertex);
+    for (const QString &vertex : request.allow_moves)
+        if (!present.contains(vertex) && legal(vertex)) {
+            present.insert(vertex);
+            moves.push_back({vertex, 0.0});
+        }
+    if (request.max_moves && static_cast<int>(moves.size()) > std::max(0, *request.max_moves))
+        moves.resize(static_cast<size_t>(std::max(0, *request.max_moves)));
+    return moves;
 }
 
 QString info_line(const std::vector<MoveValue> &moves, int k, int visits_per_report, std::optional<int> max_visits) {

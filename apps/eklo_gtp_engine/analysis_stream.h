@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,11 +40,12 @@ AnalyzeRequest parse_analyze_request(const QString &arguments);
 // The moves of both lists, each once, by value (highest first; equal values in first-seen order).
 std::vector<MoveValue> merge_move_values(const std::vector<MoveValue> &first, const std::vector<MoveValue> &second);
 
-// Keeps the moves of the allowed list (all without one), best first; the allowed points GNU Go gave
-// no value follow with value 0, in the list's order, as KataGo reports every allowed move it
-// searched; cut to maxMoves. Without any allowed move among them the list is left to
-// restricted_genmove, whose move leads the allowed points then.
-std::vector<MoveValue> screen_moves(const std::vector<MoveValue> &moves, const AnalyzeRequest &request);
+// The moves of the allowed list (all moves without one), best first.
+std::vector<MoveValue> allowed_moves(const std::vector<MoveValue> &moves, const AnalyzeRequest &request);
+// `moves` followed by the allowed points they lack that `legal` accepts, with value 0 (KataGo
+// reports every allowed move it searched, GNU Go values only some), cut to maxMoves.
+std::vector<MoveValue> pad_and_cut(std::vector<MoveValue> moves, const AnalyzeRequest &request,
+                                   const std::function<bool(const QString &)> &legal);
 
 // The report line for report `k` (from 1); empty without moves.
 QString info_line(const std::vector<MoveValue> &moves, int k, int visits_per_report, std::optional<int> max_visits);

@@ -179,13 +179,17 @@ bool StandInEngine::analyze(const Command &command) {
         const GtpAnswer all = gnugo_->command("all_move_values");
         std::vector<MoveValue> valued = parse_top_moves(top.ok ? top.text : QString());
         if (all.ok) valued = merge_move_values(valued, parse_top_moves((QStringList{all.text} + all.more).join(' ')));
-        moves = screen_moves(valued, request);
-        if (moves.empty() && !request.allow_moves.isEmpty()) {
+        std::vector<MoveValue> valued_allowed = allowed_moves(valued, request);
+        if (valued_allowed.empty() && !request.allow_moves.isEmpty()) {
             const GtpAnswer chosen = gnugo_->command("restricted_genmove " + colour + ' ' +
                                                      request.allow_moves.join(' '));
             if (chosen.ok && !chosen.text.isEmpty() && chosen.text.compare("PASS", Qt::CaseInsensitive) != 0)
-                moves = screen_moves({{chosen.text.toUpper(), 0.0}}, request);
+                valued_allowed.push_back({chosen.text.toUpper(), 0.0});
         }
+        // Illegal points (suicide, ko) are no candidates.
+        moves = pad_and_cut(std::move(valued_allowed), request, [&](const QString &vertex) {
+            return gnugo_->command("is_legal " + colour + ' ' + vertex).text.startsWith('1');
+        });
     }
     write_lines({QString("=") + (command.id ? QString::number(*command.id) : QString())});
     const int visits_step = config_.visits_per_report;

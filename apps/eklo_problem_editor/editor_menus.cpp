@@ -26,4 +26,7 @@ void add_problem_editor_menus(VedavAdaredidWindow &window) {
     navigation->addAction(QStringLiteral("End Variant / Continue Existing Moves…"), &window,
                           [&] { editor.set_static_prefix_tag(); });
     navigation->addAction(QStringLiteral("Clear EKFR/EKST"), &window, [&] { editor.clear_storyboard_tags(); });
+    navigation->addSeparator();
+    navigation->addAction(QStringLiteral("Engine Move"), &window, [&] { window.editor_engine_move(); });
+    navigation->addAction(QStringLiteral("KataGo Debug…"), &window, [&] { window.open_katago_debug(); });
 }

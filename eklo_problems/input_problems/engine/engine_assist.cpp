@@ -27,9 +27,10 @@ QString point_text(const go::Point &p) { return '(' + QString::number(p.x) + ','
 QString flag_text(bool flag) { return flag ? QStringLiteral("True") : QStringLiteral("False"); }
 
 std::unique_ptr<katago::EngineInterface> local_katago(const QVariantMap &engine_settings) {
-    return std::make_unique<katago::KataGoEngine>(engine_text(engine_settings, "katago_path", "katago/katago.exe"),
-                                                  engine_text(engine_settings, "katago_config", "katago/default_gtp.cfg"),
-                                                  engine_bool(engine_settings, "katago_echo_raw", false));
+    return std::make_unique<katago::KataGoEngine>(
+        engine_text(engine_settings, "katago_path", "katago/katago.exe"),
+        engine_text(engine_settings, "katago_config", "katago/default_gtp.cfg"),
+        engine_bool(engine_settings, "katago_echo_raw", false));
 }
 
 double hard_timeout_for(int visits) { return std::max(3.0, std::min(15.0, visits / 800.0)); }
@@ -125,8 +126,8 @@ bool EngineAssist::_editor_engine_sync_position() {
         _sync_region_from_view();
         const bool region_is_edge = engine_bool(settings_, "region_is_edge", true);
         const bool touches = region_.touches_edge(board.width, board.height);
-        _katago_use_region_board_effective =
-            region_is_edge && engine_bool(settings_, "katago_use_region_board", false) && touches;
+        _katago_use_region_board_effective = region_is_edge &&
+                                             engine_bool(settings_, "katago_use_region_board", false) && touches;
         if (region_is_edge && !touches)
             log(EngineLogLevel::Warning,
                 "[KATAGO_SYNC] region_is_edge requested but region does not touch a board edge; forcing "
@@ -143,8 +144,8 @@ bool EngineAssist::_editor_engine_sync_position() {
                     if (region_.contains(x, y)) ++inside;
                 }
         if (total > 0 && region_.active && inside == 0) {
-            log(EngineLogLevel::Warning, "[KATAGO_SYNC] Engine region has no stones (" + QString::number(total) +
-                                             " stones on the board)");
+            log(EngineLogLevel::Warning,
+                "[KATAGO_SYNC] Engine region has no stones (" + QString::number(total) + " stones on the board)");
             host_.set_status("Engine region has no stones — check bounds / use Auto / Full");
             return false;
         }
@@ -192,8 +193,7 @@ bool EngineAssist::_editor_engine_sync_position() {
                     ++synced;
                     if (log_stones)
                         log(EngineLogLevel::Debug, "[KATAGO_SYNC] " + QString(stone == go::Color::Black ? "B" : "W") +
-                                                       " at " + point_text({x, y}) + " -> " +
-                                                       point_text(engine_point));
+                                                       " at " + point_text({x, y}) + " -> " + point_text(engine_point));
                 } catch (const std::exception &error) {
                     log(EngineLogLevel::Warning,
                         "[KATAGO_SYNC] Play error at " + point_text({x, y}) + ": " + error_text(error));
@@ -276,8 +276,8 @@ std::optional<go::Point> EngineAssist::choose_from_analysis(std::vector<katago::
             log(EngineLogLevel::Debug, "[KATAGO_MOVE] Skipping candidate " + point_text(p) + " - not empty");
             continue;
         }
-        log(EngineLogLevel::Info, "[KATAGO_MOVE] Using analyzed move " + point_text(p) +
-                                      " wr=" + QString::number(r.winrate, 'f', 3) + " vis=" + QString::number(r.visits));
+        log(EngineLogLevel::Info, "[KATAGO_MOVE] Using analyzed move " + point_text(p) + " wr=" +
+                                      QString::number(r.winrate, 'f', 3) + " vis=" + QString::number(r.visits));
         try {
             engine_->play(color, r.move.x, r.move.y);
         } catch (const std::exception &) {
@@ -289,8 +289,8 @@ std::optional<go::Point> EngineAssist::choose_from_analysis(std::vector<katago::
 
 go::Point EngineAssist::replace_outside_move(const go::Point &board_point, const QString &color,
                                              const std::function<bool(int, int)> &predicate) {
-    log(EngineLogLevel::Warning, "[KATAGO_MOVE] Move " + point_text(board_point) +
-                                     " outside allowed region; trying analyze() for replacement");
+    log(EngineLogLevel::Warning,
+        "[KATAGO_MOVE] Move " + point_text(board_point) + " outside allowed region; trying analyze() for replacement");
     const int visits = engine_int(settings_, "katago_max_visits").value_or(300);
     try {
         // genmove played its move on the engine's board: without a fresh sync the replacement
@@ -298,8 +298,8 @@ go::Point EngineAssist::replace_outside_move(const go::Point &board_point, const
         if (!_editor_engine_sync_position()) throw core::RuntimeError("position sync failed");
         const BoardStones board = host_.board_stones();
         const std::optional<QStringList> allowed = _build_allowed_moves_tokens(board);
-        const auto records =
-            engine_->analyze_detailed(color, visits, 12, hard_timeout_for(visits), allowed.value_or(QStringList{}));
+        const auto records = engine_->analyze_detailed(color, visits, 12, hard_timeout_for(visits),
+                                                       allowed.value_or(QStringList{}));
         for (const katago::CandidateRecord &r : records) {
             const bool allowed_point = predicate ? predicate(r.move.x, r.move.y) : region_.contains(r.move.x, r.move.y);
             if (!allowed_point || board.at(r.move.x, r.move.y) != go::Color::Empty) continue;
@@ -340,8 +340,8 @@ void EngineAssist::editor_engine_move() {
             host_.set_status("Engine sync failed (check region/settings)");
             return;
         }
-        const QString color = control == "black"   ? QStringLiteral("B")
-                              : control == "white" ? QStringLiteral("W")
+        const QString color = control == "black"                 ? QStringLiteral("B")
+                              : control == "white"               ? QStringLiteral("W")
                               : host_.color_to_move() == "Black" ? QStringLiteral("B")
                                                                  : QStringLiteral("W");
         host_.start_thinking(color);

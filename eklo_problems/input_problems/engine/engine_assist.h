@@ -42,8 +42,7 @@ public:
 
 class EngineAssist {
 public:
-    using EngineFactory =
-        std::function<std::unique_ptr<katago::EngineInterface>(const QVariantMap &engine_settings)>;
+    using EngineFactory = std::function<std::unique_ptr<katago::EngineInterface>(const QVariantMap &engine_settings)>;
 
     // `engine_settings` is the window's map (it stays the owner's); the factory makes the local
     // engine (the default makes a KataGoEngine in the current folder).

@@ -7,7 +7,8 @@
 namespace eklo::problems::input {
 
 int BoardStones::stone_count() const {
-    return static_cast<int>(std::count_if(cells.begin(), cells.end(), [](go::Color c) { return c != go::Color::Empty; }));
+    return static_cast<int>(
+        std::count_if(cells.begin(), cells.end(), [](go::Color c) { return c != go::Color::Empty; }));
 }
 
 EngineRegion calc_full_board_region(int width, int height) { return EngineRegion{1, 1, width, height, false}; }
@@ -59,8 +60,8 @@ QString to_gtp_vertex(int ex, int ey, int w, int h) {
     return QLatin1Char(katago::GTP_COLUMNS[column - 1]) + QString::number(h - ey + 1);
 }
 
-std::optional<QStringList> allowed_moves_tokens(const BoardStones &board, const EngineRegion &region,
-                                                bool region_board, int engine_w, int engine_h) {
+std::optional<QStringList> allowed_moves_tokens(const BoardStones &board, const EngineRegion &region, bool region_board,
+                                                int engine_w, int engine_h) {
     if (!region.active) return std::nullopt;
     QStringList tokens;
     for (int y = region.min_y; y < region.min_y + region.rect_h; ++y)

@@ -56,7 +56,7 @@ QString to_gtp_vertex(int ex, int ey, int w, int h);
 
 // The region's empty points as vertices of the engine board (region-local on the region board),
 // row by row from the top; none when the region is not active or no point is empty.
-std::optional<QStringList> allowed_moves_tokens(const BoardStones &board, const EngineRegion &region,
-                                                bool region_board, int engine_w, int engine_h);
+std::optional<QStringList> allowed_moves_tokens(const BoardStones &board, const EngineRegion &region, bool region_board,
+                                                int engine_w, int engine_h);
 
 } // namespace eklo::problems::input

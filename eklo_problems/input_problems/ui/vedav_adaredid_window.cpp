@@ -1,5 +1,7 @@
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
+#include "eklo_problems/input_problems/engine/engine_settings.h"
+
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/keys.h"
@@ -79,6 +81,8 @@ VedavAdaredidWindow::VedavAdaredidWindow(QWidget *master, std::optional<QVariant
     n_var = read_identifier(slot.n_var);
     _sync_book_context_flag();
     _base_cell_size = _preferred_cell_size = initial_cell_size(editor_->settings);
+    engine_settings = build_engine_settings(editor_->settings);
+    make_engine_assist({});
     setWindowTitle(QStringLiteral("Go Problems - Input / Editor"));
     const QString geometry = saved_geometry(editor_->settings);
     if (geometry.isEmpty() || !set_geometry_string(geometry)) set_geometry_string("980x680+80+40");
@@ -106,6 +110,7 @@ void VedavAdaredidWindow::_delayed_book_load() {
 }
 
 VedavAdaredidWindow::~VedavAdaredidWindow() {
+    _close_engine();
     editor_->set_host(nullptr);
     renderer_.reset();
 }
@@ -118,7 +123,8 @@ void VedavAdaredidWindow::destroy() {
         if (comment_box) editor_->save_comment_draft(comment_box->toPlainText());
     } catch (...) {
     }
-    // The Lizzie bridge and the engine are closed here once they exist.
+    // The Lizzie bridge is closed here once it exists.
+    _close_engine();
     if (QWidget *owner = parentWidget()) {
         if (owner->property("current_input_problems_window").value<QObject *>() == this) {
             owner->setProperty("current_input_problems_window", QVariant::fromValue<QObject *>(nullptr));
@@ -181,16 +187,24 @@ QWidget *VedavAdaredidWindow::build_mode_row() {
     h->addSpacing(6);
     h->addWidget(sep);
     h->addSpacing(6);
-    for (const QString &text : {QStringLiteral("Engine move"), QStringLiteral("Solver")}) {
-        auto *b = new QPushButton(text, row);
-        connect(b, &QPushButton::clicked, this,
-                [this, text] { editor_->update_status(text + QStringLiteral(": not built yet")); });
-        h->addWidget(b);
-    }
+    engine_move_button = new QPushButton(QStringLiteral("Engine move"), row);
+    connect(engine_move_button, &QPushButton::clicked, this, [this] { editor_engine_move(); });
+    h->addWidget(engine_move_button);
+    solver_button = new QPushButton(QStringLiteral("Solver"), row);
+    connect(solver_button, &QPushButton::clicked, this,
+            [this] { editor_->update_status(QStringLiteral("Solver: not built yet")); });
+    h->addWidget(solver_button);
     h->addWidget(new QLabel(QStringLiteral("Control:"), row));
-    auto *control = new QComboBox(row);
-    control->addItems({"disabled", "black", "white", "one-shot"});
-    h->addWidget(control);
+    control_box = new QComboBox(row);
+    control_box->addItems({"disabled", "black", "white", "one-shot"});
+    const int chosen = control_box->findText(engine_settings.value("control_mode").toString().toLower());
+    control_box->setCurrentIndex(chosen >= 0 ? chosen : 1);
+    connect(control_box, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        engine_settings["control_mode"] = text;
+        editor_->settings["editor_engine_control"] = text;
+        _persist_input_settings();
+    });
+    h->addWidget(control_box);
     if (editor_->book_id) {
         auto *sep2 = new QFrame(row);
         sep2->setFrameShape(QFrame::VLine);
@@ -460,7 +474,12 @@ std::optional<go::Point> VedavAdaredidWindow::canvas_to_board_coords(double cx, 
 }
 
 void VedavAdaredidWindow::on_mouse_click(double x, double y) {
-    if (const auto p = canvas_to_board_coords(x, y)) editor_->on_board_click(p->x, p->y);
+    const auto p = canvas_to_board_coords(x, y);
+    if (!p) return;
+    const ProblemNode *before = editor_->current_node;
+    editor_->on_board_click(p->x, p->y);
+    const ProblemNode *now = editor_->current_node;
+    if (now && now != before && now->parent == before && now->move_color) schedule_engine_reply();
 }
 
 void VedavAdaredidWindow::on_mouse_move() { update_status_widgets(); }

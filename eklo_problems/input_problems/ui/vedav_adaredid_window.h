@@ -5,6 +5,8 @@
 // forwards clicks and keys, and answers the editor's questions with the toolkit's dialogs.
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_problems/input_problems/editor_settings.h"
+#include "eklo_problems/input_problems/engine/engine_assist.h"
+#include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
 #include "eklo_problems/input_problems/problem_editor.h"
 #include "eklo_problems/input_problems/variants_tree_rows.h"
 
@@ -101,6 +103,23 @@ public:
     // File ▸ Close and the close box.
     void _on_close();
 
+    // Engine assistance (engine/): the engine settings built at construction, the engine move of
+    // the toolbar and the Navigation menu, the thinking indicator, closing the engine.
+    QVariantMap engine_settings;
+    EngineAssist &engine_assist() { return *engine_assist_; }
+    void editor_engine_move();
+    void _close_engine();
+    void _start_thinking_animation(const QString &color);
+    void _stop_thinking_animation();
+    // Tests start the stand-in engine in a folder of their own.
+    void set_engine_factory(EngineAssist::EngineFactory factory);
+    // Navigation ▸ KataGo Debug…: the debug window is not part of the editor yet; its error box says
+    // so, and the last candidates stay in the engine's payload.
+    void open_katago_debug();
+    QPushButton *engine_move_button = nullptr;
+    QPushButton *solver_button = nullptr;
+    QComboBox *control_box = nullptr;
+
     // Widgets (for openers and tests).
     toolkit::TagCanvas *canvas = nullptr;
     toolkit::TreeTable *tree = nullptr;
@@ -146,8 +165,18 @@ private:
     void settings_changed() override;
     void log(const QString &line) override;
 
+    void make_engine_assist(EngineAssist::EngineFactory factory);
+    void thinking_step(const QString &color);
+    // After a user's variation move: the engine answers 30 ms later when it controls the colour to
+    // move.
+    void schedule_engine_reply();
+
     SettingsLocation where_;
     std::unique_ptr<ProblemEditor> editor_;
+    std::unique_ptr<ProblemEditorEngineHost> engine_host_;
+    std::unique_ptr<EngineAssist> engine_assist_;
+    quint64 thinking_timer_ = 0;
+    int thinking_frame_ = 0;
     std::unique_ptr<shared::SceneBoardCanvas> scene_canvas_;
     std::unique_ptr<shared::GoBoardRenderer> renderer_;
     VariantRows rows_;

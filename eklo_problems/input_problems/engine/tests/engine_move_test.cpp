@@ -63,7 +63,7 @@ TEST(EngineMoveOverGnuGo, TheEngineAnswersInsideTheRegionOfACornerProblem) {
     f.assist->editor_engine_move();
     const QString status = f.editor.status_message;
     ASSERT_TRUE(status.startsWith("Engine played at (")) << status.toStdString() << '\n'
-                                                          << f.logs.join('\n').toStdString();
+                                                         << f.logs.join('\n').toStdString();
     ProblemNode *played = f.editor.current_node;
     ASSERT_NE(played, f.editor.root_node.get());
     EXPECT_EQ(played->move_color, "B");
@@ -121,10 +121,12 @@ TEST(EngineMoveScripted, AMoveOutsideTheRegionIsReplacedFromAnAnalysisOfTheEdito
     for (const char *v : {"D4", "D5", "D6", "D7", "E4", "E5", "E6", "E7"})
         outside << QString("info move %1 visits 600 winrate 0.6").arg(v);
     QStringList replacement = outside;
-    replacement << "info move F4 visits 600" << "info move F5 visits 600" << "info move F6 visits 600"
+    replacement << "info move F4 visits 600"
+                << "info move F5 visits 600"
+                << "info move F6 visits 600"
                 << "info move S17 visits 100 winrate 0.4";
-    const QString script = "> kata-analyze\n" + analysis(outside) + "> genmove B\n={id} C3\n\n" +
-                           "> kata-analyze\n" + analysis(replacement);
+    const QString script = "> kata-analyze\n" + analysis(outside) + "> genmove B\n={id} C3\n\n" + "> kata-analyze\n" +
+                           analysis(replacement);
     EngineMove f(SMALL_CORNER, script, false);
     f.assist->editor_engine_move();
     EXPECT_EQ(f.editor.status_message, "Engine played at (18,3)");
@@ -142,8 +144,7 @@ TEST(EngineMoveScripted, VisitTargetHasALowerBoundThatTheReplacementDoesNotHave)
     QStringList outside;
     for (const char *v : {"D4", "D5", "D6", "D7", "E4", "E5", "E6", "E7", "F4", "F5", "F6", "F7"})
         outside << QString("info move %1 visits 600 winrate 0.6").arg(v);
-    const QString script =
-        ">* kata-analyze\n" + analysis(outside) + "> genmove B\n={id} C3\n\n";
+    const QString script = ">* kata-analyze\n" + analysis(outside) + "> genmove B\n={id} C3\n\n";
     EngineMove f(SMALL_CORNER, script, false, {{"katago_max_visits", "20"}});
     f.assist->editor_engine_move();
     EXPECT_TRUE(f.logged("[KATAGO_CAND] top=6 visits_target=50 region_board=False"));
@@ -155,8 +156,8 @@ TEST(EngineMoveScripted, VisitTargetHasALowerBoundThatTheReplacementDoesNotHave)
 }
 
 TEST(EngineMoveScripted, ARequestWhileAMoveRunsIsDropped) {
-    EngineMove f(SMALL_CORNER, "> genmove B\n={id} S17\n\n", false, {{"katago_use_analyze_for_move", false},
-                                                                       {"katago_log_candidates", false}});
+    EngineMove f(SMALL_CORNER, "> genmove B\n={id} S17\n\n", false,
+                 {{"katago_use_analyze_for_move", false}, {"katago_log_candidates", false}});
     int nested = 0;
     f.host.thinking_started = [&](const QString &) {
         ++nested;
@@ -169,8 +170,9 @@ TEST(EngineMoveScripted, ARequestWhileAMoveRunsIsDropped) {
 }
 
 TEST(EngineMoveScripted, OneShotPlaysTheColourToMove) {
-    EngineMove f(SMALL_CORNER, "> genmove W\n={id} S17\n\n", false,
-                 {{"control_mode", "one-shot"}, {"katago_use_analyze_for_move", false}, {"katago_log_candidates", false}});
+    EngineMove f(
+        SMALL_CORNER, "> genmove W\n={id} S17\n\n", false,
+        {{"control_mode", "one-shot"}, {"katago_use_analyze_for_move", false}, {"katago_log_candidates", false}});
     f.editor.set_mode("variations");
     f.editor.play_variation_move(16, 2); // Black played: White to move
     ASSERT_EQ(f.host.color_to_move(), "White");
@@ -192,7 +194,7 @@ TEST(EngineMoveStops, EachStopLeavesItsStatus) {
         f.assist->editor_engine_move();
         EXPECT_EQ(f.editor.status_message, "Engine not started");
         EXPECT_TRUE(f.logged("[KATAGO] File not found: KataGo model (network file) not found"));
-        EXPECT_EQ(f.engine_settings["engine_enabled"], true);          // turned on by the request
+        EXPECT_EQ(f.engine_settings["engine_enabled"], true); // turned on by the request
         EXPECT_EQ(f.editor.settings["editor_engine_enabled"], true);
         f.folder.write("katanetwork.gz", {});
         f.assist->_ensure_engine_started(); // the next action tries again
@@ -201,7 +203,10 @@ TEST(EngineMoveStops, EachStopLeavesItsStatus) {
     {
         // The stones lie outside the manual region.
         EngineMove f(SMALL_CORNER, {}, false,
-                     {{"region_mode", "manual"}, {"manual_from_x", 5}, {"manual_from_y", 5}, {"manual_to_x", 9},
+                     {{"region_mode", "manual"},
+                      {"manual_from_x", 5},
+                      {"manual_from_y", 5},
+                      {"manual_to_x", 9},
                       {"manual_to_y", 9}});
         f.assist->_ensure_engine_started();
         EXPECT_FALSE(f.assist->_editor_engine_sync_position());
@@ -235,14 +240,14 @@ TEST(EngineMoveStops, EachStopLeavesItsStatus) {
 
 TEST(EngineMoveRegionBoard, TheRegionBoardReplaysItsStonesAtLocalPointsAndMapsBack) {
     // The stones reach within a line of the right and bottom edges: the region touches them.
-    EngineMove f("(;SZ[19]AB[qq][rr]AW[qr])", "> genmove B\n={id} A4\n\n", false,
-                 {{"katago_use_region_board", true}, {"katago_use_analyze_for_move", false},
-                  {"katago_log_candidates", false}});
+    EngineMove f(
+        "(;SZ[19]AB[qq][rr]AW[qr])", "> genmove B\n={id} A4\n\n", false,
+        {{"katago_use_region_board", true}, {"katago_use_analyze_for_move", false}, {"katago_log_candidates", false}});
     f.assist->editor_engine_move();
     EXPECT_EQ(f.assist->region(), (EngineRegion{16, 16, 4, 4, true}));
     EXPECT_TRUE(f.assist->_katago_use_region_board_effective);
-    EXPECT_EQ(f.commands().mid(0, 7),
-              (QStringList{"clear_board", "komi 0", "boardsize 4", "clear_board", "play B B3", "play W B2", "play B C2"}));
+    EXPECT_EQ(f.commands().mid(0, 7), (QStringList{"clear_board", "komi 0", "boardsize 4", "clear_board", "play B B3",
+                                                   "play W B2", "play B C2"}));
     // Engine point (1, 1) is the region's top left.
     EXPECT_EQ(f.editor.status_message, "Engine played at (16,16)");
 }

@@ -30,7 +30,8 @@ TEST(EngineRegion, ManualCornersAreClampedAndACornerBelowTheOtherCollapsesOntoIt
                           Case{10, 10, 4, 4, {10, 10, 1, 1, true}}, Case{1, 1, 19, 12, {1, 1, 19, 12, true}}}) {
         const QVariantMap settings{
             {"manual_from_x", c.fx}, {"manual_from_y", c.fy}, {"manual_to_x", c.tx}, {"manual_to_y", c.ty}};
-        EXPECT_EQ(calc_manual_region(settings, 19, 19), c.expected) << c.fx << ',' << c.fy << ' ' << c.tx << ',' << c.ty;
+        EXPECT_EQ(calc_manual_region(settings, 19, 19), c.expected)
+            << c.fx << ',' << c.fy << ' ' << c.tx << ',' << c.ty;
     }
     EXPECT_EQ(region_for_mode("full", {}, board_with(19, 19, {{3, 3}})), (EngineRegion{1, 1, 19, 19, false}));
 }

@@ -1,0 +1,105 @@
+// Engine moves in a real editor window against the stand-in engine over GNU Go.
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+#include "eklo_problems/katago_gtp/katago_engine.h"
+#include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::problems::input;
+using eklo::problems::ProblemNode;
+
+namespace {
+
+const char CORNER_PROBLEM[] = "(;SZ[19]AW[ab][bb][cb][db][eb][fb][ba][da][ea]"
+                              "AB[ac][bc][cc][dc][ec][fc][gc][gb][ga][hc][hb][dd])";
+
+struct Fixture {
+    QTemporaryDir dir;
+    eklo::problems::katago::testing::StandInFolder folder;
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    VedavAdaredidWindow *window = nullptr;
+
+    explicit Fixture(QVariantMap settings = {}) {
+        settings.insert("ask_variant_name_on_new", false);
+        settings.insert("confirm_game_save", false);
+        window = new VedavAdaredidWindow(nullptr, settings,
+                                         SettingsLocation{dir.filePath("data"), dir.filePath("work")});
+        window->set_engine_factory([this](const QVariantMap &) {
+            return std::make_unique<eklo::problems::katago::KataGoEngine>(
+                eklo::problems::katago::testing::STAND_IN_ENGINE, "gtp.cfg", false, folder.path());
+        });
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->editor().import_sgf_full(CORNER_PROBLEM);
+    }
+    ~Fixture() {
+        if (window && !window->is_destroyed()) delete window;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void click_point(int x, int y) {
+        auto *canvas = window->canvas;
+        const double cell = 30, margin = 20;
+        const QPointF at(margin + (x - 1) * cell, margin + (y - 1) * cell);
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->view_point(at));
+    }
+};
+
+TEST(VedavAdaredidWindowEngine, TheEngineMoveButtonPlaysInsideTheCornerAndTheEngineClosesWithTheWindow) {
+    Fixture f;
+    QTest::mouseClick(f.window->engine_move_button, Qt::LeftButton);
+    const QString status = f.window->editor().status_message;
+    ASSERT_TRUE(status.startsWith("Engine played at (")) << status.toStdString();
+    EXPECT_EQ(f.window->status_line->text().contains("Engine played at"), true);
+    ProblemNode *played = f.window->editor().current_node;
+    ASSERT_NE(played, f.window->editor().root_node.get());
+    EXPECT_EQ(played->move_color, "B");
+    EXPECT_EQ(f.window->editor().mode, "variations");
+    EXPECT_TRUE(f.window->canvas->find_withtag("thinking_overlay").isEmpty()); // the indicator is gone
+    EXPECT_EQ(f.window->engine_settings["engine_enabled"], true);
+
+    auto *engine = f.window->engine_assist().katago_engine();
+    ASSERT_NE(engine, nullptr);
+    const qint64 pid = static_cast<eklo::problems::katago::KataGoEngine *>(engine)->pid();
+    f.window->destroy();
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0); // closed and reaped with the window
+}
+
+TEST(VedavAdaredidWindowEngine, TheEngineAnswersAUsersMoveThirtyMillisecondsLaterForItsColour) {
+    Fixture f({{"editor_engine_enabled", true}, {"editor_engine_control", "white"}});
+    EXPECT_EQ(f.window->control_box->currentText(), "white");
+    f.window->editor().set_mode("variations");
+    f.click_point(6, 1); // Black's move: White, the engine's colour, is to move
+    ProblemNode *black = f.window->editor().current_node;
+    ASSERT_EQ(black->move_color, "B");
+    EXPECT_TRUE(black->children.empty());
+    f.clock.advance(30);
+    ASSERT_EQ(black->children.size(), 1u) << f.window->editor().status_message.toStdString();
+    EXPECT_EQ(black->children.front()->move_color, "W");
+    // The engine's own move asks for no reply.
+    f.clock.advance(1000);
+    EXPECT_TRUE(f.window->editor().current_node->children.empty());
+}
+
+TEST(VedavAdaredidWindowEngine, DisabledControlStopsTheEngineMoveAndTheChoiceIsStored) {
+    Fixture f;
+    f.window->control_box->setCurrentText("disabled");
+    EXPECT_EQ(f.window->editor().settings["editor_engine_control"], "disabled");
+    QTest::mouseClick(f.window->engine_move_button, Qt::LeftButton);
+    EXPECT_EQ(f.window->editor().status_message, "Engine disabled");
+    EXPECT_EQ(f.window->engine_assist().katago_engine(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+// The window's side of engine assistance: the engine move from the toolbar, the automatic reply
+// after a user's move, the thinking indicator on the board, closing the engine.
+#include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_problems/input_problems/engine/engine_settings.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+#include "eklo_shared/render/go_board_renderer.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace eklo::problems::input {
+
+void VedavAdaredidWindow::make_engine_assist(EngineAssist::EngineFactory factory) {
+    if (engine_assist_) engine_assist_->_close_engine();
+    engine_assist_.reset();
+    engine_host_ = std::make_unique<ProblemEditorEngineHost>(*editor_);
+    engine_host_->control = [this] { return control_box ? control_box->currentText() : QString(); };
+    engine_host_->redraw = [this] {
+        redraw_board();
+        if (editor_->mode == "view") draw_view_overlays();
+    };
+    engine_host_->settings_save = [this] { _persist_input_settings(); };
+    engine_host_->thinking_started = [this](const QString &color) { _start_thinking_animation(color); };
+    engine_host_->thinking_stopped = [this] { _stop_thinking_animation(); };
+    engine_assist_ = std::make_unique<EngineAssist>(engine_settings, *engine_host_, std::move(factory));
+}
+
+void VedavAdaredidWindow::set_engine_factory(EngineAssist::EngineFactory factory) {
+    make_engine_assist(std::move(factory));
+}
+
+void VedavAdaredidWindow::editor_engine_move() {
+    try {
+        engine_assist_->editor_engine_move();
+    } catch (const std::exception &error) {
+        // The engine move reports its own failures; nothing may leave a window action.
+        editor_->update_status("Engine move err: " + QString::fromUtf8(error.what()));
+    }
+    update_status_widgets();
+}
+
+void VedavAdaredidWindow::open_katago_debug() {
+    toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                  QStringLiteral("Failed to import KataGoDebugWindow: not built yet"));
+}
+
+void VedavAdaredidWindow::_close_engine() {
+    _stop_thinking_animation();
+    if (engine_assist_) engine_assist_->_close_engine();
+}
+
+void VedavAdaredidWindow::schedule_engine_reply() {
+    if (!engine_bool(engine_settings, "engine_enabled", false)) return;
+    const QString control = control_box ? control_box->currentText().toLower()
+                                        : engine_text(engine_settings, "control_mode", "black").toLower();
+    const QString controlled = control == "black" ? "Black" : control == "white" ? "White" : QString();
+    if (controlled.isEmpty() || editor_->current_stone_color != controlled) return;
+    after(30, [this] { editor_engine_move(); });
+}
+
+void VedavAdaredidWindow::_start_thinking_animation(const QString &color) {
+    thinking_frame_ = 0;
+    thinking_step(color);
+    // The engine move holds the window thread: this first step is what the user sees.
+    if (canvas) canvas->viewport()->repaint();
+    if (status_line) status_line->repaint();
+}
+
+void VedavAdaredidWindow::thinking_step(const QString &color) {
+    if (!engine_assist_ || !engine_assist_->_engine_busy) return;
+    ++thinking_frame_;
+    editor_->update_status(thinking_status_text(color, thinking_frame_));
+    update_status_widgets();
+    try {
+        if (canvas && renderer_) {
+            canvas->delete_items("thinking_overlay");
+            const EngineRegion &region = engine_assist_->region();
+            const double cell = renderer_->cell_size;
+            const double margin = renderer_->margin;
+            const double left = margin + (region.min_x - 1) * cell - static_cast<int>(cell) / 2;
+            const double top = margin + (region.min_y - 1) * cell - static_cast<int>(cell) / 2;
+            toolkit::ItemStyle style;
+            style.outline = QColor(thinking_outline_color(thinking_frame_));
+            style.width = 3;
+            style.tags = {"thinking_overlay"};
+            canvas->create_rectangle(left, top, left + region.rect_w * cell, top + region.rect_h * cell, style);
+        }
+    } catch (const std::exception &) {
+    }
+    thinking_timer_ = after(250, [this, color] { thinking_step(color); });
+}
+
+void VedavAdaredidWindow::_stop_thinking_animation() {
+    if (thinking_timer_) toolkit::scheduler().cancel(thinking_timer_);
+    thinking_timer_ = 0;
+    if (canvas) canvas->delete_items("thinking_overlay");
+}
+
+} // namespace eklo::problems::input
