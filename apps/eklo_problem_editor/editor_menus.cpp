@@ -29,4 +29,5 @@ void add_problem_editor_menus(VedavAdaredidWindow &window) {
     navigation->addSeparator();
     navigation->addAction(QStringLiteral("Engine Move"), &window, [&] { window.editor_engine_move(); });
     navigation->addAction(QStringLiteral("KataGo Debug…"), &window, [&] { window.open_katago_debug(); });
+    navigation->addAction(QStringLiteral("Open in Tsumego Solver…"), &window, [&] { window.open_in_tsumego_solver(); });
 }

@@ -5,10 +5,12 @@
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
+#include "eklo_solver/ui/solver_app.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,6 +102,23 @@ TEST(VedavAdaredidWindowEngine, DisabledControlStopsTheEngineMoveAndTheChoiceIsS
     QTest::mouseClick(f.window->engine_move_button, Qt::LeftButton);
     EXPECT_EQ(f.window->editor().status_message, "Engine disabled");
     EXPECT_EQ(f.window->engine_assist().katago_engine(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VedavAdaredidWindowEngine, TheSolverButtonOpensTheCurrentDiagramWithItsTitle) {
+    Fixture f;
+    f.window->title_entry->setText("Corner life");
+    QTest::mouseClick(f.window->solver_button, Qt::LeftButton);
+    ASSERT_EQ(f.window->_solver_windows.size(), 1u);
+    auto *solver = dynamic_cast<eklo::solver::SolverApp *>(f.window->_solver_windows.front().data());
+    ASSERT_NE(solver, nullptr);
+    EXPECT_EQ(solver->title(), "Corner life");
+    EXPECT_EQ(solver->board().get_stone(1, 3), eklo::shared::BLACK_STONE); // ac
+    EXPECT_EQ(f.window->editor().status_message, "Opened in Solver: Corner life");
+    delete solver;
 }
 
 } // namespace

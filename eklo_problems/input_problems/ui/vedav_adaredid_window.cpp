@@ -191,8 +191,7 @@ QWidget *VedavAdaredidWindow::build_mode_row() {
     connect(engine_move_button, &QPushButton::clicked, this, [this] { editor_engine_move(); });
     h->addWidget(engine_move_button);
     solver_button = new QPushButton(QStringLiteral("Solver"), row);
-    connect(solver_button, &QPushButton::clicked, this,
-            [this] { editor_->update_status(QStringLiteral("Solver: not built yet")); });
+    connect(solver_button, &QPushButton::clicked, this, [this] { open_in_tsumego_solver(); });
     h->addWidget(solver_button);
     h->addWidget(new QLabel(QStringLiteral("Control:"), row));
     control_box = new QComboBox(row);

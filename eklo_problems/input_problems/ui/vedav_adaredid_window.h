@@ -116,6 +116,11 @@ public:
     // Navigation ▸ KataGo Debug…: the debug window is not part of the editor yet; its error box says
     // so, and the last candidates stay in the engine's payload.
     void open_katago_debug();
+    // Open in Tsumego Solver… and the Solver button: the current document, unsaved edits
+    // included, in a new solver window; the window, or none.
+    QString _solver_source_title() const;
+    toolkit::TopWindow *open_in_tsumego_solver();
+    std::vector<QPointer<toolkit::TopWindow>> _solver_windows;
     QPushButton *engine_move_button = nullptr;
     QPushButton *solver_button = nullptr;
     QComboBox *control_box = nullptr;

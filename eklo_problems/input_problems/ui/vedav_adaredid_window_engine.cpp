@@ -1,14 +1,19 @@
 // The window's side of engine assistance: the engine move from the toolbar, the automatic reply
 // after a user's move, the thinking indicator on the board, closing the engine.
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
+#include "eklo_problems/input_problems/engine/solver_source_title.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_shared/render/go_board_renderer.h"
+#include "eklo_solver/ui/solver_app.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace eklo::problems::input {
 
@@ -44,6 +49,51 @@ void VedavAdaredidWindow::editor_engine_move() {
 void VedavAdaredidWindow::open_katago_debug() {
     toolkit::dialogs().show_error(this, QStringLiteral("Error"),
                                   QStringLiteral("Failed to import KataGoDebugWindow: not built yet"));
+}
+
+QString VedavAdaredidWindow::_solver_source_title() const {
+    SolverSource source;
+    source.title = title_entry ? title_entry->text() : QString();
+    source.last_sgf_path = editor_->last_sgf_path;
+    if (editor_->book_id) {
+        source.book_id = editor_->book_id;
+        source.page_num = editor_->page_num;
+        source.dia_id = dia_id;
+        source.n_var = n_var;
+    }
+    source.settings = editor_->settings;
+    return solver_source_title(source);
+}
+
+toolkit::TopWindow *VedavAdaredidWindow::open_in_tsumego_solver() {
+    try {
+        const QString sgf = editor_->generate_sgf();
+        if (sgf.trimmed().isEmpty()) throw core::ValueError("The current diagram could not be converted to SGF");
+        const QString title = _solver_source_title();
+        auto *window = new solver::SolverApp;
+        if (!window->load_from_sgf_content(sgf, title)) {
+            delete window;
+            return nullptr;
+        }
+        std::erase_if(_solver_windows, [](const QPointer<toolkit::TopWindow> &w) { return w.isNull(); });
+        _solver_windows.emplace_back(window);
+        window->show();
+        window->raise();
+        QPointer<toolkit::TopWindow> guard(window);
+        toolkit::scheduler().after_idle(window, [guard] {
+            if (guard) guard->activateWindow();
+        });
+        editor_->update_status("Opened in Solver: " + title);
+        update_status_widgets();
+        return window;
+    } catch (const std::exception &error) {
+        const QString message = dynamic_cast<const core::Error *>(&error)
+                                    ? static_cast<const core::Error &>(error).message()
+                                    : QString::fromUtf8(error.what());
+        core::get_logger("eklo.problems.input").error("[INPUT_PROBLEMS] Failed to open Tsumego Solver: " + message);
+        toolkit::dialogs().show_error(this, QStringLiteral("Tsumego Solver"), "Failed to open solver: " + message);
+        return nullptr;
+    }
 }
 
 void VedavAdaredidWindow::_close_engine() {
