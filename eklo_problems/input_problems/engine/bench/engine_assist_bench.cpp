@@ -1,0 +1,74 @@
+// The editor's engine work against the stand-in engine over GNU Go (level 1): the position sync of
+// 200 stones, and an engine move with the default settings on a 22-stone corner problem, from the
+// request to the new node.
+#include "eklo_problems/input_problems/engine/engine_assist.h"
+#include "eklo_problems/input_problems/engine/engine_settings.h"
+#include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
+#include "eklo_problems/katago_gtp/katago_engine.h"
+#include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
+#include "eklo_core/logging.h"
+#include "eklo_shared/go/sgf_codec.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace eklo::problems::input;
+using eklo::problems::katago::testing::StandInFolder;
+
+const char CORNER_PROBLEM[] = "(;SZ[19]AW[ab][bb][cb][db][eb][fb][ba][da][ea]"
+                              "AB[ac][bc][cc][dc][ec][fc][gc][gb][ga][hc][hb][dd])";
+
+// Black lines on columns 1, 5, ..., white on 3, 7, ..., and ten more black stones on column 2:
+// 200 stones, every chain with liberties.
+QString two_hundred_stones() {
+    QString black, white;
+    for (int x = 1; x <= 19; x += 2)
+        for (int y = 1; y <= 19; ++y) (x % 4 == 1 ? black : white) += '[' + eklo::go::sgf::point_text({x, y}) + ']';
+    for (int y = 1; y <= 10; ++y) black += '[' + eklo::go::sgf::point_text({2, y}) + ']';
+    return "(;SZ[19]AB" + black + "AW" + white + ")";
+}
+
+struct Session {
+    StandInFolder folder;
+    ProblemEditor editor{QVariantMap{{"ask_variant_name_on_new", false}}};
+    ProblemEditorEngineHost host{editor};
+    QVariantMap engine_settings = build_engine_settings({});
+    EngineAssist assist{engine_settings, host, [this](const QVariantMap &) {
+                            return std::make_unique<eklo::problems::katago::KataGoEngine>(
+                                eklo::problems::katago::testing::STAND_IN_ENGINE, "gtp.cfg", false, folder.path());
+                        }};
+    explicit Session(const QString &sgf) {
+        editor.import_sgf_full(sgf);
+        assist._ensure_engine_started();
+    }
+};
+
+void BM_SyncTwoHundredStones(benchmark::State &state) {
+    Session session(two_hundred_stones());
+    for (auto _ : state)
+        if (!session.assist._editor_engine_sync_position()) state.SkipWithError("the sync failed");
+}
+BENCHMARK(BM_SyncTwoHundredStones)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_EngineMoveOnACornerProblem(benchmark::State &state) {
+    Session session(CORNER_PROBLEM);
+    for (auto _ : state) {
+        session.editor.goto_start();
+        session.assist.editor_engine_move();
+        if (!session.editor.status_message.startsWith("Engine played at")) state.SkipWithError("no engine move");
+    }
+}
+BENCHMARK(BM_EngineMoveOnACornerProblem)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    eklo::core::configure_logging({eklo::core::LogLevel::Warning, {}, true});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
