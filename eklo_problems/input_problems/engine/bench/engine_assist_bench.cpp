@@ -1,12 +1,12 @@
 // The editor's engine work against the stand-in engine over GNU Go (level 1): the position sync of
 // 200 stones, and an engine move with the default settings on a 22-stone corner problem, from the
 // request to the new node.
+#include "eklo_core/logging.h"
 #include "eklo_problems/input_problems/engine/engine_assist.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
-#include "eklo_core/logging.h"
 #include "eklo_shared/go/sgf_codec.h"
 
 #include <QCoreApplication>
