@@ -2,6 +2,7 @@
 // stubs, thicker edges, rows farther apart than columns, stones touching, printed coordinates;
 // drawn into crops, and typeset into PDF pages by LibreOffice where it is installed.
 #include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/page_diagram_detection.h"
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/pdf_vector_grids.h"
 #include "eklo_recognition/stone_recognition.h"
@@ -9,6 +10,9 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 using namespace eklo::recognition;
 using namespace eklo::recognition::test_pages;
@@ -164,6 +168,56 @@ TEST(ForeignDiagrams, PrintedCoordinatesAreNoGridLine) {
         const GridInfo grid = GridDetector().detect_grid(draw_foreign_diagram(d));
         EXPECT_EQ(grid.grid_size, QSize(columns, rows)) << columns << "x" << rows << " from row " << start_y;
         EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << columns << "x" << rows << " from row " << start_y;
+    }
+}
+
+// A small turn, blur, noise and JPEG blocks, as a scanner leaves them on a page.
+cv::Mat scan_of(const cv::Mat &page, double degrees, uint64_t seed) {
+    cv::Mat out;
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(page.cols / 2.0f, page.rows / 2.0f), degrees, 1.0);
+    cv::warpAffine(page, out, turn, page.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+    cv::GaussianBlur(out, out, cv::Size(0, 0), 0.9);
+    cv::RNG rng(seed);
+    cv::Mat noise(out.size(), CV_16SC3), wide;
+    rng.fill(noise, cv::RNG::NORMAL, 0, 7);
+    out.convertTo(wide, CV_16SC3);
+    wide += noise;
+    wide.convertTo(out, CV_8UC3);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", out, jpeg, {cv::IMWRITE_JPEG_QUALITY, 60});
+    return cv::imdecode(jpeg, cv::IMREAD_COLOR);
+}
+
+// Boards of other typesetters on scanned pages: as many lines as the board has, no more.
+TEST(ForeignDiagrams, GridRegionsOfScannedPagesHaveTheBoardsLines) {
+    struct RegionCase {
+        const char *name;
+        int board, start_x, start_y, columns, rows;
+        double step, degrees, stub;
+    };
+    for (const RegionCase &c : {RegionCase{"whole board", 19, 1, 1, 19, 19, 13, 0.8, 0},
+                                RegionCase{"whole board, turned more", 19, 1, 1, 19, 19, 12.5, 1.4, 0},
+                                RegionCase{"corner, no stubs", 19, 1, 1, 11, 9, 14, 0.5, 0},
+                                RegionCase{"corner with stubs", 19, 9, 11, 11, 9, 14, 1.1, 0.45},
+                                RegionCase{"9x9", 9, 1, 1, 9, 9, 18, 1.0, 0}}) {
+        ForeignDiagram d;
+        d.board_size = c.board;
+        d.start_x = c.start_x;
+        d.start_y = c.start_y;
+        d.columns = c.columns;
+        d.rows = c.rows;
+        d.style.step_x = d.style.step_y = c.step;
+        d.style.stub = c.stub;
+        d.style.stone_radius = 0.48;
+        for (int i = 0; i < c.columns * c.rows / 4; ++i)
+            d.stones[{1 + (i * 7) % c.columns, 1 + (i * 5 / 3) % c.rows}] = i % 2 ? QStringLiteral("White Stone")
+                                                                                  : QStringLiteral("Black Stone");
+        const cv::Mat drawn = draw_foreign_diagram(d);
+        cv::Mat page(1400, 1100, CV_8UC3, cv::Scalar(255, 255, 255));
+        drawn.copyTo(page(cv::Rect(200, 250, drawn.cols, drawn.rows)));
+        const std::vector<GridRegion> regions = detect_grid_regions(scan_of(page, c.degrees, 7));
+        ASSERT_EQ(regions.size(), 1u) << c.name;
+        EXPECT_EQ(QSize(regions[0].columns, regions[0].rows), QSize(c.columns, c.rows)) << c.name;
     }
 }
 
