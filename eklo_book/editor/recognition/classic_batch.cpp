@@ -1,5 +1,7 @@
 #include "eklo_book/editor/recognition/classic_batch.h"
 
+#include "eklo_book/editor/recognition/recognition_scale.h"
+
 #include "eklo_book/editor/slots/recognition_export.h"
 #include "eklo_book/editor/slots/recognition_output.h"
 #include "eklo_core/errors.h"
@@ -248,8 +250,10 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                         settings.insert(QStringLiteral("grid_origin_cell_size"), consensus->cell_size);
                     }
                     WorkerRequest request;
-                    request.image = item.image;
-                    request.settings = settings;
+                    // The recognisers read a finer render of small boards; what they measure in
+                    // pixels comes back to the stored crop's.
+                    request.image = item.recognition_image.empty() ? item.image : item.recognition_image;
+                    request.settings = settings_in_recognition_pixels(settings, item);
                     request.name = name;
                     const QString expected = text_of(settings, "expected_grid_size").trimmed();
                     bool digits = !expected.isEmpty() && std::all_of(expected.begin(), expected.end(),
@@ -275,7 +279,20 @@ ClassicBatchResult _batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &diag
                     run.log = log;
                     run.item = item_map(item);
                     if (options.save_sgf_files) run.review_path = review_path_for_sgf(sgf_path);
-                    const WorkerResult recognized = recognize_with_timeout(request, run);
+                    WorkerResult recognized = recognize_with_timeout(request, run);
+                    if (!item.recognition_image.empty()) {
+                        recognized.grid_info = grid_in_crop_pixels(recognized.grid_info, item);
+                        if (recognized.measured_stone_diameter_px)
+                            *recognized.measured_stone_diameter_px *= item.render_scale / item.recognition_scale;
+                        // The review draft describes the stored crop, as the SGF does.
+                        recognized.review_draft.insert(QStringLiteral("image_size"),
+                                                       QJsonArray{item.image.cols, item.image.rows});
+                        recognized.review_draft.insert(QStringLiteral("grid_info"), recognized.grid_info.to_json());
+                        if (run.review_path) recognition::save_draft(*run.review_path, recognized.review_draft);
+                        log(QStringLiteral("%1: recognised on a render at %2 px/pt")
+                                .arg(name)
+                                .arg(item.recognition_scale, 0, 'f', 1));
+                    }
 
                     // Learning the stone diameter.
                     if (!recognized.measured_stone_diameter_px) {

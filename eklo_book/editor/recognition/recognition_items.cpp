@@ -1,5 +1,8 @@
 #include "eklo_book/editor/recognition/recognition_items.h"
 
+#include "eklo_book/editor/recognition/recognition_scale.h"
+#include "eklo_recognition/grid_detection.h"
+
 #include "eklo_core/logging.h"
 #include "eklo_recognition/preprocessing_utils.h"
 
@@ -185,20 +188,15 @@ cv::Mat page_image_bgr(const QImage &image) {
 QList<RecognitionItem> cut_recognition_items(const cv::Mat &page_bgr, int page, const QList<FrameEntry> &entries,
                                              const std::optional<qint64> &book_id) {
     QList<RecognitionItem> items;
-    const double s = RECOGNITION_RENDER_SCALE;
-    const auto clip = [](double v, int limit) { return std::clamp(static_cast<int>(std::nearbyint(v)), 0, limit); };
     for (const FrameEntry &e : entries) {
         if (!e.box) continue;
         const double x = e.box->x(), y = e.box->y(), w = e.box->width(), h = e.box->height();
         // A margin on every side: a crop cut at the grid's first line would hide the stubs of a
         // cut left or top side, which then reads as the board's edge.
-        const int x0 = clip(s * (x - RECOGNITION_CROP_PADDING), page_bgr.cols);
-        const int y0 = clip(s * (y - RECOGNITION_CROP_PADDING), page_bgr.rows);
-        const int x1 = clip(s * (x + w + RECOGNITION_CROP_PADDING), page_bgr.cols);
-        const int y1 = clip(s * (y + h + RECOGNITION_CROP_PADDING), page_bgr.rows);
-        if (x1 <= x0 || y1 <= y0) continue;
-        cv::Mat crop = page_bgr(cv::Rect(x0, y0, x1 - x0, y1 - y0)).clone();
+        std::array<int, 4> corners{};
+        cv::Mat crop = cut_recognition_box(page_bgr, RECOGNITION_RENDER_SCALE, *e.box, corners);
         if (crop.empty()) continue;
+        const auto [x0, y0, x1, y1] = corners;
         RecognitionItem item;
         item.image = std::move(crop);
         item.name = recognition_item_name(book_id, page, e.position);
@@ -217,6 +215,39 @@ QList<RecognitionItem> cut_recognition_items(const cv::Mat &page_bgr, int page, 
     }
     return items;
 }
+
+namespace {
+
+// Boards whose lines lie closer than the recognisers read well get a finer render of their box;
+// boards of one page that want about the same scale share it.
+void add_finer_recognition_crops(RecognitionPageSource &source, int page, const cv::Mat &image,
+                                 QList<RecognitionItem> &items) {
+    std::map<double, std::vector<qsizetype>> by_scale;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const recognition::GridInfo grid = recognition::GridDetector().detect_grid(items[i].image);
+        if (grid.empty()) continue;
+        if (const auto scale = finer_recognition_scale(grid.cell_size)) by_scale[*scale].push_back(i);
+    }
+    for (const auto &[scale, indices] : by_scale) {
+        const cv::Mat fine = source.render_bgr(page, scale);
+        if (fine.empty() || image.empty()) continue;
+        // The renderer may give less than asked (its pixel cap): the scale it gave counts.
+        const double actual = RECOGNITION_RENDER_SCALE * fine.cols / image.cols;
+        if (actual < 1.2 * RECOGNITION_RENDER_SCALE) continue;
+        for (const qsizetype i : indices) {
+            RecognitionItem &item = items[i];
+            const auto &[x0, y0, x1, y1] = item.source_box_pdf;
+            std::array<int, 4> corners{};
+            cv::Mat crop = cut_recognition_box(fine, actual, QRectF(QPointF(x0, y0), QPointF(x1, y1)), corners);
+            if (crop.empty()) continue;
+            item.recognition_image = std::move(crop);
+            item.recognition_scale = actual;
+            item.recognition_crop_box = corners;
+        }
+    }
+}
+
+} // namespace
 
 QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &source, int start_page, int end_page,
                                                     const std::optional<QVariant> &diagram_selection,
@@ -237,7 +268,9 @@ QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &sourc
         if (!entries.isEmpty() && source.only_empty()) entries = source.drop_entered(entries);
         if (entries.isEmpty()) continue;
         const cv::Mat image = source.render_bgr(page, RECOGNITION_RENDER_SCALE);
-        items.append(cut_recognition_items(image, page, entries, source.book_id()));
+        QList<RecognitionItem> cut = cut_recognition_items(image, page, entries, source.book_id());
+        add_finer_recognition_crops(source, page, image, cut);
+        items.append(std::move(cut));
     }
     return items;
 }

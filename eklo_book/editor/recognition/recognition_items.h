@@ -45,7 +45,12 @@ struct RecognitionItem {
     std::array<double, 4> source_box_pdf{}; // x0, y0, x1, y1 in points, without the margin
     double render_scale = RECOGNITION_RENDER_SCALE;
     std::array<int, 4> crop_box{}; // pixel corners in the page image
-    QVariantMap crop_padding_pdf;  // {left, top, right, bottom: 6.0}
+    // The same box rendered finer for the recognisers when its board's lines lie closer than they
+    // read well at render_scale (recognition_scale.h); empty otherwise. The stored crop is `image`.
+    cv::Mat recognition_image;
+    double recognition_scale = 0;              // its pixels per point
+    std::array<int, 4> recognition_crop_box{}; // its pixel corners in the finer page
+    QVariantMap crop_padding_pdf;              // {left, top, right, bottom: 6.0}
     // Set by straightening.
     QVariantMap deskew_measurement;
     double deskew_angle = 0.0;
@@ -94,7 +99,8 @@ public:
 
 enum class PageParity { All, Odd, Even };
 
-// Pages ascending, frames in entry order; each page rendered at most once, and only when a frame survives.
+// Pages ascending, frames in entry order; each page rendered once at 2 pixels per point, only when a
+// frame survives, and once more for each finer scale its boards need (recognition_scale.h).
 QList<RecognitionItem> extract_recognition_diagrams(RecognitionPageSource &source, int start_page, int end_page,
                                                     const std::optional<QVariant> &diagram_selection = std::nullopt,
                                                     PageParity page_parity = PageParity::All,

@@ -1,6 +1,7 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/recognition/recognition_items.h"
+#include "eklo_book/editor/recognition/recognition_scale.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/preprocessing_utils.h"
 #include "eklo_recognition/testing/foreign_diagrams.h"
@@ -271,4 +272,71 @@ TEST(RecognitionItems, CropsKeepTheStubsOfCutLeftAndTopSides) {
     const eklo::recognition::GridInfo grid = eklo::recognition::GridDetector().detect_grid(items[0].image);
     ASSERT_EQ(grid.grid_size, QSize(8, 9));
     EXPECT_EQ(grid.edges, d.edges());
+}
+
+namespace {
+
+// One page of a book typeset elsewhere, drawn at whatever scale it is asked for: a 9 x 9 board
+// whose lines lie 7 points apart (14 pixels at 2 px/pt), its grid at (100, 120) points.
+struct ForeignBookPage : RecognitionPageSource {
+    QList<double> scales;
+    std::optional<qint64> book_id() const override { return 1; }
+    QList<FrameEntry> stored_entries(int) override { return {{QRectF(100, 120, 56, 56), 5, 0, 0}}; }
+    QList<QRectF> window_boxes(int) override { return {}; }
+    bool only_empty() const override { return false; }
+    QList<FrameEntry> drop_entered(const QList<FrameEntry> &entries) override { return entries; }
+    cv::Mat render_bgr(int, double scale) override {
+        scales.append(scale);
+        eklo::recognition::test_pages::ForeignDiagram d;
+        d.board_size = 9;
+        d.style.step_x = d.style.step_y = 7 * scale;
+        d.style.line = 0.5 * scale;
+        d.style.edge = scale;
+        d.style.margin = static_cast<int>(10 * scale);
+        d.stones = {{{3, 3}, "Black Stone"}, {{4, 3}, "White Stone"}};
+        const cv::Mat drawn = eklo::recognition::test_pages::draw_foreign_diagram(d);
+        cv::Mat page(static_cast<int>(500 * scale), static_cast<int>(400 * scale), CV_8UC3, cv::Scalar(255, 255, 255));
+        drawn.copyTo(page(cv::Rect(static_cast<int>(100 * scale) - d.style.margin,
+                                   static_cast<int>(120 * scale) - d.style.margin, drawn.cols, drawn.rows)));
+        return page;
+    }
+};
+
+} // namespace
+
+// Lines 14 pixels apart at 2 px/pt read badly: the recognisers get the same box at 3.5 px/pt,
+// and what they measure there comes back to the stored 2 px/pt crop's pixels.
+TEST(RecognitionItems, SmallBoardsGetAFinerRenderForTheRecognisers) {
+    ForeignBookPage source;
+    const QList<RecognitionItem> items = extract_recognition_diagrams(source, 1, 1);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(source.scales, QList<double>({2.0, 3.5}));
+    const RecognitionItem &item = items[0];
+    EXPECT_EQ(item.render_scale, 2.0);
+    EXPECT_EQ(item.image.cols, 2 * (56 + 12)); // the stored crop stays at 2 px/pt
+    ASSERT_FALSE(item.recognition_image.empty());
+    EXPECT_EQ(item.recognition_scale, 3.5);
+    EXPECT_EQ(item.recognition_image.cols, 7 * (56 + 12) / 2);
+
+    const eklo::recognition::GridInfo coarse = eklo::recognition::GridDetector().detect_grid(item.image);
+    const eklo::recognition::GridInfo fine = eklo::recognition::GridDetector().detect_grid(item.recognition_image);
+    ASSERT_EQ(fine.grid_size, QSize(9, 9));
+    EXPECT_GE(fine.cell_size, RECOGNITION_MIN_SPACING);
+    const eklo::recognition::GridInfo back = grid_in_crop_pixels(fine, item);
+    EXPECT_NEAR(back.v_lines.front(), coarse.v_lines.front(), 1.0);
+    EXPECT_NEAR(back.h_lines.back(), coarse.h_lines.back(), 1.0);
+    EXPECT_NEAR(back.cell_size, coarse.cell_size, 0.3);
+
+    // PDF hints in the stored crop's pixels reach the recognisers in the finer crop's.
+    const QVariantMap hinted{
+        {"_pdf_vector_grid", QVariantMap{{"columns", QVariantList{12.0, 26.0}}, {"rows", QVariantList{12.0, 26.0}}}},
+        {"_pdf_vector_stones", QVariantList{QVariantMap{{"center", QVariantList{40.0, 40.0}}, {"radius", 6.0}}}},
+        {"stone_diameter_px", 12.0}};
+    const QVariantMap mapped = settings_in_recognition_pixels(hinted, item);
+    const double column = mapped.value("_pdf_vector_grid").toMap().value("columns").toList().value(1).toDouble();
+    EXPECT_NEAR(to_crop_pixels(item, column, 0), 26.0, 1e-9);
+    EXPECT_NEAR(column, (26.0 + item.crop_box[0]) * 1.75 - item.recognition_crop_box[0], 1e-9);
+    EXPECT_NEAR(mapped.value("_pdf_vector_stones").toList().value(0).toMap().value("radius").toDouble(), 10.5, 1e-9);
+    EXPECT_NEAR(mapped.value("stone_diameter_px").toDouble(), 21.0, 1e-9);
+    EXPECT_EQ(settings_in_recognition_pixels(hinted, RecognitionItem{}), hinted);
 }
