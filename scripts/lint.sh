@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The style tools over the tree's C++ files (those git knows of).
+# The style tools over the tree's C++ files (those git knows of, and new ones it does not ignore).
 #   scripts/lint.sh --check [FILE...]   clang-format: list the files whose format differs, and every
 #                                       tracked file's unresolved merge conflict markers (exit 1 if any)
 #   scripts/lint.sh --fix [FILE...]     clang-format: format the files in place
@@ -13,7 +13,7 @@ jobs="${EKLO_JOBS:-$(nproc)}"
 cd "$root"
 
 sources() {
-  if [ $# -gt 0 ]; then printf '%s\0' "$@"; else git ls-files -z -- '*.cpp' '*.h'; fi
+  if [ $# -gt 0 ]; then printf '%s\0' "$@"; else git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h'; fi
 }
 
 # Lines a merge or rebase left unresolved, as file:line, in any tracked file.
