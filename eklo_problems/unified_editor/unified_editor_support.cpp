@@ -134,9 +134,15 @@ QStringList _automatic_question_tags(const QString &question) {
     return ko.match(question).hasMatch() ? QStringList{QStringLiteral("ko")} : QStringList{};
 }
 
-QString _archive_source_code(const QString &format_name, const QString &folder, bool case_insensitive_files) {
+QString _archive_source_code(const QString &format_name, const QString &folder,
+                             std::optional<bool> case_insensitive_files) {
+#ifdef Q_OS_WIN
+    const bool fold = case_insensitive_files.value_or(true);
+#else
+    const bool fold = case_insensitive_files.value_or(false);
+#endif
     QString path = QDir(folder).absolutePath().replace(u'\\', u'/');
-    if (case_insensitive_files) path = path.toCaseFolded();
+    if (fold) path = path.toCaseFolded();
     while (path.endsWith(u'/') && path.size() > 1) path.chop(1);
     const QString digits = QString::fromLatin1(
         QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));

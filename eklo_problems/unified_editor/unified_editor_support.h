@@ -49,7 +49,8 @@ ClassifierOptions _problem_goal_options(const QList<QVariantMap> &goal_rows);
 QStringList _automatic_question_tags(const QString &question);
 // "{format}_archive_{12 hex digits}" from the absolute folder; folders differing only in letter
 // case are one folder (and one code) only where file names ignore case.
-QString _archive_source_code(const QString &format_name, const QString &folder, bool case_insensitive_files = false);
+QString _archive_source_code(const QString &format_name, const QString &folder,
+                             std::optional<bool> case_insensitive_files = std::nullopt);
 
 QString _short_source_path(const QString &value, int parent_levels = 2);
 QString _source_filter_label(const QVariantMap &source, int levels);

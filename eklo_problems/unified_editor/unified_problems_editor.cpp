@@ -525,6 +525,13 @@ void UnifiedProblemsEditor::set_on_problem_selected(ProblemSelectedCallback call
     build_menus();
 }
 
+void UnifiedProblemsEditor::take_problem_request(ProblemSelectedCallback callback) {
+    set_on_problem_selected(std::move(callback));
+    show();
+    raise();
+    activateWindow();
+}
+
 void UnifiedProblemsEditor::save_column_widths() {
     if (!table_) return;
     QVariantMap widths;

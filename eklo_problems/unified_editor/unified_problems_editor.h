@@ -46,6 +46,9 @@ public:
     // Replaces the callback and rebuilds the menu bar (so "Send to VedavAdaredid" shows or goes).
     void set_on_problem_selected(ProblemSelectedCallback callback);
     bool has_problem_selected_callback() const { return static_cast<bool>(on_problem_selected_); }
+    // A window that asks this open one for a problem: its callback replaces the current one, the
+    // menu bar is rebuilt, and the window is shown, raised and focused.
+    void take_problem_request(ProblemSelectedCallback callback);
 
     // The actions that other parts of the window provide, by their entry label; an entry without
     // one says "{label}: not built yet." in the status line.

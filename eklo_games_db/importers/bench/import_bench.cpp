@@ -134,6 +134,51 @@ void BM_GamesBaseImport(benchmark::State &state) {
 }
 BENCHMARK(BM_GamesBaseImport)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The duplicate lookup and a node by hash in a base of EKLO_GAMES_BENCH_BASE games and as many tree
+// nodes (default 1,000,000), filled by the server itself.
+void BM_LookupsInALargeBase(benchmark::State &state) {
+    BenchBase base;
+    if (!base.ok) {
+        state.SkipWithError("EKLO_TEST_PG_* not set");
+        return;
+    }
+    const int n = qEnvironmentVariableIntValue("EKLO_GAMES_BENCH_BASE") > 0
+                      ? qEnvironmentVariableIntValue("EKLO_GAMES_BENCH_BASE")
+                      : 1000000;
+    auto c = open_games_connection(base.params);
+    c->run("INSERT INTO players (Player_Name) VALUES ('a'), ('b')");
+    c->run("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Game_Record) SELECT 1, 2, 100, "
+           "translate(repeat(md5(i::text), 6), 'abcdef0', 'ABCDEFG') FROM generate_series(1, ?) i",
+           {n});
+    c->run("INSERT INTO fuseki (parent_id, move_coord, position_hash) SELECT 0, 'G4', "
+           "('x' || substr(md5(i::text), 1, 16))::bit(64)::bigint FROM generate_series(1, ?) i",
+           {n});
+    c->commit();
+    c->run("ANALYZE gogames");
+    c->run("ANALYZE fuseki");
+    c->commit();
+    QStringList records;
+    QList<qint64> hashes;
+    const auto sample = c->run(
+        "SELECT g.Game_Record, f.position_hash FROM gogames g JOIN fuseki f ON f.move_id = g.Game_ID "
+        "WHERE g.Game_ID % 9973 = 0");
+    for (const QVariantList &r : sample.rows) {
+        records << r[0].toString();
+        hashes << r[1].toLongLong();
+    }
+    c->rollback();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const auto k = i++ % records.size();
+        c->run("SELECT Game_ID FROM gogames WHERE Game_Record = ? ORDER BY Game_ID LIMIT 1", {records[k]});
+        c->run("SELECT move_id FROM fuseki WHERE position_hash = ? AND move_id <> ? LIMIT 1", {hashes[k], 0});
+    }
+    c->rollback();
+    state.counters["games_in_base"] = n;
+    c->close();
+}
+BENCHMARK(BM_LookupsInALargeBase)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {

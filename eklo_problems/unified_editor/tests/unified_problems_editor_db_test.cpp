@@ -165,10 +165,11 @@ TEST_F(UnifiedWindow, ContextMenuEntriesFollowTheSelectionAndTheCallback) {
     EXPECT_EQ(w->selected_problem_ids(), QList<qint64>{2});
     EXPECT_EQ(entries.first(), (std::pair<QString, bool>{"Edit SGF", true}));
     QVariantMap got;
-    w->set_on_problem_selected([&](qint64 id, const QVariantMap &record) {
+    w->take_problem_request([&](qint64 id, const QVariantMap &record) {
         got = record;
         got.insert("picked", id);
     });
+    EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->menuBar()->actions()[3]->menu()->actions().first()->text(), "Send to VedavAdaredid");
     w->table()->selection_set({1, 3});
     entries = w->context_entries(3);
