@@ -398,6 +398,38 @@ void EngineAssist::editor_engine_move() {
     }
 }
 
+namespace {
+
+QJsonArray point_json(const go::Point &p) { return QJsonArray{p.x, p.y}; }
+
+// One payload entry; the variation's words are read as vertices of a local board of local_w x
+// local_h whose top left is the board point (offset_x, offset_y).
+QJsonObject candidate_entry(const katago::CandidateRecord &r, const go::Point &global, int local_w, int local_h,
+                            int offset_x, int offset_y) {
+    QJsonObject entry{{"move_local", point_json(r.move)},
+                      {"move_global", point_json(global)},
+                      {"visits", r.visits},
+                      {"winrate", r.winrate},
+                      {"scoreMean", r.score_mean ? QJsonValue(*r.score_mean) : QJsonValue()},
+                      {"pv", r.pv ? QJsonValue(*r.pv) : QJsonValue()}};
+    if (r.pv && !r.pv->isEmpty()) {
+        QJsonArray coords;
+        for (const QString &word : r.pv->split(' ', Qt::SkipEmptyParts)) {
+            if (katago::is_pass_or_resign(word)) continue;
+            try {
+                const go::Point p = katago::vertex_to_point(word, local_h);
+                if (p.x < 1 || p.y < 1 || p.x > local_w || p.y > local_h) continue;
+                coords.append(point_json({offset_x + p.x - 1, offset_y + p.y - 1}));
+            } catch (const core::ValueError &) {
+            }
+        }
+        if (!coords.isEmpty()) entry.insert("pv_global_coords", coords);
+    }
+    return entry;
+}
+
+} // namespace
+
 void EngineAssist::_katago_debug_set_candidates(const std::vector<katago::CandidateRecord> &candidates,
                                                 const QString &color, int visits) {
     try {
@@ -405,34 +437,14 @@ void EngineAssist::_katago_debug_set_candidates(const std::vector<katago::Candid
     } catch (const std::exception &) {
     }
     const bool local = _katago_use_region_board_effective;
-    const int local_w = local ? region_.rect_w : host_.board_stones().width;
-    const int local_h = local ? region_.rect_h : host_.board_stones().height;
+    const BoardStones board = host_.board_stones();
+    const int local_w = local ? region_.rect_w : board.width;
+    const int local_h = local ? region_.rect_h : board.height;
     const int offset_x = local ? region_.min_x : 1;
     const int offset_y = local ? region_.min_y : 1;
-    const auto point_json = [](const go::Point &p) { return QJsonArray{p.x, p.y}; };
     QJsonArray entries;
-    for (const katago::CandidateRecord &r : candidates) {
-        QJsonObject entry{{"move_local", point_json(r.move)},
-                          {"move_global", point_json(to_board_point(r.move))},
-                          {"visits", r.visits},
-                          {"winrate", r.winrate},
-                          {"scoreMean", r.score_mean ? QJsonValue(*r.score_mean) : QJsonValue()},
-                          {"pv", r.pv ? QJsonValue(*r.pv) : QJsonValue()}};
-        if (r.pv && !r.pv->isEmpty()) {
-            QJsonArray coords;
-            for (const QString &word : r.pv->split(' ', Qt::SkipEmptyParts)) {
-                if (katago::is_pass_or_resign(word)) continue;
-                try {
-                    const go::Point p = katago::vertex_to_point(word, local_h);
-                    if (p.x < 1 || p.y < 1 || p.x > local_w || p.y > local_h) continue;
-                    coords.append(point_json({offset_x + p.x - 1, offset_y + p.y - 1}));
-                } catch (const core::ValueError &) {
-                }
-            }
-            if (!coords.isEmpty()) entry.insert("pv_global_coords", coords);
-        }
-        entries.append(entry);
-    }
+    for (const katago::CandidateRecord &r : candidates)
+        entries.append(candidate_entry(r, to_board_point(r.move), local_w, local_h, offset_x, offset_y));
     const QJsonObject context{{"color", color},
                               {"visits", visits},
                               {"region_is_edge_effective", local},
@@ -441,6 +453,23 @@ void EngineAssist::_katago_debug_set_candidates(const std::vector<katago::Candid
                               {"local_board_w", local_w},
                               {"local_board_h", local_h}};
     _katago_last_debug_payload = QJsonObject{{"candidates", entries}, {"context", context}};
+}
+
+void EngineAssist::_katago_debug_set_candidates_global(const std::vector<katago::CandidateRecord> &candidates,
+                                                       const QString &color, int visits, const QString &stage,
+                                                       const QJsonObject &context) {
+    const BoardStones board = host_.board_stones();
+    QJsonArray entries;
+    for (const katago::CandidateRecord &r : candidates)
+        entries.append(candidate_entry(r, r.move, board.width, board.height, 1, 1));
+    QJsonObject merged{{"stage", stage},
+                       {"color", color},
+                       {"visits", visits},
+                       {"region_is_edge_effective", false},
+                       {"local_board_w", board.width},
+                       {"local_board_h", board.height}};
+    for (auto it = context.begin(); it != context.end(); ++it) merged.insert(it.key(), it.value());
+    _katago_last_debug_payload = QJsonObject{{"candidates", entries}, {"context", merged}};
 }
 
 QString thinking_status_text(const QString &color, int frame) {

@@ -64,8 +64,20 @@ public:
     void _katago_debug_set_candidates(const std::vector<katago::CandidateRecord> &candidates, const QString &color,
                                       int visits);
 
+    // The same from candidates in board points (auto-play and the tree generation): the variation
+    // is read on the whole board, and `context` is laid over the payload's own.
+    void _katago_debug_set_candidates_global(const std::vector<katago::CandidateRecord> &candidates,
+                                             const QString &color, int visits, const QString &stage,
+                                             const QJsonObject &context = {});
+
     katago::EngineInterface *katago_engine() const { return engine_.get(); }
     const EngineRegion &region() const { return region_; }
+    // The region as of its last computation.
+    int _region_min_x() const { return region_.min_x; }
+    int _region_min_y() const { return region_.min_y; }
+    int _region_rect_w() const { return region_.rect_w; }
+    int _region_rect_h() const { return region_.rect_h; }
+    bool _region_active() const { return region_.active; }
     bool _katago_use_region_board_effective = false;
     int _engine_board_w = 19;
     int _engine_board_h = 19;

@@ -180,7 +180,7 @@ private:
     std::unique_ptr<ProblemEditor> editor_;
     std::unique_ptr<ProblemEditorEngineHost> engine_host_;
     std::unique_ptr<EngineAssist> engine_assist_;
-    quint64 thinking_timer_ = 0;
+    quint64 _thinking_animation_id = 0; // the indicator's pending step
     int thinking_frame_ = 0;
     std::unique_ptr<shared::SceneBoardCanvas> scene_canvas_;
     std::unique_ptr<shared::GoBoardRenderer> renderer_;

@@ -139,12 +139,12 @@ void VedavAdaredidWindow::thinking_step(const QString &color) {
         }
     } catch (const std::exception &) {
     }
-    thinking_timer_ = after(250, [this, color] { thinking_step(color); });
+    _thinking_animation_id = after(250, [this, color] { thinking_step(color); });
 }
 
 void VedavAdaredidWindow::_stop_thinking_animation() {
-    if (thinking_timer_) toolkit::scheduler().cancel(thinking_timer_);
-    thinking_timer_ = 0;
+    if (_thinking_animation_id) toolkit::scheduler().cancel(_thinking_animation_id);
+    _thinking_animation_id = 0;
     if (canvas) canvas->delete_items("thinking_overlay");
 }
 

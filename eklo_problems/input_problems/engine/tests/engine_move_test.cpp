@@ -9,6 +9,7 @@
 #include "eklo_shared/go/sgf_codec.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,34 @@ TEST(EngineMoveRegionBoard, TheRegionBoardReplaysItsStonesAtLocalPointsAndMapsBa
                                                    "play W B2", "play B C2"}));
     // Engine point (1, 1) is the region's top left.
     EXPECT_EQ(f.editor.status_message, "Engine played at (16,16)");
+}
+
+TEST(EngineMoveRegionBoard, TheDebugPayloadReadsTheVariationOnTheRegionBoard) {
+    QStringList lines{"info move A4 visits 500 winrate 0.9 pv A4 B3 pass T19"};
+    for (const char *v : {"A3", "A1", "B4", "B1", "C4", "C3", "D4"})
+        lines << QString("info move %1 visits 10 winrate 0.2").arg(v);
+    EngineMove f("(;SZ[19]AB[qq][rr]AW[qr])", ">* kata-analyze\n" + analysis(lines), false,
+                 {{"katago_use_region_board", true}});
+    f.assist->editor_engine_move();
+    EXPECT_EQ(f.editor.status_message, "Engine played at (16,16)");
+    EXPECT_TRUE(f.logged("[KATAGO_CAND] #1 move=(16,16) wr=0.900 visits=500 pv=A4 B3 pass T19"));
+    const QJsonObject payload = f.assist->_katago_last_debug_payload;
+    const QJsonObject first = payload["candidates"].toArray()[0].toObject();
+    EXPECT_EQ(first["move_local"].toArray(), (QJsonArray{1, 1}));
+    EXPECT_EQ(first["move_global"].toArray(), (QJsonArray{16, 16}));
+    // "pass" and T19, off the 4 x 4 board, are left out.
+    EXPECT_EQ(first["pv_global_coords"].toArray(), (QJsonArray{QJsonArray{16, 16}, QJsonArray{17, 17}}));
+    EXPECT_EQ(payload["context"].toObject()["local_board_w"], 4);
+    EXPECT_EQ(payload["context"].toObject()["region_is_edge_effective"], true);
+
+    f.assist->_katago_debug_set_candidates_global({{{3, 3}, 7, 0.4, std::nullopt, "C17 D16"}}, "W", 100, "autoplay",
+                                                  QJsonObject{{"ply", 3}});
+    const QJsonObject global = f.assist->_katago_last_debug_payload;
+    EXPECT_EQ(global["candidates"].toArray()[0].toObject()["pv_global_coords"].toArray(),
+              (QJsonArray{QJsonArray{3, 3}, QJsonArray{4, 4}}));
+    EXPECT_EQ(global["context"].toObject()["stage"], "autoplay");
+    EXPECT_EQ(global["context"].toObject()["ply"], 3);
+    EXPECT_EQ(global["context"].toObject()["local_board_w"], 19);
 }
 
 TEST(EngineMoveProxy, AProxyModeFallsBackToTheLocalEngine) {
