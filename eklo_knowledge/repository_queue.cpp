@@ -39,7 +39,8 @@ std::optional<ProcessingJob> GoKnowledgeRepository::claim_next_job(const QString
     if (worker.isEmpty()) throw core::ValueError(QStringLiteral("worker_id is required"));
     // One statement: the choice and the update are atomic, and rows other claimers hold are
     // skipped. `ready` keeps the dependents of unfinished or failed jobs out of the index walked;
-    // the dependency test stays as the rule itself.
+    // the dependency test stays as the rule itself, written as a lookup by key per candidate (an
+    // EXISTS lets the planner hash a scan of the whole table on every claim).
     const auto rows =
         run(QStringLiteral(
                 "UPDATE knowledge_sources.processing_jobs AS j SET status = 'running', attempts = j.attempts + 1, "
@@ -47,8 +48,8 @@ std::optional<ProcessingJob> GoKnowledgeRepository::claim_next_job(const QString
                 "WHERE j.job_id = (SELECT c.job_id FROM knowledge_sources.processing_jobs AS c "
                 "WHERE c.status = 'pending' AND c.ready AND c.attempts < c.max_attempts "
                 "AND (c.available_at IS NULL OR c.available_at <= now()) "
-                "AND (c.depends_on_job_id IS NULL OR EXISTS (SELECT 1 FROM knowledge_sources.processing_jobs AS d "
-                "WHERE d.job_id = c.depends_on_job_id AND d.status = 'completed')) "
+                "AND (c.depends_on_job_id IS NULL OR (SELECT d.status FROM knowledge_sources.processing_jobs AS d "
+                "WHERE d.job_id = c.depends_on_job_id) = 'completed') "
                 "ORDER BY c.priority, c.created_at, c.job_id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING ") +
                 JOB_COLUMNS,
             {worker})
