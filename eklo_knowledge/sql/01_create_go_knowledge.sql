@@ -173,10 +173,6 @@ CREATE TABLE IF NOT EXISTS knowledge_sources.processing_jobs (
     created_at timestamptz NOT NULL DEFAULT now(),
     updated_at timestamptz NOT NULL DEFAULT now()
 );
--- Every claim leaves one dead entry at the head of the claim index until the table is vacuumed,
--- and later claims walk past them; a queue table is vacuumed early.
-ALTER TABLE knowledge_sources.processing_jobs SET (autovacuum_vacuum_scale_factor = 0.0,
-    autovacuum_vacuum_threshold = 2000, autovacuum_vacuum_cost_delay = 0);
 CREATE UNIQUE INDEX IF NOT EXISTS processing_jobs_dedupe_idx
     ON knowledge_sources.processing_jobs (job_type, dedupe_key) WHERE dedupe_key <> '';
 CREATE INDEX IF NOT EXISTS processing_jobs_claim_idx
