@@ -79,24 +79,6 @@ QString text_or(const QJsonObject &o, const QString &key, const QString &fallbac
     return text.isEmpty() ? fallback : text;
 }
 
-double to_real(const QJsonValue &v) {
-    if (v.isDouble()) return v.toDouble();
-    if (v.isBool()) return v.toBool() ? 1 : 0;
-    bool ok = false;
-    const double d = json_text(v).trimmed().toDouble(&ok);
-    if (!ok) throw ValueError(QStringLiteral("could not convert string to float: '%1'").arg(json_text(v)));
-    return d;
-}
-
-int to_int(const QJsonValue &v) {
-    if (v.isDouble()) return static_cast<int>(std::trunc(v.toDouble()));
-    if (v.isBool()) return v.toBool() ? 1 : 0;
-    bool ok = false;
-    const int n = json_text(v).trimmed().toInt(&ok);
-    if (!ok) throw ValueError(QStringLiteral("invalid literal for int() with base 10: '%1'").arg(json_text(v)));
-    return n;
-}
-
 QJsonValue optional_json(const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue(); }
 
 template <typename T>
@@ -107,6 +89,24 @@ core::OrderedJson mapped(const std::vector<T> &records) {
 }
 
 } // namespace
+
+double json_real(const QJsonValue &v) {
+    if (v.isDouble()) return v.toDouble();
+    if (v.isBool()) return v.toBool() ? 1 : 0;
+    bool ok = false;
+    const double d = json_text(v).trimmed().toDouble(&ok);
+    if (!ok) throw ValueError(QStringLiteral("could not convert string to float: '%1'").arg(json_text(v)));
+    return d;
+}
+
+int json_int(const QJsonValue &v) {
+    if (v.isDouble()) return static_cast<int>(std::trunc(v.toDouble()));
+    if (v.isBool()) return v.toBool() ? 1 : 0;
+    bool ok = false;
+    const int n = json_text(v).trimmed().toInt(&ok);
+    if (!ok) throw ValueError(QStringLiteral("invalid literal for int() with base 10: '%1'").arg(json_text(v)));
+    return n;
+}
 
 QString json_text(const QJsonValue &v) {
     switch (v.type()) {
@@ -163,7 +163,7 @@ PageSpec PageSpec::from_mapping(const QJsonObject &o) {
     if (o.contains(QStringLiteral("margins_mm"))) {
         const QJsonArray margins = o.value(QStringLiteral("margins_mm")).toArray();
         std::vector<double> values;
-        for (const QJsonValue &m : margins) values.push_back(to_real(m));
+        for (const QJsonValue &m : margins) values.push_back(json_real(m));
         if (values.size() != 4 || !o.value(QStringLiteral("margins_mm")).isArray())
             throw ValueError(QStringLiteral("page.margins_mm must contain left, top, right, bottom"));
         std::copy(values.begin(), values.end(), spec.margins_mm.begin());
@@ -259,8 +259,9 @@ LayoutDefinition LayoutDefinition::from_mapping(const QJsonObject &o) {
     d.styles = styles;
     d.id = required_text(o, QStringLiteral("id"), QStringLiteral("layout.id"));
     d.name = required_text(o, QStringLiteral("name"), QStringLiteral("layout.name"));
-    d.schema_version = o.contains(QStringLiteral("schema_version")) ? to_int(o.value(QStringLiteral("schema_version")))
-                                                                    : 1;
+    d.schema_version = o.contains(QStringLiteral("schema_version"))
+                           ? json_int(o.value(QStringLiteral("schema_version")))
+                           : 1;
     d.metadata = object_field(o, QStringLiteral("metadata"), QStringLiteral("metadata"));
     d.validate();
     return d;

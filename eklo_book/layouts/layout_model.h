@@ -167,5 +167,9 @@ LayoutDefinition effective_layout_definition(const BookPlan &book, const LayoutD
 
 // Python-like text of a JSON value ("5" for 5, "True" for true, "" for null).
 QString json_text(const QJsonValue &value);
+// A JSON value as a whole number (reals truncated, texts parsed) or a real; throws core::ValueError
+// "invalid literal for int() with base 10: '{text}'" or "could not convert string to float: '{text}'".
+int json_int(const QJsonValue &value);
+double json_real(const QJsonValue &value);
 
 } // namespace eklo::book::layouts

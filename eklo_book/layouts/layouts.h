@@ -1,7 +1,9 @@
 #pragma once
 // The layouts package under one include: the layout model, the plan contracts, template
-// selection and the planner with its layout engine.
+// selection, the planner with its layout engine, page sizes and content measurement.
+#include "eklo_book/layouts/content_measurement.h"
 #include "eklo_book/layouts/layout_model.h"
 #include "eklo_book/layouts/layout_plan.h"
 #include "eklo_book/layouts/layout_planner.h"
+#include "eklo_book/layouts/page_sizes.h"
 #include "eklo_book/layouts/template_selection.h"

@@ -3,6 +3,7 @@
 // print layouts and diagram areas, the frozen copy of one problem, the settings of one book with
 // their validation, and the records a rendering gives back.
 #include "eklo_book/layouts/layout_catalog.h"
+#include "eklo_book/layouts/page_sizes.h"
 #include "eklo_core/errors.h"
 
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,9 +53,17 @@ struct PrintLayout {
     const char *sheet_orientation;
     int spread_copies;
 };
-inline constexpr auto PAGE_SIZES_MM = per_format<std::pair<double, double>>([](const FormatRow &r) {
-    return std::pair{r.width_mm, r.height_mm};
-});
+// The layouts' page sizes; the format rows repeat them for their own constant tables.
+inline constexpr const auto &PAGE_SIZES_MM = layouts::PAGE_SIZES_MM;
+static_assert([] {
+    for (size_t i = 0; i < FORMATS.size(); ++i) {
+        const auto &[name, size] = PAGE_SIZES_MM[i];
+        if (std::string_view(name) != FORMATS[i].format || size.first != FORMATS[i].width_mm ||
+            size.second != FORMATS[i].height_mm)
+            return false;
+    }
+    return true;
+}());
 inline constexpr auto DEFAULT_TASK_GRIDS = per_format<std::pair<int, int>>([](const FormatRow &r) {
     return std::pair{r.task_rows, r.task_columns};
 });
