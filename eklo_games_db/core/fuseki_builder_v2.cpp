@@ -86,6 +86,22 @@ qint64 FusekiTreeBuilderV2::_compute_hash_up_to_depth(const QString &record, int
 
 qint64 FusekiTreeBuilderV2::_create_fuseki_node(book::Connection &c, qint64 parent_id, const QString &move, qint64 hash,
                                                 int n_games, int n_win, const QString &tree_table) {
+    return create_node(c, parent_id, move, hash, n_games, n_win, tree_table, std::nullopt);
+}
+
+std::optional<qint64> FusekiTreeBuilderV2::visit_child(book::Connection &c, qint64 parent_id, const QString &move,
+                                                       bool won) {
+    return first_id(
+        c.run(QStringLiteral("UPDATE %1 SET n_games = coalesce(n_games, 0) + 1, n_win = coalesce(n_win, 0) + ? "
+                             "WHERE move_id = (SELECT move_id FROM %1 WHERE parent_id = ? AND move_coord = ? "
+                             "LIMIT 1) RETURNING move_id")
+                  .arg(names_.tree),
+              {won ? 1 : 0, parent_id, move}));
+}
+
+qint64 FusekiTreeBuilderV2::create_node(book::Connection &c, qint64 parent_id, const QString &move, qint64 hash,
+                                        int n_games, int n_win, const QString &tree_table,
+                                        std::optional<int> parent_depth) {
     const QString insert = QStringLiteral("INSERT INTO %1 (parent_id, move_coord, position_hash, n_games, n_win) "
                                           "VALUES (?, ?, ?, ?, ?) RETURNING move_id")
                                .arg(tree_table);
@@ -105,7 +121,7 @@ qint64 FusekiTreeBuilderV2::_create_fuseki_node(book::Connection &c, qint64 pare
         return id;
     }
     // The parent was a leaf: the games whose fuseki ended there go one move deeper.
-    const int depth = _get_node_depth(c, parent_id, tree_table);
+    const int depth = parent_depth ? *parent_depth : _get_node_depth(c, parent_id, tree_table);
     qint64 tail = id;
     const auto ending_here = c.run(
         QStringLiteral("SELECT i.game_id, g.game_record, g.result FROM %1 i JOIN %2 g ON g.game_id = i.game_id "
@@ -166,18 +182,20 @@ qint64 FusekiTreeBuilderV2::add_game(book::Connection &c, qint64 game_id, const 
 
     qint64 node = 0, hash = 0;
     bool black = true;
+    std::optional<int> depth = 0;
     for (const QString &move : moves) {
         const auto [x, y] = ZobristHasher::parse_coord(move);
         hash = hasher_->compute_incremental_hash(hash, x, y, black ? u'B' : u'W');
-        if (const auto child = _find_child_by_coord(c, node, move, tree)) {
+        if (const auto child = visit_child(c, node, move, won)) {
             node = *child;
-            count_visit(c, node, won);
+            if (depth) ++*depth;
         } else if (const auto other = _find_by_hash(c, hash, node, tree)) {
             _add_transposition(c, *other, node);
             node = *other;
             count_visit(c, node, won);
+            depth.reset();
         } else {
-            node = _create_fuseki_node(c, node, move, hash, 1, won ? 1 : 0, tree);
+            node = create_node(c, node, move, hash, 1, won ? 1 : 0, tree, depth);
             break;
         }
         black = !black;
