@@ -57,6 +57,22 @@ QStringList compound_forms(const QString &text) {
     return out;
 }
 
+QSet<QString> terminology_words(const QStringList &values) {
+    static const QRegularExpression word_run(QStringLiteral("[\\w'\\-]+"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    QSet<QString> words;
+    for (const QString &value : values) {
+        const QString form = normalize_term(value);
+        if (form.isEmpty()) continue;
+        for (const QString &compound : compound_forms(form)) words.insert(compound);
+        for (auto it = word_run.globalMatch(form); it.hasNext();) {
+            const QString run = it.next().captured();
+            if (run.toUcs4().size() > 1) words.insert(run);
+        }
+    }
+    return words;
+}
+
 void refresh_terminology() {
     std::function<void()> hook;
     {

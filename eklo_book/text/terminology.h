@@ -1,6 +1,7 @@
 #pragma once
 // The comparison form and the hyphen variants of a term, shared by the thesaurus, the translator
 // and the spell check; and the gestalt similarity ratio of two texts.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -14,6 +15,10 @@ QString full_case_fold(const QString &text);
 // A word of two or three letter-only parts joined by hyphens: the text and every joining of its
 // parts by "-", " " and nothing; any other text alone.
 QStringList compound_forms(const QString &text);
+// The lookup words of term values: of each value with a non-empty lookup form, every compound
+// form of that form and every run of word characters, apostrophes and hyphens longer than one
+// character.
+QSet<QString> terminology_words(const QStringList &values);
 // Makes the spell check read the thesaurus again at its next check.
 void refresh_terminology();
 // The spell check registers what it forgets on refresh_terminology.

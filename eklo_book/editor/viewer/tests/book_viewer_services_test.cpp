@@ -16,7 +16,7 @@ TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad) {
     EXPECT_TRUE(s.has_hough_lines_p);
     EXPECT_EQ(s.sgf_markup_properties({{QPoint(1, 1), "triangle"}, {QPoint(3, 2), "A"}}),
               QStringLiteral("TR[aa]LB[cb:A]"));
-    EXPECT_TRUE(s.is_known_word(QStringLiteral("сэмэ")));
+    EXPECT_TRUE(s.is_known_word(QStringLiteral("цумэго")));
     try {
         s.dgr_converter.convert_dgr_tree_to_sgf(QStringLiteral("/nonexistent/base.dgr"));
         ADD_FAILURE() << "a missing DGR file converts to nothing";
