@@ -70,12 +70,11 @@ struct KnownCase {
 
 TEST_F(SpellCheck, WordsKnownByGoTermsOrDictionaryOrForLanguagesWithout) {
     const KnownCase cases[] = {
-        {"", "ru", true}, {"-'’", "ru", true},
-        {"атари-", "ru", true},  {"Атари-", "en", true},  {"АТАРИ", "ko", true},
-        {"'дзёсэки’", "ru", true}, {"кот", "ru", true},   {"КОТ", "ru", true},
-        {"«кот»", "ru", false},  {"кит", "ru", false},    {"кит", "en", false},
-        {"кит", "uk", true},     {"кит", "cn", true},     {"кит", "zz", true},
-        {"Dog", "en", true},     {"dgo", "en", false},    {"dog", "ru", false},
+        {"", "ru", true},       {"-'’", "ru", true},       {"атари-", "ru", true}, {"Атари-", "en", true},
+        {"АТАРИ", "ko", true},  {"'дзёсэки’", "ru", true}, {"кот", "ru", true},    {"КОТ", "ru", true},
+        {"«кот»", "ru", false}, {"кит", "ru", false},      {"кит", "en", false},   {"кит", "uk", true},
+        {"кит", "cn", true},    {"кит", "zz", true},       {"Dog", "en", true},    {"dgo", "en", false},
+        {"dog", "ru", false},
     };
     for (const KnownCase &c : cases)
         EXPECT_EQ(is_known_word(QString::fromUtf8(c.word), c.language), c.known) << c.word << " " << c.language;
@@ -94,10 +93,10 @@ TEST_F(SpellCheck, ThesaurusTermsAndAliasesOfTheLanguageAreKnown) {
     const KnownCase cases[] = {
         {"нидан-банэ", "ru", true}, {"ниданбанэ", "ru", true}, {"Нидан-Банэ", "ru", true},
         {"нидан", "ru", false}, // a hyphenated term is one word
-        {"сагари", "ru", true},     {"САГАРИ", "ru", true},   {"сагари", "en", false},
-        {"большая", "ru", true},    {"стена", "ru", true},    {"шичо", "ru", true},
-        {"лесенка", "ru", true},    {"цепь-3", "ru", true},   {"цепь3", "ru", false},
-        {"double", "en", true},     {"hane", "en", true},     {"hane", "ru", false},
+        {"сагари", "ru", true},     {"САГАРИ", "ru", true},    {"сагари", "en", false},
+        {"большая", "ru", true},    {"стена", "ru", true},     {"шичо", "ru", true},
+        {"лесенка", "ru", true},    {"цепь-3", "ru", true},    {"цепь3", "ru", false},
+        {"double", "en", true},     {"hane", "en", true},      {"hane", "ru", false},
     };
     for (const KnownCase &c : cases)
         EXPECT_EQ(is_known_word(QString::fromUtf8(c.word), c.language), c.known) << c.word << " " << c.language;
@@ -166,7 +165,7 @@ TEST_F(SpellCheck, TheSystemDictionariesDecideWhenInstalled) {
     if (!QFileInfo::exists("/usr/share/hunspell/ru_RU.dic") || !QFileInfo::exists("/usr/share/hunspell/en_US.dic"))
         GTEST_SKIP() << "no system Hunspell dictionaries";
     const KnownCase cases[] = {
-        {"доска", "ru", true}, {"Камни", "ru", true}, {"доскаа", "ru", false},
+        {"доска", "ru", true}, {"Камни", "ru", true},  {"доскаа", "ru", false},
         {"stone", "en", true}, {"stnoe", "en", false}, {"фусэки", "ru", true},
     };
     for (const KnownCase &c : cases)
@@ -175,9 +174,9 @@ TEST_F(SpellCheck, TheSystemDictionariesDecideWhenInstalled) {
 }
 
 TEST(TerminologyWords, CompoundFormsAndWordRunsOfEachValue) {
-    EXPECT_EQ(terminology_words({"Нидан-Банэ", "  ", "", "большая  стена", "a", "o'clock"}),
-              QSet<QString>({"нидан-банэ", "нидан банэ", "ниданбанэ", "большая стена", "большая", "стена", "a",
-                             "o'clock"}));
+    EXPECT_EQ(
+        terminology_words({"Нидан-Банэ", "  ", "", "большая  стена", "a", "o'clock"}),
+        QSet<QString>({"нидан-банэ", "нидан банэ", "ниданбанэ", "большая стена", "большая", "стена", "a", "o'clock"}));
 }
 
 TEST(SpellcheckQuery, SelectsPreferredFormsAndConfidentOcrAliasesOfOneLanguage) {
