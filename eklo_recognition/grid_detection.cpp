@@ -102,8 +102,8 @@ bool lines_stop_at(const cv::Mat &cross_mask, double line_pos, double step, cons
     return continued < 0.3 * static_cast<double>(crossing.size());
 }
 
-// The ink across a line, in pixels of full darkness: the darkness summed over a band across it,
-// median over the middles of its cells (crossings, stones and labels mostly left out).
+// The ink across a line, in pixels of full darkness: the darkness summed over a band across it at
+// the middles of its cells (crossings left out), taken where the least lies on it.
 double line_weight(const cv::Mat &grey, const InkLevels &levels, double pos, bool horizontal,
                    const std::vector<double> &crossing, double step) {
     const double range = std::max(1.0, levels.paper - levels.dark);
@@ -122,8 +122,11 @@ double line_weight(const cv::Mat &grey, const InkLevels &levels, double pos, boo
         weights.push_back(sum);
     }
     if (weights.empty()) return 0;
-    std::nth_element(weights.begin(), weights.begin() + static_cast<long>(weights.size() / 2), weights.end());
-    return weights[weights.size() / 2];
+    // Stones only add ink, and stones as wide as the spacing cover most middles of a crowded line:
+    // a low share of the samples is the line alone.
+    const size_t low = weights.size() / 5;
+    std::nth_element(weights.begin(), weights.begin() + static_cast<long>(low), weights.end());
+    return weights[low];
 }
 
 // Share of the lines across that reach from `inner` to the end line at `end` (ink half way

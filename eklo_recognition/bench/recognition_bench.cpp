@@ -1,7 +1,8 @@
 // Accuracy and speed of the recognisers over generated pages (clean raster pages at 150-300 dpi,
 // scan-like pages, vector PDF pages): grid-region precision and recall at IoU >= 0.85, board size,
 // per-point stones, move numbers, marks and letters; crops per second of the classic chain and
-// compare pairs per second. EKLO_BENCH_PAGES sets the pages per kind (default 24).
+// compare pairs per second; boards of other typesetters' styles drawn as crops (size, range and
+// stones). EKLO_BENCH_PAGES sets the pages per kind (default 24; four times as many foreign crops).
 #include "eklo_recognition/dgr_visual_match.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/markup_recognition.h"
@@ -10,12 +11,14 @@
 #include "eklo_recognition/pdf_vector_grids.h"
 #include "eklo_recognition/preprocessing_utils.h"
 #include "eklo_recognition/stone_recognition.h"
+#include "eklo_recognition/testing/foreign_diagrams.h"
 #include "eklo_recognition/testing/page_generator.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <QDir>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -227,6 +230,77 @@ void BM_AccuracyVectorPages(benchmark::State &state) {
 BENCHMARK(BM_AccuracyVectorPages)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One 13x10 corner crop at 30-pixel cells through grid, stones and marks.
+// Crops of boards drawn without the board renderer, each in a random style of another typesetter:
+// spacing 14-26 pixels, rows up to 8 % farther apart, stones 0.43-0.54 of the spacing, cut sides
+// with or without stubs, edges as thick as the lines or thicker, row numbers beside the board,
+// corners, sides and whole 9 x 9, 13 x 13 and 19 x 19 boards, 20-80 % of the points taken. Board
+// size and range (grid size and edges) exact per crop, and stones per point.
+void BM_AccuracyForeignCrops(benchmark::State &state) {
+    for (auto _ : state) {
+        int boards = 0, range_ok = 0;
+        long points = 0, points_ok = 0;
+        cv::RNG rng(38);
+        const int n = pages_per_kind() * 4;
+        for (int i = 0; i < n; ++i) {
+            ForeignDiagram d;
+            const int sizes[] = {9, 13, 19};
+            d.board_size = sizes[rng.uniform(0, 3)];
+            const int kind = rng.uniform(0, 4); // whole, corner, side, half
+            const int b = d.board_size;
+            d.columns = kind == 0 ? b : std::min(b, rng.uniform(6, b));
+            d.rows = kind == 0 ? b : std::min(b, rng.uniform(5, b));
+            d.start_x = kind == 0 ? 1 : (rng.uniform(0, 2) ? 1 : b - d.columns + 1);
+            d.start_y = kind == 0 ? 1 : (rng.uniform(0, 2) ? 1 : b - d.rows + 1);
+            if (kind == 2) d.start_x = std::max(1, (b - d.columns) / 2 + 1);
+            d.style.step_x = rng.uniform(14.0, 26.0);
+            d.style.step_y = d.style.step_x * rng.uniform(1.0, 1.08);
+            d.style.stone_radius = rng.uniform(0.43, 0.5) * d.style.step_y / d.style.step_x;
+            d.style.line = rng.uniform(0.7, 1.3);
+            d.style.edge = rng.uniform(0, 2) ? d.style.line : 2 * d.style.line;
+            d.style.stub = rng.uniform(0, 2) ? 0.0 : 0.4;
+            d.style.coordinates_right = rng.uniform(0, 3) == 0;
+            const double fill = rng.uniform(0.2, 0.8);
+            for (int y = 1; y <= d.rows; ++y)
+                for (int x = 1; x <= d.columns; ++x)
+                    if (rng.uniform(0.0, 1.0) < fill)
+                        d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone")
+                                                             : QStringLiteral("White Stone");
+            const cv::Mat image = draw_foreign_diagram(d);
+            const GridInfo grid = GridDetector().detect_grid(image);
+            ++boards;
+            points += static_cast<long>(d.columns) * d.rows;
+            const bool range = grid.grid_size == QSize(d.columns, d.rows) && grid.edges == d.edges();
+            range_ok += range;
+            if (!range && qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE")) {
+                cv::imwrite(QDir::temp().filePath(QStringLiteral("foreign_miss_%1.png").arg(i)).toStdString(), image);
+                std::printf("%d ", i);
+                std::printf("foreign miss: %dx%d of %d from (%d,%d), steps %.1f/%.1f, stub %.1f, edge %.1f/%.1f, "
+                            "coordinates %d, %zu stones: found %dx%d edges %d%d%d%d want %d%d%d%d\n",
+                            d.columns, d.rows, b, d.start_x, d.start_y, d.style.step_x, d.style.step_y, d.style.stub,
+                            d.style.edge, d.style.line, d.style.coordinates_right, d.stones.size(),
+                            grid.grid_size.width(), grid.grid_size.height(), grid.edges.left, grid.edges.right,
+                            grid.edges.top, grid.edges.bottom, d.edges().left, d.edges().right, d.edges().top,
+                            d.edges().bottom);
+            }
+            if (grid.grid_size != QSize(d.columns, d.rows)) continue;
+            const PointTexts stones = StoneRecognizer().detect_stones(image, grid);
+            for (int y = 1; y <= d.rows; ++y)
+                for (int x = 1; x <= d.columns; ++x) {
+                    const auto got = stones.find({x, y});
+                    const auto want = d.stones.find({x, y});
+                    points_ok += (got == stones.end()) == (want == d.stones.end()) &&
+                                 (got == stones.end() || got->second == want->second);
+                }
+        }
+        std::printf("foreign crops: boards %d, size and range %.4f, points %.4f (%ld)\n", boards,
+                    boards ? double(range_ok) / boards : 0.0, points ? double(points_ok) / points : 0.0, points);
+        state.counters["boards"] = boards;
+        state.counters["size_and_range"] = boards ? double(range_ok) / boards : 0.0;
+        state.counters["per_point"] = points ? double(points_ok) / points : 0.0;
+    }
+}
+BENCHMARK(BM_AccuracyForeignCrops)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_ClassicChainCrop(benchmark::State &state) {
     const RenderedDiagram d = render_diagram(random_diagram(5, 19, 1, 1, 13, 10, 0.35), 30);
     MarkupRecognizer markups;

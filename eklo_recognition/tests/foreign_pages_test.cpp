@@ -221,4 +221,29 @@ TEST(ForeignDiagrams, GridRegionsOfScannedPagesHaveTheBoardsLines) {
     }
 }
 
+// Stones as wide as the rows cover most middles of a crowded line: the edge is still told by its
+// thicker line.
+TEST(ForeignDiagrams, EdgesOfCrowdedBoards) {
+    for (const auto &[start, size, seed] : {std::tuple{1, 19, 5}, std::tuple{1, 19, 26}, std::tuple{11, 9, 7}}) {
+        ForeignDiagram d;
+        d.start_x = start;
+        d.start_y = start;
+        d.columns = d.rows = size;
+        d.style.step_x = 23.1;
+        d.style.step_y = 24.3;
+        d.style.edge = 2.3;
+        d.style.line = 1.2;
+        d.style.stone_radius = 0.5 * 24.3 / 23.1;
+        cv::RNG rng(static_cast<uint64_t>(seed));
+        for (int y = 1; y <= size; ++y)
+            for (int x = 1; x <= size; ++x)
+                if (rng.uniform(0.0, 1.0) < 0.4)
+                    d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone")
+                                                         : QStringLiteral("White Stone");
+        const GridInfo grid = GridDetector().detect_grid(draw_foreign_diagram(d));
+        ASSERT_EQ(grid.grid_size, QSize(size, size)) << seed;
+        EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << seed;
+    }
+}
+
 } // namespace
