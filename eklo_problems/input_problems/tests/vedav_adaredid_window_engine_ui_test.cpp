@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -119,6 +121,29 @@ TEST(VedavAdaredidWindowEngine, TheSolverButtonOpensTheCurrentDiagramWithItsTitl
     EXPECT_EQ(solver->board().get_stone(1, 3), eklo::shared::BLACK_STONE); // ac
     EXPECT_EQ(f.window->editor().status_message, "Opened in Solver: Corner life");
     delete solver;
+}
+
+} // namespace
+
+namespace {
+
+TEST(VedavAdaredidWindowEngine, TheEngineRegionIsFramedWhileTheEnginePlaysHere) {
+    Fixture f({{"editor_engine_enabled", true}});
+    f.window->redraw_board();
+    const QList<int> items = f.window->canvas->find_withtag("engine_region");
+    ASSERT_EQ(items.size(), 2); // the frame and its label
+    // The region (1, 1) to (9, 5): margin 20, cell 30, half a cell before the first point.
+    const auto *frame = dynamic_cast<QGraphicsRectItem *>(f.window->canvas->item(items[0]));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->rect(), QRectF(20 - 15, 20 - 15, 9 * 30, 5 * 30));
+    const auto *label = dynamic_cast<QGraphicsSimpleTextItem *>(f.window->canvas->item(items[1]));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "KataGo 9×5");
+
+    f.window->control_box->setCurrentText("disabled");
+    f.window->engine_settings["control_mode"] = "disabled";
+    f.window->redraw_board();
+    EXPECT_TRUE(f.window->canvas->find_withtag("engine_region").isEmpty());
 }
 
 } // namespace

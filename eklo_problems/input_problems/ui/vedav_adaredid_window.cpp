@@ -416,6 +416,7 @@ void VedavAdaredidWindow::redraw_board() {
     const QSizeF size = renderer_->drawing_size();
     canvas->setFixedSize(size.toSize() + QSize(2, 2));
     canvas->setSceneRect(QRectF(QPointF(0, 0), size));
+    _draw_engine_region_overlay();
     if (editor_->mode == "view") draw_view_overlays();
 }
 

@@ -109,6 +109,8 @@ public:
     EngineAssist &engine_assist() { return *engine_assist_; }
     void editor_engine_move();
     void _close_engine();
+    // The engine region over the board while the engine plays here ("engine_region" items).
+    void _draw_engine_region_overlay();
     void _start_thinking_animation(const QString &color);
     void _stop_thinking_animation();
     // Tests start the stand-in engine in a folder of their own.

@@ -12,6 +12,7 @@
 #include "eklo_solver/ui/solver_app.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -108,6 +109,37 @@ void VedavAdaredidWindow::schedule_engine_reply() {
     const QString controlled = control == "black" ? "Black" : control == "white" ? "White" : QString();
     if (controlled.isEmpty() || editor_->current_stone_color != controlled) return;
     after(30, [this] { editor_engine_move(); });
+}
+
+void VedavAdaredidWindow::_draw_engine_region_overlay() {
+    if (!canvas || !renderer_ || !engine_assist_) return;
+    try {
+        canvas->delete_items("engine_region");
+        if (!engine_bool(engine_settings, "engine_enabled", false)) return;
+        if (engine_text(engine_settings, "control_mode", "black").toLower() == "disabled") return;
+        const EngineRegion &region = engine_assist_->_sync_region_from_view();
+        if (!region.active) return;
+        const double cell = renderer_->cell_size;
+        const int half = static_cast<int>(cell) / 2;
+        const double left = renderer_->margin + (region.min_x - renderer_->start_x) * cell - half;
+        const double top = renderer_->margin + (region.min_y - renderer_->start_y) * cell - half;
+        toolkit::ItemStyle style;
+        style.outline = QColor("#4080FF");
+        style.width = 2;
+        style.dash = {2, 2}; // in multiples of the width: 4 pixels drawn, 4 left out
+        style.tags = {"engine_region"};
+        canvas->create_rectangle(left, top, left + region.rect_w * cell, top + region.rect_h * cell, style);
+        toolkit::ItemStyle label;
+        label.fill = QColor("#4080FF");
+        label.font = QFont(QFont().family(), 8);
+        label.anchor = Qt::AlignLeft | Qt::AlignTop;
+        label.tags = {"engine_region"};
+        canvas->create_text(QPointF(left + 3, top + 3),
+                            "KataGo " + QString::number(region.rect_w) + "×" + QString::number(region.rect_h), label);
+    } catch (const std::exception &error) {
+        core::get_logger("eklo.problems.engine")
+            .debug("[KATAGO_REGION] overlay not drawn: " + QString::fromUtf8(error.what()));
+    }
 }
 
 void VedavAdaredidWindow::_start_thinking_animation(const QString &color) {
