@@ -55,7 +55,8 @@ struct Fixture {
 TEST(VedavAdaredidWindow, OpensWithItsTitleGeometryAndReadyStatus) {
     Fixture f;
     EXPECT_EQ(f.window->windowTitle(), "Go Problems - Input / Editor");
-    EXPECT_EQ(f.window->geometry_string().section('+', 0, 0), "980x680");
+    // The default 980 wide is brought to the recommended 878, which the minimum width raises to 920.
+    EXPECT_EQ(f.window->geometry_string().section('+', 0, 0), "920x680");
     EXPECT_EQ(f.window->status_tool_label->text(), "Tool: B/W");
     EXPECT_EQ(f.window->mode_label->text(), "Mode: setup");
     EXPECT_FALSE(f.window->canvas->find_withtag("grid").isEmpty());
@@ -252,8 +253,11 @@ TEST(VedavAdaredidWindow, TheBookDiagramIsAskedForOnceTheWindowIsViewable) {
     eklo::toolkit::VirtualScheduler clock;
     auto *w = new VedavAdaredidWindow(nullptr, QVariantMap{}, SettingsLocation{dir.filePath("d"), dir.filePath("w")},
                                       {1, 55, 0, 3, 2});
-    clock.advance(500);
-    EXPECT_TRUE(w->editor().status_message.isEmpty()); // not viewable yet: retried
+    clock.advance(200); // the first focus shows the window at 150 ms
+    EXPECT_TRUE(w->isVisible());
+    w->hide();
+    clock.advance(300);
+    EXPECT_TRUE(w->editor().status_message.isEmpty()); // not viewable: retried
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     clock.advance(100);

@@ -83,20 +83,33 @@ VedavAdaredidWindow::VedavAdaredidWindow(QWidget *master, std::optional<QVariant
     _base_cell_size = _preferred_cell_size = initial_cell_size(editor_->settings);
     engine_settings = build_engine_settings(editor_->settings);
     make_engine_assist({});
+    if (const QVariant cap = editor_->settings.value("input_width_cap"); cap.isValid()) _update_width_cap(cap);
     setWindowTitle(QStringLiteral("Go Problems - Input / Editor"));
     const QString geometry = saved_geometry(editor_->settings);
+    _skip_initial_trim = restored_geometry_fits(editor_->settings);
+    if (_skip_initial_trim) {
+        _suppress_auto_resize = true;
+        after(1000, [this] { _enable_auto_resize(); });
+    }
     if (geometry.isEmpty() || !set_geometry_string(geometry)) set_geometry_string("980x680+80+40");
-    set_min_size(920, 680);
+    set_min_size(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     on_close_request([this] { _on_close(); });
+    track_geometry([this](const QString &) { _save_geometry_debounced(); }, 500);
     _build_ui();
     scene_canvas_ = std::make_unique<shared::SceneBoardCanvas>(*canvas);
     renderer_ = std::make_unique<shared::GoBoardRenderer>(
         scene_canvas_.get(), &editor_->go_board, editor_->render_settings, initial_cell_size(editor_->settings), 20);
-    canvas->on_resize([this](QSize size) { on_canvas_resize(size); });
     build_tree();
     redraw_board();
     update_status_widgets();
-    after(150, [this] { canvas->setFocus(); });
+    _configure_canvas_dimensions();
+    _right_min_width = RIGHT_PANE_MIN_WIDTH;
+    _apply_pane_width_constraints();
+    // A geometry restored for this cell size and board type is kept as the user left it.
+    if (!_skip_initial_trim) _force_initial_width();
+    after(240, [this] { _capture_initial_width(); });
+    bind_events();
+    after(150, [this] { _ensure_initial_focus(); });
     if (dia_id && slot.autoload_book_diagram) after(500, [this] { _delayed_book_load(); });
 }
 
@@ -157,11 +170,8 @@ void VedavAdaredidWindow::_build_ui() {
     column->addWidget(_paned, 1);
     column->addWidget(build_status_row());
     setCentralWidget(central);
-
-    canvas->bind(toolkit::CanvasEvent::Press, [this](const toolkit::CanvasHit &hit) {
-        if (hit.button == Qt::LeftButton) on_mouse_click(hit.pos.x(), hit.pos.y());
-    });
-    canvas->bind(toolkit::CanvasEvent::Motion, [this](const toolkit::CanvasHit &) { on_mouse_move(); });
+    _paned->installEventFilter(this);
+    after(200, [this] { _set_initial_sash(); });
 }
 
 QWidget *VedavAdaredidWindow::build_mode_row() {
@@ -254,10 +264,19 @@ QWidget *VedavAdaredidWindow::build_tool_row() {
     h->addWidget(new QLabel(QStringLiteral("MN:"), row));
     move_start_spin = new QSpinBox(row);
     move_start_spin->setRange(1, 9999);
-    connect(move_start_spin, &QSpinBox::valueChanged, this, [this](int n) {
+    connect(move_start_spin, &QSpinBox::valueChanged, this, [this](int value) {
+        if (writing_start_spin_) return;
+        const int n = std::max(1, value);
+        if (n != move_start_spin->value()) {
+            writing_start_spin_ = true;
+            move_start_spin->setValue(n);
+            writing_start_spin_ = false;
+            return;
+        }
         // The document's first move number, as the MN of a file would give it.
-        editor_->document_move_sequence_start_number = n;
         editor_->settings["move_sequence_start_number"] = n;
+        editor_->document_move_sequence_start_number = n;
+        (*editor_->render_settings)["move_sequence_start_number"] = n;
         editor_->rebuild_move_sequence();
     });
     h->addWidget(move_start_spin);
@@ -266,9 +285,12 @@ QWidget *VedavAdaredidWindow::build_tool_row() {
     first_color_box = new QComboBox(row);
     first_color_box->addItems({"Black", "White"});
     first_color_box->setCurrentText(editor_->settings.value("first_stone_color", "Black").toString());
-    connect(first_color_box, &QComboBox::currentTextChanged, this, [this](const QString &c) {
-        editor_->settings["first_stone_color"] = c;
-        save_settings_to_file();
+    connect(first_color_box, &QComboBox::currentTextChanged, this, [this](const QString &chosen) {
+        const QString color = chosen == "White" ? QStringLiteral("White") : QStringLiteral("Black");
+        editor_->settings["first_stone_color"] = color;
+        if (editor_->current_node == editor_->root_node.get()) editor_->current_stone_color = color;
+        _persist_input_settings();
+        update_status_widgets();
     });
     h->addWidget(first_color_box);
     h->addSpacing(10);
@@ -495,7 +517,12 @@ void VedavAdaredidWindow::on_canvas_resize(const QSize &size) {
         // The preferred size wins: the board neither shrinks nor grows with the canvas.
         _base_cell_size = std::max(_base_cell_size, _preferred_cell_size);
         fitted = std::min(std::max(fitted, _preferred_cell_size), _base_cell_size);
-        if (std::abs(fitted - renderer_->cell_size) >= 1) renderer_->cell_size = fitted;
+        if (std::abs(fitted - renderer_->cell_size) >= 1) {
+            renderer_->cell_size = fitted;
+            _width_cap.reset();
+            editor_->settings.remove("input_width_cap");
+            _schedule_geometry_trim();
+        }
         redraw_board();
     } catch (const std::exception &) {
         renderer_->draw_board();
@@ -650,41 +677,6 @@ void VedavAdaredidWindow::on_tree_select() {
     editor_->load_node(it->second);
 }
 
-// --- keys -------------------------------------------------------------------------------------
-
-void VedavAdaredidWindow::keyPressEvent(QKeyEvent *e) {
-    if (!on_key_press(e)) TopWindow::keyPressEvent(e);
-}
-
-bool VedavAdaredidWindow::on_key_press(QKeyEvent *e) {
-    // Keys typed into a text input never move the board.
-    if (toolkit::is_text_input(QApplication::focusWidget())) return false;
-    switch (e->key()) {
-    case Qt::Key_Left: editor_->step_back(); return true;
-    case Qt::Key_Right: editor_->step_forward(); return true;
-    case Qt::Key_Home: editor_->goto_start(); return true;
-    case Qt::Key_End: editor_->goto_end(); return true;
-    default: break;
-    }
-    if (e->modifiers() & Qt::ControlModifier) {
-        if (e->key() == Qt::Key_Z) {
-            editor_->undo_action();
-            return true;
-        }
-        if (e->key() == Qt::Key_Y) {
-            editor_->redo_action();
-            return true;
-        }
-        if (e->key() == Qt::Key_S) {
-            editor_->smart_save();
-            return true;
-        }
-        return false;
-    }
-    const QString text = e->text();
-    return text.size() == 1 && editor_->select_child_by_letter(text.front());
-}
-
 // --- status -----------------------------------------------------------------------------------
 
 void VedavAdaredidWindow::update_status_widgets() {
@@ -805,6 +797,7 @@ void VedavAdaredidWindow::_on_close() {
         }
         editor_->settings["cell_size"] = static_cast<int>(renderer_->cell_size);
     }
+    if (_width_cap) editor_->settings["input_width_cap"] = *_width_cap;
     _persist_input_settings();
     auto after_close = std::move(_problem_db_after_close);
     _problem_db_after_close = nullptr;

@@ -9,6 +9,7 @@
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
 #include "eklo_problems/input_problems/problem_editor.h"
 #include "eklo_problems/input_problems/variants_tree_rows.h"
+#include "eklo_problems/input_problems/window_geometry.h"
 
 #include <QPointer>
 
@@ -24,6 +25,7 @@ class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -86,7 +88,8 @@ public:
     void _delayed_book_load();
     void on_mouse_click(double x, double y);
     void on_mouse_move();
-    bool on_key_press(QKeyEvent *e);
+    // `from_text`: the key was pressed in a text input, whose keys board shortcuts leave alone.
+    bool on_key_press(QKeyEvent *e, bool from_text);
 
     std::optional<int> dia_id, n_var;
     // The unified-problem attachment (set by the unified problems editor): the save returns
@@ -99,7 +102,40 @@ public:
     bool _last_normalize_choice = false;
     int _base_cell_size = 30;
     int _preferred_cell_size = 30;
-    int _right_min_width = 260;
+    int _right_min_width = RIGHT_PANE_MIN_WIDTH;
+
+    // Geometry: the canvas asks for the board's size, the sash sits right of it, a delayed fitting
+    // sizes the window to the board, the widest width seen is the cap.
+    PixelSize _desired_canvas_dimensions() const;
+    void _configure_canvas_dimensions();
+    void _apply_pane_width_constraints();
+    int _recommended_window_width() const;
+    void _force_initial_width();
+    void _capture_initial_width();
+    void _update_width_cap(const QVariant &width);
+    void _enable_auto_resize() { _suppress_auto_resize = false; }
+    void _schedule_geometry_trim(int delay_ms = DEFAULT_TRIM_DELAY_MS);
+    void _trim_initial_geometry();
+    void _set_initial_sash();
+    void _on_paned_configure();
+    // The board type's geometry key and "input_geometry", then the settings file.
+    void _save_geometry_debounced();
+    int _target_left_width = 0;
+    std::optional<int> _width_cap;
+    bool _geometry_trimmed = false;
+    bool _initial_load_complete = false;
+    bool _skip_initial_trim = false;
+    bool _suppress_auto_resize = false;
+    bool _suppress_paned_adjust = false;
+
+    // Keys: window-wide, board shortcuts guarded against keys typed into a text input.
+    void bind_events();
+    static bool _event_from_text_input(const QWidget *widget);
+    void _save_to_book_db_shortcut();
+    void _ensure_initial_focus();
+    // The File menu and the position of its "Save to Book DB" entry, once the menu bar exists.
+    QMenu *_file_menu = nullptr;
+    std::optional<int> _menu_index_save_book;
     // File ▸ Close and the close box.
     void _on_close();
 
@@ -154,7 +190,8 @@ private:
     QWidget *build_right_pane();
     void on_tree_select();
     void fill_path_strip();
-    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    int screen_height() const;
 
     // EditorHost
     bool ask_yes_no(const QString &title, const QString &text) override;
@@ -196,6 +233,7 @@ private:
     std::map<QString, ProblemNode *> iid_to_node_;
     bool suppress_tree_select_ = false;
     bool suppress_comment_ = false;
+    bool writing_start_spin_ = false;
     bool destroyed_ = false;
     QWidget *path_inner_ = nullptr;
     QHBoxLayout *path_layout_ = nullptr;
