@@ -1,6 +1,4 @@
 // The problem editor alone on SGF files.
-#include "editor_menus.h"
-
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
@@ -12,7 +10,6 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("eklo_problem_editor"));
     // The window deletes itself when it is closed.
     auto *window = new eklo::problems::input::VedavAdaredidWindow(nullptr);
-    add_problem_editor_menus(*window);
     QObject::connect(window, &eklo::toolkit::TopWindow::closed, &app, &QApplication::quit);
     window->show();
     const QStringList args = QApplication::arguments();

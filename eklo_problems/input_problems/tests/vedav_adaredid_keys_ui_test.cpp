@@ -7,12 +7,12 @@
 #include "eklo_core/toolkit/tree_table.h"
 
 #include <QAction>
-#include <QComboBox>
-#include <QSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 

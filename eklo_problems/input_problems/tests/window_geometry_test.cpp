@@ -24,7 +24,12 @@ TEST(WindowGeometry, CanvasSashWidthAndHeightFollowTheBoard) {
         {"corner view shows its visible part", {20.0, 30.0, 30, false, 19, 19, 10, 8}, 1080, {310, 250}, 314, 608, 680},
         {"forced full board ignores the view", {20.0, 30.0, 30, true, 19, 19, 10, 8}, 1080, {580, 580}, 584, 878, 744},
         {"preferred cell wins when larger", {20.0, 24.0, 30, false, 9, 9, 9, 9}, 1080, {280, 280}, 284, 578, 680},
-        {"no renderer: margin 40, cell 30, board size", {{}, {}, 0, false, 13, 13, {}, {}}, 1080, {440, 440}, 444, 738,
+        {"no renderer: margin 40, cell 30, board size",
+         {{}, {}, 0, false, 13, 13, {}, {}},
+         1080,
+         {440, 440},
+         444,
+         738,
          680},
         {"a one-line board keeps one cell", {20.0, 30.0, 30, false, 1, 1, 1, 1}, 1080, {70, 70}, 74, 368, 680},
     };

@@ -43,8 +43,8 @@ bool VedavAdaredidWindow::eventFilter(QObject *watched, QEvent *event) {
     if (!widget || widget->window() != this) return TopWindow::eventFilter(watched, event);
     // A key a text input passed on reaches its parents too: it still came from the text input.
     const QWidget *focus = QApplication::focusWidget();
-    const bool from_text =
-        _event_from_text_input(widget) || (focus && widget->isAncestorOf(focus) && _event_from_text_input(focus));
+    const bool from_text = _event_from_text_input(widget) ||
+                           (focus && widget->isAncestorOf(focus) && _event_from_text_input(focus));
     return on_key_press(static_cast<QKeyEvent *>(event), from_text);
 }
 

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -95,6 +96,7 @@ VedavAdaredidWindow::VedavAdaredidWindow(QWidget *master, std::optional<QVariant
     set_min_size(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     on_close_request([this] { _on_close(); });
     track_geometry([this](const QString &) { _save_geometry_debounced(); }, 500);
+    _build_menu();
     _build_ui();
     scene_canvas_ = std::make_unique<shared::SceneBoardCanvas>(*canvas);
     renderer_ = std::make_unique<shared::GoBoardRenderer>(
@@ -121,6 +123,10 @@ void VedavAdaredidWindow::_delayed_book_load() {
     // The book database side of the editor is not built yet: the slot is named, nothing is read.
     editor_->update_status(QStringLiteral("Book DB open of diagram %1: not built yet").arg(*dia_id));
 }
+
+void VedavAdaredidWindow::open_sgf_from_book_db() { not_built_yet(QStringLiteral("Open SGF from DB")); }
+
+void VedavAdaredidWindow::save_to_book_db() { not_built_yet(QStringLiteral("Save to Book DB")); }
 
 VedavAdaredidWindow::~VedavAdaredidWindow() {
     _close_engine();
@@ -220,6 +226,7 @@ QWidget *VedavAdaredidWindow::build_mode_row() {
         h->addWidget(sep2);
         QStringList parts{QStringLiteral("Book #%1").arg(*editor_->book_id)};
         if (editor_->page_num) parts << QStringLiteral("Page %1").arg(*editor_->page_num);
+        if (dia_id) parts << QStringLiteral("Dia %1").arg(*dia_id);
         h->addWidget(new QLabel(parts.join(" | "), row));
     }
     h->addStretch(1);
@@ -363,6 +370,11 @@ QWidget *VedavAdaredidWindow::build_right_pane() {
         editor_->delete_variant(sel.isEmpty() || !iid_to_node_.count(sel.front()) ? nullptr
                                                                                   : iid_to_node_[sel.front()]);
         return true;
+    });
+    tree->on_right_click(this, [this](const QString &, const QPoint &global) {
+        QMenu menu(this);
+        _populate_variant_menu(&menu);
+        menu.exec(global);
     });
     tree->on_double_click(this, [this](const QString &iid, const QString &) {
         if (auto it = iid_to_node_.find(iid); it != iid_to_node_.end()) editor_->load_node(it->second);

@@ -24,8 +24,10 @@ class QComboBox;
 class QDialog;
 class QHBoxLayout;
 class QLabel;
+class QAction;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -82,7 +84,8 @@ public:
     void show_auto_close_info(const QString &title, const QString &message, int delay_ms = 1000);
     void _cancel_pending_widget_callbacks();
     void _sync_book_context_flag() { has_book_context = editor_->book_id.has_value(); }
-    void clear_external_problem_context() { editor_->clear_external_problem_context(); }
+    // Drops the outside problem ids; a built menu bar is rebuilt without their entries.
+    void clear_external_problem_context();
     void on_canvas_resize(const QSize &size);
     // The diagram of `dia_id` is loaded once the window is viewable (retried every 100 ms).
     void _delayed_book_load();
@@ -133,9 +136,30 @@ public:
     static bool _event_from_text_input(const QWidget *widget);
     void _save_to_book_db_shortcut();
     void _ensure_initial_focus();
-    // The File menu and the position of its "Save to Book DB" entry, once the menu bar exists.
+    // The menu bar: built once, rebuilt on request when the book or outside context changes.
+    void _build_menu();
+    // Enables the three book entries in a book context only ("Open SGF from DB..." is added when
+    // missing).
+    void refresh_book_menu_items();
+    // For an opener that has just given or changed the book id.
+    void ensure_book_file_menu();
+    void _populate_variant_menu(QMenu *menu);
+    bool _auto_close_after_book_save_enabled() const;
+    void _toggle_auto_close_after_book_save(bool on);
+    // A menu entry's label without its accelerator text.
+    static QString menu_entry_label(const QAction *action);
+    QMenuBar *menu_bar = nullptr;
     QMenu *_file_menu = nullptr;
-    std::optional<int> _menu_index_save_book;
+    std::optional<int> _menu_index_open_book, _menu_index_save_book, _menu_index_save_multiple;
+    bool _menu_built = false;
+    bool _menu_recovering = false;
+    QMenu *_variant_tools_menu = nullptr;
+    QAction *_auto_close_after_book_save_var = nullptr;
+    QAction *_ask_tenuki_move_var = nullptr;
+
+    // The book database side.
+    void open_sgf_from_book_db();
+    void save_to_book_db();
     // File ▸ Close and the close box.
     void _on_close();
 
@@ -190,6 +214,7 @@ private:
     QWidget *build_right_pane();
     void on_tree_select();
     void fill_path_strip();
+    void not_built_yet(const QString &what);
     bool eventFilter(QObject *watched, QEvent *event) override;
     int screen_height() const;
 

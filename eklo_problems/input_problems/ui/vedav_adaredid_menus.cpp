@@ -1,0 +1,264 @@
+// The problem editor's menu bar: File, Edit, Settings, Tools and Navigation, rebuilt when the book
+// or outside-problem context changes; the three book entries are enabled only in a book context.
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace eklo::problems::input {
+
+namespace {
+
+const core::Logger &logger() {
+    static const core::Logger l = core::get_logger("eklo.problems.input");
+    return l;
+}
+
+// Accelerators are shown as text only: the window's own key handling binds the keys.
+QAction *entry(QMenu *menu, const QString &label, std::function<void()> fn, const QString &accelerator = {}) {
+    QAction *a = menu->addAction(accelerator.isEmpty() ? label : label + u'\t' + accelerator);
+    QObject::connect(a, &QAction::triggered, menu, [fn = std::move(fn)] { fn(); });
+    return a;
+}
+
+} // namespace
+
+QString VedavAdaredidWindow::menu_entry_label(const QAction *action) { return action->text().section(u'\t', 0, 0); }
+
+void VedavAdaredidWindow::not_built_yet(const QString &what) {
+    editor_->update_status(what + QStringLiteral(": not built yet"));
+}
+
+void VedavAdaredidWindow::_build_menu() {
+    if (_menu_built && !_menu_recovering) return;
+    _menu_recovering = true;
+    try {
+        auto *bar = new QMenuBar;
+        ProblemEditor &e = *editor_;
+        const auto later = [this](const QString &what) { return [this, what] { not_built_yet(what); }; };
+
+        QMenu *file = bar->addMenu(QStringLiteral("File"));
+        entry(file, "New", later("New problem"));
+        entry(file, "Open SGF…", [&e] { e.open_sgf(); });
+        const int open_book = static_cast<int>(file->actions().size());
+        entry(file, "Open SGF from DB...", [this] { open_sgf_from_book_db(); });
+        entry(file, "Open from Problems DB...", later("Open from Problems DB"));
+        entry(file, "Open Previous SGF", [&e] { e.open_previous_sgf(); }, "F6");
+        entry(file, "Open Next SGF", [&e] { e.open_next_sgf(); }, "F7");
+        entry(file, "Open DGR…", later("Open DGR"));
+        entry(file, "Open DGR (dynamic)…", later("Open DGR (dynamic)"));
+        entry(file, "Open DGR tree…", later("Open DGR tree"));
+        file->addSeparator();
+        entry(file, "Save SGF", [&e] { e.save_sgf(); });
+        entry(file, "Save SGF As…", [&e] { e.save_sgf_as(); });
+        entry(file, "Export SGF…", [&e] { e.export_sgf(); });
+        entry(file, "Export SGF by Language…", later("Export SGF by Language"));
+        entry(file, "Save to Problem DB…", later("Save to Problem DB"));
+        file->addSeparator();
+        const int save_book = static_cast<int>(file->actions().size());
+        entry(file, "Save to Book DB", [this] { save_to_book_db(); }, "F10");
+        const int save_multiple = static_cast<int>(file->actions().size());
+        entry(file, "Save multiple variations…", later("Save multiple variations"));
+        if (e.settings.contains("weiqi101_problem_id")) entry(file, "Save to 101weiqi DB", later("101weiqi save"));
+        if (e.settings.contains("goproblems_source_id")) entry(file, "Save to goproblems DB", later("goproblems save"));
+        if (_problem_db_save_callback) {
+            entry(
+                file, "Save to Unified Problem DB",
+                [this] {
+                    if (_problem_db_save_callback) _problem_db_save_callback();
+                },
+                "Ctrl+Shift+S");
+        }
+        file->addSeparator();
+        entry(file, "Close", [this] { _on_close(); });
+
+        QMenu *edit = bar->addMenu(QStringLiteral("Edit"));
+        entry(edit, "Undo", [&e] { e.undo_action(); }, "Ctrl+Z");
+        entry(edit, "Redo", [&e] { e.redo_action(); }, "Ctrl+Y");
+        edit->addSeparator();
+        entry(edit, "Clear All", [&e] { e.clear_all(); });
+        entry(edit, "Clear Marks", [&e] { e.clear_marks(); });
+        entry(edit, "Normalize corner", later("Normalize corner"));
+        entry(edit, "Check duplicates", later("Duplicate check"));
+
+        QMenu *settings = bar->addMenu(QStringLiteral("Settings"));
+        entry(settings, "Board settings…", [this] { open_settings(); });
+        entry(settings, "Engine settings…", later("Engine settings"));
+        entry(settings, "Tools settings…", [this] { _menu_tools_settings(); });
+        entry(settings, "Save/export settings…", [this] { _menu_save_export_settings(); });
+        settings->addSeparator();
+        _auto_close_after_book_save_var = settings->addAction(QStringLiteral("Automatically close editor after saving"));
+        _auto_close_after_book_save_var->setCheckable(true);
+        _auto_close_after_book_save_var->setChecked(_auto_close_after_book_save_enabled());
+        connect(_auto_close_after_book_save_var, &QAction::toggled, this,
+                [this](bool on) { _toggle_auto_close_after_book_save(on); });
+        _ask_tenuki_move_var = settings->addAction(QStringLiteral("При тэнуки запрашивать ход"));
+        _ask_tenuki_move_var->setCheckable(true);
+        _ask_tenuki_move_var->setChecked(setting_bool(e.settings, "ask_tenuki_move", false));
+        connect(_ask_tenuki_move_var, &QAction::toggled, this, [this](bool on) {
+            editor_->toggle_ask_tenuki_move(on);
+            _persist_input_settings();
+        });
+        settings->addSeparator();
+        entry(settings, "Cycle Language", later("Cycle Language"), "Ctrl+L");
+        entry(settings, "Language settings…", later("Language settings"));
+        entry(settings, "Lizzie integration…", later("Lizzie integration"));
+
+        QMenu *tools = bar->addMenu(QStringLiteral("Tools"));
+        const auto tool = [&](const QString &label, const QString &name) {
+            entry(tools, label, [this, name] { editor_->set_tool(name); });
+        };
+        tool("Black & White (B/W)", "B/W");
+        for (const char *name : {"Black Stone", "White Stone", "Remove Stone"}) tool(name, name);
+        tools->addSeparator();
+        for (const char *name : {"Triangle", "Square", "Circle", "Cross"}) tool(name, name);
+        tools->addSeparator();
+        for (const char *name : {"Label", "Auto Label"}) tool(name, name);
+        tools->addSeparator();
+        for (const char *name : {"Move", "Insert Move"}) tool(name, name);
+        entry(tools, "Tenuki / Pass", [&e] { e.play_tenuki_move(); });
+        entry(tools, "Вставить тэнуки следующим ходом", [&e] { e.insert_tenuki_next(); });
+        tool("Delete", "Delete");
+        tools->addSeparator();
+        _variant_tools_menu = tools->addMenu(QStringLiteral("Текущий вариант"));
+        connect(_variant_tools_menu, &QMenu::aboutToShow, this,
+                [this] { _populate_variant_menu(_variant_tools_menu); });
+        _populate_variant_menu(_variant_tools_menu);
+        tools->addSeparator();
+        entry(tools, "Convert to Static", later("Convert to Static"));
+        entry(tools, "Bake Current Position to Setup", later("Bake Current Position to Setup"));
+        entry(tools, "Delete From Current Move", [&e] { e.delete_from_current_move(); });
+        entry(tools, "Merge SGF Files...", later("Merge SGF Files"));
+        tools->addSeparator();
+        entry(tools, "Shift Position...", later("Shift Position"));
+        entry(tools, "Reverse Colors", later("Reverse Colors"));
+        tools->addSeparator();
+        QMenu *rotate = tools->addMenu(QStringLiteral("Rotate / Mirror"));
+        for (const char *label : {"Rotate Left", "Rotate Right", "Rotate 180", "", "Mirror Left/Right",
+                                  "Mirror Top/Bottom", "Mirror Main Diagonal", "Mirror Anti Diagonal"}) {
+            if (!*label) rotate->addSeparator();
+            else entry(rotate, label, later(label));
+        }
+
+        QMenu *navigation = bar->addMenu(QStringLiteral("Navigation"));
+        entry(navigation, "Go to Start", [&e] { e.goto_start(); }, "Home");
+        entry(navigation, "Step Back", [&e] { e.step_back(); }, "Left");
+        entry(navigation, "Step Forward", [&e] { e.step_forward(); }, "Right");
+        entry(navigation, "Go to End", [&e] { e.goto_end(); }, "End");
+        navigation->addSeparator();
+        entry(navigation, "New Variant", [&e] { e.new_variant_from_current(); });
+        entry(navigation, "New Position Variant", [&e] { e.new_position_variant(); });
+        entry(navigation, "Rename Variant", [&e] { e.rename_variant(); });
+        entry(navigation, "End Variant / Position...", [&e] { e.end_variant_as_position(); });
+        entry(navigation, "Delete Variant", [&e] { e.delete_variant(); });
+        entry(navigation, "Previous Variant", [&e] { e.prev_variant(); }, "Up");
+        entry(navigation, "Next Variant", [&e] { e.next_variant(); }, "Down");
+        navigation->addSeparator();
+        entry(navigation, "Engine Move", [this] { editor_engine_move(); });
+        entry(navigation, "Open in Tsumego Solver…", [this] { open_in_tsumego_solver(); });
+        entry(navigation, "Auto-play Variants...", later("Auto-play Variants"));
+        entry(navigation, "Generate KataGo Tree Now", later("Generate KataGo Tree Now"));
+        entry(navigation, "KataGo Debug…", [this] { open_katago_debug(); });
+        entry(navigation, "Open Current Position in Lizzie", later("Open Current Position in Lizzie"));
+        for (const QStringList &group : {QStringList{"Rotate ↺", "Rotate ↻", "Rotate 180"},
+                                         QStringList{"Flip ↔", "Flip ↕"}, QStringList{"Diag ╲", "Diag ╱"}}) {
+            navigation->addSeparator();
+            for (const QString &label : group) entry(navigation, label, later(label));
+        }
+
+        setMenuBar(bar); // the previous bar, if any, goes with it
+        menu_bar = bar;
+        _file_menu = file;
+        _menu_index_open_book = open_book;
+        _menu_index_save_book = save_book;
+        _menu_index_save_multiple = save_multiple;
+        _menu_built = true;
+    } catch (const std::exception &ex) {
+        logger().error(QStringLiteral("[INPUT_PROBLEMS] Menu build failed: %1").arg(QString::fromUtf8(ex.what())));
+    }
+    _menu_recovering = false;
+    refresh_book_menu_items();
+}
+
+void VedavAdaredidWindow::refresh_book_menu_items() {
+    _sync_book_context_flag();
+    if (!_file_menu) return;
+    try {
+        const QList<QAction *> actions = _file_menu->actions();
+        std::optional<int> found;
+        for (int i = 0; i < actions.size(); ++i) {
+            if (!actions[i]->isSeparator() && !actions[i]->menu() &&
+                menu_entry_label(actions[i]) == QLatin1String("Open SGF from DB...")) {
+                found = i;
+                break;
+            }
+        }
+        if (!found) {
+            QAction *a = _file_menu->addAction(QStringLiteral("Open SGF from DB..."));
+            connect(a, &QAction::triggered, this, [this] { open_sgf_from_book_db(); });
+            found = static_cast<int>(_file_menu->actions().size()) - 1;
+        }
+        _menu_index_open_book = found;
+    } catch (const std::exception &) {
+        logger().debug(QStringLiteral("[INPUT_PROBLEMS] Unable to inspect File menu"));
+    }
+    const QList<QAction *> actions = _file_menu->actions();
+    const auto set_state = [&](const std::optional<int> &index, const char *failure) {
+        if (index && *index >= 0 && *index < actions.size()) actions[*index]->setEnabled(has_book_context);
+        else logger().debug(QString::fromUtf8(failure));
+    };
+    set_state(_menu_index_open_book, "[INPUT_PROBLEMS] Unable to update Open SGF from DB menu state");
+    set_state(_menu_index_save_book, "[INPUT_PROBLEMS] Unable to update Save to Book DB menu state");
+    set_state(_menu_index_save_multiple, "[INPUT_PROBLEMS] Unable to update Save multiple variations menu state");
+}
+
+void VedavAdaredidWindow::ensure_book_file_menu() {
+    _sync_book_context_flag();
+    _menu_built = false;
+    _build_menu();
+    after_idle([this] { refresh_book_menu_items(); });
+}
+
+void VedavAdaredidWindow::_populate_variant_menu(QMenu *menu) {
+    if (!menu) return;
+    menu->clear();
+    ProblemEditor &e = *editor_;
+    const bool at_root = !e.current_node || e.current_node == e.root_node.get();
+    const auto add = [&](const QString &label, std::function<void()> fn, bool root_disabled) {
+        QAction *a = entry(menu, label, std::move(fn));
+        if (root_disabled && at_root) a->setEnabled(false);
+    };
+    add("New Variant", [&e] { e.new_variant_from_current(); }, false);
+    add("New Position Variant", [&e] { e.new_position_variant(); }, false);
+    add("Rename Variant", [&e] { e.rename_variant(); }, false);
+    menu->addSeparator();
+    add("End Variant / Position...", [&e] { e.end_variant_as_position(); }, true);
+    add("New Static Continuation Here...", [&e] { e.new_static_continuation_here(false); }, false);
+    add("Set Display Frame (EKFR)...", [&e] { e.set_display_frame_tag(); }, true);
+    add("End Variant / Continue Existing Moves...", [&e] { e.set_static_prefix_tag(); }, true);
+    add("Clear EKFR/EKST", [&e] { e.clear_storyboard_tags(); }, true);
+    menu->addSeparator();
+    add("Delete Variant", [&e] { e.delete_variant(); }, true);
+}
+
+bool VedavAdaredidWindow::_auto_close_after_book_save_enabled() const {
+    return setting_bool(editor_->settings, "auto_close_editor_after_book_save", true);
+}
+
+void VedavAdaredidWindow::_toggle_auto_close_after_book_save(bool on) {
+    editor_->settings["auto_close_editor_after_book_save"] = on;
+    _persist_input_settings();
+}
+
+void VedavAdaredidWindow::clear_external_problem_context() {
+    editor_->clear_external_problem_context();
+    if (_menu_built) {
+        _menu_built = false;
+        _build_menu();
+    }
+}
+
+} // namespace eklo::problems::input
