@@ -112,9 +112,9 @@ TEST(ProblemEditorMenus, ABuiltBarIsKeptUntilARebuildIsAskedForAndTheUnifiedEntr
     ASSERT_TRUE(f.file_entry("Save to Unified Problem DB"));
     EXPECT_EQ(f.file_entry("Save to Unified Problem DB")->text(), "Save to Unified Problem DB\tCtrl+Shift+S");
     // The remembered positions belong to the new bar.
-    EXPECT_EQ(VedavAdaredidWindow::menu_entry_label(
-                  f.window->_file_menu->actions().at(*f.window->_menu_index_save_book)),
-              "Save to Book DB");
+    EXPECT_EQ(
+        VedavAdaredidWindow::menu_entry_label(f.window->_file_menu->actions().at(*f.window->_menu_index_save_book)),
+        "Save to Book DB");
 }
 
 TEST(ProblemEditorMenus, TheCurrentVariantMenuDisablesEntriesThatNeedAMoveAtTheRoot) {

@@ -46,8 +46,10 @@ void VedavAdaredidWindow::_build_menu() {
         const int open_book = static_cast<int>(file->actions().size());
         entry(file, "Open SGF from DB...", [this] { open_sgf_from_book_db(); });
         entry(file, "Open from Problems DB...", later("Open from Problems DB"));
-        entry(file, "Open Previous SGF", [&e] { e.open_previous_sgf(); }, "F6");
-        entry(file, "Open Next SGF", [&e] { e.open_next_sgf(); }, "F7");
+        entry(
+            file, "Open Previous SGF", [&e] { e.open_previous_sgf(); }, "F6");
+        entry(
+            file, "Open Next SGF", [&e] { e.open_next_sgf(); }, "F7");
         entry(file, "Open DGR…", later("Open DGR"));
         entry(file, "Open DGR (dynamic)…", later("Open DGR (dynamic)"));
         entry(file, "Open DGR tree…", later("Open DGR tree"));
@@ -59,7 +61,8 @@ void VedavAdaredidWindow::_build_menu() {
         entry(file, "Save to Problem DB…", later("Save to Problem DB"));
         file->addSeparator();
         const int save_book = static_cast<int>(file->actions().size());
-        entry(file, "Save to Book DB", [this] { save_to_book_db(); }, "F10");
+        entry(
+            file, "Save to Book DB", [this] { save_to_book_db(); }, "F10");
         const int save_multiple = static_cast<int>(file->actions().size());
         entry(file, "Save multiple variations…", later("Save multiple variations"));
         if (e.settings.contains("weiqi101_problem_id")) entry(file, "Save to 101weiqi DB", later("101weiqi save"));
@@ -76,8 +79,10 @@ void VedavAdaredidWindow::_build_menu() {
         entry(file, "Close", [this] { _on_close(); });
 
         QMenu *edit = bar->addMenu(QStringLiteral("Edit"));
-        entry(edit, "Undo", [&e] { e.undo_action(); }, "Ctrl+Z");
-        entry(edit, "Redo", [&e] { e.redo_action(); }, "Ctrl+Y");
+        entry(
+            edit, "Undo", [&e] { e.undo_action(); }, "Ctrl+Z");
+        entry(
+            edit, "Redo", [&e] { e.redo_action(); }, "Ctrl+Y");
         edit->addSeparator();
         entry(edit, "Clear All", [&e] { e.clear_all(); });
         entry(edit, "Clear Marks", [&e] { e.clear_marks(); });
@@ -90,7 +95,8 @@ void VedavAdaredidWindow::_build_menu() {
         entry(settings, "Tools settings…", [this] { _menu_tools_settings(); });
         entry(settings, "Save/export settings…", [this] { _menu_save_export_settings(); });
         settings->addSeparator();
-        _auto_close_after_book_save_var = settings->addAction(QStringLiteral("Automatically close editor after saving"));
+        _auto_close_after_book_save_var = settings->addAction(
+            QStringLiteral("Automatically close editor after saving"));
         _auto_close_after_book_save_var->setCheckable(true);
         _auto_close_after_book_save_var->setChecked(_auto_close_after_book_save_enabled());
         connect(_auto_close_after_book_save_var, &QAction::toggled, this,
@@ -144,18 +150,24 @@ void VedavAdaredidWindow::_build_menu() {
         }
 
         QMenu *navigation = bar->addMenu(QStringLiteral("Navigation"));
-        entry(navigation, "Go to Start", [&e] { e.goto_start(); }, "Home");
-        entry(navigation, "Step Back", [&e] { e.step_back(); }, "Left");
-        entry(navigation, "Step Forward", [&e] { e.step_forward(); }, "Right");
-        entry(navigation, "Go to End", [&e] { e.goto_end(); }, "End");
+        entry(
+            navigation, "Go to Start", [&e] { e.goto_start(); }, "Home");
+        entry(
+            navigation, "Step Back", [&e] { e.step_back(); }, "Left");
+        entry(
+            navigation, "Step Forward", [&e] { e.step_forward(); }, "Right");
+        entry(
+            navigation, "Go to End", [&e] { e.goto_end(); }, "End");
         navigation->addSeparator();
         entry(navigation, "New Variant", [&e] { e.new_variant_from_current(); });
         entry(navigation, "New Position Variant", [&e] { e.new_position_variant(); });
         entry(navigation, "Rename Variant", [&e] { e.rename_variant(); });
         entry(navigation, "End Variant / Position...", [&e] { e.end_variant_as_position(); });
         entry(navigation, "Delete Variant", [&e] { e.delete_variant(); });
-        entry(navigation, "Previous Variant", [&e] { e.prev_variant(); }, "Up");
-        entry(navigation, "Next Variant", [&e] { e.next_variant(); }, "Down");
+        entry(
+            navigation, "Previous Variant", [&e] { e.prev_variant(); }, "Up");
+        entry(
+            navigation, "Next Variant", [&e] { e.next_variant(); }, "Down");
         navigation->addSeparator();
         entry(navigation, "Engine Move", [this] { editor_engine_move(); });
         entry(navigation, "Open in Tsumego Solver…", [this] { open_in_tsumego_solver(); });
@@ -231,17 +243,26 @@ void VedavAdaredidWindow::_populate_variant_menu(QMenu *menu) {
         QAction *a = entry(menu, label, std::move(fn));
         if (root_disabled && at_root) a->setEnabled(false);
     };
-    add("New Variant", [&e] { e.new_variant_from_current(); }, false);
-    add("New Position Variant", [&e] { e.new_position_variant(); }, false);
-    add("Rename Variant", [&e] { e.rename_variant(); }, false);
+    add(
+        "New Variant", [&e] { e.new_variant_from_current(); }, false);
+    add(
+        "New Position Variant", [&e] { e.new_position_variant(); }, false);
+    add(
+        "Rename Variant", [&e] { e.rename_variant(); }, false);
     menu->addSeparator();
-    add("End Variant / Position...", [&e] { e.end_variant_as_position(); }, true);
-    add("New Static Continuation Here...", [&e] { e.new_static_continuation_here(false); }, false);
-    add("Set Display Frame (EKFR)...", [&e] { e.set_display_frame_tag(); }, true);
-    add("End Variant / Continue Existing Moves...", [&e] { e.set_static_prefix_tag(); }, true);
-    add("Clear EKFR/EKST", [&e] { e.clear_storyboard_tags(); }, true);
+    add(
+        "End Variant / Position...", [&e] { e.end_variant_as_position(); }, true);
+    add(
+        "New Static Continuation Here...", [&e] { e.new_static_continuation_here(false); }, false);
+    add(
+        "Set Display Frame (EKFR)...", [&e] { e.set_display_frame_tag(); }, true);
+    add(
+        "End Variant / Continue Existing Moves...", [&e] { e.set_static_prefix_tag(); }, true);
+    add(
+        "Clear EKFR/EKST", [&e] { e.clear_storyboard_tags(); }, true);
     menu->addSeparator();
-    add("Delete Variant", [&e] { e.delete_variant(); }, true);
+    add(
+        "Delete Variant", [&e] { e.delete_variant(); }, true);
 }
 
 bool VedavAdaredidWindow::_auto_close_after_book_save_enabled() const {
