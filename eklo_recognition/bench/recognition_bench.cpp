@@ -232,7 +232,7 @@ BENCHMARK(BM_AccuracyVectorPages)->Iterations(1)->Unit(benchmark::kSecond);
 // One 13x10 corner crop at 30-pixel cells through grid, stones and marks.
 // Crops of boards drawn without the board renderer, each in a random style of another typesetter:
 // spacing 14-26 pixels, rows up to 8 % farther apart, stones 0.43-0.54 of the spacing, cut sides
-// with or without stubs, edges as thick as the lines or thicker, row numbers beside the board,
+// with stubs or edges thicker than the lines (or both), row numbers beside the board,
 // corners, sides and whole 9 x 9, 13 x 13 and 19 x 19 boards, 20-80 % of the points taken. Board
 // size and range (grid size and edges) exact per crop, and stones per point.
 void BM_AccuracyForeignCrops(benchmark::State &state) {
@@ -256,8 +256,9 @@ void BM_AccuracyForeignCrops(benchmark::State &state) {
             d.style.step_y = d.style.step_x * rng.uniform(1.0, 1.08);
             d.style.stone_radius = rng.uniform(0.43, 0.5) * d.style.step_y / d.style.step_x;
             d.style.line = rng.uniform(0.7, 1.3);
-            d.style.edge = rng.uniform(0, 2) ? d.style.line : 2 * d.style.line;
+            // A cut side shows by stubs or by the thicker real edge (with neither, no crop tells).
             d.style.stub = rng.uniform(0, 2) ? 0.0 : 0.4;
+            d.style.edge = d.style.stub > 0 && rng.uniform(0, 2) ? d.style.line : 2 * d.style.line;
             d.style.coordinates_right = rng.uniform(0, 3) == 0;
             const double fill = rng.uniform(0.2, 0.8);
             for (int y = 1; y <= d.rows; ++y)
