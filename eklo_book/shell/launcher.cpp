@@ -42,8 +42,12 @@ void install_open_book_handler() {
     BookViewer::open_book_handler() = [](BookViewer *viewer) {
         if (viewer->property("_book_selector_open").toBool()) return;
         viewer->setProperty("_book_selector_open", true);
+        // Cleared however the selection ends, so that a failed one does not lock the command.
+        struct Reopenable {
+            BookViewer *viewer;
+            ~Reopenable() { viewer->setProperty("_book_selector_open", false); }
+        } reopenable{viewer};
         BookViewer *opened = select_and_open_book(viewer, viewer->parentWidget());
-        viewer->setProperty("_book_selector_open", false);
         if (opened) viewer->destroy_window();
     };
 }

@@ -285,37 +285,16 @@ void BookViewer::_on_close() {
 }
 
 void BookViewer::_open_book_dialog() {
-    if (open_book_handler()) open_book_handler()(this);
+    try {
+        if (open_book_handler()) open_book_handler()(this);
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to open book dialog: ") + error_text(e));
+    }
 }
 
 void BookViewer::_build_ui() {
-    auto *menu_bar = menuBar();
-    QMenu *view = menu_bar->addMenu(QStringLiteral("View"));
-    view->addAction(QStringLiteral("Zoom In"), this, [this] { _zoom_in(); });
-    view->addAction(QStringLiteral("Zoom Out"), this, [this] { _zoom_out(); });
-    view->addAction(QStringLiteral("Reset Zoom"), this, [this] { _reset_zoom(); });
-    view->addSeparator();
-    view->addAction(QStringLiteral("Fit Width"), this, [this] { fit_width(); });
-    view->addAction(QStringLiteral("Fit Page"), this, [this] { fit_page(); });
-    QMenu *diagrams_menu = menu_bar->addMenu(QStringLiteral("Diagrams"));
-    diagrams_menu->addAction(QStringLiteral("Clear Detected Diagrams"), this, [this] { _clear_diagrams(); });
-    diagrams_menu->addSeparator();
-    diagrams_menu->addAction(QStringLiteral("Send Diagrams to Recognition..."), this,
-                             [this] { _send_diagram_to_recognition(); });
-    diagrams_menu->addAction(QStringLiteral("Recognition links: positions / variants, tasks / answers..."), this,
-                             [this] { _open_recognition_links_dialog(); });
-    diagrams_menu->addSeparator();
-    diagrams_menu->addAction(QStringLiteral("Merge Book SGF Diagrams..."), this,
-                             [this] { _merge_book_sgf_diagrams_dialog(); });
-    diagrams_menu->addAction(QStringLiteral("Batch Merge Book SGF Diagrams..."), this,
-                             [this] { _batch_merge_book_sgf_diagrams_dialog(); });
-    diagrams_menu->addAction(QStringLiteral("Import Merged SGF Links from JSON..."), this,
-                             [this] { _import_merged_sgf_links_from_json_dialog(); });
-    diagrams_menu->addAction(QStringLiteral("Batch Import SGF Folder into Book..."), this,
-                             [this] { _batch_import_sgf_folder_into_book_dialog(); });
-    QMenu *tools = menu_bar->addMenu(QStringLiteral("Tools"));
-    tools->addAction(QStringLiteral("Generate WUD Book..."), this, [this] { _open_wud_book_generator(); });
-    tools->addAction(QStringLiteral("Translator (RU → UK)..."), this, [this] { _open_translator(); });
+    _create_menu();
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);

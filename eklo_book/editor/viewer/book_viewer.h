@@ -193,6 +193,27 @@ protected:
     // ("ru" when empty, missing or unreadable).
     QString _get_book_primary_language() const;
 
+    // The menu bar and the window's own commands (book_viewer_menu.cpp, book_viewer_commands.cpp).
+    void _create_menu();
+    // What an entry whose tool is not part of this build does: it says so in a box.
+    void _not_built_yet(const QString &label);
+    void _on_toggle_show_full_board();
+    void _on_toggle_update_pdf_after_diagram_save();
+    void _on_toggle_confirm_answer_variation_change();
+    bool _update_pdf_after_diagram_save_enabled() const;
+    bool _confirm_answer_variation_change_enabled() const;
+    void _update_problem_book_pdf_now();
+    void _open_settings();
+    void _select_book_primary_language();
+    void _open_book_generator();
+    void _create_booklet();
+    void _select_database();
+    void _show_database_info();
+    void _show_about();
+    void _show_build_info();
+    QPointer<toolkit::TopWindow> _book_language_dialog;
+    QPointer<toolkit::TopWindow> _database_info_window;
+
     // Rendering, zoom and page navigation.
     void _render_page();
     double _compute_safe_scale(double base_w, double base_h, double requested) const;

@@ -55,9 +55,9 @@ void add_rich_page(const ConnectionPtr &c) {
     c->commit();
 }
 
-QAction *tools_entry(QMainWindow &window, const QString &text) {
+QAction *file_entry(QMainWindow &window, const QString &text) {
     for (QAction *menu : window.menuBar()->actions())
-        if (menu->text() == "Tools")
+        if (menu->text() == "File")
             for (QAction *action : menu->menu()->actions())
                 if (action->text() == text) return action;
     return nullptr;
@@ -77,7 +77,7 @@ void translate_and_save_from_the_editor(const SavedBook &book, const fx::Transla
                                                       dir.filePath("book_editor_config.json"));
     ASSERT_TRUE(viewer->opened());
     viewer->_goto_page(5);
-    QAction *entry = tools_entry(*viewer, "Translator (RU → UK)...");
+    QAction *entry = file_entry(*viewer, "Translator (RU → UK)...");
     ASSERT_NE(entry, nullptr);
     entry->trigger();
     auto *window = qobject_cast<translator::TranslatorDialog *>(viewer->_translator_window.data());
@@ -190,7 +190,7 @@ TEST(BookViewerTranslator, ABookWithoutTextsSaysSoAndKeepsNoWindow) {
     eklo::toolkit::testing::ScriptedDialogs dialogs;
     eklo::toolkit::install_dialogs(&dialogs);
     dialogs.expect(eklo::toolkit::testing::DialogCall::Error, "Translator");
-    tools_entry(*viewer, "Translator (RU → UK)...")->trigger();
+    file_entry(*viewer, "Translator (RU → UK)...")->trigger();
     eklo::toolkit::install_dialogs(nullptr);
     EXPECT_EQ(dialogs.calls().back().message, "This book has no saved Russian or Ukrainian text.");
     EXPECT_EQ(viewer->_translator_window.data(), nullptr);

@@ -1,0 +1,135 @@
+// The main window's menu bar: every entry point of the book tools, in the order users know. An
+// entry whose tool is not part of this build says so when chosen.
+#include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/menu_builder.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace eklo::book {
+
+namespace {
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
+    return logger;
+}
+
+} // namespace
+
+void BookViewer::_create_menu() {
+    using toolkit::MenuBuilder;
+    QMenuBar *bar = menuBar();
+    // An entry of a tool this build lacks: chosen, it says so.
+    const auto stand_in = [this](MenuBuilder &menu, const QString &label) {
+        menu.command(label, [this, label] { _not_built_yet(label); });
+    };
+    try {
+        MenuBuilder file = MenuBuilder::add_to(bar, QStringLiteral("File"));
+        file.command(QStringLiteral("Open Book..."), [this] { _open_book_dialog(); });
+        file.command(QStringLiteral("Book Language..."), [this] { _select_book_primary_language(); });
+        stand_in(file, QStringLiteral("Six-Language Thesaurus..."));
+        stand_in(file, QStringLiteral("Translation Corrections (RU–UK)..."));
+        file.command(QStringLiteral("Translator (RU → UK)..."), [this] { _open_translator(); });
+        file.separator();
+        file.command(QStringLiteral("Generate Print PDF..."), [this] { _create_booklet(); });
+        stand_in(file, QStringLiteral("Print..."));
+        file.separator();
+        stand_in(file, QStringLiteral("Book Statistics..."));
+        file.separator();
+        file.command(QStringLiteral("Settings"), [this] { _open_settings(); });
+        file.separator();
+        file.command(QStringLiteral("Close"), [this] { _on_close(); });
+
+        MenuBuilder database = MenuBuilder::add_to(bar, QStringLiteral("Database"));
+        database.command(QStringLiteral("Select Database..."), [this] { _select_database(); });
+        database.separator();
+        database.command(QStringLiteral("Database Info"), [this] { _show_database_info(); });
+
+        MenuBuilder view = MenuBuilder::add_to(bar, QStringLiteral("View"));
+        view.command(QStringLiteral("Fit Page"), [this] { fit_page(); });
+        view.command(QStringLiteral("Fit Width"), [this] { fit_width(); });
+        view.check(QStringLiteral("Show dia on Full Board"), show_full_board_var,
+                   [this] { _on_toggle_show_full_board(); });
+        view.check(QStringLiteral("Update PDF after diagram save"), update_pdf_after_diagram_save_var,
+                   [this] { _on_toggle_update_pdf_after_diagram_save(); });
+        view.check(QStringLiteral("Confirm answer variation changes"), confirm_answer_variation_change_var,
+                   [this] { _on_toggle_confirm_answer_variation_change(); });
+        view.command(QStringLiteral("Update Problem Book PDF now"), [this] { _update_problem_book_pdf_now(); });
+        view.separator();
+        view.command(QStringLiteral("Zoom In"), [this] { _zoom_in(); });
+        view.command(QStringLiteral("Zoom Out"), [this] { _zoom_out(); });
+        view.command(QStringLiteral("Reset Zoom"), [this] { _reset_zoom(); });
+
+        MenuBuilder contents = MenuBuilder::add_to(bar, QStringLiteral("Contents"));
+        stand_in(contents, QStringLiteral("Show Table of Contents"));
+
+        MenuBuilder diagrams = MenuBuilder::add_to(bar, QStringLiteral("Diagrams"));
+        stand_in(diagrams, QStringLiteral("Add Diagram..."));
+        stand_in(diagrams, QStringLiteral("Insert Dia after Current Answer..."));
+        diagrams.separator();
+        stand_in(diagrams, QStringLiteral("Find Diagrams on Page"));
+        stand_in(diagrams, QStringLiteral("Gemini Markup Current Page..."));
+        diagrams.command(QStringLiteral("Show/Hide Diagram Markup"), [this] {
+            if (markup_button) markup_button->click();
+        });
+        stand_in(diagrams, QStringLiteral("Find Missing / Refine Markup..."));
+        stand_in(diagrams, QStringLiteral("Scan Entire Book"));
+        stand_in(diagrams, QStringLiteral("Board geometry / Visible ranges..."));
+        diagrams.command(QStringLiteral("Recognition links: positions / variants, tasks / answers..."),
+                         [this] { _open_recognition_links_dialog(); });
+        diagrams.separator();
+        diagrams.command(QStringLiteral("Send Diagrams to Recognition..."), [this] { _send_diagram_to_recognition(); });
+        diagrams.command(QStringLiteral("Build Task / Answer Links JSON from TOC..."),
+                         [this] { _build_task_answer_links_json_dialog(); });
+        diagrams.command(QStringLiteral("Link Answer Slots to Recognized Tasks from JSON..."),
+                         [this] { _apply_task_answer_links_json_dialog(); });
+        stand_in(diagrams, QStringLiteral("Audit Static Diagrams vs DB SGF..."));
+        diagrams.command(QStringLiteral("Merge Book SGF Diagrams..."), [this] { _merge_book_sgf_diagrams_dialog(); });
+        diagrams.command(QStringLiteral("Batch Merge Book SGF Diagrams..."),
+                         [this] { _batch_merge_book_sgf_diagrams_dialog(); });
+        diagrams.command(QStringLiteral("Import Merged SGF Links from JSON..."),
+                         [this] { _import_merged_sgf_links_from_json_dialog(); });
+        diagrams.command(QStringLiteral("Batch Import SGF Folder into Book..."),
+                         [this] { _batch_import_sgf_folder_into_book_dialog(); });
+        stand_in(diagrams, QStringLiteral("Prepare DGR SGF Files / JSON..."));
+        stand_in(diagrams, QStringLiteral("Directly Convert DGR and Replace Book Links..."));
+        diagrams.separator();
+        stand_in(diagrams, QStringLiteral("Show Diagram Viewer"));
+        diagrams.separator();
+        diagrams.command(QStringLiteral("Clear Detected Diagrams"), [this] { _clear_diagrams(); });
+
+        // No Text menu: the book text window is not part of this build.
+
+        MenuBuilder tools = MenuBuilder::add_to(bar, QStringLiteral("Tools"));
+        stand_in(tools, QStringLiteral("DGR Quick Viewer…"));
+        stand_in(tools, QStringLiteral("DGR Visual Match…"));
+        tools.separator();
+        tools.command(QStringLiteral("Book Generator..."), [this] { _open_book_generator(); });
+        tools.command(QStringLiteral("Generate WUD Book..."), [this] { _open_wud_book_generator(); });
+        tools.command(QStringLiteral("Create Booklet..."), [this] { _create_booklet(); });
+        stand_in(tools, QStringLiteral("Problem Book Layout..."));
+        stand_in(tools, QStringLiteral("Answer / Board Area..."));
+        tools.separator();
+        for (const char *label :
+             {"Extract Text from PDF...", "Clean Text...", "Clean Text - 1 kyu...", "Clean Text - Zuvuri...",
+              "Clean Text - Mav Life & Death...", "Generate Text Markups", "Update Book_Pages...",
+              "Insert Contents Headings", "Diagrams Audit", "Mav L&D Diagram Import Preview..."})
+            stand_in(tools, QString::fromUtf8(label));
+        tools.separator();
+        stand_in(tools, QStringLiteral("Replace Trash Symbols..."));
+
+        MenuBuilder help = MenuBuilder::add_to(bar, QStringLiteral("Help"));
+        help.command(QStringLiteral("Build"), [this] { _show_build_info(); });
+        help.command(QStringLiteral("About Book Editor"), [this] { _show_about(); });
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("[MENU] Error creating menu: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!bar || bar->actions().isEmpty()) log().error(QStringLiteral("[MENU] Menu was not set!"));
+}
+
+} // namespace eklo::book

@@ -1,0 +1,343 @@
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/core/book_viewer_tables.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/viewer/book_language_dialog.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/toolkit/menu_builder.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using eklo::toolkit::MenuBuilder;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+namespace fx = eklo::book::testing;
+
+namespace {
+
+class MenuViewer : public BookViewer {
+public:
+    using BookViewer::_book_language_dialog;
+    using BookViewer::_confirm_answer_variation_change_enabled;
+    using BookViewer::_database_info_window;
+    using BookViewer::_update_pdf_after_diagram_save_enabled;
+    using BookViewer::BookViewer;
+};
+
+QMenu *top_menu(QMainWindow &window, const QString &title) {
+    for (QAction *top : window.menuBar()->actions())
+        if (top->menu() && MenuBuilder(top->menu()).menu()->title() == title) return top->menu();
+    return nullptr;
+}
+
+void choose(QMainWindow &window, const QString &menu, const QString &label) {
+    QMenu *m = top_menu(window, menu);
+    ASSERT_NE(m, nullptr) << menu.toStdString();
+    QAction *entry = MenuBuilder(m).entry(label);
+    ASSERT_NE(entry, nullptr) << label.toStdString();
+    entry->trigger();
+}
+
+// What each entry whose tool this build lacks is named (the box says "<label>: not built yet.").
+const QStringList STAND_INS = {"Six-Language Thesaurus...",
+                               "Translation Corrections (RU–UK)...",
+                               "Print...",
+                               "Book Statistics...",
+                               "Show Table of Contents",
+                               "Add Diagram...",
+                               "Insert Dia after Current Answer...",
+                               "Find Diagrams on Page",
+                               "Gemini Markup Current Page...",
+                               "Find Missing / Refine Markup...",
+                               "Scan Entire Book",
+                               "Board geometry / Visible ranges...",
+                               "Audit Static Diagrams vs DB SGF...",
+                               "Prepare DGR SGF Files / JSON...",
+                               "Directly Convert DGR and Replace Book Links...",
+                               "Show Diagram Viewer",
+                               "DGR Quick Viewer…",
+                               "DGR Visual Match…",
+                               "Problem Book Layout...",
+                               "Answer / Board Area...",
+                               "Extract Text from PDF...",
+                               "Clean Text...",
+                               "Clean Text - 1 kyu...",
+                               "Clean Text - Zuvuri...",
+                               "Clean Text - Mav Life & Death...",
+                               "Generate Text Markups",
+                               "Update Book_Pages...",
+                               "Insert Contents Headings",
+                               "Diagrams Audit",
+                               "Mav L&D Diagram Import Preview...",
+                               "Replace Trash Symbols...",
+                               "Book Generator..."};
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shelf_ = dir_.filePath("shelf.db");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(EKLO_SAMPLE_BOOKSHELF), shelf_));
+        QFile::setPermissions(shelf_, QFile::ReadOwner | QFile::WriteOwner);
+        pdf_ = QFileInfo(QStringLiteral(EKLO_SAMPLE_BOOKSHELF)).dir().filePath("first_steps_in_go.pdf");
+        fx::activate_profile(home_, DatabaseConfig::create_sqlite(shelf_));
+    }
+    std::unique_ptr<MenuViewer> open(std::optional<qint64> book) {
+        auto viewer = std::make_unique<MenuViewer>(nullptr, pdf_, std::nullopt, book,
+                                                   dir_.filePath("book_editor_config.json"));
+        EXPECT_TRUE(viewer->opened());
+        return viewer;
+    }
+    QString stored_language(qint64 book) const {
+        ConnectionPtr c = Connection::open_sqlite(shelf_);
+        const auto row = c->execute("SELECT primary_language FROM books WHERE book_id = ?", {book}).fetchone();
+        c->close();
+        return row ? (*row)[0].toString() : QString();
+    }
+    QJsonObject stored() const {
+        QFile f(dir_.filePath("book_editor_config.json"));
+        f.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    fx::TemporaryDataHome home_;
+    QTemporaryDir dir_;
+    QString shelf_, pdf_;
+};
+
+} // namespace
+
+TEST_F(MenuTest, TheBarHoldsEveryEntryInOrderWithItsSeparators) {
+    auto viewer = open(1);
+    QStringList titles;
+    for (QAction *top : viewer->menuBar()->actions()) titles << top->menu()->title();
+    EXPECT_EQ(titles, QStringList({"File", "Database", "View", "Contents", "Diagrams", "Tools", "Help"}))
+        << "no Text menu without the book text window";
+    const std::pair<const char *, QStringList> table[] = {
+        {"File",
+         {"Open Book...", "Book Language...", "Six-Language Thesaurus...", "Translation Corrections (RU–UK)...",
+          "Translator (RU → UK)...", "", "Generate Print PDF...", "Print...", "", "Book Statistics...", "", "Settings",
+          "", "Close"}},
+        {"Database", {"Select Database...", "", "Database Info"}},
+        {"View",
+         {"Fit Page", "Fit Width", "Show dia on Full Board", "Update PDF after diagram save",
+          "Confirm answer variation changes", "Update Problem Book PDF now", "", "Zoom In", "Zoom Out", "Reset Zoom"}},
+        {"Contents", {"Show Table of Contents"}},
+        {"Diagrams",
+         {"Add Diagram...",
+          "Insert Dia after Current Answer...",
+          "",
+          "Find Diagrams on Page",
+          "Gemini Markup Current Page...",
+          "Show/Hide Diagram Markup",
+          "Find Missing / Refine Markup...",
+          "Scan Entire Book",
+          "Board geometry / Visible ranges...",
+          "Recognition links: positions / variants, tasks / answers...",
+          "",
+          "Send Diagrams to Recognition...",
+          "Build Task / Answer Links JSON from TOC...",
+          "Link Answer Slots to Recognized Tasks from JSON...",
+          "Audit Static Diagrams vs DB SGF...",
+          "Merge Book SGF Diagrams...",
+          "Batch Merge Book SGF Diagrams...",
+          "Import Merged SGF Links from JSON...",
+          "Batch Import SGF Folder into Book...",
+          "Prepare DGR SGF Files / JSON...",
+          "Directly Convert DGR and Replace Book Links...",
+          "",
+          "Show Diagram Viewer",
+          "",
+          "Clear Detected Diagrams"}},
+        {"Tools",
+         {"DGR Quick Viewer…",
+          "DGR Visual Match…",
+          "",
+          "Book Generator...",
+          "Generate WUD Book...",
+          "Create Booklet...",
+          "Problem Book Layout...",
+          "Answer / Board Area...",
+          "",
+          "Extract Text from PDF...",
+          "Clean Text...",
+          "Clean Text - 1 kyu...",
+          "Clean Text - Zuvuri...",
+          "Clean Text - Mav Life & Death...",
+          "Generate Text Markups",
+          "Update Book_Pages...",
+          "Insert Contents Headings",
+          "Diagrams Audit",
+          "Mav L&D Diagram Import Preview...",
+          "",
+          "Replace Trash Symbols..."}},
+        {"Help", {"Build", "About Book Editor"}},
+    };
+    for (const auto &[menu, labels] : table) {
+        QMenu *m = top_menu(*viewer, menu);
+        ASSERT_NE(m, nullptr) << menu;
+        EXPECT_EQ(MenuBuilder(m).labels(), labels) << menu;
+        EXPECT_FALSE(m->isTearOffEnabled()) << menu;
+    }
+    // Shown verbatim: the ampersand is no mnemonic.
+    EXPECT_EQ(MenuBuilder(top_menu(*viewer, "Tools")).entry("Mav L&D Diagram Import Preview...")->text(),
+              "Mav L&&D Diagram Import Preview...");
+    QMenu *view = top_menu(*viewer, "View");
+    for (const char *check :
+         {"Show dia on Full Board", "Update PDF after diagram save", "Confirm answer variation changes"})
+        EXPECT_TRUE(MenuBuilder(view).entry(check)->isCheckable()) << check;
+    viewer->menuBar()->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_editor_menu_bar.png"));
+    QMenu *diagrams = top_menu(*viewer, "Diagrams");
+    diagrams->adjustSize();
+    diagrams->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_editor_menu_diagrams.png"));
+}
+
+TEST_F(MenuTest, EveryEntryOfAToolNotBuiltSaysSo) {
+    auto viewer = open(1);
+    int seen = 0;
+    for (QAction *top : viewer->menuBar()->actions()) {
+        MenuBuilder menu(top->menu());
+        for (const QString &label : menu.labels()) {
+            if (!STAND_INS.contains(label)) continue;
+            ++seen;
+            ScriptedDialogs boxes;
+            boxes.expect(DialogCall::Info);
+            menu.entry(label)->trigger();
+            ASSERT_EQ(boxes.calls().size(), 1u) << label.toStdString();
+            EXPECT_EQ(boxes.calls()[0].message, label + ": not built yet.");
+            EXPECT_EQ(boxes.calls()[0].parent, viewer.get());
+        }
+    }
+    EXPECT_EQ(seen, STAND_INS.size()) << "every stand-in is on the bar";
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Info, "Booklet dialog");
+    boxes.expect(DialogCall::Info, "Booklet dialog");
+    boxes.expect(DialogCall::Info, "Update Problem Book PDF now");
+    choose(*viewer, "File", "Generate Print PDF...");
+    choose(*viewer, "Tools", "Create Booklet...");
+    choose(*viewer, "View", "Update Problem Book PDF now");
+}
+
+TEST_F(MenuTest, CommandsThatNeedABookWarnAndStartNothingWithoutOne) {
+    auto viewer = open(std::nullopt);
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Warning, "Book Language");
+    boxes.expect(DialogCall::Warning, "Update PDF");
+    choose(*viewer, "File", "Book Language...");
+    choose(*viewer, "View", "Update Problem Book PDF now");
+    EXPECT_EQ(boxes.calls()[0].message, "Open a book first.");
+    EXPECT_EQ(boxes.calls()[1].message, "Open a saved book first.");
+    EXPECT_TRUE(viewer->_book_language_dialog.isNull());
+}
+
+TEST_F(MenuTest, TheBookLanguageIsSavedAndAFailedSaveKeepsTheDialogAndTheStoredValue) {
+    auto viewer = open(1);
+    ASSERT_EQ(stored_language(1), "en");
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Book Language");
+    QString preset, still_chosen;
+    bool still_open = false;
+    const QString missing = dir_.filePath("gone/shelf.db");
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<BookLanguageDialog *>(viewer->_book_language_dialog.data());
+        ASSERT_NE(dialog, nullptr);
+        preset = dialog->language_combo->currentText();
+        dialog->language_combo->setCurrentText("ja");
+        fx::activate_profile(home_, DatabaseConfig::create_sqlite(missing)); // the save cannot connect
+        dialog->save_button->click();
+        still_open = !dialog->is_destroyed();
+        still_chosen = dialog->language_combo->currentText();
+        fx::activate_profile(home_, DatabaseConfig::create_sqlite(shelf_));
+        EXPECT_EQ(stored_language(1), "en") << "nothing written by the failed save";
+        dialog->language_combo->setCurrentText("uk");
+        dialog->save_button->click();
+    });
+    choose(*viewer, "File", "Book Language...");
+    EXPECT_EQ(preset, "en");
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(still_chosen, "ja");
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.startsWith("Could not save language:\n"));
+    EXPECT_EQ(stored_language(1), "uk");
+}
+
+TEST_F(MenuTest, TheViewPreferencesAreStoredAndReachTheOpenProblemEditor) {
+    auto viewer = open(1);
+    QWidget problem_editor; // records what the window hands it
+    viewer->current_input_problems_window = &problem_editor;
+    const bool was = viewer->update_pdf_after_diagram_save_var.get();
+    choose(*viewer, "View", "Update PDF after diagram save");
+    EXPECT_EQ(viewer->_update_pdf_after_diagram_save_enabled(), !was);
+    EXPECT_EQ(stored().value("update_pdf_after_diagram_save").toBool(), !was);
+    EXPECT_EQ(problem_editor.property("_update_book_pdf_immediately").toBool(), !was);
+    const bool full = viewer->show_full_board_var.get();
+    choose(*viewer, "View", "Show dia on Full Board");
+    EXPECT_EQ(stored().value("show_diagram_on_full_board").toBool(), !full);
+    EXPECT_EQ(problem_editor.property("show_diagram_on_full_board").toBool(), !full);
+    const bool confirm = viewer->confirm_answer_variation_change_var.get();
+    choose(*viewer, "View", "Confirm answer variation changes");
+    EXPECT_EQ(viewer->_confirm_answer_variation_change_enabled(), !confirm);
+    EXPECT_EQ(stored().value("confirm_answer_variation_change").toBool(), !confirm);
+    viewer->current_input_problems_window = nullptr;
+}
+
+TEST_F(MenuTest, DatabaseInfoShowsTheShelfAndAFailedConnectionSaysSo) {
+    auto viewer = open(1);
+    choose(*viewer, "Database", "Database Info");
+    ASSERT_FALSE(viewer->_database_info_window.isNull());
+    EXPECT_EQ(viewer->_database_info_window->windowTitle(), "Database Information");
+    EXPECT_EQ(viewer->_database_info_window->size(), QSize(600, 500));
+    const QString text = viewer->_database_info_window->findChild<QPlainTextEdit *>()->toPlainText();
+    EXPECT_TRUE(text.startsWith("Database Information\n" + QString(50, '=') + "\n\nType: sqlite\nPath: " + shelf_ +
+                                "\nSize: "));
+    EXPECT_TRUE(text.contains("\n  Books: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\n  - book_pages")) << text.toStdString();
+    viewer->_database_info_window->destroy_window();
+
+    fx::activate_profile(home_, DatabaseConfig::create_sqlite(dir_.filePath("gone/shelf.db")));
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Error");
+    choose(*viewer, "Database", "Database Info");
+    EXPECT_EQ(boxes.calls()[0].message, "Failed to connect to database");
+}
+
+TEST_F(MenuTest, TheAboutAndBuildBoxes) {
+    auto viewer = open(1);
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Info, "About Book Editor");
+    boxes.expect(DialogCall::Info, "Book Editor Build");
+    choose(*viewer, "Help", "About Book Editor");
+    choose(*viewer, "Help", "Build");
+    const QString build = QString::fromLatin1(BOOK_EDITOR_BUILD_NUMBER);
+    EXPECT_EQ(boxes.calls()[0].message,
+              "Book Editor\nBuild #" + build +
+                  "\n\nA PDF viewer and diagram detection tool for Go books.\n\nFeatures:\n- PDF viewing with zoom "
+                  "controls\n- Diagram detection and highlighting\n- Book database integration\n- Configurable "
+                  "settings\n\nPart of the Eklo suite");
+    EXPECT_EQ(boxes.calls()[1].message, "Book Editor\nBuild #" + build + "\n\nSource:\n" +
+                                            QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+}
+
+TEST_F(MenuTest, AFailingBookSelectionIsShownAndLeavesTheWindowOpen) {
+    auto viewer = open(1);
+    auto saved = BookViewer::open_book_handler();
+    BookViewer::open_book_handler() = [](BookViewer *) { throw eklo::core::RuntimeError("selector broke"); };
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Error");
+    choose(*viewer, "File", "Open Book...");
+    BookViewer::open_book_handler() = saved;
+    EXPECT_EQ(boxes.calls()[0].message, "Failed to open book dialog: selector broke");
+    EXPECT_TRUE(viewer->opened());
+}
