@@ -1,6 +1,6 @@
 #include "eklo_book/problem_book/problem_book_pdf.h"
 
-#include "eklo_book/problem_book/pdf_book_writer.h"
+#include "eklo_book/layouts/pdf/pdf_book_writer.h"
 #include "eklo_book/problem_book/problem_book_cards.h"
 #include "eklo_book/problem_book/problem_book_markup.h"
 #include "eklo_book/problem_book/problem_book_text.h"

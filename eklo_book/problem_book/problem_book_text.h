@@ -1,7 +1,7 @@
 #pragma once
 // The texts of a problem-book page: plain boxes (titles, headings, page numbers) in the family's
 // regular or bold file, and marked-up texts laid out as HTML with the book's four text styles.
-#include "eklo_book/problem_book/pdf_book_writer.h"
+#include "eklo_book/layouts/pdf/pdf_book_writer.h"
 
 #include <QRectF>
 #include <QString>
@@ -10,6 +10,8 @@
 #include <optional>
 
 namespace eklo::book::problem_book {
+
+using layouts::pdf::PdfBookWriter;
 
 // Families and sizes (points) of regular text and of headings 1 to 3.
 struct TextStyles {

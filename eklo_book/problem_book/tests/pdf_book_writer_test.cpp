@@ -1,4 +1,4 @@
-#include "eklo_book/problem_book/pdf_book_writer.h"
+#include "eklo_book/layouts/pdf/pdf_book_writer.h"
 #include "eklo_book/problem_book/problem_book_options.h"
 #include "eklo_book/problem_book/vector_board.h"
 #include "eklo_core/errors.h"
@@ -16,6 +16,7 @@ extern "C" {
 }
 
 using namespace eklo::book::problem_book;
+using eklo::book::layouts::pdf::PdfBookWriter;
 
 namespace {
 

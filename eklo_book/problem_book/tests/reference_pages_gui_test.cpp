@@ -1,6 +1,6 @@
 // Whole problem-book pages rendered back from the PDF and compared with checked-in pictures: the
 // card geometry, the vector boards and the laid-out texts in one look.
-#include "eklo_book/problem_book/pdf_book_writer.h"
+#include "eklo_book/layouts/pdf/pdf_book_writer.h"
 #include "eklo_book/problem_book/problem_book_options.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
 #include "eklo_book/problem_book/vector_board.h"
@@ -17,6 +17,7 @@ extern "C" {
 }
 
 using namespace eklo::book::problem_book;
+using eklo::book::layouts::pdf::PdfBookWriter;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "eklo_book/problem_book/pdf_book_writer.h"
+#include "eklo_book/layouts/pdf/pdf_book_writer.h"
 
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
@@ -17,7 +17,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
-namespace eklo::book::problem_book {
+namespace eklo::book::layouts::pdf {
 
 namespace {
 
@@ -501,4 +501,4 @@ void PdfBookWriter::close() {
     s.closed = true;
 }
 
-} // namespace eklo::book::problem_book
+} // namespace eklo::book::layouts::pdf

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace eklo::book::problem_book {
+namespace eklo::book::layouts::pdf {
 
 class PdfBookWriter {
 public:
@@ -53,4 +53,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-} // namespace eklo::book::problem_book
+} // namespace eklo::book::layouts::pdf
