@@ -6,6 +6,8 @@
 #include "eklo_core/toolkit/menu_builder.h"
 #include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_problems/ingest/difficulty.h"
+#include "eklo_problems/unified_editor/problems_settings_dialog.h"
+#include "eklo_problems/unified_editor/selection_preview.h"
 #include "eklo_problems/unified_editor/unified_problems_filters.h"
 
 #include <QApplication>
@@ -115,6 +117,9 @@ UnifiedProblemsEditor::UnifiedProblemsEditor(QWidget *owner, std::unique_ptr<Uni
     if (QVariantMap *map = toolkit::owner_settings_map(owner)) settings_ = map;
     depth_ = problems::source_path_depth(settings_->value(QStringLiteral("problems_source_path_depth"), 2));
     page_->depth = depth_;
+    preview_ = new SelectionPreview(this);
+    preview_->set_choice({_setting_bool(*settings_, QStringLiteral("problems_show_position_preview"), false),
+                          _setting_bool(*settings_, QStringLiteral("problems_show_first_variation_preview"), false)});
     on_close_request([this] { close_window(); });
 }
 
@@ -171,6 +176,7 @@ void UnifiedProblemsEditor::build() {
     table_->horizontalHeader()->viewport()->installEventFilter(this);
     table_->viewport()->installEventFilter(this);
     table_->on_double_click(this, [this](toolkit::RowKey key, const QString &) { double_click(key); });
+    table_->on_select(this, [this] { preview_->selection_changed(); });
     table_->on_right_click(
         this, [this](std::optional<toolkit::RowKey> key, const QPoint &global) { right_click(key, global); });
     layout->addWidget(table_, 1);
@@ -282,7 +288,7 @@ void UnifiedProblemsEditor::build_menus() {
     tools.command(QStringLiteral("Trash…"), act("open_trash", "Trash"));
     tools.command(QStringLiteral("Trash Orphans"), act("trash_orphans", "Trash Orphans"));
     auto settings = toolkit::MenuBuilder::add_to(bar, QStringLiteral("Settings"));
-    settings.command(QStringLiteral("Settings…"), act("settings", "Settings"));
+    settings.command(QStringLiteral("Settings…"), [this] { open_settings(); });
 }
 
 void UnifiedProblemsEditor::build_toolbar() {
@@ -645,6 +651,11 @@ void UnifiedProblemsEditor::send_to_problem_editor() {
     const auto record = repo_->get_problem(ids.first());
     if (!record) return;
     on_problem_selected_(ids.first(), record->to_map());
+}
+
+void UnifiedProblemsEditor::open_settings() {
+    const auto choice = ProblemsSettingsDialog::ask(this, preview_->choice());
+    if (choice) preview_->apply(*choice);
 }
 
 void UnifiedProblemsEditor::close_window() {

@@ -24,6 +24,7 @@ class QToolBar;
 namespace eklo::problems {
 
 class UnifiedProblemsFilters;
+class SelectionPreview;
 class ProblemPageSource;
 
 using ProblemSelectedCallback = std::function<void(qint64 problem_id, const QVariantMap &record)>;
@@ -88,6 +89,9 @@ public:
     void go_to_page();
     void sort_by_heading(const QString &column_key);
     void close_window();
+    // "Settings…": the problems settings dialog, modal; its choice is applied and saved.
+    void open_settings();
+    SelectionPreview *preview() const { return preview_; }
     // The entries of the context menu for the row under the pointer (null: none), with their state.
     QList<std::pair<QString, bool>> context_entries(std::optional<qint64> row);
 
@@ -127,6 +131,7 @@ private:
     UnifiedProblemsFilters *filters_ = nullptr;
     toolkit::ModelTable *table_ = nullptr;
     std::unique_ptr<ProblemPageSource> page_;
+    SelectionPreview *preview_ = nullptr;
     QLabel *status_ = nullptr;
     QComboBox *rows_ = nullptr;
     QLineEdit *page_field_ = nullptr;

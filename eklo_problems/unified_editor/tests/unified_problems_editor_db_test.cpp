@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/ingest/tests/problem_rows_fixture.h"
+#include "eklo_problems/unified_editor/tests/settings_owner_window.h"
 
 #include <QHeaderView>
 #include <QMenuBar>
@@ -13,20 +14,11 @@
 
 using namespace eklo::problems;
 using eklo::problems::testing::ProblemRow;
+using eklo::problems::testing::SettingsOwnerWindow;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
 
 namespace {
-
-// An owner window with a settings map and a save that counts.
-class OwnerWindow : public QWidget, public eklo::toolkit::SettingsOwner {
-public:
-    QVariantMap map;
-    int saves = 0;
-    QVariantMap *owner_settings() override { return &map; }
-    bool offers_settings_save() const override { return true; }
-    void save_settings() override { ++saves; }
-};
 
 class UnifiedWindow : public eklo::problems::testing::ProblemRowsTest {
 protected:
@@ -191,7 +183,7 @@ TEST_F(UnifiedWindow, ContextMenuEntriesFollowTheSelectionAndTheCallback) {
 }
 
 TEST_F(UnifiedWindow, SettingsComeFromTheOwnerAndAreSavedThroughIt) {
-    OwnerWindow owner;
+    SettingsOwnerWindow owner;
     owner.map.insert("problems_column_widths", QVariantMap{{"id", 10}, {"region", 5000}, {"board", "x"}});
     owner.map.insert("problems_source_path_depth", 4);
     open(&owner);
