@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryFile>
 
 #include <array>
@@ -23,10 +25,13 @@ namespace {
 
 constexpr float KAPPA = 0.5522847f; // control point distance of a quarter circle
 
+// QColor keeps 16 bits a channel: rounded to five decimals, 0.62 is written as 0.62 again.
+float channel(double value) { return static_cast<float>(std::round(value * 1e5) / 1e5); }
+
 void set_rgb(const QColor &c, float rgb[3]) {
-    rgb[0] = static_cast<float>(c.redF());
-    rgb[1] = static_cast<float>(c.greenF());
-    rgb[2] = static_cast<float>(c.blueF());
+    rgb[0] = channel(c.redF());
+    rgb[1] = channel(c.greenF());
+    rgb[2] = channel(c.blueF());
 }
 
 float advances(fz_context *ctx, fz_font *f, const QList<uint> &codes, float size) {
@@ -283,14 +288,15 @@ struct PdfBookWriter::State : shared::BoardCanvas {
     }
 
     // The text font of a file and weight, loaded once per writer.
-    fz_font *text_font(bool bold, const QString &file) {
+    fz_font *text_font(bool bold, const QString &file, const QString &name = {}) {
         const QString key = (bold ? QStringLiteral("b:") : QStringLiteral("r:")) + file;
         if (const auto it = text_fonts.find(key); it != text_fonts.end()) return it->second;
         const QByteArray path = QFile::encodeName(file);
+        const QByteArray font_name = name.isEmpty() ? QByteArray(bold ? "eklo-bold" : "eklo-regular") : name.toUtf8();
         fz_font *volatile f = nullptr;
         fz_try(ctx) {
             if (file.isEmpty()) f = fz_new_base14_font(ctx, bold ? "Helvetica-Bold" : "Helvetica");
-            else f = fz_new_font_from_file(ctx, bold ? "eklo-bold" : "eklo-regular", path.constData(), 0, 0);
+            else f = fz_new_font_from_file(ctx, font_name.constData(), path.constData(), 0, 0);
         }
         fz_catch(ctx) { fail("Cannot load a font"); }
         text_fonts.emplace(key, f);
@@ -332,25 +338,35 @@ struct PdfBookWriter::State : shared::BoardCanvas {
     }
 };
 
-void PdfBookWriter::text_box(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
-                             const QColor &color) {
-    if (text.isEmpty()) return;
-    State &s = *state_;
-    fz_font *f = s.text_font(bold, font_file);
-    const float points = float(size);
+namespace {
+
+struct SetLine {
+    double baseline;
+    QList<uint> codes;
+};
+
+// The lines of a text box: paragraphs broken at blanks to the box's width, one line height of
+// 1.2 x size apart from the first baseline one size below the top. `fits` tells whether every line
+// stays inside the box.
+template <typename Width>
+std::vector<SetLine> set_lines(const QRectF &box, const QString &text, double size, Width width_of, bool &fits) {
+    std::vector<SetLine> lines;
+    fits = true;
     const double line_height = 1.2 * size;
     double baseline = box.top() + size;
     for (const QString &paragraph : text.split(u'\n')) {
         QString line;
         const auto flush = [&]() {
-            if (baseline > box.bottom() + 0.01) return;
-            s.show_line(f, float(box.left()), float(baseline), line.toUcs4(), points, color);
+            if (baseline > box.bottom() + 0.01) fits = false;
+            const QList<uint> codes = line.toUcs4();
+            if (width_of(codes) > box.width() + 0.01) fits = false;
+            lines.push_back({baseline, codes});
             baseline += line_height;
             line.clear();
         };
         for (const QString &word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
             const QString candidate = line.isEmpty() ? word : line + u' ' + word;
-            if (!line.isEmpty() && s.width_of(f, candidate.toUcs4(), points) > box.width()) {
+            if (!line.isEmpty() && width_of(candidate.toUcs4()) > box.width()) {
                 flush();
                 line = word;
             } else {
@@ -359,6 +375,87 @@ void PdfBookWriter::text_box(const QRectF &box, const QString &text, double size
         }
         flush();
     }
+    return lines;
+}
+
+} // namespace
+
+void PdfBookWriter::text_box(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
+                             const QColor &color, const QString &font_name) {
+    if (text.isEmpty()) return;
+    State &s = *state_;
+    fz_font *f = s.text_font(bold, font_file, font_name);
+    const float points = float(size);
+    bool fits = true;
+    const auto lines = set_lines(
+        box, text, size, [&](const QList<uint> &codes) { return s.width_of(f, codes, points); }, fits);
+    for (const SetLine &line : lines) {
+        if (line.baseline > box.bottom() + 0.01) break;
+        s.show_line(f, float(box.left()), float(line.baseline), line.codes, points, color);
+    }
+}
+
+bool PdfBookWriter::text_fits(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
+                              const QString &font_name) {
+    if (text.isEmpty()) return true;
+    State &s = *state_;
+    fz_font *f = s.text_font(bold, font_file, font_name);
+    const float points = float(size);
+    bool fits = true;
+    set_lines(
+        box, text, size, [&](const QList<uint> &codes) { return s.width_of(f, codes, points); }, fits);
+    return fits;
+}
+
+void PdfBookWriter::picture_box(const QRectF &box, const QByteArray &encoded) {
+    QImage image;
+    if (!image.loadFromData(encoded) || image.isNull())
+        throw core::ValueError(QStringLiteral("The picture cannot be read"));
+    if (image.hasAlphaChannel()) {
+        QImage flat(image.size(), QImage::Format_RGB888);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = flat;
+    } else {
+        image = image.convertToFormat(QImage::Format_RGB888);
+    }
+    const int w = image.width(), h = image.height();
+    QByteArray samples;
+    samples.reserve(qsizetype(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        samples.append(reinterpret_cast<const char *>(image.constScanLine(y)), qsizetype(w) * 3);
+    // A zlib stream is what FlateDecode reads: qCompress puts a four-byte length before it.
+    const QByteArray deflated = qCompress(samples, 6).mid(4);
+    const double scale = std::min(box.width() / w, box.height() / h);
+    const double dw = w * scale, dh = h * scale;
+    const double x = box.left() + (box.width() - dw) / 2, y = box.top() + (box.height() - dh) / 2;
+    State &s = *state_;
+    fz_context *ctx = s.ctx;
+    fz_compressed_buffer *volatile compressed = nullptr;
+    fz_image *volatile picture = nullptr;
+    fz_try(ctx) {
+        compressed = fz_malloc_struct(ctx, fz_compressed_buffer);
+        compressed->buffer = fz_new_buffer_from_copied_data(
+            ctx, reinterpret_cast<const unsigned char *>(deflated.constData()), size_t(deflated.size()));
+        compressed->params.type = FZ_IMAGE_FLATE;
+        compressed->params.u.flate.columns = w;
+        compressed->params.u.flate.colors = 3;
+        compressed->params.u.flate.bpc = 8;
+        compressed->params.u.flate.predictor = 1;
+        fz_compressed_buffer *owned = compressed;
+        compressed = nullptr;
+        picture = fz_new_image_from_compressed_buffer(ctx, w, h, 8, fz_device_rgb(ctx), 96, 96, 0, 0, nullptr, nullptr,
+                                                      owned, nullptr);
+        fz_fill_image(ctx, s.device, picture, fz_make_matrix(float(dw), 0, 0, float(dh), float(x), float(y)), 1,
+                      fz_default_color_params);
+    }
+    fz_always(ctx) {
+        fz_drop_image(ctx, picture);
+        fz_drop_compressed_buffer(ctx, compressed);
+    }
+    fz_catch(ctx) { s.fail("Cannot draw a picture"); }
 }
 
 void PdfBookWriter::html_box(const QRectF &box, const QString &html, const QString &css,

@@ -25,8 +25,17 @@ public:
     // Plain text set from the top left of the box, lines broken at blanks to fit its width; lines
     // that do not fit below are left out. The font is embedded as "eklo-bold" or "eklo-regular";
     // `font_file` empty: the built-in Helvetica of that weight.
+    // `font_name`: the name the embedded file is loaded under (its first use names it).
     void text_box(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
-                  const QColor &color = Qt::black);
+                  const QColor &color = Qt::black, const QString &font_name = {});
+    // Whether text_box would set every line of the text inside the box (no line below it, none wider).
+    bool text_fits(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
+                   const QString &font_name = {});
+
+    // An encoded picture (PNG, JPEG, ...) fitted into the box keeping its proportions, centred. Its
+    // samples are handed to MuPDF deflated, so a book of thousands of pictures is not held raw until
+    // the save. core::ValueError when the bytes hold no picture.
+    void picture_box(const QRectF &box, const QByteArray &encoded);
 
     // A font face the HTML boxes may name in their stylesheet.
     struct FontFace {
