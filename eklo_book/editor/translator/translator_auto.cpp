@@ -486,4 +486,74 @@ void GeminiJournal::run(const std::function<void()> &function, bool automatic) {
     log(QStringLiteral("completed"));
 }
 
+namespace {
+
+QString field_text(const QJsonValue &value) { return value.isString() ? value.toString() : json_text(value); }
+
+} // namespace
+
+QString activity_state_line(const GeminiJournal &journal) {
+    const JsonRecord state = journal.state();
+    if (state.isEmpty()) return QStringLiteral("No Gemini runs yet.");
+    JsonRecord shown = state;
+    shown.set(QStringLiteral("retry_at"), journal.retry_time(state));
+    QStringList parts;
+    for (const auto &[key, value] : shown.members()) {
+        const bool time = key == u"last_start" || key == u"quota_at" || key == u"retry_at";
+        if (time && value.isDouble() && value.toDouble() != 0.0)
+            parts << key + QStringLiteral(": ") + utc_text(std::floor(value.toDouble()), false);
+        else parts << key + QStringLiteral(": ") + field_text(value);
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+QList<ActivityRow> activity_rows(const QString &log_path) {
+    constexpr qint64 TAIL_BYTES = 300000;
+    constexpr qsizetype KEPT_LINES = 2000;
+    QFile file(log_path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const qint64 start = std::max<qint64>(0, file.size() - TAIL_BYTES);
+    file.seek(start);
+    QByteArray bytes = file.read(TAIL_BYTES);
+    if (start > 0) {
+        const qsizetype newline = bytes.indexOf('\n');
+        bytes = newline < 0 ? QByteArray() : bytes.mid(newline + 1);
+    }
+    QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (lines.size() > KEPT_LINES) lines = lines.mid(lines.size() - KEPT_LINES);
+    QList<ActivityRow> rows;
+    for (const QString &line : lines) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) continue;
+        const JsonRecord record = JsonRecord::from_json(line);
+        const QJsonObject totals = record.value(QStringLiteral("totals")).toObject();
+        const QJsonObject usage = record.value(QStringLiteral("usage")).toObject();
+        const QJsonObject &counts = record.contains(QStringLiteral("totals")) ? totals : usage;
+        ActivityRow row;
+        row.time = record.text(QStringLiteral("time")).left(19).replace(u'T', u' ');
+        row.event = field_text(record.value(QStringLiteral("event")));
+        row.page = record.contains(QStringLiteral("page")) ? field_text(record.value(QStringLiteral("page")))
+                                                           : QString();
+        row.block = record.contains(QStringLiteral("block")) ? field_text(record.value(QStringLiteral("block")))
+                                                             : QString();
+        if (counts.contains(QStringLiteral("requests")))
+            row.requests = field_text(counts.value(QStringLiteral("requests")));
+        if (counts.contains(QStringLiteral("totalTokenCount")))
+            row.tokens = field_text(counts.value(QStringLiteral("totalTokenCount")));
+        QStringList details;
+        for (const auto &[key, value] : record.members()) {
+            if (key == u"time" || key == u"event" || key == u"page" || key == u"block" ||
+                (key == u"totals" && record.contains(QStringLiteral("totals"))) ||
+                (key == u"usage" && !record.contains(QStringLiteral("totals"))))
+                continue;
+            details << key + QStringLiteral(": ") + field_text(value);
+        }
+        row.details = details.join(QStringLiteral(" | "));
+        rows << row;
+    }
+    return rows;
+}
+
 } // namespace eklo::book::translator

@@ -144,4 +144,16 @@ private:
     std::recursive_mutex records_mutex_;
 };
 
+// The activity log window's rows and state line.
+struct ActivityRow {
+    QString time, event, page, block, requests, tokens, details;
+    bool operator==(const ActivityRow &) const = default;
+};
+// "No Gemini runs yet." for an empty state; else "name: value" of every field joined by " | ",
+// `retry_at` the computed retry time, the time fields as UTC when non-zero.
+QString activity_state_line(const GeminiJournal &journal);
+// The rows of the last complete lines within the log's last 300,000 bytes (at most 2,000 lines);
+// lines that are not JSON objects are skipped.
+QList<ActivityRow> activity_rows(const QString &log_path);
+
 } // namespace eklo::book::translator

@@ -132,6 +132,7 @@ BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::opt
     _render_page();
     after(100, [this] { fit_page(); });
     after(200, [this] { _set_focus(); });
+    after(800, [this] { _start_translator_tick(); });
 }
 
 BookViewer::~BookViewer() {

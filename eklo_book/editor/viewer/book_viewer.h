@@ -167,6 +167,10 @@ protected:
     QPointer<QWidget> _lightweight_diagram_viewer;
     // Tools > "Translator (RU → UK)...": opens or raises the translator of this window's book.
     void _open_translator();
+    // A new translator window of this window's book, kept in _translator_window; errors thrown.
+    QWidget *_make_translator();
+    // The start-up tick: resumes an enabled automatic run of the open book every 30 seconds.
+    void _start_translator_tick();
     QPointer<QWidget> _translator_window;
     std::shared_ptr<void> translator_host_; // what the translator reads of this window
     bool _geometry_programmatic = false;

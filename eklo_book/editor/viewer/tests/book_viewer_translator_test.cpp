@@ -197,3 +197,82 @@ TEST(BookViewerTranslator, ABookWithoutTextsSaysSoAndKeepsNoWindow) {
     EXPECT_EQ(dialogs.remaining(), 0);
     viewer->_on_close();
 }
+
+namespace {
+
+QStringList journal_events(const QString &path) {
+    QStringList out;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.isEmpty()) out << JsonRecord::from_json(QString::fromUtf8(line)).text("event");
+    return out;
+}
+
+// The draft store and journal the editor's start-up tick opens for a book.
+std::unique_ptr<translator::GeminiJournal> book_journal(const QTemporaryDir &dir, qint64 book) {
+    auto store = std::make_shared<translator::DraftStore>(
+        translator::translation_sessions_dir(dir.filePath("book_editor_config.json")) + "/drafts.sqlite3",
+        *translator::active_book_identity(book));
+    return std::make_unique<translator::GeminiJournal>(store);
+}
+
+} // namespace
+
+TEST(BookViewerTranslator, TheStartUpTickResumesAnEnabledAutomaticRunAndKeepsItsFailuresSilent) {
+    eklo::toolkit::VirtualScheduler clock;
+    fx::TemporaryDataHome home;
+    QTemporaryDir dir;
+    const QString shelf_path = dir.filePath("shelf.sqlite");
+    ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
+    fx::fill_translation_shelf(c, QString(), 7);
+    c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (8, 'Порожня', 'e.pdf')", {});
+    c->commit();
+    c->close();
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
+    const QString pdf = dir.filePath("book.pdf");
+    fx::write_pdf(pdf, QList<QSizeF>(3, QSizeF(400, 600)));
+    JsonRecord options;
+    options.set("gemini_auto_resume", true);
+    options.set("auto_translate", false);
+    options.set("auto_edit", false);
+    for (const qint64 book : {7, 8}) book_journal(dir, book)->store->put("@options", options);
+
+    eklo::toolkit::testing::ScriptedDialogs dialogs; // any box shown fails the test
+    eklo::toolkit::install_dialogs(&dialogs);
+    {
+        auto viewer = std::make_unique<TranslatingViewer>(nullptr, pdf, std::nullopt, 7,
+                                                          dir.filePath("book_editor_config.json"));
+        ASSERT_TRUE(viewer->opened());
+        clock.advance(799);
+        EXPECT_EQ(viewer->_translator_window.data(), nullptr);
+        clock.advance(1);
+        auto *window = qobject_cast<translator::TranslatorDialog *>(viewer->_translator_window.data());
+        ASSERT_NE(window, nullptr) << "the tick opens the book's translator";
+        window->wait_for_run();
+        clock.advance(150);
+        EXPECT_FALSE(window->busy);
+        // the automatic run went through its scope: both tasks are off, so it had nothing to do
+        EXPECT_EQ(journal_events(window->journal->path), QStringList{"nothing_to_process"});
+        EXPECT_EQ(window->status->text(),
+                  "No pending tasks in the selected scope. Existing drafts and editor proposals were kept.");
+        window->close();
+        viewer->_on_close();
+    }
+    {
+        // a book the translator cannot list: the tick pauses automatic runs and says nothing
+        auto viewer = std::make_unique<TranslatingViewer>(nullptr, pdf, std::nullopt, 8,
+                                                          dir.filePath("book_editor_config.json"));
+        ASSERT_TRUE(viewer->opened());
+        clock.advance(800);
+        EXPECT_EQ(viewer->_translator_window.data(), nullptr);
+        const auto journal = book_journal(dir, 8);
+        EXPECT_TRUE(journal->state().value("paused").toBool());
+        EXPECT_TRUE(journal_events(journal->path).contains("startup_error"));
+        clock.advance(30000); // still ticking: paused now, so nothing is due
+        EXPECT_EQ(journal_events(journal->path).count("startup_error"), 1);
+        viewer->_on_close();
+    }
+    eklo::toolkit::install_dialogs(nullptr);
+    EXPECT_TRUE(dialogs.calls().empty());
+}
