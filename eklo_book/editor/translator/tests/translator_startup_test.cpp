@@ -76,6 +76,8 @@ protected:
         journal = std::make_unique<GeminiJournal>(store);
         journal->clock = [this] { return window->clock; };
     }
+    // A pending tick holds the window, as the window's timer does until the window goes.
+    void TearDown() override { window->pending.clear(); }
     QStringList events() const {
         QStringList out;
         QFile f(journal->path);
