@@ -184,8 +184,8 @@ protected:
     void show_unassigned_files();
     void set_initial_preview(bool on);
 
-    // Editing the assignments, the sequence and the frame options (dgr_mapping_window_edit.cpp):
-    // not built yet, each says so in the status line.
+    // Editing the assignments, the sequence and the frame options (dgr_mapping_window_edit.cpp);
+    // the operations not built yet say so in the status line and change nothing.
     void assign();
     void accept_suggestion();
     void accept_all_suggestions();
@@ -206,6 +206,10 @@ protected:
     // exclude: the selected source leaves the sequence; direction +1 right, -1 left.
     void shift_sequence(bool exclude, int direction);
     void undo_sequence();
+    // The visible sources in source order (chapter scope, chapter filter, problem-files filter).
+    QStringList visible_names() const;
+    // ValueError "Unknown DGR source" for a name that is no source.
+    void exclude_tree_source(const QString &name);
 
     // The mapping file.
     bool save();
@@ -225,6 +229,9 @@ private:
     QWidget *build_list_side();
     QPushButton *add_button(QWidget *parent, const QString &label, const std::function<void()> &fn);
     void not_built(const QString &label);
+    Snapshot snapshot() const;
+    // Replaces the model by a mapping object over the same frames.
+    void rebuild_model(const QJsonObject &mapping);
     void guard(const QString &title, const std::function<void()> &fn);
 
     FileGroups file_groups(bool without_excluded = false) const;

@@ -1,26 +1,275 @@
-// The mapping window's editing operations: assignments, suggestions, the sequence shifts, the tree
-// variants, the frame options and the frame menu. They come with the editing tools; until then each
-// names itself in the status line and changes nothing.
+// The mapping window's editing operations: assignments, suggestions, row moves, unassigning,
+// exclusion and restoring, and undoing a sequence change. The operations not built yet name
+// themselves in the status line and change nothing.
+#include "eklo_book/editor/dgr/mapping/dgr_drag_order.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
+#include "eklo_book/editor/dgr/mapping/dgr_unassign.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/toolkit/dialogs.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace eklo::book::editor {
 
+namespace {
+
+std::optional<dgr_workflows::Slot> slot_of_row(const QString &row) {
+    const qsizetype colon = row.indexOf(QLatin1Char(':'));
+    if (colon < 0) return std::nullopt;
+    bool page_ok = false, position_ok = false;
+    const int page = row.left(colon).toInt(&page_ok);
+    const int position = row.mid(colon + 1).toInt(&position_ok);
+    if (!page_ok || !position_ok) return std::nullopt;
+    return dgr_workflows::Slot{page, position};
+}
+
+bool within(std::pair<int, int> bounds, int page) { return bounds.first <= page && page <= bounds.second; }
+
+} // namespace
+
 bool VisualBatchDialog::open() { return false; }
 
-void DgrMappingDialog::assign() { not_built(QStringLiteral("Связать")); }
-void DgrMappingDialog::accept_suggestion() { not_built(QStringLiteral("Apply suggestion")); }
-void DgrMappingDialog::accept_all_suggestions() { not_built(QStringLiteral("Apply suggestions")); }
-void DgrMappingDialog::unassign() { not_built(QStringLiteral("Unassign")); }
-void DgrMappingDialog::unassign_range() { not_built(QStringLiteral("Unassign range…")); }
+DgrMappingDialog::Snapshot DgrMappingDialog::snapshot() const { return Snapshot{model_->data(), suggestions}; }
+
+void DgrMappingDialog::rebuild_model(const QJsonObject &mapping) {
+    model_.emplace(model_->targets(), QJsonValue(mapping));
+}
+
+void DgrMappingDialog::assign() {
+    const bool on_page = selected_slot_ && selected_slot_->first == page();
+    if (selected_name.isEmpty() || !files_.contains(selected_name) || !on_page) {
+        status_.set(QStringLiteral("Select a DGR and a frame on the current page."));
+        return;
+    }
+    if (is_base(selected_name)) {
+        status_.set(QStringLiteral(
+            "Diagram 0 is a base position without a frame. Change this in the profile options if needed."));
+        return;
+    }
+    if (model_->excluded.count(selected_name)) {
+        status_.set(QStringLiteral("Restore this DGR before assigning a frame."));
+        return;
+    }
+    const Slot slot = *selected_slot_;
+    const bool variant_zero = std::any_of(model_->initial_positions.begin(), model_->initial_positions.end(),
+                                          [&](const dgr::InitialPosition &item) {
+                                              return Slot{item.page, item.position} == slot;
+                                          });
+    if (variant_zero) {
+        status_.set(QStringLiteral("Remove the Variant 0 assignment using the PDF context menu first."));
+        return;
+    }
+    try {
+        model_->assign(selected_name, slot);
+    } catch (const core::ValueError &refusal) {
+        const QString text = QString::fromUtf8(refusal.what());
+        if (!text.startsWith(QLatin1String("Frame already assigned: "))) {
+            status_.set(text);
+            return;
+        }
+        if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Replace mapping?"),
+                                           text + QStringLiteral("\nAssign this frame to the selected DGR?")))
+            return;
+        model_->assign(selected_name, slot, true);
+    }
+    dirty = true;
+    sequence_undo.clear();
+    refresh_lists();
+}
+
+void DgrMappingDialog::accept_suggestion() {
+    if (selected_name.isEmpty() || !suggestions.contains(selected_name)) return;
+    const Slot slot = suggestions.value(selected_name);
+    if (!within(page_bounds, slot.first)) return;
+    set_page(slot.first);
+    selected_slot_ = slot;
+    show_page();
+    assign();
+}
+
+QStringList DgrMappingDialog::visible_names() const {
+    const std::set<QString> conflicting = problems_only ? model_->conflicts() : std::set<QString>{};
+    QStringList out;
+    for (auto group = groups_.begin(); group != groups_.end(); ++group) {
+        if (!scope_chapters.contains(group.key())) continue;
+        for (const auto &[number, file_path] : group.value()) {
+            Q_UNUSED(number);
+            const QString name = QFileInfo(file_path).fileName();
+            if (!in_scope(name)) continue;
+            if (problems_only) {
+                const bool problem = model_->excluded.count(name) || model_->pending_positions.count(name) ||
+                                     (!is_base(name) && (!model_->entries.count(name) || conflicting.count(name)));
+                if (!problem) continue;
+            }
+            out << name;
+        }
+    }
+    return out;
+}
+
+void DgrMappingDialog::accept_all_suggestions() {
+    int applied = 0;
+    for (const QString &name : visible_names()) {
+        if (model_->entries.count(name) || !suggestions.contains(name)) continue;
+        const Slot slot = suggestions.value(name);
+        if (!within(page_bounds, slot.first)) continue;
+        try {
+            model_->assign(name, slot);
+            ++applied;
+        } catch (const core::ValueError &) {
+            // an occupied, Variant 0 or missing frame, or an excluded source: that source waits
+        }
+    }
+    if (applied > 0) {
+        dirty = true;
+        sequence_undo.clear();
+    }
+    refresh_lists();
+    status_.set(
+        QStringLiteral("Applied %1 suggestions. Existing assignments were preserved. Save the mapping.").arg(applied));
+}
+
+void DgrMappingDialog::reorder_dgr(const QString &source_row, const QString &target_row) {
+    const auto from = slot_of_row(source_row);
+    const auto to = slot_of_row(target_row);
+    if (!from || !to || *from == *to) return;
+    const Snapshot before = snapshot();
+    try {
+        if (!dgr::move_assignment(*model_, *to, *from)) return;
+    } catch (const core::ValueError &refusal) {
+        rebuild_model(before.mapping);
+        status_.set(QString::fromUtf8(refusal.what()));
+        return;
+    }
+    sequence_undo.push_back(before);
+    selected_slot_ = *to;
+    initial_focus.reset();
+    clear_pdf_selection();
+    dirty = true;
+    dgr_cache.clear();
+    refresh_lists();
+    const QString row = frame_row_id(*to);
+    if (book_list_->exists(row)) {
+        book_list_->selection_set({row}, toolkit::Notify::No);
+        book_list_->see(row);
+    }
+    status_.set(
+        QStringLiteral("DGR position changed. Save mapping to keep the new order. Undo sequence change is available."));
+}
+
+void DgrMappingDialog::unassign() {
+    if (initial_focus) {
+        const Slot focus = *initial_focus;
+        auto &items = model_->initial_positions;
+        const auto item = std::find_if(items.begin(), items.end(), [&](const dgr::InitialPosition &i) {
+            return Slot{i.page, i.position} == focus;
+        });
+        if (item != items.end()) {
+            items.erase(item);
+            clear_pdf_selection();
+            initial_focus.reset();
+            selected_name.clear();
+            book_list_->selection_set({}, toolkit::Notify::No);
+            sequence_undo.clear();
+            dirty = true;
+            refresh_lists();
+            return;
+        }
+    }
+    if (selected_name.isEmpty() || !model_->entries.count(selected_name)) return;
+    model_->entries.erase(selected_name);
+    suggestions.remove(selected_name);
+    sequence_undo.clear();
+    dirty = true;
+    refresh_lists();
+}
+
+void DgrMappingDialog::unassign_range() {
+    const QString title = QStringLiteral("Unassign range");
+    const int top = std::max({viewer.page_count, page_bounds.second, 1});
+    const auto first = toolkit::dialogs().ask_integer(this, title, QStringLiteral("First PDF page:"),
+                                                      std::max(1, page_bounds.first), 1, std::max(top, 1));
+    if (!first) return;
+    const auto last = toolkit::dialogs().ask_integer(this, title, QStringLiteral("Last PDF page:"),
+                                                     std::max(*first, page_bounds.second), *first,
+                                                     std::max(top, *first));
+    if (!last) return;
+    if (!toolkit::dialogs().ask_yes_no(this, title,
+                                       QStringLiteral("Remove all mapping assignments on pages %1–%2?\nBook database "
+                                                      "diagrams and DGR files are kept.")
+                                           .arg(*first)
+                                           .arg(*last)))
+        return;
+    std::set<Slot> cleared;
+    for (const auto &entry : model_->frame_slots)
+        if (*first <= entry.first.first && entry.first.first <= *last) cleared.insert(entry.first);
+    sequence_undo.push_back(snapshot());
+    rebuild_model(dgr::without_slots(model_->data(), cleared));
+    for (auto it = suggestions.begin(); it != suggestions.end();)
+        it = cleared.count(it.value()) ? suggestions.erase(it) : std::next(it);
+    initial_focus.reset();
+    selected_name.clear();
+    dirty = true;
+    clear_pdf_selection();
+    refresh_lists();
+}
+
+void DgrMappingDialog::exclude_tree_source(const QString &name) {
+    if (!files_.contains(name)) throw core::ValueError(QStringLiteral("Unknown DGR source"));
+    sequence_undo.push_back(snapshot());
+    model_->excluded.insert(name);
+    model_->entries.erase(name);
+    model_->pending_positions.erase(name);
+    std::erase_if(model_->initial_positions, [&](const dgr::InitialPosition &i) { return i.source_file == name; });
+    std::erase_if(model_->pending_initial_positions,
+                  [&](const dgr::PendingInitialPosition &i) { return i.source_file == name; });
+    suggestions.remove(name);
+    clear_pdf_selection();
+    dgr_cache.clear();
+    dirty = true;
+    refresh_lists();
+    status_.set(
+        QStringLiteral("%1 excluded from tree generation. File kept. Save mapping before import; Undo is available.")
+            .arg(name));
+}
+
+void DgrMappingDialog::restore_dgr() {
+    if (selected_name.isEmpty() || !model_->excluded.count(selected_name)) {
+        status_.set(QStringLiteral("Select an excluded DGR to restore."));
+        return;
+    }
+    sequence_undo.push_back(snapshot());
+    model_->excluded.erase(selected_name);
+    suggestions.remove(selected_name);
+    dirty = true;
+    refresh_lists();
+    status_.set(QStringLiteral("DGR restored without a frame. Use Assign or Shift following right to place it."));
+}
+
+void DgrMappingDialog::undo_sequence() {
+    if (sequence_undo.empty()) {
+        status_.set(QStringLiteral("No sequence change to undo."));
+        return;
+    }
+    const Snapshot top = sequence_undo.back();
+    sequence_undo.pop_back();
+    rebuild_model(top.mapping);
+    suggestions = top.suggestions;
+    initial_focus.reset();
+    clear_pdf_selection();
+    dgr_cache.clear();
+    dirty = true;
+    refresh_lists();
+    status_.set(QStringLiteral("Sequence change undone. Save mapping to keep this state."));
+}
+
 void DgrMappingDialog::show_tree() { not_built(QStringLiteral("Tree…")); }
 void DgrMappingDialog::assign_initial() { not_built(QStringLiteral("Initial (0)…")); }
 void DgrMappingDialog::assign_variant_dialog() { not_built(QStringLiteral("Assign tree variant…")); }
 void DgrMappingDialog::frame_options_dialog() { not_built(QStringLiteral("D styles / Dynamic–Static…")); }
 void DgrMappingDialog::show_ignored() { not_built(QStringLiteral("Outside template: %1 files…").arg(ignored.size())); }
-void DgrMappingDialog::restore_dgr() { not_built(QStringLiteral("Restore DGR")); }
-void DgrMappingDialog::reorder_dgr(const QString &, const QString &) {
-    not_built(QStringLiteral("Move Up / Move Down"));
-}
 void DgrMappingDialog::frame_menu(const QPointF &) { not_built(QStringLiteral("Frame menu")); }
 void DgrMappingDialog::auto_remap_dialog() { not_built(QStringLiteral("Auto remap chapters…")); }
 
@@ -37,7 +286,5 @@ void DgrMappingDialog::shift_sequence(bool exclude, int direction) {
               : direction > 0 ? QStringLiteral("Shift following right")
                               : QStringLiteral("Shift following left"));
 }
-
-void DgrMappingDialog::undo_sequence() { not_built(QStringLiteral("Undo sequence change")); }
 
 } // namespace eklo::book::editor

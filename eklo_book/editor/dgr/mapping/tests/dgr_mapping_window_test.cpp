@@ -32,17 +32,27 @@ using Slot = dgr_workflows::Slot;
 // Reaches the window's own operations.
 class Peer : public DgrMappingDialog {
 public:
+    using DgrMappingDialog::accept_all_suggestions;
+    using DgrMappingDialog::accept_suggestion;
+    using DgrMappingDialog::assign;
     using DgrMappingDialog::click_frame;
     using DgrMappingDialog::close_window;
     using DgrMappingDialog::DgrMappingDialog;
+    using DgrMappingDialog::exclude_tree_source;
     using DgrMappingDialog::initial_focus;
     using DgrMappingDialog::load;
     using DgrMappingDialog::next_missing;
     using DgrMappingDialog::refresh_lists;
+    using DgrMappingDialog::reorder_dgr;
+    using DgrMappingDialog::restore_dgr;
     using DgrMappingDialog::save;
     using DgrMappingDialog::select_source_row;
     using DgrMappingDialog::set_initial_preview;
     using DgrMappingDialog::show_page;
+    using DgrMappingDialog::unassign;
+    using DgrMappingDialog::unassign_range;
+    using DgrMappingDialog::undo_sequence;
+    using DgrMappingDialog::visible_names;
 };
 
 BookTarget frame(int page, int position, std::array<std::optional<double>, 4> box, QString title = {}) {
@@ -400,10 +410,9 @@ TEST_F(MappingWindow, EditingButtonsNameThemselvesAndChangeNothing) {
     auto w = open();
     const auto before = entries(*w);
     const bool dirty = w->dirty;
-    for (const QString &label : {"Связать", "Apply suggestion", "Apply suggestions", "Unassign", "Unassign range…",
-                                 "Tree…", "Initial (0)…", "Shift following right", "Exclude and shift left",
-                                 "Shift following left", "Restore DGR", "Undo sequence change", "Assign tree variant…",
-                                 "Auto remap chapters…", "Find DGR matches…", "Set chapter start"}) {
+    for (const QString &label :
+         {"Tree…", "Initial (0)…", "Shift following right", "Exclude and shift left", "Shift following left",
+          "Assign tree variant…", "Auto remap chapters…", "Find DGR matches…", "Set chapter start"}) {
         QPushButton *b = w->button(label);
         ASSERT_TRUE(b) << label.toStdString();
         w->status().set(QString());
@@ -655,6 +664,241 @@ TEST_F(MappingWindow, Screenshot) {
     EXPECT_FALSE(shot.isNull());
     const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
     if (!out.isEmpty()) shot.save(QDir(out).filePath("dgr_mapping_window.png"));
+}
+
+} // namespace
+} // namespace eklo::book::editor
+
+namespace eklo::book::editor {
+namespace {
+
+// Selects a source and a frame on the frame's page, as the lists and the page do.
+void select(Peer &w, const QString &name, Slot slot) {
+    w.set_page(slot.first);
+    w.selected_name = name;
+    w.set_selected_slot(slot);
+}
+
+TEST_F(MappingWindow, AssigningRefusesWhatCannotTakeAFrameAndAsksBeforeReplacing) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto before = entries(*w);
+    w->model().excluded.insert("bk-1-2.DGR");
+    w->model().initial_positions.push_back({"bk-1-1.DGR", 5, 2});
+    const struct {
+        QString name;
+        Slot slot;
+        int shown_page;
+        QString status;
+    } refusals[] = {
+        {"bk-1-3.DGR", {2, 1}, 3, "Select a DGR and a frame on the current page."},
+        {"", {2, 1}, 2, "Select a DGR and a frame on the current page."},
+        {"bk-1-0.DGR",
+         {5, 2},
+         5,
+         "Diagram 0 is a base position without a frame. Change this in the profile options if needed."},
+        {"bk-1-2.DGR", {5, 2}, 5, "Restore this DGR before assigning a frame."},
+        {"bk-2-1.DGR", {5, 2}, 5, "Remove the Variant 0 assignment using the PDF context menu first."},
+    };
+    for (const auto &c : refusals) {
+        select(*w, c.name, c.slot);
+        w->set_page(c.shown_page);
+        w->set_selected_slot(c.slot);
+        w->assign();
+        EXPECT_EQ(w->status().get(), c.status) << c.name.toStdString();
+    }
+    w->model().excluded.clear();
+    w->model().initial_positions.clear();
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_EQ(boxes.calls().size(), 0u);
+
+    // another source's frame: No keeps both, Yes leaves the other source unassigned
+    w->sequence_undo.push_back({});
+    boxes.expect(DialogCall::YesNo, "Replace mapping?");
+    select(*w, "bk-1-3.DGR", {2, 1});
+    w->assign();
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_EQ(boxes.calls().back().message,
+              "Frame already assigned: bk-1-1.DGR\nAssign this frame to the selected DGR?");
+    boxes.expect(DialogCall::YesNo, "Replace mapping?").answer_with(true);
+    w->assign();
+    EXPECT_EQ(entries(*w),
+              (std::map<QString, Slot>{{"bk-1-2.DGR", {2, 2}}, {"bk-1-3.DGR", {2, 1}}, {"bk-2-1.DGR", {5, 1}}}));
+    EXPECT_TRUE(w->sequence_undo.empty());
+    EXPECT_EQ(row_value(*w, "2:1", "dgr"), "bk-1-3.DGR");
+
+    // the source's own frame is rewritten without a question
+    w->dirty = false;
+    w->assign();
+    EXPECT_TRUE(w->dirty);
+    EXPECT_EQ(boxes.remaining(), 0);
+}
+
+TEST_F(MappingWindow, SuggestionsFillOnlyFreeFramesInsideThePageRange) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto suggested = w->suggestions;
+    // bk-1-3 takes bk-1-1's suggested frame; bk-1-1 and bk-2-1 wait for their suggestions
+    w->model().entries = {{"bk-1-2.DGR", {2, 2}}, {"bk-1-3.DGR", {2, 1}}};
+    w->scope_chapters = {1, 2};
+    w->chapter = "All";
+    w->page_bounds = {1, 4};
+    w->sequence_undo.push_back({});
+    w->accept_all_suggestions();
+    EXPECT_EQ(w->status().get(), "Applied 0 suggestions. Existing assignments were preserved. Save the mapping.");
+    EXPECT_EQ(w->sequence_undo.size(), 1u);
+
+    w->page_bounds = {1, 10};
+    w->accept_all_suggestions();
+    EXPECT_EQ(w->status().get(), "Applied 1 suggestions. Existing assignments were preserved. Save the mapping.");
+    EXPECT_EQ(entries(*w),
+              (std::map<QString, Slot>{{"bk-1-2.DGR", {2, 2}}, {"bk-1-3.DGR", {2, 1}}, {"bk-2-1.DGR", {5, 1}}}));
+    EXPECT_TRUE(w->sequence_undo.empty());
+    EXPECT_EQ(w->suggestions, suggested);
+
+    // one source's suggestion goes through the assignment and its question
+    boxes.expect(DialogCall::YesNo, "Replace mapping?").answer_with(true);
+    w->selected_name = "bk-1-1.DGR";
+    w->accept_suggestion();
+    EXPECT_EQ(w->model().entries.at("bk-1-1.DGR"), (Slot{2, 1}));
+    EXPECT_FALSE(w->model().entries.count("bk-1-3.DGR"));
+    EXPECT_EQ(w->page(), 2);
+}
+
+TEST_F(MappingWindow, TheProblemFilterShowsOnlySourcesThatNeedAttention) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    w->scope_chapters = {1, 2};
+    w->chapter = "All";
+    EXPECT_EQ(w->visible_names(), (QStringList{"bk-1-0.DGR", "bk-1-1.DGR", "bk-1-2.DGR", "bk-1-3.DGR", "bk-2-1.DGR"}));
+    w->chapter = "2";
+    EXPECT_EQ(w->visible_names(), QStringList{"bk-2-1.DGR"});
+    w->chapter = "All";
+    w->problems_only = true;
+    w->model().excluded.insert("bk-1-2.DGR");
+    w->model().entries.erase("bk-1-2.DGR");
+    w->model().entries.erase("bk-1-3.DGR");
+    // the unplaced base position is no problem; excluded and unassigned sources are
+    EXPECT_EQ(w->visible_names(), (QStringList{"bk-1-2.DGR", "bk-1-3.DGR"}));
+}
+
+TEST_F(MappingWindow, RowMovesRotateTheFramesAndUndoRestoresMappingAndSuggestions) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto before = entries(*w);
+    const auto suggested = w->suggestions;
+    w->dirty = false;
+
+    w->reorder_dgr("5:2", "2:1");
+    EXPECT_FALSE(w->status().get().isEmpty());
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_TRUE(w->sequence_undo.empty());
+    EXPECT_FALSE(w->dirty);
+
+    w->reorder_dgr("3:1", "2:1");
+    EXPECT_EQ(entries(*w),
+              (std::map<QString, Slot>{
+                  {"bk-1-1.DGR", {2, 2}}, {"bk-1-2.DGR", {3, 1}}, {"bk-1-3.DGR", {2, 1}}, {"bk-2-1.DGR", {5, 1}}}));
+    EXPECT_EQ(w->status().get(),
+              "DGR position changed. Save mapping to keep the new order. Undo sequence change is available.");
+    EXPECT_EQ(w->selected_slot(), (Slot{2, 1}));
+    EXPECT_EQ(w->book_list().selection(), QStringList{"2:1"});
+    EXPECT_TRUE(w->dirty);
+
+    // a saved state can be undone into an unsaved one
+    const QString file = dir.filePath("mapping.json");
+    w->path = file;
+    ASSERT_TRUE(w->save());
+    EXPECT_FALSE(w->dirty);
+    w->suggestions.clear();
+    w->undo_sequence();
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_EQ(w->suggestions, suggested);
+    EXPECT_TRUE(w->dirty);
+    EXPECT_EQ(w->status().get(), "Sequence change undone. Save mapping to keep this state.");
+    EXPECT_EQ(row_value(*w, "3:1", "dgr"), "bk-1-3.DGR");
+    w->undo_sequence();
+    EXPECT_EQ(w->status().get(), "No sequence change to undo.");
+}
+
+TEST_F(MappingWindow, UnassigningARangeAsksTwiceAndIsUndone) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto before = entries(*w);
+    const auto suggested = w->suggestions;
+    w->page_bounds = {2, 5};
+
+    boxes.expect(DialogCall::Integer, "Unassign range").answer_with(2);
+    boxes.expect(DialogCall::Integer, "Unassign range").answer_with(3);
+    boxes.expect(DialogCall::YesNo, "Unassign range");
+    w->unassign_range();
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_TRUE(w->sequence_undo.empty());
+    EXPECT_EQ(boxes.calls().back().message,
+              "Remove all mapping assignments on pages 2–3?\nBook database diagrams and DGR files are kept.");
+
+    boxes.expect(DialogCall::Integer, "Unassign range").answer_with(2);
+    boxes.expect(DialogCall::Integer, "Unassign range").answer_with(3);
+    boxes.expect(DialogCall::YesNo, "Unassign range").answer_with(true);
+    w->unassign_range();
+    EXPECT_EQ(entries(*w), (std::map<QString, Slot>{{"bk-2-1.DGR", {5, 1}}}));
+    EXPECT_EQ(w->suggestions.keys(), QStringList{"bk-2-1.DGR"});
+    EXPECT_EQ(row_value(*w, "2:1", "status"), "Unmapped");
+
+    w->undo_sequence();
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_EQ(w->suggestions, suggested);
+    EXPECT_EQ(boxes.remaining(), 0);
+}
+
+TEST_F(MappingWindow, UnassignDropsTheSourcesFrameAndSuggestionAndForgetsUndo) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    w->sequence_undo.push_back({});
+    w->selected_name = "bk-1-2.DGR";
+    w->unassign();
+    EXPECT_FALSE(w->model().entries.count("bk-1-2.DGR"));
+    EXPECT_FALSE(w->suggestions.contains("bk-1-2.DGR"));
+    EXPECT_TRUE(w->sequence_undo.empty());
+    // a source without a frame: nothing happens
+    const auto after = entries(*w);
+    w->unassign();
+    EXPECT_EQ(entries(*w), after);
+}
+
+TEST_F(MappingWindow, ExcludingAndRestoringKeepTheFileAndAreUndone) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto before = entries(*w);
+    const QByteArray bytes = file_bytes(QDir(folder).filePath("bk-1-2.DGR"));
+    EXPECT_THROW(w->exclude_tree_source("nothing.DGR"), core::ValueError);
+    EXPECT_TRUE(w->sequence_undo.empty());
+
+    w->model().initial_positions.push_back({"bk-1-2.DGR", 5, 2});
+    w->exclude_tree_source("bk-1-2.DGR");
+    EXPECT_EQ(w->status().get(),
+              "bk-1-2.DGR excluded from tree generation. File kept. Save mapping before import; Undo is available.");
+    EXPECT_TRUE(w->model().excluded.count("bk-1-2.DGR"));
+    EXPECT_FALSE(w->model().entries.count("bk-1-2.DGR"));
+    EXPECT_TRUE(w->model().initial_positions.empty());
+    EXPECT_FALSE(w->suggestions.contains("bk-1-2.DGR"));
+    EXPECT_EQ(file_bytes(QDir(folder).filePath("bk-1-2.DGR")), bytes);
+
+    w->selected_name = "bk-1-3.DGR";
+    w->restore_dgr();
+    EXPECT_EQ(w->status().get(), "Select an excluded DGR to restore.");
+    w->selected_name = "bk-1-2.DGR";
+    w->restore_dgr();
+    EXPECT_EQ(w->status().get(), "DGR restored without a frame. Use Assign or Shift following right to place it.");
+    EXPECT_FALSE(w->model().excluded.count("bk-1-2.DGR"));
+    EXPECT_EQ(w->sequence_undo.size(), 2u);
+
+    w->undo_sequence();
+    EXPECT_TRUE(w->model().excluded.count("bk-1-2.DGR"));
+    w->undo_sequence();
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_EQ(w->model().initial_positions.size(), 1u);
+    EXPECT_TRUE(w->model().excluded.empty());
 }
 
 } // namespace
