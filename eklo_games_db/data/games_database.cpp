@@ -1,0 +1,413 @@
+#include "eklo_games_db/data/games_database.h"
+
+#include "eklo_book/db/sql_errors.h"
+#include "eklo_book/db/transaction.h"
+#include "eklo_core/data_dirs.h"
+#include "eklo_core/errors.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace eklo::games {
+
+const std::array<SgfField, 19> SGF_FIELDS = {{
+    {"PB", "Black_Player"}, {"BR", "Black_Rank"}, {"PW", "White_Player"}, {"WR", "White_Rank"},   {"RE", "Result"},
+    {"DT", "Game_Date"},    {"EV", "Event"},      {"RO", "Round"},        {"PC", "Place"},        {"KM", "Komi"},
+    {"HA", "Handicap"},     {"TM", "Time_Limit"}, {"RU", "Rules"},        {"AN", "Annotator"},    {"CP", "Copyright"},
+    {"SO", "Source"},       {"US", "User"},       {"GN", "Game_Name"},    {"GC", "Game_Comment"},
+}};
+
+namespace {
+
+const QStringList &game_columns() {
+    static const QStringList columns = {"Game_ID",       "SGF",        "Game_Record",  "Hash",         "Board_Size",
+                                        "Black_Player",  "Black_Rank", "White_Player", "White_Rank",   "Result",
+                                        "Game_Date",     "Event",      "Round",        "Place",        "Komi",
+                                        "Handicap",      "Time_Limit", "Rules",        "Annotator",    "Copyright",
+                                        "Source",        "User",       "Game_Name",    "Game_Comment", "Date_Added",
+                                        "Date_Modified", "Num_plays",  "Tags",         "Notes"};
+    return columns;
+}
+
+// Column names are put into statements, so only the table's own are accepted.
+void check_columns(const QVariantMap &fields) {
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (!game_columns().contains(it.key()))
+            throw core::ValueError(QStringLiteral("Unknown column of Games: %1").arg(it.key()));
+    }
+}
+
+const char *const CREATE_GAMES = R"(CREATE TABLE IF NOT EXISTS Games (
+    Game_ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    SGF TEXT NOT NULL,
+    Game_Record TEXT,
+    Hash TEXT,
+    Board_Size INTEGER DEFAULT 19,
+    Black_Player TEXT,
+    Black_Rank TEXT,
+    White_Player TEXT,
+    White_Rank TEXT,
+    Result TEXT,
+    Game_Date TEXT,
+    Event TEXT,
+    Round TEXT,
+    Place TEXT,
+    Komi REAL,
+    Handicap INTEGER,
+    Time_Limit TEXT,
+    Rules TEXT,
+    Annotator TEXT,
+    Copyright TEXT,
+    Source TEXT,
+    User TEXT,
+    Game_Name TEXT,
+    Game_Comment TEXT,
+    Date_Added TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    Date_Modified TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    Num_plays INTEGER,
+    Tags TEXT,
+    Notes TEXT
+))";
+
+QString sort_column(const QString &sort_by) {
+    static const QStringList allowed = {"Date_Added", "Game_Date", "Black_Player", "White_Player",
+                                        "Event",      "Result",    "Game_ID"};
+    return allowed.contains(sort_by) ? sort_by : QStringLiteral("Date_Added");
+}
+
+QString sort_direction(const QString &sort_order) {
+    const QString upper = sort_order.toUpper();
+    return upper == QLatin1String("ASC") ? upper : QStringLiteral("DESC");
+}
+
+QString local_iso_now() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int micros = static_cast<int>(now.time().msec()) * 1000;
+    QString text = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (micros != 0) text += QStringLiteral(".%1").arg(micros, 6, 10, QLatin1Char('0'));
+    return text;
+}
+
+} // namespace
+
+GamesDatabase::GamesDatabase(std::optional<QString> path)
+    : db_path(path ? *path : QDir(core::user_data_dir(QStringLiteral("eklo_games_db"))).filePath("go_games.db")) {
+    QDir().mkpath(QFileInfo(db_path).absolutePath());
+    connect();
+    create_schema();
+}
+
+GamesDatabase::~GamesDatabase() { close(); }
+
+void GamesDatabase::connect() {
+    if (conn && !conn->closed()) return;
+    book::SqliteOpenOptions options;
+    options.create = true;
+    options.timeout = 5.0; // a second connection on the file waits instead of failing at once
+    conn = book::Connection::open_sqlite(db_path, options);
+}
+
+void GamesDatabase::close() {
+    if (conn) conn->close();
+    conn.reset();
+}
+
+book::Connection &GamesDatabase::connection() {
+    connect();
+    return *conn;
+}
+
+void GamesDatabase::create_schema() {
+    auto &c = connection();
+    book::Transaction transaction(c);
+    c.run(QString::fromLatin1(CREATE_GAMES));
+    for (const char *column : {"Game_Record TEXT", "Hash TEXT", "Num_plays INTEGER"}) {
+        book::Savepoint savepoint(c, QStringLiteral("add_column"));
+        try {
+            c.run(QStringLiteral("ALTER TABLE Games ADD COLUMN %1").arg(QLatin1String(column)));
+        } catch (const core::OperationalError &) {
+            savepoint.rollback(); // the column exists already
+        }
+    }
+    c.run(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_players ON Games(Black_Player, White_Player)"));
+    c.run(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_date ON Games(Game_Date)"));
+    c.run(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_event ON Games(Event)"));
+    c.run(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_hash ON Games(Hash) WHERE Hash IS NOT NULL"));
+    // The newest-added listing orders by Date_Added and then Game_ID (rows of one second).
+    c.run(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_date_added ON Games(Date_Added, Game_ID)"));
+}
+
+QVariantMap GamesDatabase::extract_sgf_metadata(const QString &sgf_content) {
+    QVariantMap fields;
+    static const QRegularExpression size_pattern(QStringLiteral("SZ\\[(\\d+)\\]"));
+    const auto size = size_pattern.match(sgf_content);
+    fields.insert(QStringLiteral("Board_Size"), size.hasMatch() ? size.captured(1).toInt() : 19);
+    for (const auto &field : SGF_FIELDS) {
+        const QString key = QLatin1String(field.property) + QLatin1Char('[');
+        const qsizetype start = sgf_content.indexOf(key);
+        if (start < 0) continue;
+        const qsizetype value_start = start + key.size();
+        const qsizetype end = sgf_content.indexOf(QLatin1Char(']'), value_start);
+        const QString value = (end < 0 ? sgf_content.mid(value_start) : sgf_content.mid(value_start, end - value_start))
+                                  .trimmed();
+        const QString column = QLatin1String(field.column);
+        bool ok = false;
+        if (column == QLatin1String("Komi")) {
+            const double komi = value.toDouble(&ok);
+            fields.insert(column, ok ? QVariant(komi) : QVariant());
+        } else if (column == QLatin1String("Handicap")) {
+            const int handicap = value.toInt(&ok);
+            fields.insert(column, ok ? QVariant(handicap) : QVariant());
+        } else {
+            fields.insert(column, value);
+        }
+    }
+    return fields;
+}
+
+QString GamesDatabase::extract_main_line(const QString &sgf_content) {
+    QString line;
+    const qsizetype begin = sgf_content.indexOf(QLatin1String("(;"));
+    if (begin < 0) return line;
+    const qsizetype n = sgf_content.size();
+    qsizetype i = begin + 1;
+    while (i < n) {
+        const QChar c = sgf_content[i];
+        if (c == QLatin1Char('(')) {
+            int depth = 1;
+            ++i;
+            while (i < n && depth > 0) {
+                if (sgf_content[i] == QLatin1Char('(')) ++depth;
+                else if (sgf_content[i] == QLatin1Char(')')) --depth;
+                ++i;
+            }
+            continue;
+        }
+        if (c == QLatin1Char(')')) break;
+        if (c == QLatin1Char(';')) {
+            if (i + 1 >= n) break;
+            const QChar color = sgf_content[i + 1];
+            if (color == QLatin1Char('B') || color == QLatin1Char('W')) {
+                if (i + 2 < n && sgf_content[i + 2] == QLatin1Char('[')) {
+                    const qsizetype close = sgf_content.indexOf(QLatin1Char(']'), i + 3);
+                    if (close < 0) break;
+                    line += QLatin1Char(';') + color + QLatin1Char('[') + sgf_content.mid(i + 3, close - i - 3) +
+                            QLatin1Char(']');
+                    i = close + 1;
+                } else {
+                    i += 2;
+                }
+            } else {
+                i += 2;
+            }
+            continue;
+        }
+        ++i;
+    }
+    return line;
+}
+
+QString GamesDatabase::generate_move_hash(const QString &main_line) {
+    if (main_line.isEmpty()) return {};
+    QStringList moves = main_line.split(QLatin1Char(';'));
+    moves.removeFirst();
+    const QString joined = moves.mid(0, 100).join(QLatin1Char(';'));
+    return QString::fromLatin1(QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+int GamesDatabase::count_moves_in_sgf(const QString &sgf_content) {
+    return static_cast<int>(extract_main_line(sgf_content).count(QLatin1Char(';')));
+}
+
+std::optional<book::Row> GamesDatabase::find_duplicate_by_hash(const QString &hash) {
+    if (hash.isEmpty()) return std::nullopt;
+    auto rows = connection()
+                    .execute(QStringLiteral("SELECT * FROM Games WHERE Hash = ? ORDER BY Game_ID LIMIT 1"), {hash})
+                    .fetchall();
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.front();
+}
+
+qint64 GamesDatabase::add_game(const QString &sgf_content, bool skip_duplicate_check, const QVariantMap &extra) {
+    check_columns(extra);
+    QVariantMap fields = extract_sgf_metadata(sgf_content);
+    const QString main_line = extract_main_line(sgf_content);
+    const QString hash = generate_move_hash(main_line);
+    fields.insert(QStringLiteral("Game_Record"), main_line);
+    fields.insert(QStringLiteral("Hash"), hash);
+    fields.insert(QStringLiteral("Num_plays"), static_cast<int>(main_line.count(QLatin1Char(';'))));
+    auto &c = connection();
+    book::Transaction transaction(c, book::TransactionLock::Immediate);
+    if (!skip_duplicate_check && !hash.isEmpty()) {
+        if (const auto duplicate = find_duplicate_by_hash(hash))
+            throw core::ValueError(QStringLiteral("DUPLICATE_FOUND:%1").arg((*duplicate)["Game_ID"].toLongLong()));
+    }
+    for (auto it = extra.begin(); it != extra.end(); ++it) fields.insert(it.key(), it.value());
+    fields.insert(QStringLiteral("SGF"), sgf_content);
+    QStringList columns;
+    QStringList marks;
+    QVariantList values;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        columns.append(it.key());
+        marks.append(QStringLiteral("?"));
+        values.append(it.value());
+    }
+    const auto result = c.run(
+        QStringLiteral("INSERT INTO Games (%1) VALUES (%2)").arg(columns.join(QLatin1String(", ")), marks.join(", ")),
+        values);
+    transaction.commit();
+    return result.last_insert_id.toLongLong();
+}
+
+std::optional<book::Row> GamesDatabase::get_game(qint64 game_id) {
+    auto rows = connection().execute(QStringLiteral("SELECT * FROM Games WHERE Game_ID = ?"), {game_id}).fetchall();
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.front();
+}
+
+bool GamesDatabase::update_game(qint64 game_id, const QVariantMap &fields) {
+    if (fields.isEmpty()) return false;
+    check_columns(fields);
+    QStringList sets;
+    QVariantList values;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (it.key() == QLatin1String("Date_Modified")) continue;
+        sets.append(it.key() + QStringLiteral(" = ?"));
+        values.append(it.value());
+    }
+    sets.append(QStringLiteral("Date_Modified = ?"));
+    values.append(local_iso_now());
+    values.append(game_id);
+    auto &c = connection();
+    book::Transaction transaction(c);
+    const auto result = c.run(
+        QStringLiteral("UPDATE Games SET %1 WHERE Game_ID = ?").arg(sets.join(QLatin1String(", "))), values);
+    transaction.commit();
+    return result.rows_affected > 0;
+}
+
+bool GamesDatabase::delete_game(qint64 game_id) {
+    auto &c = connection();
+    book::Transaction transaction(c);
+    const auto result = c.run(QStringLiteral("DELETE FROM Games WHERE Game_ID = ?"), {game_id});
+    transaction.commit();
+    return result.rows_affected > 0;
+}
+
+QList<book::Row> GamesDatabase::search_games(const GameSearch &search) {
+    QStringList conditions;
+    QVariantList values;
+    const auto like = [](const QString &text) { return QStringLiteral("%") + text + QStringLiteral("%"); };
+    if (!search.any_player.isEmpty()) {
+        conditions.append(QStringLiteral("(Black_Player LIKE ? OR White_Player LIKE ?)"));
+        values << like(search.any_player) << like(search.any_player);
+    } else {
+        if (!search.black_player.isEmpty()) {
+            conditions.append(QStringLiteral("Black_Player LIKE ?"));
+            values << like(search.black_player);
+        }
+        if (!search.white_player.isEmpty()) {
+            conditions.append(QStringLiteral("White_Player LIKE ?"));
+            values << like(search.white_player);
+        }
+    }
+    if (!search.event.isEmpty()) {
+        conditions.append(QStringLiteral("Event LIKE ?"));
+        values << like(search.event);
+    }
+    if (!search.date_from.isEmpty()) {
+        conditions.append(QStringLiteral("Game_Date >= ?"));
+        values << search.date_from;
+    }
+    if (!search.date_to.isEmpty()) {
+        conditions.append(QStringLiteral("Game_Date <= ?"));
+        values << search.date_to;
+    }
+    if (!search.result.isEmpty()) {
+        conditions.append(QStringLiteral("Result = ?"));
+        values << search.result;
+    }
+    const QString column = sort_column(search.sort_by);
+    const QString direction = sort_direction(search.sort_order);
+    QString sql = QStringLiteral("SELECT * FROM Games");
+    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "));
+    sql += QStringLiteral(" ORDER BY %1 %2").arg(column, direction);
+    // Rows added within one second share their Date_Added: the id keeps newest-added first.
+    if (column == QLatin1String("Date_Added")) sql += QStringLiteral(", Game_ID %1").arg(direction);
+    sql += QStringLiteral(" LIMIT ? OFFSET ?");
+    values << search.limit << search.offset;
+    return connection().execute(sql, values).fetchall();
+}
+
+QList<book::Row> GamesDatabase::get_all_games(int limit, int offset, const QString &sort_by,
+                                              const QString &sort_order) {
+    GameSearch search;
+    search.limit = limit;
+    search.offset = offset;
+    search.sort_by = sort_by;
+    search.sort_order = sort_order;
+    return search_games(search);
+}
+
+qint64 GamesDatabase::get_game_count() {
+    return connection().execute(QStringLiteral("SELECT COUNT(*) FROM Games")).fetchall().front()[0].toLongLong();
+}
+
+qint64 GamesDatabase::import_sgf_file(const QString &file_path) {
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw core::OSError(QStringLiteral("Cannot read %1: %2").arg(file_path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) throw core::ValueError(QStringLiteral("%1 is not valid UTF-8 text").arg(file_path));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return add_game(text, false, {{QStringLiteral("Source"), QFileInfo(file_path).fileName()}});
+}
+
+bool GamesDatabase::export_sgf_file(qint64 game_id, const QString &output_path) {
+    const auto game = get_game(game_id);
+    if (!game) return false;
+    QFile file(output_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw core::OSError(QStringLiteral("Cannot write %1: %2").arg(output_path, file.errorString()));
+    QString text = (*game)["SGF"].toString();
+#ifdef Q_OS_WIN
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+#endif
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw core::OSError(QStringLiteral("Cannot write %1: %2").arg(output_path, file.errorString()));
+    return true;
+}
+
+GamesStatistics GamesDatabase::get_statistics() {
+    GamesStatistics stats;
+    auto &c = connection();
+    stats.total_games = get_game_count();
+    for (const auto &row :
+         c.execute(QStringLiteral("SELECT Board_Size, COUNT(*) FROM Games GROUP BY Board_Size")).fetchall())
+        stats.by_board_size.append({row[0], row[1].toLongLong()});
+    for (const auto &row :
+         c.execute(QStringLiteral("SELECT Result, COUNT(*) FROM Games WHERE Result IS NOT NULL GROUP BY Result"))
+             .fetchall())
+        stats.by_result.append({row[0].toString(), row[1].toLongLong()});
+    const auto top = [&c](const char *column) {
+        QList<PlayerCount> players;
+        const auto sql = QStringLiteral("SELECT %1, COUNT(*) AS count FROM Games WHERE %1 IS NOT NULL GROUP BY %1 "
+                                        "ORDER BY count DESC LIMIT 10")
+                             .arg(QLatin1String(column));
+        for (const auto &row : c.execute(sql).fetchall()) players.append({row[0].toString(), row[1].toLongLong()});
+        return players;
+    };
+    stats.top_black_players = top("Black_Player");
+    stats.top_white_players = top("White_Player");
+    return stats;
+}
+
+} // namespace eklo::games

@@ -1,0 +1,90 @@
+#pragma once
+// The local games file: one SQLite file of a user's games, each with its SGF text, the metadata of
+// its root properties, its main line as SGF move nodes and a short hash of its first 100 moves.
+#include "eklo_book/db/connection.h"
+#include "eklo_book/db/row.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <array>
+#include <optional>
+
+namespace eklo::games {
+
+struct SgfField {
+    const char *property;
+    const char *column;
+};
+extern const std::array<SgfField, 19> SGF_FIELDS;
+
+struct GameSearch {
+    QString black_player;
+    QString white_player;
+    QString any_player; // wins over black_player and white_player
+    QString event;
+    QString date_from; // compared as text with Game_Date
+    QString date_to;
+    QString result; // exact
+    QString sort_by = QStringLiteral("Date_Added");
+    QString sort_order = QStringLiteral("DESC");
+    int limit = 100;
+    int offset = 0;
+};
+
+struct PlayerCount {
+    QString name;
+    qint64 count = 0;
+};
+
+struct GamesStatistics {
+    qint64 total_games = 0;
+    QList<std::pair<QVariant, qint64>> by_board_size;
+    QList<std::pair<QString, qint64>> by_result;
+    QList<PlayerCount> top_black_players;
+    QList<PlayerCount> top_white_players;
+};
+
+class GamesDatabase {
+public:
+    // Without a path: "go_games.db" in the per-user data folder of the games database. The folder
+    // of the file is created; the connection opens and the schema is created or upgraded.
+    explicit GamesDatabase(std::optional<QString> db_path = std::nullopt);
+    ~GamesDatabase();
+    GamesDatabase(const GamesDatabase &) = delete;
+    GamesDatabase &operator=(const GamesDatabase &) = delete;
+
+    QString db_path;
+    book::ConnectionPtr conn; // null while closed; other stores run their own statements on it
+
+    void connect();
+    void close();
+
+    static QVariantMap extract_sgf_metadata(const QString &sgf_content);
+    static QString extract_main_line(const QString &sgf_content);
+    static QString generate_move_hash(const QString &main_line);
+    static int count_moves_in_sgf(const QString &sgf_content);
+
+    std::optional<book::Row> find_duplicate_by_hash(const QString &hash);
+    // ValueError "DUPLICATE_FOUND:<Game_ID>" when a game with the same moves is stored.
+    qint64 add_game(const QString &sgf_content, bool skip_duplicate_check = false, const QVariantMap &extra = {});
+    std::optional<book::Row> get_game(qint64 game_id);
+    bool update_game(qint64 game_id, const QVariantMap &fields);
+    bool delete_game(qint64 game_id);
+    QList<book::Row> search_games(const GameSearch &search = {});
+    QList<book::Row> get_all_games(int limit = 700, int offset = 0,
+                                   const QString &sort_by = QStringLiteral("Date_Added"),
+                                   const QString &sort_order = QStringLiteral("DESC"));
+    qint64 get_game_count();
+    qint64 import_sgf_file(const QString &file_path);
+    bool export_sgf_file(qint64 game_id, const QString &output_path);
+    GamesStatistics get_statistics();
+
+private:
+    void create_schema();
+    book::Connection &connection();
+};
+
+} // namespace eklo::games

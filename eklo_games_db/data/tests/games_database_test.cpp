@@ -1,0 +1,247 @@
+#include "eklo_games_db/data/games_database.h"
+
+#include "eklo_core/errors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using eklo::games::GamesDatabase;
+using eklo::games::GameSearch;
+
+namespace {
+
+class GamesDatabaseTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("nested/folder/games.db"); }
+};
+
+QString game(const QString &moves, const QString &root = {}) { return QStringLiteral("(;GM[1]%1%2)").arg(root, moves); }
+
+QStringList ids(const QList<eklo::book::Row> &rows) {
+    QStringList result;
+    for (const auto &row : rows) result.append(row["Game_ID"].toString());
+    return result;
+}
+
+} // namespace
+
+TEST(GamesDatabaseText, MainLineFollowsTheFirstTreeUntilItBranches) {
+    struct Case {
+        QString sgf;
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {"(;GM[1]SZ[19];B[pd];W[dd];B[pq])", ";B[pd];W[dd];B[pq]"},
+        {"(;GM[1];B[pd](;W[dd];B[pp])(;W[dp]))", ";B[pd]"},
+        {"(;GM[1]; B[pd];C[note]B[dd];W[qq])", ";W[qq]"},
+        {"(;GM[1]C[see :)];B[pd])", ""},
+        {"(;GM[1];B[];W[tt];B[PD])", ";B[];W[tt];B[PD]"},
+        {"no tree ;B[pd]", ""},
+        {"(;GM[1];B[pd", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(GamesDatabase::extract_main_line(c.sgf), c.line) << c.sgf.toStdString();
+        EXPECT_EQ(GamesDatabase::count_moves_in_sgf(c.sgf), c.line.count(';'));
+    }
+}
+
+TEST(GamesDatabaseText, MetadataReadsFirstOccurrences) {
+    const auto fields = GamesDatabase::extract_sgf_metadata(
+        "(;GM[1]PB[ Lee Sedol ]KM[6,5]HA[2]GC[a\\]b]EV[x];C[EV[later]])");
+    EXPECT_EQ(fields["Board_Size"].toInt(), 19);
+    EXPECT_EQ(fields["Black_Player"].toString(), "Lee Sedol");
+    EXPECT_TRUE(fields.contains("Komi"));
+    EXPECT_TRUE(fields["Komi"].isNull());
+    EXPECT_EQ(fields["Handicap"].toInt(), 2);
+    EXPECT_EQ(fields["Game_Comment"].toString(), "a\\");
+    EXPECT_EQ(fields["Event"].toString(), "x");
+    EXPECT_FALSE(fields.contains("White_Player"));
+
+    const auto other = GamesDatabase::extract_sgf_metadata("(;SZ[13]KM[6.5]HA[2.0])");
+    EXPECT_EQ(other["Board_Size"].toInt(), 13);
+    EXPECT_DOUBLE_EQ(other["Komi"].toDouble(), 6.5);
+    EXPECT_TRUE(other["Handicap"].isNull());
+    EXPECT_EQ(GamesDatabase::extract_sgf_metadata("(;SZ[19:13])")["Board_Size"].toInt(), 19);
+}
+
+TEST(GamesDatabaseText, HashCoversTheFirstHundredMoves) {
+    EXPECT_EQ(GamesDatabase::generate_move_hash(""), "");
+    // SHA-256 of "B[pd];W[dd]", first 16 hexadecimal digits.
+    const QString hash = GamesDatabase::generate_move_hash(";B[pd];W[dd]");
+    EXPECT_EQ(hash, "3b7378a555c73d43");
+    QString hundred;
+    for (int i = 0; i < 100; ++i) hundred += QStringLiteral(";%1[a%2]").arg(i % 2 ? "W" : "B").arg(QChar('a' + i % 19));
+    EXPECT_EQ(GamesDatabase::generate_move_hash(hundred + ";B[qq]"),
+              GamesDatabase::generate_move_hash(hundred + ";B[rr]"));
+    EXPECT_NE(GamesDatabase::generate_move_hash(";B[pd]"), GamesDatabase::generate_move_hash(";B[pd];W[dd]"));
+}
+
+TEST_F(GamesDatabaseTest, AddRefusesDuplicatesAndKeepsFields) {
+    GamesDatabase db(path());
+    EXPECT_TRUE(QFile::exists(path()));
+    const qint64 first = db.add_game(game(";B[pd];W[dd];B[pq]", "PB[Black]SO[book]KM[6.5]"));
+    try {
+        db.add_game(game(";B[pd];W[dd];B[pq]", "PB[Other]"));
+        FAIL() << "duplicate stored";
+    } catch (const eklo::core::ValueError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("DUPLICATE_FOUND:%1").arg(first));
+    }
+    EXPECT_EQ(db.get_game_count(), 1);
+    const qint64 prefix = db.add_game(game(";B[pd];W[dd]"));
+    const qint64 forced = db.add_game(game(";B[pd];W[dd]"), true);
+    EXPECT_NE(prefix, forced);
+    // Records without moves are never duplicates.
+    db.add_game("(;GM[1]C[empty])");
+    db.add_game("(;GM[1]C[empty])");
+
+    const auto stored = *db.get_game(first);
+    EXPECT_EQ(stored["Game_Record"].toString(), ";B[pd];W[dd];B[pq]");
+    EXPECT_EQ(stored["Num_plays"].toInt(), 3);
+    EXPECT_EQ(stored["Source"].toString(), "book");
+    EXPECT_DOUBLE_EQ(stored["Komi"].toDouble(), 6.5);
+    EXPECT_TRUE(stored["White_Player"].isNull());
+    EXPECT_EQ(stored["Board_Size"].toInt(), 19);
+    EXPECT_EQ(stored["Date_Added"].toString().size(), 19);
+    EXPECT_FALSE(db.get_game(9999));
+    EXPECT_THROW(db.add_game(game(";B[aa]"), false, {{"Game_ID; DROP TABLE Games", 1}}), eklo::core::ValueError);
+}
+
+TEST_F(GamesDatabaseTest, UpdateDeleteAndReopen) {
+    qint64 id = 0;
+    {
+        GamesDatabase db(path());
+        id = db.add_game(game(";B[pd]"));
+        const QString added = (*db.get_game(id))["Date_Modified"].toString();
+        EXPECT_FALSE(db.update_game(id, {}));
+        EXPECT_EQ((*db.get_game(id))["Date_Modified"].toString(), added);
+        EXPECT_TRUE(db.update_game(id, {{"Tags", "joseki"}}));
+        EXPECT_FALSE(db.update_game(id + 100, {{"Tags", "x"}}));
+        const QString modified = (*db.get_game(id))["Date_Modified"].toString();
+        EXPECT_EQ(modified.at(10), QLatin1Char('T'));
+        db.close();
+        EXPECT_FALSE(db.conn);
+        EXPECT_EQ((*db.get_game(id))["Tags"].toString(), "joseki"); // reopens on use
+    }
+    GamesDatabase again(path()); // the schema upgrade is harmless on an up-to-date file
+    EXPECT_EQ(again.get_game_count(), 1);
+    EXPECT_TRUE(again.delete_game(id));
+    EXPECT_FALSE(again.delete_game(id));
+    // Ids of deleted games are never given out again.
+    EXPECT_GT(again.add_game(game(";B[qq]")), id);
+}
+
+TEST_F(GamesDatabaseTest, OlderFilesGetTheNewColumnsAtTheEnd) {
+    {
+        auto conn = eklo::book::Connection::open_sqlite(path().replace("nested/folder/", ""), {5.0, false, true});
+        conn->run("CREATE TABLE Games (Game_ID INTEGER PRIMARY KEY AUTOINCREMENT, SGF TEXT NOT NULL, "
+                  "Board_Size INTEGER DEFAULT 19, Black_Player TEXT, White_Player TEXT, Result TEXT, Game_Date TEXT, "
+                  "Event TEXT, Date_Added TIMESTAMP DEFAULT CURRENT_TIMESTAMP, Tags TEXT, Notes TEXT)");
+        conn->run("INSERT INTO Games (SGF, Black_Player) VALUES ('(;B[aa])', 'Old')");
+        conn->commit();
+        conn->close();
+    }
+    GamesDatabase db(dir.filePath("games.db"));
+    const auto row = *db.get_game(1);
+    EXPECT_EQ(row["Black_Player"].toString(), "Old");
+    EXPECT_TRUE(row["Hash"].isNull());
+    EXPECT_EQ(row.columns().mid(row.columns().size() - 3), (QStringList{"Game_Record", "Hash", "Num_plays"}));
+    const qint64 added = db.add_game(game(";B[aa]"), false, {});
+    EXPECT_EQ((*db.get_game(added))["Num_plays"].toInt(), 1);
+}
+
+TEST_F(GamesDatabaseTest, SearchFiltersAndOrders) {
+    GamesDatabase db(path());
+    db.add_game(game(";B[aa]", "PB[Cho Chikun]PW[Kato]RE[B+R]DT[2020-05-01]EV[Meijin]"));
+    db.add_game(game(";B[bb]", "PB[Kato]PW[Otake]RE[W+2.5]DT[2019]EV[Honinbo]"));
+    db.add_game(game(";B[cc]", "PB[Otake]PW[Cho]RE[B+R]DT[2021]"));
+    db.add_game(game(";B[dd]"));
+    struct Case {
+        const char *name;
+        GameSearch search;
+        QStringList expected;
+    };
+    auto with = [](auto set) {
+        GameSearch s;
+        set(s);
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"newest added first, same second", {}, {"4", "3", "2", "1"}},
+        {"any player wins over black",
+         with([](GameSearch &s) {
+             s.any_player = "cho";
+             s.black_player = "Kato";
+         }),
+         {"3", "1"}},
+        {"black and white",
+         with([](GameSearch &s) {
+             s.black_player = "kat";
+             s.white_player = "ota";
+         }),
+         {"2"}},
+        {"event", with([](GameSearch &s) { s.event = "mei"; }), {"1"}},
+        {"date_to compares text", with([](GameSearch &s) { s.date_to = "2020"; }), {"2"}},
+        {"date_from compares text", with([](GameSearch &s) { s.date_from = "2020"; }), {"3", "1"}},
+        {"exact result", with([](GameSearch &s) { s.result = "B+R"; }), {"3", "1"}},
+        {"sort by game date asc, nulls first",
+         with([](GameSearch &s) {
+             s.sort_by = "Game_Date";
+             s.sort_order = "asc";
+         }),
+         {"4", "2", "1", "3"}},
+        {"unknown sort column and order",
+         with([](GameSearch &s) {
+             s.sort_by = "Place";
+             s.sort_order = "up";
+         }),
+         {"4", "3", "2", "1"}},
+        {"limit and offset",
+         with([](GameSearch &s) {
+             s.limit = 2;
+             s.offset = 1;
+         }),
+         {"3", "2"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(ids(db.search_games(c.search)), c.expected) << c.name;
+    EXPECT_EQ(ids(db.get_all_games(2)), (QStringList{"4", "3"}));
+
+    const auto stats = db.get_statistics();
+    EXPECT_EQ(stats.total_games, 4);
+    ASSERT_EQ(stats.by_result.size(), 2);
+    EXPECT_EQ(stats.top_black_players.size(), 3);
+}
+
+TEST_F(GamesDatabaseTest, ImportAndExportFiles) {
+    GamesDatabase db(path());
+    const QString sgf_path = dir.filePath("lee-vs-cho.sgf");
+    {
+        QFile file(sgf_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("(;GM[1]SO[magazine]\r\n;B[pd]\r;W[dd])");
+    }
+    const qint64 id = db.import_sgf_file(sgf_path);
+    const auto row = *db.get_game(id);
+    EXPECT_EQ(row["Source"].toString(), "lee-vs-cho.sgf");
+    EXPECT_EQ(row["SGF"].toString(), "(;GM[1]SO[magazine]\n;B[pd]\n;W[dd])");
+    EXPECT_THROW(db.import_sgf_file(sgf_path), eklo::core::ValueError);
+
+    const QString bad_path = dir.filePath("bad.sgf");
+    {
+        QFile file(bad_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("(;GM[1]PB[\xff\xfe];B[qq])");
+    }
+    EXPECT_THROW(db.import_sgf_file(bad_path), eklo::core::ValueError);
+    EXPECT_EQ(db.get_game_count(), 1);
+
+    const QString out = dir.filePath("out.sgf");
+    EXPECT_TRUE(db.export_sgf_file(id, out));
+    QFile exported(out);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), QByteArray("(;GM[1]SO[magazine]\n;B[pd]\n;W[dd])"));
+    EXPECT_FALSE(db.export_sgf_file(id + 5, dir.filePath("none.sgf")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.sgf")));
+}
