@@ -6,6 +6,8 @@
 #include "eklo_core/toolkit/menu_builder.h"
 #include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_problems/ingest/difficulty.h"
+#include "eklo_problems/unified_editor/file_import_actions.h"
+#include "eklo_problems/unified_editor/problem_view_dialog.h"
 #include "eklo_problems/unified_editor/problems_settings_dialog.h"
 #include "eklo_problems/unified_editor/selection_preview.h"
 #include "eklo_problems/unified_editor/unified_problems_filters.h"
@@ -103,6 +105,8 @@ UnifiedProblemsEditor *UnifiedProblemsEditor::open(QWidget *owner, const book::P
     repo->ensure_support_tables();
     auto *w = new UnifiedProblemsEditor(owner, std::move(repo), std::move(on_problem_selected));
     w->build();
+    install_file_import_actions(*w);
+    w->set_action(QStringLiteral("view"), [w] { w->view_selected(); });
     w->refresh();
     return w;
 }
@@ -658,7 +662,25 @@ void UnifiedProblemsEditor::open_settings() {
     if (choice) preview_->apply(*choice);
 }
 
+ProblemViewDialog *UnifiedProblemsEditor::view_selected() {
+    const QList<qint64> ids = selected_problem_ids();
+    if (ids.isEmpty()) return nullptr;
+    const auto record = repo_->get_problem(ids.first());
+    if (!record) return nullptr;
+    return new ProblemViewDialog(this, *record);
+}
+
+bool UnifiedProblemsEditor::begin_import() {
+    if (import_running_) return false;
+    import_running_ = true;
+    return true;
+}
+
 void UnifiedProblemsEditor::close_window() {
+    if (import_running_) {
+        set_status(QStringLiteral("An import is still running."));
+        return;
+    }
     save_column_widths();
     if (table_) table_->set_source(nullptr);
     if (repo_) repo_->close();

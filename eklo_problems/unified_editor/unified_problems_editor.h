@@ -25,6 +25,7 @@ namespace eklo::problems {
 
 class UnifiedProblemsFilters;
 class SelectionPreview;
+class ProblemViewDialog;
 class ProblemPageSource;
 
 using ProblemSelectedCallback = std::function<void(qint64 problem_id, const QVariantMap &record)>;
@@ -92,6 +93,14 @@ public:
     // "Settings…": the problems settings dialog, modal; its choice is applied and saved.
     void open_settings();
     SelectionPreview *preview() const { return preview_; }
+    // View: the first selected problem in a view window of its own; nothing without a selection or
+    // for a problem that is gone.
+    ProblemViewDialog *view_selected();
+    // One file import at a time; Close is refused while one runs (it would destroy the repository
+    // under the running loop).
+    bool begin_import();
+    void end_import() { import_running_ = false; }
+    bool import_running() const { return import_running_; }
     // The entries of the context menu for the row under the pointer (null: none), with their state.
     QList<std::pair<QString, bool>> context_entries(std::optional<qint64> row);
 
@@ -132,6 +141,7 @@ private:
     toolkit::ModelTable *table_ = nullptr;
     std::unique_ptr<ProblemPageSource> page_;
     SelectionPreview *preview_ = nullptr;
+    bool import_running_ = false;
     QLabel *status_ = nullptr;
     QComboBox *rows_ = nullptr;
     QLineEdit *page_field_ = nullptr;
