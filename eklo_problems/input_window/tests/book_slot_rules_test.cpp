@@ -3,6 +3,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/input_problems/problem_sgf_import.h"
+#include "eklo_problems/input_window/book_slot_list.h"
 #include "eklo_problems/input_window/book_slot_rules.h"
 #include "eklo_problems/input_window/db_adapter.h"
 #include "eklo_shared/sgf/sgf_parser.h"
@@ -158,5 +159,26 @@ TEST(BookSlotRules, TheReadBackOfASavedSlotNamesWhatDiffers) {
         ADD_FAILURE();
     } catch (const eklo::core::RuntimeError &e) {
         EXPECT_EQ(e.message(), "Pre-marked book link is missing for page 1, position 1, var 0.");
+    }
+}
+
+TEST(BookSlotList, FiltersPlaceholderNamesAndPageSteps) {
+    const QList<BookSlotRow> rows = {{3, 1, 0, 10, "a"}, {5, 2, 0, 11, "b"}, {5, 2, 1, 11, "b"}, {7, 2, 0, 12, "c"}};
+    EXPECT_EQ(filter_slot_rows(rows, " 5 ", "2"), (QList<int>{1, 2}));
+    EXPECT_EQ(filter_slot_rows(rows, "", "2"), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(filter_slot_rows(rows, "", ""), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(slot_row_key({12, 3, 0, 47, "x"}), "12:3:0:47");
+    for (const auto &[name, placeholder] :
+         {std::pair{"Markup p12 #3", true}, std::pair{"Markup  p1#20", true}, std::pair{"Markup p12 #3 x", false},
+          std::pair{"Problem 3", false}, std::pair{"markup p12 #3", false}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(is_markup_placeholder_name(name), placeholder);
+    }
+    const std::tuple<const char *, int, const char *> steps[] = {
+        {"7", 1, "7"}, {"1", -1, "1"}, {"3", 1, "4"}, {"", 1, "2"}, {"x", -1, "6"},
+    };
+    for (const auto &[filter, delta, expected] : steps) {
+        SCOPED_TRACE(filter);
+        EXPECT_EQ(step_page_filter(filter, delta, 7), expected);
     }
 }

@@ -4,6 +4,7 @@
 #include "eklo_book/db/row.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_core/errors.h"
+#include "eklo_problems/input_window/book_slot_list.h"
 #include "eklo_problems/input_window/db_adapter.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ qint64 add_link(const book::ConnectionPtr &c, const QString &schema, qint64 page
         c,
         "INSERT INTO " + table(c, schema, "page_diagram_links") +
             " (page_id, diagram_id, position_on_page, n_var) VALUES (?, ?, ?, ?)",
-        {page, diagram, position, variant}, "link_id");
+        {page, diagram ? QVariant(diagram) : QVariant(), position, variant}, "link_id");
     c->commit();
     return id;
 }
@@ -142,6 +143,35 @@ void check_link_repointing(const book::ConnectionPtr &c, const QString &schema, 
     EXPECT_FALSE(db.replace_existing_link_diagram(ids.book_en, 8, ids.diagram9, 1, 0));
     db.commit();
     EXPECT_EQ(count(), before);
+}
+
+void check_slot_list_and_variant_change(const book::ConnectionPtr &c, const QString &schema,
+                                        const book::testing::FixtureIds &ids) {
+    // A link without a diagram is not listed.
+    add_link(c, schema, ids.page3, 0, 1, 0);
+    const QList<BookSlotRow> rows = read_book_slot_rows(c, ids.book_en, schema);
+    EXPECT_EQ(rows, (QList<BookSlotRow>{{1, 1, 1, ids.diagram19, "Problem 1"},
+                                        {1, 2, 0, ids.diagram9, "Problem 2"},
+                                        {2, 1, 0, ids.diagram_no_sgf, "Placeholder"}}));
+    EXPECT_FALSE(c->in_transaction());
+
+    // Frames 1, 2 and 5: variant 3 is refused and the slot keeps its variant; 5 is written.
+    DatabaseAdapter db(c, schema);
+    db.update_diagram(ids.diagram19, "(;SZ[19](;B[aa]EKFR[1])(;B[bb]EKFR[2])(;B[cc]EKFR[5]))", 0, 19, 19);
+    db.commit();
+    try {
+        set_book_slot_variation(c, schema, ids.book_en, 1, 1, ids.diagram19, 3);
+        ADD_FAILURE() << "variant 3 was written";
+    } catch (const core::ValueError &e) {
+        EXPECT_TRUE(e.message().contains("Available display frames: 1, 2, 5.")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(c->in_transaction()) << "the refused change is rolled back";
+    EXPECT_EQ(db.get_existing_link_for_slot(ids.book_en, 1, 1)->variation_number, 1);
+    set_book_slot_variation(c, schema, ids.book_en, 1, 1, ids.diagram19, 5);
+    EXPECT_EQ(db.get_existing_link_for_slot(ids.book_en, 1, 1)->variation_number, 5);
+    // The list is stale: the slot now shows another diagram than the row says.
+    EXPECT_THROW(set_book_slot_variation(c, schema, ids.book_en, 1, 1, ids.diagram9, 0), core::RuntimeError);
+    EXPECT_THROW(set_book_slot_variation(c, schema, ids.book_en, 6, 1, ids.diagram9, 0), core::RuntimeError);
 }
 
 } // namespace eklo::problems::input_window::testing

@@ -15,4 +15,8 @@ void check_slot_reads(const book::ConnectionPtr &connection, const QString &sche
 void check_link_repointing(const book::ConnectionPtr &connection, const QString &schema,
                            const book::testing::FixtureIds &ids);
 
+// The open dialog's rows and the change of a slot's variant.
+void check_slot_list_and_variant_change(const book::ConnectionPtr &connection, const QString &schema,
+                                        const book::testing::FixtureIds &ids);
+
 } // namespace eklo::problems::input_window::testing

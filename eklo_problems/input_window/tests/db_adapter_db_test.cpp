@@ -43,6 +43,12 @@ TEST(DatabaseAdapterPostgres, LinkRepointing) {
     eklo::problems::input_window::testing::check_link_repointing(s.c, s.shelf.schema.schema(), s.ids);
 }
 
+TEST(DatabaseAdapterPostgres, SlotListAndVariantChange) {
+    PgShelf s;
+    REQUIRE_PG(s);
+    eklo::problems::input_window::testing::check_slot_list_and_variant_change(s.c, s.shelf.schema.schema(), s.ids);
+}
+
 TEST(DatabaseAdapterPostgres, BookTablesOfAnotherSchemaCountAsUnsupported) {
     PgShelf s;
     REQUIRE_PG(s);

@@ -34,6 +34,11 @@ TEST(DatabaseAdapterSqlite, LinkRepointing) {
     eklo::problems::input_window::testing::check_link_repointing(s.c, {}, s.ids);
 }
 
+TEST(DatabaseAdapterSqlite, SlotListAndVariantChange) {
+    SqliteShelf s;
+    eklo::problems::input_window::testing::check_slot_list_and_variant_change(s.c, {}, s.ids);
+}
+
 TEST(DatabaseAdapterSqlite, CurrentLayoutInEitherLetterCaseIsSupportedAndTheOlderOneIsNot) {
     struct Case {
         const char *name;
