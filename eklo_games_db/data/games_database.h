@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace eklo::games {
@@ -47,6 +48,16 @@ struct GamesStatistics {
     QList<PlayerCount> top_white_players;
 };
 
+struct ZipImportStats {
+    int total = 0;
+    int imported = 0;
+    int duplicates = 0;
+    QList<std::pair<QString, QString>> errors; // (entry name or "ZIP file", message)
+};
+
+// (current, total, entry name), called before each entry is read.
+using ZipImportProgress = std::function<void(int current, int total, const QString &entry_name)>;
+
 class GamesDatabase {
 public:
     // Without a path: "go_games.db" in the per-user data folder of the games database. The folder
@@ -79,6 +90,8 @@ public:
                                    const QString &sort_order = QStringLiteral("DESC"));
     qint64 get_game_count();
     qint64 import_sgf_file(const QString &file_path);
+    // Every ".sgf" entry of the archive (any letter case, sub-folders included); never fails.
+    ZipImportStats import_zip_file(const QString &zip_path, const ZipImportProgress &progress = {});
     bool export_sgf_file(qint64 game_id, const QString &output_path);
     GamesStatistics get_statistics();
 

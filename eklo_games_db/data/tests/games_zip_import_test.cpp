@@ -1,0 +1,95 @@
+#include "eklo_games_db/data/games_database.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <gtest/gtest.h>
+
+using eklo::games::GamesDatabase;
+
+namespace {
+
+// Writes a ZIP archive of (name, bytes) entries in the given order.
+void write_zip(const QString &path, const std::vector<std::pair<QString, QByteArray>> &entries) {
+    archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const auto &[name, bytes] : entries) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.toUtf8().constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, bytes.size());
+        archive_write_header(a, entry);
+        archive_write_data(a, bytes.constData(), static_cast<size_t>(bytes.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+} // namespace
+
+TEST(GamesZipImport, CountsImportsDuplicatesAndErrors) {
+    QTemporaryDir dir;
+    GamesDatabase db(dir.filePath("games.db"));
+    const QString zip = dir.filePath("pro-games.zip");
+    write_zip(zip, {{"GAMES/A.SGF", "(;GM[1]SO[paper];B[pd];W[dd])"},
+                    {"readme.txt", "not a game"},
+                    {"b.sgf", "(;GM[1];B[pd];W[dd])"},
+                    {"bad.sgf", "(;GM[1]PB[\xff];B[qq])"},
+                    {"c.sgf", "(;GM[1];B[aa])"}});
+    std::vector<std::tuple<int, int, QString>> calls;
+    const auto stats = db.import_zip_file(
+        zip, [&calls](int current, int total, const QString &name) { calls.emplace_back(current, total, name); });
+    EXPECT_EQ(stats.total, 4);
+    EXPECT_EQ(stats.imported, 2);
+    EXPECT_EQ(stats.duplicates, 1);
+    ASSERT_EQ(stats.errors.size(), 1);
+    EXPECT_EQ(stats.errors[0].first, "bad.sgf");
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], std::make_tuple(1, 4, QString("GAMES/A.SGF")));
+    EXPECT_EQ(calls[3], std::make_tuple(4, 4, QString("c.sgf")));
+    const auto games = db.get_all_games();
+    ASSERT_EQ(games.size(), 2);
+    EXPECT_EQ(games[1]["Source"].toString(), "ZIP: pro-games.zip / GAMES/A.SGF");
+}
+
+TEST(GamesZipImport, ProgressFailureIsAnEntryError) {
+    QTemporaryDir dir;
+    GamesDatabase db(dir.filePath("games.db"));
+    const QString zip = dir.filePath("two.zip");
+    write_zip(zip, {{"a.sgf", "(;GM[1];B[aa])"}, {"b.sgf", "(;GM[1];B[bb])"}});
+    const auto stats = db.import_zip_file(zip, [](int current, int, const QString &) {
+        if (current == 1) throw std::runtime_error("cancelled");
+    });
+    EXPECT_EQ(stats.imported, 1);
+    ASSERT_EQ(stats.errors.size(), 1);
+    EXPECT_EQ(stats.errors[0], std::make_pair(QString("a.sgf"), QString("cancelled")));
+}
+
+TEST(GamesZipImport, ArchivesThatCannotBeReadGiveOneError) {
+    QTemporaryDir dir;
+    GamesDatabase db(dir.filePath("games.db"));
+    const QString not_zip = dir.filePath("plain.zip");
+    {
+        QFile file(not_zip);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("(;GM[1];B[aa])");
+    }
+    const QString no_games = dir.filePath("empty.zip");
+    write_zip(no_games, {{"notes.txt", "hello"}});
+    for (const QString &path : {not_zip, dir.filePath("missing.zip")}) {
+        const auto stats = db.import_zip_file(path);
+        EXPECT_EQ(stats.total, 0);
+        ASSERT_EQ(stats.errors.size(), 1) << path.toStdString();
+        EXPECT_EQ(stats.errors[0].first, "ZIP file");
+    }
+    const auto empty = db.import_zip_file(no_games);
+    EXPECT_EQ(empty.total, 0);
+    EXPECT_TRUE(empty.errors.isEmpty());
+    EXPECT_EQ(db.get_game_count(), 0);
+}
