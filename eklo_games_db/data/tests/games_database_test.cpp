@@ -245,3 +245,18 @@ TEST_F(GamesDatabaseTest, ImportAndExportFiles) {
     EXPECT_FALSE(db.export_sgf_file(id + 5, dir.filePath("none.sgf")));
     EXPECT_FALSE(QFile::exists(dir.filePath("none.sgf")));
 }
+
+TEST_F(GamesDatabaseTest, TwoConnectionsOnOneFileReadAndWriteInTurn) {
+    GamesDatabase lister(path());
+    GamesDatabase writer(path());
+    for (int i = 0; i < 3; ++i) writer.add_game(game(QStringLiteral(";B[%1a]").arg(QChar(u'a' + i))));
+    // A finished read leaves no lock behind that would fail the other connection's commit.
+    EXPECT_EQ(lister.get_all_games(2).size(), 2);
+    EXPECT_TRUE(lister.get_game(1));
+    EXPECT_NO_THROW(writer.add_game(game(";B[qq]")));
+    EXPECT_NO_THROW(writer.update_game(1, {{"Notes", "seen"}}));
+    lister.conn->run("UPDATE Games SET Tags = 'x' WHERE Game_ID = 2");
+    lister.conn->commit();
+    EXPECT_EQ(writer.get_game_count(), 4);
+    EXPECT_EQ((*writer.get_game(2))["Tags"].toString(), "x");
+}
