@@ -247,26 +247,3 @@ TEST(VedavAdaredidWindow, SteppingAtTheEndOfALongLineFoldsAndUnfoldsItsChain) {
         ADD_FAILURE() << err.message().toStdString();
     }
 }
-
-TEST(VedavAdaredidWindow, TheBookDiagramIsAskedForOnceTheWindowIsViewable) {
-    QTemporaryDir dir;
-    eklo::toolkit::VirtualScheduler clock;
-    auto *w = new VedavAdaredidWindow(nullptr, QVariantMap{}, SettingsLocation{dir.filePath("d"), dir.filePath("w")},
-                                      {1, 55, 0, 3, 2});
-    clock.advance(200); // the first focus shows the window at 150 ms
-    EXPECT_TRUE(w->isVisible());
-    w->hide();
-    clock.advance(300);
-    EXPECT_TRUE(w->editor().status_message.isEmpty()); // not viewable: retried
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    clock.advance(100);
-    EXPECT_EQ(w->editor().status_message, "Book DB open of diagram 55: not built yet");
-    delete w;
-    auto *no_load = new VedavAdaredidWindow(
-        nullptr, QVariantMap{}, SettingsLocation{dir.filePath("d"), dir.filePath("w")}, {1, QString(""), 0, 3, 2});
-    no_load->show();
-    clock.advance(1000);
-    EXPECT_TRUE(no_load->editor().status_message.isEmpty()); // "" is no diagram
-    delete no_load;
-}

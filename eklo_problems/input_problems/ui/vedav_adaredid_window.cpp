@@ -120,8 +120,7 @@ void VedavAdaredidWindow::_delayed_book_load() {
         after(100, [this] { _delayed_book_load(); });
         return;
     }
-    // The book database side of the editor is not built yet: the slot is named, nothing is read.
-    editor_->update_status(QStringLiteral("Book DB open of diagram %1: not built yet").arg(*dia_id));
+    load_from_book_db(*dia_id, n_var.value_or(0));
 }
 
 void VedavAdaredidWindow::open_sgf_from_book_db() { not_built_yet(QStringLiteral("Open SGF from DB")); }

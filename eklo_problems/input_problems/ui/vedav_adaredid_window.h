@@ -3,6 +3,8 @@
 // renderer, and the right pane with the variants tree, the title and the comment box. Everything
 // it shows and every command it runs belongs to the window-free ProblemEditor; the window draws,
 // forwards clicks and keys, and answers the editor's questions with the toolkit's dialogs.
+#include "eklo_book/db/connection.h"
+#include "eklo_book/db/database_config.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_problems/input_problems/editor_settings.h"
 #include "eklo_problems/input_problems/engine/engine_assist.h"
@@ -50,6 +52,14 @@ namespace eklo::problems::input {
 struct EditorBookSlot {
     QVariant book_id, dia_id, n_var, page_num, dia_position;
     bool autoload_book_diagram = true;
+};
+
+// The book database connection of one operation: the caller closes it; empty after a failure
+// that has been shown.
+struct BookDbConnection {
+    book::ConnectionPtr connection;
+    QString source; // the SQLite file or the PostgreSQL database
+    QString schema; // PostgreSQL: the books schema
 };
 
 class VedavAdaredidWindow : public toolkit::TopWindow, private EditorHost {
@@ -160,6 +170,18 @@ public:
     // The book database side.
     void open_sgf_from_book_db();
     void save_to_book_db();
+    // The connection settings an opener hands over; without them the bookshelf file.
+    std::optional<book::DatabaseConfig> db_config;
+    BookDbConnection _get_book_db_connection();
+    // One diagram into the editor: its SGF (a new problem when it has none), the slot's variant,
+    // the book's open mode, the title; the editor's slot is kept with `preserve_placement`.
+    void load_from_book_db(qint64 diagram_id, int variant, bool preserve_placement = false);
+    // A fresh problem of the current board size (asks first about unsaved changes).
+    void new_problem();
+    std::optional<qint64> _book_db_loaded_dia_id;
+    std::optional<QVariantMap> _book_db_source_reference;
+    std::optional<QVariantMap> _recognition_book_save_target;
+    QString window_title;
     // File ▸ Close and the close box.
     void _on_close();
 
@@ -215,6 +237,7 @@ private:
     void on_tree_select();
     void fill_path_strip();
     void not_built_yet(const QString &what);
+    void _set_book_open_mode();
     bool eventFilter(QObject *watched, QEvent *event) override;
     int screen_height() const;
 

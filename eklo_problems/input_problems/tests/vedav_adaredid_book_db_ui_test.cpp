@@ -1,0 +1,119 @@
+// Book diagrams loaded into the problem editor window from a bookshelf file, offscreen.
+#include "eklo_book/data/tests/bookshelf_fixture.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+#include "eklo_problems/input_window/db_adapter.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::problems::input;
+namespace bt = eklo::book::testing;
+using eklo::toolkit::testing::DialogCall;
+
+namespace {
+
+struct BookWindow {
+    bt::SqliteTestShelf shelf;
+    bt::FixtureIds ids;
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    VedavAdaredidWindow *window = nullptr;
+
+    explicit BookWindow(QVariantMap settings = {}, std::optional<int> dia = std::nullopt, int variant = 0) {
+        auto c = shelf.shelf.connect();
+        ids = bt::make_current_bookshelf(c);
+        c->close();
+        VedavAdaredidWindow::BookSlot slot{ids.book_en, dia ? QVariant(*dia) : QVariant(), variant, 1, 2};
+        window = new VedavAdaredidWindow(nullptr, settings,
+                                         SettingsLocation{shelf.home.path("data"), shelf.home.path("work")}, slot);
+        window->db_config = eklo::book::DatabaseConfig::create_sqlite(shelf.path);
+    }
+    ~BookWindow() {
+        if (window && !window->is_destroyed()) delete window;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+} // namespace
+
+TEST(ProblemEditorBookDb, TheOpenersDiagramIsLoadedOnceTheWindowIsViewable) {
+    BookWindow b({}, 0);
+    b.window->dia_id = static_cast<int>(b.ids.diagram9);
+    b.clock.advance(200); // the first focus shows the window at 150 ms
+    b.window->hide();
+    b.clock.advance(300);
+    EXPECT_FALSE(b.window->_book_db_loaded_dia_id) << "not viewable: retried";
+    b.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(b.window));
+    b.clock.advance(100);
+    EXPECT_EQ(b.window->_book_db_loaded_dia_id, b.ids.diagram9);
+    EXPECT_EQ(b.window->windowTitle(), "VedavAdaredid - Problem 2");
+    ProblemEditor &e = b.window->editor();
+    EXPECT_EQ(e.board_width(), 9);
+    EXPECT_FALSE(e.go_board.get_stone(3, 3).isEmpty());
+    EXPECT_EQ(e.mode, "setup");
+}
+
+TEST(ProblemEditorBookDb, TheSlotsVariantAndTheBooksOpenModeAreApplied) {
+    struct Case {
+        const char *name;
+        QString position;
+        int variant;
+        int depth;
+    };
+    const Case cases[] = {
+        {"variant 2 at its start", "start", 2, 1},
+        {"variant 2 at its end", "end", 2, 2},
+        {"variant 0 stays at the root", "end", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BookWindow b({{"book_diagram_variation_position", c.position}, {"book_diagram_open_mode", "view"}});
+        b.window->show();
+        ProblemEditor &e = b.window->editor();
+        {
+            eklo::problems::input_window::DatabaseAdapter db(eklo::book::Connection::open_sqlite(b.shelf.path));
+            db.update_diagram(b.ids.diagram9, "(;SZ[9]AB[cc](;B[aa];W[ba])(;B[bb];W[cb]))", 0, 9, 9);
+            db.commit();
+        }
+        b.window->load_from_book_db(b.ids.diagram9, c.variant);
+        EXPECT_EQ(e.mode, "view");
+        EXPECT_EQ(e.get_depth(e.current_node), c.depth);
+        EXPECT_EQ(b.window->n_var, c.variant);
+    }
+}
+
+TEST(ProblemEditorBookDb, ADiagramWithoutSgfStartsANewProblemAndAMissingOneSaysSo) {
+    BookWindow b;
+    b.window->show();
+    ProblemEditor &e = b.window->editor();
+    b.window->load_from_book_db(b.ids.diagram19, 0);
+    ASSERT_FALSE(e.go_board.get_stone(16, 4).isEmpty());
+    // The reused editor keeps nothing of the previous tree under the new slot.
+    b.window->load_from_book_db(b.ids.diagram_no_sgf, 0);
+    EXPECT_EQ(b.window->windowTitle(), "VedavAdaredid - Placeholder");
+    EXPECT_TRUE(e.root_node->children.empty());
+    EXPECT_TRUE(e.go_board.get_stone(16, 4).isEmpty());
+    EXPECT_EQ(b.window->dia_id, static_cast<int>(b.ids.diagram_no_sgf));
+
+    b.boxes.expect(DialogCall::Error, "Error");
+    b.window->load_from_book_db(987654, 0);
+    ASSERT_EQ(b.boxes.calls().size(), 1u);
+    EXPECT_EQ(b.boxes.calls().back().message, "Diagram 987654 not found in database");
+}
+
+TEST(ProblemEditorBookDb, AnUnreachableServerShowsOneDatabaseError) {
+    BookWindow b;
+    b.window->show();
+    b.window->db_config = eklo::book::DatabaseConfig::create_postgresql("127.0.0.1", "none", "nobody", "x", 1);
+    b.boxes.expect(DialogCall::Error, "Database Error");
+    b.window->load_from_book_db(b.ids.diagram9, 0);
+    ASSERT_EQ(b.boxes.calls().size(), 1u);
+    EXPECT_TRUE(b.boxes.calls().back().message.startsWith("Failed to connect to postgresql database:\n"));
+    EXPECT_FALSE(b.window->_book_db_loaded_dia_id);
+}

@@ -1,0 +1,144 @@
+// The problem editor's book database side in the window: the connection it opens and the load of
+// one book diagram into the editor.
+#include "eklo_book/db/bookshelf_path.h"
+#include "eklo_book/db/connection_manager.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+#include "eklo_problems/input_window/db_adapter.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace eklo::problems::input {
+
+namespace {
+const core::Logger &logger() {
+    static const core::Logger l = core::get_logger("eklo.problems.input");
+    return l;
+}
+QString error_text(const std::exception &e) {
+    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+BookDbConnection VedavAdaredidWindow::_get_book_db_connection() {
+    BookDbConnection out;
+    if (db_config) {
+        try {
+            book::ConnectionManager manager(*db_config);
+            out.connection = manager.connect();
+            if (!out.connection) throw core::RuntimeError("no connection");
+            out.source = db_config->db_type == book::DatabaseType::POSTGRESQL ? db_config->pg_database
+                                                                              : db_config->sqlite_path;
+            if (out.connection->is_postgresql()) out.schema = input_window::books_schema_of(db_config->pg_schema);
+            return out;
+        } catch (const std::exception &e) {
+            toolkit::dialogs().show_error(this, QStringLiteral("Database Error"),
+                                          QStringLiteral("Failed to connect to %1 database:\n%2")
+                                              .arg(book::database_type_value(db_config->db_type), error_text(e)));
+            return {};
+        }
+    }
+    const QString path = book::get_bookshelf_db_path();
+    if (!QFileInfo::exists(path)) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Database not found: %1").arg(path));
+        return {};
+    }
+    try {
+        out.connection = book::connect_bookshelf_db(path);
+        out.source = path;
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Database Error"),
+                                      QStringLiteral("Failed to connect to sqlite database:\n%1").arg(error_text(e)));
+        return {};
+    }
+    return out;
+}
+
+void VedavAdaredidWindow::new_problem() {
+    if (!editor_->confirm_save_before_file_change()) return;
+    // A fresh tree of the current board size: nothing of the previous diagram stays.
+    editor_->import_sgf_full(
+        QStringLiteral("(;GM[1]FF[4]SZ[%1:%2])")
+            .arg(editor_->board_width())
+            .arg(editor_->board_height())
+            .replace(QRegularExpression(QStringLiteral(R"(SZ\[(\d+):\1\])")), QStringLiteral("SZ[\\1]")));
+    editor_->diagram_modified = editor_->structure_modified = false;
+}
+
+void VedavAdaredidWindow::_set_book_open_mode() {
+    const QString wanted = editor_->settings.value("book_diagram_open_mode", "setup").toString();
+    const QString mode = (wanted == "setup" || wanted == "variations" || wanted == "view") ? wanted : "setup";
+    editor_->set_mode(mode, !setting_bool(editor_->settings, "keep_tool_on_next_diagram", false));
+}
+
+void VedavAdaredidWindow::load_from_book_db(qint64 diagram_id, int variant, bool preserve_placement) {
+    try {
+        BookDbConnection db = _get_book_db_connection();
+        if (!db.connection) return;
+        std::optional<input_window::StoredDiagram> diagram;
+        try {
+            input_window::DatabaseAdapter adapter(db.connection, db.schema);
+            diagram = adapter.get_diagram(diagram_id);
+        } catch (...) {
+            db.connection->close();
+            throw;
+        }
+        db.connection->close();
+        if (!diagram) {
+            toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                          QStringLiteral("Diagram %1 not found in database").arg(diagram_id));
+            return;
+        }
+        // The per-language SGF of the diagram is not read yet: its texts come from the stored SGF.
+        dia_id = static_cast<int>(diagram_id);
+        _book_db_loaded_dia_id = diagram_id;
+        if (!preserve_placement) {
+            _book_db_source_reference.reset();
+            n_var = variant;
+        }
+        const bool in_book = editor_->book_id.has_value();
+        if (diagram->sgf.trimmed().isEmpty()) {
+            new_problem();
+            if (in_book) _set_book_open_mode();
+        } else {
+            try {
+                editor_->import_sgf_full(diagram->sgf);
+                if (in_book) {
+                    const bool at_end = editor_->settings.value("book_diagram_variation_position", "start")
+                                            .toString() == "end";
+                    if (variant > 0 && at_end) editor_->navigate_to_variant_end(variant);
+                    else editor_->navigate_to_variant(variant);
+                    _set_book_open_mode();
+                }
+            } catch (const std::exception &e) {
+                logger().error(
+                    QStringLiteral("Book diagram %1 could not be shown: %2").arg(diagram_id).arg(error_text(e)));
+                new_problem();
+            }
+        }
+        if (!editor_->full_board_forced) {
+            _geometry_trimmed = false;
+            _width_cap.reset();
+            _schedule_geometry_trim(VIEW_CHANGE_TRIM_DELAY_MS);
+        } else {
+            _geometry_trimmed = true;
+        }
+        window_title = diagram->name.isEmpty() ? QStringLiteral("VedavAdaredid - Dia_ID %1").arg(diagram_id)
+                                               : QStringLiteral("VedavAdaredid - %1").arg(diagram->name);
+        setWindowTitle(window_title);
+        redraw_board();
+        build_tree();
+        update_status_widgets();
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to load diagram from database: %1").arg(error_text(e)));
+    }
+}
+
+} // namespace eklo::problems::input
