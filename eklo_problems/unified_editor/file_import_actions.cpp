@@ -3,6 +3,7 @@
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_problems/unified_editor/file_imports.h"
 #include "eklo_problems/unified_editor/import_dialogs.h"
+#include "eklo_problems/unified_editor/split_preview_dialog.h"
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
 
 #include <QCoreApplication>
@@ -174,6 +175,34 @@ void batch_import_dgr(UnifiedProblemsEditor &editor) {
     });
 }
 
+void split_horizontal_sgf_files(UnifiedProblemsEditor &editor) {
+    ImportRun run(editor);
+    if (!run) return;
+    const QString title = QStringLiteral("Split SGF Import");
+    guarded(editor, title, [&] {
+        const QStringList paths = toolkit::dialogs().ask_open_files(
+            &editor, files_request(QStringLiteral("Select Full-Board SGFs to Split"), QStringLiteral("SGF"),
+                                   QStringLiteral("*.sgf")));
+        if (paths.isEmpty()) return;
+        const SplitRows found = collect_split_rows(paths);
+        if (found.rows.isEmpty()) {
+            toolkit::dialogs().show_error(&editor, QStringLiteral("Split SGF"), no_split_parts_message(found));
+            return;
+        }
+        const Classifiers c = read_classifiers(editor);
+        const auto split = ask_modal(new HorizontalSplitPreviewDialog(
+            &editor, found.rows, c.types, c.goals, static_cast<int>(found.errors.size()), found.empty));
+        if (!split) return;
+        run.busy();
+        const ImportStats stats = import_split_rows(editor.repository(), found.rows, split->rows, split->choice);
+        editor.set_busy(false);
+        editor.refresh();
+        toolkit::dialogs().show_info(&editor, title,
+                                     split_summary_text(static_cast<int>(split->rows.size()), stats, found.empty,
+                                                        static_cast<int>(found.errors.size())));
+    });
+}
+
 void cleanup_orphans(UnifiedProblemsEditor &editor) {
     ImportRun run(editor);
     if (!run) return;
@@ -196,6 +225,7 @@ void install_file_import_actions(UnifiedProblemsEditor &editor) {
     editor.set_action(QStringLiteral("add_dgr"), [w] { add_dgr_files(*w); });
     editor.set_action(QStringLiteral("batch_dgr"), [w] { batch_import_dgr(*w); });
     editor.set_action(QStringLiteral("trash_orphans"), [w] { cleanup_orphans(*w); });
+    editor.set_action(QStringLiteral("split_full_board"), [w] { split_horizontal_sgf_files(*w); });
 }
 
 } // namespace eklo::problems

@@ -86,14 +86,15 @@ private:
     ClassificationFields fields_;
 };
 
-// Shows the dialog modally, waits until it closes and gives its result.
+// Shows the dialog modally, waits until it closes and gives its result, taken as it closes (the
+// dialog itself may be gone by the time the wait returns).
 template <class Dialog>
 auto ask_modal(Dialog *dialog) -> std::decay_t<decltype(dialog->result())> {
-    QPointer<Dialog> guard(dialog);
+    std::decay_t<decltype(dialog->result())> result{};
+    QObject::connect(dialog, &toolkit::TopWindow::closed, dialog, [&result, dialog] { result = dialog->result(); });
     dialog->show_modal();
     dialog->wait_closed();
-    // The dialog is deleted only when control is back in the event loop.
-    return guard ? guard->result() : std::decay_t<decltype(dialog->result())>{};
+    return result;
 }
 
 } // namespace eklo::problems

@@ -49,11 +49,13 @@ void ProblemsSettingsDialog::cancel() {
 }
 
 std::optional<PreviewChoice> ProblemsSettingsDialog::ask(QWidget *owner, PreviewChoice current) {
-    QPointer<ProblemsSettingsDialog> dialog = new ProblemsSettingsDialog(owner, current);
+    auto *dialog = new ProblemsSettingsDialog(owner, current);
+    // Taken as it closes: the dialog may be deleted before the wait returns.
+    std::optional<PreviewChoice> result;
+    connect(dialog, &TopWindow::closed, dialog, [&result, dialog] { result = dialog->result(); });
     dialog->show_modal();
     dialog->wait_closed();
-    // destroy_window() deletes the dialog only when control is back in the event loop.
-    return dialog ? dialog->result() : std::nullopt;
+    return result;
 }
 
 } // namespace eklo::problems
