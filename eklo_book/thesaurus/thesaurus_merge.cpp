@@ -2,6 +2,8 @@
 
 #include "eklo_core/errors.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -93,6 +95,51 @@ QString merge_preview(const QList<ThesaurusEntry> &entries) {
         lines << QString();
     }
     return lines.join(u'\n');
+}
+
+std::optional<QByteArray> thesaurus_snapshot(const QString &path) {
+    QFile file(path);
+    if (!file.exists()) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw core::OSError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+QString merge_backup_path(const QString &path, const QDateTime &local) {
+    return path + QStringLiteral(".before-merge-") + local.toString(QStringLiteral("yyyyMMdd-HHmmss-")) +
+           QStringLiteral("%1").arg(local.time().msec() * 1000, 6, 10, QLatin1Char('0')) + QStringLiteral(".bak");
+}
+
+MergeWrite write_merge(const QString &path, QList<ThesaurusEntry> &entries, const QList<qsizetype> &originals,
+                       const ThesaurusEntry &merged, const std::optional<QByteArray> &snapshot, const QDateTime &now) {
+    MergeWrite outcome;
+    QList<ThesaurusEntry> remaining;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (!originals.contains(i)) remaining << entries[i];
+    outcome.conflicts = conflicting_forms(merged, remaining);
+    if (!outcome.conflicts.isEmpty()) return outcome;
+    if (thesaurus_snapshot(path) != snapshot) {
+        outcome.changed = true;
+        return outcome;
+    }
+    const QList<ThesaurusEntry> before = entries;
+    try {
+        if (snapshot) {
+            QFile backup(merge_backup_path(path, now));
+            if (!backup.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+                backup.write(*snapshot) != snapshot->size() || !backup.flush())
+                throw core::OSError(
+                    QStringLiteral("Cannot write the backup %1: %2").arg(backup.fileName(), backup.errorString()));
+        }
+        entries = remaining;
+        entries << merged;
+        save_thesaurus(path, entries);
+    } catch (...) {
+        entries = before;
+        throw;
+    }
+    outcome.saved = true;
+    return outcome;
 }
 
 } // namespace eklo::book::thesaurus

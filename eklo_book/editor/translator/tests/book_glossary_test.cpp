@@ -145,6 +145,14 @@ TEST(BookGlossary, DatabaseIdentityNamesTheLocationOnly) {
     EXPECT_EQ(sqlite.id, "b9784c85a5ab6292b630d48de600982725d3e293a6ac6649d6e0552c082afc32");
     EXPECT_EQ(sqlite.label, "SQLite / shelf.sqlite");
     EXPECT_EQ(database_identity(DatabaseConfig::create_sqlite("/BOOKS/Shelf.sqlite")), sqlite);
+    {
+        QTemporaryDir dir;
+        QFile(dir.filePath("shelf.sqlite")).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QFile::link(dir.filePath("shelf.sqlite"), dir.filePath("link.sqlite")));
+        EXPECT_EQ(database_identity(DatabaseConfig::create_sqlite(dir.filePath("link.sqlite"))).id,
+                  database_identity(DatabaseConfig::create_sqlite(dir.filePath("shelf.sqlite"))).id)
+            << "a link to the file names the same database";
+    }
     const DatabaseConfig a = DatabaseConfig::create_postgresql("db.local", "shelf", "alice", "secret", 5432, "books");
     const DatabaseConfig b = DatabaseConfig::create_postgresql("db.local", "shelf", "bob", "other", 5432, "books");
     const DatabaseConfig c = DatabaseConfig::create_postgresql("db.local", "shelf", "alice", "secret", 5432, "other");
