@@ -7,7 +7,12 @@
 #include "eklo_problems/input_window/db_adapter.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -116,4 +121,76 @@ TEST(ProblemEditorBookDb, AnUnreachableServerShowsOneDatabaseError) {
     ASSERT_EQ(b.boxes.calls().size(), 1u);
     EXPECT_TRUE(b.boxes.calls().back().message.startsWith("Failed to connect to postgresql database:\n"));
     EXPECT_FALSE(b.window->_book_db_loaded_dia_id);
+}
+
+namespace {
+QTreeWidget *slot_list(QDialog *d) { return d->findChild<QTreeWidget *>("slots"); }
+} // namespace
+
+TEST(ProblemEditorBookDb, TheOpenDialogListsFiltersRemembersAndOpensASlot) {
+    BookWindow b;
+    b.window->show();
+    QDialog *d = b.window->_open_sgf_from_book_db_dialog(false);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Open SGF from DB - Book %1").arg(b.ids.book_en));
+    QTreeWidget *list = slot_list(d);
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_FALSE(d->findChild<QCheckBox *>("as_source")->isChecked());
+    d->findChild<QLineEdit *>("page_filter")->setText("1");
+    d->findChild<QLineEdit *>("position_filter")->setText(" 2 ");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->currentItem()->text(4), "Problem 2");
+    for (QPushButton *button : d->findChildren<QPushButton *>())
+        if (button->text() == "Open") button->click();
+    ProblemEditor &e = b.window->editor();
+    EXPECT_EQ(b.window->_book_db_loaded_dia_id, b.ids.diagram9);
+    EXPECT_EQ(e.page_num, 1);
+    EXPECT_EQ(e.dia_position, 2);
+    EXPECT_EQ(e.settings.value("book_db_open_last_rows").toMap().value(QString::number(b.ids.book_en)).toString(),
+              QStringLiteral("1:2:0:%1").arg(b.ids.diagram9));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Reopened: the remembered page fills the filter and the remembered row is selected.
+    QDialog *again = b.window->_open_sgf_from_book_db_dialog(false);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->findChild<QLineEdit *>("page_filter")->text(), "1");
+    EXPECT_EQ(slot_list(again)->currentItem()->text(4), "Problem 2");
+    again->close();
+}
+
+TEST(ProblemEditorBookDb, ARefusedVariantChangeKeepsTheDialogAndTheSlot) {
+    BookWindow b;
+    b.window->show();
+    {
+        eklo::problems::input_window::DatabaseAdapter db(eklo::book::Connection::open_sqlite(b.shelf.path));
+        db.update_diagram(b.ids.diagram19, "(;SZ[19](;B[aa]EKFR[1])(;B[bb]EKFR[2])(;B[cc]EKFR[5]))", 0, 19, 19);
+        db.commit();
+    }
+    QDialog *d = b.window->_open_sgf_from_book_db_dialog(false);
+    ASSERT_TRUE(d);
+    QPushButton *change = nullptr;
+    for (QPushButton *button : d->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Изменить Var…")) change = button;
+    ASSERT_TRUE(change);
+    slot_list(d)->setCurrentItem(slot_list(d)->topLevelItem(0)); // page 1, position 1, frames 1, 2, 5
+    b.boxes.expect(DialogCall::Integer, QStringLiteral("Номер варианта")).answer_with(3);
+    b.boxes.expect(DialogCall::Error, QStringLiteral("Номер варианта"));
+    change->click();
+    EXPECT_TRUE(b.boxes.calls().back().message.contains("Available display frames: 1, 2, 5."));
+    EXPECT_EQ(slot_list(d)->topLevelItem(0)->text(2), "1");
+    b.boxes.expect(DialogCall::Integer, QStringLiteral("Номер варианта")).answer_with(5);
+    change->click();
+    EXPECT_EQ(slot_list(d)->topLevelItem(0)->text(2), "5");
+    d->close();
+}
+
+TEST(ProblemEditorBookDb, OutsideABookTheDialogIsRefused) {
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    bt::TemporaryDataHome home;
+    auto *w = new VedavAdaredidWindow(nullptr, QVariantMap{}, SettingsLocation{home.path("d"), home.path("w")});
+    boxes.expect(DialogCall::Info, "Open SGF from DB");
+    EXPECT_FALSE(w->_open_sgf_from_book_db_dialog(false));
+    EXPECT_EQ(boxes.calls().back().message, "Open a diagram from a book first.");
+    delete w;
 }

@@ -123,8 +123,6 @@ void VedavAdaredidWindow::_delayed_book_load() {
     load_from_book_db(*dia_id, n_var.value_or(0));
 }
 
-void VedavAdaredidWindow::open_sgf_from_book_db() { not_built_yet(QStringLiteral("Open SGF from DB")); }
-
 void VedavAdaredidWindow::save_to_book_db() { not_built_yet(QStringLiteral("Save to Book DB")); }
 
 VedavAdaredidWindow::~VedavAdaredidWindow() {

@@ -169,6 +169,10 @@ public:
 
     // The book database side.
     void open_sgf_from_book_db();
+    // The dialog itself, for tests (`run` false leaves it open unshown); none when it is refused.
+    QDialog *_open_sgf_from_book_db_dialog(bool run = true);
+    // The slot's variant in the book (RuntimeError/ValueError with the reason when refused).
+    void _set_book_slot_variation(int page, int position, qint64 diagram_id, int variation);
     void save_to_book_db();
     // The connection settings an opener hands over; without them the bookshelf file.
     std::optional<book::DatabaseConfig> db_config;
