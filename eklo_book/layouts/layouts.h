@@ -2,6 +2,7 @@
 // The layouts package under one include: the layout model, the plan contracts, template
 // selection, the planner with its layout engine, page sizes, content measurement and page geometry.
 #include "eklo_book/layouts/content_measurement.h"
+#include "eklo_book/layouts/content_sources.h"
 #include "eklo_book/layouts/layout_model.h"
 #include "eklo_book/layouts/layout_plan.h"
 #include "eklo_book/layouts/layout_planner.h"
