@@ -23,12 +23,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 
@@ -177,6 +179,8 @@ protected:
 
     // Selection and navigation.
     void click_frame(const QPointF &point);
+    // The smallest drawn frame under a point of the page.
+    std::optional<Slot> frame_at(const QPointF &point) const;
     void select_book_diagram();
     void select_unassigned_file();
     void select_dgr();
@@ -199,6 +203,10 @@ protected:
     void restore_dgr();
     void reorder_dgr(const QString &source_row, const QString &target_row);
     void frame_menu(const QPointF &point);
+    // The frame menu of a frame, without opening it.
+    std::unique_ptr<QMenu> build_frame_menu(Slot slot);
+    // Removes the frame's Variant 0 item, or else its assignment.
+    void remove_frame_assignment(Slot slot);
     void auto_remap_dialog();
     void visual_match_batch();
     void add_repair_reserve();

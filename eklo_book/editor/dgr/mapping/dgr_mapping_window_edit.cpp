@@ -7,7 +7,9 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
+#include <QCursor>
 #include <QFileInfo>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -248,6 +250,60 @@ void DgrMappingDialog::restore_dgr() {
     status_.set(QStringLiteral("DGR restored without a frame. Use Assign or Shift following right to place it."));
 }
 
+void DgrMappingDialog::remove_frame_assignment(Slot slot) {
+    sequence_undo.push_back(snapshot());
+    auto &items = model_->initial_positions;
+    const auto item = std::find_if(items.begin(), items.end(), [&](const dgr::InitialPosition &i) {
+        return Slot{i.page, i.position} == slot;
+    });
+    if (item != items.end()) {
+        items.erase(item);
+    } else {
+        for (auto it = model_->entries.begin(); it != model_->entries.end();)
+            it = it->second == slot ? model_->entries.erase(it) : std::next(it);
+    }
+    initial_focus.reset();
+    clear_pdf_selection();
+    dirty = true;
+    refresh_lists();
+}
+
+std::unique_ptr<QMenu> DgrMappingDialog::build_frame_menu(Slot slot) {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setTearOffEnabled(false);
+    QString owner;
+    QString title = QStringLiteral("Unassigned frame");
+    for (const dgr::InitialPosition &item : model_->initial_positions)
+        if (Slot{item.page, item.position} == slot) {
+            owner = item.source_file;
+            title = QStringLiteral("%1 — Variant 0 (initial)").arg(owner);
+            break;
+        }
+    if (owner.isEmpty())
+        for (const auto &[name, at] : model_->entries)
+            if (at == slot) {
+                owner = title = name;
+                break;
+            }
+    menu->addAction(title)->setEnabled(false);
+    if (!owner.isEmpty() && files_.contains(owner)) {
+        menu->addAction(QStringLiteral("Show assigned diagram"), this, [this, slot] { select_frame_assignment(slot); });
+        menu->addAction(QStringLiteral("Remove assignment"), this, [this, slot] { remove_frame_assignment(slot); });
+    }
+    menu->addAction(QStringLiteral("Assign next task initial position (0)…"), this, [this] { assign_initial(); });
+    menu->addAction(QStringLiteral("Assign tree variant…"), this, [this] { assign_variant_dialog(); });
+    return menu;
+}
+
+void DgrMappingDialog::frame_menu(const QPointF &point) {
+    const auto slot = frame_at(point);
+    if (!slot) return;
+    selected_slot_ = *slot;
+    draw();
+    const std::unique_ptr<QMenu> menu = build_frame_menu(*slot);
+    menu->exec(QCursor::pos());
+}
+
 void DgrMappingDialog::undo_sequence() {
     if (sequence_undo.empty()) {
         status_.set(QStringLiteral("No sequence change to undo."));
@@ -270,7 +326,6 @@ void DgrMappingDialog::assign_initial() { not_built(QStringLiteral("Initial (0)�
 void DgrMappingDialog::assign_variant_dialog() { not_built(QStringLiteral("Assign tree variant…")); }
 void DgrMappingDialog::frame_options_dialog() { not_built(QStringLiteral("D styles / Dynamic–Static…")); }
 void DgrMappingDialog::show_ignored() { not_built(QStringLiteral("Outside template: %1 files…").arg(ignored.size())); }
-void DgrMappingDialog::frame_menu(const QPointF &) { not_built(QStringLiteral("Frame menu")); }
 void DgrMappingDialog::auto_remap_dialog() { not_built(QStringLiteral("Auto remap chapters…")); }
 
 void DgrMappingDialog::visual_match_batch() {

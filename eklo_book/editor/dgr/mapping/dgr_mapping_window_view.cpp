@@ -241,15 +241,21 @@ void DgrMappingDialog::turn(int step) {
     show_page();
 }
 
-void DgrMappingDialog::click_frame(const QPointF &point) {
-    clear_pdf_selection();
+std::optional<dgr_workflows::Slot> DgrMappingDialog::frame_at(const QPointF &point) const {
     const std::pair<QRectF, Slot> *best = nullptr;
     for (const auto &hit : hit_boxes) {
         if (!hit.first.contains(point)) continue;
         if (!best || hit.first.width() * hit.first.height() < best->first.width() * best->first.height()) best = &hit;
     }
-    if (!best) return;
-    const Slot slot = best->second;
+    if (!best) return std::nullopt;
+    return best->second;
+}
+
+void DgrMappingDialog::click_frame(const QPointF &point) {
+    clear_pdf_selection();
+    const auto found = frame_at(point);
+    if (!found) return;
+    const Slot slot = *found;
     selected_slot_ = slot;
     sync_book_selection();
     if (select_frame_assignment(slot)) return;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -35,6 +36,7 @@ public:
     using DgrMappingDialog::accept_all_suggestions;
     using DgrMappingDialog::accept_suggestion;
     using DgrMappingDialog::assign;
+    using DgrMappingDialog::build_frame_menu;
     using DgrMappingDialog::click_frame;
     using DgrMappingDialog::close_window;
     using DgrMappingDialog::DgrMappingDialog;
@@ -899,6 +901,54 @@ TEST_F(MappingWindow, ExcludingAndRestoringKeepTheFileAndAreUndone) {
     EXPECT_EQ(entries(*w), before);
     EXPECT_EQ(w->model().initial_positions.size(), 1u);
     EXPECT_TRUE(w->model().excluded.empty());
+}
+
+TEST_F(MappingWindow, TheFrameMenuNamesTheOwnerAndRemovesOneAssignmentUndoably) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto before = entries(*w);
+    w->model().initial_positions.push_back({"bk-1-3.DGR", 5, 2});
+    const auto texts = [](QMenu &menu) {
+        QStringList out;
+        for (QAction *a : menu.actions()) out << a->text() + (a->isEnabled() ? "" : " (disabled)");
+        return out;
+    };
+    const struct {
+        Slot slot;
+        QStringList items;
+    } cases[] = {
+        {{2, 1},
+         {"bk-1-1.DGR (disabled)", "Show assigned diagram", "Remove assignment",
+          "Assign next task initial position (0)…", "Assign tree variant…"}},
+        {{5, 2},
+         {"bk-1-3.DGR — Variant 0 (initial) (disabled)", "Show assigned diagram", "Remove assignment",
+          "Assign next task initial position (0)…", "Assign tree variant…"}},
+        {{3, 1}, {}},
+    };
+    w->model().entries.erase("bk-1-3.DGR");
+    for (const auto &c : cases) {
+        auto menu = w->build_frame_menu(c.slot);
+        const QStringList expected = c.items.isEmpty()
+                                         ? QStringList{"Unassigned frame (disabled)",
+                                                       "Assign next task initial position (0)…", "Assign tree variant…"}
+                                         : c.items;
+        EXPECT_EQ(texts(*menu), expected);
+    }
+
+    // the Variant 0 item goes alone, then the ordinary assignment; undo brings both back
+    w->build_frame_menu({5, 2})->actions().at(2)->trigger();
+    EXPECT_TRUE(w->model().initial_positions.empty());
+    w->dirty = false;
+    w->build_frame_menu({2, 1})->actions().at(2)->trigger();
+    EXPECT_FALSE(w->model().entries.count("bk-1-1.DGR"));
+    EXPECT_TRUE(w->dirty);
+    EXPECT_EQ(w->sequence_undo.size(), 2u);
+    w->undo_sequence();
+    w->undo_sequence();
+    auto expected = before;
+    expected.erase("bk-1-3.DGR");
+    EXPECT_EQ(entries(*w), expected);
+    EXPECT_EQ(w->model().initial_positions.size(), 1u);
 }
 
 } // namespace
