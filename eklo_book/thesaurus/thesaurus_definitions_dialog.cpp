@@ -71,6 +71,8 @@ DefinitionsDialog::DefinitionsDialog(QWidget *parent, const QJsonObject &definit
         column->addStretch(1);
         tabs->addTab(page, label_of(language));
         fields.insert(language, tab);
+        selectors.insert(language, tab.selector);
+        diagram_selectors.insert(language, tab.diagrams);
 
         tab.selector->addItems(version_labels(edit_.versions(language)));
         tab.selector->setCurrentIndex(edit_.active(language));

@@ -41,6 +41,8 @@ public:
     };
     QTabWidget *tabs = nullptr;
     QMap<QString, Tab> fields; // by language code
+    // The version and linked-diagram choice lists of each tab, as in `fields`.
+    QMap<QString, QComboBox *> selectors, diagram_selectors;
     QPushButton *use_button = nullptr, *close_button = nullptr;
 
     void use_changes();

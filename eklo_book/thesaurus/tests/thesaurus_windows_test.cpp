@@ -54,7 +54,7 @@ TEST(DefinitionsDialog, TypesANewVersionKeepsSwitchedTextAndOpensSources) {
     en.selector->setCurrentIndex(0);
     emit en.selector->activated(0);
     EXPECT_EQ(en.text->toPlainText(), QStringLiteral("Imported."));
-    EXPECT_EQ(en.diagrams->count(), 2);
+    EXPECT_EQ(dialog.diagram_selectors["en"]->count(), 2);
     en.diagrams->setCurrentIndex(1);
     en.open_diagram->click();
     en.open_page->click();
