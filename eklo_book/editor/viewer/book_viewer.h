@@ -6,6 +6,7 @@
 // Construction opens the PDF (MuPDF, or QtPdf when MuPDF cannot be used) with the book's stored
 // password, the configured default one, or one the user types. A window that could not open its
 // PDF has shown why and destroys itself; opened() tells the caller.
+#include "eklo_book/editor/audit/diagrams_audit.h"
 #include "eklo_book/editor/core/page_boxes.h"
 #include "eklo_book/editor/detection/diagram_detection.h"
 #include "eklo_book/editor/detection/markup_refinement_engine.h"
@@ -215,6 +216,11 @@ protected:
     void _show_database_info();
     void _show_about();
     void _show_build_info();
+    // Tools > "Diagrams Audit" (book_viewer_audit.cpp): the findings of the open book, shown in a
+    // read-only table; database failures reach the caller of the gathering.
+    QList<AuditFinding> _get_diagrams_audit_results();
+    void _run_diagrams_audit();
+    QPointer<toolkit::TopWindow> _audit_findings_window;
     QPointer<toolkit::TopWindow> _book_language_dialog;
     QPointer<toolkit::TopWindow> _database_info_window;
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -30,6 +31,7 @@ namespace {
 
 class MenuViewer : public BookViewer {
 public:
+    using BookViewer::_audit_findings_window;
     using BookViewer::_book_language_dialog;
     using BookViewer::_confirm_answer_variation_change_enabled;
     using BookViewer::_database_info_window;
@@ -80,7 +82,6 @@ const QStringList STAND_INS = {"Six-Language Thesaurus...",
                                "Generate Text Markups",
                                "Update Book_Pages...",
                                "Insert Contents Headings",
-                               "Diagrams Audit",
                                "Mav L&D Diagram Import Preview...",
                                "Replace Trash Symbols...",
                                "Book Generator..."};
@@ -340,4 +341,32 @@ TEST_F(MenuTest, AFailingBookSelectionIsShownAndLeavesTheWindowOpen) {
     BookViewer::open_book_handler() = saved;
     EXPECT_EQ(boxes.calls()[0].message, "Failed to open book dialog: selector broke");
     EXPECT_TRUE(viewer->opened());
+}
+
+TEST_F(MenuTest, TheDiagramsAuditShowsItsFindingsOrWhyNot) {
+    {
+        auto viewer = open(std::nullopt);
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::Warning, "Diagrams Audit");
+        choose(*viewer, "Tools", "Diagrams Audit");
+        EXPECT_EQ(boxes.calls()[0].message, "Open a book first.");
+        EXPECT_TRUE(viewer->_audit_findings_window.isNull());
+    }
+    auto viewer = open(1);
+    choose(*viewer, "Tools", "Diagrams Audit");
+    ASSERT_FALSE(viewer->_audit_findings_window.isNull());
+    EXPECT_EQ(viewer->_audit_findings_window->windowTitle(), "Book Statistics");
+    auto *table = viewer->_audit_findings_window->findChild<QTreeWidget *>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->headerItem()->text(1), "Code");
+    viewer->_audit_findings_window->destroy_window();
+
+    ConnectionPtr c = Connection::open_sqlite(shelf_);
+    c->execute("DROP TABLE page_diagram_links", {});
+    c->commit();
+    c->close();
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Diagrams Audit");
+    choose(*viewer, "Tools", "Diagrams Audit");
+    EXPECT_TRUE(boxes.calls()[0].message.startsWith("Audit failed:\n")) << boxes.calls()[0].message.toStdString();
 }

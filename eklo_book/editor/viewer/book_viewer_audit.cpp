@@ -1,0 +1,67 @@
+// Tools > "Diagrams Audit": the audit of the open book and its findings in a read-only table (the
+// book statistics window, with its other figures, is not part of this build).
+#include "eklo_book/editor/audit/diagrams_audit.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
+
+#include <QHeaderView>
+#include <QJsonObject>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace eklo::book {
+
+namespace {
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
+    return logger;
+}
+
+} // namespace
+
+QList<AuditFinding> BookViewer::_get_diagrams_audit_results() {
+    const QJsonObject saved =
+        settings_manager
+            ? settings_manager->get(QStringLiteral("structured_dgr_profiles_%1").arg(book_id.value_or(0))).toObject()
+            : QJsonObject();
+    return gather_diagrams_audit(*book_id, saved);
+}
+
+void BookViewer::_run_diagrams_audit() {
+    const QString title = QStringLiteral("Diagrams Audit");
+    if (!book_id) {
+        toolkit::dialogs().show_warning(this, title, QStringLiteral("Open a book first."));
+        return;
+    }
+    QList<AuditFinding> findings;
+    try {
+        findings = _get_diagrams_audit_results();
+    } catch (const std::exception &e) {
+        const auto *err = dynamic_cast<const core::Error *>(&e);
+        const QString text = err ? err->message() : QString::fromUtf8(e.what());
+        log().error(QStringLiteral("[DIAGRAMS_AUDIT] Failed: ") + text);
+        toolkit::dialogs().show_error(this, title, QStringLiteral("Audit failed:\n") + text);
+        return;
+    }
+    if (_audit_findings_window) _audit_findings_window->destroy_window();
+    auto *window = new toolkit::TopWindow(this);
+    window->setWindowTitle(QStringLiteral("Book Statistics"));
+    window->resize(900, 500);
+    auto *table = new QTreeWidget(window);
+    table->setRootIsDecorated(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setHeaderLabels({"Severity", "Code", "Page", "Position", "Var", "Diagram", "Details"});
+    for (const AuditFinding &f : findings)
+        table->addTopLevelItem(new QTreeWidgetItem(QStringList{
+            f.severity, f.code, QString::number(f.page), QString::number(f.position), QString::number(f.n_var),
+            f.diagram_id ? QString::number(*f.diagram_id) : QString(), f.details}));
+    table->header()->setStretchLastSection(true);
+    window->setCentralWidget(table);
+    _audit_findings_window = window;
+    window->show();
+}
+
+} // namespace eklo::book
