@@ -194,3 +194,17 @@ TEST(ProblemEditorBookDb, OutsideABookTheDialogIsRefused) {
     EXPECT_EQ(boxes.calls().back().message, "Open a diagram from a book first.");
     delete w;
 }
+
+TEST(ProblemEditorBookDb, AnEmptyDiagramIdAsksForNoLoad) {
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes; // any box would fail the test
+    bt::TemporaryDataHome home;
+    auto *w = new VedavAdaredidWindow(nullptr, QVariantMap{}, SettingsLocation{home.path("d"), home.path("w")},
+                                      {1, QString(""), 0, 3, 2});
+    w->show();
+    clock.advance(1000);
+    EXPECT_FALSE(w->_book_db_loaded_dia_id);
+    EXPECT_TRUE(boxes.calls().empty());
+    delete w;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
