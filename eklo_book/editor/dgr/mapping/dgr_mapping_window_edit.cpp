@@ -7,9 +7,15 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
+#include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -324,7 +330,63 @@ void DgrMappingDialog::undo_sequence() {
 void DgrMappingDialog::show_tree() { not_built(QStringLiteral("Tree…")); }
 void DgrMappingDialog::assign_initial() { not_built(QStringLiteral("Initial (0)…")); }
 void DgrMappingDialog::assign_variant_dialog() { not_built(QStringLiteral("Assign tree variant…")); }
-void DgrMappingDialog::frame_options_dialog() { not_built(QStringLiteral("D styles / Dynamic–Static…")); }
+void DgrMappingDialog::frame_options_dialog() {
+    if (!on_frame_options) return;
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Frame styles and import types"));
+    dialog->resize(620, 500);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *list = new QListWidget(dialog);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const Slot &slot : model_->frames()) {
+        const QVariantMap options = frame_options.value(frame_row_id(slot));
+        auto *item = new QListWidgetItem(
+            QStringLiteral("p%1 / #%2 — %3 — %4")
+                .arg(slot.first)
+                .arg(slot.second)
+                .arg(options.value(QStringLiteral("style"), QStringLiteral("D3")).toString(),
+                     options.value(QStringLiteral("import_type"), QStringLiteral("Dynamic")).toString()),
+            list);
+        item->setData(Qt::UserRole, QVariant::fromValue(QPoint(slot.first, slot.second)));
+        if (selected_slot_ == slot) {
+            item->setSelected(true);
+            list->scrollToItem(item);
+        }
+    }
+    layout->addWidget(list, 1);
+    auto *style = new QComboBox(dialog);
+    style->addItems({QStringLiteral("Keep"), QStringLiteral("D0"), QStringLiteral("D1"), QStringLiteral("D2"),
+                     QStringLiteral("D3")});
+    auto *type = new QComboBox(dialog);
+    type->addItems({QStringLiteral("Keep"), QStringLiteral("Dynamic"), QStringLiteral("Static")});
+    auto *row = new QHBoxLayout;
+    row->addWidget(style);
+    row->addWidget(type);
+    auto *apply = new QPushButton(QStringLiteral("Apply to selected frames"), dialog);
+    row->addWidget(apply);
+    layout->addLayout(row);
+    connect(apply, &QPushButton::clicked, dialog, [this, dialog, list, style, type] {
+        QList<Slot> chosen;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->isSelected()) {
+                const QPoint at = list->item(i)->data(Qt::UserRole).toPoint();
+                chosen << Slot{at.x(), at.y()};
+            }
+        if (chosen.isEmpty()) return;
+        QVariantMap changes;
+        if (style->currentText() != QLatin1String("Keep")) {
+            changes.insert(QStringLiteral("style"), style->currentText());
+            changes.insert(QStringLiteral("style_source"), QStringLiteral("manual"));
+        }
+        if (type->currentText() != QLatin1String("Keep"))
+            changes.insert(QStringLiteral("import_type"), type->currentText());
+        on_frame_options(chosen, changes);
+        refresh_lists();
+        dialog->close();
+    });
+    dialog->show();
+}
 void DgrMappingDialog::show_ignored() { not_built(QStringLiteral("Outside template: %1 files…").arg(ignored.size())); }
 void DgrMappingDialog::auto_remap_dialog() { not_built(QStringLiteral("Auto remap chapters…")); }
 

@@ -10,9 +10,12 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QListWidget>
 #include <QMenu>
 #include <QPageSize>
 #include <QPainter>
@@ -41,6 +44,7 @@ public:
     using DgrMappingDialog::close_window;
     using DgrMappingDialog::DgrMappingDialog;
     using DgrMappingDialog::exclude_tree_source;
+    using DgrMappingDialog::frame_options_dialog;
     using DgrMappingDialog::initial_focus;
     using DgrMappingDialog::load;
     using DgrMappingDialog::next_missing;
@@ -949,6 +953,76 @@ TEST_F(MappingWindow, TheFrameMenuNamesTheOwnerAndRemovesOneAssignmentUndoably) 
     expected.erase("bk-1-3.DGR");
     EXPECT_EQ(entries(*w), expected);
     EXPECT_EQ(w->model().initial_positions.size(), 1u);
+}
+
+TEST_F(MappingWindow, FrameOptionsGoToTheOpenerForTheSelectedFramesOnly) {
+    ScriptedDialogs boxes;
+    std::vector<std::pair<QList<Slot>, QVariantMap>> calls;
+    args.frame_options = {{"3:1", QVariantMap{{"style", "D1"}, {"import_type", "Static"}}}};
+    args.on_frame_options = [&](const QList<Slot> &frames, const QVariantMap &changes) {
+        calls.emplace_back(frames, changes);
+    };
+    auto w = open();
+    const auto before = entries(*w);
+    w->dirty = false;
+    const auto open_options = [&] {
+        w->set_selected_slot(Slot{3, 1});
+        w->frame_options_dialog();
+        QApplication::processEvents();
+        QDialog *dialog = nullptr;
+        for (QDialog *d : w->findChildren<QDialog *>())
+            if (d->isVisible() && d->windowTitle() == "Frame styles and import types") dialog = d;
+        return dialog;
+    };
+    QDialog *dialog = open_options();
+    ASSERT_TRUE(dialog);
+    auto *list = dialog->findChild<QListWidget *>();
+    QStringList lines, chosen;
+    for (int i = 0; i < list->count(); ++i) {
+        lines << list->item(i)->text();
+        if (list->item(i)->isSelected()) chosen << list->item(i)->text();
+    }
+    EXPECT_EQ(lines, (QStringList{"p2 / #1 — D3 — Dynamic", "p2 / #2 — D3 — Dynamic", "p3 / #1 — D1 — Static",
+                                  "p5 / #1 — D3 — Dynamic", "p5 / #2 — D3 — Dynamic"}));
+    EXPECT_EQ(chosen, QStringList{"p3 / #1 — D1 — Static"});
+
+    const auto combos = dialog->findChildren<QComboBox *>();
+    ASSERT_EQ(combos.size(), 2);
+    const struct {
+        QString style, type;
+        QVariantMap changes;
+    } cases[] = {
+        {"D0", "Keep", {{"style", "D0"}, {"style_source", "manual"}}},
+        {"Keep", "Static", {{"import_type", "Static"}}},
+        {"Keep", "Keep", {}},
+    };
+    for (const auto &c : cases) {
+        dialog = dialog ? dialog : open_options();
+        ASSERT_TRUE(dialog);
+        list = dialog->findChild<QListWidget *>();
+        list->item(0)->setSelected(true);
+        const auto pickers = dialog->findChildren<QComboBox *>();
+        pickers[0]->setCurrentText(c.style);
+        pickers[1]->setCurrentText(c.type);
+        calls.clear();
+        dialog->findChild<QPushButton *>()->click();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].first, (QList<Slot>{{2, 1}, {3, 1}}));
+        EXPECT_EQ(calls[0].second, c.changes);
+        QApplication::processEvents();
+        dialog = nullptr;
+    }
+    // no line selected: nothing is handed over and the window stays
+    dialog = open_options();
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QListWidget *>()->clearSelection();
+    calls.clear();
+    dialog->findChild<QPushButton *>()->click();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(entries(*w), before);
+    EXPECT_FALSE(w->dirty);
+    dialog->close();
 }
 
 } // namespace
