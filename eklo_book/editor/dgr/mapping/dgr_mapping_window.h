@@ -90,6 +90,8 @@ QString frame_status(const QStringList &assigned, const QStringList &initial);
 QString source_status(const dgr::MappingState &model, const QString &name);
 // "{page}:{position}"
 QString frame_row_id(dgr_workflows::Slot slot);
+// The root's properties alone: the position before any numbered move. ValueError "Invalid SGF".
+QString root_only_sgf(const QString &sgf);
 
 class DgrMappingDialog : public toolkit::TopWindow, public dgr_workflows::ChaptersMappingWindow {
 public:
@@ -197,6 +199,8 @@ protected:
     void unassign_range();
     void show_tree();
     void assign_initial();
+    // The source of the task whose initial position an empty frame before it most likely shows.
+    std::optional<QString> initial_source_for_slot(Slot frame) const;
     void assign_variant_dialog();
     void frame_options_dialog();
     void show_ignored();

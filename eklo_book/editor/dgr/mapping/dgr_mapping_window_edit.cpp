@@ -6,15 +6,21 @@
 #include "eklo_book/editor/dgr/mapping/dgr_unassign.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_problems/ingest/dgr/sequence_tree.h"
+#include "eklo_problems/ingest/dgr/sequence_validation.h"
+#include "eklo_shared/preview/render_sgf_preview.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -328,7 +334,80 @@ void DgrMappingDialog::undo_sequence() {
 }
 
 void DgrMappingDialog::show_tree() { not_built(QStringLiteral("Tree…")); }
-void DgrMappingDialog::assign_initial() { not_built(QStringLiteral("Initial (0)…")); }
+std::optional<QString> DgrMappingDialog::initial_source_for_slot(Slot frame) const {
+    std::vector<std::pair<Slot, QString>> placed;
+    for (const auto &[name, at] : model_->entries)
+        if (files_.contains(name) && !model_->excluded.count(name)) placed.emplace_back(at, name);
+    std::sort(placed.begin(), placed.end());
+    QSet<QString> set_aside;
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        if (!(it->first < frame)) continue;
+        if (const auto tree = source_tree(it->second))
+            for (const QString &file : tree->files) set_aside.insert(QFileInfo(file).fileName());
+        set_aside.insert(it->second);
+        break;
+    }
+    for (const auto &[at, name] : placed)
+        if (frame < at && !set_aside.contains(name)) return name;
+    return std::nullopt;
+}
+
+void DgrMappingDialog::assign_initial() {
+    if (!selected_slot_ || selected_slot_->first != page()) {
+        status_.set(QStringLiteral("Select an unassigned PDF frame before the required task."));
+        return;
+    }
+    const Slot frame = *selected_slot_;
+    QString source;
+    QImage picture;
+    try {
+        const auto found = initial_source_for_slot(frame);
+        if (!found) {
+            status_.set(
+                QStringLiteral("No following task found. Use Assign tree variant to choose a source explicitly."));
+            return;
+        }
+        source = *found;
+        const auto tree = source_tree(source);
+        if (!tree) throw core::ValueError(QStringLiteral("No tree holds %1").arg(source));
+        problems::dgr::validate_sequence_sgf(tree->sgf(), tree->files);
+        picture = shared::render_sgf_preview(root_only_sgf(tree->sgf()), 480);
+    } catch (const std::exception &e) {
+        status_.set(QString::fromUtf8(e.what()));
+        return;
+    }
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Assign initial position — Variant 0"));
+    auto *layout = new QVBoxLayout(dialog);
+    for (const QString &line :
+         {source, QStringLiteral("Page %1, frame %2 — Variant 0").arg(frame.first).arg(frame.second),
+          QStringLiteral("Initial position of the entire tree (before numbered moves).")})
+        layout->addWidget(new QLabel(line, dialog));
+    auto *image = new QLabel(dialog);
+    image->setPixmap(QPixmap::fromImage(picture));
+    layout->addWidget(image);
+    auto *button = new QPushButton(QStringLiteral("Assign Variant 0"), dialog);
+    layout->addWidget(button);
+    connect(button, &QPushButton::clicked, dialog, [this, dialog, source, frame] {
+        const Snapshot before = snapshot();
+        try {
+            model_->assign_initial(source, frame);
+        } catch (const core::ValueError &refusal) {
+            toolkit::dialogs().show_error(dialog, QStringLiteral("Assign initial position"),
+                                          QString::fromUtf8(refusal.what()));
+            return;
+        }
+        sequence_undo.push_back(before);
+        clear_pdf_selection();
+        initial_focus = frame;
+        preview_initial = true;
+        dirty = true;
+        refresh_lists();
+        dialog->close();
+    });
+    dialog->show();
+}
 void DgrMappingDialog::assign_variant_dialog() { not_built(QStringLiteral("Assign tree variant…")); }
 void DgrMappingDialog::frame_options_dialog() {
     if (!on_frame_options) return;

@@ -41,12 +41,15 @@ QSize visible_cells(const QString &path) {
     return {grid.width, grid.height};
 }
 
-// The root's properties alone: the position before any numbered move.
+} // namespace
+
 QString root_only_sgf(const QString &sgf) {
     const std::unique_ptr<shared::SGFNode> root = shared::SGFParser().parse_tree(sgf);
     if (!root) throw core::ValueError(QStringLiteral("Invalid SGF"));
     return shared::write_sgf(shared::SGFNode(root->properties));
 }
+
+namespace {
 
 QImage gray_image(const cv::Mat &mat) {
     cv::Mat gray = mat;

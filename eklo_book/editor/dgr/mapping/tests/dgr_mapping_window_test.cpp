@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPageSize>
@@ -39,6 +40,7 @@ public:
     using DgrMappingDialog::accept_all_suggestions;
     using DgrMappingDialog::accept_suggestion;
     using DgrMappingDialog::assign;
+    using DgrMappingDialog::assign_initial;
     using DgrMappingDialog::build_frame_menu;
     using DgrMappingDialog::click_frame;
     using DgrMappingDialog::close_window;
@@ -46,6 +48,7 @@ public:
     using DgrMappingDialog::exclude_tree_source;
     using DgrMappingDialog::frame_options_dialog;
     using DgrMappingDialog::initial_focus;
+    using DgrMappingDialog::initial_source_for_slot;
     using DgrMappingDialog::load;
     using DgrMappingDialog::next_missing;
     using DgrMappingDialog::refresh_lists;
@@ -417,8 +420,8 @@ TEST_F(MappingWindow, EditingButtonsNameThemselvesAndChangeNothing) {
     const auto before = entries(*w);
     const bool dirty = w->dirty;
     for (const QString &label :
-         {"Tree…", "Initial (0)…", "Shift following right", "Exclude and shift left", "Shift following left",
-          "Assign tree variant…", "Auto remap chapters…", "Find DGR matches…", "Set chapter start"}) {
+         {"Tree…", "Shift following right", "Exclude and shift left", "Shift following left", "Assign tree variant…",
+          "Auto remap chapters…", "Find DGR matches…", "Set chapter start"}) {
         QPushButton *b = w->button(label);
         ASSERT_TRUE(b) << label.toStdString();
         w->status().set(QString());
@@ -1023,6 +1026,62 @@ TEST_F(MappingWindow, FrameOptionsGoToTheOpenerForTheSelectedFramesOnly) {
     EXPECT_EQ(entries(*w), before);
     EXPECT_FALSE(w->dirty);
     dialog->close();
+}
+
+TEST_F(MappingWindow, VariantZeroGoesToTheNextTaskBeforeAnEmptyFrame) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    // frame 2:2 freed: the tree of bk-1-1 (with its base bk-1-0) precedes it, bk-1-3 follows
+    w->model().entries.erase("bk-1-2.DGR");
+    w->refresh_lists();
+    EXPECT_EQ(w->initial_source_for_slot({2, 2}), std::optional<QString>("bk-1-3.DGR"));
+    EXPECT_EQ(w->initial_source_for_slot({1, 1}), std::optional<QString>("bk-1-1.DGR"));
+    EXPECT_EQ(w->initial_source_for_slot({5, 2}), std::nullopt);
+
+    w->set_page(3);
+    w->set_selected_slot(Slot{2, 2});
+    w->assign_initial();
+    EXPECT_EQ(w->status().get(), "Select an unassigned PDF frame before the required task.");
+    w->set_page(5);
+    w->set_selected_slot(Slot{5, 2});
+    w->assign_initial();
+    EXPECT_EQ(w->status().get(), "No following task found. Use Assign tree variant to choose a source explicitly.");
+
+    const auto open_dialog = [&] {
+        w->set_page(2);
+        w->set_selected_slot(Slot{2, 2});
+        w->assign_initial();
+        QApplication::processEvents();
+        for (QDialog *d : w->findChildren<QDialog *>())
+            if (d->isVisible() && d->windowTitle() == "Assign initial position — Variant 0") return d;
+        return static_cast<QDialog *>(nullptr);
+    };
+    QDialog *dialog = open_dialog();
+    ASSERT_TRUE(dialog);
+    QStringList lines;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (!label->text().isEmpty()) lines << label->text();
+    EXPECT_EQ(lines, (QStringList{"bk-1-3.DGR", "Page 2, frame 2 — Variant 0",
+                                  "Initial position of the entire tree (before numbered moves)."}));
+    dialog->findChild<QPushButton *>()->click();
+    QApplication::processEvents();
+    ASSERT_EQ(w->model().initial_positions.size(), 1u);
+    EXPECT_EQ(w->model().initial_positions[0], (dgr::InitialPosition{"bk-1-3.DGR", 2, 2}));
+    EXPECT_EQ(w->initial_focus, (Slot{2, 2}));
+    EXPECT_EQ(w->sequence_undo.size(), 1u);
+    EXPECT_EQ(row_value(*w, "2:2", "status"), "Initial (0)");
+
+    // the frame is taken now: the refusal is shown and the dialog stays
+    dialog = open_dialog();
+    ASSERT_TRUE(dialog);
+    boxes.expect(DialogCall::Error, "Assign initial position");
+    dialog->findChild<QPushButton *>()->click();
+    EXPECT_EQ(boxes.calls().back().message, "Frame missing or already assigned. Unassign it first.");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(w->sequence_undo.size(), 1u);
+    dialog->close();
+    w->undo_sequence();
+    EXPECT_TRUE(w->model().initial_positions.empty());
 }
 
 } // namespace
