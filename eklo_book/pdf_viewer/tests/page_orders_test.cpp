@@ -32,7 +32,7 @@ TEST(PagesSpec, Table) {
                                                          {"0", "Page 0 is outside 1-10"},
                                                          {"3-12", "Page 11 is outside 1-10"},
                                                          {"99999999999", "Page 99999999999 is outside 1-10"}};
-    for (const auto &[text, message] : bad) EXPECT_EQ(error_of([&] { _parse_pages_spec(text, 10); }), message) << text;
+    for (const auto &c : bad) EXPECT_EQ(error_of([&] { _parse_pages_spec(c.first, 10); }), c.second) << c.first;
 }
 
 TEST(PageOrders, BookletsSwapsAndMoves) {
