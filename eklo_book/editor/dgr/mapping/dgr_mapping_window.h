@@ -204,6 +204,8 @@ protected:
     void assign_variant_dialog();
     void frame_options_dialog();
     void show_ignored();
+    // The SGF of one file outside the template in a window of its own; a failure in an error box "DGR".
+    void show_outside_file(QWidget *owner, const QString &name);
     void restore_dgr();
     void reorder_dgr(const QString &source_row, const QString &target_row);
     void frame_menu(const QPointF &point);

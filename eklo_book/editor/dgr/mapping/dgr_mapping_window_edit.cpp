@@ -6,6 +6,8 @@
 #include "eklo_book/editor/dgr/mapping/dgr_unassign.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_problems/ingest/dgr/dgr_family.h"
+#include "eklo_problems/ingest/dgr/dgr_family_sgf.h"
 #include "eklo_problems/ingest/dgr/sequence_tree.h"
 #include "eklo_problems/ingest/dgr/sequence_validation.h"
 #include "eklo_shared/preview/render_sgf_preview.h"
@@ -466,7 +468,45 @@ void DgrMappingDialog::frame_options_dialog() {
     });
     dialog->show();
 }
-void DgrMappingDialog::show_ignored() { not_built(QStringLiteral("Outside template: %1 files…").arg(ignored.size())); }
+void DgrMappingDialog::show_ignored() {
+    auto *window = new QDialog(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Files outside template"));
+    window->resize(620, 480);
+    auto *layout = new QVBoxLayout(window);
+    auto *text = new QLabel(QStringLiteral("These files are excluded from this profile. Importing them requires a "
+                                           "matching filename template."),
+                            window);
+    text->setWordWrap(true);
+    text->setMaximumWidth(590);
+    layout->addWidget(text);
+    auto *list = new QListWidget(window);
+    list->addItems(ignored);
+    layout->addWidget(list, 1);
+    connect(list, &QListWidget::itemDoubleClicked, window,
+            [this, window](QListWidgetItem *item) { show_outside_file(window, item->text()); });
+    window->show();
+}
+
+void DgrMappingDialog::show_outside_file(QWidget *owner, const QString &name) {
+    QImage picture;
+    try {
+        const QString path = dgr::child(folder, name);
+        picture = shared::render_sgf_preview(
+            problems::dgr::dgr_family_to_sgf(problems::dgr::DgrFamily{path, {path}, {}}), 500);
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(owner, QStringLiteral("DGR"), QString::fromUtf8(e.what()));
+        return;
+    }
+    auto *preview = new QDialog(owner);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowTitle(QStringLiteral("%1 — outside template").arg(name));
+    auto *layout = new QVBoxLayout(preview);
+    auto *image = new QLabel(preview);
+    image->setPixmap(QPixmap::fromImage(picture));
+    layout->addWidget(image);
+    preview->show();
+}
 void DgrMappingDialog::auto_remap_dialog() { not_built(QStringLiteral("Auto remap chapters…")); }
 
 void DgrMappingDialog::visual_match_batch() {

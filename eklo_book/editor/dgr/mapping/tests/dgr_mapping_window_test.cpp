@@ -57,6 +57,8 @@ public:
     using DgrMappingDialog::save;
     using DgrMappingDialog::select_source_row;
     using DgrMappingDialog::set_initial_preview;
+    using DgrMappingDialog::show_ignored;
+    using DgrMappingDialog::show_outside_file;
     using DgrMappingDialog::show_page;
     using DgrMappingDialog::unassign;
     using DgrMappingDialog::unassign_range;
@@ -1082,6 +1084,38 @@ TEST_F(MappingWindow, VariantZeroGoesToTheNextTaskBeforeAnEmptyFrame) {
     dialog->close();
     w->undo_sequence();
     EXPECT_TRUE(w->model().initial_positions.empty());
+}
+
+TEST_F(MappingWindow, FilesOutsideTheTemplateAreListedAndPreviewedOrRefused) {
+    ScriptedDialogs boxes;
+    namespace t = problems::dgr::testing;
+    t::write_bytes(folder, "notes.DGR", t::DgrBuilder(9, 9).stone("ee", 'B').bytes());
+    write_file(QDir(folder).filePath("broken.DGR"), "not a diagram");
+    auto w = open();
+    ASSERT_EQ(w->ignored, (QStringList{"broken.DGR", "notes.DGR"}));
+    w->show_ignored();
+    QApplication::processEvents();
+    QDialog *list_window = nullptr;
+    for (QDialog *d : w->findChildren<QDialog *>())
+        if (d->windowTitle() == "Files outside template") list_window = d;
+    ASSERT_TRUE(list_window);
+    auto *list = list_window->findChild<QListWidget *>();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "notes.DGR");
+
+    w->show_outside_file(list_window, "notes.DGR");
+    QDialog *preview = nullptr;
+    for (QDialog *d : list_window->findChildren<QDialog *>())
+        if (d->windowTitle() == "notes.DGR — outside template") preview = d;
+    ASSERT_TRUE(preview);
+    EXPECT_FALSE(preview->findChild<QLabel *>()->pixmap().isNull());
+
+    boxes.expect(DialogCall::Error, "DGR");
+    w->show_outside_file(list_window, "broken.DGR");
+    boxes.expect(DialogCall::Error, "DGR");
+    w->show_outside_file(list_window, "../outside.DGR");
+    EXPECT_EQ(boxes.remaining(), 0);
+    list_window->close();
 }
 
 } // namespace
