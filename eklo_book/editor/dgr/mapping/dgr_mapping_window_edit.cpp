@@ -11,6 +11,8 @@
 #include "eklo_problems/ingest/dgr/sequence_tree.h"
 #include "eklo_problems/ingest/dgr/sequence_validation.h"
 #include "eklo_shared/preview/render_sgf_preview.h"
+#include "eklo_shared/sgf/sgf_node.h"
+#include "eklo_shared/sgf/sgf_parser.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -23,6 +25,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSet>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -335,7 +338,100 @@ void DgrMappingDialog::undo_sequence() {
     status_.set(QStringLiteral("Sequence change undone. Save mapping to keep this state."));
 }
 
-void DgrMappingDialog::show_tree() { not_built(QStringLiteral("Tree…")); }
+namespace {
+
+// The label of a tree node: its source file, a static position, or its moves.
+QString tree_node_label(const shared::SGFNode &node, const QStringList &files, QString *endpoint) {
+    if (node.properties.contains(u"EKFR")) {
+        bool ok = false;
+        const int k = node.properties.first(u"EKFR").toInt(&ok);
+        if (ok && k >= 1 && k <= files.size()) {
+            *endpoint = QFileInfo(files[k - 1]).fileName();
+            return *endpoint;
+        }
+    }
+    if (node.properties.contains(u"EKST")) return QStringLiteral("Static position");
+    QStringList parts;
+    for (const QString &name : node.properties.names())
+        if (name == QLatin1String("B") || name == QLatin1String("W") || name == QLatin1String("MN"))
+            parts << name + QLatin1Char(' ') + node.properties.first(name);
+    return parts.isEmpty() ? QStringLiteral("Initial position") : parts.join(QLatin1Char(' '));
+}
+
+void add_tree_nodes(QTreeWidgetItem *parent, const shared::SGFNode &node, const QStringList &files) {
+    QString endpoint;
+    auto *item = new QTreeWidgetItem(parent, {tree_node_label(node, files, &endpoint)});
+    item->setData(0, Qt::UserRole, endpoint);
+    for (const auto &child : node.children) add_tree_nodes(item, *child, files);
+}
+
+} // namespace
+
+void DgrMappingDialog::show_tree() {
+    if (selected_name.isEmpty()) return;
+    if (model_->excluded.count(selected_name)) {
+        status_.set(QStringLiteral("This DGR is excluded from tree generation. Restore it to include it again."));
+        return;
+    }
+    std::unique_ptr<shared::SGFNode> root;
+    QStringList files;
+    int tree_chapter = 0;
+    try {
+        const auto tree = source_tree(selected_name);
+        if (!tree) throw core::ValueError(QStringLiteral("No tree holds %1").arg(selected_name));
+        problems::dgr::validate_sequence_sgf(tree->sgf(), tree->files);
+        root = shared::SGFParser(QStringLiteral("en")).parse_tree(tree->sgf());
+        if (!root) throw core::ValueError(QStringLiteral("Invalid SGF"));
+        files = tree->files;
+        tree_chapter = std::get<0>(files_.value(selected_name));
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Tree"), QString::fromUtf8(e.what()));
+        return;
+    }
+    auto *window = new QDialog(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Tree — validated DGR positions"));
+    window->resize(720, 620);
+    auto *layout = new QVBoxLayout(window);
+    layout->addWidget(
+        new QLabel(QStringLiteral("Select a DGR row to display its source diagram in the mapping editor."), window));
+    auto *view = new QTreeWidget(window);
+    view->setHeaderHidden(true);
+    add_tree_nodes(view->invisibleRootItem(), *root, files);
+    view->expandAll();
+    layout->addWidget(view, 1);
+    auto *exclude = new QPushButton(QStringLiteral("Exclude selected DGR from tree"), window);
+    layout->addWidget(exclude);
+    const auto endpoint = [view] {
+        const QList<QTreeWidgetItem *> chosen = view->selectedItems();
+        return chosen.isEmpty() ? QString() : chosen.first()->data(0, Qt::UserRole).toString();
+    };
+    connect(view, &QTreeWidget::itemSelectionChanged, window, [this, endpoint, tree_chapter] {
+        const QString name = endpoint();
+        if (name.isEmpty()) return;
+        problems_only = false;
+        chapter = QString::number(tree_chapter);
+        refresh_lists();
+        select_source_row(name);
+    });
+    connect(exclude, &QPushButton::clicked, window, [this, window, endpoint] {
+        const QString name = endpoint();
+        if (name.isEmpty()) {
+            toolkit::dialogs().show_info(window, QStringLiteral("Exclude DGR"),
+                                         QStringLiteral("Select a DGR endpoint row first."));
+            return;
+        }
+        if (!toolkit::dialogs().ask_yes_no(window, QStringLiteral("Exclude DGR from tree?"),
+                                           QStringLiteral("Exclude %1 from tree generation and remove its book "
+                                                          "assignments?\nThe file will be kept. Undo and Restore DGR "
+                                                          "are available.")
+                                               .arg(name)))
+            return;
+        guard(QStringLiteral("Exclude DGR"), [&] { exclude_tree_source(name); });
+        window->close();
+    });
+    window->show();
+}
 std::optional<QString> DgrMappingDialog::initial_source_for_slot(Slot frame) const {
     std::vector<std::pair<Slot, QString>> placed;
     for (const auto &[name, at] : model_->entries)

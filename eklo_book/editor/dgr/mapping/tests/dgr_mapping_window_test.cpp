@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ public:
     using DgrMappingDialog::show_ignored;
     using DgrMappingDialog::show_outside_file;
     using DgrMappingDialog::show_page;
+    using DgrMappingDialog::show_tree;
     using DgrMappingDialog::unassign;
     using DgrMappingDialog::unassign_range;
     using DgrMappingDialog::undo_sequence;
@@ -422,7 +424,7 @@ TEST_F(MappingWindow, EditingButtonsNameThemselvesAndChangeNothing) {
     const auto before = entries(*w);
     const bool dirty = w->dirty;
     for (const QString &label :
-         {"Tree…", "Shift following right", "Exclude and shift left", "Shift following left", "Assign tree variant…",
+         {"Shift following right", "Exclude and shift left", "Shift following left", "Assign tree variant…",
           "Auto remap chapters…", "Find DGR matches…", "Set chapter start"}) {
         QPushButton *b = w->button(label);
         ASSERT_TRUE(b) << label.toStdString();
@@ -1116,6 +1118,51 @@ TEST_F(MappingWindow, FilesOutsideTheTemplateAreListedAndPreviewedOrRefused) {
     w->show_outside_file(list_window, "../outside.DGR");
     EXPECT_EQ(boxes.remaining(), 0);
     list_window->close();
+}
+
+TEST_F(MappingWindow, TheTreeWindowShowsTheEndpointsAndExcludesOneOnConfirmation) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    const auto open_tree = [&] {
+        w->selected_name = "bk-1-1.DGR";
+        w->show_tree();
+        QApplication::processEvents();
+        for (QDialog *d : w->findChildren<QDialog *>())
+            if (d->isVisible() && d->windowTitle() == "Tree — validated DGR positions") return d;
+        return static_cast<QDialog *>(nullptr);
+    };
+    QDialog *window = open_tree();
+    ASSERT_TRUE(window);
+    auto *view = window->findChild<QTreeWidget *>();
+    QTreeWidgetItem *endpoint = nullptr;
+    for (QTreeWidgetItemIterator it(view); *it; ++it)
+        if ((*it)->text(0) == "bk-1-1.DGR") endpoint = *it;
+    ASSERT_TRUE(endpoint);
+    EXPECT_EQ(endpoint->data(0, Qt::UserRole).toString(), "bk-1-1.DGR");
+
+    boxes.expect(DialogCall::Info, "Exclude DGR");
+    window->findChild<QPushButton *>()->click();
+    EXPECT_EQ(boxes.calls().back().message, "Select a DGR endpoint row first.");
+
+    w->problems_only = true;
+    w->chapter = "2";
+    endpoint->setSelected(true);
+    EXPECT_FALSE(w->problems_only);
+    EXPECT_EQ(w->selected_name, "bk-1-1.DGR");
+    EXPECT_EQ(w->book_list().selection(), QStringList{"2:1"});
+    boxes.expect(DialogCall::YesNo, "Exclude DGR from tree?");
+    window->findChild<QPushButton *>()->click();
+    EXPECT_TRUE(w->model().excluded.empty());
+    boxes.expect(DialogCall::YesNo, "Exclude DGR from tree?").answer_with(true);
+    window->findChild<QPushButton *>()->click();
+    EXPECT_EQ(boxes.calls().back().message, "Exclude bk-1-1.DGR from tree generation and remove its book "
+                                            "assignments?\nThe file will be kept. Undo and Restore DGR are available.");
+    EXPECT_TRUE(w->model().excluded.count("bk-1-1.DGR"));
+    EXPECT_FALSE(w->model().entries.count("bk-1-1.DGR"));
+    QApplication::processEvents();
+    EXPECT_FALSE(open_tree());
+    EXPECT_EQ(w->status().get(), "This DGR is excluded from tree generation. Restore it to include it again.");
+    EXPECT_EQ(boxes.remaining(), 0);
 }
 
 } // namespace
