@@ -202,6 +202,10 @@ protected:
     void _create_menu();
     // What an entry whose tool is not part of this build does: it says so in a box.
     void _not_built_yet(const QString &label);
+    // Diagrams > "Show/Hide Diagram Markup": the toolbar's toggle, until the markup tools exist.
+    void _toggle_diagram_markup();
+    // Diagrams > "Recognition links: ...": the links window.
+    void _open_recognition_links() { _open_recognition_links_dialog(); }
     void _on_toggle_show_full_board();
     void _on_toggle_update_pdf_after_diagram_save();
     void _on_toggle_confirm_answer_variation_change();

@@ -73,14 +73,12 @@ void BookViewer::_create_menu() {
         diagrams.separator();
         stand_in(diagrams, QStringLiteral("Find Diagrams on Page"));
         stand_in(diagrams, QStringLiteral("Gemini Markup Current Page..."));
-        diagrams.command(QStringLiteral("Show/Hide Diagram Markup"), [this] {
-            if (markup_button) markup_button->click();
-        });
+        diagrams.command(QStringLiteral("Show/Hide Diagram Markup"), [this] { _toggle_diagram_markup(); });
         stand_in(diagrams, QStringLiteral("Find Missing / Refine Markup..."));
         stand_in(diagrams, QStringLiteral("Scan Entire Book"));
         stand_in(diagrams, QStringLiteral("Board geometry / Visible ranges..."));
         diagrams.command(QStringLiteral("Recognition links: positions / variants, tasks / answers..."),
-                         [this] { _open_recognition_links_dialog(); });
+                         [this] { _open_recognition_links(); });
         diagrams.separator();
         diagrams.command(QStringLiteral("Send Diagrams to Recognition..."), [this] { _send_diagram_to_recognition(); });
         diagrams.command(QStringLiteral("Build Task / Answer Links JSON from TOC..."),

@@ -195,6 +195,9 @@ TEST_F(MenuTest, TheBarHoldsEveryEntryInOrderWithItsSeparators) {
     // Shown verbatim: the ampersand is no mnemonic.
     EXPECT_EQ(MenuBuilder(top_menu(*viewer, "Tools")).entry("Mav L&D Diagram Import Preview...")->text(),
               "Mav L&&D Diagram Import Preview...");
+    const bool markup = viewer->show_diagram_markup;
+    choose(*viewer, "Diagrams", "Show/Hide Diagram Markup");
+    EXPECT_NE(viewer->show_diagram_markup, markup) << "the toolbar's toggle";
     QMenu *view = top_menu(*viewer, "View");
     for (const char *check :
          {"Show dia on Full Board", "Update PDF after diagram save", "Confirm answer variation changes"})
