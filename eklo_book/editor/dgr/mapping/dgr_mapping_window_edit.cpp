@@ -25,10 +25,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace eklo::book::editor {
 
@@ -506,7 +508,180 @@ void DgrMappingDialog::assign_initial() {
     });
     dialog->show();
 }
-void DgrMappingDialog::assign_variant_dialog() { not_built(QStringLiteral("Assign tree variant…")); }
+void DgrMappingDialog::assign_variant_dialog() {
+    if (!selected_slot_ || selected_slot_->first != page()) {
+        status_.set(QStringLiteral("Select a PDF frame first."));
+        return;
+    }
+    const Slot frame = *selected_slot_;
+    QStringList choice;
+    for (auto group = groups_.begin(); group != groups_.end(); ++group)
+        for (const auto &entry : group.value()) {
+            const QString name = QFileInfo(entry.second).fileName();
+            if (!model_->excluded.count(name)) choice << name;
+        }
+    if (choice.isEmpty()) return;
+    std::optional<std::pair<Slot, QString>> latest;
+    for (const auto &[name, at] : model_->entries)
+        if (!(frame < at) && (!latest || std::make_pair(at, name) > *latest)) latest = std::make_pair(at, name);
+    const QString preset = latest && choice.contains(latest->second) ? latest->second
+                           : choice.contains(selected_name)          ? selected_name
+                                                                     : choice.first();
+
+    struct State {
+        QStringList files;
+        bool picked = false;
+        bool filling = false;
+    };
+    auto state = std::make_shared<State>();
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(
+        QStringLiteral("Assign tree variant — page %1, frame %2").arg(frame.first).arg(frame.second));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Select any source DGR from the required tree:"), dialog));
+    auto *sources = new QComboBox(dialog);
+    sources->addItems(choice);
+    sources->setMinimumContentsLength(64);
+    layout->addWidget(sources);
+    auto *rows = new QTreeWidget(dialog);
+    rows->setHeaderLabels(
+        {QStringLiteral("Variant"), QStringLiteral("Source DGR"), QStringLiteral("Current PDF frame")});
+    rows->setColumnWidth(0, 65);
+    rows->setColumnWidth(1, 240);
+    rows->setColumnWidth(2, 145);
+    rows->setRootIsDecorated(false);
+    rows->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(rows);
+    auto *preview = new QLabel(dialog);
+    layout->addWidget(preview);
+    auto *status = new QLabel(dialog);
+    status->setWordWrap(true);
+    status->setFixedWidth(520);
+    layout->addWidget(status);
+    auto *button = new QPushButton(QStringLiteral("Assign selected variant"), dialog);
+    layout->addWidget(button);
+
+    const auto fill = [this, state, rows, status, sources](bool initial_row) {
+        state->filling = true;
+        rows->clear();
+        state->files.clear();
+        try {
+            const auto tree = source_tree(sources->currentText());
+            if (!tree) throw core::ValueError(QStringLiteral("No tree holds %1").arg(sources->currentText()));
+            problems::dgr::validate_sequence_sgf(tree->sgf(), tree->files);
+            state->files = tree->files;
+            new QTreeWidgetItem(rows, {QStringLiteral("0"), QStringLiteral("Initial position"), QString()});
+            for (qsizetype k = 0; k < tree->files.size(); ++k) {
+                const QString name = QFileInfo(tree->files[k]).fileName();
+                const auto at = model_->entries.find(name);
+                new QTreeWidgetItem(rows,
+                                    {QString::number(k + 1), name,
+                                     at == model_->entries.end()
+                                         ? QStringLiteral("Unmapped")
+                                         : QStringLiteral("%1 / %2").arg(at->second.first).arg(at->second.second)});
+            }
+        } catch (const std::exception &e) {
+            rows->clear();
+            state->files.clear();
+            status->setText(QString::fromUtf8(e.what()));
+            state->filling = false;
+            return;
+        }
+        state->filling = false;
+        const int row = initial_row || rows->topLevelItemCount() < 2 ? 0 : 1;
+        rows->setCurrentItem(rows->topLevelItem(row));
+    };
+    const auto show_row = [this, state, rows, preview, status, sources, fill, frame] {
+        if (state->filling || !rows->currentItem()) return;
+        const int k = rows->indexOfTopLevelItem(rows->currentItem());
+        if (k == 0 && !state->picked) {
+            const auto next = initial_source_for_slot(frame);
+            QStringList shown;
+            for (const QString &file : state->files) shown << QFileInfo(file).fileName();
+            if (next && !shown.contains(*next) && sources->findText(*next) >= 0) {
+                const QSignalBlocker quiet(sources);
+                sources->setCurrentText(*next);
+                fill(true);
+                return;
+            }
+        }
+        try {
+            const QString sgf = k == 0 ? root_only_sgf(source_tree(sources->currentText())->sgf())
+                                       : problems::dgr::dgr_family_to_sgf(
+                                             problems::dgr::DgrFamily{state->files[k - 1], {state->files[k - 1]}, {}});
+            preview->setPixmap(QPixmap::fromImage(shared::render_sgf_preview(sgf, 340)));
+        } catch (const std::exception &e) {
+            status->setText(QString::fromUtf8(e.what()));
+            return;
+        }
+        status->setText(k == 0
+                            ? QStringLiteral("Assign the initial position before all moves.")
+                            : QStringLiteral("Assign Variant %1 to page %2, frame %3. Existing placement of this DGR "
+                                             "will be moved here.")
+                                  .arg(k)
+                                  .arg(frame.first)
+                                  .arg(frame.second));
+    };
+    connect(rows, &QTreeWidget::currentItemChanged, dialog, [show_row] { show_row(); });
+    connect(sources, &QComboBox::currentTextChanged, dialog, [state, fill] {
+        state->picked = true;
+        fill(false);
+    });
+    connect(button, &QPushButton::clicked, dialog, [this, dialog, state, rows, status, sources, frame] {
+        if (!rows->currentItem() || state->files.isEmpty()) return;
+        const int k = rows->indexOfTopLevelItem(rows->currentItem());
+        const QString source = k == 0 ? sources->currentText() : QFileInfo(state->files[k - 1]).fileName();
+        if (k >= 1 && is_base(source)) {
+            status->setText(
+                QStringLiteral("This is a base-only DGR. Choose Variant 0 to assign the initial position."));
+            return;
+        }
+        const Snapshot before = snapshot();
+        dgr::MappingState copy = *model_;
+        QStringList occupants;
+        for (const auto &[name, at] : copy.entries)
+            if (at == frame && !(k >= 1 && name == source)) occupants << name;
+        const bool has_initial = std::any_of(copy.initial_positions.begin(), copy.initial_positions.end(),
+                                             [&](const dgr::InitialPosition &i) {
+                                                 return Slot{i.page, i.position} == frame;
+                                             });
+        if ((!occupants.isEmpty() || has_initial) &&
+            !toolkit::dialogs().ask_yes_no(dialog, QStringLiteral("Replace frame assignment?"),
+                                           QStringLiteral("Page %1, frame %2 is already assigned. Replace it with "
+                                                          "Variant %3?")
+                                               .arg(frame.first)
+                                               .arg(frame.second)
+                                               .arg(k)))
+            return;
+        for (const QString &name : occupants) copy.entries.erase(name);
+        std::erase_if(copy.initial_positions, [&](const dgr::InitialPosition &i) {
+            return Slot{i.page, i.position} == frame;
+        });
+        try {
+            if (k == 0) copy.assign_initial(source, frame);
+            else copy.assign(source, frame);
+        } catch (const core::ValueError &refusal) {
+            status->setText(QString::fromUtf8(refusal.what()));
+            return;
+        }
+        sequence_undo.push_back(before);
+        *model_ = copy;
+        suggestions.clear();
+        for (const auto &[name, at] : model_->entries) suggestions.insert(name, at);
+        dirty = true;
+        clear_pdf_selection();
+        refresh_lists();
+        select_frame_assignment(frame);
+        dialog->close();
+    });
+    {
+        const QSignalBlocker quiet(sources);
+        sources->setCurrentText(preset);
+    }
+    fill(false);
+    dialog->show();
+}
 void DgrMappingDialog::frame_options_dialog() {
     if (!on_frame_options) return;
     auto *dialog = new QDialog(this);

@@ -42,6 +42,7 @@ public:
     using DgrMappingDialog::accept_suggestion;
     using DgrMappingDialog::assign;
     using DgrMappingDialog::assign_initial;
+    using DgrMappingDialog::assign_variant_dialog;
     using DgrMappingDialog::build_frame_menu;
     using DgrMappingDialog::click_frame;
     using DgrMappingDialog::close_window;
@@ -423,9 +424,8 @@ TEST_F(MappingWindow, EditingButtonsNameThemselvesAndChangeNothing) {
     auto w = open();
     const auto before = entries(*w);
     const bool dirty = w->dirty;
-    for (const QString &label :
-         {"Shift following right", "Exclude and shift left", "Shift following left", "Assign tree variant…",
-          "Auto remap chapters…", "Find DGR matches…", "Set chapter start"}) {
+    for (const QString &label : {"Shift following right", "Exclude and shift left", "Shift following left",
+                                 "Auto remap chapters…", "Find DGR matches…", "Set chapter start"}) {
         QPushButton *b = w->button(label);
         ASSERT_TRUE(b) << label.toStdString();
         w->status().set(QString());
@@ -1163,6 +1163,61 @@ TEST_F(MappingWindow, TheTreeWindowShowsTheEndpointsAndExcludesOneOnConfirmation
     EXPECT_FALSE(open_tree());
     EXPECT_EQ(w->status().get(), "This DGR is excluded from tree generation. Restore it to include it again.");
     EXPECT_EQ(boxes.remaining(), 0);
+}
+
+TEST_F(MappingWindow, ATreeVariantReplacesTheFramesOccupantAfterAQuestion) {
+    ScriptedDialogs boxes;
+    auto w = open();
+    w->set_page(3);
+    w->set_selected_slot(Slot{2, 2});
+    w->assign_variant_dialog();
+    EXPECT_EQ(w->status().get(), "Select a PDF frame first.");
+    w->set_page(2);
+    w->set_selected_slot(Slot{2, 2});
+    w->assign_variant_dialog();
+    QApplication::processEvents();
+    QDialog *dialog = nullptr;
+    for (QDialog *d : w->findChildren<QDialog *>())
+        if (d->isVisible() && d->windowTitle() == "Assign tree variant — page 2, frame 2") dialog = d;
+    ASSERT_TRUE(dialog);
+    auto *sources = dialog->findChild<QComboBox *>();
+    auto *rows = dialog->findChild<QTreeWidget *>();
+    const auto texts = [&] {
+        QStringList out;
+        for (int i = 0; i < rows->topLevelItemCount(); ++i)
+            out << rows->topLevelItem(i)->text(0) + "|" + rows->topLevelItem(i)->text(1) + "|" +
+                       rows->topLevelItem(i)->text(2);
+        return out;
+    };
+    const auto status_text = [&] {
+        for (QLabel *l : dialog->findChildren<QLabel *>())
+            if (l->wordWrap()) return l->text();
+        return QString();
+    };
+    EXPECT_EQ(sources->currentText(), "bk-1-2.DGR");
+    EXPECT_EQ(texts(), (QStringList{"0|Initial position|", "1|bk-1-2.DGR|2 / 2"}));
+    EXPECT_EQ(status_text(), "Assign Variant 1 to page 2, frame 2. Existing placement of this DGR will be moved here.");
+
+    sources->setCurrentText("bk-1-1.DGR");
+    EXPECT_EQ(texts(), (QStringList{"0|Initial position|", "1|bk-1-0.DGR|Unmapped", "2|bk-1-1.DGR|2 / 1"}));
+    rows->setCurrentItem(rows->topLevelItem(1));
+    dialog->findChild<QPushButton *>()->click();
+    EXPECT_EQ(status_text(), "This is a base-only DGR. Choose Variant 0 to assign the initial position.");
+
+    rows->setCurrentItem(rows->topLevelItem(2));
+    boxes.expect(DialogCall::YesNo, "Replace frame assignment?");
+    dialog->findChild<QPushButton *>()->click();
+    EXPECT_EQ(boxes.calls().back().message, "Page 2, frame 2 is already assigned. Replace it with Variant 2?");
+    EXPECT_EQ(w->model().entries.at("bk-1-2.DGR"), (Slot{2, 2}));
+    boxes.expect(DialogCall::YesNo, "Replace frame assignment?").answer_with(true);
+    dialog->findChild<QPushButton *>()->click();
+    EXPECT_EQ(entries(*w),
+              (std::map<QString, Slot>{{"bk-1-1.DGR", {2, 2}}, {"bk-1-3.DGR", {3, 1}}, {"bk-2-1.DGR", {5, 1}}}));
+    EXPECT_EQ(w->suggestions.size(), 3);
+    EXPECT_EQ(w->sequence_undo.size(), 1u);
+    EXPECT_EQ(boxes.remaining(), 0);
+    w->undo_sequence();
+    EXPECT_EQ(w->model().entries.at("bk-1-2.DGR"), (Slot{2, 2}));
 }
 
 } // namespace
