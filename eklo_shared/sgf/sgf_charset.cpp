@@ -22,7 +22,8 @@ using eklo::core::ValueError;
 bool decode_qt(QStringConverter::Encoding encoding, QByteArrayView bytes, QString &out) {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     out = decoder.decode(bytes);
-    return !decoder.hasError();
+    // Qt's UTF-16 decoder lets unpaired surrogates through: such text is not valid either.
+    return !decoder.hasError() && out.isValidUtf16();
 }
 
 // Decoding through glibc's iconv for the legacy charsets (cp1251, GB2312, Shift_JIS, EUC-KR ...).

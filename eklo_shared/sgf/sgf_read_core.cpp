@@ -543,6 +543,9 @@ public:
                 current = open.back().node;
                 current_last_child = open.back().last_child;
                 open.pop_back();
+                // "((;W[bb]))": a variation that holds only variations opened on the same node, so
+                // the children added inside are that node's children for the next variation too.
+                if (!open.empty() && open.back().node == current) open.back().last_child = current_last_child;
             } else if (c == u'[') {
                 lex_.skip_value();
             } else {

@@ -365,6 +365,8 @@ TEST(SgfCharset, UndecodableTextIsReportedNotMangled) {
     }
     // A lone lead byte of a double-byte charset at the end.
     EXPECT_THROW(decode_sgf_bytes("(;CA[GB2312]C[x])\xba"), eklo::core::ValueError);
+    // UTF-16 with a low surrogate that no high one stands before.
+    EXPECT_THROW(decode_sgf_bytes(QByteArray("\xFF\xFE(\0;\0C\0[\0\x00\xDC]\0)\0", 16)), eklo::core::ValueError);
 }
 
 // Files are written as UTF-8, so whatever charset a record came in, it must say UTF-8 when saved.

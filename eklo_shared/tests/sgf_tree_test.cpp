@@ -38,15 +38,27 @@ TEST(SgfTree, ReadsTheTreesTheParserReads) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         inputs << f.readAll();
     }
-    for (const char *text :
-         {"", "  \n", "()", "(abc)", "Note; see below\n(;GM[1]SZ[9];B[ee](;W[cc])(;W[gg]))",
-          "(;GM[1];B[ee](;W[cc];B[dd])x(;W[gg]))", "()(;B[aa])(;W[bb])", ";SZ[9];B[aa](;W[bb])(;W[cc])",
-          "(;C[soft\\\nbreak\\\r\nagain]GN[a\\]b\\\\c];B[aa]TR[aa]SQ[bb]TR[cc])", "(;C[open value",
-          "(;SZ[9](B[aa])W[bb](;W[cc]))", "(;AddBlack[aa] [bb]CoPyright[me];B [cc])",
-          "(;C[\xc3\xa9t\xc3\xa9 \\\xc3\xa9];B[aa])", "((;B[aa]))(;B[bb]", "(;B[aa];W[])",
-          "(;B[aa];W[\xef\xbb\xbf"
-          "bb]C[\xef\xbb\xbf])",
-          "(;B[aa];W[pd\xef\xbb\xbf", "\xef\xbb\xbf(;C[\xc2\xa0 x \xc2\xa0"}) {
+    for (const char *text : {"",
+                             "  \n",
+                             "()",
+                             "(abc)",
+                             "Note; see below\n(;GM[1]SZ[9];B[ee](;W[cc])(;W[gg]))",
+                             "(;GM[1];B[ee](;W[cc];B[dd])x(;W[gg]))",
+                             "()(;B[aa])(;W[bb])",
+                             ";SZ[9];B[aa](;W[bb])(;W[cc])",
+                             "(;C[soft\\\nbreak\\\r\nagain]GN[a\\]b\\\\c];B[aa]TR[aa]SQ[bb]TR[cc])",
+                             "(;C[open value",
+                             "(;SZ[9](B[aa])W[bb](;W[cc]))",
+                             "(;B[aa]((;W[bb]))(;B[cc]))",
+                             "(;B[aa]((;W[bb])])(((;W[dd])));C[x])",
+                             "(;AddBlack[aa] [bb]CoPyright[me];B [cc])",
+                             "(;C[\xc3\xa9t\xc3\xa9 \\\xc3\xa9];B[aa])",
+                             "((;B[aa]))(;B[bb]",
+                             "(;B[aa];W[])",
+                             "(;B[aa];W[\xef\xbb\xbf"
+                             "bb]C[\xef\xbb\xbf])",
+                             "(;B[aa];W[pd\xef\xbb\xbf",
+                             "\xef\xbb\xbf(;C[\xc2\xa0 x \xc2\xa0"}) {
         inputs << QByteArray(text);
     }
     for (const QByteArray &bytes : inputs) {
