@@ -81,21 +81,6 @@ std::vector<Slot> read_slot_list(const QJsonValue &value) {
     return out;
 }
 
-void copy_with_times(const QString &from, const QString &to) {
-    if (!QFile::copy(from, to)) throw core::OSError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
-    QFile copy(to);
-    if (copy.open(QIODevice::ReadWrite)) {
-        const QFileInfo info(from);
-        copy.setFileTime(info.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
-        copy.setFileTime(info.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
-    }
-}
-
-QString resolved(const QString &path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
-}
-
 QString seq_name(int number) { return QStringLiteral("Seq-%1.DGR").arg(number, 6, 10, QLatin1Char('0')); }
 
 QString repeat_name(const QString &filename, int n, const char *pattern) {
@@ -265,7 +250,7 @@ void WorkingSequence::move(const QString &from, const QString &to) {
 }
 
 WorkingSequence::WorkingSequence(const QString &folder_in, const LinkingContext &ctx, const QJsonObject &profile_in)
-    : folder(resolved(folder_in)), context(ctx), pending(ctx.pending), confirmed(ctx.frozen), scores(ctx.scores),
+    : folder(resolved_path(folder_in)), context(ctx), pending(ctx.pending), confirmed(ctx.frozen), scores(ctx.scores),
       gaps(ctx.gaps), cursor(ctx.start), profile(profile_in) {
     const QString review = QDir(folder).filePath(QStringLiteral("_sequence_review"));
     if (QFileInfo(review).isSymLink()) throw ValueError("Review folder must not be a symbolic link.");
@@ -283,7 +268,7 @@ WorkingSequence::WorkingSequence(const QString &folder_in, const LinkingContext 
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[sort_key, name] : order) {
         const QString source = child(folder, name);
-        if (!QFileInfo(source).isFile() || resolved(source) != resolved(ctx.paths.value(name)))
+        if (!QFileInfo(source).isFile() || resolved_path(source) != resolved_path(ctx.paths.value(name)))
             throw ValueError("DGR folder changed.");
         const QString target = named_path(original_name(folder, name));
         const QString before = digest(source);
@@ -390,7 +375,7 @@ QString WorkingSequence::copy_reused(const QString &source) {
     }
     names.insert(key, file_name(target));
     hashes.insert(key, after);
-    reused.insert(key, resolved(source));
+    reused.insert(key, resolved_path(source));
     pending.prepend(key);
     renumber();
     persist(QStringLiteral("working"));
@@ -779,8 +764,8 @@ WorkingSequence WorkingSequence::resume(const QString &run_in, const std::vector
         !QStringList{"applied", "ready", "working"}.contains(state))
         throw ValueError("Save the repair session before resuming it.");
     const QString original = m.value(QLatin1String("original_folder")).toString();
-    if (original.isEmpty() || resolved(QFileInfo(resolved(run_in)).absolutePath()) !=
-                                  resolved(QDir(original).filePath(QStringLiteral("_sequence_review"))))
+    if (original.isEmpty() || resolved_path(QFileInfo(resolved_path(run_in)).absolutePath()) !=
+                                  resolved_path(QDir(original).filePath(QStringLiteral("_sequence_review"))))
         throw ValueError("Unexpected repair location.");
     if (comparable(mapping_in) != comparable(m.value(QLatin1String("mapping")).toObject()))
         throw ValueError("Assignments changed since this repair was saved.");
@@ -797,8 +782,8 @@ WorkingSequence WorkingSequence::resume(const QString &run_in, const std::vector
         throw ValueError("Invalid saved repair cursor.");
 
     WorkingSequence seq;
-    seq.run = resolved(run_in);
-    seq.folder = resolved(original);
+    seq.run = resolved_path(run_in);
+    seq.folder = resolved_path(original);
     seq.work = QDir(seq.run).filePath(QStringLiteral("working"));
     seq.cursor = int(*cursor_value);
     const auto read_map = [&](const char *key) {
@@ -878,8 +863,8 @@ QJsonObject restore_profile(const QString &run, const QJsonObject &mapping) {
         comparable(mapping) != comparable(m.value(QLatin1String("mapping")).toObject()))
         throw ValueError("Assignments changed after repair. Undo later edits first.");
     const QString original = m.value(QLatin1String("original_folder")).toString();
-    if (original.isEmpty() || resolved(QFileInfo(resolved(run)).absolutePath()) !=
-                                  resolved(QDir(original).filePath(QStringLiteral("_sequence_review"))))
+    if (original.isEmpty() || resolved_path(QFileInfo(resolved_path(run)).absolutePath()) !=
+                                  resolved_path(QDir(original).filePath(QStringLiteral("_sequence_review"))))
         throw ValueError("Unexpected repair backup location.");
     QMap<QString, QString> hashes;
     const QJsonObject h = m.value(QLatin1String("hashes")).toObject();

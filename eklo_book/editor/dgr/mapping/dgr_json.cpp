@@ -93,4 +93,19 @@ std::optional<qint64> whole_number(const QJsonValue &value) {
     return std::nullopt;
 }
 
+void copy_with_times(const QString &from, const QString &to) {
+    if (!QFile::copy(from, to)) throw core::OSError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
+    QFile copy(to);
+    if (copy.open(QIODevice::ReadWrite)) {
+        const QFileInfo info(from);
+        copy.setFileTime(info.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+        copy.setFileTime(info.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
+    }
+}
+
+QString resolved_path(const QString &path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
 } // namespace eklo::book::dgr

@@ -27,6 +27,11 @@ std::optional<QJsonObject> try_read_object(const QString &path);
 // Writes `bytes` to `temp` in full, then replaces `target` with it (missing parents created).
 void write_replacing(const QString &target, const QString &temp, const QByteArray &bytes);
 
+// Copies a file keeping its modification and access times; OSError "Cannot copy {from} to {to}".
+void copy_with_times(const QString &from, const QString &to);
+// The canonical path of an existing file, else the clean absolute path.
+QString resolved_path(const QString &path);
+
 // A whole number read from JSON (an integral number or a text of one); nothing otherwise.
 std::optional<qint64> whole_number(const QJsonValue &value);
 

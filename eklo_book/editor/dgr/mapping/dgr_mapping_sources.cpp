@@ -19,11 +19,6 @@ using core::ValueError;
 
 namespace {
 
-QString resolved(const QString &path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
-}
-
 QString sidecar(const QString &mapping_path, const char *suffix) { return mapping_path + QLatin1String(suffix); }
 
 // The `hashes` and `source_folder` of a sidecar; a missing or damaged one adds nothing.
@@ -80,10 +75,10 @@ void save_sources(const QString &path, const QString &folder, const QJsonObject 
             throw ValueError(QStringLiteral("%1: source is not in the range's path map.").arg(name));
         const QString file = source_paths ? source_paths->value(name) : source_path(folder, name);
         hashes.insert(name, digest(file));
-        paths.insert(name, resolved(file));
+        paths.insert(name, resolved_path(file));
     }
     const OrderedMembers members{{QStringLiteral("hashes"), hashes},
-                                 {QStringLiteral("source_folder"), resolved(folder)},
+                                 {QStringLiteral("source_folder"), resolved_path(folder)},
                                  {QStringLiteral("source_paths"), paths}};
     const QString target = sidecar(path, ".sources.json");
     // A damaged earlier sidecar is copied aside before it is replaced.
@@ -228,9 +223,9 @@ std::pair<QJsonObject, QString> locate_mapping_sources(const QJsonObject &data, 
     std::stable_sort(runs.begin(), runs.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[time, work] : runs) candidates << work;
 
-    std::set<QString> tried{resolved(folder)};
+    std::set<QString> tried{resolved_path(folder)};
     for (const QString &candidate : candidates) {
-        if (!QFileInfo(candidate).isDir() || !tried.insert(resolved(candidate)).second) continue;
+        if (!QFileInfo(candidate).isDir() || !tried.insert(resolved_path(candidate)).second) continue;
         try {
             return {resolve_mapping(data, candidate, mapping_path), candidate};
         } catch (const core::ValueError &) {

@@ -38,21 +38,6 @@ std::optional<Slot> entry_slot(const QVariant &entry) {
 
 QVariantMap slot_entry(Slot s) { return {{QStringLiteral("page"), s.first}, {QStringLiteral("position"), s.second}}; }
 
-QString resolved(const QString &path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
-}
-
-void copy_with_times(const QString &from, const QString &to) {
-    if (!QFile::copy(from, to)) throw core::OSError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
-    QFile copy(to);
-    if (copy.open(QIODevice::ReadWrite)) {
-        const QFileInfo info(from);
-        copy.setFileTime(info.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
-        copy.setFileTime(info.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
-    }
-}
-
 void move_file(const QString &from, const QString &to) {
     if (!QFile::rename(from, to)) throw core::OSError(QStringLiteral("Cannot move %1 to %2").arg(from, to));
 }
@@ -61,8 +46,8 @@ QJsonObject as_json(const WorkflowMapping &mapping) { return QJsonObject::fromVa
 
 // The run folder, resolved, when it lies directly in the folder's review folder.
 QString checked_run(const QString &folder, const QString &run) {
-    const QString review = resolved(QDir(resolved(folder)).filePath(REVIEW_FOLDER));
-    const QString at = resolved(run);
+    const QString review = resolved_path(QDir(resolved_path(folder)).filePath(REVIEW_FOLDER));
+    const QString at = resolved_path(run);
     if (QFileInfo(at).absolutePath() != review || !QFileInfo(at).isDir())
         throw ValueError("Backup is outside the selected folder.");
     return at;
@@ -231,9 +216,10 @@ void save_manifest(const QString &run, const QJsonObject &manifest) {
 }
 
 QString snapshot(const QString &folder, const RepairContext &context, const QJsonObject &profile) {
-    const QString root = resolved(folder);
+    const QString root = resolved_path(folder);
     for (const QString &path : context.tail)
-        if (resolved(child(root, name_of(path))) != resolved(path)) throw ValueError("Source folder changed.");
+        if (resolved_path(child(root, name_of(path))) != resolved_path(path))
+            throw ValueError("Source folder changed.");
     const QString review = QDir(root).filePath(REVIEW_FOLDER);
     if (QFileInfo(review).isSymLink()) throw ValueError("Review folder must not be a symbolic link.");
     const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QLatin1Char('_') +
@@ -260,7 +246,7 @@ QString snapshot(const QString &folder, const RepairContext &context, const QJso
 
 QJsonObject apply_files(const QString &folder, const QString &run_in, const RepairChange &change,
                         const WorkflowMapping &current_mapping) {
-    const QString root = resolved(folder);
+    const QString root = resolved_path(folder);
     const QString run = checked_run(root, run_in);
     QJsonObject manifest = read_manifest(run);
     if (manifest.value("state").toString() != QLatin1String("prepared") ||
@@ -292,7 +278,7 @@ QJsonObject apply_files(const QString &folder, const QString &run_in, const Repa
 }
 
 QJsonObject undo_files(const QString &folder, const QString &run_in, const WorkflowMapping &current_mapping) {
-    const QString root = resolved(folder);
+    const QString root = resolved_path(folder);
     const QString run = checked_run(root, run_in);
     QJsonObject manifest = read_manifest(run);
     if (manifest.value("state").toString() != QLatin1String("applied") ||

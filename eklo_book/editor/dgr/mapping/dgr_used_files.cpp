@@ -23,12 +23,6 @@ struct Journal {
 
 QString journal_path(const QString &run) { return QDir(run).filePath(QStringLiteral("done.json")); }
 
-QString resolved(const QString &path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
 std::optional<Journal> read_journal(const QString &run) {
     const QString path = journal_path(run);
     if (!QFileInfo::exists(path)) return std::nullopt;
@@ -54,14 +48,14 @@ void write_journal(const QString &run, const Journal &j) {
 
 // The Done folder of the run, after the location checks.
 QString checked_done(const QString &run, const QString &journal_folder) {
-    const QString d = resolved(journal_folder);
-    if (resolved(QFileInfo(resolved(run)).absolutePath()) !=
-        resolved(QDir(d).filePath(QStringLiteral("_sequence_review"))))
+    const QString d = resolved_path(journal_folder);
+    if (resolved_path(QFileInfo(resolved_path(run)).absolutePath()) !=
+        resolved_path(QDir(d).filePath(QStringLiteral("_sequence_review"))))
         throw ValueError("Unexpected Done journal location.");
     const QString done_root = QDir(d).filePath(QStringLiteral("Done"));
     if (QFileInfo(done_root).isSymLink()) throw ValueError("Done must be inside the original DGR folder.");
     const QString done = QDir(done_root).filePath(QFileInfo(run).fileName());
-    if (QFileInfo::exists(done) && resolved(done) != QDir::cleanPath(done))
+    if (QFileInfo::exists(done) && resolved_path(done) != QDir::cleanPath(done))
         throw ValueError("Done must be inside the original DGR folder.");
     return done;
 }
@@ -77,7 +71,7 @@ std::optional<QMap<QString, QString>> original_paths(const QString &run, const Q
     const auto journal = read_journal(run);
     if (!journal) return std::nullopt;
     const QString done = checked_done(run, journal->folder);
-    const QString d = resolved(journal->folder);
+    const QString d = resolved_path(journal->folder);
     QMap<QString, QString> out;
     for (auto it = journal->hashes.begin(); it != journal->hashes.end(); ++it) {
         const QString &name = it.key();
@@ -148,7 +142,7 @@ void restore_used(const QString &run) {
     if (!journal) return;
     const auto paths = original_paths(run, journal->hashes);
     const QString done = checked_done(run, journal->folder);
-    const QString d = resolved(journal->folder);
+    const QString d = resolved_path(journal->folder);
     QStringList moved;
     try {
         for (auto it = paths->begin(); it != paths->end(); ++it) {
