@@ -99,7 +99,8 @@ TEST(ProblemEditorKeys, UndoIsABoardShortcutInEitherCaseAndSmartSaveWorksEverywh
     EXPECT_EQ(f.boxes.count(DialogCall::SaveFile), 2);
     int unified_saves = 0;
     f.window->_problem_db_problem_id = 7;
-    f.window->_problem_db_save_callback = [&] { return ++unified_saves > 0; };
+    f.window->_problem_db_save_callback = [&](qint64, const QString &) { ++unified_saves; };
+    f.window->editor().settings["confirm_game_save"] = false;
     f.press(f.window->canvas, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(unified_saves, 1);
     EXPECT_EQ(f.boxes.count(DialogCall::SaveFile), 2);

@@ -103,7 +103,7 @@ TEST(ProblemEditorMenus, OutsideProblemEntriesFollowTheSettingsOfTheLastBuild) {
 TEST(ProblemEditorMenus, ABuiltBarIsKeptUntilARebuildIsAskedForAndTheUnifiedEntryNeedsOne) {
     MenuFixture f;
     QMenuBar *first = f.window->menu_bar;
-    f.window->_problem_db_save_callback = [] { return true; };
+    f.window->_problem_db_save_callback = [](qint64, const QString &) {};
     f.window->_build_menu();
     EXPECT_EQ(f.window->menu_bar, first);
     EXPECT_FALSE(f.file_entry("Save to Unified Problem DB"));

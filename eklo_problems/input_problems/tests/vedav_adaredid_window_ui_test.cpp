@@ -196,13 +196,17 @@ TEST(VedavAdaredidWindow, ClosingAnAttachedUnifiedProblemAsksAndCancelKeepsItOpe
     int saves = 0;
     int after_close = 0;
     f.window->_problem_db_problem_id = 42;
-    f.window->_problem_db_save_callback = [&] { return ++saves == 2; };
+    f.window->_problem_db_save_callback = [&](qint64, const QString &) {
+        if (++saves != 2) throw eklo::core::RuntimeError("write refused");
+    };
     f.window->_problem_db_after_close = [&] { ++after_close; };
+    f.window->editor().settings["confirm_game_save"] = false;
     f.window->editor().save_comment_draft("only a comment");
     f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(QVariant());
     f.window->_on_close();
     EXPECT_FALSE(f.window->is_destroyed());
     f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(true); // the save fails: it stays
+    f.boxes.expect(DialogCall::Error, "Unified Problem DB");
     f.window->_on_close();
     EXPECT_FALSE(f.window->is_destroyed());
     f.boxes.expect(DialogCall::YesNoCancel, "Save Changes").answer_with(true);

@@ -54,7 +54,7 @@ bool VedavAdaredidWindow::on_key_press(QKeyEvent *e, bool from_text) {
     const bool shift = mods & Qt::ShiftModifier;
     // Unguarded: they act whichever widget has the focus.
     if (ctrl && e->key() == Qt::Key_S) {
-        if (shift && _problem_db_problem_id && _problem_db_save_callback) _problem_db_save_callback();
+        if (shift && _problem_db_problem_id && _problem_db_save_callback) save_to_unified_problem_db();
         else editor_->smart_save();
         return true;
     }

@@ -69,11 +69,7 @@ void VedavAdaredidWindow::_build_menu() {
         if (e.settings.contains("goproblems_source_id")) entry(file, "Save to goproblems DB", later("goproblems save"));
         if (_problem_db_save_callback) {
             entry(
-                file, "Save to Unified Problem DB",
-                [this] {
-                    if (_problem_db_save_callback) _problem_db_save_callback();
-                },
-                "Ctrl+Shift+S");
+                file, "Save to Unified Problem DB", [this] { save_to_unified_problem_db(); }, "Ctrl+Shift+S");
         }
         file->addSeparator();
         entry(file, "Close", [this] { _on_close(); });

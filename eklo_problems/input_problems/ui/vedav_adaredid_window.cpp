@@ -775,7 +775,7 @@ void VedavAdaredidWindow::_on_close() {
                 this, QStringLiteral("Save Changes"),
                 QStringLiteral("Save changes to unified problem #%1?").arg(*_problem_db_problem_id));
             if (!answer) return;
-            if (*answer && !(_problem_db_save_callback && _problem_db_save_callback())) return;
+            if (*answer && !save_to_unified_problem_db()) return;
         }
     } else if (editor_->settings.contains("goproblems_source_id") && changed) {
         const auto answer = toolkit::dialogs().ask_yes_no_cancel(

@@ -105,12 +105,20 @@ public:
     bool on_key_press(QKeyEvent *e, bool from_text);
 
     std::optional<int> dia_id, n_var;
-    // The unified-problem attachment (set by the unified problems editor): the save returns
-    // whether it succeeded; the after-close callback is queued once the window is gone.
-    std::optional<int> _problem_db_problem_id;
-    std::function<bool()> _problem_db_save_callback;
+    // The unified-problem attachment: the save callback writes (problem id, SGF) and raises when
+    // the write fails; the after-close callback is queued once the window is gone.
+    using ProblemDbSaveCallback = std::function<void(qint64, const QString &)>;
+    std::optional<qint64> _problem_db_problem_id;
+    ProblemDbSaveCallback _problem_db_save_callback;
     std::function<void()> _problem_db_after_save;
     std::function<void()> _problem_db_after_close;
+    // Attaches the window to one problem of the unified database (again: replaces the attachment):
+    // the File entry and Ctrl+Shift+S save to it, the title names it.
+    void configure_unified_problem_edit(qint64 problem_id, ProblemDbSaveCallback save_callback,
+                                        std::function<void()> after_save = nullptr,
+                                        std::function<void()> after_close = nullptr);
+    // True when the SGF was handed over; every refusal and failure is reported here.
+    bool save_to_unified_problem_db();
     bool has_book_context = false;
     bool _last_normalize_choice = false;
     int _base_cell_size = 30;
