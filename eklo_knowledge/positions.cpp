@@ -1,5 +1,7 @@
 #include "eklo_knowledge/positions.h"
 
+#include "eklo_knowledge/checksums.h"
+
 #include "eklo_core/errors.h"
 #include "eklo_shared/go/position.h"
 #include "eklo_shared/sgf/sgf_parser.h"
@@ -41,10 +43,6 @@ void append_points(QString &out, const std::vector<Pt> &points) {
         append_point(out, points[i]);
     }
     out += u']';
-}
-
-QString sha256_hex(const QString &text) {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 struct Oriented {
@@ -196,7 +194,7 @@ CanonicalPosition canonical_position_from_sgf(const QString &sgf, const QList<in
     }
 
     PositionIdentity id;
-    id.canonical_hash = sha256_hex(best.key);
+    id.canonical_hash = text_sha256(best.key);
     id.board_size = size;
     id.to_play = to_play;
     if (!moves.empty()) {
@@ -212,7 +210,7 @@ CanonicalPosition canonical_position_from_sgf(const QString &sgf, const QList<in
             seq += u']';
         }
         seq += u']';
-        id.sequence_hash = sha256_hex(seq);
+        id.sequence_hash = text_sha256(seq);
     }
     QString text = QStringLiteral("(;GM[1]FF[4]SZ[%1]PL[%2]").arg(size).arg(to_play);
     QJsonArray b, w;

@@ -1,5 +1,7 @@
 #include "eklo_knowledge/thesaurus_sync.h"
 
+#include "eklo_knowledge/checksums.h"
+
 #include "eklo_book/db/connection_manager.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
@@ -28,10 +30,6 @@ namespace {
 
 using book::thesaurus::ThesaurusEntry;
 using core::OrderedJson;
-
-QString sha256_hex(const QByteArray &bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 QString compact(const QJsonObject &object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
