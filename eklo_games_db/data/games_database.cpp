@@ -4,6 +4,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/timestamps.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -83,14 +84,6 @@ QString sort_column(const QString &sort_by) {
 QString sort_direction(const QString &sort_order) {
     const QString upper = sort_order.toUpper();
     return upper == QLatin1String("ASC") ? upper : QStringLiteral("DESC");
-}
-
-QString local_iso_now() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const int micros = static_cast<int>(now.time().msec()) * 1000;
-    QString text = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (micros != 0) text += QStringLiteral(".%1").arg(micros, 6, 10, QLatin1Char('0'));
-    return text;
 }
 
 } // namespace
@@ -281,7 +274,7 @@ bool GamesDatabase::update_game(qint64 game_id, const QVariantMap &fields) {
         values.append(it.value());
     }
     sets.append(QStringLiteral("Date_Modified = ?"));
-    values.append(local_iso_now());
+    values.append(core::local_iso_now());
     values.append(game_id);
     auto &c = connection();
     book::Transaction transaction(c);

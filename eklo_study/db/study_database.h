@@ -1,0 +1,94 @@
+#pragma once
+// What the study application remembers about studying, kept in the local games file beside its
+// Games table: one row per study session, one per guess click, the study settings as key-value
+// texts, an (unused) schedule and the spaced-repetition series tables.
+//
+// Records are maps keyed by the exact column names; timestamps written here are local ISO 8601
+// text ("2025-10-21T14:03:07.123456", the fraction left out when zero). Every write commits before
+// it returns, so a second connection on the same file never waits on this one.
+#include "eklo_games_db/data/games_database.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace eklo::study {
+
+struct DefaultSetting {
+    const char *key;
+    const char *value;
+    const char *description;
+};
+// The settings every opening inserts where the key is missing.
+const QList<DefaultSetting> &default_study_settings();
+
+// (local ISO form) of `time`, as the study tables store it.
+QString study_timestamp(const QDateTime &time);
+
+class StudyDatabase {
+public:
+    // Opens a GamesDatabase on the file (created with its folder when missing) and shares its
+    // connection; without a path the games file's default applies.
+    explicit StudyDatabase(std::optional<QString> db_path = std::nullopt);
+    ~StudyDatabase();
+    StudyDatabase(const StudyDatabase &) = delete;
+    StudyDatabase &operator=(const StudyDatabase &) = delete;
+
+    std::unique_ptr<games::GamesDatabase> games_db;
+    book::ConnectionPtr conn;
+    QString db_path;
+
+    void connect();
+    void close();
+
+    // Sessions
+    qint64 start_session(qint64 game_id, int session_number = 1, int diagram_step = 25, int hint_size = 5,
+                         int max_attempts = 3, const QString &game_mode = QStringLiteral("full_study"));
+    void complete_session(qint64 session_id, int total_moves, int moves_attempted, int moves_guessed,
+                          int first_try_success, std::optional<double> duration_seconds = std::nullopt,
+                          std::optional<int> current_move_index = std::nullopt);
+    void update_session_progress(qint64 session_id, int total_moves, int moves_attempted, int moves_guessed,
+                                 int first_try_success, std::optional<int> current_move_index,
+                                 double duration_seconds = 0.0);
+    void increment_session_continuation(qint64 session_id);
+    std::optional<QVariantMap> get_latest_session_to_continue();
+    // Removes a session and its attempts (a run whose start failed after the row was added).
+    void delete_session(qint64 session_id);
+
+    // Attempts
+    void record_guess_attempt(qint64 session_id, int move_number, int attempt_number, bool is_correct,
+                              bool hint_used = false, int hint_size = 0, double time_spent = 0.0);
+    int get_session_attempt_count(qint64 session_id);
+    int get_session_attempted_move_count(qint64 session_id);
+    void delete_session_attempts_for_move_range(qint64 session_id, int start_move, int end_move);
+    // {"correct_moves", "first_try"}
+    QVariantMap get_session_success_counts(qint64 session_id);
+    // correct_by_attempt and wrong_by_attempt are lists of [attempt number, count], ascending.
+    QVariantMap get_session_attempt_breakdown(qint64 session_id);
+
+    // Statistics
+    std::optional<QVariantMap> get_session_stats(qint64 session_id);
+    QList<QVariantMap> get_game_sessions(qint64 game_id);
+    QList<QVariantMap> get_session_history_details(int limit = 300);
+    // date as "YYYY-MM-DD", today (local) when empty.
+    QVariantMap get_daily_stats(const QString &date = {});
+    QVariantMap get_overall_stats();
+
+    // Settings
+    std::optional<QString> get_setting(const QString &key) const;
+    QString get_setting(const QString &key, const QString &fallback) const;
+    void set_setting(const QString &key, const QString &value);
+    QVariantMap get_all_settings() const;
+
+private:
+    book::Connection &connection() const;
+    void create_schema();
+    void add_missing_columns(const QString &table, const QList<std::pair<QString, QString>> &columns);
+};
+
+} // namespace eklo::study
