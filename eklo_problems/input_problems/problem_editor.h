@@ -153,6 +153,11 @@ public:
     // language's entry, the single title mirroring "en", else the first entry); not at the root.
     void save_title_draft(const QString &field_text);
 
+    // An empty problem on the board as it is (size and type kept): new root, empty undo history,
+    // label counters reset when asked, start number and first colour from the settings, no file.
+    // The caller asks about unsaved changes first.
+    void new_problem();
+
     // --- SGF in and out ----------------------------------------------------------------------
     // Replaces the tree; raises core::ValueError "Empty SGF" (the editor unchanged) without a tree.
     void import_sgf_full(const QString &text);

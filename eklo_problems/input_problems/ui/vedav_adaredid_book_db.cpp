@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace eklo::problems::input {
 
@@ -62,13 +61,8 @@ BookDbConnection VedavAdaredidWindow::_get_book_db_connection() {
 
 void VedavAdaredidWindow::new_problem() {
     if (!editor_->confirm_save_before_file_change()) return;
-    // A fresh tree of the current board size: nothing of the previous diagram stays.
-    editor_->import_sgf_full(
-        QStringLiteral("(;GM[1]FF[4]SZ[%1:%2])")
-            .arg(editor_->board_width())
-            .arg(editor_->board_height())
-            .replace(QRegularExpression(QStringLiteral(R"(SZ\[(\d+):\1\])")), QStringLiteral("SZ[\\1]")));
-    editor_->diagram_modified = editor_->structure_modified = false;
+    editor_->new_problem();
+    update_status_widgets();
 }
 
 void VedavAdaredidWindow::_set_book_open_mode() {
