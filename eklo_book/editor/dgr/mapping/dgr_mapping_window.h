@@ -4,6 +4,7 @@
 // selected source) and saved as a mapping file. It never writes the book database and never
 // changes a source file.
 #include "eklo_book/data/placements.h"
+#include "eklo_book/editor/dgr/mapping/dgr_auto_sequence.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_dialog.h"
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
@@ -100,6 +101,13 @@ public:
     struct Snapshot {
         QJsonObject mapping;
         QMap<QString, Slot> suggestions;
+    };
+    enum class ShiftScope { Chapter, Book };
+    // What a chapter remapping would make of the model, with the names it remaps.
+    struct RemapCandidate {
+        dgr::MappingState model;
+        QStringList names;
+        QStringList issues;
     };
     struct PdfSelection {
         QString name;
@@ -219,6 +227,12 @@ protected:
     void set_chapter_start();
     // exclude: the selected source leaves the sequence; direction +1 right, -1 left.
     void shift_sequence(bool exclude, int direction);
+    // The modal question "Choose shift scope"; nothing when cancelled.
+    virtual std::optional<ShiftScope> ask_shift_scope(const QString &source, int chapter);
+    // ValueError with the text the remapping window shows.
+    RemapCandidate remap_candidate(int first, int last, bool captions) const;
+    // The run of a working copy reopened from its manifest; nothing for any other folder.
+    std::optional<dgr::WorkingSequence> repair_session() const;
     void undo_sequence();
     // The visible sources in source order (chapter scope, chapter filter, problem-files filter).
     QStringList visible_names() const;

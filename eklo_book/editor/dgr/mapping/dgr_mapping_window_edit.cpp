@@ -1,6 +1,5 @@
 // The mapping window's editing operations: assignments, suggestions, row moves, unassigning,
-// exclusion and restoring, and undoing a sequence change. The operations not built yet name
-// themselves in the status line and change nothing.
+// exclusion and restoring, and undoing a sequence change.
 #include "eklo_book/editor/dgr/mapping/dgr_drag_order.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
 #include "eklo_book/editor/dgr/mapping/dgr_unassign.h"
@@ -778,20 +777,9 @@ void DgrMappingDialog::show_outside_file(QWidget *owner, const QString &name) {
     layout->addWidget(image);
     preview->show();
 }
-void DgrMappingDialog::auto_remap_dialog() { not_built(QStringLiteral("Auto remap chapters…")); }
-
 void DgrMappingDialog::visual_match_batch() {
     VisualBatchDialog batch(*this);
     if (!batch.open()) not_built(QStringLiteral("Find DGR matches…"));
-}
-
-void DgrMappingDialog::add_repair_reserve() { not_built(QStringLiteral("Add files from reserve…")); }
-void DgrMappingDialog::set_chapter_start() { not_built(QStringLiteral("Set chapter start")); }
-
-void DgrMappingDialog::shift_sequence(bool exclude, int direction) {
-    not_built(exclude         ? QStringLiteral("Exclude and shift left")
-              : direction > 0 ? QStringLiteral("Shift following right")
-                              : QStringLiteral("Shift following left"));
 }
 
 } // namespace eklo::book::editor

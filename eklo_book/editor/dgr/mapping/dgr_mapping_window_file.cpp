@@ -23,14 +23,6 @@ namespace {
 
 const toolkit::FileTypes JSON_TYPES{{QStringLiteral("JSON"), QStringLiteral("*.json")}};
 
-std::optional<Slot> manifest_slot(const QJsonValue &value) {
-    if (value.isArray() && value.toArray().size() == 2)
-        return Slot{value.toArray().at(0).toInt(), value.toArray().at(1).toInt()};
-    if (value.isObject())
-        return Slot{value.toObject().value("page").toInt(), value.toObject().value("position").toInt()};
-    return std::nullopt;
-}
-
 } // namespace
 
 bool DgrMappingDialog::save() {
@@ -49,23 +41,7 @@ bool DgrMappingDialog::save() {
         if (!model_->conflicts().empty())
             throw core::ValueError(QStringLiteral("Resolve conflicting or missing frames before saving"));
         const QJsonObject mapping = model_->data();
-        if (working_copy()) {
-            const QString run = QFileInfo(folder).absolutePath();
-            const QJsonObject manifest = QJsonDocument::fromJson([&] {
-                                             QFile in(QDir(run).filePath(QStringLiteral("manifest.json")));
-                                             if (!in.open(QIODevice::ReadOnly))
-                                                 throw core::ValueError(
-                                                     QStringLiteral("Cannot read the run's manifest"));
-                                             return in.readAll();
-                                         }())
-                                             .object();
-            std::vector<Slot> frames;
-            for (const QJsonValue &f : manifest.value(QStringLiteral("frames")).toArray())
-                if (const auto s = manifest_slot(f)) frames.push_back(*s);
-            dgr::WorkingSequence sequence = dgr::WorkingSequence::resume(
-                run, frames, manifest.value(QStringLiteral("mapping")).toObject());
-            sequence.adopt_mapping(mapping);
-        }
+        if (std::optional<dgr::WorkingSequence> run = repair_session()) run->adopt_mapping(mapping);
         model_->save(target);
         dgr::save_sources(target, folder, mapping);
         path = target;
