@@ -286,8 +286,15 @@ void BookGlossaryPanel::choose_diagrams() {
 }
 
 void BookGlossaryPanel::open_thesaurus() {
-    auto *thesaurus_window = new SixLanguageThesaurusDialog(window());
-    thesaurus_window->show();
+    try {
+        auto *thesaurus_window = new SixLanguageThesaurusDialog(window(), path);
+        if (current && *current < rows.size()) thesaurus_window->query.set(rows[*current].term);
+        thesaurus_window->show();
+        thesaurus_window->wait_closed();
+    } catch (const core::Error &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Thesaurus"), e.message());
+        return;
+    }
     status->setText(QStringLiteral("After changing or merging cards, Analyze again to refresh matches."));
 }
 

@@ -6,6 +6,7 @@
 #include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_book/text/spellcheck.h"
 #include "eklo_book/thesaurus/thesaurus.h"
+#include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_recognition/markup_utils.h"
 #include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/vision/hough_lines.h"
@@ -40,7 +41,15 @@ const BookViewerServices &book_viewer_services() {
         s.life_death_import_preview = [](QWidget *m, std::optional<qint64> id) -> QWidget * {
             return new LifeDeathImportPreviewWindow(m, id);
         };
-        s.six_language_thesaurus_dialog = [](QWidget *m) -> QWidget * { return new SixLanguageThesaurusDialog(m); };
+        s.six_language_thesaurus_dialog = [](QWidget *m) -> QWidget * {
+            const QVariantMap *settings = toolkit::owner_settings_map(m);
+            const QString geometry = settings
+                                         ? settings->value(QStringLiteral("six_language_thesaurus_geometry")).toString()
+                                         : QString();
+            return new SixLanguageThesaurusDialog(m, thesaurus::thesaurus_path(), geometry, [m](const QString &value) {
+                toolkit::save_to_owners(m, {{QStringLiteral("six_language_thesaurus_geometry"), value}});
+            });
+        };
         return s;
     }();
     return services;

@@ -24,11 +24,13 @@ TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка преобразования DGR дерева: ")));
     }
     for (const auto &open : {s.generate_text_markups_dialog, s.text_markup_editor_window, s.answer_board_area_dialog,
-                             s.update_book_pages_dialog, s.six_language_thesaurus_dialog}) {
+                             s.update_book_pages_dialog}) {
         std::unique_ptr<QWidget> window(open(nullptr));
         EXPECT_TRUE(dynamic_cast<StandInToolWindow *>(window.get()));
         EXPECT_FALSE(window->windowTitle().isEmpty());
     }
+    std::unique_ptr<QWidget> thesaurus_window(s.six_language_thesaurus_dialog(nullptr));
+    EXPECT_EQ(thesaurus_window->windowTitle(), QStringLiteral("Шестиязычный тезаурус"));
     std::unique_ptr<QWidget> preview(s.life_death_import_preview(nullptr, 4));
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("Life-and-Death Import Preview"));
 }
