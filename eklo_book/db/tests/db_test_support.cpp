@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QUuid>
 
 namespace eklo::book::testing {
@@ -95,6 +96,26 @@ qint64 insert_returning_key(const ConnectionPtr &connection, const QString &sql,
     if (connection->is_postgresql())
         return connection->execute(sql + " RETURNING " + key, values).fetchone().value()[0].toLongLong();
     return connection->execute(sql, values).lastrowid().toLongLong();
+}
+
+int backend_pid(Connection &connection) {
+    return connection.run(QStringLiteral("SELECT pg_backend_pid()")).rows.first().value(0).toInt();
+}
+
+bool wait_until_blocked(Connection &watch, int pid) {
+    for (int k = 0; k < 1000; ++k) {
+        const bool waiting =
+            watch
+                .run(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ? AND wait_event_type = 'Lock'"),
+                     {pid})
+                .rows.first()
+                .value(0)
+                .toInt() > 0;
+        watch.rollback();
+        if (waiting) return true;
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 } // namespace eklo::book::testing

@@ -75,4 +75,10 @@ struct PgTestShelf {
 qint64 insert_returning_key(const ConnectionPtr &connection, const QString &sql, const QVariantList &values,
                             const QString &key);
 
+// The server process id of a PostgreSQL connection ("SELECT pg_backend_pid()").
+int backend_pid(Connection &connection);
+// Waits (checking every 10 ms, for at most 10 s) until the backend `pid` is waiting for a lock, so
+// that a race can be forced in a fixed order; false when it never waited.
+bool wait_until_blocked(Connection &watch, int pid);
+
 } // namespace eklo::book::testing
