@@ -111,6 +111,39 @@ void fill_setting_defaults(QVariantMap &settings) {
     if (at != "start" && at != "end") settings.insert("book_diagram_variation_position", "start");
 }
 
+namespace {
+
+// A JSON whole number (a text, a truth value or a fraction is none).
+std::optional<int> stored_integer(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return value.toInt();
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e9) return static_cast<int>(d);
+        return std::nullopt;
+    }
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+BookSaveChoices remembered_book_save_choices(const QVariantMap &settings, std::optional<int> n_var,
+                                             std::optional<int> page_num, std::optional<int> dia_position) {
+    BookSaveChoices choices;
+    const auto w = stored_integer(settings.value("last_db_board_w"));
+    const auto h = stored_integer(settings.value("last_db_board_h"));
+    if (w && h) choices.board_size = std::pair{*w, *h};
+    choices.variant = n_var;
+    choices.page = page_num;
+    choices.position = dia_position;
+    choices.normalize = !setting_bool(settings, "disable_export_normalization", false);
+    return choices;
+}
+
 std::optional<int> read_identifier(const QVariant &value) {
     if (!value.isValid() || value.isNull()) return std::nullopt;
     const QString text = value.toString().trimmed();

@@ -43,6 +43,17 @@ QVariantMap merge_opener_settings(QVariantMap loaded, const std::optional<QVaria
 // first_stone_color, book_diagram_open_mode, book_diagram_variation_position.
 void fill_setting_defaults(QVariantMap &settings);
 
+// What the book save dialogs propose first, remembered from the merged settings (before the defaults
+// are filled in) and the book slot.
+struct BookSaveChoices {
+    std::optional<std::pair<int, int>> board_size; // last_db_board_w and _h when both are integers
+    std::optional<int> variant, page, position;
+    int symmetry = 0;
+    bool normalize = true; // not disable_export_normalization, an absent key counting as false
+};
+BookSaveChoices remembered_book_save_choices(const QVariantMap &settings, std::optional<int> n_var,
+                                             std::optional<int> page_num, std::optional<int> dia_position);
+
 // None and "" give none; anything else as an integer, none when it does not convert.
 std::optional<int> read_identifier(const QVariant &value);
 // A positive cell_size raised to at least 10; else 30.

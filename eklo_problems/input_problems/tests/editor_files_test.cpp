@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSize>
 #include <QTemporaryDir>
 
@@ -189,6 +190,37 @@ TEST(EditorSettings, SmallRules) {
     EXPECT_EQ(initial_diagram_tool({{"keep_tool_on_next_diagram", true}, {"last_selected_tool", "Pen"}}), "B/W");
     EXPECT_EQ(initial_diagram_tool({{"last_selected_tool", "Delete"}}), "B/W");
     EXPECT_EQ(saved_geometry({{"input_geometry", "1x1+0+0"}, {"input_geometry_Full_Board", "2x2+0+0"}}), "2x2+0+0");
+}
+
+TEST(EditorSettings, RememberedBookSaveChoices) {
+    using Size = std::optional<std::pair<int, int>>;
+    struct Case {
+        QVariantMap settings;
+        Size board_size;
+        bool normalize;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, true},
+        {{{"last_db_board_w", 13}, {"last_db_board_h", 9}}, Size{{13, 9}}, true},
+        {{{"last_db_board_w", 13.0}, {"last_db_board_h", 9}}, Size{{13, 9}}, true},
+        // Both must be whole numbers: a text, a fraction, a truth value or a missing half is none.
+        {{{"last_db_board_w", "13"}, {"last_db_board_h", 9}}, std::nullopt, true},
+        {{{"last_db_board_w", 13.5}, {"last_db_board_h", 9}}, std::nullopt, true},
+        {{{"last_db_board_w", true}, {"last_db_board_h", 9}}, std::nullopt, true},
+        {{{"last_db_board_w", 13}}, std::nullopt, true},
+        {{{"disable_export_normalization", true}}, std::nullopt, false},
+        {{{"disable_export_normalization", false}}, std::nullopt, true},
+        {{{"disable_export_normalization", QVariant::fromValue(nullptr)}}, std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        const BookSaveChoices choices = remembered_book_save_choices(c.settings, 2, 14, std::nullopt);
+        EXPECT_EQ(choices.board_size, c.board_size) << QJsonDocument::fromVariant(c.settings).toJson().toStdString();
+        EXPECT_EQ(choices.normalize, c.normalize) << QJsonDocument::fromVariant(c.settings).toJson().toStdString();
+        EXPECT_EQ(choices.variant, 2);
+        EXPECT_EQ(choices.page, 14);
+        EXPECT_EQ(choices.position, std::nullopt);
+        EXPECT_EQ(choices.symmetry, 0);
+    }
 }
 
 TEST(EditorFiles, AutoOpenNextAfterSaveWalksThePlainOrder) {

@@ -173,6 +173,12 @@ TEST(VedavAdaredidWindow, BookContextDropsOutsideSiteKeysAndNamesThePage) {
     EXPECT_FALSE(f.window->editor().settings.contains("weiqi101_problem_id"));
     EXPECT_FALSE(f.window->dia_id.has_value());
     EXPECT_EQ(f.window->status_tool_label->text(), "Tool: B/W | Стр. 12 | Диаграмма 3");
+    // The save dialogs first propose the slot the window was opened for.
+    EXPECT_EQ(f.window->_last_variant_choice, 1);
+    EXPECT_EQ(f.window->_last_page_choice, 12);
+    EXPECT_EQ(f.window->_last_position_choice, 3);
+    EXPECT_EQ(f.window->_last_symmetry_choice, 0);
+    EXPECT_EQ(f.window->_last_saved_board_size, std::nullopt);
 }
 
 TEST(VedavAdaredidWindow, CanvasResizeKeepsThePreferredCellAndKeysStayInTextInputs) {

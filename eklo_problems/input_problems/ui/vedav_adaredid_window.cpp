@@ -73,13 +73,22 @@ VedavAdaredidWindow::VedavAdaredidWindow(QWidget *master, std::optional<QVariant
     if (book_id) {
         for (const QString &key : EXTERNAL_CONTEXT_KEYS) merged.remove(key);
     }
-    _last_normalize_choice = !setting_bool(merged, "disable_export_normalization", false);
-    editor_ = std::make_unique<ProblemEditor>(std::move(merged), static_cast<EditorHost *>(this));
-    editor_->book_id = book_id;
-    editor_->page_num = read_identifier(slot.page_num);
-    editor_->dia_position = read_identifier(slot.dia_position);
     dia_id = read_identifier(slot.dia_id);
     n_var = read_identifier(slot.n_var);
+    const auto page_num = read_identifier(slot.page_num);
+    const auto dia_position = read_identifier(slot.dia_position);
+    // Taken before the editor fills in the defaults (disable_export_normalization among them).
+    const BookSaveChoices choices = remembered_book_save_choices(merged, n_var, page_num, dia_position);
+    _last_saved_board_size = choices.board_size;
+    _last_variant_choice = choices.variant;
+    _last_symmetry_choice = choices.symmetry;
+    _last_normalize_choice = choices.normalize;
+    _last_page_choice = choices.page;
+    _last_position_choice = choices.position;
+    editor_ = std::make_unique<ProblemEditor>(std::move(merged), static_cast<EditorHost *>(this));
+    editor_->book_id = book_id;
+    editor_->page_num = page_num;
+    editor_->dia_position = dia_position;
     _sync_book_context_flag();
     _base_cell_size = _preferred_cell_size = initial_cell_size(editor_->settings);
     engine_settings = build_engine_settings(editor_->settings);

@@ -120,7 +120,14 @@ public:
     // True when the SGF was handed over; every refusal and failure is reported here.
     bool save_to_unified_problem_db();
     bool has_book_context = false;
+    // What the book save dialogs propose first: the last saved board size, the slot and the choices
+    // of the last save.
+    std::optional<std::pair<int, int>> _last_saved_board_size;
+    std::optional<int> _last_variant_choice;
+    int _last_symmetry_choice = 0;
     bool _last_normalize_choice = false;
+    std::optional<int> _last_page_choice;
+    std::optional<int> _last_position_choice;
     int _base_cell_size = 30;
     int _preferred_cell_size = 30;
     int _right_min_width = RIGHT_PANE_MIN_WIDTH;
