@@ -2,6 +2,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/tree_table.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -151,4 +153,42 @@ TEST(ProblemEditorMenus, SettingsCheckEntriesShowAndStoreTheirSettings) {
     const QVariantMap saved = load_settings_file(SettingsLocation{f.dir.filePath("data"), f.dir.filePath("work")});
     EXPECT_TRUE(saved.value("auto_close_editor_after_book_save").toBool());
     EXPECT_TRUE(saved.value("ask_tenuki_move").toBool());
+}
+
+TEST(ProblemEditorMenus, ARightClickInTheVariantsTreeMakesTheRowCurrentBeforeItsMenuShows) {
+    MenuFixture f;
+    ProblemEditor &e = f.window->editor();
+    e.import_sgf_full("(;SZ[9](;B[aa];W[ba])(;B[cc]))");
+    ASSERT_EQ(e.current_node, e.root_node.get());
+    struct Case {
+        QString row; // the row right-clicked; "" for the blank space below the rows
+        const eklo::problems::ProblemNode *current_after;
+        bool delete_enabled;
+    };
+    const auto *second_line = e.root_node->children[1].get();
+    const Case cases[] = {
+        {"position", e.root_node.get(), false},
+        // A chain row stands for its last node: the second root-level line's only move.
+        {f.window->rows().node_to_iid.at(second_line), second_line, true},
+        {"", second_line, true},
+    };
+    for (const Case &c : cases) {
+        const QRect rect = c.row.isEmpty() ? QRect() : f.window->tree->row_rect(c.row);
+        const QPoint at = c.row.isEmpty() ? QPoint(5, f.window->tree->viewport()->height() - 3) : rect.center();
+        ASSERT_TRUE(c.row.isEmpty() || f.window->tree->identify_row(at.y()) == c.row);
+        std::optional<bool> delete_enabled;
+        const eklo::problems::ProblemNode *current_when_shown = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            current_when_shown = e.current_node;
+            if (QAction *a = f.find(menu, "Delete Variant")) delete_enabled = a->isEnabled();
+            menu->close();
+        });
+        QTest::mouseClick(f.window->tree->viewport(), Qt::RightButton, {}, at);
+        EXPECT_EQ(current_when_shown, c.current_after) << c.row.toStdString();
+        EXPECT_EQ(e.current_node, c.current_after);
+        EXPECT_EQ(delete_enabled, c.delete_enabled) << c.row.toStdString();
+        if (!c.row.isEmpty()) EXPECT_EQ(f.window->tree->selection(), QStringList{c.row});
+    }
 }

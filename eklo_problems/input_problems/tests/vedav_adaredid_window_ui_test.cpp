@@ -1,9 +1,11 @@
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_problems/input_problems/node_properties.h"
+#include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QAbstractButton>
@@ -15,8 +17,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -255,5 +259,57 @@ TEST(VedavAdaredidWindow, SteppingAtTheEndOfALongLineFoldsAndUnfoldsItsChain) {
         EXPECT_EQ(f.window->tree->row_tags(chain + ".m28"), QStringList{"current_segment"});
     } catch (const eklo::core::Error &err) {
         ADD_FAILURE() << err.message().toStdString();
+    }
+}
+
+TEST(VedavAdaredidWindow, TheNumberingChoiceOfAContinuationRestartsContinuesOrCancels) {
+    Fixture f;
+    ProblemEditor &e = f.window->editor();
+    struct Case {
+        const char *choice; // the radio button clicked, or none for the first one
+        int key;            // 0: the dialog's button; else the key pressed
+        std::optional<int> expected;
+    };
+    const Case cases[] = {{nullptr, 0, 1},
+                          {"Continue numbering: next move 4", 0, 4},
+                          {nullptr, Qt::Key_Escape, std::nullopt},
+                          {"Continue numbering: next move 4", Qt::Key_Escape, std::nullopt}};
+    for (const Case &c : cases) {
+        e.import_sgf_full("(;SZ[9]AB[cc](;B[dd];W[ee];B[ff])(;B[gg]))");
+        e.navigate_to_variant_end(1);
+        eklo::problems::ProblemNode *last = e.current_node;
+        const size_t children = last->children.size();
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<ContinuationNumberDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            seen << d->windowTitle() << d->findChild<QLabel *>()->text();
+            for (QRadioButton *r : d->findChildren<QRadioButton *>()) seen << r->text() + (r->isChecked() ? " *" : "");
+            seen << d->create_button->text() << d->cancel_button->text();
+            EXPECT_EQ(d->minimumSize(), d->maximumSize()); // not resizable
+            if (c.choice) {
+                for (QRadioButton *r : d->findChildren<QRadioButton *>()) {
+                    if (r->text() == c.choice) r->click();
+                }
+            }
+            if (c.key) QTest::keyClick(d, static_cast<Qt::Key>(c.key));
+            else d->create_button->click();
+        });
+        e.new_static_continuation_here(false);
+        EXPECT_EQ(seen,
+                  (QStringList{"End variant / Static position",
+                               "Previous moves become static stones in the new continuation.\n"
+                               "How should the next move be numbered?",
+                               "Restart at 1 *", "Continue numbering: next move 4", "Create position", "Cancel"}));
+        if (!c.expected) {
+            EXPECT_EQ(last->children.size(), children);
+            EXPECT_EQ(e.current_node, last);
+            continue;
+        }
+        ASSERT_EQ(last->children.size(), children + 1);
+        EXPECT_EQ(e.current_node, last->children.back().get());
+        EXPECT_EQ(node_property_int(*e.current_node, "EKST"), c.expected);
+        EXPECT_EQ(e.status_message,
+                  QStringLiteral("Static continuation created after the selected node; next move %1").arg(*c.expected));
     }
 }

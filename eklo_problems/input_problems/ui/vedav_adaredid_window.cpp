@@ -1,6 +1,7 @@
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include "eklo_problems/input_problems/engine/engine_settings.h"
+#include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
 
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -377,11 +378,8 @@ QWidget *VedavAdaredidWindow::build_right_pane() {
                                                                                   : iid_to_node_[sel.front()]);
         return true;
     });
-    tree->on_right_click(this, [this](const QString &, const QPoint &global) {
-        QMenu menu(this);
-        _populate_variant_menu(&menu);
-        menu.exec(global);
-    });
+    tree->on_right_click(this,
+                         [this](const QString &iid, const QPoint &global) { _show_variant_context_menu(iid, global); });
     tree->on_double_click(this, [this](const QString &iid, const QString &) {
         if (auto it = iid_to_node_.find(iid); it != iid_to_node_.end()) editor_->load_node(it->second);
     });
@@ -686,6 +684,17 @@ void VedavAdaredidWindow::fill_path_strip() {
         [this] { path_scroll_->horizontalScrollBar()->setValue(path_scroll_->horizontalScrollBar()->maximum()); });
 }
 
+void VedavAdaredidWindow::_show_variant_context_menu(const QString &iid, const QPoint &global) {
+    // The row under the pointer becomes current first, so the menu's entries follow its node.
+    if (const auto it = iid_to_node_.find(iid); it != iid_to_node_.end()) {
+        if (it->second != editor_->current_node) editor_->load_node(it->second);
+        else if (tree->selection() != QStringList{iid}) tree->selection_set({iid}, toolkit::Notify::No);
+    }
+    QMenu menu(this);
+    _populate_variant_menu(&menu);
+    menu.exec(global);
+}
+
 void VedavAdaredidWindow::on_tree_select() {
     if (suppress_tree_select_) return;
     const QStringList sel = tree->selection();
@@ -844,12 +853,7 @@ std::optional<int> VedavAdaredidWindow::ask_integer(const QString &title, const 
     return toolkit::dialogs().ask_integer(this, title, prompt, initial, min, max);
 }
 std::optional<int> VedavAdaredidWindow::ask_continuation_number(int next) {
-    return toolkit::dialogs().ask_integer(
-        this, QStringLiteral("End variant / Static position"),
-        QStringLiteral("Previous moves become static stones in the new continuation.\n"
-                       "How should the next move be numbered? (1 restarts, %1 continues)")
-            .arg(next),
-        1, 1, 9999);
+    return choose_continuation_number(this, next);
 }
 void VedavAdaredidWindow::notice(const QString &title, const QString &text) { show_auto_close_info(title, text); }
 void VedavAdaredidWindow::warning(const QString &title, const QString &text) {

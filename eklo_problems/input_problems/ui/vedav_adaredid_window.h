@@ -79,6 +79,9 @@ public:
     void draw_view_overlays();
     std::optional<go::Point> canvas_to_board_coords(double cx, double cy) const;
     void build_tree() override;
+    // A right click in the variants tree: the row's node becomes current, then the current-variant
+    // menu opens at the pointer.
+    void _show_variant_context_menu(const QString &iid, const QPoint &global);
     void refresh_tree_state() override;
     void update_status_widgets();
     bool save_settings_to_file();
