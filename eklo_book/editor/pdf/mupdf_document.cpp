@@ -1,39 +1,24 @@
 // MuPDF reports errors by long jumps inside fz_try; each call into it sits in its own small
 // function so no C++ object with a destructor lives across a jump.
+#include "eklo_book/editor/pdf/mupdf_handles.h"
 #include "eklo_book/editor/pdf/page_scale.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
-
-extern "C" {
-#include <mupdf/fitz.h>
-#include <mupdf/pdf.h>
-}
 
 #include <cmath>
 #include <cstring>
 
 namespace eklo::book {
 
-struct MuPdfDocument::Handles {
-    fz_context *ctx = nullptr;
-    fz_document *doc = nullptr;
-    ~Handles() {
-        if (ctx) {
-            fz_drop_document(ctx, doc);
-            fz_drop_context(ctx);
-        }
-    }
-};
-
-namespace {
-
-[[noreturn]] void raise_caught(fz_context *ctx, const char *what) {
+void raise_caught(fz_context *ctx, const char *what) {
     const int code = fz_caught(ctx);
     const QString message = QString::fromUtf8(fz_caught_message(ctx));
     if (code == FZ_ERROR_MEMORY) throw RenderOutOfMemory{};
     throw core::RuntimeError(message.isEmpty() ? QString::fromLatin1(what) : message);
 }
+
+namespace {
 
 // MuPDF's own notes (repairs, damaged objects) go to the log instead of standard error.
 void report_mupdf(void *, const char *message) {
@@ -65,14 +50,26 @@ MuPdfDocument::MuPdfDocument(QString path, std::unique_ptr<Handles> handles)
 
 MuPdfDocument::~MuPdfDocument() = default;
 
-std::unique_ptr<MuPdfDocument> MuPdfDocument::open(const QString &path) {
-    auto handles = std::make_unique<Handles>();
-    handles->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (!handles->ctx) throw core::RuntimeError(QStringLiteral("cannot create the MuPDF context"));
-    fz_context *ctx = handles->ctx;
+std::shared_ptr<fz_context> MuPdfDocument::Handles::new_context() {
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx) throw core::RuntimeError(QStringLiteral("cannot create the MuPDF context"));
     fz_set_error_callback(ctx, &report_mupdf, nullptr);
     fz_set_warning_callback(ctx, &report_mupdf, nullptr);
     fz_register_document_handlers(ctx);
+    return std::shared_ptr<fz_context>(ctx, [](fz_context *c) { fz_drop_context(c); });
+}
+
+MuPdfDocument::Handles::~Handles() {
+    if (ctx) fz_drop_document(ctx, doc);
+}
+
+std::unique_ptr<MuPdfDocument> MuPdfDocument::open(const QString &path) { return open(path, nullptr); }
+
+std::unique_ptr<MuPdfDocument> MuPdfDocument::open(const QString &path, const MuPdfDocument *sharing) {
+    auto handles = std::make_unique<Handles>();
+    handles->context = sharing ? sharing->handles_->context : Handles::new_context();
+    handles->ctx = handles->context.get();
+    fz_context *ctx = handles->ctx;
     const QByteArray file = path.toUtf8();
     handles->doc = open_document(ctx, file.constData());
     if (!handles->doc) throw core::RuntimeError(QString::fromUtf8(fz_caught_message(ctx)));

@@ -41,6 +41,11 @@ class MuPdfDocument : public PdfDocument {
 public:
     // Opens the file; RuntimeError with MuPDF's message when it is missing or damaged.
     static std::unique_ptr<MuPdfDocument> open(const QString &path);
+    // The same in the MuPDF context of `sharing` (nullptr: a context of its own). Pages are copied
+    // only between documents of one context.
+    static std::unique_ptr<MuPdfDocument> open(const QString &path, const MuPdfDocument *sharing);
+    // An empty PDF without a file, in the context of `sharing` (nullptr: its own).
+    static std::unique_ptr<MuPdfDocument> create(const MuPdfDocument *sharing = nullptr);
     ~MuPdfDocument() override;
 
     PdfBackend backend() const override { return PdfBackend::MuPDF; }
@@ -55,6 +60,17 @@ public:
     bool needs_password() const;
     bool authenticate(const QString &password);
     const QString &path() const { return path_; }
+
+    // The page's displayed rectangle in points (x0, y0, x1, y1: crop box and rotation applied);
+    // RuntimeError for a page that cannot be read.
+    QRectF page_rect(int index) const;
+    // Whether the document is encrypted (whether or not it needs a password to open).
+    bool is_encrypted() const;
+
+    // Page editing (PDF documents only; RuntimeError otherwise or on MuPDF's errors).
+    // An empty page of `size` points inserted before page `at` (page_count(): appended).
+    void insert_blank_page(int at, const QSizeF &size);
+    void delete_page(int index);
 
     // For the PDF writers of the editor.
     struct Handles;
@@ -71,6 +87,28 @@ private:
     MuPdfDocument(QString path, std::unique_ptr<Handles> handles);
     QString path_;
     std::unique_ptr<Handles> handles_;
+};
+
+// Copies pages of other documents of its context into one target document. Objects shared by a
+// source's pages (fonts, images) are copied once per source, however many pages use them.
+class MuPdfPageCopier {
+public:
+    explicit MuPdfPageCopier(MuPdfDocument &target);
+    ~MuPdfPageCopier();
+    MuPdfPageCopier(const MuPdfPageCopier &) = delete;
+    MuPdfPageCopier &operator=(const MuPdfPageCopier &) = delete;
+
+    // Page `from` of source inserted before page `at` of the target (-1: appended).
+    void copy_page(const MuPdfDocument &source, int from, int at = -1);
+    // A page appended to the target, the size of `area` (displayed coordinates of the source page,
+    // as page_rect), that shows this area of the source page at 1:1: the page's content as a Form
+    // XObject, clipped, so text and drawings stay vector.
+    void add_clipped_page(const MuPdfDocument &source, int from, const QRectF &area);
+
+private:
+    struct Maps;
+    MuPdfDocument &target_;
+    std::unique_ptr<Maps> maps_;
 };
 
 class QtPdfDocument : public PdfDocument {
