@@ -9,10 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QUrl>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace eklo::reader {
 
@@ -22,57 +18,6 @@ const core::Logger &log() {
     return logger;
 }
 } // namespace
-
-QString resolve_server_url() {
-    QString url = qEnvironmentVariable(SERVER_URL_ENV);
-    if (url.isEmpty()) url = DEFAULT_SERVER_URL;
-    while (url.endsWith('/')) url.chop(1);
-    return url;
-}
-
-bool is_secure_server_url(const QString &url) {
-    const QUrl parsed(url);
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme == "https") return true;
-    if (scheme != "http") return false;
-    const QString host = parsed.host().toLower();
-    if (host == "localhost" || host == "::1") return true;
-    // 127.0.0.0/8, written as four decimal numbers.
-    const QStringList parts = host.split('.');
-    if (parts.size() != 4 || parts.front() != "127") return false;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const int n = part.toInt(&ok);
-        if (!ok || n < 0 || n > 255 || part.isEmpty() || !part.front().isDigit()) return false;
-    }
-    return true;
-}
-
-void write_private_file(const QString &path, const QByteArray &data) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray temp = QFile::encodeName(path + ".tmp");
-    ::unlink(temp.constData()); // a stale temporary may carry wider rights
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) throw core::OSError("Cannot write " + path);
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.constData());
-            throw core::OSError("Cannot write " + path);
-        }
-        done += n;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) {
-        ::unlink(temp.constData());
-        throw core::OSError("Cannot write " + path);
-    }
-    core::commit_temp_file(QFile::decodeName(temp), path);
-}
 
 ServerAuthClient::ServerAuthClient(const QString &server_url, const QString &cache_path, bool verify_ssl)
     : SERVER_URL(server_url.isEmpty() ? resolve_server_url() : server_url), api(SERVER_URL, verify_ssl),

@@ -1,6 +1,8 @@
 #pragma once
 // Sign-in against the central server, with the token cache of the last sign-in kept in the state
 // folder in a file only its owner may read.
+#include "eklo_core/private_file.h"
+#include "eklo_core/server_address.h"
 #include "eklo_reader/auth/flask_api_client.h"
 
 #include <QString>
@@ -9,14 +11,12 @@
 
 namespace eklo::reader {
 
-// The server's base address: "$EKLO_SERVER_URL" when set, otherwise DEFAULT_SERVER_URL.
-inline constexpr const char *SERVER_URL_ENV = "EKLO_SERVER_URL";
-inline constexpr const char *DEFAULT_SERVER_URL = "https://127.0.0.1:8443";
+using core::DEFAULT_SERVER_URL;
+using core::is_secure_server_url;
+using core::resolve_server_url;
+using core::SERVER_URL_ENV;
+using core::write_private_file;
 inline constexpr const char *TOKEN_CACHE_FILE = "auth_token_cache.json";
-QString resolve_server_url();
-// True for https:// addresses, and for http:// ones only when the host is this machine (loopback):
-// anything else would send passwords and tokens readable on the way.
-bool is_secure_server_url(const QString &url);
 
 class ServerAuthClient {
 public:
@@ -58,8 +58,5 @@ private:
 
     QString cache_path_;
 };
-
-// Writes `data` to `path` through a temporary file, both readable and writable by the owner only.
-void write_private_file(const QString &path, const QByteArray &data);
 
 } // namespace eklo::reader
