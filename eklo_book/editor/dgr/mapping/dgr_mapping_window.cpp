@@ -274,6 +274,11 @@ int DgrMappingDialog::page() const { return page_input_->value(); }
 
 void DgrMappingDialog::set_page(int value) { page_input_->setValue(value); }
 
+void DgrMappingDialog::widen_to_page(int value) {
+    page_bounds = {std::min(page_bounds.first, value), std::max(page_bounds.second, value)};
+    page_input_->setRange(std::min(page_input_->minimum(), value), std::max(page_input_->maximum(), value));
+}
+
 QStringList DgrMappingDialog::owners(Slot slot) const {
     QStringList out;
     for (const auto &[name, at] : model_->entries)
@@ -303,8 +308,6 @@ bool DgrMappingDialog::working_copy() const {
     return info.fileName() == QLatin1String("working") &&
            QFileInfo::exists(QDir(info.absolutePath()).filePath(QStringLiteral("manifest.json")));
 }
-
-void DgrMappingDialog::not_built(const QString &label) { status_.set(QStringLiteral("%1: not built yet.").arg(label)); }
 
 void DgrMappingDialog::guard(const QString &title, const std::function<void()> &fn) {
     try {

@@ -13,6 +13,8 @@
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_core/toolkit/variable.h"
 
+#include <opencv2/core.hpp>
+
 #include <QImage>
 #include <QJsonObject>
 #include <QMap>
@@ -64,6 +66,11 @@ struct MappingViewer {
     std::function<QList<Placement>(int page)> placements;
     // The PDF as the MuPDF backend holds it; nothing when another backend shows it or none is open.
     std::function<const recognition::PdfDocument *()> document;
+    // A page (1-based) rendered at scale 3.0 as a BGR image, for visual matching.
+    std::function<cv::Mat(int page)> render_page_bgr;
+    // The name of the book's PDF that its geometry calibration profile is kept under: the open
+    // document's file name, else the PDF path, else the file path.
+    std::function<QString()> pdf_source_name;
 };
 
 // Per-frame options ("{page}:{position}" -> {"style", "import_type", "style_source"}).
@@ -95,6 +102,8 @@ QString frame_row_id(dgr_workflows::Slot slot);
 QString root_only_sgf(const QString &sgf);
 
 class DgrMappingDialog : public toolkit::TopWindow, public dgr_workflows::ChaptersMappingWindow {
+    friend class VisualBatchDialog; // applies its matches through the window's own operations
+
 public:
     using Slot = dgr_workflows::Slot;
     using CacheKey = std::pair<QString, QString>; // source name, "{page}:{position}" or "initial"
@@ -137,6 +146,8 @@ public:
     void set_model(const dgr::MappingState &model) { *model_ = model; }
     int page() const;
     void set_page(int page);
+    // Widens the page bounds and the page box to hold a page.
+    void widen_to_page(int page);
     // The frames of the model (the book's marked frames) as records.
     QList<BookTarget> frames() const;
     toolkit::TreeTable &book_list() { return *book_list_; }
@@ -198,8 +209,8 @@ protected:
     void show_unassigned_files();
     void set_initial_preview(bool on);
 
-    // Editing the assignments, the sequence and the frame options (dgr_mapping_window_edit.cpp);
-    // the operations not built yet say so in the status line and change nothing.
+    // Editing the assignments, the sequence and the frame options (dgr_mapping_window_edit.cpp,
+    // dgr_mapping_window_sequence.cpp).
     void assign();
     void accept_suggestion();
     void accept_all_suggestions();
@@ -256,7 +267,6 @@ private:
     QWidget *build_page_side();
     QWidget *build_list_side();
     QPushButton *add_button(QWidget *parent, const QString &label, const std::function<void()> &fn);
-    void not_built(const QString &label);
     Snapshot snapshot() const;
     // Replaces the model by a mapping object over the same frames.
     void rebuild_model(const QJsonObject &mapping);
@@ -299,18 +309,6 @@ private:
     QWidget *sequence_tools_ = nullptr;
     QCheckBox *shifts_box_ = nullptr;
     QMap<QString, QPushButton *> buttons_;
-};
-
-// The visual batch window over a mapping window (its sources matched against the page range's
-// frames). Not built yet: it does not open.
-class VisualBatchDialog {
-public:
-    explicit VisualBatchDialog(DgrMappingDialog &window) : window_(window) {}
-    // False: the window did not open.
-    bool open();
-
-private:
-    DgrMappingDialog &window_;
 };
 
 // Opens the window over its owner; a construction error is shown in an error box titled

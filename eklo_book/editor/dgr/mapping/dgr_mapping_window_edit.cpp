@@ -3,6 +3,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_drag_order.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
 #include "eklo_book/editor/dgr/mapping/dgr_unassign.h"
+#include "eklo_book/editor/dgr/mapping/dgr_visual_batch_dialog.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_problems/ingest/dgr/dgr_family.h"
@@ -48,8 +49,6 @@ std::optional<dgr_workflows::Slot> slot_of_row(const QString &row) {
 bool within(std::pair<int, int> bounds, int page) { return bounds.first <= page && page <= bounds.second; }
 
 } // namespace
-
-bool VisualBatchDialog::open() { return false; }
 
 DgrMappingDialog::Snapshot DgrMappingDialog::snapshot() const { return Snapshot{model_->data(), suggestions}; }
 
@@ -778,8 +777,8 @@ void DgrMappingDialog::show_outside_file(QWidget *owner, const QString &name) {
     preview->show();
 }
 void DgrMappingDialog::visual_match_batch() {
-    VisualBatchDialog batch(*this);
-    if (!batch.open()) not_built(QStringLiteral("Find DGR matches…"));
+    auto *batch = new VisualBatchDialog(*this);
+    batch->show_modal();
 }
 
 } // namespace eklo::book::editor

@@ -333,8 +333,7 @@ void DgrMappingDialog::select_book_diagram() {
                                   : QString();
     clear_pdf_selection();
     selected_slot_ = slot;
-    page_bounds = {std::min(page_bounds.first, slot.first), std::max(page_bounds.second, slot.first)};
-    page_input_->setRange(std::min(page_input_->minimum(), slot.first), std::max(page_input_->maximum(), slot.first));
+    widen_to_page(slot.first);
     set_page(slot.first);
     if (!select_frame_assignment(slot)) {
         selected_name = candidate;

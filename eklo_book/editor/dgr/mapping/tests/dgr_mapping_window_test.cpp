@@ -318,28 +318,6 @@ TEST_F(MappingWindow, ClosingWithUnsavedChangesAsksFirst) {
 namespace eklo::book::editor {
 namespace {
 
-TEST_F(MappingWindow, EditingButtonsNameThemselvesAndChangeNothing) {
-    auto w = open();
-    const auto before = entries(*w);
-    const bool dirty = w->dirty;
-    for (const QString label : {"Find DGR matches…"}) {
-        QPushButton *b = w->button(label);
-        ASSERT_TRUE(b) << label.toStdString();
-        w->status().set(QString());
-        b->setEnabled(true);
-        b->click();
-        EXPECT_EQ(w->status().get(), label + ": not built yet.");
-    }
-    EXPECT_EQ(entries(*w), before);
-    EXPECT_EQ(w->dirty, dirty);
-}
-
-} // namespace
-} // namespace eklo::book::editor
-
-namespace eklo::book::editor {
-namespace {
-
 void write_file(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
