@@ -133,8 +133,6 @@ void VedavAdaredidWindow::_delayed_book_load() {
     load_from_book_db(*dia_id, n_var.value_or(0));
 }
 
-void VedavAdaredidWindow::save_to_book_db() { not_built_yet(QStringLiteral("Save to Book DB")); }
-
 VedavAdaredidWindow::~VedavAdaredidWindow() {
     _close_engine();
     editor_->set_host(nullptr);

@@ -12,6 +12,7 @@
 #include "eklo_problems/input_problems/problem_editor.h"
 #include "eklo_problems/input_problems/variants_tree_rows.h"
 #include "eklo_problems/input_problems/window_geometry.h"
+#include "eklo_problems/input_window/book_save.h"
 
 #include <QPointer>
 
@@ -191,7 +192,22 @@ public:
     QDialog *_open_sgf_from_book_db_dialog(bool run = true);
     // The slot's variant in the book (RuntimeError/ValueError with the reason when refused).
     void _set_book_slot_variation(int page, int position, qint64 diagram_id, int variation);
+    // File ▸ "Save to Book DB" and F10: one save at a time; every outcome is reported here.
     void save_to_book_db();
+    void _save_to_book_db_impl();
+    // The nine values of a save; none when the user stopped it. The save dialog is not built: the
+    // quick save's values serve, and a slot without page or position is refused with a note.
+    std::optional<input_window::BookSaveParameters> _book_save_parameters();
+    void _remember_last_board_size(const QVariant &width, const QVariant &height);
+    bool _book_save_in_progress = false;
+    bool _book_save_close_pending = false;
+    bool _close_after_book_db_save = false;
+    std::function<void()> _after_book_db_save;
+    bool _update_book_pdf_immediately = true;
+    bool _defer_book_pdf_rebuild = false;
+    bool _last_book_pdf_redraw_succeeded = false;
+    std::optional<int> _last_variant_choice, _last_symmetry_choice, _last_page_choice, _last_position_choice;
+    std::optional<std::pair<int, int>> _last_saved_board_size;
     // The connection settings an opener hands over; without them the bookshelf file.
     std::optional<book::DatabaseConfig> db_config;
     BookDbConnection _get_book_db_connection();

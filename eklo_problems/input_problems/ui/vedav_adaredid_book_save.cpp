@@ -1,0 +1,231 @@
+// "Save to Book DB": the edited problem into the editor's slot of the book, then the owner's page
+// refreshed and, when asked, the editor closed.
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_problems/input_problems/editor_owner.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+#include "eklo_problems/input_window/book_slot_rules.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace eklo::problems::input {
+
+namespace {
+const core::Logger &logger() {
+    static const core::Logger l = core::get_logger("eklo.problems.input");
+    return l;
+}
+QString error_text(const std::exception &e) {
+    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
+    return QString::fromUtf8(e.what());
+}
+std::optional<int> whole(const QVariant &v) {
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// The window's questions of a save.
+class WindowSaveQuestions : public input_window::BookSaveQuestions {
+public:
+    explicit WindowSaveQuestions(QWidget *parent) : parent_(parent) {}
+    std::optional<bool> shared_sgf(const QString &text) override {
+        return toolkit::dialogs().ask_yes_no_cancel(parent_, QStringLiteral("Shared SGF"), text);
+    }
+    bool update_diagram(const QString &text) override {
+        return toolkit::dialogs().ask_yes_no(parent_, QStringLiteral("Update Diagram"), text);
+    }
+
+private:
+    QWidget *parent_;
+};
+} // namespace
+
+void VedavAdaredidWindow::save_to_book_db() {
+    if (_book_save_in_progress || _book_save_close_pending || destroyed_) return;
+    _book_save_in_progress = true;
+    try {
+        _save_to_book_db_impl();
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("[SAVE_BOOK_DB] %1").arg(error_text(e)));
+    }
+    _book_save_in_progress = false;
+}
+
+void VedavAdaredidWindow::_remember_last_board_size(const QVariant &width, const QVariant &height) {
+    const auto w = whole(width), h = whole(height);
+    if (!w || !h) return;
+    const int cw = std::clamp(*w, 5, 25), ch = std::clamp(*h, 5, 25);
+    _last_saved_board_size = std::pair{cw, ch};
+    editor_->settings["last_db_board_w"] = cw;
+    editor_->settings["last_db_board_h"] = ch;
+    try {
+        save_settings_to_file();
+    } catch (const std::exception &e) {
+        logger().debug(QStringLiteral("Board size not written: %1").arg(error_text(e)));
+    }
+}
+
+std::optional<input_window::BookSaveParameters> VedavAdaredidWindow::_book_save_parameters() {
+    if (!editor_->page_num || !editor_->dia_position) {
+        // The save dialog would ask for them; without it the save would land on page 1, position 1.
+        toolkit::dialogs().show_warning(this, QStringLiteral("Save to Book DB"),
+                                        QStringLiteral("This diagram has no page and position in the book. Open it "
+                                                       "from its page before saving."));
+        return std::nullopt;
+    }
+    input_window::BookSaveParameters p;
+    p.variant = n_var.value_or(0);
+    if (p.variant > 0) {
+        if (const auto shown = input_window::leaf_variation_number(editor_->root_node.get(), editor_->current_node))
+            p.variant = *shown;
+    }
+    p.symmetry = _last_symmetry_choice.value_or(0);
+    p.normalise = _last_normalize_choice;
+    p.page = *editor_->page_num;
+    p.position = *editor_->dia_position;
+    p.board_width = editor_->board_width();
+    p.board_height = editor_->board_height();
+    p.first_move_number = std::max(1, whole(editor_->settings.value("move_sequence_start_number")).value_or(1));
+    if (setting_bool(editor_->settings, "show_book_save_dialog", true) || _book_db_source_reference) {
+        logger().info("[SAVE_BOOK_DB] The save dialog is not built yet: the quick save's values are used");
+    }
+    return p;
+}
+
+void VedavAdaredidWindow::_save_to_book_db_impl() {
+    if (_recognition_book_save_target) {
+        const QVariantMap &t = *_recognition_book_save_target;
+        if (const auto v = whole(t.value("book_id"))) editor_->book_id = *v;
+        if (const auto v = whole(t.value("dia_id"))) dia_id = *v;
+        if (const auto v = whole(t.value("n_var"))) n_var = *v;
+        if (const auto v = whole(t.value("page_num"))) editor_->page_num = *v;
+        if (const auto v = whole(t.value("dia_position"))) editor_->dia_position = *v;
+    }
+    if (!editor_->book_id || !n_var) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Book context missing. Cannot save to Book DB."));
+        return;
+    }
+    BookDbConnection db = _get_book_db_connection();
+    if (!db.connection) return;
+    std::optional<input_window::BookSaveOutcome> outcome;
+    try {
+        input_window::BookDiagramSave saver(db.connection, db.schema, *editor_->book_id);
+        if (!saver.schema_supported()) {
+            toolkit::dialogs().show_error(this, QStringLiteral("Database Schema Error"),
+                                          QStringLiteral("This database does not have a supported schema.\n\n"
+                                                         "Expected: Book_Diagrams, Book_Pages, Page_Diagram_Links "
+                                                         "tables.\nPlease use a database with the new schema."));
+            return;
+        }
+        try {
+            if (comment_box) editor_->save_comment_draft(comment_box->toPlainText());
+        } catch (const std::exception &e) {
+            logger().warning(QStringLiteral("Comment draft not stored: %1").arg(error_text(e)));
+        }
+        const auto parameters = _book_save_parameters();
+        if (!parameters) return;
+        if (!editor_->confirm_game_save(QStringLiteral("Book DB"))) return;
+        input_window::BookSaveContext context;
+        context.book_id = *editor_->book_id;
+        if (dia_id) context.dia_id = *dia_id;
+        context.page_num = editor_->page_num;
+        context.dia_position = editor_->dia_position;
+        context.n_var = n_var;
+        context.loaded_dia_id = _book_db_loaded_dia_id;
+        context.recognition_target = _recognition_book_save_target;
+        context.confirm_updates = setting_bool(editor_->settings, "confirm_game_save", true);
+        context.board_width = editor_->board_width();
+        context.board_height = editor_->board_height();
+        const auto make_sgf = [this](int symmetry, bool normalise, int first_move) {
+            const QVariant normalisation = editor_->settings.value("disable_export_normalization");
+            const QVariant start = editor_->settings.value("move_sequence_start_number");
+            editor_->settings["disable_export_normalization"] = !normalise;
+            editor_->settings["move_sequence_start_number"] = first_move;
+            QString sgf;
+            try {
+                editor_->sync_current_node_state();
+                sgf = editor_->generate_sgf(symmetry > 0 ? std::optional<int>(symmetry) : std::nullopt);
+            } catch (...) {
+                editor_->settings["disable_export_normalization"] = normalisation;
+                editor_->settings["move_sequence_start_number"] = start;
+                throw;
+            }
+            editor_->settings["disable_export_normalization"] = normalisation;
+            editor_->settings["move_sequence_start_number"] = start;
+            return sgf;
+        };
+        WindowSaveQuestions questions(this);
+        _last_symmetry_choice = parameters->symmetry;
+        _last_normalize_choice = parameters->normalise;
+        outcome = saver.write(context, *parameters, make_sgf, questions);
+        if (!outcome->saved) return;
+        _last_variant_choice = outcome->variant;
+        _last_page_choice = outcome->page;
+        _last_position_choice = outcome->position;
+        _remember_last_board_size(outcome->width, outcome->height);
+        saver.close();
+    } catch (const std::exception &e) {
+        logger().error(QStringLiteral("[SAVE_BOOK_DB] Save failed: %1").arg(error_text(e)));
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to save to Book DB: %1").arg(error_text(e)));
+        return;
+    }
+
+    editor_->page_num = outcome->page;
+    editor_->dia_position = outcome->position;
+    n_var = outcome->variant;
+    dia_id = static_cast<int>(outcome->dia_id);
+    editor_->structure_modified = false;
+    editor_->texts_modified.clear();
+    if (comment_box && editor_->current_node && editor_->current_node->comment.isEmpty() &&
+        !comment_box->toPlainText().trimmed().isEmpty()) {
+        logger().warning("[SAVE_BOOK_DB] The node's comment was empty while the box held text: taken from the box");
+        editor_->current_node->comment = comment_box->toPlainText();
+    }
+    editor_->update_status(outcome->notice);
+    update_status_widgets();
+
+    auto *owner = dynamic_cast<ProblemEditorOwner *>(parentWidget());
+    if (owner) {
+        try {
+            owner->reload_page_diagram_boxes();
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("[SAVE_BOOK_DB] Page boxes not reloaded: %1").arg(error_text(e)));
+        }
+    }
+    bool redrawn = false;
+    if (owner && _update_book_pdf_immediately) {
+        try {
+            redrawn = owner->redraw_problem_book_page_from_database(outcome->page, {outcome->position}).value_or(false);
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("[SAVE_BOOK_DB] Page not redrawn: %1").arg(error_text(e)));
+        }
+        if (!redrawn && !_defer_book_pdf_rebuild) owner->rebuild_problem_book_from_saved_edits();
+    }
+    _last_book_pdf_redraw_succeeded = redrawn;
+    auto after = std::move(_after_book_db_save);
+    _after_book_db_save = nullptr;
+    _defer_book_pdf_rebuild = false;
+    QPointer<QWidget> owner_widget = parentWidget();
+    if (_close_after_book_db_save && _auto_close_after_book_save_enabled()) {
+        _book_save_close_pending = true;
+        toolkit::scheduler().after_idle(this, [this, after, owner_widget] {
+            destroy();
+            if (!after) return;
+            if (owner_widget) toolkit::scheduler().after_idle(owner_widget, after);
+            else after();
+        });
+    } else if (after) {
+        if (owner_widget) toolkit::scheduler().after_idle(owner_widget, after);
+        else after();
+    }
+}
+
+} // namespace eklo::problems::input
