@@ -85,7 +85,7 @@ std::optional<input_window::BookSaveParameters> VedavAdaredidWindow::_book_save_
         if (const auto shown = input_window::leaf_variation_number(editor_->root_node.get(), editor_->current_node))
             p.variant = *shown;
     }
-    p.symmetry = _last_symmetry_choice.value_or(0);
+    p.symmetry = _last_symmetry_choice;
     p.normalise = _last_normalize_choice;
     p.page = *editor_->page_num;
     p.position = *editor_->dia_position;

@@ -206,8 +206,6 @@ public:
     bool _update_book_pdf_immediately = true;
     bool _defer_book_pdf_rebuild = false;
     bool _last_book_pdf_redraw_succeeded = false;
-    std::optional<int> _last_variant_choice, _last_symmetry_choice, _last_page_choice, _last_position_choice;
-    std::optional<std::pair<int, int>> _last_saved_board_size;
     // The connection settings an opener hands over; without them the bookshelf file.
     std::optional<book::DatabaseConfig> db_config;
     BookDbConnection _get_book_db_connection();
