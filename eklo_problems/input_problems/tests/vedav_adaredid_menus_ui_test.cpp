@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace eklo::problems::input;
+using eklo::toolkit::testing::DialogCall;
 
 namespace {
 
@@ -75,8 +76,11 @@ TEST(ProblemEditorMenus, BookEntriesAreEnabledOnlyInABookContextAndF10FollowsThe
         SCOPED_TRACE(label.toStdString());
         EXPECT_TRUE(f.file_entry(label)->isEnabled());
     }
+    // F10 reaches the save, which refuses a book without a slot variant.
+    f.boxes.expect(DialogCall::Error, "Error");
     QTest::keyClick(f.window->comment_box, Qt::Key_F10);
-    EXPECT_EQ(f.window->editor().status_message, "Save to Book DB: not built yet");
+    ASSERT_FALSE(f.boxes.calls().empty());
+    EXPECT_EQ(f.boxes.calls().back().message, "Book context missing. Cannot save to Book DB.");
 }
 
 TEST(ProblemEditorMenus, OutsideProblemEntriesFollowTheSettingsOfTheLastBuild) {
