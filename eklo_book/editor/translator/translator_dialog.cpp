@@ -12,6 +12,7 @@
 #include "eklo_book/thesaurus/thesaurus_store.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_knowledge/thesaurus_sync.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -97,6 +98,7 @@ TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.wi
         options.set(QStringLiteral("overrides"), QJsonObject());
     }
     shared_phrases = options.value(QStringLiteral("shared_phrases")).toBool();
+    schedule_thesaurus_sync = [](const QString &path) { knowledge::schedule_default_thesaurus_sync(path); };
     build();
     pane_layout = new TranslatorPaneLayout(panes, textpanes, options, this);
     refresh_terms();
@@ -113,6 +115,7 @@ TranslatorDialog::TranslatorDialog(TranslatorHost &viewer_) : QWidget(viewer_.wi
         }
     }
     select(first);
+    update_repeat_notice();
     auto *save = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
     connect(save, &QShortcut::activated, this, [this] { accept(); });
     if (!keys_unlocked.isEmpty()) set_status(keys_unlocked);
@@ -142,8 +145,13 @@ void TranslatorDialog::build() {
     auto *settings_button = new QPushButton(QStringLiteral("Settings…"));
     connect(settings_button, &QPushButton::clicked, this, [this] { configure_api(); });
     tools->addWidget(settings_button);
-    for (const char *name : {"Thesaurus…", "Terms from selection…", "Suggest terms"})
-        tools->addWidget(not_built(QString::fromUtf8(name)));
+    auto *thesaurus_button = new QPushButton(QStringLiteral("Thesaurus…"));
+    connect(thesaurus_button, &QPushButton::clicked, this, [this] { open_thesaurus(); });
+    tools->addWidget(thesaurus_button);
+    auto *terms_button = new QPushButton(QStringLiteral("Terms from selection…"));
+    connect(terms_button, &QPushButton::clicked, this, [this] { add_selection(); });
+    tools->addWidget(terms_button);
+    tools->addWidget(not_built(QStringLiteral("Suggest terms")));
     auto *draft_menu = new QToolButton;
     draft_menu->setText(QStringLiteral("Draft ▾"));
     draft_menu->setPopupMode(QToolButton::InstantPopup);
@@ -157,9 +165,18 @@ void TranslatorDialog::build() {
             continue;
         }
         QAction *entry = menu->addAction(QString::fromUtf8(name));
-        if (entry->text() == u"Edit saved book text…")
-            connect(entry, &QAction::triggered, this, [this] { edit_saved_text(); });
-        else entry->setEnabled(false);
+        draft_actions.insert(entry->text(), entry);
+        const std::pair<const char *, void (TranslatorDialog::*)()> built[] = {
+            {"Edit saved book text…", &TranslatorDialog::edit_saved_text},
+            {"Update draft terminology…", &TranslatorDialog::update_draft_terminology},
+            {"Undo last terminology update", &TranslatorDialog::undo_draft_terminology},
+            {"Set processing status…", &TranslatorDialog::set_processing_status}};
+        entry->setEnabled(false);
+        for (const auto &[text, action] : built)
+            if (entry->text() == QString::fromUtf8(text)) {
+                entry->setEnabled(true);
+                connect(entry, &QAction::triggered, this, [this, action] { (this->*action)(); });
+            }
     }
     draft_menu->setMenu(menu);
     tools->addWidget(draft_menu);
@@ -241,7 +258,10 @@ void TranslatorDialog::build() {
     track_repeats->setChecked(!options.contains(QStringLiteral("track_repeats")) ||
                               options.value(QStringLiteral("track_repeats")).toBool());
     repeats->addWidget(track_repeats);
-    repeat_button = not_built(QStringLiteral("No repeated phrase changes"));
+    repeat_button = new QPushButton(QStringLiteral("No repeated phrase changes"));
+    repeat_button->setEnabled(false);
+    connect(repeat_button, &QPushButton::clicked, this, [this] { review_repeats(); });
+    connect(track_repeats, &QCheckBox::toggled, this, [this] { update_repeat_notice(); });
     repeats->addWidget(repeat_button);
     repeats->addStretch();
     const std::pair<const char *, void (TranslatorDialog::*)()> scope_actions[] = {
@@ -296,6 +316,7 @@ void TranslatorDialog::build() {
     term_tree->setHeaderLabels({"RU", "UK"});
     term_tree->setRootIsDecorated(false);
     term_tree->setFixedHeight(term_tree->sizeHintForRow(0) > 0 ? term_tree->sizeHintForRow(0) * 4 : 84);
+    connect(term_tree, &QTreeWidget::itemDoubleClicked, this, [this] { edit_term(); });
     terms_layout->addWidget(term_tree);
     right_layout->addWidget(terms);
     panes->addWidget(right);
@@ -381,15 +402,19 @@ void TranslatorDialog::remember_providers() {
 QMenu *TranslatorDialog::list_menu() {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("Set processing status…"))->setEnabled(false);
+    connect(menu->addAction(QStringLiteral("Set processing status…")), &QAction::triggered, this,
+            [this] { set_processing_status(); });
     return menu;
 }
 
-QMenu *TranslatorDialog::view_menu(TranslationText *) {
+QMenu *TranslatorDialog::view_menu(TranslationText *view) {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const char *name : {"Find selection in thesaurus", "Add RU–UK term…", "Remember translation correction…"})
-        menu->addAction(QString::fromUtf8(name))->setEnabled(false);
+    const QString selected = view->selected_text();
+    connect(menu->addAction(QStringLiteral("Find selection in thesaurus")), &QAction::triggered, this,
+            [this, selected] { open_thesaurus(selected); });
+    connect(menu->addAction(QStringLiteral("Add RU–UK term…")), &QAction::triggered, this, [this] { add_selection(); });
+    menu->addAction(QStringLiteral("Remember translation correction…"))->setEnabled(false);
     return menu;
 }
 
@@ -559,6 +584,7 @@ std::optional<bool> TranslatorDialog::save_current() {
         d.set(QStringLiteral("status"), issues.isEmpty() ? QStringLiteral("Edited") : QStringLiteral("Needs review"));
         store->put(*current, d);
         if (QTreeWidgetItem *item = row(*current)) item->setText(2, draft_status(d, units[*current].source, revision));
+        update_repeat_notice();
     }
     return true;
 }

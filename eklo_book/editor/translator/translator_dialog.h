@@ -3,6 +3,7 @@
 // with their draft status, the source beside its Ukrainian draft, drafts saved 500 ms after the
 // last change under the book lock, the PDF following the selection, and the book's diagrams
 // opened from the text.
+#include "eklo_book/editor/translator/translation_memory.h"
 #include "eklo_book/editor/translator/translator_auto.h"
 #include "eklo_book/editor/translator/translator_drafts.h"
 #include "eklo_book/editor/translator/translator_layout.h"
@@ -116,6 +117,21 @@ public:
     std::optional<QList<UnitJob>> prepare_heading_sync(const QList<UnitJob> &jobs);
     void mark_saved_jobs(QList<UnitJob> &jobs);
     void next_issue();
+    // Terminology: the thesaurus window (the terms refreshed after it closed), a term pair approved
+    // into the thesaurus or as this book's override, the drafts' terms updated and restored.
+    void open_thesaurus(const QString &query = QString());
+    void add_selection();
+    void edit_term();
+    void term_dialog(const QString &ru = QString(), const QString &uk = QString(), const QString &context = QString(),
+                     const std::optional<QString> &entry_id = std::nullopt);
+    void update_draft_terminology();
+    void undo_draft_terminology();
+    // Repeated phrases: a change of one draft offered to the other drafts with the same phrase.
+    QList<RepeatProposal> repeat_proposals();
+    void update_repeat_notice();
+    void review_repeats();
+    // Marks units for retranslation, re-editing or manual review.
+    void set_processing_status();
     void edit_saved_text();
     void sync_book_layout();
     void reload();
@@ -144,6 +160,8 @@ public:
     void launch(const std::function<void()> &function) override;
 
     std::unique_ptr<SecretStore> secrets;
+    // Mirrors a saved thesaurus into the knowledge corpus; by default in the background.
+    std::function<void(const QString &)> schedule_thesaurus_sync;
     QTreeWidget *tree = nullptr, *term_tree = nullptr;
     TranslationText *original = nullptr, *translation = nullptr;
     QLabel *source_label = nullptr, *progress_label = nullptr, *status = nullptr;
@@ -161,6 +179,7 @@ public:
     QPushButton *repeat_button = nullptr;
 
     QPushButton *translate_button = nullptr, *pause_button = nullptr, *pipeline_button = nullptr;
+    QMap<QString, QAction *> draft_actions; // the "Draft ▾" entries by their text
     QProgressBar *progress = nullptr;
 
 protected:
@@ -182,6 +201,9 @@ private:
     std::optional<bool> guarded_save();
     // Stores the pane first; false, with an error box titled `title`, when an edit is left unsaved.
     bool pane_stored(const QString &title, const QString &suffix = QString());
+    // Runs `write` holding the book lock; false when the lock is refused (said on the status line)
+    // or the write failed (shown in an error box titled `title`).
+    bool under_book_lock(const QString &title, const std::function<void()> &write);
     toolkit::TimerId _save_timer = 0;
     bool closing_ = false;
 };

@@ -49,6 +49,7 @@ void TranslatorDialog::launch(const std::function<void()> &function) {
     progress->setValue(0);
     progress_label->setText(QStringLiteral("Preparing…"));
     translation->set_readonly(true);
+    repeat_button->setEnabled(false);
     stop->clear();
     if (worker_.joinable()) worker_.join();
     worker_ = std::thread([this, function] { work(function); });
@@ -94,6 +95,7 @@ void TranslatorDialog::poll() {
         translation->set_readonly(false);
         refresh_list();
         show_current();
+        update_repeat_notice();
         if (!notice.isEmpty()) set_status(notice);
         return;
     }
