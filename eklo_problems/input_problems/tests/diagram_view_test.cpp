@@ -2,6 +2,7 @@
 #include "editor_test_host.h"
 
 #include "eklo_problems/input_problems/diagram_view.h"
+#include "eklo_problems/input_problems/language_detection.h"
 #include "eklo_problems/input_problems/problem_editor.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +103,30 @@ TEST(ProblemEditorNewProblem, StartsEmptyOnTheSameBoardAndKeepsTheBookContext) {
     EXPECT_EQ(e.book_id, 3);
     EXPECT_EQ(e.page_num, 12);
     EXPECT_FALSE(e.has_unsaved_file_changes());
+}
+
+TEST(DiagramLanguage, TaggedTextsByLengthElsePlainTextsByTheirLetters) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<QString, QString>> tagged; // on the root's comment
+        QString plain;                                   // on its child's comment
+        std::optional<QString> detected;
+    };
+    const QString ru40 = QString(40, QChar(0x0436));
+    const std::vector<Case> cases{
+        {"tagged Russian outweighs English", {{"en", QString(30, 'a')}, {"ru", ru40}}, "", "ru"},
+        {"tagged ties go to the first met", {{"uk", "abc"}, {"en", "xyz"}}, "", "uk"},
+        {"ten Latin letters tell nothing", {}, "abcde fghij", std::nullopt},
+        {"seventeen Latin letters are English", {}, "abcdefghij klmnopq", "en"},
+        {"a few Ukrainian letters among Cyrillic stay Russian", {}, QStringLiteral("чорні починають і живуть"), "ru"},
+        {"mostly Ukrainian letters", {}, QStringLiteral("ієї їґі єїі"), "uk"},
+        {"nothing at all", {}, "", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProblemNode root{ProblemPosition(9, 9)};
+        for (const auto &[code, text] : c.tagged) root.comments_by_lang.set(code, text);
+        root.add_child(ProblemPosition(9, 9))->comment = c.plain;
+        EXPECT_EQ(detect_tree_language(&root), c.detected);
+    }
 }

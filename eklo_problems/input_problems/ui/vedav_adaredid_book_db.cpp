@@ -5,6 +5,8 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_problems/input_problems/language_detection.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/input_window/db_adapter.h"
 
@@ -62,7 +64,20 @@ BookDbConnection VedavAdaredidWindow::_get_book_db_connection() {
 void VedavAdaredidWindow::new_problem() {
     if (!editor_->confirm_save_before_file_change()) return;
     editor_->new_problem();
+    update_dup_label(std::nullopt);
+    if (!editor_->full_board_forced) _original_view_settings = _capture_board_view_state();
+    _diagram_view_settings.reset();
     update_status_widgets();
+}
+
+std::optional<QString> VedavAdaredidWindow::detect_diagram_language() {
+    const auto code = detect_tree_language(editor_->root_node.get());
+    if (!code) return std::nullopt;
+    editor_->current_language = *code;
+    editor_->settings["current_language"] = *code;
+    editor_->load_comment();
+    update_status_widgets();
+    return code;
 }
 
 void VedavAdaredidWindow::_set_book_open_mode() {
@@ -89,7 +104,9 @@ void VedavAdaredidWindow::load_from_book_db(qint64 diagram_id, int variant, bool
                                           QStringLiteral("Diagram %1 not found in database").arg(diagram_id));
             return;
         }
-        // The per-language SGF of the diagram is not read yet: its texts come from the stored SGF.
+        // The per-language SGF store is not read yet: the diagram's texts come from its own SGF.
+        if (!diagram->sgf.trimmed().isEmpty())
+            logger().info(QStringLiteral("[BOOK_DB] stored translations of Dia_ID %1 not checked").arg(diagram_id));
         dia_id = static_cast<int>(diagram_id);
         _book_db_loaded_dia_id = diagram_id;
         if (!preserve_placement) {
@@ -122,13 +139,25 @@ void VedavAdaredidWindow::load_from_book_db(qint64 diagram_id, int variant, bool
             _schedule_geometry_trim(VIEW_CHANGE_TRIM_DELAY_MS);
         } else {
             _geometry_trimmed = true;
+            _hold_full_board_width();
         }
         window_title = diagram->name.isEmpty() ? QStringLiteral("VedavAdaredid - Dia_ID %1").arg(diagram_id)
                                                : QStringLiteral("VedavAdaredid - %1").arg(diagram->name);
         setWindowTitle(window_title);
         redraw_board();
         build_tree();
+        QApplication::processEvents();
+        redraw_board();
         update_status_widgets();
+        if (editor_->full_board_forced) {
+            for (const int ms : {50, 150, 300, 500})
+                toolkit::scheduler().after(this, ms, [this] { _lock_full_board_sash(); });
+        }
+        try {
+            detect_diagram_language();
+        } catch (const std::exception &e) {
+            logger().error(QStringLiteral("Language detection failed: %1").arg(error_text(e)));
+        }
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
                                       QStringLiteral("Failed to load diagram from database: %1").arg(error_text(e)));

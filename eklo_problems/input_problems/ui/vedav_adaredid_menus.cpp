@@ -58,7 +58,7 @@ void VedavAdaredidWindow::_build_menu() {
         entry(file, "Save SGF As…", [&e] { e.save_sgf_as(); });
         entry(file, "Export SGF…", [&e] { e.export_sgf(); });
         entry(file, "Export SGF by Language…", later("Export SGF by Language"));
-        entry(file, "Save to Problem DB…", later("Save to Problem DB"));
+        entry(file, "Save to Problem DB…", [this] { save_db(); });
         file->addSeparator();
         const int save_book = static_cast<int>(file->actions().size());
         entry(
@@ -83,7 +83,7 @@ void VedavAdaredidWindow::_build_menu() {
         entry(edit, "Clear All", [&e] { e.clear_all(); });
         entry(edit, "Clear Marks", [&e] { e.clear_marks(); });
         entry(edit, "Normalize corner", later("Normalize corner"));
-        entry(edit, "Check duplicates", later("Duplicate check"));
+        entry(edit, "Check duplicates", [this] { auto_check_duplicates(); });
 
         QMenu *settings = bar->addMenu(QStringLiteral("Settings"));
         entry(settings, "Board settings…", [this] { open_settings(); });

@@ -6,6 +6,7 @@
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/database_config.h"
 #include "eklo_core/toolkit/top_window.h"
+#include "eklo_problems/input_problems/diagram_view.h"
 #include "eklo_problems/input_problems/editor_settings.h"
 #include "eklo_problems/input_problems/engine/engine_assist.h"
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
@@ -214,6 +215,35 @@ public:
     void load_from_book_db(qint64 diagram_id, int variant, bool preserve_placement = false);
     // A fresh problem of the current board size (asks first about unsaved changes).
     void new_problem();
+    // The language of the loaded diagram's texts becomes the editor's; none when they do not tell.
+    std::optional<QString> detect_diagram_language();
+
+    // Views: fitted to the diagram, or the whole board forced (by the book editor) and restored.
+    BoardViewSnapshot _capture_board_view_state() const;
+    std::optional<BoardViewSnapshot> _compute_diagram_view_settings() const;
+    void _apply_view_settings(const BoardViewSnapshot &view);
+    bool apply_diagram_view(bool recompute = true);
+    void force_full_board_view(std::optional<std::pair<int, int>> board_size = std::nullopt);
+    void restore_original_board_view();
+    std::optional<BoardViewSnapshot> _original_view_settings, _diagram_view_settings;
+    // While the whole board is forced the board pane keeps its width: locked after a load and
+    // watched every 100 ms.
+    void _lock_full_board_sash();
+    void _hold_full_board_width();
+    void _monitor_sash_position();
+    std::optional<int> _saved_left_pane_width;
+    bool _sash_monitor_active = false;
+    // The duplicate check of the root position (the corner problem database is not built: "No DB").
+    void auto_check_duplicates();
+    void update_dup_label(const std::optional<QString> &text);
+    QString dup_status_text;
+    // The corner problem window's metadata: the source's name and the question for an empty root
+    // comment.
+    void apply_prefill_meta();
+    std::optional<QVariantMap> prefill_meta;
+    QString source_var;
+    // File ▸ "Save to Problem DB…".
+    void save_db();
     std::optional<qint64> _book_db_loaded_dia_id;
     std::optional<QVariantMap> _book_db_source_reference;
     std::optional<QVariantMap> _recognition_book_save_target;
