@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <utility>
+#include <vector>
+
 namespace eklo::book::pdf_viewer {
 
 namespace {
@@ -43,7 +46,7 @@ PdfOpener plain_pdf_opener() {
     };
 }
 
-void _save_pdf_doc_as(MuPdfDocument &document, const QString &output_path) {
+QString save_pdf_doc_beside(MuPdfDocument &document, const QString &output_path) {
     const QFileInfo output(QFileInfo(output_path).absoluteFilePath());
     RemovedAtEnd temp{unique_file_beside(output.filePath(),
                                          QStringLiteral(".") + output.completeBaseName() + QStringLiteral("_saving_"))};
@@ -53,7 +56,12 @@ void _save_pdf_doc_as(MuPdfDocument &document, const QString &output_path) {
                                          ? QFile::permissions(output.filePath())
                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     document.save_full(temp.path);
-    core::replace_file(temp.path, output.filePath(), 1, 0.0);
+    return std::exchange(temp.path, QString());
+}
+
+void _save_pdf_doc_as(MuPdfDocument &document, const QString &output_path) {
+    RemovedAtEnd temp{save_pdf_doc_beside(document, output_path)};
+    core::replace_file(temp.path, QFileInfo(output_path).absoluteFilePath(), 1, 0.0);
     temp.path.clear();
 }
 

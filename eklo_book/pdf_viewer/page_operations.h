@@ -31,6 +31,9 @@ PdfOpener plain_pdf_opener();
 // file beside the output and renamed over the output only when complete: a failure leaves what
 // stood at the output as it was, and no temporary file.
 void _save_pdf_doc_as(MuPdfDocument &document, const QString &output_path);
+// The first step alone: the document saved as above into a unique temporary file beside the output,
+// whose name is returned (the caller renames or removes it).
+QString save_pdf_doc_beside(MuPdfDocument &document, const QString &output_path);
 
 // --- documents in memory (new ones are created in the source's context)
 

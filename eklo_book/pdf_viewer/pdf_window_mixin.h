@@ -1,0 +1,82 @@
+#pragma once
+// What every PDF window of the book tools shares: the PDF library check, opening a file with its
+// password, centring over the parent, closing the window's document, and the file questions and
+// page operations of the viewer's commands.
+#include "eklo_book/editor/pdf/pdf_document.h"
+#include "eklo_book/pdf_viewer/page_operations.h"
+#include "eklo_core/logging.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+
+class QWidget;
+
+namespace eklo::toolkit {
+class TopWindow;
+}
+
+namespace eklo::book::pdf_viewer {
+
+// The log of the PDF windows ("eklo.book.pdf_viewer").
+const core::Logger &viewer_log();
+
+// Whether MuPDF may be used; when it may not, the error box "Missing Library" on `window`.
+bool check_pdf_library(QWidget *window);
+
+struct OpenedPdf {
+    std::unique_ptr<MuPdfDocument> document; // nullptr: the user cancelled the password prompt
+    std::optional<QString> password;         // the one that opened it (unchanged for a file without one)
+};
+// Opens the file, trying initial_password first, then asking "PDF Password" until the user gives a
+// password MuPDF accepts ("Wrong Password" after each other answer) or cancels. In the MuPDF context
+// of `sharing` when given. MuPDF's errors (a missing or damaged file) pass to the caller.
+OpenedPdf open_pdf_with_password(const QString &path, QWidget *parent, const std::optional<QString> &initial_password,
+                                 const MuPdfDocument *sharing = nullptr);
+
+inline const QString HIGH_LEFT = QStringLiteral("high_left");
+inline const QString LOW_FIRST = QStringLiteral("low_first");
+
+class _PDFWindowMixin {
+public:
+    virtual ~_PDFWindowMixin();
+
+    QString pdf_path; // set only after a successful open
+    std::unique_ptr<MuPdfDocument> pdf_doc;
+    std::optional<QString> pdf_password;
+
+    // Places the window at the centre of its parent window; any failure is ignored.
+    void _center_window();
+    // Closes the window's document, if there is one.
+    void _close_pdf_doc();
+
+    // An open-file dialog ("PDF files", "All files"); empty when cancelled.
+    QString _ask_pdf_file(const QString &title, const QString &initial_dir = QString());
+    // The window's file when it is set and exists, else _ask_pdf_file(title).
+    QString _current_or_ask_pdf_file(const QString &title);
+    // A save dialog in the source's folder proposing "{source name}_{suffix}.pdf"; empty when cancelled.
+    QString _ask_output_pdf(const QString &source_path, const QString &suffix, const QString &title);
+    // nullptr when the user cancelled the password prompt. The window's password is tried first
+    // for the window's own file, which then remembers the password that worked.
+    std::unique_ptr<MuPdfDocument> _open_pdf_for_edit(const QString &path, const MuPdfDocument *sharing = nullptr);
+    PdfOpener _edit_opener();
+    // The booklet order question: HIGH_LEFT, LOW_FIRST, or nothing for Cancel.
+    std::optional<QString> _ask_booklet_layout();
+    bool _split_vertical_pdf(const QString &source, const QString &output, bool right_first = false);
+    bool _sort_booklet_pdf(const QString &source, const QString &output, const QString &layout = HIGH_LEFT);
+    static void _save_pdf_doc_as(MuPdfDocument &document, const QString &output_path);
+
+protected:
+    explicit _PDFWindowMixin(toolkit::TopWindow &window) : window_(window) {}
+    toolkit::TopWindow &window() const { return window_; }
+    bool is_current_file(const QString &path) const;
+
+private:
+    toolkit::TopWindow &window_;
+};
+
+} // namespace eklo::book::pdf_viewer

@@ -1,0 +1,299 @@
+// The viewer window offscreen: construction and menus, loading with passwords, pages, zoom, the
+// launchers and the book-creation hand-over.
+#include "eklo_book/pdf_viewer/pdf_viewer_window.h"
+#include "eklo_book/pdf_viewer/tests/pdf_viewer_fixtures.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using namespace eklo::book::pdf_viewer;
+using namespace eklo::book::pdf_viewer::testing;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+
+namespace {
+
+class ViewerTest : public ::testing::Test {
+protected:
+    eklo::toolkit::VirtualScheduler clock;
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // A viewer on the file handed in, loaded as the 120 ms timer does it.
+    std::unique_ptr<PDFViewerWindow> viewer_on(const QString &file, const std::optional<QString> &password = {},
+                                               CreateBookCallback callback = {}) {
+        auto viewer = std::make_unique<PDFViewerWindow>(nullptr, file, password, std::move(callback));
+        clock.advance(120);
+        return viewer;
+    }
+    QSize shown_image(PDFViewerWindow &viewer) const { return viewer.photo_image.size(); }
+};
+
+} // namespace
+
+TEST_F(ViewerTest, StartsEmptyWithItsMenusInOrder) {
+    PDFViewerWindow plain;
+    EXPECT_EQ(plain.windowTitle(), "PDF Viewer");
+    EXPECT_EQ(plain.size(), QSize(900, 700));
+    EXPECT_EQ(plain.page_label_text(), "Page 1 of 1");
+    EXPECT_EQ(plain.zoom_label_text(), "100%");
+    EXPECT_EQ(plain.page_entry()->text(), "1");
+    const std::pair<QString, QStringList> menus[] = {
+        {"File", {"Open PDF", "", "Close"}},
+        {"View", {"Zoom In", "Zoom Out", "Fit Page", "", "First Page", "Last Page"}},
+        {"Tools", {"Insert Blank Page", "", "Extract Text from PDF", "Crop PDF Pages", "Set Password"}},
+        {"PDF Edit",
+         {"Split Vertical Spreads...", "Sort Booklet Pages...", "Split + Sort Booklet...", "",
+          "Merge with Another PDF...", "Merge Multiple PDFs...", "Insert PDF...", "Delete Pages...", "",
+          "Swap Active Page with Next...", "Move Active Page..."}}};
+    for (const auto &[menu, labels] : menus) EXPECT_EQ(plain.menu_labels(menu), labels) << menu.toStdString();
+
+    PDFViewerWindow managing(nullptr, QString(), std::nullopt, [](const QString &, const std::optional<QString> &) {});
+    EXPECT_EQ(managing.windowTitle(), "Manage PDF File");
+    EXPECT_EQ(managing.menu_labels("File"), QStringList({"Open PDF", "", "Create Eklo Book...", "", "Close"}));
+}
+
+TEST_F(ViewerTest, WithoutThePdfLibraryItSaysSoAndCloses) {
+    pdf_libraries().mupdf = false;
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Missing Library");
+    auto *viewer = open_pdf_viewer(nullptr);
+    pdf_libraries().mupdf = true;
+    EXPECT_TRUE(viewer->is_destroyed());
+    EXPECT_FALSE(viewer->isVisible());
+    delete viewer;
+}
+
+TEST_F(ViewerTest, LoadsAFileAndShowsItsFirstPage) {
+    write_numbered_pdf(path("book.pdf"), 5, QSizeF(200, 300));
+    auto viewer = viewer_on(path("book.pdf"));
+    EXPECT_EQ(viewer->windowTitle(), "PDF Viewer - book.pdf");
+    EXPECT_EQ(viewer->total_pages, 5);
+    EXPECT_EQ(viewer->page_label_text(), "Page 1 of 5");
+    EXPECT_EQ(viewer->page_entry()->maximum(), 5);
+    EXPECT_EQ(shown_image(*viewer), QSize(200, 300));
+    EXPECT_EQ(viewer->canvas()->find_withtag("page").size(), 1);
+
+    // A file that cannot be read: the error box, and the viewer closes.
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Error");
+    viewer->_load_pdf(path("missing.pdf"));
+    EXPECT_TRUE(boxes.calls().at(0).message.startsWith("Failed to load PDF: "))
+        << boxes.calls().at(0).message.toStdString();
+    EXPECT_TRUE(viewer->is_destroyed());
+}
+
+TEST_F(ViewerTest, PasswordsHandedInRememberedWrongAndCancelled) {
+    write_numbered_pdf(path("plain.pdf"), 2);
+    write_encrypted_pdf(path("plain.pdf"), path("a.pdf"), "pw", "owner");
+    write_encrypted_pdf(path("plain.pdf"), path("b.pdf"), "pw", "owner");
+    write_encrypted_pdf(path("plain.pdf"), path("c.pdf"), "other", "owner");
+    {
+        // Handed in and right: no prompt. Then another file with the same password opens without
+        // one, and so does a file without a password, which keeps the remembered one.
+        ScriptedDialogs boxes;
+        auto viewer = viewer_on(path("a.pdf"), QStringLiteral("pw"));
+        ASSERT_TRUE(viewer->pdf_doc);
+        viewer->_load_pdf(path("b.pdf"));
+        ASSERT_TRUE(viewer->pdf_doc);
+        viewer->_load_pdf(path("plain.pdf"));
+        EXPECT_EQ(viewer->pdf_password, QStringLiteral("pw"));
+        EXPECT_TRUE(boxes.calls().empty());
+    }
+    {
+        // Handed in and wrong: the prompt, with no warning for the handed-in password; a wrong
+        // answer warns and asks again.
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::String, "PDF Password").answer_with(QStringLiteral("nope"));
+        boxes.expect(DialogCall::Warning, "Wrong Password");
+        boxes.expect(DialogCall::String, "PDF Password").answer_with(QStringLiteral("other"));
+        auto viewer = viewer_on(path("c.pdf"), QStringLiteral("pw"));
+        EXPECT_TRUE(viewer->pdf_doc);
+        EXPECT_EQ(viewer->pdf_password, QStringLiteral("other"));
+        EXPECT_EQ(boxes.calls().at(0).message, "Enter password for:\nc.pdf");
+        EXPECT_EQ(boxes.calls().at(1).message, "Password is incorrect. Please try again.");
+
+        // Cancelled: no document, no remembered password, the page area cleared.
+        boxes.expect(DialogCall::String, "PDF Password");
+        viewer->_load_pdf(path("a.pdf"));
+        EXPECT_FALSE(viewer->pdf_doc);
+        EXPECT_FALSE(viewer->pdf_password);
+        EXPECT_TRUE(viewer->canvas()->find_withtag("all").isEmpty());
+        EXPECT_FALSE(viewer->is_destroyed());
+    }
+}
+
+TEST_F(ViewerTest, TurnsPagesAndWarnsAboutPagesOutOfRange) {
+    write_numbered_pdf(path("book.pdf"), 20);
+    auto viewer = viewer_on(path("book.pdf"));
+    struct Step {
+        int from;
+        std::function<void()> action;
+        int to;
+    };
+    PDFViewerWindow &v = *viewer;
+    const Step steps[] = {{16, [&] { v._jump_pages(10); }, 19}, {3, [&] { v._jump_pages(-10); }, 0},
+                          {0, [&] { v._prev_page(); }, 0},      {19, [&] { v._next_page(); }, 19},
+                          {5, [&] { v._next_page(); }, 6},      {5, [&] { v._first_page(); }, 0},
+                          {5, [&] { v._last_page(); }, 19}};
+    for (const Step &s : steps) {
+        v._display_page(s.from);
+        s.action();
+        EXPECT_EQ(v.current_page, s.to) << "from " << s.from;
+    }
+    EXPECT_EQ(v.page_label_text(), "Page 20 of 20");
+
+    // The wheel turns pages instead of scrolling.
+    v._display_page(5);
+    QWheelEvent down(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v.canvas()->viewport(), &down);
+    EXPECT_EQ(v.current_page, 6);
+
+    ScriptedDialogs boxes;
+    const std::pair<QString, QString> typed[] = {
+        {"0", "Page must be 1-20"}, {"21", "Page must be 1-20"}, {"abc", "Enter a valid page number"}};
+    for (const auto &[text, message] : typed) {
+        boxes.expect(DialogCall::Warning, "Warning");
+        v.page_entry()->findChild<QLineEdit *>()->setText(text);
+        v._goto_page();
+        EXPECT_EQ(boxes.calls().back().message, message);
+    }
+    v.page_entry()->findChild<QLineEdit *>()->setText("12");
+    QTest::keyClick(v.page_entry(), Qt::Key_Return);
+    EXPECT_EQ(v.current_page, 11);
+}
+
+TEST_F(ViewerTest, ZoomStaysWithinItsLimits) {
+    write_numbered_pdf(path("book.pdf"), 1, QSizeF(200, 300));
+    auto viewer = viewer_on(path("book.pdf"));
+    const std::tuple<double, std::function<void(PDFViewerWindow &)>, QString, QSize> cases[] = {
+        {2.9, [](PDFViewerWindow &v) { v._zoom_in(); }, "300%", QSize(600, 900)},
+        {3.0, [](PDFViewerWindow &v) { v._zoom_in(); }, "300%", QSize(600, 900)},
+        {0.6, [](PDFViewerWindow &v) { v._zoom_out(); }, "50%", QSize(100, 150)},
+        {0.5, [](PDFViewerWindow &v) { v._zoom_out(); }, "50%", QSize(100, 150)},
+        {1.0, [](PDFViewerWindow &v) { v._zoom_in(); }, "110%", QSize(220, 330)},
+        {2.0, [](PDFViewerWindow &v) { v._fit_page(); }, "100%", QSize(200, 300)}};
+    for (const auto &[start, action, label, image] : cases) {
+        viewer->zoom = start;
+        action(*viewer);
+        EXPECT_EQ(viewer->zoom_label_text(), label) << start;
+        EXPECT_EQ(shown_image(*viewer), image) << start;
+    }
+}
+
+TEST_F(ViewerTest, ToolsNeedADocumentAndTheUnbuiltOnesSaySo) {
+    PDFViewerWindow empty;
+    ScriptedDialogs boxes;
+    const std::pair<std::function<void()>, QString> tools[] = {
+        {[&] { empty._open_text_extraction(); }, "Extract Text from PDF: not built yet."},
+        {[&] { empty._open_crop_dialog(); }, "Crop PDF Pages: not built yet."},
+        {[&] { empty._open_password_dialog(); }, "Set Password: not built yet."}};
+    for (const auto &[open, message] : tools) {
+        boxes.expect(DialogCall::Warning, "Warning");
+        open();
+        EXPECT_EQ(boxes.calls().back().message, "Please open a PDF file first");
+    }
+    boxes.expect(DialogCall::Warning, "Warning");
+    empty._insert_blank_page();
+
+    write_numbered_pdf(path("book.pdf"), 1);
+    empty._load_pdf(path("book.pdf"));
+    for (const auto &[open, message] : tools) {
+        boxes.expect(DialogCall::Info);
+        open();
+        EXPECT_EQ(boxes.calls().back().message, message);
+    }
+}
+
+TEST_F(ViewerTest, EveryMenuEntryRuns) {
+    // With no file open, each entry either acts or asks its first question (cancelled here).
+    PDFViewerWindow viewer;
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    const std::pair<QString, DialogCall> asks[] = {{"Open PDF", DialogCall::OpenFile},
+                                                   {"Split Vertical Spreads...", DialogCall::OpenFile},
+                                                   {"Sort Booklet Pages...", DialogCall::OpenFile},
+                                                   {"Split + Sort Booklet...", DialogCall::OpenFile},
+                                                   {"Merge with Another PDF...", DialogCall::OpenFile},
+                                                   {"Insert PDF...", DialogCall::OpenFile},
+                                                   {"Delete Pages...", DialogCall::OpenFile},
+                                                   {"Swap Active Page with Next...", DialogCall::OpenFile},
+                                                   {"Move Active Page...", DialogCall::OpenFile}};
+    for (const auto &[label, kind] : asks) boxes.expect(kind);
+    for (QMenu *menu : viewer.menuBar()->findChildren<QMenu *>()) {
+        for (QAction *action : menu->actions()) {
+            const QString label = action->text().section('\t', 0, 0);
+            if (action->isSeparator() || label == "Close" || label == "Merge Multiple PDFs...") continue;
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_FALSE(viewer.is_destroyed());
+}
+
+TEST_F(ViewerTest, TheEditPanelListsTheOperations) {
+    PDFViewerWindow viewer;
+    viewer._open_edit_panel();
+    ASSERT_TRUE(viewer.edit_panel());
+    EXPECT_EQ(viewer.edit_panel()->windowTitle(), "PDF Edit");
+    QStringList labels;
+    for (QPushButton *b : viewer.edit_panel()->findChildren<QPushButton *>()) labels.append(b->text());
+    EXPECT_EQ(labels, QStringList({"Split Vertical Spreads", "Sort Booklet Pages", "Split + Sort Booklet",
+                                   "Merge with Another PDF", "Insert PDF", "Delete Pages", "Swap Active Page with Next",
+                                   "Move Active Page", "Close"}));
+}
+
+TEST_F(ViewerTest, CreatingABookClosesTheViewerBeforeTheCallback) {
+    write_numbered_pdf(path("plain.pdf"), 2);
+    write_encrypted_pdf(path("plain.pdf"), path("locked.pdf"), "pw", "owner");
+    struct Case {
+        QString file;
+        std::optional<QString> handed_in;
+        std::optional<QString> received;
+    };
+    const Case cases[] = {{"locked.pdf", QStringLiteral("pw"), QStringLiteral("pw")},
+                          {"plain.pdf", QStringLiteral("remembered"), QStringLiteral("remembered")},
+                          {"plain.pdf", std::nullopt, std::nullopt}};
+    for (const Case &c : cases) {
+        QPointer<PDFViewerWindow> seen_viewer;
+        bool viewer_alive_at_call = true;
+        std::optional<std::pair<QString, std::optional<QString>>> received;
+        auto *viewer = new PDFViewerWindow(nullptr, path(c.file), c.handed_in,
+                                           [&](const QString &p, const std::optional<QString> &password) {
+                                               viewer_alive_at_call = seen_viewer && !seen_viewer->is_destroyed();
+                                               received = {p, password};
+                                           });
+        seen_viewer = viewer;
+        clock.advance(120);
+        viewer->_create_book_from_current_pdf();
+        EXPECT_FALSE(received) << "the call waits for the event loop";
+        clock.advance(0);
+        ASSERT_TRUE(received) << c.file.toStdString();
+        EXPECT_FALSE(viewer_alive_at_call);
+        EXPECT_EQ(received->first, path(c.file));
+        EXPECT_EQ(received->second, c.received) << c.file.toStdString();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(seen_viewer);
+    }
+
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Warning, "Create Eklo Book");
+    PDFViewerWindow empty(nullptr, QString(), std::nullopt, [](const QString &, const std::optional<QString> &) {
+        ADD_FAILURE() << "no book without a file";
+    });
+    empty._create_book_from_current_pdf();
+    EXPECT_EQ(boxes.calls().at(0).message, "Open the final PDF first.");
+    EXPECT_FALSE(empty.is_destroyed());
+}
