@@ -14,9 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -56,10 +56,12 @@ private:
     std::function<void()> go_;
 };
 
-QPushButton *tool_button(QWidget *parent, const QString &text, std::function<void()> fn) {
-    auto *b = new QPushButton(text, parent);
+// Buttons as wide as their text, so the whole toolbar fits the window's 900 pixels.
+QToolButton *tool_button(QWidget *parent, const QString &text, std::function<void()> fn) {
+    auto *b = new QToolButton(parent);
+    b->setText(text);
     b->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(b, &QPushButton::clicked, parent, [fn = std::move(fn)] { fn(); });
+    QObject::connect(b, &QToolButton::clicked, parent, [fn = std::move(fn)] { fn(); });
     return b;
 }
 

@@ -297,3 +297,21 @@ TEST_F(ViewerTest, CreatingABookClosesTheViewerBeforeTheCallback) {
     EXPECT_EQ(boxes.calls().at(0).message, "Open the final PDF first.");
     EXPECT_FALSE(empty.is_destroyed());
 }
+
+TEST_F(ViewerTest, DrawsThePageAtTheTopLeftOfTheGreyCanvas) {
+    write_spread_pdf(path("spreads.pdf"), 3);
+    auto viewer = viewer_on(path("spreads.pdf"));
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    QApplication::processEvents();
+    EXPECT_EQ(viewer->width(), 900) << "the toolbar fits the window";
+    const QImage shot = viewer->grab().toImage();
+#ifdef EKLO_TEST_OUTPUT_DIR
+    shot.save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/pdf_viewer_spread.png"));
+#endif
+    // The 400 x 300 page is white from the canvas's top-left corner; beyond it the canvas is grey.
+    const QImage area = viewer->canvas()->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(area.pixel(100, 50)), QColor(Qt::white));
+    EXPECT_EQ(QColor(area.pixel(450, 50)), QColor(QStringLiteral("gray")));
+    EXPECT_EQ(QColor(area.pixel(100, 320)), QColor(QStringLiteral("gray")));
+}
