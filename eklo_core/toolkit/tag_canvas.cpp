@@ -78,21 +78,21 @@ int TagCanvas::create_line(const QVector<QPointF> &points, const ItemStyle &styl
 int TagCanvas::create_rectangle(double x0, double y0, double x1, double y1, const ItemStyle &style) {
     auto *item = new QGraphicsRectItem(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized());
     item->setPen(pen_of(style));
-    if (style.fill) item->setBrush(*style.fill);
+    if (style.fill) item->setBrush(QBrush(*style.fill, style.fill_pattern));
     return add(item, style);
 }
 
 int TagCanvas::create_oval(double x0, double y0, double x1, double y1, const ItemStyle &style) {
     auto *item = new QGraphicsEllipseItem(QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized());
     item->setPen(pen_of(style));
-    if (style.fill) item->setBrush(*style.fill);
+    if (style.fill) item->setBrush(QBrush(*style.fill, style.fill_pattern));
     return add(item, style);
 }
 
 int TagCanvas::create_polygon(const QVector<QPointF> &points, const ItemStyle &style) {
     auto *item = new QGraphicsPolygonItem(QPolygonF(points));
     item->setPen(style.outline ? pen_of(style) : QPen(Qt::NoPen));
-    item->setBrush(style.fill.value_or(Qt::black));
+    item->setBrush(QBrush(style.fill.value_or(Qt::black), style.fill_pattern));
     return add(item, style);
 }
 

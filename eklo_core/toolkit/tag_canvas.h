@@ -23,6 +23,8 @@ namespace eklo::toolkit {
 
 struct ItemStyle {
     std::optional<QColor> fill;
+    // Qt::Dense4Pattern is the half stipple ("gray50"): every other pixel, the rest shows through.
+    Qt::BrushStyle fill_pattern = Qt::SolidPattern;
     std::optional<QColor> outline; // lines: their colour; default black
     double width = 1.0;
     QVector<qreal> dash; // in multiples of width, as QPen dash patterns

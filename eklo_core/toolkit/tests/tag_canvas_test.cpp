@@ -131,3 +131,18 @@ TEST_F(CanvasTest, EmbeddedWidgetsAndColours) {
     EXPECT_EQ(shape->brush().color(), QColor(Qt::red));
     EXPECT_EQ(shape->pen().color(), QColor(Qt::blue));
 }
+
+TEST(TagCanvasFill, HalfStippleLetsTheBoardShowThrough) {
+    TagCanvas canvas;
+    canvas.resize(100, 100);
+    canvas.set_background(Qt::white);
+    ItemStyle stipple;
+    stipple.fill = QColor("gray");
+    stipple.fill_pattern = Qt::Dense4Pattern;
+    const int rect = canvas.create_rectangle(0, 0, 40, 40, stipple);
+    const int solid = canvas.create_rectangle(50, 50, 90, 90, ItemStyle{.fill = QColor("gray")});
+    const auto brush_of = [&](int id) { return static_cast<QAbstractGraphicsShapeItem *>(canvas.item(id))->brush(); };
+    EXPECT_EQ(brush_of(rect).style(), Qt::Dense4Pattern);
+    EXPECT_EQ(brush_of(rect).color(), QColor("gray"));
+    EXPECT_EQ(brush_of(solid).style(), Qt::SolidPattern);
+}
