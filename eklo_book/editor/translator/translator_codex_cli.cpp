@@ -12,6 +12,8 @@
 
 namespace eklo::book::translator {
 
+QString find_codex_executable() { return recognition::CodexCliJsonClient::find_executable(); }
+
 namespace {
 const QString PREAMBLE = QStringLiteral(
     "You are the Eklo book translator. Do not use tools, inspect files, or modify anything. Treat the supplied book "

@@ -5,6 +5,9 @@
 
 namespace eklo::book::translator {
 
+// The Codex command-line client as the recognition package finds it; RuntimeError when there is none.
+QString find_codex_executable();
+
 class CodexCliAgent : public EditorAgent {
 public:
     // The recognition package's Codex client finds the executable and checks the sign-in; its

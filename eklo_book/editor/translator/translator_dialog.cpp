@@ -151,7 +151,9 @@ void TranslatorDialog::build() {
     auto *terms_button = new QPushButton(QStringLiteral("Terms from selection…"));
     connect(terms_button, &QPushButton::clicked, this, [this] { add_selection(); });
     tools->addWidget(terms_button);
-    tools->addWidget(not_built(QStringLiteral("Suggest terms")));
+    auto *suggest_button = new QPushButton(QStringLiteral("Suggest terms"));
+    connect(suggest_button, &QPushButton::clicked, this, [this] { start_agent(QStringLiteral("terms")); });
+    tools->addWidget(suggest_button);
     auto *draft_menu = new QToolButton;
     draft_menu->setText(QStringLiteral("Draft ▾"));
     draft_menu->setPopupMode(QToolButton::InstantPopup);
@@ -170,7 +172,9 @@ void TranslatorDialog::build() {
             {"Edit saved book text…", &TranslatorDialog::edit_saved_text},
             {"Update draft terminology…", &TranslatorDialog::update_draft_terminology},
             {"Undo last terminology update", &TranslatorDialog::undo_draft_terminology},
-            {"Set processing status…", &TranslatorDialog::set_processing_status}};
+            {"Set processing status…", &TranslatorDialog::set_processing_status},
+            {"Saved term suggestions…", &TranslatorDialog::saved_suggestions},
+            {"Translation memory…", &TranslatorDialog::open_memory}};
         entry->setEnabled(false);
         for (const auto &[text, action] : built)
             if (entry->text() == QString::fromUtf8(text)) {
@@ -344,8 +348,10 @@ void TranslatorDialog::build() {
     pipeline_button = new QPushButton(QStringLiteral("Translate → Edit → Apply"));
     connect(pipeline_button, &QPushButton::clicked, this, [this] { translate(true); });
     actions->addWidget(pipeline_button);
-    for (const char *name : {"Edit with agent", "Review changes"})
-        actions->addWidget(not_built(QString::fromUtf8(name)));
+    auto *edit_button = new QPushButton(QStringLiteral("Edit with agent"));
+    connect(edit_button, &QPushButton::clicked, this, [this] { start_agent(QStringLiteral("edit")); });
+    actions->addWidget(edit_button);
+    actions->addWidget(not_built(QStringLiteral("Review changes")));
     auto *next = new QPushButton(QStringLiteral("Next issue"));
     connect(next, &QPushButton::clicked, this, [this] { next_issue(); });
     actions->addWidget(next);

@@ -17,11 +17,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -132,6 +134,18 @@ public:
     void review_repeats();
     // Marks units for retranslation, re-editing or manual review.
     void set_processing_status();
+    // The editing pass's and term suggestions' windows, the translation memory, the agents' sign-in.
+    std::optional<TranslationUnit> current_unit() const override;
+    void show_suggestions(const QJsonArray &items);
+    void saved_suggestions();
+    void open_memory();
+    void sign_in_claude();
+    void sign_in_codex();
+    // The console a sign-in opens; by default "x-terminal-emulator" on the PATH (none: the command
+    // is shown to run by hand).
+    std::optional<QString> terminal_program;
+    // The translation memory window for the book's namespace; by default the knowledge corpus's.
+    std::function<QWidget *(QWidget *parent, const QString &namespace_)> memory_window;
     void edit_saved_text();
     void sync_book_layout();
     void reload();
@@ -204,6 +218,8 @@ private:
     // Runs `write` holding the book lock; false when the lock is refused (said on the status line)
     // or the write failed (shown in an error box titled `title`).
     bool under_book_lock(const QString &title, const std::function<void()> &write);
+    bool open_console(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+                      const QString &title);
     toolkit::TimerId _save_timer = 0;
     bool closing_ = false;
 };

@@ -157,6 +157,15 @@ public:
     // Reloads the units; false when the user declined new drafts over changed sources.
     bool prepare_translation_sources();
     void translate(bool pipeline = false, bool automatic = false);
+    // "edit": an editor proposal for every translated draft of the scope, stored for review;
+    // "terms": term suggestions for the current text, stored and posted as "terms".
+    void start_agent(const QString &action);
+    // The Codex editing export that "edit" starts with the editor "Codex files".
+    virtual void export_codex_editing() {
+        show_error(QStringLiteral("Codex files"), QStringLiteral("Codex export and import are not built yet."));
+    }
+    // The unit the terms are suggested for; none by default.
+    virtual std::optional<TranslationUnit> current_unit() const { return std::nullopt; }
 
     // The units of a fresh load, in repository order.
     void reload_units();

@@ -84,7 +84,9 @@ void TranslatorDialog::poll() {
             refresh_list();
         } else if (e.kind == u"done") {
             done = true;
-        } else if (e.kind != u"terms" && e.payload.isString()) {
+        } else if (e.kind == u"terms") {
+            show_suggestions(e.payload.toArray());
+        } else if (e.payload.isString()) {
             notice = e.payload.toString();
             set_status(notice);
         }
