@@ -50,8 +50,8 @@ std::optional<ProblemEditorSizing> size_problem_editor(const ProblemEditorLayout
         if (L > canvas) f = std::max(L - canvas, static_cast<double>(LEAST_FRAME_SLACK));
     }
     double S = std::max(T - (b + f + c), static_cast<double>(LEAST_SIDEBAR));
-    if (in.has_right_pane) S = std::max({static_cast<double>(LEAST_SIDEBAR), double(in.right_width),
-                                         double(in.right_requested), S});
+    if (in.has_right_pane)
+        S = std::max({static_cast<double>(LEAST_SIDEBAR), double(in.right_width), double(in.right_requested), S});
     if (in.desired_canvas_width > 0) B = std::max(B, double(in.desired_canvas_width));
     B = std::max(B, double(LEAST_BOARD));
     const auto left_of = [&](double board) {
@@ -69,8 +69,8 @@ std::optional<ProblemEditorSizing> size_problem_editor(const ProblemEditorLayout
         left = left_of(B);
     }
     int total = std::min(w_max, total_of());
-    const std::optional<int> R =
-        in.recommended_width && *in.recommended_width > 0 ? in.recommended_width : std::nullopt;
+    const std::optional<int> R = in.recommended_width && *in.recommended_width > 0 ? in.recommended_width
+                                                                                   : std::nullopt;
     if (R) total = std::max(total, *R);
     if (in.width_cap && *in.width_cap > 0) {
         double cap = *in.width_cap;

@@ -1,5 +1,6 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/core/tests/page_boxes_checks.h"
+#include "eklo_book/editor/core/tests/problem_editor_diagram_checks.h"
 
 #include <QSqlDatabase>
 
@@ -39,4 +40,14 @@ TEST(PageBoxes, OlderFilesKeepDiagramsInBookDias) {
     EXPECT_EQ(record->value("Board_Part").toString(), QStringLiteral("full"));
     EXPECT_EQ(record->value("SGF").toString(), QStringLiteral("(;SZ[9])"));
     EXPECT_FALSE(read_diagram_for_viewer(6));
+}
+
+TEST(PageBoxes, TheDiagramAProblemEditorOpens) {
+    fx::TemporaryDataHome home;
+    const QString shelf_path = home.path("shelf.sqlite");
+    ConnectionPtr connection = Connection::open_sqlite(shelf_path, {.create = true});
+    const fx::BoxShelf shelf = fx::fill_box_shelf(connection);
+    connection->close();
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
+    fx::check_diagram_reads_for_editor(shelf);
 }

@@ -47,8 +47,8 @@ TEST(ProblemEditorSizing, WindowSizesAndSashPositions) {
         {"a narrow screen shrinks the sidebar", [](ProblemEditorLayout &l) { l.screen_width = 1200; }, 900, 920, 1160,
          680, std::nullopt},
         // The board gives up what the sidebar could not; the recommended width still wins.
-        {"a narrower screen shrinks the board too", [](ProblemEditorLayout &l) { l.screen_width = 900; }, 900, 642,
-         918, 680, std::nullopt},
+        {"a narrower screen shrinks the board too", [](ProblemEditorLayout &l) { l.screen_width = 900; }, 900, 642, 918,
+         680, std::nullopt},
         {"a cap below the recommended width is raised to it",
          [](ProblemEditorLayout &l) {
              l.width_cap = 800;
