@@ -224,6 +224,9 @@ protected:
     // read-only table; database failures reach the caller of the gathering.
     QList<AuditFinding> _get_diagrams_audit_results();
     void _run_diagrams_audit();
+    // Tools > "DGR Visual Match…": the window kept in _dgr_visual_match_dialog, raised, or a new one.
+    QWidget *open_dgr_visual_match();
+    QPointer<QWidget> _dgr_visual_match_dialog;
     QPointer<toolkit::TopWindow> _audit_findings_window;
     QPointer<toolkit::TopWindow> _book_language_dialog;
     QPointer<toolkit::TopWindow> _database_info_window;

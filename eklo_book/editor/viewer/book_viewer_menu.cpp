@@ -104,7 +104,7 @@ void BookViewer::_create_menu() {
 
         MenuBuilder tools = MenuBuilder::add_to(bar, QStringLiteral("Tools"));
         stand_in(tools, QStringLiteral("DGR Quick Viewer…"));
-        stand_in(tools, QStringLiteral("DGR Visual Match…"));
+        tools.command(QStringLiteral("DGR Visual Match…"), [this] { open_dgr_visual_match(); });
         tools.separator();
         tools.command(QStringLiteral("Book Generator..."), [this] { _open_book_generator(); });
         tools.command(QStringLiteral("Generate WUD Book..."), [this] { _open_wud_book_generator(); });

@@ -35,6 +35,7 @@ public:
     using BookViewer::_book_language_dialog;
     using BookViewer::_confirm_answer_variation_change_enabled;
     using BookViewer::_database_info_window;
+    using BookViewer::_dgr_visual_match_dialog;
     using BookViewer::_update_pdf_after_diagram_save_enabled;
     using BookViewer::BookViewer;
 };
@@ -71,7 +72,6 @@ const QStringList STAND_INS = {"Six-Language Thesaurus...",
                                "Directly Convert DGR and Replace Book Links...",
                                "Show Diagram Viewer",
                                "DGR Quick Viewer…",
-                               "DGR Visual Match…",
                                "Problem Book Layout...",
                                "Answer / Board Area...",
                                "Extract Text from PDF...",
@@ -244,6 +244,32 @@ TEST_F(MenuTest, CommandsThatNeedABookWarnAndStartNothingWithoutOne) {
     EXPECT_EQ(boxes.calls()[0].message, "Open a book first.");
     EXPECT_EQ(boxes.calls()[1].message, "Open a saved book first.");
     EXPECT_TRUE(viewer->_book_language_dialog.isNull());
+}
+
+TEST_F(MenuTest, DgrVisualMatchOpensOneWindowPerMainWindowAndNeedsABook) {
+    {
+        auto viewer = open(std::nullopt);
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::Warning, "DGR Visual Match");
+        choose(*viewer, "Tools", "DGR Visual Match…");
+        EXPECT_EQ(boxes.calls()[0].message, "Open a book first.");
+        EXPECT_TRUE(viewer->_dgr_visual_match_dialog.isNull());
+    }
+    auto viewer = open(1);
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    choose(*viewer, "Tools", "DGR Visual Match…");
+    QPointer<QWidget> first = viewer->_dgr_visual_match_dialog;
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first->windowTitle(), "DGR Visual Match — Book 1");
+    choose(*viewer, "Tools", "DGR Visual Match…");
+    EXPECT_EQ(viewer->_dgr_visual_match_dialog, first) << "the second choice raises the first window";
+    first->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    choose(*viewer, "Tools", "DGR Visual Match…");
+    EXPECT_FALSE(viewer->_dgr_visual_match_dialog.isNull());
 }
 
 TEST_F(MenuTest, TheBookLanguageIsSavedAndAFailedSaveKeepsTheDialogAndTheStoredValue) {

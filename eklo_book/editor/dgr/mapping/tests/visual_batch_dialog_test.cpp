@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
 #include "eklo_book/editor/dgr/mapping/dgr_visual_batch_dialog.h"
 #include "eklo_book/editor/dgr/mapping/tests/drawn_dgr.h"
+#include "eklo_book/editor/dgr/mapping/tests/drawn_pages.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -26,7 +27,6 @@ using toolkit::testing::DialogCall;
 using toolkit::testing::ScriptedDialogs;
 using Slot = dgr_workflows::Slot;
 using Entries = std::map<QString, Slot>;
-namespace pages = recognition::test_pages;
 
 class MappingPeer : public DgrMappingDialog {
 public:
@@ -47,10 +47,7 @@ public:
     using VisualBatchDialog::VisualBatchDialog;
 };
 
-struct DrawnFrame {
-    Slot slot;
-    uint32_t seed = 0; // 0: a frame without a rectangle
-};
+using dgr::testing::DrawnFrame;
 
 class VisualBatch : public ::testing::Test {
 protected:
@@ -67,7 +64,7 @@ protected:
         };
         viewer.render_page_bgr = [this](int page) {
             ++renders[page];
-            return page_images.value(page, cv::Mat(2400, 1800, CV_8UC3, cv::Scalar(255, 255, 255)));
+            return book.page(page);
         };
         viewer.goto_page = [this](int page) { jumps << page; };
         viewer.placements = [this](int page) {
@@ -81,34 +78,13 @@ protected:
         args.mapping_data = QJsonObject{}; // nothing placed at opening
     }
 
-    // Frames drawn on their pages, one below the other.
     void draw(const std::vector<DrawnFrame> &frames) {
-        for (const DrawnFrame &f : frames) {
-            BookTarget target;
-            target.page = f.slot.first;
-            target.position = f.slot.second;
-            Placement item;
-            item.page = f.slot.first;
-            item.position = f.slot.second;
-            item.stored = BoardView(1, 9, 12, 19);
-            if (f.seed) {
-                const pages::DrawnDiagram spec = pages::random_diagram(f.seed, 19, 1, 1, 9, 8, 0.35, true, false);
-                drawn[f.seed] = spec;
-                const cv::Mat crop = pages::render_diagram(spec, 30).image;
-                cv::Mat &page = page_images[f.slot.first];
-                if (page.empty()) page = cv::Mat(2400, 1800, CV_8UC3, cv::Scalar(255, 255, 255));
-                const int x0 = 20, y0 = 20 + 130 * (f.slot.second - 1);
-                crop.copyTo(page(cv::Rect(x0 * 3, y0 * 3, crop.cols, crop.rows)));
-                const int x1 = x0 + int(std::ceil(crop.cols / 3.0)), y1 = y0 + int(std::ceil(crop.rows / 3.0));
-                item.box = {x0, y0, x1, y1};
-                target.box = {double(x0), double(y0), double(x1), double(y1)};
-            }
-            targets << target;
-            placements << item;
-        }
+        book.draw(frames);
+        targets = book.targets;
+        placements = book.placements;
     }
     void write_source(const QString &name, uint32_t seed) {
-        dgr::testing::write_dgr(QDir(folder).filePath(name), drawn.at(seed));
+        dgr::testing::write_dgr(QDir(folder).filePath(name), book.diagrams.at(seed));
     }
 
     std::unique_ptr<MappingPeer> open_mapping() {
@@ -133,8 +109,7 @@ protected:
     MappingWindowArgs args;
     QList<BookTarget> targets;
     QList<Placement> placements;
-    QMap<int, cv::Mat> page_images;
-    std::map<uint32_t, pages::DrawnDiagram> drawn;
+    dgr::testing::DrawnBook book;
     QMap<int, int> renders;
     QList<int> jumps;
 };
