@@ -134,7 +134,8 @@ TEST_F(PageOperations, RefusesBookletsItCannotSortAndWritesNothing) {
         {1, "high_left", "PDF must contain at least 2 pages."},
         {7, "low_first", "Booklet sorting expects an even number of pages."},
         {6, "high_left", "High-page-first booklet sorting expects a page count divisible by 4."}};
-    for (const auto &[count, layout, message] : cases) {
+    for (const auto &[count, layout_name, message] : cases) {
+        const QString layout = QString::fromLatin1(layout_name);
         write_numbered_pdf(path("in.pdf"), count);
         EXPECT_EQ(error_of([&] { sort_booklet_pdf(path("in.pdf"), path("out.pdf"), layout, plain_pdf_opener()); }),
                   message);
@@ -187,7 +188,8 @@ TEST_F(PageOperations, NoOperationWritesOverASource) {
              merge_pdf_files({path("b.pdf"), path("a.pdf")}, out, plain_pdf_opener());
          }},
     };
-    for (const auto &[name, run] : operations) {
+    for (const auto &[name, operation] : operations) {
+        const std::function<void(const QString &)> &run = operation;
         for (const QString &out : {path("a.pdf"), dir.path() + "/./sub/../a.pdf", path("link.pdf")}) {
             EXPECT_EQ(error_of([&] { run(out); }), OVER_SOURCE_MESSAGE.toStdString()) << name;
         }
