@@ -19,4 +19,11 @@ private:
     QByteArray body_;
 };
 
+// A 2xx answer larger than the request's max_body_bytes.
+class ResponseTooLargeError : public OSError {
+public:
+    using OSError::OSError;
+    const char *kind() const noexcept override { return "ResponseTooLargeError"; }
+};
+
 } // namespace eklo::core::http

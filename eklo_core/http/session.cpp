@@ -71,7 +71,14 @@ struct Exchange {
     Response *response = nullptr;
     DownloadTransfer *download = nullptr; // not null while streaming into a file
     int status_seen = -1;                 // the status at the first body byte
+    const RequestOptions *options = nullptr;
+    int header_status = 0;          // of the response whose headers are arriving
+    bool too_large = false;         // a 2xx body past max_body_bytes
+    bool truncated = false;         // another answer's body cut at max_body_bytes
+    std::exception_ptr check_error; // thrown by the connect check
 };
+
+bool is_success(int status) { return status >= 200 && status < 300; }
 
 long current_status(CURL *curl) {
     long status = 0;
@@ -87,8 +94,20 @@ size_t on_header(char *data, size_t size, size_t count, void *user) {
         exchange->response->headers.clear();
         exchange->response->body.clear();
         exchange->status_seen = -1;
+        const QList<QByteArray> parts = line.split(' ');
+        exchange->header_status = parts.size() > 1 ? parts.at(1).toInt() : 0;
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        exchange->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        const QByteArray name = line.left(colon).trimmed(), value = line.mid(colon + 1).trimmed();
+        exchange->response->headers.append({name, value});
+        const auto &limit = exchange->options->max_body_bytes;
+        if (limit && is_success(exchange->header_status) && name.compare("content-length", Qt::CaseInsensitive) == 0) {
+            bool number = false;
+            const qint64 length = value.toLongLong(&number);
+            if (number && length > *limit) {
+                exchange->too_large = true;
+                return 0;
+            }
+        }
     }
     return size * count;
 }
@@ -113,7 +132,17 @@ size_t on_body(char *data, size_t size, size_t count, void *user) {
     if (exchange->status_seen < 0) exchange->status_seen = static_cast<int>(current_status(exchange->curl));
     const bool to_file = exchange->download && exchange->status_seen >= 200 && exchange->status_seen < 300;
     if (!to_file) {
-        exchange->response->body.append(data, static_cast<qsizetype>(bytes));
+        QByteArray &body = exchange->response->body;
+        if (const auto &limit = exchange->options->max_body_bytes;
+            limit && body.size() + static_cast<qint64>(bytes) > *limit) {
+            if (is_success(exchange->status_seen)) exchange->too_large = true;
+            else {
+                body.append(data, static_cast<qsizetype>(*limit - body.size()));
+                exchange->truncated = true;
+            }
+            return 0;
+        }
+        body.append(data, static_cast<qsizetype>(bytes));
         return bytes;
     }
     DownloadTransfer &transfer = *exchange->download;
@@ -139,6 +168,17 @@ int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (go_on) return 0;
     transfer.cancelled = true;
     return 1;
+}
+
+int on_prerequest(void *user, char *primary_ip, char *, int primary_port, int) {
+    auto *exchange = static_cast<Exchange *>(user);
+    try {
+        exchange->options->connect_check(QString::fromLatin1(primary_ip), primary_port);
+    } catch (...) {
+        exchange->check_error = std::current_exception(); // never let it cross curl's C frames
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 bool is_idempotent(const QByteArray &method) {
@@ -336,7 +376,11 @@ Response Session::perform_once(const QByteArray &method, const QString &url, con
     CURL *curl = easy.get();
     curl_easy_setopt(curl, CURLOPT_SHARE, share_);
     Response response;
-    Exchange exchange{curl, &response, download, -1};
+    Exchange exchange;
+    exchange.curl = curl;
+    exchange.response = &response;
+    exchange.download = download;
+    exchange.options = &options;
     if (download) {
         if (::ftruncate(download->fd, 0) != 0 || ::lseek(download->fd, 0, SEEK_SET) != 0)
             throw OSError("Cannot write " + download->temp_path);
@@ -377,6 +421,15 @@ Response Session::perform_once(const QByteArray &method, const QString &url, con
     }
     if (!download) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (options.chunk_size) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, *options.chunk_size);
+    if (options.stall_timeout) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, std::lround(*options.stall_timeout)));
+    }
+    if (!options_.use_proxies) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    if (options.connect_check) {
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_prerequest);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
+    }
 
     if (method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -422,7 +475,12 @@ Response Session::perform_once(const QByteArray &method, const QString &url, con
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    CURLcode code = curl_easy_perform(curl);
+    if (exchange.check_error) std::rethrow_exception(exchange.check_error);
+    if (exchange.too_large)
+        throw ResponseTooLargeError("The answer of " + loggable_url(url) + " exceeds " +
+                                    QString::number(*options.max_body_bytes) + " bytes");
+    if (exchange.truncated && code == CURLE_WRITE_ERROR) code = CURLE_OK;
     curl_code = code;
     char *effective = nullptr;
     curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);

@@ -34,7 +34,13 @@ struct SessionOptions {
     QString ca_bundle;      // a PEM file of trusted roots instead of the system's
     QByteArray user_agent = "Eklo/0.1";
     bool follow_redirects = true;
+    // Off: no proxy is used, whatever the environment's proxy variables say.
+    bool use_proxies = true;
 };
+
+// Called with the peer's address and port of the connection (new or reused) just before a
+// request goes out on it; an exception it throws ends the request and reaches the caller as it is.
+using ConnectCheck = std::function<void(const QString &address, int port)>;
 
 // Per-request overrides of the session's settings, for example
 // session.get(url, RequestOptions().with_timeout(10).with_retries(0)).
@@ -46,6 +52,14 @@ struct RequestOptions {
     // The most bytes taken from the connection and handed on (to the body, or to a download's
     // file) at a time; libcurl keeps it within 1 KiB to 10 MiB. Empty: libcurl's default (16 KiB).
     std::optional<long> chunk_size;
+    // A 2xx answer whose body would pass this many bytes (counted after content decoding, so a
+    // compressed body cannot inflate past it) raises ResponseTooLargeError, and so does a declared
+    // Content-Length above it, before any body byte is read. Other answers keep at most this many.
+    std::optional<qint64> max_body_bytes;
+    // TimeoutError when less than one byte a second arrives for this many seconds (whole seconds,
+    // at least one).
+    std::optional<double> stall_timeout;
+    ConnectCheck connect_check;
 
     RequestOptions &with_header(const QByteArray &name, const QByteArray &value) {
         headers.append({name, value});

@@ -1,0 +1,353 @@
+#include "eklo_knowledge/html_article.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <queue>
+
+namespace eklo::knowledge {
+
+namespace {
+
+struct NamedReference {
+    const char *name;
+    const char8_t *text;
+};
+
+constexpr NamedReference NAMED_REFERENCES[] = {
+#include "eklo_knowledge/html_entities.inc"
+};
+
+const QHash<QString, QString> &named_references() {
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> t;
+        t.reserve(std::size(NAMED_REFERENCES));
+        for (const NamedReference &r : NAMED_REFERENCES)
+            t.insert(QString::fromLatin1(r.name), QString::fromUtf8(reinterpret_cast<const char *>(r.text)));
+        return t;
+    }();
+    return table;
+}
+
+// Code points that numeric references may not name, mapped as HTML does (C1 controls read as
+// Windows-1252).
+QString numeric_reference(quint64 code) {
+    static const char16_t WINDOWS_1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                              0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    if (code >= 0x80 && code <= 0x9F) return QString(QChar(WINDOWS_1252[code - 0x80]));
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return QString(QChar(0xFFFD));
+    const char32_t c = char32_t(code);
+    return QString::fromUcs4(&c, 1);
+}
+
+bool is_reference_stop(QChar c) {
+    return c == u'\t' || c == u'\n' || c == u'\f' || c == u' ' || c == u'<' || c == u'&' || c == u'#' || c == u';';
+}
+
+bool is_hex(QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+const QSet<QString> BLOCK_TAGS{"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "blockquote", "figcaption"};
+const QSet<QString> SKIPPED_TAGS{"nav",    "svg",    "form",   "aside",  "style",    "canvas",
+                                 "dialog", "footer", "header", "script", "noscript", "template"};
+const QSet<QString> PREFERRED_TAGS{"main", "article"};
+const QSet<QString> ARTICLE_TYPES{"article", "blogposting", "newsarticle", "techarticle"};
+
+using Attributes = QList<std::pair<QString, QString>>;
+
+QString attribute(const Attributes &attributes, const char *name) {
+    for (const auto &[key, value] : attributes)
+        if (key == QLatin1String(name)) return value;
+    return {};
+}
+bool has_attribute(const Attributes &attributes, const char *name) {
+    for (const auto &a : attributes)
+        if (a.first == QLatin1String(name)) return true;
+    return false;
+}
+
+class ArticleCollector {
+public:
+    void start(const QString &tag, const Attributes &attributes) {
+        if (SKIPPED_TAGS.contains(tag)) ++skip_depth_;
+        if (PREFERRED_TAGS.contains(tag)) ++preferred_depth_;
+        if (BLOCK_TAGS.contains(tag) && skip_depth_ == 0) {
+            capture_tag_ = tag;
+            pieces_.clear();
+        }
+        if (tag == QLatin1String("title")) {
+            in_title_ = true;
+            title_pieces_.clear();
+        } else if (tag == QLatin1String("meta")) {
+            QString key = attribute(attributes, "property");
+            if (key.isEmpty()) key = attribute(attributes, "name");
+            if (key.isEmpty()) key = attribute(attributes, "itemprop");
+            const QString content = attribute(attributes, "content");
+            if (!key.isEmpty() && !content.isEmpty()) page_.meta.insert(key.toLower(), content.trimmed());
+        } else if (tag == QLatin1String("link")) {
+            const QStringList rel =
+                attribute(attributes, "rel").toLower().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+            if (rel.contains("canonical")) page_.canonical_link = attribute(attributes, "href").trimmed();
+            if (rel.contains("license")) page_.license_link = attribute(attributes, "href").trimmed();
+        } else if (tag == QLatin1String("script")) {
+            in_json_ld_ = has_attribute(attributes, "type") &&
+                          attribute(attributes, "type").trimmed().compare("application/ld+json", Qt::CaseInsensitive) ==
+                              0;
+            json_ld_text_.clear();
+        }
+    }
+
+    void end(const QString &tag) {
+        if (SKIPPED_TAGS.contains(tag) && skip_depth_ > 0) --skip_depth_;
+        if (PREFERRED_TAGS.contains(tag) && preferred_depth_ > 0) --preferred_depth_;
+        if (!capture_tag_.isEmpty() && tag == capture_tag_) {
+            const QString text = pieces_.join(u' ').simplified();
+            if (!text.isEmpty()) {
+                const bool heading = tag.size() == 2 && tag[0] == u'h';
+                QList<ArticleBlock> &list = preferred_depth_ > 0 ? preferred_ : fallback_;
+                list.append(
+                    {heading ? QStringLiteral("heading") : QStringLiteral("paragraph"), text, int(list.size()) + 1});
+            }
+            capture_tag_.clear();
+            pieces_.clear();
+        }
+        if (tag == QLatin1String("title") && in_title_) {
+            page_.title = title_pieces_.join(u' ').simplified();
+            in_title_ = false;
+        }
+        if (tag == QLatin1String("script") && in_json_ld_) {
+            read_json_ld(json_ld_text_);
+            in_json_ld_ = false;
+        }
+    }
+
+    void text(const QString &text) {
+        if (!capture_tag_.isEmpty() && skip_depth_ == 0) pieces_.append(text);
+        if (in_title_) title_pieces_.append(text);
+    }
+    void raw_text(const QString &text) {
+        if (in_json_ld_) json_ld_text_ += text;
+        else this->text(text);
+    }
+
+    ParsedArticlePage finish() {
+        page_.blocks = preferred_.isEmpty() ? fallback_ : preferred_;
+        for (qsizetype i = 0; i < page_.blocks.size(); ++i) page_.blocks[i].ordinal = int(i) + 1;
+        return std::move(page_);
+    }
+
+private:
+    void read_json_ld(const QString &text) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError) return;
+        std::queue<QJsonValue> queue;
+        if (document.isArray())
+            for (const QJsonValue &item : document.array()) queue.push(item);
+        else queue.push(document.object());
+        while (!queue.empty()) {
+            const QJsonValue value = queue.front();
+            queue.pop();
+            if (!value.isObject()) continue;
+            const QJsonObject object = value.toObject();
+            if (object.value("@graph").isArray())
+                for (const QJsonValue &item : object.value("@graph").toArray()) queue.push(item);
+            const QJsonValue type = object.value("@type");
+            QStringList types;
+            if (type.isString()) types << type.toString();
+            else if (type.isArray())
+                for (const QJsonValue &t : type.toArray())
+                    if (t.isString()) types << t.toString();
+            for (const QString &t : types)
+                if (ARTICLE_TYPES.contains(t.toLower())) {
+                    page_.json_ld_articles.append(object);
+                    break;
+                }
+        }
+    }
+
+    ParsedArticlePage page_;
+    QList<ArticleBlock> preferred_, fallback_;
+    int skip_depth_ = 0, preferred_depth_ = 0;
+    QString capture_tag_;
+    QStringList pieces_, title_pieces_;
+    bool in_title_ = false, in_json_ld_ = false;
+    QString json_ld_text_;
+};
+
+bool is_name_char(QChar c) { return !c.isSpace() && c != u'/' && c != u'>' && c != u'=' && c != u'\0'; }
+
+// One start tag from just after "<": its name, attributes and whether it closed itself; `i` ends
+// past its ">".
+QString read_start_tag(const QString &html, qsizetype &i, Attributes &attributes, bool &self_closing) {
+    const qsizetype n = html.size();
+    qsizetype start = i;
+    while (i < n && is_name_char(html[i])) ++i;
+    const QString tag = html.mid(start, i - start).toLower();
+    self_closing = false;
+    while (i < n && html[i] != u'>') {
+        if (html[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        if (html[i] == u'/') {
+            self_closing = i + 1 < n && html[i + 1] == u'>';
+            ++i;
+            continue;
+        }
+        start = i;
+        while (i < n && is_name_char(html[i])) ++i;
+        if (i == start) ++i; // a stray "="
+        const QString name = html.mid(start, i - start).toLower();
+        while (i < n && html[i].isSpace()) ++i;
+        QString value;
+        if (i < n && html[i] == u'=') {
+            ++i;
+            while (i < n && html[i].isSpace()) ++i;
+            if (i < n && (html[i] == u'"' || html[i] == u'\'')) {
+                const QChar quote = html[i++];
+                const qsizetype close = html.indexOf(quote, i);
+                const qsizetype stop = close < 0 ? n : close;
+                value = html.mid(i, stop - i);
+                i = close < 0 ? n : close + 1;
+            } else {
+                start = i;
+                while (i < n && !html[i].isSpace() && html[i] != u'>') ++i;
+                value = html.mid(start, i - start);
+            }
+            value = decode_html_references(value);
+        }
+        if (!name.isEmpty()) attributes.append({name, value});
+    }
+    if (i < n) ++i;
+    return tag;
+}
+
+} // namespace
+
+QString decode_html_references(const QString &text) {
+    if (!text.contains(u'&')) return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        if (text[i] != u'&') {
+            out += text[i++];
+            continue;
+        }
+        qsizetype j = i + 1;
+        if (j < n && text[j] == u'#') {
+            ++j;
+            const bool hex = j < n && (text[j] == u'x' || text[j] == u'X');
+            if (hex) ++j;
+            const qsizetype digits = j;
+            while (j < n && (hex ? is_hex(text[j]) : text[j].isDigit()) && text[j].unicode() < 128) ++j;
+            if (j == digits) {
+                out += text[i++];
+                continue;
+            }
+            bool ok = false;
+            const QString number = text.mid(digits, j - digits);
+            quint64 code = number.size() > 8 ? 0x110000 : number.toULongLong(&ok, hex ? 16 : 10);
+            if (number.size() <= 8 && !ok) code = 0x110000;
+            out += numeric_reference(code);
+            if (j < n && text[j] == u';') ++j;
+            i = j;
+            continue;
+        }
+        while (j < n && j - i - 1 < 32 && !is_reference_stop(text[j])) ++j;
+        if (j < n && text[j] == u';') ++j;
+        const QString name = text.mid(i + 1, j - i - 1);
+        const auto &table = named_references();
+        if (const auto found = table.constFind(name); found != table.cend()) {
+            out += *found;
+            i = j;
+            continue;
+        }
+        bool replaced = false;
+        for (qsizetype length = name.size() - 1; length > 1; --length) {
+            if (const auto prefix = table.constFind(name.left(length)); prefix != table.cend()) {
+                out += *prefix;
+                i += 1 + length;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+ParsedArticlePage parse_article_html(const QString &html) {
+    ArticleCollector collector;
+    const qsizetype n = html.size();
+    qsizetype i = 0, text_start = 0;
+    const auto flush_text = [&](qsizetype end) {
+        if (end > text_start) collector.text(decode_html_references(html.mid(text_start, end - text_start)));
+    };
+    while (i < n) {
+        if (html[i] != u'<' || i + 1 >= n) {
+            ++i;
+            continue;
+        }
+        const QChar next = html[i + 1];
+        if (next == u'!' || next == u'?') {
+            flush_text(i);
+            const bool comment = html.mid(i, 4) == QLatin1String("<!--");
+            const qsizetype close = comment ? html.indexOf(QLatin1String("-->"), i + 4) : html.indexOf(u'>', i + 2);
+            i = close < 0 ? n : close + (comment ? 3 : 1);
+            text_start = i;
+        } else if (next == u'/' && i + 2 < n && html[i + 2].isLetter()) {
+            flush_text(i);
+            qsizetype j = i + 2;
+            while (j < n && is_name_char(html[j])) ++j;
+            const QString tag = html.mid(i + 2, j - i - 2).toLower();
+            const qsizetype close = html.indexOf(u'>', j);
+            i = close < 0 ? n : close + 1;
+            text_start = i;
+            collector.end(tag);
+        } else if (next.isLetter()) {
+            flush_text(i);
+            i += 1;
+            Attributes attributes;
+            bool self_closing = false;
+            const QString tag = read_start_tag(html, i, attributes, self_closing);
+            collector.start(tag, attributes);
+            text_start = i;
+            if (self_closing) {
+                collector.end(tag);
+            } else if (tag == QLatin1String("script") || tag == QLatin1String("style")) {
+                // Raw text up to the matching end tag, references left as they are.
+                const qsizetype close = html.indexOf("</" + tag, i, Qt::CaseInsensitive);
+                const qsizetype stop = close < 0 ? n : close;
+                collector.raw_text(html.mid(i, stop - i));
+                i = stop;
+                text_start = i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    flush_text(n);
+    return collector.finish();
+}
+
+QString json_ld_person_name(const QJsonValue &value) {
+    if (value.isString()) return value.toString().trimmed();
+    if (value.isObject()) {
+        const QJsonValue name = value.toObject().value("name");
+        return name.isString() ? name.toString().trimmed() : QString();
+    }
+    if (value.isArray()) {
+        QStringList names;
+        for (const QJsonValue &item : value.toArray())
+            if (const QString name = json_ld_person_name(item); !name.isEmpty()) names << name;
+        return names.join(QStringLiteral(", "));
+    }
+    return {};
+}
+
+} // namespace eklo::knowledge

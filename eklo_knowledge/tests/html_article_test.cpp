@@ -1,0 +1,169 @@
+#include "eklo_knowledge/html_article.h"
+#include "eklo_knowledge/robots_rules.h"
+#include "eklo_knowledge/web_sources.h"
+
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace eklo::knowledge {
+namespace {
+
+QStringList blocks_of(const QString &html) {
+    QStringList out;
+    for (const ArticleBlock &b : parse_article_html(html).blocks)
+        out << QString("%1 %2:%3").arg(b.ordinal).arg(b.kind, b.text);
+    return out;
+}
+
+TEST(ArticleParser, BlocksPreferMainOrArticleAndSkipPageFurniture) {
+    const QString furniture = R"(<header><h1>Site</h1><p>Menu</p></header><nav><li>Home</li></nav>
+        <aside><p>Ad</p></aside><script>var p = "<p>not text</p>";</script><footer><p>(c)</p></footer>)";
+    const struct {
+        const char *what;
+        QString html;
+        QStringList blocks;
+    } cases[] = {
+        {"article wins over the rest",
+         furniture + "<p>Outside</p><article><H2>Ko  fights</H2><p>First\n  line &amp; more</p></article><p>After</p>",
+         {"1 heading:Ko fights", "2 paragraph:First line & more"}},
+        {"without main or article every unskipped block counts",
+         furniture + "<div><p>One</p><blockquote>Two</blockquote><figcaption>Three</figcaption></div>",
+         {"1 paragraph:One", "2 paragraph:Two", "3 paragraph:Three"}},
+        {"the inner block of nested ones wins",
+         "<main><ul><li>lost <p>Inner</p> tail</li><li>Item</li></ul></main>",
+         {"1 paragraph:Inner", "2 paragraph:Item"}},
+        {"empty blocks and blocks in skipped regions are dropped",
+         "<p> \n </p><form><p>field</p></form><p>Kept<svg><text>icon</text></svg> too</p>",
+         {"1 paragraph:Kept too"}},
+        {"end tags below zero depth change nothing", "</article></nav><p>Text</p>", {"1 paragraph:Text"}},
+        {"references in text and attributes",
+         "<p title=\"&lt;\">&copy 2024 &#x41;&#66;&notit; &bogus;</p>",
+         {QString::fromUtf8("1 paragraph:© 2024 AB¬it; &bogus;")}},
+        {"comments and declarations", "<!DOCTYPE html><!-- <p>no</p> --><p>yes</p>", {"1 paragraph:yes"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(blocks_of(c.html), c.blocks);
+    }
+}
+
+TEST(ArticleParser, TitleMetaLinksAndStructuredArticles) {
+    const ParsedArticlePage page = parse_article_html(R"(<html><head><title> The   page </title>
+        <meta property="OG:Title" content=" Open "><meta name="author" content="Meta Author">
+        <meta itemprop="x" content=""><link rel="Canonical alternate" href=" /go/ko ">
+        <link rel="license" href="/cc"><script type="application/ld+json">{"@type": "WebPage"}</script>
+        <script type="Application/LD+JSON">{"@graph": [{"@type": "Organization"},
+            {"@type": ["Thing", "NewsArticle"], "headline": "Graph", "author": [{"name": " A "}, "", "B"]}]}</script>
+        <script type="application/ld+json">{not json</script>
+        <script type="application/ld+json">[1, {"@type": "BlogPosting", "headline": "Second"}]</script>
+        </head><body><p>x</p></body></html>)");
+    EXPECT_EQ(page.title, "The page");
+    EXPECT_EQ(page.meta.value("og:title"), "Open");
+    EXPECT_EQ(page.meta.value("author"), "Meta Author");
+    EXPECT_FALSE(page.meta.contains("x"));
+    EXPECT_EQ(page.canonical_link, "/go/ko");
+    EXPECT_EQ(page.license_link, "/cc");
+    ASSERT_EQ(page.json_ld_articles.size(), 2);
+    EXPECT_EQ(page.json_ld_articles[0].value("headline").toString(), "Graph");
+    EXPECT_EQ(json_ld_person_name(page.json_ld_articles[0].value("author")), "A, B");
+    EXPECT_EQ(page.json_ld_articles[1].value("headline").toString(), "Second");
+}
+
+TEST(ArticleParser, DamagedInputIsReadWithoutFailing) {
+    // 10^5 open elements: no tree is built, so the depth costs nothing.
+    QString deep;
+    for (int i = 0; i < 100'000; ++i) deep += "<div><article>";
+    deep += "<p>Deep</p>";
+    EXPECT_EQ(blocks_of(deep), QStringList{"1 paragraph:Deep"});
+    // Broken UTF-8 arrives as replacement characters; an unterminated tag or attribute ends the text.
+    EXPECT_EQ(blocks_of(QString::fromUtf8("<p>ok \xff\xfe end</p>")),
+              QStringList{QString::fromUtf8("1 paragraph:ok \uFFFD\uFFFD end")});
+    EXPECT_EQ(blocks_of("<p>open <a href=\"never"), QStringList{});
+    EXPECT_EQ(blocks_of("<p>a < b</p><"), QStringList{"1 paragraph:a < b"});
+}
+
+TEST(PlainTextArticle, ParagraphsSplitAtBlankLines) {
+    WebArticleFetcher::Answer answer;
+    answer.status = 200;
+    answer.final_url = "http://go.example/notes.txt";
+    answer.headers = {{"content-type", "text/plain; charset=\"windows-1251\""}};
+    answer.body = "First\tline\r\n  continues\r\n \r\n\r\n\xc2\xf2\xee\xf0\xee\xe9\n\n";
+    const WebArticle article = article_from_answer("http://go.example/notes.txt", answer);
+    EXPECT_EQ(article.content_type, "text/plain");
+    EXPECT_EQ(article.title, "http://go.example/notes.txt");
+    EXPECT_EQ(article.canonical_url, "http://go.example/notes.txt");
+    ASSERT_EQ(article.blocks.size(), 2);
+    EXPECT_EQ(article.blocks[0], (ArticleBlock{"paragraph", "First line continues", 1}));
+    EXPECT_EQ(article.blocks[1].text, QString::fromUtf8("Второй"));
+}
+
+TEST(ArticleFromAnswer, TypesCharsetsAndLinks) {
+    const auto outcome = [](QHash<QString, QString> headers, const QByteArray &body, int status = 200) -> QString {
+        WebArticleFetcher::Answer answer{status, "http://Go.example/a/b?x=1", std::move(headers), body};
+        try {
+            const WebArticle a = article_from_answer("http://go.example/a/b?x=1", answer);
+            return a.title + " | " + a.canonical_url + " | " + a.license_url + " | " + a.author + " | " +
+                   a.published_at;
+        } catch (const core::Error &e) {
+            return QString(e.kind()) + ": " + e.message();
+        }
+    };
+    const QByteArray page =
+        R"(<title>T</title><link rel="canonical" href="../c#frag"><link rel="license" href="//cc.example/by">
+        <meta name="author" content="M"><meta property="article:published_time" content="2024-01-02">
+        <script type="application/ld+json">{"@type": "TechArticle", "headline": " H ", "author": {"name": "S"},
+        "datePublished": "2023"}</script>)";
+    EXPECT_EQ(outcome({{"content-type", "text/html"}}, page),
+              "H | http://go.example/c | http://cc.example/by | S | 2023");
+    EXPECT_EQ(outcome({{"content-type", "application/xhtml+xml"}}, "<title>T</title>"),
+              "T | http://go.example/a/b?x=1 |  |  | ");
+    EXPECT_EQ(outcome({{"content-type", "Application/JSON; charset=utf-8"}}, "{}"),
+              "ValueError: Unsupported web source content type: application/json");
+    EXPECT_EQ(outcome({}, "x"), "ValueError: Unsupported web source content type: unknown");
+    EXPECT_EQ(outcome({{"content-type", "text/html; charset=klingon-8"}}, "x"),
+              "ValueError: unknown encoding: klingon-8");
+    EXPECT_EQ(outcome({{"content-type", "text/html"}}, "<link rel=canonical href=\"ftp://x/\">"),
+              "ValueError: A public http(s) URL is required");
+    EXPECT_EQ(outcome({{"content-type", "text/html"}}, "x", 203), "RuntimeError: Web source returned HTTP 203");
+}
+
+TEST(RobotsRules, AgentRecordBeforeStarAndFirstMatchingRule) {
+    const RobotsRules rules = RobotsRules::parse(R"(# comment
+User-agent: *
+Disallow: /private
+Disallow: /tmp/ # trailing comment
+
+User-agent: OtherBot
+User-agent: eklo
+Allow: /private/open
+Disallow: /private
+Disallow: /%7Euser
+
+User-agent: Blocked
+Disallow: /
+)");
+    const struct {
+        const char *agent, *url;
+        bool allowed;
+    } cases[] = {
+        {"EkloKnowledge", "http://go.example/private/open/x", true},
+        {"EkloKnowledge", "http://go.example/private/x", false},
+        {"EkloKnowledge", "http://go.example/tmp/x", true}, // its own record, not "*"
+        {"EkloKnowledge", "http://go.example/~user/page", false},
+        {"SomeBot", "http://go.example/tmp/x", false},
+        {"SomeBot", "http://go.example/public?q=/private", true},
+        {"BlockedBot", "http://go.example/", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.agent) + " " + c.url);
+        EXPECT_EQ(rules.can_fetch(c.agent, c.url), c.allowed);
+    }
+    EXPECT_TRUE(RobotsRules::parse("").can_fetch("EkloKnowledge", "http://go.example/x"));
+    EXPECT_TRUE(RobotsRules::parse("User-agent: *\nDisallow:\n").can_fetch("EkloKnowledge", "http://go.example/x"));
+    EXPECT_TRUE(RobotsRules::parse("Disallow: /\n").can_fetch("EkloKnowledge", "http://go.example/x"));
+}
+
+} // namespace
+} // namespace eklo::knowledge
