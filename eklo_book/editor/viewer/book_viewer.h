@@ -39,6 +39,7 @@
 #include <variant>
 
 class QComboBox;
+class QMenuBar;
 class QPushButton;
 class QScrollBar;
 
@@ -200,6 +201,8 @@ protected:
 
     // The menu bar and the window's own commands (book_viewer_menu.cpp, book_viewer_commands.cpp).
     void _create_menu();
+    // Logs "[MENU] Menu was not set!" unless `bar` is the window's attached menu bar with menus.
+    void _check_menu_attached(const QMenuBar *bar);
     // What an entry whose tool is not part of this build does: it says so in a box.
     void _not_built_yet(const QString &label);
     // Diagrams > "Show/Hide Diagram Markup": the toolbar's toggle, until the markup tools exist.

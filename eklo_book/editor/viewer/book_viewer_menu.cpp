@@ -128,7 +128,14 @@ void BookViewer::_create_menu() {
         log().error(QStringLiteral("[MENU] Error creating menu: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (!bar || bar->actions().isEmpty()) log().error(QStringLiteral("[MENU] Menu was not set!"));
+    _check_menu_attached(bar);
+}
+
+void BookViewer::_check_menu_attached(const QMenuBar *bar) {
+    // The display work the building left pending (the bar's layout) runs first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!bar || menuWidget() != bar || bar->actions().isEmpty())
+        log().error(QStringLiteral("[MENU] Menu was not set!"));
 }
 
 } // namespace eklo::book

@@ -4,6 +4,7 @@
 #include "eklo_book/editor/viewer/book_language_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
 #include "eklo_core/toolkit/menu_builder.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -33,6 +34,7 @@ class MenuViewer : public BookViewer {
 public:
     using BookViewer::_audit_findings_window;
     using BookViewer::_book_language_dialog;
+    using BookViewer::_check_menu_attached;
     using BookViewer::_confirm_answer_variation_change_enabled;
     using BookViewer::_database_info_window;
     using BookViewer::_dgr_visual_match_dialog;
@@ -398,4 +400,24 @@ TEST_F(MenuTest, TheDiagramsAuditShowsItsFindingsOrWhyNot) {
     boxes.expect(DialogCall::Error, "Diagrams Audit");
     choose(*viewer, "Tools", "Diagrams Audit");
     EXPECT_TRUE(boxes.calls()[0].message.startsWith("Audit failed:\n")) << boxes.calls()[0].message.toStdString();
+}
+
+TEST_F(MenuTest, AFinishedBarThatIsNotAttachedIsLogged) {
+    const QString log_path = dir_.filePath("editor.log");
+    eklo::core::LogConfig config;
+    config.file_path = log_path;
+    config.console = false;
+    eklo::core::configure_logging(config);
+    auto viewer = open(1);
+    QMenuBar *attached = viewer->menuBar();
+    viewer->_check_menu_attached(attached);
+    QMenuBar detached;
+    detached.addMenu(QStringLiteral("File"));
+    viewer->_check_menu_attached(&detached);
+    eklo::core::configure_logging({});
+    QFile log(log_path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    EXPECT_EQ(logged.count("[MENU] Menu was not set!"), 1) << logged.constData();
+    EXPECT_FALSE(logged.contains("[MENU] Error creating menu")) << logged.constData();
 }
