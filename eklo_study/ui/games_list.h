@@ -1,0 +1,26 @@
+#pragma once
+// The games window's list without the window: where the games file lives, and the filter and the
+// stable sort of the game rows.
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+namespace eklo::study {
+
+// The games file: ".eklo/games.db" under the resource folder when installed (the home folder's
+// study folder otherwise); when that file is missing but the study folder's exists, that one.
+// The chosen file's folder is created.
+QString choose_games_file(bool installed, const QString &resource_dir, const QString &study_folder);
+
+// Sort columns of the list: id, black, white, result, date, event, moves.
+inline const QStringList GAME_LIST_COLUMNS = {"id", "black", "white", "result", "date", "event", "moves"};
+
+// The rows to show: those whose black or white player or event (lower-cased) or decimal Game_ID
+// holds the lower-cased text, stably sorted by the column (descending when asked).
+QList<QVariantMap> filter_and_sort_games(const QList<QVariantMap> &games, const QString &filter_text,
+                                         const QString &sort_column, bool descending);
+
+// The cells of one list row: a missing player name shows "Unknown", another missing field empty.
+QStringList game_row_values(const QVariantMap &game);
+
+} // namespace eklo::study

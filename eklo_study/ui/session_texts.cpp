@@ -1,0 +1,121 @@
+#include "eklo_study/ui/session_texts.h"
+
+#include "eklo_study/localization/localization.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+#include <cmath>
+#include <cstdio>
+
+namespace eklo::study {
+
+QString one_decimal(double value) {
+    // printf rounds the exact binary value, and an exact tie to the even digit.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return QString::fromLatin1(text);
+}
+
+QString session_time_text(double total_seconds) {
+    const qint64 whole = static_cast<qint64>(std::floor(std::max(0.0, total_seconds)));
+    const qint64 hours = whole / 3600, minutes = whole % 3600 / 60, seconds = whole % 60;
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (hours > 0) return QStringLiteral("Time: %1:%2:%3").arg(two(hours), two(minutes), two(seconds));
+    return QStringLiteral("Time: %1:%2").arg(two(minutes), two(seconds));
+}
+
+QString attempt_stats_text(const AttemptStats &s) {
+    const int wrong = std::max(0, s.completed - s.correct);
+    const double accuracy = s.completed > 0 ? static_cast<double>(s.correct) / s.completed * 100.0 : 0.0;
+    return QStringLiteral("Moves: %1/%2 (%3%) | Wrong moves: %4 | Clicks: %5 | Wrong clicks: %6 | 1st: %7 | 2nd: %8 | "
+                          "3rd+: %9")
+        .arg(s.correct)
+        .arg(s.completed)
+        .arg(one_decimal(accuracy))
+        .arg(wrong)
+        .arg(s.clicks)
+        .arg(s.wrong_clicks)
+        .arg(s.first)
+        .arg(s.second)
+        .arg(s.later);
+}
+
+QString session_result_text(const QVariantMap &breakdown) {
+    const QVariantMap session = breakdown.value(QStringLiteral("session")).toMap();
+    const int attempted = breakdown.value(QStringLiteral("moves_attempted")).toInt();
+    const int guessed = breakdown.value(QStringLiteral("moves_guessed")).toInt();
+    const int total_clicks = breakdown.value(QStringLiteral("total_clicks")).toInt();
+    const int wrong_clicks = breakdown.value(QStringLiteral("wrong_clicks")).toInt();
+    QStringList lines;
+    lines << QStringLiteral("Game #%1").arg(session.value(QStringLiteral("Game_ID")).toString())
+          << QStringLiteral("Mode: %1").arg(session.value(QStringLiteral("Game_Mode")).toString()) << QString();
+    lines << QStringLiteral("Moves completed: %1/%2")
+                 .arg(attempted)
+                 .arg(session.value(QStringLiteral("Total_Moves")).toInt())
+          << QStringLiteral("Correct moves: %1 (%2%)")
+                 .arg(guessed)
+                 .arg(one_decimal(breakdown.value(QStringLiteral("move_accuracy")).toDouble()))
+          << QStringLiteral("Wrong / auto-placed moves: %1").arg(breakdown.value(QStringLiteral("wrong_moves")).toInt())
+          << QString();
+    lines << QStringLiteral("Total clicks: %1").arg(total_clicks)
+          << QStringLiteral("Wrong clicks: %1").arg(wrong_clicks) << QString();
+    lines << QStringLiteral("Correct by attempt:");
+    const QVariantList correct = breakdown.value(QStringLiteral("correct_by_attempt")).toList();
+    const int base = attempted > 0 ? attempted : guessed;
+    if (correct.isEmpty()) lines << QStringLiteral("  No correct moves recorded.");
+    for (const QVariant &pair : correct) {
+        const auto p = pair.toList();
+        const int count = p.value(1).toInt();
+        lines << QStringLiteral("  Attempt %1: %2 (%3%)")
+                     .arg(p.value(0).toInt())
+                     .arg(count)
+                     .arg(one_decimal(base > 0 ? static_cast<double>(count) / base * 100.0 : 0.0));
+    }
+    if (wrong_clicks > 0) {
+        lines << QString() << QStringLiteral("Wrong clicks by attempt:");
+        for (const QVariant &pair : breakdown.value(QStringLiteral("wrong_by_attempt")).toList()) {
+            const auto p = pair.toList();
+            const int count = p.value(1).toInt();
+            lines << QStringLiteral("  Attempt %1: %2 (%3% of clicks)")
+                         .arg(p.value(0).toInt())
+                         .arg(count)
+                         .arg(one_decimal(total_clicks > 0 ? static_cast<double>(count) / total_clicks * 100.0 : 0.0));
+        }
+    }
+    const qint64 duration = static_cast<qint64>(
+        std::floor(session.value(QStringLiteral("Duration_Seconds")).toDouble()));
+    lines << QString()
+          << QStringLiteral("Time: %1:%2")
+                 .arg(duration / 60, 2, 10, QLatin1Char('0'))
+                 .arg(duration % 60, 2, 10, QLatin1Char('0'));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString session_description(const QVariantMap &session) {
+    QString mode = session.value(QStringLiteral("Game_Mode")).toString();
+    if (mode.isEmpty()) mode = QStringLiteral("full_study");
+    const QString started =
+        session.value(QStringLiteral("Started_At")).toString().left(16).replace(QLatin1Char('T'), ' ');
+    return QStringLiteral("Game #%1, %2, move %3/%4, %5")
+        .arg(session.value(QStringLiteral("Game_ID")).toString(), mode)
+        .arg(session.value(QStringLiteral("Current_Move_Index")).toInt())
+        .arg(session.value(QStringLiteral("Total_Moves")).toInt())
+        .arg(started);
+}
+
+QString statistics_summary_text(const QVariantMap &overall) {
+    return QStringLiteral("\n%1: %2\n%3: %4 min\n%5: %6%\n%7: %8\n%9: %10\n        ")
+        .arg(tr(QStringLiteral("sessions")))
+        .arg(overall.value(QStringLiteral("total_sessions")).toInt())
+        .arg(tr(QStringLiteral("total_time")))
+        .arg(one_decimal(overall.value(QStringLiteral("total_time_seconds")).toDouble() / 60.0))
+        .arg(tr(QStringLiteral("completion")))
+        .arg(one_decimal(overall.value(QStringLiteral("avg_completion")).toDouble()))
+        .arg(tr(QStringLiteral("first_try_short")))
+        .arg(one_decimal(overall.value(QStringLiteral("avg_first_try")).toDouble()))
+        .arg(tr(QStringLiteral("unique_games_studied")))
+        .arg(overall.value(QStringLiteral("unique_games")).toInt());
+}
+
+} // namespace eklo::study

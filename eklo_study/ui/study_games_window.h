@@ -1,0 +1,203 @@
+#pragma once
+// The games study window: pick a game of the local games file and study it by guessing its moves
+// on board 2 (and board 1 in the diagram window), in timed sessions whose every guess is stored.
+//
+// Files by concern: study_games_window.cpp (shell, panels, menu, language, sign-in, closing),
+// study_games_list.cpp (the game list), study_games_runs.cpp (starting, continuing and ending a
+// run, the clock), study_games_guess.cpp (one guess, hints, chunks, the two configuration dialogs).
+#include "eklo_core/toolkit/top_window.h"
+#include "eklo_study/core/game_study_controller.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace eklo::games {
+class GamesDatabase;
+}
+
+namespace eklo::toolkit {
+class TagCanvas;
+class TreeTable;
+} // namespace eklo::toolkit
+
+namespace eklo::study {
+
+class AuthManager;
+class Board2Manager;
+class DiagramWindow;
+class StudyDatabase;
+
+// The window's copy of the study settings.
+struct GamesWindowSettings {
+    QString diagram_mode = QStringLiteral("all");
+    int diagram_moves_count = 25;
+    int board1_size = 900;
+    int board2_size = 550;
+    int hint_size = 5;
+    int max_attempts = 3;
+    bool hide_move_numbers = false;
+    bool hint_board1_enabled = true;
+    int hint_board1_size = 5;
+    bool hint_board2_enabled = true;
+    int hint_board2_size = 5;
+    int hint_board2_after = 2;
+    int hint_board2_reduce_per_attempt = 0;
+    bool show_wrong_click_hint = true;
+    bool wrong_click_keep_all = false;
+    QString game_mode = QStringLiteral("full_study");
+    QString play_as_color = QStringLiteral("both");
+    int sequential_chunk_size = 10;
+    bool diagram_continue_numbering = false;
+    bool diagram_smart_digits = true;
+    int guess_initial_hint_size = 5;
+    int guess_hint_reduce_per_attempt = 1;
+    int guess_auto_place_after = 3;
+};
+
+struct StudyGamesWindowOptions {
+    QString games_file;                     // empty: the location rule (the study folder's "games.db" on this platform)
+    std::optional<std::uint32_t> hint_seed; // tests: placement of the hint squares
+};
+
+class StudyGamesMainWindow : public toolkit::TopWindow {
+public:
+    explicit StudyGamesMainWindow(QWidget *parent = nullptr, AuthManager *auth_manager = nullptr,
+                                  StudyGamesWindowOptions options = {});
+    ~StudyGamesMainWindow() override;
+
+    // Files and services
+    std::unique_ptr<games::GamesDatabase> games_db;
+    std::unique_ptr<StudyDatabase> study_db;
+    AuthManager *auth_manager = nullptr;
+    GamesWindowSettings settings;
+    QString &game_mode = settings.game_mode;
+
+    // Run state
+    DiagramWindow *current_study_window = nullptr;
+    bool is_studying = false;
+    std::optional<qint64> current_game_id;
+    std::optional<qint64> current_session_id;
+    bool is_paused = false;
+    int session_elapsed_seconds = 0;
+    double session_base_seconds = 0;
+    std::optional<toolkit::TimerId> timer_job;
+    int total_attempts_base = 0;
+    int total_attempts = 0;
+    int successful_moves = 0;
+    int first_try_success = 0;
+    std::optional<QVariantMap> selected_stats_session;
+    QList<QVariantMap> all_games;
+    std::unique_ptr<GameStudyController> game_controller;
+    std::unique_ptr<Board2Manager> board2_manager;
+    std::optional<QVariantMap> resume_session_data;
+    std::optional<QString> session_game_mode;
+
+    // Widgets other parts address
+    toolkit::TreeTable *games_tree = nullptr;
+    QLineEdit *filter_entry = nullptr;
+    QComboBox *sort_combo = nullptr;
+    QCheckBox *desc_check = nullptr;
+    QWidget *games_panel = nullptr;
+    QWidget *study_panel = nullptr;
+    toolkit::TagCanvas *board2_canvas = nullptr;
+    QPushButton *nav_start_btn = nullptr, *nav_back10_btn = nullptr, *nav_back_btn = nullptr,
+                *nav_forward_btn = nullptr, *nav_forward10_btn = nullptr, *nav_end_btn = nullptr;
+    QList<QAbstractButton *> nav_buttons;
+    QPushButton *view_auto_btn = nullptr, *view_back_btn = nullptr;
+    QLabel *timer_label = nullptr, *attempt_stats_label = nullptr, *feedback_label = nullptr,
+           *game_info_label = nullptr, *info_label = nullptr, *user_info_label = nullptr;
+    QPushButton *pause_button = nullptr, *finish_button = nullptr;
+    QWidget *button_frame = nullptr;
+    QList<QPushButton *> quick_buttons; // the games panel's seven buttons, in order
+
+    // Shell
+    void _load_settings();
+    void _create_ui();
+    void _show_games_panel();
+    void _show_study_panel();
+    void _create_menu();
+    void _set_language(const QString &code);
+    void _position_windows();
+    void _update_statistics_summary();
+    void _update_user_info();
+    void _update_window_title();
+    void _show_login_dialog();
+    void _logout();
+    void _on_close();
+    // Actions of the menu's entries by label (tests and the window's own buttons).
+    QAction *menu_entry(const QString &menu, const QString &label) const;
+
+    // Game list
+    void _load_game_list();
+    void _apply_filter();
+    void _sort_games_by(const QString &column);
+    void _clear_filter();
+    bool _select_game_by_id(qint64 game_id);
+    QString sort_column = QStringLiteral("id");
+
+    // Runs
+    bool _start_study();
+    void _quick_start_mode(const QString &mode);
+    void _select_random_game();
+    void _continue_session();
+    std::optional<QVariantMap> _get_selected_stats_session_to_continue() const;
+    std::optional<QVariantMap> _choose_session_to_continue(const std::optional<QVariantMap> &latest,
+                                                           const std::optional<QVariantMap> &highlighted);
+    std::optional<QString> _ask_continue_session_choice(const QVariantMap &latest, const QVariantMap &highlighted);
+    void _start_session();
+    void _start_timer();
+    void _update_timer_display();
+    double _get_total_session_seconds() const { return session_base_seconds + session_elapsed_seconds; }
+    void _toggle_pause();
+    void _finish_session(bool show_summary = false);
+    void _cleanup_finished_session();
+    void _on_diagram_window_close();
+    void _update_attempt_stats();
+    void _show_final_session_summary(const QVariantMap &summary);
+    // True while a run is active (its session row open or its panel shown).
+    bool run_active() const { return current_session_id.has_value() || is_studying; }
+    // A run's serial number: a delayed end acts only on the run it was made for.
+    int run_serial = 0;
+
+    // Guessing
+    void _on_board1_click(int x, int y);
+    void _show_hints();
+    void _clear_hints();
+    void _show_guess_hint(int size);
+    void _on_move_completed(int move_num, int x, int y, StoneColor color, int attempts, double time_taken);
+    void _on_diagram_changed(int index, int total);
+    void _sequential_back_chunk();
+    void _sequential_nav_back_10();
+    void _remove_session_attempts_after_sequential_back(int new_index, int old_index);
+    void _configure_guess_next_move();
+    void _configure_sequential();
+
+private:
+    void build_games_panel(QWidget *container);
+    void build_study_panel(QWidget *container);
+    void stand_in(const QString &label);
+    void set_feedback(const QString &text, const QString &colour);
+    void close_active_run();
+    void save_progress();
+    int distinct_attempted_moves(int fallback) const;
+    void open_context_menu(const QString &iid, const QPoint &global);
+
+    StudyGamesWindowOptions options_;
+    std::unique_ptr<AuthManager> owned_auth_;
+    QWidget *container_ = nullptr;
+    bool desc_ = false;
+};
+
+} // namespace eklo::study
