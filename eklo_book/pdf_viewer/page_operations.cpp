@@ -50,12 +50,12 @@ QString save_pdf_doc_beside(MuPdfDocument &document, const QString &output_path)
     const QFileInfo output(QFileInfo(output_path).absoluteFilePath());
     RemovedAtEnd temp{unique_file_beside(output.filePath(),
                                          QStringLiteral(".") + output.completeBaseName() + QStringLiteral("_saving_"))};
-    // The temporary file is private to its owner; the output gets the permissions of the file it
-    // replaces, or the usual ones of a new file.
+    document.save_full(temp.path);
+    // The output gets the permissions of the file it replaces, or the usual ones of a new file (set
+    // after the save: MuPDF writes the file anew).
     QFile::setPermissions(temp.path, output.exists()
                                          ? QFile::permissions(output.filePath())
                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    document.save_full(temp.path);
     return std::exchange(temp.path, QString());
 }
 

@@ -280,6 +280,15 @@ TEST_F(PageOperations, TheStandardSaveKeepsEncryptionAndLeavesNoHalfFile) {
     EXPECT_EQ(page_texts(path("locked_out.pdf"), "secret"), QStringList({"P1", "P2", ""}));
     EXPECT_TRUE(MuPdfDocument::open(path("locked_out.pdf"))->needs_password());
 
+    // Through a private temporary file, yet with the permissions a new file has, or those of the
+    // file it replaces.
+    const auto everyone_reads = QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+    EXPECT_EQ(QFile::permissions(path("locked_out.pdf")) & 0x0fff, everyone_reads);
+    QFile::setPermissions(path("locked_out.pdf"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    _save_pdf_doc_as(*locked, path("locked_out.pdf"));
+    EXPECT_EQ(QFile::permissions(path("locked_out.pdf")) & 0x0fff,
+              QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+
     // A save that fails part way (the file size limit stops the writer) leaves the file that stood
     // at the output, and no temporary file.
     QFile old(path("out.pdf"));
