@@ -226,15 +226,28 @@ QStringList manual_candidates(const QStringList &available, const QMap<QString, 
     return strong.isEmpty() ? available : strong;
 }
 
-QString original_name(const QString &folder, const QString &name) {
-    const QFileInfo info(folder);
-    if (info.fileName() != QLatin1String("working")) return name;
-    const auto manifest = try_read_object(QDir(info.absolutePath()).filePath(QStringLiteral("manifest.json")));
-    if (!manifest) return name;
-    const QJsonObject names = manifest->value(QLatin1String("names")).toObject();
-    for (auto it = names.begin(); it != names.end(); ++it) {
-        if (it.value().toString() == name && !it.key().startsWith(QLatin1String("Repeat-")) && is_bare_name(it.key()))
-            return it.key();
+QString original_name(const QString &folder_in, const QString &name_in) {
+    // A run's folder may itself be the working folder of an earlier run: up to 16 manifests back,
+    // never round a loop.
+    QString folder = folder_in, name = name_in;
+    std::set<std::pair<QString, QString>> seen;
+    for (int level = 0; level < 16; ++level) {
+        const QFileInfo info(folder);
+        if (info.fileName() != QLatin1String("working") || !seen.insert({resolved_path(folder), name}).second) break;
+        const auto manifest = try_read_object(QDir(info.absolutePath()).filePath(QStringLiteral("manifest.json")));
+        if (!manifest) break;
+        const QJsonObject names = manifest->value(QLatin1String("names")).toObject();
+        QString key;
+        for (auto it = names.begin(); it != names.end(); ++it) {
+            if (it.value().toString() == name && !it.key().startsWith(QLatin1String("Repeat-")) &&
+                is_bare_name(it.key())) {
+                key = it.key();
+                break;
+            }
+        }
+        if (key.isEmpty()) break;
+        name = key;
+        folder = manifest->value(QLatin1String("original_folder")).toString();
     }
     return name;
 }
