@@ -41,12 +41,6 @@ const QString LOCKED_OUT = QStringLiteral(
 
 QLabel *label(const QString &text) { return new QLabel(text); }
 
-QPushButton *not_built(const QString &text) {
-    auto *b = new QPushButton(text);
-    b->setEnabled(false);
-    return b;
-}
-
 } // namespace
 
 QList<QPair<qint64, int>> TranslatorHost::page_diagrams(int page) {
@@ -169,7 +163,9 @@ void TranslatorDialog::build() {
         QAction *entry = menu->addAction(QString::fromUtf8(name));
         draft_actions.insert(entry->text(), entry);
         const std::pair<const char *, void (TranslatorDialog::*)()> built[] = {
+            {"New translation draft for current text…", &TranslatorDialog::reset_draft},
             {"Edit saved book text…", &TranslatorDialog::edit_saved_text},
+            {"Saved versions…", &TranslatorDialog::history},
             {"Update draft terminology…", &TranslatorDialog::update_draft_terminology},
             {"Undo last terminology update", &TranslatorDialog::undo_draft_terminology},
             {"Set processing status…", &TranslatorDialog::set_processing_status},
@@ -351,7 +347,9 @@ void TranslatorDialog::build() {
     auto *edit_button = new QPushButton(QStringLiteral("Edit with agent"));
     connect(edit_button, &QPushButton::clicked, this, [this] { start_agent(QStringLiteral("edit")); });
     actions->addWidget(edit_button);
-    actions->addWidget(not_built(QStringLiteral("Review changes")));
+    auto *review_button = new QPushButton(QStringLiteral("Review changes"));
+    connect(review_button, &QPushButton::clicked, this, [this] { review_agent(); });
+    actions->addWidget(review_button);
     auto *next = new QPushButton(QStringLiteral("Next issue"));
     connect(next, &QPushButton::clicked, this, [this] { next_issue(); });
     actions->addWidget(next);

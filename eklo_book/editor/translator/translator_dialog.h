@@ -134,6 +134,11 @@ public:
     void review_repeats();
     // Marks units for retranslation, re-editing or manual review.
     void set_processing_status();
+    // Steps back without touching the book: a new empty draft, an earlier version, the review of
+    // an editor proposal.
+    void reset_draft();
+    void history();
+    void review_agent();
     // The editing pass's and term suggestions' windows, the translation memory, the agents' sign-in.
     std::optional<TranslationUnit> current_unit() const override;
     void show_suggestions(const QJsonArray &items);

@@ -1,5 +1,8 @@
 #include "eklo_book/editor/translator/translator_review.h"
 
+#include "eklo_book/editor/translator/translator_text.h"
+#include "eklo_core/toolkit/ui.h"
+
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -37,6 +40,81 @@ void ScrollLink::changed(int index) {
         tops_[i] = other->cursorForPosition(QPoint(1, 1)).position();
     }
     scrolling_ = false;
+}
+
+void highlight_changes(TranslationText *left, TranslationText *right) {
+    const auto [left_ranges, right_ranges] = changed_ranges(left->source_text(), right->source_text());
+    for (const auto &[view, ranges] : {std::pair{left, left_ranges}, std::pair{right, right_ranges}}) {
+        view->tag_remove(QStringLiteral("changed"), QStringLiteral("1.0"), QStringLiteral("end"));
+        toolkit::TagStyle style;
+        style.background = QColor(QStringLiteral("#ffe39a"));
+        view->tag_configure(QStringLiteral("changed"), style);
+        for (const Range &range : ranges)
+            view->tag_add(QStringLiteral("changed"), view->source_index(range.first),
+                          view->source_index(range.second, true));
+    }
+}
+
+FragmentRestoreMenu::FragmentRestoreMenu(TranslationText *left, TranslationText *right)
+    : QObject(right), left_(left), right_(right) {
+    menu = new QMenu(right);
+    menu->setTearOffEnabled(false);
+    for (int side : {0, 1}) {
+        TranslationText *view = side == 0 ? left : right;
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view, side](const QPoint &at) { popup(view->viewport()->mapFrom(view, at), side); });
+    }
+}
+
+std::optional<Change> FragmentRestoreMenu::change_at(int side, const QString &index) const {
+    if (!left_ || !right_) return std::nullopt;
+    TranslationText *view = side == 0 ? left_ : right_;
+    const toolkit::TextIndex at = view->index(index);
+    for (const Change &change : paired_changes(left_->source_text(), right_->source_text())) {
+        const qsizetype start = side == 0 ? change.left_start : change.right_start;
+        const qsizetype end = side == 0 ? change.left_end : change.right_end;
+        if (start == end) continue;
+        if (view->index(view->source_index(start)) <= at && at < view->index(view->source_index(end, true)))
+            return change;
+    }
+    return std::nullopt;
+}
+
+void FragmentRestoreMenu::popup(const QPoint &viewport_point, int side) {
+    if (!left_ || !right_) return;
+    TranslationText *view = side == 0 ? left_ : right_;
+    const std::optional<Change> change = change_at(
+        side, QStringLiteral("@%1,%2").arg(viewport_point.x()).arg(viewport_point.y()));
+    if (!change) return;
+    const QString before = left_->source_text(), after = right_->source_text();
+    menu->clear();
+    const Change chosen = *change;
+    connect(menu->addAction(QStringLiteral("Restore original fragment")), &QAction::triggered, this,
+            [this, before, after, chosen] { restore(before, after, chosen); });
+    menu->popup(view->viewport()->mapToGlobal(viewport_point));
+}
+
+void FragmentRestoreMenu::restore(const QString &before, const QString &after, const Change &change) {
+    if (!left_ || !right_) return;
+    if (left_->source_text() != before || right_->source_text() != after) {
+        toolkit::bell();
+        return;
+    }
+    const double top = right_->yview_top();
+    const QString restored = restore_fragment(before, after, change);
+    right_->set_text(restored);
+    right_->yview_moveto(top);
+    right_->mark_set(QStringLiteral("insert"), right_->source_index(change.right_start));
+    highlight_changes(left_, right_);
+    QPointer<TranslationText> view = right_;
+    // Listeners see the restore as an ordinary edit, after this event.
+    QMetaObject::invokeMethod(
+        right_,
+        [view] {
+            if (view) emit view->changed();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace eklo::book::translator

@@ -15,23 +15,11 @@ using namespace eklo::book;
 using namespace eklo::book::translator;
 namespace fx = eklo::book::testing;
 using fx::DialogCall;
+using fx::on_modal;
 using fx::TranslatorWindow;
 using thesaurus::ThesaurusEntry;
 
 namespace {
-
-// Runs `fn` over the next modal window named `name`, once its own event loop runs.
-void on_modal(const QString &name, std::function<void(QWidget *)> fn) {
-    QTimer::singleShot(0, [name, fn] {
-        QWidget *window = QApplication::activeModalWidget();
-        if (!window || window->objectName() != name) {
-            ADD_FAILURE() << "no modal window " << name.toStdString();
-            if (window) window->close();
-            return;
-        }
-        fn(window);
-    });
-}
 
 // The term approval dialog with its fields typed in, then "Approve and save".
 void approve(const QString &ru, const QString &uk, bool book_only = false, QString *context = nullptr) {

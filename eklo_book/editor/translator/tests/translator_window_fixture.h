@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,20 @@ using eklo::toolkit::VirtualScheduler;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
 namespace fx = eklo::book::testing;
+
+// Runs `fn` over the next modal window named `name`, once its own event loop runs; closes any
+// other modal window it finds instead.
+inline void on_modal(const QString &name, std::function<void(QWidget *)> fn) {
+    QTimer::singleShot(0, [name, fn] {
+        QWidget *window = QApplication::activeModalWidget();
+        if (!window || window->objectName() != name) {
+            ADD_FAILURE() << "no modal window " << name.toStdString();
+            if (window) window->close();
+            return;
+        }
+        fn(window);
+    });
+}
 
 // The editor window as the translator sees it, recording what it is asked to do.
 class FakeViewer : public TranslatorHost {
