@@ -137,7 +137,8 @@ GenericPdfResult GenericPdfBackend::render_proof(const BookPlan &book, const Lay
         const double baseline = size.height() - PAGE_NUMBER_RISE_MM * MM;
         writer.text_box(
             QRectF(size.width() / 2 - 3, baseline - PAGE_NUMBER_SIZE, size.width() / 2, PAGE_NUMBER_SIZE * 2),
-            QString::number(page.number), PAGE_NUMBER_SIZE, false, QString(), color_of(PAGE_NUMBER_COLOR));
+            QString::number(page.number), PAGE_NUMBER_SIZE, false, QString(), color_of(PAGE_NUMBER_COLOR),
+            QStringLiteral("helv"));
         writer.end_page();
         ++result.page_count;
     }

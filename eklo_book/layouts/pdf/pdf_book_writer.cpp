@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <array>
@@ -164,6 +165,60 @@ float fit_story(fz_context *ctx, fz_story *story, float width, float height) {
     return low;
 }
 
+// Gives each page's fonts that were loaded under a resource name that name as their key in the
+// page's Font resources, and the page's "Tf" operators with it.
+void rename_font_resources(fz_context *ctx, pdf_document *doc, const std::map<QByteArray, QByteArray> &names) {
+    static const QRegularExpression tf(QStringLiteral("/([A-Za-z0-9_.+-]+)(\\s+-?[0-9.]+\\s+Tf)"));
+    for (int i = 0; i < pdf_count_pages(ctx, doc); ++i) {
+        pdf_obj *page = pdf_lookup_page_obj(ctx, doc, i);
+        pdf_obj *fonts = pdf_dict_get(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), PDF_NAME(Font));
+        std::map<QString, QString> renamed;
+        std::vector<std::pair<QByteArray, QByteArray>> keys;
+        for (int k = 0; k < pdf_dict_len(ctx, fonts); ++k) {
+            QByteArray base = pdf_to_name(ctx, pdf_dict_get(ctx, pdf_dict_get_val(ctx, fonts, k), PDF_NAME(BaseFont)));
+            if (base.size() > 7 && base[6] == '+') base = base.mid(7); // a subset tag
+            const auto it = names.find(base);
+            if (it != names.end()) keys.emplace_back(pdf_to_name(ctx, pdf_dict_get_key(ctx, fonts, k)), it->second);
+        }
+        for (const auto &[old_key, new_key] : keys) {
+            // Two fonts that want one name: the first gets it.
+            if (old_key == new_key || pdf_dict_gets(ctx, fonts, new_key.constData())) continue;
+            pdf_dict_puts(ctx, fonts, new_key.constData(), pdf_dict_gets(ctx, fonts, old_key.constData()));
+            pdf_dict_dels(ctx, fonts, old_key.constData());
+            renamed.emplace(QString::fromLatin1(old_key), QString::fromLatin1(new_key));
+        }
+        if (renamed.empty()) continue;
+        pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        const int streams = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+        for (int k = 0; k < streams; ++k) {
+            pdf_obj *stream = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, k) : contents;
+            fz_buffer *buffer = pdf_load_stream(ctx, stream);
+            unsigned char *data = nullptr;
+            const size_t n = fz_buffer_storage(ctx, buffer, &data);
+            const QString text = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(n));
+            fz_drop_buffer(ctx, buffer);
+            QString out;
+            out.reserve(text.size());
+            qsizetype at = 0;
+            for (auto m = tf.globalMatch(text); m.hasNext();) {
+                const auto match = m.next();
+                const auto it = renamed.find(match.captured(1));
+                if (it == renamed.end()) continue;
+                out += QStringView(text).mid(at, match.capturedStart(0) - at);
+                out += u'/' + it->second + match.captured(2);
+                at = match.capturedEnd(0);
+            }
+            out += QStringView(text).mid(at);
+            const QByteArray bytes = out.toLatin1();
+            fz_buffer *replaced = fz_new_buffer_from_copied_data(
+                ctx, reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
+            fz_try(ctx) { pdf_update_stream(ctx, doc, stream, replaced, 0); }
+            fz_always(ctx) { fz_drop_buffer(ctx, replaced); }
+            fz_catch(ctx) { fz_rethrow(ctx); }
+        }
+    }
+}
+
 } // namespace
 
 struct PdfBookWriter::State : shared::BoardCanvas {
@@ -178,6 +233,8 @@ struct PdfBookWriter::State : shared::BoardCanvas {
     QString target;
     QString temp;
     std::vector<std::pair<QByteArray, QByteArray>> info;
+    // BaseFont of a font given a resource name -> that name (the PDF device numbers its own).
+    std::map<QByteArray, QByteArray> resource_names;
     bool closed = false;
 
     [[noreturn]] void fail(const char *what) const {
@@ -299,6 +356,9 @@ struct PdfBookWriter::State : shared::BoardCanvas {
             else f = fz_new_font_from_file(ctx, font_name.constData(), path.constData(), 0, 0);
         }
         fz_catch(ctx) { fail("Cannot load a font"); }
+        if (!name.isEmpty())
+            resource_names.emplace(file.isEmpty() ? QByteArray(bold ? "Helvetica-Bold" : "Helvetica") : font_name,
+                                   name.toUtf8());
         text_fonts.emplace(key, f);
         return f;
     }
@@ -567,20 +627,25 @@ void PdfBookWriter::close() {
     if (s.device) end_page();
     fz_try(s.ctx) { fz_close_document_writer(s.ctx, s.writer); }
     fz_catch(s.ctx) { s.fail("Cannot save the PDF"); }
-    if (!s.info.empty()) {
-        // The writer has no document information of its own: the saved file gets it in a second save.
+    if (!s.info.empty() || !s.resource_names.empty()) {
+        // The writer has no document information of its own and numbers the font resources itself:
+        // the saved file gets the information and the fonts' own resource names in a second save.
         const QString final_temp = s.temp + QStringLiteral(".info");
         const QByteArray from = QFile::encodeName(s.temp), to = QFile::encodeName(final_temp);
         pdf_document *volatile doc = nullptr;
         bool failed = false;
         fz_try(s.ctx) {
             doc = pdf_open_document(s.ctx, from.constData());
-            pdf_obj *info = pdf_add_new_dict(s.ctx, doc, 4);
-            pdf_dict_put_drop(s.ctx, pdf_trailer(s.ctx, doc), PDF_NAME(Info), info);
-            for (const auto &[key, value] : s.info)
-                pdf_dict_put_text_string(s.ctx, info, pdf_new_name(s.ctx, key.constData()), value.constData());
+            if (!s.info.empty()) {
+                pdf_obj *info = pdf_add_new_dict(s.ctx, doc, 4);
+                pdf_dict_put_drop(s.ctx, pdf_trailer(s.ctx, doc), PDF_NAME(Info), info);
+                for (const auto &[key, value] : s.info)
+                    pdf_dict_put_text_string(s.ctx, info, pdf_new_name(s.ctx, key.constData()), value.constData());
+            }
+            if (!s.resource_names.empty()) rename_font_resources(s.ctx, doc, s.resource_names);
             pdf_write_options opts = pdf_default_write_options;
-            opts.do_garbage = 4;
+            // Renaming alone leaves nothing behind to collect; a large proof is not walked again.
+            opts.do_garbage = s.info.empty() ? 0 : 4;
             opts.do_compress = 1;
             opts.do_compress_images = 1;
             opts.do_compress_fonts = 1;

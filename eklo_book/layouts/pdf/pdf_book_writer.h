@@ -25,7 +25,8 @@ public:
     // Plain text set from the top left of the box, lines broken at blanks to fit its width; lines
     // that do not fit below are left out. The font is embedded as "eklo-bold" or "eklo-regular";
     // `font_file` empty: the built-in Helvetica of that weight.
-    // `font_name`: the name the embedded file is loaded under (its first use names it).
+    // `font_name`: the name the embedded file is loaded under (its first use names it) and the key of
+    // its Font resource on every page (the built-in Helvetica too, when named).
     void text_box(const QRectF &box, const QString &text, double size, bool bold, const QString &font_file,
                   const QColor &color = Qt::black, const QString &font_name = {});
     // Whether text_box would set every line of the text inside the box (no line below it, none wider).

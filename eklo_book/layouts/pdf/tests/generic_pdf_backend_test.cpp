@@ -1,4 +1,5 @@
 #include "eklo_book/layouts/pdf/generic_pdf_backend.h"
+#include "eklo_book/layouts/pdf/unicode_font_resolver.h"
 #include "eklo_core/errors.h"
 
 #include <QBuffer>
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@ struct PageBack {
     QSizeF size;
     std::vector<Char> chars;
     QStringList fonts;
+    QStringList font_keys; // the keys of the page's Font resources
     QStringList picture_filters;
     QList<int> picture_widths;
     bool framed = false;
@@ -69,9 +72,11 @@ std::vector<PageBack> read_back(const QString &path) {
         pdf_obj *page_obj = pdf_lookup_page_obj(ctx, doc, i);
         pdf_obj *resources = pdf_dict_get_inheritable(ctx, page_obj, PDF_NAME(Resources));
         pdf_obj *fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
-        for (int k = 0; k < pdf_dict_len(ctx, fonts); ++k)
+        for (int k = 0; k < pdf_dict_len(ctx, fonts); ++k) {
             back.fonts << QString::fromUtf8(
                 pdf_to_name(ctx, pdf_dict_get(ctx, pdf_dict_get_val(ctx, fonts, k), PDF_NAME(BaseFont))));
+            back.font_keys << QString::fromUtf8(pdf_to_name(ctx, pdf_dict_get_key(ctx, fonts, k)));
+        }
         pdf_obj *xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
         for (int k = 0; k < pdf_dict_len(ctx, xobjects); ++k) {
             pdf_obj *x = pdf_dict_get_val(ctx, xobjects, k);
@@ -202,6 +207,21 @@ TEST(GenericPdfBackend, ContentsFontsColoursAndFrames) {
     const bool named = std::any_of(pages[0].fonts.begin(), pages[0].fonts.end(),
                                    [](const QString &f) { return f.contains("EkloDejaVuSans"); });
     EXPECT_TRUE(named) << pages[0].fonts.join(", ").toStdString();
+    // The page's Font resources are keyed by the fonts' own resource names, and its text operators
+    // name them so.
+    UnicodeFontResolver fonts;
+    QStringList expected{fonts.resolve(QString::fromUtf8("Ход чёрных"), "Arial", false).name,
+                         fonts.resolve("Over", "Arial", false).name, "helv"}; // helv: the page number
+    expected.removeDuplicates();
+    QStringList keys = pages[0].font_keys;
+    keys.sort();
+    expected.sort();
+    EXPECT_EQ(keys, expected) << pages[0].fonts.join(", ").toStdString();
+    for (const QString &key : expected)
+        EXPECT_TRUE(QRegularExpression("/" + QRegularExpression::escape(key) + "\\s+[0-9.]+\\s+Tf")
+                        .match(QString::fromLatin1(pages[0].contents))
+                        .hasMatch())
+            << key.toStdString();
     // The picture is one Flate stream of its 900 columns.
     EXPECT_EQ(pages[0].picture_filters, QStringList{"FlateDecode"});
     EXPECT_EQ(pages[0].picture_widths, QList<int>{900});
