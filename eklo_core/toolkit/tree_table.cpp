@@ -5,6 +5,10 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace eklo::toolkit {
 
 namespace {
@@ -61,10 +65,7 @@ void TreeTable::run(const Handlers<F> &handlers, A &&...args) {
     }
 }
 
-QTreeWidgetItem *TreeTable::row(const QString &iid) const {
-    auto it = rows_.find(iid);
-    return it == rows_.end() ? nullptr : it->second;
-}
+QTreeWidgetItem *TreeTable::row(const QString &iid) const { return rows_.value(iid, nullptr); }
 
 QTreeWidgetItem *TreeTable::require(const QString &iid) const {
     QTreeWidgetItem *item = row(iid);
@@ -79,8 +80,7 @@ int TreeTable::column_of(const QString &id) const {
     return -1;
 }
 
-QString TreeTable::insert(const QString &parent, int index, const QString &iid, const QString &text,
-                          const QStringList &values, const QStringList &tags) {
+QString TreeTable::new_iid(const QString &iid) {
     QString id = iid;
     if (id.isEmpty()) {
         do id = QStringLiteral("I%1").arg(next_iid_++, 3, 10, QLatin1Char('0'));
@@ -88,21 +88,58 @@ QString TreeTable::insert(const QString &parent, int index, const QString &iid, 
     } else if (exists(id)) {
         throw core::ValueError(QStringLiteral("Item %1 already exists").arg(id));
     }
-    QTreeWidgetItem *under = parent.isEmpty() ? invisibleRootItem() : require(parent);
+    return id;
+}
+
+QTreeWidgetItem *TreeTable::make_item(const QString &id, const QString &text, const QStringList &values,
+                                      const QStringList &tags) {
+    // Filled in before it joins the tree, so the model reports the row once, not once per field.
     auto *item = new QTreeWidgetItem();
     item->setData(0, IID_ROLE, id);
     item->setData(0, TAGS_ROLE, tags);
     if (show_tree_) item->setText(0, text);
     for (qsizetype i = 0; i < columns_.size(); ++i) {
         const int col = int(i) + (show_tree_ ? 1 : 0);
-        item->setTextAlignment(col, columns_[i].anchor | Qt::AlignVCenter);
+        // Left is the view's own alignment: only another one is stored in the row.
+        if (columns_[i].anchor != Qt::AlignLeft) item->setTextAlignment(col, columns_[i].anchor | Qt::AlignVCenter);
         if (i < values.size()) item->setText(col, values[i]);
     }
+    if (!tags.isEmpty()) apply_style(item);
+    return item;
+}
+
+QString TreeTable::insert(const QString &parent, int index, const QString &iid, const QString &text,
+                          const QStringList &values, const QStringList &tags) {
+    const QString id = new_iid(iid);
+    QTreeWidgetItem *under = parent.isEmpty() ? invisibleRootItem() : require(parent);
+    QTreeWidgetItem *item = make_item(id, text, values, tags);
     if (index < 0 || index >= under->childCount()) under->addChild(item);
     else under->insertChild(index, item);
     rows_[id] = item;
-    apply_style(item);
     return id;
+}
+
+QStringList TreeTable::insert_rows(const QString &parent, int index, const QList<NewRow> &rows) {
+    QTreeWidgetItem *under = parent.isEmpty() ? invisibleRootItem() : require(parent);
+    QList<QTreeWidgetItem *> items;
+    QStringList ids;
+    QSet<QString> taken;
+    taken.reserve(rows.size());
+    try {
+        for (const NewRow &r : rows) {
+            const QString id = new_iid(r.iid);
+            if (taken.contains(id)) throw core::ValueError(QStringLiteral("Item %1 already exists").arg(id));
+            taken.insert(id);
+            items << make_item(id, r.text, r.values, r.tags);
+            ids << id;
+        }
+    } catch (...) {
+        qDeleteAll(items);
+        throw;
+    }
+    under->insertChildren(index < 0 || index > under->childCount() ? under->childCount() : index, items);
+    for (qsizetype i = 0; i < items.size(); ++i) rows_[ids[i]] = items[i];
+    return ids;
 }
 
 QStringList TreeTable::children(const QString &parent) const {
@@ -125,17 +162,95 @@ int TreeTable::index_of(const QString &iid) const {
 
 void TreeTable::forget(QTreeWidgetItem *item) {
     for (int i = 0; i < item->childCount(); ++i) forget(item->child(i));
-    rows_.erase(item->data(0, IID_ROLE).toString());
+    rows_.remove(item->data(0, IID_ROLE).toString());
 }
 
-void TreeTable::remove(const QStringList &iids) {
+QList<QTreeWidgetItem *> TreeTable::take_rows(const QStringList &iids) {
+    QList<QTreeWidgetItem *> taken;
+    // Many siblings at once (a folded run of rows) leave their parent in one step: the view is
+    // told of two changes instead of one per row.
+    if (iids.size() > 1) {
+        QTreeWidgetItem *first = row(iids.front());
+        QTreeWidgetItem *under = first ? (first->parent() ? first->parent() : invisibleRootItem()) : nullptr;
+        std::vector<QTreeWidgetItem *> going;
+        going.reserve(iids.size());
+        for (const QString &iid : iids) {
+            QTreeWidgetItem *item = row(iid);
+            if (!item || (item->parent() ? item->parent() : invisibleRootItem()) != under) {
+                going.clear();
+                break;
+            }
+            going.push_back(item);
+        }
+        std::vector<QTreeWidgetItem *> sorted = going;
+        std::sort(sorted.begin(), sorted.end());
+        const bool distinct = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+        if (!going.empty() && distinct) {
+            const auto is_going = [&sorted](QTreeWidgetItem *item) {
+                return std::binary_search(sorted.begin(), sorted.end(), item);
+            };
+            const bool selected_gone = std::any_of(going.begin(), going.end(),
+                                                   [](QTreeWidgetItem *item) { return item->isSelected(); });
+            // Rows taken out and put back lose their unfolding and selection in the view: both are
+            // noted first and given back.
+            std::vector<QTreeWidgetItem *> expanded, selected;
+            std::vector<QTreeWidgetItem *> walk;
+            for (int i = 0; i < under->childCount(); ++i) {
+                if (!is_going(under->child(i))) walk.push_back(under->child(i));
+            }
+            while (!walk.empty()) {
+                QTreeWidgetItem *item = walk.back();
+                walk.pop_back();
+                if (item->isExpanded()) expanded.push_back(item);
+                if (item->isSelected()) selected.push_back(item);
+                for (int i = 0; i < item->childCount(); ++i) walk.push_back(item->child(i));
+            }
+            QList<QTreeWidgetItem *> kept;
+            ++quiet_;
+            for (QTreeWidgetItem *item : under->takeChildren()) {
+                if (is_going(item)) forget(item);
+                else kept << item;
+            }
+            under->addChildren(kept);
+            for (QTreeWidgetItem *item : expanded) item->setExpanded(true);
+            for (QTreeWidgetItem *item : selected) item->setSelected(true);
+            --quiet_;
+            taken = QList<QTreeWidgetItem *>(going.begin(), going.end());
+            if (selected_gone && quiet_ == 0) run(select_handlers_);
+            return taken;
+        }
+    }
     for (const QString &iid : iids) {
         QTreeWidgetItem *item = row(iid);
         if (!item) continue;
         forget(item);
-        delete item;
+        QTreeWidgetItem *under = item->parent() ? item->parent() : invisibleRootItem();
+        taken << under->takeChild(under->indexOfChild(item));
     }
+    return taken;
 }
+
+void TreeTable::put_rows(const QString &parent, int index, const QList<QTreeWidgetItem *> &items) {
+    QTreeWidgetItem *under = parent.isEmpty() ? invisibleRootItem() : require(parent);
+    std::vector<QTreeWidgetItem *> walk(items.begin(), items.end());
+    QStringList added;
+    added.reserve(items.size());
+    while (!walk.empty()) {
+        QTreeWidgetItem *item = walk.back();
+        walk.pop_back();
+        QString id = item->data(0, IID_ROLE).toString();
+        if (rows_.contains(id)) {
+            for (const QString &done : std::as_const(added)) rows_.remove(done);
+            throw core::ValueError(QStringLiteral("Item %1 already exists").arg(id));
+        }
+        rows_.insert(id, item);
+        added << std::move(id);
+        for (int i = 0; i < item->childCount(); ++i) walk.push_back(item->child(i));
+    }
+    under->insertChildren(index < 0 || index > under->childCount() ? under->childCount() : index, items);
+}
+
+void TreeTable::remove(const QStringList &iids) { qDeleteAll(take_rows(iids)); }
 
 void TreeTable::clear_rows() {
     rows_.clear();
@@ -208,7 +323,7 @@ void TreeTable::tag_configure(const QString &tag, const RowStyle &style) {
     if (style.foreground) s.foreground = style.foreground;
     if (style.background) s.background = style.background;
     if (style.font) s.font = style.font;
-    for (const auto &[iid, item] : rows_)
+    for (QTreeWidgetItem *item : std::as_const(rows_))
         if (item->data(0, TAGS_ROLE).toStringList().contains(tag)) apply_style(item);
 }
 

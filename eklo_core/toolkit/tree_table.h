@@ -7,6 +7,7 @@
 // included, synchronously; pass Notify::No to change it without them (instead of guarding flags).
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QTreeWidget>
 #include <functional>
@@ -42,10 +43,22 @@ public:
     QString insert(const QString &parent, int index, const QString &iid, const QString &text,
                    const QStringList &values = {}, const QStringList &tags = {});
     bool exists(const QString &iid) const { return rows_.count(iid) > 0; }
+    // Many rows under one parent at once, from index on (-1 appends); the iids, as insert gives them.
+    // Nothing is inserted when an iid is taken.
+    struct NewRow {
+        QString iid, text;
+        QStringList values, tags;
+    };
+    QStringList insert_rows(const QString &parent, int index, const QList<NewRow> &rows);
     QStringList children(const QString &parent = QString()) const;
     QString parent_of(const QString &iid) const;
     int index_of(const QString &iid) const;
     void remove(const QStringList &iids);
+    // Rows out of the view without deleting them (the caller owns them, in the order of iids), and
+    // back under a parent at index (-1 appends); rows come back closed and unselected. A row put
+    // back whose iid (or a descendant's) is taken meanwhile is refused with nothing inserted.
+    QList<QTreeWidgetItem *> take_rows(const QStringList &iids);
+    void put_rows(const QString &parent, int index, const QList<QTreeWidgetItem *> &items);
     void clear_rows();
     void move(const QString &iid, const QString &parent, int index);
     // Reorders the children of parent by less (e.g. a heading's sort).
@@ -92,6 +105,9 @@ private:
     template <typename F>
     using Handlers = std::vector<std::pair<QPointer<QObject>, F>>;
     QTreeWidgetItem *require(const QString &iid) const;
+    QString new_iid(const QString &iid);
+    QTreeWidgetItem *make_item(const QString &id, const QString &text, const QStringList &values,
+                               const QStringList &tags);
     int column_of(const QString &id) const; // QTreeWidget column, -1 for unknown
     void forget(QTreeWidgetItem *item);
     void apply_style(QTreeWidgetItem *item);
@@ -101,7 +117,7 @@ private:
 
     QList<TreeColumn> columns_;
     bool show_tree_;
-    std::map<QString, QTreeWidgetItem *> rows_;
+    QHash<QString, QTreeWidgetItem *> rows_;
     std::map<QString, RowStyle> tag_styles_;
     int next_iid_ = 1;
     int quiet_ = 0;

@@ -105,3 +105,48 @@ TEST_F(TreeTest, RowTagsColourRows) {
     EXPECT_EQ(list.values("x"), QStringList{"only"});
     EXPECT_EQ(list.identify_column(5), "name");
 }
+
+TEST_F(TreeTest, ManyRowsAtOnceGoInAndOutInOrder) {
+    fill();
+    tree.set_open("a", true);
+    const QStringList ids = tree.insert_rows("root", 1, {{"m0", "M0", {"B A1", ""}, {}}, {"", "M1", {"W B2"}, {"x"}}});
+    EXPECT_EQ(ids, (QStringList{"m0", "I001"}));
+    EXPECT_EQ(tree.children("root"), (QStringList{"a", "m0", "I001", "b"}));
+    EXPECT_EQ(tree.value("I001", "move"), "W B2");
+    EXPECT_EQ(tree.row_tags("I001"), QStringList{"x"});
+    // A taken iid, or one twice in the list, inserts nothing.
+    EXPECT_THROW(tree.insert_rows("root", -1, {{"m2", "M2"}, {"b", "again"}}), eklo::core::ValueError);
+    EXPECT_THROW(tree.insert_rows("root", -1, {{"m2", "M2"}, {"m2", "M2"}}), eklo::core::ValueError);
+    EXPECT_FALSE(tree.exists("m2"));
+    EXPECT_EQ(tree.children("root").size(), 4);
+
+    // Siblings taken together: the rows that stay keep their unfolding and selection, and the
+    // select handlers hear of nothing, since the selection did not change.
+    tree.selection_set({"a1"});
+    selects = 0;
+    const QList<QTreeWidgetItem *> taken = tree.take_rows({"I001", "m0"});
+    ASSERT_EQ(taken.size(), 2);
+    EXPECT_EQ(taken[0]->text(0), "M1"); // in the order asked for
+    EXPECT_FALSE(tree.exists("m0"));
+    EXPECT_EQ(tree.children("root"), (QStringList{"a", "b"}));
+    EXPECT_TRUE(tree.is_open("a"));
+    EXPECT_EQ(tree.selection(), QStringList{"a1"});
+    EXPECT_EQ(selects, 0);
+    // Put back elsewhere, with their iids again.
+    tree.put_rows("b", 0, {taken[1], taken[0]});
+    EXPECT_EQ(tree.children("b"), (QStringList{"m0", "I001"}));
+    EXPECT_EQ(tree.parent_of("m0"), "b");
+    EXPECT_THROW(tree.put_rows("", -1, {new QTreeWidgetItem(*tree.row("a1"))}), eklo::core::ValueError);
+
+    // Removing the selected row among many tells the select handlers once.
+    tree.selection_set({"m0"});
+    selects = 0;
+    tree.remove({"m0", "I001"});
+    EXPECT_EQ(selects, 1);
+    EXPECT_FALSE(tree.selection().contains("m0"));
+    EXPECT_TRUE(tree.children("b").isEmpty());
+    // Rows of different parents, and a row listed with its parent, go one by one.
+    tree.remove({"a1", "b", "a"});
+    EXPECT_EQ(tree.children("root"), QStringList{});
+    EXPECT_FALSE(tree.exists("a1"));
+}

@@ -262,6 +262,45 @@ TEST(VedavAdaredidWindow, SteppingAtTheEndOfALongLineFoldsAndUnfoldsItsChain) {
     }
 }
 
+TEST(VedavAdaredidWindow, AChainFoldedAndUnfoldedAgainShowsItsRowsAsNew) {
+    Fixture f;
+    ProblemEditor &e = f.window->editor();
+    e.import_sgf_full("(;SZ[9](;B[aa];W[ba];B[ca];W[da])(;B[ab];W[bb];B[cb];W[db]))");
+    e.set_mode("variations");
+    auto *tree = f.window->tree;
+    const auto line = [&](int k) { return e.root_node->children[k].get(); };
+    const auto move_rows = [&](const QString &chain) {
+        QStringList rows;
+        for (const QString &iid : tree->children(chain)) rows << iid + "=" + tree->value(iid, "moves");
+        return rows;
+    };
+    const QString first = f.window->rows().node_to_iid.at(line(0));
+    const QString second = f.window->rows().node_to_iid.at(line(1));
+    const QStringList first_rows{first + ".m0=●1 AA", first + ".m1=○2 BA", first + ".m2=●3 CA", first + ".m3=○4 DA"};
+    e.load_node(line(0)->children[0].get()); // the second move of the first line
+    EXPECT_EQ(move_rows(first), first_rows);
+    e.load_node(line(1)->children[0].get());
+    EXPECT_TRUE(tree->children(first).isEmpty());
+    EXPECT_EQ(tree->children(second).size(), 4);
+    // Back into the first line: its rows again, in order, only the current one tagged and selected.
+    e.load_node(line(0)->children[0]->children[0].get());
+    EXPECT_EQ(move_rows(first), first_rows);
+    EXPECT_TRUE(tree->children(second).isEmpty());
+    EXPECT_TRUE(tree->row_tags(first + ".m1").isEmpty());
+    EXPECT_EQ(tree->row_tags(first + ".m2"), QStringList{"current_segment"});
+    EXPECT_EQ(tree->selection(), QStringList{first + ".m2"});
+    // Choosing a row that came back loads its node.
+    tree->selection_set({first + ".m0"});
+    EXPECT_EQ(e.current_node, line(0));
+    // A rebuild drops the folded rows: the first line unfolds from the rebuilt rows, here renamed.
+    e.load_node(line(1)->children[0].get());
+    line(0)->children[0]->title = QStringLiteral("Tesuji");
+    e.build_tree();
+    e.load_node(line(0)->children[0]->children[0].get());
+    const QString rebuilt = f.window->rows().node_to_iid.at(line(0)->children[0]->children[0].get());
+    EXPECT_EQ(move_rows(rebuilt), (QStringList{rebuilt + ".m0=●3 CA", rebuilt + ".m1=○4 DA"}));
+}
+
 TEST(VedavAdaredidWindow, TheNumberingChoiceOfAContinuationRestartsContinuesOrCancels) {
     Fixture f;
     ProblemEditor &e = f.window->editor();

@@ -56,6 +56,9 @@ QFont tree_font(bool bold = false) {
     return f;
 }
 
+constexpr int PATH_STRIP_HEIGHT = 30;
+constexpr int PATH_BUTTON_SPACING = 2;
+
 QPushButton *small_button(const QString &text, int chars, QWidget *parent) {
     auto *b = new QPushButton(text, parent);
     b->setFixedWidth(b->fontMetrics().horizontalAdvance(QString(chars, u'0')) + 14);
@@ -133,7 +136,13 @@ void VedavAdaredidWindow::_delayed_book_load() {
     load_from_book_db(*dia_id, n_var.value_or(0));
 }
 
+void VedavAdaredidWindow::_discard_folded_move_rows() {
+    for (auto &[chain, rows] : folded_move_rows_) qDeleteAll(rows.items);
+    folded_move_rows_.clear();
+}
+
 VedavAdaredidWindow::~VedavAdaredidWindow() {
+    _discard_folded_move_rows();
     _close_engine();
     editor_->set_host(nullptr);
     renderer_.reset();
@@ -385,15 +394,14 @@ QWidget *VedavAdaredidWindow::build_right_pane() {
     variant_path_status = new QLabel(QStringLiteral("Position"), variants);
     vv->addWidget(variant_path_status);
     path_scroll_ = new QScrollArea(variants);
-    path_scroll_->setFixedHeight(30 + path_scroll_->horizontalScrollBar()->sizeHint().height());
+    path_scroll_->setFixedHeight(PATH_STRIP_HEIGHT + path_scroll_->horizontalScrollBar()->sizeHint().height());
     path_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The strip's buttons are placed by hand, left to right: a box layout would place all of them
+    // again for every button added at the end of a line of 10^4 moves.
     path_inner_ = new QWidget;
-    path_layout_ = new QHBoxLayout(path_inner_);
-    path_layout_->setContentsMargins(0, 0, 0, 0);
-    path_layout_->setSpacing(2);
-    path_layout_->addStretch(1);
+    path_inner_->resize(1, PATH_STRIP_HEIGHT);
     path_scroll_->setWidget(path_inner_);
-    path_scroll_->setWidgetResizable(true);
+    path_scroll_->setWidgetResizable(false);
     vv->addWidget(path_scroll_);
     auto *buttons = new QHBoxLayout;
     for (const auto &[text, fn] :
@@ -550,6 +558,7 @@ void VedavAdaredidWindow::build_tree() {
     rows_ = build_variant_rows(editor_->root_node.get(), editor_->numbering(),
                                coerce_start_number(editor_->settings.value("move_sequence_start_number"), 1));
     tree->clear_rows();
+    _discard_folded_move_rows();
     iid_to_node_.clear();
     expanded_chain_.clear();
     move_row_iids_.clear();
@@ -575,12 +584,18 @@ void VedavAdaredidWindow::refresh_tree_state() {
         // Removing the selected move row changes the selection: that is no user's choice.
         const bool was_suppressed = suppress_tree_select_;
         suppress_tree_select_ = true;
+        // A folded chain keeps its move rows out of the view until the next rebuild: walking back
+        // into it (a step back from the end of a line of 10^4 moves) puts them back in one step.
         if (!move_row_iids_.empty()) {
             const QString folded = tree->parent_of(move_row_iids_.front());
+            if (!tagged_move_row_.isEmpty() && tree->exists(tagged_move_row_)) tree->set_row_tags(tagged_move_row_, {});
             if (tree->exists(folded)) tree->set_open(folded, false);
-            tree->remove(QStringList(move_row_iids_.begin(), move_row_iids_.end()));
+            FoldedMoveRows kept;
+            kept.items = tree->take_rows(QStringList(move_row_iids_.begin(), move_row_iids_.end()));
             if (tree->exists(folded)) tree->set_open(folded, true);
-            for (const QString &iid : move_row_iids_) iid_to_node_.erase(iid);
+            kept.iids = std::move(move_row_iids_);
+            kept.row_of = std::move(move_row_of_);
+            folded_move_rows_[expanded_chain_] = std::move(kept);
         }
         move_row_iids_.clear();
         move_row_of_.clear();
@@ -588,13 +603,21 @@ void VedavAdaredidWindow::refresh_tree_state() {
         expanded_chain_ = active_iid;
         if (active) {
             tree->set_open(active->iid, false);
-            int k = 0;
-            for (const MoveRow &m : move_rows_of(rows_, *active)) {
-                const QString iid = QStringLiteral("%1.m%2").arg(active->iid).arg(k);
-                tree->insert(active->iid, k++, iid, m.text, {m.moves, m.name});
-                iid_to_node_[iid] = m.node;
-                move_row_of_[m.node] = iid;
-                move_row_iids_.push_back(iid);
+            if (auto it = folded_move_rows_.find(active->iid); it != folded_move_rows_.end()) {
+                tree->put_rows(active->iid, 0, it->second.items);
+                move_row_iids_ = std::move(it->second.iids);
+                move_row_of_ = std::move(it->second.row_of);
+                folded_move_rows_.erase(it);
+            } else {
+                QList<toolkit::TreeTable::NewRow> moves;
+                for (const MoveRow &m : move_rows_of(rows_, *active)) {
+                    QString iid = active->iid + QStringLiteral(".m") + QString::number(moves.size());
+                    iid_to_node_[iid] = m.node;
+                    move_row_of_[m.node] = iid;
+                    move_row_iids_.push_back(iid);
+                    moves.append({std::move(iid), m.text, {m.moves, m.name}, {}});
+                }
+                tree->insert_rows(active->iid, 0, moves);
             }
             tree->set_open(active->iid, true);
         }
@@ -649,6 +672,7 @@ void VedavAdaredidWindow::fill_path_strip() {
         path_buttons[k]->deleteLater();
     }
     path_buttons.resize(keep);
+    path_button_x_.resize(keep + 1);
     for (size_t k = keep; k < nodes.size(); ++k) {
         ProblemNode *n = nodes[k];
         const QString text = k == 0 ? QStringLiteral("Position")
@@ -660,11 +684,14 @@ void VedavAdaredidWindow::fill_path_strip() {
         auto *b = small_button(text, k == 0 ? 8 : 4, path_inner_);
         b->setProperty("node", QVariant::fromValue(static_cast<void *>(n)));
         connect(b, &QPushButton::clicked, this, [this, n] { editor_->load_node(n); });
-        path_layout_->insertWidget(static_cast<int>(k), b);
+        const int h = std::min(PATH_STRIP_HEIGHT, b->sizeHint().height());
+        b->setGeometry(path_button_x_[k], (PATH_STRIP_HEIGHT - h) / 2, b->width(), h);
+        path_button_x_.push_back(path_button_x_[k] + b->width() + PATH_BUTTON_SPACING);
         b->show();
         path_buttons.push_back(b);
         path_nodes_.push_back(n);
     }
+    path_inner_->resize(std::max(1, path_button_x_.back()), PATH_STRIP_HEIGHT);
     // Only the current node's button is disabled; the one disabled before is enabled again.
     if (disabled_path_button_ &&
         std::find(path_buttons.begin(), path_buttons.end(), disabled_path_button_) != path_buttons.end()) {

@@ -36,6 +36,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+class QTreeWidgetItem;
 
 namespace eklo::shared {
 class GoBoardRenderer;
@@ -341,16 +342,24 @@ private:
     QString expanded_chain_;
     std::vector<QString> move_row_iids_;
     std::unordered_map<const ProblemNode *, QString> move_row_of_;
+    // The move rows of chains folded since the last rebuild, out of the view (owned here).
+    struct FoldedMoveRows {
+        QList<QTreeWidgetItem *> items;
+        std::vector<QString> iids;
+        std::unordered_map<const ProblemNode *, QString> row_of;
+    };
+    std::unordered_map<QString, FoldedMoveRows> folded_move_rows_;
+    void _discard_folded_move_rows();
     QString tagged_move_row_;
     std::vector<ProblemNode *> path_nodes_;
     QPushButton *disabled_path_button_ = nullptr;
-    std::map<QString, ProblemNode *> iid_to_node_;
+    std::unordered_map<QString, ProblemNode *> iid_to_node_;
     bool suppress_tree_select_ = false;
     bool suppress_comment_ = false;
     bool writing_start_spin_ = false;
     bool destroyed_ = false;
     QWidget *path_inner_ = nullptr;
-    QHBoxLayout *path_layout_ = nullptr;
+    std::vector<int> path_button_x_{0}; // the left edge of each button of the strip, and where the next goes
     QScrollArea *path_scroll_ = nullptr;
 };
 

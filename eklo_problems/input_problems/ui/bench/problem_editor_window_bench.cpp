@@ -1,6 +1,6 @@
 // The problem editor window (offscreen) on trees of 10^4 nodes: the import with the variants
 // tree and the first draw, and a step back and forth in the middle and at the end of a line of
-// 10^4 moves (draw, numbers, tree refresh, path strip).
+// 10^4 moves (draw, numbers, tree refresh, path strip; a figure is two steps).
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
@@ -36,6 +36,14 @@ QString wide_sgf() {
     return s + ")";
 }
 
+// With argument 1, the calls the scene posts for itself run after each step, as the event loop
+// runs them between two of a user's steps: a redraw then deletes polished items, where a loop of
+// steps without them leaves every item of the last draw to be searched in the scene's list of
+// unpolished items (about 10 ms a draw at depth 10^4 instead of 2 ms).
+void settle(const benchmark::State &state) {
+    if (state.range(0) == 1) QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 struct Window {
     QTemporaryDir dir;
     VedavAdaredidWindow *w;
@@ -65,10 +73,12 @@ void BM_window_step_in_the_middle(benchmark::State &state) {
     for (int k = 0; k < 10; ++k) e.step_back();
     for (auto _ : state) {
         e.step_back();
+        settle(state);
         e.step_forward();
+        settle(state);
     }
 }
-BENCHMARK(BM_window_step_in_the_middle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_window_step_in_the_middle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_window_step_at_the_end(benchmark::State &state) {
     Window win;
@@ -78,10 +88,12 @@ void BM_window_step_at_the_end(benchmark::State &state) {
     e.goto_end();
     for (auto _ : state) {
         e.step_back();
+        settle(state);
         e.step_forward();
+        settle(state);
     }
 }
-BENCHMARK(BM_window_step_at_the_end)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_window_step_at_the_end)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -96,6 +108,20 @@ void BM_window_redraw_at_depth_10000(benchmark::State &state) {
     for (auto _ : state) win.w->redraw_board();
 }
 BENCHMARK(BM_window_redraw_at_depth_10000)->Unit(benchmark::kMillisecond);
+
+void BM_window_redraw_polished(benchmark::State &state) {
+    Window win;
+    ProblemEditor &e = win.w->editor();
+    e.import_sgf_full(deep_sgf());
+    e.set_mode("variations");
+    e.goto_end();
+    e.step_back();
+    for (auto _ : state) {
+        win.w->redraw_board();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+}
+BENCHMARK(BM_window_redraw_polished)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
