@@ -24,15 +24,7 @@ const core::Logger &log() {
 using Table = QHash<QString, QString>;
 
 const Table &table_of(const QString &code) {
-    static const auto tables = [] {
-        QHash<QString, Table> result;
-        for (const auto &entry : translation_entries()) {
-            const QString key = QString::fromLatin1(entry.key);
-            result[QStringLiteral("en")].insert(key, QString::fromUtf16(entry.english));
-            result[QStringLiteral("uk")].insert(key, QString::fromUtf16(entry.ukrainian));
-        }
-        return result;
-    }();
+    const auto &tables = Localization::TRANSLATIONS();
     const auto found = tables.constFind(code);
     return found != tables.constEnd() ? *found : *tables.constFind(QStringLiteral("en"));
 }
@@ -47,6 +39,19 @@ const QList<std::pair<QString, QString>> Localization::SUPPORTED_LANGUAGES = {
 };
 
 QString Localization::current_language = QStringLiteral("en");
+
+const QHash<QString, QHash<QString, QString>> &Localization::TRANSLATIONS() {
+    static const auto tables = [] {
+        QHash<QString, Table> result;
+        for (const auto &entry : translation_entries()) {
+            const QString key = QString::fromLatin1(entry.key);
+            result[QStringLiteral("en")].insert(key, QString::fromUtf16(entry.english));
+            result[QStringLiteral("uk")].insert(key, QString::fromUtf16(entry.ukrainian));
+        }
+        return result;
+    }();
+    return tables;
+}
 
 QString Localization::language_file_path() { return study_home_file(QStringLiteral("language_config.json")); }
 

@@ -4,6 +4,7 @@
 //
 // Switching the language updates no window by itself: the caller that switches rebuilds its
 // controls. Inside a QObject an unqualified tr() is Qt's own, so callers write study::tr.
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,8 @@ public:
     // (code, name) in menu order.
     static const QList<std::pair<QString, QString>> SUPPORTED_LANGUAGES;
     static QString current_language;
+    // Language code to its table of key and text.
+    static const QHash<QString, QHash<QString, QString>> &TRANSLATIONS();
 
     static bool is_supported(const QString &code);
     // A supported code becomes current and is saved; any other is ignored.

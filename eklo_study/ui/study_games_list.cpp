@@ -24,7 +24,7 @@ void StudyGamesMainWindow::_apply_filter() {
     const QStringList selected = games_tree->selection();
     const QString keep = selected.isEmpty() ? QString() : games_tree->value(selected.front(), QStringLiteral("id"));
     games_tree->clear_rows();
-    const auto rows = filter_and_sort_games(all_games, filter_entry->text(), sort_column, desc_check->isChecked());
+    const auto rows = filter_and_sort_games(all_games, filter_var->text(), sort_column, desc_check->isChecked());
     for (const auto &game : rows) {
         const QStringList values = game_row_values(game);
         const QString iid = games_tree->insert(QString(), -1, QString(), QString(), values);
@@ -48,7 +48,7 @@ void StudyGamesMainWindow::_sort_games_by(const QString &column) {
 }
 
 void StudyGamesMainWindow::_clear_filter() {
-    filter_entry->clear();
+    filter_var->clear();
     _apply_filter();
 }
 

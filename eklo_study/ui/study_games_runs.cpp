@@ -64,10 +64,10 @@ bool StudyGamesMainWindow::_start_study() {
         current_study_window = nullptr;
     }
     current_game_id = game_id;
-    study_db->set_setting(QStringLiteral("last_game_id"), QString::number(game_id));
     ++run_serial;
     const bool continuing = resume_session_data.has_value();
     try {
+        study_db->set_setting(QStringLiteral("last_game_id"), QString::number(game_id));
         game_controller = std::make_unique<GameStudyController>(
             [this](int move_num, int x, int y, StoneColor color, int attempts, double time_taken) {
                 _on_move_completed(move_num, x, y, color, attempts, time_taken);
@@ -194,8 +194,11 @@ bool StudyGamesMainWindow::_start_study() {
             }
         }
         current_session_id.reset();
+        current_game_id.reset();
         resume_session_data.reset();
         session_game_mode.reset();
+        pause_button->setEnabled(false);
+        finish_button->setEnabled(false);
         _show_games_panel();
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
                                       QStringLiteral("Failed to start study: ") + what(e));

@@ -151,10 +151,10 @@ void StudyGamesMainWindow::build_games_panel(QWidget *container) {
     select_layout->setContentsMargins(15, 15, 15, 15);
     auto *filter_row = new QHBoxLayout;
     filter_row->addWidget(new QLabel(study::tr(QStringLiteral("filter")) + QStringLiteral(":"), select));
-    filter_entry = new QLineEdit(select);
-    filter_entry->setMinimumWidth(toolkit::width_in_chars(filter_entry->font(), 30));
-    connect(filter_entry, &QLineEdit::textEdited, this, [this] { _apply_filter(); });
-    filter_row->addWidget(filter_entry);
+    filter_var = new QLineEdit(select);
+    filter_var->setMinimumWidth(toolkit::width_in_chars(filter_var->font(), 30));
+    connect(filter_var, &QLineEdit::textEdited, this, [this] { _apply_filter(); });
+    filter_row->addWidget(filter_var);
     auto *clear = new QPushButton(study::tr(QStringLiteral("clear")), select);
     connect(clear, &QPushButton::clicked, this, [this] { _clear_filter(); });
     filter_row->addWidget(clear);
@@ -323,6 +323,7 @@ void StudyGamesMainWindow::_create_menu() {
     file.command(study::tr("exit"), [this] { close(); });
 
     auto game = toolkit::MenuBuilder::add_to(bar, study::tr(QStringLiteral("game")));
+    game_menu = game.menu();
     game.command(QStringLiteral("📚 ") + study::tr("full_study"), [this] { _quick_start_mode("full_study"); });
     game.command(QStringLiteral("🎯 ") + study::tr("guess_next_move"), [this] { _quick_start_mode("guess_next_move"); });
     game.command(QStringLiteral("  ⚙ ") + study::tr("configure_guess_next"), [this] { _configure_guess_next_move(); });

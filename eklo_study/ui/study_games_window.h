@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QWidget;
 
@@ -106,7 +107,8 @@ public:
 
     // Widgets other parts address
     toolkit::TreeTable *games_tree = nullptr;
-    QLineEdit *filter_entry = nullptr;
+    QLineEdit *filter_var = nullptr; // the filter text
+    QMenu *game_menu = nullptr;
     QComboBox *sort_combo = nullptr;
     QCheckBox *desc_check = nullptr;
     QWidget *games_panel = nullptr;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using eklo::study::Localization;
 using eklo::study::tr;
 
@@ -54,6 +56,13 @@ TEST(TranslationTable, BothLanguagesHoldEveryKeyOnceAndNoneEmpty) {
         EXPECT_FALSE(QString::fromUtf16(entry.ukrainian).isEmpty()) << entry.key;
     }
     EXPECT_EQ(keys.size(), 243);
+    const auto &tables = Localization::TRANSLATIONS();
+    ASSERT_EQ(tables.size(), 2);
+    auto english = tables["en"].keys(), ukrainian = tables["uk"].keys();
+    std::sort(english.begin(), english.end());
+    std::sort(ukrainian.begin(), ukrainian.end());
+    EXPECT_EQ(english, ukrainian);
+    EXPECT_EQ(english.size(), 243);
 }
 
 TEST_F(LocalizationTest, LookupFollowsTheCurrentLanguage) {

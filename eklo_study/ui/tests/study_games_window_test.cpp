@@ -238,18 +238,18 @@ TEST_F(GamesWindowTest, ContinueSessionResumesTheLatestOrTheChosenOne) {
 }
 
 TEST_F(GamesWindowTest, LanguageSwitchDuringARunChangesOnlyTheMenu) {
-    window->filter_entry->setText("Black");
+    window->filter_var->setText("Black");
     window->_select_game_by_id(game_id);
     window->_quick_start_mode("full_study");
     window->_set_language("uk");
     EXPECT_EQ(window->menuBar()->actions().front()->text(), QString::fromUtf16(u"Файл"));
     EXPECT_TRUE(window->is_studying);
-    EXPECT_EQ(window->filter_entry->text(), "Black");
+    EXPECT_EQ(window->filter_var->text(), "Black");
     window->_on_board1_click(0, 0);
     EXPECT_EQ(window->successful_moves, 1) << "the run goes on";
     window->finish_button->click();
     window->_set_language("en");
-    EXPECT_EQ(window->filter_entry->text(), "");
+    EXPECT_EQ(window->filter_var->text(), "");
     EXPECT_EQ(window->games_tree->selection().size(), 1) << "the last studied game is selected again";
     EXPECT_EQ(window->menuBar()->actions().front()->text(), "File");
 }
@@ -282,4 +282,24 @@ TEST_F(GamesWindowTest, TitleUserLineAndStartWithoutSelection) {
     boxes.expect(DialogCall::Warning, "Warning");
     EXPECT_FALSE(window->_start_study());
     EXPECT_EQ(boxes.calls().back().message, "Please select a game first");
+}
+
+TEST_F(GamesWindowTest, FailedStartLeavesNoSessionRowAndNoRun) {
+    // Reading the clicks fails once the row is added: the start fails after its insertion.
+    window->study_db->conn->run("ALTER TABLE Guess_Attempts RENAME COLUMN Move_Number TO Moved");
+    window->study_db->conn->commit();
+    window->_select_game_by_id(game_id);
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Error");
+    window->_quick_start_mode("full_study");
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.startsWith("Failed to start study: "))
+        << boxes.calls()[0].message.toStdString();
+    EXPECT_FALSE(window->is_studying);
+    EXPECT_EQ(window->current_study_window, nullptr);
+    EXPECT_FALSE(window->current_session_id.has_value());
+    EXPECT_TRUE(window->study_db->get_game_sessions(game_id).isEmpty()) << "the row of the failed start is removed";
+    EXPECT_FALSE(window->pause_button->isEnabled());
+    clock.advance(2000); // no clock runs
+    EXPECT_EQ(window->timer_label->text(), "Time: 00:00");
 }
