@@ -26,6 +26,7 @@
 #include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
+#include "eklo_problems/input_problems/editor_owner.h"
 #include "eklo_recognition/pdf_document.h"
 
 #include <QImage>
@@ -60,6 +61,10 @@ class DgrWorkflowDialog;
 }
 } // namespace eklo::book::editor
 
+namespace eklo::problems::input {
+class VedavAdaredidWindow;
+}
+
 namespace eklo::book {
 
 // What a hit test finds: a saved diagram with its variation, or the k-th detected box.
@@ -73,7 +78,9 @@ struct DetectedDiagramHit {
 };
 using DiagramHit = std::variant<SavedDiagramHit, DetectedDiagramHit>;
 
-class BookViewer : public toolkit::TopWindow, public toolkit::SettingsOwner {
+class BookViewer : public toolkit::TopWindow,
+                   public toolkit::SettingsOwner,
+                   public problems::input::ProblemEditorOwner {
     Q_OBJECT
 public:
     BookViewer(QWidget *master, const QString &pdf_path, const std::optional<QString> &password = std::nullopt,
@@ -264,6 +271,36 @@ protected:
                                std::optional<QRectF> save_bbox = std::nullopt);
     std::optional<QVariantMap> _get_diagram_for_viewer(qint64 dia_id);
     void _show_detected_diagram(int detected_index, int n_var);
+
+public:
+    // The problem editor beside the page (book_viewer_problem_editor.cpp): one current editor, reused
+    // for the next saved diagram; a box without a diagram gets a new one.
+    using ProblemEditorWindow = problems::input::VedavAdaredidWindow;
+    void _open_input_problems_for_diagram(qint64 dia_id, int n_var, bool allow_navigation = true,
+                                          std::optional<int> save_n_var = std::nullopt,
+                                          std::function<void()> after_save = nullptr,
+                                          std::optional<int> save_page_num = std::nullopt,
+                                          std::optional<int> save_position = std::nullopt,
+                                          std::optional<QRectF> save_bbox = std::nullopt);
+    void _open_input_problems_for_new_diagram(int detected_index, int n_var);
+    QVariantMap _make_input_problems_settings(bool force_size_19 = false) const;
+    void _apply_input_problems_preferences(ProblemEditorWindow *window);
+    void _apply_input_problems_book_open_mode(ProblemEditorWindow *window);
+    void _navigate_input_problems_to_book_variant(ProblemEditorWindow *window, int n_var);
+    void _activate_input_problems_window(ProblemEditorWindow *window);
+    std::optional<double> _estimate_board_width_for_bbox(const QRectF &bbox) const;
+    std::optional<double> _estimate_detected_board_width(int detected_index) const;
+    void _resize_input_problems_window(ProblemEditorWindow *window, std::optional<double> board_width_px,
+                                       bool retry = true);
+    void _position_input_problems_beside_document(ProblemEditorWindow *window);
+    // The current editor when it is still open.
+    ProblemEditorWindow *_live_input_problems_window() const;
+    // After a save in the editor: the page's boxes again from the database.
+    bool reload_page_diagram_boxes() override;
+    // Where the editor windows keep their settings (tests point it at a folder of their own).
+    std::optional<QString> input_problems_settings_folder;
+
+protected:
     bool _page_has_diagram_markup(int page_number);
     void _clear_diagrams();
 

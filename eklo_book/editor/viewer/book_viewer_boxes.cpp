@@ -172,8 +172,6 @@ std::optional<int> BookViewer::_find_later_page_for_diagram(const std::optional<
 
 void BookViewer::_show_diagram_from_db(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation,
                                        std::optional<int> save_position, std::optional<QRectF> save_bbox) {
-    Q_UNUSED(save_position);
-    Q_UNUSED(save_bbox);
     if (!dia_id) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
                                       QStringLiteral("Invalid diagram ID. Cannot open diagram."));
@@ -192,10 +190,8 @@ void BookViewer::_show_diagram_from_db(const std::optional<qint64> &dia_id, int 
                              mode == QLatin1String("editor_based");
     const DiagramWindowOpener &opener = diagram_window_opener();
     if (editor_mode || !opener) {
-        // The problem editor is not part of this build.
-        toolkit::dialogs().show_error(
-            this, QStringLiteral("Error"),
-            QStringLiteral("Input Problems module is not available. Please check the import."));
+        _open_input_problems_for_diagram(*dia_id, n_var, false, std::nullopt, nullptr, std::nullopt, save_position,
+                                         save_bbox);
         return;
     }
     try {
@@ -216,10 +212,7 @@ std::optional<QVariantMap> BookViewer::_get_diagram_for_viewer(qint64 dia_id) {
 }
 
 void BookViewer::_show_detected_diagram(int detected_index, int n_var) {
-    Q_UNUSED(detected_index);
-    Q_UNUSED(n_var);
-    toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                  QStringLiteral("Input Problems module is not available. Please check the import."));
+    _open_input_problems_for_new_diagram(detected_index, n_var);
 }
 
 void BookViewer::open_diagram_from_text(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation) {

@@ -12,6 +12,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -58,15 +59,17 @@ void store_preference(BookEditorSettings &settings, const QString &key, bool val
 
 void BookViewer::_on_toggle_show_full_board() {
     store_preference(*settings_manager, QStringLiteral("show_diagram_on_full_board"), show_full_board_var.get());
-    // The open problem editor shows its diagram again once it reads its preferences from this window.
-    if (current_input_problems_window)
+    if (auto *editor = _live_input_problems_window()) _apply_input_problems_preferences(editor);
+    else if (current_input_problems_window)
         current_input_problems_window->setProperty("show_diagram_on_full_board", show_full_board_var.get());
 }
 
 void BookViewer::_on_toggle_update_pdf_after_diagram_save() {
     store_preference(*settings_manager, QStringLiteral("update_pdf_after_diagram_save"),
                      update_pdf_after_diagram_save_var.get());
-    if (current_input_problems_window)
+    if (auto *editor = _live_input_problems_window())
+        editor->_update_book_pdf_immediately = update_pdf_after_diagram_save_var.get();
+    else if (current_input_problems_window)
         current_input_problems_window->setProperty("_update_book_pdf_immediately",
                                                    update_pdf_after_diagram_save_var.get());
 }

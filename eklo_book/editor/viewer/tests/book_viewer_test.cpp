@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -405,14 +407,23 @@ TEST_F(ViewerTest, BoxesAreDrawnHitAndOpened) {
     viewer->_on_canvas_click(at(175, 325));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Diagram - Diagram 103.0"));
 
-    // A detected box and the problem-editor mode need the problem editor, which is absent.
-    boxes.expect(DialogCall::Error, "Error");
+    // A detected box opens the problem editor on an empty board; in the problem-editor mode a saved
+    // diagram's click reuses that editor for the diagram's slot.
+    viewer->input_problems_settings_folder = data_home_.path("editor");
     viewer->_on_canvas_click(at(50, 275));
-    EXPECT_EQ(boxes.calls().back().message,
-              QStringLiteral("Input Problems module is not available. Please check the import."));
+    auto *editor = dynamic_cast<eklo::problems::input::VedavAdaredidWindow *>(
+        viewer->current_input_problems_window.data());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->editor().go_board.get_stone(16, 4).isEmpty());
+    EXPECT_EQ(editor->editor().page_num, 2);
     viewer->settings_manager->set("diagram_viewer_mode", "Classic");
-    boxes.expect(DialogCall::Error, "Error");
     viewer->_on_canvas_click(at(175, 175));
+    EXPECT_EQ(viewer->current_input_problems_window.data(), editor) << "reused";
+    EXPECT_EQ(editor->dia_id, static_cast<int>(shelf.dia_a));
+    EXPECT_EQ(editor->editor().dia_position, 1);
+    EXPECT_EQ(editor->_book_db_loaded_dia_id, shelf.dia_a);
+    EXPECT_FALSE(editor->editor().go_board.get_stone(16, 4).isEmpty()) << "AB[pd] is shown";
+    delete editor;
     viewer->settings_manager->set("diagram_viewer_mode", "lightweight");
     boxes.expect(DialogCall::Error, "Error");
     viewer->_show_diagram_from_db(std::nullopt, 0);
