@@ -4,6 +4,7 @@
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
 
+#include "small_run.h"
 #include "test_support.h"
 #include <QDir>
 #include <QFile>
@@ -70,32 +71,6 @@ TEST(SourceOrigin, FollowsNestedRunsBackToThePublisherAndStopsAtALoop) {
     const OriginSource reused{user, {{"Repeat-1", second + "/working/0001.DGR"}}};
     EXPECT_EQ(original_name(reused, "Repeat-1"), "x-7.dgr");
     EXPECT_EQ(original_name(reused, "Used/x-7.dgr"), "x-7.dgr");
-}
-
-struct LinkRun {
-    QTemporaryDir root;
-    QString folder = root.filePath("dgr");
-    std::optional<WorkingSequence> sequence;
-    explicit LinkRun(int files) {
-        QDir().mkpath(folder);
-        std::vector<SequenceSource> sources;
-        std::vector<Slot> frames;
-        for (int i = 1; i <= files; ++i) {
-            const QString path = QStringLiteral("%1/d-%2.dgr").arg(folder).arg(i);
-            write(path, QByteArray("diagram ") + QByteArray::number(i));
-            sources.push_back({path, {}});
-            frames.push_back({i, 1});
-        }
-        sequence.emplace(folder, linking_context(sources, frames, {}), QJsonObject{});
-    }
-};
-
-Decision act(const char *action, const QString &name, double score) {
-    Decision d;
-    d.action = action;
-    d.name = name;
-    d.score = score;
-    return d;
 }
 
 TEST(Candidates, OfferTheQueueNearestFirstAndWithDoneTheArchiveAndTheLinkedOnce) {
