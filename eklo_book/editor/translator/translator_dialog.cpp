@@ -170,7 +170,8 @@ void TranslatorDialog::build() {
             {"Undo last terminology update", &TranslatorDialog::undo_draft_terminology},
             {"Set processing status…", &TranslatorDialog::set_processing_status},
             {"Saved term suggestions…", &TranslatorDialog::saved_suggestions},
-            {"Translation memory…", &TranslatorDialog::open_memory}};
+            {"Translation memory…", &TranslatorDialog::open_memory},
+            {"Translation corrections…", &TranslatorDialog::open_corrections_window}};
         entry->setEnabled(false);
         for (const auto &[text, action] : built)
             if (entry->text() == QString::fromUtf8(text)) {
@@ -418,7 +419,8 @@ QMenu *TranslatorDialog::view_menu(TranslationText *view) {
     connect(menu->addAction(QStringLiteral("Find selection in thesaurus")), &QAction::triggered, this,
             [this, selected] { open_thesaurus(selected); });
     connect(menu->addAction(QStringLiteral("Add RU–UK term…")), &QAction::triggered, this, [this] { add_selection(); });
-    menu->addAction(QStringLiteral("Remember translation correction…"))->setEnabled(false);
+    connect(menu->addAction(QStringLiteral("Remember translation correction…")), &QAction::triggered, this,
+            [this] { open_corrections(true); });
     return menu;
 }
 

@@ -139,6 +139,9 @@ public:
     void reset_draft();
     void history();
     void review_agent();
+    // The corrections window over the translator's store, prefilled from the panes' selections.
+    void open_corrections(bool from_selection = false);
+    void open_corrections_window() { open_corrections(false); }
     // The editing pass's and term suggestions' windows, the translation memory, the agents' sign-in.
     std::optional<TranslationUnit> current_unit() const override;
     void show_suggestions(const QJsonArray &items);

@@ -1,8 +1,10 @@
 // The translator's editing pass and term suggestions, the translation memory window and the
 // command-line agents' sign-in.
+#include "eklo_book/editor/translator/translation_corrections_dialog.h"
 #include "eklo_book/editor/translator/translator_claude_cli.h"
 #include "eklo_book/editor/translator/translator_codex_cli.h"
 #include "eklo_book/editor/translator/translator_dialog.h"
+#include "eklo_book/editor/translator/translator_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/top_window.h"
@@ -16,6 +18,7 @@
 #include <QLayout>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextBlock>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -157,6 +160,32 @@ void TranslatorDialog::sign_in_codex() {
     }
     set_status(
         QStringLiteral("Codex sign-in opened. Complete it in the terminal, then select Codex CLI and translate."));
+}
+
+void TranslatorDialog::open_corrections(bool from_selection) {
+    if (busy) return;
+    guarded_save();
+    std::optional<JsonRecord> seed;
+    if (from_selection && current) {
+        const QString picked = original->selected_text();
+        const QTextCursor cursor = translation->textCursor();
+        const int line = cursor.document()->findBlock(cursor.selectionStart()).blockNumber();
+        const QStringList source_lines = units[*current].source.split(u'\n');
+        const QStringList draft_lines = translation->source_text().split(u'\n');
+        JsonRecord s;
+        s.set(QStringLiteral("source"), picked);
+        s.set(QStringLiteral("forms"), picked);
+        s.set(QStringLiteral("preferred"), translation->selected_text());
+        s.set(QStringLiteral("ru_example"), line < source_lines.size() ? source_lines[line] : units[*current].source);
+        s.set(QStringLiteral("uk_example"), line < draft_lines.size() ? draft_lines[line] : QString());
+        seed = s;
+    }
+    auto *window = new CorrectionsDialog(this, correction_store, repo->identity(), book_id(),
+                                         current ? units[*current].page : 0, seed);
+    if (schedule_thesaurus_sync) window->schedule_thesaurus_sync = schedule_thesaurus_sync;
+    window->show();
+    window->wait_closed();
+    show_current();
 }
 
 } // namespace eklo::book::translator
