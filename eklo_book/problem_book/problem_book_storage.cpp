@@ -62,12 +62,6 @@ int pdf_page_count(const QString &path) {
 // Halves go to the even neighbour.
 int rounded(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-QString int_array(const std::set<int> &values) {
-    QStringList parts;
-    for (const int v : values) parts << QString::number(v);
-    return u'{' + parts.join(u',') + u'}';
-}
-
 } // namespace
 
 QString file_sha256(const QString &path) {
@@ -212,6 +206,10 @@ void store_problem_book_pages(Connection &conn, const QString &schema, qint64 bo
                               const std::vector<ProblemSnapshot> &problems, const ProblemBookOptions &options,
                               const PdfBuildResult &pdf, const ReuseDiagramIds *reuse_diagram_ids) {
     check_schema_name(schema);
+    // Every problem link holds the book's options: for a big book that is megabytes of JSON, which
+    // lz4 (where the server has it) compresses several times faster than the default.
+    conn.run(QStringLiteral("SELECT set_config('default_toast_compression', 'lz4', true) FROM pg_settings "
+                            "WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals)"));
     const ProblemBookPageTexts texts = build_problem_book_page_texts(problems, options, pdf);
     QHash<int, qint64> page_ids;
     const QString insert_page = QStringLiteral("INSERT INTO %1 (book_id, page_number) VALUES (?, ?) RETURNING page_id")
@@ -308,17 +306,29 @@ void store_problem_book_pages(Connection &conn, const QString &schema, qint64 bo
     QJsonObject stored = problem_book_options_json(options);
     stored.insert(QStringLiteral("book_layout_plan"), build_problem_book_plan(problems, options, book_id).to_mapping());
     const QString stored_text = json_text(stored);
-    const QString insert_problem =
-        QStringLiteral("INSERT INTO %1 (book_id, problem_id, sequence_number, task_page, answer_pages, "
-                       "source_tree_sha256, problem_snapshot, layout_options) VALUES (?, ?, ?, ?, ?::integer[], ?, "
-                       "?::jsonb, ?::jsonb)")
-            .arg(table(schema, "book_problem_links"));
+    // One statement for every problem of the book: the book's options (large for a big book with
+    // edited answers) travel and are parsed once, not once per problem.
+    QJsonArray links;
     int sequence = options.start_number;
     for (const ProblemSnapshot &p : problems) {
-        conn.run(insert_problem, {book_id, p.problem_id, sequence++, task_pages.value(p.problem_id, 0),
-                                  int_array(answer_pages.value(p.problem_id)), p.tree_sha256,
-                                  json_text(p.json_snapshot()), stored_text});
+        QJsonArray pages;
+        for (const int page : answer_pages.value(p.problem_id)) pages.append(page);
+        links.append(QJsonObject{{"problem_id", p.problem_id},
+                                 {"sequence_number", sequence++},
+                                 {"task_page", task_pages.value(p.problem_id, 0)},
+                                 {"answer_pages", pages},
+                                 {"source_tree_sha256", p.tree_sha256},
+                                 {"problem_snapshot", p.json_snapshot()}});
     }
+    if (!links.isEmpty())
+        conn.run(QStringLiteral("INSERT INTO %1 (book_id, problem_id, sequence_number, task_page, answer_pages, "
+                                "source_tree_sha256, problem_snapshot, layout_options) SELECT ?, "
+                                "(r ->> 'problem_id')::bigint, (r ->> 'sequence_number')::integer, "
+                                "(r ->> 'task_page')::integer, ARRAY(SELECT jsonb_array_elements_text(r -> "
+                                "'answer_pages')::integer), r ->> 'source_tree_sha256', r -> 'problem_snapshot', "
+                                "s.options FROM jsonb_array_elements(?::jsonb) AS r, (SELECT ?::jsonb AS options) s")
+                     .arg(table(schema, "book_problem_links")),
+                 {book_id, QString::fromUtf8(QJsonDocument(links).toJson(QJsonDocument::Compact)), stored_text});
     if (!claimed.isEmpty()) {
         std::set<qint64> ids(claimed.begin(), claimed.end());
         QStringList parts;
