@@ -1,10 +1,12 @@
 // Figures of a problem book's way into the bookshelf database, on the server that EKLO_TEST_PG_*
 // name (scripts/pg-cluster.sh start DIR): snapshots of 1,000 problems read through get_problem, and
-// the storing of a rendered 1,000-problem book (tasks and one answer each) apart from its rendering.
+// the storing of a rendered 1,000-problem book (tasks and one answer each) apart from its rendering,
+// and its rebuild in place (loading, rendering unlocked, replacing the rows) less the rendering.
 //   problem_book_storage_bench [problems=1000]
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
+#include "eklo_book/problem_book/problem_book_rebuild.h"
 #include "eklo_book/problem_book/problem_book_storage.h"
 #include "eklo_book/problem_book/problem_snapshots.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
@@ -93,6 +95,26 @@ int main(int argc, char **argv) {
                              schemas.books, schemas.problems);
     }
     std::printf("%-48s %10.2f ms\n", "storing the rendered book", t.nsecsElapsed() / 1e6);
+
+    // The rebuild of the stored book: its whole time less a rendering of the loaded inputs.
+    const qint64 book_id = c.run(QStringLiteral("SELECT max(book_id) FROM %1.books").arg(schemas.books))
+                               .rows.first()
+                               .value(0)
+                               .toLongLong();
+    c.rollback();
+    t.restart();
+    auto [loaded_problems, loaded] = load_problem_book_definition(c, book_id, schemas.books);
+    c.rollback();
+    std::printf("%-48s %10.2f ms\n", "loading the stored definition", t.nsecsElapsed() / 1e6);
+    ProblemBookOptions rerender = loaded;
+    t.restart();
+    generate_problem_book_pdf(loaded_problems, rerender, dir.filePath("rerender.pdf"));
+    const double render_ms = t.nsecsElapsed() / 1e6;
+    t.restart();
+    regenerate_problem_book_in_database(c, book_id, loaded, schemas.books);
+    const double rebuild_ms = t.nsecsElapsed() / 1e6;
+    std::printf("%-48s %10.2f ms\n", "rebuild, whole", rebuild_ms);
+    std::printf("%-48s %10.2f ms\n", "rebuild beyond the render", rebuild_ms - render_ms);
 
     for (const QString &s : {schemas.books, schemas.problems, schemas.staging})
         c.run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(s));
