@@ -86,6 +86,8 @@ const char *const CURRENT_TABLES[] = {
     "CREATE INDEX IF NOT EXISTS book_pages_book_idx ON {t:book_pages} (book_id, page_number)",
     "CREATE INDEX IF NOT EXISTS page_diagram_links_page_idx ON {t:page_diagram_links} (page_id, position_on_page)",
     "CREATE INDEX IF NOT EXISTS book_diagrams_book_idx ON {t:book_diagrams} (book_id)",
+    // A save asks which other slots of a book show a diagram.
+    "CREATE INDEX IF NOT EXISTS page_diagram_links_diagram_idx ON {t:page_diagram_links} (diagram_id)",
 };
 
 const char *const DIAGRAM_COMMENTS_TABLE = R"(CREATE TABLE IF NOT EXISTS {t:diagram_translations} (
