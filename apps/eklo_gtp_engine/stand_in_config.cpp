@@ -37,6 +37,7 @@ StandInConfig read_stand_in_config(const QString &path) {
         else if (key == "visits_per_report") config.visits_per_report = read_int(key, value);
         else if (key == "script") config.script_path = folder.absoluteFilePath(value);
         else if (key == "command_log") config.command_log_path = folder.absoluteFilePath(value);
+        else if (key == "analysis_script") config.analysis_script_path = folder.absoluteFilePath(value);
         // KataGo's own settings may stand in the same file: they mean nothing here.
     }
     return config;

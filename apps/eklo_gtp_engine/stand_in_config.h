@@ -7,6 +7,7 @@
 //   visits_per_report visits the best candidate gains per analysis report (50)
 //   script            a file of scripted replies (scripted_replies.h), relative to this file
 //   command_log       a file that gets every command received, id taken off, one a line
+//   analysis_script   the analysis mode's script of replies (analysis_mode.h), relative to this file
 #include <QString>
 
 namespace eklo::gtp_engine {
@@ -18,6 +19,7 @@ struct StandInConfig {
     int visits_per_report = 50;
     QString script_path;
     QString command_log_path;
+    QString analysis_script_path;
 };
 
 // core::FileNotFoundError when the file is missing, core::ValueError for a line it cannot read.
