@@ -1,0 +1,124 @@
+// The study windows' speed goals: drawing both boards for a 300-move game, filtering and sorting
+// a 700-game list, and the start of a run (controller, boards, diagram window, session row).
+#include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/tree_table.h"
+#include "eklo_games_db/data/games_database.h"
+#include "eklo_study/auth/auth_manager.h"
+#include "eklo_study/ui/board1_manager.h"
+#include "eklo_study/ui/board2_manager.h"
+#include "eklo_study/ui/games_list.h"
+#include "eklo_study/ui/study_games_window.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+using namespace eklo::study;
+
+// 300 moves on distinct points in a seeded order.
+QString game_of_300() {
+    std::vector<int> points(361);
+    for (int i = 0; i < 361; ++i) points[i] = i;
+    std::mt19937 rng(300);
+    std::shuffle(points.begin(), points.end(), rng);
+    QString sgf = QStringLiteral("(;GM[1]SZ[19]PB[Black]PW[White]");
+    for (int i = 0; i < 300; ++i)
+        sgf += QStringLiteral(";%1[%2%3]")
+                   .arg(i % 2 ? "W" : "B")
+                   .arg(QChar(u'a' + points[i] % 19))
+                   .arg(QChar(u'a' + points[i] / 19));
+    return sgf + QLatin1Char(')');
+}
+
+void BM_Board1Render300Moves(benchmark::State &state) {
+    eklo::toolkit::TagCanvas canvas;
+    canvas.setFixedSize(900, 900);
+    GameStudyController controller;
+    controller.load_game(game_of_300());
+    controller.restore_to_move(150);
+    Board1Manager board(canvas, 900);
+    board.set_controller(&controller);
+    for (auto _ : state) {
+        board.render_diagram();
+        state.PauseTiming();
+        QApplication::processEvents(); // the event loop's turn between two moves
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Board1Render300Moves)->Unit(benchmark::kMillisecond);
+
+void BM_Board2Render300Moves(benchmark::State &state) {
+    eklo::toolkit::TagCanvas canvas;
+    canvas.setFixedSize(600, 600);
+    GameStudyController controller;
+    controller.load_game(game_of_300());
+    controller.restore_to_move(300);
+    Board2Manager board(canvas, 600);
+    board.set_controller(&controller);
+    for (auto _ : state) {
+        board.render_board();
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Board2Render300Moves)->Unit(benchmark::kMillisecond);
+
+void BM_FilterAndSort700Games(benchmark::State &state) {
+    QList<QVariantMap> games;
+    std::mt19937 rng(700);
+    std::uniform_int_distribution<int> name(0, 99);
+    for (int i = 700; i > 0; --i)
+        games.append({{"Game_ID", i},
+                      {"Black_Player", QStringLiteral("Player %1").arg(name(rng))},
+                      {"White_Player", QStringLiteral("Player %1").arg(name(rng))},
+                      {"Event", QStringLiteral("Cup %1").arg(name(rng))},
+                      {"Game_Date", QStringLiteral("20%1-01-01").arg(name(rng), 2, 10, QLatin1Char('0'))},
+                      {"Num_plays", name(rng) * 3}});
+    const QStringList keys = {"p", "pl", "pla", "play", "player 1", "player 12"};
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(filter_and_sort_games(games, keys[i++ % keys.size()], "black", false));
+}
+BENCHMARK(BM_FilterAndSort700Games)->Unit(benchmark::kMillisecond);
+
+void BM_StartOfARun(benchmark::State &state) {
+    QTemporaryDir dir;
+    qputenv("EKLO_STUDY_HOME", dir.filePath(".eklo").toUtf8());
+    const QString file = dir.filePath("games.db");
+    qint64 id = 0;
+    {
+        eklo::games::GamesDatabase games(file);
+        id = games.add_game(game_of_300());
+    }
+    AuthManager::Options options;
+    options.auth_mode = "OFFLINE";
+    AuthManager auth(options);
+    StudyGamesMainWindow window(nullptr, &auth, {file, 1u});
+    for (auto _ : state) {
+        window._select_game_by_id(id);
+        window.game_mode = "full_study";
+        window._start_study();
+        state.PauseTiming();
+        window._finish_session(false);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartOfARun)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
