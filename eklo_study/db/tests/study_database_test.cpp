@@ -191,7 +191,7 @@ TEST_F(StudyDatabaseTest, AttemptCountsRangesAndBreakdown) {
     EXPECT_EQ(breakdown["correct_clicks"].toInt(), 10);
     EXPECT_EQ(breakdown["wrong_clicks"].toInt(), 2);
     EXPECT_EQ(breakdown["correct_by_attempt"].toList(), (QVariantList{QVariantList{1, 8}, QVariantList{2, 2}}));
-    EXPECT_EQ(breakdown["wrong_by_attempt"].toList(), (QVariantList{QVariantList{1, 2}}));
+    EXPECT_EQ(breakdown["wrong_by_attempt"].toList(), (QVariantList{QVariant(QVariantList{1, 2})}));
     EXPECT_EQ(breakdown["wrong_moves"].toInt(), 2);
     EXPECT_DOUBLE_EQ(breakdown["move_accuracy"].toDouble(), 80.0);
     EXPECT_EQ(breakdown["session"].toMap()["Session_ID"].toLongLong(), id);
