@@ -6,6 +6,8 @@
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,7 +103,10 @@ TEST(ProblemEditorViews, ThePrefillNamesTheSourceAndFillsOnlyAnEmptyRootComment)
     // The duplicate check does nothing while its status-bar check is off.
     f.window->auto_check_duplicates();
     EXPECT_TRUE(f.window->dup_status_text.isEmpty());
-    f.window->editor().settings["auto_check_duplicates"] = true;
-    f.window->auto_check_duplicates();
-    EXPECT_EQ(f.window->dup_status_text, "No DB");
+    // Turning the status-bar check on stores it and checks; off clears the label.
+    f.window->auto_dup_var->setChecked(true);
+    EXPECT_TRUE(f.window->editor().settings.value("auto_check_duplicates").toBool());
+    EXPECT_EQ(f.window->dup_status_label->text(), "No DB");
+    f.window->auto_dup_var->setChecked(false);
+    EXPECT_TRUE(f.window->dup_status_label->text().isEmpty());
 }

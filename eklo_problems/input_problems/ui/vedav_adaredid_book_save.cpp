@@ -57,6 +57,12 @@ void VedavAdaredidWindow::save_to_book_db() {
     _book_save_in_progress = false;
 }
 
+void VedavAdaredidWindow::_show_saved_notice(const QString &title, const QString &text) {
+    logger().info(QStringLiteral("[%1] %2").arg(title, text));
+    editor_->update_status(text);
+    update_status_widgets();
+}
+
 void VedavAdaredidWindow::_remember_last_board_size(const QVariant &width, const QVariant &height) {
     const auto w = whole(width), h = whole(height);
     if (!w || !h) return;
@@ -189,8 +195,7 @@ void VedavAdaredidWindow::_save_to_book_db_impl() {
         logger().warning("[SAVE_BOOK_DB] The node's comment was empty while the box held text: taken from the box");
         editor_->current_node->comment = comment_box->toPlainText();
     }
-    editor_->update_status(outcome->notice);
-    update_status_widgets();
+    _show_saved_notice(QStringLiteral("Success"), outcome->notice);
 
     auto *owner = dynamic_cast<ProblemEditorOwner *>(parentWidget());
     if (owner) {

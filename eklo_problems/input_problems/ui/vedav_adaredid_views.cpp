@@ -160,7 +160,7 @@ void VedavAdaredidWindow::auto_check_duplicates() {
 
 void VedavAdaredidWindow::update_dup_label(const std::optional<QString> &text) {
     dup_status_text = text.value_or(QString());
-    if (auto *label = findChild<QLabel *>(QStringLiteral("dup_status_label"))) label->setText(dup_status_text);
+    if (dup_status_label) dup_status_label->setText(dup_status_text);
 }
 
 void VedavAdaredidWindow::apply_prefill_meta() {

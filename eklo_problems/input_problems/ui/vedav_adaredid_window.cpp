@@ -353,12 +353,19 @@ QWidget *VedavAdaredidWindow::build_status_row() {
     status_line->setMinimumWidth(1);
     status_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(status_line, 1);
-    auto *dup = new QCheckBox(QStringLiteral("Auto duplicate check"), row);
-    dup->setChecked(setting_bool(editor_->settings, "auto_check_duplicates", false));
-    h->addWidget(dup);
-    auto *dup_label = new QLabel(row);
-    dup_label->setStyleSheet("color: red");
-    h->addWidget(dup_label);
+    auto_dup_var = new QCheckBox(QStringLiteral("Auto duplicate check"), row);
+    auto_dup_var->setChecked(setting_bool(editor_->settings, "auto_check_duplicates", false));
+    connect(auto_dup_var, &QCheckBox::toggled, this, [this](bool on) {
+        editor_->settings["auto_check_duplicates"] = on;
+        if (on) auto_check_duplicates();
+        else update_dup_label(std::nullopt);
+    });
+    h->addWidget(auto_dup_var);
+    dup_status_label = new QLabel(row);
+    dup_status_label->setObjectName(QStringLiteral("dup_status_label"));
+    dup_status_label->setStyleSheet("color: red");
+    h->addWidget(dup_status_label);
+    if (auto_dup_var->isChecked()) toolkit::scheduler().after(this, 250, [this] { auto_check_duplicates(); });
     return row;
 }
 

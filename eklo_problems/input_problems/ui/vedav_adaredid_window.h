@@ -201,6 +201,8 @@ public:
     // quick save's values serve, and a slot without page or position is refused with a note.
     std::optional<input_window::BookSaveParameters> _book_save_parameters();
     void _remember_last_board_size(const QVariant &width, const QVariant &height);
+    // A save's notice goes to the status line (its line breaks and runs of spaces collapsed).
+    void _show_saved_notice(const QString &title, const QString &text);
     bool _book_save_in_progress = false;
     bool _book_save_close_pending = false;
     bool _close_after_book_db_save = false;
@@ -238,6 +240,8 @@ public:
     void auto_check_duplicates();
     void update_dup_label(const std::optional<QString> &text);
     QString dup_status_text;
+    QCheckBox *auto_dup_var = nullptr;
+    QLabel *dup_status_label = nullptr;
     // The corner problem window's metadata: the source's name and the question for an empty root
     // comment.
     void apply_prefill_meta();
