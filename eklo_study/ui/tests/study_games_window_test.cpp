@@ -303,3 +303,23 @@ TEST_F(GamesWindowTest, FailedStartLeavesNoSessionRowAndNoRun) {
     clock.advance(2000); // no clock runs
     EXPECT_EQ(window->timer_label->text(), "Time: 00:00");
 }
+
+TEST_F(GamesWindowTest, EndingTheWindowMidRunKeepsTheProgressToContinue) {
+    window->_select_game_by_id(game_id);
+    window->_quick_start_mode("sequential_memorization");
+    guess_moves(0, 4);
+    const qint64 session_id = *window->current_session_id;
+    window->_on_close(); // the window ends without finishing the run
+    window.release()->deleteLater();
+    QApplication::processEvents();
+    open_window();
+    EXPECT_EQ(window->study_db->get_session_stats(session_id)->value("Current_Move_Index").toInt(), 4);
+    window->_continue_session();
+    ASSERT_TRUE(window->is_studying);
+    EXPECT_EQ(*window->current_session_id, session_id);
+    EXPECT_EQ(window->game_mode, "sequential_memorization");
+    EXPECT_EQ(window->game_controller->current_move_index, 4);
+    EXPECT_EQ(window->successful_moves, 4);
+    guess_moves(4, 5);
+    EXPECT_EQ(window->study_db->get_session_stats(session_id)->value("Current_Move_Index").toInt(), 5);
+}
