@@ -68,21 +68,6 @@ public:
     virtual std::function<QString(const QString &element, const QString &context)> translation_client() { return {}; }
 };
 
-// The provider keys of the translator's settings: three masked fields written together to the
-// key store on Save; a store that refuses keeps the dialog open and changes nothing.
-class KeyStoreDialog : public QDialog {
-    Q_OBJECT
-public:
-    KeyStoreDialog(QWidget *parent, const SecretStore &store, const QMap<QString, QString> &keys);
-    // The trimmed keys stored, or nothing (the "Key storage" box shown) when the store refused.
-    std::optional<QMap<QString, QString>> save();
-
-    QLineEdit *deepl = nullptr, *agent = nullptr, *gemini = nullptr;
-
-private:
-    const SecretStore &store_;
-};
-
 class TranslatorDialog : public QWidget, public RunHost {
     Q_OBJECT
 public:
@@ -101,8 +86,10 @@ public:
     void go_page(int page);
     void open_diagram(int position);
     void pair_paragraph(TranslationText *view);
-    // "Settings…": the provider keys; nothing while a run is busy.
+    // "Settings…": keys, models, the terminology option and automatic runs; nothing while a run is busy.
     void configure_api();
+    // The largest page number of the book's pages, 1 without any.
+    int last_page() const;
     // The provider bar's choice into the options record and the editor settings.
     void remember_providers();
     // The menus of a right click in the unit list and in either view.

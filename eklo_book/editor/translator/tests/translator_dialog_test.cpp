@@ -1,6 +1,7 @@
 #include "eklo_book/editor/translator/tests/translator_window_fixture.h"
 #include "eklo_book/editor/translator/translation_corrections.h"
 #include "eklo_book/editor/translator/translator_secrets.h"
+#include "eklo_book/editor/translator/translator_settings_dialog.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
 
 #include <QDir>
@@ -629,12 +630,12 @@ TEST_F(TranslatorWindow, ThePageTermsAndTheCorrectionWarningsFollowTheSource) {
 TEST_F(TranslatorWindow, TheKeyDialogStoresTheThreeKeysTogetherOrNothing) {
     TranslatorDialog w(viewer);
     QTimer::singleShot(0, [] {
-        auto *d = qobject_cast<KeyStoreDialog *>(QApplication::activeModalWidget());
+        auto *d = qobject_cast<TranslatorSettingsDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->deepl->echoMode(), QLineEdit::Password);
         d->deepl->setText("  new-deepl ");
         d->agent->setText("");
-        d->findChild<QPushButton *>()->click();
+        d->save_button->click();
     });
     w.configure_api();
     EXPECT_EQ(w.keys.value("deepl"), "new-deepl");
@@ -642,7 +643,7 @@ TEST_F(TranslatorWindow, TheKeyDialogStoresTheThreeKeysTogetherOrNothing) {
     EXPECT_EQ(w.secrets->load(), (QMap<QString, QString>{{"deepl", "new-deepl"}, {"agent", ""}, {"gemini", ""}}));
 
     const SecretStore refusing(w.secrets->path(), std::make_shared<RefusingProtector>());
-    KeyStoreDialog d(&w, refusing, w.keys);
+    TranslatorSettingsDialog d(w, &refusing);
     d.gemini->setText("other");
     dialogs.expect(DialogCall::Error, "Key storage");
     EXPECT_FALSE(d.save());
