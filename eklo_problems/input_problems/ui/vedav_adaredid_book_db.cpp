@@ -30,14 +30,16 @@ BookDbConnection VedavAdaredidWindow::_get_book_db_connection() {
     BookDbConnection out;
     if (db_config) {
         try {
-            book::ConnectionManager manager(*db_config);
-            out.connection = manager.connect();
+            if (!book_db_manager_ || !(book_db_manager_->config == *db_config))
+                book_db_manager_ = std::make_unique<book::ConnectionManager>(*db_config);
+            out.connection = book_db_manager_->connect();
             if (!out.connection) throw core::RuntimeError("no connection");
             out.source = db_config->db_type == book::DatabaseType::POSTGRESQL ? db_config->pg_database
                                                                               : db_config->sqlite_path;
             if (out.connection->is_postgresql()) out.schema = input_window::books_schema_of(db_config->pg_schema);
             return out;
         } catch (const std::exception &e) {
+            book_db_manager_.reset();
             toolkit::dialogs().show_error(this, QStringLiteral("Database Error"),
                                           QStringLiteral("Failed to connect to %1 database:\n%2")
                                               .arg(book::database_type_value(db_config->db_type), error_text(e)));

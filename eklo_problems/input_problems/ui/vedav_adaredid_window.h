@@ -4,6 +4,7 @@
 // it shows and every command it runs belongs to the window-free ProblemEditor; the window draws,
 // forwards clicks and keys, and answers the editor's questions with the toolkit's dialogs.
 #include "eklo_book/db/connection.h"
+#include "eklo_book/db/connection_manager.h"
 #include "eklo_book/db/database_config.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_problems/input_problems/diagram_view.h"
@@ -335,6 +336,9 @@ private:
     void schedule_engine_reply();
 
     SettingsLocation where_;
+    // The pool behind db_config, kept while the configuration stays: each operation still takes
+    // and closes (gives back) its own connection, without the cost of a new one.
+    std::unique_ptr<book::ConnectionManager> book_db_manager_;
     std::unique_ptr<ProblemEditor> editor_;
     std::unique_ptr<ProblemEditorEngineHost> engine_host_;
     std::unique_ptr<EngineAssist> engine_assist_;
