@@ -43,10 +43,8 @@ GeometryPlan pending_geometry(const std::map<Slot, Placement> &items, const std:
 QString geometry_review_text(const QStringList &issues) {
     QStringList lines{QStringLiteral("Geometry needs review before Auto-link:")};
     lines << issues.mid(0, 8);
-    if (issues.size() > 8)
-        lines << QStringLiteral("… %1 more frames. Open Board Geometry.").arg(issues.size() - 8);
-    else
-        lines << QStringLiteral("Open Board Geometry, then click Start.");
+    if (issues.size() > 8) lines << QStringLiteral("… %1 more frames. Open Board Geometry.").arg(issues.size() - 8);
+    else lines << QStringLiteral("Open Board Geometry, then click Start.");
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -46,8 +46,9 @@ TEST(PendingGeometry, SortsFramesIntoUsableToMeasureAndIssues) {
 }
 
 TEST(GeometryReviewText, ListsEightIssuesThenHowToGoOn) {
-    EXPECT_EQ(geometry_review_text({"p1 / #1: a", "p1 / #2: b"}),
-              "Geometry needs review before Auto-link:\np1 / #1: a\np1 / #2: b\nOpen Board Geometry, then click Start.");
+    EXPECT_EQ(
+        geometry_review_text({"p1 / #1: a", "p1 / #2: b"}),
+        "Geometry needs review before Auto-link:\np1 / #1: a\np1 / #2: b\nOpen Board Geometry, then click Start.");
     QStringList eleven;
     for (int i = 1; i <= 11; ++i) eleven << QStringLiteral("p%1 / #1: x").arg(i);
     const QStringList lines = geometry_review_text(eleven).split('\n');
