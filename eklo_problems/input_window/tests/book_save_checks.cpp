@@ -5,6 +5,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/input_window/book_save.h"
+#include "eklo_problems/input_window/book_save_multiple.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +366,66 @@ void check_failed_saves_write_nothing(const SaveShelf &s) {
     }
     saver.abandon();
     EXPECT_EQ(snapshot(s), start);
+}
+
+void check_multiple_save(const SaveShelf &s) {
+    const auto &ids = s.ids;
+    const auto row = [](int page, int position, int variant) {
+        MultipleSaveRow r;
+        r.page = page;
+        r.position = position;
+        r.variant = variant;
+        r.board_width = 3; // not clamped here
+        r.board_height = 9;
+        return r;
+    };
+    // An unmarked slot refuses before anything is written; a slot's known variants are named.
+    const Snapshot before = snapshot(s);
+    try {
+        auto c = s.connect();
+        save_book_diagram_multiple(c, s.schema, ids.book_en, {row(1, 1, 0), row(3, 1, 0), row(4, 2, 1)}, EDITED,
+                                   std::nullopt);
+        c->close();
+        ADD_FAILURE() << "saved into unmarked slots";
+    } catch (const core::Error &e) {
+        EXPECT_EQ(e.message(), "Нет заранее размеченных ссылок для:\nстр.3, поз.1, вар.0\nстр.4, поз.2, вар.1");
+    }
+    EXPECT_EQ(snapshot(s), before);
+
+    // Without a record of its own the SGF gets a new one, linked at every listed slot.
+    auto c = s.connect();
+    const MultipleSaveOutcome created = save_book_diagram_multiple(
+        c, s.schema, ids.book_en, {row(1, 1, 0), row(1, 2, 1), row(2, 1, 0)}, EDITED, std::nullopt);
+    c->close();
+    EXPECT_FALSE(created.updated);
+    EXPECT_EQ(created.done_places, (QStringList{"стр.1, поз.1, вар.0", "стр.1, поз.2, вар.1", "стр.2, поз.1, вар.0"}));
+    for (const auto &[page, position] : {std::pair{ids.page1, 1}, {ids.page1, 2}, {ids.page2, 1}})
+        EXPECT_EQ(slot(s, page, position).diagram, created.dia_id);
+    EXPECT_EQ(stored_sgf(s, created.dia_id), EDITED);
+    auto check = s.connect();
+    const auto size = check
+                          ->execute("SELECT dia_name, w FROM " + table(s, "book_diagrams") + " WHERE diagram_id = ?",
+                                    {created.dia_id})
+                          .fetchone();
+    check->commit();
+    check->close();
+    EXPECT_EQ((*size)[0].toString(), "Diagram_multi_1");
+    EXPECT_EQ((*size)[1].toInt(), 3);
+    EXPECT_EQ(multiple_save_notice(created),
+              QStringLiteral("Диаграмма создана (Dia_ID %1). SGF сохранен в 3 позиций:\n\n• стр.1, поз.1, вар.0\n"
+                             "• стр.1, поз.2, вар.1\n• стр.2, поз.1, вар.0")
+                  .arg(created.dia_id));
+
+    // The editor's record is rewritten in place and the slots show their new variants.
+    auto again = s.connect();
+    const MultipleSaveOutcome updated = save_book_diagram_multiple(
+        again, s.schema, ids.book_en, {row(1, 1, 2), row(2, 1, 1)}, "(;SZ[9]AB[aa])", ids.diagram19);
+    again->close();
+    EXPECT_TRUE(updated.updated);
+    EXPECT_EQ(updated.dia_id, ids.diagram19);
+    EXPECT_EQ(updated.done_places.size(), 2);
+    EXPECT_EQ(stored_sgf(s, ids.diagram19), "(;SZ[9]AB[aa])");
+    EXPECT_EQ(slot(s, ids.page2, 1).variant, 1);
 }
 
 } // namespace eklo::problems::input_window::testing

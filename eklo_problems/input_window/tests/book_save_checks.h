@@ -20,5 +20,7 @@ void check_save_refusals(const SaveShelf &shelf);
 void check_shared_records(const SaveShelf &shelf);
 // A failure at each write step leaves the database as it was, seen from a second connection.
 void check_failed_saves_write_nothing(const SaveShelf &shelf);
+// One SGF into several slots: unmarked slots refuse before any write, the others are re-pointed.
+void check_multiple_save(const SaveShelf &shelf);
 
 } // namespace eklo::problems::input_window::testing

@@ -77,6 +77,12 @@ TEST(BookSavePostgres, FailedSavesWriteNothing) {
     check_failed_saves_write_nothing(s.shelf);
 }
 
+TEST(BookSavePostgres, MultipleSave) {
+    PgSaveShelf s;
+    REQUIRE_PG(s);
+    check_multiple_save(s.shelf);
+}
+
 TEST(BookSavePostgres, TheProblemBookLockIsHeldFromTheStartOfASaveToItsEnd) {
     PgSaveShelf s;
     REQUIRE_PG(s);

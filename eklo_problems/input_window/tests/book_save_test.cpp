@@ -39,3 +39,8 @@ TEST(BookSaveSqlite, FailedSavesWriteNothing) {
     SqliteSaveShelf s;
     check_failed_saves_write_nothing(s.shelf);
 }
+
+TEST(BookSaveSqlite, MultipleSave) {
+    SqliteSaveShelf s;
+    check_multiple_save(s.shelf);
+}
