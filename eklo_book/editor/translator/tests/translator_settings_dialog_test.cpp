@@ -110,3 +110,42 @@ TEST_F(TranslatorWindow, PauseWithoutARunStillRecordsAManualPause) {
     TranslatorSettingsDialog d(w);
     EXPECT_EQ(d.run_state->text(), "Paused. Save with On enabled to resume.");
 }
+
+TEST_F(TranslatorWindow, OptionsOfWrongTypesOpenWithTheirDefaultsOrAsTyped) {
+    TranslatorDialog w(viewer);
+    w.options.set("gemini_auto_resume", "true");
+    w.options.set("auto_translate", 0);
+    w.options.set("auto_request_seconds", "abc");
+    w.options.set("auto_quota_minutes", QJsonValue::Null);
+    w.options.set("auto_translate_scope", 5);
+    w.options.set("auto_translate_to", QJsonArray{1});
+    w.options.set("gemini_model", QJsonObject{{"x", 1}});
+    TranslatorSettingsDialog d(w);
+    EXPECT_TRUE(d.autostart->isChecked());
+    EXPECT_FALSE(d.auto_translate->isChecked());
+    EXPECT_EQ(d.request_seconds->text(), "abc");
+    EXPECT_EQ(d.quota_minutes->text(), "60");
+    EXPECT_EQ(d.translate_scope->currentText(), "Automatic");
+    EXPECT_EQ(d.translate_to->text(), "7");
+    EXPECT_EQ(d.gemini_model->currentText(), "gemini-3.5-flash-lite");
+    dialogs.expect(DialogCall::Error, "Automatic tasks");
+    EXPECT_FALSE(d.save());
+    EXPECT_EQ(dialogs.calls().back().message, "Request delay must be a number of seconds.");
+}
+
+TEST_F(TranslatorWindow, EveryActionOfTheWindowIsBuiltButTheCodexFiles) {
+    TranslatorDialog w(viewer);
+    QStringList disabled;
+    for (const QPushButton *b : w.findChildren<QPushButton *>())
+        if (!b->isEnabled() && b != w.repeat_button) disabled << b->text();
+    for (auto it = w.draft_actions.begin(); it != w.draft_actions.end(); ++it)
+        if (!it.value()->isEnabled()) disabled << it.key();
+    for (TranslationText *view : {w.original, w.translation})
+        for (const QAction *a : w.view_menu(view)->actions())
+            if (!a->isEnabled()) disabled << a->text();
+    for (const QAction *a : w.list_menu()->actions())
+        if (!a->isEnabled()) disabled << a->text();
+    disabled.sort();
+    EXPECT_EQ(disabled,
+              (QStringList{"Export editing for Codex…", "Export translation for Codex…", "Import Codex result…"}));
+}
