@@ -5,8 +5,10 @@
 #include "eklo_book/generator/book_glossary_panel.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -140,4 +143,35 @@ TEST(BookGlossaryPanel, PagesWithoutSavedTextComeFromThePdf) {
     boxes.expect(DialogCall::Error, "Glossary analysis");
     panel.analyze();
     EXPECT_EQ(boxes.calls().back().message, "Page text extraction from the PDF is not built yet.");
+}
+
+TEST(BookGlossaryPanel, TheThesaurusWindowOpensOnTheCurrentTermAndIsWaitedFor) {
+    Glossary g;
+    WUDBookGeneratorWindow window(g.viewer);
+    BookGlossaryPanel &panel = *window.glossary_panel;
+    panel.last_page->setText("41");
+    panel.analyze();
+    panel.list->setCurrentItem(panel.list->topLevelItem(2));
+    QString query, path;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *thesaurus_window = qobject_cast<SixLanguageThesaurusDialog *>(top);
+                thesaurus_window && !thesaurus_window->is_destroyed()) {
+                query = thesaurus_window->query.get();
+                path = thesaurus_window->path;
+                thesaurus_window->close();
+            }
+    });
+    panel.open_thesaurus();
+    EXPECT_EQ(query, "Сэки");
+    EXPECT_EQ(path, g.thesaurus());
+    EXPECT_EQ(panel.status->text(), "After changing or merging cards, Analyze again to refresh matches.");
+
+    QFile damaged(g.thesaurus());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("[not json");
+    damaged.close();
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Thesaurus");
+    panel.open_thesaurus();
 }
