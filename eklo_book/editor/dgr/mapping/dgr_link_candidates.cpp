@@ -114,26 +114,68 @@ bool NamePriority::operator<(const NamePriority &o) const {
     return editor::dgr_workflows::natural_less(natural, o.natural);
 }
 
-NamePriority name_priority(const QString &name, const QString &anchor) {
+namespace {
+
+CandidateCache::ParsedName parse_name(const QString &name) {
     static const QRegularExpression trailing(QStringLiteral("^(.*?)(\\d+)$"));
     static const QRegularExpression separators(QStringLiteral("[-_\\s]+"),
                                                QRegularExpression::UseUnicodePropertiesOption);
-    const QString a = stem(name), b = stem(anchor);
-    const QRegularExpressionMatch ma = trailing.match(a), mb = trailing.match(b);
-    NamePriority p;
-    p.other_series = ma.hasMatch() && mb.hasMatch() && ma.captured(1) == mb.captured(1) ? 0 : 1;
-    const QStringList pa = a.split(separators), pb = b.split(separators);
-    int shared = 0;
-    while (shared < pa.size() && shared < pb.size() && pa[shared] == pb[shared]) ++shared;
-    p.unshared = -shared;
-    if (ma.hasMatch() && mb.hasMatch()) {
-        const qint64 na = ma.captured(2).toLongLong(), nb = mb.captured(2).toLongLong();
-        p.no_distance = 0;
-        p.distance = std::abs(na - nb);
-        p.backward = na < nb ? 1 : 0;
+    CandidateCache::ParsedName p;
+    const QString s = stem(name);
+    const QRegularExpressionMatch m = trailing.match(s);
+    if (m.hasMatch()) {
+        p.numbered = true;
+        p.prefix = m.captured(1);
+        p.number = m.captured(2).toLongLong();
     }
+    p.parts = s.split(separators);
     p.natural = editor::dgr_workflows::natural_key(name);
     return p;
+}
+
+NamePriority priority_of(const CandidateCache::ParsedName &a, const CandidateCache::ParsedName &b) {
+    NamePriority p;
+    p.other_series = a.numbered && b.numbered && a.prefix == b.prefix ? 0 : 1;
+    int shared = 0;
+    while (shared < a.parts.size() && shared < b.parts.size() && a.parts[shared] == b.parts[shared]) ++shared;
+    p.unshared = -shared;
+    if (a.numbered && b.numbered) {
+        p.no_distance = 0;
+        p.distance = std::abs(a.number - b.number);
+        p.backward = a.number < b.number ? 1 : 0;
+    }
+    p.natural = a.natural;
+    return p;
+}
+
+} // namespace
+
+QString CandidateCache::path(const WorkingSequence &sequence, const QString &key) {
+    // Names of the run are fixed once given; a key's file moves only between the working folder
+    // and the reserve, which changes the name looked up here.
+    QString name = sequence.names.value(key);
+    QString folder = sequence.work;
+    if (name.isEmpty()) {
+        for (const ReserveEntry &e : sequence.excluded)
+            if (e.original == key) {
+                name = e.filename;
+                folder = QDir(sequence.run).filePath(QStringLiteral("reserve"));
+            }
+    }
+    if (name.isEmpty()) return sequence.path(key); // raises for an unknown key
+    const std::pair<QString, QString> id{folder, name};
+    if (const auto it = paths_.find(id); it != paths_.end()) return it->second;
+    return paths_[id] = sequence.path(key);
+}
+
+const CandidateCache::ParsedName &CandidateCache::parsed(const QString &name) {
+    const auto it = names_.find(name);
+    if (it != names_.end()) return it->second;
+    return names_.emplace(name, parse_name(name)).first->second;
+}
+
+NamePriority name_priority(const QString &name, const QString &anchor) {
+    return priority_of(parse_name(name), parse_name(anchor));
 }
 
 CandidatePaths prioritize(const WorkingSequence &sequence, const CandidatePaths &paths, CandidateCache *cache) {
@@ -155,10 +197,13 @@ CandidatePaths prioritize(const WorkingSequence &sequence, const CandidatePaths 
     else if (!sequence.pending.isEmpty()) anchor = sequence.pending.front();
     else return paths;
     const OriginSource source = origin_source(sequence);
-    const QString anchor_name = original_name(source, anchor, cache);
+    CandidateCache local;
+    CandidateCache &names = cache ? *cache : local;
+    const CandidateCache::ParsedName anchor_name = names.parsed(original_name(source, anchor, cache));
     std::vector<std::pair<NamePriority, std::size_t>> order;
+    order.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
-        order.emplace_back(name_priority(original_name(source, paths[i].first, cache), anchor_name), i);
+        order.emplace_back(priority_of(names.parsed(original_name(source, paths[i].first, cache)), anchor_name), i);
     std::stable_sort(order.begin(), order.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     CandidatePaths out;
     for (const auto &entry : order) out.push_back(paths[entry.second]);
@@ -175,15 +220,17 @@ CandidatePaths candidates(const WorkingSequence &sequence, bool include_done, Ca
     std::set<QString> linked;
     for (const auto &entry : sequence.confirmed) linked.insert(original_path(source, entry.first, cache));
     CandidatePaths offered;
+    const auto file_of = [&](const QString &key) { return cache ? cache->path(sequence, key) : sequence.path(key); };
     for (const QString &key : sequence.available())
-        if (!linked.count(original_path(source, key, cache))) offered.emplace_back(key, sequence.path(key));
+        if (!linked.count(original_path(source, key, cache))) offered.emplace_back(key, file_of(key));
     // 2.
     if (!include_done) return prioritize(sequence, offered, cache);
     // 3.
     const QString done = QDir(sequence.folder).filePath(QStringLiteral("Done"));
     const QFileInfo done_info(done);
     if (done_info.isDir() && !done_info.isSymLink()) {
-        const QString inside = resolved_path(done) + QLatin1Char('/');
+        // The walk follows no link, so every file it finds lies inside "Done"; links themselves
+        // are left out below.
         QStringList files;
         QDirIterator it(done, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) files << it.next();
@@ -192,14 +239,12 @@ CandidatePaths candidates(const WorkingSequence &sequence, bool include_done, Ca
             const QFileInfo info(file);
             if (info.isSymLink() || !info.isFile()) continue;
             if (info.suffix().compare(QLatin1String("dgr"), Qt::CaseInsensitive) != 0) continue;
-            const QString real = resolved_path(file);
-            if (!real.startsWith(inside)) continue;
             offered.emplace_back(QStringLiteral("Done/") + QDir(done).relativeFilePath(file), file);
         }
     }
     for (const auto &entry : sequence.confirmed) {
         try {
-            offered.emplace_back(QStringLiteral("Used/") + entry.first, sequence.path(entry.first));
+            offered.emplace_back(QStringLiteral("Used/") + entry.first, file_of(entry.first));
         } catch (const std::exception &) {
             // a link kept from before the run has no file of the run
         }

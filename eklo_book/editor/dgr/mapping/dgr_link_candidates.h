@@ -37,8 +37,21 @@ class CandidateCache {
 public:
     QString digest(const QString &path);
     QString origin(const OriginSource &source, const QString &key);
+    // A name's parts for name_priority, read once.
+    struct ParsedName {
+        bool numbered = false;
+        QString prefix;
+        qint64 number = 0;
+        QStringList parts;
+        editor::dgr_workflows::NaturalKey natural;
+    };
+    const ParsedName &parsed(const QString &name);
+    // The sequence's file of a candidate key, checked once per run folder and file name.
+    QString path(const WorkingSequence &sequence, const QString &key);
 
 private:
+    std::map<std::pair<QString, QString>, QString> paths_;
+    std::map<QString, ParsedName> names_;
     std::map<QString, std::tuple<qint64, qint64, QString>> digests_;
     std::map<std::tuple<QString, QString, QString>, QString> origins_;
 };
