@@ -8,4 +8,5 @@
 #include "eklo_book/layouts/layout_planner.h"
 #include "eklo_book/layouts/page_geometry.h"
 #include "eklo_book/layouts/page_sizes.h"
+#include "eklo_book/layouts/preflight.h"
 #include "eklo_book/layouts/template_selection.h"

@@ -1,5 +1,5 @@
 // A book of 300-odd pages: 2,000 problems in 2 x 3 grids, their answers in 4 x 2 grids and 40 text
-// units measured by the heuristic measurer; planning with measurement, then the page geometry.
+// units measured by the heuristic measurer; planning with measurement, then the page geometry, and the whole preflight.
 #include "eklo_book/layouts/layouts.h"
 
 #include <QJsonDocument>
@@ -72,6 +72,20 @@ void BM_geometry_of_the_book(benchmark::State &state) {
     state.counters["pages"] = plan.page_count();
 }
 BENCHMARK(BM_geometry_of_the_book)->Unit(benchmark::kMillisecond);
+
+void BM_preflight_of_the_book(benchmark::State &state) {
+    Book &b = book();
+    int pages = 0;
+    int issues = 0;
+    for (auto _ : state) {
+        const PreflightReport report = run_preflight(b.plan, b.definition, b.provider);
+        pages = report.page_count;
+        issues = int(report.issues.size());
+    }
+    state.counters["pages"] = pages;
+    state.counters["issues"] = issues;
+}
+BENCHMARK(BM_preflight_of_the_book)->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();
