@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace eklo::toolkit {
 
@@ -56,5 +57,16 @@ private:
     std::unique_ptr<Debouncer> geometry_debounce_;
     bool destroyed_ = false;
 };
+
+// Shows a dialog window modally, waits until it closes and gives its result(), taken as it closes
+// (the window itself may be gone by the time the wait returns).
+template <class Dialog>
+auto ask_modal(Dialog *dialog) -> std::decay_t<decltype(dialog->result())> {
+    std::decay_t<decltype(dialog->result())> result{};
+    QObject::connect(dialog, &TopWindow::closed, dialog, [&result, dialog] { result = dialog->result(); });
+    dialog->show_modal();
+    dialog->wait_closed();
+    return result;
+}
 
 } // namespace eklo::toolkit

@@ -86,15 +86,6 @@ private:
     ClassificationFields fields_;
 };
 
-// Shows the dialog modally, waits until it closes and gives its result, taken as it closes (the
-// dialog itself may be gone by the time the wait returns).
-template <class Dialog>
-auto ask_modal(Dialog *dialog) -> std::decay_t<decltype(dialog->result())> {
-    std::decay_t<decltype(dialog->result())> result{};
-    QObject::connect(dialog, &toolkit::TopWindow::closed, dialog, [&result, dialog] { result = dialog->result(); });
-    dialog->show_modal();
-    dialog->wait_closed();
-    return result;
-}
+using toolkit::ask_modal;
 
 } // namespace eklo::problems

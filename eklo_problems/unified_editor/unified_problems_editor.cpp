@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_problems/ingest/difficulty.h"
 #include "eklo_problems/unified_editor/file_import_actions.h"
+#include "eklo_problems/unified_editor/problem_book_actions.h"
 #include "eklo_problems/unified_editor/problem_view_dialog.h"
 #include "eklo_problems/unified_editor/problems_settings_dialog.h"
 #include "eklo_problems/unified_editor/selection_preview.h"
@@ -106,6 +107,7 @@ UnifiedProblemsEditor *UnifiedProblemsEditor::open(QWidget *owner, const book::P
     auto *w = new UnifiedProblemsEditor(owner, std::move(repo), std::move(on_problem_selected));
     w->build();
     install_file_import_actions(*w);
+    install_problem_book_actions(*w);
     w->set_action(QStringLiteral("view"), [w] { w->view_selected(); });
     w->refresh();
     return w;

@@ -1,0 +1,211 @@
+// The problem book dialog offscreen: its options, the book list's operations and the named draft.
+#include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
+
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/problem_book_dialog/draft_settings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::problems::problem_book;
+using eklo::toolkit::testing::DialogCall;
+
+namespace {
+
+struct Saved {
+    QString name;
+    QList<qint64> ids;
+    QVariantMap settings;
+};
+
+struct BookDialog : ::testing::Test {
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    QList<QList<qint64>> reported;
+    QList<Saved> saved;
+    ProblemBookDialog *d = nullptr;
+
+    ProblemBookDialog *open(const QVariantList &ids, std::optional<QString> name = std::nullopt, QVariant settings = {},
+                            QStringList names = {}, bool storage = true) {
+        ProblemBookDialogArgs args;
+        args.on_draft_change = [this](const QList<qint64> &l) { reported << l; };
+        if (storage) {
+            args.on_save_draft = [this](const QString &n, const QList<qint64> &l, const QVariantMap &s) {
+                saved << Saved{n, l, s};
+            };
+        }
+        args.draft_name = name;
+        args.draft_names = names;
+        args.draft_settings = settings;
+        d = new ProblemBookDialog(nullptr, nullptr, ids, args);
+        d->show();
+        return d;
+    }
+    void TearDown() override {
+        delete d;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <class W>
+    W *c(const char *key) const {
+        return static_cast<W *>(d->control(key));
+    }
+    void select(std::initializer_list<int> rows) {
+        d->listbox()->clearSelection();
+        for (int r : rows) d->listbox()->item(r)->setSelected(true);
+    }
+    QList<qint64> ids() const { return d->book_list().problem_ids; }
+};
+
+TEST_F(BookDialog, OpensWithItsListReportedAndTheDraftsOptions) {
+    open({7, 3, 7, "5"}, std::nullopt,
+         QVariantMap{{"solution_policy", "fixed"},
+                     {"task_diagram_area", "Full board"},
+                     {"task_diagram_width", 13},
+                     {"task_diagram_height", 9}});
+    EXPECT_EQ(ids(), (QList<qint64>{7, 3, 5}));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported.front(), (QList<qint64>{7, 3, 5}));
+    EXPECT_EQ(d->windowTitle(), "Create Problem Book");
+    EXPECT_EQ(d->status()->text(), "Selected problems: 3");
+    EXPECT_EQ(d->listbox()->item(0)->text(), "1. Problem DB #7  [answers: 1]");
+    // The policy code is shown as its label; only its controls are enabled.
+    EXPECT_EQ(c<QComboBox>("solution_policy")->currentText(), "Same number for every problem");
+    EXPECT_TRUE(d->control("fixed_solutions")->isEnabled());
+    EXPECT_FALSE(d->button("Answers...")->isEnabled());
+    // The area rule waits for a choice: the stored size stays, both spin boxes enabled.
+    EXPECT_EQ(c<QSpinBox>("task_diagram_width")->value(), 13);
+    EXPECT_EQ(c<QSpinBox>("task_diagram_height")->value(), 9);
+    EXPECT_TRUE(d->control("task_diagram_width")->isEnabled());
+    emit c<QComboBox>("task_diagram_area")->activated(2);
+    EXPECT_EQ(c<QSpinBox>("task_diagram_width")->value(), 19);
+    EXPECT_FALSE(d->control("task_diagram_height")->isEnabled());
+    c<QComboBox>("solution_diagram_area")->setCurrentText("Side - bottom");
+    emit c<QComboBox>("solution_diagram_area")->activated(1);
+    EXPECT_EQ(c<QSpinBox>("solution_diagram_width")->value(), 19);
+    EXPECT_EQ(c<QSpinBox>("solution_diagram_height")->value(), 8);
+    EXPECT_FALSE(d->control("solution_diagram_width")->isEnabled());
+    EXPECT_TRUE(d->control("solution_diagram_height")->isEnabled());
+    // A6 sets its default grids.
+    c<QComboBox>("page_format")->setCurrentText("A6");
+    emit c<QComboBox>("page_format")->activated(2);
+    EXPECT_EQ((QList<int>{c<QSpinBox>("task_rows")->value(), c<QSpinBox>("task_columns")->value(),
+                          c<QSpinBox>("solution_rows")->value(), c<QSpinBox>("solution_columns")->value()}),
+              (QList<int>{3, 1, 2, 1}));
+    // The second language follows "Bilingual book".
+    EXPECT_FALSE(d->control("secondary_language")->isEnabled());
+    c<QCheckBox>("bilingual")->setChecked(true);
+    EXPECT_TRUE(d->control("secondary_title")->isEnabled());
+    // The record holds every key, the labels as shown.
+    const QVariantMap record = d->_draft_settings();
+    EXPECT_EQ(record.size(), 37);
+    EXPECT_EQ(record.value("solution_policy"), "Same number for every problem");
+    EXPECT_EQ(record.value("task_rows"), 3);
+}
+
+TEST_F(BookDialog, TheListsButtonsMoveRemoveAndRenumber) {
+    open({11, 12, 13, 14});
+    select({2, 3});
+    d->button("Up")->click();
+    EXPECT_EQ(ids(), (QList<qint64>{11, 13, 14, 12}));
+    EXPECT_EQ(d->selected_positions(), (QList<int>{1, 2}));
+    select({0, 1});
+    d->button("Up")->click();
+    EXPECT_EQ(ids(), (QList<qint64>{11, 13, 14, 12}));
+    EXPECT_EQ(d->selected_positions(), (QList<int>{0, 1}));
+    select({3});
+    d->button("Top")->click();
+    EXPECT_EQ(ids(), (QList<qint64>{12, 11, 13, 14}));
+    // Move to... needs exactly one entry, then asks the position.
+    select({0, 1});
+    boxes.expect(DialogCall::Warning, "Move Problem");
+    d->button("Move to...")->click();
+    select({0});
+    boxes.expect(DialogCall::Integer, "Move Problem").answer_with(4);
+    d->button("Move to...")->click();
+    EXPECT_EQ(ids(), (QList<qint64>{11, 13, 14, 12}));
+    EXPECT_EQ(boxes.calls().back().message, "New position (1-4):");
+    // Renumbering follows "First problem number:".
+    c<QSpinBox>("start_number")->setValue(101);
+    EXPECT_EQ(d->listbox()->item(0)->text(), "101. Problem DB #11  [answers: 1]");
+    d->add_problem_ids({3, 3, 11});
+    EXPECT_EQ(d->status()->text(), "Selected problems: 5; added: 1; duplicates skipped: 2");
+    EXPECT_EQ(d->selected_positions(), QList<int>{4});
+    d->button("Remove")->click();
+    EXPECT_EQ(ids(), (QList<qint64>{11, 13, 14, 12}));
+    boxes.expect(DialogCall::YesNo, "Clear Problem List").answer_with(false);
+    d->button("Clear list")->click();
+    EXPECT_EQ(ids().size(), 4);
+    boxes.expect(DialogCall::YesNo, "Clear Problem List").answer_with(true);
+    d->button("Clear list")->click();
+    EXPECT_TRUE(ids().isEmpty());
+    // Each change was reported.
+    EXPECT_TRUE(reported.back().isEmpty());
+    // The companion windows need one entry; sorting one entry or none does nothing.
+    boxes.expect(DialogCall::Warning, "Details");
+    d->button("Details")->click();
+    EXPECT_EQ(boxes.calls().back().message, "Select exactly one problem in the book list.");
+    const QString before = d->status()->text();
+    d->button("Apply Sort")->click();
+    EXPECT_EQ(d->status()->text(), before);
+    boxes.expect(DialogCall::Warning, "Measure Diagram Size");
+    d->button("Measure Size...")->click();
+    EXPECT_EQ(boxes.calls().back().message, "The Draft is empty.");
+}
+
+TEST_F(BookDialog, SavingAndPersistingTheNamedDraft) {
+    open({4, 2}, std::nullopt, {}, {"Ladders", "Nets"});
+    // The name proposed is the book title; another draft's name asks first.
+    c<QLineEdit>("title")->setText("  Tesuji ");
+    boxes.expect(DialogCall::String, "Save Draft").answer_with(" Nets ");
+    boxes.expect(DialogCall::YesNo, "Save Draft").answer_with(false);
+    d->button("Save Draft")->click();
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(boxes.calls()[1].message, "Draft 'Nets' already exists. Replace it?");
+    boxes.expect(DialogCall::String, "Save Draft").answer_with("   ");
+    boxes.expect(DialogCall::Warning, "Save Draft");
+    d->button("Save Draft")->click();
+    EXPECT_EQ(boxes.calls().back().message, "Draft name is required.");
+    boxes.expect(DialogCall::String, "Save Draft").answer_with("Tesuji");
+    d->button("Save Draft")->click();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].name, "Tesuji");
+    EXPECT_EQ(saved[0].ids, (QList<qint64>{4, 2}));
+    EXPECT_EQ(saved[0].settings.value("title"), "  Tesuji ");
+    EXPECT_EQ(d->windowTitle(), "Create Problem Book - Draft: Tesuji");
+    EXPECT_EQ(d->status()->text(), "Draft 'Tesuji' saved: 2 problems");
+    EXPECT_EQ(boxes.calls()[4].message, "Draft name:");
+    // Its own name again: no question.
+    boxes.expect(DialogCall::String, "Save Draft").answer_with("Tesuji");
+    d->button("Save Draft")->click();
+    EXPECT_EQ(saved.size(), 2);
+    // Closing saves the named draft without asking.
+    d->button("Cancel")->click();
+    EXPECT_EQ(saved.size(), 3);
+    EXPECT_TRUE(d->is_destroyed());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    d = nullptr;
+}
+
+TEST_F(BookDialog, AWindowWithoutStorageOrNameSavesNothing) {
+    open({1}, std::nullopt, {}, {}, false);
+    boxes.expect(DialogCall::Warning, "Save Draft");
+    d->button("Save Draft")->click();
+    EXPECT_EQ(boxes.calls().back().message, "Draft storage is unavailable in this window.");
+    d->_close();
+    EXPECT_TRUE(saved.isEmpty());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    d = nullptr;
+}
+
+} // namespace

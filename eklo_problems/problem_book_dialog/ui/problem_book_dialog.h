@@ -1,0 +1,106 @@
+#pragma once
+// The problem book dialog: the options of one problem book (stored as a draft settings record),
+// the book list with its ordering, moves and size measurement, and the named draft it edits.
+#include "eklo_core/toolkit/top_window.h"
+#include "eklo_problems/problem_book_dialog/book_list.h"
+
+#include <QSet>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+
+namespace eklo::problems {
+class UnifiedProblemsRepository;
+}
+
+namespace eklo::problems::problem_book {
+
+using DraftChangeCallback = std::function<void(const QList<qint64> &problem_ids)>;
+using SaveDraftCallback =
+    std::function<void(const QString &name, const QList<qint64> &problem_ids, const QVariantMap &draft_settings)>;
+
+struct ProblemBookDialogArgs {
+    DraftChangeCallback on_draft_change;
+    SaveDraftCallback on_save_draft;
+    std::optional<QString> draft_name;
+    QStringList draft_names;
+    QVariant draft_settings;
+};
+
+class ProblemBookDialog : public toolkit::TopWindow {
+    Q_OBJECT
+public:
+    ProblemBookDialog(QWidget *parent, UnifiedProblemsRepository *repository, const QVariantList &problem_ids,
+                      ProblemBookDialogArgs args = {});
+
+    // The draft settings record read from the controls.
+    QVariantMap _draft_settings() const;
+    void _apply_draft_settings(const QVariant &record);
+    QString _window_title() const;
+
+    const BookList &book_list() const { return list_; }
+    void _refresh_listbox(const QList<int> &select = {});
+    QList<int> selected_positions() const;
+    void _move(int direction);
+    void _move_to_edge(bool top);
+    void _move_to_position();
+    void _remove();
+    void _clear_list();
+    void add_problem_ids(const QList<qint64> &problem_ids);
+    void _sort_problems();
+    void _measure_problem_sizes();
+    void _measurement_finished(const std::optional<QJsonObject> &result, const QString &error);
+    void _save_draft();
+    void _persist_current_draft();
+    void _close();
+
+    void _format_changed();
+    void _diagram_area_changed(bool task);
+    void _bilingual_changed();
+    void _solution_policy_changed();
+
+    // The controls by draft key, for tests.
+    QWidget *control(const QString &key) const { return controls_.at(key); }
+    QListWidget *listbox() const { return listbox_; }
+    QLabel *status() const { return status_; }
+    QPushButton *button(const QString &label) const { return buttons_.at(label); }
+    const std::optional<QString> &draft_name() const { return draft_name_; }
+    bool measuring() const { return measuring_; }
+    bool working() const { return working_; }
+
+private:
+    void build();
+    QWidget *make_control(const QString &key, QWidget *parent);
+    void set_status(const QString &text);
+    void not_built_yet(const QString &what);
+    bool one_entry(const QString &title);
+
+    UnifiedProblemsRepository *repository_;
+    BookList list_;
+    ProblemBookDialogArgs args_;
+    std::optional<QString> draft_name_;
+    QSet<QString> draft_names_;
+    std::map<QString, QWidget *> controls_;
+    std::map<QString, QPushButton *> buttons_;
+    QListWidget *listbox_ = nullptr;
+    QLabel *status_ = nullptr;
+    bool working_ = false;
+    bool measuring_ = false;
+    bool applying_ = false;
+};
+
+// Builds the dialog, shows it holding the input grab and returns at once.
+ProblemBookDialog *open_problem_book_dialog(QWidget *parent, UnifiedProblemsRepository *repository,
+                                            const QVariantList &problem_ids, ProblemBookDialogArgs args = {});
+
+} // namespace eklo::problems::problem_book
