@@ -104,21 +104,25 @@ void DatabaseAdapter::_mark_diagram_as_real(qint64 dia_id) {
     }
 }
 
-std::optional<book::Page> DatabaseAdapter::page_of(qint64 book_id, int page_number) {
-    for (const book::Page &page : repo().get_pages_by_book(book_id)) {
-        if (page.page_number == page_number) {
-            if (page.page_id == 0) return std::nullopt;
-            return page;
-        }
-    }
-    return std::nullopt;
+std::optional<qint64> DatabaseAdapter::page_of(qint64 book_id, int page_number) {
+    repo(); // the schema must be supported
+    // One indexed read instead of every page of the book: a save asks this of books of 500 pages.
+    const book::BookTables tables = book::book_tables(conn, schema);
+    const bool had_transaction = conn->in_transaction();
+    const auto row = conn->execute("SELECT page_id FROM " + tables.pages +
+                                       " WHERE book_id = ? AND page_number = ? ORDER BY page_id LIMIT 1",
+                                   {book_id, page_number})
+                         .fetchone();
+    if (is_postgresql && !had_transaction && conn->in_transaction()) conn->commit();
+    if (!row || (*row)[0].isNull() || (*row)[0].toLongLong() == 0) return std::nullopt;
+    return (*row)[0].toLongLong();
 }
 
 QList<book::PageDiagramLink> DatabaseAdapter::slot_links(qint64 book_id, int page_number, int position) {
     QList<book::PageDiagramLink> found;
-    const auto page = page_of(book_id, page_number);
-    if (!page) return found;
-    for (const book::PageDiagramLink &link : repo().get_page_diagram_links(page->page_id)) {
+    const auto page_id = page_of(book_id, page_number);
+    if (!page_id) return found;
+    for (const book::PageDiagramLink &link : repo().get_page_diagram_links(*page_id)) {
         if (link.position_on_page == position) found << link;
     }
     return found;

@@ -71,7 +71,7 @@ public:
 
 private:
     book::BooksRepository &repo();
-    std::optional<book::Page> page_of(qint64 book_id, int page_number);
+    std::optional<qint64> page_of(qint64 book_id, int page_number); // the page's id
     QList<book::PageDiagramLink> slot_links(qint64 book_id, int page_number, int position);
     void _mark_diagram_as_real(qint64 dia_id);
 };
