@@ -47,13 +47,15 @@ std::optional<BatchRow> compare_frame(const cv::Mat &crop, const Placement &item
         row.error = QString::fromUtf8(e.what());
         return row;
     }
+    // The frame is read once for all its candidates.
+    const auto reference = recognition::prepare_reference(prepared.normalized);
     QStringList errors;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (cancelled && cancelled()) return std::nullopt;
         const auto &[name, path] = candidates[i];
         try {
             const recognition::VisibleCells &cells = cache.cells(name, path, prepared.ranges, prepared.size);
-            row.scores.push_back({name, recognition::compare(prepared.normalized, cells).score});
+            row.scores.push_back({name, recognition::compare(prepared.normalized, cells, 0.9, reference).score});
         } catch (const recognition::IncompatibleBoard &) {
             continue; // another board: no score and no progress
         } catch (const std::exception &e) {

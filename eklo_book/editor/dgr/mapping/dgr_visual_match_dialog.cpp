@@ -497,7 +497,13 @@ void DgrVisualMatchDialog::start() {
         }
         // 9.
         invalidate();
-        active_grid = ActiveGrid{ranges, ratio, normalized, corners, board_size_, crop_.clone()};
+        active_grid = ActiveGrid{ranges,
+                                 ratio,
+                                 normalized,
+                                 corners,
+                                 board_size_,
+                                 crop_.clone(),
+                                 recognition::prepare_reference(normalized, ratio)};
         running_ = true;
         buttons_.value(QStringLiteral("Compare selected"))->setEnabled(false);
         next();
@@ -560,7 +566,8 @@ void DgrVisualMatchDialog::next() {
             r.result = shifted.result;
             r.shift = shifted.shift;
         } else {
-            r.result = recognition::compare(active_grid->normalized, cells, active_grid->diameter);
+            r.result = recognition::compare(active_grid->normalized, cells, active_grid->diameter,
+                                            active_grid->reference);
         }
     } catch (const std::exception &e) {
         r.result.reset();

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,7 @@ public:
         std::array<double, 4> corners{}; // left, top, right, bottom
         QSize size;
         cv::Mat crop;
+        std::shared_ptr<const recognition::ReferenceData> reference; // the frame read once
     };
 
     DgrVisualMatchDialog(VisualMatchViewer viewer, VisualMatchArgs args = {}, QWidget *owner = nullptr);

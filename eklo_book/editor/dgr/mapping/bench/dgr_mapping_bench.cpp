@@ -2,6 +2,7 @@
 // with an empty and with a filled score cache, 5,000 candidates ranked by the coarse index, and a
 // 300-frame run walked with its manifest after every step, then resumed.
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence.h"
+#include "eklo_book/editor/dgr/mapping/dgr_batch_compare.h"
 #include "eklo_book/editor/dgr/mapping/dgr_fast_index.h"
 #include "eklo_book/editor/dgr/mapping/dgr_match_cache.h"
 #include "eklo_core/stored_files.h"
@@ -55,6 +56,17 @@ struct Scene {
                              write_dgr(dir.filePath(QStringLiteral("%1.dgr").arg(i)), quint32(i))});
     }
 };
+
+// One frame of the visual batch against 500 free files (a run of 100 frames is 100 of these; the
+// cells of each file are read once per run, so later frames take the warm time).
+void BM_BatchFrameAgainst500(benchmark::State &state) {
+    Scene scene(500);
+    NamedPaths candidates(scene.paths.begin(), scene.paths.end());
+    CellsCache cells;
+    compare_frame(scene.crop, scene.item, candidates, {}, cells, {});
+    for (auto _ : state) benchmark::DoNotOptimize(compare_frame(scene.crop, scene.item, candidates, {}, cells, {}));
+}
+BENCHMARK(BM_BatchFrameAgainst500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ScoreFrameAgainst2000Cold(benchmark::State &state) {
     Scene scene(2000);

@@ -23,7 +23,10 @@ public:
     using DgrMappingDialog::DgrMappingDialog;
     using DgrMappingDialog::refresh_lists;
     using DgrMappingDialog::save;
+    using DgrMappingDialog::shift_sequence;
     using DgrMappingDialog::show_page;
+    using DgrMappingDialog::undo_sequence;
+    std::optional<ShiftScope> ask_shift_scope(const QString &, int) override { return ShiftScope::Book; }
 };
 
 struct Book {
@@ -101,6 +104,22 @@ void BM_ClickFrame(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ClickFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One edit of the sequence with its refresh: a shift of half the book by one frame, then its undo.
+void BM_ShiftHalfTheBookAndUndo(benchmark::State &state) {
+    Book &b = book();
+    Peer window(b.viewer, b.args);
+    window.resize(1280, 850);
+    window.selected_name = QStringLiteral("bk-10-50.DGR");
+    for (auto _ : state) {
+        window.shift_sequence(false, 1);
+        window.undo_sequence();
+        window.selected_name = QStringLiteral("bk-10-50.DGR");
+    }
+    state.counters["edits"] = benchmark::Counter(2.0 * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ShiftHalfTheBookAndUndo)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SaveMapping(benchmark::State &state) {
     Book &b = book();
