@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace eklo::study {
 
@@ -84,6 +85,39 @@ public:
     QString get_setting(const QString &key, const QString &fallback) const;
     void set_setting(const QString &key, const QString &value);
     QVariantMap get_all_settings() const;
+
+    // Spaced-repetition series (study_database_sr.cpp): sessions of a series and their slots.
+    qint64 sr_create_session(int session_number, int games_per_session, int repetitions_per_game,
+                             const QString &game_selection_mode = QStringLiteral("sequential"),
+                             const QString &sr_study_mode = QStringLiteral("full_study"),
+                             const std::optional<QString> &hint_config_json = std::nullopt,
+                             const std::optional<QString> &game_order_json = std::nullopt);
+    qint64 sr_create_slot(qint64 sr_session_id, int slot_index, qint64 game_id, int repetition_number);
+    // Many slots in one transaction (a new session writes all of its slots at once).
+    void sr_create_slots(qint64 sr_session_id, const QList<std::tuple<int, qint64, int>> &slot_rows);
+    void sr_update_session_progress(qint64 sr_session_id, int slot_index, std::optional<qint64> game_id,
+                                    int move_index);
+    void sr_update_slot_game(qint64 sr_session_id, int slot_index, qint64 game_id,
+                             const std::optional<QString> &game_order_json = std::nullopt);
+    void sr_complete_slot(qint64 sr_session_id, int slot_index, int moves_attempted, int moves_correct,
+                          int total_attempts);
+    void sr_complete_session(qint64 sr_session_id);
+    void sr_reset_all_progress();
+    void sr_update_hint_config(qint64 sr_session_id, const QString &hint_config_json);
+    std::optional<QVariantMap> sr_get_active_session();
+    std::optional<QVariantMap> sr_get_latest_session();
+    int sr_get_last_session_number();
+    QList<QVariantMap> sr_get_session_slots(qint64 sr_session_id);
+    QList<QVariantMap> sr_get_session_history();
+    QList<QVariantMap> sr_get_session_games(qint64 session_id);
+    struct SrOverallStats {
+        int total_sessions = 0;
+        int total_games_studied = 0;
+        int total_slots_completed = 0;
+        int games_remaining = 0;
+        bool all_games_completed = false;
+    };
+    SrOverallStats sr_get_overall_stats(const QList<qint64> &available_games);
 
 private:
     book::Connection &connection() const;
