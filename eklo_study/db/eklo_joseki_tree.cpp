@@ -27,20 +27,28 @@ std::optional<qint64> optional_id(const QVariant &value) {
 
 QVariant id_value(std::optional<qint64> id) { return id ? QVariant(*id) : QVariant(QMetaType(QMetaType::LongLong)); }
 
+// The columns of a move, in the order move_of reads them.
+#define MOVE_COLUMNS                                                                                                   \
+    "move_id, x, y, parent_id, first_child_id, next_sibling_id, move_quality, position_eval, comment_key, "            \
+    "possible_tenuki, shicho_breaker, position_hash"
+#define J_MOVE_COLUMNS                                                                                                 \
+    "j.move_id, j.x, j.y, j.parent_id, j.first_child_id, j.next_sibling_id, j.move_quality, j.position_eval, "         \
+    "j.comment_key, j.possible_tenuki, j.shicho_breaker, j.position_hash"
+
 JosekiMove move_of(const book::Row &row) {
     JosekiMove m;
-    m.move_id = row["move_id"].toLongLong();
-    m.x = row["x"].toInt();
-    m.y = row["y"].toInt();
-    m.parent_id = optional_id(row["parent_id"]);
-    m.first_child_id = optional_id(row["first_child_id"]);
-    m.next_sibling_id = optional_id(row["next_sibling_id"]);
-    m.move_quality = row["move_quality"].toString();
-    m.position_eval = row["position_eval"].toString();
-    if (!row["comment_key"].isNull()) m.comment_key = row["comment_key"].toString();
-    m.possible_tenuki = row.get(QStringLiteral("possible_tenuki"), 0).toInt() == 1;
-    m.shicho_breaker = row.get(QStringLiteral("shicho_breaker"), 0).toInt() == 1;
-    m.position_hash = row["position_hash"].toString();
+    m.move_id = row[0].toLongLong();
+    m.x = row[1].toInt();
+    m.y = row[2].toInt();
+    m.parent_id = optional_id(row[3]);
+    m.first_child_id = optional_id(row[4]);
+    m.next_sibling_id = optional_id(row[5]);
+    m.move_quality = row[6].toString();
+    m.position_eval = row[7].toString();
+    if (!row[8].isNull()) m.comment_key = row[8].toString();
+    m.possible_tenuki = row[9].toInt() == 1;
+    m.shicho_breaker = row[10].toInt() == 1;
+    m.position_hash = row[11].toString();
     return m;
 }
 
@@ -76,6 +84,8 @@ EkloJosekiTree::EkloJosekiTree(std::optional<QString> path, const QString &schem
         book::SqliteOpenOptions options;
         options.create = true;
         conn = book::Connection::open_sqlite(db_path, options);
+        // Walks visit moves all over the file; a tree of 10^5 moves fits in this cache whole.
+        conn->run(QStringLiteral("PRAGMA cache_size = -32768"));
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Failed to connect to database: %1").arg(QString::fromUtf8(e.what())));
         throw;
@@ -129,7 +139,7 @@ std::vector<JosekiMove> EkloJosekiTree::select_moves(const QString &sql, const Q
 }
 
 std::optional<JosekiMove> EkloJosekiTree::get_move(qint64 move_id) {
-    auto rows = select_moves(QStringLiteral("SELECT * FROM joseki_moves WHERE move_id = ?"), {move_id});
+    auto rows = select_moves(QStringLiteral("SELECT " MOVE_COLUMNS " FROM joseki_moves WHERE move_id = ?"), {move_id});
     if (rows.empty()) return std::nullopt;
     return rows.front();
 }
@@ -298,17 +308,26 @@ void EkloJosekiTree::delete_move(qint64 move_id) {
 
 std::vector<JosekiMove> EkloJosekiTree::get_children(std::optional<qint64> parent_id) {
     if (!parent_id)
-        return select_moves(QStringLiteral("SELECT * FROM joseki_moves WHERE parent_id IS NULL ORDER BY move_id"), {});
-    const auto parent = get_move(*parent_id);
+        return select_moves(
+            QStringLiteral("SELECT " MOVE_COLUMNS " FROM joseki_moves WHERE parent_id IS NULL ORDER BY move_id"), {});
+    // The rows below the parent and the head of its chain in one statement; the chain gives the
+    // order.
+    const auto rows = connection()
+                          .execute(QStringLiteral("SELECT " MOVE_COLUMNS ", (SELECT first_child_id FROM joseki_moves "
+                                                  "WHERE move_id = ?) FROM joseki_moves WHERE parent_id = ?"),
+                                   {*parent_id, *parent_id})
+                          .fetchall();
     std::vector<JosekiMove> chain;
-    if (!parent || !parent->first_child_id) return chain;
-    QHash<qint64, JosekiMove> rows;
-    for (auto &m : select_moves(QStringLiteral("SELECT * FROM joseki_moves WHERE parent_id = ?"), {*parent_id}))
-        rows.insert(m.move_id, std::move(m));
-    std::optional<qint64> next = parent->first_child_id;
-    while (next && chain.size() <= static_cast<size_t>(rows.size()) + 1) {
-        auto found = rows.constFind(*next);
-        std::optional<JosekiMove> m = found != rows.constEnd() ? std::optional<JosekiMove>(*found) : get_move(*next);
+    if (rows.isEmpty()) return chain;
+    std::optional<qint64> next = optional_id(rows.front()[12]);
+    QHash<qint64, JosekiMove> by_id;
+    for (const auto &row : rows) {
+        JosekiMove m = move_of(row);
+        by_id.insert(m.move_id, std::move(m));
+    }
+    while (next && chain.size() <= static_cast<size_t>(by_id.size())) {
+        auto found = by_id.constFind(*next);
+        std::optional<JosekiMove> m = found != by_id.constEnd() ? std::optional<JosekiMove>(*found) : get_move(*next);
         if (!m) break;
         next = m->next_sibling_id;
         chain.push_back(std::move(*m));
@@ -324,7 +343,8 @@ std::vector<JosekiMove> EkloJosekiTree::get_siblings(qint64 move_id) {
 
 std::vector<JosekiMove> EkloJosekiTree::get_path_to_root(qint64 move_id) {
     return select_moves(QString::fromLatin1(PATH) +
-                            QStringLiteral("SELECT j.* FROM path JOIN joseki_moves j ON j.move_id = path.id "
+                            QStringLiteral("SELECT " J_MOVE_COLUMNS
+                                           " FROM path JOIN joseki_moves j ON j.move_id = path.id "
                                            "ORDER BY path.depth"),
                         {move_id});
 }
@@ -459,8 +479,9 @@ std::optional<JosekiStatistics> EkloJosekiTree::get_statistics(qint64 move_id) {
 }
 
 std::vector<JosekiMove> EkloJosekiTree::find_moves_by_hash(const QString &position_hash) {
-    return select_moves(QStringLiteral("SELECT * FROM joseki_moves WHERE position_hash = ? ORDER BY move_id"),
-                        {position_hash});
+    return select_moves(
+        QStringLiteral("SELECT " MOVE_COLUMNS " FROM joseki_moves WHERE position_hash = ? ORDER BY move_id"),
+        {position_hash});
 }
 
 void EkloJosekiTree::add_transposition(qint64 move_id, qint64 alternative_parent_id) {
