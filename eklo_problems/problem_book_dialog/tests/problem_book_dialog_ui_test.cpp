@@ -9,9 +9,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -206,6 +209,34 @@ TEST_F(BookDialog, AWindowWithoutStorageOrNameSavesNothing) {
     EXPECT_TRUE(saved.isEmpty());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     d = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST(SolutionShortage, ListsTheProblemsAndAnswersWithTheChosenButton) {
+    const QJsonArray shortages{QJsonObject{{"problem_id", 7}, {"available", 1}, {"required", 2}},
+                               QJsonObject{{"problem_id", 12}, {"available", 0}, {"required", 2}}};
+    struct Case {
+        QString button;
+        std::optional<QString> result;
+    };
+    for (const Case &c : {Case{"Continue", QString("continue")}, Case{"Edit Problems", QString("edit")},
+                          Case{"Cancel", std::nullopt}, Case{"", std::nullopt}}) {
+        auto *d = new SolutionShortageDialog(nullptr, shortages);
+        EXPECT_EQ(d->windowTitle(), "Not Enough Answers");
+        EXPECT_EQ(d->lines()->toPlainText(),
+                  "Problem #7: 1 available, 2 required\nProblem #12: 0 available, 2 required");
+        std::optional<QString> result = QString("unset");
+        QObject::connect(d, &eklo::toolkit::TopWindow::closed, [&] { result = d->result(); });
+        if (c.button.isEmpty()) d->close(); // the title bar
+        for (QPushButton *b : d->findChildren<QPushButton *>()) {
+            if (b->text() == c.button) b->click();
+        }
+        EXPECT_EQ(result, c.result) << c.button.toStdString();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 #include "eklo_problems/problem_book_dialog/draft_settings.h"
+#include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -300,13 +302,22 @@ void ProblemBookDialog::build() {
     on("Remove", [this] { _remove(); });
     on("Clear list", [this] { _clear_list(); });
     on("Cancel", [this] { _close(); });
-    on("Add...", [this] { not_built_yet(QStringLiteral("Add Problems")); });
-    for (const char *label : {"Answers...", "Preview", "Details", "Edit SGF"}) {
-        const QString title = QString::fromUtf8(label).remove(QStringLiteral("..."));
-        on(QString::fromUtf8(label), [this, title] {
-            if (one_entry(title)) not_built_yet(title);
-        });
-    }
+    on("Add...", [this] { _open_picker(); });
+    on("Answers...", [this] {
+        if (one_entry(QStringLiteral("Answers"))) not_built_yet(QStringLiteral("Answers"));
+    });
+    on("Preview", [this] {
+        if (one_entry(QStringLiteral("Preview"))) _show_preview(list_.problem_ids[selected_positions().front()]);
+    });
+    on("Details", [this] {
+        if (one_entry(QStringLiteral("Details"))) _show_details(list_.problem_ids[selected_positions().front()]);
+    });
+    on("Edit SGF", [this] {
+        if (one_entry(QStringLiteral("Edit SGF"))) {
+            _open_problem_in_editor(this, repository_, list_.problem_ids[selected_positions().front()]);
+        }
+    });
+    connect(listbox_, &QListWidget::itemSelectionChanged, this, [this] { _schedule_preview(); });
     on("Create and open in Zada Du Dava", [this] { not_built_yet(QStringLiteral("Create Problem Book")); });
     on("Browse...", [this] {
         auto *entry = static_cast<QLineEdit *>(controls_.at("output_dir"));
@@ -327,6 +338,44 @@ void ProblemBookDialog::build() {
     connect(static_cast<QSpinBox *>(controls_.at("start_number")), &QSpinBox::textChanged, this, [this] {
         if (!applying_) _refresh_listbox(selected_positions());
     });
+}
+
+void ProblemBookDialog::_open_picker() {
+    QPointer<ProblemBookDialog> self(this);
+    picker_ = new ProblemBookPicker(this, repository_, [self](const QList<qint64> &ids) {
+        if (self) self->add_problem_ids(ids);
+    });
+    picker_->show_modal();
+}
+
+void ProblemBookDialog::_schedule_preview() {
+    if (preview_timer_) toolkit::scheduler().cancel(preview_timer_);
+    preview_timer_ = after(80, [this] {
+        preview_timer_ = 0;
+        const QList<int> selected = selected_positions();
+        if (selected.size() == 1) _show_preview(list_.problem_ids[selected.front()]);
+    });
+}
+
+void ProblemBookDialog::_show_preview(qint64 problem_id) {
+    if (preview_ && !preview_->is_destroyed()) {
+        preview_->update_problem(problem_id);
+    } else {
+        preview_ = new ProblemDiagramPreview(this, repository_, problem_id);
+        preview_->show();
+    }
+    preview_->raise();
+}
+
+void ProblemBookDialog::_show_details(qint64 problem_id) {
+    const auto record = repository_->get_problem(problem_id);
+    if (!record) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Details"),
+                                      QStringLiteral("Problem #%1 was not found.").arg(problem_id));
+        return;
+    }
+    if (problem_details_opener()) problem_details_opener()(this, *record);
+    else not_built_yet(QStringLiteral("Details"));
 }
 
 void ProblemBookDialog::set_status(const QString &text) {
@@ -615,6 +664,9 @@ void ProblemBookDialog::_close() {
         return;
     }
     _persist_current_draft();
+    if (preview_timer_) toolkit::scheduler().cancel(preview_timer_);
+    preview_timer_ = 0;
+    if (preview_ && !preview_->is_destroyed()) preview_->destroy_window();
     destroy_window();
 }
 

@@ -3,7 +3,9 @@
 // the book list with its ordering, moves and size measurement, and the named draft it edits.
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_problems/problem_book_dialog/book_list.h"
+#include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QVariantMap>
 
@@ -64,6 +66,15 @@ public:
     void _persist_current_draft();
     void _close();
 
+    // Companion windows: the picker adding to the list, the one preview window (also 80 ms after a
+    // selection of one entry), the problem view.
+    void _open_picker();
+    void _schedule_preview();
+    void _show_preview(qint64 problem_id);
+    void _show_details(qint64 problem_id);
+    ProblemDiagramPreview *preview_window() const { return preview_; }
+    ProblemBookPicker *picker() const { return picker_; }
+
     void _format_changed();
     void _diagram_area_changed(bool task);
     void _bilingual_changed();
@@ -94,6 +105,9 @@ private:
     std::map<QString, QPushButton *> buttons_;
     QListWidget *listbox_ = nullptr;
     QLabel *status_ = nullptr;
+    QPointer<ProblemDiagramPreview> preview_;
+    QPointer<ProblemBookPicker> picker_;
+    toolkit::TimerId preview_timer_ = 0;
     bool working_ = false;
     bool measuring_ = false;
     bool applying_ = false;

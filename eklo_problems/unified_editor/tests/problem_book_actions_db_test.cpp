@@ -1,7 +1,10 @@
 // The "Create Book" menu and the problem book dialog's reads, on a unified problem database per test.
+#include "eklo_core/toolkit/tree_table.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/problem_book_dialog/problem_book_drafts.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_draft_selector.h"
+#include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
 #include "eklo_problems/unified_editor/problem_book_actions.h"
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
 
@@ -183,6 +186,80 @@ TEST_F(BookActions, TheBookDialogSortsAndMeasuresThroughTheDatabase) {
     EXPECT_EQ(d->status()->text(), "Diagram measurement failed.");
     EXPECT_EQ(static_cast<QSpinBox *>(d->control("task_diagram_width"))->value(), width);
     delete d;
+}
+
+TEST_F(BookActions, PickerPreviewAndEditorWindowsOfTheBookDialog) {
+    eklo::toolkit::VirtualScheduler clock;
+    ProblemRow r;
+    r.solutions = 1;
+    r.sgf = "(;SZ[19]AB[dp];W[cq])";
+    const qint64 first = add_problem(r);
+    r.solutions = 0;
+    r.sgf = "(;SZ[19]AB[pd])";
+    const qint64 second = add_problem(r);
+    r.sgf = "(;SZ[60]AB[aa])"; // no board to draw
+    const qint64 broken = add_problem(r);
+    auto *d = new pb::ProblemBookDialog(nullptr, repo.get(), {first});
+    d->show();
+
+    // The picker lists the newest problems first; adding twice adds once.
+    d->button("Add...")->click();
+    pb::ProblemBookPicker *p = d->picker();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->windowTitle(), "Add Problems to Book");
+    EXPECT_EQ(p->table()->children(),
+              (QStringList{QString::number(broken), QString::number(second), QString::number(first)}));
+    EXPECT_EQ(p->status()->text(), "Shown: 3 (maximum 500)");
+    boxes.expect(DialogCall::Warning, "Add Problems");
+    p->add_selected();
+    EXPECT_EQ(boxes.calls().back().message, "Select one or more problems.");
+    p->table()->selection_set({QString::number(second), QString::number(first)});
+    p->add_selected();
+    p->add_selected();
+    EXPECT_EQ(d->book_list().problem_ids, (QList<qint64>{first, second}));
+    EXPECT_EQ(p->status()->text(), "Added to book: 2");
+    // Two rows selected: no preview; one row: its images 80 ms later.
+    clock.advance(80);
+    EXPECT_EQ(p->position()->text(), "Select one problem to preview");
+    p->table()->selection_set({QString::number(second)});
+    clock.advance(79);
+    EXPECT_EQ(p->position()->text(), "Select one problem to preview");
+    clock.advance(1);
+    EXPECT_FALSE(p->position()->pixmap().isNull());
+    EXPECT_EQ(p->solution()->text(), "No solution");
+    p->search()->setText(QString::number(first));
+    p->refresh();
+    p->close_picker();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // One entry selected in the list: the single preview window 80 ms later, switched, not doubled.
+    d->listbox()->item(0)->setSelected(true);
+    clock.advance(80);
+    pb::ProblemDiagramPreview *preview = d->preview_window();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Problem #%1 - Preview").arg(first));
+    EXPECT_FALSE(preview->solution()->pixmap().isNull());
+    d->listbox()->clearSelection();
+    d->listbox()->item(1)->setSelected(true);
+    clock.advance(80);
+    EXPECT_EQ(d->preview_window(), preview);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Problem #%1 - Preview").arg(second));
+    preview->update_problem(broken);
+    EXPECT_TRUE(preview->position()->text().startsWith("Cannot render:\n"))
+        << preview->position()->text().toStdString();
+    EXPECT_TRUE(preview->solution()->text().isEmpty());
+
+    // The editor opener: a missing problem is named; a found one opens attached to it.
+    boxes.expect(DialogCall::Error, "Edit SGF");
+    EXPECT_EQ(pb::_open_problem_in_editor(d, repo.get(), 999999), nullptr);
+    EXPECT_EQ(boxes.calls().back().message, "Problem #999999 was not found.");
+    eklo::problems::input::VedavAdaredidWindow *editor = pb::_open_problem_in_editor(d, repo.get(), first);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->_problem_db_problem_id, first);
+    EXPECT_EQ(editor->editor().root_node->children.size(), 1u);
+    delete editor;
+    d->_close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
