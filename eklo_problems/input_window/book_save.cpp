@@ -91,8 +91,9 @@ BookSaveOutcome BookDiagramSave::write(const BookSaveContext &context, const Boo
     const QString sgf = make_sgf(parameters.symmetry, parameters.normalise, std::max(1, parameters.first_move_number));
     validate_sgf_variation(sgf, variant);
 
-    // The write transaction (on PostgreSQL it is the one the lock began).
-    book::Transaction transaction(*db.conn, book::TransactionLock::Immediate);
+    // The write transaction: on PostgreSQL the one the lock began; on SQLite it begins with the
+    // first write, so the questions below never hold the file's write lock.
+    book::Transaction transaction(*db.conn, book::TransactionLock::Deferred);
     const auto link = db.get_existing_link_for_slot(book, page, position);
     if (!link) {
         QStringList known;

@@ -368,6 +368,30 @@ void check_failed_saves_write_nothing(const SaveShelf &s) {
     EXPECT_EQ(snapshot(s), start);
 }
 
+void check_questions_hold_no_write_lock(const SaveShelf &s) {
+    const auto &ids = s.ids;
+    add_link(s, ids.page2, ids.diagram9, 2, 0);
+    struct WritingAnswers : Answers {
+        const SaveShelf *shelf = nullptr;
+        bool wrote = false;
+        std::optional<bool> shared_sgf(const QString &text) override {
+            auto other = shelf->connect();
+            other->run("UPDATE " + table(*shelf, "books") + " SET book_name = 'renamed' WHERE book_id = ?",
+                       {shelf->ids.book_en});
+            other->commit();
+            other->close();
+            wrote = true;
+            return Answers::shared_sgf(text);
+        }
+    } answers;
+    answers.shelf = &s;
+    answers.shared = {std::nullopt};
+    BookSaveContext own = opened_on(s, 1, 2, ids.diagram9);
+    own.confirm_updates = false;
+    EXPECT_FALSE(save(s, own, quick(), answers).saved);
+    EXPECT_TRUE(answers.wrote);
+}
+
 void check_multiple_save(const SaveShelf &s) {
     const auto &ids = s.ids;
     const auto row = [](int page, int position, int variant) {

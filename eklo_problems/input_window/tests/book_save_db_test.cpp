@@ -77,6 +77,12 @@ TEST(BookSavePostgres, FailedSavesWriteNothing) {
     check_failed_saves_write_nothing(s.shelf);
 }
 
+TEST(BookSavePostgres, QuestionsHoldNoWriteLock) {
+    PgSaveShelf s;
+    REQUIRE_PG(s);
+    check_questions_hold_no_write_lock(s.shelf);
+}
+
 TEST(BookSavePostgres, MultipleSave) {
     PgSaveShelf s;
     REQUIRE_PG(s);

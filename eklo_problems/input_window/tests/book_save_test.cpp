@@ -44,3 +44,8 @@ TEST(BookSaveSqlite, MultipleSave) {
     SqliteSaveShelf s;
     check_multiple_save(s.shelf);
 }
+
+TEST(BookSaveSqlite, QuestionsHoldNoWriteLock) {
+    SqliteSaveShelf s;
+    check_questions_hold_no_write_lock(s.shelf);
+}
