@@ -1,8 +1,12 @@
 #include "eklo_book/text/page_text_data.h"
 
 #include "eklo_book/db/database_selector.h"
+#include "eklo_core/errors.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <exception>
 #include <memory>
 
 namespace eklo::book {
@@ -56,6 +60,32 @@ ConnectionManager &get_db_manager() {
 
 void _reset_db_manager() { manager().reset(); }
 
+ScopedTextConnection::ScopedTextConnection(bool readonly, bool commit)
+    : connection_(get_db_manager().get_connection()), readonly_(readonly), uncaught_(std::uncaught_exceptions()) {
+    if (!readonly && commit) transaction_.emplace(*connection_);
+}
+
+ScopedTextConnection::~ScopedTextConnection() noexcept(false) {
+    if (transaction_) {
+        transaction_.reset(); // commits, or rolls back while an error leaves the scope
+        return;
+    }
+    const bool failing = std::uncaught_exceptions() > uncaught_;
+    if ((readonly_ || failing) && !connection_->closed() && connection_->in_transaction()) {
+        if (failing) {
+            try {
+                connection_->rollback();
+            } catch (const std::exception &e) {
+                qCWarning(page_text_log) << "Rollback after a failed use failed:" << e.what();
+            }
+        } else {
+            connection_->rollback();
+        }
+    }
+}
+
+ScopedTextConnection db_connection(bool readonly, bool commit) { return ScopedTextConnection(readonly, commit); }
+
 QString get_placeholder() { return postgresql() ? QStringLiteral("%s") : QStringLiteral("?"); }
 QString get_translation_content_column() {
     return postgresql() ? QStringLiteral("content") : QStringLiteral("page_text");
@@ -67,9 +97,9 @@ QString get_diagram_name_column() { return postgresql() ? QStringLiteral("dia_na
 
 QPair<QString, QList<PageDiagram>> fetch_page_text_and_diagrams(qint64 book_id, int page_number,
                                                                 const QString &language) {
-    ConnectionManager &db = get_db_manager();
     const bool pg = postgresql();
-    const ConnectionPtr c = db.get_connection();
+    const ScopedTextConnection use = db_connection(true);
+    const ConnectionPtr &c = use.connection();
     const QString p = get_placeholder();
     const QString text_column = pg ? get_translation_content_column()
                                    : sqlite_column(c, QStringLiteral("page_translations"), QStringLiteral("content"),
@@ -108,10 +138,85 @@ QPair<QString, QList<PageDiagram>> fetch_page_text_and_diagrams(qint64 book_id, 
     for (const Row &link : links.fetchall())
         diagrams.append({link[0].isNull() ? 0 : link[0].toLongLong(), link[1].isNull() ? 0 : link[1].toInt(),
                          link[2].isNull() ? std::nullopt : std::optional<QString>(link[2].toString())});
-    // Nothing was written; a transaction left open would hold PostgreSQL's locks and SQLite's
-    // read lock for as long as the process keeps the connection.
-    if (c->in_transaction()) c->rollback();
     return {text, diagrams};
+}
+
+QMap<QString, QString> fetch_all_page_translations(qint64 book_id, int page_number) {
+    QMap<QString, QString> texts;
+    const bool pg = postgresql();
+    const QString p = get_placeholder();
+    const ScopedTextConnection use = db_connection(true);
+    const ConnectionPtr &c = use.connection();
+    const std::optional<Row> page =
+        c->execute(QStringLiteral("SELECT page_id FROM book_pages WHERE book_id = %1 AND page_number = %1").arg(p),
+                   {book_id, page_number})
+            .fetchone();
+    if (!page) return texts;
+    const QVariant page_id = (*page)[0];
+    if (!pg) {
+        const bool has_table =
+            c->execute(
+                 QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'page_translations'"))
+                .fetchone()
+                .has_value();
+        if (!has_table) {
+            if (sqlite_has_column(c, QStringLiteral("book_pages"), QStringLiteral("page_text"))) {
+                const std::optional<Row> single = c->execute(QStringLiteral(
+                                                                 "SELECT page_text FROM book_pages WHERE page_id = ?"),
+                                                             {page_id})
+                                                      .fetchone();
+                if (single && !(*single)[0].toString().isEmpty())
+                    texts.insert(QStringLiteral("en"), (*single)[0].toString());
+            }
+            return texts;
+        }
+    }
+    const QString text_column = pg ? get_translation_content_column()
+                                   : sqlite_column(c, QStringLiteral("page_translations"), QStringLiteral("content"),
+                                                   QStringLiteral("page_text"));
+    Cursor rows = c->execute(
+        QStringLiteral("SELECT language, %1 FROM page_translations WHERE page_id = %2 ORDER BY language")
+            .arg(text_column, p),
+        {page_id});
+    for (const Row &row : rows.fetchall()) {
+        const QString text = row[1].toString();
+        if (!text.isEmpty()) texts.insert(row[0].toString(), text);
+    }
+    qCDebug(page_text_log).noquote() << "[fetch_all_page_translations] Page " << page_number << ": loaded "
+                                     << texts.size() << " translations: " << texts.keys();
+    return texts;
+}
+
+std::optional<QString> fetch_problem_book_pdf_language(qint64 book_id) {
+    try {
+        if (!postgresql()) return std::nullopt;
+        const ScopedTextConnection use = db_connection(true);
+        const std::optional<Row> row = use->execute(
+                                              QStringLiteral(
+                                                  "SELECT layout_options FROM book_problem_links WHERE book_id = %s "
+                                                  "ORDER BY sequence_number LIMIT 1"),
+                                              {book_id})
+                                           .fetchone();
+        if (!row || (*row)[0].isNull()) return std::nullopt;
+        const QVariant value = (*row)[0];
+        QJsonObject options;
+        if (value.typeId() == QMetaType::QVariantMap) {
+            options = QJsonObject::fromVariantMap(value.toMap());
+        } else {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError) throw core::ValueError(error.errorString());
+            options = document.object();
+        }
+        const QJsonValue language = options.value(QStringLiteral("language"));
+        const QString code =
+            (language.isString() ? language.toString() : language.toVariant().toString()).trimmed().toLower();
+        if (code.isEmpty()) return std::nullopt;
+        return code;
+    } catch (const std::exception &e) {
+        qCDebug(page_text_log, "[BookTextWindow] No generated-book PDF language: %s", e.what());
+        return std::nullopt;
+    }
 }
 
 } // namespace eklo::book
