@@ -168,3 +168,43 @@ TEST(ProblemEditorBookSave, RefusalsAreShownAndTheWindowStays) {
     EXPECT_EQ(w.boxes.calls().size(), 2u);
     EXPECT_FALSE(w.window->is_destroyed());
 }
+
+TEST(ProblemEditorBookSave, TheQuickSaveStoresTheShownVariationOnlyForASlotBeyondTheStart) {
+    SavingWindow w(1, 2, [](const bt::FixtureIds &ids) { return ids.diagram9; });
+    ProblemEditor &e = w.window->editor();
+    e.import_sgf_full("(;SZ[9]AB[cc](;B[dd])(;B[de])(;B[df]))");
+    e.load_node(e.root_node->children[2].get());
+    struct Case {
+        int slot_variant;
+        int stored;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 3}}) {
+        SCOPED_TRACE(c.slot_variant);
+        w.window->n_var = c.slot_variant;
+        const auto p = w.window->_book_save_parameters();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->variant, c.stored);
+        EXPECT_EQ(p->page.toInt(), 1);
+        EXPECT_EQ(p->position.toInt(), 2);
+    }
+    // A slot without a position is refused rather than saved on page 1, position 1.
+    e.dia_position.reset();
+    w.boxes.expect(DialogCall::Warning, "Save to Book DB");
+    EXPECT_FALSE(w.window->_book_save_parameters());
+}
+
+TEST(ProblemEditorBookSave, AnOlderBookshelfIsRefusedWithTheSchemaMessage) {
+    SavingWindow w(1, 2, [](const bt::FixtureIds &ids) { return ids.diagram9; });
+    bt::SqliteTestShelf legacy;
+    auto c = legacy.shelf.connect();
+    bt::make_legacy_bookshelf(c);
+    c->close();
+    w.window->db_config = eklo::book::DatabaseConfig::create_sqlite(legacy.path);
+    w.window->editor().settings["confirm_game_save"] = false;
+    w.boxes.expect(DialogCall::Error, "Database Schema Error");
+    w.window->save_to_book_db();
+    ASSERT_EQ(w.boxes.calls().size(), 1u);
+    EXPECT_EQ(w.boxes.calls()[0].message, "This database does not have a supported schema.\n\nExpected: Book_Diagrams, "
+                                          "Book_Pages, Page_Diagram_Links tables.\nPlease use a database with the new "
+                                          "schema.");
+}
