@@ -1,4 +1,6 @@
 // The problem book dialog offscreen: its options, the book list's operations and the named draft.
+#include "eklo_core/toolkit/tree_table.h"
+#include "eklo_problems/problem_book_dialog/ui/problem_answers_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
 
 #include "eklo_core/testing/qt_printers.h"
@@ -237,6 +239,91 @@ TEST(SolutionShortage, ListsTheProblemsAndAnswersWithTheChosenButton) {
         EXPECT_EQ(result, c.result) << c.button.toStdString();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+} // namespace
+
+namespace {
+
+struct Answers : ::testing::Test {
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    ProblemAnswersDialog *d = nullptr;
+
+    ProblemAnswersDialog *open(const QString &sgf) {
+        eklo::book::problem_book::ProblemSnapshot p;
+        p.problem_id = 12;
+        p.canonical_sgf = sgf;
+        d = new ProblemAnswersDialog(nullptr, p, book_options_from_record(default_draft_settings()));
+        d->show();
+        return d;
+    }
+    void TearDown() override {
+        if (d && !d->is_destroyed()) delete d;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QStringList rows() const {
+        QStringList out;
+        for (const QString &iid : d->table()->children()) out << d->table()->values(iid).join('|');
+        return out;
+    }
+    std::optional<AnswersResult> press_ok() {
+        std::optional<AnswersResult> result;
+        QObject::connect(d, &eklo::toolkit::TopWindow::closed, [&] { result = d->result(); });
+        d->ok();
+        return result;
+    }
+};
+
+TEST_F(Answers, AnswerOneIsTheCorrectBranchAndTheOthersAreChosenAroundIt) {
+    open("(;SZ[19]AB[ap](;B[bq])(;B[cq])(;B[dq]C[Correct])(;B[ar])(;B[br]))");
+    EXPECT_EQ(d->windowTitle(), "Problem #12 - Answers");
+    EXPECT_EQ(d->intro()->text(), "Answer 1 uses SGF Var 3. Select any additional SGF branches needed in the book.");
+    EXPECT_EQ(d->highlighted(), QList<int>{3});
+    ASSERT_EQ(rows().size(), 5);
+    EXPECT_TRUE(rows()[2].startsWith("#3|Yes|")) << rows()[2].toStdString();
+    EXPECT_TRUE(rows()[0].startsWith("#1||")) << rows()[0].toStdString();
+    d->include_exclude(); // Answer 1 cannot be excluded
+    EXPECT_TRUE(rows()[2].startsWith("#3|Yes|"));
+    d->highlight({1, 5});
+    d->include_exclude();
+    EXPECT_TRUE(rows()[0].startsWith("#1|Yes|"));
+    EXPECT_TRUE(rows()[4].startsWith("#5|Yes|"));
+    // A full-board area for #5: its size is the board and it always fits.
+    d->highlight({5});
+    d->area()->setCurrentText("Full board");
+    d->apply_to_highlighted();
+    EXPECT_TRUE(rows()[4].endsWith("|Full board: board|OK")) << rows()[4].toStdString();
+    EXPECT_EQ(d->highlighted(), QList<int>{5});
+    const auto result = press_ok();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->first, (QList<int>{3, 1, 5}));
+    EXPECT_EQ(result->second.keys(), QStringList{"12:5"});
+    EXPECT_EQ(result->second.value("12:5").value("area"), "full_board");
+}
+
+TEST_F(Answers, AnAnswerOutsideItsAreaIsExpandedOrTheDialogStaysOpen) {
+    open("(;SZ[19]AB[ap](;B[bq])(;B[oe]))");
+    d->highlight({2});
+    d->include_exclude();
+    ASSERT_TRUE(rows()[1].endsWith("|Needs expansion")) << rows()[1].toStdString();
+    boxes.expect(DialogCall::YesNo, "Answers Outside PDF Area").answer_with(false);
+    EXPECT_FALSE(press_ok());
+    EXPECT_FALSE(d->is_destroyed());
+    EXPECT_EQ(boxes.calls().back().message, "Answers #2 do not fit their PDF areas. Expand only these diagrams now?");
+    boxes.expect(DialogCall::YesNo, "Answers Outside PDF Area").answer_with(true);
+    const auto result = press_ok();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->first, (QList<int>{1, 2}));
+    const QVariantMap area = result->second.value("12:2");
+    EXPECT_GT(area.value("width").toInt() * area.value("height").toInt(), 64);
+    // A plain problem has one answer.
+    d = nullptr;
+    open("(;SZ[19]AB[ap];B[bq])");
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_TRUE(rows()[0].startsWith("#1|Yes|"));
+    d->cancel();
+    EXPECT_FALSE(d->result());
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "eklo_book/problem_book/problem_book_plan.h"
 #include "eklo_book/problem_book/problem_snapshots.h"
 #include "eklo_core/concurrency/worker.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 #include "eklo_problems/problem_book_dialog/draft_settings.h"
+#include "eklo_problems/problem_book_dialog/ui/problem_answers_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
 
 #include <QApplication>
@@ -304,7 +306,7 @@ void ProblemBookDialog::build() {
     on("Cancel", [this] { _close(); });
     on("Add...", [this] { _open_picker(); });
     on("Answers...", [this] {
-        if (one_entry(QStringLiteral("Answers"))) not_built_yet(QStringLiteral("Answers"));
+        if (one_entry(QStringLiteral("Answers"))) _choose_answers(list_.problem_ids[selected_positions().front()]);
     });
     on("Preview", [this] {
         if (one_entry(QStringLiteral("Preview"))) _show_preview(list_.problem_ids[selected_positions().front()]);
@@ -365,6 +367,47 @@ void ProblemBookDialog::_show_preview(qint64 problem_id) {
         preview_->show();
     }
     preview_->raise();
+}
+
+void ProblemBookDialog::_choose_answers(qint64 problem_id) {
+    std::optional<ProblemRecord> record;
+    try {
+        record = repository_->get_problem(problem_id);
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Answers"), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!record) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Answers"),
+                                      QStringLiteral("Problem #%1 was not found.").arg(problem_id));
+        return;
+    }
+    std::optional<AnswersResult> result;
+    try {
+        // A fresh copy of the options: a cancelled dialog changes nothing.
+        book::problem_book::ProblemSnapshot snapshot;
+        snapshot.problem_id = problem_id;
+        snapshot.canonical_sgf = record->value(QStringLiteral("canonical_sgf")).toString();
+        snapshot.tree_sha256 = record->value(QStringLiteral("tree_sha256")).toString();
+        auto *dialog = new ProblemAnswersDialog(this, snapshot, book_options_from_record(_draft_settings()));
+        result = toolkit::ask_modal(dialog);
+    } catch (const core::Error &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Answers"), e.message());
+        return;
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Answers"), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!result) return;
+    list_.selected_solution_variations[problem_id] = result->first;
+    const QString prefix = QString::number(problem_id) + QLatin1Char(':');
+    for (auto it = list_.solution_viewport_overrides.begin(); it != list_.solution_viewport_overrides.end();) {
+        it = it.key().startsWith(prefix) ? list_.solution_viewport_overrides.erase(it) : std::next(it);
+    }
+    for (auto it = result->second.begin(); it != result->second.end(); ++it) {
+        list_.solution_viewport_overrides[it.key()] = it.value();
+    }
+    _refresh_listbox({int(list_.problem_ids.indexOf(problem_id))});
 }
 
 void ProblemBookDialog::_show_details(qint64 problem_id) {

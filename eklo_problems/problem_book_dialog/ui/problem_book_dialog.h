@@ -72,6 +72,8 @@ public:
     void _schedule_preview();
     void _show_preview(qint64 problem_id);
     void _show_details(qint64 problem_id);
+    // The answer dialog for one entry; its answers and areas replace the entry's.
+    void _choose_answers(qint64 problem_id);
     ProblemDiagramPreview *preview_window() const { return preview_; }
     ProblemBookPicker *picker() const { return picker_; }
 

@@ -2,6 +2,7 @@
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/problem_book_dialog/problem_book_drafts.h"
+#include "eklo_problems/problem_book_dialog/ui/problem_answers_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_draft_selector.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
@@ -260,6 +261,31 @@ TEST_F(BookActions, PickerPreviewAndEditorWindowsOfTheBookDialog) {
     delete editor;
     d->_close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(BookActions, TheAnswerDialogsChoiceReplacesTheEntrysAnswers) {
+    ProblemRow r;
+    r.sgf = "(;SZ[19]AB[ap](;B[bq])(;B[cq])(;B[dq]))";
+    const qint64 id = add_problem(r);
+    auto *d = new pb::ProblemBookDialog(nullptr, repo.get(), {id, 999999});
+    d->show();
+    d->listbox()->item(0)->setSelected(true);
+    QTimer::singleShot(0, [] {
+        auto *a = open_window<pb::ProblemAnswersDialog>();
+        ASSERT_NE(a, nullptr);
+        a->highlight({3});
+        a->include_exclude();
+        a->ok();
+    });
+    d->button("Answers...")->click();
+    EXPECT_EQ(d->listbox()->item(0)->text(), QStringLiteral("1. Problem DB #%1  [answers: 1, 3]").arg(id));
+    EXPECT_EQ(d->selected_positions(), QList<int>{0});
+    d->listbox()->clearSelection();
+    d->listbox()->item(1)->setSelected(true);
+    boxes.expect(DialogCall::Error, "Answers");
+    d->button("Answers...")->click();
+    EXPECT_EQ(boxes.calls().back().message, "Problem #999999 was not found.");
+    delete d;
 }
 
 } // namespace
