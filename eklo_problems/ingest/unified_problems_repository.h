@@ -5,6 +5,7 @@
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/postgres_pool.h"
 #include "eklo_problems/ingest/problem_record.h"
+#include "eklo_problems/ingest/problem_texts.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -34,6 +35,26 @@ struct UnifiedProblemsSchemas {
     QString problems = QStringLiteral("problems");
     QString staging = QStringLiteral("staging");
     QString books = QStringLiteral("books_schema");
+};
+
+// What a bulk update changes: each field only with its switch on. Tag modes: "add", "keep",
+// "remove", "replace".
+struct BulkProblemUpdate {
+    bool update_rating = false;
+    std::optional<int> rating;
+    bool update_rating_uncertain = false;
+    bool rating_uncertain = false;
+    bool update_type = false;
+    QString problem_type; // empty clears the type
+    bool update_goal = false;
+    QString problem_goal; // empty clears the goal
+    bool update_status = false;
+    QString quality_status;
+    bool update_question = false;
+    QString question_language = QStringLiteral("en");
+    QString question; // empty stores null
+    QString tag_mode = QStringLiteral("keep");
+    QStringList tag_codes;
 };
 
 struct LibraryMatch {
@@ -131,6 +152,30 @@ public:
     // "problem_id", "canonical_sgf", "tree_sha256".
     QList<QVariantMap> get_problem_diagram_rows(const QList<qint64> &problem_ids);
 
+    // Hand edits. Each writes a revision row (the previous SGF and the catalogue snapshot) per
+    // problem and is one transaction: all of it or nothing. Problem rows are locked in ascending id.
+
+    // Replaces the canonical SGF with the edited one, prepared as a "manual_editor" record; titles
+    // and questions of the new SGF replace the stored ones where present. The fresh record, or an
+    // empty one when it cannot be read back. KeyError "problem #<id> was not found"; ValueError
+    // "the edited SGF duplicates problem #<other id>; the current record was not changed", also
+    // when a concurrent edit committed the same tree first.
+    ProblemRecord update_problem_sgf(qint64 problem_id, const QString &sgf,
+                                     const QString &edit_source = QStringLiteral("VedavAdaredid"));
+    // Replaces the catalogue record: classification, rating, status, metadata, texts and tags.
+    // ValueError "unknown quality status", "unknown problem type: <code>", "unknown problem goal:
+    // <code>", "unknown tags: <codes>"; KeyError "problem #<id> was not found".
+    void update_problem_record(qint64 problem_id, int rating, const QString &problem_type, const QString &problem_goal,
+                               bool rating_uncertain, const QString &quality_status,
+                               const QList<ProblemTextEntry> &texts, const QStringList &tag_codes,
+                               const QJsonObject &metadata);
+    // The switched-on fields applied to every problem (live or trashed); the number of distinct
+    // problems. Nothing is checked or touched for no ids. ValueError "rating is required",
+    // "unknown quality status", "unknown tag update mode", "question language is required",
+    // "unknown problem type: ...", "unknown problem goal: ...", "unknown tags: ...", "problems not
+    // found: <ids>".
+    int bulk_update_problems(const QList<qint64> &problem_ids, const BulkProblemUpdate &update = {});
+
     // Moves the problems (distinct, ascending) to the trash as one deletion batch with a snapshot of
     // each: all or none. (batch id, number moved); (0, 0) for no ids. ValueError
     // "active problems not found: <ids>" when some id is missing or already trashed.
@@ -168,6 +213,13 @@ private:
     // The same snapshot as an SQL expression over alias p, for statements over many problems.
     QString revision_snapshot_sql() const;
     QList<QVariantMap> read_rows(const QString &statement, const QVariantList &params);
+    // The tag ids of the codes; ValueError "unknown tags: <missing codes>".
+    QList<qint64> tag_ids(const QStringList &codes);
+    // ValueError "unknown problem <kind>: <code>" unless the classifier row exists (active or not).
+    void require_classifier(const QString &kind, const QString &code);
+    // Sets or removes "question_needs_review" of the problems from their texts.
+    void refresh_question_review(const QString &id_array);
+    void write_revisions(const QString &change_kind, const QString &id_array);
 
     struct CollectionSpec {
         QString external_key;

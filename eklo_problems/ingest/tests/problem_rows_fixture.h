@@ -13,6 +13,21 @@
 
 #include <memory>
 
+namespace eklo::problems {
+
+// The repository's private snapshot helpers, for checking what a revision or trash entry holds.
+class UnifiedProblemsRepositoryTestPeer {
+public:
+    static QJsonObject snapshot(UnifiedProblemsRepository &repo, qint64 id) {
+        const QJsonObject out = repo.revision_snapshot(id);
+        repo.conn().rollback();
+        return out;
+    }
+    static QString snapshot_sql(const UnifiedProblemsRepository &repo) { return repo.revision_snapshot_sql(); }
+};
+
+} // namespace eklo::problems
+
 namespace eklo::problems::testing {
 
 struct ProblemRow {

@@ -8,19 +8,6 @@
 using namespace eklo::problems;
 using eklo::problems::testing::ProblemRow;
 
-namespace eklo::problems {
-
-class UnifiedProblemsRepositoryTestPeer {
-public:
-    static QJsonObject snapshot(UnifiedProblemsRepository &repo, qint64 id) {
-        const QJsonObject out = repo.revision_snapshot(id);
-        repo.conn().rollback();
-        return out;
-    }
-};
-
-} // namespace eklo::problems
-
 namespace {
 
 class ProblemTrash : public eklo::problems::testing::ProblemRowsTest {
