@@ -1,7 +1,10 @@
-// The games study window on its own: the games file and the small settings files live in the
-// study folder (~/.eklo, or EKLO_STUDY_HOME); closing the window ends the program.
+// The study application: the start window with its mode selector. "--games" starts the games
+// study window alone (closing it ends the program), "--joseki" the joseki mode's own test window.
+// The files live in the study folder (~/.eklo, or EKLO_STUDY_HOME).
 #include "eklo_core/logging.h"
 #include "eklo_study/auth/auth_manager.h"
+#include "eklo_study/modes/joseki_test_window.h"
+#include "eklo_study/ui/main_window.h"
 #include "eklo_study/ui/study_games_window.h"
 
 #include <QApplication>
@@ -10,11 +13,20 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("eklo_study"));
     eklo::core::configure_logging({});
-    eklo::study::AuthManager auth;
-    QWidget root; // the hidden root window the study window stands over
-    auto *window = new eklo::study::StudyGamesMainWindow(nullptr, &auth);
-    QObject::connect(window, &eklo::toolkit::TopWindow::closed, &app, &QApplication::quit);
-    QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
-    window->show();
-    return QApplication::exec();
+    const QStringList args = QApplication::arguments();
+    if (args.contains(QStringLiteral("--games"))) {
+        eklo::study::AuthManager auth;
+        auto *window = new eklo::study::StudyGamesMainWindow(nullptr, &auth);
+        QObject::connect(window, &eklo::toolkit::TopWindow::closed, &app, &QApplication::quit);
+        QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
+        window->show();
+        return QApplication::exec();
+    }
+    if (args.contains(QStringLiteral("--joseki"))) {
+        auto *window = new eklo::study::JosekiTestWindow();
+        QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
+        window->show();
+        return QApplication::exec();
+    }
+    return eklo::study::main_window_main();
 }
