@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds, seeds the study folder build/study-home once with the sample games file, and starts the
-# games study window on it. Sign-in goes to EKLO_SERVER_URL (see README: a local eklo_server).
+# study application on it (the start window; "--games": the games study window alone, "--joseki":
+# the joseki mode alone). Sign-in goes to EKLO_SERVER_URL (see README: a local eklo_server).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
