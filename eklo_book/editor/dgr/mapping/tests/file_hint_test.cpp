@@ -35,17 +35,17 @@ TEST(NumberedRanges, ParseMergeAndWriteBack) {
     }
     const QString malformed = "Enter file numbers or ranges, e.g. 1-40, 900-920.";
     const QString outside = "Enter inclusive ranges within the displayed file numbers.";
-    for (const auto &[text, error] : std::vector<std::pair<QString, QString>>{{"", malformed},
-                                                                              {"1-5,,7", malformed},
-                                                                              {"1-5,", malformed},
-                                                                              {"a-3", malformed},
-                                                                              {"1-", malformed},
-                                                                              {"1.5", malformed},
-                                                                              {"3-1", outside},
-                                                                              {"0", outside},
-                                                                              {"11", outside},
-                                                                              {"-2", malformed}})
-        EXPECT_EQ(error_of([&] { numbered_ranges(numbers, text); }), error) << text.toStdString();
+    for (const auto &c : std::vector<std::pair<QString, QString>>{{"", malformed},
+                                                                  {"1-5,,7", malformed},
+                                                                  {"1-5,", malformed},
+                                                                  {"a-3", malformed},
+                                                                  {"1-", malformed},
+                                                                  {"1.5", malformed},
+                                                                  {"3-1", outside},
+                                                                  {"0", outside},
+                                                                  {"11", outside},
+                                                                  {"-2", malformed}})
+        EXPECT_EQ(error_of([&] { numbered_ranges(numbers, c.first); }), c.second) << c.first.toStdString();
     // the largest number ever given may be named after its file is used
     EXPECT_EQ(numbered_ranges(numbers, "12", 12).ranges, (std::vector<NumberRange>{{12, 12}}));
     EXPECT_EQ(error_of([&] { numbered_ranges({}, "1"); }), "No remaining files to check.");
