@@ -5,6 +5,9 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -279,6 +282,68 @@ bool filename_matches_filter(const QString &filename, const QString &query) {
     return std::any_of(parts.begin(), parts.end(), [&](const QString &part) {
         return is_pattern(part) ? wildcard_match(label, part) : label.contains(part);
     });
+}
+
+FileNumbers FileRangeState::file_numbers_for(const CandidatePaths &paths, const FileLabels &labels) {
+    int next = 1;
+    for (int n : file_numbers) next = std::max(next, n + 1);
+    std::vector<std::pair<wf::NaturalKey, QString>> fresh;
+    for (const auto &entry : paths)
+        if (!file_numbers.contains(entry.first))
+            fresh.emplace_back(wf::natural_key(labels.value(entry.first, entry.first)), entry.first);
+    std::sort(fresh.begin(), fresh.end(), [](const auto &a, const auto &b) {
+        if (wf::natural_less(a.first, b.first)) return true;
+        if (wf::natural_less(b.first, a.first)) return false;
+        return a.second < b.second;
+    });
+    fresh.erase(
+        std::unique(fresh.begin(), fresh.end(), [](const auto &a, const auto &b) { return a.second == b.second; }),
+        fresh.end());
+    for (const auto &entry : fresh) file_numbers.insert(entry.second, next++);
+    FileNumbers out;
+    for (const auto &entry : paths) out.insert(entry.first, file_numbers.value(entry.first));
+    return out;
+}
+
+void FileRangeState::finish_file_hint(bool keep_hint, bool expand_hint) {
+    awaiting_file_range = false;
+    if (keep_hint) return;
+    if (file_hint.mode != QLatin1String("all") && !expand_hint) awaiting_file_range = true;
+    else file_hint = FileHint{};
+}
+
+void FileRangeState::save(QJsonObject &settings, const QString &folder) const {
+    settings.insert(QStringLiteral("file_hint"), file_hint.to_json());
+    settings.insert(QStringLiteral("file_range_text"), file_range_text);
+    settings.insert(QStringLiteral("file_filter"), file_filter);
+    QJsonObject numbers;
+    for (auto it = file_numbers.begin(); it != file_numbers.end(); ++it) numbers.insert(it.key(), it.value());
+    settings.insert(QStringLiteral("file_numbers"), numbers);
+    if (!folder.isEmpty()) settings.insert(QStringLiteral("file_hint_folder"), folder);
+}
+
+FileRangeState FileRangeState::load(const QJsonObject &settings, const QString &folder) {
+    FileRangeState state;
+    const QJsonValue saved_folder = settings.value(QLatin1String("file_hint_folder"));
+    if (!saved_folder.isString() || saved_folder.toString() != folder) return state;
+    state.file_hint = FileHint::from_json(settings.value(QLatin1String("file_hint")).toObject());
+    const auto text = [&](const char *key) {
+        const QJsonValue v = settings.value(QLatin1String(key));
+        return v.isString() ? v.toString() : QString();
+    };
+    state.file_range_text = text("file_range_text");
+    state.file_filter = text("file_filter");
+    const QJsonObject numbers = settings.value(QLatin1String("file_numbers")).toObject();
+    QSet<int> taken;
+    for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+        const double v = it.value().toDouble(-1);
+        // a damaged record must not give one number to two keys or a number below 1
+        if (!it.value().isDouble() || v < 1 || v != std::trunc(v) || v > 1e9 || taken.contains(int(v))) continue;
+        taken.insert(int(v));
+        state.file_numbers.insert(it.key(), int(v));
+    }
+    state.hint_explicit = state.file_hint.mode != QLatin1String("all");
+    return state;
 }
 
 CandidatePaths apply_hint(const CandidatePaths &paths, const FileLabels &labels, const FileHint &hint,

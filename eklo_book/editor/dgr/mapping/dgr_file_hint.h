@@ -35,6 +35,29 @@ struct FileHint {
     static FileHint from_json(const QJsonObject &object);
 };
 
+// The file range state of automatic linking for one DGR folder: the hint, the texts last entered
+// and the display numbers, which only grow and never move to another key.
+struct FileRangeState {
+    FileHint file_hint;
+    QString file_range_text;
+    QString file_filter;
+    FileNumbers file_numbers;
+    bool hint_explicit = false;
+    bool awaiting_file_range = false;
+
+    // Keys without a number get the numbers after the largest given so far, in the natural order
+    // of their labels (ties by key); the numbers of the given keys.
+    FileNumbers file_numbers_for(const CandidatePaths &paths, const FileLabels &labels);
+    // After a match: keep the hint, wait for a new range, or go back to every file.
+    void finish_file_hint(bool keep_hint, bool expand_hint);
+    // Writes "file_hint", "file_range_text", "file_filter", "file_numbers" and, with a folder,
+    // "file_hint_folder" into a workflow settings record.
+    void save(QJsonObject &settings, const QString &folder = QString()) const;
+    // The state saved for this folder, else the empty state; members of the wrong type are left
+    // at their defaults and a number that is no positive whole number is dropped.
+    static FileRangeState load(const QJsonObject &settings, const QString &folder);
+};
+
 // ValueError "No remaining files to check.", "Enter file numbers or ranges, e.g. 1-40, 900-920."
 // or "Enter inclusive ranges within the displayed file numbers.".
 FileHint numbered_ranges(const FileNumbers &numbers, const QString &text, std::optional<int> maximum = std::nullopt);

@@ -92,19 +92,24 @@ const QList<std::pair<QString, std::pair<QString, QString>>> &STRUCTURE_PRESETS(
 }
 
 NaturalKey natural_key(const QString &text) {
-    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    // A plain scan: the candidate lists of automatic linking sort thousands of names per frame.
     NaturalKey key;
+    const auto ascii_digit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
     qsizetype at = 0;
-    for (auto it = digits.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        key.emplace_back(text.mid(at, m.capturedStart() - at).toCaseFolded());
+    const qsizetype n = text.size();
+    while (true) {
+        qsizetype start = at;
+        while (start < n && !ascii_digit(text[start])) ++start;
+        key.emplace_back(text.mid(at, start - at).toCaseFolded());
+        if (start == n) break;
+        qsizetype end = start;
+        while (end < n && ascii_digit(text[end])) ++end;
         // Runs beyond 64 bits share the largest value.
         bool ok = false;
-        const qint64 value = m.captured().toLongLong(&ok);
+        const qint64 value = QStringView(text).mid(start, end - start).toLongLong(&ok);
         key.emplace_back(ok ? value : std::numeric_limits<qint64>::max());
-        at = m.capturedEnd();
+        at = end;
     }
-    key.emplace_back(text.mid(at).toCaseFolded());
     return key;
 }
 

@@ -63,6 +63,26 @@ void BM_ApplyHintTo10000(benchmark::State &state) {
 }
 BENCHMARK(BM_ApplyHintTo10000)->Unit(benchmark::kMillisecond);
 
+// Display numbers for 10,000 keys: all new (a folder seen the first time), or all known (every
+// later frame).
+void BM_DisplayNumbersFor10000(benchmark::State &state) {
+    CandidatePaths paths;
+    FileLabels labels;
+    for (int i = 1; i <= 10000; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i);
+        paths.emplace_back(key, "/dgr/" + key);
+        labels.insert(key, QStringLiteral("ch%1_%2.dgr").arg(i % 12).arg((i * 7919) % 10007));
+    }
+    const bool known = state.range(0) == 1;
+    FileRangeState seen;
+    seen.file_numbers_for(paths, labels);
+    for (auto _ : state) {
+        FileRangeState range = known ? seen : FileRangeState{};
+        benchmark::DoNotOptimize(range.file_numbers_for(paths, labels));
+    }
+}
+BENCHMARK(BM_DisplayNumbersFor10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -160,4 +160,61 @@ TEST(FileHintRecord, RoundTripsAndToleratesWrongTypes) {
     EXPECT_EQ(read.selected, QStringList{"k"});
 }
 
+TEST(FileRangeState, DisplayNumbersOnlyGrowAndFollowTheLabelsNaturalOrder) {
+    FileRangeState state;
+    const FileLabels labels{{"x", "A-10.dgr"}, {"y", "A-2.dgr"}, {"z", "a-2.dgr"}, {"w", "B-1.dgr"}};
+    const FileNumbers first = state.file_numbers_for({{"x", "/x"}, {"y", "/y"}, {"z", "/z"}}, labels);
+    // A-2 and a-2 compare equal: ties by key
+    EXPECT_EQ(first, (FileNumbers{{"y", 1}, {"z", 2}, {"x", 3}}));
+    state.file_numbers.remove("z"); // a used file keeps no row, but its number is never reused below
+    state.file_numbers.insert("gone", 7);
+    const FileNumbers later = state.file_numbers_for({{"w", "/w"}, {"x", "/x"}}, labels);
+    EXPECT_EQ(later, (FileNumbers{{"w", 8}, {"x", 3}}));
+}
+
+TEST(FileRangeState, AfterAMatchTheHintIsKeptAwaitedOrDropped) {
+    const FileNumbers numbers = numbered(10);
+    struct Case {
+        bool keep, expand;
+        QString mode;
+        bool awaiting;
+    };
+    for (const Case &c :
+         {Case{true, false, "numbers", false}, Case{false, false, "numbers", true}, Case{false, true, "all", false}}) {
+        FileRangeState state;
+        state.file_hint = numbered_ranges(numbers, "1-3");
+        state.awaiting_file_range = true;
+        state.finish_file_hint(c.keep, c.expand);
+        EXPECT_EQ(state.file_hint.mode, c.mode) << c.keep << c.expand;
+        EXPECT_EQ(state.awaiting_file_range, c.awaiting);
+    }
+}
+
+TEST(FileRangeState, SavedPerFolderAndReadBackWithoutDamagedMembers) {
+    FileRangeState state;
+    state.file_hint = numbered_ranges(numbered(5), "2-4");
+    state.file_range_text = "2-4";
+    state.file_filter = "ch1";
+    state.file_numbers = {{"a", 1}, {"b", 2}};
+    QJsonObject settings{{"folder", "/dgr"}};
+    state.save(settings, "/dgr");
+    const FileRangeState read = FileRangeState::load(settings, "/dgr");
+    EXPECT_EQ(read.file_hint, state.file_hint);
+    EXPECT_EQ(read.file_numbers, state.file_numbers);
+    EXPECT_EQ(read.file_range_text, "2-4");
+    EXPECT_TRUE(read.hint_explicit);
+    EXPECT_FALSE(read.awaiting_file_range);
+    // another folder starts afresh
+    EXPECT_TRUE(FileRangeState::load(settings, "/other").file_numbers.isEmpty());
+    // wrong types and numbers that would collide or fall below 1 are left out
+    settings["file_numbers"] = QJsonObject{{"a", 1}, {"b", "2"}, {"c", 1}, {"d", 0}, {"e", 2.5}, {"f", 4}};
+    settings["file_range_text"] = 12;
+    settings["file_hint"] = "numbers";
+    const FileRangeState damaged = FileRangeState::load(settings, "/dgr");
+    EXPECT_EQ(damaged.file_numbers, (FileNumbers{{"a", 1}, {"f", 4}}));
+    EXPECT_EQ(damaged.file_range_text, "");
+    EXPECT_EQ(damaged.file_hint.mode, "all");
+    EXPECT_EQ(FileRangeState::load({{"file_hint_folder", 3}}, "/dgr").file_hint.mode, "all");
+}
+
 } // namespace
