@@ -320,7 +320,7 @@ void ProblemBookDialog::build() {
         }
     });
     connect(listbox_, &QListWidget::itemSelectionChanged, this, [this] { _schedule_preview(); });
-    on("Create and open in Zada Du Dava", [this] { not_built_yet(QStringLiteral("Create Problem Book")); });
+    on("Create and open in Zada Du Dava", [this] { _generate(); });
     on("Browse...", [this] {
         auto *entry = static_cast<QLineEdit *>(controls_.at("output_dir"));
         const QString chosen = toolkit::dialogs().ask_directory(

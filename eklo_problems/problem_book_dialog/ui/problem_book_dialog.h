@@ -1,6 +1,7 @@
 #pragma once
 // The problem book dialog: the options of one problem book (stored as a draft settings record),
 // the book list with its ordering, moves and size measurement, and the named draft it edits.
+#include "eklo_book/problem_book/problem_snapshots.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_problems/problem_book_dialog/book_list.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
@@ -77,6 +78,17 @@ public:
     ProblemDiagramPreview *preview_window() const { return preview_; }
     ProblemBookPicker *picker() const { return picker_; }
 
+    // The generation run ("Create and open in Zada Du Dava"): checks, snapshots and translation on
+    // a worker, the questions, the book written by the generator on a worker, the book opened.
+    void _generate();
+    void _snapshots_ready(std::vector<book::problem_book::ProblemSnapshot> snapshots,
+                          book::problem_book::ProblemBookOptions options, int translated,
+                          const QString &translation_error);
+    void _finished(const std::optional<book::problem_book::BookBuildResult> &result, const QString &error);
+    void _edit_shortage_problems(const QList<qint64> &ids);
+    // Machine translation for the run (tests pass a stand-in); by default the translator's DeepL.
+    void set_translator_factory(book::problem_book::TranslatorFactory factory) { translator_ = std::move(factory); }
+
     void _format_changed();
     void _diagram_area_changed(bool task);
     void _bilingual_changed();
@@ -110,10 +122,18 @@ private:
     QPointer<ProblemDiagramPreview> preview_;
     QPointer<ProblemBookPicker> picker_;
     toolkit::TimerId preview_timer_ = 0;
+    book::problem_book::TranslatorFactory translator_;
+    void run_failed(const QString &error);
+    void run_cancelled(const QString &status);
     bool working_ = false;
     bool measuring_ = false;
     bool applying_ = false;
 };
+
+// Opens the book editor on a new problem book's PDF beside the dialog's owner; installed by a
+// program that has the book editor (without it the run says the editor could not be opened).
+using ProblemBookOpener = std::function<void(QWidget *owner, const QString &pdf_path, qint64 book_id)>;
+void set_problem_book_opener(ProblemBookOpener opener);
 
 // Builds the dialog, shows it holding the input grab and returns at once.
 ProblemBookDialog *open_problem_book_dialog(QWidget *parent, UnifiedProblemsRepository *repository,

@@ -1,0 +1,113 @@
+// The generation run of the problem book dialog, on a bookshelf schema and a problem database of
+// three problems with two answers each.
+#include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
+
+#include "eklo_book/problem_book/tests/problem_book_db_fixture.h"
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::problems::problem_book;
+using eklo::toolkit::testing::DialogCall;
+
+namespace {
+
+class GenerationRun : public eklo::book::problem_book::testing::ProblemBookDbTest {
+protected:
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    QPointer<ProblemBookDialog> d;
+
+    ProblemBookDialog *open(const QVariantList &ids) {
+        d = new ProblemBookDialog(nullptr, repo.get(), ids);
+        static_cast<QLineEdit *>(d->control("output_dir"))->setText(out.path());
+        d->show();
+        return d;
+    }
+    void TearDown() override {
+        set_problem_book_opener({});
+        delete d.data();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ProblemBookDbTest::TearDown();
+    }
+    void wait_run() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !d || !d->working(); }, 30000));
+    }
+};
+
+TEST_F(GenerationRun, RefusedBeforeAnythingRuns) {
+    open({});
+    boxes.expect(DialogCall::Warning, "Create Problem Book");
+    d->button("Create and open in Zada Du Dava")->click();
+    EXPECT_EQ(boxes.calls().back().message, "The problem list is empty.");
+    d->add_problem_ids({101});
+    static_cast<QCheckBox *>(d->control("bilingual"))->setChecked(true);
+    boxes.expect(DialogCall::Error, "Create Problem Book");
+    d->button("Create and open in Zada Du Dava")->click();
+    EXPECT_EQ(boxes.calls().back().message, "Primary and secondary languages must be different.");
+    EXPECT_FALSE(d->working());
+}
+
+TEST_F(GenerationRun, TooFewAnswersAskAndCancelLeavesTheOptions) {
+    open({101, 102});
+    static_cast<QComboBox *>(d->control("solution_policy"))->setCurrentText("Same number for every problem");
+    static_cast<QSpinBox *>(d->control("fixed_solutions"))->setValue(3);
+    QStringList seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *s = qobject_cast<SolutionShortageDialog *>(w);
+            if (!s || s->is_destroyed()) continue;
+            seen << s->lines()->toPlainText();
+            s->choose(std::nullopt);
+        }
+    });
+    poll.start(5);
+    d->button("Create and open in Zada Du Dava")->click();
+    EXPECT_TRUE(d->working());
+    EXPECT_FALSE(d->button("Create and open in Zada Du Dava")->isEnabled());
+    wait_run();
+    EXPECT_EQ(seen, QStringList{"Problem #101: 2 available, 3 required\nProblem #102: 2 available, 3 required"});
+    EXPECT_EQ(d->status()->text(), "Generation cancelled: answer count was not changed.");
+    EXPECT_TRUE(d->button("Create and open in Zada Du Dava")->isEnabled());
+    EXPECT_EQ(static_cast<QComboBox *>(d->control("solution_policy"))->currentText(), "Same number for every problem");
+}
+
+TEST_F(GenerationRun, ABookIsCreatedAndOpenedAndTheDialogCloses) {
+    open({102, 101});
+    static_cast<QComboBox *>(d->control("language"))->setCurrentText("en");
+    static_cast<QLineEdit *>(d->control("title"))->setText("Run test");
+    QString opened;
+    qint64 opened_id = 0;
+    set_problem_book_opener([&](QWidget *, const QString &pdf, qint64 id) {
+        opened = pdf;
+        opened_id = id;
+    });
+    boxes.allow_messages();
+    d->button("Create and open in Zada Du Dava")->click();
+    wait_run();
+    ASSERT_FALSE(boxes.calls().empty());
+    const auto &info = boxes.calls().back();
+    EXPECT_EQ(info.title, "Create Problem Book");
+    EXPECT_TRUE(
+        info.message.startsWith(QStringLiteral("Book #%1 was created.\n\nPDF: %2\nPages: ").arg(opened_id).arg(opened)))
+        << info.message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(opened));
+    EXPECT_TRUE(d.isNull() || d->is_destroyed());
+    EXPECT_EQ(seen("SELECT count(*) FROM {b}.books WHERE book_id = ?", {opened_id}), QStringList{"1"});
+}
+
+} // namespace
