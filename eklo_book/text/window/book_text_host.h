@@ -1,0 +1,37 @@
+#pragma once
+// What the book text window asks of the book editor main window it stands beside. The main window
+// fills the operations it offers; an empty operation makes the window's action do nothing.
+#include "eklo_core/toolkit/variable.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace eklo::book {
+
+class BookEditorSettings;
+class BookTextWindow;
+
+struct BookTextHost {
+    // The editor settings store; nothing: every setting takes its default and nothing is stored.
+    BookEditorSettings *settings_manager = nullptr;
+    std::function<std::optional<qint64>()> book_id;
+    // True while the main window itself closes (the text window is then reopened at next start).
+    std::function<bool()> closing_book_viewer;
+    // Shared with the main window when it has one.
+    std::optional<toolkit::BoolVar> show_full_board_var;
+
+    std::function<void(BookTextWindow *)> detach_text_window;
+    std::function<void()> open_settings;
+    std::function<void()> open_table_of_contents;
+    std::function<void()> _show_contents;
+    std::function<void()> _edit_problem_book_layout;
+    std::function<void()> _on_toggle_show_full_board;
+    std::function<void(qint64 dia_id, int n_var)> _open_answer_board_area;
+    std::function<void()> _add_diagram_to_current_page;
+    std::function<void(qint64 dia_id, int n_var)> _insert_answer_diagram_after_current;
+    // True when the page's cards of a generated problem book were redrawn into the open PDF.
+    std::function<bool(int page_number)> redraw_problem_book_page_from_database;
+};
+
+} // namespace eklo::book

@@ -1,0 +1,129 @@
+#pragma once
+// The book editor's companion window for text: the current page's text in every language, one
+// read-only tab per language, with the page, diagram and display bars above and a status line.
+#include "eklo_book/text/page_text_data.h"
+#include "eklo_book/text/window/book_text_host.h"
+#include "eklo_core/toolkit/top_window.h"
+#include "eklo_core/toolkit/variable.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QScrollBar;
+
+namespace eklo::toolkit {
+class MenuBuilder;
+class Notebook;
+class TaggedText;
+} // namespace eklo::toolkit
+
+namespace eklo::book {
+
+inline constexpr int TEXT_FONT_SIZE_MIN = 8;
+inline constexpr int TEXT_FONT_SIZE_MAX = 24;
+
+class BookTextWindow : public toolkit::TopWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        QWidget *master = nullptr; // the owner window; the host's own window when nothing
+        std::function<void()> on_settings;
+        bool enable_diagram_hover = true;
+    };
+    explicit BookTextWindow(BookTextHost viewer, Options options);
+    BookTextWindow(BookTextHost viewer) : BookTextWindow(std::move(viewer), Options{}) {}
+    ~BookTextWindow() override;
+
+    BookTextHost viewer;
+    std::function<void()> on_settings;
+    bool enable_diagram_hover = true;
+
+    std::optional<qint64> book_id;
+    std::optional<int> current_page;
+    QList<PageDiagram> _diagram_items;
+    std::optional<std::tuple<int, qint64, int>> _last_auto_open_key;
+    QString _current_text;
+    QString current_language = QStringLiteral("en");
+    QString primary_language = QStringLiteral("en");
+    std::optional<qint64> _primary_language_book_id;
+
+    const QStringList language_codes{"en", "ru", "uk", "cn", "ja", "ko"};
+    const QMap<QString, QString> language_labels{{"en", "EN"}, {"ru", "RU"}, {"uk", "UK"},
+                                                 {"cn", "中"}, {"ja", "日"}, {"ko", "한"}};
+    QMap<QString, toolkit::TaggedText *> text_widgets;
+    toolkit::TaggedText *text_widget = nullptr;
+    QMap<QString, QScrollBar *> _text_scrollbars;
+    QMap<QString, QString> texts_by_lang;
+
+    toolkit::StringVar diagram_display_mode{QStringLiteral("links")};
+    toolkit::BoolVar diagram_coordinates{true};
+    QString font_family = QStringLiteral("Segoe UI");
+    int font_size = 11;
+    toolkit::BoolVar auto_open_first{false};
+    toolkit::BoolVar rebuild_pdf_on_close_var{false};
+    toolkit::StringVar page_var{QStringLiteral("1")};
+    toolkit::BoolVar show_full_board_var{false};
+    toolkit::StringVar status_var{QStringLiteral("Ready")};
+    toolkit::StringVar diagram_var;
+    toolkit::StringVar font_family_var{QStringLiteral("Segoe UI")};
+    QComboBox *diagram_combo = nullptr;
+    QComboBox *page_entry = nullptr;
+    toolkit::Notebook *text_notebook = nullptr;
+    QLabel *status_label = nullptr;
+
+    // Registered by an open edit dialog: whether it still exists, how to insert into its active
+    // editor, and its palette status line.
+    std::function<bool()> _active_book_text_edit_dialog;
+    std::function<void(const QString &)> _active_book_text_inserter;
+    std::function<void(const QString &)> _active_book_text_palette_status;
+
+    void change_font_size(int delta);
+    void set_font_family(const QString &family);
+    void _queue_pdf_rebuild(int saved_languages);
+    bool _insert_book_text_palette_value(const QString &value);
+
+    void _change_diagram_display();
+    void _change_diagram_coordinates();
+    void _remember_auto_open_setting();
+    void _remember_pdf_update_setting();
+    void _toggle_full_board_preference();
+    void _open_settings();
+    void _open_contents();
+    void _open_pdf_styles();
+    void _open_answer_board_area();
+    void _add_diagram();
+    void _insert_diagram();
+    void _on_close();
+    // The diagram chosen in the selector, as an index into _diagram_items.
+    std::optional<int> selected_diagram_index() const;
+
+    // Page turning and loading; filled in by the page code.
+    std::function<void(int delta)> change_page_handler;
+    std::function<void()> page_entry_handler;
+    std::function<void(int tab)> language_tab_handler;
+    std::function<void()> inline_pages_refresh;
+
+private:
+    void _build_menu();
+    void _build_bars(QWidget *central);
+    void _build_tabs(QWidget *central);
+    void _read_settings();
+    void _apply_font();
+    void _save_geometry_now();
+    void _store(const QString &key, const QJsonValue &value);
+    void _not_built_yet(const QString &what);
+    void _set_status(const QString &text) { status_var.set(text); }
+};
+
+// The families of the View menu's "Font Family".
+const QStringList &TEXT_WINDOW_FONT_FAMILIES();
+
+// "1", "on", "yes", "true" (any case, blanks around) for a stored text; any other value by its truth.
+bool settings_flag(const QJsonValue &value);
+
+} // namespace eklo::book
