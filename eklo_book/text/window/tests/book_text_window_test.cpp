@@ -137,8 +137,9 @@ TEST(BookTextWindow, StoredSettingsReadAtConstruction) {
         EXPECT_EQ(w.font_family, c.family);
         EXPECT_EQ(w.font_family_var.get(), c.family);
         EXPECT_EQ(w.rebuild_pdf_on_close_var.get(), c.rebuild);
-        if (!c.geometry_size.isEmpty())
+        if (!c.geometry_size.isEmpty()) {
             EXPECT_EQ(QStringLiteral("%1x%2").arg(w.width()).arg(w.height()), c.geometry_size);
+        }
         EXPECT_EQ(w.book_id, 3);
     }
 }
@@ -200,7 +201,9 @@ TEST(BookTextWindow, AnswerBoardAreaAsksForAnAnswerDiagram) {
         w._open_answer_board_area();
         EXPECT_EQ(boxes.calls()[before].message, "Diagram number on this page (1-2):");
         EXPECT_EQ(w.diagram_combo->currentIndex(), c.answer - 1) << "the selector follows";
-        if (!c.message.isEmpty()) EXPECT_EQ(boxes.calls().back().message, c.message);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(boxes.calls().back().message, c.message);
+        }
         EXPECT_EQ(fake.calls, c.calls);
     }
     // Cancelled: nothing.
