@@ -38,7 +38,8 @@ QVariant create_page(const ConnectionPtr &c, qint64 book_id, int page_number, co
             .value()[0];
     try {
         Savepoint attempt(*c, QStringLiteral("text_page_row"));
-        return c->run(QStringLiteral("INSERT INTO book_pages (book_id, page_number) VALUES (?, ?)"), {book_id, page_number})
+        return c
+            ->run(QStringLiteral("INSERT INTO book_pages (book_id, page_number) VALUES (?, ?)"), {book_id, page_number})
             .last_insert_id;
     } catch (const std::exception &) {
         // Older files require the page's single text.
@@ -57,7 +58,8 @@ QString single_text(const QMap<QString, QString> &texts) {
 } // namespace
 
 std::optional<QString> page_translation_content_column(const ConnectionPtr &connection) {
-    const QStringList columns = table_columns(connection, QStringLiteral("page_translations"), current_schema(connection));
+    const QStringList columns = table_columns(connection, QStringLiteral("page_translations"),
+                                              current_schema(connection));
     for (const char *name : {"content", "page_text"})
         if (columns.contains(QString::fromLatin1(name), Qt::CaseInsensitive)) return QString::fromLatin1(name);
     return std::nullopt;
@@ -137,8 +139,8 @@ QString persist_page_text(const std::optional<qint64> &book_id, const std::optio
             c->execute(
                 QStringLiteral("INSERT INTO book_pages (book_id, page_number, page_text) VALUES (%1, %1, %1)").arg(p),
                 {*book_id, *page_number, text});
-        qCInfo(page_save_log, "[BookTextWindow] Saved text for book %lld page %d (length=%lld)", *book_id,
-               *page_number, qint64(text.size()));
+        qCInfo(page_save_log, "[BookTextWindow] Saved text for book %lld page %d (length=%lld)", *book_id, *page_number,
+               qint64(text.size()));
     } catch (const std::exception &e) {
         qCWarning(page_save_log, "[BookTextWindow] Failed to save text for book %lld page %d: %s", *book_id,
                   *page_number, e.what());

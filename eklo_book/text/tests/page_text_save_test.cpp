@@ -9,8 +9,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <gtest/gtest.h>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace eklo::book;
@@ -34,10 +34,12 @@ void fill(const ConnectionPtr &c, const QString &schema) {
     options.schema = schema;
     create_bookshelf_schema(c, options);
     const auto t = [&](const char *table) { return qualified_table(schema, QString::fromLatin1(table)); };
-    c->execute(QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (3, 'b', 'b.pdf')").arg(t("books")));
+    c->execute(
+        QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (3, 'b', 'b.pdf')").arg(t("books")));
     c->execute(QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (10, 3, 1)").arg(t("book_pages")));
-    c->execute(QStringLiteral("INSERT INTO %1 (page_id, language, content) VALUES (10, 'en', 'One'), (10, 'ru', 'Один')")
-                   .arg(t("page_translations")));
+    c->execute(
+        QStringLiteral("INSERT INTO %1 (page_id, language, content) VALUES (10, 'en', 'One'), (10, 'ru', 'Один')")
+            .arg(t("page_translations")));
     c->commit();
 }
 
@@ -117,7 +119,8 @@ TEST(PageTextSave, SavesOnPostgresqlUnderTheLockAndMarksTheBook) {
     fx::TemporaryDataHome home;
     ConnectionPtr c = schema.connect();
     fill(c, schema.schema());
-    c->execute(QStringLiteral("UPDATE %1 SET updated_at = '2000-01-01'").arg(qualified_table(schema.schema(), "books")));
+    c->execute(
+        QStringLiteral("UPDATE %1 SET updated_at = '2000-01-01'").arg(qualified_table(schema.schema(), "books")));
     c->commit();
     activate(home, schema.config());
     check_saves();
@@ -155,7 +158,8 @@ TEST(PageTextSave, WaitsForAProblemBookRebuildHoldingTheLock) {
                              .toInt() > 0;
             if (!saw_waiter) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        own->execute(QStringLiteral("UPDATE %1 SET book_name = 'rebuilt'").arg(qualified_table(schema.schema(), "books")));
+        own->execute(
+            QStringLiteral("UPDATE %1 SET book_name = 'rebuilt'").arg(qualified_table(schema.schema(), "books")));
         own->commit();
         own->close();
     });

@@ -30,6 +30,17 @@ struct BookTextHost {
     std::function<void(qint64 dia_id, int n_var)> _open_answer_board_area;
     std::function<void()> _add_diagram_to_current_page;
     std::function<void(qint64 dia_id, int n_var)> _insert_answer_diagram_after_current;
+    std::function<QString()> _get_book_primary_language;
+    std::function<bool(int page_number)> _is_pdf_index_navigation_page;
+    std::function<std::optional<int>(qint64 dia_id, int source_page)> _find_later_page_for_diagram;
+    // Turning the main window's page: the first operation offered is used.
+    std::function<void(int page_number)> _goto_page;
+    std::function<void(int page_number)> goto_page;
+    // The main window's 0-based page index, and its open document's page count (nothing without).
+    std::function<std::optional<int>()> current_page_index;
+    std::function<std::optional<int>()> total_pages;
+    std::function<void(qint64 dia_id, int n_var, bool allow_navigation)> _open_input_problems_for_diagram;
+    std::function<void(qint64 dia_id, int n_var, bool allow_navigation)> open_diagram_from_text;
     // True when the page's cards of a generated problem book were redrawn into the open PDF.
     std::function<bool(int page_number)> redraw_problem_book_page_from_database;
 };

@@ -168,23 +168,15 @@ void BookTextWindow::_build_bars(QWidget *central) {
 
     QHBoxLayout *pages = bar(column);
     const int twelve = toolkit::width_in_chars(font(), 12);
-    button(central, pages, QStringLiteral("Prev Page"), [this] {
-        if (change_page_handler) change_page_handler(-1);
-    })->setFixedWidth(twelve);
-    button(central, pages, QStringLiteral("Next Page"), [this] {
-        if (change_page_handler) change_page_handler(1);
-    })->setFixedWidth(twelve);
+    button(central, pages, QStringLiteral("Prev Page"), [this] { _change_page(-1); })->setFixedWidth(twelve);
+    button(central, pages, QStringLiteral("Next Page"), [this] { _change_page(1); })->setFixedWidth(twelve);
     pages->addWidget(new QLabel(QStringLiteral("Page:"), central));
     page_entry = new QComboBox(central);
     page_entry->setEditable(true);
     page_entry->setFixedWidth(toolkit::width_in_chars(font(), 6) + 24);
     toolkit::bind(page_var, page_entry);
-    connect(page_entry->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (page_entry_handler) page_entry_handler();
-    });
-    connect(page_entry, &QComboBox::activated, this, [this] {
-        if (page_entry_handler) page_entry_handler();
-    });
+    connect(page_entry->lineEdit(), &QLineEdit::returnPressed, this, [this] { _on_page_entry(); });
+    connect(page_entry, &QComboBox::activated, this, [this] { _on_page_entry(); });
     pages->addWidget(page_entry);
     button(central, pages, QStringLiteral("Contents"), [this] { _open_contents(); });
     button(central, pages, QStringLiteral("Edit"), [this] { _not_built_yet("Edit"); });
@@ -200,6 +192,7 @@ void BookTextWindow::_build_bars(QWidget *central) {
     diagram_combo = new QComboBox(central);
     diagram_combo->setFixedWidth(toolkit::width_in_chars(font(), 45) + 24);
     toolkit::bind(diagram_var, diagram_combo);
+    connect(diagram_combo, &QComboBox::activated, this, [this] { _on_diagram_selected(); });
     diagrams->addWidget(diagram_combo);
     button(central, diagrams, QStringLiteral("Add Diagram"), [this] { _add_diagram(); });
     button(central, diagrams, QStringLiteral("Insert Dia"), [this] { _insert_diagram(); });
@@ -247,9 +240,7 @@ void BookTextWindow::_build_tabs(QWidget *central) {
         _text_scrollbars.insert(code, scroll);
     }
     text_widget = text_widgets.value(QStringLiteral("en"));
-    text_notebook->on_tab_changed(this, [this](int tab) {
-        if (language_tab_handler) language_tab_handler(tab);
-    });
+    text_notebook->on_tab_changed(this, [this](int tab) { _on_language_tab_changed(tab); });
     column->addWidget(text_notebook, 1);
 }
 

@@ -3,6 +3,7 @@
 // read-only tab per language, with the page, diagram and display bars above and a status line.
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/window/book_text_host.h"
+#include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
 
@@ -13,6 +14,7 @@
 #include <optional>
 
 class QComboBox;
+class QPushButton;
 class QLabel;
 class QScrollBar;
 
@@ -99,13 +101,46 @@ public:
     void _add_diagram();
     void _insert_diagram();
     void _on_close();
+
+    // Page load, languages and diagrams.
+    void update_for_page(const std::optional<qint64> &book_id, int page_number);
+    void set_language(const QString &language);
+    void apply_text_language_preference();
+    void _set_primary_language(const QString &language);
+    QString _book_primary_language();
+    void _on_language_tab_changed(int tab);
+    void _populate_all_language_tabs(const QList<PageDiagram> &diagrams);
+    void _populate_combo(const QList<PageDiagram> &diagrams);
+    void _clear_page();
+    void _on_diagram_selected();
+    void open_diagram(const PageDiagram &diagram, bool update_combo = false);
+    void navigate_diagram(const PageDiagram &diagram, bool update_combo = false);
+    QPushButton *_make_diagram_button(toolkit::TaggedText *widget, const PageDiagram &diagram, int idx);
+    void _insert_diagram_text_link(toolkit::TaggedText *widget, const QString &text, const PageDiagram &diagram,
+                                   int idx, const QStringList &base_tags = {});
+    // Lays one page text into a widget: diagram tokens as buttons with their caption, page links as
+    // buttons, the rest as text.
+    void _insert_markup_to_widget(toolkit::TaggedText *widget, const QString &text);
+    static void _release_text_resources(toolkit::TaggedText *widget);
+    void _schedule_diagram_preview(const PageDiagram &diagram);
+    void _cancel_diagram_preview();
+    toolkit::TimerId _diagram_preview_timer = 0;
+
+    // Saving and turning pages.
+    void _persist_all_translations(const QMap<QString, QString> &texts);
+    void _change_page(int delta);
+    void _on_page_entry();
+    void _goto_page(int page_number);
+    void _update_page_widget(std::optional<int> page_number);
+    std::optional<int> _current_page_number() const;
+    std::optional<int> _total_pages() const;
+
+    bool _inline_links_as_text = false;
+    QList<QWidget *> _embedded_marker_widgets;
     // The diagram chosen in the selector, as an index into _diagram_items.
     std::optional<int> selected_diagram_index() const;
 
-    // Page turning and loading; filled in by the page code.
-    std::function<void(int delta)> change_page_handler;
-    std::function<void()> page_entry_handler;
-    std::function<void(int tab)> language_tab_handler;
+    // The inline diagram pages of the "diagrams" display, when the program installs them.
     std::function<void()> inline_pages_refresh;
 
 private:
@@ -118,6 +153,7 @@ private:
     void _store(const QString &key, const QJsonValue &value);
     void _not_built_yet(const QString &what);
     void _set_status(const QString &text) { status_var.set(text); }
+    void _follow_in_combo(const PageDiagram &diagram);
 };
 
 // The families of the View menu's "Font Family".
@@ -125,5 +161,12 @@ const QStringList &TEXT_WINDOW_FONT_FAMILIES();
 
 // "1", "on", "yes", "true" (any case, blanks around) for a stored text; any other value by its truth.
 bool settings_flag(const QJsonValue &value);
+
+// The placeholder of a language without text on the page.
+QString empty_page_placeholder(const QString &code, const QString &label);
+
+// Opens the book text window beside the main window and shows the main window's page.
+BookTextWindow *launch_book_text(BookTextHost viewer, QWidget *master, std::function<void()> on_settings,
+                                 bool enable_diagram_hover = true);
 
 } // namespace eklo::book
