@@ -1,0 +1,50 @@
+// The fast cell map offscreen: cells drawn by class, a click named in board coordinates.
+#include "eklo_book/editor/dgr/mapping/dgr_fast_cell_map.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QDir>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+namespace eklo::book::editor {
+namespace {
+
+// Two rows of two cells: black, white with a number / marked point, empty.
+QJsonObject features() {
+    return {{"rows", 2},
+            {"cols", 2},
+            {"classes", QJsonArray{QJsonArray{1, 4}, QJsonArray{5, 0}}},
+            {"confidence", QJsonArray{QJsonArray{0.873, 0.5}, QJsonArray{1.0, 0.0}}},
+            {"number_probability", QJsonArray{QJsonArray{0.02, 0.915}, QJsonArray{0.0, 0.0}}}};
+}
+
+TEST(FastCellMap, DrawsEachClassAndNamesTheClickedCellOnTheBoard) {
+    const recognition::BoardRanges ranges{3, 9, 5, 12};
+    FastCellMap map(nullptr, features(), ranges, 4, 2);
+    EXPECT_EQ(map.windowTitle(), "Fast Cell Map — p4 / #2");
+    EXPECT_EQ(map.picture().size(), QSize(2 * 26 + 60, 2 * 26 + 60));
+    // the black cell's fill, the white cell's and the outline between them
+    EXPECT_EQ(map.picture().pixelColor(30 + 4, 30 + 4), QColor("#222222"));
+    EXPECT_EQ(map.picture().pixelColor(30 + 26 + 4, 30 + 4), QColor("#fafafa"));
+    EXPECT_EQ(map.picture().pixelColor(30 + 4, 30 + 26 + 4), QColor("#fff0c2"));
+    EXPECT_TRUE(map.text().startsWith("Click a cell."));
+    map.click(QPointF(31, 31));
+    EXPECT_EQ(map.text(), "Cell 3, 12: black; confidence 87%; number signal 2%.");
+    map.click(QPointF(30 + 26 + 5, 30 + 26 + 5));
+    EXPECT_EQ(map.text(), "Cell 4, 11: empty; confidence 0%; number signal 0%.");
+    map.click(QPointF(5, 5)); // the margin names nothing
+    EXPECT_EQ(map.text(), "Cell 4, 11: empty; confidence 0%; number signal 0%.");
+    const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) map.picture().save(QDir(out).filePath("dgr_fast_cell_map.png"));
+}
+
+TEST(FastCellMap, SummaryCountsCellsByClassName) {
+    EXPECT_EQ(cell_summary(features()),
+              (QMap<QString, int>{{"black", 1}, {"white_number", 1}, {"marked_empty", 1}, {"empty", 1}}));
+    EXPECT_EQ(cell_style("white_number").label, "W#");
+    EXPECT_EQ(cell_style("marked_empty").label, "M");
+}
+
+} // namespace
+} // namespace eklo::book::editor
