@@ -17,6 +17,15 @@ const LabelTable &AREA_LABELS() {
         {"Corner - bottom left", "corner"}, {"Side - bottom", "side"}, {"Full board", "full_board"}};
     return t;
 }
+const QMap<QString, QString> &AREA_CODES() {
+    static const QMap<QString, QString> codes = [] {
+        QMap<QString, QString> m;
+        for (const auto &[label, code] : AREA_LABELS()) m[code] = label;
+        return m;
+    }();
+    return codes;
+}
+
 const LabelTable &ANSWER_ORDER_LABELS() {
     static const LabelTable t{{"All problems, then all answers", "after_book"},
                               {"Answers after each problem page", "after_task_page"}};
@@ -131,12 +140,7 @@ QString area_code(const QString &label) {
     return QStringLiteral("full_board");
 }
 
-QString area_label(const QString &code) {
-    for (const auto &[label, c] : AREA_LABELS()) {
-        if (c == code) return label;
-    }
-    return AREA_LABELS().front().first;
-}
+QString area_label(const QString &code) { return AREA_CODES().value(code, AREA_LABELS().front().first); }
 
 std::optional<QString> solution_policy_label(const QString &value) {
     for (const auto &[label, code] : SOLUTION_POLICY_LABELS()) {

@@ -15,6 +15,7 @@ namespace eklo::problems::problem_book {
 
 using LabelTable = std::vector<std::pair<QString, QString>>; // label -> code, in list order
 const LabelTable &AREA_LABELS();                             // "Corner - bottom left" -> corner, …
+const QMap<QString, QString> &AREA_CODES();                  // code -> label
 const LabelTable &ANSWER_ORDER_LABELS();
 const LabelTable &SOLUTION_POLICY_LABELS();
 inline const QStringList BOOK_LANGUAGES = {"en", "uk", "ru", "cn", "ja", "ko"};

@@ -110,4 +110,44 @@ TEST_F(GenerationRun, ABookIsCreatedAndOpenedAndTheDialogCloses) {
     EXPECT_EQ(seen("SELECT count(*) FROM {b}.books WHERE book_id = ?", {opened_id}), QStringList{"1"});
 }
 
+TEST_F(GenerationRun, ContinuingWithTheAvailableAnswersAndExpandedAreasIsSavedInTheDraft) {
+    QList<QVariantMap> saved;
+    ProblemBookDialogArgs args;
+    args.on_save_draft = [&](const QString &, const QList<qint64> &, const QVariantMap &s) { saved << s; };
+    args.draft_name = QStringLiteral("Run");
+    d = new ProblemBookDialog(nullptr, repo.get(), {101, 103}, args);
+    static_cast<QLineEdit *>(d->control("output_dir"))->setText(out.path());
+    static_cast<QComboBox *>(d->control("language"))->setCurrentText("en");
+    static_cast<QComboBox *>(d->control("solution_policy"))->setCurrentText("Same number for every problem");
+    static_cast<QSpinBox *>(d->control("fixed_solutions"))->setValue(3);
+    static_cast<QSpinBox *>(d->control("solution_diagram_width"))->setValue(2);
+    static_cast<QSpinBox *>(d->control("solution_diagram_height"))->setValue(2);
+    d->show();
+    set_problem_book_opener([](QWidget *, const QString &, qint64) {});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *s = qobject_cast<SolutionShortageDialog *>(w); s && !s->is_destroyed()) s->choose("continue");
+        }
+    });
+    poll.start(5);
+    boxes.expect(DialogCall::YesNo, "Answers Need Larger Diagrams").answer_with(true);
+    boxes.expect(DialogCall::Info, "Create Problem Book");
+    d->button("Create and open in Zada Du Dava")->click();
+    wait_run();
+    ASSERT_EQ(saved.size(), 2); // when the run starts and before the book is written
+    const QVariantMap last = saved.back();
+    EXPECT_EQ(last.value("solution_policy"), "Selected answers per problem");
+    EXPECT_EQ(last.value("selected_solution_variations").toMap(),
+              (QVariantMap{{"101", QVariantList{1, 2}}, {"103", QVariantList{1, 2}}}));
+    const QVariantMap overrides = last.value("solution_viewport_overrides").toMap();
+    EXPECT_FALSE(overrides.isEmpty());
+    for (const QVariant &v : overrides)
+        EXPECT_GT(v.toMap().value("width").toInt() * v.toMap().value("height").toInt(), 4);
+    EXPECT_TRUE(
+        boxes.calls()[0].message.startsWith("Selected answers do not fit their current PDF areas:\n\n#101.1 (2×2 -> "))
+        << boxes.calls()[0].message.toStdString();
+    EXPECT_TRUE(d.isNull() || d->is_destroyed());
+}
+
 } // namespace
