@@ -73,33 +73,57 @@ QJsonObject UnifiedProblemsRepository::revision_snapshot(qint64 problem_id) {
 
 std::pair<qint64, int> UnifiedProblemsRepository::trash_problems(const QList<qint64> &problem_ids,
                                                                  const QString &reason) {
-    const QList<qint64> ids = distinct_ascending(problem_ids);
+    return move_to_trash(distinct_ascending(problem_ids), reason, false);
+}
+
+std::pair<qint64, int> UnifiedProblemsRepository::move_to_trash(const QList<qint64> &ids, const QString &reason,
+                                                                bool orphans_only) {
     if (ids.isEmpty()) return {0, 0};
-    const QString array = id_array(ids);
     try {
         book::Transaction transaction(*conn_);
         const auto locked = conn_
                                 ->run(sql(QStringLiteral("SELECT problem_id FROM {problems}.problem "
                                                          "WHERE problem_id = ANY (?::bigint[]) AND deleted_at IS NULL "
                                                          "ORDER BY problem_id FOR UPDATE")),
-                                      {array})
+                                      {id_array(ids)})
                                 .rows;
-        if (locked.size() != ids.size()) {
-            QSet<qint64> found;
-            for (const QVariantList &row : locked) found.insert(row.value(0).toLongLong());
-            QList<qint64> missing;
-            for (const qint64 id : ids) {
-                if (!found.contains(id)) missing << id;
+        QList<qint64> moving;
+        if (orphans_only) {
+            // Under the row locks, and in a statement of its own so that it sees origins committed
+            // while it waited: a problem an import linked meanwhile keeps its place.
+            const auto still = conn_
+                                   ->run(sql(QStringLiteral(
+                                             "SELECT p.problem_id FROM {problems}.problem p WHERE p.problem_id = ANY "
+                                             "(?::bigint[]) AND p.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                                             "{problems}.problem_origin o WHERE o.problem_id = p.problem_id) "
+                                             "ORDER BY p.problem_id")),
+                                         {id_array(ids)})
+                                   .rows;
+            for (const QVariantList &row : still) moving << row.value(0).toLongLong();
+            if (moving.isEmpty()) {
+                transaction.rollback();
+                return {0, 0};
             }
-            throw core::KeyError(QStringLiteral("active problems not found: ") + joined_ids(missing));
+        } else {
+            if (locked.size() != ids.size()) {
+                QSet<qint64> found;
+                for (const QVariantList &row : locked) found.insert(row.value(0).toLongLong());
+                QList<qint64> missing;
+                for (const qint64 id : ids) {
+                    if (!found.contains(id)) missing << id;
+                }
+                throw core::KeyError(QStringLiteral("active problems not found: ") + joined_ids(missing));
+            }
+            moving = ids;
         }
+        const QString array = id_array(moving);
         QJsonArray listed;
-        for (const qint64 id : ids) listed.append(id);
+        for (const qint64 id : moving) listed.append(id);
         const qint64 batch_id =
             conn_
                 ->run(sql(QStringLiteral("INSERT INTO {problems}.deletion_batch (requested_count, affected_count, "
                                          "reason, metadata) VALUES (?, ?, ?, ?::jsonb) RETURNING deletion_batch_id")),
-                      {int(ids.size()), int(ids.size()), reason,
+                      {int(ids.size()), int(moving.size()), reason,
                        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("problem_ids"), listed}})
                                              .toJson(QJsonDocument::Compact))})
                 .rows.first()
@@ -118,10 +142,85 @@ std::pair<qint64, int> UnifiedProblemsRepository::trash_problems(const QList<qin
                                                         "WHERE problem_id = ANY (?::bigint[]) AND deleted_at IS NULL")),
                                      {batch_id, array})
                                  .rows_affected;
-        if (moved != ids.size())
+        if (moved != moving.size())
             throw core::RuntimeError(QStringLiteral("Trash operation affected an unexpected number of rows"));
         transaction.commit();
-        return {batch_id, int(ids.size())};
+        return {batch_id, int(moving.size())};
+    } catch (...) {
+        conn_->rollback();
+        throw;
+    }
+}
+
+bool UnifiedProblemsRepository::delete_problem(qint64 problem_id) {
+    try {
+        return trash_problems({problem_id}).second == 1;
+    } catch (const core::KeyError &) {
+        return false;
+    }
+}
+
+QList<QVariantMap> UnifiedProblemsRepository::list_trashed_problems() {
+    return read_rows(
+        QStringLiteral("SELECT p.problem_id, p.region_kind, p.problem_type, p.difficulty_group, p.rating, "
+                       "p.deleted_at, p.deletion_batch_id, COALESCE((SELECT string_agg(CASE WHEN si.external_id IS "
+                       "NULL THEN s.name ELSE s.name || ' #' || si.external_id END, '; ' ORDER BY s.name, "
+                       "si.external_id) FROM {problems}.problem_origin o JOIN {staging}.source_item si ON "
+                       "si.source_item_id = o.source_item_id JOIN {problems}.source s ON s.source_id = si.source_id "
+                       "WHERE o.problem_id = p.problem_id), '') AS sources FROM {problems}.problem p "
+                       "WHERE p.deleted_at IS NOT NULL ORDER BY p.deleted_at DESC, p.problem_id DESC"),
+        {});
+}
+
+int UnifiedProblemsRepository::restore_trashed_problems(const QList<qint64> &problem_ids) {
+    const QList<qint64> ids = distinct_ascending(problem_ids);
+    if (ids.isEmpty()) return 0;
+    try {
+        book::Transaction transaction(*conn_);
+        const qint64 restored = conn_
+                                    ->run(sql(QStringLiteral(
+                                              "UPDATE {problems}.problem SET deleted_at = NULL, deletion_batch_id = "
+                                              "NULL, updated_at = now() WHERE problem_id = ANY (?::bigint[]) AND "
+                                              "deleted_at IS NOT NULL")),
+                                          {id_array(ids)})
+                                    .rows_affected;
+        transaction.commit();
+        return int(restored);
+    } catch (...) {
+        conn_->rollback();
+        throw;
+    }
+}
+
+int UnifiedProblemsRepository::purge_trashed_problems(const std::optional<QList<qint64>> &problem_ids) {
+    QList<qint64> ids;
+    if (problem_ids) {
+        ids = distinct_ascending(*problem_ids);
+        if (ids.isEmpty()) return 0;
+    }
+    try {
+        book::Transaction transaction(*conn_);
+        QString statement = QStringLiteral("SELECT problem_id FROM {problems}.problem WHERE deleted_at IS NOT NULL");
+        QVariantList params;
+        if (problem_ids) {
+            statement += QStringLiteral(" AND problem_id = ANY (?::bigint[])");
+            params << id_array(ids);
+        }
+        const auto locked = conn_->run(sql(statement + QStringLiteral(" ORDER BY problem_id FOR UPDATE")), params).rows;
+        QList<qint64> purged;
+        purged.reserve(locked.size());
+        for (const QVariantList &row : locked) purged << row.value(0).toLongLong();
+        if (purged.isEmpty()) {
+            transaction.rollback();
+            return 0;
+        }
+        const QString array = id_array(purged);
+        conn_->run(sql(QStringLiteral("UPDATE {problems}.deletion_item SET purged_at = now() "
+                                      "WHERE problem_id = ANY (?::bigint[]) AND purged_at IS NULL")),
+                   {array});
+        conn_->run(sql(QStringLiteral("DELETE FROM {problems}.problem WHERE problem_id = ANY (?::bigint[])")), {array});
+        transaction.commit();
+        return int(purged.size());
     } catch (...) {
         conn_->rollback();
         throw;
@@ -144,8 +243,7 @@ int UnifiedProblemsRepository::cleanup_orphan_problems() {
         conn_->rollback();
         throw;
     }
-    if (orphans.isEmpty()) return 0;
-    return trash_problems(orphans, QStringLiteral("orphan_cleanup")).second;
+    return move_to_trash(orphans, QStringLiteral("orphan_cleanup"), true).second;
 }
 
 int UnifiedProblemsRepository::prune_source_items(const QString &source_code, const QStringList &seen_external_ids) {

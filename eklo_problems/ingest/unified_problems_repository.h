@@ -181,7 +181,19 @@ public:
     // "active problems not found: <ids>" when some id is missing or already trashed.
     std::pair<qint64, int> trash_problems(const QList<qint64> &problem_ids,
                                           const QString &reason = QStringLiteral("user"));
-    // Moves every live problem without an origin to the trash (reason "orphan_cleanup").
+    // Trashes one problem (reason "user"); false when it is missing or already trashed.
+    bool delete_problem(qint64 problem_id);
+    // Trashed problems, newest deletion first (then higher id first): "problem_id", "region_kind",
+    // "problem_type", "difficulty_group", "rating", "deleted_at", "deletion_batch_id" and "sources"
+    // ("<source name> #<external id>" per origin, joined by "; ").
+    QList<QVariantMap> list_trashed_problems();
+    // The trashed ones among the ids made live again; their number. The journal stays.
+    int restore_trashed_problems(const QList<qint64> &problem_ids);
+    // Deletes the trashed ones among the ids for good (every trashed problem without ids; none for
+    // an empty list), stamping their journal items; their number. One transaction.
+    int purge_trashed_problems(const std::optional<QList<qint64>> &problem_ids = std::nullopt);
+    // Moves every live problem without an origin to the trash (reason "orphan_cleanup"); a problem
+    // linked to an origin while the clean-up waited for its row stays live. No batch when none moves.
     int cleanup_orphan_problems();
     // Deletes the staged items of the source whose external id the list does not name (all of them
     // for an empty list) with their origin links; 0 for an unknown source. One transaction.
@@ -212,6 +224,9 @@ private:
     QJsonObject revision_snapshot(qint64 problem_id);
     // The same snapshot as an SQL expression over alias p, for statements over many problems.
     QString revision_snapshot_sql() const;
+    // The trash of distinct ascending ids: all or nothing, or with `orphans_only` those still
+    // without an origin once their rows are locked.
+    std::pair<qint64, int> move_to_trash(const QList<qint64> &ids, const QString &reason, bool orphans_only);
     QList<QVariantMap> read_rows(const QString &statement, const QVariantList &params);
     // The tag ids of the codes; ValueError "unknown tags: <missing codes>".
     QList<qint64> tag_ids(const QStringList &codes);

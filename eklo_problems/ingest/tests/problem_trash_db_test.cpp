@@ -5,6 +5,10 @@
 
 #include <QJsonArray>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using namespace eklo::problems;
 using eklo::problems::testing::ProblemRow;
 
@@ -160,6 +164,130 @@ TEST_F(ProblemTrash, PruningDeletesWhatTheSourceNoLongerHolds) {
     EXPECT_EQ(repo->cleanup_orphan_problems(), 2);
     EXPECT_EQ(repo->count_problems(), 1);
     EXPECT_EQ(ids_of(repo->list_problems()), QList<qint64>{p2});
+}
+
+TEST_F(ProblemTrash, RestoringAndPurgingKeepTheJournal) {
+    const qint64 a = add_problem(), b = add_problem(), live = add_problem();
+    add_text(a, "en", "Title", "Question");
+    tag(a, "ko");
+    exec("INSERT INTO {problems}.problem_revision (problem_id, change_kind, previous_sgf) VALUES (?, 'sgf', '(;)')",
+         {a});
+    const auto [first_batch, moved] = repo->trash_problems({a, b});
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(repo->restore_trashed_problems({}), 0);
+    // Live and missing ids are ignored.
+    EXPECT_EQ(repo->restore_trashed_problems({a, live, live + 50, a}), 1);
+    EXPECT_EQ(seen("SELECT problem_id, deleted_at IS NULL, deletion_batch_id FROM {problems}.problem "
+                   "ORDER BY problem_id"),
+              (QStringList{QStringLiteral("%1|true|null").arg(a), QStringLiteral("%1|false|%2").arg(b).arg(first_batch),
+                           QStringLiteral("%1|true|null").arg(live)}));
+    EXPECT_EQ(seen("SELECT deletion_batch_id, problem_id, purged_at FROM {problems}.deletion_item ORDER BY 2"),
+              (QStringList{QStringLiteral("%1|%2|null").arg(first_batch).arg(a),
+                           QStringLiteral("%1|%2|null").arg(first_batch).arg(b)}));
+
+    // Trashed again: a second journal item for a.
+    EXPECT_TRUE(repo->delete_problem(a));
+    EXPECT_FALSE(repo->delete_problem(a));
+    EXPECT_FALSE(repo->delete_problem(live + 50));
+    EXPECT_EQ(repo->purge_trashed_problems(QList<qint64>{}), 0); // an empty selection purges nothing
+    EXPECT_EQ(repo->purge_trashed_problems(QList<qint64>{live, b + 50}), 0);
+    EXPECT_EQ(seen("SELECT count(*) FROM {problems}.problem"), QStringList{"3"});
+
+    // Emptying the trash: every trashed problem goes with its texts, tags and revisions; every
+    // journal item of theirs is stamped, and the journal stays.
+    EXPECT_EQ(repo->purge_trashed_problems(), 2);
+    EXPECT_EQ(seen("SELECT problem_id FROM {problems}.problem"), QStringList{QString::number(live)});
+    EXPECT_EQ(seen("SELECT count(*), count(purged_at) FROM {problems}.deletion_item"), QStringList{"3|3"});
+    EXPECT_EQ(seen("SELECT count(*) FROM {problems}.deletion_batch"), QStringList{"2"});
+    EXPECT_EQ(seen("SELECT (SELECT count(*) FROM {problems}.problem_text) + (SELECT count(*) FROM "
+                   "{problems}.problem_tag) + (SELECT count(*) FROM {problems}.problem_revision)"),
+              QStringList{"0"});
+}
+
+TEST_F(ProblemTrash, APurgeThatFailsDeletesNothing) {
+    const qint64 a = add_problem();
+    repo->trash_problems({a});
+    exec("CREATE FUNCTION {problems}.refuse() RETURNS trigger LANGUAGE plpgsql AS "
+         "$$BEGIN RAISE EXCEPTION 'refused'; END$$");
+    exec("CREATE TRIGGER refuse BEFORE DELETE ON {problems}.problem FOR EACH ROW EXECUTE FUNCTION "
+         "{problems}.refuse()");
+    EXPECT_THROW(repo->purge_trashed_problems(QList<qint64>{a}), eklo::core::Error);
+    EXPECT_FALSE(repo->conn().in_transaction());
+    EXPECT_EQ(seen("SELECT count(*), count(purged_at) FROM {problems}.deletion_item"), QStringList{"1|0"});
+    EXPECT_EQ(seen("SELECT count(*) FROM {problems}.problem"), QStringList{"1"});
+}
+
+TEST_F(ProblemTrash, TheTrashListsNewestDeletionFirstWithItsSources) {
+    const qint64 site = add_source("site", "Site");
+    const qint64 book = add_source("book", "A book");
+    ProblemRow typed;
+    typed.type = "tesuji";
+    const qint64 a = add_problem(typed), b = add_problem(), c = add_problem();
+    add_origin(a, site, "17");
+    add_origin(a, book, "p. 3");
+    add_origin(b, site, "9");
+    repo->trash_problems({a, c});
+    repo->trash_problems({b});
+    exec("UPDATE {problems}.problem SET deleted_at = deleted_at - interval '1 hour' WHERE problem_id IN (?, ?)",
+         {a, c});
+    QStringList listed;
+    for (const QVariantMap &row : repo->list_trashed_problems())
+        listed << QStringList{row.value("problem_id").toString(),
+                              row.value("region_kind").toString(),
+                              row.value("problem_type").toString(),
+                              row.value("difficulty_group").toString(),
+                              row.value("rating").toString(),
+                              row.value("sources").toString(),
+                              row.value("deletion_batch_id").isNull() ? "null" : "batch",
+                              row.value("deleted_at").isNull() ? "null" : "time"}
+                      .join('|');
+    EXPECT_EQ(
+        listed,
+        (QStringList{QStringLiteral("%1|corner||Intermediate|2050|Site #9|batch|time").arg(b),
+                     QStringLiteral("%1|corner||Intermediate|2050||batch|time").arg(c),
+                     QStringLiteral("%1|corner|tesuji|Intermediate|2050|A book #p. 3; Site #17|batch|time").arg(a)}));
+}
+
+TEST_F(ProblemTrash, AProblemLinkedWhileTheOrphanCleanUpWaitsStaysLive) {
+    const qint64 site = add_source("site", "Site");
+    const qint64 linked = add_problem(), orphan = add_problem();
+    const qint64 item =
+        scalar("INSERT INTO {staging}.source_item (source_id, external_id, raw_sgf, raw_payload, payload_sha256, "
+               "ingest_status) VALUES (?, 'x', '(;)', '{}'::jsonb, ?, 'normalized') RETURNING source_item_id",
+               {site, QString(64, u'0')})
+            .toLongLong();
+    // An import holds the problem's row while it links its origin, not yet committed.
+    auto importer = pg.connect();
+    importer->run(repo->sql("SELECT 1 FROM {problems}.problem WHERE problem_id = ? FOR UPDATE"), {linked});
+    importer->run(repo->sql("INSERT INTO {problems}.problem_origin (problem_id, source_item_id) VALUES (?, ?)"),
+                  {linked, item});
+    auto cleanup = std::async(std::launch::async, [this] {
+        UnifiedProblemsRepository other(params(), schemas);
+        const int moved = other.cleanup_orphan_problems();
+        other.close();
+        return moved;
+    });
+    // The clean-up has read both as orphans and waits for the importer's row.
+    auto watcher = pg.connect();
+    for (int i = 0; i < 2000; ++i) {
+        watcher->rollback();
+        if (watcher
+                ->run("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                      "wait_event_type = 'Lock'")
+                .rows.first()
+                .value(0)
+                .toInt() >= 1)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    watcher->close();
+    importer->commit();
+    EXPECT_EQ(cleanup.get(), 1);
+    EXPECT_EQ(seen("SELECT problem_id, deleted_at IS NULL FROM {problems}.problem ORDER BY problem_id"),
+              (QStringList{QStringLiteral("%1|true").arg(linked), QStringLiteral("%1|false").arg(orphan)}));
+    EXPECT_EQ(seen("SELECT requested_count, affected_count, metadata::text FROM {problems}.deletion_batch"),
+              QStringList{QStringLiteral("2|1|{\"problem_ids\": [%1]}").arg(orphan)});
+    importer->close();
 }
 
 } // namespace
