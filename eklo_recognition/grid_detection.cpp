@@ -63,15 +63,56 @@ struct Axis {
     double peak = 0;
 };
 
-Axis find_axis(const cv::Mat &mask, bool rows, cv::Rect area, int thickness) {
+// `min_spacing`: the least spacing the board's stones allow (0: none measured).
+Axis find_axis(const cv::Mat &mask, bool rows, cv::Rect area, int thickness, double min_spacing) {
     Axis a;
     a.profile = profile_of(mask, rows, area);
     a.peak = a.profile.empty() ? 0 : *std::max_element(a.profile.begin(), a.profile.end());
     const double min_length = std::max(12.0, 6.0 * thickness);
     if (a.peak < min_length) return a;
     const std::vector<double> bands = profile_bands(a.profile, 0.3 * a.peak);
-    a.fit = fit_lattice(bands, a.profile, std::max(5.0, 2.0 * thickness + 2), 0.12 * a.peak);
+    a.fit = fit_lattice(bands, a.profile, std::max({5.0, 2.0 * thickness + 2, min_spacing}), 0.12 * a.peak);
     return a;
+}
+
+// Radius of the largest solid disc in the ink (a black stone's), or 0 when there is none or the
+// ink holds something larger than a stone could be.
+double black_stone_radius(const cv::Mat &ink) {
+    cv::Mat distance;
+    cv::distanceTransform(ink, distance, cv::DIST_L2, 3);
+    double largest = 0;
+    cv::minMaxLoc(distance, nullptr, &largest);
+    return largest >= 3 && largest <= std::min(ink.cols, ink.rows) / 6.0 ? largest : 0.0;
+}
+
+// The ink with white stones cleared: paper enclosed by a round outline about as wide as a black
+// stone is a white stone (an empty cell's paper is square, fuller than a disc of its inscribed
+// circle, or cut by the stones beside it). Stones with something printed on them stay.
+cv::Mat without_white_stones(const cv::Mat &ink, double radius, int thickness) {
+    cv::Mat paper, labels, stats, centroids, distance;
+    cv::bitwise_not(ink, paper);
+    const int n = cv::connectedComponentsWithStats(paper, labels, stats, centroids, 4, CV_32S);
+    cv::distanceTransform(paper, distance, cv::DIST_L2, 3);
+    std::vector<float> deepest(static_cast<size_t>(n), 0.0f);
+    for (int y = 0; y < labels.rows; ++y)
+        for (int x = 0; x < labels.cols; ++x) {
+            float &d = deepest[static_cast<size_t>(labels.at<int>(y, x))];
+            d = std::max(d, distance.at<float>(y, x));
+        }
+    cv::Mat out = ink.clone();
+    for (int i = 1; i < n; ++i) {
+        const double d = deepest[static_cast<size_t>(i)];
+        const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+        const int left = stats.at<int>(i, cv::CC_STAT_LEFT), top = stats.at<int>(i, cv::CC_STAT_TOP);
+        const int width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        if (d < 0.6 * radius || d > 1.2 * radius) continue;
+        if (left == 0 || top == 0 || left + width >= ink.cols || top + height >= ink.rows) continue;
+        if (area > 1.15 * CV_PI * d * d || std::abs(width - height) > 0.2 * std::max(width, height)) continue;
+        const cv::Point centre(static_cast<int>(std::lround(centroids.at<double>(i, 0))),
+                               static_cast<int>(std::lround(centroids.at<double>(i, 1))));
+        cv::circle(out, centre, static_cast<int>(std::lround(d + thickness + 0.5)), cv::Scalar(0), cv::FILLED);
+    }
+    return out;
 }
 
 // True when the lines across stop at this line (nothing of them continues beyond it).
@@ -102,28 +143,35 @@ bool lines_stop_at(const cv::Mat &cross_mask, double line_pos, double step, cons
     return continued < 0.3 * static_cast<double>(crossing.size());
 }
 
-// The ink across a line, in pixels of full darkness: the darkness summed over a band across it at
-// the middles of its cells (crossings left out), taken where the least lies on it.
+// The ink across a line, in pixels of full darkness: at the middles of its cells (crossings left
+// out), the darkness of the dark run through the line, summed. Runs longer than a quarter step
+// are a stone lying over the line and are left out; of the rest, a low share is the line alone.
+// Negative when stones cover every middle.
 double line_weight(const cv::Mat &grey, const InkLevels &levels, double pos, bool horizontal,
                    const std::vector<double> &crossing, double step) {
     const double range = std::max(1.0, levels.paper - levels.dark);
     const int half = std::max(2, static_cast<int>(0.22 * step));
+    const int longest = std::max(4, static_cast<int>(0.25 * step));
     const int c = static_cast<int>(std::lround(pos));
     std::vector<double> weights;
     for (size_t i = 1; i < crossing.size(); ++i) {
         const int along = static_cast<int>(std::lround((crossing[i - 1] + crossing[i]) / 2));
-        double sum = 0;
-        for (int d = -half; d <= half; ++d) {
+        const auto darkness = [&](int d) {
             const int x = horizontal ? along : c + d;
             const int y = horizontal ? c + d : along;
-            if (x < 0 || y < 0 || x >= grey.cols || y >= grey.rows) continue;
-            sum += std::clamp((levels.paper - grey.at<uchar>(y, x)) / range, 0.0, 1.0);
-        }
+            if (x < 0 || y < 0 || x >= grey.cols || y >= grey.rows) return 0.0;
+            return std::clamp((levels.paper - grey.at<uchar>(y, x)) / range, 0.0, 1.0);
+        };
+        // The run of darkness around the line's centre (a pixel of antialiasing either side).
+        int lo = 0, hi = 0;
+        while (lo > -half && darkness(lo - 1) > 0.15) --lo;
+        while (hi < half && darkness(hi + 1) > 0.15) ++hi;
+        if (hi - lo + 1 > longest) continue;
+        double sum = 0;
+        for (int d = lo - 1; d <= hi + 1; ++d) sum += darkness(d);
         weights.push_back(sum);
     }
-    if (weights.empty()) return 0;
-    // Stones only add ink, and stones as wide as the spacing cover most middles of a crowded line:
-    // a low share of the samples is the line alone.
+    if (weights.empty()) return -1;
     const size_t low = weights.size() / 5;
     std::nth_element(weights.begin(), weights.begin() + static_cast<long>(low), weights.end());
     return weights[low];
@@ -300,7 +348,9 @@ GridEdges edges_by_line_weight(const GridEdges &stopping, const SideWeights &out
     const GridEdges heavy{stopping.top && thicker(outer.top), stopping.bottom && thicker(outer.bottom),
                           stopping.left && thicker(outer.left), stopping.right && thicker(outer.right)};
     if (heavy == GridEdges{}) return stopping;
-    return heavy;
+    // A side whose line could not be measured (stones over all of it) keeps what its lines say.
+    return {heavy.top || (stopping.top && outer.top < 0), heavy.bottom || (stopping.bottom && outer.bottom < 0),
+            heavy.left || (stopping.left && outer.left < 0), heavy.right || (stopping.right && outer.right < 0)};
 }
 
 GridDetector::GridDetector(std::optional<int> expected_size, QVariantMap settings)
@@ -354,27 +404,61 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
     const int t_h = std::clamp(typical_run_length(ink, true), 1, 12);
     const int t_v = std::clamp(typical_run_length(ink, false), 1, 12);
     const int t = std::max(t_h, t_v);
-    const cv::Mat hmask = line_mask(ink, true, t);
-    const cv::Mat vmask = line_mask(ink, false, t);
     const cv::Rect all(0, 0, grey.cols, grey.rows);
+    // Stones as wide as the spacing touch: the outlines of white ones meet half way between the
+    // lines and look like lines themselves. They are cleared before the lines are looked for, and
+    // a stone's radius is at most about half the spacing.
+    const double radius = black_stone_radius(ink_mask(grey));
+    const cv::Mat lines_ink = radius > 0 ? without_white_stones(ink, radius, t) : ink;
+    const cv::Mat hmask = line_mask(lines_ink, true, t);
+    const cv::Mat vmask = line_mask(lines_ink, false, t);
 
-    Axis rows = find_axis(hmask, true, all, t);
-    Axis cols = find_axis(vmask, false, all, t);
-    if (rows.fit.positions.size() < 2 || cols.fit.positions.size() < 2) return g;
-    // Second pass inside the grid's own area, so text beside the board does not count.
-    for (int pass = 0; pass < 2; ++pass) {
-        const double sx = cols.fit.spacing, sy = rows.fit.spacing;
-        const cv::Rect inner_x(static_cast<int>(cols.fit.positions.front() - 0.55 * sx), 0,
-                               static_cast<int>(cols.fit.positions.back() - cols.fit.positions.front() + 1.1 * sx),
-                               grey.rows);
-        const cv::Rect inner_y(0, static_cast<int>(rows.fit.positions.front() - 0.55 * sy), grey.cols,
-                               static_cast<int>(rows.fit.positions.back() - rows.fit.positions.front() + 1.1 * sy));
-        Axis r2 = find_axis(hmask, true, inner_x, t);
-        Axis c2 = find_axis(vmask, false, inner_y, t);
-        if (r2.fit.positions.size() < 2 || c2.fit.positions.size() < 2) break;
-        rows = std::move(r2);
-        cols = std::move(c2);
+    const double min_spacing = 1.7 * radius;
+    // The lattice is fitted to runs longer than the flat top of an outline left in the ink (of a
+    // stone with a number on it): a line shows that long across an empty point between stones.
+    cv::Mat hlong = hmask, vlong = vmask;
+    if (radius > 0) {
+        const int run = static_cast<int>(std::lround(1.3 * radius));
+        cv::morphologyEx(hmask, hlong, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(run, 1)));
+        cv::morphologyEx(vmask, vlong, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, run)));
     }
+    const auto fit_axes = [&](const cv::Mat &h, const cv::Mat &v,
+                              double least) -> std::optional<std::pair<Axis, Axis>> {
+        Axis rows = find_axis(h, true, all, t, least);
+        Axis cols = find_axis(v, false, all, t, least);
+        if (rows.fit.positions.size() < 2 || cols.fit.positions.size() < 2) return std::nullopt;
+        // Second pass inside the grid's own area, so text beside the board does not count.
+        for (int pass = 0; pass < 2; ++pass) {
+            const double sx = cols.fit.spacing, sy = rows.fit.spacing;
+            const cv::Rect inner_x(static_cast<int>(cols.fit.positions.front() - 0.55 * sx), 0,
+                                   static_cast<int>(cols.fit.positions.back() - cols.fit.positions.front() + 1.1 * sx),
+                                   grey.rows);
+            const cv::Rect inner_y(0, static_cast<int>(rows.fit.positions.front() - 0.55 * sy), grey.cols,
+                                   static_cast<int>(rows.fit.positions.back() - rows.fit.positions.front() + 1.1 * sy));
+            Axis r2 = find_axis(h, true, inner_x, t, least);
+            Axis c2 = find_axis(v, false, inner_y, t, least);
+            if (r2.fit.positions.size() < 2 || c2.fit.positions.size() < 2) break;
+            rows = std::move(r2);
+            cols = std::move(c2);
+        }
+        return std::pair{std::move(rows), std::move(cols)};
+    };
+    auto fitted = fit_axes(hlong, vlong, min_spacing);
+    if (!fitted) return g;
+    if (radius > 0) {
+        // Where the plain line masks of the ink find the same lattice, their lines are kept: they
+        // hold every piece of line, and are placed where they always were.
+        const auto same = [](const Axis &a, const Axis &b) {
+            return a.fit.positions.size() == b.fit.positions.size() &&
+                   std::abs(a.fit.spacing - b.fit.spacing) <= 0.05 * b.fit.spacing &&
+                   std::abs(a.fit.positions.front() - b.fit.positions.front()) <= 0.25 * b.fit.spacing;
+        };
+        auto plain = fit_axes(line_mask(ink, true, t), line_mask(ink, false, t), 0);
+        if (plain && same(plain->first, fitted->first) && same(plain->second, fitted->second))
+            fitted = std::move(plain);
+    }
+    Axis &rows = fitted->first;
+    Axis &cols = fitted->second;
     const double sx = cols.fit.spacing, sy = rows.fit.spacing;
     if (sx < 5 || sy < 5 || sx / sy > 1.6 || sy / sx > 1.6) return g;
 
@@ -397,10 +481,13 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
         std::vector<double> inner;
         for (size_t i = 1; i + 1 < g.h_lines.size(); ++i) inner.push_back(weight(g.h_lines[i], true));
         for (size_t i = 1; i + 1 < g.v_lines.size(); ++i) inner.push_back(weight(g.v_lines[i], false));
-        std::nth_element(inner.begin(), inner.begin() + static_cast<long>(inner.size() / 2), inner.end());
-        const SideWeights outer{weight(g.h_lines.front(), true), weight(g.h_lines.back(), true),
-                                weight(g.v_lines.front(), false), weight(g.v_lines.back(), false)};
-        g.edges = edges_by_line_weight(g.edges, outer, inner[inner.size() / 2], 0.4);
+        std::erase_if(inner, [](double w) { return w < 0; });
+        if (!inner.empty()) {
+            std::nth_element(inner.begin(), inner.begin() + static_cast<long>(inner.size() / 2), inner.end());
+            const SideWeights outer{weight(g.h_lines.front(), true), weight(g.h_lines.back(), true),
+                                    weight(g.v_lines.front(), false), weight(g.v_lines.back(), false)};
+            g.edges = edges_by_line_weight(g.edges, outer, inner[inner.size() / 2], 0.4);
+        }
     }
 
     if (const auto want = expected_grid()) {

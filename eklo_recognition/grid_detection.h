@@ -49,7 +49,8 @@ LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<
 // Many typesetters end the lines of a cut side at the outermost line, as at an edge, and print the
 // edge only thicker. Of the sides where the lines stop (`stopping`), the ones whose outer line is
 // clearly thicker than the inner lines (`inner`) are the edges, when any is; when none is, every
-// stopping side stays an edge (a board drawn in one line width).
+// stopping side stays an edge (a board drawn in one line width). A negative weight is a line that
+// could not be measured: its side keeps what its lines say.
 struct SideWeights {
     double top = 0, bottom = 0, left = 0, right = 0;
 };

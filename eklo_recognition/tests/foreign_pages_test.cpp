@@ -246,4 +246,46 @@ TEST(ForeignDiagrams, EdgesOfCrowdedBoards) {
     }
 }
 
+// Boards more than half full of stones as wide as the spacing: the outlines of touching white
+// stones meet half way between the lines, lines show only across the few empty points, and
+// stones cover most of every outer line.
+TEST(ForeignDiagrams, GridsOfCrowdedBoards) {
+    struct CrowdedCase {
+        const char *name;
+        int board, start_x, start_y, columns, rows;
+        double step_x, step_y, line, edge, stub;
+        bool coordinates;
+        double fill;
+        uint64_t seed;
+    };
+    for (const CrowdedCase &c : {
+             CrowdedCase{"13x13, one line width, row numbers", 13, 1, 1, 13, 13, 16.4, 17.7, 0.9, 0.9, 0.4, true, 0.56,
+                         3},
+             CrowdedCase{"19x19, one line width", 19, 1, 1, 19, 19, 14.7, 15.6, 1, 1, 0.4, false, 0.56, 4},
+         }) {
+        ForeignDiagram d;
+        d.board_size = c.board;
+        d.start_x = c.start_x;
+        d.start_y = c.start_y;
+        d.columns = c.columns;
+        d.rows = c.rows;
+        d.style.step_x = c.step_x;
+        d.style.step_y = c.step_y;
+        d.style.stone_radius = 0.48 * c.step_y / c.step_x;
+        d.style.line = c.line;
+        d.style.edge = c.edge;
+        d.style.stub = c.stub;
+        d.style.coordinates_right = c.coordinates;
+        cv::RNG rng(c.seed);
+        for (int y = 1; y <= c.rows; ++y)
+            for (int x = 1; x <= c.columns; ++x)
+                if (rng.uniform(0.0, 1.0) < c.fill)
+                    d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone")
+                                                         : QStringLiteral("White Stone");
+        const GridInfo grid = GridDetector().detect_grid(draw_foreign_diagram(d));
+        EXPECT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << c.name;
+        EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << c.name;
+    }
+}
+
 } // namespace
