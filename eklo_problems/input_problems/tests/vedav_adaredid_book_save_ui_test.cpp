@@ -208,3 +208,10 @@ TEST(ProblemEditorBookSave, AnOlderBookshelfIsRefusedWithTheSchemaMessage) {
                                           "Book_Pages, Page_Diagram_Links tables.\nPlease use a database with the new "
                                           "schema.");
 }
+
+TEST(ProblemEditorBookSave, AChangedSlotVariantReloadsTheOwnersPageBoxes) {
+    SavingWindow w(1, 2, [](const bt::FixtureIds &ids) { return ids.diagram9; });
+    w.window->_set_book_slot_variation(1, 2, w.ids.diagram9, 0);
+    EXPECT_EQ(w.owner.reloads, 1);
+    EXPECT_EQ(w.window->n_var, 0);
+}

@@ -4,6 +4,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/keys.h"
+#include "eklo_problems/input_problems/editor_owner.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/input_window/book_slot_list.h"
 
@@ -220,10 +221,12 @@ void VedavAdaredidWindow::_set_book_slot_variation(int page, int position, qint6
     }
     db.connection->close();
     if (editor_->page_num == page && editor_->dia_position == position) n_var = variation;
-    if (QWidget *owner = parentWidget()) {
-        if (owner->metaObject()->indexOfMethod("_load_page_diagrams_from_db()") >= 0 &&
-            !QMetaObject::invokeMethod(owner, "_load_page_diagrams_from_db", Qt::DirectConnection)) {
-            core::get_logger("eklo.problems.input").warning("[CHANGE_BOOK_VAR] Could not refresh page links");
+    if (auto *owner = dynamic_cast<ProblemEditorOwner *>(parentWidget())) {
+        try {
+            owner->reload_page_diagram_boxes();
+        } catch (const std::exception &e) {
+            core::get_logger("eklo.problems.input")
+                .warning(QStringLiteral("[CHANGE_BOOK_VAR] Could not refresh page links: %1").arg(e.what()));
         }
     }
 }
