@@ -1,5 +1,6 @@
 // The generation run of the problem book dialog, on a bookshelf schema and a problem database of
 // three problems with two answers each.
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
 
 #include "eklo_book/problem_book/tests/problem_book_db_fixture.h"
@@ -148,6 +149,41 @@ TEST_F(GenerationRun, ContinuingWithTheAvailableAnswersAndExpandedAreasIsSavedIn
         boxes.calls()[0].message.startsWith("Selected answers do not fit their current PDF areas:\n\n#101.1 (2×2 -> "))
         << boxes.calls()[0].message.toStdString();
     EXPECT_TRUE(d.isNull() || d->is_destroyed());
+}
+
+TEST_F(GenerationRun, EditingTheShortProblemsOpensThemOneAfterAnother) {
+    open({101, 102});
+    static_cast<QComboBox *>(d->control("solution_policy"))->setCurrentText("Same number for every problem");
+    static_cast<QSpinBox *>(d->control("fixed_solutions"))->setValue(3);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *s = qobject_cast<SolutionShortageDialog *>(w); s && !s->is_destroyed()) s->choose("edit");
+        }
+    });
+    poll.start(5);
+    d->button("Create and open in Zada Du Dava")->click();
+    const auto editors = [] {
+        QList<eklo::problems::input::VedavAdaredidWindow *> out;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *e = dynamic_cast<eklo::problems::input::VedavAdaredidWindow *>(w); e && !e->is_destroyed())
+                out << e;
+        }
+        return out;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editors().size() == 1; }, 30000));
+    EXPECT_FALSE(d->working());
+    EXPECT_EQ(d->status()->text(), "Editing problem #101 (1/2)...");
+    EXPECT_EQ(editors().front()->_problem_db_problem_id, 101);
+    editors().front()->_on_close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->status()->text() == "Editing problem #102 (2/2)..."; }, 10000));
+    ASSERT_EQ(editors().size(), 1);
+    EXPECT_EQ(editors().front()->_problem_db_problem_id, 102);
+    boxes.expect(DialogCall::YesNo, "Answer Editing Complete").answer_with(false);
+    editors().front()->_on_close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.remaining() == 0; }, 10000));
+    EXPECT_EQ(d->status()->text(), "Answer editing finished. Ready to check the book again.");
+    EXPECT_FALSE(d->working());
 }
 
 } // namespace
