@@ -106,7 +106,7 @@ void SequenceRepairActions::undo_sequence_repair() {
     not_built(host_.window(), QStringLiteral("Undo sequence repair"));
 }
 
-void SequenceRepairActions::auto_link_diagrams() {
+void SequenceRepairActions::choose_auto_link_scope() {
     choose_scope(host_, [](DgrWorkflowHost &owner) -> QWidget * {
         auto *dialog = new QDialog(owner.window());
         dialog->setAttribute(Qt::WA_DeleteOnClose);

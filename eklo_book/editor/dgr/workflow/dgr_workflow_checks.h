@@ -22,8 +22,8 @@ public:
     explicit SequenceRepairActions(DgrWorkflowHost &host) : host_(host) {}
     void repair_sequence();
     void undo_sequence_repair();
-    // The search scope panel and automatic linking window.
-    void auto_link_diagrams();
+    // "Auto-link diagrams…": the search scope panel and automatic linking window.
+    void choose_auto_link_scope();
 
 private:
     DgrWorkflowHost &host_;

@@ -667,7 +667,7 @@ QWidget *DgrWorkflowDialog::build_actions() {
     column->addLayout(second);
 
     auto *third = new QHBoxLayout;
-    add_button(third, QString::fromUtf8("Auto-link diagrams\u2026"), [this] { auto_link_diagrams(); });
+    add_button(third, QString::fromUtf8("Auto-link diagrams\u2026"), [this] { choose_auto_link_scope(); });
     add_button(third, QStringLiteral("Clear"), not_built);
     add_button(third, QStringLiteral("Unassign range"), not_built);
     add_button(third, QStringLiteral("Undo unassign"), not_built);
