@@ -70,8 +70,9 @@ Axis find_axis(const cv::Mat &mask, bool rows, cv::Rect area, int thickness, dou
     a.peak = a.profile.empty() ? 0 : *std::max_element(a.profile.begin(), a.profile.end());
     const double min_length = std::max(12.0, 6.0 * thickness);
     if (a.peak < min_length) return a;
-    const std::vector<double> bands = profile_bands(a.profile, 0.3 * a.peak);
-    a.fit = fit_lattice(bands, a.profile, std::max({5.0, 2.0 * thickness + 2, min_spacing}), 0.12 * a.peak);
+    const std::vector<double> bands = profile_bands(a.profile, (min_spacing > 0 ? 0.2 : 0.3) * a.peak);
+    a.fit = fit_lattice(bands, a.profile, std::max({5.0, 2.0 * thickness + 2, min_spacing}),
+                        (min_spacing > 0 ? 0.08 : 0.12) * a.peak);
     return a;
 }
 

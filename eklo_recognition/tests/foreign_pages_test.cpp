@@ -262,6 +262,7 @@ TEST(ForeignDiagrams, GridsOfCrowdedBoards) {
              CrowdedCase{"13x13, one line width, row numbers", 13, 1, 1, 13, 13, 16.4, 17.7, 0.9, 0.9, 0.4, true, 0.56,
                          3},
              CrowdedCase{"19x19, one line width", 19, 1, 1, 19, 19, 14.7, 15.6, 1, 1, 0.4, false, 0.56, 4},
+             CrowdedCase{"9x9, thin lines", 9, 1, 1, 9, 9, 15.1, 15.5, 0.8, 1.5, 0, false, 0.62, 2},
          }) {
         ForeignDiagram d;
         d.board_size = c.board;
@@ -289,3 +290,4 @@ TEST(ForeignDiagrams, GridsOfCrowdedBoards) {
 }
 
 } // namespace
+
