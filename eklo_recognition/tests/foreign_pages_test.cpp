@@ -290,4 +290,3 @@ TEST(ForeignDiagrams, GridsOfCrowdedBoards) {
 }
 
 } // namespace
-
