@@ -133,4 +133,8 @@ void KnowledgePhraseStore::toggle(const QString &namespace_, const QString &entr
     });
 }
 
+void install_knowledge_phrase_store() {
+    book::translator::set_default_phrase_store_factory([] { return std::make_shared<KnowledgePhraseStore>(); });
+}
+
 } // namespace eklo::knowledge

@@ -39,4 +39,8 @@ private:
     ConfigSource config_;
 };
 
+// Makes this store (on the knowledge database of the profiles) the one every translator run host
+// starts with; the book editor calls it once at start.
+void install_knowledge_phrase_store();
+
 } // namespace eklo::knowledge

@@ -14,6 +14,7 @@
 #include "eklo_book/shell/eklo_book_editor.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_knowledge/translation_memory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -73,6 +74,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    eklo::knowledge::install_knowledge_phrase_store();
     eklo::book::install_reader_diagram_window();
     eklo::book::BookViewer::install_recognition_windows();
     eklo::book::launch_book_editor();

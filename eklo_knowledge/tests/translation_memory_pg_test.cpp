@@ -51,6 +51,15 @@ protected:
     KnowledgeTestDatabase db;
 };
 
+TEST(KnowledgePhraseStoreInstall, TranslatorHostsStartWithTheCorpusStore) {
+    install_knowledge_phrase_store();
+    const auto store = book::translator::default_phrase_store();
+    EXPECT_NE(std::dynamic_pointer_cast<KnowledgePhraseStore>(store), nullptr);
+    EXPECT_NE(book::translator::default_phrase_store(), store); // one store per host
+    book::translator::set_default_phrase_store_factory({});
+    EXPECT_EQ(std::dynamic_pointer_cast<KnowledgePhraseStore>(book::translator::default_phrase_store()), nullptr);
+}
+
 TEST_F(TranslationMemory, SyncReactivatesKnownEntriesWithTheirOwnTextsAndFlags) {
     KnowledgePhraseStore memory = store();
     memory.sync("book-1", 1,

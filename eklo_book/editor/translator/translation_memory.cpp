@@ -6,6 +6,8 @@
 #include <QMap>
 #include <algorithm>
 
+#include <mutex>
+
 namespace eklo::book::translator {
 
 namespace {
@@ -244,6 +246,35 @@ QList<MemoryEntry> InMemoryPhraseStore::load(const QString &namespace_, bool inc
         return std::tie(a.book_id, a.page, a.source) < std::tie(b.book_id, b.page, b.source);
     });
     return out;
+}
+
+namespace {
+
+std::mutex &factory_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::function<std::shared_ptr<PhraseStore>()> &phrase_store_factory() {
+    static std::function<std::shared_ptr<PhraseStore>()> factory;
+    return factory;
+}
+
+} // namespace
+
+std::shared_ptr<PhraseStore> default_phrase_store() {
+    std::function<std::shared_ptr<PhraseStore>()> factory;
+    {
+        std::lock_guard lock(factory_mutex());
+        factory = phrase_store_factory();
+    }
+    if (factory)
+        if (std::shared_ptr<PhraseStore> store = factory()) return store;
+    return std::make_shared<InMemoryPhraseStore>();
+}
+
+void set_default_phrase_store_factory(std::function<std::shared_ptr<PhraseStore>()> factory) {
+    std::lock_guard lock(factory_mutex());
+    phrase_store_factory() = std::move(factory);
 }
 
 } // namespace eklo::book::translator

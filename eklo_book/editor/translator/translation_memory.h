@@ -9,6 +9,8 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -89,5 +91,11 @@ public:
 private:
     QList<MemoryEntry> rows_;
 };
+
+// The phrase store a new run host starts with: a store of the factory the program installed (the
+// book editor installs the knowledge corpus's), else a store in memory. The translator's libraries
+// cannot make the corpus's store themselves, since that store is built over them.
+std::shared_ptr<PhraseStore> default_phrase_store();
+void set_default_phrase_store_factory(std::function<std::shared_ptr<PhraseStore>()> factory);
 
 } // namespace eklo::book::translator

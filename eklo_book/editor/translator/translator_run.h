@@ -59,10 +59,6 @@ QString translator_fingerprint(const QString &engine, const QString &endpoint, c
 QString edit_with_agent(EditorAgent &editor, const TranslationUnit &unit, const QString &draft,
                         const QList<TermPair> &terms);
 
-// The phrase store of the knowledge corpus. It keeps its rows in memory until the corpus's
-// database is reachable from the editor.
-class KnowledgePhraseStore : public InMemoryPhraseStore {};
-
 // Holds the book lock for one batch of draft writes. Inside an outer hold of the same journal (the
 // window's or a run's) it takes nothing and leaves the release to that one, since a second acquire
 // is refused. held() is false when another journal has the book.
@@ -97,7 +93,7 @@ public:
     std::shared_ptr<DraftStore> store;
     std::unique_ptr<GeminiJournal> journal;
     std::shared_ptr<CorrectionStore> correction_store;
-    std::shared_ptr<PhraseStore> phrase_store = std::make_shared<KnowledgePhraseStore>();
+    std::shared_ptr<PhraseStore> phrase_store = default_phrase_store();
     JsonRecord options;
     QList<QString> order;
     QMap<QString, TranslationUnit> units;

@@ -86,6 +86,17 @@ TEST(PhraseMemory, AChangedPhraseIsProposedForDraftsThatUseItAsOften) {
             .isEmpty());
 }
 
+TEST(PhraseMemory, NewHostsGetTheInstalledStoreElseOneInMemory) {
+    EXPECT_NE(std::dynamic_pointer_cast<InMemoryPhraseStore>(default_phrase_store()), nullptr);
+    const auto installed = std::make_shared<InMemoryPhraseStore>();
+    set_default_phrase_store_factory([installed] { return installed; });
+    EXPECT_EQ(default_phrase_store(), installed);
+    set_default_phrase_store_factory([] { return std::shared_ptr<PhraseStore>(); });
+    EXPECT_NE(default_phrase_store(), nullptr); // a factory giving nothing falls back to memory
+    set_default_phrase_store_factory({});
+    EXPECT_NE(default_phrase_store(), installed);
+}
+
 TEST(PhraseMemory, TheInMemoryStoreKeepsTheCorpusRules) {
     InMemoryPhraseStore store;
     MemoryEntry a = entry("Чёрные начинают и живут", "Чорні починають і живуть");

@@ -326,7 +326,7 @@ TEST_F(Runs, ReusedPhrasesAreFilledInLocallyAndAMemoryDraftNeedsNoRequest) {
     host->reload_units();
     host->options.set("engine", "DeepL");
     EXPECT_FALSE(host->refresh_memory()) << "off unless asked";
-    EXPECT_TRUE(static_cast<KnowledgePhraseStore &>(*host->phrase_store).rows().isEmpty());
+    EXPECT_TRUE(static_cast<InMemoryPhraseStore &>(*host->phrase_store).rows().isEmpty());
 
     host->options.set("reuse_phrases", true);
     const std::optional<PhraseMemory> memory = host->refresh_memory();
@@ -639,7 +639,7 @@ TEST_F(Runs, CommandLineTranslatorsKeepEveryFinishedBlockAndLeaveNoChildOrFolder
 
 TEST_F(Runs, PhraseMemoryTakesOtherBooksOnlyWhenSharedAndDropsPhrasesThatMissATerm) {
     host->options.set("reuse_phrases", true);
-    auto &corpus = static_cast<KnowledgePhraseStore &>(*host->phrase_store);
+    auto &corpus = static_cast<InMemoryPhraseStore &>(*host->phrase_store);
     MemoryEntry other;
     other.entry_id = "other-1";
     other.source = "Белые отвечают в центре доски";
