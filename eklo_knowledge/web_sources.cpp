@@ -90,10 +90,7 @@ QJsonObject headers_json(const QHash<QString, QString> &headers) {
 
 } // namespace
 
-const QStringList &allowed_content_types() {
-    static const QStringList types{"text/html", "text/plain", "application/xhtml+xml"};
-    return types;
-}
+const QStringList ALLOWED_CONTENT_TYPES{"text/html", "text/plain", "application/xhtml+xml"};
 
 WebArticleFetcher::WebArticleFetcher(double timeout, qint64 max_bytes, AddressGuard guard)
     : timeout_(timeout), max_bytes_(max_bytes), guard_(std::move(guard)) {
@@ -191,7 +188,7 @@ WebArticle article_from_answer(const QString &requested_url, const WebArticleFet
     if (answer.status != 200) throw core::RuntimeError("Web source returned HTTP " + QString::number(answer.status));
     const QString content_type_header = answer.headers.value("content-type");
     const QString content_type = content_type_header.section(u';', 0, 0).trimmed().toLower();
-    if (!allowed_content_types().contains(content_type))
+    if (!ALLOWED_CONTENT_TYPES.contains(content_type))
         throw core::ValueError("Unsupported web source content type: " +
                                (answer.headers.contains("content-type") ? content_type : QStringLiteral("unknown")));
     const QString text = decode_body(answer.body, content_type_header);

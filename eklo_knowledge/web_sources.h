@@ -31,7 +31,7 @@ inline constexpr qint64 MAX_RESPONSE_BYTES = 12 * 1024 * 1024;
 inline constexpr qint64 MAX_ROBOTS_BYTES = 512 * 1024;
 inline constexpr double DEFAULT_WEB_TIMEOUT = 20.0;
 inline constexpr int MAX_REDIRECTS = 10;
-const QStringList &allowed_content_types(); // "text/html", "text/plain", "application/xhtml+xml"
+extern const QStringList ALLOWED_CONTENT_TYPES; // "text/html", "text/plain", "application/xhtml+xml"
 
 // The remote article still matches the stored validators.
 class WebNotModified : public core::RuntimeError {
