@@ -115,6 +115,21 @@ TEST_F(PositionAnalysis, StoresTheAnswerAndKeepsTheDeeperAnalysis) {
     EXPECT_EQ(all[3].mid(3, 2), (QVariantList{0.0, "chinese"}));
 }
 
+TEST_F(PositionAnalysis, DefaultEngineFilesAreTheLinuxOnesInTheWorkingFolder) {
+    ASSERT_TRUE(QFile::link(EKLO_GTP_ENGINE_PATH, dir.filePath("katago/katago")));
+    write("katago/analysis_example.cfg", "analysis_script = ../script.txt\n");
+    settings = {{"katago_model", "katago/net.bin.gz"}};
+    EXPECT_EQ(analyse(answer_line(10, 0.5)), "row 1");
+    const QJsonObject configuration = QJsonDocument::fromJson(
+                                          conn->run("SELECT configuration::text FROM knowledge_core.position_analyses")
+                                              .rows[0][0]
+                                              .toString()
+                                              .toUtf8())
+                                          .object();
+    EXPECT_EQ(configuration.value("executable").toString(), dir.filePath("katago/katago"));
+    EXPECT_EQ(configuration.value("analysis_config").toString(), dir.filePath("katago/analysis_example.cfg"));
+}
+
 TEST_F(PositionAnalysis, FailuresWriteNothing) {
     PositionIdentity empty;
     empty.canonical_hash = "h2";
