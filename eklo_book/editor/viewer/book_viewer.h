@@ -23,6 +23,7 @@
 #include "eklo_book/editor/translator/definition_sources.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/text/window/book_text_host.h"
 #include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
@@ -133,6 +134,11 @@ public:
     void next_page();
     void prev_page();
     // The entry of the translator and the definition sources (both with navigation off).
+    // Raises the book text window, or opens one on the current page (beside this window when no
+    // geometry is stored); remembers it as visible for the next start.
+    void open_book_text_window();
+    // Forgets the window when it is this window's text window; unless closing, it is not reopened.
+    void detach_text_window(QWidget *window);
     void open_diagram_from_text(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation = true);
 
     // Opens the reader-style diagram window for a diagram, or shows it in `open_window` (the open
@@ -473,6 +479,8 @@ private:
     QSizeF current_page_size() const;
     void change_page(int index);
     void sync_text_window();
+    // The operations the book text window reaches this window through.
+    BookTextHost _text_window_host();
     // The recognised-SGF folder, else (when it does not exist) the PDF's folder.
     QString sgf_start_folder() const;
     void refresh_after_sgf_import(const QString &tag);

@@ -100,7 +100,8 @@ void BookViewer::_create_menu() {
         diagrams.separator();
         diagrams.command(QStringLiteral("Clear Detected Diagrams"), [this] { _clear_diagrams(); });
 
-        // No Text menu: the book text window is not part of this build.
+        MenuBuilder text = MenuBuilder::add_to(bar, QStringLiteral("Text"));
+        text.command(QStringLiteral("Show Text Window"), [this] { open_book_text_window(); });
 
         MenuBuilder tools = MenuBuilder::add_to(bar, QStringLiteral("Tools"));
         stand_in(tools, QStringLiteral("DGR Quick Viewer…"));

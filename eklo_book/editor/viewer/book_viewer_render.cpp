@@ -107,11 +107,6 @@ void BookViewer::_render_page() {
     emit page_rendered(current_page_index);
 }
 
-void BookViewer::sync_text_window() {
-    // The book text window follows the page once it exists; this build has none.
-    generator_viewer_.current_page_index = current_page_index;
-}
-
 void BookViewer::_zoom_in() {
     const double step = setting_number(*settings_manager, "zoom_step", 0.1);
     const double most = setting_number(*settings_manager, "max_zoom", 5.0);

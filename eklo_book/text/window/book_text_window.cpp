@@ -168,8 +168,10 @@ void BookTextWindow::_build_bars(QWidget *central) {
 
     QHBoxLayout *pages = bar(column);
     const int twelve = toolkit::width_in_chars(font(), 12);
-    button(central, pages, QStringLiteral("Prev Page"), [this] { _change_page(-1); })->setFixedWidth(twelve);
-    button(central, pages, QStringLiteral("Next Page"), [this] { _change_page(1); })->setFixedWidth(twelve);
+    for (const auto &[label, delta] : {std::pair{"Prev Page", -1}, std::pair{"Next Page", 1}}) {
+        QPushButton *b = button(central, pages, QString::fromLatin1(label), [this, delta] { _change_page(delta); });
+        b->setFixedWidth(std::max(twelve, b->sizeHint().width()));
+    }
     pages->addWidget(new QLabel(QStringLiteral("Page:"), central));
     page_entry = new QComboBox(central);
     page_entry->setEditable(true);
@@ -178,6 +180,9 @@ void BookTextWindow::_build_bars(QWidget *central) {
     connect(page_entry->lineEdit(), &QLineEdit::returnPressed, this, [this] { _on_page_entry(); });
     connect(page_entry, &QComboBox::activated, this, [this] { _on_page_entry(); });
     pages->addWidget(page_entry);
+    pages->addStretch(1);
+    // The page's tools continue the page bar on a second row, so that 600 pixels hold them all.
+    pages = bar(column);
     button(central, pages, QStringLiteral("Contents"), [this] { _open_contents(); });
     button(central, pages, QStringLiteral("Edit"), [this] { _not_built_yet("Edit"); });
     button(central, pages, QStringLiteral("Review moves…"), [this] { _not_built_yet("Review moves…"); });
@@ -190,7 +195,11 @@ void BookTextWindow::_build_bars(QWidget *central) {
     QHBoxLayout *diagrams = bar(column);
     diagrams->addWidget(new QLabel(QStringLiteral("Diagram:"), central));
     diagram_combo = new QComboBox(central);
-    diagram_combo->setFixedWidth(toolkit::width_in_chars(font(), 45) + 24);
+    // 45 characters wide where the window has room; narrower windows shrink it first.
+    diagram_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    diagram_combo->setMinimumContentsLength(12);
+    diagram_combo->setMaximumWidth(toolkit::width_in_chars(font(), 45) + 24);
+    diagram_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     toolkit::bind(diagram_var, diagram_combo);
     connect(diagram_combo, &QComboBox::activated, this, [this] { _on_diagram_selected(); });
     diagrams->addWidget(diagram_combo);

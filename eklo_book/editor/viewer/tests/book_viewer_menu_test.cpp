@@ -126,9 +126,9 @@ TEST_F(MenuTest, TheBarHoldsEveryEntryInOrderWithItsSeparators) {
     auto viewer = open(1);
     QStringList titles;
     for (QAction *top : viewer->menuBar()->actions()) titles << top->menu()->title();
-    EXPECT_EQ(titles, QStringList({"File", "Database", "View", "Contents", "Diagrams", "Tools", "Help"}))
-        << "no Text menu without the book text window";
+    EXPECT_EQ(titles, QStringList({"File", "Database", "View", "Contents", "Diagrams", "Text", "Tools", "Help"}));
     const std::pair<const char *, QStringList> table[] = {
+        {"Text", {"Show Text Window"}},
         {"File",
          {"Open Book...", "Book Language...", "Six-Language Thesaurus...", "Translation Corrections (RU–UK)...",
           "Translator (RU → UK)...", "", "Generate Print PDF...", "Print...", "", "Book Statistics...", "", "Settings",

@@ -6,6 +6,7 @@
 #include "eklo_book/editor/pdf/constants.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/settings_owner.h"
@@ -498,6 +499,37 @@ TEST_F(ViewerTest, TheSampleBookOpensTurnsPagesAndShowsItsDiagrams) {
     viewer->_on_close();
     EXPECT_EQ(stored().value("book_1_page_index").toInt(), 7);
     EXPECT_TRUE(viewer->is_destroyed());
+}
+
+// Text > "Show Text Window": one window on the viewer's page that follows its page turns, raised
+// when asked again, reopened at the next start only when left open as the viewer closed.
+TEST_F(ViewerTest, TheBookTextWindowFollowsTheViewersPage) {
+    const QString path = sample_book_pdf();
+    ScriptedDialogs boxes;
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    viewer->_goto_page(2);
+    viewer->open_book_text_window();
+    auto *text = qobject_cast<BookTextWindow *>(viewer->book_text_window.data());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->current_page, 2);
+    EXPECT_EQ(text->book_id, 1);
+    EXPECT_FALSE(text->enable_diagram_hover);
+    EXPECT_TRUE(text->texts_by_lang.value("uk").startsWith("# Камені та даме"));
+    EXPECT_EQ(stored().value("text_window_visible"), QJsonValue(true));
+    viewer->_goto_page(3);
+    EXPECT_EQ(text->current_page, 3);
+    viewer->open_book_text_window();
+    EXPECT_EQ(viewer->book_text_window.data(), text) << "raised, not opened twice";
+
+    text->_goto_page(1); // the text window turns the viewer's page too
+    EXPECT_EQ(viewer->current_page_index, 0);
+    text->_on_close();
+    EXPECT_FALSE(viewer->book_text_window);
+    EXPECT_EQ(stored().value("text_window_visible"), QJsonValue(false));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    viewer->_goto_page(2); // nothing follows a closed window
+    viewer->_on_close();
 }
 
 TEST_F(ViewerTest, ToolsOpensOneGeneratorWindowForTheOpenBook) {

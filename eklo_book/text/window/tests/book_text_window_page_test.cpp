@@ -264,3 +264,20 @@ TEST_F(ShelfWindow, PageLoadsReleaseWhatTheLastOneEmbedded) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(totals(), first);
 }
+
+// The sample shelf's Russian page on a fixed offscreen screen, saved for a look.
+TEST(BookTextWindowSample, RussianPageShown) {
+    fx::TemporaryDataHome home;
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(QStringLiteral(EKLO_SAMPLE_BOOKSHELF)));
+    _reset_db_manager();
+    BookTextHost host;
+    host._get_book_primary_language = [] { return QStringLiteral("ru"); };
+    BookTextWindow w(host);
+    w.update_for_page(2, 2);
+    EXPECT_EQ(w.current_language, "ru");
+    EXPECT_TRUE(w.text_widgets.value("ru")->get().startsWith("# Форма камней"));
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/book_text_window_ru.png")));
+    _reset_db_manager();
+}

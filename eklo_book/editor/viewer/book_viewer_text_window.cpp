@@ -1,0 +1,96 @@
+// The book text window beside the viewer: opening it, following the page, forgetting it.
+#include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/logging.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace eklo::book {
+
+namespace {
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
+    return logger;
+}
+
+} // namespace
+
+BookTextHost BookViewer::_text_window_host() {
+    BookTextHost host;
+    QPointer<BookViewer> self(this);
+    host.settings_manager = settings_manager.get();
+    host.book_id = [self] { return self ? self->book_id : std::nullopt; };
+    host.closing_book_viewer = [self] { return self && self->_closing_book_viewer; };
+    host.show_full_board_var = show_full_board_var;
+    host.detach_text_window = [self](BookTextWindow *window) {
+        if (self) self->detach_text_window(window);
+    };
+    host._on_toggle_show_full_board = [self] {
+        if (self) self->_on_toggle_show_full_board();
+    };
+    host._get_book_primary_language = [self] { return self ? self->_get_book_primary_language() : QString(); };
+    host._is_pdf_index_navigation_page = [self](int page) { return self && self->_is_pdf_index_navigation_page(page); };
+    host._find_later_page_for_diagram = [self](qint64 dia_id, int source_page) -> std::optional<int> {
+        if (!self) return std::nullopt;
+        return self->_find_later_page_for_diagram(dia_id, source_page);
+    };
+    host._goto_page = [self](int page) {
+        if (self) self->_goto_page(page);
+    };
+    host.current_page_index = [self]() -> std::optional<int> {
+        if (!self) return std::nullopt;
+        return self->current_page_index;
+    };
+    host.total_pages = [self]() -> std::optional<int> {
+        if (!self || !self->doc) return std::nullopt;
+        return self->_doc_page_count();
+    };
+    host._open_input_problems_for_diagram = [self](qint64 dia_id, int n_var, bool allow_navigation) {
+        if (self) self->_open_input_problems_for_diagram(dia_id, n_var, allow_navigation);
+    };
+    return host;
+}
+
+void BookViewer::open_book_text_window() {
+    if (auto *open = qobject_cast<BookTextWindow *>(book_text_window.data()); open && !open->is_destroyed()) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    BookTextWindow *window = launch_book_text(
+        _text_window_host(), this, [this] { _open_settings(); }, /*enable_diagram_hover=*/false);
+    book_text_window = window;
+    if (settings_manager->get(QStringLiteral("text_window_geometry")).toString().isEmpty()) {
+        // Beside this window, on the screen when there is room.
+        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+        int x = geometry().right() + 8;
+        if (!screen.isEmpty() && x + window->width() > screen.right())
+            x = std::max(screen.left(), screen.right() - window->width());
+        window->move(x, geometry().top());
+    }
+    window->show();
+    settings_manager->set(QStringLiteral("text_window_visible"), true);
+}
+
+void BookViewer::detach_text_window(QWidget *window) {
+    if (!window || window != book_text_window.data()) return;
+    book_text_window = nullptr;
+    if (!_closing_book_viewer) settings_manager->set(QStringLiteral("text_window_visible"), false);
+}
+
+void BookViewer::sync_text_window() {
+    generator_viewer_.current_page_index = current_page_index;
+    auto *window = qobject_cast<BookTextWindow *>(book_text_window.data());
+    if (!window || window->is_destroyed()) return;
+    try {
+        window->update_for_page(book_id, current_page_index + 1);
+    } catch (const std::exception &e) {
+        log().warning(QStringLiteral("[BookViewer] Text window did not follow the page: ") +
+                      QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace eklo::book
