@@ -57,6 +57,23 @@ struct BulkProblemUpdate {
     QStringList tag_codes;
 };
 
+// Counter names to whole numbers, as the imports report them.
+using ImportCounters = QMap<QString, int>;
+using CountersProgress = std::function<void(const ImportCounters &)>;
+
+// The choices of a book import besides the books and the rating.
+struct BookImportOptions {
+    std::optional<QString> region_override; // none: from each diagram's board part
+    std::optional<QString> problem_type;
+    std::optional<QString> problem_goal;
+    bool force_reprocess = false;
+    bool remove_missing = false;
+    CountersProgress progress; // every 50 processed diagrams, with a copy of the counters
+};
+
+// "full_board", "corner", "side" or "center" from a book diagram's board part.
+QString region_from_book_part(const QString &board_part);
+
 struct LibraryMatch {
     std::optional<qint64> library_book_id;
     QString status;
@@ -151,6 +168,16 @@ public:
     QList<QVariantMap> get_problem_sort_rows(const QList<qint64> &problem_ids);
     // "problem_id", "canonical_sgf", "tree_sha256".
     QList<QVariantMap> get_problem_diagram_rows(const QList<qint64> &problem_ids);
+
+    // The bookshelf books (schema `books`) with at least one diagram with SGF: "book_id", "title",
+    // "author", "primary_language", "sgf_count", ordered by title. Only reads.
+    QList<QVariantMap> list_books();
+    // The diagrams the books' page texts label as problems, imported as records of the source
+    // "book:<id>" with the question and explanation from the page text; the counters "processed",
+    // "created", "linked", "skipped", "rejected", "ignored", "missing_question", "removed" and
+    // "orphans". A failing record is counted as rejected; a failing read, prune or clean-up is
+    // raised, the records before it staying.
+    ImportCounters import_books(const QList<qint64> &book_ids, int rating, const BookImportOptions &options = {});
 
     // Hand edits. Each writes a revision row (the previous SGF and the catalogue snapshot) per
     // problem and is one transaction: all of it or nothing. Problem rows are locked in ascending id.
