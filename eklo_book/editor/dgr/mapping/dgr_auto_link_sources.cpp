@@ -189,4 +189,51 @@ std::set<Slot> saved_manual_skips(const QJsonObject &profile) {
     }
 }
 
+AutoLinkOutcome build_auto_link_run(const AutoLinkRequest &request) {
+    AutoLinkOutcome out;
+    // 7.
+    std::set<Slot> skips = request.restart ? std::set<Slot>{} : saved_manual_skips(request.settings);
+    if (request.frames.size() == 1) skips.erase(request.frames.front());
+    // 8.
+    const std::set<Slot> kept = protected_assignments(request.sources, request.mapping, request.settings,
+                                                      request.results);
+    std::set<Slot> proposed;
+    for (auto it = request.mapping.begin(); it != request.mapping.end(); ++it)
+        if (!special(it.key()))
+            if (const auto at = entry_slot(it.value()); at && !kept.count(*at)) proposed.insert(*at);
+    // 9.
+    std::vector<Slot> frames = request.frames;
+    if (!request.restart) {
+        std::erase_if(frames, [&](const Slot &s) { return kept.count(s) > 0; });
+        if (frames.empty()) {
+            out.message = QStringLiteral("No unassigned frames in the selected scope.");
+            return out;
+        }
+    }
+    // 10.
+    std::vector<Slot> skipped_linked;
+    if (!request.restart && !flag(request.settings, "recheck_linked") && request.linked_in_book) {
+        std::vector<Slot> remaining;
+        for (const Slot &s : frames) {
+            if (request.linked_in_book(s) && !proposed.count(s)) skipped_linked.push_back(s);
+            else remaining.push_back(s);
+        }
+        frames = remaining;
+        if (frames.empty()) {
+            out.message = QStringLiteral("All frames in this range are already linked in the book. Enable Recheck "
+                                         "linked diagrams to check them again.");
+            out.status_line = true;
+            return out;
+        }
+    }
+    // 11.
+    out.run.emplace(search_sequence(request.search_folder, resolved_path(request.workflow_folder), frames,
+                                    request.mapping, request.settings, request.restart, kept));
+    // 12.
+    out.run->context.skipped_manual.assign(skips.begin(), skips.end());
+    out.run->context.skipped_linked = skipped_linked;
+    out.run->persist(QStringLiteral("working"));
+    return out;
+}
+
 } // namespace eklo::book::dgr

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -35,5 +36,28 @@ WorkingSequence search_sequence(const QString &search_folder, const QString &map
 // The frames skipped by hand in the workflow's last applied run that are still unlinked; none for
 // anything it cannot read.
 std::set<Slot> saved_manual_skips(const QJsonObject &profile);
+
+// What the workflow window hands to an auto-link of chosen frames.
+struct AutoLinkRequest {
+    std::vector<Slot> frames; // the chosen scope, in its order
+    QString search_folder;
+    QString workflow_folder;
+    bool restart = false;
+    QJsonObject mapping;
+    QJsonObject settings; // the active workflow's settings record
+    QList<editor::dgr_workflows::WorkflowSource> sources;
+    QHash<QString, VisualResult> results;
+    // Whether the book already links the frame to a diagram with more than an empty root.
+    std::function<bool(Slot)> linked_in_book;
+};
+struct AutoLinkOutcome {
+    std::optional<WorkingSequence> run;
+    QString message;          // nothing to do: the information box "Auto-link diagrams"
+    bool status_line = false; // the message also goes to the status line
+};
+// The run of an auto-link: the saved manual skips (none with restart; a single chosen frame is
+// searched again), the protected frames left out, frames the book already links skipped unless a
+// restart or "recheck_linked" asks for them, then the run in the search folder with those skips.
+AutoLinkOutcome build_auto_link_run(const AutoLinkRequest &request);
 
 } // namespace eklo::book::dgr

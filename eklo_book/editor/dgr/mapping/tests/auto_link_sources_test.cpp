@@ -146,6 +146,61 @@ TEST(SearchSequence, AFolderWhoseFilesAreAllDoneStillRuns) {
     EXPECT_NE(error_of([&] { search_sequence(empty.path(), f.dgr, {{1, 1}}, {}, {}); }), "");
 }
 
+TEST(AutoLinkRun, LeavesOutProtectedAndBookLinkedFramesAndCarriesTheSkips) {
+    Folder f;
+    AutoLinkRequest request;
+    request.frames = {{1, 1}, {2, 1}, {3, 1}, {4, 1}};
+    request.search_folder = request.workflow_folder = f.dgr;
+    request.sources = f.sources;
+    // a-1 assigned by hand (protected); a-2 proposed on a frame the book links already
+    request.mapping = {{"a-1.dgr", at(1, 1)}, {"a-2.dgr", at(3, 1)}};
+    request.settings = {{"manual_sources", QJsonArray{"a-1.dgr"}}};
+    request.linked_in_book = [](Slot s) { return s == Slot{2, 1} || s == Slot{3, 1}; };
+    AutoLinkOutcome out = build_auto_link_run(request);
+    ASSERT_TRUE(out.run) << out.message.toStdString();
+    EXPECT_EQ(out.run->context.frames, (std::vector<Slot>{{3, 1}, {4, 1}}));
+    EXPECT_EQ(out.run->context.skipped_linked, (std::vector<Slot>{{2, 1}}));
+    ASSERT_EQ(out.run->confirmed.size(), 1u);
+    EXPECT_EQ(out.run->confirmed.begin()->second, (Slot{1, 1}));
+
+    struct Case {
+        const char *what;
+        std::vector<Slot> frames;
+        QJsonObject settings;
+        QString message;
+        bool status_line;
+    };
+    const Case cases[] = {
+        {"every chosen frame protected",
+         {{1, 1}},
+         {{"manual_sources", QJsonArray{"a-1.dgr"}}},
+         "No unassigned frames in the selected scope.",
+         false},
+        {"every chosen frame linked in the book",
+         {{2, 1}},
+         {},
+         "All frames in this range are already linked in the book. Enable Recheck linked diagrams to check them "
+         "again.",
+         true},
+    };
+    for (const Case &c : cases) {
+        AutoLinkRequest r = request;
+        r.frames = c.frames;
+        r.settings = c.settings;
+        const AutoLinkOutcome refused = build_auto_link_run(r);
+        EXPECT_FALSE(refused.run) << c.what;
+        EXPECT_EQ(refused.message, c.message) << c.what;
+        EXPECT_EQ(refused.status_line, c.status_line) << c.what;
+    }
+    // rechecking linked frames searches them too
+    AutoLinkRequest recheck = request;
+    recheck.frames = {{2, 1}};
+    recheck.settings = {{"recheck_linked", true}};
+    const AutoLinkOutcome again = build_auto_link_run(recheck);
+    ASSERT_TRUE(again.run);
+    EXPECT_EQ(again.run->context.frames, (std::vector<Slot>{{2, 1}}));
+}
+
 TEST(SavedManualSkips, OnlyFromTheAppliedRunOfTheWorkflowsFolderAndStillUnlinked) {
     QTemporaryDir dir;
     const QString run = dir.filePath("run");
