@@ -182,12 +182,14 @@ StudyDatabase::SrOverallStats StudyDatabase::sr_get_overall_stats(const QList<qi
                                .fetchall()
                                .front()[0]
                                .toInt();
+    // One row per completed game (with its count of completed slots), not one per slot.
     QSet<qint64> studied;
     int completed = 0;
-    for (const auto &row :
-         c.execute(QStringLiteral("SELECT Game_ID FROM SR_Slot_Progress WHERE Is_Completed = 1")).fetchall()) {
+    for (const auto &row : c.execute(QStringLiteral("SELECT Game_ID, COUNT(*) FROM SR_Slot_Progress "
+                                                    "WHERE Is_Completed = 1 GROUP BY Game_ID"))
+                               .fetchall()) {
         studied.insert(row[0].toLongLong());
-        ++completed;
+        completed += row[1].toInt();
     }
     stats.total_games_studied = static_cast<int>(studied.size());
     stats.total_slots_completed = completed;

@@ -294,13 +294,16 @@ void StudyMainWindow::_load_games_mode() {
     clear_main_frame();
     hide();
     games_window = new StudyGamesMainWindow(parentWidget(), auth_manager.get(), options_.games);
-    games_window->on_close_request([this] {
-        if (games_window) games_window->destroy_window();
-        games_window = nullptr;
-        show();
-        _refresh_user_info();
-    });
+    games_window->on_close_request([this] { on_games_close(); });
     games_window->show();
+}
+
+void StudyMainWindow::on_games_close() {
+    // The games window goes with what it owns, but the program goes on with the selector.
+    if (games_window) games_window->destroy_window();
+    games_window = nullptr;
+    show();
+    _refresh_user_info();
 }
 
 void StudyMainWindow::_show_register_dialog() {

@@ -52,6 +52,8 @@ public:
     void _refresh_user_info();
     void _toggle_language();
     void _on_closing();
+    // The games window's close handler while the start window waits for it.
+    void on_games_close();
 
     // The selector's buttons by their text key ("login", "start_joseki_study", ...), for tests.
     QPushButton *button(const QString &key) const;
