@@ -86,6 +86,10 @@ EkloJosekiTree::EkloJosekiTree(std::optional<QString> path, const QString &schem
         conn = book::Connection::open_sqlite(db_path, options);
         // Walks visit moves all over the file; a tree of 10^5 moves fits in this cache whole.
         conn->run(QStringLiteral("PRAGMA cache_size = -32768"));
+        // Every step of the walk counts a view; with the write-ahead log a commit waits for no
+        // disk sync, so a click stays quick (a crash may lose the last view counts, never the tree).
+        conn->execute(QStringLiteral("PRAGMA journal_mode = WAL")).fetchall();
+        conn->run(QStringLiteral("PRAGMA synchronous = NORMAL"));
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Failed to connect to database: %1").arg(QString::fromUtf8(e.what())));
         throw;
