@@ -75,7 +75,7 @@ TEST(JosekiSettingsFile, KnownKeysInOrderThenTheFilesOwn) {
 TEST(JosekiSettingsFile, DamagedFilesGiveTheDefaults) {
     QTemporaryDir dir;
     const QString path = dir.filePath("joseki_settings.json");
-    for (const QByteArray text : {QByteArray("not json"), QByteArray("[1, 2]"), QByteArray("")}) {
+    for (const QByteArray &text : {QByteArray("not json"), QByteArray("[1, 2]"), QByteArray("")}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
