@@ -92,13 +92,6 @@ QJsonObject validate(const QJsonObject &scheme) {
     return scheme;
 }
 
-CycleMapping map_frames(const QJsonObject &scheme, int first, int last, const QMap<int, QList<BookTarget>> &,
-                        const QMap<int, QString> &) {
-    validate(scheme);
-    if (first < 1 || last < first) fail("Неверный диапазон страниц.");
-    return {{}, {MAPPING_UNAVAILABLE}};
-}
-
 QStringList analyze_frame_profiles(QList<BookTarget> &records, const QMap<int, QString> &page_texts,
                                    const QJsonObject &profile) {
     (void)profile;

@@ -240,12 +240,22 @@ TEST(StructureRules, TasksAndAnswersByTheirNumbers) {
     EXPECT_TRUE(c.proposals.isEmpty());
     EXPECT_EQ(c.issues, QStringList({"p1 #1: ambiguous file proposals."}));
 
-    // The page cycle is not walked yet: structure 2 says so and places by captions alone.
+    // Structure 2 walks the page cycle; a page that does not fit it is warned about and its frames
+    // are placed by their captions alone.
     StructureRule cycled = tasks;
     cycled.structure = STRUCTURES[2];
+    cycled.cycle = page_cycle_scheme::preset();
     const RuleAnalysis d = analyze_rules({cycled}, frames, chapter);
-    EXPECT_EQ(d.issues.first(), page_cycle_scheme::MAPPING_UNAVAILABLE);
+    EXPECT_EQ(d.issues.first(), QString::fromUtf8("Страница 1: сетка задач отличается от 3 × 3. Проверьте вручную."));
     EXPECT_TRUE(d.proposals.contains("T_1-p4.DGR"));
+    // A cycle that fits numbers the tasks from the rule's smallest task file.
+    cycled.cycle = QJsonObject{
+        {"version", 1},
+        {"pages", QJsonArray{QJsonObject{{"role", "tasks"}, {"rows", 1}, {"columns", 2}},
+                             QJsonObject{{"role", "answers"}, {"grouping", "counts"}, {"counts", QJsonArray{1, 1}}}}}};
+    const RuleAnalysis walked = analyze_rules({cycled}, frames, chapter);
+    EXPECT_EQ(proposals_of(walked), QStringList({"T_1-p3.DGR>p1#1", "T_1-p4.DGR>p1#2"}));
+    EXPECT_EQ(walked.issues, QStringList({"T_1-p9.DGR: no unique task/answer frame; use manual or visual mapping."}));
 
     // Structure 3 pairs tasks and frames in order when captions do not contradict it.
     const QList<BookTarget> uncaptioned = {frame(5, 1, 51), frame(5, 2, 52), frame(6, 1, 61)};
