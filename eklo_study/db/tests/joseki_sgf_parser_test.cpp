@@ -1,5 +1,7 @@
 #include "eklo_study/db/joseki_sgf_parser.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace eklo::study;
@@ -86,4 +88,26 @@ TEST(JosekiSGFParser, AVeryLongLineIsReadAndFreed) {
     JosekiSGFParser parser;
     parser.parse(sgf);
     EXPECT_EQ(parser.get_all_moves_at_depth(99999), (std::set<JosekiEntry>{{"W", 4, 4}}));
+}
+
+namespace {
+QString data_file(const char *name) {
+    QFile file(QString::fromUtf8(EKLO_TEST_DATA_DIR) + "/" + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+} // namespace
+
+TEST(JosekiSGFParser, FilesWrittenByEditors) {
+    JosekiSGFParser parser;
+    // One line per node, CRLF inside a comment, FF[3] header node with PL.
+    const JosekiNode *root = parser.parse(data_file("cgoban_style_joseki.sgf"));
+    EXPECT_EQ(root->comment, "Invasion under the star point");
+    EXPECT_EQ(parser.get_continuations({{"B", 16, 4}}), (QList<JosekiEntry>{{"W", 17, 3}}));
+    EXPECT_EQ(parser.get_continuations({{"B", 16, 4}, {"W", 17, 3}}), (QList<JosekiEntry>{{"B", 17, 4}, {"B", 16, 3}}));
+    EXPECT_EQ(parser.get_all_moves_at_depth(7), (std::set<JosekiEntry>{{"W", 14, 3}}));
+    // Variations after a move, a pass written as tt (no move).
+    parser.parse(data_file("sabaki_style_joseki.sgf"));
+    EXPECT_EQ(parser.get_continuations({{"B", 17, 4}, {"W", 15, 3}}), (QList<JosekiEntry>{{"B", 13, 3}, {"B", 16, 3}}));
+    EXPECT_EQ(parser.get_continuations({{"B", 17, 4}, {"W", 15, 3}, {"B", 16, 3}}), (QList<JosekiEntry>{{"W", 14, 3}}));
+    EXPECT_EQ(parser.root->comment, "3-4 point, small knight approach");
 }
