@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
 
+#include <QImage>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
@@ -118,9 +119,22 @@ public:
     QPushButton *_make_diagram_button(toolkit::TaggedText *widget, const PageDiagram &diagram, int idx);
     void _insert_diagram_text_link(toolkit::TaggedText *widget, const QString &text, const PageDiagram &diagram,
                                    int idx, const QStringList &base_tags = {});
-    // Lays one page text into a widget: diagram tokens as buttons with their caption, page links as
-    // buttons, the rest as text.
+    // The renderer: headings and emphasis as tags, diagram tokens as buttons with their caption
+    // link, page links as buttons, Go marks and numbered stones as drawn symbols.
+    void _configure_markup_tags(toolkit::TaggedText *widget);
     void _insert_markup_to_widget(toolkit::TaggedText *widget, const QString &text);
+    void _insert_inline_markup_to_widget(toolkit::TaggedText *widget, const QString &text,
+                                         const QStringList &base_tags = {});
+    void _insert_text_with_diagram_tokens_to_widget(toolkit::TaggedText *widget, const QString &text,
+                                                    const QStringList &base_tags = {});
+    void _insert_plain_text_with_numbered_stones(toolkit::TaggedText *widget, const QString &text,
+                                                 const QStringList &tags = {});
+    QWidget *_make_go_marker_widget(toolkit::TaggedText *widget, const QString &marker);
+    QWidget *_make_numbered_stone_widget(toolkit::TaggedText *widget, int number, bool is_black);
+    const QImage &_get_diagram_icon();
+    const QImage &_get_page_icon();
+    // Whether the book's emphasis is read as bold spans only (a per-book setting, off by default).
+    bool _bold_only_emphasis() const;
     static void _release_text_resources(toolkit::TaggedText *widget);
     void _schedule_diagram_preview(const PageDiagram &diagram);
     void _cancel_diagram_preview();
@@ -144,6 +158,7 @@ public:
     std::function<void()> inline_pages_refresh;
 
 private:
+    QImage diagram_icon_, page_icon_;
     void _build_menu();
     void _build_bars(QWidget *central);
     void _build_tabs(QWidget *central);
@@ -161,6 +176,9 @@ const QStringList &TEXT_WINDOW_FONT_FAMILIES();
 
 // "1", "on", "yes", "true" (any case, blanks around) for a stored text; any other value by its truth.
 bool settings_flag(const QJsonValue &value);
+
+// The per-book key of the bold-only emphasis reading.
+QString bold_only_emphasis_key(qint64 book_id);
 
 // The placeholder of a language without text on the page.
 QString empty_page_placeholder(const QString &code, const QString &label);

@@ -164,6 +164,7 @@ void BookTextWindow::_populate_all_language_tabs(const QList<PageDiagram> &diagr
     for (const QString &code : language_codes) {
         toolkit::TaggedText *widget = text_widgets.value(code);
         _release_text_resources(widget);
+        _configure_markup_tags(widget);
         const QString text = texts_by_lang.value(code).trimmed();
         if (!text.isEmpty()) ++with_text;
         const bool has_token = DIAGRAM_TOKEN_PATTERN().match(text).hasMatch();
@@ -190,41 +191,6 @@ void BookTextWindow::_populate_all_language_tabs(const QList<PageDiagram> &diagr
     if (inline_pages_refresh) inline_pages_refresh();
 }
 
-void BookTextWindow::_insert_markup_to_widget(toolkit::TaggedText *widget, const QString &text) {
-    qsizetype at = 0;
-    for (auto it = SPECIAL_TOKEN_PATTERN().globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.capturedStart() > at) widget->append_text(text.mid(at, m.capturedStart() - at));
-        at = m.capturedEnd();
-        const QString token = m.captured(0);
-        if (token.startsWith(QLatin1Char('@')) && token.mid(1, 7).compare("DIAGRAM", Qt::CaseInsensitive) == 0) {
-            const qsizetype colon = token.indexOf(QLatin1Char(':'));
-            const int number = token.mid(8, colon - 8).toInt();
-            const QString label = token.mid(colon + 1, token.size() - colon - 2).trimmed();
-            if (number >= 1 && number <= _diagram_items.size()) {
-                const PageDiagram &diagram = _diagram_items.at(number - 1);
-                widget->insert_widget(QStringLiteral("end"), _make_diagram_button(widget, diagram, number), 4, 2);
-                if (!label.isEmpty()) _insert_diagram_text_link(widget, QStringLiteral(" ") + label, diagram, number);
-            } else if (!label.isEmpty()) {
-                widget->append_text(label); // a token past the page's diagrams keeps its caption only
-            }
-        } else if (token.startsWith(QLatin1String("pg"), Qt::CaseInsensitive)) {
-            const int page = token.mid(2).toInt();
-            if (page < 1) {
-                widget->append_text(token);
-                continue;
-            }
-            auto *link = new QPushButton(token, widget);
-            link->setCursor(Qt::PointingHandCursor);
-            connect(link, &QPushButton::clicked, this, [this, page] { _goto_page(page); });
-            widget->insert_widget(QStringLiteral("end"), link, 2, 1);
-        } else {
-            widget->append_text(token);
-        }
-    }
-    if (at < text.size()) widget->append_text(text.mid(at));
-}
-
 QPushButton *BookTextWindow::_make_diagram_button(toolkit::TaggedText *widget, const PageDiagram &diagram, int idx) {
     QPointer<BookTextWindow> self(this);
     auto *b = new DiagramButton(
@@ -241,7 +207,8 @@ QPushButton *BookTextWindow::_make_diagram_button(toolkit::TaggedText *widget, c
             else self->_cancel_diagram_preview();
         })
                              : std::function<void(bool)>());
-    b->setFixedWidth(toolkit::width_in_chars(b->font(), 6));
+    b->setIcon(QIcon(QPixmap::fromImage(_get_diagram_icon())));
+    b->setFixedWidth(toolkit::width_in_chars(b->font(), 6) + 16);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }

@@ -100,7 +100,7 @@ TEST_F(ShelfWindow, FillsEveryLanguageTabOfThePage) {
     w.update_for_page(3, 1);
     // Only the Russian text has a diagram token: the other tabs list the page's diagrams.
     EXPECT_EQ(text_of(w, "en"), "Intro, see .\n\nDiagrams on page:\n  Dia 12\n  Dia 12 | var 1\n");
-    EXPECT_EQ(buttons_of(w, "en"), (QStringList{"pg3", " 1", " 2"}));
+    EXPECT_EQ(buttons_of(w, "en"), (QStringList{" 3", " 1", " 2"}));
     EXPECT_EQ(text_of(w, "ru"), "Текст  Задача 1 и лишняя\n");
     EXPECT_EQ(buttons_of(w, "ru"), QStringList{" 1"}) << "a token past the page's diagrams keeps its caption only";
     EXPECT_EQ(text_of(w, "uk"), "[UK] No text\n\n\nDiagrams on page:\n  Dia 12\n  Dia 12 | var 1\n");
@@ -275,7 +275,7 @@ TEST(BookTextWindowSample, RussianPageShown) {
     BookTextWindow w(host);
     w.update_for_page(2, 2);
     EXPECT_EQ(w.current_language, "ru");
-    EXPECT_TRUE(w.text_widgets.value("ru")->get().startsWith("# Форма камней"));
+    EXPECT_TRUE(w.text_widgets.value("ru")->get().startsWith("Форма камней\n"));
     w.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/book_text_window_ru.png")));
