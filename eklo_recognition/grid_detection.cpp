@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 namespace eklo::recognition {
 
@@ -72,7 +73,7 @@ Axis find_axis(const cv::Mat &mask, bool rows, cv::Rect area, int thickness, dou
     if (a.peak < min_length) return a;
     const std::vector<double> bands = profile_bands(a.profile, (min_spacing > 0 ? 0.2 : 0.3) * a.peak);
     a.fit = fit_lattice(bands, a.profile, std::max({5.0, 2.0 * thickness + 2, min_spacing}),
-                        (min_spacing > 0 ? 0.08 : 0.12) * a.peak);
+                        (min_spacing > 0 ? 0.08 : 0.12) * a.peak, min_spacing > 0 ? 2 : 1);
     return a;
 }
 
@@ -89,7 +90,7 @@ double black_stone_radius(const cv::Mat &ink) {
 // The ink with white stones cleared: paper enclosed by a round outline about as wide as a black
 // stone is a white stone (an empty cell's paper is square, fuller than a disc of its inscribed
 // circle, or cut by the stones beside it). Stones with something printed on them stay.
-cv::Mat without_white_stones(const cv::Mat &ink, double radius, int thickness) {
+cv::Mat without_white_stones(const cv::Mat &ink, double radius, int thickness, std::vector<cv::Point2d> *centres) {
     cv::Mat paper, labels, stats, centroids, distance;
     cv::bitwise_not(ink, paper);
     const int n = cv::connectedComponentsWithStats(paper, labels, stats, centroids, 4, CV_32S);
@@ -112,8 +113,32 @@ cv::Mat without_white_stones(const cv::Mat &ink, double radius, int thickness) {
         const cv::Point centre(static_cast<int>(std::lround(centroids.at<double>(i, 0))),
                                static_cast<int>(std::lround(centroids.at<double>(i, 1))));
         cv::circle(out, centre, static_cast<int>(std::lround(d + thickness + 0.5)), cv::Scalar(0), cv::FILLED);
+        if (centres) centres->emplace_back(centroids.at<double>(i, 0), centroids.at<double>(i, 1));
     }
     return out;
+}
+
+// Lines added at the ends of one axis where stones stand centred on the next place of the lattice
+// (a row of stones hides its line): a crowded board's outer lines show little of themselves.
+void extend_by_stones(std::vector<double> &lines, double step, const std::vector<double> &crossing, bool vertical,
+                      int limit, double radius, const std::function<bool(double, double)> &stone_at) {
+    if (lines.empty() || crossing.empty()) return;
+    const auto stones_on = [&](double pos) {
+        int n = 0;
+        for (double c : crossing) n += vertical ? stone_at(pos, c) : stone_at(c, pos);
+        return n;
+    };
+    const int enough = std::max(2, static_cast<int>(std::ceil(0.3 * static_cast<double>(crossing.size()))));
+    for (int guard = 0; guard < 3; ++guard) {
+        const double after = lines.back() + step;
+        if (after + 0.8 * radius >= limit || stones_on(after) < enough) break;
+        lines.push_back(after);
+    }
+    for (int guard = 0; guard < 3; ++guard) {
+        const double before = lines.front() - step;
+        if (before - 0.8 * radius < 0 || stones_on(before) < enough) break;
+        lines.insert(lines.begin(), before);
+    }
 }
 
 // True when the lines across stop at this line (nothing of them continues beyond it).
@@ -239,7 +264,7 @@ std::optional<QSize> parse_size_text(const QString &text) {
 } // namespace
 
 LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile, double min_spacing,
-                       double weak_threshold) {
+                       double weak_threshold, int max_missing) {
     LatticeFit best;
     std::vector<double> pos = candidates;
     std::sort(pos.begin(), pos.end());
@@ -274,7 +299,7 @@ LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<
         }
     }
     if (best_score < 1.5) return best;
-    // Inliers by lattice index; keep the longest run with at most one missing line in a row.
+    // Inliers by lattice index; keep the longest run with at most `max_missing` lines in a row missing.
     std::map<int, double> by_index;
     for (double p : pos) {
         const double k = std::round((p - best_a) / best_s);
@@ -286,7 +311,7 @@ LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<
     }
     std::vector<std::pair<int, double>> run, longest;
     for (const auto &e : by_index) {
-        if (!run.empty() && e.first - run.back().first > 2) run.clear();
+        if (!run.empty() && e.first - run.back().first > max_missing + 1) run.clear();
         run.push_back(e);
         if (run.size() > longest.size()) longest = run;
     }
@@ -409,8 +434,10 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
     // Stones as wide as the spacing touch: the outlines of white ones meet half way between the
     // lines and look like lines themselves. They are cleared before the lines are looked for, and
     // a stone's radius is at most about half the spacing.
-    const double radius = black_stone_radius(ink_mask(grey));
-    const cv::Mat lines_ink = radius > 0 ? without_white_stones(ink, radius, t) : ink;
+    const cv::Mat solid = ink_mask(grey);
+    const double radius = black_stone_radius(solid);
+    std::vector<cv::Point2d> white_centres;
+    const cv::Mat lines_ink = radius > 0 ? without_white_stones(ink, radius, t, &white_centres) : ink;
     const cv::Mat hmask = line_mask(lines_ink, true, t);
     const cv::Mat vmask = line_mask(lines_ink, false, t);
 
@@ -465,6 +492,24 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
 
     g.v_lines = cols.fit.positions;
     g.h_lines = rows.fit.positions;
+    if (radius > 0) {
+        cv::Mat depth;
+        cv::distanceTransform(solid, depth, cv::DIST_L2, 3);
+        const auto stone_at = [&](double x, double y) {
+            const int xi = static_cast<int>(std::lround(x)), yi = static_cast<int>(std::lround(y));
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int px = xi + dx, py = yi + dy;
+                    if (px >= 0 && py >= 0 && px < depth.cols && py < depth.rows &&
+                        depth.at<float>(py, px) >= 0.75 * radius)
+                        return true;
+                }
+            return std::any_of(white_centres.begin(), white_centres.end(),
+                               [&](const cv::Point2d &c) { return std::hypot(c.x - x, c.y - y) <= 0.25 * radius; });
+        };
+        extend_by_stones(g.v_lines, sx, g.h_lines, true, grey.cols, radius, stone_at);
+        extend_by_stones(g.h_lines, sy, g.v_lines, false, grey.rows, radius, stone_at);
+    }
     for (int pass = 0; pass < 2; ++pass) {
         // In the ink: a stone over the gap reaches it as well as the line under it would.
         drop_unreached_end_lines(g.v_lines, g.h_lines, ink, true, t);

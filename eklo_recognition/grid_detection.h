@@ -43,8 +43,9 @@ struct LatticeFit {
 };
 // Fits evenly spaced lines to candidate positions of a profile (missing lines filled in, lines a
 // little weaker than `threshold` at the ends taken in). Empty when fewer than two lines fit.
+// `max_missing`: the most lines in a row that may be missing inside the lattice.
 LatticeFit fit_lattice(const std::vector<double> &candidates, const std::vector<double> &profile, double min_spacing,
-                       double weak_threshold);
+                       double weak_threshold, int max_missing = 1);
 
 // Many typesetters end the lines of a cut side at the outermost line, as at an edge, and print the
 // edge only thicker. Of the sides where the lines stop (`stopping`), the ones whose outer line is

@@ -290,3 +290,29 @@ TEST(ForeignDiagrams, GridsOfCrowdedBoards) {
 }
 
 } // namespace
+
+// A late 9x9 game, four points in five taken, on a page image: lines show only across the few
+// empty points, yet the board is one region with its nine lines each way.
+TEST(ForeignDiagrams, RegionOfALateGameOnAPageImage) {
+    for (const auto &[step, fill, seed, scanned] :
+         {std::tuple{18.0, 0.8, 11, false}, std::tuple{24.0, 0.8, 12, false}, std::tuple{20.0, 0.8, 14, true}}) {
+        ForeignDiagram d;
+        d.board_size = 9;
+        d.style.step_x = step;
+        d.style.step_y = step * 1.04;
+        d.style.stone_radius = 0.48 * 1.04;
+        d.style.edge = 2;
+        cv::RNG rng(static_cast<uint64_t>(seed));
+        for (int y = 1; y <= 9; ++y)
+            for (int x = 1; x <= 9; ++x)
+                if (rng.uniform(0.0, 1.0) < fill)
+                    d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone")
+                                                         : QStringLiteral("White Stone");
+        const cv::Mat drawn = draw_foreign_diagram(d);
+        cv::Mat page(1100, 850, CV_8UC3, cv::Scalar(255, 255, 255));
+        drawn.copyTo(page(cv::Rect(240, 300, drawn.cols, drawn.rows)));
+        const std::vector<GridRegion> regions = detect_grid_regions(scanned ? scan_of(page, 0.7, 3) : page);
+        ASSERT_EQ(regions.size(), 1u) << step << (scanned ? " scanned" : "");
+        EXPECT_EQ(QSize(regions[0].columns, regions[0].rows), QSize(9, 9)) << step << (scanned ? " scanned" : "");
+    }
+}
