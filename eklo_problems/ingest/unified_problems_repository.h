@@ -71,6 +71,17 @@ struct BookImportOptions {
     CountersProgress progress; // every 50 processed diagrams, with a copy of the counters
 };
 
+// The choices of an import from an outside site's mirror.
+struct ExternalImportOptions {
+    std::optional<QString> region_override; // none: guessed from each SGF
+    int fallback_rating = 2050;             // for a difficulty that is no rank
+    std::optional<QString> problem_type;
+    std::optional<QString> problem_goal;
+    bool force_reprocess = false;
+    bool remove_missing = false;
+    CountersProgress progress; // every 50 processed rows, with a copy of the counters
+};
+
 // "full_board", "corner", "side" or "center" from a book diagram's board part.
 QString region_from_book_part(const QString &board_part);
 
@@ -178,6 +189,16 @@ public:
     // "orphans". A failing record is counted as rejected; a failing read, prune or clean-up is
     // raised, the records before it staying.
     ImportCounters import_books(const QList<qint64> &book_ids, int rating, const BookImportOptions &options = {});
+
+    // The problems with answers of an outside site's mirror ("goproblems" or "101weiqi"), read
+    // read-only through a server-side cursor of 500 rows on a connection of its own, imported as
+    // records of the site's source; the counters "scanned", "processed", "created", "linked",
+    // "skipped", "rejected", "without_answers", "position_matches", "removed" and "orphans".
+    // ValueError "unsupported external source: <kind>" before any connection. A failing row is
+    // counted as rejected; a failing mirror is raised after its connection is closed and before
+    // any pruning, the records before it staying.
+    ImportCounters import_external_database(const QString &kind, const QVariantMap &mirror_params,
+                                            const ExternalImportOptions &options = {});
 
     // Hand edits. Each writes a revision row (the previous SGF and the catalogue snapshot) per
     // problem and is one transaction: all of it or nothing. Problem rows are locked in ascending id.
