@@ -242,30 +242,8 @@ void BM_AccuracyForeignCrops(benchmark::State &state) {
         cv::RNG rng(38);
         const int n = pages_per_kind() * 4;
         for (int i = 0; i < n; ++i) {
-            ForeignDiagram d;
-            const int sizes[] = {9, 13, 19};
-            d.board_size = sizes[rng.uniform(0, 3)];
-            const int kind = rng.uniform(0, 4); // whole, corner, side, half
+            const ForeignDiagram d = random_foreign_diagram(rng);
             const int b = d.board_size;
-            d.columns = kind == 0 ? b : std::min(b, rng.uniform(6, b));
-            d.rows = kind == 0 ? b : std::min(b, rng.uniform(5, b));
-            d.start_x = kind == 0 ? 1 : (rng.uniform(0, 2) ? 1 : b - d.columns + 1);
-            d.start_y = kind == 0 ? 1 : (rng.uniform(0, 2) ? 1 : b - d.rows + 1);
-            if (kind == 2) d.start_x = std::max(1, (b - d.columns) / 2 + 1);
-            d.style.step_x = rng.uniform(14.0, 26.0);
-            d.style.step_y = d.style.step_x * rng.uniform(1.0, 1.08);
-            d.style.stone_radius = rng.uniform(0.43, 0.5) * d.style.step_y / d.style.step_x;
-            d.style.line = rng.uniform(0.7, 1.3);
-            // A cut side shows by stubs or by the thicker real edge (with neither, no crop tells).
-            d.style.stub = rng.uniform(0, 2) ? 0.0 : 0.4;
-            d.style.edge = d.style.stub > 0 && rng.uniform(0, 2) ? d.style.line : 2 * d.style.line;
-            d.style.coordinates_right = rng.uniform(0, 3) == 0;
-            const double fill = rng.uniform(0.2, 0.8);
-            for (int y = 1; y <= d.rows; ++y)
-                for (int x = 1; x <= d.columns; ++x)
-                    if (rng.uniform(0.0, 1.0) < fill)
-                        d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone")
-                                                             : QStringLiteral("White Stone");
             const cv::Mat image = draw_foreign_diagram(d);
             const GridInfo grid = GridDetector().detect_grid(image);
             ++boards;

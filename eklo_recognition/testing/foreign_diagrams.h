@@ -36,6 +36,12 @@ struct ForeignDiagram {
     GridEdges edges() const;
 };
 
+// A diagram in a random style of another typesetter: spacing 14-26 units, rows up to 8 % farther
+// apart, stones 0.43-0.54 of the spacing, cut sides with stubs or edges thicker than the lines (or
+// both), row numbers beside the board in a third of them; corners, sides, halves and whole 9 x 9,
+// 13 x 13 and 19 x 19 boards, 20-80 % of the points taken.
+ForeignDiagram random_foreign_diagram(cv::RNG &rng);
+
 // The diagram drawn into a white BGR crop, one pixel a unit of the style.
 cv::Mat draw_foreign_diagram(const ForeignDiagram &d);
 
