@@ -1,63 +1,192 @@
 #include "eklo_book/editor/slots/structured_task_links.h"
 
-#include <QMap>
+#include "eklo_book/shell/book_editor_settings.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 
 namespace eklo::book::editor::structured_task_links {
 
-QList<BookTarget> saved_records(qint64 book_id, const std::optional<QList<BookTarget>> &frames) {
-    (void)book_id;
-    (void)frames;
-    return {};
+namespace {
+
+QString text_of(const BookTarget &r, const char *key) { return r.extra.value(QLatin1String(key)).toString(); }
+bool manual(const BookTarget &r, const char *key) { return text_of(r, key) == QLatin1String("manual"); }
+
+bool option(const BookEditorSettings *settings, const char *name, qint64 book_id, bool fallback = false) {
+    if (!settings) return fallback;
+    const QJsonValue value = settings->get(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(book_id));
+    return value.isBool() ? value.toBool() : fallback;
+}
+
+using Place = std::pair<int, int>;
+Place place(const BookTarget &t) { return {t.page, t.position}; }
+
+bool unnumbered_answer_run(const QJsonValue &link_by_number, const QJsonValue &mode) {
+    return !link_by_number.toBool() &&
+           (mode.isUndefined() || mode.isNull() || mode.toString() == QString::fromUtf8("Ответы подряд"));
+}
+
+} // namespace
+
+bool numbered_answers_enabled(const BookEditorSettings *settings, qint64 book_id) {
+    bool listed = false;
+    if (settings)
+        for (const QJsonValue &id : settings->get(NUMBERED_ANSWERS_BOOKS_KEY).toArray())
+            listed = listed || (id.isDouble() && static_cast<qint64>(id.toDouble()) == book_id);
+    return option(settings, "wud_numbered_answers", book_id, listed);
+}
+bool descriptive_diagrams_enabled(const BookEditorSettings *settings, qint64 book_id) {
+    return option(settings, "wud_descriptive_diagrams", book_id);
+}
+bool answers_by_heading_enabled(const BookEditorSettings *settings, qint64 book_id) {
+    return option(settings, "wud_answers_by_heading", book_id);
+}
+bool pdf_task_headings_enabled(const BookEditorSettings *settings, qint64 book_id) {
+    return option(settings, "wud_pdf_task_headings", book_id);
+}
+
+int mark_descriptive_diagrams(QList<BookTarget> &records, const KindFor &role_of_kind) {
+    int changed = 0;
+    for (BookTarget &r : records) {
+        if (manual(r, "structure_source")) continue;
+        const std::optional<QString> role = role_of_kind(r);
+        if (!role || *role == QLatin1String("task") || text_of(r, "role") == QLatin1String("diagram")) continue;
+        r.extra.insert("role", "diagram");
+        r.extra.insert("n_var", QVariant());
+        ++changed;
+    }
+    return changed;
+}
+
+QList<BookTarget> tasks_from_book_text(const QMap<int, QString> &texts, const QList<BookTarget> &frames) {
+    static const QRegularExpression link(
+        "@DIAGRAM(\\d+):[\\s*_]*(?:задача|завдання|problem|task)[ \\t\\x{00A0}]*№?[ \\t\\x{00A0}]*(\\d+)\\b",
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QList<BookTarget> out;
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        for (auto m = link.globalMatch(it.value()); m.hasNext();) {
+            const auto hit = m.next();
+            const int position = hit.captured(1).toInt(), task = hit.captured(2).toInt();
+            for (const BookTarget &f : frames) {
+                if (f.page != it.key() || f.position != position) continue;
+                BookTarget t;
+                t.link_id = f.link_id;
+                t.page = f.page;
+                t.position = f.position;
+                t.box = f.box;
+                t.extra = {{"role", "task"},
+                           {"task", task},
+                           {"n_var", 0},
+                           {"task_link_id", f.link_id},
+                           {"profile_type_id", "task"},
+                           {"profile_number", QString::number(task)},
+                           {"profile_source", "book_text"}};
+                out << t;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QList<BookTarget> saved_records(const BookEditorSettings *settings, qint64 book_id,
+                                const std::optional<QList<BookTarget>> &targets) {
+    if (!settings) return {};
+    const QString prefix = QStringLiteral("wud_structured_plan_%1_").arg(book_id);
+    QStringList keys;
+    for (const QJsonValue &k : settings->get(QStringLiteral("wud_structured_plan_keys_%1").arg(book_id)).toArray())
+        if (k.isString()) keys << k.toString();
+    for (const QString &k : settings->settings().keys())
+        if (k.startsWith(prefix)) keys << k;
+    keys.sort();
+    keys.removeDuplicates();
+    QHash<qint64, const BookTarget *> by_link;
+    if (targets)
+        for (const BookTarget &t : *targets) by_link.insert(t.link_id, &t);
+    QMap<qint64, BookTarget> taken;
+    QList<qint64> order;
+    for (const QString &key : keys) {
+        const QJsonObject plan = settings->get(key).toObject();
+        const bool unnumbered = unnumbered_answer_run(plan.value("link_by_number"), plan.value("mode"));
+        for (const QJsonValue &value : plan.value("records").toArray()) {
+            if (!value.isObject()) continue;
+            const BookTarget r = BookTarget::from_map(value.toObject().toVariantMap());
+            const QString role = text_of(r, "role");
+            if (role != QLatin1String("task") && role != QLatin1String("answer")) continue;
+            if (role == QLatin1String("answer") && unnumbered) continue;
+            if (targets) {
+                const BookTarget *t = by_link.value(r.link_id);
+                if (!t || t->page != r.page || t->position != r.position || t->box != r.box) continue;
+            }
+            if (!taken.contains(r.link_id)) order << r.link_id;
+            taken.insert(r.link_id, r);
+        }
+    }
+    QList<BookTarget> out;
+    for (qint64 id : order) out << taken.value(id);
+    return out;
 }
 
 QStringList assign_relations(QList<BookTarget> &records, const QList<BookTarget> &previous) {
+    struct Row {
+        BookTarget *target;
+        bool own;
+    };
+    QList<BookTarget> earlier;
+    QSet<qint64> own_links;
+    for (const BookTarget &r : records) own_links.insert(r.link_id);
+    for (const BookTarget &p : previous)
+        if (!own_links.contains(p.link_id)) earlier << p;
+    QList<Row> rows;
+    for (BookTarget &r : records) rows << Row{&r, true};
+    for (BookTarget &p : earlier) rows << Row{&p, false};
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row &a, const Row &b) { return place(*a.target) < place(*b.target); });
+
+    static const QRegularExpression digits("^\\d+");
     QStringList issues;
-    QSet<qint64> own;
-    QList<BookTarget *> ordered;
-    for (BookTarget &r : records) {
-        own.insert(r.link_id);
-        ordered << &r;
-    }
-    QList<const BookTarget *> earlier_tasks; // saved task rows the records do not replace
-    for (const BookTarget &p : previous) {
-        if (!own.contains(p.link_id) && p.extra.value(QStringLiteral("role")).toString() == QLatin1String("task"))
-            earlier_tasks << &p;
-    }
-    const auto place = [](const BookTarget *t) { return std::pair(t->page, t->position); };
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [&](const BookTarget *a, const BookTarget *b) { return place(a) < place(b); });
-    std::stable_sort(earlier_tasks.begin(), earlier_tasks.end(),
-                     [&](const BookTarget *a, const BookTarget *b) { return place(a) < place(b); });
-    QMap<int, const BookTarget *> task_frames;
-    QMap<int, int> answers;
-    qsizetype next_saved = 0;
-    for (BookTarget *r : ordered) {
-        for (; next_saved < earlier_tasks.size() && place(earlier_tasks[next_saved]) < place(r); ++next_saved) {
-            const BookTarget *t = earlier_tasks[next_saved];
-            task_frames[t->extra.value(QStringLiteral("task")).toInt()] = t;
+    QHash<int, qint64> latest_task; // task number -> link id of its latest task row
+    QHash<qint64, int> answers;     // task link id -> answers counted so far
+    for (const Row &row : rows) {
+        BookTarget &r = *row.target;
+        const QString role = text_of(r, "role");
+        const auto printed = digits.match(text_of(r, "profile_number"));
+        const QVariant heading = r.extra.value("heading_task");
+        const bool by_hand = manual(r, "profile_source");
+        if (!by_hand) {
+            if (!heading.isNull() && heading.isValid()) r.extra.insert("task", heading.toInt());
+            else if (printed.hasMatch()) r.extra.insert("task", printed.captured().toInt());
         }
-        if (!r->extra.contains(QStringLiteral("profile_number"))) continue;
-        const int task = r->extra.value(QStringLiteral("profile_number")).toInt();
-        r->extra.insert(QStringLiteral("task"), task);
-        if (r->extra.value(QStringLiteral("profile_type_id")).toString() == QLatin1String("task")) {
-            r->extra.insert(QStringLiteral("role"), QStringLiteral("task"));
-            r->extra.insert(QStringLiteral("n_var"), 0);
-            r->extra.insert(QStringLiteral("task_link_id"), r->link_id);
-            task_frames[task] = r;
-            answers.remove(task);
+        if (role == QLatin1String("task")) {
+            r.extra.insert("n_var", 0);
+            r.extra.insert("task_link_id", r.link_id);
+            latest_task.insert(r.extra.value("task").toInt(), r.link_id);
             continue;
         }
-        r->extra.insert(QStringLiteral("role"), QStringLiteral("answer"));
-        const BookTarget *owner = task_frames.value(task);
-        if (!owner) {
-            issues << QStringLiteral("Задача %1: ответ на стр. %2 без рамки задачи.").arg(task).arg(r->page);
+        if (role != QLatin1String("answer")) continue;
+        if (!printed.hasMatch() && (heading.isNull() || !heading.isValid()) && !by_hand) {
+            r.extra.remove("task_link_id");
+            r.extra.insert("n_var", QVariant());
+            if (row.own)
+                issues << QString::fromUtf8("PDF %1: номер задачи в заголовке решения не распознан.").arg(r.page);
             continue;
         }
-        r->extra.insert(QStringLiteral("task_link_id"), owner->link_id);
-        r->extra.insert(QStringLiteral("n_var"), ++answers[task]);
+        const int task = r.extra.value("task").toInt();
+        if (!latest_task.contains(task)) {
+            if (row.own)
+                issues << QString::fromUtf8("PDF %1: задача %2 для решения не найдена в сохранённой структуре.")
+                              .arg(r.page)
+                              .arg(task);
+            continue;
+        }
+        const qint64 owner = latest_task.value(task);
+        r.extra.insert("task_link_id", owner);
+        r.extra.insert("n_var", ++answers[owner]);
     }
     return issues;
 }

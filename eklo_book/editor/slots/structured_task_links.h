@@ -1,24 +1,73 @@
 #pragma once
-// Printed task identities of a book's frames: the task and answer relations saved for the book,
-// and the relations themselves (task number, task link and variant) assigned from the frames'
-// captions together with those saved earlier. Nothing here writes.
+// Printed task identities of a book's frames: the options that decide how answers find their
+// tasks, task headings of saved page texts and PDF pages, the task and answer relations saved for
+// the book, and the relations themselves (task number, task link and variant). Nothing here
+// writes: results are set on the frame records passed in.
 #include "eklo_book/editor/dgr/planning/book_targets.h"
+#include "eklo_book/editor/pdf/pdf_page_dict.h"
 
 #include <QList>
+#include <QMap>
+#include <QRectF>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+namespace eklo::book {
+class BookEditorSettings;
+}
 
 namespace eklo::book::editor::structured_task_links {
 
-// The stored task and answer relations of the book whose frame still has its page, position and
-// rectangle. The book keeps no relation rows yet, so there are none.
-QList<BookTarget> saved_records(qint64 book_id, const std::optional<QList<BookTarget>> &frames = std::nullopt);
+// The four options of a book, read from the settings ("wud_numbered_answers_<book>",
+// "wud_descriptive_diagrams_<book>", "wud_answers_by_heading_<book>",
+// "wud_pdf_task_headings_<book>"); off when unset, except that numbered answers default to on for
+// the books listed under NUMBERED_ANSWERS_BOOKS_KEY (empty by default).
+inline const QString NUMBERED_ANSWERS_BOOKS_KEY = QStringLiteral("wud_numbered_answers_default_books");
+bool numbered_answers_enabled(const BookEditorSettings *settings, qint64 book_id);
+bool descriptive_diagrams_enabled(const BookEditorSettings *settings, qint64 book_id);
+bool answers_by_heading_enabled(const BookEditorSettings *settings, qint64 book_id);
+bool pdf_task_headings_enabled(const BookEditorSettings *settings, qint64 book_id);
 
-// In page order, every record with a profile number gets its task; a task frame n_var 0 and its own
-// link as task link; an answer the nearest earlier task frame of its task (among the records and
-// the task rows of `previous`) and n_var counting that task's answers from 1. Issue texts for
-// answers without a task frame.
+// In tasks in a row: frames profiled as another type than a task explain the text. Each record not
+// structured by hand whose `kind_for` type exists and is not of role task becomes role "diagram"
+// without variation. Returns the number changed (records already diagrams are not counted).
+using KindFor = std::function<std::optional<QString>(const BookTarget &)>; // the type's role
+int mark_descriptive_diagrams(QList<BookTarget> &records, const KindFor &role_of_kind);
+
+// The task headings printed on a PDF page, (top of line, number) sorted by top then number. A line
+// counts when it is wholly a task line ("Задача № 3.") and, with `italic_only`, all its non-blank
+// spans are italic; a line standing as a board's caption (centre within 8 points of a frame's
+// sides, top from 2 points above its top to 30 points below its bottom) is not a heading.
+QList<std::pair<double, int>> pdf_task_headings(const PdfPageDict &page, bool italic_only = true,
+                                                const QList<QRectF> &frames = {});
+
+// Tasks in a row with a title printed above each board ("Задача 12. Ход белых"): each frame not set
+// by hand takes the last title whose top lies at most 2 points below the frame's top and becomes
+// that task. Returns the number of frames assigned.
+int assign_tasks_by_pdf_headings(QList<BookTarget> &records, const QMap<int, PdfPageDict> &pages,
+                                 bool italic_only = true);
+
+// Each frame belongs to the last task heading above its top on its page, else to the last heading
+// of an earlier page (looking back at most `look_back` pages); sets "heading_task".
+using PageFor = std::function<std::optional<PdfPageDict>(int page)>;
+QStringList assign_answers_by_pdf_headings(QList<BookTarget> &records, const PageFor &page_for, bool italic_only = true,
+                                           int look_back = 12);
+
+// Task records for frames that saved page texts link as tasks ("@DIAGRAM3:Задача 12@").
+QList<BookTarget> tasks_from_book_text(const QMap<int, QString> &texts, const QList<BookTarget> &frames);
+
+// The task and answer records of the book's saved structure plans (sorted by key, later plans
+// winning) whose frame still has its page, position and rectangle among `targets` (all when no
+// targets are given); answers of unnumbered answer runs are left out. The book's relation rows
+// are not stored yet, so none are added.
+QList<BookTarget> saved_records(const BookEditorSettings *settings, qint64 book_id,
+                                const std::optional<QList<BookTarget>> &targets = std::nullopt);
+
+// Sets "task", "n_var" and "task_link_id" of the records from their heading task or printed
+// number; answers take the latest earlier task of their number (among the records and `previous`)
+// and count that task's answers from 1. Issue texts for answers whose task is unknown.
 QStringList assign_relations(QList<BookTarget> &records, const QList<BookTarget> &previous = {});
 
 } // namespace eklo::book::editor::structured_task_links

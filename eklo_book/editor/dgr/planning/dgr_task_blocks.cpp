@@ -69,8 +69,8 @@ PreparedTargets prepare_targets(const TaskBlocksHost &host, QList<BookTarget> &f
     PreparedTargets out;
     const QJsonObject profile = wud_text::solution_profile(host.profile ? *host.profile : diagram_profiles::defaults());
     out.issues << page_cycle_scheme::analyze_frame_profiles(records, texts, profile);
-    out.issues << structured_task_links::assign_relations(records,
-                                                          structured_task_links::saved_records(host.book_id, records));
+    out.issues << structured_task_links::assign_relations(
+        records, structured_task_links::saved_records(host.settings, host.book_id, records));
     for (qsizetype k = 0; k < records.size(); ++k) {
         const BookTarget &r = records[k];
         if (!r.extra.contains(QStringLiteral("task_link_id"))) continue;

@@ -18,6 +18,10 @@
 #include <optional>
 #include <utility>
 
+namespace eklo::book {
+class BookEditorSettings;
+}
+
 namespace eklo::book::editor::dgr_task_blocks {
 
 inline const QString LAYOUT = QStringLiteral("Tasks first, then answers");
@@ -33,6 +37,8 @@ struct TaskBlocksHost {
     qint64 book_id = 0;
     // The book's diagram profile; none: the default profile.
     std::optional<QJsonObject> profile;
+    // The editor settings holding the book's saved structure plans; none: no saved plans.
+    const BookEditorSettings *settings = nullptr;
 };
 
 struct PreparedTargets {

@@ -141,6 +141,8 @@ void DgrWorkflowDialog::analyze(bool propose) {
     if (task_blocks) {
         dgr_task_blocks::TaskBlocksHost host;
         host.pdf_open = doc != nullptr;
+        host.book_id = viewer_.book_id;
+        host.settings = viewer_.settings_manager;
         // Only MuPDF reads a page's text; under the fallback renderer the analysis says it cannot
         // relate the blocks instead of relating them without captions.
         if (mupdf())

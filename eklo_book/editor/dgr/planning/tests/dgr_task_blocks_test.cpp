@@ -163,7 +163,7 @@ TEST(TaskBlocks, PlanAndCandidatesOfAFramesTask) {
 TEST(TaskRelations, AnswersFindTheNearestEarlierTaskFrameAmongRecordsAndSavedRows) {
     const auto profiled = [](qint64 link, int page, int position, const char *type, int number) {
         BookTarget t = frame(link, page, position);
-        t.extra = {{"profile_type_id", type}, {"profile_number", number}};
+        t.extra = {{"profile_type_id", type}, {"profile_number", number}, {"role", type}};
         return t;
     };
     BookTarget saved_task = frame(90, 100, 1);
@@ -182,6 +182,7 @@ TEST(TaskRelations, AnswersFindTheNearestEarlierTaskFrameAmongRecordsAndSavedRow
         EXPECT_EQ(records[i].extra.value("n_var").toInt(), expected[i].n_var);
     }
     EXPECT_FALSE(records[4].extra.contains("task_link_id"));
-    EXPECT_EQ(issues, QStringList{QString::fromUtf8("Задача 8: ответ на стр. 131 без рамки задачи.")});
-    EXPECT_TRUE(structured_task_links::saved_records(1).isEmpty());
+    EXPECT_EQ(issues,
+              QStringList{QString::fromUtf8("PDF 131: задача 8 для решения не найдена в сохранённой структуре.")});
+    EXPECT_TRUE(structured_task_links::saved_records(nullptr, 1).isEmpty());
 }
