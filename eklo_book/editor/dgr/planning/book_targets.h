@@ -5,10 +5,13 @@
 #include "eklo_book/editor/profiles/diagram_profiles.h"
 
 #include <QJsonObject>
+
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
+#include <algorithm>
+#include <cmath>
 
 #include <array>
 #include <functional>
@@ -34,7 +37,11 @@ struct BookTarget {
     std::optional<QJsonObject> profile_label;
     QVariantMap extra;
 
-    bool has_box() const { return box[0] && box[1] && box[2] && box[3]; }
+    // A coordinate that is empty or not finite leaves the frame without a rectangle.
+    bool has_box() const {
+        return std::all_of(box.begin(), box.end(),
+                           [](const std::optional<double> &v) { return v && std::isfinite(*v); });
+    }
     QVariantMap to_map() const;
     static BookTarget from_map(const QVariantMap &map);
 };

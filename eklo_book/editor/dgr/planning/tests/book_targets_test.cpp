@@ -5,7 +5,9 @@
 
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace eklo::book;
 using namespace eklo::book::editor;
@@ -117,6 +119,18 @@ TEST(BookTargets, ProfileAddsPdfCaptionsLabelsAndRelations) {
     EXPECT_EQ(pdf_pages, 0);
     EXPECT_FALSE(disabled.targets[4].profile_label);
     EXPECT_FALSE(load_book_targets(c, {}, source, 1, false).targets[2].profile_label);
+}
+
+TEST(BookTargets, ARectangleNeedsFourFiniteCoordinates) {
+    BookTarget t;
+    t.box = {10.0, 20.0, 110.0, 120.0};
+    EXPECT_TRUE(t.has_box());
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        t.box[2] = bad;
+        EXPECT_FALSE(t.has_box()) << bad;
+    }
+    t.box[2] = std::nullopt;
+    EXPECT_FALSE(t.has_box());
 }
 
 TEST(BookTargets, LinkedMeansADiagramWithContent) {
