@@ -280,6 +280,41 @@ void BM_AccuracyForeignCrops(benchmark::State &state) {
 }
 BENCHMARK(BM_AccuracyForeignCrops)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Late positions of replayed random games, 60-85 % of the board taken, on 9 x 9, 13 x 13 and
+// 19 x 19 boards shown whole or in part, coordinates on any of the four sides: board size and range
+// exact per crop, and stones per point.
+void BM_AccuracyForeignLateGames(benchmark::State &state) {
+    for (auto _ : state) {
+        int boards = 0, range_ok = 0;
+        long points = 0, points_ok = 0;
+        cv::RNG rng(85);
+        const int sizes[] = {9, 13, 19};
+        for (int i = 0; i < pages_per_kind() * 2; ++i) {
+            const ForeignDiagram d = late_game_diagram(rng, sizes[i % 3], rng.uniform(0.6, 0.85));
+            const cv::Mat image = draw_foreign_diagram(d);
+            const GridInfo grid = GridDetector().detect_grid(image);
+            ++boards;
+            points += static_cast<long>(d.columns) * d.rows;
+            range_ok += grid.grid_size == QSize(d.columns, d.rows) && grid.edges == d.edges();
+            if (grid.grid_size != QSize(d.columns, d.rows)) continue;
+            const PointTexts stones = StoneRecognizer().detect_stones(image, grid);
+            for (int y = 1; y <= d.rows; ++y)
+                for (int x = 1; x <= d.columns; ++x) {
+                    const auto got = stones.find({x, y});
+                    const auto want = d.stones.find({x, y});
+                    points_ok += (got == stones.end()) == (want == d.stones.end()) &&
+                                 (got == stones.end() || got->second == want->second);
+                }
+        }
+        std::printf("foreign late games: boards %d, size and range %.4f, points %.4f (%ld)\n", boards,
+                    boards ? double(range_ok) / boards : 0.0, points ? double(points_ok) / points : 0.0, points);
+        state.counters["boards"] = boards;
+        state.counters["size_and_range"] = boards ? double(range_ok) / boards : 0.0;
+        state.counters["per_point"] = points ? double(points_ok) / points : 0.0;
+    }
+}
+BENCHMARK(BM_AccuracyForeignLateGames)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_ClassicChainCrop(benchmark::State &state) {
     const RenderedDiagram d = render_diagram(random_diagram(5, 19, 1, 1, 13, 10, 0.35), 30);
     MarkupRecognizer markups;

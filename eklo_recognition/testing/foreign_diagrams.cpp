@@ -1,6 +1,7 @@
 #include "eklo_recognition/testing/foreign_diagrams.h"
 
 #include "eklo_core/concurrency/child_process.h"
+#include "eklo_shared/go/position.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -31,8 +32,9 @@ Layout layout_of(const ForeignDiagram &d) {
     const ForeignStyle &s = d.style;
     const GridEdges e = d.edges();
     Layout l{};
-    l.x0 = s.margin;
-    l.y0 = s.margin;
+    // Printed coordinates take about two steps beside the board.
+    l.x0 = s.margin + (s.coordinates_left ? 2.2 * s.step_x : 0);
+    l.y0 = s.margin + (s.coordinates_top ? 1.6 * s.step_y : 0);
     l.x1 = l.x0 + (d.columns - 1) * s.step_x;
     l.y1 = l.y0 + (d.rows - 1) * s.step_y;
     l.left = l.x0 - (e.left ? 0 : s.stub * s.step_x);
@@ -40,7 +42,7 @@ Layout layout_of(const ForeignDiagram &d) {
     l.top = l.y0 - (e.top ? 0 : s.stub * s.step_y);
     l.bottom = l.y1 + (e.bottom ? 0 : s.stub * s.step_y);
     l.width = l.x1 + s.margin + (s.coordinates_right ? 2.2 * s.step_x : 0);
-    l.height = l.y1 + s.margin;
+    l.height = l.y1 + s.margin + (s.coordinates_bottom ? 1.6 * s.step_y : 0);
     return l;
 }
 
@@ -50,6 +52,11 @@ double line_width_of(const ForeignDiagram &d, bool vertical, int index) {
     const bool edge = vertical ? (index == 0 && e.left) || (index == last && e.right)
                                : (index == 0 && e.top) || (index == last && e.bottom);
     return edge ? d.style.edge : d.style.line;
+}
+
+std::string column_letter(int column) {
+    const char *letters = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
+    return std::string(1, letters[std::clamp(column - 1, 0, 24)]);
 }
 
 } // namespace
@@ -104,6 +111,22 @@ cv::Mat draw_foreign_diagram(const ForeignDiagram &d) {
                         cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(0, 0, 0), std::max(1, k), cv::LINE_AA);
         }
     }
+    const double text_scale = s.coordinate_height * s.step_y * k / 22.0;
+    const auto put = [&](const std::string &text, double cx, double cy) {
+        // Centred on (cx, cy), in units of the style.
+        int base = 0;
+        const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, text_scale, std::max(1, k), &base);
+        cv::putText(big, text, cv::Point(px(cx) - size.width / 2, px(cy) + size.height / 2), cv::FONT_HERSHEY_SIMPLEX,
+                    text_scale, cv::Scalar(0, 0, 0), std::max(1, k), cv::LINE_AA);
+    };
+    for (int r = 0; r < d.rows && s.coordinates_left; ++r)
+        put(std::to_string(d.board_size - (d.start_y + r) + 1), l.x0 - (s.coordinate_gap + 0.4) * s.step_x,
+            l.y0 + r * s.step_y);
+    for (int c = 0; c < d.columns; ++c) {
+        const std::string letter = column_letter(d.start_x + c);
+        if (s.coordinates_top) put(letter, l.x0 + c * s.step_x, l.y0 - s.coordinate_gap * s.step_y);
+        if (s.coordinates_bottom) put(letter, l.x0 + c * s.step_x, l.y1 + s.coordinate_gap * s.step_y);
+    }
     cv::Mat out;
     cv::resize(big, out, cv::Size(big.cols / k, big.rows / k), 0, 0, cv::INTER_AREA);
     return out;
@@ -133,6 +156,43 @@ ForeignDiagram random_foreign_diagram(cv::RNG &rng) {
         for (int x = 1; x <= d.columns; ++x)
             if (rng.uniform(0.0, 1.0) < fill)
                 d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+    return d;
+}
+
+ForeignDiagram late_game_diagram(cv::RNG &rng, int board_size, double fill) {
+    ForeignDiagram d = random_foreign_diagram(rng);
+    const int b = board_size;
+    d.board_size = b;
+    const int kind = rng.uniform(0, 4); // whole, corner, side, half
+    d.columns = kind == 0 ? b : std::min(b, rng.uniform(std::min(6, b), b));
+    d.rows = kind == 0 ? b : std::min(b, rng.uniform(std::min(5, b), b));
+    d.start_x = kind == 0 ? 1 : (rng.uniform(0, 2) ? 1 : b - d.columns + 1);
+    d.start_y = kind == 0 ? 1 : (rng.uniform(0, 2) ? 1 : b - d.rows + 1);
+    if (kind == 2) d.start_x = std::max(1, (b - d.columns) / 2 + 1);
+    d.style.coordinates_right = rng.uniform(0, 3) == 0;
+    d.style.coordinates_left = rng.uniform(0, 3) == 0;
+    d.style.coordinates_top = rng.uniform(0, 3) == 0;
+    d.style.coordinates_bottom = rng.uniform(0, 3) == 0;
+    go::Position position{go::BoardSize(b, b)};
+    go::Color turn = go::Color::Black;
+    const int want = static_cast<int>(std::lround(fill * b * b));
+    int stones = 0;
+    for (int move = 0; move < 20 * b * b && stones < want; ++move) {
+        const go::Point p{rng.uniform(1, b + 1), rng.uniform(1, b + 1)};
+        if (position.color_at(p) != go::Color::Empty) continue;
+        const go::PlayResult r = position.play(p, turn, go::PlayRules::standard());
+        if (!r.played()) continue;
+        stones += 1 - static_cast<int>(r.captured.size());
+        turn = go::opponent(turn);
+    }
+    d.stones.clear();
+    for (int y = 1; y <= d.rows; ++y)
+        for (int x = 1; x <= d.columns; ++x) {
+            const go::Color c = position.color_at({d.start_x + x - 1, d.start_y + y - 1});
+            if (c != go::Color::Empty)
+                d.stones[{x, y}] = c == go::Color::Black ? QStringLiteral("Black Stone")
+                                                         : QStringLiteral("White Stone");
+        }
     return d;
 }
 
@@ -177,6 +237,22 @@ QByteArray foreign_diagram_svg(const ForeignDiagram &d) {
                        .arg(l.y0 + r * s.step_y + 0.17 * s.step_y)
                        .arg(0.5 * s.step_y)
                        .arg(d.board_size - (d.start_y + r) + 1);
+    }
+    const auto text = [&](const QString &t, double cx, double baseline) {
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-family=\"DejaVu Sans\" "
+                              "font-size=\"%3\">%4</text>\n")
+                   .arg(cx)
+                   .arg(baseline)
+                   .arg(0.5 * s.step_y)
+                   .arg(t);
+    };
+    for (int r = 0; r < d.rows && s.coordinates_left; ++r)
+        text(QString::number(d.board_size - (d.start_y + r) + 1), l.x0 - 1.3 * s.step_x,
+             l.y0 + r * s.step_y + 0.17 * s.step_y);
+    for (int c = 0; c < d.columns; ++c) {
+        const QString letter = QString::fromStdString(column_letter(d.start_x + c));
+        if (s.coordinates_top) text(letter, l.x0 + c * s.step_x, l.y0 - 0.7 * s.step_y);
+        if (s.coordinates_bottom) text(letter, l.x0 + c * s.step_x, l.y1 + 1.05 * s.step_y);
     }
     svg += QStringLiteral("</svg>\n");
     return svg.toUtf8();

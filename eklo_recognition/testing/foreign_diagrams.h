@@ -22,6 +22,9 @@ struct ForeignStyle {
     double stone_radius = 0.47;      // of the smaller spacing
     double stub = 0;                 // lines drawn past a cut side, in steps (0: they end there)
     bool coordinates_right = false;  // row numbers printed right of the board
+    bool coordinates_left = false;   // row numbers printed left of the board
+    bool coordinates_top = false;    // column letters (A-T without I) printed above the board
+    bool coordinates_bottom = false; // column letters printed below the board
     double coordinate_height = 0.42; // of the row spacing
     double coordinate_gap = 0.9;     // from the last line to the numbers, of the column spacing
     int margin = 14;                 // pixels (crop) or points (SVG) around the grid
@@ -41,6 +44,11 @@ struct ForeignDiagram {
 // both), row numbers beside the board in a third of them; corners, sides, halves and whole 9 x 9,
 // 13 x 13 and 19 x 19 boards, 20-80 % of the points taken.
 ForeignDiagram random_foreign_diagram(cv::RNG &rng);
+
+// A late position of a game replayed from random legal moves (no suicide, simple ko) on a whole
+// board until `fill` of its points hold stones, shown whole or as a corner, side or half chosen
+// at random, in a random style as above with coordinates on each side by chance.
+ForeignDiagram late_game_diagram(cv::RNG &rng, int board_size, double fill);
 
 // The diagram drawn into a white BGR crop, one pixel a unit of the style.
 cv::Mat draw_foreign_diagram(const ForeignDiagram &d);

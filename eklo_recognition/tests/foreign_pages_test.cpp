@@ -171,6 +171,37 @@ TEST(ForeignDiagrams, PrintedCoordinatesAreNoGridLine) {
     }
 }
 
+// Coordinates on any side of the board, numbers beside the rows and letters above or below the
+// columns: no grid line, and no side taken for an edge or a cut side because of them.
+TEST(ForeignDiagrams, CoordinatesOnEverySideAreNoGridLine) {
+    struct SidesCase {
+        const char *name;
+        bool left, right, top, bottom;
+        int start_x, start_y, columns, rows;
+    };
+    for (const SidesCase &c :
+         {SidesCase{"left and top", true, false, true, false, 1, 1, 11, 10},
+          SidesCase{"all four, whole 9x9", true, true, true, true, 1, 1, 9, 9},
+          SidesCase{"bottom and right, bottom-right corner", false, true, false, true, 9, 10, 11, 10},
+          SidesCase{"top only, top side", false, false, true, false, 4, 1, 12, 8}}) {
+        ForeignDiagram d;
+        d.board_size = c.columns == 9 && c.rows == 9 ? 9 : 19;
+        d.start_x = c.start_x;
+        d.start_y = c.start_y;
+        d.columns = c.columns;
+        d.rows = c.rows;
+        d.style.step_x = d.style.step_y = 18;
+        d.style.coordinates_left = c.left;
+        d.style.coordinates_right = c.right;
+        d.style.coordinates_top = c.top;
+        d.style.coordinates_bottom = c.bottom;
+        d.stones = {{{2, 2}, QStringLiteral("Black Stone")}, {{3, 3}, QStringLiteral("White Stone")}};
+        const GridInfo grid = GridDetector().detect_grid(draw_foreign_diagram(d));
+        EXPECT_EQ(grid.grid_size, QSize(c.columns, c.rows)) << c.name;
+        EXPECT_EQ(edge_text(grid.edges), edge_text(d.edges())) << c.name;
+    }
+}
+
 // A small turn, blur, noise and JPEG blocks, as a scanner leaves them on a page.
 cv::Mat scan_of(const cv::Mat &page, double degrees, uint64_t seed) {
     cv::Mat out;
