@@ -36,13 +36,6 @@ QString sqlite_column(const ConnectionPtr &c, const QString &table, const QStrin
 
 } // namespace
 
-QString PageDiagram::display_label() const {
-    QString label = dia_id != 0 ? QStringLiteral("Dia %1").arg(dia_id) : QStringLiteral("New diagram");
-    if (n_var != 0) label += QStringLiteral(" | var %1").arg(n_var);
-    if (name && !name->isEmpty()) label += QStringLiteral(" – ") + *name;
-    return label;
-}
-
 ConnectionManager &get_db_manager() {
     std::unique_ptr<ConnectionManager> &held = manager();
     if (!held) {

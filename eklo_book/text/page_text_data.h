@@ -3,6 +3,7 @@
 // link order, over one connection manager kept for the whole process.
 #include "eklo_book/db/connection_manager.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/text/page_diagram.h"
 
 #include <QList>
 #include <QMap>
@@ -11,17 +12,6 @@
 #include <optional>
 
 namespace eklo::book {
-
-// One diagram link of a page.
-struct PageDiagram {
-    qint64 dia_id = 0; // 0: the link carries no diagram
-    int n_var = 0;
-    std::optional<QString> name;
-
-    // "Dia 12 | var 2 – Answer 1"; "New diagram" for id 0.
-    QString display_label() const;
-    friend bool operator==(const PageDiagram &, const PageDiagram &) = default;
-};
 
 // Built on first use over the active profile (the selector's saved configuration when the
 // profiles cannot be read) and kept for the process.
