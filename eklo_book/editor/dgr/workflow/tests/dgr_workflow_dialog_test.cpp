@@ -18,7 +18,6 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -702,9 +701,9 @@ TEST_F(Analysis, PictureOfAnAnalysedRange) {
     QApplication::processEvents();
     EXPECT_EQ(w->source_preview_text(), QString::fromUtf8("2.dgr \u2014 full variation"));
     EXPECT_EQ(w->frame_preview_text(), QStringLiteral("PDF page 5 / frame 2"));
-    QElapsedTimer waited;
-    waited.start();
-    while (w->previews_pending() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The picture is drawn on a worker: wait for it however loaded the machine is (the test's own
+    // timeout still ends a hang).
+    while (w->previews_pending()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(w->source_picture().isNull()); // drawn in the background, then shown
     const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
     if (!out.isEmpty()) w->grab().save(QDir(out).filePath("dgr_workflow_analysed.png"));
