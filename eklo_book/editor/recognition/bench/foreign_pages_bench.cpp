@@ -1,5 +1,5 @@
 // The editor's recognition path on pages of boards in other typesetters' styles: the page image
-// (2 pixels per point, two boards a page), the boards' regions measured on it, the crops cut from
+// (2 pixels per point, two boards a page, one above the other or in two columns), the boards' regions measured on it, the crops cut from
 // them as the editor cuts its frames, the classic batch with the editor program as the worker, and
 // the SGF read back. Scored without any shift: a diagram's board size and range are right when
 // its SGF has the board's size and every stone of the diagram stands on its own point; stones
@@ -79,20 +79,25 @@ void BM_ForeignPagesThroughTheEditorPath(benchmark::State &state) {
         std::vector<int> truth_of_item;
         Tally t;
         for (int page = 1; page <= pages(); ++page) {
-            // A page of 595 x 842 points at 2 pixels per point, two boards one above the other.
+            // A page of 595 x 842 points at 2 pixels per point: two boards one above the other, or
+            // on every other page side by side in two columns where they fit.
             cv::Mat image(1684, 1190, CV_8UC3, cv::Scalar(255, 255, 255));
             std::vector<Placed> on_page;
-            int top = 120;
+            int top = 120, column_left = 100;
+            const bool columns = page % 2 == 0;
             for (int k = 0; k < 2; ++k) {
                 tp::ForeignDiagram d = tp::random_foreign_diagram(rng);
                 cv::Mat drawn = tp::draw_foreign_diagram(d);
-                if (drawn.cols > image.cols - 200 || top + drawn.rows > image.rows - 100) continue;
-                const int left = (image.cols - drawn.cols) / 2;
+                const int left = columns ? column_left : (image.cols - drawn.cols) / 2;
+                if (left + drawn.cols > image.cols - 100 || top + drawn.rows > image.rows - 100) continue;
                 drawn.copyTo(image(cv::Rect(left, top, drawn.cols, drawn.rows)));
-                const double m = d.style.margin;
+                const tp::ForeignStyle &s = d.style;
+                const double x0 = s.margin + (s.coordinates_left ? 2.2 * s.step_x : 0);
+                const double y0 = s.margin + (s.coordinates_top ? 1.6 * s.step_y : 0);
                 on_page.push_back(
-                    {d, QRectF(left + m, top + m, (d.columns - 1) * d.style.step_x, (d.rows - 1) * d.style.step_y)});
-                top += drawn.rows + 140;
+                    {d, QRectF(left + x0, top + y0, (d.columns - 1) * s.step_x, (d.rows - 1) * s.step_y)});
+                if (columns) column_left = left + drawn.cols + 80;
+                else top += drawn.rows + 140;
             }
             const std::vector<eklo::recognition::GridRegion> regions = eklo::recognition::detect_grid_regions(image);
             const std::vector<QRectF> boxes = eklo::recognition::reconcile_grid_regions({}, regions, image);
