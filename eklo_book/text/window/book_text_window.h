@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QMap>
 #include <QPointer>
@@ -159,6 +160,10 @@ public:
 
 private:
     QImage diagram_icon_, page_icon_;
+    // Made once per window: every button of every page shares them.
+    QIcon diagram_button_icon_, page_button_icon_;
+    int button_width_ = 0;
+    int _embedded_button_width(const QWidget *button);
     void _build_menu();
     void _build_bars(QWidget *central);
     void _build_tabs(QWidget *central);

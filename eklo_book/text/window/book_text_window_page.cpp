@@ -207,8 +207,9 @@ QPushButton *BookTextWindow::_make_diagram_button(toolkit::TaggedText *widget, c
             else self->_cancel_diagram_preview();
         })
                              : std::function<void(bool)>());
-    b->setIcon(QIcon(QPixmap::fromImage(_get_diagram_icon())));
-    b->setFixedWidth(toolkit::width_in_chars(b->font(), 6) + 16);
+    if (diagram_button_icon_.isNull()) diagram_button_icon_ = QIcon(QPixmap::fromImage(_get_diagram_icon()));
+    b->setIcon(diagram_button_icon_);
+    b->setFixedWidth(_embedded_button_width(b));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }

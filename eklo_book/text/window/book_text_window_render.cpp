@@ -70,6 +70,12 @@ QString bold_only_emphasis_key(qint64 book_id) {
     return QStringLiteral("text_window_bold_only_emphasis_%1").arg(book_id);
 }
 
+int BookTextWindow::_embedded_button_width(const QWidget *button) {
+    // Six characters of the button's font and the icon.
+    if (button_width_ == 0) button_width_ = toolkit::width_in_chars(button->font(), 6) + 16;
+    return button_width_;
+}
+
 bool BookTextWindow::_bold_only_emphasis() const {
     if (!viewer.settings_manager || !book_id) return false;
     return settings_flag(viewer.settings_manager->get(bold_only_emphasis_key(*book_id), false));
@@ -196,8 +202,9 @@ void BookTextWindow::_insert_text_with_diagram_tokens_to_widget(toolkit::TaggedT
                                   1, 0);
         } else if (const int page = token.mid(2).toInt(); page > 0) {
             auto *link = new QPushButton(QStringLiteral(" %1").arg(page), widget);
-            link->setIcon(QIcon(QPixmap::fromImage(_get_page_icon())));
-            link->setFixedWidth(toolkit::width_in_chars(link->font(), 6) + 16);
+            if (page_button_icon_.isNull()) page_button_icon_ = QIcon(QPixmap::fromImage(_get_page_icon()));
+            link->setIcon(page_button_icon_);
+            link->setFixedWidth(_embedded_button_width(link));
             link->setCursor(Qt::PointingHandCursor);
             QPointer<BookTextWindow> self(this);
             connect(link, &QPushButton::clicked, link, [self, page] {
