@@ -1,5 +1,7 @@
 #include "eklo_book/text/window/book_text_window.h"
 
+#include "eklo_book/text/window/book_text_edit_dialog.h"
+
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/keys.h"
@@ -184,7 +186,7 @@ void BookTextWindow::_build_bars(QWidget *central) {
     // The page's tools continue the page bar on a second row, so that 600 pixels hold them all.
     pages = bar(column);
     button(central, pages, QStringLiteral("Contents"), [this] { _open_contents(); });
-    button(central, pages, QStringLiteral("Edit"), [this] { _not_built_yet("Edit"); });
+    button(central, pages, QStringLiteral("Edit"), [this] { open_edit_dialog(this); });
     button(central, pages, QStringLiteral("Review moves…"), [this] { _not_built_yet("Review moves…"); });
     button(central, pages, QStringLiteral("Proofread…"), [this] { _not_built_yet("Proofread…"); });
     button(central, pages, QStringLiteral("Go Keyboard"), [this] { _not_built_yet("Go Keyboard"); });

@@ -1,0 +1,234 @@
+#include "eklo_book/text/window/book_text_edit_dialog.h"
+
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/fonts.h"
+#include "eklo_core/toolkit/keys.h"
+#include "eklo_core/toolkit/labels.h"
+#include "eklo_core/toolkit/notebook.h"
+#include "eklo_core/toolkit/var_binders.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace eklo::book {
+
+Q_DECLARE_LOGGING_CATEGORY(text_window_log)
+
+namespace {
+
+QString without_trailing_space(QString text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace()) --end;
+    text.truncate(end);
+    return text;
+}
+
+QPushButton *add_button(QWidget *parent, QHBoxLayout *row, const QString &text, std::function<void()> fn) {
+    auto *b = new QPushButton(toolkit::verbatim_label(text), parent);
+    QObject::connect(b, &QPushButton::clicked, parent, [fn = std::move(fn)] { fn(); });
+    row->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWindow(window), window_(window) {
+    setWindowTitle(QStringLiteral("Edit Page %1 - Multilingual").arg(window->current_page.value_or(1)));
+    setWindowFlag(Qt::Dialog);
+    set_min_size(700, 500);
+    BookEditorSettings *settings = window->viewer.settings_manager;
+    const QString geometry = settings ? settings->get(QStringLiteral("book_text_edit_geometry")).toString() : QString();
+    if (geometry.isEmpty() || !set_geometry_string(geometry)) set_geometry_string(QStringLiteral("900x700"));
+    track_geometry([settings](const QString &g) {
+        if (settings) settings->set(QStringLiteral("book_text_edit_geometry"), g);
+    });
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    setCentralWidget(central);
+    auto *help = new QLabel(
+        QStringLiteral("Book styles: H0–H6, D0–D3, TOC1–TOC6, Body and Note. Select a paragraph style below. "
+                       "Appearance is configured in Generator → Book Layout. Inline markup: **bold**, *italic*, "
+                       "@DIAGRAM1:Caption@ and pgNNN."),
+        central);
+    help->setWordWrap(true);
+    help->setMaximumWidth(850);
+    help->setTextFormat(Qt::PlainText);
+    column->addWidget(help);
+
+    auto *tools = new QHBoxLayout;
+    for (const char *label : {"H1", "H2", "H3", "Regular", "B", "I", "BI", "U", "Note", "Dia", "Page"})
+        add_button(central, tools, QString::fromLatin1(label), [this, label] { not_built_yet(label); });
+    add_button(central, tools, QStringLiteral("PDF Styles..."), [this] {
+        if (window_) window_->_open_pdf_styles();
+    });
+    tools->addStretch(1);
+    column->addLayout(tools);
+
+    auto *symbols = new QHBoxLayout;
+    add_button(central, symbols, QStringLiteral("Replace..."), [this] { not_built_yet("Replace..."); });
+    symbols->addWidget(new QLabel(QStringLiteral("Go symbols:"), central));
+    for (const QString &stone : {QStringLiteral("●1"), QStringLiteral("○1")})
+        add_button(central, symbols, stone, [this, stone] { insert_text(stone); });
+    for (const char *label : {"Review moves…", "OCR Review…", "Proofread…", "Go Keyboard...", "Auto Replace (F5)"})
+        add_button(central, symbols, QString::fromUtf8(label),
+                   [this, label] { not_built_yet(QString::fromUtf8(label)); });
+    shortcut_status = new QLabel(QStringLiteral("F2: expand abbreviation · F5: dictionary"), central);
+    symbols->addWidget(shortcut_status);
+    symbols->addStretch(1);
+    column->addLayout(symbols);
+
+    tabs_ = new toolkit::Notebook(central);
+    const QFont font = toolkit::font_in_points(window->font_family, window->font_size);
+    for (const QString &code : window->language_codes) {
+        auto *editor = new QPlainTextEdit(tabs_);
+        editor->setFont(font);
+        editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        editor->setPlainText(window->texts_by_lang.value(code));
+        tabs_->add(editor, window->language_labels.value(code) +
+                               (code == window->primary_language ? QStringLiteral(" (PDF)") : QString()));
+        editors.insert(code, editor);
+    }
+    const qsizetype current = window->language_codes.indexOf(window->current_language);
+    if (current >= 0) tabs_->select(int(current));
+    column->addWidget(tabs_, 1);
+    baseline = current_texts();
+
+    auto *buttons = new QHBoxLayout;
+    auto *update_pdf = new QCheckBox(QStringLiteral("Update PDF when closing text window"), central);
+    toolkit::bind(window->rebuild_pdf_on_close_var, update_pdf);
+    connect(update_pdf, &QCheckBox::clicked, this, [this] {
+        if (window_) window_->_remember_pdf_update_setting();
+    });
+    buttons->addWidget(update_pdf);
+    buttons->addStretch(1);
+    close_after_save = new QCheckBox(QStringLiteral("Закрывать после сохранения"), central);
+    close_after_save->setChecked(
+        settings_flag(settings ? settings->get(QStringLiteral("book_text_close_after_save"), true) : QJsonValue(true)));
+    connect(close_after_save, &QCheckBox::clicked, this, [settings](bool on) {
+        if (settings) settings->set(QStringLiteral("book_text_close_after_save"), on);
+    });
+    buttons->addWidget(close_after_save);
+    add_button(central, buttons, QStringLiteral("Save All Languages"), [this] { save_dialog(); });
+    add_button(central, buttons, QStringLiteral("Previous"), [this] { save_dialog(-1); });
+    add_button(central, buttons, QStringLiteral("Next Page"), [this] { save_dialog(1); });
+    add_button(central, buttons, QStringLiteral("Cancel"), [this] { close_dialog(); });
+    column->addLayout(buttons);
+
+    toolkit::bind_key(this, QKeySequence(QStringLiteral("F5")), [this] { not_built_yet("Auto Replace (F5)"); });
+    on_close_request([this] { close_dialog(); });
+
+    QPointer<BookTextEditDialog> self(this);
+    window->_active_book_text_edit_dialog = [self] { return self && !self->is_destroyed(); };
+    window->_active_book_text_inserter = [self](const QString &value) {
+        if (self) self->insert_text(value);
+    };
+    window->_active_book_text_palette_status = [self](const QString &text) {
+        if (self) self->shortcut_status->setText(text);
+    };
+}
+
+BookTextEditDialog::~BookTextEditDialog() = default;
+
+QPlainTextEdit *BookTextEditDialog::active_editor() const {
+    return qobject_cast<QPlainTextEdit *>(tabs_->currentWidget());
+}
+
+QString BookTextEditDialog::active_language() const {
+    const int index = tabs_->current_index();
+    return window_ && index >= 0 && index < window_->language_codes.size() ? window_->language_codes.at(index)
+                                                                           : QString();
+}
+
+QMap<QString, QString> BookTextEditDialog::current_texts() const {
+    QMap<QString, QString> texts;
+    for (auto it = editors.begin(); it != editors.end(); ++it)
+        texts.insert(it.key(), without_trailing_space(it.value()->toPlainText()));
+    return texts;
+}
+
+void BookTextEditDialog::not_built_yet(const QString &what) {
+    shortcut_status->setText(what + QStringLiteral(": not built yet"));
+}
+
+void BookTextEditDialog::insert_text(const QString &value) {
+    if (QPlainTextEdit *editor = active_editor()) editor->insertPlainText(value);
+}
+
+bool BookTextEditDialog::save_dialog(int page_step, bool keep_open) {
+    if (!window_) return false;
+    BookTextWindow *window = window_;
+    const QMap<QString, QString> texts = current_texts();
+    QMap<QString, QString> save_set;
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        if (!it.value().isEmpty()) save_set.insert(it.key(), it.value());
+    const bool changed = texts != baseline;
+    if (changed) {
+        try {
+            window->_persist_all_translations(save_set);
+        } catch (const std::exception &e) {
+            qCWarning(text_window_log, "[BookTextWindow] Failed to save page %lld/%d: %s", window->book_id.value_or(0),
+                      window->current_page.value_or(0), e.what());
+            toolkit::dialogs().show_error(this, QStringLiteral("Save Error"),
+                                          QStringLiteral("Не удалось сохранить страницу: ") +
+                                              QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    const int saved_page = window->current_page.value_or(1);
+    baseline = texts;
+    if (page_step != 0 || (close_after_save->isChecked() && !keep_open)) close_dialog();
+    window->update_for_page(window->book_id, saved_page);
+    if (changed) window->_queue_pdf_rebuild(int(save_set.size()));
+    if (page_step != 0) {
+        int target = std::max(1, saved_page + page_step);
+        if (const std::optional<int> total = window->_total_pages()) target = std::min(target, *total);
+        if (target != saved_page) {
+            window->_goto_page(target);
+            open_edit_dialog(window);
+        } else {
+            window->status_var.set(QStringLiteral("%1; already on %2 page")
+                                       .arg(changed ? QStringLiteral("Page text saved") : QStringLiteral("No changes"),
+                                            page_step < 0 ? QStringLiteral("first") : QStringLiteral("last")));
+        }
+    }
+    return true;
+}
+
+void BookTextEditDialog::close_dialog() {
+    if (closing_ || is_destroyed()) return;
+    closing_ = true;
+    if (window_) {
+        window_->_active_book_text_edit_dialog = nullptr;
+        window_->_active_book_text_inserter = nullptr;
+        window_->_active_book_text_palette_status = nullptr;
+    }
+    destroy_window();
+}
+
+BookTextEditDialog *open_edit_dialog(BookTextWindow *window) {
+    if (auto *open = window->findChild<BookTextEditDialog *>(QString(), Qt::FindDirectChildrenOnly);
+        open && !open->is_destroyed()) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    if (!window->book_id || !window->current_page) {
+        toolkit::dialogs().show_info(window, QStringLiteral("Edit Page"),
+                                     QStringLiteral("No page is currently loaded."));
+        return nullptr;
+    }
+    auto *dialog = new BookTextEditDialog(window);
+    dialog->show();
+    return dialog;
+}
+
+} // namespace eklo::book

@@ -1,0 +1,138 @@
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/text/page_text_data.h"
+#include "eklo_book/text/window/book_text_edit_dialog.h"
+#include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+namespace fx = eklo::book::testing;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+
+namespace {
+
+// Book 3 with pages 1 and 2, page 1 in English and Russian.
+class EditDialog : public ::testing::Test {
+protected:
+    fx::TemporaryDataHome home;
+    std::unique_ptr<BookTextWindow> window;
+
+    void SetUp() override {
+        const QString path = home.path("shelf.sqlite");
+        ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
+        create_bookshelf_schema(c);
+        c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (3, 'b', 'b.pdf')");
+        c->execute("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (10, 3, 1), (20, 3, 2)");
+        c->execute("INSERT INTO page_translations (page_id, language, content) VALUES (10, 'en', 'One'), "
+                   "(10, 'ru', 'Один')");
+        c->commit();
+        c->close();
+        fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
+        _reset_db_manager();
+        BookTextHost host;
+        host.total_pages = [] { return std::optional<int>(2); };
+        host._get_book_primary_language = [] { return QStringLiteral("ru"); };
+        window = std::make_unique<BookTextWindow>(host);
+    }
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        _reset_db_manager();
+    }
+    BookTextEditDialog *open_dialog() { return window->findChild<BookTextEditDialog *>(); }
+};
+
+} // namespace
+
+TEST_F(EditDialog, NeedsALoadedPage) {
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    EXPECT_EQ(open_edit_dialog(window.get()), nullptr);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].title, "Edit Page");
+    EXPECT_EQ(boxes.calls()[0].message, "No page is currently loaded.");
+}
+
+TEST_F(EditDialog, SavesEveryChangedLanguageAndCloses) {
+    window->update_for_page(3, 1);
+    BookTextEditDialog *dialog = open_edit_dialog(window.get());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(open_edit_dialog(window.get()), dialog) << "one dialog, raised";
+    EXPECT_EQ(dialog->windowTitle(), "Edit Page 1 - Multilingual");
+    EXPECT_EQ(dialog->size(), QSize(900, 700));
+    EXPECT_EQ(dialog->active_language(), "ru");
+    EXPECT_EQ(dialog->editors.value("ru")->toPlainText(), "Один");
+    EXPECT_TRUE(dialog->close_after_save->isChecked());
+
+    // The palette goes into the active editor, at its cursor, while the dialog is open.
+    dialog->editors.value("ru")->moveCursor(QTextCursor::End);
+    EXPECT_TRUE(window->_insert_book_text_palette_value(" ●1"));
+    EXPECT_EQ(dialog->editors.value("ru")->toPlainText(), "Один ●1");
+    EXPECT_EQ(dialog->shortcut_status->text(), "Palette text inserted");
+    dialog->editors.value("uk")->setPlainText("Один  \n\n");
+    EXPECT_TRUE(dialog->save_dialog());
+    EXPECT_EQ(fetch_all_page_translations(3, 1),
+              (QMap<QString, QString>{{"en", "One"}, {"ru", "Один ●1"}, {"uk", "Один"}}));
+    EXPECT_TRUE(dialog->is_destroyed());
+    EXPECT_EQ(window->status_var.get(), "Page text saved (3 languages)");
+    EXPECT_EQ(window->texts_by_lang.value("uk"), "Один") << "the window shows the saved page";
+    EXPECT_FALSE(window->_insert_book_text_palette_value("x")) << "nothing registered after closing";
+}
+
+// A failed save keeps the dialog, its edits and its baseline; the next save stores them.
+TEST_F(EditDialog, FailedSaveKeepsTheEdits) {
+    window->update_for_page(3, 1);
+    BookTextEditDialog *dialog = open_edit_dialog(window.get());
+    ASSERT_TRUE(dialog);
+    dialog->editors.value("en")->setPlainText("Changed");
+    const QMap<QString, QString> baseline = dialog->baseline;
+    {
+        ConnectionPtr c = get_db_manager().get_connection();
+        c->execute("ALTER TABLE book_pages RENAME TO moved_pages");
+        c->commit();
+    }
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    EXPECT_FALSE(dialog->save_dialog());
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].title, "Save Error");
+    EXPECT_TRUE(boxes.calls()[0].message.startsWith("Не удалось сохранить страницу: Failed to save translations: "));
+    EXPECT_FALSE(dialog->is_destroyed());
+    EXPECT_EQ(dialog->editors.value("en")->toPlainText(), "Changed");
+    EXPECT_EQ(dialog->baseline, baseline);
+    {
+        ConnectionPtr c = get_db_manager().get_connection();
+        c->execute("ALTER TABLE moved_pages RENAME TO book_pages");
+        c->commit();
+    }
+    EXPECT_TRUE(dialog->save_dialog());
+    EXPECT_EQ(fetch_all_page_translations(3, 1).value("en"), "Changed");
+}
+
+TEST_F(EditDialog, NextPageSavesAndOpensThere) {
+    window->update_for_page(3, 1);
+    BookTextEditDialog *dialog = open_edit_dialog(window.get());
+    ASSERT_TRUE(dialog);
+    dialog->close_after_save->setChecked(false);
+    EXPECT_TRUE(dialog->save_dialog(1));
+    EXPECT_TRUE(dialog->is_destroyed());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->current_page, 2);
+    BookTextEditDialog *next = open_dialog();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->windowTitle(), "Edit Page 2 - Multilingual");
+    EXPECT_TRUE(next->save_dialog(1, true));
+    EXPECT_EQ(window->status_var.get(), "No changes; already on last page");
+    next->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_text_edit_dialog.png"));
+}
