@@ -237,6 +237,9 @@ void BookTextWindow::_build_tabs(QWidget *central) {
         text->setLineWrapMode(QTextEdit::WidgetWidth);
         text->setFrameShape(QFrame::NoFrame);
         text->set_read_only(true);
+        // Only page loads change the tabs: without undo history every refill drops the old
+        // page's character formats instead of keeping them for an undo.
+        text->set_undo(false);
         text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *scroll = new QScrollBar(Qt::Vertical, tab);
         // The tab's own bar stands at its right and moves the text.

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -243,17 +244,19 @@ TEST_F(ShelfWindow, FailedLoadClearsTheWindowAndTheNextLoadTriesAgain) {
     EXPECT_EQ(w.status_var.get(), "Page 1 • Diagrams: 2 • Languages: 2/6");
 }
 
-// Every load frees what the previous page embedded and bound.
+// Every load frees what the previous page embedded and bound, and its character formats.
 TEST_F(ShelfWindow, PageLoadsReleaseWhatTheLastOneEmbedded) {
     BookTextWindow w(host());
     const auto totals = [&] {
-        int widgets = 0, bindings = 0, tags = 0;
+        int widgets = 0, bindings = 0, tags = 0, formats = 0;
         for (TaggedText *t : std::as_const(w.text_widgets)) {
             widgets += int(t->findChildren<QPushButton *>().size());
             bindings += t->binding_count();
             tags += t->tag_count();
+            t->flush_edits();
+            formats += int(t->document()->allFormats().size());
         }
-        return std::tuple{widgets, bindings, tags};
+        return std::tuple{widgets, bindings, tags, formats};
     };
     w.update_for_page(3, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
