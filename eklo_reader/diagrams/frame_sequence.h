@@ -7,6 +7,7 @@
 // marks and the comments, state by state. Nodes of either SGF parser are read through SgfNodeView.
 //
 // Points are 1-based (column from the left, row from the top); "a".."z" are 1..26, "A".."Z" 27..52.
+#include "eklo_shared/sgf/display_route.h"
 #include "eklo_shared/sgf/sgf_node.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
@@ -50,7 +51,9 @@ struct ReplayResult {
     QMap<int, QString> comments; // move count -> comment shown with that state
 };
 
-using Route = std::vector<const SgfNodeView *>;
+// Branch routes of trees without frames: legacy_route of eklo_shared.
+using shared::legacy_route;
+using shared::Route;
 
 std::optional<QPoint> point(QStringView value);
 // The points of point-list values; "aa:cc" gives the rectangle (corners in order only).
@@ -68,8 +71,6 @@ void play(StoneMap &board, const QString &color, const std::optional<QPoint> &p,
 std::optional<ReplayResult> frame_sequence(const SgfNodeView &root, int frame, const QSize &size);
 // The root and the shared starting moves up to the first EKST node, or the root alone.
 Route question_route(const SgfNodeView &root);
-// The root, the shared line and branch `frame` of the first split. ValueError "SGF has no variation {frame}.".
-Route legacy_route(const SgfNodeView &root, int frame);
 // ValueError when an MN or EKST value is not a whole number.
 ReplayResult route_sequence(const Route &route, const QSize &size);
 
