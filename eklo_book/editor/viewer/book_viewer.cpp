@@ -68,8 +68,6 @@ std::function<void(BookViewer *)> &BookViewer::open_book_handler() {
     return handler;
 }
 
-void BookViewer::save_settings() { settings_manager->set(QStringLiteral("window_geometry"), geometry_string()); }
-
 BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::optional<QString> &password_,
                        const std::optional<qint64> &book_id_, const QString &settings_file)
     : toolkit::TopWindow(master) {
@@ -84,15 +82,10 @@ BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::opt
         applied = set_geometry_string(geometry.toString());
         if (applied) _last_user_geometry = geometry.toString();
         else log().error(QStringLiteral("[BookViewer] Cannot apply the stored geometry: ") + geometry.toString());
-        after(100, [this] { _geometry_programmatic = false; });
+        _clear_geometry_programmatic();
     }
     if (!applied) set_geometry_string(QStringLiteral("600x900"));
     on_close_request([this] { _on_close(); });
-    track_geometry([this](const QString &g) {
-        if (_geometry_programmatic) return;
-        _last_user_geometry = g;
-        settings_manager->set(QStringLiteral("window_geometry"), g);
-    });
 
     pdf_path = pdf_path_;
     password = password_ && !password_->isEmpty() ? password_ : std::nullopt;
@@ -130,6 +123,8 @@ BookViewer::BookViewer(QWidget *master, const QString &pdf_path_, const std::opt
     current_page_index = _get_restored_page_index();
     _build_ui();
     _render_page();
+    after(20, [this] { _apply_primary_window_layout(); });
+    after(250, [this] { _restore_child_windows(); });
     after(100, [this] { fit_page(); });
     after(200, [this] { _set_focus(); });
     after(800, [this] { _start_translator_tick(); });
@@ -276,13 +271,6 @@ bool BookViewer::eventFilter(QObject *watched, QEvent *event) {
         if (widget && widget->window() == this && !toolkit::is_text_input(widget)) after_idle([this] { _set_focus(); });
     }
     return toolkit::TopWindow::eventFilter(watched, event);
-}
-
-void BookViewer::_on_close() {
-    _save_session_state();
-    _closing_book_viewer = true;
-    if (diagram_viewer) diagram_viewer->close();
-    destroy_window();
 }
 
 void BookViewer::_open_book_dialog() {

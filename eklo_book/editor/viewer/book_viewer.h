@@ -139,6 +139,28 @@ public:
     void open_book_text_window();
     // Forgets the window when it is this window's text window; unless closing, it is not reopened.
     void detach_text_window(QWidget *window);
+    // The same for the page-crop diagram viewer.
+    void detach_diagram_viewer(QWidget *window);
+    // Contents > "Show Table of Contents" (also the text window's "Contents" button): a new
+    // contents window of the book on every call.
+    void open_table_of_contents() { _show_contents(); }
+
+    // The page-crop diagram viewer's view of the page: the page number (1-based) and the page's
+    // boxes in pixels of the rendered page.
+    class PageCropViewer {
+    public:
+        virtual ~PageCropViewer() = default;
+        virtual void sync_with_page(int page, const QList<QRectF> &boxes) = 0;
+    };
+    // The page-crop viewer (its window should also be a PageCropViewer); none installed: it is
+    // not available.
+    using ChildWindowFactory = std::function<QWidget *(BookViewer &viewer)>;
+    static ChildWindowFactory &page_crop_viewer_factory();
+    // The contents window of a book; none installed: not available in this build.
+    using ContentsWindowFactory = std::function<QWidget *(BookViewer &viewer, qint64 book_id)>;
+    static ContentsWindowFactory &contents_window_factory();
+    // The diagram profile dialog; none installed: a stand-in window "Diagram profile".
+    static ChildWindowFactory &diagram_profile_dialog_factory();
     void open_diagram_from_text(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation = true);
 
     // Opens the reader-style diagram window for a diagram, or shows it in `open_window` (the open
@@ -191,6 +213,25 @@ protected:
     bool _geometry_programmatic = false;
     std::optional<QString> _last_user_geometry;
     bool _closing_book_viewer = false;
+
+    // Child windows and window layout.
+    QPointer<QWidget> _diagram_profile_window;
+    std::unique_ptr<toolkit::Debouncer> _geometry_save_timer;
+    void _show_contents();
+    void _open_diagram_profile();
+    void _show_diagram_viewer();
+    void _sync_diagram_viewer();
+    void _restore_child_windows();
+    // The text window, or one found among this window's descendants (then adopted).
+    QWidget *_get_live_text_window();
+    // Against the right edge of the screen holding this window, 50 pixels below its top.
+    void _position_text_window();
+    void _apply_primary_window_layout();
+    void _on_primary_configure();
+    void _save_geometry_debounced();
+    void _clear_geometry_programmatic();
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     // Set by the manual box-drawing mode of the detection tools; clicks are then theirs.
     bool _manual_mode_active = false;
     std::optional<QRectF> _clicked_diagram_box; // (x0, y0)-(x1, y1) of the last box clicked

@@ -65,7 +65,7 @@ void BookViewer::_create_menu() {
         view.command(QStringLiteral("Reset Zoom"), [this] { _reset_zoom(); });
 
         MenuBuilder contents = MenuBuilder::add_to(bar, QStringLiteral("Contents"));
-        stand_in(contents, QStringLiteral("Show Table of Contents"));
+        contents.command(QStringLiteral("Show Table of Contents"), [this] { _show_contents(); });
 
         MenuBuilder diagrams = MenuBuilder::add_to(bar, QStringLiteral("Diagrams"));
         stand_in(diagrams, QStringLiteral("Add Diagram..."));
@@ -96,7 +96,7 @@ void BookViewer::_create_menu() {
         stand_in(diagrams, QStringLiteral("Prepare DGR SGF Files / JSON..."));
         stand_in(diagrams, QStringLiteral("Directly Convert DGR and Replace Book Links..."));
         diagrams.separator();
-        stand_in(diagrams, QStringLiteral("Show Diagram Viewer"));
+        diagrams.command(QStringLiteral("Show Diagram Viewer"), [this] { _show_diagram_viewer(); });
         diagrams.separator();
         diagrams.command(QStringLiteral("Clear Detected Diagrams"), [this] { _clear_diagrams(); });
 

@@ -104,6 +104,7 @@ void BookViewer::_render_page() {
 
     _update_page_display(_doc_page_count());
     sync_text_window();
+    _sync_diagram_viewer();
     emit page_rendered(current_page_index);
 }
 

@@ -2,9 +2,7 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/logging.h"
-
-#include <QGuiApplication>
-#include <QScreen>
+#include "eklo_core/toolkit/dialogs.h"
 
 namespace eklo::book {
 
@@ -60,19 +58,17 @@ void BookViewer::open_book_text_window() {
         open->activateWindow();
         return;
     }
-    BookTextWindow *window = launch_book_text(
-        _text_window_host(), this, [this] { _open_settings(); }, /*enable_diagram_hover=*/false);
-    book_text_window = window;
-    if (settings_manager->get(QStringLiteral("text_window_geometry")).toString().isEmpty()) {
-        // Beside this window, on the screen when there is room.
-        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
-        int x = geometry().right() + 8;
-        if (!screen.isEmpty() && x + window->width() > screen.right())
-            x = std::max(screen.left(), screen.right() - window->width());
-        window->move(x, geometry().top());
+    try {
+        BookTextWindow *window = launch_book_text(
+            _text_window_host(), this, [this] { _open_settings(); }, /*enable_diagram_hover=*/false);
+        book_text_window = window;
+        if (settings_manager->get(QStringLiteral("text_window_geometry")).toString().isEmpty()) _position_text_window();
+        window->show();
+        settings_manager->set(QStringLiteral("text_window_visible"), true);
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to open text window: ") + QString::fromUtf8(e.what()));
     }
-    window->show();
-    settings_manager->set(QStringLiteral("text_window_visible"), true);
 }
 
 void BookViewer::detach_text_window(QWidget *window) {
@@ -83,13 +79,14 @@ void BookViewer::detach_text_window(QWidget *window) {
 
 void BookViewer::sync_text_window() {
     generator_viewer_.current_page_index = current_page_index;
-    auto *window = qobject_cast<BookTextWindow *>(book_text_window.data());
-    if (!window || window->is_destroyed()) return;
+    auto *window = qobject_cast<BookTextWindow *>(_get_live_text_window());
+    if (!window || !book_id) return;
     try {
         window->update_for_page(book_id, current_page_index + 1);
     } catch (const std::exception &e) {
         log().warning(QStringLiteral("[BookViewer] Text window did not follow the page: ") +
                       QString::fromUtf8(e.what()));
+        book_text_window = nullptr;
     }
 }
 

@@ -50,22 +50,51 @@ eklo::toolkit::CanvasHit at(double x, double y) {
 // The window with the operations the tests drive.
 class ViewerUnderTest : public BookViewer {
 public:
+    using BookViewer::_apply_primary_window_layout;
+    using BookViewer::_diagram_profile_window;
     using BookViewer::_find_diagram_at_point;
+    using BookViewer::_geometry_programmatic;
     using BookViewer::_get_book_primary_language;
+    using BookViewer::_get_live_text_window;
     using BookViewer::_get_pdf_text_layout_hints;
     using BookViewer::_goto_page;
     using BookViewer::_is_pdf_index_navigation_page;
+    using BookViewer::_last_user_geometry;
     using BookViewer::_on_canvas_click;
     using BookViewer::_on_close;
     using BookViewer::_on_zoom_selected;
+    using BookViewer::_open_diagram_profile;
     using BookViewer::_prompt_goto_page;
     using BookViewer::_render_page;
     using BookViewer::_reset_zoom;
+    using BookViewer::_show_contents;
     using BookViewer::_show_diagram_from_db;
+    using BookViewer::_show_diagram_viewer;
     using BookViewer::_vector_board_boxes;
     using BookViewer::_zoom_in;
     using BookViewer::_zoom_out;
     using BookViewer::BookViewer;
+};
+
+// A page-crop viewer that records what the viewer hands it.
+class FakeCropViewer : public eklo::toolkit::TopWindow, public BookViewer::PageCropViewer {
+public:
+    explicit FakeCropViewer(QWidget *owner) : eklo::toolkit::TopWindow(owner) {}
+    void sync_with_page(int page, const QList<QRectF> &boxes) override {
+        this->page = page;
+        this->boxes = boxes;
+    }
+    int page = 0;
+    QList<QRectF> boxes;
+};
+
+// Installs a factory for the test's lifetime.
+template <class Factory>
+struct Installed {
+    Installed(Factory &slot, Factory value) : slot_(slot), saved_(slot) { slot_ = std::move(value); }
+    ~Installed() { slot_ = saved_; }
+    Factory &slot_;
+    Factory saved_;
 };
 
 // A settings file of its own, the PDF libraries as they were, and no configured default password.
@@ -253,13 +282,17 @@ TEST_F(ViewerTest, WindowsOpenedFromTheViewerSaveThroughIt) {
     ScriptedDialogs boxes;
     auto viewer = open(pdf("s.pdf"));
     ASSERT_TRUE(viewer->opened());
-    viewer->resize(700, 800);
+    viewer->show();
+    clock_.advance(200); // past the first layout
+    const QSize size = viewer->minimumSizeHint().expandedTo(QSize(700, 800)) + QSize(20, 0);
+    viewer->resize(size);
+    QCoreApplication::processEvents();
     QWidget child(viewer.get());
     bool saved = false;
     EXPECT_EQ(eklo::toolkit::save_to_owners(&child, {{"problems_source_path_depth", 3}}, &saved), nullptr);
     EXPECT_TRUE(saved);
     EXPECT_EQ(BookEditorSettings(settings_path_).get("window_geometry").toString().section('+', 0, 0),
-              QStringLiteral("700x800"));
+              QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     EXPECT_FALSE(BookEditorSettings(settings_path_).get("problems_source_path_depth").isString());
 }
 
@@ -661,3 +694,164 @@ TEST_F(ViewerTest, ADefinitionSourceOpensOnlyWhenItsDatabaseBookLinkAndPdfAreSti
     opened[0]->close();
 }
 #endif
+
+TEST_F(ViewerTest, MovingByHandSavesTheGeometryOnceAndLayoutChangesAreNotTheUsers) {
+    auto viewer = open(pdf("a.pdf"));
+    ASSERT_TRUE(viewer->opened());
+    viewer->show();
+    clock_.advance(300); // the first layout and the restore have run
+    EXPECT_FALSE(viewer->_geometry_programmatic);
+    const QJsonValue before = stored().value("window_geometry");
+    viewer->move(40, 60);
+    clock_.advance(300);
+    viewer->move(41, 61);
+    clock_.advance(499);
+    EXPECT_EQ(stored().value("window_geometry"), before) << "written only 500 ms after the last move";
+    clock_.advance(1);
+    const QString moved = stored().value("window_geometry").toString();
+    EXPECT_TRUE(moved.endsWith("+41+61")) << moved.toStdString();
+
+    // A layout change of the viewer's own is not stored, and events within 120 ms are ignored.
+    viewer->_last_user_geometry.reset();
+    viewer->_apply_primary_window_layout();
+    EXPECT_TRUE(viewer->_geometry_programmatic);
+    EXPECT_FALSE(viewer->_last_user_geometry);
+    clock_.advance(119);
+    viewer->move(70, 80);
+    EXPECT_FALSE(viewer->_last_user_geometry);
+    clock_.advance(1);
+    EXPECT_FALSE(viewer->_geometry_programmatic);
+    clock_.advance(1000);
+    EXPECT_EQ(stored().value("window_geometry").toString(), moved);
+    viewer->_on_close();
+}
+
+TEST_F(ViewerTest, TheTextWindowStandsAtTheScreensRightEdgeAndIsFoundAmongDescendants) {
+    const QString path = sample_book_pdf();
+    ScriptedDialogs boxes;
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    viewer->show();
+    viewer->open_book_text_window();
+    QWidget *text = viewer->book_text_window;
+    ASSERT_TRUE(text);
+    const QRect screen = viewer->screen()->geometry();
+    EXPECT_EQ(text->x(), screen.left() + std::max(screen.width() - text->width(), 0));
+    EXPECT_EQ(text->y(), screen.top() + 50);
+    viewer->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_editor_with_text_window.png"));
+
+    // A text window the viewer lost track of is adopted again at the next page change.
+    viewer->book_text_window = nullptr;
+    EXPECT_EQ(viewer->_get_live_text_window(), text);
+    viewer->book_text_window = nullptr;
+    viewer->_goto_page(3);
+    EXPECT_EQ(viewer->book_text_window.data(), text);
+    EXPECT_EQ(qobject_cast<BookTextWindow *>(text)->current_page, 3);
+
+    // Closing the viewer with the text window open keeps it for the next start, which reopens it.
+    viewer->_on_close();
+    EXPECT_EQ(stored().value("text_window_visible"), QJsonValue(true));
+    auto again = open(path, std::nullopt, 1);
+    ASSERT_TRUE(again->opened());
+    EXPECT_FALSE(again->book_text_window);
+    clock_.advance(250);
+    EXPECT_TRUE(again->book_text_window);
+    again->_on_close();
+}
+
+TEST_F(ViewerTest, ACancelledSaveQuestionOfTheProblemEditorStopsTheClose) {
+    auto viewer = open(pdf("a.pdf"));
+    ASSERT_TRUE(viewer->opened());
+    bool cancel = true;
+    auto *editor = new eklo::toolkit::TopWindow(viewer.get());
+    editor->on_close_request([&cancel, editor] {
+        if (!cancel) editor->destroy_window();
+    });
+    viewer->current_input_problems_window = editor;
+    viewer->_on_close();
+    EXPECT_FALSE(viewer->is_destroyed());
+    EXPECT_FALSE(editor->is_destroyed());
+    cancel = false;
+    viewer->_on_close();
+    EXPECT_TRUE(editor->is_destroyed());
+    EXPECT_TRUE(viewer->is_destroyed());
+}
+
+TEST_F(ViewerTest, ThePageCropViewerGetsStoredBoxesInPixelsAndIsRaisedNotOpenedTwice) {
+    const QString path = sample_book_pdf();
+    ScriptedDialogs boxes;
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    {
+        boxes.expect(DialogCall::Error, "Error");
+        viewer->_show_diagram_viewer();
+        EXPECT_EQ(boxes.calls().back().message,
+                  QStringLiteral("Diagram viewer is not available.\nRequired modules may not be installed."));
+        EXPECT_FALSE(viewer->diagram_viewer);
+    }
+    int made = 0;
+    Installed crop(BookViewer::page_crop_viewer_factory(), BookViewer::ChildWindowFactory([&](BookViewer &v) {
+                       ++made;
+                       return new FakeCropViewer(&v);
+                   }));
+    viewer->_goto_page(3);
+    viewer->_zoom_in();
+    ASSERT_FALSE(viewer->diagrams.isEmpty());
+    viewer->_show_diagram_viewer();
+    auto *crop_viewer = dynamic_cast<FakeCropViewer *>(viewer->diagram_viewer.data());
+    ASSERT_TRUE(crop_viewer);
+    EXPECT_EQ(stored().value("diagram_viewer_visible"), QJsonValue(true));
+    EXPECT_EQ(crop_viewer->page, 3);
+    ASSERT_EQ(crop_viewer->boxes.size(), viewer->diagrams.size());
+    const double scale = viewer->effective_scale;
+    EXPECT_NE(scale, 1.0);
+    const QRectF page_box = viewer->diagrams.first(), pixels = crop_viewer->boxes.first();
+    EXPECT_DOUBLE_EQ(pixels.x(), page_box.x() * scale);
+    EXPECT_DOUBLE_EQ(pixels.bottom(), page_box.bottom() * scale);
+    viewer->_show_diagram_viewer();
+    EXPECT_EQ(made, 1);
+    viewer->_goto_page(10);
+    EXPECT_EQ(crop_viewer->page, 10);
+    EXPECT_EQ(crop_viewer->boxes.size(), 3);
+
+    viewer->detach_diagram_viewer(new QWidget(viewer.get())); // not its viewer: nothing changes
+    EXPECT_TRUE(viewer->diagram_viewer);
+    viewer->detach_diagram_viewer(crop_viewer);
+    EXPECT_FALSE(viewer->diagram_viewer);
+    EXPECT_EQ(stored().value("diagram_viewer_visible"), QJsonValue(false));
+    viewer->_on_close();
+}
+
+TEST_F(ViewerTest, ContentsWindowsAreNewEachTimeAndTheProfileDialogIsRaised) {
+    ScriptedDialogs boxes;
+    auto loose = open(pdf("loose.pdf"));
+    ASSERT_TRUE(loose->opened());
+    int contents = 0;
+    Installed factory(BookViewer::contents_window_factory(),
+                      BookViewer::ContentsWindowFactory([&](BookViewer &v, qint64 book) {
+                          EXPECT_EQ(book, 4);
+                          ++contents;
+                          return new eklo::toolkit::TopWindow(&v);
+                      }));
+    boxes.expect(DialogCall::Warning, "No Book");
+    loose->_show_contents();
+    EXPECT_EQ(boxes.calls().back().message,
+              QStringLiteral("Table of contents is only available for books opened from the database.\n"
+                             "Please open a book through File -> Open Book... or from the main application."));
+    EXPECT_EQ(contents, 0);
+    loose->_on_close();
+
+    auto viewer = open(pdf("book.pdf"), std::nullopt, 4);
+    ASSERT_TRUE(viewer->opened());
+    viewer->_show_contents();
+    viewer->open_table_of_contents();
+    EXPECT_EQ(contents, 2);
+
+    viewer->_open_diagram_profile();
+    QWidget *profile = viewer->_diagram_profile_window;
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->windowTitle(), QStringLiteral("Diagram profile"));
+    viewer->_open_diagram_profile();
+    EXPECT_EQ(viewer->_diagram_profile_window.data(), profile);
+    viewer->_on_close();
+}
