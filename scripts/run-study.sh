@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Builds, seeds the study folder build/study-home once with the sample games file, and starts the
+# Builds, seeds the study folder build/study-home once with the sample files (the games file, the
+# joseki tree and the joseki lessons file; each only where the folder lacks it), and starts the
 # study application on it (the start window; "--games": the games study window alone, "--joseki":
-# the joseki mode alone). Sign-in goes to EKLO_SERVER_URL (see README: a local eklo_server).
+# the joseki mode alone, on the sample tree). Sign-in goes to EKLO_SERVER_URL (see README: a local
+# eklo_server).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release
 study="$root/build/apps/eklo_study/eklo_study"
-sample="$root/build/data/sample_study/games.db"
+samples="$root/build/data/sample_study"
 home="$root/build/study-home"
 if [ ! -x "$study" ]; then
   echo "Everything is built; the study window itself is not built (a window-free build)."
   exit 0
 fi
 mkdir -p "$home"
-if [ ! -f "$home/games.db" ] && [ -f "$sample" ]; then
-  cp "$sample" "$home/games.db"
-  echo "Seeded $home with the sample games file."
-fi
+for file in games.db eklo_joseki_v2.db joseki_lessons.db; do
+  if [ ! -f "$home/$file" ] && [ -f "$samples/$file" ]; then
+    cp "$samples/$file" "$home/$file"
+    echo "Seeded $home with the sample $file."
+  fi
+done
 EKLO_STUDY_HOME="$home" exec "$study" "$@"
