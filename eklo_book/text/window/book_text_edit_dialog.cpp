@@ -2,6 +2,7 @@
 
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/markup_tools.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/keys.h"
@@ -64,7 +65,22 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     column->addWidget(help);
 
     auto *tools = new QHBoxLayout;
-    for (const char *label : {"H1", "H2", "H3", "Regular", "B", "I", "BI", "U", "Note", "Dia", "Page"})
+    const auto block = [this](const QString &prefix, const QString &placeholder) {
+        return [this, prefix, placeholder] { apply_block_markup(active_editor(), prefix, placeholder); };
+    };
+    const auto wrap = [this](const QString &snippet, const QString &placeholder) {
+        return [this, snippet, placeholder] { insert_markup(active_editor(), snippet, placeholder); };
+    };
+    add_button(central, tools, QStringLiteral("H1"), block(QStringLiteral("# "), QStringLiteral("Заголовок")));
+    add_button(central, tools, QStringLiteral("H2"), block(QStringLiteral("## "), QStringLiteral("Подзаголовок")));
+    add_button(central, tools, QStringLiteral("H3"), block(QStringLiteral("### "), QStringLiteral("Heading")));
+    add_button(central, tools, QStringLiteral("Regular"), [this] { clear_markup(active_editor()); });
+    add_button(central, tools, QStringLiteral("B"), wrap(QStringLiteral("**текст**"), QStringLiteral("текст")));
+    add_button(central, tools, QStringLiteral("I"), wrap(QStringLiteral("*текст*"), QStringLiteral("текст")));
+    add_button(central, tools, QStringLiteral("BI"), wrap(QStringLiteral("***text***"), QStringLiteral("text")));
+    add_button(central, tools, QStringLiteral("U"), [this] { underline_selection(active_editor()); });
+    add_button(central, tools, QStringLiteral("Note"), block(QStringLiteral("> "), QStringLiteral("Примечание")));
+    for (const char *label : {"Dia", "Page"})
         add_button(central, tools, QString::fromLatin1(label), [this, label] { not_built_yet(label); });
     add_button(central, tools, QStringLiteral("PDF Styles..."), [this] {
         if (window_) window_->_open_pdf_styles();
@@ -75,8 +91,8 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     auto *symbols = new QHBoxLayout;
     add_button(central, symbols, QStringLiteral("Replace..."), [this] { not_built_yet("Replace..."); });
     symbols->addWidget(new QLabel(QStringLiteral("Go symbols:"), central));
-    for (const QString &stone : {QStringLiteral("●1"), QStringLiteral("○1")})
-        add_button(central, symbols, stone, [this, stone] { insert_text(stone); });
+    add_button(central, symbols, QStringLiteral("●1"), wrap(QStringLiteral("❶"), QString()));
+    add_button(central, symbols, QStringLiteral("○1"), wrap(QStringLiteral("①"), QString()));
     for (const char *label : {"Review moves…", "OCR Review…", "Proofread…", "Go Keyboard...", "Auto Replace (F5)"})
         add_button(central, symbols, QString::fromUtf8(label),
                    [this, label] { not_built_yet(QString::fromUtf8(label)); });
@@ -158,9 +174,7 @@ void BookTextEditDialog::not_built_yet(const QString &what) {
     shortcut_status->setText(what + QStringLiteral(": not built yet"));
 }
 
-void BookTextEditDialog::insert_text(const QString &value) {
-    if (QPlainTextEdit *editor = active_editor()) editor->insertPlainText(value);
-}
+void BookTextEditDialog::insert_text(const QString &value) { insert_markup(active_editor(), value); }
 
 bool BookTextEditDialog::save_dialog(int page_step, bool keep_open) {
     if (!window_) return false;
