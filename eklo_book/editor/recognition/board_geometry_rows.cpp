@@ -184,4 +184,40 @@ QString crop_preview_message(const PositionCrop &crop, int frame) {
         .arg(frame);
 }
 
+QString grid_scale_text(const GridSteps &steps) {
+    QStringList pairs;
+    for (const auto &[column, row] : steps) {
+        pairs << QString::number(column, 'f', 2) + QStringLiteral(" × ") + QString::number(row, 'f', 2);
+    }
+    return QStringLiteral("Calibrated grid spacing (px at 3×): ") +
+           (pairs.isEmpty() ? QStringLiteral("not set") : pairs.join(QStringLiteral("; ")));
+}
+
+std::optional<std::pair<double, double>> grid_spacing(const recognition::GeometryResult &result) {
+    const auto median_gap = [](const std::vector<double> &lines) -> std::optional<double> {
+        if (lines.size() < 2) return std::nullopt;
+        std::vector<double> gaps;
+        for (size_t i = 1; i < lines.size(); ++i) gaps.push_back(lines[i] - lines[i - 1]);
+        std::sort(gaps.begin(), gaps.end());
+        const size_t n = gaps.size();
+        return n % 2 ? gaps[n / 2] : (gaps[n / 2 - 1] + gaps[n / 2]) / 2.0;
+    };
+    const auto column = median_gap(result.columns);
+    const auto row = median_gap(result.rows);
+    if (!column || !row) return std::nullopt;
+    return std::make_pair(*column, *row);
+}
+
+GridSteps learn_grid_step(const GridSteps &steps, std::pair<double, double> spacing) {
+    GridSteps kept;
+    for (const auto &step : steps) {
+        const bool column_differs = std::abs(step.first - spacing.first) > 0.1 * std::abs(spacing.first);
+        const bool row_differs = std::abs(step.second - spacing.second) > 0.1 * std::abs(spacing.second);
+        if (column_differs || row_differs) kept.push_back(step);
+    }
+    kept.push_back(spacing);
+    if (kept.size() > 3) kept.erase(kept.begin(), kept.end() - 3);
+    return kept;
+}
+
 } // namespace eklo::book

@@ -70,4 +70,18 @@ QRect board_geometry_crop_rect(const std::array<std::optional<double>, 4> &box, 
 // "Arbitrary — " before the sides of an arbitrary view and "Internal" when no side is reached.
 QString crop_preview_message(const PositionCrop &crop, int frame);
 
+// Grid steps of a book: (column step, row step) in pixels at 3×, oldest first.
+using GridSteps = std::vector<std::pair<double, double>>;
+
+// "Calibrated grid spacing (px at 3×): 30.00 × 28.50; 20.00 × 20.00", or "... not set" without steps.
+QString grid_scale_text(const GridSteps &steps);
+
+// (median gap between the columns, median gap between the rows) of a measured grid; nothing when
+// an axis has fewer than two lines.
+std::optional<std::pair<double, double>> grid_spacing(const recognition::GeometryResult &result);
+
+// The steps after learning `spacing`: earlier pairs within 10 % of it on both axes (relative to the
+// new value) are dropped, the spacing comes last, at most the last three are kept.
+GridSteps learn_grid_step(const GridSteps &steps, std::pair<double, double> spacing);
+
 } // namespace eklo::book

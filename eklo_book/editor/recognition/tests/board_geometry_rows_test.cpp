@@ -154,3 +154,23 @@ TEST(BoardGeometryRows, CropPreviewMessages) {
     EXPECT_EQ(crop_preview_message(crop_position(QStringLiteral("(;SZ[19]AB[oj])")), 1),
               "Crop preview: Arbitrary — Right. Final position of frame 1. Click Accept / Save selected.");
 }
+
+TEST(BoardGeometryRows, GridSpacingLineAndLearntSteps) {
+    EXPECT_EQ(grid_scale_text({}), "Calibrated grid spacing (px at 3×): not set");
+    EXPECT_EQ(grid_scale_text({{30, 28.5}, {20.004, 19.996}}),
+              "Calibrated grid spacing (px at 3×): 30.00 × 28.50; 20.00 × 20.00");
+
+    eklo::recognition::GeometryResult measured;
+    measured.columns = {0, 30, 61, 90};
+    measured.rows = {5, 25};
+    EXPECT_EQ(grid_spacing(measured), std::make_pair(30.0, 20.0));
+    measured.rows = {5};
+    EXPECT_EQ(grid_spacing(measured), std::nullopt);
+
+    // Within 10 % on both axes of the new spacing is the same step learnt again: dropped.
+    EXPECT_EQ(learn_grid_step({{30, 30}, {40, 40}}, {31, 29}), (GridSteps{{40, 40}, {31, 29}}));
+    // 10 % off on one axis is another step.
+    EXPECT_EQ(learn_grid_step({{30, 33.5}}, {30, 30}), (GridSteps{{30, 33.5}, {30, 30}}));
+    // At most the last three.
+    EXPECT_EQ(learn_grid_step({{10, 10}, {20, 20}, {40, 40}}, {60, 60}), (GridSteps{{20, 20}, {40, 40}, {60, 60}}));
+}
