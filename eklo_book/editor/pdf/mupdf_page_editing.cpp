@@ -271,4 +271,75 @@ void MuPdfPageCopier::add_clipped_page(const MuPdfDocument &source, int from, co
     if (failed) raise_caught(ctx, "cannot add the page");
 }
 
+void MuPdfPageCopier::overlay_page(const MuPdfDocument &source, int from, int onto) {
+    fz_context *ctx = maps_->ctx;
+    pdf_document *target = pdf_of(target_);
+    pdf_graft_map *map = map_for(ctx, maps_->by_source, source, target);
+    pdf_document *src = pdf_of(source);
+    const auto key = std::make_pair(&source, from);
+    auto found = maps_->page_forms.find(key);
+    fz_matrix to_display = fz_identity;
+    pdf_obj *form = form_and_transform(ctx, map, target, src, from,
+                                       found != maps_->page_forms.end() ? found->second : nullptr, &to_display);
+    if (!form) raise_caught(ctx, "cannot copy the page");
+    maps_->page_forms.emplace(key, form);
+
+    bool failed = false;
+    pdf_page *page = nullptr;
+    fz_buffer *before = nullptr;
+    fz_buffer *after = nullptr;
+    pdf_obj *contents = nullptr;
+    fz_var(page);
+    fz_var(before);
+    fz_var(after);
+    fz_var(contents);
+    fz_try(ctx) {
+        page = pdf_load_page(ctx, target, onto);
+        fz_rect box;
+        fz_matrix target_to_display;
+        pdf_page_transform(ctx, page, &box, &target_to_display);
+        // Source page space -> displayed -> the target page's own space.
+        const fz_matrix m = fz_concat(to_display, fz_invert_matrix(target_to_display));
+        pdf_obj *resources = pdf_dict_get(ctx, page->obj, PDF_NAME(Resources));
+        if (!resources) {
+            pdf_obj *inherited = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Resources));
+            resources = inherited ? pdf_copy_dict(ctx, inherited) : pdf_new_dict(ctx, target, 1);
+            pdf_dict_put_drop(ctx, page->obj, PDF_NAME(Resources), resources);
+        }
+        pdf_obj *xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+        if (!xobjects) xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
+        QByteArray name;
+        for (int k = 1;; ++k) {
+            name = "EkloOverlay" + QByteArray::number(k);
+            if (!pdf_dict_gets(ctx, xobjects, name.constData())) break;
+        }
+        pdf_dict_puts(ctx, xobjects, name.constData(), form);
+        const QByteArray tail = QByteArrayLiteral("\nQ\nq ") + QByteArray::number(m.a, 'f', 6) + ' ' +
+                                QByteArray::number(m.b, 'f', 6) + ' ' + QByteArray::number(m.c, 'f', 6) + ' ' +
+                                QByteArray::number(m.d, 'f', 6) + ' ' + QByteArray::number(m.e, 'f', 4) + ' ' +
+                                QByteArray::number(m.f, 'f', 4) + " cm /" + name + " Do Q\n";
+        before = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>("q\n"), 2);
+        after = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(tail.constData()),
+                                               size_t(tail.size()));
+        pdf_obj *old = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
+        contents = pdf_new_array(ctx, target, 4);
+        pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, target, before, nullptr, 0));
+        if (pdf_is_array(ctx, old)) {
+            for (int k = 0; k < pdf_array_len(ctx, old); ++k) pdf_array_push(ctx, contents, pdf_array_get(ctx, old, k));
+        } else if (old) {
+            pdf_array_push(ctx, contents, old);
+        }
+        pdf_array_push_drop(ctx, contents, pdf_add_stream(ctx, target, after, nullptr, 0));
+        pdf_dict_put(ctx, page->obj, PDF_NAME(Contents), contents);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, contents);
+        fz_drop_buffer(ctx, after);
+        fz_drop_buffer(ctx, before);
+        fz_drop_page(ctx, page ? &page->super : nullptr);
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot draw over the page");
+}
+
 } // namespace eklo::book

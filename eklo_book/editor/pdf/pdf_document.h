@@ -104,6 +104,10 @@ public:
     // as page_rect), that shows this area of the source page at 1:1: the page's content as a Form
     // XObject, clipped, so text and drawings stay vector.
     void add_clipped_page(const MuPdfDocument &source, int from, const QRectF &area);
+    // Page `from` of source drawn over page `onto` of the target, displayed corner on displayed
+    // corner: the source's content as a Form XObject after the target's own content, which is
+    // wrapped in a saved graphics state so that its state cannot leak into the overlay.
+    void overlay_page(const MuPdfDocument &source, int from, int onto);
 
 private:
     struct Maps;

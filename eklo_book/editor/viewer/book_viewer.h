@@ -347,6 +347,21 @@ public:
     // Where the editor windows keep their settings (tests point it at a folder of their own).
     std::optional<QString> input_problems_settings_folder;
 
+    // Generated problem books in the open PDF (book_viewer_problem_pages.cpp). The cards of a page
+    // (1-based, the shown one when none; only `positions` when given) drawn again from the database
+    // and saved into the PDF: false when nothing could be redrawn or saved. Database, SGF and
+    // drawing errors reach the caller.
+    bool redraw_problem_book_page_from_database(std::optional<int> page_number = std::nullopt,
+                                                const std::optional<QList<int>> &positions = std::nullopt);
+    // The problem editor's form: an empty list means every slot.
+    std::optional<bool> redraw_problem_book_page_from_database(int page, const QList<int> &positions) override;
+    // A board alone drawn into `rect` (x0, y0, x1, y1) of the shown page for an answer without a
+    // generated card; ValueError for a variation the SGF lacks.
+    bool _redraw_answer_in_open_pdf(const QString &sgf, int variation_number, const QString &area, int width,
+                                    int height, const QRectF &rect);
+    // The book found not to be a generated problem book: no rebuild is tried while it is this one.
+    std::optional<qint64> _non_generated_problem_book_id;
+
 protected:
     bool _page_has_diagram_markup(int page_number);
     void _clear_diagrams();

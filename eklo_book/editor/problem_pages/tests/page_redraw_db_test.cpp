@@ -1,0 +1,173 @@
+#include "eklo_book/editor/pdf/pdf_page_dict.h"
+#include "eklo_book/editor/problem_pages/page_redraw.h"
+#include "eklo_book/problem_book/tests/problem_book_db_fixture.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using namespace eklo::book::problem_book;
+using eklo::book::editor::PdfDictReader;
+using eklo::book::problem_pages::PageRedraw;
+using eklo::book::problem_pages::read_page_slot_rows;
+using eklo::book::problem_pages::redraw_problem_book_page;
+using eklo::book::problem_pages::SlotRow;
+
+namespace {
+
+QByteArray digest(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A book of problems 7 and 8 (A5, two answers each): page 3 holds the tasks, page 4 the answers.
+class ProblemPageRedraw : public problem_book::testing::ProblemBookDbTest {
+protected:
+    BookBuildResult book;
+    ConnectionPtr conn;
+
+    void SetUp() override {
+        ProblemBookDbTest::SetUp();
+        ProblemBookOptions o = options();
+        book = create_problem_book_in_database(*repo, snapshots({101, 102}), o, pg.schema());
+        conn = pg.connect();
+    }
+    void TearDown() override {
+        if (conn) conn->close();
+        ProblemBookDbTest::TearDown();
+    }
+    QString sql(QString statement) const {
+        return statement.replace("{b}", pg.schema()).replace("{id}", QString::number(book.book_id));
+    }
+    void edit(const QString &statement, const QVariantList &params = {}) {
+        auto c = pg.connect();
+        c->run(sql(statement), params);
+        c->commit();
+    }
+    int page_of(const QString &name) {
+        const QStringList rows = seen(sql("SELECT p.page_number FROM {b}.book_diagrams d JOIN {b}.page_diagram_links l "
+                                          "USING (diagram_id) JOIN {b}.book_pages p USING (page_id) "
+                                          "WHERE d.book_id = {id} AND d.dia_name = ?"),
+                                      {name});
+        return rows.value(0).toInt();
+    }
+    QStringList stored_rows() {
+        return seen(sql("SELECT 'link ' || l.link_id || ' ' || l.diagram_id || ' ' || coalesce(l.n_var, -1) "
+                        "FROM {b}.page_diagram_links l JOIN {b}.book_pages p USING (page_id) WHERE p.book_id = {id} "
+                        "UNION ALL SELECT 'text ' || t.page_id || ' ' || md5(t.content) FROM {b}.page_translations t "
+                        "JOIN {b}.book_pages p USING (page_id) WHERE p.book_id = {id} "
+                        "UNION ALL SELECT 'options ' || md5(layout_options::text) FROM {b}.book_problem_links "
+                        "WHERE book_id = {id} UNION ALL SELECT 'stamp ' || updated_at FROM {b}.books "
+                        "WHERE book_id = {id} ORDER BY 1"));
+    }
+    PageRedraw redraw(std::unique_ptr<MuPdfDocument> &doc, int page, std::optional<QList<int>> positions = {}) {
+        return redraw_problem_book_page(doc, book.pdf.path, *conn, pg.schema(), book.book_id, page, positions);
+    }
+};
+
+TEST_F(ProblemPageRedraw, SlotRowsNameTheirProblemSectionAndAnswerOrdinal) {
+    const int answers = page_of("Problem 7 - solution 1");
+    const int tasks = page_of("Problem 7");
+    ASSERT_GT(answers, tasks);
+    edit("UPDATE {b}.book_diagrams SET board_part = 'full' WHERE book_id = {id} AND dia_name = 'Problem 8 - solution "
+         "2'");
+    edit("UPDATE {b}.page_diagram_links SET n_var = NULL WHERE diagram_id = (SELECT diagram_id FROM {b}.book_diagrams "
+         "WHERE book_id = {id} AND dia_name = 'Problem 8')");
+
+    QStringList seen_rows;
+    for (const SlotRow &r : read_page_slot_rows(*conn, pg.schema(), book.book_id, answers))
+        seen_rows << QStringLiteral("%1 %2 %3 #%4 %5 %6")
+                         .arg(r.position)
+                         .arg(r.section)
+                         .arg(r.problem_id)
+                         .arg(r.sequence_number)
+                         .arg(r.answer_ordinal)
+                         .arg(r.area);
+    EXPECT_EQ(seen_rows, (QStringList{"1 solutions 101 #7 1 corner", "2 solutions 101 #7 2 corner",
+                                      "3 solutions 102 #8 1 corner", "4 solutions 102 #8 2 full_board"}));
+    const auto task_rows = read_page_slot_rows(*conn, pg.schema(), book.book_id, tasks);
+    ASSERT_EQ(task_rows.size(), 2u);
+    EXPECT_EQ(task_rows[1].section, "tasks");
+    EXPECT_EQ(task_rows[1].variation, 0); // empty n_var
+    EXPECT_EQ(task_rows[1].answer_ordinal, 0);
+    const auto chosen = read_page_slot_rows(*conn, pg.schema(), book.book_id, answers, QList<int>{3, 9});
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].position, 3);
+    EXPECT_EQ(chosen[0].variation, 1);
+}
+
+TEST_F(ProblemPageRedraw, AnAnswerPageIsDrawnFromTheStoredTextsAndSavedWithoutWritingARow) {
+    const int page = page_of("Problem 8 - solution 2");
+    edit("UPDATE {b}.page_translations SET content = E'### @DIAGRAM4:Problem 8@\\nЗахоплення кута\\n' "
+         "WHERE language = 'uk' AND page_id = (SELECT page_id FROM {b}.book_pages WHERE book_id = {id} AND "
+         "page_number = ?)",
+         {page});
+    const QStringList rows_before = stored_rows();
+    const qint64 size_before = QFileInfo(book.pdf.path).size();
+    {
+        PdfDictReader before(book.pdf.path);
+        EXPECT_FALSE(before.plain_text(page - 1).contains(QStringLiteral("Захоплення кута")));
+    }
+    auto doc = MuPdfDocument::open(book.pdf.path);
+    const int pages = doc->page_count();
+    ASSERT_EQ(redraw(doc, page), PageRedraw::Saved);
+
+    EXPECT_EQ(stored_rows(), rows_before);
+    EXPECT_GT(QFileInfo(book.pdf.path).size(), size_before); // appended to
+    PdfDictReader after(book.pdf.path);
+    ASSERT_EQ(after.page_count(), pages);
+    EXPECT_TRUE(after.plain_text(page - 1).contains(QStringLiteral("Захоплення кута")));
+    EXPECT_EQ(doc->page_count(), pages);
+    const QImage image = after.render(page - 1, 2.0);
+    ASSERT_FALSE(image.isNull());
+    image.save(QDir::current().filePath("redrawn_answer_page.png"));
+}
+
+TEST_F(ProblemPageRedraw, WhatCannotBeRedrawnLeavesTheFileAsItWas) {
+    const int page = page_of("Problem 7 - solution 1");
+    const QByteArray before = digest(book.pdf.path);
+    const struct {
+        const char *what;
+        int page;
+        std::optional<QList<int>> positions;
+        PageRedraw expected;
+    } cases[] = {
+        {"only free slots", page, QList<int>{5, 6}, PageRedraw::NoSlots},
+        {"no position", page, QList<int>{}, PageRedraw::NoSlots},
+        {"page 0", 0, std::nullopt, PageRedraw::PageOutOfRange},
+        {"past the last page", int(book.pdf.page_count) + 1, std::nullopt, PageRedraw::PageOutOfRange},
+        {"a page without slots", 1, std::nullopt, PageRedraw::NoSlots},
+    };
+    for (const auto &c : cases) {
+        auto doc = MuPdfDocument::open(book.pdf.path);
+        EXPECT_EQ(redraw(doc, c.page, c.positions), c.expected) << c.what;
+        EXPECT_EQ(digest(book.pdf.path), before) << c.what;
+    }
+
+    edit("DELETE FROM {b}.book_problem_links WHERE book_id = {id}");
+    auto doc = MuPdfDocument::open(book.pdf.path);
+    EXPECT_EQ(redraw(doc, page), PageRedraw::NotGenerated);
+    QTemporaryDir dir;
+    auto sqlite = Connection::open_sqlite(dir.filePath("books.db"), {5.0, false, true});
+    EXPECT_EQ(redraw_problem_book_page(doc, book.pdf.path, *sqlite, "", book.book_id, page), PageRedraw::NotPostgreSQL);
+    sqlite->close();
+    EXPECT_EQ(digest(book.pdf.path), before);
+}
+
+TEST_F(ProblemPageRedraw, AVariationPastTheDiagramsLinesShowsTheRootPosition) {
+    const int page = page_of("Problem 7 - solution 2");
+    edit("UPDATE {b}.page_diagram_links SET n_var = 9 WHERE diagram_id = (SELECT diagram_id FROM {b}.book_diagrams "
+         "WHERE book_id = {id} AND dia_name = 'Problem 7 - solution 2')");
+    auto doc = MuPdfDocument::open(book.pdf.path);
+    ASSERT_EQ(redraw(doc, page, QList<int>{2}), PageRedraw::Saved);
+    PdfDictReader after(book.pdf.path);
+    EXPECT_EQ(after.page_count(), doc->page_count());
+}
+
+} // namespace
