@@ -29,6 +29,12 @@ std::optional<int> sequence_number_of_card_name(const QString &name) {
 }
 
 bool is_generated_problem_book(Connection &conn, const QString &schema, qint64 book_id) {
+    if (!conn.run(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"),
+                  {check_schema_name(schema) + ".book_problem_links"})
+             .rows.value(0)
+             .value(0)
+             .toBool())
+        return false;
     return !conn.run(sql(QStringLiteral("SELECT 1 FROM {b}.book_problem_links WHERE book_id = ? LIMIT 1"), schema),
                      {book_id})
                 .rows.isEmpty();

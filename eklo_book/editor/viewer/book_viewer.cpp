@@ -306,7 +306,7 @@ void BookViewer::_build_ui() {
     const int same = std::max({open->sizeHint().width(), prev->sizeHint().width(), next->sizeHint().width()});
     for (QPushButton *b : {open, prev, next}) b->setMinimumWidth(same);
     page_button = button(QStringLiteral("Page 1 / ?"), [this] { _prompt_goto_page(); });
-    button(QStringLiteral("Add Diagram"), {});
+    button(QStringLiteral("Add Diagram"), [this] { _add_diagram_to_current_page(); });
     button(QStringLiteral("Insert Dia"), {});
     button(QStringLiteral("Find Diagrams"), {});
     markup_button = button(QStringLiteral("Show Markup"), [this] {

@@ -359,6 +359,9 @@ public:
     // generated card; ValueError for a variation the SGF lacks.
     bool _redraw_answer_in_open_pdf(const QString &sgf, int variation_number, const QString &area, int width,
                                     int height, const QRectF &rect);
+    // "Add Diagram": the answer slot missing from the shown answer page of a generated book restored
+    // and opened in the problem editor; a refusal is shown in a box, a cancelled prompt stores nothing.
+    void _add_diagram_to_current_page();
     // The book found not to be a generated problem book: no rebuild is tried while it is this one.
     std::optional<qint64> _non_generated_problem_book_id;
 

@@ -68,7 +68,7 @@ void BookViewer::_create_menu() {
         contents.command(QStringLiteral("Show Table of Contents"), [this] { _show_contents(); });
 
         MenuBuilder diagrams = MenuBuilder::add_to(bar, QStringLiteral("Diagrams"));
-        stand_in(diagrams, QStringLiteral("Add Diagram..."));
+        diagrams.command(QStringLiteral("Add Diagram..."), [this] { _add_diagram_to_current_page(); });
         stand_in(diagrams, QStringLiteral("Insert Dia after Current Answer..."));
         diagrams.separator();
         stand_in(diagrams, QStringLiteral("Find Diagrams on Page"));

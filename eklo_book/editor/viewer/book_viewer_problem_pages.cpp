@@ -1,8 +1,13 @@
 // The window's side of generated problem books: cards of a page drawn again into the open PDF,
 // and the board-only redraw of an answer without a card.
 #include "eklo_book/db/books_connection.h"
+#include "eklo_book/editor/problem_pages/answer_slot_restore.h"
 #include "eklo_book/editor/problem_pages/page_redraw.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
 
 namespace eklo::book {
 
@@ -21,7 +26,48 @@ auto with_mupdf_document(std::unique_ptr<PdfDocument> &doc, Work &&work) {
     return work(owned);
 }
 
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.book_viewer"));
+    return logger;
+}
+
 } // namespace
+
+void BookViewer::_add_diagram_to_current_page() {
+    if (!book_id) return;
+    const qint64 id = *book_id;
+    const int page = current_page_index + 1;
+    std::optional<problem_pages::RestoredSlot> restored;
+    try {
+        restored = on_books_connection(
+            [] { return _viewer_open_books_connection(20.0); },
+            [&](BooksConnection &books) {
+                return problem_pages::restore_answer_slot(
+                    *books.connection, _viewer_pg_schema(books.config), id, page,
+                    [this](const QList<int> &free, int capacity) {
+                        QStringList names;
+                        for (const int p : free) names << QString::number(p);
+                        return toolkit::dialogs().ask_integer(
+                            this, QStringLiteral("Add Diagram"),
+                            QStringLiteral("Free positions: %1\nEnter the position number:").arg(names.join(", ")),
+                            free.first(), 1, capacity);
+                    });
+            });
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("[ADD_DIAGRAM] %1").arg(QString::fromUtf8(e.what())));
+        toolkit::dialogs().show_error(this, QStringLiteral("Add Diagram"), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!restored) return;
+    _render_page();
+    if (auto *text = qobject_cast<BookTextWindow *>(book_text_window.data()); text && !text->is_destroyed()) {
+        try {
+            text->update_for_page(id, restored->page_number);
+        } catch (const std::exception &) {
+        }
+    }
+    _open_input_problems_for_diagram(restored->diagram_id, restored->variation, false);
+}
 
 bool BookViewer::redraw_problem_book_page_from_database(std::optional<int> page_number,
                                                         const std::optional<QList<int>> &positions) {

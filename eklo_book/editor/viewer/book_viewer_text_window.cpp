@@ -48,6 +48,9 @@ BookTextHost BookViewer::_text_window_host() {
     host._open_input_problems_for_diagram = [self](qint64 dia_id, int n_var, bool allow_navigation) {
         if (self) self->_open_input_problems_for_diagram(dia_id, n_var, allow_navigation);
     };
+    host._add_diagram_to_current_page = [self] {
+        if (self) self->_add_diagram_to_current_page();
+    };
     host.redraw_problem_book_page_from_database = [self](int page_number) {
         return self && self->redraw_problem_book_page_from_database(std::optional<int>(page_number));
     };

@@ -1,6 +1,6 @@
 #include "eklo_book/editor/pdf/pdf_page_dict.h"
 #include "eklo_book/editor/problem_pages/page_redraw.h"
-#include "eklo_book/problem_book/tests/problem_book_db_fixture.h"
+#include "eklo_book/editor/problem_pages/tests/problem_page_db_fixture.h"
 #include "eklo_core/testing/qt_printers.h"
 
 #include <QCryptographicHash>
@@ -26,46 +26,8 @@ QByteArray digest(const QString &path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-// A book of problems 7 and 8 (A5, two answers each): page 3 holds the tasks, page 4 the answers.
-class ProblemPageRedraw : public problem_book::testing::ProblemBookDbTest {
+class ProblemPageRedraw : public problem_pages::testing::ProblemPageDbTest {
 protected:
-    BookBuildResult book;
-    ConnectionPtr conn;
-
-    void SetUp() override {
-        ProblemBookDbTest::SetUp();
-        ProblemBookOptions o = options();
-        book = create_problem_book_in_database(*repo, snapshots({101, 102}), o, pg.schema());
-        conn = pg.connect();
-    }
-    void TearDown() override {
-        if (conn) conn->close();
-        ProblemBookDbTest::TearDown();
-    }
-    QString sql(QString statement) const {
-        return statement.replace("{b}", pg.schema()).replace("{id}", QString::number(book.book_id));
-    }
-    void edit(const QString &statement, const QVariantList &params = {}) {
-        auto c = pg.connect();
-        c->run(sql(statement), params);
-        c->commit();
-    }
-    int page_of(const QString &name) {
-        const QStringList rows = seen(sql("SELECT p.page_number FROM {b}.book_diagrams d JOIN {b}.page_diagram_links l "
-                                          "USING (diagram_id) JOIN {b}.book_pages p USING (page_id) "
-                                          "WHERE d.book_id = {id} AND d.dia_name = ?"),
-                                      {name});
-        return rows.value(0).toInt();
-    }
-    QStringList stored_rows() {
-        return seen(sql("SELECT 'link ' || l.link_id || ' ' || l.diagram_id || ' ' || coalesce(l.n_var, -1) "
-                        "FROM {b}.page_diagram_links l JOIN {b}.book_pages p USING (page_id) WHERE p.book_id = {id} "
-                        "UNION ALL SELECT 'text ' || t.page_id || ' ' || md5(t.content) FROM {b}.page_translations t "
-                        "JOIN {b}.book_pages p USING (page_id) WHERE p.book_id = {id} "
-                        "UNION ALL SELECT 'options ' || md5(layout_options::text) FROM {b}.book_problem_links "
-                        "WHERE book_id = {id} UNION ALL SELECT 'stamp ' || updated_at FROM {b}.books "
-                        "WHERE book_id = {id} ORDER BY 1"));
-    }
     PageRedraw redraw(std::unique_ptr<MuPdfDocument> &doc, int page, std::optional<QList<int>> positions = {}) {
         return redraw_problem_book_page(doc, book.pdf.path, *conn, pg.schema(), book.book_id, page, positions);
     }

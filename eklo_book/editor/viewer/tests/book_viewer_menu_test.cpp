@@ -61,7 +61,6 @@ const QStringList STAND_INS = {"Six-Language Thesaurus...",
                                "Translation Corrections (RU–UK)...",
                                "Print...",
                                "Book Statistics...",
-                               "Add Diagram...",
                                "Insert Dia after Current Answer...",
                                "Find Diagrams on Page",
                                "Gemini Markup Current Page...",
@@ -232,6 +231,16 @@ TEST_F(MenuTest, EveryEntryOfAToolNotBuiltSaysSo) {
     choose(*viewer, "File", "Generate Print PDF...");
     choose(*viewer, "Tools", "Create Booklet...");
     choose(*viewer, "View", "Update Problem Book PDF now");
+}
+
+TEST_F(MenuTest, AddDiagramRefusesABookOutsidePostgresqlInItsBox) {
+    auto viewer = open(1);
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Add Diagram");
+    choose(*viewer, "Diagrams", "Add Diagram...");
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, "Add Diagram is currently available for PostgreSQL Problem Books.");
+    EXPECT_FALSE(viewer->_live_input_problems_window());
 }
 
 TEST_F(MenuTest, CommandsThatNeedABookWarnAndStartNothingWithoutOne) {
