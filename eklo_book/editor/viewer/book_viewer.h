@@ -230,6 +230,11 @@ protected:
     void _on_primary_configure();
     void _save_geometry_debounced();
     void _clear_geometry_programmatic();
+    // Tools > "Insert Contents Headings": asks, writes in one transaction, reports.
+    void _insert_contents_headings_tool();
+    // (contents language, text language), or nothing when cancelled or the book has no pages.
+    std::optional<std::pair<QString, QString>> _prompt_contents_heading_options(Connection &connection,
+                                                                                const QString &schema);
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     // Set by the manual box-drawing mode of the detection tools; clicks are then theirs.

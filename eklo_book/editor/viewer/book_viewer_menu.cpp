@@ -113,10 +113,11 @@ void BookViewer::_create_menu() {
         stand_in(tools, QStringLiteral("Problem Book Layout..."));
         stand_in(tools, QStringLiteral("Answer / Board Area..."));
         tools.separator();
-        for (const char *label : {"Extract Text from PDF...", "Clean Text...", "Clean Text - 1 kyu...",
-                                  "Clean Text - Zuvuri...", "Clean Text - Mav Life & Death...", "Generate Text Markups",
-                                  "Update Book_Pages...", "Insert Contents Headings"})
+        for (const char *label :
+             {"Extract Text from PDF...", "Clean Text...", "Clean Text - 1 kyu...", "Clean Text - Zuvuri...",
+              "Clean Text - Mav Life & Death...", "Generate Text Markups", "Update Book_Pages..."})
             stand_in(tools, QString::fromUtf8(label));
+        tools.command(QStringLiteral("Insert Contents Headings"), [this] { _insert_contents_headings_tool(); });
         tools.command(QStringLiteral("Diagrams Audit"), [this] { _run_diagrams_audit(); });
         stand_in(tools, QStringLiteral("Mav L&D Diagram Import Preview..."));
         tools.separator();

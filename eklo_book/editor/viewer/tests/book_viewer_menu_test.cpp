@@ -80,7 +80,6 @@ const QStringList STAND_INS = {"Six-Language Thesaurus...",
                                "Clean Text - Mav Life & Death...",
                                "Generate Text Markups",
                                "Update Book_Pages...",
-                               "Insert Contents Headings",
                                "Mav L&D Diagram Import Preview...",
                                "Replace Trash Symbols...",
                                "Book Generator..."};

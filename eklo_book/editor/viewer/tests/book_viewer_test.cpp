@@ -6,6 +6,7 @@
 #include "eklo_book/editor/pdf/constants.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/viewer/contents_headings_dialog.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -28,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
@@ -58,6 +60,7 @@ public:
     using BookViewer::_get_live_text_window;
     using BookViewer::_get_pdf_text_layout_hints;
     using BookViewer::_goto_page;
+    using BookViewer::_insert_contents_headings_tool;
     using BookViewer::_is_pdf_index_navigation_page;
     using BookViewer::_last_user_geometry;
     using BookViewer::_on_canvas_click;
@@ -853,5 +856,71 @@ TEST_F(ViewerTest, ContentsWindowsAreNewEachTimeAndTheProfileDialogIsRaised) {
     EXPECT_EQ(profile->windowTitle(), QStringLiteral("Diagram profile"));
     viewer->_open_diagram_profile();
     EXPECT_EQ(viewer->_diagram_profile_window.data(), profile);
+    viewer->_on_close();
+}
+
+TEST_F(ViewerTest, TheLanguageDialogRefusesAnEmptyEntryAndLowerCasesTheChoice) {
+    ScriptedDialogs boxes;
+    eklo::toolkit::TopWindow owner;
+    ContentsHeadingsDialog dialog(&owner, {{"ru", 4}, {"en", 2}}, "ru", {}, "uk");
+    EXPECT_EQ(dialog.contents_combo->count(), 2);
+    EXPECT_EQ(dialog.contents_combo->itemText(0), "en");
+    EXPECT_EQ(dialog.contents_combo->currentText(), "ru");
+    EXPECT_EQ(dialog.text_combo->count(), 1); // the default alone when there are no records
+    EXPECT_EQ(dialog.text_combo->currentText(), "uk");
+    dialog.text_combo->setCurrentText("  ");
+    boxes.expect(DialogCall::Warning, "Insert Contents Headings");
+    dialog.apply();
+    EXPECT_EQ(boxes.calls().back().message, QString::fromUtf8("Укажите оба языка."));
+    EXPECT_FALSE(dialog.result());
+    EXPECT_FALSE(dialog.is_destroyed());
+    dialog.text_combo->setCurrentText(" UK ");
+    dialog.apply();
+    EXPECT_EQ(dialog.result(), std::make_optional(std::pair<QString, QString>("ru", "uk")));
+}
+
+TEST_F(ViewerTest, InsertContentsHeadingsAsksWritesAndReports) {
+    const QString shelf = dir_.filePath("shelf.sqlite");
+    {
+        ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+        create_bookshelf_schema(c, {});
+        c->execute("INSERT INTO books (book_id, book_name, pdf_path, primary_language) VALUES (5, 'b', 'b.pdf', 'ru')");
+        c->execute("INSERT INTO book_contents (content_id, book_id, num_page, level) VALUES (1, 5, 2, 1)");
+        c->execute(QString::fromUtf8("INSERT INTO content_translations (content_id, language, name) VALUES (1, 'ru', "
+                                     "'Глава')"));
+        c->execute("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (20, 5, 1)");
+        c->commit();
+        c->close();
+    }
+    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
+    ScriptedDialogs boxes;
+    auto viewer = open(pdf("b.pdf"), std::nullopt, 5);
+    ASSERT_TRUE(viewer->opened());
+
+    boxes.expect(DialogCall::YesNo, "Insert Contents Headings"); // "no": nothing more
+    viewer->_insert_contents_headings_tool();
+
+    boxes.expect(DialogCall::YesNo, "Insert Contents Headings").answer_with(true);
+    boxes.expect(DialogCall::Info, "Insert Contents Headings");
+    QTimer::singleShot(0, viewer.get(), [&] {
+        auto *dialog = viewer->findChild<ContentsHeadingsDialog *>();
+        ASSERT_TRUE(dialog);
+        dialog->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("insert_contents_headings.png"));
+        EXPECT_EQ(dialog->contents_combo->currentText(), "ru");
+        dialog->apply();
+    });
+    viewer->_insert_contents_headings_tool();
+    ASSERT_EQ(boxes.calls().back().kind, DialogCall::Info);
+    EXPECT_EQ(boxes.calls().back().message,
+              QString::fromUtf8("Готово.\n\nЯзык: ru -> ru\nСтраниц изменено: 1\nЗаголовков добавлено: 1\nЗаголовков "
+                                "переоформлено: 0\nУже были оформлены: 0"));
+    ConnectionPtr c = Connection::open_sqlite(shelf);
+    EXPECT_EQ(c->execute("SELECT pt.content FROM page_translations pt JOIN book_pages p ON p.page_id = pt.page_id "
+                         "WHERE p.page_number = 2")
+                  .fetchone()
+                  .value()[0]
+                  .toString(),
+              QString::fromUtf8("# Глава\n"));
+    c->close();
     viewer->_on_close();
 }
