@@ -161,6 +161,9 @@ public:
     static ContentsWindowFactory &contents_window_factory();
     // The diagram profile dialog; none installed: a stand-in window "Diagram profile".
     static ChildWindowFactory &diagram_profile_dialog_factory();
+    // Opens the text window's edit dialog with move review on; none installed: the text window
+    // offers no edit dialog yet, and move review only opens the text window.
+    static std::function<void(QWidget *text_window)> &move_review_opener();
     void open_diagram_from_text(const std::optional<qint64> &dia_id, int n_var, bool allow_navigation = true);
 
     // Opens the reader-style diagram window for a diagram, or shows it in `open_window` (the open
@@ -222,6 +225,8 @@ protected:
     void _show_diagram_viewer();
     void _sync_diagram_viewer();
     void _restore_child_windows();
+    // Text > "Review Move Symbols (Current Page)...".
+    void _review_current_text_move_symbols();
     // The text window, or one found among this window's descendants (then adopted).
     QWidget *_get_live_text_window();
     // Against the right edge of the screen holding this window, 50 pixels below its top.

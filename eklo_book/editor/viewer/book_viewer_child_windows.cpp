@@ -52,6 +52,17 @@ BookViewer::ChildWindowFactory &BookViewer::diagram_profile_dialog_factory() {
     return factory;
 }
 
+std::function<void(QWidget *)> &BookViewer::move_review_opener() {
+    static std::function<void(QWidget *)> opener;
+    return opener;
+}
+
+void BookViewer::_review_current_text_move_symbols() {
+    open_book_text_window();
+    QWidget *text = _get_live_text_window();
+    if (text && move_review_opener()) move_review_opener()(text);
+}
+
 void BookViewer::_show_contents() {
     if (!book_id) {
         toolkit::dialogs().show_warning(this, QStringLiteral("No Book"),

@@ -102,6 +102,8 @@ void BookViewer::_create_menu() {
 
         MenuBuilder text = MenuBuilder::add_to(bar, QStringLiteral("Text"));
         text.command(QStringLiteral("Show Text Window"), [this] { open_book_text_window(); });
+        text.command(QStringLiteral("Review Move Symbols (Current Page)..."),
+                     [this] { _review_current_text_move_symbols(); });
 
         MenuBuilder tools = MenuBuilder::add_to(bar, QStringLiteral("Tools"));
         stand_in(tools, QStringLiteral("DGR Quick Viewer…"));

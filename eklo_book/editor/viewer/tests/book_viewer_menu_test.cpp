@@ -124,7 +124,7 @@ TEST_F(MenuTest, TheBarHoldsEveryEntryInOrderWithItsSeparators) {
     for (QAction *top : viewer->menuBar()->actions()) titles << top->menu()->title();
     EXPECT_EQ(titles, QStringList({"File", "Database", "View", "Contents", "Diagrams", "Text", "Tools", "Help"}));
     const std::pair<const char *, QStringList> table[] = {
-        {"Text", {"Show Text Window"}},
+        {"Text", {"Show Text Window", "Review Move Symbols (Current Page)..."}},
         {"File",
          {"Open Book...", "Book Language...", "Six-Language Thesaurus...", "Translation Corrections (RU–UK)...",
           "Translator (RU → UK)...", "", "Generate Print PDF...", "Print...", "", "Book Statistics...", "", "Settings",

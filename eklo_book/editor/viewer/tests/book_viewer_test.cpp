@@ -70,6 +70,7 @@ public:
     using BookViewer::_prompt_goto_page;
     using BookViewer::_render_page;
     using BookViewer::_reset_zoom;
+    using BookViewer::_review_current_text_move_symbols;
     using BookViewer::_show_contents;
     using BookViewer::_show_diagram_from_db;
     using BookViewer::_show_diagram_viewer;
@@ -750,6 +751,14 @@ TEST_F(ViewerTest, TheTextWindowStandsAtTheScreensRightEdgeAndIsFoundAmongDescen
     viewer->_goto_page(3);
     EXPECT_EQ(viewer->book_text_window.data(), text);
     EXPECT_EQ(qobject_cast<BookTextWindow *>(text)->current_page, 3);
+
+    // Move review raises the same text window and hands it to the edit dialog's opener.
+    QWidget *reviewed = nullptr;
+    BookViewer::move_review_opener() = [&](QWidget *w) { reviewed = w; };
+    viewer->_review_current_text_move_symbols();
+    BookViewer::move_review_opener() = nullptr;
+    EXPECT_EQ(reviewed, text);
+    EXPECT_EQ(viewer->book_text_window.data(), text);
 
     // Closing the viewer with the text window open keeps it for the next start, which reopens it.
     viewer->_on_close();
