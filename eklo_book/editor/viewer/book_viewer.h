@@ -11,6 +11,7 @@
 #include "eklo_book/editor/detection/diagram_detection.h"
 #include "eklo_book/editor/detection/markup_refinement_engine.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
+#include "eklo_book/editor/problem_pages/book_rebuild_queue.h"
 #include "eklo_book/editor/recognition/classic_batch.h"
 #include "eklo_book/editor/recognition/recognition_context.h"
 #include "eklo_book/editor/recognition/recognition_items.h"
@@ -31,6 +32,7 @@
 #include "eklo_recognition/pdf_document.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QPointer>
 #include <QRectF>
 
@@ -372,6 +374,22 @@ public:
     // "Add Diagram": the answer slot missing from the shown answer page of a generated book restored
     // and opened in the problem editor; a refusal is shown in a box, a cancelled prompt stores nothing.
     void _add_diagram_to_current_page();
+    // A rebuild of the generated book's PDF from what the database holds, in the background; the
+    // new PDF is opened at the shown page (clamped). False without a book or for a book known not
+    // to be generated. `on_complete` is called once, on this thread, by the run serving the request.
+    bool rebuild_problem_book_from_saved_edits(problem_pages::RebuildCallback on_complete);
+    bool rebuild_problem_book_from_saved_edits() override { return rebuild_problem_book_from_saved_edits({}); }
+    void _start_problem_book_rebuild_run();
+    // The booklet dialog's callback: the print PDF remembered for printing and recorded as the
+    // book's artifact (PostgreSQL only); errors reach the dialog.
+    void _record_created_booklet(const QString &path, const QJsonObject &parameters);
+    // File > "Print...": the remembered print PDF, or the open PDF when it has A4 pages.
+    void _print_book_pdf();
+    QString _last_print_pdf_path;
+    QString _last_print_source_path;
+    problem_pages::BookRebuildQueue _problem_book_rebuild;
+    // Where printing sends the file (tests name a fake).
+    QString print_program = QStringLiteral("lpr");
     // The book found not to be a generated problem book: no rebuild is tried while it is this one.
     std::optional<qint64> _non_generated_problem_book_id;
 

@@ -88,7 +88,9 @@ void BookViewer::_update_problem_book_pdf_now() {
         boxes().show_warning(this, QStringLiteral("Update PDF"), QStringLiteral("Open a saved book first."));
         return;
     }
-    _not_built_yet(QStringLiteral("Update Problem Book PDF now"));
+    if (!rebuild_problem_book_from_saved_edits())
+        boxes().show_warning(this, QStringLiteral("Update PDF"),
+                             QStringLiteral("The PDF update could not be started."));
 }
 
 void BookViewer::_open_settings() {

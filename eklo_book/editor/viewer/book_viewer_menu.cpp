@@ -36,7 +36,7 @@ void BookViewer::_create_menu() {
         file.command(QStringLiteral("Translator (RU → UK)..."), [this] { _open_translator(); });
         file.separator();
         file.command(QStringLiteral("Generate Print PDF..."), [this] { _create_booklet(); });
-        stand_in(file, QStringLiteral("Print..."));
+        file.command(QStringLiteral("Print..."), [this] { _print_book_pdf(); });
         file.separator();
         stand_in(file, QStringLiteral("Book Statistics..."));
         file.separator();

@@ -2,12 +2,17 @@
 // and the board-only redraw of an answer without a card.
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/problem_pages/answer_slot_restore.h"
+#include "eklo_book/editor/problem_pages/book_printing.h"
 #include "eklo_book/editor/problem_pages/page_redraw.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/problem_book/problem_book_rebuild.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/concurrency/worker.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
+
+#include <QFileInfo>
 
 namespace eklo::book {
 
@@ -103,6 +108,155 @@ bool BookViewer::_redraw_answer_in_open_pdf(const QString &sgf, int variation_nu
     if (document->can_save_incrementally()) document->save_incremental();
     _render_page();
     return true;
+}
+
+} // namespace eklo::book
+
+namespace eklo::book {
+
+namespace {
+
+struct RebuildRun {
+    problem_pages::BookRebuildQueue::Outcome outcome = problem_pages::BookRebuildQueue::Outcome::Failed;
+    std::optional<problem_pages::RebuiltPdf> pdf;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+bool BookViewer::rebuild_problem_book_from_saved_edits(problem_pages::RebuildCallback on_complete) {
+    if (!book_id || _non_generated_problem_book_id == book_id) return false;
+    if (_problem_book_rebuild.request(std::move(on_complete))) _start_problem_book_rebuild_run();
+    return true;
+}
+
+void BookViewer::_start_problem_book_rebuild_run() {
+    if (!book_id) {
+        _problem_book_rebuild.complete(problem_pages::BookRebuildQueue::Outcome::Failed, std::nullopt,
+                                       std::make_exception_ptr(core::ValueError(QStringLiteral("No book is open."))));
+        return;
+    }
+    const qint64 id = *book_id;
+    const QString folder = QFileInfo(pdf_path).absolutePath();
+    const std::function<bool()> store = _problem_book_rebuild.store_test();
+    core::run_in_worker(
+        this,
+        [id, folder, store] {
+            RebuildRun run;
+            try {
+                on_books_connection(
+                    [] { return _viewer_open_books_connection(30.0); },
+                    [&](BooksConnection &books) {
+                        if (!books.connection->is_postgresql())
+                            throw core::ValueError(
+                                QStringLiteral("Automatic PDF rebuilding is available for PostgreSQL problem books."));
+                        const QString schema = _viewer_pg_schema(books.config);
+                        auto options = problem_book::load_problem_book_definition(*books.connection, id, schema).second;
+                        books.connection->rollback();
+                        options.output_dir = folder;
+                        const problem_book::BookBuildResult built = problem_book::regenerate_problem_book_in_database(
+                            *books.connection, id, options, schema, store);
+                        run.pdf = problem_pages::RebuiltPdf{built.pdf.path, built.pdf.page_count};
+                        run.outcome = problem_pages::BookRebuildQueue::Outcome::Stored;
+                    });
+            } catch (const problem_book::ProblemBookRebuildSuperseded &) {
+                run.outcome = problem_pages::BookRebuildQueue::Outcome::Superseded;
+            } catch (...) {
+                run.error = std::current_exception();
+            }
+            return run;
+        },
+        [this](RebuildRun run) {
+            if (run.outcome == problem_pages::BookRebuildQueue::Outcome::Stored) {
+                try {
+                    const int shown = current_page_index;
+                    std::unique_ptr<MuPdfDocument> opened = MuPdfDocument::open(run.pdf->path);
+                    if (opened->needs_password() && !opened->authenticate(password.value_or(QString())))
+                        throw core::RuntimeError(
+                            QStringLiteral("Failed to open PDF: password is missing or incorrect."));
+                    doc = std::move(opened);
+                    backend = PdfBackend::MuPDF;
+                    pdf_path = run.pdf->path;
+                    current_page_index = std::max(0, std::min(shown, _doc_page_count() - 1));
+                    _remember_current_book();
+                    _render_page();
+                } catch (...) {
+                    run.outcome = problem_pages::BookRebuildQueue::Outcome::Failed;
+                    run.error = std::current_exception();
+                }
+            }
+            const bool again = _problem_book_rebuild.complete(
+                run.outcome, run.pdf, run.error, [](const std::exception &e) {
+                    log().error(QStringLiteral("[PROBLEM_BOOK] PDF rebuild callback failed: %1").arg(e.what()));
+                });
+            if (again) _start_problem_book_rebuild_run();
+        },
+        [](const core::Error &) {});
+}
+
+void BookViewer::_record_created_booklet(const QString &path, const QJsonObject &parameters) {
+    _last_print_pdf_path = QFileInfo(path).absoluteFilePath();
+    _last_print_source_path = pdf_path.isEmpty() ? QString() : QFileInfo(pdf_path).absoluteFilePath();
+    if (!book_id) return;
+    const qint64 id = *book_id;
+    on_books_connection([&](BooksConnection &books) {
+        problem_pages::record_created_booklet(*books.connection, _viewer_pg_schema(books.config), id, path, parameters);
+    });
+}
+
+void BookViewer::_print_book_pdf() {
+    const QString title = QStringLiteral("Print Book");
+    const QString current = pdf_path.isEmpty() ? QString() : QFileInfo(pdf_path).absoluteFilePath();
+    QString target;
+    if (!_last_print_pdf_path.isEmpty() && QFileInfo::exists(_last_print_pdf_path) &&
+        _last_print_source_path == current) {
+        target = _last_print_pdf_path;
+    } else {
+        if (current.isEmpty() || !QFileInfo(current).isFile()) {
+            toolkit::dialogs().show_warning(this, title, QStringLiteral("Open a PDF book first."));
+            return;
+        }
+        std::optional<QString> format;
+        try {
+            const std::unique_ptr<MuPdfDocument> opened = MuPdfDocument::open(current);
+            if (opened->page_count() > 0) {
+                const QSizeF size = opened->page_rect(0).size();
+                format = problem_pages::detect_iso_page_format(size.width(), size.height());
+            }
+        } catch (const std::exception &e) {
+            toolkit::dialogs().show_error(this, title, QString::fromUtf8(e.what()));
+            return;
+        }
+        if (format != QStringLiteral("A4")) {
+            if (toolkit::dialogs().ask_yes_no(
+                    this, title,
+                    QStringLiteral("This book must first be imposed on A4 sheets. Generate the print PDF now?"),
+                    toolkit::DefaultAnswer::Yes))
+                _create_booklet();
+            return;
+        }
+        target = current;
+    }
+    if (!toolkit::dialogs().ask_yes_no(this, title,
+                                       QStringLiteral("Send this PDF to the default printer?\n\n") + target,
+                                       toolkit::DefaultAnswer::Yes))
+        return;
+    // lpr fails at once without a print server: its exit is waited for off this thread and only
+    // a job it accepted is reported as sent.
+    const QString program = print_program;
+    core::run_in_worker(
+        this, [target, program] { return problem_pages::send_to_default_printer(target, 30, program); },
+        [this, title](const problem_pages::PrintOutcome &outcome) {
+            if (outcome.sent)
+                toolkit::dialogs().show_info(this, title,
+                                             QStringLiteral("The print job was sent to the default printer."));
+            else
+                toolkit::dialogs().show_error(
+                    this, title,
+                    QStringLiteral("Could not start printing. The system PDF application must support printing.\n\n") +
+                        outcome.error);
+        },
+        [](const core::Error &) {});
 }
 
 } // namespace eklo::book

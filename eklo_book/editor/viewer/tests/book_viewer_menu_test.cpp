@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -59,7 +60,6 @@ void choose(QMainWindow &window, const QString &menu, const QString &label) {
 // What each entry whose tool this build lacks is named (the box says "<label>: not built yet.").
 const QStringList STAND_INS = {"Six-Language Thesaurus...",
                                "Translation Corrections (RU–UK)...",
-                               "Print...",
                                "Book Statistics...",
                                "Insert Dia after Current Answer...",
                                "Find Diagrams on Page",
@@ -226,10 +226,36 @@ TEST_F(MenuTest, EveryEntryOfAToolNotBuiltSaysSo) {
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Info, "Booklet dialog");
     boxes.expect(DialogCall::Info, "Booklet dialog");
-    boxes.expect(DialogCall::Info, "Update Problem Book PDF now");
     choose(*viewer, "File", "Generate Print PDF...");
     choose(*viewer, "Tools", "Create Booklet...");
+}
+
+TEST_F(MenuTest, ARebuildOutsidePostgresqlReachesItsCallbackAsAnErrorOnce) {
+    auto viewer = open(1);
+    QStringList seen;
+    const auto callback = [&seen](const std::optional<problem_pages::RebuiltPdf> &pdf, std::exception_ptr error) {
+        try {
+            if (error) std::rethrow_exception(error);
+            seen << "pdf " + (pdf ? pdf->path : QString());
+        } catch (const std::exception &e) {
+            seen << QString::fromUtf8(e.what());
+        }
+    };
+    ASSERT_TRUE(viewer->rebuild_problem_book_from_saved_edits(callback));
+    for (int i = 0; i < 1000 && viewer->_problem_book_rebuild.running(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(seen, QStringList{"Automatic PDF rebuilding is available for PostgreSQL problem books."});
+    EXPECT_EQ(viewer->pdf_path, pdf_); // the old PDF stays
+
+    viewer->_non_generated_problem_book_id = 1;
+    EXPECT_FALSE(viewer->rebuild_problem_book_from_saved_edits(callback));
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Warning, "Update PDF");
     choose(*viewer, "View", "Update Problem Book PDF now");
+    EXPECT_EQ(boxes.calls()[0].message, "The PDF update could not be started.");
+    EXPECT_EQ(seen.size(), 1);
 }
 
 TEST_F(MenuTest, AddDiagramRefusesABookOutsidePostgresqlInItsBox) {
@@ -240,6 +266,63 @@ TEST_F(MenuTest, AddDiagramRefusesABookOutsidePostgresqlInItsBox) {
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message, "Add Diagram is currently available for PostgreSQL Problem Books.");
     EXPECT_FALSE(viewer->_live_input_problems_window());
+}
+
+// A fake lpr that records its arguments and ends with `exit_code` (1: no print server).
+QString fake_lpr(const QTemporaryDir &dir, int exit_code) {
+    const QString path = dir.filePath(QStringLiteral("lpr%1").arg(exit_code));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(dir.filePath("argv.txt")).toUtf8());
+    if (exit_code != 0) f.write("echo 'lpr: Error - No default destination.' >&2\nexit 1\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+void wait_for_boxes(const ScriptedDialogs &boxes, size_t count) {
+    for (int i = 0; i < 1000 && boxes.calls().size() < count; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+TEST_F(MenuTest, PrintSendsTheRememberedPrintPdfAndShowsSentOnlyWhenLprAcceptedIt) {
+    auto viewer = open(1);
+    QTemporaryDir dir;
+    const QString print = dir.filePath("book_A4_duplex.pdf");
+    {
+        auto made = MuPdfDocument::create();
+        made->insert_blank_page(0, QSizeF(595, 842));
+        made->save_full(print);
+    }
+    viewer->_record_created_booklet(print, QJsonObject{{"imposition", "duplex"}}); // SQLite: remembered only
+    EXPECT_EQ(viewer->_last_print_pdf_path, print);
+
+    const struct {
+        int exit_code;
+        DialogCall kind;
+        const char *message;
+    } cases[] = {
+        {1, DialogCall::Error,
+         "Could not start printing. The system PDF application must support printing.\n\nlpr: Error - No default "
+         "destination."},
+        {0, DialogCall::Info, "The print job was sent to the default printer."},
+    };
+    for (const auto &c : cases) {
+        viewer->print_program = fake_lpr(dir, c.exit_code);
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::YesNo, "Print Book").answer_with(true);
+        boxes.expect(c.kind, "Print Book");
+        choose(*viewer, "File", "Print...");
+        wait_for_boxes(boxes, 2);
+        ASSERT_EQ(boxes.calls().size(), 2u) << c.exit_code;
+        EXPECT_EQ(boxes.calls()[0].message, "Send this PDF to the default printer?\n\n" + print);
+        EXPECT_EQ(boxes.calls()[1].message, c.message);
+    }
+    QFile argv(dir.filePath("argv.txt"));
+    ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(argv.readAll()), print + "\n" + print + "\n");
 }
 
 TEST_F(MenuTest, CommandsThatNeedABookWarnAndStartNothingWithoutOne) {
