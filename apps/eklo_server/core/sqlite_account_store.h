@@ -4,7 +4,7 @@
 
 namespace eklo::server {
 
-class SqliteAccountStore final : public SqlAccountStore {
+class SqliteAccountStore : public SqlAccountStore {
 public:
     // DatabaseError when the file cannot be opened or its tables made.
     explicit SqliteAccountStore(const QString &path);

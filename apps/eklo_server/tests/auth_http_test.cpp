@@ -1,14 +1,18 @@
 #include "apps/eklo_server/tests/server_fixture.h"
 
+#include "apps/eklo_server/core/sqlite_account_store.h"
 #include "eklo_core/errors.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace eklo::server;
 namespace et = eklo::server::testing;
@@ -320,29 +324,62 @@ TEST_F(AuthTest, ResetMessagesAreLimitedPerAccountAndAddress) {
     EXPECT_EQ(messages(), 25u);
 }
 
-TEST_F(AuthTest, ResetRequestTimeDoesNotTellWhetherTheNameExists) {
+// An account store whose name look-ups wait while the gate is shut.
+class GatedStore : public SqliteAccountStore {
+public:
+    using SqliteAccountStore::SqliteAccountStore;
+    void shut() {
+        std::lock_guard lock(mutex_);
+        shut_ = true;
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            shut_ = false;
+        }
+        opened_.notify_all();
+    }
+    std::optional<UserRecord> find_user_by_name(const QString &username) override {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return !shut_; });
+        lock.unlock();
+        return SqliteAccountStore::find_user_by_name(username);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool shut_ = false;
+};
+
+TEST(ResetRequest, IsAnsweredBeforeTheNameIsLookedUp) {
+    // The answer's time must not tell whether the name exists, so nothing that depends on the name
+    // may happen before it: with every name look-up held back, both names are still answered, alike
+    // (an answer that waited for the look-up would hang here until the test's time limit).
+    QTemporaryDir dir;
+    GatedStore *store = nullptr;
+    et::TestServerOptions options;
+    options.make_store = [&]() -> std::unique_ptr<AccountStore> {
+        auto made = std::make_unique<GatedStore>(dir.filePath("accounts.sqlite"));
+        store = made.get();
+        return made;
+    };
+    et::TestServer server(options);
     server.add_user("anna", "secret1");
-    const auto time_of = [this](const char *name) {
+    const auto answer = [&](const char *name) {
         ApiRequest r;
         r.method = "POST";
         r.path = "/api/auth/password/reset-request";
         r.body = QJsonDocument(QJsonObject{{"username", name}}).toJson();
-        const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(server.service().handle(r).status, 202);
-        return std::chrono::steady_clock::now() - t0;
+        return server.service().handle(r);
     };
-    // Ranks over many pairs, in alternating order; the work after each answer is let finish.
-    int known_slower = 0;
-    const int pairs = 300;
-    for (int i = 0; i < pairs; ++i) {
-        const bool known_first = i % 2 == 0;
-        const auto first = time_of(known_first ? "anna" : "nobody");
-        const auto second = time_of(known_first ? "nobody" : "anna");
-        if ((known_first ? first : second) > (known_first ? second : first)) ++known_slower;
-        server.service().flush_background();
-        clock += 3601; // past the hourly limit of reset messages, so every request makes one
-    }
-    EXPECT_GT(known_slower, pairs / 4);
-    EXPECT_LT(known_slower, pairs * 3 / 4);
-    EXPECT_EQ(server.reset_messages().size(), size_t(pairs));
+    store->shut();
+    const ApiResponse known = answer("anna");
+    const ApiResponse unknown = answer("nobody");
+    EXPECT_EQ(known.status, 202);
+    EXPECT_EQ(unknown.status, 202);
+    EXPECT_EQ(known.json, unknown.json);
+    store->open();
+    ASSERT_EQ(server.reset_messages().size(), 1u);
+    EXPECT_EQ(server.reset_messages()[0].username, "anna");
 }
