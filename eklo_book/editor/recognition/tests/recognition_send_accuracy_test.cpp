@@ -177,7 +177,8 @@ Figures run_batch(tp::PageKind kind, int pages, const QTemporaryDir &dir) {
     host.output_dir = dir.filePath(folder);
     host.recognition_data_dir = data;
     host.worker.program = QStringLiteral(EKLO_BOOK_EDITOR_PROGRAM);
-    host.time_limit_override = 30.0;
+    // The limit only ends a hung worker: a loaded machine must not turn a slow diagram into a refusal.
+    host.time_limit_override = 600.0;
     ClassicBatchOptions options;
     options.save_to_book_db = false;
     options.recognition_profile = "Generated";
