@@ -92,21 +92,7 @@ int MuPdfDocument::page_count() const {
     return count;
 }
 
-QSizeF MuPdfDocument::page_size(int index) const {
-    fz_context *ctx = handles_->ctx;
-    fz_page *page = nullptr;
-    fz_rect rect = fz_empty_rect;
-    bool failed = false;
-    fz_var(page);
-    fz_try(ctx) {
-        page = fz_load_page(ctx, handles_->doc, index);
-        rect = fz_bound_page(ctx, page);
-    }
-    fz_always(ctx) { fz_drop_page(ctx, page); }
-    fz_catch(ctx) { failed = true; }
-    if (failed) raise_caught(ctx, "cannot read the page");
-    return QSizeF(rect.x1 - rect.x0, rect.y1 - rect.y0);
-}
+QSizeF MuPdfDocument::page_size(int index) const { return page_rect(index).size(); }
 
 namespace {
 

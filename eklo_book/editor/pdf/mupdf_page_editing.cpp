@@ -123,6 +123,9 @@ struct MuPdfPageCopier::Maps {
     std::map<const MuPdfDocument *, pdf_graft_map *> by_source;
     // The Form XObject made of each source page for its clipped copies.
     std::map<std::pair<const MuPdfDocument *, int>, pdf_obj *> page_forms;
+    // The Form XObject of page `from` (made once, then kept) and its transform into displayed
+    // coordinates.
+    pdf_obj *page_form(const MuPdfDocument &source, int from, pdf_document *target, fz_matrix *to_display);
     ~Maps() {
         for (auto &[key, form] : page_forms) pdf_drop_obj(ctx, form);
         for (auto &[source, map] : by_source) pdf_drop_graft_map(ctx, map);
@@ -210,6 +213,18 @@ pdf_obj *form_and_transform(fz_context *ctx, pdf_graft_map *map, pdf_document *t
 
 } // namespace
 
+pdf_obj *MuPdfPageCopier::Maps::page_form(const MuPdfDocument &source, int from, pdf_document *target,
+                                          fz_matrix *to_display) {
+    pdf_graft_map *map = map_for(ctx, by_source, source, target);
+    const auto key = std::make_pair(&source, from);
+    auto found = page_forms.find(key);
+    pdf_obj *form = form_and_transform(ctx, map, target, pdf_of(source), from,
+                                       found != page_forms.end() ? found->second : nullptr, to_display);
+    if (!form) raise_caught(ctx, "cannot copy the page");
+    page_forms.emplace(key, form);
+    return form;
+}
+
 void MuPdfPageCopier::copy_page(const MuPdfDocument &source, int from, int at) {
     fz_context *ctx = maps_->ctx;
     pdf_document *target = pdf_of(target_);
@@ -224,15 +239,8 @@ void MuPdfPageCopier::copy_page(const MuPdfDocument &source, int from, int at) {
 void MuPdfPageCopier::add_clipped_page(const MuPdfDocument &source, int from, const QRectF &area) {
     fz_context *ctx = maps_->ctx;
     pdf_document *target = pdf_of(target_);
-    pdf_graft_map *map = map_for(ctx, maps_->by_source, source, target);
-    pdf_document *src = pdf_of(source);
-    const auto key = std::make_pair(&source, from);
-    auto found = maps_->page_forms.find(key);
     fz_matrix to_display = fz_identity;
-    pdf_obj *form = form_and_transform(ctx, map, target, src, from,
-                                       found != maps_->page_forms.end() ? found->second : nullptr, &to_display);
-    if (!form) raise_caught(ctx, "cannot copy the page");
-    maps_->page_forms.emplace(key, form);
+    pdf_obj *form = maps_->page_form(source, from, target, &to_display);
 
     // Page space of the source -> displayed -> the area's corner at the origin -> the new page's
     // space (y upwards).
@@ -274,15 +282,8 @@ void MuPdfPageCopier::add_clipped_page(const MuPdfDocument &source, int from, co
 void MuPdfPageCopier::overlay_page(const MuPdfDocument &source, int from, int onto) {
     fz_context *ctx = maps_->ctx;
     pdf_document *target = pdf_of(target_);
-    pdf_graft_map *map = map_for(ctx, maps_->by_source, source, target);
-    pdf_document *src = pdf_of(source);
-    const auto key = std::make_pair(&source, from);
-    auto found = maps_->page_forms.find(key);
     fz_matrix to_display = fz_identity;
-    pdf_obj *form = form_and_transform(ctx, map, target, src, from,
-                                       found != maps_->page_forms.end() ? found->second : nullptr, &to_display);
-    if (!form) raise_caught(ctx, "cannot copy the page");
-    maps_->page_forms.emplace(key, form);
+    pdf_obj *form = maps_->page_form(source, from, target, &to_display);
 
     bool failed = false;
     pdf_page *page = nullptr;
