@@ -1,5 +1,7 @@
 #include "eklo_study/ui/main_window.h"
 
+#include "eklo_study/modes/lessons_mode.h"
+
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_study/localization/localization.h"
@@ -286,8 +288,9 @@ void StudyMainWindow::_load_problems_mode() {
 }
 
 void StudyMainWindow::_load_lessons_mode() {
-    stand_in_frame(QStringLiteral("lessons"), QStringLiteral("← Повернутися до вибору режиму"),
-                   QStringLiteral("📚 Режим уроків"), QStringLiteral("LessonsMode"));
+    QWidget *container = host_frame(QStringLiteral("lessons"), QStringLiteral("← Повернутися до вибору режиму"),
+                                    QStringLiteral("📚 Режим уроків"));
+    mode_instance = new LessonsMode(container, QVariantMap(), this, options_.joseki.lessons_db_path);
 }
 
 void StudyMainWindow::_load_games_mode() {

@@ -1,6 +1,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_study/localization/localization.h"
+#include "eklo_study/modes/lessons_mode.h"
 #include "eklo_study/ui/main_window.h"
 #include "eklo_study/utils/study_home.h"
 
@@ -148,21 +149,22 @@ TEST_F(StartWindowTest, JosekiFrameAndBackByButtonMenuAndCloseButton) {
     settle();
 }
 
-TEST_F(StartWindowTest, StandInsAndTheGamesCardAndItsReturn) {
+TEST_F(StartWindowTest, HostedFramesAndTheGamesCardAndItsReturn) {
     open();
     struct Case {
         const char *button;
         const char *mode;
         const char *title;
-        const char *text;
+        const char *text; // the stand-in's text; none for a built mode
     };
     for (const Case &c : {Case{"start_fuseki_study", "fuseki", "Fuseki Study Mode", "FusekiMode: not built yet."},
-                          Case{"start_lessons", "lessons", "📚 Режим уроків", "LessonsMode: not built yet."}}) {
+                          Case{"start_lessons", "lessons", "📚 Режим уроків", nullptr}}) {
         window->button(c.button)->click();
         EXPECT_EQ(window->current_mode, c.mode);
         EXPECT_EQ(window->size(), QSize(850, 780));
         EXPECT_EQ(window->findChild<QLabel *>("mode_title")->text(), c.title);
-        EXPECT_EQ(window->findChild<QLabel *>("stand_in")->text(), c.text);
+        if (c.text) EXPECT_EQ(window->findChild<QLabel *>("stand_in")->text(), c.text);
+        else EXPECT_TRUE(dynamic_cast<LessonsMode *>(window->mode_instance.data()));
         window->findChild<QPushButton *>("back_to_selector")->click();
         settle();
     }
