@@ -47,6 +47,10 @@ class QMenuBar;
 class QPushButton;
 class QScrollBar;
 
+namespace eklo::book::editor {
+struct ContentsViewerHooks;
+}
+
 namespace eklo::recognition {
 class RecognitionApp;
 class RecognitionLab;
@@ -158,7 +162,7 @@ public:
     // not available.
     using ChildWindowFactory = std::function<QWidget *(BookViewer &viewer)>;
     static ChildWindowFactory &page_crop_viewer_factory();
-    // The contents window of a book; none installed: not available in this build.
+    // The contents window of a book; none installed: BookContentsWindow over this window.
     using ContentsWindowFactory = std::function<QWidget *(BookViewer &viewer, qint64 book_id)>;
     static ContentsWindowFactory &contents_window_factory();
     // The diagram profile dialog; none installed: a stand-in window "Diagram profile".
@@ -225,6 +229,8 @@ protected:
     void _show_contents();
     void _open_diagram_profile();
     void _show_diagram_viewer();
+    // What the contents window calls of this window.
+    editor::ContentsViewerHooks _contents_hooks();
     void _sync_diagram_viewer();
     void _restore_child_windows();
     // Text > "Review Move Symbols (Current Page)...".

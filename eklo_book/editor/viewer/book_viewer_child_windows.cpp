@@ -1,5 +1,6 @@
 // The viewer's companion windows (contents, diagram profile, page-crop viewer, text window): opening
 // or raising them, reopening them at start, and the layout and closing order of the viewer.
+#include "eklo_book/editor/contents/book_contents_window.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_book/text/window/book_text_window.h"
@@ -72,18 +73,36 @@ void BookViewer::_show_contents() {
         activateWindow();
         return;
     }
-    if (!contents_window_factory()) {
-        toolkit::dialogs().show_error(this, QStringLiteral("Unavailable"),
-                                      QStringLiteral("Table of contents window is not available in this build."));
-        return;
-    }
     try {
-        if (QWidget *window = contents_window_factory()(*this, *book_id)) window->show();
+        QWidget *window = contents_window_factory() ? contents_window_factory()(*this, *book_id)
+                                                    : new editor::BookContentsWindow(this, _contents_hooks(), *book_id);
+        if (window) window->show();
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Error"),
                                       QStringLiteral("Failed to open table of contents: ") + what(e));
         activateWindow();
     }
+}
+
+editor::ContentsViewerHooks BookViewer::_contents_hooks() {
+    editor::ContentsViewerHooks hooks;
+    QPointer<BookViewer> self(this);
+    hooks.goto_page = [self](int page) {
+        if (self) self->_goto_page(page);
+    };
+    hooks.show_diagram = [self](qint64 diagram_id, int variant) {
+        if (self) self->_show_diagram_from_db(diagram_id, variant);
+    };
+    hooks.show_diagram_viewer = [self] {
+        if (self) self->_show_diagram_viewer();
+    };
+    hooks.sync_text_window = [self](int) {
+        if (self) self->sync_text_window();
+    };
+    hooks.set_focus = [self] {
+        if (self) self->_set_focus();
+    };
+    return hooks;
 }
 
 void BookViewer::_open_diagram_profile() {

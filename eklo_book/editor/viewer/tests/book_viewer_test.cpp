@@ -1,6 +1,7 @@
 #include "apps/eklo_book_editor/reader_diagram_window.h"
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/contents/book_contents_window.h"
 #include "eklo_book/editor/core/session_keys.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/pdf/constants.h"
@@ -831,6 +832,28 @@ TEST_F(ViewerTest, ThePageCropViewerGetsStoredBoxesInPixelsAndIsRaisedNotOpenedT
     viewer->detach_diagram_viewer(crop_viewer);
     EXPECT_FALSE(viewer->diagram_viewer);
     EXPECT_EQ(stored().value("diagram_viewer_visible"), QJsonValue(false));
+    viewer->_on_close();
+}
+
+TEST_F(ViewerTest, TheContentsWindowGoesToAnEntrysPageInThisWindow) {
+    const QString path = sample_book_pdf();
+    ScriptedDialogs boxes;
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    viewer->_show_contents();
+    auto *contents = viewer->findChild<eklo::book::editor::BookContentsWindow *>();
+    ASSERT_TRUE(contents);
+    EXPECT_TRUE(contents->isVisible());
+    EXPECT_EQ(contents->status(), "Contents loaded");
+    const QString row = contents->row_of(6);
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_EQ(contents->tree->value(row, "page"), "6");
+    contents->tree->selection_set({row});
+    contents->go_button->click();
+    EXPECT_EQ(viewer->current_page_index, 5);
+    EXPECT_EQ(contents->status(), "Jumped to page 6");
+    contents->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_contents_window.png"));
+    contents->destroy_window();
     viewer->_on_close();
 }
 
