@@ -72,7 +72,7 @@ void StudyGamesMainWindow::open_context_menu(const QString &iid, const QPoint &g
         close_active_run();
         _start_study();
     });
-    menu.addAction(QStringLiteral("👁 View Game"), this, [this] { stand_in(QStringLiteral("View Game")); });
+    menu.addAction(QStringLiteral("👁 View Game"), this, [this] { _view_game(); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Cancel"));
     menu.exec(global);

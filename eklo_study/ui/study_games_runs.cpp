@@ -258,6 +258,17 @@ void StudyGamesMainWindow::_update_timer_display() {
 
 void StudyGamesMainWindow::_toggle_pause() {
     is_paused = !is_paused;
+    if (view_mode) {
+        // A replay keeps its position and navigation; only the clock and auto step stop.
+        pause_button->setText(is_paused ? QStringLiteral("▶ ") + study::tr(QStringLiteral("resume"))
+                                        : QStringLiteral("⏸ ") + study::tr(QStringLiteral("pause")));
+        if (is_paused && view_auto_playing) _view_toggle_auto();
+        if (is_paused)
+            set_feedback(QStringLiteral("Session Paused - Use navigation buttons to review moves"),
+                         QStringLiteral("orange"));
+        else _update_view_move_label();
+        return;
+    }
     if (is_paused) {
         pause_button->setText(QStringLiteral("▶ ") + study::tr(QStringLiteral("resume")));
         if (board2_manager) {
@@ -292,9 +303,13 @@ void StudyGamesMainWindow::_finish_session(bool show_summary) {
     if (current_session_id && game_controller) {
         try {
             const int index = game_controller->current_move_index;
-            study_db->complete_session(*current_session_id, game_controller->total_moves,
-                                       distinct_attempted_moves(index), successful_moves, first_try_success,
-                                       _get_total_session_seconds(), index);
+            if (session_game_mode == QLatin1String("view_game"))
+                study_db->complete_session(*current_session_id, view_length(), view_total_count, view_correct_count,
+                                           view_correct_count, _get_total_session_seconds(), view_position());
+            else
+                study_db->complete_session(*current_session_id, game_controller->total_moves,
+                                           distinct_attempted_moves(index), successful_moves, first_try_success,
+                                           _get_total_session_seconds(), index);
             if (show_summary) breakdown = study_db->get_session_attempt_breakdown(*current_session_id);
         } catch (const std::exception &e) {
             log().error(QStringLiteral("Failed to save session: %1").arg(what(e)));
@@ -315,6 +330,7 @@ void StudyGamesMainWindow::_cleanup_finished_session() {
     if (timer_job) toolkit::scheduler().cancel(*timer_job);
     timer_job.reset();
     is_paused = false;
+    stop_view_mode();
     current_game_id.reset();
     current_session_id.reset();
     session_elapsed_seconds = 0;
@@ -453,11 +469,14 @@ void StudyGamesMainWindow::_continue_session() {
                                      QStringLiteral("Use Game -> Continue Study for Spaced Repetition sessions."));
         return;
     }
+    close_active_run();
     if (mode == QLatin1String("view_game")) {
-        stand_in(QStringLiteral("View Game"));
+        _select_game_by_id(game_id.toLongLong());
+        resume_session_data = chosen;
+        study_db->increment_session_continuation(chosen->value(QStringLiteral("Session_ID")).toLongLong());
+        _view_game();
         return;
     }
-    close_active_run();
     _select_game_by_id(game_id.toLongLong());
     game_mode = mode;
     resume_session_data = chosen;

@@ -120,6 +120,8 @@ void StudyGamesMainWindow::_load_settings() {
     s.guess_initial_hint_size = number("guess_initial_hint_size", s.guess_initial_hint_size);
     s.guess_hint_reduce_per_attempt = number("guess_hint_reduce_per_attempt", s.guess_hint_reduce_per_attempt);
     s.guess_auto_place_after = number("guess_auto_place_after", s.guess_auto_place_after);
+    s.view_moves_limit = number("view_moves_limit", s.view_moves_limit);
+    s.view_auto_delay = number("view_auto_delay", s.view_auto_delay);
     settings = s;
 }
 
@@ -206,7 +208,7 @@ void StudyGamesMainWindow::build_games_panel(QWidget *container) {
           [this] { _quick_start_mode("sequential_memorization"); }}},
         {{QStringLiteral("🎓 ") + study::tr("spaced_repetition"), 20,
           [this] { stand_in(study::tr("spaced_repetition")); }},
-         {QStringLiteral("👁 ") + study::tr("view_game"), 20, [this] { stand_in(study::tr("view_game")); }},
+         {QStringLiteral("👁 ") + study::tr("view_game"), 20, [this] { _view_game(); }},
          {QStringLiteral("🎲 ") + study::tr("random_game"), 18, [this] { _select_random_game(); }}},
         {{QStringLiteral("▶ ") + study::tr("continue_session"), 20, [this] { _continue_session(); }}},
     };
@@ -343,7 +345,7 @@ void StudyGamesMainWindow::_create_menu() {
         QStringLiteral("📊 ") + study::tr("study_statistics"), [] {}, QString(), false);
     game.separator();
     game.command(study::tr("random_game"), [this] { _select_random_game(); });
-    game.command(QStringLiteral("👁 ") + study::tr("view_game"), [this] { stand_in(study::tr("view_game")); });
+    game.command(QStringLiteral("👁 ") + study::tr("view_game"), [this] { _view_game(); });
     game.separator();
     game.command(QStringLiteral("⚙ ") + study::tr("settings") + QStringLiteral("..."),
                  [this] { stand_in(study::tr("settings")); });

@@ -4,7 +4,8 @@
 //
 // Files by concern: study_games_window.cpp (shell, panels, menu, language, sign-in, closing),
 // study_games_list.cpp (the game list), study_games_runs.cpp (starting, continuing and ending a
-// run, the clock), study_games_guess.cpp (one guess, hints, chunks, the two configuration dialogs).
+// run, the clock), study_games_guess.cpp (one guess, hints, chunks, the two configuration dialogs),
+// study_games_view.cpp (view mode: the replay on board 2 with one stored guess per move).
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_study/core/game_study_controller.h"
 
@@ -65,6 +66,8 @@ struct GamesWindowSettings {
     int guess_initial_hint_size = 5;
     int guess_hint_reduce_per_attempt = 1;
     int guess_auto_place_after = 3;
+    int view_moves_limit = 0; // 0: the whole game
+    int view_auto_delay = 1000;
 };
 
 struct StudyGamesWindowOptions {
@@ -186,7 +189,29 @@ public:
     void _configure_guess_next_move();
     void _configure_sequential();
 
+    // View mode
+    bool view_mode = false;
+    int view_correct_count = 0;
+    int view_total_count = 0;
+    bool view_auto_playing = false;
+    int view_auto_delay = 1000;
+    std::optional<toolkit::TimerId> view_auto_after_id;
+    void _view_game();
+    void _view_on_board_click(int x, int y);
+    void _view_advance_after_click(bool is_correct);
+    void _view_toggle_auto();
+    void _view_auto_step();
+    void _update_view_move_label();
+    // "start", "back10", "back", "forward", "forward10" or "end".
+    void _view_nav(const QString &command);
+    void _exit_view_mode();
+
 private:
+    void view_record_click(bool is_correct, int move_index);
+    void view_step_to(int position);
+    void stop_view_mode();
+    int view_position() const;
+    int view_length() const;
     void build_games_panel(QWidget *container);
     void build_study_panel(QWidget *container);
     void stand_in(const QString &label);
@@ -200,6 +225,8 @@ private:
     std::unique_ptr<AuthManager> owned_auth_;
     QWidget *container_ = nullptr;
     bool desc_ = false;
+    // The step of a wrong click shown with its ring, pending for half a second.
+    std::optional<toolkit::TimerId> view_advance_id_;
 };
 
 } // namespace eklo::study

@@ -112,6 +112,42 @@ void BM_StartOfARun(benchmark::State &state) {
 }
 BENCHMARK(BM_StartOfARun)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A view-mode step on a 300-move replay (range 0: board 2 steps forward and the move line is
+// written; range 1: a click, also stored, counted and its progress saved, two commits).
+void BM_ViewMode300Moves(benchmark::State &state) {
+    QTemporaryDir dir;
+    qputenv("EKLO_STUDY_HOME", dir.filePath(".eklo").toUtf8());
+    const QString file = dir.filePath("games.db");
+    qint64 id = 0;
+    {
+        eklo::games::GamesDatabase games(file);
+        id = games.add_game(game_of_300());
+    }
+    AuthManager::Options options;
+    options.auth_mode = "OFFLINE";
+    AuthManager auth(options);
+    StudyGamesMainWindow window(nullptr, &auth, {file, 1u});
+    window._select_game_by_id(id);
+    window._view_game();
+    for (auto _ : state) {
+        if (window.board2_manager->navigation_move_index >= 299) {
+            state.PauseTiming();
+            window._view_nav("start");
+            state.ResumeTiming();
+        }
+        if (state.range(0) == 0) {
+            window._view_nav("forward");
+        } else {
+            const auto &move = window.game_controller->played_moves[window.board2_manager->navigation_move_index];
+            window._view_on_board_click(move.x, move.y);
+        }
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ViewMode300Moves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {
