@@ -308,11 +308,8 @@ void BookViewer::_build_ui() {
     page_button = button(QStringLiteral("Page 1 / ?"), [this] { _prompt_goto_page(); });
     button(QStringLiteral("Add Diagram"), [this] { _add_diagram_to_current_page(); });
     button(QStringLiteral("Insert Dia"), {});
-    button(QStringLiteral("Find Diagrams"), {});
-    markup_button = button(QStringLiteral("Show Markup"), [this] {
-        show_diagram_markup = !show_diagram_markup;
-        markup_button->setText(show_diagram_markup ? QStringLiteral("Hide Markup") : QStringLiteral("Show Markup"));
-    });
+    button(QStringLiteral("Find Diagrams"), [this] { _detect_diagrams_on_page(); });
+    markup_button = button(QStringLiteral("Show Markup"), [this] { _toggle_diagram_markup(); });
     button(QStringLiteral("Markup"), {});
     button(QStringLiteral("Scan Book"), {});
     button(QStringLiteral("Recognize"), [this] { _send_diagram_to_recognition(); });

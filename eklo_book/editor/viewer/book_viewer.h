@@ -10,6 +10,7 @@
 #include "eklo_book/editor/core/page_boxes.h"
 #include "eklo_book/editor/detection/diagram_detection.h"
 #include "eklo_book/editor/detection/markup_refinement_engine.h"
+#include "eklo_book/editor/detection/page_markup_run.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/editor/problem_pages/book_rebuild_queue.h"
 #include "eklo_book/editor/recognition/classic_batch.h"
@@ -31,6 +32,7 @@
 #include "eklo_problems/input_problems/editor_owner.h"
 #include "eklo_recognition/pdf_document.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QJsonObject>
 #include <QPointer>
@@ -73,6 +75,8 @@ class VedavAdaredidWindow;
 }
 
 namespace eklo::book {
+
+class PageMarkupWindow;
 
 // What a hit test finds: a saved diagram with its variation, or the k-th detected box.
 struct SavedDiagramHit {
@@ -191,6 +195,9 @@ public:
     // Installs the Rudizuvodid Ada and the single recognition window as the openers (the program does).
     static void install_recognition_windows();
 
+    // The page-markup program; empty: "tools/gemini_page_markup" found above the application's folder.
+    static QString &page_markup_program();
+
     // "Open Book...": the launcher installs the book selection here (it lives above this window).
     static std::function<void(BookViewer *)> &open_book_handler();
 
@@ -277,7 +284,8 @@ protected:
     void _check_menu_attached(const QMenuBar *bar);
     // What an entry whose tool is not part of this build does: it says so in a box.
     void _not_built_yet(const QString &label);
-    // Diagrams > "Show/Hide Diagram Markup": the toolbar's toggle, until the markup tools exist.
+    // Diagrams > "Show/Hide Diagram Markup", toolbar "Show Markup" / "Hide Markup", the
+    // generator's markup tab: stored boxes loaded and shown, or taken off the canvas.
     void _toggle_diagram_markup();
     // Diagrams > "Recognition links: ...": the links window.
     void _open_recognition_links() { _open_recognition_links_dialog(); }
@@ -416,6 +424,36 @@ protected:
     bool _clear_page_diagrams(int page_number);
     void _clear_existing_diagram_data();
     DiagramDetection &diagram_detection();
+
+    // Page detection commands and the markup display (book_viewer_page_detection.cpp).
+    // Diagrams > "Find Diagrams on Page", toolbar "Find Diagrams": the manual selection on the page.
+    void _detect_diagrams_on_page();
+    // Fills diagram_db_info and diagrams from the database; never raises, does not redraw.
+    void _load_page_diagrams_from_db();
+    // Single-page detection with a result dialog (no entry reaches it).
+    void _detect_diagrams_on_page_legacy();
+    std::optional<QVariantMap> last_scan_settings;
+    // Switched off by "Hide Markup": the stored boxes stay off the canvas until it is shown again.
+    bool _stored_markup_hidden = false;
+    // The scan settings dialog of one page: the settings, {"manual_mode": true}, or nothing when
+    // cancelled. Until the scan tools are part of this build it says so and gives nothing.
+    virtual std::optional<QVariantMap> _show_scan_settings_dialog(bool single_page);
+    // The result dialog of the single-page detection: "save", "refine", or empty (cancel, closed).
+    virtual QString _ask_detection_result_action(const QString &text);
+    // The manual diagram selection, seeded with boxes in pixels of the rendered page. Until the
+    // selection tool is part of this build it says so.
+    virtual void _start_manual_diagram_selection(const QList<QRectF> &initial_diagrams = {});
+    // Goes to the page, then starts the manual selection on it.
+    void _open_markup_editor_at_page(int page_number);
+
+    // The outside page-markup run (book_viewer_page_markup.cpp): Diagrams > "Gemini Markup
+    // Current Page...", the generator's markup tab with its model.
+    void _run_gemini_page_markup(const QString &model = QString());
+    double _page_markup_time_limit = PAGE_MARKUP_TIME_LIMIT_SECONDS;
+    QPointer<PageMarkupWindow> _page_markup_window;
+    // The worker of the run in progress (finished when none runs).
+    QFuture<void> _page_markup_future;
+    bool _page_markup_running = false;
 
     // The recognition output folder of the book and its SGF files; the task and answer links
     // commands (book_viewer_answer_links.cpp).

@@ -45,10 +45,6 @@ void BookViewer::_not_built_yet(const QString &label) {
     boxes().show_info(this, title.trimmed(), label + QStringLiteral(": not built yet."));
 }
 
-void BookViewer::_toggle_diagram_markup() {
-    if (markup_button) markup_button->click();
-}
-
 // The preferences: a failed write is logged and the value still holds for this window.
 namespace {
 void store_preference(BookEditorSettings &settings, const QString &key, bool value) {

@@ -10,6 +10,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
@@ -83,8 +84,12 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
                            const std::optional<CataloguedDiagram> &diagram) {
         open_definition_source(parent, version, diagram);
     };
-    v.operations[QStringLiteral("Show / Hide Diagram Markup")] = [this] {
-        if (markup_button) markup_button->click();
+    v.operations[QStringLiteral("Show / Hide Diagram Markup")] = [this] { _toggle_diagram_markup(); };
+    // With the model chosen in the generator window.
+    v.operations[QStringLiteral("Gemini Markup Current Page")] = [this] {
+        const auto *generator = generator_viewer_.wud_book_generator.data();
+        _run_gemini_page_markup(generator && generator->gemini_model_var ? generator->gemini_model_var->currentText()
+                                                                         : QString());
     };
     editor::wud_text::install_text_actions(v, [this] { return password.value_or(QString()); });
     return v;

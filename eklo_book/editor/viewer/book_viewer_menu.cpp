@@ -71,8 +71,8 @@ void BookViewer::_create_menu() {
         diagrams.command(QStringLiteral("Add Diagram..."), [this] { _add_diagram_to_current_page(); });
         stand_in(diagrams, QStringLiteral("Insert Dia after Current Answer..."));
         diagrams.separator();
-        stand_in(diagrams, QStringLiteral("Find Diagrams on Page"));
-        stand_in(diagrams, QStringLiteral("Gemini Markup Current Page..."));
+        diagrams.command(QStringLiteral("Find Diagrams on Page"), [this] { _detect_diagrams_on_page(); });
+        diagrams.command(QStringLiteral("Gemini Markup Current Page..."), [this] { _run_gemini_page_markup(); });
         diagrams.command(QStringLiteral("Show/Hide Diagram Markup"), [this] { _toggle_diagram_markup(); });
         stand_in(diagrams, QStringLiteral("Find Missing / Refine Markup..."));
         stand_in(diagrams, QStringLiteral("Scan Entire Book"));

@@ -100,7 +100,7 @@ void BookViewer::_render_page() {
     diagrams.clear();
     for (const PageBoxRow &row : diagram_db_info)
         diagrams.append(QRectF(row.x0, row.y0, row.x1 - row.x0, row.y1 - row.y0));
-    _draw_existing_diagrams();
+    if (!_stored_markup_hidden) _draw_existing_diagrams();
 
     _update_page_display(_doc_page_count());
     sync_text_window();

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/translator/translator_response.h"
 #include "eklo_core/testing/http_test_server.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/testing/replay_server.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,29 +28,7 @@ QString message_of(const std::function<void()> &f) {
     return QStringLiteral("<no error>");
 }
 
-// Replays one reply per request in order (the last one repeats) and keeps every body it saw.
-struct Fake {
-    HttpTestServer server{true};
-    std::mutex mutex;
-    std::vector<std::pair<int, std::string>> replies;
-    std::vector<std::string> bodies;
-    httplib::Headers reply_headers;
-    size_t next = 0;
-
-    explicit Fake(const std::string &pattern) {
-        const auto handler = [this](const httplib::Request &req, httplib::Response &res) {
-            std::lock_guard lock(mutex);
-            bodies.push_back(req.body);
-            const auto &[status, body] = replies[std::min(next++, replies.size() - 1)];
-            res.status = status;
-            for (const auto &[k, v] : reply_headers) res.set_header(k, v);
-            res.set_content(body, "application/json");
-        };
-        server.server().Post(pattern, handler);
-        server.server().Get(pattern, handler);
-    }
-    QJsonObject body(size_t i) { return QJsonDocument::fromJson(QByteArray::fromStdString(bodies.at(i))).object(); }
-};
+using Fake = eklo::testing::ReplayServer;
 
 std::string deepl_rows(const QStringList &texts, bool billed = true) {
     QJsonArray rows;
