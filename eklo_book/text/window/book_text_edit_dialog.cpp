@@ -1,4 +1,5 @@
 #include "eklo_book/text/window/book_text_edit_dialog.h"
+#include "eklo_book/text/window/go_symbol_keyboard.h"
 
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/window/book_text_window.h"
@@ -94,8 +95,14 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     add_button(central, symbols, QStringLiteral("●1"), wrap(QStringLiteral("❶"), QString()));
     add_button(central, symbols, QStringLiteral("○1"), wrap(QStringLiteral("①"), QString()));
     for (const char *label : {"Review moves…", "OCR Review…", "Proofread…", "Go Keyboard...", "Auto Replace (F5)"})
-        add_button(central, symbols, QString::fromUtf8(label),
-                   [this, label] { not_built_yet(QString::fromUtf8(label)); });
+        add_button(central, symbols, QString::fromUtf8(label), [this, label] {
+            const QString name = QString::fromUtf8(label);
+            if (name == QStringLiteral("Go Keyboard...")) {
+                if (window_) open_go_keyboard(window_);
+                return;
+            }
+            not_built_yet(name);
+        });
     shortcut_status = new QLabel(QStringLiteral("F2: expand abbreviation · F5: dictionary"), central);
     symbols->addWidget(shortcut_status);
     symbols->addStretch(1);

@@ -1,6 +1,7 @@
 #include "eklo_book/text/window/book_text_window.h"
 
 #include "eklo_book/text/window/book_text_edit_dialog.h"
+#include "eklo_book/text/window/go_symbol_keyboard.h"
 
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/fonts.h"
@@ -189,7 +190,7 @@ void BookTextWindow::_build_bars(QWidget *central) {
     button(central, pages, QStringLiteral("Edit"), [this] { open_edit_dialog(this); });
     button(central, pages, QStringLiteral("Review moves…"), [this] { _not_built_yet("Review moves…"); });
     button(central, pages, QStringLiteral("Proofread…"), [this] { _not_built_yet("Proofread…"); });
-    button(central, pages, QStringLiteral("Go Keyboard"), [this] { _not_built_yet("Go Keyboard"); });
+    button(central, pages, QStringLiteral("Go Keyboard"), [this] { open_go_keyboard(this); });
     button(central, pages, QStringLiteral("Answer / Board"), [this] { _open_answer_board_area(); });
     button(central, pages, QStringLiteral("PDF Styles"), [this] { _open_pdf_styles(); });
     pages->addStretch(1);
