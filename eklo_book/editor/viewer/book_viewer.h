@@ -503,6 +503,10 @@ protected:
                                                                bool codex_fallback);
     void _open_recognition_links_dialog();
     QPointer<QWidget> _recognition_links_window;
+    // The board geometry window (book_viewer_board_geometry.cpp): one per main window, raised when
+    // asked again.
+    void _open_board_geometry();
+    QPointer<QWidget> _board_geometry_window;
     // The Rudizuvodid Ada and the single recognition window (recognition_lab_open_viewer.cpp). The
     // open Lab is reused by every later launch; errors reach the calling command.
     QPointer<recognition::RecognitionLab> _recognition_lab_window;

@@ -76,7 +76,7 @@ void BookViewer::_create_menu() {
         diagrams.command(QStringLiteral("Show/Hide Diagram Markup"), [this] { _toggle_diagram_markup(); });
         stand_in(diagrams, QStringLiteral("Find Missing / Refine Markup..."));
         stand_in(diagrams, QStringLiteral("Scan Entire Book"));
-        stand_in(diagrams, QStringLiteral("Board geometry / Visible ranges..."));
+        diagrams.command(QStringLiteral("Board geometry / Visible ranges..."), [this] { _open_board_geometry(); });
         diagrams.command(QStringLiteral("Recognition links: positions / variants, tasks / answers..."),
                          [this] { _open_recognition_links(); });
         diagrams.separator();

@@ -1,6 +1,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/recognition/board_geometry_dialog.h"
 #include "eklo_book/editor/viewer/book_language_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/errors.h"
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -34,11 +36,13 @@ namespace {
 class MenuViewer : public BookViewer {
 public:
     using BookViewer::_audit_findings_window;
+    using BookViewer::_board_geometry_window;
     using BookViewer::_book_language_dialog;
     using BookViewer::_check_menu_attached;
     using BookViewer::_confirm_answer_variation_change_enabled;
     using BookViewer::_database_info_window;
     using BookViewer::_dgr_visual_match_dialog;
+    using BookViewer::_doc_page_count;
     using BookViewer::_update_pdf_after_diagram_save_enabled;
     using BookViewer::BookViewer;
 };
@@ -64,7 +68,6 @@ const QStringList STAND_INS = {"Six-Language Thesaurus...",
                                "Insert Dia after Current Answer...",
                                "Find Missing / Refine Markup...",
                                "Scan Entire Book",
-                               "Board geometry / Visible ranges...",
                                "Audit Static Diagrams vs DB SGF...",
                                "Prepare DGR SGF Files / JSON...",
                                "Directly Convert DGR and Replace Book Links...",
@@ -359,6 +362,25 @@ TEST_F(MenuTest, DgrVisualMatchOpensOneWindowPerMainWindowAndNeedsABook) {
     EXPECT_TRUE(first.isNull());
     choose(*viewer, "Tools", "DGR Visual Match…");
     EXPECT_FALSE(viewer->_dgr_visual_match_dialog.isNull());
+}
+
+TEST_F(MenuTest, BoardGeometryOpensOneWindowOverTheBooksPlacements) {
+    auto viewer = open(1);
+    ScriptedDialogs boxes;
+    choose(*viewer, "Diagrams", "Board geometry / Visible ranges...");
+    QPointer<QWidget> first = viewer->_board_geometry_window;
+    ASSERT_FALSE(first.isNull());
+    choose(*viewer, "Diagrams", "Board geometry / Visible ranges...");
+    EXPECT_EQ(viewer->_board_geometry_window, first) << "the second choice raises the first window";
+    auto *dialog = qobject_cast<BoardGeometryDialog *>(first.data());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->start->value(), viewer->current_page_index + 1);
+    EXPECT_EQ(dialog->end->maximum(), viewer->_doc_page_count());
+    // The books database of the window is the store.
+    dialog->_load_book();
+    EXPECT_TRUE(dialog->status().startsWith(QStringLiteral("Pages 1–%1: ").arg(viewer->_doc_page_count())))
+        << dialog->status().toStdString();
+    EXPECT_EQ(boxes.calls().size(), 0u);
 }
 
 TEST_F(MenuTest, TheBookLanguageIsSavedAndAFailedSaveKeepsTheDialogAndTheStoredValue) {
