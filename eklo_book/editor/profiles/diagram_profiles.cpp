@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <memory>
 #include <unicode/unistr.h>
+#include <vector>
 
 namespace eklo::book::editor::diagram_profiles {
 
@@ -88,7 +90,8 @@ QString alias_pattern(const QString &alias, const QJsonObject &type) {
     QString stem = alias.trimmed();
     while (stem.endsWith(u'.')) stem.chop(1);
     stem = stem.trimmed();
-    const QStringList words = stem.split(QRegularExpression(QStringLiteral("\\s+"), RX_OPTIONS), Qt::SkipEmptyParts);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"), RX_OPTIONS);
+    const QStringList words = stem.split(blanks, Qt::SkipEmptyParts);
     if (words.isEmpty()) return {};
     QStringList escaped;
     for (const QString &word : words) escaped << QRegularExpression::escape(word);
@@ -131,6 +134,34 @@ private:
     std::vector<qsizetype> low_;
 };
 
+struct CompiledAlias {
+    QJsonObject type;
+    int order = 0;
+    QRegularExpression rx;
+};
+
+// The alias patterns of a scope's types, compiled once for the last few scopes seen on this thread:
+// a page's analysis asks for the same scope line after line.
+std::shared_ptr<const std::vector<CompiledAlias>> compiled_aliases(const QJsonArray &types) {
+    thread_local std::vector<std::pair<QJsonArray, std::shared_ptr<const std::vector<CompiledAlias>>>> recent;
+    for (const auto &entry : recent)
+        if (entry.first == types) return entry.second;
+    auto compiled = std::make_shared<std::vector<CompiledAlias>>();
+    int order = 0;
+    for (const QJsonValue &type_value : types) {
+        const QJsonObject type = type_value.toObject();
+        for (const QString &alias : string_list(type.value("aliases"))) {
+            ++order;
+            const QString pattern = alias_pattern(alias, type);
+            if (pattern.isEmpty()) continue;
+            compiled->push_back({type, order, cached_rx(pattern)});
+        }
+    }
+    if (recent.size() >= 8) recent.erase(recent.begin());
+    recent.emplace_back(types, compiled);
+    return compiled;
+}
+
 // Hits with UTF-16 offsets.
 QList<CaptionHit> matches_utf16(const QString &text, const QJsonObject &scope, const QList<Span> &protected_spans) {
     struct Candidate {
@@ -138,23 +169,17 @@ QList<CaptionHit> matches_utf16(const QString &text, const QJsonObject &scope, c
         int order;
     };
     std::vector<Candidate> candidates;
-    int order = 0;
-    for (const QJsonValue &type_value : scope.value("types").toArray()) {
-        const QJsonObject type = type_value.toObject();
-        for (const QString &alias : string_list(type.value("aliases"))) {
-            ++order;
-            const QString pattern = alias_pattern(alias, type);
-            if (pattern.isEmpty()) continue;
-            auto it = cached_rx(pattern).globalMatch(text);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch m = it.next();
-                const qsizetype s = m.capturedStart(), e = m.capturedEnd();
-                if (e == s) continue;
-                const bool hidden = std::any_of(protected_spans.begin(), protected_spans.end(),
-                                                [&](const Span &p) { return overlaps(s, e, p.start, p.end); });
-                if (hidden) continue;
-                candidates.push_back({CaptionHit{s, e, type, m.captured("num"), m.captured()}, order});
-            }
+    const std::shared_ptr<const std::vector<CompiledAlias>> aliases = compiled_aliases(scope.value("types").toArray());
+    for (const CompiledAlias &alias : *aliases) {
+        auto it = alias.rx.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const qsizetype s = m.capturedStart(), e = m.capturedEnd();
+            if (e == s) continue;
+            const bool hidden = std::any_of(protected_spans.begin(), protected_spans.end(),
+                                            [&](const Span &p) { return overlaps(s, e, p.start, p.end); });
+            if (hidden) continue;
+            candidates.push_back({CaptionHit{s, e, alias.type, m.captured("num"), m.captured()}, alias.order});
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {

@@ -92,38 +92,4 @@ QJsonObject validate(const QJsonObject &scheme) {
     return scheme;
 }
 
-QStringList analyze_frame_profiles(QList<BookTarget> &records, const QMap<int, QString> &page_texts,
-                                   const QJsonObject &profile) {
-    (void)profile;
-    QStringList warnings;
-    QMap<int, QList<BookTarget *>> by_page;
-    for (BookTarget &r : records) by_page[r.page] << &r;
-    for (auto it = by_page.begin(); it != by_page.end(); ++it) {
-        QList<BookTarget *> &frames = it.value();
-        std::stable_sort(frames.begin(), frames.end(),
-                         [](const BookTarget *a, const BookTarget *b) { return a->position < b->position; });
-        QList<dgr_workflows::CaptionKey> keys;
-        for (const QString &line : page_texts.value(it.key()).split(u'\n')) {
-            if (const auto key = dgr_workflows::caption_key(line.trimmed(), true)) keys << *key;
-        }
-        if (keys.isEmpty()) continue;
-        if (keys.size() != frames.size()) {
-            warnings << QStringLiteral("Страница %1: подписей %2, рамок %3.")
-                            .arg(it.key())
-                            .arg(keys.size())
-                            .arg(frames.size());
-            continue;
-        }
-        for (qsizetype i = 0; i < frames.size(); ++i) {
-            BookTarget &f = *frames[i];
-            if (f.extra.contains(QStringLiteral("profile_type_id"))) continue; // set by hand
-            f.extra.insert(QStringLiteral("profile_type_id"),
-                           keys[i].second == 0 ? QStringLiteral("task") : QStringLiteral("answer"));
-            f.extra.insert(QStringLiteral("profile_number"), keys[i].first);
-            f.extra.insert(QStringLiteral("profile_source"), QStringLiteral("analyze"));
-        }
-    }
-    return warnings;
-}
-
 } // namespace eklo::book::editor::page_cycle_scheme

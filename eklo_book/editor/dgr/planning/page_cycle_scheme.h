@@ -3,6 +3,7 @@
 // a page's frames, the walk of the cycles over the frames of a page range, and the page ranges of a
 // book remembered with their schemes.
 #include "eklo_book/editor/dgr/planning/book_targets.h"
+#include "eklo_book/editor/dgr/planning/page_cycle_headings.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -52,13 +53,5 @@ QJsonArray remembered_ranges(const BookEditorSettings &settings, qint64 book_id,
                              int last);
 // Stores the scheme as the book's last one and the new list of ranges.
 void remember(BookEditorSettings &settings, qint64 book_id, const QJsonObject &scheme, int first, int last);
-
-// Where the task and answer caption lines of a page and its frames pair one to one, the k-th
-// caption describes the k-th frame in position order: sets "profile_type_id" ("task" or "answer"),
-// "profile_number" and "profile_source" "analyze" (frames set by hand keep theirs). Captions are
-// read as task and answer captions; the profile is not consulted yet. A warning per page whose
-// counts differ.
-QStringList analyze_frame_profiles(QList<BookTarget> &records, const QMap<int, QString> &page_texts,
-                                   const QJsonObject &profile = {});
 
 } // namespace eklo::book::editor::page_cycle_scheme
