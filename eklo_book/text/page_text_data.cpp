@@ -114,18 +114,27 @@ QPair<QString, QList<PageDiagram>> fetch_page_text_and_diagrams(qint64 book_id, 
         if (row && !(*row)[0].isNull()) text = (*row)[0].toString();
     }
     // Pages and links are joined by page id in this bookshelf on both kinds of database; the
-    // older SQLite names of the variant and name columns are still read.
+    // older SQLite names of the variant and name columns are still read, and so are the older
+    // SQLite links that name their book and page themselves, in the order they were added.
     const QString variant = pg ? get_diagram_variant_column()
                                : sqlite_column(c, QStringLiteral("page_diagram_links"), QStringLiteral("n_var"),
                                                QStringLiteral("diagram_variant"));
     const QString name = pg ? get_diagram_name_column()
                             : sqlite_column(c, QStringLiteral("book_diagrams"), QStringLiteral("dia_name"),
                                             QStringLiteral("diagram_name"));
+    const bool links_by_page_number =
+        !pg && !sqlite_has_column(c, QStringLiteral("page_diagram_links"), QStringLiteral("page_id")) &&
+        sqlite_has_column(c, QStringLiteral("page_diagram_links"), QStringLiteral("page_diagram_id"));
     Cursor links = c->execute(
-        QStringLiteral("SELECT l.diagram_id, l.%1, d.%2 FROM book_pages bp JOIN page_diagram_links l ON l.page_id = "
-                       "bp.page_id LEFT JOIN book_diagrams d ON d.diagram_id = l.diagram_id WHERE bp.book_id = %3 AND "
-                       "bp.page_number = %3 ORDER BY l.position_on_page, l.link_id")
-            .arg(variant, name, p),
+        links_by_page_number
+            ? QStringLiteral("SELECT l.diagram_id, l.%1, d.%2 FROM page_diagram_links l LEFT JOIN book_diagrams d ON "
+                             "d.diagram_id = l.diagram_id WHERE l.book_id = ? AND l.page_number = ? ORDER BY "
+                             "l.page_diagram_id")
+                  .arg(variant, name)
+            : QStringLiteral("SELECT l.diagram_id, l.%1, d.%2 FROM book_pages bp JOIN page_diagram_links l ON "
+                             "l.page_id = bp.page_id LEFT JOIN book_diagrams d ON d.diagram_id = l.diagram_id WHERE "
+                             "bp.book_id = %3 AND bp.page_number = %3 ORDER BY l.position_on_page, l.link_id")
+                  .arg(variant, name, p),
         {book_id, page_number});
     QList<PageDiagram> diagrams;
     for (const Row &link : links.fetchall())

@@ -264,6 +264,8 @@ QStringList dictionary_folders() {
     return d.folders;
 }
 
-QString spellcheck_thesaurus_path() { return thesaurus::thesaurus_path(book_editor_config_path()); }
+QString THESAURUS_PATH() { return thesaurus::thesaurus_path(book_editor_config_path()); }
+
+QString spellcheck_thesaurus_path() { return THESAURUS_PATH(); }
 
 } // namespace eklo::book

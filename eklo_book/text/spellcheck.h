@@ -26,8 +26,10 @@ QString spellcheck_query(const QString &placeholder = QStringLiteral("%s"));
 void set_dictionary_folders(const QStringList &folders);
 QStringList dictionary_folders();
 
-// The thesaurus file the spell check reads: the one beside the book editor's settings file, the
-// file the thesaurus windows save.
+// The six-language thesaurus of the book text tools: "book_six_language_thesaurus.json" beside the
+// book editor's settings file, the file the thesaurus windows save and the move review adds to.
+QString THESAURUS_PATH();
+// The thesaurus file the spell check reads: THESAURUS_PATH().
 QString spellcheck_thesaurus_path();
 
 } // namespace eklo::book

@@ -118,6 +118,35 @@ TEST(PageTextData, SqliteFileWithoutTranslationsGivesThePageTextAsEnglish) {
     _reset_db_manager();
 }
 
+// An older file whose links name their book and page themselves: the order is the order added,
+// whatever the diagrams' ids, and the older column names are read.
+TEST(PageTextData, SqliteLinksByPageNumberComeInTheOrderAdded) {
+    fx::TemporaryDataHome home;
+    const QString path = home.path("older_links.sqlite");
+    ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
+    c->execute("CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY, book_id INTEGER, page_number INTEGER, "
+               "page_text TEXT)");
+    c->execute("CREATE TABLE page_translations (page_id INTEGER, language TEXT, page_text TEXT)");
+    c->execute("CREATE TABLE book_diagrams (diagram_id INTEGER PRIMARY KEY, diagram_name TEXT, sgf TEXT)");
+    c->execute("CREATE TABLE page_diagram_links (page_diagram_id INTEGER PRIMARY KEY, book_id INTEGER, "
+               "page_number INTEGER, diagram_id INTEGER, diagram_variant INTEGER)");
+    c->execute("INSERT INTO book_pages VALUES (1, 3, 2, 'Single text')");
+    c->execute("INSERT INTO page_translations VALUES (1, 'ru', 'Страница')");
+    c->execute("INSERT INTO book_diagrams VALUES (8, 'Задача 8', ''), (5, NULL, '')");
+    c->execute("INSERT INTO page_diagram_links VALUES (10, 3, 2, 8, 1), (11, 3, 2, 5, NULL), (12, 3, 2, NULL, 0), "
+               "(13, 3, 3, 8, 0), (14, 4, 2, 8, 0)");
+    c->commit();
+    c->close();
+    activate(home, DatabaseConfig::create_sqlite(path));
+    const auto [text, diagrams] = fetch_page_text_and_diagrams(3, 2, "ru");
+    EXPECT_EQ(text, "Страница");
+    const QList<PageDiagram> expected{{8, 1, QString("Задача 8")}, {5, 0, std::nullopt}, {0, 0, std::nullopt}};
+    EXPECT_EQ(diagrams, expected);
+    EXPECT_EQ(fetch_page_text_and_diagrams(3, 2, "en").first, "Single text") << "the page's single text stands in";
+    EXPECT_TRUE(fetch_page_text_and_diagrams(3, 9, "ru").second.isEmpty());
+    _reset_db_manager();
+}
+
 TEST(PageTextData, ReadsAPagesTextAndItsDiagramsInLinkOrderOnPostgresql) {
     fx::PgTestSchema schema;
     if (!schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";

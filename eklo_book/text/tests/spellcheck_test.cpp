@@ -105,6 +105,7 @@ TEST_F(SpellCheck, ThesaurusTermsAndAliasesOfTheLanguageAreKnown) {
 TEST_F(SpellCheck, ASavedTermIsKnownAtOnceAndOnlyTheFileBesideTheSettingsCounts) {
     EXPECT_EQ(spellcheck_thesaurus_path(), QFileInfo(thesaurus_file()).absoluteFilePath());
     EXPECT_EQ(spellcheck_thesaurus_path(), thesaurus::thesaurus_path(book_editor_config_path()));
+    EXPECT_EQ(THESAURUS_PATH(), spellcheck_thesaurus_path()) << "the move review adds to the file the check reads";
     EXPECT_FALSE(is_known_word("кикаси-ход", "ru"));
     QList<thesaurus::ThesaurusEntry> entries(1);
     entries[0].terms = {{"ru", "кикаси-ход"}};
