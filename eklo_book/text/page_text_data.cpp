@@ -122,9 +122,11 @@ QPair<QString, QList<PageDiagram>> fetch_page_text_and_diagrams(qint64 book_id, 
     const QString name = pg ? get_diagram_name_column()
                             : sqlite_column(c, QStringLiteral("book_diagrams"), QStringLiteral("dia_name"),
                                             QStringLiteral("diagram_name"));
-    const bool links_by_page_number =
-        !pg && !sqlite_has_column(c, QStringLiteral("page_diagram_links"), QStringLiteral("page_id")) &&
-        sqlite_has_column(c, QStringLiteral("page_diagram_links"), QStringLiteral("page_diagram_id"));
+    const bool links_by_page_number = !pg &&
+                                      !sqlite_has_column(c, QStringLiteral("page_diagram_links"),
+                                                         QStringLiteral("page_id")) &&
+                                      sqlite_has_column(c, QStringLiteral("page_diagram_links"),
+                                                        QStringLiteral("page_diagram_id"));
     Cursor links = c->execute(
         links_by_page_number
             ? QStringLiteral("SELECT l.diagram_id, l.%1, d.%2 FROM page_diagram_links l LEFT JOIN book_diagrams d ON "

@@ -864,15 +864,18 @@ void TaggedText::drop_object(qint64 id) {
     QPointer<QWidget> w = it->second.widget;
     objects_.erase(it);
     if (!w) return;
-    // Cut every outgoing connection and pending call at once, so no handler of the old content runs
-    // again; the object itself goes when control is back in the event loop (it may be the sender
-    // whose signal is being delivered right now).
+    // Silence the widget and everything below it and cancel its pending calls at once, so no
+    // handler of the old content runs again; the object itself goes when control is back in the
+    // event loop (it may be the sender whose signal is being delivered right now). Blocking rather
+    // than disconnecting keeps the one signal a destruction still sends, destroyed(): observers
+    // such as the accessibility cache forget the widget on it, and without it each dropped widget
+    // stayed in their tables for good.
     scheduler().cancel_all(w);
-    const QList<QObject *> below = w->findChildren<QObject *>();
-    for (QObject *o : below) QObject::disconnect(o, nullptr, nullptr, nullptr);
-    QObject::disconnect(w.data(), nullptr, nullptr, nullptr);
     w->hide();
     w->setEnabled(false);
+    const QList<QObject *> below = w->findChildren<QObject *>();
+    for (QObject *o : below) o->blockSignals(true);
+    w->blockSignals(true);
     w->deleteLater();
 }
 

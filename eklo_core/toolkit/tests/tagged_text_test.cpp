@@ -3,6 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/tests/qt_printers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -478,6 +479,28 @@ TEST_F(Shown, RefillingDropsOldWidgetsAndHandlers) {
     EXPECT_EQ(text.embedded_count(), 5);
     EXPECT_TRUE(text.tag_style("markup_bold")); // kept
     EXPECT_EQ(text.tag_ranges("markup_bold").size(), 5);
+}
+
+// A dropped widget's handlers are silenced, but its destruction is still told: whoever keeps a
+// table of live widgets (the accessibility cache among them) forgets it, so refills do not pile up
+// entries there.
+TEST_F(Shown, DroppedWidgetsStillTellTheirObserversTheyAreGone) {
+    auto *button = new QPushButton(QStringLiteral("1"));
+    auto *inner = new QWidget(button);
+    text.insert_widget("end", button);
+    int destroyed = 0, clicked = 0;
+    QObject::connect(button, &QObject::destroyed, [&destroyed] { ++destroyed; });
+    QObject::connect(inner, &QObject::destroyed, [&destroyed] { ++destroyed; });
+    QObject::connect(button, &QPushButton::clicked, [&clicked] { ++clicked; });
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    const QAccessible::Id id = QAccessible::uniqueId(accessible);
+    text.clear_content();
+    emit button->clicked();
+    EXPECT_EQ(clicked, 0) << "silenced at once";
+    settle();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr) << "the cache forgot the widget";
 }
 
 TEST_F(Shown, AHandlerMayRefillTheTextItWasCalledFrom) {

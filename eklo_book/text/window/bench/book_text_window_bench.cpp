@@ -7,6 +7,7 @@
 #include "eklo_book/text/window/book_text_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +65,14 @@ struct Shelf {
     ~Shelf() { _reset_db_manager(); }
 };
 
+// What the event loop does between two page loads: every posted event delivered, then the widgets
+// of the last page deleted. Delivering only the deletions would leave every other posted event
+// queued, and each deletion searches that growing queue for its own events.
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 BookTextHost host() {
     BookTextHost h;
     h._get_book_primary_language = [] { return QStringLiteral("ru"); };
@@ -76,7 +85,7 @@ void BM_PageLoadSixLanguages(benchmark::State &state) {
     int page = 0;
     for (auto _ : state) {
         w.update_for_page(3, 1 + page++ % 2);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
     }
 }
 BENCHMARK(BM_PageLoadSixLanguages)->Unit(benchmark::kMillisecond);
@@ -86,15 +95,24 @@ void BM_FiveHundredLoads(benchmark::State &state) {
     for (auto _ : state) {
         BookTextWindow w(host());
         double after_tenth = 0;
+        // Milliseconds of loads 11 to 60 and of the last 50: a load must not slow down with the loads before it.
+        double first_ms = 0, last_ms = 0;
         for (int i = 1; i <= 500; ++i) {
+            QElapsedTimer clock;
+            clock.start();
             w.update_for_page(3, 1 + i % 2);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            settle();
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            if (i > 10 && i <= 60) first_ms += ms;
+            if (i > 450) last_ms += ms;
             if (i == 10) after_tenth = resident_mib();
         }
         const double after_last = resident_mib();
         state.counters["rss_after_10_MiB"] = after_tenth;
         state.counters["rss_after_500_MiB"] = after_last;
         state.counters["growth_percent"] = after_tenth > 0 ? 100.0 * (after_last - after_tenth) / after_tenth : 0;
+        state.counters["ms_per_load_11_to_60"] = first_ms / 50;
+        state.counters["ms_per_load_451_to_500"] = last_ms / 50;
     }
 }
 BENCHMARK(BM_FiveHundredLoads)->Unit(benchmark::kMillisecond)->Iterations(1);

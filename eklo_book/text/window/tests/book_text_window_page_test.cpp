@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -262,10 +263,16 @@ TEST_F(ShelfWindow, PageLoadsReleaseWhatTheLastOneEmbedded) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto first = totals();
     EXPECT_GT(std::get<0>(first), 10);
+    // Tables kept outside the window (the accessibility cache) forget the old page's buttons too.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(
+        w.text_widgets.value("en")->findChildren<QPushButton *>().value(0));
+    ASSERT_NE(accessible, nullptr);
+    const QAccessible::Id first_button = QAccessible::uniqueId(accessible);
     for (int i = 0; i < 500; ++i) w.update_for_page(3, 1 + i % 2);
     w.update_for_page(3, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(totals(), first);
+    EXPECT_EQ(QAccessible::accessibleInterface(first_button), nullptr);
 }
 
 // The sample shelf's Russian page on a fixed offscreen screen, saved for a look.
