@@ -65,6 +65,7 @@ struct CanvasHit;
 
 namespace eklo::book::editor {
 struct ImportPlan;
+struct VisualMatchViewer;
 namespace dgr_workflows {
 class DgrWorkflowDialog;
 }
@@ -309,6 +310,8 @@ protected:
     void _run_diagrams_audit();
     // Tools > "DGR Visual Match…": the window kept in _dgr_visual_match_dialog, raised, or a new one.
     QWidget *open_dgr_visual_match();
+    // What the visual matching windows read of this window: its book, pages and placements.
+    void _fill_visual_match_viewer(editor::VisualMatchViewer &viewer);
     QPointer<QWidget> _dgr_visual_match_dialog;
     QPointer<toolkit::TopWindow> _audit_findings_window;
     QPointer<toolkit::TopWindow> _book_language_dialog;

@@ -14,6 +14,11 @@ QWidget *BookViewer::open_dgr_visual_match() {
         return nullptr;
     }
     editor::VisualMatchViewer viewer;
+    _fill_visual_match_viewer(viewer);
+    return editor::open_dgr_visual_match(viewer, _dgr_visual_match_dialog);
+}
+
+void BookViewer::_fill_visual_match_viewer(editor::VisualMatchViewer &viewer) {
     viewer.window = this;
     viewer.book_id = *book_id;
     viewer.page_count = _doc_page_count();
@@ -27,7 +32,6 @@ QWidget *BookViewer::open_dgr_visual_match() {
             return mupdf->path();
         return pdf_path;
     };
-    return editor::open_dgr_visual_match(viewer, _dgr_visual_match_dialog);
 }
 
 } // namespace eklo::book

@@ -1,6 +1,7 @@
 // The book generator as this window opens it: the viewer record the generator window works over,
 // the Tools menu entry and the book's primary language.
 #include "eklo_book/db/books_connection.h"
+#include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/slots/book_slots.h"
@@ -41,6 +42,11 @@ editor::dgr_workflows::DgrWorkflowDialog *BookViewer::_import_structured_series_
     viewer.document = [self]() -> const PdfDocument * { return self && self->opened() ? self->doc.get() : nullptr; };
     viewer.show_page = [self](int page) {
         if (self && self->opened() && page - 1 != self->current_page_index) self->_goto_page(page);
+    };
+    viewer.auto_sequence_viewer = [self](editor::AutoSequenceViewer &out) {
+        if (!self || !self->book_id) return;
+        self->_fill_visual_match_viewer(out.match);
+        out.current_book = [self]() -> qint64 { return self && self->book_id ? *self->book_id : 0; };
     };
     return editor::dgr_workflows::open_workflow_dialog(viewer);
 }

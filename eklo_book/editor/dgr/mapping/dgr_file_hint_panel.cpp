@@ -79,7 +79,10 @@ FileHintPanel::FileHintPanel(QWidget *parent, FileHintOwner &owner, std::functio
     const auto option = [this, layout](const QString &label, bool *field) {
         auto *box = new QCheckBox(label, this);
         box->setChecked(*field);
-        connect(box, &QCheckBox::toggled, this, [field](bool on) { *field = on; });
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+            *field = on;
+            owner_.save_file_hint_options();
+        });
         layout->addWidget(box);
     };
     option(QStringLiteral("Expand to all files if no match"), &owner_.expand_hint);

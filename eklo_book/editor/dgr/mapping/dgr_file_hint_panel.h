@@ -31,6 +31,9 @@ public:
     // Every display number of the folder.
     virtual dgr::FileNumbers all_file_numbers() = 0;
     virtual void save_file_hint_state(const QString &text) { (void)text; }
+    // After a change of "Expand to all files if no match", "Keep range for next match" or
+    // "Notify when expanding to all files".
+    virtual void save_file_hint_options() {}
     using HintDone = std::function<void(const QMap<QString, dgr::ScoreRecord> &results, bool expanded)>;
     virtual void compare_hint_files(HintDone on_done, std::function<void(const QString &)> report) = 0;
 

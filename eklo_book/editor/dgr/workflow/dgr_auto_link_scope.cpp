@@ -102,7 +102,7 @@ QList<BookTarget> select_targets(const QList<BookTarget> &targets, const QString
     return out;
 }
 
-QWidget *choose_scope(DgrWorkflowHost &owner, const AutoLinkOpener &open) {
+void prepare_for_auto_link(DgrWorkflowHost &owner) {
     AutoLinkOwner prepared{owner.saved(), owner.active(), owner.mapping(), [&owner] { owner.remember(); },
                            [&owner] { owner.refresh(); }};
     prepare_auto_link_mapping(prepared);
@@ -114,6 +114,10 @@ QWidget *choose_scope(DgrWorkflowHost &owner, const AutoLinkOpener &open) {
         if (!error.message().contains(QLatin1String("No DGR files match")) || !all_done) throw;
         continue_without_sources(owner);
     }
+}
+
+QWidget *choose_scope(DgrWorkflowHost &owner, const AutoLinkOpener &open) {
+    prepare_for_auto_link(owner);
     const QString mapping_path = owner.active_settings().value(QStringLiteral("mapping_path")).toString();
     if (!mapping_path.isEmpty() && QFileInfo(mapping_path).isFile())
         owner.resolve_mapping(mapping_path, owner.values().value(QStringLiteral("folder")), std::nullopt);

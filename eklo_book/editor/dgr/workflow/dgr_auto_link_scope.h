@@ -32,6 +32,9 @@ QList<BookTarget> select_targets(const QList<BookTarget> &targets, const QString
 
 // Opens the automatic linking window over the owner; it returns that window.
 using AutoLinkOpener = std::function<QWidget *(DgrWorkflowHost &owner)>;
+// Prepares the owner's mapping for automatic linking and brings its analysis up to date without
+// proposals; a folder whose every file went to "Done" goes on without sources.
+void prepare_for_auto_link(DgrWorkflowHost &owner);
 // Prepares the owner's mapping and analysis for automatic linking, then opens the window.
 QWidget *choose_scope(DgrWorkflowHost &owner, const AutoLinkOpener &open);
 

@@ -1,11 +1,11 @@
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_checks.h"
 
+#include "eklo_book/editor/dgr/mapping/dgr_auto_link_sources.h"
+#include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_auto_link_scope.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -107,27 +107,61 @@ void SequenceRepairActions::undo_sequence_repair() {
 }
 
 void SequenceRepairActions::choose_auto_link_scope() {
-    choose_scope(host_, [](DgrWorkflowHost &owner) -> QWidget * {
-        auto *dialog = new QDialog(owner.window());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowTitle(QStringLiteral("Auto-link diagrams"));
-        auto *layout = new QVBoxLayout(dialog);
-        layout->addWidget(
-            new QLabel(QStringLiteral("Automatic linking by image similarity is not built yet."), dialog));
-        add_scope_controls(dialog, owner);
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-        auto *start = buttons->addButton(QStringLiteral("Start"), QDialogButtonBox::ActionRole);
-        QObject::connect(start, &QPushButton::clicked, dialog, [dialog, &owner] {
-            owner.guard([dialog] {
-                scope_options(dialog); // the panel's checks still run
-                not_built(dialog, QStringLiteral("Auto-link diagrams"));
-            });
-        });
-        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
-        layout->addWidget(buttons);
-        dialog->show();
-        return dialog;
+    choose_scope(host_, [this](DgrWorkflowHost &owner) -> QWidget * {
+        AutoSequenceViewer viewer;
+        if (fill_auto_sequence_viewer) fill_auto_sequence_viewer(viewer);
+        if (!viewer.match.render_page_bgr) throw core::ValueError(QStringLiteral("Open the book's PDF first."));
+        return open_auto_sequence(owner, viewer, std::nullopt, true,
+                                  [this](const AutoLinkScope &scope, AutoSequenceDialog &dialog) {
+                                      auto_link_diagrams(scope.targets, scope.search_folder, scope.restart, dialog);
+                                  });
     });
+}
+
+AutoSequenceDialog *SequenceRepairActions::auto_link_diagrams(const QList<BookTarget> &targets,
+                                                              const QString &search_folder, bool restart,
+                                                              AutoSequenceDialog &dialog) {
+    // 1.-2.
+    prepare_for_auto_link(host_);
+    // 3.
+    if (host_.structure_analysis()) {
+        toolkit::dialogs().show_info(&dialog, QStringLiteral("Auto-link diagrams"),
+                                     QStringLiteral("Visual search across section folders is not built yet."));
+        return nullptr;
+    }
+    // 4.
+    const QString kind = mode_kind(host_.mode());
+    if (kind != QLatin1String("chapters") && kind != QLatin1String("tasks"))
+        throw core::ValueError(QStringLiteral("Choose Sequential DGR to page frames to auto-link related diagrams."));
+    // 5.
+    if (host_.visual_check_running())
+        throw core::ValueError(QStringLiteral("Wait for the visual check to finish or stop it first."));
+    // 6.
+    host_.save_settings();
+    // 7.-12.
+    dgr::AutoLinkRequest request;
+    for (const BookTarget &t : targets) request.frames.push_back({t.page, t.position});
+    request.search_folder = search_folder;
+    request.workflow_folder = host_.values().value(QStringLiteral("folder"));
+    request.restart = restart;
+    request.mapping = QJsonObject::fromVariantMap(host_.mapping());
+    request.settings = host_.active_settings();
+    request.sources = host_.sources();
+    request.results = host_.visual_result_map();
+    request.linked_in_book = [&targets](dgr::Slot slot) {
+        for (const BookTarget &t : targets)
+            if (t.page == slot.first && t.position == slot.second) return book_target_linked(t);
+        return false;
+    };
+    dgr::AutoLinkOutcome outcome = dgr::build_auto_link_run(request);
+    if (!outcome.run) {
+        if (outcome.status_line) host_.status().set(outcome.message);
+        toolkit::dialogs().show_info(&dialog, QStringLiteral("Auto-link diagrams"), outcome.message);
+        return nullptr;
+    }
+    // 13.
+    dialog.load_sequence(std::move(*outcome.run));
+    return &dialog;
 }
 
 void WorkflowVisualChecks::check_assigned() { not_built(host_.window(), QStringLiteral("Check assigned diagrams")); }

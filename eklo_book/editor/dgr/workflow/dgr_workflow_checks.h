@@ -13,6 +13,11 @@
 class QMenu;
 class QWidget;
 
+namespace eklo::book::editor {
+struct AutoSequenceViewer;
+class AutoSequenceDialog;
+} // namespace eklo::book::editor
+
 namespace eklo::book::editor::dgr_workflows {
 
 inline const QString NOT_BUILT_YET = QStringLiteral("This command is not built yet.");
@@ -22,8 +27,14 @@ public:
     explicit SequenceRepairActions(DgrWorkflowHost &host) : host_(host) {}
     void repair_sequence();
     void undo_sequence_repair();
-    // "Auto-link diagrams…": the search scope panel and automatic linking window.
+    // "Auto-link diagrams…": the automatic sequence window with its search scope panel.
     void choose_auto_link_scope();
+    // The run of the chosen frames in the search folder, loaded into `dialog`, which is returned;
+    // nothing when there is nothing to link (said in an information box).
+    AutoSequenceDialog *auto_link_diagrams(const QList<BookTarget> &targets, const QString &search_folder, bool restart,
+                                           AutoSequenceDialog &dialog);
+    // Fills in what the automatic sequence window needs of the main window.
+    std::function<void(AutoSequenceViewer &)> fill_auto_sequence_viewer;
 
 private:
     DgrWorkflowHost &host_;

@@ -184,6 +184,7 @@ DgrWorkflowDialog::DgrWorkflowDialog(WorkflowViewer viewer)
       WorkflowVisualChecks(static_cast<DgrWorkflowHost &>(*this)), viewer_(std::move(viewer)),
       key_(QStringLiteral("dgr_workflows_%1").arg(viewer_.book_id)) {
     setWindowTitle(QStringLiteral("DGR / SGF workflows / Book %1").arg(viewer_.book_id));
+    fill_auto_sequence_viewer = viewer_.auto_sequence_viewer;
     resize(1360, 960);
     set_min_size(1050, 700);
 

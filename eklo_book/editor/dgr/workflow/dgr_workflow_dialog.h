@@ -56,6 +56,8 @@ struct WorkflowViewer {
     // Turns the editor to a page (1-based) unless it shows it already; nothing for an editor that
     // does not turn pages.
     std::function<void(int page)> show_page;
+    // What the automatic sequence window needs of the editor (its book, pages and placements).
+    std::function<void(AutoSequenceViewer &)> auto_sequence_viewer;
 };
 
 // The form keys of a workflow, in the order the record keeps them.
@@ -107,6 +109,10 @@ public:
     QJsonValue editor_setting(const QString &key) const override;
     bool save_settings() override;
     void set_folder(const QString &folder) override { vars.at(QStringLiteral("folder")).set(folder); }
+    void set_form_value(const QString &key, const QString &value) override {
+        if (const auto found = vars.find(key); found != vars.end()) found->second.set(value);
+    }
+    bool visual_check_running() const override { return check_running(); }
     void switch_workflow(const QString &label) override;
     void set_target_choices(const QStringList &choices) override;
     void initialize_frame_styles() override;

@@ -2,6 +2,7 @@
 // What the method groups of the DGR workflow window (frame options, quick assignment) use of the
 // window: its book, saved workflows, the analysed range, the review list and its commands. The
 // window implements it; tests implement it with a small window of their own.
+#include "eklo_book/editor/dgr/mapping/dgr_workflow_visual.h"
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/dgr/planning/dgr_structure_rules.h"
 #include "eklo_book/editor/dgr/planning/dgr_workflow_source.h"
@@ -71,6 +72,14 @@ public:
     // Writes {active, profiles, link_pdf} under the window's key; false (shown) when not written.
     virtual bool save_settings() { return true; }
     virtual void set_folder(const QString &folder) { (void)folder; }
+    // Sets one field of the form ("folder", "template", ...).
+    virtual void set_form_value(const QString &key, const QString &value) {
+        if (key == QLatin1String("folder")) set_folder(value);
+    }
+    // File name -> the result of its visual check, for the file state and frame it was made for.
+    virtual QHash<QString, dgr::VisualResult> &visual_result_map() { return visual_result_map_; }
+    // Whether a visual check of the assigned files is running.
+    virtual bool visual_check_running() const { return false; }
     // Sets the workflow chooser and switches the window to that workflow.
     virtual void switch_workflow(const QString &label) { (void)label; }
     virtual void set_target_choices(const QStringList &choices) { (void)choices; }
@@ -91,6 +100,9 @@ public:
 
     WorkflowSettings active_settings() { return saved().value(active()).toObject(); }
     void set_active_settings(const WorkflowSettings &settings) { saved()[active()] = settings; }
+
+protected:
+    QHash<QString, dgr::VisualResult> visual_result_map_;
 };
 
 } // namespace eklo::book::editor::dgr_workflows

@@ -1,5 +1,6 @@
 // The DGR workflow window offscreen: saved workflows and their migration, switching away and back,
 // the form per workflow, the settings entry, and closing.
+#include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_sources.h"
 #include "eklo_book/editor/dgr/workflow/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr/workflow/dgr_series_profiles.h"
@@ -614,21 +615,29 @@ TEST_F(Analysis, StandInsKeepTheAssignmentsAndRestoreNoScores) {
     EXPECT_EQ(boxes.calls().back().message, NOT_BUILT_YET);
     delete menu;
 
-    // Automatic linking opens its window with the search scope panel; Start checks the panel, then says so.
+    // Automatic linking needs the book's PDF; with it, its window opens with the search scope panel
+    // and nothing is searched before Start.
+    const size_t shown = boxes.calls().size();
     qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8("Auto-link diagrams\u2026")))->click();
-    QDialog *linking = nullptr;
-    for (QDialog *d : w->findChildren<QDialog *>())
-        if (d->windowTitle() == QStringLiteral("Auto-link diagrams")) linking = d;
+    ASSERT_EQ(boxes.calls().size(), shown + 1);
+    EXPECT_EQ(boxes.calls().back().message, "Open the book's PDF first.");
+    EXPECT_EQ(w->findChild<AutoSequenceDialog *>(), nullptr);
+    w->fill_auto_sequence_viewer = [](AutoSequenceViewer &viewer) {
+        viewer.match.book_id = 12;
+        viewer.match.render_page_bgr = [](int) { return cv::Mat(300, 200, CV_8UC3, cv::Scalar(255, 255, 255)); };
+        viewer.match.placements = [](int) { return QList<Placement>{}; };
+    };
+    qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8("Auto-link diagrams\u2026")))->click();
+    auto *linking = w->findChild<AutoSequenceDialog *>();
     ASSERT_NE(linking, nullptr);
+    EXPECT_EQ(linking->windowTitle(), "Auto-link DGR diagrams");
     QGroupBox *panel = nullptr;
     for (QGroupBox *g : linking->findChildren<QGroupBox *>())
         if (g->title() == QStringLiteral("Search Scope and Folder")) panel = g;
     ASSERT_NE(panel, nullptr);
-    for (QPushButton *b : linking->findChildren<QPushButton *>())
-        if (b->text() == QStringLiteral("Start")) b->click();
-    EXPECT_EQ(boxes.calls().back().message, NOT_BUILT_YET);
+    EXPECT_FALSE(linking->has_sequence());
     EXPECT_EQ(w->mapping().size(), mapping.size() - 1);
-    linking->close();
+    linking->close_window();
 }
 
 TEST_F(Analysis, DamagedSavedRecordsFallBackAndSaySo) {
