@@ -2,6 +2,7 @@
 
 #include "eklo_core/errors.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QUuid>
 
@@ -108,9 +109,18 @@ Rule new_rule(const QString &book_id, const QString &language, const QJsonObject
 }
 
 QRegularExpression CompiledRule::expression() const {
+    // Each scan compiles every rule again; the compiled forms are kept per thread so that a page
+    // scan with hundreds of rules pays for matching only.
+    thread_local QHash<QString, QRegularExpression> compiled;
+    const QString key = (case_sensitive ? QStringLiteral("1") : QStringLiteral("0")) + pattern;
+    if (auto it = compiled.constFind(key); it != compiled.constEnd()) return *it;
+    if (compiled.size() > 20000) compiled.clear();
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
     if (!case_sensitive) options |= QRegularExpression::CaseInsensitiveOption;
-    return QRegularExpression(pattern, options);
+    QRegularExpression expression(pattern, options);
+    expression.optimize();
+    compiled.insert(key, expression);
+    return expression;
 }
 
 CompiledRule compile_rule(const Rule &rule) {

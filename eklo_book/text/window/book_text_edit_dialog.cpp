@@ -1,4 +1,5 @@
 #include "eklo_book/text/window/book_text_edit_dialog.h"
+#include "eklo_book/text/window/autoreplace_dialog.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
 
 #include "eklo_book/shell/book_editor_settings.h"
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -101,6 +103,10 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
                 if (window_) open_go_keyboard(window_);
                 return;
             }
+            if (name == QStringLiteral("Auto Replace (F5)")) {
+                if (window_) open_autoreplace_dictionary(window_);
+                return;
+            }
             not_built_yet(name);
         });
     shortcut_status = new QLabel(QStringLiteral("F2: expand abbreviation · F5: dictionary"), central);
@@ -118,6 +124,11 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
         tabs_->add(editor, window->language_labels.value(code) +
                                (code == window->primary_language ? QStringLiteral(" (PDF)") : QString()));
         editors.insert(code, editor);
+        toolkit::on_key(editor, [this, editor](QKeyEvent &e) {
+            if (e.key() != Qt::Key_F2 || e.modifiers() != Qt::NoModifier) return false;
+            expand_abbreviation(this, editor);
+            return true;
+        });
     }
     const qsizetype current = window->language_codes.indexOf(window->current_language);
     if (current >= 0) tabs_->select(int(current));
@@ -145,7 +156,9 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     add_button(central, buttons, QStringLiteral("Cancel"), [this] { close_dialog(); });
     column->addLayout(buttons);
 
-    toolkit::bind_key(this, QKeySequence(QStringLiteral("F5")), [this] { not_built_yet("Auto Replace (F5)"); });
+    toolkit::bind_key(this, QKeySequence(QStringLiteral("F5")), [this] {
+        if (window_) open_autoreplace_dictionary(window_);
+    });
     on_close_request([this] { close_dialog(); });
 
     QPointer<BookTextEditDialog> self(this);

@@ -1,5 +1,6 @@
 #include "eklo_book/text/window/book_text_window.h"
 
+#include "eklo_book/text/window/autoreplace_dialog.h"
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
 
@@ -76,7 +77,7 @@ BookTextWindow::BookTextWindow(BookTextHost host, Options options)
 
     on_close_request([this] { _on_close(); });
     toolkit::bind_key(this, QKeySequence(QStringLiteral("Ctrl+W")), [this] { _on_close(); });
-    toolkit::bind_key(this, QKeySequence(QStringLiteral("F5")), [this] { _not_built_yet("Auto Replace (F5)"); });
+    toolkit::bind_key(this, QKeySequence(QStringLiteral("F5")), [this] { open_autoreplace_dictionary(this); });
     track_geometry([this](const QString &geometry) {
         if (!viewer.settings_manager) {
             qCWarning(text_window_log) << "[BookTextWindow] Cannot save - no settings_manager!";
@@ -219,7 +220,7 @@ void BookTextWindow::_build_bars(QWidget *central) {
     diagrams->addWidget(update_pdf);
 
     QHBoxLayout *shortcuts = bar(column);
-    button(central, shortcuts, QStringLiteral("Auto Replace (F5)"), [this] { _not_built_yet("Auto Replace (F5)"); });
+    button(central, shortcuts, QStringLiteral("Auto Replace (F5)"), [this] { open_autoreplace_dictionary(this); });
     auto *hint = new QLabel(QStringLiteral("F2 expands the abbreviation immediately before the cursor."), central);
     hint->setStyleSheet(QStringLiteral("color: #555555;"));
     shortcuts->addWidget(hint);
