@@ -1,6 +1,9 @@
 // The page-cycle walk over a 300-page book of nine boards a page (goal: at most 20 ms), and the
-// frames' profiles from the headings of 300 page texts (goal: at most 100 ms).
+// frames' profiles from the headings of 300 page texts (goal: at most 100 ms), and the reference
+// lines of one page of nine frames (goal: at most 5 ms).
+#include "eklo_book/editor/dgr/planning/page_cycle_references.h"
 #include "eklo_book/editor/dgr/planning/page_cycle_scheme.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +52,26 @@ void BM_AnalyzeFrameProfiles300Pages(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_AnalyzeFrameProfiles300Pages)->Unit(benchmark::kMillisecond);
+
+void BM_InsertFrameReferencesOnePage(benchmark::State &state) {
+    QList<BookTarget> records;
+    QMap<int, QString> anchors;
+    QString text = QStringLiteral("[H2] Глава 4\n");
+    for (int i = 0; i < 9; ++i) {
+        BookTarget f;
+        f.page = 4;
+        f.position = i + 1;
+        f.link_id = i + 1;
+        f.extra = {{"role", i % 3 == 0 ? "task" : "answer"}, {"task", i / 3 + 1}, {"n_var", i % 3}};
+        records << f;
+        anchors.insert(i + 1, QStringLiteral("Вариант %1: чёрные начинают и живут в углу").arg(i));
+        text += QStringLiteral("Вариант %1: чёрные начинают и живут в углу, белые отвечают.\n").arg(i);
+    }
+    const QJsonObject scope = eklo::book::editor::diagram_profiles::effective(
+        eklo::book::editor::diagram_profiles::defaults(), 4);
+    for (auto _ : state) benchmark::DoNotOptimize(pcs::insert_frame_references(text, records, scope, anchors));
+}
+BENCHMARK(BM_InsertFrameReferencesOnePage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
