@@ -27,7 +27,7 @@ LAYERS = {
     'eklo_core': 0,
     'eklo_shared': 1,
     'eklo_book': 2, 'eklo_editor': 2, 'eklo_solver': 2, 'eklo_problems': 2, 'eklo_games_db': 2, 'eklo_study': 2, 'eklo_knowledge': 2,
-    'eklo_reader': 3,
+    'eklo_reader': 3, 'eklo_joseki_admin': 3,
     'apps': 4, 'tools': 4, 'bench': 4,
 }
 LIBRARY_TYPES = {'STATIC_LIBRARY', 'SHARED_LIBRARY', 'OBJECT_LIBRARY', 'MODULE_LIBRARY', 'INTERFACE_LIBRARY'}

@@ -1,7 +1,9 @@
 // The study application: the start window with its mode selector. "--games" starts the games
 // study window alone (closing it ends the program), "--joseki" the joseki mode's own test window.
-// The files live in the study folder (~/.eklo, or EKLO_STUDY_HOME).
+// "--joseki-admin" the teacher's joseki editing host. The files live in the study folder (~/.eklo,
+// or EKLO_STUDY_HOME).
 #include "eklo_core/logging.h"
+#include "eklo_joseki_admin/ui/joseki_admin_editor.h"
 #include "eklo_study/auth/auth_manager.h"
 #include "eklo_study/modes/joseki_test_window.h"
 #include "eklo_study/ui/main_window.h"
@@ -17,6 +19,13 @@ int main(int argc, char **argv) {
     if (args.contains(QStringLiteral("--games"))) {
         eklo::study::AuthManager auth;
         auto *window = new eklo::study::StudyGamesMainWindow(nullptr, &auth);
+        QObject::connect(window, &eklo::toolkit::TopWindow::closed, &app, &QApplication::quit);
+        QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
+        window->show();
+        return QApplication::exec();
+    }
+    if (args.contains(QStringLiteral("--joseki-admin"))) {
+        auto *window = new eklo::joseki_admin::JosekiAdminEditor();
         QObject::connect(window, &eklo::toolkit::TopWindow::closed, &app, &QApplication::quit);
         QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
         window->show();

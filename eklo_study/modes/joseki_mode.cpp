@@ -69,7 +69,9 @@ JosekiMode::JosekiMode(QWidget *parent, std::shared_ptr<QVariantMap> settings_, 
                                                       : QStringLiteral("view"));
     if (!admin_mode) build_menu();
     build_layout();
-    if (auto *top = dynamic_cast<toolkit::TopWindow *>(window())) top->on_close_request([this] { _back_to_main(); });
+    if (auto *top = dynamic_cast<toolkit::TopWindow *>(window()); top && !admin_mode)
+        top->on_close_request([this] { _back_to_main(); });
+    if (admin_mode) toolkit::scheduler().after(this, 100, [this] { _sync_admin_panel_fields(); });
     logger().info(QStringLiteral("JosekiMode initialized"));
 }
 

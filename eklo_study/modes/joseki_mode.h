@@ -15,6 +15,7 @@
 #include "eklo_study/db/joseki_database_v2.h"
 #include "eklo_study/db/joseki_sgf_parser.h"
 #include "eklo_study/db/lessons_database.h"
+#include "eklo_study/modes/joseki_admin_panel.h"
 #include "eklo_study/modes/mode_host.h"
 
 #include <QDateTime>
@@ -167,6 +168,19 @@ public:
     void _show_replay_wrong_click(int x, int y);
     void _show_exact_position_hint(int x, int y);
 
+    // Teacher input and the editing panel of an outside host (admin mode)
+    JosekiAdminPanel *admin_editor = nullptr;
+    void _handle_teacher_input_click(double canvas_x, double canvas_y);
+    void _toggle_add_move_mode();
+    void _sync_admin_panel_fields();
+    void _on_quality_changed();
+    void _on_eval_changed();
+    void _on_tenuki_changed();
+    void _on_shicho_changed();
+    void _on_source_changed();
+    void _on_short_comment_changed();
+    void _on_full_comment_changed();
+
     // How many moves the list has seen change (a scheduled automatic move checks it is still
     // meant for this position).
     int position_serial = 0;
@@ -182,6 +196,10 @@ private:
     void play_walker_step(int x, int y);
     void common_replay_start(int symmetry);
     void stand_in(const QString &label);
+    // The tree move being edited, or none at the root or outside admin mode.
+    std::optional<qint64> admin_move(const char *handler) const;
+    void write_comment(qint64 move_id, const QString &text, bool short_text);
+    void sync_admin_panel_if_admin();
     double cell() const;
 
     JosekiModeOptions options_;

@@ -58,7 +58,10 @@ std::optional<std::pair<JosekiEntry, int>> JosekiMode::_find_move_with_symmetry(
 }
 
 void JosekiMode::_on_board_click(double canvas_x, double canvas_y) {
-    if (teacher_input_mode) return; // teacher input is not offered by this frame
+    if (teacher_input_mode) {
+        _handle_teacher_input_click(canvas_x, canvas_y);
+        return;
+    }
     if (flag(QStringLiteral("replay_mode"))) {
         _handle_replay_click(canvas_x, canvas_y);
         return;
@@ -114,6 +117,7 @@ void JosekiMode::_play_move(const QString &color, int x, int y) {
     if (available_next_moves.isEmpty()) show_end_of_variant();
     _refresh_board();
     _update_statistics();
+    sync_admin_panel_if_admin();
 }
 
 void JosekiMode::record_viewed() {
@@ -305,6 +309,7 @@ void JosekiMode::_go_to_start() {
     _load_next_layer();
     _refresh_board();
     refresh_comment();
+    sync_admin_panel_if_admin();
 }
 
 void JosekiMode::_prev_move() {
@@ -327,6 +332,7 @@ void JosekiMode::_prev_move() {
     _load_next_layer();
     _refresh_board();
     refresh_comment();
+    sync_admin_panel_if_admin();
     logger().info(QStringLiteral("Undo: %1 moves remaining").arg(current_moves.size()));
 }
 

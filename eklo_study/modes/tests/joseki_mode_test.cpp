@@ -303,3 +303,21 @@ TEST_F(JosekiFixture, BoardWithLabelsScreenshot) {
     if (!folder.isEmpty()) window->grab().save(QDir(QString::fromUtf8(folder)).filePath("joseki_board.png"));
     EXPECT_EQ(items("move_label"), 18);
 }
+
+TEST_F(JosekiFixture, TeacherInputOutsideAdminModeNeverChangesTheTree) {
+    const int before = mode->db->tree->get_total_moves();
+    mode->teacher_input_mode = true;
+    click(3, 4); // the tree's move
+    EXPECT_EQ(mode->available_next_moves.size(), 2);
+    click(10, 10); // a move the tree does not hold: played, not stored
+    click(10, 10); // occupied: nothing
+    click(11, 10);
+    EXPECT_EQ(mode->current_moves, (MoveList{{"B", 3, 4}, {"W", 10, 10}, {"B", 11, 10}}));
+    EXPECT_EQ(stone(11, 10), "Black Stone");
+    EXPECT_TRUE(mode->available_next_moves.isEmpty());
+    EXPECT_EQ(mode->db->tree->get_total_moves(), before);
+    // Prev steps back over the moves that never moved the walker.
+    mode->_prev_move();
+    mode->_prev_move();
+    EXPECT_EQ(mode->db->get_current_position(), mode->db->search_position({{3, 4}}));
+}
