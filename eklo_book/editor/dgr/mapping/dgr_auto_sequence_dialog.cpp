@@ -102,6 +102,7 @@ void AutoSequenceDialog::build(bool scope) {
         label = new QLabel(central);
         label->setWordWrap(true);
         label->setMaximumWidth(1000);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         layout->addWidget(label);
     };
     if (auto_link) {

@@ -277,12 +277,14 @@ void AutoSequenceDialog::take_outcome(FrameOutcome outcome, const dgr::Candidate
         fast_cell_target = current_target;
         fast_cell_summary.clear();
         if (outcome.features->value(QLatin1String("classes")).isArray()) {
+            // The package calls a marked empty point "marked_empty"; the summary calls it "mark".
             const QMap<QString, int> counted = cell_summary(*outcome.features);
-            for (int code = 0; code <= 5; ++code) {
-                const QString name = QStringList{
-                    "empty", "mark", "black", "black_number", "white", "white_number"}[code];
-                fast_cell_summary.insert(name, counted.value(cell_class_name(code)));
-                cell_counts << QStringLiteral("%1: %2").arg(name).arg(counted.value(cell_class_name(code)));
+            for (const QString &name :
+                 {QStringLiteral("empty"), QStringLiteral("mark"), QStringLiteral("black"),
+                  QStringLiteral("black_number"), QStringLiteral("white"), QStringLiteral("white_number")}) {
+                const int count = counted.value(name == QLatin1String("mark") ? QStringLiteral("marked_empty") : name);
+                fast_cell_summary.insert(name, count);
+                cell_counts << QStringLiteral("%1: %2").arg(name).arg(count);
             }
             if (QPushButton *cells = button(QStringLiteral("Fast Cell Map"))) {
                 cells->setText(QString::fromUtf8("Fast Cell Map \u2014 %1\u2026").arg(frame_text(at)));

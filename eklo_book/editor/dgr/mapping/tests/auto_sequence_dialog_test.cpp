@@ -46,6 +46,17 @@ public:
     bool fail_analysis = false;
 };
 
+// The window with every status line it showed.
+class RecordingWindow : public AutoSequenceDialog {
+public:
+    using AutoSequenceDialog::AutoSequenceDialog;
+    void set_status(const QString &text) override {
+        statuses << text;
+        AutoSequenceDialog::set_status(text);
+    }
+    QStringList statuses;
+};
+
 // Every file below `folder` by relative path -> digest.
 QMap<QString, QString> digests(const QString &folder) {
     QMap<QString, QString> out;
@@ -102,8 +113,8 @@ protected:
         return dgr::WorkingSequence(folder, dgr::linking_context(sources, frame_slots, {}), QJsonObject{});
     }
 
-    std::unique_ptr<AutoSequenceDialog> open(dgr::WorkingSequence run, bool auto_link) {
-        auto window = std::make_unique<AutoSequenceDialog>(owner, viewer, std::move(run), auto_link);
+    std::unique_ptr<RecordingWindow> open(dgr::WorkingSequence run, bool auto_link) {
+        auto window = std::make_unique<RecordingWindow>(owner, viewer, std::move(run), auto_link);
         window->show();
         return window;
     }
@@ -175,6 +186,7 @@ TEST_F(AutoSequence, RepairModeLinksEveryFrameAndApplyHandsTheWorkingCopyToTheWo
     const dgr::WorkingSequence run = w->sequence();
 
     const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!out.isEmpty()) w->grab().toImage().save(QDir(out).filePath("dgr_auto_sequence_report.png"));
 
     w->guard([&] { w->apply(); });
@@ -570,6 +582,127 @@ TEST_F(AutoSequence, AutoLinkFromTheWorkflowWindowRunsTheRangeAndApplies) {
                                        "this range; then select the next range and run Auto-link diagrams.");
     for (auto it = before.begin(); it != before.end(); ++it) EXPECT_EQ(digests(folder).value(it.key()), it.value());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(AutoSequence, AFileRangeWithoutTheMatchExpandsAndAnUnchangedFrameIsDecidedFromTheCache) {
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    dgr::WorkingSequence first_run = run_over({821, 822, 823});
+    const std::vector<dgr::Slot> frames = first_run.context.frames;
+    auto w = open(std::move(first_run), true);
+    EXPECT_FALSE(w->button("Fast Cell Map")->isEnabled()) << "before any fast search";
+    w->show_fast_cells();
+    EXPECT_EQ(w->status_text(), "Fast cell map is not ready. Click Start and wait for the first analyzed frame.");
+    w->start();
+    ASSERT_TRUE(w->prompt_panel());
+    // Only file 2 for the first frame, which shows file 1.
+    w->prompt_panel()->range_entry()->setText("2");
+    w->prompt_panel()->range();
+    drive(*w, [&] { return w->sequence().cursor >= 1 && !w->running && !w->timer_pending(); });
+    const QString expanded = "No confident match in the selected files. Search expanded to all remaining files.";
+    ASSERT_TRUE(w->statuses.contains(expanded));
+    const auto reported = std::find_if(w->statuses.begin(), w->statuses.end(), [](const QString &t) {
+        return t.startsWith("p1 / #1: expanded global search");
+    });
+    ASSERT_NE(reported, w->statuses.end()) << w->statuses.join("\n").toStdString();
+    EXPECT_TRUE(
+        reported->startsWith("p1 / #1: expanded global search — 3 / 1 candidates compared.\nFast cells: empty: "))
+        << reported->toStdString();
+    EXPECT_EQ(history(*w).value(0), "p1 / #1 | bk-1.DGR | 100.0 | match");
+    // The cell map of the last fast search.
+    EXPECT_TRUE(w->button("Fast Cell Map")->isEnabled());
+    EXPECT_TRUE(w->button("Fast Cell Map")->text().startsWith("Fast Cell Map — p"))
+        << w->button("Fast Cell Map")->text().toStdString();
+    int cells = 0;
+    for (int n : w->fast_cell_summary) cells += n;
+    EXPECT_EQ(cells, 9 * 8) << "columns 1-9, rows 12-19";
+    w->show_fast_cells();
+    ASSERT_TRUE(w->child);
+    EXPECT_EQ(w->child->windowTitle() + "…", w->button("Fast Cell Map")->text());
+    QPointer<QWidget> map = w->child.data();
+    QPointer<QWidget> window = w.release(); // the window deletes itself once closed
+    static_cast<AutoSequenceDialog *>(window.data())->close_window();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(map.isNull()) << "closing the window closes the cell map";
+    EXPECT_TRUE(window.isNull());
+
+    // A new run over the same frames finds every exact score in the folder's cache.
+    std::vector<dgr::SequenceSource> sources;
+    for (int i = 1; i <= 3; ++i) sources.push_back({QDir(folder).filePath(QStringLiteral("bk-%1.DGR").arg(i)), {}});
+    auto again = open(dgr::WorkingSequence(folder, dgr::linking_context(sources, frames, {}), QJsonObject{}), true);
+    start_all(*again);
+    drive(*again, [&] { return again->sequence().cursor >= 1 && !again->running && !again->timer_pending(); });
+    const auto cached = std::find_if(again->statuses.begin(), again->statuses.end(),
+                                     [](const QString &t) { return t.startsWith("p1 / #1: "); });
+    ASSERT_NE(cached, again->statuses.end());
+    EXPECT_TRUE(cached->startsWith("p1 / #1: cached global search — 3 / 3 candidates compared."))
+        << cached->toStdString();
+    again->close_window();
+}
+
+TEST_F(AutoSequence, BoardGeometrySendsTheRunBackToStart) {
+    ScriptedDialogs boxes;
+    auto w = open(run_over({831}), true);
+    w->start();
+    EXPECT_FALSE(w->button("Start")->isEnabled());
+    boxes.expect(DialogCall::Info, "Board Geometry");
+    w->open_geometry();
+    EXPECT_EQ(boxes.calls().back().message, "Board geometry: not built yet.");
+    EXPECT_FALSE(w->started());
+    EXPECT_FALSE(w->geometry_ready);
+    EXPECT_TRUE(w->button("Start")->isEnabled());
+    EXPECT_FALSE(w->button("Fast Cell Map")->isEnabled());
+    EXPECT_EQ(w->status_text(), "Geometry updated. Click Start to check and continue.");
+    w->start(); // asks for the file range again
+    ASSERT_TRUE(w->prompt_window());
+    EXPECT_EQ(w->prompt_window()->windowTitle(), "Repair paused — choose next file range");
+    w->close_window();
+}
+
+TEST_F(AutoSequence, ARepairHintCheckLinksAClearBestFileAndGoesOn) {
+    ScriptedDialogs boxes;
+    auto w = open(run_over({841, 842}), false);
+    ScriptedSearch script;
+    const QString reason = QStringLiteral("Two candidates are too close to decide.");
+    *script.outcomes = {
+        outcome("review", {}, std::nullopt, {{"bk-1.DGR", scored(90)}, {"bk-2.DGR", scored(89)}}, reason),
+        outcome("match", "bk-2.DGR", 99.0, {{"bk-2.DGR", scored(99)}})};
+    w->frame_search = script.search();
+    drive(*w, [&] { return w->prompt_window() != nullptr; });
+    ASSERT_TRUE(w->prompt_panel());
+    EXPECT_EQ(w->card_images.size(), 3u) << "the frame and the two scored files";
+    const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) w->prompt_window()->grab().toImage().save(QDir(out).filePath("dgr_auto_sequence_prompt.png"));
+    w->prompt_panel()->all(); // compares the remaining files for real
+    drive(*w, [&] { return *script.calls >= 2 && !w->running && !w->timer_pending(); });
+    ASSERT_EQ(history(*w).size(), 2);
+    EXPECT_TRUE(history(*w)[0].startsWith("p1 / #1 | bk-1.DGR | ")) << history(*w)[0].toStdString();
+    EXPECT_GE(w->sequence().history[0].toObject().value("score").toDouble(), 95.0);
+    EXPECT_TRUE(w->sequence().history[0].toObject().value("manual").toBool()) << "confirmed as a card";
+    EXPECT_EQ(*script.calls, 2) << "the loop went on with the next frame";
+    w->close_window();
+}
+
+TEST_F(AutoSequence, AnArchivedFileIsLinkedThroughAnExtraCopy) {
+    ScriptedDialogs boxes;
+    dgr::WorkingSequence run = run_over({851, 852});
+    QDir(folder).mkpath("Done");
+    dgr::testing::write_dgr(QDir(folder).filePath("Done/bk-0.DGR"), book.diagrams.at(851));
+    auto w = open(std::move(run), false);
+    w->option_box("include_done")->setChecked(true);
+    ScriptedSearch script;
+    *script.outcomes = {outcome("match", "Done/bk-0.DGR", 98.0, {{"Done/bk-0.DGR", scored(98)}}),
+                        outcome("match", "bk-2.DGR", 99.0, {{"bk-2.DGR", scored(99)}})};
+    w->frame_search = script.search();
+    EXPECT_EQ(w->status_text(), "Candidate sources changed. Continue the search or Retry unlinked frames.");
+    w->resume();
+    drive(*w, [&] { return *script.calls >= 1 && !w->running && !w->timer_pending(); });
+    const QStringList rows_now = history(*w);
+    ASSERT_FALSE(rows_now.isEmpty());
+    EXPECT_TRUE(rows_now[0].startsWith("p1 / #1 | Repeat-")) << rows_now.join("\n").toStdString();
+    EXPECT_TRUE(rows_now[0].endsWith("| 98.0 | match"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("Done/bk-0.DGR"))) << "the archive keeps its file";
+    w->close_window();
 }
 
 } // namespace
