@@ -443,8 +443,9 @@ protected:
     virtual std::optional<QVariantMap> _show_scan_settings_dialog(bool single_page);
     // The result dialog of the single-page detection: "save", "refine", or empty (cancel, closed).
     virtual QString _ask_detection_result_action(const QString &text);
-    // The manual diagram selection, seeded with boxes in pixels of the rendered page. Until the
-    // selection tool is part of this build it says so.
+    // The manual diagram selection (book_viewer_manual_selection.cpp), seeded with boxes in pixels
+    // of the rendered page, else the page's stored boxes; waits for the dialog, then stores the
+    // frames after a question.
     virtual void _start_manual_diagram_selection(const QList<QRectF> &initial_diagrams = {});
     // Goes to the page, then starts the manual selection on it.
     void _open_markup_editor_at_page(int page_number);

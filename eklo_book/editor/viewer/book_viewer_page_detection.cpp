@@ -64,10 +64,6 @@ void BookViewer::_open_markup_editor_at_page(int page_number) {
     _start_manual_diagram_selection();
 }
 
-void BookViewer::_start_manual_diagram_selection(const QList<QRectF> &) {
-    _not_built_yet(QStringLiteral("Manual Diagram Selection"));
-}
-
 std::optional<QVariantMap> BookViewer::_show_scan_settings_dialog(bool) {
     _not_built_yet(QStringLiteral("Scan Settings"));
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/core/book_viewer_tables.h"
+#include "eklo_book/editor/detection/manual_diagram_dialog.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/recognition/board_geometry_dialog.h"
 #include "eklo_book/editor/viewer/book_language_dialog.h"
@@ -43,6 +44,8 @@ public:
     using BookViewer::_database_info_window;
     using BookViewer::_dgr_visual_match_dialog;
     using BookViewer::_doc_page_count;
+    using BookViewer::_get_page_diagrams_from_db;
+    using BookViewer::_manual_mode_active;
     using BookViewer::_update_pdf_after_diagram_save_enabled;
     using BookViewer::BookViewer;
 };
@@ -381,6 +384,42 @@ TEST_F(MenuTest, BoardGeometryOpensOneWindowOverTheBooksPlacements) {
     EXPECT_TRUE(dialog->status().startsWith(QStringLiteral("Pages 1–%1: ").arg(viewer->_doc_page_count())))
         << dialog->status().toStdString();
     EXPECT_EQ(boxes.calls().size(), 0u);
+}
+
+TEST_F(MenuTest, FindDiagramsOpensTheManualSelectionAndStoresItsFramesAfterTheQuestion) {
+    auto viewer = open(1);
+    const int page = viewer->current_page_index + 1;
+    const int stored = int(viewer->_get_page_diagrams_from_db().size());
+    // The dialog is modal: its user acts once the window's event loop runs.
+    const auto act = [&](bool add) {
+        QTimer::singleShot(0, viewer.get(), [&viewer, add] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<ManualDiagramDialog *>(w); dialog && !dialog->is_destroyed()) {
+                    EXPECT_TRUE(viewer->_manual_mode_active);
+                    if (!add) return dialog->cancel();
+                    dialog->diagrams.append(QRectF(40, 50, 120, 110));
+                    return dialog->save();
+                }
+        });
+    };
+    ScriptedDialogs boxes;
+    act(false);
+    choose(*viewer, "Diagrams", "Find Diagrams on Page");
+    EXPECT_EQ(boxes.calls().size(), 0u); // cancelled: no question, nothing stored
+    EXPECT_FALSE(viewer->_manual_mode_active);
+
+    boxes.expect(DialogCall::YesNo, "Save Diagrams").answer_with(true);
+    boxes.expect(DialogCall::AutoClose, "Success");
+    act(true);
+    choose(*viewer, "Diagrams", "Find Diagrams on Page");
+    EXPECT_EQ(boxes.calls()[0].message,
+              QStringLiteral("Сохранить %1 диаграмм для страницы %2?").arg(stored + 1).arg(page));
+    EXPECT_EQ(boxes.calls()[1].message,
+              QStringLiteral("Сохранено %1 диаграмм для страницы %2").arg(stored + 1).arg(page));
+    const QList<PageBoxRow> rows = viewer->_get_page_diagrams_from_db();
+    ASSERT_EQ(rows.size(), stored + 1);
+    EXPECT_EQ(viewer->detected_diagrams.size(), stored + 1);
+    EXPECT_FALSE(viewer->_manual_mode_active);
 }
 
 TEST_F(MenuTest, TheBookLanguageIsSavedAndAFailedSaveKeepsTheDialogAndTheStoredValue) {
