@@ -95,14 +95,16 @@ QList<BookTarget> tasks_from_book_text(const QMap<int, QString> &texts, const QL
 }
 
 QList<BookTarget> saved_records(const BookEditorSettings *settings, qint64 book_id,
-                                const std::optional<QList<BookTarget>> &targets) {
-    if (!settings) return {};
+                                const std::optional<QList<BookTarget>> &targets,
+                                const QList<BookTarget> &relation_rows) {
     const QString prefix = QStringLiteral("wud_structured_plan_%1_").arg(book_id);
     QStringList keys;
-    for (const QJsonValue &k : settings->get(QStringLiteral("wud_structured_plan_keys_%1").arg(book_id)).toArray())
-        if (k.isString()) keys << k.toString();
-    for (const QString &k : settings->settings().keys())
-        if (k.startsWith(prefix)) keys << k;
+    if (settings) {
+        for (const QJsonValue &k : settings->get(QStringLiteral("wud_structured_plan_keys_%1").arg(book_id)).toArray())
+            if (k.isString()) keys << k.toString();
+        for (const QString &k : settings->settings().keys())
+            if (k.startsWith(prefix)) keys << k;
+    }
     keys.sort();
     keys.removeDuplicates();
     QHash<qint64, const BookTarget *> by_link;
@@ -127,8 +129,26 @@ QList<BookTarget> saved_records(const BookEditorSettings *settings, qint64 book_
             taken.insert(r.link_id, r);
         }
     }
+    for (const BookTarget &row : relation_rows) {
+        const QString role = text_of(row, "role");
+        if (role != QLatin1String("task") && role != QLatin1String("answer")) continue;
+        const QJsonValue mode = row.extra.contains("mode") ? QJsonValue::fromVariant(row.extra.value("mode"))
+                                                           : QJsonValue(QJsonValue::Undefined);
+        if (role == QLatin1String("answer") &&
+            unnumbered_answer_run(QJsonValue::fromVariant(row.extra.value("link_by_number")), mode)) {
+            taken.remove(row.link_id);
+            continue;
+        }
+        if (targets) {
+            const BookTarget *t = by_link.value(row.link_id);
+            if (!t || t->page != row.page || t->box != row.box) continue;
+        }
+        if (!taken.contains(row.link_id)) order << row.link_id;
+        taken.insert(row.link_id, row);
+    }
     QList<BookTarget> out;
-    for (qint64 id : order) out << taken.value(id);
+    for (qint64 id : order)
+        if (taken.contains(id)) out << taken.value(id);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/pdf/pdf_page_dict.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QRectF>
@@ -55,15 +56,54 @@ using PageFor = std::function<std::optional<PdfPageDict>(int page)>;
 QStringList assign_answers_by_pdf_headings(QList<BookTarget> &records, const PageFor &page_for, bool italic_only = true,
                                            int look_back = 12);
 
+// Answers by text heading: solution captions restart their numbering under each task, so a page's
+// frames (in reading order) pair with its solution captions (in line order) and take the last task
+// heading printed before their caption as "heading_task"; the task carries over to later pages. A
+// page whose captions cannot be paired with its frames gives an issue and assigns nothing. An
+// empty profile is the default one.
+QStringList assign_answers_by_heading(QList<BookTarget> &records, const QMap<int, QString> &page_texts,
+                                      const QJsonObject &profile = {});
+
 // Task records for frames that saved page texts link as tasks ("@DIAGRAM3:Задача 12@").
 QList<BookTarget> tasks_from_book_text(const QMap<int, QString> &texts, const QList<BookTarget> &frames);
 
 // The task and answer records of the book's saved structure plans (sorted by key, later plans
 // winning) whose frame still has its page, position and rectangle among `targets` (all when no
-// targets are given); answers of unnumbered answer runs are left out. The book's relation rows
-// are not stored yet, so none are added.
+// targets are given); answers of unnumbered answer runs are left out. Then the book's persisted
+// relation rows (`relation_rows`, with "mode" and "link_by_number" in `extra`) of a task or answer
+// override them where their frame still has its page and rectangle; an answer of an unnumbered
+// run removes the record of its link instead.
 QList<BookTarget> saved_records(const BookEditorSettings *settings, qint64 book_id,
-                                const std::optional<QList<BookTarget>> &targets = std::nullopt);
+                                const std::optional<QList<BookTarget>> &targets = std::nullopt,
+                                const QList<BookTarget> &relation_rows = {});
+
+// What the relation store gives of a book: its persisted relation rows, and the groups of related
+// frames among import targets. Both are empty until the store is built.
+struct ConnectionMember {
+    qint64 link_id = 0;
+    std::optional<int> task;    // the member's relation task
+    std::optional<int> variant; // the member's relation variant
+    QString role;
+};
+struct ConnectionGroup {
+    QString mode, state;
+    std::optional<int> task;
+    qint64 root = 0; // the link id of the group's task or base
+    QList<ConnectionMember> members;
+};
+struct RelationStore {
+    std::function<QList<BookTarget>(qint64 book_id)> rows;
+    std::function<QList<ConnectionGroup>(const QList<BookTarget> &targets, const QList<BookTarget> &rows)>
+        build_connections;
+};
+
+// Restores saved relations on DGR import targets: a saved task or answer whose task frame lies
+// outside the targets is copied onto its target when the rectangle is unchanged; relations among
+// the targets come from the store's connection groups (except those of mode "Связи в книге" or
+// state "Структура устарела"). Changed targets get "structured_relation" and "style" "D1" (a task
+// or a group's root) or "D2".
+void apply_saved_relations(const BookEditorSettings *settings, qint64 book_id, QList<BookTarget> &targets,
+                           const RelationStore &store = {});
 
 // Sets "task", "n_var" and "task_link_id" of the records from their heading task or printed
 // number; answers take the latest earlier task of their number (among the records and `previous`)

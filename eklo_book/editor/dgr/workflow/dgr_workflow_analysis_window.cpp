@@ -14,6 +14,7 @@
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/editor/profiles/book_section_structure.h"
 #include "eklo_book/editor/profiles/book_target_captions.h"
+#include "eklo_book/editor/slots/structured_task_links.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_recognition/pdf_document.h"
@@ -65,6 +66,10 @@ void DgrWorkflowDialog::ensure_current(bool propose) {
 
 TargetsSource DgrWorkflowDialog::targets_source() const {
     TargetsSource source{viewer_.book_id, {}, {}, {}, {}};
+    source.apply_saved_relations = [settings = viewer_.settings_manager,
+                                    book = viewer_.book_id](QList<BookTarget> &targets) {
+        structured_task_links::apply_saved_relations(settings, book, targets);
+    };
     if (!target_read_.pdf_captions) return source;
     const PdfDocument *doc = viewer_.document ? viewer_.document() : nullptr;
     if (doc && doc->backend() == PdfBackend::MuPDF && !viewer_.pdf_path.isEmpty()) {
