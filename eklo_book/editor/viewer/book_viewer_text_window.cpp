@@ -51,6 +51,9 @@ BookTextHost BookViewer::_text_window_host() {
     host._add_diagram_to_current_page = [self] {
         if (self) self->_add_diagram_to_current_page();
     };
+    host._open_diagram_profile = [self] {
+        if (self) self->_open_diagram_profile();
+    };
     host.redraw_problem_book_page_from_database = [self](int page_number) {
         return self && self->redraw_problem_book_page_from_database(std::optional<int>(page_number));
     };

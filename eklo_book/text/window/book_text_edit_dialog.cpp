@@ -2,9 +2,12 @@
 #include "eklo_book/text/window/autoreplace_dialog.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
 
+#include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/styles/paragraph_style.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/text/window/markup_tools.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/keys.h"
@@ -13,10 +16,13 @@
 #include "eklo_core/toolkit/var_binders.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -83,8 +89,8 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     add_button(central, tools, QStringLiteral("BI"), wrap(QStringLiteral("***text***"), QStringLiteral("text")));
     add_button(central, tools, QStringLiteral("U"), [this] { underline_selection(active_editor()); });
     add_button(central, tools, QStringLiteral("Note"), block(QStringLiteral("> "), QStringLiteral("Примечание")));
-    for (const char *label : {"Dia", "Page"})
-        add_button(central, tools, QString::fromLatin1(label), [this, label] { not_built_yet(label); });
+    add_button(central, tools, QStringLiteral("Dia"), [this] { insert_diagram_token(); });
+    add_button(central, tools, QStringLiteral("Page"), [this] { insert_page_link(); });
     add_button(central, tools, QStringLiteral("PDF Styles..."), [this] {
         if (window_) window_->_open_pdf_styles();
     });
@@ -114,6 +120,33 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     symbols->addStretch(1);
     column->addLayout(symbols);
 
+    auto *styles = new QHBoxLayout;
+    styles->addWidget(new QLabel(QStringLiteral("Paragraph style:"), central));
+    style_choice = new QComboBox(central);
+    style_choice->addItems(book_text_styles::STYLE_IDS);
+    style_choice->setCurrentText(QStringLiteral("Body"));
+    connect(style_choice, &QComboBox::activated, this, [this](int) { assign_style(); });
+    styles->addWidget(style_choice);
+    clear_words_on_style = new QCheckBox(QStringLiteral("Убирать форматирование слов"), central);
+    clear_words_on_style->setChecked(
+        settings_flag(settings ? settings->get(QStringLiteral("clear_words_on_style"), false) : QJsonValue(false)));
+    connect(clear_words_on_style, &QCheckBox::clicked, this, [settings](bool on) {
+        if (settings) settings->set(QStringLiteral("clear_words_on_style"), on);
+    });
+    styles->addWidget(clear_words_on_style);
+    for (const char *id : {"D0", "D1", "D2", "D3"})
+        add_button(central, styles, QString::fromLatin1(id), [this, id] {
+            apply_block_markup(active_editor(), book_text_styles::style_prefix(QString::fromLatin1(id)),
+                               QStringLiteral("Diagram title"), clear_words_on_style->isChecked());
+            show_current_style();
+        });
+    add_button(central, styles, QStringLiteral("Auto diagram styles"), [this] { auto_diagram_styles(); });
+    add_button(central, styles, QStringLiteral("Diagram profile…"), [this] {
+        if (window_ && window_->viewer._open_diagram_profile) window_->viewer._open_diagram_profile();
+    });
+    styles->addStretch(1);
+    column->addLayout(styles);
+
     tabs_ = new toolkit::Notebook(central);
     const QFont font = toolkit::font_in_points(window->font_family, window->font_size);
     for (const QString &code : window->language_codes) {
@@ -129,11 +162,15 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
             expand_abbreviation(this, editor);
             return true;
         });
+        editor->viewport()->installEventFilter(this);
+        editor->installEventFilter(this);
     }
     const qsizetype current = window->language_codes.indexOf(window->current_language);
     if (current >= 0) tabs_->select(int(current));
     column->addWidget(tabs_, 1);
+    tabs_->on_tab_changed(this, [this](int) { show_current_style(); });
     baseline = current_texts();
+    show_current_style();
 
     auto *buttons = new QHBoxLayout;
     auto *update_pdf = new QCheckBox(QStringLiteral("Update PDF when closing text window"), central);
@@ -169,6 +206,64 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     window->_active_book_text_palette_status = [self](const QString &text) {
         if (self) self->shortcut_status->setText(text);
     };
+    window->_active_book_text_editor = [self]() -> QPlainTextEdit * { return self ? self->active_editor() : nullptr; };
+}
+
+bool BookTextEditDialog::eventFilter(QObject *watched, QEvent *event) {
+    // The style choice follows the cursor's line after a key or a left click in an editor.
+    const bool left_release = event->type() == QEvent::MouseButtonRelease &&
+                              static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (event->type() == QEvent::KeyRelease || left_release) show_current_style();
+    return toolkit::TopWindow::eventFilter(watched, event);
+}
+
+std::optional<std::pair<int, int>> BookTextEditDialog::selected_range(const QPlainTextEdit *editor) const {
+    if (!editor || !editor->textCursor().hasSelection()) return std::nullopt;
+    return std::pair{editor->textCursor().selectionStart(), editor->textCursor().selectionEnd()};
+}
+
+void BookTextEditDialog::assign_style() {
+    book::assign_style(active_editor(), style_choice->currentText(), clear_words_on_style->isChecked());
+    show_current_style();
+}
+
+void BookTextEditDialog::show_current_style() {
+    if (style_choice) style_choice->setCurrentText(current_line_style(active_editor()));
+}
+
+void BookTextEditDialog::auto_diagram_styles() {
+    if (!window_) return;
+    std::optional<QVariantMap> profile;
+    try {
+        if (window_->book_id) {
+            editor::diagram_profile_store::ProfileViewer viewer;
+            viewer.book_id = *window_->book_id;
+            viewer.settings_manager = window_->viewer.settings_manager;
+            viewer.document_pages = window_->_total_pages().value_or(0);
+            if (const std::optional<QJsonObject> stored = editor::diagram_profile_store::load(viewer))
+                profile = stored->toVariantMap();
+        }
+    } catch (const std::exception &e) {
+        qCWarning(text_window_log, "Diagram profile unavailable; using defaults: %s", e.what());
+    }
+    book::auto_diagram_styles(active_editor(), profile, window_->current_page.value_or(1));
+    show_current_style();
+}
+
+void BookTextEditDialog::insert_diagram_token() {
+    const int page = window_ ? window_->current_page.value_or(1) : 1;
+    try {
+        const CaptionChooser &chooser = caption_chooser();
+        if (!chooser) throw core::RuntimeError(QStringLiteral("The diagram caption chooser is not built yet."));
+        if (const std::optional<QString> token = chooser(this, page, next_diagram_number(active_editor())))
+            insert_markup(active_editor(), *token);
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Diagram link"), QString::fromUtf8(e.what()));
+    }
+}
+
+void BookTextEditDialog::insert_page_link() {
+    book::insert_page_link(active_editor(), window_ ? window_->current_page.value_or(1) : 1);
 }
 
 BookTextEditDialog::~BookTextEditDialog() = default;
@@ -228,9 +323,10 @@ bool BookTextEditDialog::save_dialog(int page_step, bool keep_open) {
             window->_goto_page(target);
             open_edit_dialog(window);
         } else {
-            window->status_var.set(QStringLiteral("%1; already on %2 page")
-                                       .arg(changed ? QStringLiteral("Page text saved") : QStringLiteral("No changes"),
-                                            page_step < 0 ? QStringLiteral("first") : QStringLiteral("last")));
+            window->status_var.set(
+                QStringLiteral("%1; already on %2 page")
+                    .arg(changed ? QStringLiteral("Page text saved") : QStringLiteral("Text unchanged"),
+                         page_step < 0 ? QStringLiteral("first") : QStringLiteral("last")));
         }
     }
     return true;

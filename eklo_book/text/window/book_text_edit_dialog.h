@@ -6,8 +6,11 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <optional>
+#include <utility>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 
@@ -34,10 +37,27 @@ public:
     QLabel *shortcut_status = nullptr;
     QCheckBox *close_after_save = nullptr;
 
+    QComboBox *style_choice = nullptr;
+    QCheckBox *clear_words_on_style = nullptr;
+
+    // The first and last position of the editor's selection; nothing without one.
+    std::optional<std::pair<int, int>> selected_range(const QPlainTextEdit *editor) const;
+    // The markup tools that need the dialog: the chosen paragraph style, the style choice following
+    // the cursor's line, the book's automatic diagram styles, a diagram token from the caption
+    // chooser (its failures in the "Diagram link" box) and a link to the current page.
+    void assign_style();
+    void show_current_style();
+    void auto_diagram_styles();
+    void insert_diagram_token();
+    void insert_page_link();
+
     // False when the save failed: the dialog, its edits and its baseline stay.
     bool save_dialog(int page_step = 0, bool keep_open = false);
     void close_dialog();
     void insert_text(const QString &value);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QMap<QString, QString> current_texts() const;

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QComboBox;
+class QPlainTextEdit;
 class QPushButton;
 class QLabel;
 class QScrollBar;
@@ -85,6 +86,9 @@ public:
     std::function<bool()> _active_book_text_edit_dialog;
     std::function<void(const QString &)> _active_book_text_inserter;
     std::function<void(const QString &)> _active_book_text_palette_status;
+    // The getter of the open dialog's active editor; left in place when the dialog closes (it then
+    // gives nothing).
+    std::function<QPlainTextEdit *()> _active_book_text_editor;
 
     void change_font_size(int delta);
     void set_font_family(const QString &family);

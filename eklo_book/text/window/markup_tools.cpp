@@ -1,5 +1,10 @@
 #include "eklo_book/text/window/markup_tools.h"
 
+#include "eklo_book/editor/pdf/pdf_text_structure.h"
+#include "eklo_book/styles/diagram_styles.h"
+#include "eklo_book/styles/paragraph_style.h"
+#include "eklo_book/text/text_patterns.h"
+
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -52,7 +57,7 @@ void insert_markup(QPlainTextEdit *editor, const QString &snippet, const QString
     editor->setFocus();
 }
 
-void apply_block_markup(QPlainTextEdit *editor, const QString &prefix, const QString &placeholder) {
+void apply_block_markup(QPlainTextEdit *editor, const QString &prefix, const QString &placeholder, bool clear_words) {
     if (!editor) return;
     QTextCursor cursor = editor->textCursor();
     const bool had_selection = cursor.hasSelection();
@@ -64,7 +69,8 @@ void apply_block_markup(QPlainTextEdit *editor, const QString &prefix, const QSt
     QStringList styled;
     bool empty_single = false;
     for (const QString &line : selected(lines).split(QLatin1Char('\n'))) {
-        const QString stripped = strip_block_marker(line);
+        QString stripped = strip_block_marker(line);
+        if (clear_words) stripped = editor::pdf_text_structure::clear_word_formatting(stripped).trimmed();
         empty_single = stripped.isEmpty();
         styled << prefix + (stripped.isEmpty() ? placeholder : stripped);
     }
@@ -104,5 +110,46 @@ void underline_selection(QPlainTextEdit *editor) {
     cursor.insertText(lines.join(QLatin1Char('\n')));
     editor->setTextCursor(cursor);
 }
+
+void assign_style(QPlainTextEdit *editor, const QString &style_id, bool clear_words) {
+    apply_block_markup(editor, book_text_styles::style_prefix(style_id), QStringLiteral("Text"), clear_words);
+}
+
+QString current_line_style(const QPlainTextEdit *editor) {
+    if (!editor) return QStringLiteral("Body");
+    return book_text_styles::paragraph_style(editor->textCursor().block().text()).style;
+}
+
+int next_diagram_number(const QPlainTextEdit *editor) {
+    if (!editor) return 1;
+    const QString before = editor->toPlainText().left(editor->textCursor().position());
+    int largest = 0;
+    for (auto it = DIAGRAM_TOKEN_PATTERN().globalMatch(before); it.hasNext();)
+        largest = std::max(largest, it.next().captured(1).toInt());
+    return largest + 1;
+}
+
+void insert_page_link(QPlainTextEdit *editor, int page) { insert_markup(editor, QStringLiteral("pg%1").arg(page)); }
+
+bool auto_diagram_styles(QPlainTextEdit *editor, const std::optional<QVariantMap> &profile, int page) {
+    if (!editor) return false;
+    const QString text = editor->toPlainText();
+    const QString styled = book_text_styles::assign_diagram_styles(text, profile, page);
+    if (styled == text) return false;
+    QTextCursor all(editor->document());
+    all.select(QTextCursor::Document);
+    all.insertText(styled); // one undo step
+    return true;
+}
+
+namespace {
+CaptionChooser &installed_chooser() {
+    static CaptionChooser chooser;
+    return chooser;
+}
+} // namespace
+
+void install_caption_chooser(CaptionChooser chooser) { installed_chooser() = std::move(chooser); }
+const CaptionChooser &caption_chooser() { return installed_chooser(); }
 
 } // namespace eklo::book

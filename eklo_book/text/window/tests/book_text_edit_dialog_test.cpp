@@ -3,10 +3,13 @@
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/markup_tools.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
@@ -133,6 +136,55 @@ TEST_F(EditDialog, NextPageSavesAndOpensThere) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->windowTitle(), "Edit Page 2 - Multilingual");
     EXPECT_TRUE(next->save_dialog(1, true));
-    EXPECT_EQ(window->status_var.get(), "No changes; already on last page");
+    EXPECT_EQ(window->status_var.get(), "Text unchanged; already on last page");
     next->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_text_edit_dialog.png"));
+}
+
+// The tools that need the dialog: the style choice following the cursor's line, the diagram token
+// from the caption chooser with the next number, the page link, and the chooser's failures.
+TEST_F(EditDialog, StyleChoiceDiagramTokenAndPageLink) {
+    window->update_for_page(3, 1);
+    BookTextEditDialog *dialog = open_edit_dialog(window.get());
+    ASSERT_TRUE(dialog);
+    QPlainTextEdit *ru = dialog->editors.value("ru");
+    EXPECT_EQ(window->_active_book_text_editor(), ru);
+    EXPECT_EQ(dialog->style_choice->currentText(), "Body");
+    ru->setPlainText("@DIAGRAM2:Диаграмма 2@\n## Итог");
+    ru->moveCursor(QTextCursor::End);
+    dialog->show_current_style();
+    EXPECT_EQ(dialog->style_choice->currentText(), "H2");
+    dialog->style_choice->setCurrentText("D1");
+    dialog->assign_style();
+    EXPECT_EQ(ru->toPlainText(), "@DIAGRAM2:Диаграмма 2@\n[D1] Итог");
+    EXPECT_EQ(dialog->selected_range(ru), std::nullopt);
+
+    int asked_page = 0, asked_number = 0;
+    install_caption_chooser([&](QWidget *, int page, int number) -> std::optional<QString> {
+        asked_page = page;
+        asked_number = number;
+        return QStringLiteral("@DIAGRAM%1:Диаграмма %1@").arg(number);
+    });
+    dialog->insert_diagram_token();
+    EXPECT_EQ(asked_page, 1);
+    EXPECT_EQ(asked_number, 3);
+    EXPECT_TRUE(ru->toPlainText().endsWith("[D1] Итог@DIAGRAM3:Диаграмма 3@"));
+    dialog->insert_page_link();
+    EXPECT_TRUE(ru->toPlainText().endsWith("@DIAGRAM3:Диаграмма 3@pg1"));
+
+    const QString before = ru->toPlainText();
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    install_caption_chooser([](QWidget *, int, int) -> std::optional<QString> { return std::nullopt; });
+    dialog->insert_diagram_token();
+    EXPECT_TRUE(boxes.calls().empty()) << "a cancelled choice inserts nothing";
+    install_caption_chooser(
+        [](QWidget *, int, int) -> std::optional<QString> { throw eklo::core::RuntimeError("no profile"); });
+    dialog->insert_diagram_token();
+    install_caption_chooser({});
+    dialog->insert_diagram_token();
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[0].title, "Diagram link");
+    EXPECT_EQ(boxes.calls()[0].message, "no profile");
+    EXPECT_EQ(boxes.calls()[1].title, "Diagram link");
+    EXPECT_EQ(ru->toPlainText(), before);
 }

@@ -52,6 +52,16 @@ TEST(MarkupTools, EditsOfTheActiveEditor) {
         {"underline each selected line", "a\n\nb", 0, 4, [](auto *e) { underline_selection(e); },
          "<u>a</u>\n\n<u>b</u>", ""},
         {"underline at the cursor", "", 0, 0, [](auto *e) { underline_selection(e); }, "<u>text</u>", "text"},
+        {"heading over a diagram style", "[D1] # Задача 5", 3, 3, [](auto *e) { apply_block_markup(e, "## ", "x"); },
+         "## Задача 5", ""},
+        {"Body for the selected lines", "> Примечание\n### Итог", 0, 20, [](auto *e) { assign_style(e, "Body"); },
+         "Примечание\nИтог", ""},
+        {"a style on an empty line", "", 0, 0, [](auto *e) { assign_style(e, "D2"); }, "[D2] Text", "Text"},
+        {"a style that also clears word formatting", "Диаграмма **1**", 0, 0,
+         [](auto *e) { apply_block_markup(e, "[D0] ", "Diagram title", true); }, "[D0] Диаграмма 1", ""},
+        {"word formatting kept unless asked", "Диаграмма **1**", 0, 0,
+         [](auto *e) { apply_block_markup(e, "[D0] ", "Diagram title"); }, "[D0] Диаграмма **1**", ""},
+        {"page link over a selection", "see X", 4, 5, [](auto *e) { insert_page_link(e, 17); }, "see pg17", ""},
     };
     for (const auto &c : cases) {
         Editor e(QString::fromUtf8(c.text), c.from, c.to);
@@ -72,4 +82,36 @@ TEST(MarkupTools, StripBlockMarker) {
                  {"> ", ""},
                  {">x", ">x"}};
     for (const auto &c : cases) EXPECT_EQ(strip_block_marker(QString::fromUtf8(c.line)), c.stripped) << c.line;
+}
+
+TEST(MarkupTools, WhatTheToolsReadAtTheCursor) {
+    const struct {
+        const char *text;
+        int cursor;
+        int next_diagram;
+        const char *style;
+    } cases[] = {
+        {"@DIAGRAM3:Диаграмма 3@ text", 26, 4, "Body"},
+        {"start @DIAGRAM3:Диаграмма 3@", 2, 1, "Body"}, // tokens after the cursor do not count
+        {"@DIAGRAM7:a@ @DIAGRAM2:b@\n[D1] x", 30, 8, "D1"},
+        {"x\n## Sub", 4, 1, "H2"},
+        {"> note", 0, 1, "Note"},
+    };
+    for (const auto &c : cases) {
+        Editor e(QString::fromUtf8(c.text), c.cursor, c.cursor);
+        EXPECT_EQ(next_diagram_number(&e.edit), c.next_diagram) << c.text;
+        EXPECT_EQ(current_line_style(&e.edit), c.style) << c.text;
+    }
+}
+
+TEST(MarkupTools, AutomaticDiagramStylesReplaceTheTextOnlyWhenTheyChangeIt) {
+    Editor styled(QStringLiteral("Диаграмма 1\nТекст"), 0, 0);
+    EXPECT_TRUE(auto_diagram_styles(&styled.edit, std::nullopt, 3));
+    EXPECT_NE(styled.edit.toPlainText(), QStringLiteral("Диаграмма 1\nТекст"));
+    EXPECT_TRUE(styled.edit.toPlainText().endsWith(QStringLiteral("\nТекст")));
+    const QString once = styled.edit.toPlainText();
+    EXPECT_FALSE(auto_diagram_styles(&styled.edit, std::nullopt, 3)) << "a styled text stays";
+    EXPECT_EQ(styled.edit.toPlainText(), once);
+    styled.edit.undo();
+    EXPECT_EQ(styled.edit.toPlainText(), QStringLiteral("Диаграмма 1\nТекст")) << "one undo step";
 }
