@@ -4,6 +4,7 @@
 // or EKLO_STUDY_HOME).
 #include "eklo_core/logging.h"
 #include "eklo_joseki_admin/ui/joseki_admin_editor.h"
+#include "eklo_joseki_admin/ui/lessons_editor.h"
 #include "eklo_study/auth/auth_manager.h"
 #include "eklo_study/modes/joseki_test_window.h"
 #include "eklo_study/ui/main_window.h"
@@ -15,6 +16,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("eklo_study"));
     eklo::core::configure_logging({});
+    // The joseki mode's "Lessons Editor (Teacher)" window holds the teacher's lessons editor.
+    eklo::joseki_admin::install_lessons_editor_opener();
     const QStringList args = QApplication::arguments();
     if (args.contains(QStringLiteral("--games"))) {
         eklo::study::AuthManager auth;

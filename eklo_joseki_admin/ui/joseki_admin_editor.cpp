@@ -1,5 +1,7 @@
 #include "eklo_joseki_admin/ui/joseki_admin_editor.h"
 
+#include "eklo_joseki_admin/ui/lessons_editor.h"
+
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/var_binders.h"
 
@@ -36,6 +38,7 @@ const QStringList &position_evaluations() {
 }
 
 JosekiAdminEditor::JosekiAdminEditor(QWidget *owner, study::JosekiModeOptions options) : TopWindow(owner) {
+    install_lessons_editor_opener();
     setWindowTitle(QStringLiteral("Joseki Admin Editor"));
     resize(1000, 720);
     auto *central = new QWidget(this);
@@ -121,6 +124,9 @@ QWidget *JosekiAdminEditor::build_panel(QWidget *parent) {
         add_move_button->setChecked(mode->add_move_mode);
     });
     column->addWidget(add_move_button);
+    lessons_button = new QPushButton(QStringLiteral("✏️ Lessons Editor"), box);
+    connect(lessons_button, &QPushButton::clicked, this, [this] { mode->_open_lessons_editor(); });
+    column->addWidget(lessons_button);
     return box;
 }
 

@@ -34,6 +34,7 @@ public:
     QCheckBox *shicho_check = nullptr;
     QComboBox *source_combo = nullptr;
     QPushButton *add_move_button = nullptr;
+    QPushButton *lessons_button = nullptr;
 
     void load_source_list();
 

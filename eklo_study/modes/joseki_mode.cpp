@@ -116,14 +116,9 @@ void JosekiMode::build_menu() {
     settings_menu.command(QStringLiteral("Reset to Defaults"), [this] { _reset_settings(); });
 
     auto lessons_menu = toolkit::MenuBuilder::add_to(menu_bar, QStringLiteral("Lessons"));
-    lessons_menu.command(QStringLiteral("📋 List Lessons"), [this] { stand_in(QStringLiteral("📋 List Lessons")); });
+    lessons_menu.command(QStringLiteral("📋 List Lessons"), [this] { _show_lessons_list(); });
     lessons_menu.separator();
-    lessons_menu.command(QStringLiteral("✏️ Lessons Editor (Teacher)"),
-                         [this] { stand_in(QStringLiteral("✏️ Lessons Editor (Teacher)")); });
-}
-
-void JosekiMode::stand_in(const QString &label) {
-    toolkit::dialogs().show_info(this, QStringLiteral("Lessons"), label + QStringLiteral(": not built yet."));
+    lessons_menu.command(QStringLiteral("✏️ Lessons Editor (Teacher)"), [this] { _open_lessons_editor(); });
 }
 
 void JosekiMode::build_layout() {

@@ -36,6 +36,10 @@ class QPushButton;
 class QTextEdit;
 
 namespace eklo::toolkit {
+class TopWindow;
+}
+
+namespace eklo::toolkit {
 class TagCanvas;
 struct CanvasHit;
 } // namespace eklo::toolkit
@@ -43,6 +47,7 @@ struct CanvasHit;
 namespace eklo::study {
 
 using MoveList = QList<JosekiEntry>;
+class LessonForm;
 
 struct JosekiModeOptions {
     // Where the walker's tree and the lessons file are; empty: their default locations.
@@ -181,6 +186,35 @@ public:
     void _on_short_comment_changed();
     void _on_full_comment_changed();
 
+    // Lessons: the list, details, lesson start, the lessons editor window and the lesson form
+    QList<Lesson> lessons_list_data;
+    std::optional<Lesson> current_lesson;
+    int current_variation_index = 0;
+    QPointer<toolkit::TopWindow> lessons_list_window;
+    QPointer<toolkit::TopWindow> lessons_editor_window;
+    QPointer<LessonForm> lesson_form;
+    // The signed-in user of the study accounts, set by the host (none: nobody or unknown).
+    std::function<std::optional<QString>()> signed_in_user;
+    // The lessons editor frame comes from the teacher's package above this one; the program
+    // installs how it is built.
+    struct LessonsEditorFrame {
+        QWidget *widget = nullptr;
+        std::function<void()> cleanup;
+    };
+    using LessonsEditorOpener = std::function<LessonsEditorFrame(QWidget *window, JosekiMode &mode)>;
+    static LessonsEditorOpener &lessons_editor_opener();
+    void _show_lessons_list();
+    QList<Lesson> _load_lessons_from_db();
+    void _start_lesson_by_data(const Lesson &record);
+    void _view_lesson_details_by_data(const Lesson &record);
+    void _replay_variation(const QList<VariationMove> &moves);
+    void _open_lessons_editor();
+    void _show_lessons_editor_window();
+    void _show_lesson_form(QWidget *parent, std::optional<qint64> lesson_id, const QString &creator,
+                           const QStringList &difficulty_levels, const QStringList &categories,
+                           std::function<void()> refresh_callback);
+    bool _save_lesson_to_db(LessonData record);
+
     // How many moves the list has seen change (a scheduled automatic move checks it is still
     // meant for this position).
     int position_serial = 0;
@@ -195,11 +229,12 @@ private:
     void record_viewed();
     void play_walker_step(int x, int y);
     void common_replay_start(int symmetry);
-    void stand_in(const QString &label);
     // The tree move being edited, or none at the root or outside admin mode.
     std::optional<qint64> admin_move(const char *handler) const;
     void write_comment(qint64 move_id, const QString &text, bool short_text);
     void sync_admin_panel_if_admin();
+    // Places the right of the mode's window beside which a lesson window opens, or none.
+    std::optional<QPoint> beside_window() const;
     double cell() const;
 
     JosekiModeOptions options_;

@@ -274,7 +274,11 @@ void StudyMainWindow::_load_joseki_mode() {
     resize(950, 720);
     QWidget *container = host_frame(QStringLiteral("joseki"), QStringLiteral("← Back to Mode Selection"),
                                     QStringLiteral("Joseki Study Mode"));
-    mode_instance = new JosekiMode(container, std::make_shared<QVariantMap>(), false, this, options_.joseki);
+    auto *mode = new JosekiMode(container, std::make_shared<QVariantMap>(), false, this, options_.joseki);
+    mode->signed_in_user = [this]() -> std::optional<QString> {
+        return auth_manager ? auth_manager->get_current_user() : std::nullopt;
+    };
+    mode_instance = mode;
 }
 
 void StudyMainWindow::_load_fuseki_mode() {
