@@ -4,6 +4,8 @@
 #include "eklo_book/text/ocr_dictionary_file.h"
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/ocr_dictionary_ui.h"
+#include "eklo_book/text/window/ocr_editor_adapters.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/keys.h"
@@ -30,9 +32,18 @@ namespace {
 const QString TITLE = QStringLiteral("Auto Replace");
 const QString DICTIONARY_NAME = QStringLiteral("book_text_autoreplace_dictionary");
 
-// Until the OCR windows are built: an empty tab and no context.
-QWidget *make_ocr_rules_tab(QWidget *parent, const QString &, const OcrContext &) { return new QWidget(parent); }
-std::optional<OcrContext> active_editor_ocr_context(BookTextWindow *) { return std::nullopt; }
+QWidget *make_ocr_rules_tab(QWidget *parent, const QString &path, const OcrContext &context) {
+    return new RulesFrame(parent, path, context);
+}
+
+// The OCR context of the open edit dialog's active editor, at this moment.
+std::optional<OcrContext> active_editor_ocr_context(BookTextWindow *window) {
+    for (auto *dialog : window->findChildren<BookTextEditDialog *>())
+        if (!dialog->is_destroyed() && dialog->active_editor())
+            return editor_context(window, dialog->active_editor(), dialog->active_language(),
+                                  window->current_page.value_or(1));
+    return std::nullopt;
+}
 
 QString error_text(const std::exception &e) {
     if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();

@@ -1,6 +1,8 @@
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/autoreplace_dialog.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
+#include "eklo_book/text/window/ocr_dictionary_ui.h"
+#include "eklo_book/text/window/ocr_editor_adapters.h"
 
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -109,6 +111,14 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
                 if (window_) open_go_keyboard(window_);
                 return;
             }
+            if (name == QStringLiteral("OCR Review…")) {
+                if (window_ && active_editor())
+                    guarded(this, [this] {
+                        review_editor(this, window_, active_editor(), active_language(),
+                                      window_->current_page.value_or(1), true);
+                    });
+                return;
+            }
             if (name == QStringLiteral("Auto Replace (F5)")) {
                 if (window_) open_autoreplace_dictionary(window_);
                 return;
@@ -157,6 +167,10 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
         tabs_->add(editor, window->language_labels.value(code) +
                                (code == window->primary_language ? QStringLiteral(" (PDF)") : QString()));
         editors.insert(code, editor);
+        QPointer<BookTextWindow> owner(window);
+        selection_menu(
+            editor, window, [code] { return code; },
+            [owner] { return owner && owner->book_id ? QString::number(*owner->book_id) : QString(); });
         toolkit::on_key(editor, [this, editor](QKeyEvent &e) {
             if (e.key() != Qt::Key_F2 || e.modifiers() != Qt::NoModifier) return false;
             expand_abbreviation(this, editor);

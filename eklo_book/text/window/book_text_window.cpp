@@ -3,6 +3,7 @@
 #include "eklo_book/text/window/autoreplace_dialog.h"
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
+#include "eklo_book/text/window/ocr_editor_adapters.h"
 
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/fonts.h"
@@ -242,6 +243,7 @@ void BookTextWindow::_build_tabs(QWidget *central) {
         // Only page loads change the tabs: without undo history every refill drops the old
         // page's character formats instead of keeping them for an undo.
         text->set_undo(false);
+        selection_menu(text, this, [code] { return code; });
         text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *scroll = new QScrollBar(Qt::Vertical, tab);
         // The tab's own bar stands at its right and moves the text.

@@ -241,7 +241,7 @@ TEST_F(AutoReplaceInEditDialog, F2ExpandsAndTellsWhenNothingMatches) {
     dictionary->insert_list->selection_set({"0"});
     dictionary->insert_selected();
     EXPECT_TRUE(editor->toPlainText().endsWith(QStringLiteral("дваго-камень\nдва")));
-    dictionary->resize(800, 600);
+    dictionary->resize(1100, 760);
     dictionary->close_window();
-    EXPECT_TRUE(settings->get("book_text_autoreplace_geometry").toString().startsWith("800x600"));
+    EXPECT_TRUE(settings->get("book_text_autoreplace_geometry").toString().startsWith("1100x760"));
 }
