@@ -203,6 +203,12 @@ public:
     bool include_done_option = false, neighbor_search = true, fast_prefilter = true, manual_on_gap = true,
          confirm_below_85 = false;
 
+protected:
+    // Visual Match's confirm callback and its continuation when it closes.
+    void confirm_visual_match(const QString &path, int page, int position, double score, dgr::Slot expected,
+                              const dgr::CandidatePaths &remaining);
+    void visual_match_closed(dgr::Slot expected);
+
 private:
     void build(bool scope);
     QPushButton *add_button(QWidget *parent, const QString &label, const std::function<void()> &fn,
@@ -224,9 +230,6 @@ private:
     void step_decision(dgr::Decision decision, const dgr::CandidatePaths &hinted);
     void poll_hint_check(int generation_taken, std::shared_ptr<core::ResultQueue<FrameMessage>> queue, HintDone on_done,
                          std::function<void(const QString &)> report);
-    void confirm_visual_match(const QString &path, int page, int position, double score, dgr::Slot expected,
-                              const dgr::CandidatePaths &remaining);
-    void visual_match_closed(dgr::Slot expected);
     void show_prompt(const QString &title, bool next_range);
     void refresh_prompt_cards();
     void keyPressEvent(QKeyEvent *event) override;

@@ -536,6 +536,7 @@ void AutoSequenceDialog::confirm_visual_match(const QString &path, int page, int
 
 void AutoSequenceDialog::visual_match_closed(dgr::Slot expected) {
     // 1.
+    child = nullptr;
     if (closed) return;
     // 2.
     raise();

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ public:
         AutoSequenceDialog::set_status(text);
     }
     QStringList statuses;
+    using AutoSequenceDialog::confirm_visual_match;
 };
 
 // Every file below `folder` by relative path -> digest.
@@ -703,6 +705,95 @@ TEST_F(AutoSequence, AnArchivedFileIsLinkedThroughAnExtraCopy) {
     EXPECT_TRUE(rows_now[0].endsWith("| 98.0 | match"));
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("Done/bk-0.DGR"))) << "the archive keeps its file";
     w->close_window();
+}
+
+TEST_F(AutoSequence, AVisualMatchConfirmationLinksThePausedFrameAndClosingGoesOn) {
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    const QString elsewhere = dir.filePath("elsewhere.DGR");
+    auto w = open(run_over({861, 862, 863}), false);
+    dgr::testing::write_dgr(elsewhere, book.diagrams.at(863));
+    ScriptedSearch script;
+    *script.outcomes = {outcome("review", {}, std::nullopt, {}, "Check by hand."),
+                        outcome("review", {}, std::nullopt, {}, "Check by hand."),
+                        outcome("review", {}, std::nullopt, {}, "Check by hand.")};
+    w->frame_search = script.search();
+    drive(*w, [&] { return w->prompt_window() != nullptr; });
+    w->visual_match();
+    ASSERT_TRUE(w->child);
+    EXPECT_FALSE(w->prompt_window()) << "the prompt gives way to Visual Match";
+    const dgr::CandidatePaths remaining = w->remaining_file_paths();
+    const QString second = w->sequence().path("bk-2.DGR");
+    // Another frame, or the frame after the cursor moved: refused, nothing moves.
+    EXPECT_THROW(w->confirm_visual_match(second, 1, 2, 93.0, {1, 1}, remaining), core::ValueError);
+    EXPECT_TRUE(w->sequence().history.isEmpty());
+    // The second file of the queue: the head goes to the reserve.
+    w->confirm_visual_match(second, 1, 1, 93.0, {1, 1}, remaining);
+    EXPECT_EQ(history(*w), (QStringList{"p1 / #1 | bk-2.DGR | 93.0 | exclude", "p1 / #1 | bk-2.DGR | 93.0 | match"}));
+    EXPECT_TRUE(w->paused) << "paused until Visual Match closes";
+    // Closing it continues with the next frame instead of skipping this one.
+    w->child->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drive(*w, [&] { return *script.calls >= 2 && !w->running && !w->timer_pending(); });
+    EXPECT_EQ(*script.calls, 2);
+    EXPECT_EQ(history(*w).size(), 2) << "no gap for the confirmed frame";
+    // A file chosen from outside the candidates is linked through an extra copy.
+    w->visual_match();
+    ASSERT_TRUE(w->child);
+    w->confirm_visual_match(elsewhere, 1, 2, 96.0, {1, 2}, w->remaining_file_paths());
+    EXPECT_TRUE(history(*w).last().startsWith("p1 / #2 | Repeat-")) << history(*w).join("\n").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    w->close_window();
+}
+
+TEST_F(AutoSequence, AutoLinkDiagramsRefusesOrSaysThereIsNothingToLink) {
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    dgr::WorkingSequence unused = run_over({871});
+    QDir(unused.run).removeRecursively();
+    dgr_workflows::SequenceRepairActions actions(owner);
+    auto w = std::make_unique<AutoSequenceDialog>(owner, viewer, std::nullopt, true);
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString message; // raised, or shown in the information box
+        bool raised;
+    };
+    const std::vector<Case> cases{
+        {"a mode without a sequence", [&] { owner.mode_label = "Independent diagrams"; },
+         "Choose Sequential DGR to page frames to auto-link related diagrams.", true},
+        {"every frame linked by hand",
+         [&] {
+             owner.mode_label = dgr_workflows::SEQUENTIAL_FRAMES;
+             owner.map.insert("bk-1.DGR", QVariantMap{{"page", 1}, {"position", 1}});
+             QJsonObject record = owner.settings.value(owner.workflow).toObject();
+             record.insert("manual_sources", QJsonArray{"bk-1.DGR"});
+             owner.settings[owner.workflow] = record;
+         },
+         "No unassigned frames in the selected scope.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const std::size_t shown = boxes.calls().size();
+        try {
+            EXPECT_EQ(actions.auto_link_diagrams(owner.frames, folder, false, *w), nullptr);
+            EXPECT_FALSE(c.raised);
+            ASSERT_EQ(boxes.calls().size(), shown + 1);
+            EXPECT_EQ(boxes.calls().back().title, "Auto-link diagrams");
+            EXPECT_EQ(boxes.calls().back().message, c.message);
+        } catch (const core::Error &e) {
+            EXPECT_TRUE(c.raised);
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_FALSE(w->has_sequence());
+        EXPECT_FALSE(QDir(QDir(folder).filePath("_sequence_review")).exists() &&
+                     !QDir(QDir(folder).filePath("_sequence_review"))
+                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                          .filter(QRegularExpression("^\\d"))
+                          .isEmpty())
+            << "no run folder";
+    }
 }
 
 } // namespace
