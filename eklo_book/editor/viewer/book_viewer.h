@@ -19,6 +19,7 @@
 #include "eklo_book/editor/recognition/recognition_lab_open.h"
 #include "eklo_book/editor/recognition/recognition_profiles_progress.h"
 #include "eklo_book/editor/recognition/recognition_send.h"
+#include "eklo_book/editor/recognition/static_sgf_audit.h"
 #include "eklo_book/editor/slots/book_sgf_import.h"
 #include "eklo_book/editor/slots/book_sgf_merge.h"
 #include "eklo_book/editor/slots/task_answer_links.h"
@@ -480,15 +481,26 @@ protected:
     cv::Mat _render_page_bgr_for_recognition(int page_number, double scale = RECOGNITION_RENDER_SCALE);
     // The stored boxes of the page, else (the page shown) its marked or detected boxes, in points.
     QList<QRectF> _get_page_diagram_boxes_for_recognition(int page_number);
+    // `honour_only_empty` off: frames whose diagram holds a position are cut too, whatever the send
+    // dialog's "only empty" choice says.
     QList<RecognitionItem> _extract_recognition_diagrams_for_range(
         int start_page, int end_page, const std::optional<QVariant> &diagram_selection = std::nullopt,
-        PageParity page_parity = PageParity::All, const std::optional<QVariantList> &pixel_size_range = std::nullopt);
+        PageParity page_parity = PageParity::All, const std::optional<QVariantList> &pixel_size_range = std::nullopt,
+        bool honour_only_empty = true);
     QList<RecognitionItem>
     _extract_recognition_diagrams_for_page(int page_number,
                                            const std::optional<QVariant> &diagram_selection = std::nullopt);
     QList<FrameEntry> _drop_entered_diagram_entries(const QList<FrameEntry> &entries);
     static void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &recognition_settings);
     QList<RecognitionItem> _filter_recognition_diagrams_to_task_slots(const QList<RecognitionItem> &items);
+
+    // The static diagram audit (book_viewer_static_audit.cpp): Diagrams > "Audit Static Diagrams vs
+    // DB SGF...". The run returns its results window (nothing when it stopped before one).
+    void _audit_static_diagrams_vs_db_sgf_dialog();
+    virtual std::optional<std::pair<int, int>> _ask_static_audit_range();
+    QWidget *_run_static_diagrams_vs_db_sgf_audit(int start_page, int end_page);
+    QList<StaticAuditSource> _get_static_sgf_audit_sources(int start_page, int end_page);
+    QWidget *_show_static_sgf_audit_results(const QList<AuditEntry> &entries, const QString &report_path);
 
     // Sending diagrams to recognition (book_viewer_recognition_send.cpp): the dialog, the command
     // and the batches it starts; the recognition links window.

@@ -85,7 +85,8 @@ void BookViewer::_create_menu() {
                          [this] { _build_task_answer_links_json_dialog(); });
         diagrams.command(QStringLiteral("Link Answer Slots to Recognized Tasks from JSON..."),
                          [this] { _apply_task_answer_links_json_dialog(); });
-        stand_in(diagrams, QStringLiteral("Audit Static Diagrams vs DB SGF..."));
+        diagrams.command(QStringLiteral("Audit Static Diagrams vs DB SGF..."),
+                         [this] { _audit_static_diagrams_vs_db_sgf_dialog(); });
         diagrams.command(QStringLiteral("Merge Book SGF Diagrams..."), [this] { _merge_book_sgf_diagrams_dialog(); });
         diagrams.command(QStringLiteral("Batch Merge Book SGF Diagrams..."),
                          [this] { _batch_merge_book_sgf_diagrams_dialog(); });

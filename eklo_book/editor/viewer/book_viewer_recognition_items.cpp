@@ -9,7 +9,8 @@ namespace eklo::book {
 
 class BookViewerRecognitionPages : public RecognitionPageSource {
 public:
-    explicit BookViewerRecognitionPages(BookViewer &viewer) : viewer_(viewer) {}
+    explicit BookViewerRecognitionPages(BookViewer &viewer, bool honour_only_empty = true)
+        : viewer_(viewer), honour_only_empty_(honour_only_empty) {}
 
     std::optional<qint64> book_id() const override { return viewer_.book_id; }
 
@@ -41,7 +42,7 @@ public:
     }
 
     bool only_empty() const override {
-        return viewer_.settings_manager &&
+        return honour_only_empty_ && viewer_.settings_manager &&
                viewer_.settings_manager->get(QStringLiteral("recognition_launch_only_empty"), false).toBool();
     }
 
@@ -55,6 +56,7 @@ public:
 
 private:
     BookViewer &viewer_;
+    bool honour_only_empty_ = true;
 };
 
 cv::Mat BookViewer::_render_page_bgr_for_recognition(int page_number, double scale) {
@@ -71,8 +73,8 @@ QList<QRectF> BookViewer::_get_page_diagram_boxes_for_recognition(int page_numbe
 
 QList<RecognitionItem> BookViewer::_extract_recognition_diagrams_for_range(
     int start_page, int end_page, const std::optional<QVariant> &diagram_selection, PageParity page_parity,
-    const std::optional<QVariantList> &pixel_size_range) {
-    BookViewerRecognitionPages pages(*this);
+    const std::optional<QVariantList> &pixel_size_range, bool honour_only_empty) {
+    BookViewerRecognitionPages pages(*this, honour_only_empty);
     return extract_recognition_diagrams(pages, start_page, end_page, diagram_selection, page_parity, pixel_size_range);
 }
 
