@@ -796,5 +796,51 @@ TEST_F(AutoSequence, AutoLinkDiagramsRefusesOrSaysThereIsNothingToLink) {
     }
 }
 
+TEST_F(AutoSequence, AWindowClosedMidComparisonDropsTheWorkersOutcome) {
+    ScriptedDialogs boxes;
+    auto w = open(run_over({881}), false);
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> gate = release->get_future().share();
+    auto cancelled_seen = std::make_shared<std::atomic<bool>>(false);
+    w->frame_search = [gate, cancelled_seen](const FrameJob &, const std::function<bool()> &cancelled,
+                                             const std::function<void()> &) {
+        gate.wait();
+        *cancelled_seen = cancelled();
+        return outcome("match", "bk-1.DGR", 99.0, {{"bk-1.DGR", scored(99)}});
+    };
+    clock.advance(1);
+    ASSERT_TRUE(w->running);
+    const dgr::WorkingSequence run = w->sequence();
+    QPointer<QWidget> window = w.release();
+    static_cast<AutoSequenceDialog *>(window.data())->close_window();
+    release->set_value();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // waits on the worker as it goes
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(*cancelled_seen) << "the worker saw the pause";
+    clock.advance(200);
+    EXPECT_EQ(manifest_state(run), "working") << "nothing stepped after closing";
+}
+
+TEST_F(AutoSequence, DamagedSettingsAreReadAsDefaultsOrPauseWithTheirMessage) {
+    ScriptedDialogs boxes;
+    owner.settings[owner.workflow] = QJsonObject{{"folder", folder},
+                                                 {"match_threshold", "abc"},
+                                                 {"neighbor_search", "yes"},
+                                                 {"file_numbers", QJsonArray{1, 2}},
+                                                 {"file_hint", "all"},
+                                                 {"manual_grid_steps_pdf", QJsonArray{"x", QJsonArray{-1, 2}}},
+                                                 {"manual_stone_diameters_pdf", "none"}};
+    auto w = open(run_over({891}), false);
+    EXPECT_TRUE(w->neighbor_search) << "a flag of the wrong type reads as its default";
+    EXPECT_TRUE(w->grid_steps().empty());
+    EXPECT_TRUE(w->diameters().empty());
+    clock.advance(1);
+    ASSERT_TRUE(w->prompt_window());
+    EXPECT_EQ(w->prompt_text(),
+              "REPAIR PAUSED — PDF frame 1: p1 / #1\nMatch percentage must be a number from 0 to 100.");
+    EXPECT_TRUE(w->sequence().history.isEmpty());
+    w->close_window();
+}
+
 } // namespace
 } // namespace eklo::book::editor
