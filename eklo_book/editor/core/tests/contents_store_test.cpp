@@ -62,6 +62,28 @@ TEST(ContentsStore, TheContentsLanguageAndTheTitlesShown) {
     d->close();
 }
 
+TEST(ContentsStore, DamagedPagesAndLevelsReadWithoutFailing) {
+    fx::TemporaryDataHome home;
+    ConnectionPtr c = shelf(home.path("a.sqlite"), "ru");
+    c->execute("DELETE FROM book_contents");
+    // A SQLite column keeps whatever was written into it.
+    c->execute("INSERT INTO book_contents (content_id, book_id, num_page, level) VALUES (1, 5, ' 12 ', 2), (2, 5, "
+               "'7.5', 0), (3, 5, 'x', -2), (4, 5, 3, '3a')");
+    c->commit();
+    QStringList shown;
+    for (const cs::ContentEntry &e : cs::load_contents(*c, {}, 5, "ru"))
+        shown << QStringLiteral("%1 p%2 L%3")
+                     .arg(e.content_id)
+                     .arg(e.page ? QString::number(*e.page) : QStringLiteral("-"))
+                     .arg(e.level);
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"1 p12 L2", "2 p- L1", "3 p- L-2", "4 p3 L1"}));
+    // A level below 1 makes its entry a top row, whatever came before.
+    std::map<int, int> parents{{1, 10}, {2, 11}};
+    EXPECT_EQ(eklo::book::editor::toc_hierarchy::parent_for_level(parents, -2, -1), -1);
+    c->close();
+}
+
 TEST(ContentsStore, LevelsChangeOnlyWhenNoEntryChangedSinceLoading) {
     fx::TemporaryDataHome home;
     const QString path = home.path("a.sqlite");

@@ -854,6 +854,14 @@ TEST_F(ViewerTest, TheContentsWindowGoesToAnEntrysPageInThisWindow) {
     EXPECT_EQ(contents->status(), "Jumped to page 6");
     contents->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_contents_window.png"));
     contents->destroy_window();
+    // The generator's "Open / Edit Contents" opens the same window.
+    const auto operations = viewer->generator_viewer().operations;
+    ASSERT_TRUE(operations.count("Open / Edit Contents") && operations.count("Insert Contents Headings"));
+    operations.at("Open / Edit Contents")();
+    int open = 0;
+    for (auto *window : viewer->findChildren<eklo::book::editor::BookContentsWindow *>())
+        open += !window->is_destroyed();
+    EXPECT_EQ(open, 1);
     viewer->_on_close();
 }
 

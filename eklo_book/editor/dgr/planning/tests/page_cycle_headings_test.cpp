@@ -66,9 +66,11 @@ TEST(NamedHeadings, HeadingLinesThatBeginWithANamedCaption) {
                                            "**Задача 12**\n"
                                            "[D1] @DIAGRAM3:Фиг. 2@\n"
                                            "Белые начинают. Ответ 7\n"
-                                           "Справочная диаграмма 4");
+                                           "Справочная диаграмма 4\r\n"
+                                           "[D1] @DIAGRAM4:@Диа. 6\r\n"
+                                           "@DIAGRAM5:@");
     EXPECT_EQ(shown(pcs::named_diagram_headings(text, scope())),
-              QStringList({"1:diagram 1", "3:task 12", "4:figure 2", "6:answer 7"}))
+              QStringList({"1:diagram 1", "3:task 12", "4:figure 2", "6:answer 7", "8:diagram 6"}))
         << "line numbers count the separated lines; prose and reference diagrams are left out";
 }
 
