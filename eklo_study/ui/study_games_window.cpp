@@ -312,8 +312,8 @@ void StudyGamesMainWindow::_create_menu() {
     QMenuBar *bar = menuBar();
     bar->clear();
     auto file = toolkit::MenuBuilder::add_to(bar, study::tr(QStringLiteral("file")));
-    file.command(study::tr("import_sgf_file"), [this] { stand_in(study::tr("import_sgf_file")); });
-    file.command(study::tr("import_folder"), [this] { stand_in(study::tr("import_folder")); });
+    file.command(study::tr("import_sgf_file"), [this] { _import_sgf(); });
+    file.command(study::tr("import_folder"), [this] { _import_folder(); });
     file.separator();
     if (const auto user = auth_manager->get_current_user()) file.label(QStringLiteral("Signed in: ") + *user);
     else file.label(QStringLiteral("Not signed in"));
@@ -356,8 +356,8 @@ void StudyGamesMainWindow::_create_menu() {
     language.command(study::tr("english"), [this] { _set_language("en"); });
     language.command(study::tr("ukrainian"), [this] { _set_language("uk"); });
     auto help = toolkit::MenuBuilder::add_to(bar, study::tr(QStringLiteral("help")));
-    help.command(study::tr("how_to_use"), [this] { stand_in(study::tr("how_to_use")); });
-    help.command(study::tr("about"), [this] { stand_in(study::tr("about")); });
+    help.command(study::tr("how_to_use"), [this] { _show_help(); });
+    help.command(study::tr("about"), [this] { _show_about(); });
 }
 
 QAction *StudyGamesMainWindow::menu_entry(const QString &menu, const QString &label) const {

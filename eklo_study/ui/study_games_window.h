@@ -5,11 +5,13 @@
 // Files by concern: study_games_window.cpp (shell, panels, menu, language, sign-in, closing),
 // study_games_list.cpp (the game list), study_games_runs.cpp (starting, continuing and ending a
 // run, the clock), study_games_guess.cpp (one guess, hints, chunks, the two configuration dialogs),
-// study_games_view.cpp (view mode: the replay on board 2 with one stored guess per move).
+// study_games_view.cpp (view mode: the replay on board 2 with one stored guess per move),
+// study_games_import.cpp (SGF import, the help window and the about box).
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_study/core/game_study_controller.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
@@ -205,6 +207,13 @@ public:
     // "start", "back10", "back", "forward", "forward10" or "end".
     void _view_nav(const QString &command);
     void _exit_view_mode();
+
+    // Import, help and about
+    void _import_sgf();
+    void _import_folder();
+    void _show_help();
+    void _show_about();
+    QPointer<toolkit::TopWindow> help_window;
 
 private:
     void view_record_click(bool is_correct, int move_index);

@@ -1,5 +1,6 @@
 // The study windows' speed goals: drawing both boards for a 300-move game, filtering and sorting
-// a 700-game list, and the start of a run (controller, boards, diagram window, session row).
+// a 700-game list, the start of a run (controller, boards, diagram window, session row), view
+// mode's steps, a folder import of 10,000 games and the help window.
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_games_db/data/games_database.h"
@@ -7,9 +8,12 @@
 #include "eklo_study/ui/board1_manager.h"
 #include "eklo_study/ui/board2_manager.h"
 #include "eklo_study/ui/games_list.h"
+#include "eklo_study/ui/sgf_import.h"
 #include "eklo_study/ui/study_games_window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -147,6 +151,50 @@ void BM_ViewMode300Moves(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ViewMode300Moves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A folder of 10,000 SGF files imported into a games file on disk, one commit per game.
+void BM_ImportFolderOf10000Games(benchmark::State &state) {
+    QTemporaryDir dir;
+    std::mt19937 rng(10000);
+    std::uniform_int_distribution<int> letter(0, 18);
+    for (int i = 0; i < 10000; ++i) {
+        QString sgf = QStringLiteral("(;GM[1]SZ[19]PB[Black %1]PW[White]").arg(i);
+        for (int m = 0; m < 120; ++m)
+            sgf += QStringLiteral(";%1[%2%3]")
+                       .arg(m % 2 ? "W" : "B")
+                       .arg(QChar(u'a' + letter(rng)))
+                       .arg(QChar(u'a' + letter(rng)));
+        QFile file(dir.filePath(QStringLiteral("games/%1.sgf").arg(i)));
+        QDir().mkpath(dir.filePath("games"));
+        file.open(QIODevice::WriteOnly);
+        file.write(sgf.append(QLatin1Char(')')).toUtf8());
+    }
+    int run = 0;
+    for (auto _ : state) {
+        eklo::games::GamesDatabase games(dir.filePath(QStringLiteral("games%1.db").arg(run++)));
+        const auto result = import_sgf_files(games, sgf_files_in_folder(dir.filePath("games")));
+        if (result.added != 10000) state.SkipWithError("not every game was added");
+    }
+}
+BENCHMARK(BM_ImportFolderOf10000Games)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_HelpWindowOpen(benchmark::State &state) {
+    QTemporaryDir dir;
+    qputenv("EKLO_STUDY_HOME", dir.filePath(".eklo").toUtf8());
+    AuthManager::Options options;
+    options.auth_mode = "OFFLINE";
+    AuthManager auth(options);
+    StudyGamesMainWindow window(nullptr, &auth, {dir.filePath("games.db"), 1u});
+    for (auto _ : state) {
+        window._show_help();
+        QApplication::processEvents();
+        state.PauseTiming();
+        window.help_window->destroy_window();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HelpWindowOpen)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

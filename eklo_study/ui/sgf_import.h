@@ -1,0 +1,29 @@
+#pragma once
+// Importing SGF files into the local games file: a file read as strict UTF-8 with its line ends
+// made LF (a leading byte-order mark stays part of the text), the ".sgf" files directly in a
+// folder (the name compared as the platform compares file names), and a folder import that goes
+// on past a failing file.
+#include <QString>
+#include <QStringList>
+
+namespace eklo::games {
+class GamesDatabase;
+}
+
+namespace eklo::study {
+
+// The whole file as text; OSError when it cannot be read, ValueError with the decoding error
+// ("'utf-8' codec can't decode byte 0xff in position 3: invalid start byte") when it is not UTF-8.
+QString read_sgf_import_text(const QString &path);
+
+// Paths of the files directly in the folder whose names end in ".sgf", in the listing's order.
+QStringList sgf_files_in_folder(const QString &folder);
+
+struct FolderImportResult {
+    int added = 0;
+    // "Failed to import {path}: {error}" per failing file, also written to the standard output.
+    QStringList failures;
+};
+FolderImportResult import_sgf_files(games::GamesDatabase &db, const QStringList &paths);
+
+} // namespace eklo::study

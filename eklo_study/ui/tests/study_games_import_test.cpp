@@ -1,0 +1,205 @@
+#include "eklo_core/errors.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/top_window.h"
+#include "eklo_core/toolkit/tree_table.h"
+#include "eklo_games_db/data/games_database.h"
+#include "eklo_study/auth/auth_manager.h"
+#include "eklo_study/db/study_database.h"
+#include "eklo_study/localization/localization.h"
+#include "eklo_study/ui/sgf_import.h"
+#include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/study_help_texts.h"
+#include "eklo_study/utils/study_home.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace eklo::study;
+using eklo::toolkit::VirtualScheduler;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+
+namespace {
+
+QByteArray game(const char *black, const char *moves) {
+    return QByteArray("(;GM[1]SZ[19]PB[") + black + "]PW[White]" + moves + ")";
+}
+
+void write(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class ImportTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    VirtualScheduler clock;
+    ScriptedDialogs boxes;
+    std::unique_ptr<AuthManager> auth;
+    std::unique_ptr<StudyGamesMainWindow> window;
+
+    void SetUp() override {
+        boxes.allow_messages();
+        qputenv(STUDY_HOME_ENV, dir.filePath(".eklo").toUtf8());
+        Localization::get_language();
+        Localization::current_language = "en";
+        AuthManager::Options options;
+        options.auth_mode = "OFFLINE";
+        auth = std::make_unique<AuthManager>(options);
+        StudyGamesWindowOptions window_options;
+        window_options.games_file = dir.filePath(".eklo/games.db");
+        window = std::make_unique<StudyGamesMainWindow>(nullptr, auth.get(), window_options);
+    }
+    void TearDown() override {
+        window.reset();
+        Localization::current_language = "en";
+        qunsetenv(STUDY_HOME_ENV);
+    }
+    QString path(const QString &name) const { return dir.filePath("in/" + name); }
+    void import_file(const QString &file) {
+        boxes.expect(DialogCall::OpenFile, "Select SGF File").answer_with(file);
+        window->_import_sgf();
+    }
+    void import_folder(const QString &folder) {
+        boxes.expect(DialogCall::Directory, "Select Folder with SGF Files").answer_with(folder);
+        window->_import_folder();
+    }
+    int shown_games() const { return static_cast<int>(window->games_tree->children().size()); }
+    int stored_games() const { return static_cast<int>(window->games_db->get_all_games().size()); }
+};
+
+} // namespace
+
+TEST_F(ImportTest, OneFileThenTheSameFileAgain) {
+    write(path("a.sgf"), game("Cho", ";B[pd];W[dp]"));
+    import_file(path("a.sgf"));
+    EXPECT_EQ(boxes.calls().back().title, "Success");
+    const qint64 id = window->games_db->get_all_games().front()["Game_ID"].toLongLong();
+    EXPECT_EQ(boxes.calls().back().message, QString("Game imported successfully! (ID: %1)").arg(id));
+    EXPECT_EQ(shown_games(), 1);
+    import_file(path("a.sgf"));
+    EXPECT_EQ(boxes.calls().back().kind, DialogCall::Error);
+    EXPECT_EQ(boxes.calls().back().message, QString("Failed to import game: DUPLICATE_FOUND:%1").arg(id));
+    EXPECT_EQ(stored_games(), 1);
+    // No choice: nothing happens.
+    boxes.expect(DialogCall::OpenFile, "Select SGF File");
+    window->_import_sgf();
+    EXPECT_EQ(boxes.remaining(), 0);
+}
+
+TEST_F(ImportTest, TextIsStrictUtf8WithLineFeedsAndItsByteOrderMark) {
+    struct Case {
+        QByteArray bytes;
+        QString error; // empty: read
+    };
+    for (const Case &c :
+         {Case{"(;C[\xd0\x9a\xd0\xb8\xd1\x97\xd0\xb2])", ""},
+          Case{"(;C[a]\xff)", "'utf-8' codec can't decode byte 0xff in position 6: invalid start byte"},
+          Case{"(;C[\xc3(])", "'utf-8' codec can't decode byte 0xc3 in position 4: invalid continuation byte"},
+          Case{"(;C[\xc0\xaf])", "'utf-8' codec can't decode byte 0xc0 in position 4: invalid start byte"},
+          Case{"(;C[\xed\xa0\x80])", "'utf-8' codec can't decode byte 0xed in position 4: invalid continuation byte"},
+          Case{"(;C[\xe2\x82", "'utf-8' codec can't decode byte 0xe2 in position 4: unexpected end of data"}}) {
+        write(path("t.sgf"), c.bytes);
+        try {
+            const QString text = read_sgf_import_text(path("t.sgf"));
+            EXPECT_TRUE(c.error.isEmpty()) << c.bytes.toStdString();
+            EXPECT_EQ(text, QString::fromUtf8(c.bytes));
+        } catch (const eklo::core::ValueError &e) {
+            EXPECT_EQ(e.message(), c.error) << c.bytes.toStdString();
+        }
+    }
+    write(path("crlf.sgf"), "\xef\xbb\xbf(;GM[1]\r\n;B[pd]\r;W[dp])");
+    EXPECT_EQ(read_sgf_import_text(path("crlf.sgf")), QChar(0xFEFF) + QString("(;GM[1]\n;B[pd]\n;W[dp])"));
+    EXPECT_THROW(read_sgf_import_text(path("missing.sgf")), eklo::core::OSError);
+
+    write(path("latin.sgf"), game("M\xfcller", ";B[pd]"));
+    import_file(path("latin.sgf"));
+    EXPECT_EQ(boxes.calls().back().message,
+              "Failed to import game: 'utf-8' codec can't decode byte 0xfc in position 17: invalid start byte");
+    EXPECT_EQ(stored_games(), 0);
+}
+
+TEST_F(ImportTest, FolderKeepsTheGamesAroundAFailingFile) {
+    write(path("one.sgf"), game("Cho", ";B[pd];W[dp]"));
+    write(path("one-again.sgf"), game("Cho", ";B[pd];W[dp]"));
+    write(path("broken.sgf"), "(;PB[\xff])");
+    write(path("two.sgf"), game("Lee", ";B[qd];W[dd]"));
+    write(path("upper.SGF"), game("Park", ";B[cc]"));
+    write(path("nested/three.sgf"), game("Kim", ";B[dc]"));
+    import_folder(dir.filePath("in"));
+    EXPECT_EQ(boxes.calls().back().message, "Imported 2 games successfully!");
+    EXPECT_EQ(stored_games(), 2);
+    EXPECT_EQ(shown_games(), 2);
+
+    write(dir.filePath("upper/A.SGF"), game("Park", ";B[cc]"));
+    import_folder(dir.filePath("upper"));
+    EXPECT_EQ(boxes.calls().back().title, "Info");
+    EXPECT_EQ(boxes.calls().back().message, "No SGF files found in folder");
+    import_folder(dir.filePath("gone"));
+    EXPECT_TRUE(boxes.calls().back().message.startsWith("Failed to import folder: ")) << "a folder that is not there";
+}
+
+TEST_F(ImportTest, ImportKeepsTheFilterAndTheLastStudiedGame) {
+    write(path("a.sgf"), game("Cho", ";B[pd];W[dp]"));
+    write(path("b.sgf"), game("Lee", ";B[qd];W[dd]"));
+    import_file(path("a.sgf"));
+    import_file(path("b.sgf"));
+    const qint64 cho = window->games_db->get_all_games().back()["Game_ID"].toLongLong();
+    window->study_db->set_setting("last_game_id", QString::number(cho));
+    window->filter_var->setText("Cho");
+    window->_apply_filter();
+    ASSERT_EQ(shown_games(), 1);
+    write(path("c.sgf"), game("Lee", ";B[cd];W[qq]"));
+    import_file(path("c.sgf"));
+    EXPECT_EQ(window->filter_var->text(), "Cho");
+    EXPECT_EQ(shown_games(), 1) << "the new game is hidden by the filter";
+    const QStringList selected = window->games_tree->selection();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(window->games_tree->value(selected.front(), "id").toLongLong(), cho);
+}
+
+TEST_F(ImportTest, HelpOpensInEnglishAndSwitchesGuides) {
+    Localization::current_language = "uk";
+    window->_show_help();
+    ASSERT_TRUE(window->help_window);
+    EXPECT_EQ(window->help_window->windowTitle(), "Eklo Study Games - Help");
+    EXPECT_EQ(window->help_window->size(), QSize(800, 600));
+    auto *text = window->help_window->findChild<QTextEdit *>("guide");
+    EXPECT_EQ(text->toPlainText(), study_help_guide("en"));
+    window->help_window->findChild<QPushButton *>("guide_uk")->click();
+    EXPECT_EQ(text->toPlainText(), study_help_guide("uk"));
+    window->help_window->findChild<QPushButton *>("guide_en")->click();
+    EXPECT_EQ(text->toPlainText(), study_help_guide("en"));
+
+    // Both guides: the same sections in the same order, each under an emoji, in capitals.
+    const QStringList en = study_help_headings(study_help_guide("en"));
+    const QStringList uk = study_help_headings(study_help_guide("uk"));
+    ASSERT_EQ(en.size(), 9);
+    ASSERT_EQ(uk.size(), en.size());
+    for (int i = 0; i < en.size(); ++i) {
+        EXPECT_EQ(en[i].section(' ', 0, 0), uk[i].section(' ', 0, 0)) << i;
+        EXPECT_EQ(en[i], en[i].toUpper()) << i;
+        EXPECT_EQ(uk[i], uk[i].toUpper()) << i;
+    }
+    EXPECT_TRUE(en[0].contains("USER GUIDE"));
+    EXPECT_TRUE(study_help_guide("en").contains("Attempt 1: no hint; attempt 2: a region of\n   5; attempt 3: a "
+                                                "region of 4"));
+    window->help_window->findChild<QPushButton *>("close")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->help_window);
+
+    window->_show_about();
+    EXPECT_EQ(boxes.calls().back().title, "Про програму");
+    EXPECT_TRUE(boxes.calls().back().message.startsWith("Eklo Study Games\nVersion 2.0.0-beta"));
+}
