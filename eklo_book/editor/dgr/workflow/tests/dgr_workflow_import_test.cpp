@@ -289,6 +289,29 @@ TEST_P(WorkflowImport, ChangesMadeWhileAskingAreRefusedAndChangeNothing) {
     }
 }
 
+TEST_P(WorkflowImport, SavedRelationsReachTheLoadedTargets) {
+    DgrWorkflowDialog *w = open("Independent diagrams");
+    const LoadedTargets before = w->load_all_targets();
+    ASSERT_FALSE(before.targets.isEmpty());
+    const BookTarget &frame = before.targets.first();
+    EXPECT_FALSE(frame.extra.value("structured_relation").toBool());
+    // An answer whose task frame is outside the targets, saved by the structure review.
+    QVariantMap record = frame.to_map();
+    record.insert({{"role", "answer"}, {"task", 3}, {"n_var", 1}, {"task_link_id", 987654}});
+    settings->set(QStringLiteral("wud_structured_plan_%1_1_9").arg(shelf->shelf.book_id),
+                  QJsonObject{{"mode", QString::fromUtf8("Задачи — Ответы по очереди")},
+                              {"link_by_number", true},
+                              {"records", QJsonArray{QJsonObject::fromVariantMap(record)}}});
+    const LoadedTargets after = w->load_all_targets();
+    ASSERT_EQ(after.targets.size(), before.targets.size());
+    const BookTarget &restored = after.targets.first();
+    EXPECT_EQ(restored.link_id, frame.link_id);
+    EXPECT_TRUE(restored.extra.value("structured_relation").toBool());
+    EXPECT_EQ(restored.extra.value("task").toInt(), 3);
+    EXPECT_EQ(restored.extra.value("task_link_id").toLongLong(), 987654);
+    EXPECT_EQ(restored.extra.value("style").toString(), "D2");
+}
+
 TEST_P(WorkflowImport, AFailureInTheMiddleRollsEveryRowBack) {
     DgrWorkflowDialog *w = open_independent();
     const qint64 second = shelf->link_at(2, 1);
