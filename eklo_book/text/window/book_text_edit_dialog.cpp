@@ -1,6 +1,7 @@
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/autoreplace_dialog.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
+#include "eklo_book/text/window/move_review_window.h"
 #include "eklo_book/text/window/ocr_dictionary_ui.h"
 #include "eklo_book/text/window/ocr_editor_adapters.h"
 
@@ -109,6 +110,10 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
             const QString name = QString::fromUtf8(label);
             if (name == QStringLiteral("Go Keyboard...")) {
                 if (window_) open_go_keyboard(window_);
+                return;
+            }
+            if (name == QStringLiteral("Review moves…")) {
+                review_move_numbers(this);
                 return;
             }
             if (name == QStringLiteral("OCR Review…")) {

@@ -3,6 +3,7 @@
 #include "eklo_book/text/window/autoreplace_dialog.h"
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
+#include "eklo_book/text/window/move_review_window.h"
 #include "eklo_book/text/window/ocr_editor_adapters.h"
 
 #include "eklo_book/shell/book_editor_settings.h"
@@ -190,7 +191,14 @@ void BookTextWindow::_build_bars(QWidget *central) {
     pages = bar(column);
     button(central, pages, QStringLiteral("Contents"), [this] { _open_contents(); });
     button(central, pages, QStringLiteral("Edit"), [this] { open_edit_dialog(this); });
-    button(central, pages, QStringLiteral("Review moves…"), [this] { _not_built_yet("Review moves…"); });
+    button(central, pages, QStringLiteral("Review moves…"), [this] {
+        if (BookTextEditDialog *dialog = open_edit_dialog(this)) {
+            QPointer<BookTextEditDialog> opened(dialog);
+            after_idle([opened] {
+                if (opened && !opened->is_destroyed()) review_move_numbers(opened);
+            });
+        }
+    });
     button(central, pages, QStringLiteral("Proofread…"), [this] { _not_built_yet("Proofread…"); });
     button(central, pages, QStringLiteral("Go Keyboard"), [this] { open_go_keyboard(this); });
     button(central, pages, QStringLiteral("Answer / Board"), [this] { _open_answer_board_area(); });
