@@ -3,7 +3,6 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/page_text_data.h"
-#include "eklo_book/text/spellcheck.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
 #include "eklo_core/testing/qt_printers.h"
 
