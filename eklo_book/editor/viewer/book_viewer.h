@@ -523,6 +523,14 @@ protected:
     // asked again.
     void _open_board_geometry();
     QPointer<QWidget> _board_geometry_window;
+    // The markup review window (book_viewer_markup_review.cpp): one per main window. A window
+    // already open is raised; outside its automatic run it takes the new range and, with
+    // `auto_start`, starts an interactive review of it.
+    void _open_diagram_markup_refinement_dialog(std::optional<int> start_page = std::nullopt,
+                                                std::optional<int> end_page = std::nullopt, bool auto_start = false);
+    // An interactive review of the current page, started at once.
+    void _open_automatic_markup();
+    QPointer<QWidget> _markup_refinement_window;
     // The Rudizuvodid Ada and the single recognition window (recognition_lab_open_viewer.cpp). The
     // open Lab is reused by every later launch; errors reach the calling command.
     QPointer<recognition::RecognitionLab> _recognition_lab_window;

@@ -93,6 +93,8 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.operations[QStringLiteral("Show / Hide Diagram Markup")] = [this] { _toggle_diagram_markup(); };
     v.operations[QStringLiteral("Open / Edit Contents")] = [this] { _show_contents(); };
     v.operations[QStringLiteral("Insert Contents Headings")] = [this] { _insert_contents_headings_tool(); };
+    v.operations[QStringLiteral("Automatic Markup")] = [this] { _open_automatic_markup(); };
+    v.operations[QStringLiteral("Find Missing / Refine Markup")] = [this] { _open_diagram_markup_refinement_dialog(); };
     // With the model chosen in the generator window.
     v.operations[QStringLiteral("Gemini Markup Current Page")] = [this] {
         const auto *generator = generator_viewer_.wud_book_generator.data();

@@ -74,7 +74,8 @@ void BookViewer::_create_menu() {
         diagrams.command(QStringLiteral("Find Diagrams on Page"), [this] { _detect_diagrams_on_page(); });
         diagrams.command(QStringLiteral("Gemini Markup Current Page..."), [this] { _run_gemini_page_markup(); });
         diagrams.command(QStringLiteral("Show/Hide Diagram Markup"), [this] { _toggle_diagram_markup(); });
-        stand_in(diagrams, QStringLiteral("Find Missing / Refine Markup..."));
+        diagrams.command(QStringLiteral("Find Missing / Refine Markup..."),
+                         [this] { _open_diagram_markup_refinement_dialog(); });
         stand_in(diagrams, QStringLiteral("Scan Entire Book"));
         diagrams.command(QStringLiteral("Board geometry / Visible ranges..."), [this] { _open_board_geometry(); });
         diagrams.command(QStringLiteral("Recognition links: positions / variants, tasks / answers..."),

@@ -1,6 +1,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/detection/manual_diagram_dialog.h"
+#include "eklo_book/editor/detection/markup_refinement_dialog.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/recognition/board_geometry_dialog.h"
 #include "eklo_book/editor/viewer/book_language_dialog.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,6 +48,8 @@ public:
     using BookViewer::_doc_page_count;
     using BookViewer::_get_page_diagrams_from_db;
     using BookViewer::_manual_mode_active;
+    using BookViewer::_markup_refinement_window;
+    using BookViewer::_open_diagram_markup_refinement_dialog;
     using BookViewer::_update_pdf_after_diagram_save_enabled;
     using BookViewer::BookViewer;
 };
@@ -69,7 +73,6 @@ const QStringList STAND_INS = {"Six-Language Thesaurus...",
                                "Translation Corrections (RU–UK)...",
                                "Book Statistics...",
                                "Insert Dia after Current Answer...",
-                               "Find Missing / Refine Markup...",
                                "Scan Entire Book",
                                "Prepare DGR SGF Files / JSON...",
                                "Directly Convert DGR and Replace Book Links...",
@@ -419,6 +422,31 @@ TEST_F(MenuTest, FindDiagramsOpensTheManualSelectionAndStoresItsFramesAfterTheQu
     ASSERT_EQ(rows.size(), stored + 1);
     EXPECT_EQ(viewer->detected_diagrams.size(), stored + 1);
     EXPECT_FALSE(viewer->_manual_mode_active);
+}
+
+TEST_F(MenuTest, TheMarkupReviewIsOneWindowThatTakesANewRange) {
+    {
+        auto viewer = open(std::nullopt);
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::Warning, "Markup refinement");
+        choose(*viewer, "Diagrams", "Find Missing / Refine Markup...");
+        EXPECT_EQ(boxes.calls()[0].message, "Open a database book before reviewing diagram markup.");
+        EXPECT_TRUE(viewer->_markup_refinement_window.isNull());
+    }
+    auto viewer = open(1);
+    ScriptedDialogs boxes;
+    choose(*viewer, "Diagrams", "Find Missing / Refine Markup...");
+    QPointer<QWidget> first = viewer->_markup_refinement_window;
+    auto *review = qobject_cast<DiagramMarkupRefinementDialog *>(first.data());
+    ASSERT_NE(review, nullptr);
+    const QString page = QString::number(viewer->current_page_index + 1);
+    EXPECT_EQ(review->start_edit->text(), page);
+    EXPECT_EQ(review->page_line(), "Set a range and click Start review.");
+    viewer->_open_diagram_markup_refinement_dialog(2, 3);
+    EXPECT_EQ(viewer->_markup_refinement_window, first);
+    EXPECT_EQ(review->start_edit->text(), "2");
+    EXPECT_EQ(review->end_edit->text(), "3");
+    EXPECT_EQ(boxes.calls().size(), 0u);
 }
 
 TEST_F(MenuTest, TheBookLanguageIsSavedAndAFailedSaveKeepsTheDialogAndTheStoredValue) {
