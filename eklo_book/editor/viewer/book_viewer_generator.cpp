@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
+#include "eklo_book/editor/recognition/board_geometry_dialog.h"
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/wud_text/text_actions.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace eklo::book {
@@ -47,6 +49,16 @@ editor::dgr_workflows::DgrWorkflowDialog *BookViewer::_import_structured_series_
         if (!self || !self->book_id) return;
         self->_fill_visual_match_viewer(out.match);
         out.current_book = [self]() -> qint64 { return self && self->book_id ? *self->book_id : 0; };
+        out.open_board_geometry = [self](int first, int last) -> QWidget * {
+            if (!self) return nullptr;
+            self->_open_board_geometry();
+            auto *dialog = qobject_cast<BoardGeometryDialog *>(self->_board_geometry_window.data());
+            if (!dialog) return nullptr;
+            dialog->start->setValue(first);
+            dialog->end->setValue(last);
+            dialog->_load_range();
+            return dialog;
+        };
     };
     return editor::dgr_workflows::open_workflow_dialog(viewer);
 }

@@ -38,6 +38,9 @@ namespace eklo::book::editor {
 struct AutoSequenceViewer {
     VisualMatchViewer match;
     std::function<qint64()> current_book;
+    // Opens the editor's board geometry window over pages first..last with that range loaded and
+    // returns it; nothing where the editor has none.
+    std::function<QWidget *(int first, int last)> open_board_geometry;
 };
 
 // Builds the run of the scope chosen at Start (`auto_link_diagrams` of the workflow window);

@@ -595,14 +595,32 @@ void AutoSequenceDialog::open_geometry() {
     require_context();
     pause();
     geometry_ready = false;
-    // 3. The board geometry window is not part of this build: it says so and counts as closed.
-    toolkit::dialogs().show_info(this, QStringLiteral("Board Geometry"),
-                                 QStringLiteral("Board geometry: not built yet."));
-    geometry_closed();
+    // 2.
+    std::vector<int> pages;
+    if (run_)
+        for (const dgr::Slot &s : run_->context.frames) pages.push_back(s.first);
+    else
+        for (const BookTarget &t : owner_.targets()) pages.push_back(t.page);
+    if (pages.empty()) throw core::ValueError(QStringLiteral("The current range has no marked frames."));
+    const auto [low, high] = std::minmax_element(pages.begin(), pages.end());
+    // 3.
+    QWidget *dialog = viewer_.open_board_geometry ? viewer_.open_board_geometry(*low, *high) : nullptr;
+    if (!dialog) {
+        // Without the editor's board geometry window the dialog counts as closed at once.
+        toolkit::dialogs().show_info(this, QStringLiteral("Board Geometry"),
+                                     QStringLiteral("Board geometry: not built yet."));
+        geometry_closed();
+        return;
+    }
+    child = dialog;
+    // 4.
+    connect(dialog, &QObject::destroyed, this, [this] { geometry_closed(); });
+    dialog->raise();
 }
 
 void AutoSequenceDialog::geometry_closed() {
     // 4.
+    child = nullptr;
     if (closed) return;
     if (run_) {
         const QString text = file_range_text;

@@ -644,21 +644,44 @@ TEST_F(AutoSequence, AFileRangeWithoutTheMatchExpandsAndAnUnchangedFrameIsDecide
 
 TEST_F(AutoSequence, BoardGeometrySendsTheRunBackToStart) {
     ScriptedDialogs boxes;
-    auto w = open(run_over({831}), true);
+    std::vector<std::pair<int, int>> opened;
+    QPointer<QWidget> geometry;
+    viewer.open_board_geometry = [&](int first, int last) -> QWidget * {
+        opened.emplace_back(first, last);
+        geometry = new QWidget;
+        return geometry;
+    };
+    auto w = open(run_over({831, 832, 833}), true);
     w->start();
     EXPECT_FALSE(w->button("Start")->isEnabled());
-    boxes.expect(DialogCall::Info, "Board Geometry");
     w->open_geometry();
-    EXPECT_EQ(boxes.calls().back().message, "Board geometry: not built yet.");
-    EXPECT_FALSE(w->started());
+    EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{1, 2}})) << "the run's first and last page";
+    EXPECT_EQ(w->child.data(), geometry.data());
     EXPECT_FALSE(w->geometry_ready);
+    boxes.expect(DialogCall::Error, "Automatic sequence repair");
+    w->guard([&] { w->apply(); });
+    EXPECT_EQ(boxes.calls().back().message, "Close Visual Match first.") << "no apply while it is open";
+    delete geometry.data(); // the dialog closes
+    EXPECT_FALSE(w->child);
+    EXPECT_FALSE(w->started());
     EXPECT_TRUE(w->button("Start")->isEnabled());
     EXPECT_FALSE(w->button("Fast Cell Map")->isEnabled());
     EXPECT_EQ(w->status_text(), "Geometry updated. Click Start to check and continue.");
     w->start(); // asks for the file range again
     ASSERT_TRUE(w->prompt_window());
     EXPECT_EQ(w->prompt_window()->windowTitle(), "Repair paused — choose next file range");
+
+    // An editor without the board geometry window says so and the run goes back to Start the same way.
+    viewer.open_board_geometry = nullptr;
+    auto plain = open(run_over({834}), true);
+    plain->start();
+    boxes.expect(DialogCall::Info, "Board Geometry");
+    plain->open_geometry();
+    EXPECT_EQ(boxes.calls().back().message, "Board geometry: not built yet.");
+    EXPECT_FALSE(plain->started());
+    EXPECT_EQ(plain->status_text(), "Geometry updated. Click Start to check and continue.");
     w->close_window();
+    plain->close_window();
 }
 
 TEST_F(AutoSequence, ARepairHintCheckLinksAClearBestFileAndGoesOn) {
