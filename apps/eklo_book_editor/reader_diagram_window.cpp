@@ -1,8 +1,10 @@
 #include "apps/eklo_book_editor/reader_diagram_window.h"
 
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/text/window/book_text_window.h"
 #include "eklo_reader/diagrams/diagram_viewer_source.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
+#include "eklo_reader/pdf/photo_window.h"
 
 #include <QJsonValue>
 
@@ -76,8 +78,23 @@ QWidget *open_reader_window(BookViewer &viewer, QWidget *open_window, qint64 dia
     return window;
 }
 
+// The photo source stays open while the photos come from the same PDF; another PDF closes it.
+void open_photo(QWidget *top, const QString &pdf_path, const std::optional<QString> &password, int page,
+                const markup::PictureToken &photo) {
+    static std::shared_ptr<reader::PageImages> images;
+    if (!images || images->path != pdf_path) {
+        if (images) images->close();
+        images = std::make_shared<reader::PageImages>(pdf_path, password);
+    }
+    auto *window = new reader::PhotoWindow(top, images, page, photo, photo.caption);
+    window->show();
+}
+
 } // namespace
 
-void install_reader_diagram_window() { BookViewer::diagram_window_opener() = &open_reader_window; }
+void install_reader_diagram_window() {
+    BookViewer::diagram_window_opener() = &open_reader_window;
+    install_photo_opener(&open_photo);
+}
 
 } // namespace eklo::book

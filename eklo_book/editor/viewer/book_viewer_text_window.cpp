@@ -54,6 +54,8 @@ BookTextHost BookViewer::_text_window_host() {
     host._open_diagram_profile = [self] {
         if (self) self->_open_diagram_profile();
     };
+    host.pdf_path = [self] { return self ? self->pdf_path : QString(); };
+    host.pdf_password = [self] { return self ? self->password : std::nullopt; };
     host.redraw_problem_book_page_from_database = [self](int page_number) {
         return self && self->redraw_problem_book_page_from_database(std::optional<int>(page_number));
     };

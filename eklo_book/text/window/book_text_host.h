@@ -27,6 +27,9 @@ struct BookTextHost {
     std::function<void()> _show_contents;
     std::function<void()> _edit_problem_book_layout;
     std::function<void()> _open_diagram_profile;
+    // The open book's PDF (empty without one) and its password, for the photos of a page text.
+    std::function<QString()> pdf_path;
+    std::function<std::optional<QString>()> pdf_password;
     std::function<void()> _on_toggle_show_full_board;
     std::function<void(qint64 dia_id, int n_var)> _open_answer_board_area;
     std::function<void()> _add_diagram_to_current_page;

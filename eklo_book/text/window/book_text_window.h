@@ -1,6 +1,8 @@
 #pragma once
 // The book editor's companion window for text: the current page's text in every language, one
 // read-only tab per language, with the page, diagram and display bars above and a status line.
+#include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/markup/page_tokens.h"
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/window/book_text_host.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -9,9 +11,12 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QJsonObject>
 #include <QMap>
 #include <QPointer>
+#include <QRegularExpressionMatch>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -154,6 +159,35 @@ public:
     std::optional<int> _current_page_number() const;
     std::optional<int> _total_pages() const;
 
+    // The book's saved paragraph style profile; nothing when the book has none (set by every load).
+    std::optional<QVariantMap> _book_text_style_profile;
+    // The style of the paragraph being laid in ("Body" when none).
+    QString _active_book_style = QStringLiteral("Body");
+    // What the line pass learnt of the page's diagram captions: the profile scope of the page, the
+    // diagram numbers per caption of its tokens, and the page's diagrams; nothing between pages.
+    struct DiagramReferenceContext {
+        QJsonObject scope;
+        editor::diagram_profiles::CaptionMap captions;
+        QList<PageDiagram> diagrams;
+    };
+    std::optional<DiagramReferenceContext> _diagram_reference_context;
+    // The tag of an emphasis span: the markup tag, or inside a styled paragraph of a book with a
+    // saved profile the "book_inline_<style>_<tag>" tag in that paragraph's font.
+    QString _book_inline_style(toolkit::TaggedText *widget, const QString &style_tag);
+    // A run of text in which printed diagram references become links to the page's diagrams (when
+    // only the first mention of a diagram carries its token).
+    void _insert_plain_text_with_diagram_references(toolkit::TaggedText *widget, const QString &text,
+                                                    const QStringList &base_tags = {});
+    // A photo token: an icon that shows the photo cut from the book's PDF, and its caption.
+    void _insert_photo_icon(toolkit::TaggedText *widget, const QRegularExpressionMatch &match,
+                            const QStringList &base_tags = {});
+    QWidget *_make_stone_widget(toolkit::TaggedText *widget, bool is_black);
+    // The token pass into the current tab without base tags.
+    void _insert_text_with_diagram_tokens(const QString &text);
+    // Fills the current tab alone with one page text and its diagrams.
+    void _populate_text(const QString &page_text, const QList<PageDiagram> &diagrams);
+    void preview_diagram(const PageDiagram &diagram, bool update_combo = false);
+
     bool _inline_links_as_text = false;
     QList<QWidget *> _embedded_marker_widgets;
     // The diagram chosen in the selector, as an index into _diagram_items.
@@ -163,6 +197,12 @@ public:
     std::function<void()> inline_pages_refresh;
 
 private:
+    bool _first_mention_only() const;
+    std::optional<DiagramReferenceContext> _reference_context(const QString &text);
+    // The diagram profile's scope of the current page; read once for all tabs of one page fill.
+    QJsonObject _page_profile_scope();
+    std::optional<QJsonObject> fill_scope_;
+    void _open_photo(QWidget *top, int page, const markup::PictureToken &photo);
     QImage diagram_icon_, page_icon_;
     // Made once per window: every button of every page shares them.
     QIcon diagram_button_icon_, page_button_icon_;
@@ -191,6 +231,13 @@ QString bold_only_emphasis_key(qint64 book_id);
 
 // The placeholder of a language without text on the page.
 QString empty_page_placeholder(const QString &code, const QString &label);
+
+// Shows the photo of a page text's picture token, cut from the book's PDF, over the window `top`.
+// The program installs it (the photos live with the reader's windows); nothing installed shows nothing.
+using PhotoOpener = std::function<void(QWidget *top, const QString &pdf_path, const std::optional<QString> &password,
+                                       int page, const markup::PictureToken &photo)>;
+void install_photo_opener(PhotoOpener opener);
+const PhotoOpener &photo_opener();
 
 // Opens the book text window beside the main window and shows the main window's page.
 BookTextWindow *launch_book_text(BookTextHost viewer, QWidget *master, std::function<void()> on_settings,

@@ -1,6 +1,9 @@
 // The page load of the book text window: the six language tabs, the diagram selector, the primary
 // language, the diagram buttons and links, and what a page embedded released before the next.
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/styles/style_profile.h"
+#include "eklo_book/styles/style_tags.h"
+#include "eklo_book/styles/text_style_store.h"
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/text_patterns.h"
 #include "eklo_book/text/window/book_text_window.h"
@@ -72,6 +75,14 @@ void BookTextWindow::update_for_page(const std::optional<qint64> &new_book_id, i
     if (!book_id) {
         _clear_page();
         return;
+    }
+    // The book's paragraph styles, read at every load; a failure reaches the caller.
+    const QVariantMap profile = book_text_style_store::load(*book_id);
+    if (book_text_styles::profile_revision(profile) == 0) {
+        _book_text_style_profile.reset();
+    } else {
+        _book_text_style_profile = profile;
+        for (toolkit::TaggedText *widget : std::as_const(text_widgets)) book_text_styles::configure(*widget, profile);
     }
     if (book_changed) {
         _set_primary_language(_book_primary_language());
@@ -160,6 +171,7 @@ void BookTextWindow::_release_text_resources(toolkit::TaggedText *widget) {
 
 void BookTextWindow::_populate_all_language_tabs(const QList<PageDiagram> &diagrams) {
     _embedded_marker_widgets.clear();
+    fill_scope_ = _page_profile_scope();
     int with_text = 0;
     for (const QString &code : language_codes) {
         toolkit::TaggedText *widget = text_widgets.value(code);
@@ -187,6 +199,7 @@ void BookTextWindow::_populate_all_language_tabs(const QList<PageDiagram> &diagr
         }
         widget->set_modified(false);
     }
+    fill_scope_.reset();
     _set_status(status_text(current_page, int(diagrams.size()), with_text));
     if (inline_pages_refresh) inline_pages_refresh();
 }
@@ -257,8 +270,46 @@ void BookTextWindow::_schedule_diagram_preview(const PageDiagram &diagram) {
     _cancel_diagram_preview();
     _diagram_preview_timer = after(450, [this, diagram] {
         _diagram_preview_timer = 0;
-        open_diagram(diagram);
+        preview_diagram(diagram);
     });
+}
+
+void BookTextWindow::preview_diagram(const PageDiagram &diagram, bool update_combo) {
+    open_diagram(diagram, update_combo);
+}
+
+void BookTextWindow::_populate_text(const QString &page_text, const QList<PageDiagram> &diagrams) {
+    toolkit::TaggedText *widget = text_widget;
+    if (!widget) return;
+    _embedded_marker_widgets.clear();
+    _release_text_resources(widget);
+    _configure_markup_tags(widget);
+    const QString text = page_text.trimmed();
+    if (!text.isEmpty()) {
+        _insert_markup_to_widget(widget, text);
+        if (!text.endsWith(QLatin1Char('\n'))) widget->append_text(QStringLiteral("\n"));
+    } else {
+        widget->append_text(QStringLiteral("Текст страницы отсутствует.\n\n"));
+    }
+    if (!diagrams.isEmpty() && !text.contains(QLatin1String("@DIAGRAM"))) {
+        widget->append_text(QStringLiteral("\nДиаграммы на странице:\n"));
+        for (int k = 1; k <= diagrams.size(); ++k) {
+            const PageDiagram &diagram = diagrams.at(k - 1);
+            widget->insert_widget(QStringLiteral("end"), _make_diagram_button(widget, diagram, k), 4, 2);
+            _insert_diagram_text_link(widget, QStringLiteral(" ") + diagram.display_label(), diagram, k);
+            widget->append_text(QStringLiteral("\n"));
+        }
+    } else if (diagrams.isEmpty()) {
+        widget->append_text(QStringLiteral("Диаграмм для этой страницы нет.\n"));
+    }
+    widget->set_modified(false);
+    widget->see(QStringLiteral("1.0"));
+    QStringList parts{current_page ? QStringLiteral("Page %1").arg(*current_page) : QStringLiteral("Page ?"),
+                      QStringLiteral("Diagrams: %1").arg(diagrams.size())};
+    int links = 0;
+    for (auto it = PAGE_LINK_PATTERN().globalMatch(text); it.hasNext(); it.next()) ++links;
+    if (links > 0) parts << QStringLiteral("Page links: %1").arg(links);
+    _set_status(parts.join(QStringLiteral(" • ")));
 }
 
 void BookTextWindow::_cancel_diagram_preview() {
@@ -325,6 +376,7 @@ void BookTextWindow::open_diagram(const PageDiagram &diagram, bool update_combo)
 }
 
 void BookTextWindow::_clear_page() {
+    _diagram_reference_context.reset();
     _diagram_items.clear();
     diagram_combo->clear();
     diagram_var.set(QString());

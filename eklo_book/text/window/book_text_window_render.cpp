@@ -1,10 +1,17 @@
 // The renderer of the book text window: one stored page text laid into a text widget.
 #include "eklo_book/editor/profiles/caption_placement.h"
+#include "eklo_book/editor/profiles/diagram_links.h"
+#include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/markup/go_symbols.h"
 #include "eklo_book/markup/symbol_canvas.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/styles/inline_links.h"
+#include "eklo_book/styles/paragraph_style.h"
+#include "eklo_book/styles/style_profile.h"
+#include "eklo_book/styles/style_tags.h"
 #include "eklo_book/text/text_patterns.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/tagged_text.h"
 
@@ -119,11 +126,15 @@ void BookTextWindow::_configure_markup_tags(toolkit::TaggedText *widget) {
     widget->keep_tag(QStringLiteral("markup_note"));
 }
 
+bool BookTextWindow::_first_mention_only() const {
+    return !viewer.settings_manager ||
+           settings_flag(viewer.settings_manager->get(QStringLiteral("diagram_first_mention"), true));
+}
+
 void BookTextWindow::_insert_markup_to_widget(toolkit::TaggedText *widget, const QString &page_text) {
     QString text = page_text;
-    const bool first_mention = !viewer.settings_manager || settings_flag(viewer.settings_manager->get(
-                                                               QStringLiteral("diagram_first_mention"), true));
-    if (first_mention) text = editor::caption_placement::keep_first_diagram_link(text);
+    if (_first_mention_only()) text = editor::caption_placement::keep_first_diagram_link(text);
+    _diagram_reference_context = _reference_context(text);
     if (text.isEmpty()) return;
     // Lines end at LF; a CR before it and the line and paragraph separators count as a line end.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -132,21 +143,105 @@ void BookTextWindow::_insert_markup_to_widget(toolkit::TaggedText *widget, const
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const bool last = i + 1 == lines.size();
-        const auto [tag, body] = simple_heading(lines.at(i));
-        _insert_inline_markup_to_widget(widget, body, tag.isEmpty() ? QStringList() : QStringList{tag});
+        const QString &body = lines.at(i);
+        _inline_links_as_text = _book_text_style_profile &&
+                                book_text_styles::inline_links_as_text(*_book_text_style_profile, body);
+        const book_text_styles::LineStyle line_style = book_text_styles::paragraph_style(body);
+        // A book without a saved profile shows the bracket prefixes in the default styles.
+        const bool bracket_prefix = line_style.prefix_length > 0 && body.startsWith(QLatin1Char('['));
+        if (_book_text_style_profile || bracket_prefix) {
+            if (!_book_text_style_profile && book_text_styles::kept_fonts(*widget).isEmpty())
+                book_text_styles::configure(*widget, book_text_styles::defaults(), /*set_body=*/false);
+            if (_book_text_style_profile) _active_book_style = line_style.style;
+            const QString tag = book_text_styles::style_tag(line_style.style);
+            const QString start = widget->index(QStringLiteral("end-1c")).to_string();
+            _insert_inline_markup_to_widget(widget, body.mid(line_style.prefix_length), {tag});
+            if (!last) widget->append_text(QStringLiteral("\n"), {tag});
+            widget->tag_add(tag, start, QStringLiteral("end-1c")); // the text's own final newline stays untagged
+            continue;
+        }
+        const auto [tag, stripped] = simple_heading(body);
+        _insert_inline_markup_to_widget(widget, stripped, tag.isEmpty() ? QStringList() : QStringList{tag});
         if (!last) widget->append_text(QStringLiteral("\n"), tag.isEmpty() ? QStringList() : QStringList{tag});
     }
+    _inline_links_as_text = false;
+}
+
+std::optional<BookTextWindow::DiagramReferenceContext> BookTextWindow::_reference_context(const QString &text) {
+    DiagramReferenceContext context;
+    context.scope = fill_scope_ ? *fill_scope_ : _page_profile_scope();
+    QSet<int> numbers;
+    for (int n = 1; n <= _diagram_items.size(); ++n) numbers.insert(n);
+    context.captions = editor::diagram_links::token_caption_positions(text, context.scope, numbers);
+    context.diagrams = _diagram_items;
+    return context;
+}
+
+QJsonObject BookTextWindow::_page_profile_scope() {
+    QJsonObject profile;
+    try {
+        std::optional<QJsonObject> stored;
+        if (book_id) {
+            editor::diagram_profile_store::ProfileViewer store_viewer;
+            store_viewer.book_id = *book_id;
+            store_viewer.settings_manager = viewer.settings_manager;
+            store_viewer.document_pages = _total_pages().value_or(0);
+            stored = editor::diagram_profile_store::load(store_viewer);
+        }
+        profile = stored ? *stored : editor::diagram_profiles::defaults();
+    } catch (const std::exception &e) {
+        qCWarning(text_window_log, "Diagram reference profile unavailable; using standard aliases (%s)", e.what());
+        profile = editor::diagram_profiles::defaults();
+    }
+    return editor::diagram_profiles::effective(profile, current_page.value_or(1));
+}
+
+QString BookTextWindow::_book_inline_style(toolkit::TaggedText *widget, const QString &style_tag) {
+    if (!_book_text_style_profile) return style_tag;
+    const QString tag = QStringLiteral("book_inline_%1_%2").arg(_active_book_style, style_tag);
+    book_text_styles::apply_inline(*widget, *_book_text_style_profile, _active_book_style, tag,
+                                   style_tag.contains(QLatin1String("bold")),
+                                   style_tag.contains(QLatin1String("italic")));
+    return tag;
 }
 
 void BookTextWindow::_insert_inline_markup_to_widget(toolkit::TaggedText *widget, const QString &text,
                                                      const QStringList &base_tags) {
+    if (text.contains(QLatin1String("@IMAGE:"))) {
+        static const QRegularExpression photo(QStringLiteral("@IMAGE:[^@]*@"));
+        qsizetype at = 0;
+        bool any = false;
+        for (auto it = photo.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (!markup::parse_picture_token(m.captured(0))) continue;
+            any = true;
+            _insert_inline_markup_to_widget(widget, text.mid(at, m.capturedStart() - at), base_tags);
+            _insert_photo_icon(widget, m, base_tags);
+            at = m.capturedEnd();
+        }
+        if (any) {
+            _insert_inline_markup_to_widget(widget, text.mid(at), base_tags);
+            return;
+        }
+    }
     const qsizetype open = text.indexOf(QLatin1String("<u>"));
     const qsizetype close = open >= 0 ? text.indexOf(QLatin1String("</u>"), open + 3) : -1;
     const QRegularExpression &emphasis = _bold_only_emphasis() ? BOLD_ONLY_TOKEN_PATTERN()
                                                                : INLINE_STYLE_TOKEN_PATTERN();
     if (open >= 0 && close >= 0) {
         const QRegularExpressionMatch first = emphasis.match(text);
-        if (!(first.hasMatch() && first.capturedStart() < open && first.capturedEnd() > close + 4)) {
+        if (first.hasMatch() && first.capturedStart() < open && first.capturedEnd() > close + 4) {
+            const QString span = first.captured(0);
+            const int marks = _bold_only_emphasis() ? 2 : mark_length(span);
+            const QString tag = _book_inline_style(widget, _bold_only_emphasis() ? QStringLiteral("markup_bold")
+                                                                                 : emphasis_tag(span));
+            _insert_inline_markup_to_widget(widget, text.left(first.capturedStart()), base_tags);
+            _insert_inline_markup_to_widget(widget, span.mid(marks, span.size() - 2 * marks),
+                                            QStringList(base_tags) << tag);
+            _insert_inline_markup_to_widget(widget, text.mid(first.capturedEnd()), base_tags);
+            return;
+        }
+        {
             toolkit::TagStyle underline;
             underline.underline = true;
             widget->tag_configure(QStringLiteral("markup_underline"), underline);
@@ -164,7 +259,8 @@ void BookTextWindow::_insert_inline_markup_to_widget(toolkit::TaggedText *widget
         _insert_text_with_diagram_tokens_to_widget(widget, text.mid(at, m.capturedStart() - at), base_tags);
         const QString span = m.captured(0);
         const int marks = _bold_only_emphasis() ? 2 : mark_length(span);
-        const QString tag = _bold_only_emphasis() ? QStringLiteral("markup_bold") : emphasis_tag(span);
+        const QString tag = _book_inline_style(widget, _bold_only_emphasis() ? QStringLiteral("markup_bold")
+                                                                             : emphasis_tag(span));
         const QString body = span.mid(marks, span.size() - 2 * marks);
         if (body.contains(QLatin1String("<u>")) && body.contains(QLatin1String("</u>")))
             _insert_inline_markup_to_widget(widget, body, QStringList(base_tags) << tag);
@@ -180,7 +276,7 @@ void BookTextWindow::_insert_text_with_diagram_tokens_to_widget(toolkit::TaggedT
     qsizetype at = 0;
     for (auto it = SPECIAL_TOKEN_PATTERN().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        _insert_plain_text_with_numbered_stones(widget, text.mid(at, m.capturedStart() - at), base_tags);
+        _insert_plain_text_with_diagram_references(widget, text.mid(at, m.capturedStart() - at), base_tags);
         at = m.capturedEnd();
         const QString token = m.captured(0);
         if (token.startsWith(QLatin1String("@DIAGRAM"), Qt::CaseInsensitive)) {
@@ -215,7 +311,68 @@ void BookTextWindow::_insert_text_with_diagram_tokens_to_widget(toolkit::TaggedT
             _insert_plain_text_with_numbered_stones(widget, token, base_tags); // "pg0"
         }
     }
+    _insert_plain_text_with_diagram_references(widget, text.mid(at), base_tags);
+}
+
+void BookTextWindow::_insert_text_with_diagram_tokens(const QString &text) {
+    if (text_widget) _insert_text_with_diagram_tokens_to_widget(text_widget, text);
+}
+
+void BookTextWindow::_insert_plain_text_with_diagram_references(toolkit::TaggedText *widget, const QString &text,
+                                                                const QStringList &base_tags) {
+    if (text.isEmpty()) return;
+    if (_first_mention_only() || !_diagram_reference_context) {
+        _insert_plain_text_with_numbered_stones(widget, text, base_tags);
+        return;
+    }
+    const DiagramReferenceContext &context = *_diagram_reference_context;
+    qsizetype at = 0;
+    for (const auto &[hit, number] : editor::diagram_links::reference_spans(text, context.scope, context.captions)) {
+        if (number < 1 || number > context.diagrams.size() || hit.start < at) continue;
+        _insert_plain_text_with_numbered_stones(widget, text.mid(at, hit.start - at), base_tags);
+        _insert_diagram_text_link(widget, text.mid(hit.start, hit.end - hit.start), context.diagrams.at(number - 1),
+                                  number, base_tags);
+        at = hit.end;
+    }
     _insert_plain_text_with_numbered_stones(widget, text.mid(at), base_tags);
+}
+
+void BookTextWindow::_insert_photo_icon(toolkit::TaggedText *widget, const QRegularExpressionMatch &match,
+                                        const QStringList &base_tags) {
+    const std::optional<markup::PictureToken> photo = markup::parse_picture_token(match.captured(0));
+    if (!photo) return;
+    const int page = current_page.value_or(1);
+    const QString tag = QStringLiteral("photo_%1")
+                            .arg(widget->index(QStringLiteral("end-1c")).to_string())
+                            .replace(QLatin1Char('.'), QLatin1Char('_'));
+    widget->append_text(QStringLiteral("[🖼]"), QStringList(base_tags) << tag);
+    toolkit::TagStyle look;
+    look.foreground = QColor(Qt::blue);
+    look.underline = true;
+    look.background = QColor(QStringLiteral("#f0f0f0"));
+    look.cursor = Qt::PointingHandCursor;
+    widget->tag_configure(tag, look);
+    if (!photo->caption.isEmpty())
+        widget->append_text(QStringLiteral(" ") + photo->caption, QStringList(base_tags)
+                                                                      << QStringLiteral("markup_italic"));
+    QPointer<BookTextWindow> self(this);
+    QPointer<toolkit::TaggedText> text(widget);
+    const markup::PictureToken rect = *photo;
+    widget->tag_bind(tag, toolkit::TagEvent::Click, [self, text, rect, page](const toolkit::TagHit &) {
+        if (self && text) self->_open_photo(text->window(), page, rect);
+        return true;
+    });
+}
+
+void BookTextWindow::_open_photo(QWidget *top, int page, const markup::PictureToken &photo) {
+    const QString path = viewer.pdf_path ? viewer.pdf_path() : QString();
+    if (path.isEmpty()) {
+        toolkit::dialogs().show_info(this, QStringLiteral("Photo"),
+                                     QStringLiteral("This book has no PDF to show the photo from."));
+        return;
+    }
+    if (photo_opener())
+        photo_opener()(top, path, viewer.pdf_password ? viewer.pdf_password() : std::nullopt, page, photo);
 }
 
 void BookTextWindow::_insert_plain_text_with_numbered_stones(toolkit::TaggedText *widget, const QString &text,
@@ -224,7 +381,10 @@ void BookTextWindow::_insert_plain_text_with_numbered_stones(toolkit::TaggedText
     for (const markup::SymbolPiece &piece : markup::split_numbered_stones(text, markup::MarkupSide::Editor)) {
         if (piece.kind == markup::SymbolPiece::Kind::Stone)
             widget->insert_widget(QStringLiteral("end"),
-                                  _make_numbered_stone_widget(widget, piece.stone.number, piece.stone.black), 1, 0);
+                                  piece.stone.number > 0
+                                      ? _make_numbered_stone_widget(widget, piece.stone.number, piece.stone.black)
+                                      : _make_stone_widget(widget, piece.stone.black),
+                                  1, 0);
         else if (!piece.text.isEmpty()) widget->append_text(piece.text, tags);
     }
 }
@@ -246,5 +406,19 @@ QWidget *BookTextWindow::_make_numbered_stone_widget(toolkit::TaggedText *widget
     _embedded_marker_widgets.append(canvas);
     return canvas;
 }
+
+QWidget *BookTextWindow::_make_stone_widget(toolkit::TaggedText *widget, bool is_black) {
+    return _make_numbered_stone_widget(widget, 0, is_black);
+}
+
+namespace {
+PhotoOpener &installed_photo_opener() {
+    static PhotoOpener opener;
+    return opener;
+}
+} // namespace
+
+void install_photo_opener(PhotoOpener opener) { installed_photo_opener() = std::move(opener); }
+const PhotoOpener &photo_opener() { return installed_photo_opener(); }
 
 } // namespace eklo::book

@@ -1,6 +1,8 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/styles/style_profile.h"
+#include "eklo_book/styles/text_style_store.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/notebook.h"
@@ -290,4 +292,43 @@ TEST(BookTextWindowSample, RussianPageShown) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/book_text_window_ru.png")));
     _reset_db_manager();
+}
+
+// The book's saved paragraph styles are read at every load: a profile saved between two loads
+// styles the next one, and every tab is configured with it.
+TEST_F(ShelfWindow, SavedParagraphStylesStyleTheNextLoad) {
+    {
+        ConnectionPtr c = get_db_manager().get_connection();
+        c->execute("UPDATE page_translations SET content = '## Intro' WHERE page_id = 10 AND language = 'en'");
+        c->commit();
+    }
+    BookTextWindow w(host());
+    w.update_for_page(3, 1);
+    EXPECT_FALSE(w._book_text_style_profile);
+    EXPECT_TRUE(w.text_widgets.value("en")->tag_ranges("book_H2").isEmpty());
+    book_text_style_store::save(3, book_text_styles::defaults());
+    w.update_for_page(3, 1);
+    ASSERT_TRUE(w._book_text_style_profile);
+    EXPECT_EQ(book_text_styles::profile_revision(*w._book_text_style_profile), 1);
+    TaggedText *en = w.text_widgets.value("en");
+    ASSERT_EQ(en->tag_ranges("book_H2").size(), 1);
+    EXPECT_EQ(en->get(en->tag_ranges("book_H2")[0].first.to_string(), en->tag_ranges("book_H2")[0].last.to_string()),
+              "Intro");
+    EXPECT_TRUE(w.text_widgets.value("ko")->tag_style("book_H2")) << "every tab is configured";
+    w.update_for_page(3, 2);
+    EXPECT_TRUE(w._book_text_style_profile) << "the same book's profile for the next page";
+}
+
+// The current tab alone: a page text, a page without text, and the status line's page links.
+TEST_F(ShelfWindow, SingleTabFill) {
+    BookTextWindow w(host());
+    w.update_for_page(3, 1);
+    w.set_language("en");
+    w._populate_text("Intro, see pg3 and pg4.", w._diagram_items);
+    EXPECT_EQ(text_of(w, "en"),
+              QString::fromUtf8("Intro, see  and .\n\nДиаграммы на странице:\n Dia 12\n Dia 12 | var 1\n"));
+    EXPECT_EQ(w.status_var.get(), "Page 1 • Diagrams: 2 • Page links: 2");
+    w._populate_text("  ", {});
+    EXPECT_EQ(text_of(w, "en"), QString::fromUtf8("Текст страницы отсутствует.\n\nДиаграмм для этой страницы нет.\n"));
+    EXPECT_EQ(w.status_var.get(), "Page 1 • Diagrams: 0");
 }
