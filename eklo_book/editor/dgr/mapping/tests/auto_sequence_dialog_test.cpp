@@ -44,7 +44,8 @@ public:
         if (fail_analysis) throw core::RuntimeError(QStringLiteral("Analysis failed"));
         TestWorkflowHost::analyze(propose);
     }
-    bool fail_analysis = false;
+    bool visual_check_running() const override { return checking; }
+    bool fail_analysis = false, checking = false;
 };
 
 // The window with every status line it showed.
@@ -785,8 +786,18 @@ TEST_F(AutoSequence, AutoLinkDiagramsRefusesOrSaysThereIsNothingToLink) {
     const std::vector<Case> cases{
         {"a mode without a sequence", [&] { owner.mode_label = "Independent diagrams"; },
          "Choose Sequential DGR to page frames to auto-link related diagrams.", true},
+        {"a section-rule analysis", [&] { owner.analysis.emplace(); },
+         "Visual search across section folders is not built yet.", false},
+        {"a visual check running",
+         [&] {
+             owner.analysis.reset();
+             owner.mode_label = dgr_workflows::SEQUENTIAL_FRAMES;
+             owner.checking = true;
+         },
+         "Wait for the visual check to finish or stop it first.", true},
         {"every frame linked by hand",
          [&] {
+             owner.checking = false;
              owner.mode_label = dgr_workflows::SEQUENTIAL_FRAMES;
              owner.map.insert("bk-1.DGR", QVariantMap{{"page", 1}, {"position", 1}});
              QJsonObject record = owner.settings.value(owner.workflow).toObject();
