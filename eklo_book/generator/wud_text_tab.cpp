@@ -2,8 +2,10 @@
 // options, the page range, the text-mode notebook with the structured modes and their options, the
 // structured panel and the older import rules window.
 #include "eklo_book/generator/material_options.h"
+#include "eklo_book/generator/ocr_regular_dictionary.h"
 #include "eklo_book/generator/page_number_formats.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
+
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -283,8 +285,7 @@ void WUDBookGeneratorWindow::regular_options(QVBoxLayout *parent) {
         row->addStretch();
         column->addLayout(row);
     };
-    guarded_button(QStringLiteral("Словарь OCR — замены и Review…"),
-                   viewer_operation(QStringLiteral("Словарь OCR — замены и Review…")));
+    guarded_button(QStringLiteral("Словарь OCR — замены и Review…"), [this] { regular_dictionary(this); });
     guarded_button(QStringLiteral("Подписи и ссылки диаграмм — профиль книги…"),
                    viewer_operation(QStringLiteral("Diagram profile…")));
     const auto pdf_option = [&](const char *name, const char *label, bool fallback) {

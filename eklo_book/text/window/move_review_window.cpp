@@ -59,12 +59,23 @@ QTextEdit::ExtraSelection selection(QPlainTextEdit *editor, int start, int end, 
     return s;
 }
 
-QTextCharFormat colours(const char *background, const char *foreground) {
+} // namespace
+
+QTextCharFormat review_tag_format(const QString &tag) {
     QTextCharFormat f;
-    f.setBackground(QColor(QString::fromLatin1(background)));
-    f.setForeground(QColor(QString::fromLatin1(foreground)));
+    if (tag == QStringLiteral("ocr_review_artifact")) {
+        f.setBackground(QColor(QStringLiteral("#ffc7ce")));
+        f.setForeground(QColor(QStringLiteral("#9c0006")));
+    } else if (tag == QStringLiteral("ocr_review_move")) {
+        f.setBackground(QColor(QStringLiteral("#d9eaf7")));
+        f.setForeground(QColor(QStringLiteral("#1f4e78")));
+    } else if (tag == QStringLiteral("ocr_review_current")) {
+        f.setFontUnderline(true);
+    }
     return f;
 }
+
+namespace {
 
 class WrappingLabels : public QObject {
 public:
@@ -209,13 +220,12 @@ Lookups MoveReviewWindow::lookups() const {
 void MoveReviewWindow::paint(const QString &text) {
     QList<QTextEdit::ExtraSelection> selections;
     for (const auto &[start, end, move] : highlighted)
+        selections.append(selection(
+            editor_, start, end,
+            review_tag_format(move ? QStringLiteral("ocr_review_move") : QStringLiteral("ocr_review_artifact"))));
+    if (current && current->end <= text.size())
         selections.append(
-            selection(editor_, start, end, move ? colours("#d9eaf7", "#1f4e78") : colours("#ffc7ce", "#9c0006")));
-    if (current && current->end <= text.size()) {
-        QTextCharFormat underline;
-        underline.setFontUnderline(true);
-        selections.append(selection(editor_, current->start, current->end, underline));
-    }
+            selection(editor_, current->start, current->end, review_tag_format(QStringLiteral("ocr_review_current"))));
     editor_->setExtraSelections(selections);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCharFormat>
 #include <functional>
 #include <optional>
 
@@ -80,6 +81,10 @@ private:
     mutable QString cache_key_;
     mutable QList<std::pair<int, int>> cache_spans_;
 };
+
+// The look of the review's highlights: "ocr_review_artifact", "ocr_review_move" (background and
+// text colours) and "ocr_review_current" (underlined), laid over the editor as extra selections.
+QTextCharFormat review_tag_format(const QString &tag);
 
 // Opens the review on the dialog's active editor; nothing (after the box "Словарь OCR") when the
 // automatic rules fail.

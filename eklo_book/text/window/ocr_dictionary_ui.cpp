@@ -380,8 +380,9 @@ void ReviewDialog::commit(const QList<int> &indexes, const QMap<int, QString> &r
         next.insert(i, h);
     }
     auto [text, new_journal] = apply_changes(source, next.values());
-    if (!journal_path_.isEmpty()) write_journal(journal_path_, new_journal);
+    // The text first: a refused write leaves the journal of the last real change in place.
     write_(text);
+    if (!journal_path_.isEmpty()) write_journal(journal_path_, new_journal);
     expected = text;
     accepted = next;
     journal = new_journal;
@@ -438,8 +439,8 @@ void ReviewDialog::accept_automatic() {
 void ReviewDialog::undo_with(std::optional<int> index) {
     if (!journal || !write_) return;
     auto [text, new_journal] = undo(read_(), *journal, index);
-    if (!journal_path_.isEmpty()) write_journal(journal_path_, new_journal);
     write_(text);
+    if (!journal_path_.isEmpty()) write_journal(journal_path_, new_journal);
     journal = new_journal;
     source = expected = text;
     accepted.clear();

@@ -96,6 +96,13 @@ TEST_F(MoveReview, OpensAfterTheAutomaticRulesAndWalksThePlaces) {
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Затем ○12, потом 3 и 4. Конец ***"));
     EXPECT_EQ(review->page_first_colour, move_review::Colour::white) << "declared on page 1";
 
+    // Moves blue, artefacts red, the current place underlined.
+    QStringList looks;
+    for (const QTextEdit::ExtraSelection &s : editor->extraSelections())
+        looks << s.cursor.selectedText() + u'=' +
+                     (s.format.fontUnderline() ? QStringLiteral("current") : s.format.background().color().name());
+    EXPECT_EQ(looks, (QStringList{"3=#d9eaf7", "4=#d9eaf7", "***=#ffc7ce", "3=current"}));
+
     // "3": white by the page's first move; Black turns the proposal, Apply inserts the edited text.
     ASSERT_TRUE(review->current.has_value());
     EXPECT_EQ(review->current->text, QStringLiteral("3"));
