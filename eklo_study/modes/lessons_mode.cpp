@@ -235,13 +235,13 @@ void LessonsMode::_start_timer() {
     toolkit::scheduler().cancel_all(clock_timers_);
     lesson_start_time = now();
     timer_running = true;
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [this, tick] {
-        if (!timer_running) return;
-        timer_label->setText(QStringLiteral("⏱ ") + lesson_clock_text(lesson_start_time.secsTo(now())));
-        toolkit::scheduler().after(clock_timers_, 1000, *tick);
-    };
-    (*tick)();
+    clock_tick();
+}
+
+void LessonsMode::clock_tick() {
+    if (!timer_running) return;
+    timer_label->setText(QStringLiteral("⏱ ") + lesson_clock_text(lesson_start_time.secsTo(now())));
+    toolkit::scheduler().after(clock_timers_, 1000, [this] { clock_tick(); });
 }
 
 void LessonsMode::_stop_timer() {

@@ -148,6 +148,7 @@ private:
     QString variation_header() const;
     void record_variation_result();
     void draw_cross(int x, int y);
+    void clock_tick();
 
     QPointer<QWidget> host_widget_;
     // Owner of the current stage's delayed steps; replaced on every stage change.
