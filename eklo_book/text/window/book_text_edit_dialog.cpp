@@ -57,11 +57,8 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     setWindowFlag(Qt::Dialog);
     set_min_size(700, 500);
     BookEditorSettings *settings = window->viewer.settings_manager;
-    const QString geometry = settings ? settings->get(QStringLiteral("book_text_edit_geometry")).toString() : QString();
-    if (geometry.isEmpty() || !set_geometry_string(geometry)) set_geometry_string(QStringLiteral("900x700"));
-    track_geometry([settings](const QString &g) {
-        if (settings) settings->set(QStringLiteral("book_text_edit_geometry"), g);
-    });
+    close_window_ = restore_window_geometry(this, settings, QStringLiteral("book_text_edit_geometry"),
+                                            QStringLiteral("900x700"));
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -359,7 +356,26 @@ void BookTextEditDialog::close_dialog() {
         window_->_active_book_text_inserter = nullptr;
         window_->_active_book_text_palette_status = nullptr;
     }
-    destroy_window();
+    close_window_(); // stores the geometry, then destroys the window
+}
+
+std::function<void()> restore_window_geometry(toolkit::TopWindow *window, BookEditorSettings *settings,
+                                              const QString &key, const QString &fallback) {
+    const QString stored = settings ? settings->get(key).toString() : QString();
+    if (stored.isEmpty() || !window->set_geometry_string(stored)) window->set_geometry_string(fallback);
+    window->track_geometry(
+        [settings, key](const QString &geometry) {
+            if (settings) settings->set(key, geometry);
+        },
+        350);
+    QPointer<toolkit::TopWindow> target(window);
+    std::function<void()> close = [target, settings, key] {
+        if (!target || target->is_destroyed()) return;
+        if (settings) settings->set(key, target->geometry_string());
+        target->destroy_window(); // a store still pending finds the window gone
+    };
+    window->on_close_request(close);
+    return close;
 }
 
 BookTextEditDialog *open_edit_dialog(BookTextWindow *window) {

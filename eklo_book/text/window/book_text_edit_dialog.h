@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -20,6 +21,7 @@ class Notebook;
 
 namespace eklo::book {
 
+class BookEditorSettings;
 class BookTextWindow;
 
 class BookTextEditDialog : public toolkit::TopWindow {
@@ -64,9 +66,16 @@ private:
     void not_built_yet(const QString &what);
 
     QPointer<BookTextWindow> window_;
+    std::function<void()> close_window_;
     toolkit::Notebook *tabs_ = nullptr;
     bool closing_ = false;
 };
+
+// Sets the window's geometry to the one stored under the key (the fallback when none), stores it
+// again 350 ms after the window's own last move or resize, and makes its close action store it at
+// once and destroy the window; the close action is returned for callers that close it themselves.
+std::function<void()> restore_window_geometry(toolkit::TopWindow *window, BookEditorSettings *settings,
+                                              const QString &key, const QString &fallback);
 
 // Opens the dialog for the window's current page, or raises the one open; an information box
 // when no page is loaded.

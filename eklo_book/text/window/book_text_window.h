@@ -94,6 +94,13 @@ public:
     // The getter of the open dialog's active editor; left in place when the dialog closes (it then
     // gives nothing).
     std::function<QPlainTextEdit *()> _active_book_text_editor;
+    // Proofreading: the open edit dialog's host, the text proofread when no dialog is open, and the
+    // proofreading window. Proofreading itself is not built yet: nothing fills them, and an open
+    // dialog or a page load attaches nothing.
+    QObject *_proofread_edit_host = nullptr;
+    std::optional<QString> _proofread_buffer;
+    QPointer<QWidget> _proofread_window;
+    void _attach_proofread_to_text() {}
 
     void change_font_size(int delta);
     void set_font_family(const QString &family);
@@ -131,7 +138,9 @@ public:
                                    int idx, const QStringList &base_tags = {});
     // The renderer: headings and emphasis as tags, diagram tokens as buttons with their caption
     // link, page links as buttons, Go marks and numbered stones as drawn symbols.
-    void _configure_markup_tags(toolkit::TaggedText *widget);
+    // With selection_actions the OCR dictionary's right-click menu is installed on the widget too
+    // (for the current language and book); without, only the font and size are read.
+    void _configure_markup_tags(toolkit::TaggedText *widget, bool selection_actions = true);
     void _insert_markup_to_widget(toolkit::TaggedText *widget, const QString &text);
     void _insert_inline_markup_to_widget(toolkit::TaggedText *widget, const QString &text,
                                          const QStringList &base_tags = {});

@@ -108,6 +108,7 @@ void BookTextWindow::update_for_page(const std::optional<qint64> &new_book_id, i
     _populate_all_language_tabs(diagrams);
     _populate_combo(diagrams);
     _update_page_widget(page_number);
+    _attach_proofread_to_text();
     if (!diagrams.isEmpty() && auto_open_first.get()) {
         const std::tuple<int, qint64, int> key{page_number, diagrams.first().dia_id, diagrams.first().n_var};
         if (key != _last_auto_open_key) {

@@ -11,6 +11,7 @@
 #include "eklo_book/styles/style_tags.h"
 #include "eklo_book/text/text_patterns.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/ocr_editor_adapters.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -98,7 +99,13 @@ const QImage &BookTextWindow::_get_page_icon() {
     return page_icon_;
 }
 
-void BookTextWindow::_configure_markup_tags(toolkit::TaggedText *widget) {
+void BookTextWindow::_configure_markup_tags(toolkit::TaggedText *widget, bool selection_actions) {
+    if (selection_actions) {
+        QPointer<BookTextWindow> self(this);
+        selection_menu(
+            widget, this, [self] { return self ? self->current_language : QString(); },
+            [self] { return self && self->book_id ? QString::number(*self->book_id) : QString(); });
+    }
     const auto style = [&](const char *name, int size_delta, bool bold, bool italic, int above, int below) {
         toolkit::TagStyle s;
         s.family = font_family;

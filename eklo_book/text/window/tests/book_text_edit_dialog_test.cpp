@@ -1,11 +1,13 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/text/window/markup_tools.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QCheckBox>
@@ -16,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -187,4 +190,37 @@ TEST_F(EditDialog, StyleChoiceDiagramTokenAndPageLink) {
     EXPECT_EQ(boxes.calls()[0].message, "no profile");
     EXPECT_EQ(boxes.calls()[1].title, "Diagram link");
     EXPECT_EQ(ru->toPlainText(), before);
+}
+
+// A tool window's geometry: restored from its key (the fallback when none), stored once 350 ms
+// after the last change, and stored at once by the close action, which destroys the window.
+TEST(ToolWindowGeometry, RestoredStoredAfterTheLastChangeAndOnClose) {
+    QTemporaryDir dir;
+    BookEditorSettings settings(dir.filePath("book_editor_config.json"));
+    eklo::toolkit::VirtualScheduler clock;
+    {
+        eklo::toolkit::TopWindow window;
+        restore_window_geometry(&window, &settings, "tool_geometry", "650x400");
+        EXPECT_EQ(window.size(), QSize(650, 400));
+    }
+    settings.set("tool_geometry", "500x300");
+    auto *window = new eklo::toolkit::TopWindow;
+    const std::function<void()> close = restore_window_geometry(window, &settings, "tool_geometry", "650x400");
+    EXPECT_EQ(window->size(), QSize(500, 300));
+    window->show();
+    window->resize(510, 310);
+    clock.advance(200);
+    window->resize(520, 320);
+    clock.advance(349);
+    EXPECT_EQ(settings.get("tool_geometry").toString(), "500x300") << "a drag stores once, after it ends";
+    clock.advance(1);
+    EXPECT_TRUE(settings.get("tool_geometry").toString().startsWith("520x320"));
+    window->resize(530, 330);
+    close();
+    EXPECT_TRUE(window->is_destroyed());
+    EXPECT_TRUE(settings.get("tool_geometry").toString().startsWith("530x330"));
+    settings.set("tool_geometry", "1x1");
+    clock.advance(1000);
+    EXPECT_EQ(settings.get("tool_geometry").toString(), "1x1") << "nothing stored after closing";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
