@@ -565,6 +565,9 @@ TEST_F(AutoSequence, AutoLinkFromTheWorkflowWindowRunsTheRangeAndApplies) {
     EXPECT_FALSE(w->button("Continue")->isEnabled());
     EXPECT_FALSE(w->button("Apply working copy")->isEnabled());
     EXPECT_EQ(clock.pending(), 0) << "nothing is searched before Start";
+    const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!out.isEmpty()) w->grab().toImage().save(QDir(out).filePath("dgr_auto_link_setup.png"));
 
     w->button("Start")->click();
     ASSERT_TRUE(w->has_sequence()) << (boxes.calls().empty() ? "" : boxes.calls().back().message.toStdString());
