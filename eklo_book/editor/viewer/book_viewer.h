@@ -22,6 +22,7 @@
 #include "eklo_book/editor/recognition/static_sgf_audit.h"
 #include "eklo_book/editor/slots/book_sgf_import.h"
 #include "eklo_book/editor/slots/book_sgf_merge.h"
+#include "eklo_book/editor/slots/dgr_book_import.h"
 #include "eklo_book/editor/slots/task_answer_links.h"
 #include "eklo_book/editor/translator/definition_sources.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
@@ -46,6 +47,7 @@
 #include <variant>
 
 class QComboBox;
+class QDialog;
 class QMenuBar;
 class QPushButton;
 class QScrollBar;
@@ -493,6 +495,13 @@ protected:
     QList<FrameEntry> _drop_entered_diagram_entries(const QList<FrameEntry> &entries);
     static void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantMap &recognition_settings);
     QList<RecognitionItem> _filter_recognition_diagrams_to_task_slots(const QList<RecognitionItem> &items);
+
+    // Named DGR files of a lesson (book_viewer_dgr_import.cpp): the dialogs (shown and run modal
+    // unless a test opens them) and the tools with this window's book.
+    QDialog *_prepare_dgr_sgf_dialog(bool run_modal = true);
+    QDialog *_import_dgr_diagrams_dialog(bool run_modal = true);
+    DgrPrepareResult _prepare_dgr_sgf_files(const DgrPrepareRequest &request);
+    DgrImportResult _import_dgr_diagrams_into_book(const DgrImportRequest &request);
 
     // The static diagram audit (book_viewer_static_audit.cpp): Diagrams > "Audit Static Diagrams vs
     // DB SGF...". The run returns its results window (nothing when it stopped before one).

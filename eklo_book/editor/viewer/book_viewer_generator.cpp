@@ -102,6 +102,10 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
                            const std::optional<CataloguedDiagram> &diagram) {
         open_definition_source(parent, version, diagram);
     };
+    v.operations[QStringLiteral("Prepare DGR SGF Files / JSON")] = [this] { _prepare_dgr_sgf_dialog(); };
+    v.operations[QStringLiteral("Directly Convert DGR and Replace Book Links")] = [this] {
+        _import_dgr_diagrams_dialog();
+    };
     v.operations[QStringLiteral("Show / Hide Diagram Markup")] = [this] { _toggle_diagram_markup(); };
     v.operations[QStringLiteral("Open / Edit Contents")] = [this] { _show_contents(); };
     v.operations[QStringLiteral("Insert Contents Headings")] = [this] { _insert_contents_headings_tool(); };

@@ -95,8 +95,9 @@ void BookViewer::_create_menu() {
                          [this] { _import_merged_sgf_links_from_json_dialog(); });
         diagrams.command(QStringLiteral("Batch Import SGF Folder into Book..."),
                          [this] { _batch_import_sgf_folder_into_book_dialog(); });
-        stand_in(diagrams, QStringLiteral("Prepare DGR SGF Files / JSON..."));
-        stand_in(diagrams, QStringLiteral("Directly Convert DGR and Replace Book Links..."));
+        diagrams.command(QStringLiteral("Prepare DGR SGF Files / JSON..."), [this] { _prepare_dgr_sgf_dialog(); });
+        diagrams.command(QStringLiteral("Directly Convert DGR and Replace Book Links..."),
+                         [this] { _import_dgr_diagrams_dialog(); });
         diagrams.separator();
         diagrams.command(QStringLiteral("Show Diagram Viewer"), [this] { _show_diagram_viewer(); });
         diagrams.separator();

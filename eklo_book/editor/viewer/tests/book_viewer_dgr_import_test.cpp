@@ -1,0 +1,116 @@
+// The named-DGR dialogs of the main window over the slot shelf's lesson 2 (a SQLite file as the
+// active profile): the preparation and the direct import, their folders kept, their failures shown
+// with the dialog left open.
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/slots/tests/book_slots_checks.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/viewer/dgr_import_dialogs.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using eklo::problems::dgr::testing::DgrBuilder;
+using eklo::problems::dgr::testing::write_bytes;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+namespace fx = eklo::book::testing;
+
+namespace {
+
+class DgrViewer : public BookViewer {
+public:
+    using BookViewer::_import_dgr_diagrams_dialog;
+    using BookViewer::_prepare_dgr_sgf_dialog;
+    using BookViewer::BookViewer;
+};
+
+struct DgrBook {
+    fx::SqliteTestShelf file;
+    fx::SlotShelf shelf;
+    QTemporaryDir dir;
+    QString lesson = dir.filePath("Glava2");
+    std::unique_ptr<DgrViewer> viewer;
+    DgrBook() {
+        shelf.connect = file.shelf.connect;
+        shelf.config = file.shelf.config;
+        fx::fill_slot_shelf(shelf);
+        fx::activate_profile(file.home, *file.shelf.config);
+        fx::write_pdf(dir.filePath("book.pdf"), QList<QSizeF>(5, QSizeF(600, 800)));
+        QDir().mkpath(lesson);
+        write_bytes(lesson, "drl2-gl2-p5.dgr", DgrBuilder(19, 19).stone("cc", 'B').bytes());
+        write_bytes(lesson, "drl2-gl2-p5-1.dgr", DgrBuilder(19, 19).stone("dd", 'W', 1).bytes());
+        viewer = std::make_unique<DgrViewer>(nullptr, dir.filePath("book.pdf"), std::nullopt, shelf.book_id,
+                                             dir.filePath("book_editor_config.json"));
+        EXPECT_TRUE(viewer->opened());
+    }
+};
+
+} // namespace
+
+TEST(BookViewerDgrImport, PrepareDialogRunsAndKeepsItsFolders) {
+    DgrBook b;
+    ScriptedDialogs boxes;
+    auto *dialog = qobject_cast<DgrPrepareDialog *>(b.viewer->_prepare_dgr_sgf_dialog(false));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->mode(), "merged");
+    boxes.expect(DialogCall::Directory, "Select DGR chapter folder").answer_with(b.lesson);
+    dialog->findChildren<QPushButton *>()[0]->click();
+    EXPECT_EQ(dialog->output_entry->text(), QDir(b.lesson).filePath("SGF_Prepared"));
+    dialog->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/dgr_prepare_dialog.png"));
+
+    boxes.expect(DialogCall::Error, "Prepare DGR SGF Files");
+    dialog->lesson_field->setValue(9);
+    dialog->prepare();
+    EXPECT_EQ(boxes.calls().back().message, "Preparation failed:\nLesson 9 was not found in uk book text.");
+    EXPECT_EQ(dialog->result(), 0) << "the dialog stays open";
+
+    boxes.expect(DialogCall::Info, "Prepare DGR SGF Files");
+    dialog->lesson_field->setValue(2);
+    dialog->prepare();
+    const QStringList lines = boxes.calls().back().message.split('\n');
+    EXPECT_EQ(lines.mid(0, 4),
+              QStringList({"DGR preparation finished.", "", "Separate SGF files: 0", "Merged SGF trees: 1"}));
+    EXPECT_EQ(lines[4], "JSON links: " + QDir(b.lesson).filePath("SGF_Prepared/book_diagram_merge_links.json"));
+    EXPECT_EQ(b.viewer->settings_manager->get("dgr_prepare_last_folder").toString(), b.lesson);
+    EXPECT_EQ(b.viewer->settings_manager->get("dgr_prepare_last_output_folder").toString(),
+              QDir(b.lesson).filePath("SGF_Prepared"));
+}
+
+TEST(BookViewerDgrImport, ImportDialogTakesTheChapterFromTheFolderAndReplacesTheSlots) {
+    DgrBook b;
+    ScriptedDialogs boxes;
+    auto *dialog = qobject_cast<DgrImportDialog *>(b.viewer->_import_dgr_diagrams_dialog(false));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->scope(), "chapter");
+    dialog->folder_chosen(b.dir.path() + "/Glava2");
+    EXPECT_EQ(dialog->chapter_field->value(), 2);
+    EXPECT_EQ(dialog->output_entry->text(), b.lesson + "/SGF");
+    dialog->file_chosen(b.lesson + "/drl2-gl2-p5-1.dgr");
+    EXPECT_EQ(dialog->folder_entry->text(), b.lesson);
+    dialog->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/dgr_import_dialog.png"));
+
+    boxes.expect(DialogCall::Error, "Import DGR Diagrams");
+    dialog->scope_group->button(1)->setChecked(true);
+    dialog->page_field->setValue(5);
+    dialog->convert_and_replace();
+    EXPECT_EQ(boxes.calls().back().message, "Import failed:\nNo DGR diagrams from chapter 2 are linked to PDF page 5.");
+
+    boxes.expect(DialogCall::Info, "Import DGR Diagrams");
+    dialog->scope_group->button(0)->setChecked(true);
+    dialog->convert_and_replace();
+    const QStringList lines = boxes.calls().back().message.split('\n');
+    EXPECT_EQ(lines.mid(0, 8),
+              QStringList({"DGR import finished.", "", "SGF trees written: 1", "Existing diagrams updated: 1",
+                           "Existing page links updated: 2", "Orphan markup placeholders removed: 0",
+                           "Missing tasks: 0", "Skipped: 0"}));
+    EXPECT_EQ(b.viewer->settings_manager->get("dgr_import_last_folder").toString(), b.lesson);
+}
