@@ -104,6 +104,10 @@ TEST_F(AdminFixture, PanelShowsTheCurrentMoveAndTheRootDefaults) {
     EXPECT_EQ(editor->source_combo->currentText(), "");
     EXPECT_EQ(editor->panel.short_comment->toPlainText(), "");
     EXPECT_FALSE(editor->tenuki_check->isChecked());
+    EXPECT_FALSE(move(high).comment_key) << "emptying the panel wrote no comment";
+    // The teacher's typing goes through the handler to the tree.
+    QTest::keyClicks(editor->panel.short_comment, "Hane");
+    EXPECT_EQ(comment(QString("admin_%1").arg(high)), (QStringList{"Hane", ""}));
     // Back at the root: norm, even, nothing else; the flags stay.
     editor->panel.tenuki_var->set(true);
     mode->_go_to_start();
