@@ -266,7 +266,8 @@ bool should_skip(const QString &text, const Candidate &candidate, const Lookups 
         if (_is_diagram_caption_number(text, candidate)) return true;
     }
     {
-        static const QRegularExpression token = re("@[^@\\n]+@");
+        // Markup tokens begin with their Latin keyword; stray "@" of OCR debris start none.
+        static const QRegularExpression token = re("@[A-Za-z][^@\\n]*@");
         int line_start = 0;
         const QString line = line_around(text, candidate.start, &line_start);
         for (auto it = token.globalMatch(line); it.hasNext();) {

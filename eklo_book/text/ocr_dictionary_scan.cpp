@@ -21,9 +21,11 @@ QRegularExpression unicode(const QString &pattern, bool caseless = false) {
     return QRegularExpression(pattern, options);
 }
 
+// A markup token begins with its Latin keyword right after the "@" ("@DIAGRAM…@", "@GOMARK:…@"):
+// two stray "@" of OCR debris on one line do not protect everything between them.
 const QRegularExpression &protected_pattern() {
     static const QRegularExpression p = unicode(
-        QStringLiteral("(?m)@[^@\\n]*@|^@[0-9]+[ \\t]*$|https?://\\S+|`[^`\\n]*`"));
+        QStringLiteral("(?m)@[A-Za-z][^@\\n]*@|^@[0-9]+[ \\t]*$|https?://\\S+|`[^`\\n]*`"));
     return p;
 }
 

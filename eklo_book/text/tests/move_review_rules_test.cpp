@@ -1,6 +1,7 @@
 #include "eklo_book/text/move_review_rules.h"
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -91,6 +92,7 @@ TEST(MoveReviewSkip, PlacesNotShown) {
         {"fig. 5", "number", 0, true},
         {"ад.  5", "number", 0, false},
         {"@DIAGRAM1:Диаграмма 2@", "number", 0, true},
+        {"затем @ и 5 и @13", "number", 0, false},
         {"**А** и", "asterisk_noise", 0, true},
         {"*Б*", "italic_noise", 0, true},
         {"Б", "single_cyrillic", 0, false},
@@ -260,4 +262,32 @@ TEST(MoveReviewReplacement, StrayLettersAfterAComma) {
         ASSERT_NE(it, found.end()) << text;
         EXPECT_EQ(replacement(candidate_value(*it), Colour::black, false, l), QString::fromUtf8(proposal)) << text;
     }
+}
+
+// The checked-in Tesseract reading of a printed page of commentary (its own test reads the page again).
+TEST(MoveReviewOverOcrText, CandidatesColoursAndProposals) {
+    QFile fixture(QStringLiteral(EKLO_TEXT_TEST_DATA "/go_commentary_ocr.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(fixture.readAll()).trimmed();
+    const Lookups l = lookups(
+        {"ход",      "чёрных", "чёрные",      "начинают", "ходом", "в",    "углу",    "белые",    "отвечают", "и",
+         "затем",    "на",     "краю",        "доски",    "после", "у",    "белых",   "остаётся", "слабая",   "группа",
+         "защищает", "но",     "захватывает", "камни",    "лучше", "было", "сыграть", "вместо",   "простого", "хода"});
+    QStringList shown;
+    for (const Candidate &c : find_candidates(text)) {
+        if (should_skip(text, c, l)) continue;
+        const ColourGuess g = suggested_colour(text, c, {}, declared_first_move_colour(text));
+        shown << QStringLiteral("%1 %2 → %3")
+                     .arg(c.kind, c.text, replacement(candidate_value(c), g.colour, c.kind == "letter", l));
+    }
+    EXPECT_EQ(shown, (QStringList{"odd_symbol ® → ", "odd_symbol © → ", "artifact @ → @GOMARK:BLACK_TRIANGLE@",
+                                  "odd_symbol © → ", "odd_symbol © → ", "mixed_token O12 → ", "number 13 → ●13",
+                                  "prefixed_ocr_move 6. 5 → ⑤"}));
+    // The "@" standing alone is an artefact whose colour the user may choose; "@13" leaves its number.
+    const Candidate at = first_of(text, "artifact");
+    EXPECT_TRUE(is_colour_kind(at.kind));
+    EXPECT_FALSE(is_move_kind(at.kind));
+    EXPECT_EQ(replacement("@", Colour::white, false, l), QStringLiteral("@GOMARK:WHITE_TRIANGLE@"));
+    EXPECT_EQ(infer_number_colour(text, first_of(text, "number"), {}, Colour::black).reason,
+              QStringLiteral("по первому ходу задачи"));
 }

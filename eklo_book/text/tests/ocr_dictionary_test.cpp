@@ -168,6 +168,8 @@ TEST(OcrScan, ProtectedTextIsNeverChanged) {
     const Rule r = rule({{"find", "ход"}, {"replacement", "ХОД"}});
     const QString source = QStringLiteral("ход @DIAGRAM1:ход@ https://x.ru/ход `ход`\n@12\n@12 ход");
     EXPECT_EQ(applied(source, {r}), QStringLiteral("ХОД @DIAGRAM1:ход@ https://x.ru/ход `ход`\n@12\n@12 ХОД"));
+    // Two stray "@" of OCR debris on one line are no token.
+    EXPECT_EQ(applied(QStringLiteral("затем @ ход и @13"), {r}), QStringLiteral("затем @ ХОД и @13"));
 }
 
 TEST(OcrScan, Contexts) {
