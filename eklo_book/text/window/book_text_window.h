@@ -202,8 +202,15 @@ public:
     // The diagram chosen in the selector, as an index into _diagram_items.
     std::optional<int> selected_diagram_index() const;
 
-    // The inline diagram pages of the "diagrams" display, when the program installs them.
-    std::function<void()> inline_pages_refresh;
+    // The "diagrams" display: per language the inline diagram page shown in its tab in place of the
+    // text, built on demand by the installed factory (the inline pages live with the reader's windows).
+    struct InlinePage {
+        QPointer<QWidget> widget;
+        std::function<void(bool)> set_coordinates;
+    };
+    QMap<QString, InlinePage> _inline_pages;
+    void _refresh_inline_pages();
+    void _show_inline_language(const QString &language);
 
 private:
     bool _first_mention_only() const;
@@ -247,6 +254,13 @@ using PhotoOpener = std::function<void(QWidget *top, const QString &pdf_path, co
                                        int page, const markup::PictureToken &photo)>;
 void install_photo_opener(PhotoOpener opener);
 const PhotoOpener &photo_opener();
+
+// Builds the inline diagram page of one language inside `tab`, the window being its owner; the
+// program installs it. Without one the "diagrams" display shows the texts.
+using InlinePageFactory =
+    std::function<BookTextWindow::InlinePage(BookTextWindow &window, QWidget *tab, const QString &language,
+                                             const QString &text, const QList<PageDiagram> &diagrams)>;
+void install_inline_page_factory(InlinePageFactory factory);
 
 // Opens the book text window beside the main window and shows the main window's page.
 BookTextWindow *launch_book_text(BookTextHost viewer, QWidget *master, std::function<void()> on_settings,

@@ -3,11 +3,14 @@
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
+#include "eklo_core/toolkit/notebook.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/ui.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QLoggingCategory>
+#include <QScrollBar>
 
 namespace eklo::book {
 
@@ -34,17 +37,54 @@ void BookTextWindow::_apply_font() {
             qCDebug(text_window_log, "[BookTextWindow] Failed to save font settings: %s",
                     qPrintable(viewer.settings_manager->last_error()));
     }
-    if (inline_pages_refresh) inline_pages_refresh();
+    _refresh_inline_pages();
 }
 
 void BookTextWindow::_change_diagram_display() {
     _store(QStringLiteral("text_diagram_display"), diagram_display_mode.get());
-    if (inline_pages_refresh) inline_pages_refresh();
+    _refresh_inline_pages();
 }
 
 void BookTextWindow::_change_diagram_coordinates() {
     _store(QStringLiteral("text_diagram_coordinates"), diagram_coordinates.get());
-    if (inline_pages_refresh) inline_pages_refresh();
+    for (const InlinePage &page : std::as_const(_inline_pages))
+        if (page.widget && page.set_coordinates) page.set_coordinates(diagram_coordinates.get());
+}
+
+namespace {
+InlinePageFactory &installed_inline_page_factory() {
+    static InlinePageFactory factory;
+    return factory;
+}
+} // namespace
+
+void install_inline_page_factory(InlinePageFactory factory) { installed_inline_page_factory() = std::move(factory); }
+
+void BookTextWindow::_refresh_inline_pages() {
+    if (!text_notebook) return; // before the window's fields exist
+    for (const InlinePage &page : std::as_const(_inline_pages))
+        if (page.widget) page.widget->deleteLater();
+    _inline_pages.clear();
+    const bool diagrams = diagram_display_mode.get() == QLatin1String("diagrams") && installed_inline_page_factory();
+    for (const QString &code : language_codes) {
+        if (toolkit::TaggedText *text = text_widgets.value(code)) text->setVisible(!diagrams);
+        if (QScrollBar *bar = _text_scrollbars.value(code)) bar->setVisible(!diagrams);
+    }
+    _show_inline_language(current_language);
+}
+
+void BookTextWindow::_show_inline_language(const QString &language) {
+    const InlinePageFactory &factory = installed_inline_page_factory();
+    if (diagram_display_mode.get() != QLatin1String("diagrams") || !factory) return;
+    if (_inline_pages.contains(language) && _inline_pages.value(language).widget) return;
+    toolkit::TaggedText *text = text_widgets.value(language);
+    if (!text) return;
+    QWidget *tab = text->parentWidget();
+    InlinePage page = factory(*this, tab, language, texts_by_lang.value(language), _diagram_items);
+    if (!page.widget) return;
+    if (auto *row = qobject_cast<QBoxLayout *>(tab->layout())) row->insertWidget(0, page.widget, 1);
+    page.widget->show();
+    _inline_pages.insert(language, page);
 }
 
 void BookTextWindow::_remember_auto_open_setting() {
@@ -58,7 +98,7 @@ void BookTextWindow::_remember_pdf_update_setting() {
 }
 
 void BookTextWindow::_toggle_full_board_preference() {
-    if (inline_pages_refresh) inline_pages_refresh();
+    _refresh_inline_pages();
     if (!viewer._on_toggle_show_full_board) return;
     try {
         if (viewer.show_full_board_var && viewer.show_full_board_var->get() != show_full_board_var.get())

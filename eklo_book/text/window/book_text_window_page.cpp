@@ -162,7 +162,7 @@ void BookTextWindow::_on_language_tab_changed(int tab) {
             qPrintable(code));
     current_language = code;
     text_widget = text_widgets.value(code);
-    if (inline_pages_refresh && diagram_display_mode.get() == "diagrams") inline_pages_refresh();
+    _show_inline_language(code);
 }
 
 void BookTextWindow::_release_text_resources(toolkit::TaggedText *widget) {
@@ -202,7 +202,7 @@ void BookTextWindow::_populate_all_language_tabs(const QList<PageDiagram> &diagr
     }
     fill_scope_.reset();
     _set_status(status_text(current_page, int(diagrams.size()), with_text));
-    if (inline_pages_refresh) inline_pages_refresh();
+    _refresh_inline_pages();
 }
 
 QPushButton *BookTextWindow::_make_diagram_button(toolkit::TaggedText *widget, const PageDiagram &diagram, int idx) {
@@ -389,7 +389,7 @@ void BookTextWindow::_clear_page() {
         widget->append_text(QStringLiteral("Page text unavailable"));
     }
     _set_status(QStringLiteral("No page selected"));
-    if (inline_pages_refresh) inline_pages_refresh();
+    _refresh_inline_pages();
 }
 
 } // namespace eklo::book

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextDocument>
@@ -331,4 +332,41 @@ TEST_F(ShelfWindow, SingleTabFill) {
     w._populate_text("  ", {});
     EXPECT_EQ(text_of(w, "en"), QString::fromUtf8("Текст страницы отсутствует.\n\nДиаграмм для этой страницы нет.\n"));
     EXPECT_EQ(w.status_var.get(), "Page 1 • Diagrams: 0");
+}
+
+// The "diagrams" display: the current language's inline page built in its tab in place of the
+// text, the others when their tab is shown, all built again after a page load, and the texts back
+// in the "links" display.
+TEST_F(ShelfWindow, InlinePagesOfTheDiagramsDisplay) {
+    QStringList built;
+    QList<bool> coordinates;
+    install_inline_page_factory([&](BookTextWindow &, QWidget *tab, const QString &language, const QString &text,
+                                    const QList<PageDiagram> &diagrams) {
+        built << QStringLiteral("%1:%2:%3").arg(language, text).arg(diagrams.size());
+        return BookTextWindow::InlinePage{new QLabel(tab), [&coordinates](bool on) { coordinates << on; }};
+    });
+    BookTextWindow w(host());
+    w.update_for_page(3, 1);
+    EXPECT_TRUE(built.isEmpty()) << "the links display shows the texts";
+    w.diagram_display_mode.set("diagrams");
+    w._change_diagram_display();
+    EXPECT_EQ(built, QStringList{QString::fromUtf8("ru:Текст @DIAGRAM1:Задача 1@ и @DIAGRAM5:лишняя@:2")});
+    EXPECT_TRUE(w.text_widgets.value("ru")->isHidden());
+    EXPECT_TRUE(w._inline_pages.value("ru").widget);
+    w.set_language("en");
+    EXPECT_EQ(built.size(), 2);
+    EXPECT_EQ(built.last(), "en:Intro, see pg3.:2");
+    w.set_language("ru");
+    EXPECT_EQ(built.size(), 2) << "a language's page is built once";
+    w.diagram_coordinates.set(false);
+    w._change_diagram_coordinates();
+    EXPECT_EQ(coordinates, (QList<bool>{false, false}));
+    w.update_for_page(3, 2);
+    EXPECT_EQ(built.last(), "ru::1") << "a new page builds the shown language's page again";
+    EXPECT_EQ(w._inline_pages.size(), 1);
+    w.diagram_display_mode.set("links");
+    w._change_diagram_display();
+    EXPECT_TRUE(w._inline_pages.isEmpty());
+    EXPECT_FALSE(w.text_widgets.value("ru")->isHidden());
+    install_inline_page_factory({});
 }
