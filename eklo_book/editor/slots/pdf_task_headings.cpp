@@ -25,6 +25,16 @@ const QRegularExpression &task_title() {
     return re;
 }
 
+} // namespace
+
+std::optional<int> task_line_number(const QString &text) {
+    const auto m = task_line().match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).toInt();
+}
+
+namespace {
+
 struct Line {
     QString text;
     QRectF bbox;

@@ -37,6 +37,9 @@ bool pdf_task_headings_enabled(const BookEditorSettings *settings, qint64 book_i
 using KindFor = std::function<std::optional<QString>(const BookTarget &)>; // the type's role
 int mark_descriptive_diagrams(QList<BookTarget> &records, const KindFor &role_of_kind);
 
+// The number of a line that is wholly a task line ("Задача № 3.", "Ответ на задачу 4:").
+std::optional<int> task_line_number(const QString &text);
+
 // The task headings printed on a PDF page, (top of line, number) sorted by top then number. A line
 // counts when it is wholly a task line ("Задача № 3.") and, with `italic_only`, all its non-blank
 // spans are italic; a line standing as a board's caption (centre within 8 points of a frame's
