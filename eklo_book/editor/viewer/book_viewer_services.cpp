@@ -1,5 +1,6 @@
 #include "eklo_book/editor/viewer/book_viewer_services.h"
 
+#include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/viewer/life_death_import_preview.h"
 #include "eklo_book/editor/viewer/markup_dialogs.h"
 #include "eklo_book/editor/viewer/markup_editor.h"
@@ -36,7 +37,10 @@ const BookViewerServices &book_viewer_services() {
         s.is_known_word = [](const QString &word) { return is_known_word(word); };
         s.generate_text_markups_dialog = [](QWidget *m) -> QWidget * { return new GenerateTextMarkupsDialog(m); };
         s.text_markup_editor_window = [](QWidget *m) -> QWidget * { return new TextMarkupEditorWindow(m); };
-        s.answer_board_area_dialog = [](QWidget *m) -> QWidget * { return new AnswerBoardAreaDialog(m); };
+        s.answer_board_area_dialog = [](QWidget *m) -> QWidget * {
+            return new AnswerBoardAreaDialog(m, QString::fromLatin1(PLACEHOLDER_SGF), 1, QStringLiteral("corner"), 8,
+                                             8);
+        };
         s.update_book_pages_dialog = [](QWidget *m) -> QWidget * { return new UpdateBookPagesDialog(m); };
         s.life_death_import_preview = [](QWidget *m, std::optional<qint64> id) -> QWidget * {
             return new LifeDeathImportPreviewWindow(m, id);

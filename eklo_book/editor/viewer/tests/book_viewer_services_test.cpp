@@ -1,4 +1,5 @@
 #include "eklo_book/editor/viewer/book_viewer_services.h"
+#include "eklo_book/editor/viewer/markup_editor.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_core/errors.h"
 
@@ -23,8 +24,10 @@ TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad) {
     } catch (const eklo::core::RuntimeError &e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка преобразования DGR дерева: ")));
     }
-    for (const auto &open : {s.generate_text_markups_dialog, s.text_markup_editor_window, s.answer_board_area_dialog,
-                             s.update_book_pages_dialog}) {
+    std::unique_ptr<QWidget> answer_area(s.answer_board_area_dialog(nullptr));
+    EXPECT_TRUE(dynamic_cast<AnswerBoardAreaDialog *>(answer_area.get()));
+    EXPECT_EQ(answer_area->windowTitle(), QStringLiteral("Answer / Board Area"));
+    for (const auto &open : {s.generate_text_markups_dialog, s.text_markup_editor_window, s.update_book_pages_dialog}) {
         std::unique_ptr<QWidget> window(open(nullptr));
         EXPECT_TRUE(dynamic_cast<StandInToolWindow *>(window.get()));
         EXPECT_FALSE(window->windowTitle().isEmpty());
