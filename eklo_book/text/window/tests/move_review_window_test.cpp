@@ -110,6 +110,9 @@ TEST_F(MoveReview, OpensAfterTheAutomaticRulesAndWalksThePlaces) {
     EXPECT_TRUE(review->result->text().endsWith(QStringLiteral("Предложение: ③ (по первому ходу задачи)")));
     EXPECT_FALSE(review->previous->isEnabled());
     EXPECT_FALSE(review->terms->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(review->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/move_review.png")));
+    EXPECT_TRUE(editor->window()->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/move_review_editor.png")));
     review->black->click();
     EXPECT_EQ(review->proposal->text(), QStringLiteral("❸"));
     review->apply_button->click();

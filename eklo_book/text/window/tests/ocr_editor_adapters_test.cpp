@@ -192,7 +192,12 @@ TEST_F(OcrAdapters, DictionaryWindowOfTheEditDialogShowsTheRulesTabFirst) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->table->children().size(), 2);
     ASSERT_TRUE(button(frame, "Проверить всю книгу"));
+    dictionary->tabs->select(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dictionary->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/ocr_dictionary_window.png")));
     ReviewDialog *whole = frame->check_whole_book();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(whole->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/ocr_review_whole_book.png")));
     ASSERT_EQ(whole->hits.size(), 2);
     EXPECT_EQ(whole->hits[0].page, 2);
     whole->destroy_window();
