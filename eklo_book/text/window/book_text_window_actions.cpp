@@ -81,7 +81,11 @@ void BookTextWindow::_show_inline_language(const QString &language) {
     if (!text) return;
     QWidget *tab = text->parentWidget();
     InlinePage page = factory(*this, tab, language, texts_by_lang.value(language), _diagram_items);
-    if (!page.widget) return;
+    if (!page.widget) { // the text stays in its place
+        text->show();
+        if (QScrollBar *bar = _text_scrollbars.value(language)) bar->show();
+        return;
+    }
     if (auto *row = qobject_cast<QBoxLayout *>(tab->layout())) row->insertWidget(0, page.widget, 1);
     page.widget->show();
     _inline_pages.insert(language, page);

@@ -13,7 +13,9 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_core/toolkit/tag_canvas.h"
+#include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_reader/diagrams/inline_page.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 #include "eklo_recognition/testing/page_generator.h"
 
@@ -770,6 +772,31 @@ TEST_F(ViewerTest, TheTextWindowStandsAtTheScreensRightEdgeAndIsFoundAmongDescen
     clock_.advance(250);
     EXPECT_TRUE(again->book_text_window);
     again->_on_close();
+}
+
+// The text window's diagrams display shows the reader's inline diagram page in the current tab,
+// its boards reading through this window; the links display brings the text back.
+TEST_F(ViewerTest, TheTextWindowsDiagramsDisplayIsTheReadersInlinePage) {
+    const QString path = sample_book_pdf();
+    ScriptedDialogs boxes;
+    auto viewer = open(path, std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    viewer->open_book_text_window();
+    auto *text = qobject_cast<BookTextWindow *>(viewer->book_text_window.data());
+    ASSERT_TRUE(text);
+    text->diagram_display_mode.set("diagrams");
+    text->_change_diagram_display();
+    const QList<eklo::reader::InlineDiagramPage *> pages = text->findChildren<eklo::reader::InlineDiagramPage *>();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0]->language, text->current_language);
+    EXPECT_EQ(pages[0]->diagrams, text->_diagram_items);
+    EXPECT_TRUE(text->text_widget->isHidden());
+    text->diagram_display_mode.set("links");
+    text->_change_diagram_display();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(text->findChildren<eklo::reader::InlineDiagramPage *>().isEmpty());
+    EXPECT_FALSE(text->text_widget->isHidden());
+    viewer->_on_close();
 }
 
 TEST_F(ViewerTest, ACancelledSaveQuestionOfTheProblemEditorStopsTheClose) {
