@@ -204,6 +204,31 @@ Interpretation interpret(const QString &path, const std::optional<QStringList> &
     return {frame, reason, board};
 }
 
+QList<SgfNodeEntry> sgf_nodes(const QString &path) {
+    const std::unique_ptr<shared::SGFNode> root = shared::SGFParser().parse_tree(shared::read_sgf_file(path));
+    if (!root) throw ValueError("Invalid SGF");
+    QList<SgfNodeEntry> out;
+    // Iterative, so that a long game's main line cannot exhaust the stack.
+    std::vector<std::pair<const shared::SGFNode *, QList<int>>> stack{{root.get(), {}}};
+    while (!stack.empty()) {
+        auto [node, route] = std::move(stack.back());
+        stack.pop_back();
+        QString move = QStringLiteral("setup");
+        for (const char16_t *colour : {u"B", u"W"})
+            if (node->properties.contains(colour)) {
+                move = QString::fromUtf16(colour) + u':' + node->properties.first(colour);
+                break;
+            }
+        out.append({route, static_cast<int>(route.size()), move});
+        for (int i = node->child_count() - 1; i >= 0; --i) {
+            QList<int> child = route;
+            child << i;
+            stack.emplace_back(node->children[static_cast<size_t>(i)].get(), child);
+        }
+    }
+    return out;
+}
+
 std::pair<QString, std::pair<int, int>> select_sgf(const QString &path, const QList<int> &route, bool preview) {
     std::unique_ptr<shared::SGFNode> root = shared::SGFParser().parse_tree(shared::read_sgf_file(path));
     if (!root) throw ValueError("Invalid SGF");

@@ -47,6 +47,15 @@ struct Interpretation {
 Interpretation interpret(const QString &path, const std::optional<QStringList> &move_points = std::nullopt,
                          const std::optional<Board> &previous = std::nullopt);
 
+struct SgfNodeEntry {
+    QList<int> route; // child indices from the root
+    int depth = 0;
+    QString move;     // "B:dd", "W:" for a pass, else "setup"
+    bool operator==(const SgfNodeEntry &) const = default;
+};
+// Every node of an SGF file in tree order (the root first, each node before its children).
+QList<SgfNodeEntry> sgf_nodes(const QString &path);
+
 // The SGF text with every other EKFR mark cleared and the node at `route` (child indices from the
 // root) marked EKFR 1, and the root's board size; with preview the node's children are dropped.
 // ValueError "SGF node no longer exists." when the route is gone.

@@ -126,3 +126,16 @@ TEST(SelectSgf, MarksExactlyTheChosenNode) {
     const QString plain = write_text(dir, "p.sgf", "(;GM[1];B[aa])");
     EXPECT_EQ(select_sgf(plain, {0}).second, std::make_pair(19, 19));
 }
+
+TEST(SgfNodes, EveryNodeInTreeOrderWithItsRouteAndMove) {
+    QTemporaryDir dir;
+    // A node with both colours names its black move; a pass has an empty point.
+    const QString path = write_text(dir, "n.sgf", "(;GM[1]AB[dd](;B[aa];W[])(;W[bb]B[cc](;AE[aa])(;B[ee])))");
+    const QList<SgfNodeEntry> expected{
+        {{}, 0, "setup"},    {{0}, 1, "B:aa"},     {{0, 0}, 2, "W:"},       {{1}, 1, "B:cc"},
+        {{1, 0}, 2, "setup"}, {{1, 1}, 2, "B:ee"},
+    };
+    EXPECT_EQ(sgf_nodes(path), expected);
+    const QString broken = write_text(dir, "b.sgf", "not an sgf file");
+    EXPECT_NE(message_of([&] { sgf_nodes(broken); }), "<no error>");
+}
