@@ -1,9 +1,13 @@
 #include "eklo_book/editor/slots/structured_diagram_import.h"
 
 #include "eklo_book/editor/dgr/planning/dgr_mapped_plan.h"
+#include "eklo_book/editor/dgr/planning/dgr_tree_families.h"
+#include "eklo_book/editor/dgr/planning/diagram_relation_import.h"
 #include "eklo_core/errors.h"
 #include "eklo_problems/ingest/dgr/dgr_content.h"
 #include "eklo_problems/ingest/dgr/dgr_reader.h"
+#include "eklo_problems/ingest/dgr/sequence_tree.h"
+#include "eklo_problems/ingest/dgr/sequence_validation.h"
 #include "eklo_shared/go/sgf_codec.h"
 #include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_parser.h"
@@ -254,6 +258,139 @@ std::pair<QString, std::pair<int, int>> select_sgf(const QString &path, const QL
         if (w > 0 && h > 0) size = {w, h};
     }
     return {dgr_workflows::serialize(*root), size};
+}
+
+namespace {
+
+QString error_text(const std::exception &e) {
+    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
+    return QString::fromUtf8(e.what());
+}
+
+QVariantMap plan_target(const BookTarget &target, int n_var, const QString &path) {
+    QVariantMap map = target.to_map();
+    map.insert(QStringLiteral("n_var"), n_var);
+    map.insert(QStringLiteral("source_file"), QFileInfo(path).fileName());
+    return map;
+}
+
+struct QueuedFrame {
+    qsizetype record = 0;
+    QString path, sha256;
+    Frame frame;
+};
+
+} // namespace
+
+ImportPlan build_plan(const QString &folder, QList<BookTarget> &records, const QMap<QString, StructuredSource> &sources,
+                      const QMap<qint64, BookTarget> &targets) {
+    const dgr_tree_families::FamilyMap families = dgr_tree_families::position_families(records);
+    ImportPlan plan = dgr_workflows::new_plan(folder, QStringLiteral("structured"));
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < records.size(); ++i) order << i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return std::pair(records[a].page, records[a].position) < std::pair(records[b].page, records[b].position);
+    });
+    const auto target_of = [&](const BookTarget &record) { return targets.value(record.link_id, record); };
+
+    using GroupKey = std::pair<int, qint64>; // section, family root
+    QList<GroupKey> group_order;
+    QMap<GroupKey, QList<QueuedFrame>> groups;
+    QMap<GroupKey, Board> boards;
+    for (const qsizetype i : order) {
+        BookTarget &record = records[i];
+        const auto source = sources.find(record.extra.value(QStringLiteral("source_id")).toString());
+        if (source == sources.end()) continue;
+        try {
+            const QString path = source->path;
+            const QString actual = dgr_workflows::source_hashes({path}).value(path);
+            if (actual.compare(source->sha256, Qt::CaseInsensitive) != 0)
+                throw ValueError(QStringLiteral("Source file changed. Add it again."));
+            const int section = record.extra.value(QStringLiteral("section")).toInt();
+            if (path.endsWith(QStringLiteral(".sgf"), Qt::CaseInsensitive)) {
+                QList<int> route;
+                for (const QVariant &step : record.extra.value(QStringLiteral("node_path")).toList())
+                    route << step.toInt();
+                const auto [sgf, size] = select_sgf(path, route);
+                PlanRecord planned;
+                planned.chapter = section;
+                planned.validation = QStringLiteral("placement_sgf");
+                planned.source = path;
+                planned.family = {path};
+                planned.sgf = sgf;
+                planned.size = size;
+                planned.source_hashes = {{path, actual}};
+                planned.targets = {plan_target(target_of(record), 1, path)};
+                planned.label = QFileInfo(path).fileName();
+                planned.node_path = route;
+                plan.records << planned;
+                continue;
+            }
+            std::optional<QStringList> move_points;
+            const QVariant points = record.extra.value(QStringLiteral("move_points"));
+            if (points.isValid() && !points.isNull()) move_points = points.toStringList();
+            const GroupKey key{section, families.value(record.link_id, record.link_id)};
+            const auto previous = boards.find(key);
+            const Interpretation read = interpret(path, move_points,
+                                                  previous == boards.end() ? std::nullopt : std::optional(*previous));
+            record.extra.insert(QStringLiteral("numbering_note"), read.reason);
+            boards.insert(key, read.board);
+            if (!groups.contains(key)) group_order << key;
+            groups[key] << QueuedFrame{i, path, actual, read.frame};
+        } catch (const std::exception &e) {
+            plan.errors << QStringLiteral("Page %1 / %2: %3").arg(record.page).arg(record.position).arg(error_text(e));
+        }
+    }
+
+    for (const GroupKey &key : group_order) {
+        const QList<QueuedFrame> &queued = groups[key];
+        try {
+            QStringList paths;
+            QList<Frame> frames;
+            QMap<QString, QList<qsizetype>> records_of_file; // in visiting order
+            QMap<QString, QString> hashes;
+            for (const QueuedFrame &q : queued) {
+                paths << q.path;
+                frames << q.frame;
+                records_of_file[q.path] << q.record;
+                hashes.insert(q.path, q.sha256);
+            }
+            for (const pdgr::SequenceTree &tree : pdgr::group_adjacent_dgr(paths, frames, false)) {
+                const QString sgf = tree.sgf();
+                pdgr::validate_sequence_sgf(sgf, tree.files);
+                PlanRecord planned;
+                planned.chapter = key.first;
+                planned.validation = QStringLiteral("sequence");
+                planned.source = tree.files.value(0);
+                planned.family = tree.files;
+                planned.sgf = sgf;
+                planned.size = tree.size;
+                QStringList names;
+                int n_var = 0;
+                for (const QString &file : tree.files) {
+                    planned.source_hashes.insert(file, hashes.value(file));
+                    names << QFileInfo(file).fileName();
+                    if (records_of_file[file].isEmpty()) continue;
+                    planned.targets << plan_target(target_of(records[records_of_file[file].takeFirst()]), ++n_var,
+                                                   file);
+                }
+                planned.label = QStringLiteral("Section %1: ").arg(key.first) + names.join(QStringLiteral(", "));
+                plan.records << planned;
+            }
+        } catch (const std::exception &e) {
+            plan.errors << error_text(e);
+        }
+    }
+
+    plan.link_count = 0;
+    for (const PlanRecord &planned : plan.records) plan.link_count += static_cast<int>(planned.targets.size());
+    for (const qsizetype i : order) {
+        const QString issue = records[i].extra.value(QStringLiteral("structure_issue")).toString();
+        if (!issue.isEmpty())
+            plan.warnings << QStringLiteral("p%1 / %2: %3").arg(records[i].page).arg(records[i].position).arg(issue);
+    }
+    diagram_relations::merge_import_records(plan);
+    return plan;
 }
 
 } // namespace eklo::book::editor::structured_diagram_import

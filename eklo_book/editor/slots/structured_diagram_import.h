@@ -2,6 +2,8 @@
 // One printed diagram read for import without changing the position the book prints: which of
 // its numbered stones are real moves and which are labels on stones already there; and one node
 // of an SGF file chosen as a diagram's display frame (EKFR 1). Nothing here writes.
+#include "eklo_book/editor/dgr/planning/book_targets.h"
+#include "eklo_book/editor/dgr/planning/import_plan.h"
 #include "eklo_problems/ingest/dgr/diagram_frame.h"
 
 #include <QList>
@@ -50,7 +52,7 @@ Interpretation interpret(const QString &path, const std::optional<QStringList> &
 struct SgfNodeEntry {
     QList<int> route; // child indices from the root
     int depth = 0;
-    QString move;     // "B:dd", "W:" for a pass, else "setup"
+    QString move; // "B:dd", "W:" for a pass, else "setup"
     bool operator==(const SgfNodeEntry &) const = default;
 };
 // Every node of an SGF file in tree order (the root first, each node before its children).
@@ -60,5 +62,17 @@ QList<SgfNodeEntry> sgf_nodes(const QString &path);
 // root) marked EKFR 1, and the root's board size; with preview the node's children are dropped.
 // ValueError "SGF node no longer exists." when the route is gone.
 std::pair<QString, std::pair<int, int>> select_sgf(const QString &path, const QList<int> &route, bool preview = false);
+
+struct StructuredSource {
+    QString path;
+    QString sha256; // lower-case hex, as recorded when the file was added
+};
+
+// The "structured" import plan of reviewed frame records (extra: "source_id", "section",
+// "node_path", "move_points" where set; "numbering_note" is set on DGR records). Each SGF source
+// is one record; DGR sources are interpreted per (section, family) in page order and grouped into
+// sequence trees. A record's failure becomes a plan error, never an exception.
+ImportPlan build_plan(const QString &folder, QList<BookTarget> &records, const QMap<QString, StructuredSource> &sources,
+                      const QMap<qint64, BookTarget> &targets);
 
 } // namespace eklo::book::editor::structured_diagram_import

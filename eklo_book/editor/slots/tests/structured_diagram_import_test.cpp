@@ -5,6 +5,7 @@
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -20,6 +21,22 @@ QString message_of(const std::function<void()> &f) { return eklo::testing::error
 
 QString write_text(const QTemporaryDir &dir, const QString &name, const QByteArray &text) {
     return write_bytes(dir.path(), name, text);
+}
+
+QString sha256_of(const QString &path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+eklo::book::editor::BookTarget frame_record(int page, int position, const QString &source, const QString &role) {
+    eklo::book::editor::BookTarget r;
+    r.page = page;
+    r.position = position;
+    r.link_id = page * 10 + position;
+    r.extra.insert("source_id", source);
+    r.extra.insert("role", role);
+    return r;
 }
 
 } // namespace
@@ -132,10 +149,61 @@ TEST(SgfNodes, EveryNodeInTreeOrderWithItsRouteAndMove) {
     // A node with both colours names its black move; a pass has an empty point.
     const QString path = write_text(dir, "n.sgf", "(;GM[1]AB[dd](;B[aa];W[])(;W[bb]B[cc](;AE[aa])(;B[ee])))");
     const QList<SgfNodeEntry> expected{
-        {{}, 0, "setup"},    {{0}, 1, "B:aa"},     {{0, 0}, 2, "W:"},       {{1}, 1, "B:cc"},
-        {{1, 0}, 2, "setup"}, {{1, 1}, 2, "B:ee"},
+        {{}, 0, "setup"}, {{0}, 1, "B:aa"},     {{0, 0}, 2, "W:"},
+        {{1}, 1, "B:cc"}, {{1, 0}, 2, "setup"}, {{1, 1}, 2, "B:ee"},
     };
     EXPECT_EQ(sgf_nodes(path), expected);
     const QString broken = write_text(dir, "b.sgf", "not an sgf file");
     EXPECT_NE(message_of([&] { sgf_nodes(broken); }), "<no error>");
+}
+
+TEST(BuildPlan, SgfNodesAndDgrSequencesBecomePlanRecordsAndFailuresBecomeErrors) {
+    QTemporaryDir dir;
+    // b.DGR starts from the position a.DGR ends with: one sequence of two display frames.
+    const QString a = write_bytes(dir.path(), "a.DGR", DgrBuilder(5, 5).stone("ab", 'B').stone("cc", 'W', 1).bytes());
+    const QString b = write_bytes(dir.path(), "b.DGR",
+                                  DgrBuilder(5, 5).stone("ab", 'B').stone("cc", 'W').stone("dd", 'B', 2).bytes());
+    const QString game = write_text(dir, "g.sgf", "(;GM[1]SZ[9](;B[aa])(;B[bb];W[cc]))");
+    const QString edited = write_bytes(dir.path(), "e.DGR", DgrBuilder(5, 5).stone("aa", 'B').bytes());
+    const QString broken = write_text(dir, "x.DGR", "no diagram");
+    QMap<QString, StructuredSource> sources{{"a", {a, sha256_of(a)}},
+                                            {"b", {b, sha256_of(b).toUpper()}},
+                                            {"g", {game, sha256_of(game)}},
+                                            {"e", {edited, "00"}},
+                                            {"x", {broken, sha256_of(broken)}}};
+    QList<eklo::book::editor::BookTarget> records{
+        frame_record(2, 1, "b", "answer"), frame_record(1, 1, "a", "task"), frame_record(3, 1, "g", "task"),
+        frame_record(3, 2, "e", "task"),   frame_record(3, 3, "x", "task"), frame_record(3, 4, "unknown", "task")};
+    records[2].extra.insert("node_path", QVariantList{1, 0});
+    records[0].extra.insert("structure_issue", "no parent");
+    const QMap<qint64, eklo::book::editor::BookTarget> targets{{11, records[1]}};
+
+    const eklo::book::editor::ImportPlan plan = build_plan(dir.path(), records, sources, targets);
+    EXPECT_EQ(plan.workflow, "structured");
+    ASSERT_EQ(plan.records.size(), 2);
+    const auto &sgf = plan.records[0];
+    EXPECT_EQ(sgf.validation, "placement_sgf");
+    EXPECT_EQ(sgf.node_path, QList<int>({1, 0}));
+    EXPECT_EQ(sgf.sgf.count("EKFR[1]"), 1);
+    EXPECT_EQ(sgf.size, std::make_pair(9, 9));
+    EXPECT_EQ(sgf.label, "g.sgf");
+    ASSERT_EQ(sgf.targets.size(), 1);
+    EXPECT_EQ(sgf.targets[0].value("n_var").toInt(), 1);
+
+    const auto &sequence = plan.records[1];
+    EXPECT_EQ(sequence.validation, "sequence");
+    EXPECT_EQ(sequence.family, QStringList({a, b}));
+    EXPECT_EQ(sequence.label, "Section 0: a.DGR, b.DGR");
+    ASSERT_EQ(sequence.targets.size(), 2);
+    EXPECT_EQ(sequence.targets[0].value("link_id").toLongLong(), 11);
+    EXPECT_EQ(sequence.targets[0].value("n_var").toInt(), 1);
+    EXPECT_EQ(sequence.targets[1].value("n_var").toInt(), 2);
+    EXPECT_EQ(sequence.targets[1].value("source_file").toString(), "b.DGR");
+    EXPECT_EQ(plan.link_count, 3);
+    EXPECT_EQ(records[1].extra.value("numbering_note").toString(), AUTOMATIC);
+
+    ASSERT_EQ(plan.errors.size(), 2) << plan.errors.join("\n").toStdString();
+    EXPECT_EQ(plan.errors[0], "Page 3 / 2: Source file changed. Add it again.");
+    EXPECT_TRUE(plan.errors[1].startsWith("Page 3 / 3: ")) << plan.errors[1].toStdString();
+    EXPECT_EQ(plan.warnings, QStringList({"p2 / 1: no parent"}));
 }
