@@ -145,13 +145,16 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     connect(clear_words_on_style, &QCheckBox::clicked, this, [settings](bool on) {
         if (settings) settings->set(QStringLiteral("clear_words_on_style"), on);
     });
+    clear_words_on_style->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // its text is never cut
     styles->addWidget(clear_words_on_style);
-    for (const char *id : {"D0", "D1", "D2", "D3"})
-        add_button(central, styles, QString::fromLatin1(id), [this, id] {
+    for (const char *id : {"D0", "D1", "D2", "D3"}) {
+        QPushButton *d = add_button(central, styles, QString::fromLatin1(id), [this, id] {
             apply_block_markup(active_editor(), book_text_styles::style_prefix(QString::fromLatin1(id)),
                                QStringLiteral("Diagram title"), clear_words_on_style->isChecked());
             show_current_style();
         });
+        d->setFixedWidth(toolkit::width_in_chars(d->font(), 4)); // room for the style check box's text
+    }
     add_button(central, styles, QStringLiteral("Auto diagram styles"), [this] { auto_diagram_styles(); });
     add_button(central, styles, QStringLiteral("Diagram profile…"), [this] {
         if (window_ && window_->viewer._open_diagram_profile) window_->viewer._open_diagram_profile();
