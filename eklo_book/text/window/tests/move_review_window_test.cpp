@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -220,4 +221,35 @@ TEST_F(MoveReview, EditsInARowAreOneIdleRehighlight) {
     editor->insertPlainText(QStringLiteral(" 9"));
     clock.advance(0);
     EXPECT_EQ(review->highlight_passes, passes + 1) << "the binding went with the review";
+}
+
+TEST_F(MoveReview, RuleFromTheCurrentCorrectionAndTheProposalKeyboard) {
+    MoveReviewWindow *review = open(QStringLiteral("Ход O12 и 5"));
+    ASSERT_TRUE(review);
+    ASSERT_EQ(review->current->text, QStringLiteral("O12"));
+    EXPECT_EQ(review->proposal->text(), QString()) << "a mixed token is proposed for deletion";
+
+    // The proposal keyboard appends its symbols at the end of the field.
+    eklo::toolkit::TopWindow *keyboard = review->open_proposal_keyboard();
+    EXPECT_EQ(keyboard->windowTitle(), QStringLiteral("Go Symbols — proposal"));
+    EXPECT_EQ(keyboard->size(), QSize(650, 400));
+    for (QPushButton *b : keyboard->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("○")) b->click();
+    review->proposal->setText(review->proposal->text() + QStringLiteral("12"));
+    EXPECT_EQ(review->proposal->text(), QStringLiteral("○12"));
+
+    // The rule dialog opens on the place's text and the field's proposal; "ignore" then hides it.
+    QStringList opened;
+    const RuleDialogRunner previous = rule_dialog_runner();
+    rule_dialog_runner() = [&](RuleDialog *d) -> std::optional<ocr_dictionary::Rule> {
+        opened << d->find_field->text() + u'→' + d->replacement_field->text();
+        d->action_choice->setCurrentIndex(d->action_choice->findData("ignore"));
+        return d->save() ? d->result() : std::nullopt;
+    };
+    review->add_rule_from_current();
+    rule_dialog_runner() = previous;
+    EXPECT_EQ(opened, QStringList{"O12→○12"});
+    ASSERT_TRUE(review->current.has_value());
+    EXPECT_EQ(review->current->text, QStringLiteral("5")) << "the ignored place is skipped at once";
+    review->close_review_and_unbind();
 }
