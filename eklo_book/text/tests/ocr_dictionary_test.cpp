@@ -302,7 +302,9 @@ TEST(OcrScan, ApplyRefusesStalePlacesAndUndoRestores) {
     EXPECT_EQ(j2.undone, (QList<int>{0, 2}));
     EXPECT_EQ(j2.before, source);
     EXPECT_EQ(undo(two, j2).first, source);
-    EXPECT_EQ(error_of([&] { undo(two + QStringLiteral("x"), j2, 1); }),
+    const QString changed = two + QStringLiteral("x");
+    const Journal last = j2;
+    EXPECT_EQ(error_of([&] { undo(changed, last, 1); }),
               QStringLiteral("Текст изменён после замены. Автоматическая отмена небезопасна."));
 }
 
@@ -321,7 +323,7 @@ TEST_F(OcrDictionaryFile, PayloadForms) {
     EXPECT_EQ(read_payload(dir_.filePath("missing.json")).to_value().toObject(),
               (QJsonObject{{"version", 2}, {"entries", QJsonArray{}}, {"ocr_rules", QJsonArray{}}}));
     EXPECT_EQ(payload(R"([["гк","го-камень"]])"),
-              (QJsonObject{{"version", 1}, {"entries", QJsonArray{QJsonArray{"гк", "го-камень"}}}}));
+              (QJsonObject{{"version", 1}, {"entries", QJsonArray{QJsonValue(QJsonArray{"гк", "го-камень"})}}}));
     EXPECT_EQ(payload(R"({"entries": [], "other": 1})").value("other").toInt(), 1);
     for (const QByteArray &bad : {QByteArray("\"text\""), QByteArray("{not json"), QByteArray("12")}) {
         write_text(path_, bad);
