@@ -2,6 +2,7 @@
 // targets.
 #include "eklo_book/editor/dgr/planning/page_cycle_headings.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/profiles/diagram_relation_store.h"
 #include "eklo_book/editor/slots/structured_task_links.h"
 
 #include <QHash>
@@ -96,6 +97,19 @@ QStringList assign_answers_by_heading(QList<BookTarget> &records, const QMap<int
         if (!headings.isEmpty()) current = headings.last().second;
     }
     return issues;
+}
+
+RelationStore book_relation_store(std::function<BooksConnection()> open_connection) {
+    RelationStore store;
+    store.rows = [open = std::move(open_connection)](qint64 book_id) {
+        diagram_relation_store::RelationViewer viewer{book_id};
+        if (open) viewer.open_connection = open;
+        QList<BookTarget> rows;
+        for (const diagram_relation_store::RelationRecord &r : diagram_relation_store::read_for_viewer(viewer))
+            rows << BookTarget::from_map(r.to_json().toVariantMap());
+        return rows;
+    };
+    return store;
 }
 
 void apply_saved_relations(const BookEditorSettings *settings, qint64 book_id, QList<BookTarget> &targets,

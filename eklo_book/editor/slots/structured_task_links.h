@@ -3,6 +3,7 @@
 // tasks, task headings of saved page texts and PDF pages, the task and answer relations saved for
 // the book, and the relations themselves (task number, task link and variant). Nothing here
 // writes: results are set on the frame records passed in.
+#include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/editor/pdf/pdf_page_dict.h"
 
@@ -81,7 +82,7 @@ QList<BookTarget> saved_records(const BookEditorSettings *settings, qint64 book_
                                 const QList<BookTarget> &relation_rows = {});
 
 // What the relation store gives of a book: its persisted relation rows, and the groups of related
-// frames among import targets. Both are empty until the store is built.
+// frames among import targets.
 struct ConnectionMember {
     qint64 link_id = 0;
     std::optional<int> task;    // the member's relation task
@@ -99,6 +100,10 @@ struct RelationStore {
     std::function<QList<ConnectionGroup>(const QList<BookTarget> &targets, const QList<BookTarget> &rows)>
         build_connections;
 };
+
+// The rows of the book's relation table (diagram_relation_store) on the active books database, or
+// on the connection `open_connection` gives; the connection groups are not read here.
+RelationStore book_relation_store(std::function<BooksConnection()> open_connection = {});
 
 // Restores saved relations on DGR import targets: a saved task or answer whose task frame lies
 // outside the targets is copied onto its target when the rectangle is unchanged; relations among

@@ -1,5 +1,8 @@
 #include "eklo_book/editor/slots/structured_task_links.h"
 
+#include "eklo_book/editor/profiles/diagram_relation_store.h"
+#include "eklo_book/editor/profiles/tests/relation_store_checks.h"
+
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/testing/qt_printers.h"
 
@@ -146,3 +149,49 @@ TEST_F(SavedRelations, ConnectionGroupsGiveRelationsInsideTheTargets) {
 }
 
 } // namespace
+
+// The rows written into the book's relation table restore an answer whose task lies outside the
+// targets; a frame moved since stays as it was.
+TEST(SavedRelationsStore, PersistedRowsComeFromTheBookTable) {
+    namespace rs = eklo::book::editor::diagram_relation_store;
+    eklo::book::testing::SqliteTestShelf shelf;
+    {
+        eklo::book::ConnectionPtr c = shelf.shelf.connect();
+        eklo::book::testing::fill_relation_shelf(c, QString());
+        c->close();
+    }
+    const auto open = [&] { return eklo::book::BooksConnection{shelf.shelf.connect(), nullptr, shelf.shelf.config}; };
+    const auto relation = [](qint64 link, int page, int n_var, const char *role) {
+        rs::RelationRecord r;
+        r.link_id = link;
+        r.page = page;
+        r.position = 1;
+        r.box = rs::Box{10, 20, 110, 120};
+        r.task = 12;
+        r.n_var = std::optional<int>(n_var);
+        r.role = QString::fromLatin1(role);
+        r.task_link_id = 51;
+        return r;
+    };
+    rs::save_for_viewer({5, open}, rs::MODES()[2],
+                        {relation(51, 5, 0, "task"), relation(53, 7, 1, "answer"), relation(54, 8, 2, "answer")});
+    const auto target = [](qint64 link, int page, double x0) {
+        BookTarget t;
+        t.link_id = link;
+        t.page = page;
+        t.position = 1;
+        t.box = {x0, 20, 110, 120};
+        return t;
+    };
+    QList<BookTarget> targets = {target(53, 7, 10), target(54, 8, 11)};
+    stl::apply_saved_relations(nullptr, 5, targets, stl::book_relation_store(open));
+    EXPECT_EQ(targets[0].extra.value("role").toString(), "answer");
+    EXPECT_EQ(targets[0].extra.value("task").toInt(), 12);
+    EXPECT_EQ(targets[0].extra.value("n_var").toInt(), 1);
+    EXPECT_EQ(targets[0].extra.value("task_link_id").toLongLong(), 51);
+    EXPECT_EQ(targets[0].extra.value("style").toString(), "D2");
+    EXPECT_TRUE(targets[1].extra.isEmpty()) << "a frame whose box changed keeps its own relation";
+    QList<BookTarget> other_book = {target(53, 7, 10)};
+    stl::apply_saved_relations(nullptr, 6, other_book, stl::book_relation_store(open));
+    EXPECT_TRUE(other_book[0].extra.isEmpty());
+}
