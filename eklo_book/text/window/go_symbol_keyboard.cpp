@@ -1,6 +1,7 @@
 #include "eklo_book/text/window/go_symbol_keyboard.h"
 
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/ui.h"
@@ -150,12 +151,6 @@ void populate_go_keyboard(QWidget *body, BookEditorSettings *settings,
     grid->setRowStretch(9, 1);
 }
 
-void restore_tool_window_geometry(toolkit::TopWindow *window, const BookEditorSettings *settings, const QString &key,
-                                  const QString &fallback) {
-    const QString stored = settings ? settings->get(key, fallback).toString() : fallback;
-    if (stored.isEmpty() || !window->set_geometry_string(stored)) window->set_geometry_string(fallback);
-}
-
 toolkit::TopWindow *open_go_keyboard(BookTextWindow *window) {
     for (auto *open : window->findChildren<toolkit::TopWindow *>(KEYBOARD_NAME, Qt::FindDirectChildrenOnly))
         if (!open->is_destroyed()) {
@@ -170,21 +165,17 @@ toolkit::TopWindow *open_go_keyboard(BookTextWindow *window) {
     keyboard->set_resizable(true, true);
     keyboard->set_min_size(620, 380);
     BookEditorSettings *settings = window->viewer.settings_manager;
-    restore_tool_window_geometry(keyboard, settings, KEYBOARD_GEOMETRY_KEY, QStringLiteral("650x400"));
+    const std::function<void()> close = restore_window_geometry(keyboard, settings, KEYBOARD_GEOMETRY_KEY,
+                                                                QStringLiteral("650x400"));
     auto *body = new QWidget(keyboard);
     keyboard->setCentralWidget(body);
     QPointer<BookTextWindow> owner(window);
-    const auto close = [keyboard, settings] {
-        if (settings) settings->set(KEYBOARD_GEOMETRY_KEY, keyboard->geometry_string());
-        keyboard->destroy_window();
-    };
     populate_go_keyboard(
         body, settings,
         [owner](const QString &text) {
             if (owner) owner->_insert_book_text_palette_value(text);
         },
         close);
-    keyboard->on_close_request(close);
     keyboard->show();
     return keyboard;
 }

@@ -25,11 +25,6 @@ QString go_label_token(QChar letter, bool shift, bool quote_lower);
 void populate_go_keyboard(QWidget *body, BookEditorSettings *settings,
                           std::function<void(const QString &)> insert_value, std::function<void()> close_command);
 
-// The geometry stored under `key` (else `fallback`) put on the window; a stored text that is no
-// geometry gives the fallback.
-void restore_tool_window_geometry(toolkit::TopWindow *window, const BookEditorSettings *settings, const QString &key,
-                                  const QString &fallback);
-
 // The text window's one keyboard: raised when open, else made ("Go Symbols").
 toolkit::TopWindow *open_go_keyboard(BookTextWindow *window);
 

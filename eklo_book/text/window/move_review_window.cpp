@@ -104,7 +104,7 @@ MoveReviewWindow::MoveReviewWindow(BookTextEditDialog *dialog, QPlainTextEdit *e
     set_resizable(true, true);
     set_min_size(760, 420);
     BookEditorSettings *settings = settings_of(dialog);
-    restore_tool_window_geometry(this, settings, GEOMETRY_KEY, QStringLiteral("820x470"));
+    close_geometry_ = restore_window_geometry(this, settings, GEOMETRY_KEY, QStringLiteral("820x470"));
 
     auto *body = new QWidget(this);
     setCentralWidget(body);
@@ -384,24 +384,19 @@ toolkit::TopWindow *MoveReviewWindow::open_proposal_keyboard() {
     keyboard->setWindowTitle(QStringLiteral("Go Symbols — proposal"));
     keyboard->set_resizable(true, true);
     keyboard->set_min_size(620, 380);
-    BookEditorSettings *settings = settings_of(dialog_);
-    restore_tool_window_geometry(keyboard, settings, KEYBOARD_GEOMETRY_KEY, QStringLiteral("650x400"));
+    const std::function<void()> close = restore_window_geometry(keyboard, settings_of(dialog_), KEYBOARD_GEOMETRY_KEY,
+                                                                QStringLiteral("650x400"));
     auto *body = new QWidget(keyboard);
     keyboard->setCentralWidget(body);
     QPointer<MoveReviewWindow> self(this);
-    const auto close = [keyboard, settings] {
-        if (settings) settings->set(KEYBOARD_GEOMETRY_KEY, keyboard->geometry_string());
-        keyboard->destroy_window();
-    };
     populate_go_keyboard(
-        body, settings,
+        body, settings_of(dialog_),
         [self](const QString &symbol) {
             if (!self) return;
             self->proposal->setText(self->proposal->text() + symbol);
             self->proposal->setFocus();
         },
         close);
-    keyboard->on_close_request(close);
     keyboard->show();
     return keyboard;
 }
@@ -423,8 +418,7 @@ void MoveReviewWindow::close_review_and_unbind() {
     if (pending_) toolkit::scheduler().cancel(*pending_);
     pending_.reset();
     disconnect(modification_);
-    if (BookEditorSettings *settings = settings_of(dialog_)) settings->set(GEOMETRY_KEY, geometry_string());
-    destroy_window();
+    close_geometry_(); // stores the geometry and destroys the window
 }
 
 MoveReviewWindow *review_move_numbers(BookTextEditDialog *dialog) {

@@ -77,6 +77,7 @@ private:
     QPointer<QPlainTextEdit> editor_;
     int page_;
     QMetaObject::Connection modification_;
+    std::function<void()> close_geometry_;
     std::optional<toolkit::TimerId> pending_;
     mutable QString cache_key_;
     mutable QList<std::pair<int, int>> cache_spans_;
