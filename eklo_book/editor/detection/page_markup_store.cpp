@@ -105,7 +105,12 @@ struct OldLink {
     int n_var = 0;
     StoredBox box;
     bool taken = false;
+    // col_from, col_to, row_from, row_to, is_arbitrary: the visible range a reviewer measured,
+    // kept with the diagram (empty when the links have no range columns).
+    QVariantList range;
 };
+
+const QString RANGE_COLUMNS = QStringLiteral("col_from, col_to, row_from, row_to, is_arbitrary");
 
 } // namespace
 
@@ -159,20 +164,26 @@ std::optional<bool> PageMarkupStore::_save_page_diagrams_replace(int page, const
             Cursor cursor = connection->cursor();
             const bool new_layout = has_new_schema(cursor, books.config);
             std::vector<OldLink> pool;
+            bool has_ranges = false;
             qint64 page_id = 0;
             qint64 deleted = 0;
             if (new_layout) {
                 page_id = get_or_create_page_id(cursor, t, book_id, page);
+                has_ranges = _viewer_column_exists(cursor, QStringLiteral("page_diagram_links"),
+                                                   QStringLiteral("is_arbitrary"), books.config);
                 for (const Row &row :
                      cursor
-                         .execute(QStringLiteral("SELECT diagram_id, n_var, x0, y0, x1, y1 FROM %1 WHERE page_id = ? "
+                         .execute(QStringLiteral("SELECT diagram_id, n_var, x0, y0, x1, y1%1 FROM %2 WHERE page_id = ? "
                                                  "ORDER BY position_on_page, link_id")
-                                      .arg(t.links),
+                                      .arg(has_ranges ? QStringLiteral(", ") + RANGE_COLUMNS : QString(), t.links),
                                   {page_id})
-                         .fetchall())
-                    pool.push_back({row[0],
-                                    row[1].isNull() ? 0 : row[1].toInt(),
-                                    {row[2].toInt(), row[3].toInt(), row[4].toInt(), row[5].toInt()}});
+                         .fetchall()) {
+                    OldLink link{row[0],
+                                 row[1].isNull() ? 0 : row[1].toInt(),
+                                 {row[2].toInt(), row[3].toInt(), row[4].toInt(), row[5].toInt()}};
+                    if (has_ranges) link.range = {row[6], row[7], row[8], row[9], row[10]};
+                    pool.push_back(link);
+                }
                 deleted = cursor.execute(QStringLiteral("DELETE FROM %1 WHERE page_id = ?").arg(t.links), {page_id})
                               .rowcount();
             } else {
@@ -232,8 +243,10 @@ std::optional<bool> PageMarkupStore::_save_page_diagrams_replace(int page, const
                         chosen = nullptr;
                     }
                     QVariant diagram_id;
+                    QVariantList kept_range;
                     if (chosen) {
                         chosen->taken = true;
+                        kept_range = chosen->range;
                         diagram_id = chosen->diagram_id;
                         n_var = chosen->n_var;
                         log().debug(QStringLiteral("Page %1: preserved diagram %2 for markup position %3 (%4)")
@@ -244,11 +257,23 @@ std::optional<bool> PageMarkupStore::_save_page_diagrams_replace(int page, const
                     } else {
                         diagram_id = create_placeholder_diagram(cursor, t, book_id, page, position, sb);
                     }
-                    cursor.execute(
-                        QStringLiteral("INSERT INTO %1 (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                            .arg(t.links),
-                        {page_id, diagram_id, position, n_var, sb.x0, sb.y0, sb.x1, sb.y1});
+                    if (kept_range.size() == 5) {
+                        // The kept diagram keeps the range measured for it.
+                        const bool arbitrary = !kept_range[4].isNull() && kept_range[4].toBool();
+                        cursor.execute(
+                            QStringLiteral("INSERT INTO %1 (page_id, diagram_id, position_on_page, n_var, x0, "
+                                           "y0, x1, y1, %2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                .arg(t.links, RANGE_COLUMNS),
+                            {page_id, diagram_id, position, n_var, sb.x0, sb.y0, sb.x1, sb.y1, kept_range[0],
+                             kept_range[1], kept_range[2], kept_range[3], arbitrary});
+                    } else {
+                        cursor.execute(
+                            QStringLiteral(
+                                "INSERT INTO %1 (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                                .arg(t.links),
+                            {page_id, diagram_id, position, n_var, sb.x0, sb.y0, sb.x1, sb.y1});
+                    }
                 } else {
                     cursor.execute(
                         QStringLiteral(

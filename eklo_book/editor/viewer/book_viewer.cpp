@@ -311,7 +311,7 @@ void BookViewer::_build_ui() {
     button(QStringLiteral("Find Diagrams"), [this] { _detect_diagrams_on_page(); });
     markup_button = button(QStringLiteral("Show Markup"), [this] { _toggle_diagram_markup(); });
     button(QStringLiteral("Markup"), [this] { _open_automatic_markup(); });
-    button(QStringLiteral("Scan Book"), {});
+    button(QStringLiteral("Scan Book"), [this] { _scan_entire_book(); });
     button(QStringLiteral("Recognize"), [this] { _send_diagram_to_recognition(); });
     row->addWidget(new QLabel(QStringLiteral("Zoom:"), toolbar));
     zoom_combo = new QComboBox(toolbar);

@@ -539,6 +539,8 @@ protected:
                                                 std::optional<int> end_page = std::nullopt, bool auto_start = false);
     // An interactive review of the current page, started at once.
     void _open_automatic_markup();
+    // The review over pages 1 to the page count, not started.
+    void _scan_entire_book();
     QPointer<QWidget> _markup_refinement_window;
     // The Rudizuvodid Ada and the single recognition window (recognition_lab_open_viewer.cpp). The
     // open Lab is reused by every later launch; errors reach the calling command.

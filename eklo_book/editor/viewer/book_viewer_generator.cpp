@@ -110,6 +110,7 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.operations[QStringLiteral("Open / Edit Contents")] = [this] { _show_contents(); };
     v.operations[QStringLiteral("Insert Contents Headings")] = [this] { _insert_contents_headings_tool(); };
     v.operations[QStringLiteral("Automatic Markup")] = [this] { _open_automatic_markup(); };
+    v.operations[QStringLiteral("Scan Entire Book")] = [this] { _scan_entire_book(); };
     v.operations[QStringLiteral("Find Missing / Refine Markup")] = [this] { _open_diagram_markup_refinement_dialog(); };
     // With the model chosen in the generator window.
     v.operations[QStringLiteral("Gemini Markup Current Page")] = [this] {

@@ -58,4 +58,6 @@ void BookViewer::_open_automatic_markup() {
     _open_diagram_markup_refinement_dialog(page, page, true);
 }
 
+void BookViewer::_scan_entire_book() { _open_diagram_markup_refinement_dialog(1, std::max(1, _doc_page_count())); }
+
 } // namespace eklo::book

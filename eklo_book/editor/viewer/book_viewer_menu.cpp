@@ -76,7 +76,7 @@ void BookViewer::_create_menu() {
         diagrams.command(QStringLiteral("Show/Hide Diagram Markup"), [this] { _toggle_diagram_markup(); });
         diagrams.command(QStringLiteral("Find Missing / Refine Markup..."),
                          [this] { _open_diagram_markup_refinement_dialog(); });
-        stand_in(diagrams, QStringLiteral("Scan Entire Book"));
+        diagrams.command(QStringLiteral("Scan Entire Book"), [this] { _scan_entire_book(); });
         diagrams.command(QStringLiteral("Board geometry / Visible ranges..."), [this] { _open_board_geometry(); });
         diagrams.command(QStringLiteral("Recognition links: positions / variants, tasks / answers..."),
                          [this] { _open_recognition_links(); });

@@ -163,6 +163,46 @@ void check_replace_keeps_diagrams_of_covered_links(const MarkupShelf &shelf) {
     EXPECT_FALSE(PageMarkupStore(std::nullopt, 2.0)._clear_page_diagrams(1));
 }
 
+void check_replace_keeps_reviewed_ranges(const MarkupShelf &shelf) {
+    PageMarkupStore store(shelf.book_id, 2.0);
+    ASSERT_TRUE(store._save_page_diagrams_replace(8, {px(50, 50, 250, 250), px(300, 50, 500, 250)}));
+    {
+        ConnectionPtr c = shelf.connect();
+        c->run("UPDATE " + shelf.table("page_diagram_links") +
+                   " SET col_from = 1, col_to = 10, row_from = 1, row_to = 10, is_arbitrary = ? WHERE position_on_page "
+                   "= 1",
+               {false});
+        c->run("UPDATE " + shelf.table("page_diagram_links") +
+                   " SET col_from = 5, col_to = 14, row_from = 5, row_to = 14, is_arbitrary = ? WHERE position_on_page "
+                   "= 2",
+               {true});
+        c->commit();
+        c->close();
+    }
+    const auto ranges = [&] {
+        ConnectionPtr c = shelf.connect();
+        QStringList out;
+        for (const Row &r :
+             c->execute("SELECT pdl.col_from, pdl.col_to, pdl.row_from, pdl.row_to, pdl.is_arbitrary "
+                        "FROM " +
+                            shelf.table("page_diagram_links") + " pdl JOIN " + shelf.table("book_pages") +
+                            " bp ON bp.page_id = pdl.page_id WHERE bp.book_id = ? AND bp.page_number = "
+                            "8 ORDER BY pdl.position_on_page",
+                        {shelf.book_id})
+                 .fetchall())
+            out << QStringLiteral("%1-%2x%3-%4%5")
+                       .arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString(),
+                            r[4].toBool() ? QStringLiteral(" arbitrary") : QString());
+        c->close();
+        return out;
+    };
+    // The same boxes saved again (a manual save, a scan), one new box between them: the kept
+    // diagrams keep their ranges, the new placeholder has none.
+    ASSERT_TRUE(
+        store._save_page_diagrams_replace(8, {px(51, 50, 250, 251), px(50, 300, 250, 500), px(300, 50, 500, 250)}));
+    EXPECT_EQ(ranges(), (QStringList{"1-10x1-10", "-x-", "5-14x5-14 arbitrary"}));
+}
+
 void check_failed_attempt_leaves_the_page(const MarkupShelf &shelf) {
     PageMarkupStore store(shelf.book_id, 2.0);
     ASSERT_TRUE(store._save_page_diagrams_replace(3, {px(50, 50, 250, 250)}));

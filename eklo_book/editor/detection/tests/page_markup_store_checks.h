@@ -19,6 +19,7 @@ MarkupShelf make_markup_shelf(std::function<ConnectionPtr()> connect, const QStr
 void refuse_second_links(const MarkupShelf &shelf);
 
 void check_replace_keeps_diagrams_of_covered_links(const MarkupShelf &shelf);
+void check_replace_keeps_reviewed_ranges(const MarkupShelf &shelf);
 void check_failed_attempt_leaves_the_page(const MarkupShelf &shelf);
 void check_range_delete_and_page_clearing(const MarkupShelf &shelf);
 

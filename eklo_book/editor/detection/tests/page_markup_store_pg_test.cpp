@@ -30,6 +30,12 @@ TEST(PageMarkupStorePg, ReplacesPages) {
     fx::check_replace_keeps_diagrams_of_covered_links(s.shelf);
 }
 
+TEST(PageMarkupStorePg, AReplacedPageKeepsTheRangesOfItsKeptDiagrams) {
+    PgShelf s;
+    if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_replace_keeps_reviewed_ranges(s.shelf);
+}
+
 TEST(PageMarkupStorePg, AFailedStatementLeavesThePage) {
     PgShelf s;
     if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";

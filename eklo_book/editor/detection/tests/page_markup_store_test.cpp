@@ -31,6 +31,11 @@ TEST(PageMarkupStore, ReplacesPagesOnSqlite) {
     fx::check_replace_keeps_diagrams_of_covered_links(s.shelf);
 }
 
+TEST(PageMarkupStore, AReplacedPageKeepsTheRangesOfItsKeptDiagramsOnSqlite) {
+    SqliteShelf s;
+    fx::check_replace_keeps_reviewed_ranges(s.shelf);
+}
+
 TEST(PageMarkupStore, AFailedStatementLeavesThePageOnSqlite) {
     SqliteShelf s;
     fx::check_failed_attempt_leaves_the_page(s.shelf);

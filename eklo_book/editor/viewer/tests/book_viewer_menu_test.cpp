@@ -73,7 +73,6 @@ const QStringList STAND_INS = {"Six-Language Thesaurus...",
                                "Translation Corrections (RU–UK)...",
                                "Book Statistics...",
                                "Insert Dia after Current Answer...",
-                               "Scan Entire Book",
                                "DGR Quick Viewer…",
                                "Problem Book Layout...",
                                "Answer / Board Area...",
@@ -439,6 +438,10 @@ TEST_F(MenuTest, TheMarkupReviewIsOneWindowThatTakesANewRange) {
     ASSERT_NE(review, nullptr);
     const QString page = QString::number(viewer->current_page_index + 1);
     EXPECT_EQ(review->start_edit->text(), page);
+    EXPECT_EQ(review->page_line(), "Set a range and click Start review.");
+    choose(*viewer, "Diagrams", "Scan Entire Book"); // the whole book, not started
+    EXPECT_EQ(review->start_edit->text(), "1");
+    EXPECT_EQ(review->end_edit->text(), QString::number(viewer->_doc_page_count()));
     EXPECT_EQ(review->page_line(), "Set a range and click Start review.");
     viewer->_open_diagram_markup_refinement_dialog(2, 3);
     EXPECT_EQ(viewer->_markup_refinement_window, first);
