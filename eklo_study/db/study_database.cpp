@@ -477,7 +477,8 @@ QVariantMap StudyDatabase::get_overall_stats() {
     const auto row = connection()
                          .execute(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Duration_Seconds), 0), "
                                                  "COALESCE(AVG(Completion_Percent), 0), "
-                                                 "COALESCE(AVG(First_Try_Success), 0), COUNT(DISTINCT Game_ID) "
+                                                 "COALESCE(AVG(First_Try_Success), 0), COUNT(DISTINCT Game_ID), "
+                                                 "MIN(Completed_At), MAX(Completed_At) "
                                                  "FROM Study_Sessions WHERE Completed_At IS NOT NULL "
                                                  "AND Completed_At != ''"))
                          .fetchall()
@@ -486,7 +487,20 @@ QVariantMap StudyDatabase::get_overall_stats() {
             {QStringLiteral("total_time_seconds"), row[1].toDouble()},
             {QStringLiteral("avg_completion"), row[2].toDouble()},
             {QStringLiteral("avg_first_try"), row[3].toDouble()},
-            {QStringLiteral("unique_games"), row[4].toInt()}};
+            {QStringLiteral("unique_games"), row[4].toInt()},
+            {QStringLiteral("first_completed_at"), row[5].toString()},
+            {QStringLiteral("last_completed_at"), row[6].toString()}};
+}
+
+QList<QVariantMap> StudyDatabase::get_completed_sessions(int limit) {
+    QList<QVariantMap> sessions;
+    for (const auto &row : connection()
+                               .execute(QStringLiteral("SELECT * FROM Study_Sessions WHERE Completed_At IS NOT NULL "
+                                                       "AND Completed_At != '' ORDER BY Started_At DESC LIMIT ?"),
+                                        {limit})
+                               .fetchall())
+        sessions.append(record(row));
+    return sessions;
 }
 
 std::optional<QString> StudyDatabase::get_setting(const QString &key) const {

@@ -78,7 +78,10 @@ public:
     QList<QVariantMap> get_session_history_details(int limit = 300);
     // date as "YYYY-MM-DD", today (local) when empty.
     QVariantMap get_daily_stats(const QString &date = {});
+    // Over completed sessions; first_completed_at and last_completed_at bound their span.
     QVariantMap get_overall_stats();
+    // The completed sessions, latest start first.
+    QList<QVariantMap> get_completed_sessions(int limit = 100);
 
     // Settings
     std::optional<QString> get_setting(const QString &key) const;
@@ -110,6 +113,8 @@ public:
     QList<QVariantMap> sr_get_session_slots(qint64 sr_session_id);
     QList<QVariantMap> sr_get_session_history();
     QList<QVariantMap> sr_get_session_games(qint64 session_id);
+    // The distinct games of SR_Slot_Progress, completed or not, ascending.
+    QList<qint64> sr_get_slot_game_ids();
     struct SrOverallStats {
         int total_sessions = 0;
         int total_games_studied = 0;

@@ -175,6 +175,17 @@ QList<QVariantMap> StudyDatabase::sr_get_session_games(qint64 session_id) {
             .fetchall());
 }
 
+QList<qint64> StudyDatabase::sr_get_slot_game_ids() {
+    QList<qint64> ids;
+    for (const auto &row :
+         connection()
+             .execute(QStringLiteral("SELECT DISTINCT Game_ID FROM SR_Slot_Progress ORDER BY Game_ID"))
+             .fetchall()) {
+        ids.append(row[0].toLongLong());
+    }
+    return ids;
+}
+
 StudyDatabase::SrOverallStats StudyDatabase::sr_get_overall_stats(const QList<qint64> &available_games) {
     auto &c = connection();
     SrOverallStats stats;

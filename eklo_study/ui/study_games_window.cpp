@@ -351,7 +351,7 @@ void StudyGamesMainWindow::_create_menu() {
                  [this] { stand_in(study::tr("settings")); });
 
     auto stats = toolkit::MenuBuilder::add_to(bar, study::tr(QStringLiteral("statistics")));
-    stats.command(study::tr("session_statistics"), [this] { stand_in(study::tr("session_statistics")); });
+    stats.command(study::tr("session_statistics"), [this] { _view_session_statistics(); });
     auto language = toolkit::MenuBuilder::add_to(bar, study::tr(QStringLiteral("language_menu")));
     language.command(study::tr("english"), [this] { _set_language("en"); });
     language.command(study::tr("ukrainian"), [this] { _set_language("uk"); });

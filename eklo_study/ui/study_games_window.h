@@ -6,7 +6,8 @@
 // study_games_list.cpp (the game list), study_games_runs.cpp (starting, continuing and ending a
 // run, the clock), study_games_guess.cpp (one guess, hints, chunks, the two configuration dialogs),
 // study_games_view.cpp (view mode: the replay on board 2 with one stored guess per move),
-// study_games_import.cpp (SGF import, the help window and the about box).
+// study_games_import.cpp (SGF import, the help window and the about box),
+// study_games_statistics.cpp (the statistics windows' openers).
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_study/core/game_study_controller.h"
 
@@ -214,6 +215,12 @@ public:
     void _show_help();
     void _show_about();
     QPointer<toolkit::TopWindow> help_window;
+
+    // Statistics (study_games_statistics.cpp)
+    void _view_session_statistics();
+    void _view_statistics();
+    void _view_daily_stats();
+    QPointer<toolkit::TopWindow> statistics_window;
 
 private:
     void view_record_click(bool is_correct, int move_index);
