@@ -287,11 +287,18 @@ TEST_F(OcrWindows, TemplateRuleForAWhiteStoneSavedAndApplied) {
         choose_label(d->target_choice, "Белый камень с номером");
     };
     ASSERT_TRUE(add_rule(nullptr, path, "7", "ru").has_value());
-    QString text = QStringLiteral("Затем O12 и O 5.");
+    // Over Tesseract's reading of a printed page of commentary, where "○12" came out as "O12".
+    QFile fixture(QStringLiteral(EKLO_TEXT_TEST_DATA "/go_commentary_ocr.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(fixture.readAll());
+    QString text = page;
     auto *review = new ReviewDialog(
         nullptr, path, "7", "ru", text, [&] { return text; }, [&](const QString &t) { text = t; });
+    ASSERT_EQ(review->places->children().size(), 1);
     EXPECT_EQ(review->places->values("0"), (QStringList{"1", "O12", "○12", "Подтверждать"}));
     review->replace_selected();
-    EXPECT_EQ(text, QStringLiteral("Затем ○12 и O 5."));
+    QString expected = page;
+    expected.replace(QStringLiteral("Ход O12"), QStringLiteral("Ход ○12"));
+    EXPECT_EQ(text, expected);
     review->destroy_window();
 }
