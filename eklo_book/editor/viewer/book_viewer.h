@@ -8,6 +8,7 @@
 // PDF has shown why and destroys itself; opened() tells the caller.
 #include "eklo_book/editor/audit/diagrams_audit.h"
 #include "eklo_book/editor/core/page_boxes.h"
+#include "eklo_book/editor/detection/book_page_structure.h"
 #include "eklo_book/editor/detection/diagram_detection.h"
 #include "eklo_book/editor/detection/markup_refinement_engine.h"
 #include "eklo_book/editor/detection/page_markup_run.h"
@@ -541,6 +542,12 @@ protected:
     void _open_automatic_markup();
     // The review over pages 1 to the page count, not started.
     void _scan_entire_book();
+    // The book's page rows completed up to `total_pages` ((1, 1), or nothing without a book or on
+    // failure) and the title the scan shows (book_page_structure.h).
+    std::optional<std::pair<int, int>> _ensure_book_structure(int total_pages) {
+        return ensure_book_structure(book_id, total_pages);
+    }
+    QString _get_book_display_name() const { return book_display_name(book_id); }
     QPointer<QWidget> _markup_refinement_window;
     // The Rudizuvodid Ada and the single recognition window (recognition_lab_open_viewer.cpp). The
     // open Lab is reused by every later launch; errors reach the calling command.

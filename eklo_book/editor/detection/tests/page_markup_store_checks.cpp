@@ -2,6 +2,7 @@
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/editor/detection/book_page_structure.h"
 #include "eklo_book/editor/detection/page_markup_store.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,59 @@ void check_replace_keeps_reviewed_ranges(const MarkupShelf &shelf) {
     ASSERT_TRUE(
         store._save_page_diagrams_replace(8, {px(51, 50, 250, 251), px(50, 300, 250, 500), px(300, 50, 500, 250)}));
     EXPECT_EQ(ranges(), (QStringList{"1-10x1-10", "-x-", "5-14x5-14 arbitrary"}));
+}
+
+void check_book_structure(const MarkupShelf &shelf) {
+    const auto pages = [&] {
+        ConnectionPtr c = shelf.connect();
+        QList<int> out;
+        for (const Row &r : c->execute("SELECT page_number FROM " + shelf.table("book_pages") +
+                                           " WHERE book_id = ? ORDER BY page_number",
+                                       {shelf.book_id})
+                                .fetchall())
+            out << r[0].toInt();
+        c->close();
+        return out;
+    };
+    {
+        ConnectionPtr c = shelf.connect();
+        for (int page : {1, 2, 50})
+            c->run("INSERT INTO " + shelf.table("book_pages") + " (book_id, page_number) VALUES (?, ?)",
+                   {shelf.book_id, page});
+        // Another window adding page 53 while this one adds 51 onwards.
+        if (c->is_postgresql()) {
+            c->run("CREATE FUNCTION " + shelf.table("other_window") +
+                   "() RETURNS trigger AS $$ BEGIN IF NEW.page_number = 51 THEN INSERT INTO " +
+                   shelf.table("book_pages") +
+                   " (book_id, page_number) VALUES (NEW.book_id, 53); END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+            c->run("CREATE TRIGGER other_window AFTER INSERT ON " + shelf.table("book_pages") +
+                   " FOR EACH ROW EXECUTE FUNCTION " + shelf.table("other_window") + "()");
+        } else {
+            c->run("CREATE TRIGGER other_window AFTER INSERT ON book_pages WHEN NEW.page_number = 51 BEGIN INSERT INTO "
+                   "book_pages (book_id, page_number) VALUES (NEW.book_id, 53); END");
+        }
+        c->commit();
+        c->close();
+    }
+    EXPECT_EQ(ensure_book_structure(shelf.book_id, 55), std::make_pair(1, 1));
+    EXPECT_EQ(pages(), (QList<int>{1, 2, 50, 51, 52, 53, 54, 55})); // the gap 3..49 stays
+    EXPECT_EQ(ensure_book_structure(shelf.book_id, 40), std::make_pair(1, 1));
+    EXPECT_EQ(pages().size(), 8);
+    EXPECT_EQ(ensure_book_structure(std::nullopt, 40), std::nullopt);
+
+    // The title: "ru", else "en", else any; else the book's name; else "Книга {id}".
+    EXPECT_EQ(book_display_name(shelf.book_id), "Tesuji");
+    {
+        ConnectionPtr c = shelf.connect();
+        for (const auto &[language, title] : {std::pair{"uk", "Тесудзі"}, std::pair{"en", "Tesuji Book"}})
+            c->run("INSERT INTO " + shelf.table("book_translations") + " (book_id, language, title) VALUES (?, ?, ?)",
+                   {shelf.book_id, QString::fromUtf8(language), QString::fromUtf8(title)});
+        c->commit();
+        c->close();
+    }
+    EXPECT_EQ(book_display_name(shelf.book_id), "Tesuji Book");
+    EXPECT_EQ(book_display_name(shelf.book_id + 1000), QStringLiteral("Книга %1").arg(shelf.book_id + 1000));
+    EXPECT_EQ(book_display_name(std::nullopt), "Неизвестно");
 }
 
 void check_failed_attempt_leaves_the_page(const MarkupShelf &shelf) {

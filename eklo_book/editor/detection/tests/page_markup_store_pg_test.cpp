@@ -36,6 +36,12 @@ TEST(PageMarkupStorePg, AReplacedPageKeepsTheRangesOfItsKeptDiagrams) {
     fx::check_replace_keeps_reviewed_ranges(s.shelf);
 }
 
+TEST(BookPageStructurePg, MissingPagesAboveTheHighestAndTheTitle) {
+    PgShelf s;
+    if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_book_structure(s.shelf);
+}
+
 TEST(PageMarkupStorePg, AFailedStatementLeavesThePage) {
     PgShelf s;
     if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";

@@ -36,6 +36,11 @@ TEST(PageMarkupStore, AReplacedPageKeepsTheRangesOfItsKeptDiagramsOnSqlite) {
     fx::check_replace_keeps_reviewed_ranges(s.shelf);
 }
 
+TEST(BookPageStructure, MissingPagesAboveTheHighestAndTheTitleOnSqlite) {
+    SqliteShelf s;
+    fx::check_book_structure(s.shelf);
+}
+
 TEST(PageMarkupStore, AFailedStatementLeavesThePageOnSqlite) {
     SqliteShelf s;
     fx::check_failed_attempt_leaves_the_page(s.shelf);
