@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/tree_table.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -300,5 +302,48 @@ TEST_F(OcrWindows, TemplateRuleForAWhiteStoneSavedAndApplied) {
     QString expected = page;
     expected.replace(QStringLiteral("Ход O12"), QStringLiteral("Ход ○12"));
     EXPECT_EQ(text, expected);
+    review->destroy_window();
+}
+
+TEST_F(OcrWindows, RuleDialogSymbolKeyboardsGoIntoTheirField) {
+    QPointer<RuleDialog> dialog = new RuleDialog(nullptr, rule({{"find", "ч"}}), path);
+    dialog->show_modal();
+    dialog->find_field->setCursorPosition(1);
+    dialog->open_symbol_keyboard(false);
+    auto *keyboard = qobject_cast<eklo::toolkit::TopWindow *>(QApplication::activeModalWidget());
+    ASSERT_TRUE(keyboard && keyboard != dialog);
+    button(keyboard, "❶")->click();
+    EXPECT_EQ(dialog->find_field->text(), QStringLiteral("ч❶"));
+    button(keyboard, "Закрыть")->click();
+    settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog.data());
+
+    // Into the replacement: the result becomes "Текст" first; never for an "ignore" rule.
+    choose_label(dialog->target_choice, "Чёрный камень с номером");
+    dialog->open_symbol_keyboard(true);
+    EXPECT_EQ(dialog->target_choice->currentText(), QStringLiteral("Текст"));
+    auto *second = qobject_cast<eklo::toolkit::TopWindow *>(QApplication::activeModalWidget());
+    ASSERT_TRUE(second && second != dialog);
+    button(second, "○")->click();
+    EXPECT_EQ(dialog->replacement_field->text(), QStringLiteral("○"));
+    button(second, "Закрыть")->click();
+    settle();
+    choose_label(dialog->action_choice, "Не считать ошибкой");
+    dialog->open_symbol_keyboard(true);
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog.data());
+    dialog->destroy_window();
+}
+
+TEST_F(OcrWindows, NoStoredJournalForTheText) {
+    QString text = QStringLiteral("кот");
+    auto *review = new ReviewDialog(
+        nullptr, path, "7", "ru", text, [&] { return text; }, [&](const QString &t) { text = t; }, 1,
+        dir.filePath("none.json"));
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Словарь OCR");
+    button(review, "Открыть последний журнал")->click();
+    EXPECT_EQ(boxes.calls()[0].message, QStringLiteral("Сохранённого журнала для этого текста нет"));
+    review->undo_all(); // nothing to undo
+    EXPECT_EQ(text, QStringLiteral("кот"));
     review->destroy_window();
 }
