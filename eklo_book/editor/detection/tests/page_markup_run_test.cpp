@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -154,11 +155,16 @@ TEST(PageMarkupRun, AHangPastTheLimitEndsTheWholeProcessGroup) {
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_TRUE(r.standard_output.isEmpty());
     EXPECT_TRUE(r.standard_error.contains("did not finish within 2 s")) << r.standard_error.toStdString();
-    // The grandchild (when the loaded machine let the program start it within the limit) ended with
-    // its group: either gone, or a zombie nobody waits for that no longer runs.
+    // The grandchild (when the loaded machine let the program start it within the limit) ends with
+    // its group: gone, or a zombie nobody waits for that no longer runs.
     const pid_t grandchild = read_text(dir.filePath("grandchild.pid")).trimmed().toInt();
+    // The kill is delivered asynchronously: wait for it to land (a grandchild that outlived its group
+    // would hang here until the test's own limit).
     if (grandchild > 0) {
-        const QString state = read_text(QStringLiteral("/proc/%1/stat").arg(grandchild));
-        EXPECT_TRUE(state.isEmpty() || state.section(' ', 2, 2) == "Z") << state.toStdString();
+        for (;;) {
+            const QString state = read_text(QStringLiteral("/proc/%1/stat").arg(grandchild));
+            if (state.isEmpty() || state.section(' ', 2, 2) == "Z") break;
+            QThread::msleep(10);
+        }
     }
 }
