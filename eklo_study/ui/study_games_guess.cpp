@@ -181,7 +181,15 @@ void StudyGamesMainWindow::_on_move_completed(int move_num, int, int, StoneColor
         log().error(QStringLiteral("Failed to save progress: %1").arg(what(e)));
     }
     if (game_controller->current_move_index >= game_controller->total_moves) {
-        if (session_game_mode == QStringLiteral("spaced_repetition")) return; // the series' own completion
+        if (session_game_mode == QStringLiteral("spaced_repetition")) {
+            // The series' own completion, once the controller's callback has returned.
+            const int serial = run_serial;
+            after_idle([this, serial] {
+                if (serial == run_serial && session_game_mode == QLatin1String("spaced_repetition"))
+                    _complete_sr_game();
+            });
+            return;
+        }
         set_feedback(QStringLiteral("Game completed! Well done!"), QStringLiteral("blue"));
         const int serial = run_serial;
         after(500, [this, serial] {

@@ -338,6 +338,8 @@ void StudyGamesMainWindow::_cleanup_finished_session() {
     total_attempts_base = total_attempts = successful_moves = first_try_success = 0;
     session_game_mode.reset();
     resume_session_data.reset();
+    restore_own_study_values();
+    show_edit_hints_button(false);
     pause_button->setText(QStringLiteral("⏸ ") + study::tr(QStringLiteral("pause")));
     finish_button->setText(QStringLiteral("✓ ") + study::tr(QStringLiteral("finish_session")));
     pause_button->setEnabled(false);

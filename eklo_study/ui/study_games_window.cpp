@@ -8,6 +8,7 @@
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_games_db/data/games_database.h"
 #include "eklo_study/auth/auth_manager.h"
+#include "eklo_study/core/spaced_repetition.h"
 #include "eklo_study/db/study_database.h"
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/ui/board2_manager.h"
@@ -72,7 +73,7 @@ StudyGamesMainWindow::StudyGamesMainWindow(QWidget *parent, AuthManager *manager
         auth_manager = owned_auth_.get();
     }
     _load_settings();
-    // A spaced-repetition series is restored here once that mode exists.
+    _load_active_sr_session();
     _create_ui();
     _load_game_list();
     _update_window_title();
@@ -186,7 +187,9 @@ void StudyGamesMainWindow::build_games_panel(QWidget *container) {
     games_tree->set_select_mode(toolkit::SelectMode::Browse);
     games_tree->on_heading_click(this, [this](const QString &column) { _sort_games_by(column); });
     games_tree->on_double_click(this, [this](const QString &iid, const QString &) {
-        if (!iid.isEmpty()) {
+        if (!iid.isEmpty() && list_double_click_override) {
+            list_double_click_override();
+        } else if (!iid.isEmpty()) {
             close_active_run();
             _start_study();
         }
@@ -206,8 +209,7 @@ void StudyGamesMainWindow::build_games_panel(QWidget *container) {
          {QStringLiteral("🎯 ") + study::tr("guess_next_move"), 20, [this] { _quick_start_mode("guess_next_move"); }},
          {QStringLiteral("🧠 ") + study::tr("sequential_short"), 18,
           [this] { _quick_start_mode("sequential_memorization"); }}},
-        {{QStringLiteral("🎓 ") + study::tr("spaced_repetition"), 20,
-          [this] { stand_in(study::tr("spaced_repetition")); }},
+        {{QStringLiteral("🎓 ") + study::tr("spaced_repetition"), 20, [this] { _start_spaced_repetition(); }},
          {QStringLiteral("👁 ") + study::tr("view_game"), 20, [this] { _view_game(); }},
          {QStringLiteral("🎲 ") + study::tr("random_game"), 18, [this] { _select_random_game(); }}},
         {{QStringLiteral("▶ ") + study::tr("continue_session"), 20, [this] { _continue_session(); }}},
@@ -283,7 +285,11 @@ void StudyGamesMainWindow::build_study_panel(QWidget *container) {
         buttons->addWidget(button);
     }
     connect(pause_button, &QPushButton::clicked, this, [this] { _toggle_pause(); });
-    connect(finish_button, &QPushButton::clicked, this, [this] { _finish_session(false); });
+    // During a series' game the finish button pauses the series.
+    connect(finish_button, &QPushButton::clicked, this, [this] {
+        if (session_game_mode == QLatin1String("spaced_repetition")) _pause_sr_session();
+        else _finish_session(false);
+    });
     session_layout->addWidget(button_frame);
     feedback_label = label_in(session, study::tr(QStringLiteral("select_game_to_start")), 9);
     feedback_label->setStyleSheet(QStringLiteral("color: grey"));
@@ -334,15 +340,13 @@ void StudyGamesMainWindow::_create_menu() {
                  [this] { _quick_start_mode("sequential_memorization"); });
     game.command(QStringLiteral("  ⚙ ") + study::tr("configure_sequential"), [this] { _configure_sequential(); });
     game.separator();
-    game.command(QStringLiteral("🎓 ") + study::tr("spaced_repetition_study"),
-                 [this] { stand_in(study::tr("spaced_repetition_study")); });
-    // The series entries stay disabled until a series can be active.
-    game.command(
-        QStringLiteral("▶️ ") + study::tr("continue_study"), [] {}, QString(), false);
-    game.command(
-        QStringLiteral("⏹ ") + study::tr("stop_study"), [] {}, QString(), false);
-    game.command(
-        QStringLiteral("📊 ") + study::tr("study_statistics"), [] {}, QString(), false);
+    sr_menu_actions = {
+        game.command(QStringLiteral("🎓 ") + study::tr("spaced_repetition_study"),
+                     [this] { _start_spaced_repetition(); }),
+        game.command(QStringLiteral("▶️ ") + study::tr("continue_study"), [this] { _continue_sr_study(); }),
+        game.command(QStringLiteral("⏹ ") + study::tr("stop_study"), [this] { _stop_sr_study(); }),
+        game.command(QStringLiteral("📊 ") + study::tr("study_statistics"), [this] { _show_sr_statistics(); })};
+    _update_sr_menu_state(sr_manager != nullptr);
     game.separator();
     game.command(study::tr("random_game"), [this] { _select_random_game(); });
     game.command(QStringLiteral("👁 ") + study::tr("view_game"), [this] { _view_game(); });

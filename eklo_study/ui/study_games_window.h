@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,8 @@ namespace eklo::study {
 
 class AuthManager;
 class Board2Manager;
+class SpacedRepetitionManager;
+struct StudySlot;
 class DiagramWindow;
 class StudyDatabase;
 
@@ -216,6 +219,43 @@ public:
     void _show_about();
     QPointer<toolkit::TopWindow> help_window;
 
+    // Spaced-repetition series (study_games_sr.cpp, study_games_sr_dialogs.cpp)
+    std::unique_ptr<SpacedRepetitionManager> sr_manager;
+    QPointer<QPushButton> edit_hints_button; // gone with a rebuild of the panels
+    // The Game menu's series entries: start, continue, stop, statistics.
+    QList<QAction *> sr_menu_actions;
+    QPointer<toolkit::TopWindow> sr_config_dialog, sr_hints_dialog, sr_statistics_dialog;
+    void _start_spaced_repetition();
+    // "continue", "new" or "cancel" (modal; tests answer it in a subclass).
+    virtual QString _ask_sr_start_choice(const QVariantMap &latest);
+    QStringList _get_sr_series_summary();
+    static QString _sr_study_mode_label(const QString &mode);
+    void _show_sr_series_details_window(QWidget *over);
+    QString _format_sr_series_details();
+    void _confirm_new_sr_series(int games_per_session, int repetitions_per_game, const QString &selection_mode,
+                                const QString &study_mode);
+    void _continue_sr_series(const QVariantMap &latest);
+    bool _prepare_sr_manual_slot(SpacedRepetitionManager &manager, const std::optional<StudySlot> &slot);
+    // The starting game number 1..count, nothing on Cancel (modal; tests answer it in a subclass).
+    virtual std::optional<int> _ask_starting_game_number(int count);
+    // A game for a hand-picked slot, nothing on Cancel (waits; tests answer it in a subclass).
+    virtual std::optional<qint64> _choose_game_for_sr(int repetition, std::optional<qint64> present);
+    bool _start_sr_game(SpacedRepetitionManager &manager, const StudySlot &slot);
+    bool _ensure_game_selected_for_start(qint64 game_id);
+    void _close_current_study_view();
+    void _complete_sr_game();
+    void _edit_sr_hints();
+    void _pause_sr_session();
+    void _finish_sr_session();
+    void _load_active_sr_session();
+    void _update_sr_menu_state(bool active);
+    void _continue_sr_study();
+    void _stop_sr_study();
+    void _show_sr_statistics();
+    QList<qint64> sr_available_games() const;
+    // While a game is chosen for a series, a double click on the list selects it.
+    std::function<void()> list_double_click_override;
+
     // Statistics (study_games_statistics.cpp)
     void _view_session_statistics();
     void _view_statistics();
@@ -231,6 +271,11 @@ private:
     void build_games_panel(QWidget *container);
     void build_study_panel(QWidget *container);
     void stand_in(const QString &label);
+    void restore_own_study_values();
+    void show_edit_hints_button(bool shown);
+    GamesWindowSettings own_settings_; // the window's own values while a series' game holds its own
+    bool sr_values_active_ = false;
+    bool sr_reset_on_confirm_ = false;
     void set_feedback(const QString &text, const QString &colour);
     void close_active_run();
     void save_progress();
