@@ -14,6 +14,7 @@
 #include "eklo_book/shell/eklo_book_editor.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/toolkit/application.h"
 #include "eklo_knowledge/translation_memory.h"
 
 #include <QApplication>
@@ -28,12 +29,12 @@ int main(int argc, char **argv) {
     QStringList worker_arguments;
     for (int i = 1; i < argc; ++i) worker_arguments.append(QString::fromLocal8Bit(argv[i]));
     if (eklo::book::is_batch_recognition_worker_call(worker_arguments)) {
-        QApplication worker(argc, argv); // the markup reader draws text
+        eklo::toolkit::Application worker(argc, argv); // the markup reader draws text
         // The recognisers' notes would only fill the pipe the editor reads; warnings still pass.
         eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning});
         return eklo::book::run_batch_recognition_worker(worker_arguments);
     }
-    QApplication app(argc, argv);
+    eklo::toolkit::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Eklo Book Editor"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The book editor of the Eklo suite"));

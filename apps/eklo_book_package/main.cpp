@@ -2,6 +2,7 @@
 //   eklo_book_package build --shelf SHELF --book ID [--pdf FILE] [--output FILE]
 //   eklo_book_package import PACKAGE --shelf SHELF [--max-size BYTES]
 #include "eklo_core/errors.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_reader/packages/book_package.h"
 
 #include <QCommandLineParser>
@@ -9,7 +10,7 @@
 #include <QTextStream>
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::CoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("eklo_book_package");
     QCommandLineParser parser;
     parser.setApplicationDescription("Builds an Eklo book package (.eklo-book) from a bookshelf, or imports one.");

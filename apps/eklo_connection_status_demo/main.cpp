@@ -1,6 +1,7 @@
 // The connection light by itself: a window over a connection manager to the central server, with
 // "Connect" and "Disconnect". The server is the reader's (EKLO_SERVER_URL or the built-in address);
 // the account comes from EKLO_SERVER_USERNAME and EKLO_SERVER_PASSWORD.
+#include "eklo_core/toolkit/application.h"
 #include "eklo_reader/auth/connection_manager.h"
 #include "eklo_reader/auth/server_auth_client.h"
 #include "eklo_reader/ui/connection_status_widget.h"
@@ -15,7 +16,7 @@
 #include <thread>
 
 int main(int argc, char **argv) {
-    QApplication qapp(argc, argv);
+    eklo::toolkit::Application qapp(argc, argv);
     using namespace eklo::reader;
     // Shared with the connecting threads, which the end of the program does not wait for.
     auto manager = std::make_shared<ConnectionManager>(resolve_server_url(), /*verify_ssl=*/true,

@@ -6,6 +6,7 @@
 #include "apps/eklo_gtp_engine/stand_in_config.h"
 #include "apps/eklo_gtp_engine/stand_in_engine.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,7 +14,7 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::CoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     const qsizetype model_at = arguments.indexOf("-model");
     const qsizetype config_at = arguments.indexOf("-config");

@@ -3,13 +3,14 @@
 //
 //   eklo_pdf_viewer
 #include "eklo_book/pdf_viewer/pdf_viewer_window.h"
+#include "eklo_core/toolkit/application.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    eklo::toolkit::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Eklo PDF Viewer"));
     QWidget root; // hidden: the viewer's parent
     QPointer<eklo::book::pdf_viewer::PDFViewerWindow> viewer = eklo::book::pdf_viewer::open_pdf_viewer(&root);

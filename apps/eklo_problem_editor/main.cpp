@@ -1,12 +1,13 @@
 // The problem editor alone on SGF files.
 #include "eklo_core/errors.h"
+#include "eklo_core/toolkit/application.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    eklo::toolkit::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("eklo_problem_editor"));
     // The window deletes itself when it is closed.
     auto *window = new eklo::problems::input::VedavAdaredidWindow(nullptr);

@@ -4,6 +4,7 @@
 // PDF is written beside PDF under its own name, encrypted with the user password of its record.
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/event_guard.h"
 #include "eklo_core/stored_files.h"
 #include "printed_book.h"
 #include "sample_bookshelf_db.h"
@@ -16,7 +17,7 @@
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    eklo::core::GuardedApplication<QGuiApplication> app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     QTextStream err(stderr);
     if (args.size() != 4) {

@@ -4,12 +4,13 @@
 #include "apps/eklo_sample_study/sample_joseki.h"
 #include "apps/eklo_sample_study/sample_study.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/event_guard.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::CoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     QTextStream err(stderr);
     const bool joseki = args.size() == 5 && args[1] == QLatin1String("--joseki");

@@ -3,6 +3,7 @@
 // "--joseki-admin" the teacher's joseki editing host. The files live in the study folder (~/.eklo,
 // or EKLO_STUDY_HOME).
 #include "eklo_core/logging.h"
+#include "eklo_core/toolkit/application.h"
 #include "eklo_joseki_admin/ui/joseki_admin_editor.h"
 #include "eklo_joseki_admin/ui/lessons_editor.h"
 #include "eklo_study/auth/auth_manager.h"
@@ -13,7 +14,7 @@
 #include <QApplication>
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    eklo::toolkit::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("eklo_study"));
     eklo::core::configure_logging({});
     // The joseki mode's "Lessons Editor (Teacher)" window holds the teacher's lessons editor.

@@ -1,8 +1,11 @@
-#include <QCoreApplication>
+#include "eklo_core/event_guard.h"
+#include "eklo_core/testing/event_guard_failure.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    eklo::core::CoreApplication app(argc, argv);
+    eklo::testing::install_test_event_guard();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
