@@ -28,9 +28,23 @@ bool TopWindow::set_geometry_string(const QString &geometry) {
 }
 
 void TopWindow::set_resizable(bool width, bool height) {
-    const QSize s = size();
-    setMinimumSize(width ? 0 : s.width(), height ? 0 : s.height());
-    setMaximumSize(width ? QWIDGETSIZE_MAX : s.width(), height ? QWIDGETSIZE_MAX : s.height());
+    fixed_width_ = !width;
+    fixed_height_ = !height;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    pin_fixed_sides();
+}
+
+void TopWindow::pin_fixed_sides() {
+    if (!fixed_width_ && !fixed_height_) return;
+    // Before layout a window is some 100 x 30: pinning that size would show a blank strip.
+    const bool sized_by_program = testAttribute(Qt::WA_Resized);
+    if (!sized_by_program && !isVisible()) adjustSize();
+    const QSize s = size().expandedTo(minimumSizeHint());
+    setMinimumSize(fixed_width_ ? s.width() : minimumWidth(), fixed_height_ ? s.height() : minimumHeight());
+    setMaximumSize(fixed_width_ ? s.width() : QWIDGETSIZE_MAX, fixed_height_ ? s.height() : QWIDGETSIZE_MAX);
+    // Only the program's own resize() counts as a chosen size, as it does for Qt's first show.
+    if (!sized_by_program) setAttribute(Qt::WA_Resized, false);
 }
 
 void TopWindow::center_on_owner() {
@@ -65,6 +79,19 @@ void TopWindow::closeEvent(QCloseEvent *e) {
     }
     if (destroyed_) e->accept();
     else e->ignore();
+}
+
+void TopWindow::showEvent(QShowEvent *e) {
+    QMainWindow::showEvent(e);
+    // Content added after set_resizable() may need more than the pinned size.
+    const QSize hint = minimumSizeHint();
+    if (!hint.isValid() || !(fixed_width_ || fixed_height_)) return;
+    if ((fixed_width_ && width() < hint.width()) || (fixed_height_ && height() < hint.height())) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(size().expandedTo(hint));
+        pin_fixed_sides();
+    }
 }
 
 void TopWindow::track_geometry(std::function<void(const QString &)> save, int delay_ms) {

@@ -26,6 +26,9 @@ public:
     // False (and nothing changed) for a text that is not a geometry.
     bool set_geometry_string(const QString &geometry);
     void set_min_size(int width, int height) { setMinimumSize(width, height); }
+    // A fixed side is pinned at the size the window will have: the size set by the program, or the
+    // laid-out size (adjustSize()) when none was set, never below minimumSizeHint(). Content added
+    // afterwards is taken into account again when the window is shown.
     void set_resizable(bool width, bool height);
     // Centres on the owner, or on the screen without one.
     void center_on_owner();
@@ -47,15 +50,19 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     void geometry_changed();
+    void pin_fixed_sides();
     std::function<void()> close_handler_;
     std::function<void(const QString &)> save_geometry_;
     std::unique_ptr<Debouncer> geometry_debounce_;
     bool destroyed_ = false;
+    bool fixed_width_ = false;
+    bool fixed_height_ = false;
 };
 
 // Shows a dialog window modally, waits until it closes and gives its result(), taken as it closes

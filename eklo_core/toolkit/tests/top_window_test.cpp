@@ -10,7 +10,9 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace eklo::toolkit;
 
@@ -182,4 +184,56 @@ TEST(Ui, TheBellCanBeCounted) {
     bell();
     set_bell_handler(previous);
     EXPECT_EQ(rings, 2);
+}
+
+namespace {
+
+// A dialog body that lays out well above the 100 x 30 of a window before layout.
+QWidget *dialog_body(QWidget *parent, int rows) {
+    auto *body = new QWidget(parent);
+    auto *column = new QVBoxLayout(body);
+    for (int i = 0; i < rows; ++i)
+        column->addWidget(new QLabel(QString("Hide answers until the problem is solved, row %1").arg(i), body));
+    return body;
+}
+
+} // namespace
+
+TEST(TopWindow, AFixedSizeIsTheLaidOutSizeNotTheSizeBeforeLayout) {
+    struct Case {
+        const char *name;
+        bool width_resizable;
+        bool height_resizable;
+        std::optional<QSize> program_size; // resize() before set_resizable
+        int rows_added_after = 0;          // content added after set_resizable
+    };
+    const std::vector<Case> cases = {
+        {"both fixed", false, false, std::nullopt},
+        {"height fixed", true, false, std::nullopt},
+        {"width fixed", false, true, std::nullopt},
+        {"program's size kept", false, false, QSize(900, 400)},
+        {"program's size below the content", false, false, QSize(60, 20)},
+        {"content added afterwards", false, false, std::nullopt, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget owner; // an owned window starts at 100 x 30 before layout
+        TopWindow w(&owner);
+        auto *body = dialog_body(&w, 3);
+        w.setCentralWidget(body);
+        if (c.program_size) w.resize(*c.program_size);
+        w.set_resizable(c.width_resizable, c.height_resizable);
+        for (int i = 0; i < c.rows_added_after; ++i) body->layout()->addWidget(new QLabel("More", body));
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QSize hint = w.minimumSizeHint();
+        EXPECT_GE(w.width(), hint.width());
+        EXPECT_GE(w.height(), hint.height());
+        if (c.program_size && c.program_size->width() >= hint.width()) EXPECT_EQ(w.size(), *c.program_size);
+        EXPECT_EQ(w.minimumWidth() == w.maximumWidth(), !c.width_resizable);
+        EXPECT_EQ(w.minimumHeight() == w.maximumHeight(), !c.height_resizable);
+        if (!c.width_resizable) EXPECT_EQ(w.maximumWidth(), w.width());
+        if (!c.height_resizable) EXPECT_EQ(w.maximumHeight(), w.height());
+        if (c.width_resizable) EXPECT_EQ(w.maximumWidth(), QWIDGETSIZE_MAX);
+    }
 }
