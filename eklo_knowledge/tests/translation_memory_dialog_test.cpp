@@ -2,7 +2,11 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -127,6 +131,22 @@ TEST(TranslationMemoryWindow, FailuresShowTheirBoxesAndKeepWhatWasShown) {
     EXPECT_EQ(boxes.calls()[1].message, "Could not save this memory setting.");
     EXPECT_EQ(store->toggles, (QStringList{"b1/a:enabled"})) << "the action stops at the failure";
     EXPECT_EQ(store->loads, loads) << "no reload after a failure";
+}
+
+} // namespace
+} // namespace eklo::knowledge
+
+namespace eklo::knowledge {
+namespace {
+
+// Every window of the knowledge package (see "Window smoke tests" in the toolkit's README).
+TEST(KnowledgeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    const auto store = store_with_rows();
+    toolkit::WindowOpeners openers;
+    openers.add("TranslationMemoryDialog", [&] { (new TranslationMemoryDialog(nullptr, "b1", store))->show(); });
+    toolkit::testing::smoke_test_windows(openers);
+    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    EXPECT_EQ(toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }
 
 } // namespace

@@ -1,0 +1,135 @@
+#include "eklo_core/toolkit/testing/window_smoke.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <typeinfo>
+
+namespace eklo::toolkit::testing {
+
+QString window_class_name(const QWidget *window) {
+    const char *mangled = typeid(*window).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     &std::free);
+    const QString full = status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(mangled);
+    return full.mid(full.lastIndexOf(QLatin1String("::")) + (full.contains(QLatin1String("::")) ? 2 : 0));
+}
+
+namespace {
+
+QSet<QWidget *> top_level_windows() {
+    const QWidgetList all = QApplication::topLevelWidgets();
+    return QSet<QWidget *>(all.begin(), all.end());
+}
+
+QWidget *new_window(const QSet<QWidget *> &before, const QString &window) {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (before.contains(w) || !w->isWindow()) continue;
+        if (window_class_name(w) == window || w->windowTitle() == window) return w;
+    }
+    return nullptr;
+}
+
+bool one_colour(const QImage &image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first) return false;
+    return true;
+}
+
+void check_and_close(QWidget *window, const QString &name, bool size_given) {
+    const std::string label = name.toStdString();
+    if (!window->isVisible()) window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << label << " is not shown";
+    QApplication::processEvents();
+    const QSize size = window->size();
+    const QSize least = window->minimumSizeHint();
+    const QSize wanted = window->sizeHint();
+    if (least.isValid() && !size_given) {
+        EXPECT_GE(size.width(), least.width()) << label << " is narrower than its content allows";
+        EXPECT_GE(size.height(), least.height()) << label << " is lower than its content allows";
+    }
+    if (wanted.isValid()) {
+        EXPECT_GE(window->maximumWidth(), wanted.width()) << label << " is pinned below the width it needs";
+        EXPECT_GE(window->maximumHeight(), wanted.height()) << label << " is pinned below the height it needs";
+    }
+    EXPECT_FALSE(one_colour(window->grab().toImage())) << label << " shows nothing but one colour";
+    QPointer<QWidget> alive(window);
+    window->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(!alive || !alive->isVisible()) << label << " stays open when closed";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+void smoke_test_window(const WindowOpener &opener) {
+    if (!opener.exempt_reason.isEmpty() || !opener.open) return;
+    SCOPED_TRACE("window " + opener.window.toStdString());
+    const QSet<QWidget *> before = top_level_windows();
+    // A window that runs modally inside its opener is checked and closed from within that loop.
+    bool checked = false;
+    QTimer modal_check;
+    modal_check.setInterval(0);
+    QObject::connect(&modal_check, &QTimer::timeout, [&] {
+        if (checked) return;
+        if (QWidget *w = new_window(before, opener.window)) {
+            checked = true;
+            modal_check.stop();
+            check_and_close(w, opener.window, !opener.given_size_reason.isEmpty());
+        }
+    });
+    modal_check.start();
+    opener.open();
+    modal_check.stop();
+    if (checked) return;
+    QWidget *window = new_window(before, opener.window);
+    if (!window) {
+        ADD_FAILURE() << "the opener made no new window " << opener.window.toStdString();
+        return;
+    }
+    check_and_close(window, opener.window, !opener.given_size_reason.isEmpty());
+}
+
+void smoke_test_windows(const WindowOpeners &openers) {
+    for (const WindowOpener &opener : openers.all()) smoke_test_window(opener);
+}
+
+QStringList unlisted_window_classes(const WindowOpeners &openers, const QStringList &folders) {
+    static const QRegularExpression declaration(QStringLiteral(
+        R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:[\w:]*::)?(?:TopWindow|QDialog|QMainWindow)\b)"));
+    QStringList unlisted;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // Windows made only by tests are not the library's.
+            if (path.contains(QLatin1String("/tests/")) || path.contains(QLatin1String("/testing/"))) continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = declaration.globalMatch(text); match.hasNext();) {
+                const QString name = match.next().captured(1);
+                if (!openers.lists(name) && !unlisted.contains(name)) unlisted << name;
+            }
+        }
+    }
+    unlisted.sort();
+    return unlisted;
+}
+
+} // namespace eklo::toolkit::testing

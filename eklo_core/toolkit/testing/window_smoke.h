@@ -1,0 +1,28 @@
+#pragma once
+// The window smoke test: every window a library lists in its WindowOpeners is opened through its
+// opener, shown offscreen at its default size and checked: at least its minimumSizeHint(), not
+// pinned below its sizeHint(), a grab that is not one flat colour, and a close without an error
+// (an escaping exception or an unexpected box fails the test through the test main's guard and
+// ScriptedDialogs).
+#include "eklo_core/toolkit/window_openers.h"
+
+#include <QStringList>
+
+class QWidget;
+
+namespace eklo::toolkit::testing {
+
+// The class name of a widget without its namespace, from its dynamic type (also for classes
+// without Q_OBJECT).
+QString window_class_name(const QWidget *window);
+
+// Opens the window and runs the checks; failures are reported as test failures naming the window.
+void smoke_test_window(const WindowOpener &opener);
+// Every opener that is not exempt, in order.
+void smoke_test_windows(const WindowOpeners &openers);
+
+// The window classes declared in the headers under the folders (classes deriving from TopWindow,
+// QDialog or QMainWindow) that the openers neither open nor exempt.
+QStringList unlisted_window_classes(const WindowOpeners &openers, const QStringList &folders);
+
+} // namespace eklo::toolkit::testing

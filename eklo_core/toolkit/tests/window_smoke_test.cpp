@@ -1,0 +1,116 @@
+// The window smoke test finds the faults it is for: a window pinned below its content, a blank
+// window, an opener that opens nothing; it copes with dialogs that run modally in their opener, and
+// lists the window classes a library declares but nobody opens.
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/top_window.h"
+#include "eklo_core/toolkit/window_openers.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+using namespace eklo::toolkit;
+using namespace eklo::toolkit::testing;
+using ::testing::Not;
+
+namespace {
+
+class SettingsPanel : public TopWindow {
+public:
+    // With an owner, a window starts at 100 x 30 before layout.
+    SettingsPanel(QWidget *owner, bool pinned_before_layout) : TopWindow(owner) {
+        setWindowTitle("Settings");
+        // Pinned the way a fixed-size dialog used to be: at the size before layout.
+        if (pinned_before_layout) setFixedSize(size());
+        auto *body = new QWidget(this);
+        auto *column = new QVBoxLayout(body);
+        column->addWidget(new QLabel("Wrong moves before the answer is shown:", body));
+        column->addWidget(new QPushButton("Save", body));
+        setCentralWidget(body);
+        if (!pinned_before_layout) set_resizable(false, false);
+    }
+};
+
+class BlankWindow : public TopWindow {};
+
+class AskingDialog : public QDialog {
+public:
+    AskingDialog() {
+        auto *column = new QVBoxLayout(this);
+        column->addWidget(new QLabel("Start another training?", this));
+    }
+};
+
+QPointer<QWidget> opened;
+
+// Every failure the check reports, one per line.
+std::string failures_of(const WindowOpener &opener) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        smoke_test_window(opener);
+    }
+    std::string text;
+    for (int i = 0; i < results.size(); ++i) text += std::string(results.GetTestPartResult(i).message()) + "\n";
+    return text;
+}
+QWidget *owner() {
+    static QWidget *main_window = new QWidget; // left to the end of the program, after the application
+    return main_window;
+}
+
+} // namespace
+
+TEST(WindowSmoke, AWindowLaidOutAndFixedAtItsSizePasses) {
+    WindowOpeners openers;
+    openers.add("SettingsPanel", [] { (opened = new SettingsPanel(owner(), false))->show(); });
+    openers.add("AskingDialog", [] {
+        AskingDialog dialog;
+        dialog.exec(); // returns once the smoke test has closed it
+    });
+    openers.exempt("CameraWindow", "needs a camera");
+    smoke_test_windows(openers);
+    EXPECT_TRUE(!opened || !opened->isVisible());
+}
+
+TEST(WindowSmoke, FindsAPinnedABlankAndAMissingWindow) {
+    using ::testing::HasSubstr;
+    const std::string pinned = failures_of({"SettingsPanel", [] { new SettingsPanel(owner(), true); }, {}, {}});
+    EXPECT_THAT(pinned, HasSubstr("SettingsPanel is pinned below the width it needs"));
+    EXPECT_THAT(pinned, HasSubstr("SettingsPanel is narrower than its content allows"));
+    // A size its description gives is taken, and still not pinned below its content.
+    const std::string given = failures_of({"SettingsPanel", [] { new SettingsPanel(owner(), true); }, {}, "700 x 900"});
+    EXPECT_THAT(given, Not(HasSubstr("narrower than its content")));
+    EXPECT_THAT(given, HasSubstr("pinned below the width it needs"));
+    EXPECT_THAT(failures_of({"BlankWindow", [] { new BlankWindow(); }, {}, {}}),
+                HasSubstr("BlankWindow shows nothing but one colour"));
+    EXPECT_THAT(failures_of({"SettingsPanel", [] {}, {}, {}}),
+                HasSubstr("the opener made no new window SettingsPanel"));
+}
+
+TEST(WindowSmoke, ListsDeclaredWindowsNobodyOpens) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath("ui/tests"));
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("ui/windows.h", "class SolverWindow : public toolkit::TopWindow {\n};\n"
+                          "class PhotoWindow final\n    : public eklo::toolkit::TopWindow {};\n"
+                          "class LoginDialog : public QDialog {};\n"
+                          "class Helper : public QWidget {};\n");
+    write("ui/tests/peer.h", "class TestOnlyWindow : public TopWindow {};\n");
+    WindowOpeners openers;
+    openers.add("SolverWindow", [] {}).exempt("PhotoWindow", "needs a photo");
+    EXPECT_EQ(unlisted_window_classes(openers, {folder.path()}), QStringList{"LoginDialog"});
+}
