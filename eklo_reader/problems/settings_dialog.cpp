@@ -1,6 +1,7 @@
 #include "eklo_reader/problems/settings_dialog.h"
 
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/fonts.h"
 #include "eklo_reader/problems/controller.h"
 #include "eklo_reader/problems/problem_rules.h"
 #include "eklo_reader/problems/progress.h"
@@ -12,8 +13,27 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace eklo::reader {
+
+namespace {
+
+// A number box whose text field holds `chars` characters (the width of "0"): the field, its frame
+// and the arrows, as the style draws them.
+void set_width_in_chars(QSpinBox *box, int chars) {
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.frame = box->hasFrame();
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp |
+                         QStyle::SC_SpinBoxDown;
+    option.buttonSymbols = box->buttonSymbols();
+    const QSize field(toolkit::width_in_chars(box->font(), chars) + 2, box->fontMetrics().height());
+    box->setFixedWidth(box->style()->sizeFromContents(QStyle::CT_SpinBox, &option, field, box).width());
+}
+
+} // namespace
 
 ProblemSettingsDialog::ProblemSettingsDialog(ProblemHost &parent, ProblemController &controller)
     : toolkit::TopWindow(parent.problem_widget()), parent_(parent), controller_(controller) {
@@ -29,6 +49,7 @@ ProblemSettingsDialog::ProblemSettingsDialog(ProblemHost &parent, ProblemControl
     attempts = new QSpinBox(body);
     attempts->setRange(1, 20);
     attempts->setValue(controller.attempts());
+    set_width_in_chars(attempts, 5);
     grid->addWidget(attempts, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Problems in one training:"), body), 2, 0);
     training_size = new QSpinBox(body);

@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace eklo::reader {
 
@@ -132,39 +133,60 @@ void ProblemSolverWindow::_cancel_reply() {
 
 void ProblemSolverWindow::show_set(std::shared_ptr<const BookProblems> problems_, std::optional<Problem> problem_,
                                    std::optional<QList<Problem>> training_) {
-    problems = std::move(problems_);
-    training = std::move(training_);
-    training_results.clear();
+    auto previous_problems = std::exchange(problems, std::move(problems_));
+    auto previous_training = std::exchange(training, std::move(training_));
+    auto previous_results = std::exchange(training_results, {});
     if (!problem_) {
         if (training && !training->isEmpty()) problem_ = training->first();
         else if (problems && !problems->problems.isEmpty()) problem_ = problems->problems.first();
     }
-    if (problem_) _load_problem(*problem_);
+    try {
+        if (problem_) _load_problem(*problem_);
+    } catch (...) {
+        problems = std::move(previous_problems);
+        training = std::move(previous_training);
+        training_results = std::move(previous_results);
+        throw;
+    }
+    // The previous set's end must not be announced over the new one.
+    if (training_end_job_) toolkit::scheduler().cancel(training_end_job_);
+    training_end_job_ = 0;
 }
 
 void ProblemSolverWindow::_load_problem(const Problem &p) {
+    // Read first: a diagram that cannot be read leaves the shown problem, board and status as they are.
+    const book::Diagram record = _read_problem_record(p);
     _cancel_reply();
     problem = p;
     _reset_try();
     dia_id = p.diagram_id;
     n_var = 1;
     diagram_name = QStringLiteral("Problem %1 (%2)").arg(p.number).arg(p.label());
-    _load_diagram_from_db();
+    _load_diagram_data(record);
     _configure_viewport();
     _select_sequence();
     _build_layout(true);
     _draw();
 }
 
-void ProblemSolverWindow::_load_diagram_from_db() {
+void ProblemSolverWindow::_report_failed_action(const std::exception &error) {
+    const auto *known = dynamic_cast<const core::Error *>(&error);
+    const QString message = known ? known->message() : QString::fromUtf8(error.what());
+    log().error(QStringLiteral("Problem %1: %2").arg(problem.number).arg(message));
+    toolkit::dialogs().show_error(this, QStringLiteral("Problems"), message);
+}
+
+book::Diagram ProblemSolverWindow::_read_problem_record(const Problem &p) {
     BookSource *source = host_.problem_source();
-    std::optional<book::Diagram> record = source ? source->get_diagram(problem.diagram_id) : std::nullopt;
+    std::optional<book::Diagram> record = source ? source->get_diagram(p.diagram_id) : std::nullopt;
     if (!record || *record == book::Diagram())
-        throw core::RuntimeError(QStringLiteral("Diagram %1 not found").arg(problem.diagram_id));
+        throw core::RuntimeError(QStringLiteral("Diagram %1 not found").arg(p.diagram_id));
     try {
-        if (const auto book = host_.problem_book_id()) {
-            for (const book::PageDiagramLink &view : source->get_page_diagram_views(*book, problem.page)) {
-                if (view.diagram_id != problem.diagram_id || view.variation_number != 0) continue;
+        // The catalogue's book: a problem opened from a text window on another book is not the main window's.
+        const std::optional<int> book = problems ? std::optional<int>(problems->book_id) : host_.problem_book_id();
+        if (book) {
+            for (const book::PageDiagramLink &view : source->get_page_diagram_views(*book, p.page)) {
+                if (view.diagram_id != p.diagram_id || view.variation_number != 0) continue;
                 if (view.col_from) record->col_from = view.col_from;
                 if (view.col_to) record->col_to = view.col_to;
                 if (view.row_from) record->row_from = view.row_from;
@@ -174,10 +196,12 @@ void ProblemSolverWindow::_load_diagram_from_db() {
         }
     } catch (const std::exception &e) {
         log().warning(
-            QStringLiteral("No board range for problem %1: %2").arg(problem.number).arg(QString::fromUtf8(e.what())));
+            QStringLiteral("No board range for problem %1: %2").arg(p.number).arg(QString::fromUtf8(e.what())));
     }
-    _load_diagram_data(*record);
+    return *record;
 }
+
+void ProblemSolverWindow::_load_diagram_from_db() { _load_diagram_data(_read_problem_record(problem)); }
 
 void ProblemSolverWindow::_configure_viewport() {
     DiagramViewerBehavior::_configure_viewport();
@@ -440,7 +464,13 @@ void ProblemSolverWindow::_finish(const QString &status) {
     }
 }
 
-void ProblemSolverWindow::_retry() { _load_problem(problem); }
+void ProblemSolverWindow::_retry() {
+    try {
+        _load_problem(problem);
+    } catch (const std::exception &e) {
+        _report_failed_action(e);
+    }
+}
 
 void ProblemSolverWindow::_show_answer() {
     _cancel_reply();
@@ -469,7 +499,11 @@ void ProblemSolverWindow::_go(int step) {
         toolkit::bell();
         return;
     }
-    _load_problem(sequence[next]);
+    try {
+        _load_problem(sequence[next]);
+    } catch (const std::exception &e) {
+        _report_failed_action(e);
+    }
 }
 
 void ProblemSolverWindow::_open_answer_page() {
@@ -496,8 +530,12 @@ void ProblemSolverWindow::_training_done() {
     text += QStringLiteral(".\n\nStart another training?");
     if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Training finished"), text)) return;
     if (!problems) return;
-    const QList<Problem> set = controller.training_set(*problems, controller.training_size());
-    show_set(problems, std::nullopt, set);
+    try {
+        const QList<Problem> set = controller.training_set(*problems, controller.training_size());
+        show_set(problems, std::nullopt, set);
+    } catch (const std::exception &e) {
+        _report_failed_action(e);
+    }
 }
 
 void ProblemSolverWindow::keyPressEvent(QKeyEvent *event) {

@@ -106,6 +106,11 @@ private:
     class Source;
     void _reset_try();
     void _cancel_reply();
+    // The problem's record with its view-0 board range; raises "Diagram {id} not found".
+    book::Diagram _read_problem_record(const Problem &problem);
+    // The end of an action that loads another problem or set (a button, a key, the training's
+    // end): a failure leaves the window as it was, is logged and shown in an error box.
+    void _report_failed_action(const std::exception &error);
     bool _played_out() const { return current_move >= solution.size(); }
     // The end of a try whose last move was the book's: solved, with or without mistakes.
     void _solved();

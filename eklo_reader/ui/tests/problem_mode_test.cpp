@@ -2,6 +2,7 @@
 // tries end solved, failed or shown, a training runs to its end.
 #include "eklo_reader/ui/main_window.h"
 
+#include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/ui.h"
@@ -15,12 +16,17 @@
 #include "eklo_reader/ui/tests/guest_reader.h"
 #include "eklo_reader/ui/tests/reader_window_test_peer.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QThread>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -256,4 +262,96 @@ TEST_F(ProblemModeTest, TheSolverRefitsItsBoardAfterAResizeWithoutSavingTheSpaci
         EXPECT_TRUE(fits()) << size.width();
     }
     EXPECT_EQ(app->config->get("diagram_viewer.stone_diameter"), saved);
+}
+
+namespace {
+
+QPushButton *button_named(QWidget &window, const QString &text) {
+    for (QPushButton *b : window.findChildren<QPushButton *>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ProblemModeTest, AProblemWhoseDiagramIsGoneLeavesTheWindowAsItWasAndSaysSo) {
+    peer().goto_page(10);
+    peer().solve_problems();
+    ASSERT_TRUE(controller().solver);
+    ProblemSolverWindow &w = solver();
+    // The book's third problem points at a diagram the source does not have.
+    auto broken = std::make_shared<BookProblems>(*controller().problems());
+    broken->problems[2].diagram_id = 987654;
+    w.show_set(broken, broken->problems[1], std::nullopt);
+    ProblemSolverTestPeer(w).click(6, 9); // a wrong move: state the failed load must keep
+    const QString status = w.status_var;
+    const QString feedback = ProblemSolverTestPeer(w).feedback_line();
+    ASSERT_EQ(w.problem.number, 2);
+    ASSERT_EQ(w.mistakes, 1);
+
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"Next > button", [&] { QTest::mouseClick(button_named(w, "Next >"), Qt::LeftButton); }},
+        {"Page Down key",
+         [&] {
+             w.activateWindow();
+             QTest::keyClick(&w, Qt::Key_PageDown);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.expect(DialogCall::Error, "Problems");
+        c.act();
+        ASSERT_EQ(boxes.remaining(), 0);
+        EXPECT_EQ(boxes.calls().back().message, "Diagram 987654 not found");
+        EXPECT_EQ(w.problem.number, 2);
+        EXPECT_EQ(w.mistakes, 1);
+        EXPECT_EQ(w.status_var, status);
+        EXPECT_EQ(ProblemSolverTestPeer(w).feedback_line(), feedback);
+    }
+
+    // A set that cannot be shown keeps the set that was there.
+    auto gone = std::make_shared<BookProblems>(*broken);
+    gone->problems[0].diagram_id = 987655;
+    EXPECT_THROW(w.show_set(gone, std::nullopt, std::nullopt), eklo::core::RuntimeError);
+    EXPECT_EQ(w.problems, broken);
+    EXPECT_EQ(w.problem.number, 2);
+}
+
+TEST_F(ProblemModeTest, ANewSetCancelsThePreviousTrainingsEnd) {
+    app->config->set("problems.training_size", 2);
+    peer().problem_training();
+    ASSERT_TRUE(controller().solver);
+    ProblemSolverWindow &w = solver();
+    ProblemSolverTestPeer(w).show_answer();
+    ProblemSolverTestPeer(w).go(1);
+    ProblemSolverTestPeer(w).show_answer(); // the set is complete: its end is 300 ms away
+    clock.advance(100);
+    peer().problem_training(); // a new training arrives before that
+    clock.advance(1000);
+    EXPECT_EQ(boxes.count(DialogCall::YesNo), 0); // no "Training finished" over the new set
+    EXPECT_TRUE(w.training_results.isEmpty());
+}
+
+TEST_F(ProblemModeTest, TheSettingsDialogOpensAtItsLaidOutSizeWithAFiveCharacterAttemptsBox) {
+    peer().problem_settings();
+    auto *dialog = reader->findChild<ProblemSettingsDialog *>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    // Not resizable, at the size its rows need (it once opened as a blank 100 x 30 window).
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_EQ(dialog->size(), dialog->maximumSize());
+    EXPECT_GE(dialog->width(), dialog->minimumSizeHint().width());
+    EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height());
+    EXPECT_TRUE(dialog->hide_answers->isVisible());
+    EXPECT_GE(dialog->hide_answers->width(), dialog->hide_answers->sizeHint().width());
+    const QLineEdit *field = dialog->attempts->findChild<QLineEdit *>();
+    ASSERT_TRUE(field);
+    const int zero = dialog->attempts->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    EXPECT_GE(field->width(), 5 * zero);
+    EXPECT_LT(field->width(), 7 * zero);
+    dialog->close();
 }
