@@ -17,6 +17,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
 
 namespace eklo::book::translator {
 
@@ -27,6 +31,14 @@ const QStringList DIRECT_ENGINES = {QStringLiteral("DeepL"), QStringLiteral("Gem
                                     QStringLiteral("Codex CLI"), QStringLiteral("Claude CLI")};
 
 QString grouped(qint64 n) { return QLocale(QLocale::English).toString(n); }
+
+// The class name of an exception from outside the suite ("std::out_of_range").
+QString error_kind_name(const std::exception &e) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
+                                                     &std::free);
+    return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(typeid(e).name());
+}
 
 QString option_text(const JsonRecord &options, const QString &key) { return options.text(key).trimmed(); }
 
@@ -724,9 +736,13 @@ void RunHost::translate(bool pipeline, bool automatic) {
                        .arg(run->jobs.size())
                        .arg(grouped(run->characters))
                        .arg(phrases));
-    } catch (const core::Error &e) {
+    } catch (const std::exception &e) {
+        // Any failure of the preparation ends it here, not only the suite's own errors: nothing
+        // may escape into the window's event handler.
+        const auto *known = dynamic_cast<const core::Error *>(&e);
+        const QString message = known ? known->message() : QString::fromUtf8(e.what());
         if (!automatic) {
-            show_error(QStringLiteral("Translator"), e.message());
+            show_error(QStringLiteral("Translator"), message);
             return;
         }
         const bool source = dynamic_cast<const SourceChangedError *>(&e) != nullptr;
@@ -735,8 +751,9 @@ void RunHost::translate(bool pipeline, bool automatic) {
                                  source ? QStringLiteral("source_changed") : QStringLiteral("preflight_error")}}));
         journal->log(
             QStringLiteral("preflight_error"),
-            record({{QStringLiteral("reason"), QString::fromLatin1(e.kind())}, {QStringLiteral("location"), where}}));
-        set_status(e.message());
+            record({{QStringLiteral("reason"), known ? QString::fromLatin1(known->kind()) : error_kind_name(e)},
+                    {QStringLiteral("location"), where}}));
+        set_status(message);
         return;
     }
 

@@ -53,6 +53,12 @@ public:
     }
     // Page numbers the scope holds; empty: every page.
     QList<int> scope_pages;
+    // Runs before the terms are refreshed in a run's preparation (a failure planted there).
+    std::function<void()> before_terms;
+    void refresh_terms() override {
+        if (before_terms) before_terms();
+        RunHost::refresh_terms();
+    }
     QList<translator::TranslationUnit> selected_units() const override;
     QList<translator::RunEvent> drained;
     QStringList kinds();

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 using namespace eklo::book;
@@ -274,6 +276,47 @@ TEST_F(Runs, AMissingKeyOrBadSettingFailsBeforeAnyRequest) {
     const QJsonObject frame = preflight.value("location").toArray().at(0).toObject();
     EXPECT_EQ(frame.value("file").toString(), "translator_run.cpp");
     EXPECT_EQ(frame.value("function").toString(), "translate");
+}
+
+TEST_F(Runs, AnyFailureOfThePreparationEndsItWithItsMessage) {
+    struct Case {
+        const char *name;
+        std::function<void()> fault;
+        bool automatic;
+        const char *message;
+        const char *reason;
+    };
+    const std::vector<Case> cases = {
+        {"outside error, by hand", [] { throw std::out_of_range("term index 12"); }, false, "term index 12", nullptr},
+        {"outside error, automatic", [] { throw std::out_of_range("term index 12"); }, true, "term index 12",
+         "std::out_of_range"},
+        {"suite error, automatic", [] { throw eklo::core::KeyError("No term list"); }, true, "No term list",
+         "KeyError"},
+    };
+    host->options.set("engine", "DeepL");
+    host->options.set("auto_engine", "DeepL");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(host->journal->path);
+        host->before_terms = c.fault;
+        host->errors.clear();
+        host->statuses.clear();
+        EXPECT_NO_THROW(host->translate(false, c.automatic));
+        if (!c.automatic) {
+            EXPECT_EQ(host->errors, QStringList{QStringLiteral("Translator: ") + c.message});
+            continue;
+        }
+        EXPECT_EQ(host->statuses.last(), c.message);
+        EXPECT_EQ(host->journal->state().text("pause_reason"), "preflight_error");
+        QFile log(host->journal->path);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QJsonObject preflight = QJsonDocument::fromJson(log.readAll().split('\n').first()).object();
+        EXPECT_EQ(preflight.value("event").toString(), "preflight_error");
+        EXPECT_EQ(preflight.value("reason").toString(), c.reason);
+        EXPECT_FALSE(host->journal->holds_lock());
+    }
+    host->before_terms = nullptr;
+    EXPECT_EQ(fake.server.request_count(), 0u);
 }
 
 TEST_F(Runs, ChangedSourcesAndEmptyScopes) {
