@@ -200,9 +200,16 @@ QString record_output_name(const PlanRecord &record) {
     return QStringLiteral("chapter_tree_%1_%2").arg(QFileInfo(record.source).completeBaseName(), digest);
 }
 
-QString import_time_stamp(const QDateTime &time) {
-    return time.toString(QStringLiteral("yyyyMMdd_HHmmss_")) +
-           QStringLiteral("%1").arg(time.time().msec() * 1000, 6, 10, QLatin1Char('0'));
+QString import_time_stamp(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto since_epoch = duration_cast<microseconds>(time.time_since_epoch());
+    // Whole seconds for the date and time, the rest for the microseconds (a time before 1970 too).
+    auto seconds_part = duration_cast<seconds>(since_epoch);
+    if (seconds_part > since_epoch) seconds_part -= seconds(1);
+    const qint64 micro = (since_epoch - seconds_part).count();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds_part.count());
+    return local.toString(QStringLiteral("yyyyMMdd_HHmmss_")) +
+           QStringLiteral("%1").arg(micro, 6, 10, QLatin1Char('0'));
 }
 
 ImportResult import_plan(const ImportEngineHost &host, ImportPlan &plan, const QString &output_folder) {

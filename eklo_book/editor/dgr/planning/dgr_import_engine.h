@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <chrono>
 
 #include <functional>
 
@@ -31,7 +32,7 @@ struct ImportEngineHost {
     std::function<QString()> section_signature;
     // The window's placement store (for plans with placement records).
     diagram_placement_store::PlacementRepository *placements = nullptr;
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 
 struct ImportResult {
@@ -48,7 +49,7 @@ ImportResult import_plan(const ImportEngineHost &host, ImportPlan &plan, const Q
 
 // "chapter_tree_<source name without extension>_<16 hex digits of the SGF's SHA-256>".
 QString record_output_name(const PlanRecord &record);
-// yyyyMMdd_HHmmss_<microseconds, six digits>
-QString import_time_stamp(const QDateTime &time);
+// yyyyMMdd_HHmmss_<microseconds, six digits>, in local time
+QString import_time_stamp(std::chrono::system_clock::time_point time);
 
 } // namespace eklo::book::editor::dgr_sequence_import

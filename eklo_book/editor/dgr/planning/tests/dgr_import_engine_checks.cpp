@@ -111,7 +111,11 @@ engine::ImportEngineHost host_for(const ImportShelf &s) {
     host.book_id = s.book_id;
     host.confirm_board_sizes = [](const QList<QString> &) {};
     host.open_connection = [&s] { return BooksConnection{s.connect(), nullptr, s.config}; };
-    host.now = [] { return QDateTime(QDate(2024, 1, 31), QTime(14, 25, 1, 123)); };
+    host.now = [] {
+        const QDateTime local(QDate(2024, 1, 31), QTime(14, 25, 1, 123));
+        return std::chrono::system_clock::time_point(std::chrono::milliseconds(local.toMSecsSinceEpoch())) +
+               std::chrono::microseconds(456);
+    };
     return host;
 }
 
@@ -152,8 +156,8 @@ void check_engine_imports_planned_links(const ImportShelf &s) {
     EXPECT_TRUE(name.startsWith("chapter_tree_task-1_")) << name.toStdString();
     EXPECT_EQ(name.size(), QString("chapter_tree_task-1_").size() + 16);
     EXPECT_EQ(QDir(out).entryList(QDir::Files),
-              (QStringList{"chapter_positions_20240131_142501_123000.json", name + ".sgf",
-                           "links_before_20240131_142501_123000.json"}));
+              (QStringList{"chapter_positions_20240131_142501_123456.json", name + ".sgf",
+                           "links_before_20240131_142501_123456.json"}));
 
     // exactly the two planned links moved; nothing was deleted
     const QList<QVariantMap> after = links(s);
@@ -171,7 +175,7 @@ void check_engine_imports_planned_links(const ImportShelf &s) {
     }
 
     // the backup holds each link's state before beside its new variant and file
-    const QJsonObject backup = read_json(out + "/links_before_20240131_142501_123000.json");
+    const QJsonObject backup = read_json(out + "/links_before_20240131_142501_123456.json");
     EXPECT_EQ(backup.value("book_id").toInteger(), s.book_id);
     const QJsonObject first = backup.value("links").toArray().at(0).toObject();
     EXPECT_EQ(first.value("diagram_id").toInteger(), before[0].value("diagram_id").toLongLong());
@@ -180,7 +184,7 @@ void check_engine_imports_planned_links(const ImportShelf &s) {
     EXPECT_EQ(first.value("sgf_file").toString(), name + ".sgf");
     const QJsonObject report = read_json(result.report_path);
     EXPECT_EQ(report.value("warnings").toArray(), QJsonArray{"one warning"});
-    EXPECT_TRUE(report.value("backup").toString().endsWith("links_before_20240131_142501_123000.json"));
+    EXPECT_TRUE(report.value("backup").toString().endsWith("links_before_20240131_142501_123456.json"));
 
     // planned again from the new state, the same tree updates the same row
     ImportPlan again = plan;

@@ -1,6 +1,10 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr/planning/tests/dgr_import_engine_checks.h"
 
+#include "eklo_book/editor/dgr/planning/dgr_import_engine.h"
+
+#include <QDateTime>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -35,6 +39,22 @@ struct PgShelf {
 };
 
 } // namespace
+
+TEST(DgrImportEngine, TimeStampsCarryTheRealMicroseconds) {
+    using namespace std::chrono;
+    const QDateTime local(QDate(2024, 1, 31), QTime(14, 25, 1));
+    const system_clock::time_point second{seconds(local.toSecsSinceEpoch())};
+    struct Case {
+        microseconds after;
+        const char *stamp;
+    };
+    for (const Case &c :
+         {Case{microseconds(0), "20240131_142501_000000"}, Case{microseconds(1), "20240131_142501_000001"},
+          Case{microseconds(123456), "20240131_142501_123456"}, Case{microseconds(999999), "20240131_142501_999999"},
+          Case{microseconds(1000001), "20240131_142502_000001"}}) {
+        EXPECT_EQ(editor::dgr_sequence_import::import_time_stamp(second + c.after), c.stamp) << c.after.count();
+    }
+}
 
 TEST(DgrImportEngine, ImportsThePlannedLinks) { fx::check_engine_imports_planned_links(SqliteShelf().shelf); }
 TEST(DgrImportEngine, RefusesBeforeWriting) { fx::check_engine_refuses_before_writing(SqliteShelf().shelf); }
