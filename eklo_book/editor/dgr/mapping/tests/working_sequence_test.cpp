@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -346,4 +347,58 @@ TEST(RestoreProfile, UndoesAnAppliedRunOnlyWhenEveryOriginalIsUnchanged) {
     EXPECT_EQ(restore_profile(s.run, s.mapping()), profile);
     EXPECT_EQ(eklo::core::read_file_bytes(f.d + "/1.dgr"), "diagram 1");
     EXPECT_EQ(eklo::core::read_file_bytes(f.d + "/2.dgr"), "diagram 2");
+}
+
+TEST(WorkingSequence, RefusesWhatWouldOverwriteOrLeaveTheUsersFolder) {
+    struct Case {
+        const char *name;
+        std::function<void(Folder &)> act;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {"a review folder that is a link",
+         [](Folder &f) {
+             QTemporaryDir elsewhere;
+             ASSERT_TRUE(QFile::link(elsewhere.path(), f.d + "/_sequence_review"));
+             WorkingSequence(f.d, linking_context(f.sources, frames(3), {}), {});
+         },
+         "Review folder must not be a symbolic link."},
+        {"a released name taken in the working copy",
+         [](Folder &f) {
+             WorkingSequence s(f.d, linking_context(f.sources, frames(3), {}), {});
+             s.step(act("match", "1.dgr", 99.0));
+             s.step(act("exclude", "3.dgr", 95.0)); // 2.dgr to the reserve
+             s.preserve_names = false;              // a run that numbers its files
+             write(s.work + QStringLiteral("/Seq-%1.DGR").arg(s.names.size() + 1, 6, 10, QLatin1Char('0')),
+                   "someone else's file");
+             s.release_reserve();
+         },
+         "Working filename already exists."},
+        {"an assigned reserve name taken in the working copy",
+         [](Folder &f) {
+             WorkingSequence s(f.d, linking_context(f.sources, frames(3), {}), {});
+             s.step(act("match", "1.dgr", 99.0));
+             s.step(act("exclude", "3.dgr", 95.0));
+             write(s.work + "/2.dgr", "someone else's file");
+             QJsonObject edited = s.mapping();
+             edited.insert("2.dgr", QJsonObject{{"page", 3}, {"position", 1}});
+             s.adopt_mapping(edited);
+         },
+         "Reserved filename conflicts with a working file: 2.dgr"},
+        {"an original edited after the repair",
+         [](Folder &f) {
+             WorkingSequence s(f.d, linking_context(f.sources, frames(2), {}), {{"folder", f.d}});
+             s.step(act("match", "1.dgr", 99.0));
+             s.step(act("match", "2.dgr", 98.0));
+             s.persist("applied");
+             write(f.d + "/1.dgr", "edited after the repair");
+             restore_profile(s.run, s.mapping());
+         },
+         "Original files changed since repair; restore manually."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f(3);
+        EXPECT_EQ(error_of([&] { c.act(f); }), c.message);
+    }
 }
