@@ -5,7 +5,9 @@
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/tree_table.h"
+#include "eklo_core/toolkit/window_openers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -233,3 +235,17 @@ TEST_F(DatabaseSelectorTest, BrowseAddsAFileAndCancelGivesNothing) {
 }
 
 } // namespace
+
+// Every window of the choosers, opened over a profiles file and a folder with one bookshelf, shown
+// offscreen and closed (see "Window smoke tests" in the toolkit's README).
+TEST_F(DatabaseSelectorTest, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    home.write_config_file("db_profiles.json", PROFILES);
+    const QString current = shelf("work", "Eklo_Bookshelf.sqlite", "books");
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("ProfileChooser", [] { (new ProfileChooser(nullptr, profile_entries(read_profiles())))->show(); });
+    openers.add("DatabaseSelectorDialog",
+                [&] { (new DatabaseSelectorDialog(nullptr, current, {dir.filePath("work")}))->show(); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
+}

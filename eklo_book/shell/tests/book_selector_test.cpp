@@ -1,15 +1,22 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/book_selector.h"
+#include "eklo_book/shell/settings_window.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/tree_table.h"
+#include "eklo_core/toolkit/window_openers.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,4 +126,24 @@ TEST_F(SelectorTest, DetailsMaskThePasswordAndAnUnreadableShelfShowsNoBooks) {
     EXPECT_TRUE(selector.count_label->text().isEmpty());
     selector._open_selected();
     EXPECT_FALSE(selector.selected_book);
+}
+
+// Every window of the book editor's entry, opened as the launcher and the selector open it on a
+// small bookshelf, shown offscreen and closed (see "Window smoke tests" in the toolkit's README).
+TEST_F(SelectorTest, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    ScriptedDialogs boxes;
+    BookEditorSettings settings(dir_.filePath("config.json"));
+    QPointer<SelectorUnderTest> selector;
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("BookSelector", [] { (new BookSelector(nullptr, 3))->show(); });
+    openers.add("BookDetailsDialog", [&] {
+        selector = new SelectorUnderTest(nullptr, 9);
+        selector->_show_details();
+    });
+    openers.add("BookEditorSettingsWindow",
+                [&] { (new BookEditorSettingsWindow(nullptr, &settings, std::optional<qint64>(9)))->show(); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+    if (selector) delete selector.data();
+    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

@@ -1,0 +1,32 @@
+// Every window of the problem editor's window library, opened as the editor opens it, shown
+// offscreen and closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
+#include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace eklo::problems::input;
+
+TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    QTemporaryDir dir;
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    const QVariantMap settings{{"ask_variant_name_on_new", false}, {"confirm_game_save", false}};
+    eklo::toolkit::WindowOpeners openers;
+    openers.add_at_given_size(
+        "VedavAdaredidWindow", "opens at the 920 x 680 of its description; its rows of buttons need more width", [&] {
+            (new VedavAdaredidWindow(nullptr, settings, SettingsLocation{dir.filePath("data"), dir.filePath("work")}))
+                ->show();
+        });
+    openers.add("ContinuationNumberDialog", [&] { EXPECT_FALSE(choose_continuation_number(nullptr, 7)); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+    const QString ui = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../ui"));
+    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {ui}), QStringList());
+}
