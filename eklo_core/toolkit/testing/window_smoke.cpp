@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -29,12 +28,16 @@ QString window_class_name(const QWidget *window) {
 
 namespace {
 
-QSet<QWidget *> top_level_windows() {
-    const QWidgetList all = QApplication::topLevelWidgets();
-    return QSet<QWidget *>(all.begin(), all.end());
+// Guarded: a window deleted by the opener must not hide a new one made at its address.
+using WindowList = QList<QPointer<QWidget>>;
+
+WindowList top_level_windows() {
+    WindowList all;
+    for (QWidget *w : QApplication::topLevelWidgets()) all << w;
+    return all;
 }
 
-QWidget *new_window(const QSet<QWidget *> &before, const QString &window) {
+QWidget *new_window(const WindowList &before, const QString &window) {
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (before.contains(w) || !w->isWindow()) continue;
         if (window_class_name(w) == window || w->windowTitle() == window) return w;
@@ -80,7 +83,7 @@ void check_and_close(QWidget *window, const QString &name, bool size_given) {
 void smoke_test_window(const WindowOpener &opener) {
     if (!opener.exempt_reason.isEmpty() || !opener.open) return;
     SCOPED_TRACE("window " + opener.window.toStdString());
-    const QSet<QWidget *> before = top_level_windows();
+    const WindowList before = top_level_windows();
     // A window that runs modally inside its opener is checked and closed from within that loop.
     bool checked = false;
     QTimer modal_check;
