@@ -1,0 +1,33 @@
+// Every window of the book tools' PDF viewer, opened the way its program and menus open it, shown
+// offscreen and closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/pdf_viewer/multiple_pdf_merge_dialog.h"
+#include "eklo_book/pdf_viewer/pdf_viewer_window.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace eklo::book::pdf_viewer;
+
+TEST(PdfViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    QWidget root; // hidden: the viewer's parent, as in the program
+    QPointer<PDFViewerWindow> viewer;
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("PDFViewerWindow", [&] { viewer = open_pdf_viewer(&root); });
+    openers.add("PDF Edit", [&] {
+        viewer = open_pdf_viewer(&root);
+        viewer->_open_edit_panel();
+    });
+    openers.add("MultiplePdfMergeDialog", [&] { viewer->_edit_merge_multiple_pdfs(); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+    if (viewer) delete viewer.data();
+    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
+}
