@@ -289,6 +289,13 @@ recognition::LabSaveOutcome BookLabSide::save_recognition(const recognition::Lab
             services_.book_target, {{item.name, item.page, item.index, outcome.sgf}});
         outcome.updated = update.updated;
         outcome.skipped = update.skipped;
+        if (services_.refresh_page) {
+            try {
+                services_.refresh_page();
+            } catch (const std::exception &) {
+                log.debug(QStringLiteral("[BATCH_RECOGNITION] Page refresh skipped"));
+            }
+        }
     }
     return outcome;
 }

@@ -77,6 +77,9 @@ struct LabBookServices {
     std::function<QString(const RecognitionItem &)> sgf_path; // the item's file in the output folder
     RecognizedSgfBook sgf_book;
     RecognitionBookTarget book_target;
+    // Reloads and redraws the shown page's diagram boxes after a save into the book, as the batch
+    // does; a failure there only skips the refresh.
+    std::function<void()> refresh_page;
     // The static position an item's policy gives (it may store it on the item); empty: the item's
     // linked task position, unless the policy recognises everything from the image.
     std::function<std::optional<recognition::StaticPosition>(RecognitionItem &, const QString &mode,

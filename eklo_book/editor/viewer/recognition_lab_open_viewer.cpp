@@ -29,6 +29,9 @@ RecognitionLabHost BookViewer::recognition_lab_host() {
     LabBookServices services;
     services.sgf_path = [this](const RecognitionItem &item) { return _recognition_sgf_path(item); };
     services.book_target.book_id = book_id;
+    services.refresh_page = [this] {
+        if (doc) _render_page();
+    };
     host.book_side = std::make_shared<BookLabSide>(std::move(services));
     return host;
 }

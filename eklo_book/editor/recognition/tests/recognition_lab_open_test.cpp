@@ -377,6 +377,20 @@ TEST(BookLabSide, WritesTheFileAndTheBookAsAsked) {
     EXPECT_EQ(both.updated, 1);
     EXPECT_EQ(shelf.stored_sgf(), both.sgf);
 
+    // A save into the book redraws the page's boxes, as the batch does; a file alone does not, and a
+    // failed redraw does not undo the save.
+    int refreshes = 0;
+    LabBookServices refreshing = services;
+    refreshing.refresh_page = [&refreshes] {
+        ++refreshes;
+        throw eklo::core::RuntimeError("no page shown");
+    };
+    BookLabSide redrawing(refreshing);
+    redrawing.save_recognition({diagram, grid, stones, {}, settings, true, false});
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_EQ(redrawing.save_recognition({diagram, grid, stones, {}, settings, false, true}).updated, 1);
+    EXPECT_EQ(refreshes, 1);
+
     // The linked task's stones stand for the printed ones when the policy takes them.
     auto linked = diagram;
     linked.record.insert("_static_position_mode", "linked");
