@@ -334,6 +334,13 @@ bool RunHost::prepare_translation_sources() {
                 .arg(pages.join(QStringLiteral(", ")));
         if (!ask_yes_no(QStringLiteral("Russian source changed — translate again?"), question)) return false;
     }
+    // The new drafts are written under the book lock, as the carried-over ones are: a job running in
+    // another window may have finished some of these texts meanwhile.
+    std::optional<DraftWriteLock> lock;
+    if (!changed.isEmpty() && journal) lock.emplace(*journal);
+    if (lock && !lock->held())
+        throw core::RuntimeError(
+            QStringLiteral("This book is already being processed in another window. Please wait or pause that task."));
     order.clear();
     units.clear();
     for (const TranslationUnit &u : fresh) {

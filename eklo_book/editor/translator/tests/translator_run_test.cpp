@@ -319,6 +319,28 @@ TEST_F(Runs, AnyFailureOfThePreparationEndsItWithItsMessage) {
     EXPECT_EQ(fake.server.request_count(), 0u);
 }
 
+TEST_F(Runs, FreshDraftsForAChangedSourceWaitForTheBookLock) {
+    host->options.set("engine", "DeepL");
+    JsonRecord finished = new_draft(host->units[page(7)]);
+    finished.set("source", "Страница 6");
+    finished.set("text", "Переклад, який щойно зберегло інше вікно");
+    host->store->put(page(7), finished);
+    // Another window of this book runs a job: it holds the book lock.
+    fx::TestRunHost other(sessions.path(), 7, fake);
+    ASSERT_TRUE(other.journal->acquire());
+    host->answer = true;
+    host->translate();
+    EXPECT_EQ(host->errors, QStringList{"Translator: This book is already being processed in another window. Please "
+                                        "wait or pause that task."});
+    EXPECT_EQ(host->store->get(page(7))->text("text"), "Переклад, який щойно зберегло інше вікно");
+    EXPECT_EQ(fake.server.request_count(), 0u);
+    other.journal->release();
+    host->errors.clear();
+    host->translate();
+    EXPECT_TRUE(host->errors.isEmpty());
+    EXPECT_EQ(host->store->get(page(7))->text("text"), "Переклад: Страница 7");
+}
+
 TEST_F(Runs, ChangedSourcesAndEmptyScopes) {
     host->options.set("engine", "DeepL");
     // an unfinished draft over an older source stops the automatic run before it starts
