@@ -85,6 +85,10 @@ ProblemSolverWindow::ProblemSolverWindow(ProblemHost &parent, ProblemController 
     show_comments = false;
     show_full_sequence = true;
     setWindowTitle(QStringLiteral("Problems"));
+    // The saved diagram window geometry, as for any diagram window (the solver never saves it).
+    const QString geometry =
+        _get_config("diagram_viewer.lightweight_geometry", "diagram_viewer_lightweight_geometry", QString()).toString();
+    const bool geometry_restored = !geometry.isEmpty() && set_geometry_string(geometry);
     set_min_size(520, 280);
     on_close_request([this] { _on_close(); });
 
@@ -109,8 +113,12 @@ ProblemSolverWindow::ProblemSolverWindow(ProblemHost &parent, ProblemController 
     _load_diagram_from_db();
     _configure_viewport();
     _select_sequence();
-    _build_layout(false);
+    _build_layout(geometry_restored);
     _draw();
+    after(50, [this] {
+        activateWindow();
+        setFocus();
+    });
 }
 
 ProblemSolverWindow::~ProblemSolverWindow() {

@@ -355,3 +355,16 @@ TEST_F(ProblemModeTest, TheSettingsDialogOpensAtItsLaidOutSizeWithAFiveCharacter
     EXPECT_LT(field->width(), 7 * zero);
     dialog->close();
 }
+
+TEST_F(ProblemModeTest, TheSolverOpensAtTheSavedDiagramWindowGeometryWithoutSavingIt) {
+    app->config->set("diagram_viewer.lightweight_geometry", "700x640+30+40");
+    peer().goto_page(10);
+    peer().solve_problems();
+    ASSERT_TRUE(controller().solver);
+    EXPECT_EQ(solver().size(), QSize(700, 640));
+    solver().resize(760, 700);
+    QCoreApplication::processEvents();
+    clock.advance(1000);
+    solver().close();
+    EXPECT_EQ(app->config->get("diagram_viewer.lightweight_geometry").toString(), "700x640+30+40");
+}
