@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ TEST(StudyModeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     eklo::toolkit::VirtualScheduler clock;
     eklo::toolkit::testing::ScriptedDialogs boxes;
     boxes.allow_messages();
+    QPointer<JosekiTestWindow> host; // the lesson form's
     eklo::toolkit::WindowOpeners openers;
     openers.add("JosekiTestWindow", [&] {
         JosekiModeOptions options;
@@ -26,7 +28,17 @@ TEST(StudyModeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         options.lessons_db_path = dir.filePath("lessons.db");
         (new JosekiTestWindow(options))->show();
     });
+    openers.add("LessonForm", [&] {
+        JosekiModeOptions options;
+        options.joseki_db_path = dir.filePath("tree.db");
+        options.lessons_db_path = dir.filePath("lessons.db");
+        host = new JosekiTestWindow(options);
+        host->show();
+        host->mode->_show_lesson_form(host, std::nullopt, QStringLiteral("teacher"), {QStringLiteral("Beginner")},
+                                      {QStringLiteral("Corner")}, {});
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
+    if (host) delete host.data();
     qunsetenv("EKLO_STUDY_HOME");
     const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());

@@ -8,6 +8,7 @@
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
+#include "eklo_book/text/window/ocr_dictionary_ui.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
@@ -62,6 +63,13 @@ TEST(BookTextWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add_at_given_size("Go Symbols",
                               "opens 650 wide as its description gives; its palette needs a few pixels more",
                               [&] { ASSERT_TRUE(open_go_keyboard(window)); });
+    const QString dictionary = home.path("ocr_dictionary.json");
+    openers.add("RuleDialog", [&] { (new RuleDialog(window, ocr_dictionary::Rule{}, dictionary))->show(); });
+    openers.add("ReviewDialog", [&] {
+        (new ReviewDialog(window, dictionary, QStringLiteral("3"), QStringLiteral("ru"), QStringLiteral("Один"), [] {
+            return QStringLiteral("Один");
+        }))->show();
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (window) delete window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
