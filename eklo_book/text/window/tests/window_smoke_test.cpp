@@ -8,6 +8,7 @@
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
+#include "eklo_book/text/window/move_review_window.h"
 #include "eklo_book/text/window/ocr_dictionary_ui.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -63,6 +64,11 @@ TEST(BookTextWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add_at_given_size("Go Symbols",
                               "opens 650 wide as its description gives; its palette needs a few pixels more",
                               [&] { ASSERT_TRUE(open_go_keyboard(window)); });
+    openers.add("MoveReviewWindow", [&] {
+        BookTextEditDialog *dialog = open_edit_dialog(window);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(review_move_numbers(dialog));
+    });
     const QString dictionary = home.path("ocr_dictionary.json");
     openers.add("RuleDialog", [&] { (new RuleDialog(window, ocr_dictionary::Rule{}, dictionary))->show(); });
     openers.add("ReviewDialog", [&] {
