@@ -1,7 +1,9 @@
 #include "eklo_book/db/connection.h"
 #include "eklo_core/toolkit/notebook.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/tree_table.h"
+#include "eklo_core/toolkit/window_openers.h"
 #include "eklo_games_db/data/games_database.h"
 #include "eklo_study/auth/auth_manager.h"
 #include "eklo_study/core/spaced_repetition.h"
@@ -194,3 +196,15 @@ TEST_F(StatisticsWindowsTest, GamesWindowOpensTheStatisticsAndTheDailyBox) {
 }
 
 } // namespace
+
+// The statistics windows in the study windows' smoke test (see "Window smoke tests" in the
+// toolkit's README): over an empty study database.
+TEST_F(StatisticsWindowsTest, EveryStatisticsWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    SpacedRepetitionManager manager(*study);
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("SRStatisticsDialog", [&] { (new SRStatisticsDialog(nullptr, *study, manager))->show(); });
+    openers.add("StatisticsWindow", [&] { (new StatisticsWindow(nullptr, *study))->show(); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+}

@@ -48,6 +48,8 @@ TEST(StudyWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("RegisterDialog", [&] { RegisterDialog::open(&root, auth); });
     openers.add("StudyGamesMainWindow", [&] { (new StudyGamesMainWindow(&root, &auth, options.games))->show(); });
     openers.add("DiagramWindow", [&] { (new DiagramWindow(&root, 300))->show(); });
+    // Opened over their study database in statistics_windows_test.cpp.
+    openers.add("SRStatisticsDialog", nullptr).add("StatisticsWindow", nullptr);
     eklo::toolkit::testing::smoke_test_windows(openers);
     qunsetenv(STUDY_HOME_ENV);
 
