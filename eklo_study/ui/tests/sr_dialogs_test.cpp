@@ -1,4 +1,6 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 #include "eklo_games_db/data/games_database.h"
 #include "eklo_study/core/spaced_repetition.h"
 #include "eklo_study/db/study_database.h"
@@ -251,3 +253,18 @@ TEST_F(SrDialogsTest, HintsEditorRowsSaveAndDefaults) {
 }
 
 } // namespace
+
+// The spaced repetition dialogs in the study windows' smoke test (see "Window smoke tests" in
+// the toolkit's README).
+TEST_F(SrDialogsTest, EveryDialogOpensAtItsSizeShowsSomethingAndCloses) {
+    add_games(1);
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    SRHintConfig plan(7);
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("SpacedRepetitionConfigDialog",
+                [&] { (new SpacedRepetitionConfigDialog(nullptr, *study->games_db, {}, study.get()))->show(); });
+    openers.add("SRHintsEditorDialog",
+                [&] { (new SRHintsEditorDialog(nullptr, plan, [](const SRHintConfig &) {}))->show(); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+}

@@ -48,8 +48,9 @@ TEST(StudyWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("RegisterDialog", [&] { RegisterDialog::open(&root, auth); });
     openers.add("StudyGamesMainWindow", [&] { (new StudyGamesMainWindow(&root, &auth, options.games))->show(); });
     openers.add("DiagramWindow", [&] { (new DiagramWindow(&root, 300))->show(); });
-    // Opened over their study database in statistics_windows_test.cpp.
+    // Opened over their study database in statistics_windows_test.cpp and sr_dialogs_test.cpp.
     openers.add("SRStatisticsDialog", nullptr).add("StatisticsWindow", nullptr);
+    openers.add("SpacedRepetitionConfigDialog", nullptr).add("SRHintsEditorDialog", nullptr);
     eklo::toolkit::testing::smoke_test_windows(openers);
     qunsetenv(STUDY_HOME_ENV);
 
