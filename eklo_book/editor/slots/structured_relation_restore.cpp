@@ -1,5 +1,6 @@
 // Answers placed under the task headings of page texts, and saved relations restored on import
 // targets.
+#include "eklo_book/editor/dgr/planning/diagram_connections.h"
 #include "eklo_book/editor/dgr/planning/page_cycle_headings.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/profiles/diagram_relation_store.h"
@@ -99,8 +100,33 @@ QStringList assign_answers_by_heading(QList<BookTarget> &records, const QMap<int
     return issues;
 }
 
-RelationStore book_relation_store(std::function<BooksConnection()> open_connection) {
+RelationStore book_relation_store(std::function<BooksConnection()> open_connection,
+                                  const BookEditorSettings *settings) {
     RelationStore store;
+    store.build_connections = [open = open_connection, settings](qint64 book_id, const QList<BookTarget> &targets,
+                                                                 const QList<BookTarget> &) {
+        QList<ConnectionGroup> out;
+        if (targets.isEmpty()) return out;
+        diagram_connections::ConnectionsViewer viewer{book_id, settings};
+        if (open) viewer.open_connection = open;
+        for (const diagram_connections::ConnectionGroup &g : diagram_connections::load_connections(viewer).groups) {
+            ConnectionGroup group;
+            group.mode = g.mode;
+            group.state = g.state;
+            if (g.task) group.task = int(*g.task);
+            group.root = g.root;
+            for (const diagram_connections::GroupMember &m : g.members) {
+                ConnectionMember member;
+                member.link_id = m.frame.link_id;
+                if (m.relation_task && *m.relation_task) member.task = int(**m.relation_task);
+                if (m.relation_variant && *m.relation_variant) member.variant = **m.relation_variant;
+                member.role = m.role;
+                group.members << member;
+            }
+            out << group;
+        }
+        return out;
+    };
     store.rows = [open = std::move(open_connection)](qint64 book_id) {
         diagram_relation_store::RelationViewer viewer{book_id};
         if (open) viewer.open_connection = open;
@@ -130,7 +156,7 @@ void apply_saved_relations(const BookEditorSettings *settings, qint64 book_id, Q
         mark(*t, role == QLatin1String("task"));
     }
     if (!store.build_connections) return;
-    for (const ConnectionGroup &group : store.build_connections(targets, rows)) {
+    for (const ConnectionGroup &group : store.build_connections(book_id, targets, rows)) {
         if (group.mode == QString::fromUtf8("Связи в книге") || group.state == QString::fromUtf8("Структура устарела"))
             continue;
         for (qsizetype i = 0; i < group.members.size(); ++i) {

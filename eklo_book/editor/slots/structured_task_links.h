@@ -97,13 +97,16 @@ struct ConnectionGroup {
 };
 struct RelationStore {
     std::function<QList<BookTarget>(qint64 book_id)> rows;
-    std::function<QList<ConnectionGroup>(const QList<BookTarget> &targets, const QList<BookTarget> &rows)>
+    std::function<QList<ConnectionGroup>(qint64 book_id, const QList<BookTarget> &targets,
+                                         const QList<BookTarget> &rows)>
         build_connections;
 };
 
-// The rows of the book's relation table (diagram_relation_store) on the active books database, or
-// on the connection `open_connection` gives; the connection groups are not read here.
-RelationStore book_relation_store(std::function<BooksConnection()> open_connection = {});
+// The book's relation store on the active books database, or on the connection `open_connection`
+// gives: the rows of its relation table, and the groups of the book's connection map (stored
+// relations, the saved structure plans of `settings`, relations read from the Russian page texts).
+RelationStore book_relation_store(std::function<BooksConnection()> open_connection = {},
+                                  const BookEditorSettings *settings = nullptr);
 
 // Restores saved relations on DGR import targets: a saved task or answer whose task frame lies
 // outside the targets is copied onto its target when the rectangle is unchanged; relations among

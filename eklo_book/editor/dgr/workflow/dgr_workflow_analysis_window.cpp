@@ -66,11 +66,11 @@ void DgrWorkflowDialog::ensure_current(bool propose) {
 
 TargetsSource DgrWorkflowDialog::targets_source() const {
     TargetsSource source{viewer_.book_id, {}, {}, {}, {}};
-    source.apply_saved_relations =
-        [settings = viewer_.settings_manager, book = viewer_.book_id,
-         store = structured_task_links::book_relation_store(books_opener())](QList<BookTarget> &targets) {
-            structured_task_links::apply_saved_relations(settings, book, targets, store);
-        };
+    source.apply_saved_relations = [settings = viewer_.settings_manager, book = viewer_.book_id,
+                                    store = structured_task_links::book_relation_store(
+                                        books_opener(), viewer_.settings_manager)](QList<BookTarget> &targets) {
+        structured_task_links::apply_saved_relations(settings, book, targets, store);
+    };
     if (!target_read_.pdf_captions) return source;
     const PdfDocument *doc = viewer_.document ? viewer_.document() : nullptr;
     if (doc && doc->backend() == PdfBackend::MuPDF && !viewer_.pdf_path.isEmpty()) {

@@ -125,7 +125,7 @@ TEST_F(SavedRelations, TasksOutsideTheTargetsAreCopiedOntoUnchangedFrames) {
 TEST_F(SavedRelations, ConnectionGroupsGiveRelationsInsideTheTargets) {
     QList<BookTarget> targets = {board(1, 3, 1), board(2, 3, 2), board(3, 3, 3), board(4, 4, 1)};
     stl::RelationStore store;
-    store.build_connections = [](const QList<BookTarget> &, const QList<BookTarget> &) {
+    store.build_connections = [](qint64, const QList<BookTarget> &, const QList<BookTarget> &) {
         stl::ConnectionGroup group{u("Задачи — Ответы по очереди"), QString(), 9, 1, {}};
         group.members = {
             {1, std::nullopt, std::nullopt, "task"}, {2, std::nullopt, 5, "answer"}, {3, 11, std::nullopt, "answer"}};
@@ -151,7 +151,7 @@ TEST_F(SavedRelations, ConnectionGroupsGiveRelationsInsideTheTargets) {
 } // namespace
 
 // The rows written into the book's relation table restore an answer whose task lies outside the
-// targets; a frame moved since stays as it was.
+// targets; with the task among them the book's connection map relates them.
 TEST(SavedRelationsStore, PersistedRowsComeFromTheBookTable) {
     namespace rs = eklo::book::editor::diagram_relation_store;
     eklo::book::testing::SqliteTestShelf shelf;
@@ -183,14 +183,25 @@ TEST(SavedRelationsStore, PersistedRowsComeFromTheBookTable) {
         t.box = {x0, 20, 110, 120};
         return t;
     };
-    QList<BookTarget> targets = {target(53, 7, 10), target(54, 8, 11)};
+    QList<BookTarget> targets = {target(53, 7, 10)};
     stl::apply_saved_relations(nullptr, 5, targets, stl::book_relation_store(open));
     EXPECT_EQ(targets[0].extra.value("role").toString(), "answer");
     EXPECT_EQ(targets[0].extra.value("task").toInt(), 12);
     EXPECT_EQ(targets[0].extra.value("n_var").toInt(), 1);
     EXPECT_EQ(targets[0].extra.value("task_link_id").toLongLong(), 51);
     EXPECT_EQ(targets[0].extra.value("style").toString(), "D2");
-    EXPECT_TRUE(targets[1].extra.isEmpty()) << "a frame whose box changed keeps its own relation";
+    // Both frames among the targets: the book's connection map relates them.
+    QList<BookTarget> both = {target(51, 5, 10), target(53, 7, 10), target(54, 8, 10)};
+    stl::apply_saved_relations(nullptr, 5, both, stl::book_relation_store(open));
+    QStringList got;
+    for (const BookTarget &t : both)
+        got << QStringLiteral("%1 %2 %3/%4 %5")
+                   .arg(t.link_id)
+                   .arg(t.extra.value("role").toString())
+                   .arg(t.extra.value("task").toInt())
+                   .arg(t.extra.value("n_var").toInt())
+                   .arg(t.extra.value("style").toString());
+    EXPECT_EQ(got, QStringList({"51 task 12/0 D1", "53 answer 12/1 D2", "54 answer 12/2 D2"}));
     QList<BookTarget> other_book = {target(53, 7, 10)};
     stl::apply_saved_relations(nullptr, 6, other_book, stl::book_relation_store(open));
     EXPECT_TRUE(other_book[0].extra.isEmpty());
