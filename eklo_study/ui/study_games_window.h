@@ -260,7 +260,7 @@ public:
     void _view_session_statistics();
     void _view_statistics();
     void _view_daily_stats();
-    QPointer<toolkit::TopWindow> statistics_window;
+    QPointer<toolkit::TopWindow> statistics_window, session_statistics_window;
 
 private:
     void view_record_click(bool is_correct, int move_index);
