@@ -60,6 +60,8 @@ void SessionStatisticsWindow::_create_ui() {
     auto *top = new QHBoxLayout();
     summary_label = new QLabel(central);
     summary_label->setFont(toolkit::font_in_points(QStringLiteral("Arial"), 10, true));
+    // A long line gives way to the choices at the window's least width.
+    summary_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(summary_label, 1);
     top->addWidget(new QLabel(study::tr(QStringLiteral("mode")) + QStringLiteral(":"), central));
     mode_filter_var = new QComboBox(central);

@@ -224,7 +224,6 @@ std::optional<qint64> StudyGamesMainWindow::_choose_game_for_sr(int repetition, 
     if (present) _select_game_by_id(*present);
     auto *window = new toolkit::TopWindow(this);
     window->setWindowTitle(QStringLiteral("Choose Game (Repetition #%1)").arg(repetition));
-    window->set_resizable(false, false);
     auto *central = new QWidget(window);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -256,6 +255,7 @@ std::optional<qint64> StudyGamesMainWindow::_choose_game_for_sr(int repetition, 
             [window] { window->destroy_window(); });
     layout->addLayout(row);
     window->setCentralWidget(central);
+    window->set_resizable(false, false);
     window->move(x() + (width() - window->sizeHint().width()) / 2, y() + 80);
     feedback_label->setText(QStringLiteral("Select a game for SR repetition #%1").arg(repetition));
     feedback_label->setStyleSheet(QStringLiteral("color: blue"));

@@ -6,11 +6,16 @@
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
 #include "eklo_study/auth/auth_manager.h"
+#include "eklo_study/core/spaced_repetition.h"
+#include "eklo_study/db/study_database.h"
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/ui/diagram_window.h"
 #include "eklo_study/ui/login_dialog.h"
 #include "eklo_study/ui/main_window.h"
 #include "eklo_study/ui/register_dialog.h"
+#include "eklo_study/ui/session_statistics_window.h"
+#include "eklo_study/ui/sr_dialogs.h"
+#include "eklo_study/ui/statistics_dialogs.h"
 #include "eklo_study/ui/study_games_window.h"
 #include "eklo_study/utils/study_home.h"
 
@@ -48,9 +53,19 @@ TEST(StudyWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("RegisterDialog", [&] { RegisterDialog::open(&root, auth); });
     openers.add("StudyGamesMainWindow", [&] { (new StudyGamesMainWindow(&root, &auth, options.games))->show(); });
     openers.add("DiagramWindow", [&] { (new DiagramWindow(&root, 300))->show(); });
-    // Opened over their study database in statistics_windows_test.cpp and sr_dialogs_test.cpp.
-    openers.add("SRStatisticsDialog", nullptr).add("StatisticsWindow", nullptr);
-    openers.add("SpacedRepetitionConfigDialog", nullptr).add("SRHintsEditorDialog", nullptr);
+    // The statistics and series windows, opened by the games window as its menu and buttons do.
+    StudyGamesMainWindow games(&root, &auth, options.games);
+    SpacedRepetitionManager manager(*games.study_db);
+    SRHintConfig plan;
+    openers.add("StatisticsWindow", [&] { games._view_statistics(); });
+    openers.add("SessionStatisticsWindow", [&] { games._view_session_statistics(); });
+    openers.add("SRStatisticsDialog", [&] { new SRStatisticsDialog(&games, *games.study_db, manager); });
+    openers.add("SpacedRepetitionConfigDialog", [&] { games._start_spaced_repetition(); });
+    openers.add("SRHintsEditorDialog", [&] { new SRHintsEditorDialog(&games, plan); });
+    openers.add("Spaced Repetition", [&] { games._ask_sr_start_choice({}); });
+    openers.add("Spaced Repetition Series Details", [&] { games._show_sr_series_details_window(&games); });
+    openers.add("Select Starting Game", [&] { games._ask_starting_game_number(3); });
+    openers.add("Choose Game (Repetition #1)", [&] { games._choose_game_for_sr(1, std::nullopt); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     qunsetenv(STUDY_HOME_ENV);
 
