@@ -548,6 +548,13 @@ protected:
         return ensure_book_structure(book_id, total_pages);
     }
     QString _get_book_display_name() const { return book_display_name(book_id); }
+    // The older page-range scan (book_viewer_book_scan.cpp), which no command reaches: settings,
+    // question, then every page of the range detected and stored under a progress window.
+    void _scan_entire_book_legacy();
+    void _perform_book_scan(const QVariantMap &scan_params);
+    Boxes _detect_diagrams_for_page(int page_index, const QVariantMap &scan_params);
+    void _save_scan_book_settings(const QVariantMap &scan_params);
+    int _get_total_pages() const;
     QPointer<QWidget> _markup_refinement_window;
     // The Rudizuvodid Ada and the single recognition window (recognition_lab_open_viewer.cpp). The
     // open Lab is reused by every later launch; errors reach the calling command.

@@ -50,6 +50,8 @@ public:
     using BookViewer::_manual_mode_active;
     using BookViewer::_markup_refinement_window;
     using BookViewer::_open_diagram_markup_refinement_dialog;
+    using BookViewer::_perform_book_scan;
+    using BookViewer::_scan_entire_book_legacy;
     using BookViewer::_update_pdf_after_diagram_save_enabled;
     using BookViewer::BookViewer;
 };
@@ -448,6 +450,30 @@ TEST_F(MenuTest, TheMarkupReviewIsOneWindowThatTakesANewRange) {
     EXPECT_EQ(review->start_edit->text(), "2");
     EXPECT_EQ(review->end_edit->text(), "3");
     EXPECT_EQ(boxes.calls().size(), 0u);
+}
+
+TEST_F(MenuTest, ThePageRangeScanStoresEachPageAndGivesThePageBack) {
+    {
+        auto viewer = open(std::nullopt);
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::Warning, "Предупреждение");
+        viewer->_scan_entire_book_legacy();
+    }
+    auto viewer = open(1);
+    const int shown = viewer->current_page_index;
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::AutoClose, "Сканирование завершено");
+    viewer->_perform_book_scan({{"start_page", 2}, {"page_count", 2}, {"replace_existing_markup", true}});
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.startsWith("Сканирование диаграмм завершено!\n\nДиапазон: страницы 2-3\n"
+                                                    "Обработано страниц: 2\n"))
+        << boxes.calls()[0].message.toStdString();
+    EXPECT_FALSE(boxes.calls()[0].message.contains("Не сохранено"));
+    EXPECT_EQ(viewer->current_page_index, shown);
+
+    boxes.expect(DialogCall::Error, "Ошибка");
+    viewer->_perform_book_scan({{"start_page", 900}, {"page_count", 2}});
+    EXPECT_EQ(boxes.calls().back().message, "Некорректный диапазон страниц для сканирования");
 }
 
 TEST_F(MenuTest, TheBookLanguageIsSavedAndAFailedSaveKeepsTheDialogAndTheStoredValue) {
