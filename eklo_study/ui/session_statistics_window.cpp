@@ -9,6 +9,7 @@
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/ui/session_statistics.h"
 #include "eklo_study/ui/statistics_dialogs.h"
+#include "eklo_study/ui/statistics_texts.h"
 #include "eklo_study/ui/study_games_window.h"
 
 #include <QComboBox>
@@ -145,36 +146,65 @@ void SessionStatisticsWindow::_set_mode_filter_var() {
                                                 : study::tr(QStringLiteral("total")));
 }
 
+QList<QVariantMap> SessionStatisticsWindow::_filter_by_period(const QList<QVariantMap> &all) const {
+    return filter_sessions_by_period(all, period_filter, QDateTime::currentDateTime());
+}
+
+QList<QVariantMap> SessionStatisticsWindow::_filter_by_mode(const QList<QVariantMap> &period_sessions) const {
+    QList<QVariantMap> visible;
+    for (const QVariantMap &session : period_sessions) {
+        if (!mode_filter || session_mode(session) == *mode_filter) visible.append(session);
+    }
+    return visible;
+}
+
+void SessionStatisticsWindow::_attach_attempt_breakdowns(QList<QVariantMap> &period_sessions) {
+    for (QVariantMap &session : period_sessions)
+        attach_attempt_figures(
+            session, study_db.get_session_attempt_breakdown(session.value(QStringLiteral("Session_ID")).toLongLong()));
+}
+
+void SessionStatisticsWindow::_sort_session_rows(QList<QVariantMap> &visible) const {
+    sort_sessions(visible, sort_column, sort_reverse);
+}
+
+std::optional<QDateTime> SessionStatisticsWindow::_parse_datetime(const QString &text) {
+    return parse_study_time(text);
+}
+
+QStringList SessionStatisticsWindow::_summary_values(const QString &label, const QList<QVariantMap> &of) {
+    return summary_row_values(label, aggregate_sessions(of));
+}
+
+QStringList SessionStatisticsWindow::_session_values(const QVariantMap &session) { return session_row_values(session); }
+
+QString SessionStatisticsWindow::_format_duration(double seconds) { return session_duration_text(seconds); }
+
+QString SessionStatisticsWindow::_mode_label(const QString &mode) { return session_mode_label(mode); }
+
 void SessionStatisticsWindow::_load_sessions() {
     if (auto *games = games_window()) games->selected_stats_session.reset();
     summary_tree->clear_rows();
     sessions_tree->clear_rows();
-    sessions = filter_sessions_by_period(study_db.get_session_history_details(), period_filter,
-                                         QDateTime::currentDateTime());
-    for (QVariantMap &session : sessions)
-        attach_attempt_figures(
-            session, study_db.get_session_attempt_breakdown(session.value(QStringLiteral("Session_ID")).toLongLong()));
-    QList<QVariantMap> visible;
-    for (const QVariantMap &session : sessions) {
-        if (!mode_filter || session_mode(session) == *mode_filter) visible.append(session);
-    }
-    sort_sessions(visible, sort_column, sort_reverse);
+    sessions = _filter_by_period(study_db.get_session_history_details());
+    _attach_attempt_breakdowns(sessions);
+    QList<QVariantMap> visible = _filter_by_mode(sessions);
+    _sort_session_rows(visible);
     _set_mode_filter_var();
     summary_label->setText(session_summary_line(period_filter, mode_filter, aggregate_sessions(visible)));
     summary_tree->insert(QString(), -1, QStringLiteral("total"), QString(),
-                         summary_row_values(study::tr(QStringLiteral("total")), aggregate_sessions(sessions)));
+                         _summary_values(study::tr(QStringLiteral("total")), sessions));
     for (const auto &entry : session_game_modes()) {
         const QString mode = QString::fromLatin1(entry.mode);
         QList<QVariantMap> of_mode;
         for (const QVariantMap &session : sessions) {
             if (session_mode(session) == mode) of_mode.append(session);
         }
-        summary_tree->insert(QString(), -1, mode, QString(),
-                             summary_row_values(session_mode_label(mode), aggregate_sessions(of_mode)));
+        summary_tree->insert(QString(), -1, mode, QString(), _summary_values(_mode_label(mode), of_mode));
     }
     for (const QVariantMap &session : visible)
         sessions_tree->insert(QString(), -1, session.value(QStringLiteral("Session_ID")).toString(), QString(),
-                              session_row_values(session));
+                              _session_values(session));
 }
 
 void SessionStatisticsWindow::_on_mode_filter_selected(const QString &text) {

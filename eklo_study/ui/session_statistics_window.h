@@ -4,6 +4,7 @@
 // window (its Continue Session takes it up); the spaced-repetition row opens the series statistics.
 #include "eklo_core/toolkit/top_window.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -50,6 +51,16 @@ public:
     void _open_spaced_repetition_details();
     void _on_session_selected(const QString &session_id);
     void _on_close();
+
+    QList<QVariantMap> _filter_by_period(const QList<QVariantMap> &all) const;
+    QList<QVariantMap> _filter_by_mode(const QList<QVariantMap> &period_sessions) const;
+    void _attach_attempt_breakdowns(QList<QVariantMap> &period_sessions);
+    void _sort_session_rows(QList<QVariantMap> &visible) const;
+    static std::optional<QDateTime> _parse_datetime(const QString &text);
+    static QStringList _summary_values(const QString &label, const QList<QVariantMap> &of);
+    static QStringList _session_values(const QVariantMap &session);
+    static QString _format_duration(double seconds);
+    static QString _mode_label(const QString &mode);
 
 private:
     void _create_ui();

@@ -139,6 +139,12 @@ void SRStatisticsDialog::_load_overall_stats() {
     }
 }
 
+QString SRStatisticsDialog::_format_datetime(const QString &text) { return sr_format_datetime(text); }
+
+QString SRStatisticsDialog::_calculate_duration(const QString &started, const QString &completed) {
+    return sr_calculate_duration(started, completed);
+}
+
 void SRStatisticsDialog::_on_session_select() {
     const QStringList chosen = sessions_tree->selection();
     if (chosen.isEmpty()) return;

@@ -35,6 +35,8 @@ public:
     void _load_statistics();
     void _load_overall_stats();
     void _on_session_select();
+    static QString _format_datetime(const QString &text);
+    static QString _calculate_duration(const QString &started, const QString &completed);
 
 private:
     void _create_ui();
