@@ -5,6 +5,8 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 #include "eklo_recognition/geometry_calibration.h"
 #include "eklo_recognition/testing/page_generator.h"
 #include "eklo_recognition/windows/recognition_lab.h"
@@ -657,4 +659,14 @@ TEST(BoardGeometryDialog, GridLabReturnsItsGridOnlyForTheSameImageAndSelection) 
     apply_button()->click();
     EXPECT_EQ(boxes.calls().back().message, "The Board geometry window was closed. Open Grid Lab from it again.");
     delete lab.data();
+}
+
+TEST(BoardGeometryDialog, OpensAtItsSizeShowsSomethingAndCloses) {
+    Bench bench;
+    eklo::toolkit::VirtualScheduler clock;
+    ScriptedDialogs boxes;
+    QWidget root;
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("BoardGeometryDialog", [&] { (new BoardGeometryDialog(bench.host, &root))->show(); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
 }
