@@ -1,7 +1,5 @@
 #include "eklo_book/text/terminology.h"
 
-#include "eklo_book/text/sequence_matcher.h"
-
 #include "eklo_book/editor/profiles/diagram_profiles.h"
 
 #include <QMutex>
@@ -91,14 +89,4 @@ void set_terminology_refresh_hook(std::function<void()> hook) {
     QMutexLocker lock(&hook_mutex);
     refresh_hook() = std::move(hook);
 }
-
-double similarity_ratio(const QString &a_text, const QString &b_text) {
-    const QList<uint> a = a_text.toUcs4(), b = b_text.toUcs4();
-    const qsizetype total = a.size() + b.size();
-    if (total == 0) return 1.0;
-    qsizetype matched = 0;
-    for (const MatchingBlock &block : matching_blocks(a, b)) matched += block.size;
-    return 2.0 * static_cast<double>(matched) / static_cast<double>(total);
-}
-
 } // namespace eklo::book

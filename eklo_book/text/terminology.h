@@ -1,6 +1,8 @@
 #pragma once
 // The comparison form and the hyphen variants of a term, shared by the thesaurus, the translator
 // and the spell check; and the gestalt similarity ratio of two texts.
+#include "eklo_core/sequence_matcher.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,9 +26,7 @@ void refresh_terminology();
 // The spell check registers what it forgets on refresh_terminology.
 void set_terminology_refresh_hook(std::function<void()> hook);
 
-// 2·M / (|a| + |b|), M the characters of the matching blocks of Ratcliff–Obershelp matching
-// (longest common block first, earliest in a, then in b; then both sides of it). 1.0 for two
-// empty texts.
-double similarity_ratio(const QString &a, const QString &b);
+// The Ratcliff–Obershelp ratio of the common layer.
+using core::similarity_ratio;
 
 } // namespace eklo::book

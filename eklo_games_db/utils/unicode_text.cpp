@@ -1,6 +1,9 @@
 #include "eklo_games_db/utils/unicode_text.h"
 
+#include <QList>
+
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace eklo::games {
@@ -26,6 +29,21 @@ QString nfkc(const QString &text) {
     if (U_FAILURE(status) || n == nullptr) return text;
     const icu::UnicodeString out = n->normalize(to_icu(text), status);
     return U_FAILURE(status) ? text : from_icu(out);
+}
+
+QString nfkd(const QString &text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *n = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status) || n == nullptr) return text;
+    const icu::UnicodeString out = n->normalize(to_icu(text), status);
+    return U_FAILURE(status) ? text : from_icu(out);
+}
+
+QString letters_and_digits(const QString &text) {
+    QList<uint> kept;
+    for (const uint c : text.toUcs4())
+        if (u_isalpha(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c))) kept.append(c);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
 }
 
 } // namespace eklo::games

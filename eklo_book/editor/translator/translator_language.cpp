@@ -1,8 +1,8 @@
 #include "eklo_book/editor/translator/translator_language.h"
 
 #include "eklo_book/editor/translator/translator_core.h"
-#include "eklo_book/text/sequence_matcher.h"
 #include "eklo_book/text/terminology.h"
+#include "eklo_core/sequence_matcher.h"
 
 #include <QRegularExpression>
 
@@ -29,7 +29,7 @@ bool has_any(const QString &text, const QString &letters) {
 bool copied_russian(const QString &source, const QString &reference, const QString &proposal) {
     const QStringList a = words(source), b = words(proposal);
     const QString reference_words = QLatin1Char(' ') + words(reference).join(u' ') + QLatin1Char(' ');
-    for (const MatchingBlock &block : matching_blocks(a, b)) {
+    for (const core::MatchingBlock &block : core::matching_blocks(a, b)) {
         if (block.size < 4) continue;
         const QString phrase = a.mid(block.a, block.size).join(u' ');
         if (has_any(phrase, RUSSIAN_LETTERS) && !reference_words.contains(QLatin1Char(' ') + phrase + QLatin1Char(' ')))

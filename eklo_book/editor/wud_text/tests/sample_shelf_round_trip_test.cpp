@@ -8,7 +8,7 @@
 #include "eklo_book/editor/wud_text/page_text_import.h"
 #include "eklo_book/editor/wud_text/text_cleaning.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
-#include "eklo_book/text/sequence_matcher.h"
+#include "eklo_core/sequence_matcher.h"
 #include "eklo_core/testing/qt_printers.h"
 
 #include <QDir>
@@ -37,7 +37,7 @@ QStringList words(QString text) {
 double ratio(const QStringList &a, const QStringList &b) {
     if (a.isEmpty() && b.isEmpty()) return 1.0;
     qsizetype same = 0;
-    for (const MatchingBlock &block : matching_blocks(a, b)) same += block.size;
+    for (const eklo::core::MatchingBlock &block : eklo::core::matching_blocks(a, b)) same += block.size;
     return 2.0 * double(same) / double(a.size() + b.size());
 }
 

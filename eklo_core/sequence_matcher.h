@@ -2,10 +2,11 @@
 // Ratcliff–Obershelp matching of two sequences: the longest common block (earliest in a, then
 // earliest in b), then the same on the parts left and right of it. No element is treated as junk.
 #include <QList>
+#include <QString>
 #include <array>
 #include <vector>
 
-namespace eklo::book {
+namespace eklo::core {
 
 struct MatchingBlock {
     qsizetype a = 0, b = 0, size = 0;
@@ -43,4 +44,7 @@ QList<MatchingBlock> matching_blocks(const QList<T> &a, const QList<T> &b) {
     return blocks;
 }
 
-} // namespace eklo::book
+// Twice the matched characters (code points) over both lengths; two empty texts are alike (1.0).
+double similarity_ratio(const QString &a, const QString &b);
+
+} // namespace eklo::core

@@ -1,0 +1,40 @@
+#pragma once
+// A parsed HTML document walked without recursion, so that deeply nested markup cannot exhaust
+// the stack.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+struct GumboInternalNode;
+struct GumboInternalOutput;
+
+namespace eklo::games::html {
+
+using Node = const GumboInternalNode *;
+
+class Document {
+public:
+    explicit Document(const QString &html);
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    // Every element named `tag` (lower case) in document order.
+    QList<Node> elements(const QString &tag) const;
+
+private:
+    QByteArray utf8_;
+    GumboInternalOutput *output_ = nullptr;
+};
+
+// Elements named `tag` under `node` (not `node` itself), in document order.
+QList<Node> descendants(Node node, const QString &tag);
+// Direct children named one of `tags`, in their order.
+QList<Node> children(Node node, const QStringList &tags);
+QString attribute(Node node, const char *name);
+// The text pieces under `node`, each trimmed, the empty ones left out, joined by single spaces.
+QString text(Node node);
+
+} // namespace eklo::games::html
