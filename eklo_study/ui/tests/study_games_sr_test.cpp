@@ -229,6 +229,40 @@ TEST_F(SeriesTest, HandPickedGamesAndGamesTheListDoesNotHold) {
     EXPECT_EQ(window->study_db->sr_get_active_session()->value("Hint_Config_JSON").toString().left(7), "[[0, tr");
 }
 
+TEST_F(SeriesTest, AHandPickedGameIsFoundAgainAfterTheWindowCloses) {
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    const qint64 picked = row_of.keys().at(1);
+    window->chosen_game = picked;
+    configure(1, 2, "choose", boxes);
+    ASSERT_TRUE(window->current_game_id);
+    EXPECT_EQ(*window->current_game_id, picked);
+    // Closed mid-game without a pause: the series keeps the stored slot (its game included).
+    guess(0, 3);
+    open_window();
+    window->chosen_game.reset(); // a new choice would be cancelled: the stored game must come back
+    window->_continue_sr_study();
+    ASSERT_TRUE(window->current_game_id);
+    EXPECT_EQ(*window->current_game_id, picked);
+    EXPECT_EQ(window->game_controller->current_move_index, 0);
+}
+
+TEST_F(SeriesTest, MenuStatesFollowTheSeriesInBothLanguages) {
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    configure(1, 2, "sequential", boxes);
+    for (const char *language : {"uk", "en"}) {
+        window->_set_language(language);
+        EXPECT_EQ(menu_state(), QList<bool>({false, true, true, true})) << language;
+    }
+    boxes.expect(DialogCall::YesNo, "Stop Study?").answer_with(true);
+    window->_stop_sr_study();
+    window->_set_language("uk");
+    EXPECT_EQ(menu_state(), QList<bool>({true, false, false, false}));
+    EXPECT_TRUE(window->sr_menu_actions[0]->text().contains(tr("spaced_repetition_study")));
+    window->_set_language("en");
+}
+
 TEST_F(SeriesTest, ContinueAndStatisticsWithoutASeries) {
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Warning, "No Active Session");
