@@ -2,9 +2,19 @@
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
+#include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/dgr/planning/book_targets.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
+#include "eklo_shared/sgf/sgf_parser.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 
 #include <QHash>
 #include <QJsonArray>
@@ -357,6 +367,183 @@ MergePlan prepare_merge(const QList<ConnectionGroup> &groups) {
         }
     }
     return plan;
+}
+
+namespace {
+
+inline constexpr int LINK_WRITERS_LOCK = 42817; // with the book id: every writer of a book's links
+
+struct Scope {
+    ConnectionPtr c;
+    QString prefix, ph;
+    bool pg = false;
+};
+
+Scope scope_of(BooksConnection &books) {
+    Scope s;
+    s.c = books.connection;
+    s.pg = s.c->is_postgresql();
+    s.prefix = s.pg ? check_schema_name(_viewer_pg_schema(books.config)) + QLatin1Char('.') : QString();
+    s.ph = rs::placeholder(books);
+    return s;
+}
+
+void lock_book_links(const Scope &s, qint64 book_id) {
+    if (!s.pg) return;
+    s.c->execute(QStringLiteral("SET LOCAL lock_timeout = '5s'"));
+    s.c->execute(QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(LINK_WRITERS_LOCK).arg(s.ph), {book_id});
+}
+
+bool same(const QVariant &stored, double expected) { return !stored.isNull() && stored.toDouble() == expected; }
+
+QJsonObject plan_json(const MergePlan &plan) {
+    QJsonArray records;
+    for (const MergePlanRecord &r : plan.records) {
+        QJsonArray links;
+        for (const QJsonObject &l : r.merge.links) links << l;
+        records << QJsonObject{{"root", double(r.root)},
+                               {"sgf", r.merge.sgf},
+                               {"size", QJsonArray{r.merge.size.first, r.merge.size.second}},
+                               {"links", links}};
+    }
+    return QJsonObject{{"records", records}, {"skipped", QJsonArray::fromStringList(plan.skipped)}};
+}
+
+} // namespace
+
+QString merge_backup_folder(const ConnectionsViewer &viewer) {
+    const QString base = viewer.settings && !viewer.settings->config_file().isEmpty()
+                             ? QFileInfo(viewer.settings->config_file()).absolutePath()
+                             : core::user_data_dir(QStringLiteral("eklo_book"));
+    return QDir(base).filePath(QStringLiteral("diagram_link_backups"));
+}
+
+AppliedMerge apply_merge(const ConnectionsViewer &viewer, const MergePlan &plan, const QDateTime &now) {
+    if (plan.records.isEmpty()) throw core::ValueError(QString::fromUtf8("Нет подготовленных групп для объединения."));
+    AppliedMerge applied;
+    on_books_connection(viewer.open_connection, [&](BooksConnection &books) {
+        const Scope s = scope_of(books);
+        Transaction guard(*s.c, s.pg ? TransactionLock::Deferred : TransactionLock::Immediate);
+        lock_book_links(s, viewer.book_id);
+        const QString changed_links = QString::fromUtf8("Связи изменились после просмотра. Повторите анализ.");
+        QSet<qint64> seen;
+        for (const MergePlanRecord &record : plan.records)
+            for (const QJsonObject &link : record.merge.links) {
+                const qint64 link_id = qint64(link.value("link_id").toDouble());
+                if (seen.contains(link_id))
+                    throw core::RuntimeError(QString::fromUtf8("Рамка попала в несколько групп."));
+                seen.insert(link_id);
+                const auto row = s.c->execute(
+                                        QStringLiteral(
+                                            "SELECT l.diagram_id, l.n_var, p.page_number, l.position_on_page, l.x0, "
+                                            "l.y0, l.x1, l.y1 FROM %1page_diagram_links l JOIN %1book_pages p ON "
+                                            "p.page_id = l.page_id WHERE p.book_id = %2 AND l.link_id = %2%3")
+                                            .arg(s.prefix, s.ph, s.pg ? QStringLiteral(" FOR UPDATE OF l") : QString()),
+                                        {viewer.book_id, link_id})
+                                     .fetchone();
+                const QJsonArray box = link.value("box").toArray();
+                bool same_link = row && same((*row)[0], link.value("diagram_id").toDouble()) &&
+                                 ((*row)[1].isNull() ? 0 : (*row)[1].toInt()) == link.value("n_var").toInt() &&
+                                 same((*row)[2], link.value("page").toDouble()) &&
+                                 same((*row)[3], link.value("position").toDouble());
+                for (int i = 0; same_link && i < 4; ++i) same_link = same((*row)[4 + i], box.at(i).toDouble());
+                if (!same_link) throw core::RuntimeError(changed_links);
+                const auto dia = s.c->execute(QStringLiteral("SELECT sgf, symmetry, board_part FROM %1book_diagrams "
+                                                             "WHERE diagram_id = %2%3")
+                                                  .arg(s.prefix, s.ph, s.pg ? QStringLiteral(" FOR SHARE") : QString()),
+                                              {qint64(link.value("diagram_id").toDouble())})
+                                     .fetchone();
+                bool same_sgf = dia && (*dia)[0].toString() == link.value("sgf").toString();
+                if (same_sgf && link.contains("symmetry"))
+                    same_sgf = ((*dia)[1].isNull() ? 0 : (*dia)[1].toInt()) == link.value("symmetry").toInt() &&
+                               (*dia)[2].toString() == link.value("board_part").toString();
+                if (!same_sgf)
+                    throw core::RuntimeError(QString::fromUtf8("SGF изменён после просмотра. Повторите анализ."));
+            }
+
+        const QString folder = merge_backup_folder(viewer);
+        if (!QDir().mkpath(folder)) throw core::OSError(QStringLiteral("Cannot create folder: %1").arg(folder));
+        const QString name = QStringLiteral("book%1_%2_%3.json")
+                                 .arg(viewer.book_id)
+                                 .arg(now.toString(QStringLiteral("yyyyMMdd_HHmmss")))
+                                 .arg(qint64(now.time().msec()) * 1000, 6, 10, QLatin1Char('0'));
+        applied.backup_path = QDir(folder).filePath(name);
+        QFile file(applied.backup_path);
+        const QByteArray text = core::to_json_text(
+            QJsonObject{{"book_id", double(viewer.book_id)}, {"plan", plan_json(plan)}});
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
+            throw core::OSError(QStringLiteral("Cannot write the backup: %1").arg(applied.backup_path));
+        file.close();
+
+        for (const MergePlanRecord &record : plan.records) {
+            const QString dia_name = QStringLiteral("chapter_tree_linked_text_%1_%2")
+                                         .arg(record.root)
+                                         .arg(QString::fromLatin1(QCryptographicHash::hash(record.merge.sgf.toUtf8(),
+                                                                                           QCryptographicHash::Sha256)
+                                                                      .toHex()
+                                                                      .left(12)));
+            const auto existing = s.c->execute(
+                                         QStringLiteral("SELECT diagram_id FROM %1book_diagrams WHERE book_id = %2 "
+                                                        "AND dia_name = %2 ORDER BY diagram_id LIMIT 1")
+                                             .arg(s.prefix, s.ph),
+                                         {viewer.book_id, dia_name})
+                                      .fetchone();
+            qint64 diagram_id = 0;
+            if (existing) {
+                diagram_id = (*existing)[0].toLongLong();
+                s.c->execute(QStringLiteral("UPDATE %1book_diagrams SET sgf = %2, w = %2, h = %2 WHERE diagram_id = %2")
+                                 .arg(s.prefix, s.ph),
+                             {record.merge.sgf, record.merge.size.first, record.merge.size.second, diagram_id});
+            } else {
+                const QString insert = QStringLiteral("INSERT INTO %1book_diagrams (book_id, dia_name, sgf, w, h) "
+                                                      "VALUES (%2, %2, %2, %2, %2)")
+                                           .arg(s.prefix, s.ph);
+                const QVariantList values{viewer.book_id, dia_name, record.merge.sgf, record.merge.size.first,
+                                          record.merge.size.second};
+                diagram_id = s.pg ? s.c->execute(insert + QStringLiteral(" RETURNING diagram_id"), values)
+                                        .fetchone()
+                                        .value()[0]
+                                        .toLongLong()
+                                  : s.c->execute(insert, values).lastrowid().toLongLong();
+            }
+            for (const QJsonObject &link : record.merge.links) {
+                s.c->execute(
+                    QStringLiteral("UPDATE %1page_diagram_links SET diagram_id = %2, n_var = %2 WHERE link_id = %2")
+                        .arg(s.prefix, s.ph),
+                    {diagram_id, link.value("new_n_var").toInt(), qint64(link.value("link_id").toDouble())});
+                ++applied.frames;
+            }
+            ++applied.groups;
+        }
+        guard.commit();
+    });
+    return applied;
+}
+
+void change_variant(const ConnectionsViewer &viewer, const FrameRow &row, int number) {
+    on_books_connection(viewer.open_connection, [&](BooksConnection &books) {
+        const Scope s = scope_of(books);
+        Transaction guard(*s.c, s.pg ? TransactionLock::Deferred : TransactionLock::Immediate);
+        lock_book_links(s, viewer.book_id);
+        const auto link = s.c->execute(QStringLiteral("SELECT l.diagram_id, l.n_var, d.sgf FROM %1page_diagram_links l "
+                                                      "JOIN %1book_pages p ON p.page_id = l.page_id "
+                                                      "JOIN %1book_diagrams d ON d.diagram_id = l.diagram_id "
+                                                      "WHERE p.book_id = %2 AND l.link_id = %2%3")
+                                           .arg(s.prefix, s.ph, s.pg ? QStringLiteral(" FOR UPDATE OF l") : QString()),
+                                       {viewer.book_id, row.link_id})
+                              .fetchone();
+        if (!link || !row.diagram_id || (*link)[0].toLongLong() != *row.diagram_id ||
+            ((*link)[1].isNull() ? 0 : (*link)[1].toInt()) != row.n_var)
+            throw core::RuntimeError(QString::fromUtf8("Рамка изменилась. Обновите карту."));
+        const auto tree = shared::SGFParser().parse_tree((*link)[2].toString());
+        if (!tree) throw core::ValueError(QStringLiteral("SGF не читается"));
+        frame_path(*tree, number); // raises when the number names no frame of the tree
+        s.c->execute(
+            QStringLiteral("UPDATE %1page_diagram_links SET n_var = %2 WHERE link_id = %2").arg(s.prefix, s.ph),
+            {number, row.link_id});
+        guard.commit();
+    });
+    if (viewer.reload_page_frames) viewer.reload_page_frames();
 }
 
 } // namespace eklo::book::editor::diagram_connections

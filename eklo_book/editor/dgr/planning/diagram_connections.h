@@ -7,6 +7,7 @@
 #include "eklo_book/editor/profiles/diagram_connection_inference.h"
 #include "eklo_book/editor/profiles/diagram_relation_store.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -76,6 +77,8 @@ struct ConnectionsViewer {
     std::function<BooksConnection()> open_connection = [] { return _viewer_open_books_connection(); };
     // The pages map of the book's material structure; none: no layouts.
     std::function<std::optional<QJsonObject>()> layouts;
+    // Called after a variant change when set: the book view reloads the frames of its page.
+    std::function<void()> reload_page_frames;
 };
 
 Connections load_connections(const ConnectionsViewer &viewer);
@@ -85,5 +88,26 @@ int save_manual_group(const ConnectionsViewer &viewer, const QList<GroupMember> 
 int save_proposed_groups(const ConnectionsViewer &viewer, const QList<ConnectionGroup> &groups);
 
 MergePlan prepare_merge(const QList<ConnectionGroup> &groups);
+
+struct AppliedMerge {
+    int groups = 0;
+    int frames = 0;
+    QString backup_path;
+};
+
+// The backups of the links a merge replaces: "diagram_link_backups" beside the settings file, or
+// in the per-user data folder when the viewer has no settings.
+QString merge_backup_folder(const ConnectionsViewer &viewer);
+
+// In one transaction: every link and diagram must still be as previewed (else RuntimeError, nothing
+// written), the backup is written, then each record's merged diagram is stored by name and its links
+// set to it. On PostgreSQL the book's link-writers lock is taken and no lock is waited on for more
+// than 5 seconds.
+AppliedMerge apply_merge(const ConnectionsViewer &viewer, const MergePlan &plan,
+                         const QDateTime &now = QDateTime::currentDateTime());
+
+// One frame's variant number, checked against the frames of its SGF (ValueError of the SGF check
+// as it is); RuntimeError "Рамка изменилась. Обновите карту." when the link changed since the map.
+void change_variant(const ConnectionsViewer &viewer, const FrameRow &row, int number);
 
 } // namespace eklo::book::editor::diagram_connections
