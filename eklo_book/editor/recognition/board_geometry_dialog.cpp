@@ -682,8 +682,9 @@ std::optional<recognition::GeometryResult> BoardGeometryDialog::vector_result(co
     }
 }
 
-recognition::GeometryResult BoardGeometryDialog::measure(GeometryRow &row, const std::vector<double> &diameters,
-                                                         const std::optional<PositionCrop> &position) {
+recognition::GeometryResult BoardGeometryDialog::_measure_geometry(GeometryRow &row,
+                                                                   const std::vector<double> &diameters,
+                                                                   const std::optional<PositionCrop> &position) {
     const Placement &p = row.placement;
     const QString sgf = board_sgf(p);
     std::optional<recognition::GeometryResult> result = vector_result(p);
@@ -700,6 +701,8 @@ recognition::GeometryResult BoardGeometryDialog::measure(GeometryRow &row, const
     }
     return *result;
 }
+
+std::vector<double> BoardGeometryDialog::_read_sizes() const { return read_stone_diameters(diameters_edit->text()); }
 
 std::optional<QPointF> BoardGeometryDialog::canvas_point(const QPointF &crop_point) const {
     if (!transform_) return std::nullopt;
@@ -785,8 +788,8 @@ bool BoardGeometryDialog::_quick_preview(const std::optional<GridCorners> &corne
             } catch (const core::ValueError &) {
                 position.reset();
             }
-            const std::vector<double> diameters = read_stone_diameters(diameters_edit->text());
-            recognition::GeometryResult r = measure(row, diameters, position);
+            const std::vector<double> diameters = _read_sizes();
+            recognition::GeometryResult r = _measure_geometry(row, diameters, position);
             if (anchor != u"Internal" && anchor != u"Arbitrary") {
                 r.view = view_from_size(p.sgf, r.width, r.height, anchor, p.stored);
                 r.auto_safe = false;

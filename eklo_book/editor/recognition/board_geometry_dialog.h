@@ -181,8 +181,10 @@ private:
     QString cell_text(const GeometryRow &row, int column) const;
 
     cv::Mat crop_of(const Placement &placement);
-    recognition::GeometryResult measure(GeometryRow &row, const std::vector<double> &diameters,
-                                        const std::optional<PositionCrop> &position = std::nullopt);
+    recognition::GeometryResult _measure_geometry(GeometryRow &row, const std::vector<double> &diameters,
+                                                  const std::optional<PositionCrop> &position = std::nullopt);
+    // The diameters field read (ValueError with its message).
+    std::vector<double> _read_sizes() const;
     std::optional<recognition::GeometryResult> vector_result(const Placement &placement);
     void remember_anchor_for(int index, const QString &anchor);
     bool save_batch(const QList<PlacementChange> &changes, const QString &suffix);

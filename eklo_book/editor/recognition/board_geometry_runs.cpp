@@ -84,7 +84,7 @@ void BoardGeometryDialog::_start(bool calibrate, bool selected_only) {
     std::vector<double> diameters;
     int v_margin = 1, h_margin = 1;
     try {
-        diameters = read_stone_diameters(diameters_edit->text());
+        diameters = _read_sizes();
         std::tie(v_margin, h_margin) = position_margins(v_margin_edit->text(), h_margin_edit->text());
     } catch (const std::exception &e) {
         show_error_box(BOX_TITLE, error_text(e));
@@ -200,7 +200,7 @@ void BoardGeometryDialog::next(quint64 generation) {
     set_status(
         QStringLiteral("Page %1, diagram %2 — measuring…").arg(row.placement.page).arg(position_text(row.placement)));
     try {
-        const recognition::GeometryResult r = measure(row, run_.diameters);
+        const recognition::GeometryResult r = _measure_geometry(row, run_.diameters);
         row.result = r;
         row.proposed = r.view;
         row.message = r.reasons.isEmpty() ? QStringLiteral("Ready for confirmation")
@@ -233,7 +233,7 @@ void BoardGeometryDialog::_stop() {
 void BoardGeometryDialog::_save_profile() {
     if (running_) return;
     try {
-        const std::vector<double> diameters = read_stone_diameters(diameters_edit->text());
+        const std::vector<double> diameters = _read_sizes();
         if (host_.profile_path.isEmpty())
             throw core::OSError(QStringLiteral("No book geometry profile for this window."));
         recognition::save_profile(host_.profile_path, diameters, grid_steps_);
@@ -272,7 +272,7 @@ void BoardGeometryDialog::_open_lab() {
     }
     const GeometryRow &row = items_[*sample];
     try {
-        const std::vector<double> diameters = read_stone_diameters(diameters_edit->text());
+        const std::vector<double> diameters = _read_sizes();
         if (!host_.open_lab) throw core::RuntimeError(QStringLiteral("The recognition Lab is not available."));
         RecognitionItem item;
         item.image = crop_of(row.placement);
