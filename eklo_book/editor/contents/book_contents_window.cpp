@@ -1,11 +1,17 @@
 #include "eklo_book/editor/contents/book_contents_window.h"
 
+#include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/contents/contents_entry_dialog.h"
+#include "eklo_book/editor/contents/contents_import_dialogs.h"
 #include "eklo_book/editor/core/toc_hierarchy.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
+#include "eklo_book/shell/book_list.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -373,11 +379,202 @@ void BookContentsWindow::apply_levels(const QStringList &rows, int level) {
 }
 
 void BookContentsWindow::run_bulk_command(const QString &command) {
-    if (hooks_.bulk_command) {
-        hooks_.bulk_command(command);
-        return;
+    if (command == QLatin1String("Import PDF TOC")) {
+        _import_pdf_toc();
+    } else if (command == QLatin1String("Import Text TOC")) {
+        _import_text_toc();
+    } else if (command == QLatin1String("Generate from Text")) {
+        _generate_from_text();
+    } else if (command == QLatin1String("Auto Build")) {
+        _auto_build_contents();
     }
-    toolkit::dialogs().show_info(this, command, command + QStringLiteral(": not built yet."));
+}
+
+namespace ci = contents_import;
+
+QString BookContentsWindow::_current_language_for_generation() {
+    return with_connection([&](Connection &connection, const QString &schema) {
+        return cs::resolve_content_language(connection, schema, book_id_);
+    });
+}
+
+std::optional<ci::TocLine> BookContentsWindow::_parse_toc_line(const QString &raw_line) const {
+    return ci::parse_toc_line(raw_line);
+}
+
+int BookContentsWindow::_guess_toc_level(const QString &raw_line, const QString &title) const {
+    return ci::guess_toc_level(raw_line, title);
+}
+
+std::optional<QString> BookContentsWindow::_looks_like_heading(const QString &line, int index) const {
+    return ci::looks_like_heading(line, index);
+}
+
+QList<ci::Candidate> BookContentsWindow::_candidates_from_text(const QString &raw_text, const QString &language) const {
+    return ci::candidates_from_text(raw_text, language);
+}
+
+namespace {
+
+QList<ci::PageText> stored_page_texts(const ContentsViewerHooks &hooks, qint64 book_id, const QString &language) {
+    return on_books_connection(
+        [&] { return hooks.open_connection ? hooks.open_connection() : _viewer_open_books_connection(); },
+        [&](BooksConnection &books) {
+            const QString schema = books.connection->is_postgresql() ? _viewer_pg_schema(books.config) : QString();
+            return ci::page_texts(books.connection, schema, book_id, language);
+        });
+}
+
+} // namespace
+
+QList<ci::Candidate> BookContentsWindow::_extract_text_toc_candidates(const QString &language) {
+    return ci::text_toc_candidates(stored_page_texts(hooks_, book_id_, language), language);
+}
+
+QList<ci::Candidate> BookContentsWindow::_detect_content_candidates(const QString &language) {
+    return ci::heading_candidates(stored_page_texts(hooks_, book_id_, language), language);
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> BookContentsWindow::_get_book_pdf_info() {
+    return with_connection([&](Connection &connection, const QString &schema) {
+        const QString books = connection.is_postgresql() && !schema.isEmpty()
+                                  ? qualified_table(schema, QStringLiteral("books"))
+                                  : QStringLiteral("books");
+        const auto row = connection
+                             .execute(QStringLiteral("SELECT pdf_path, password FROM %1 WHERE book_id = %2")
+                                          .arg(books,
+                                               connection.is_postgresql() ? QStringLiteral("%s") : QStringLiteral("?")),
+                                      {book_id_})
+                             .fetchone();
+        if (!row) return std::pair<std::optional<QString>, std::optional<QString>>{};
+        const auto text = [](const QVariant &v) { return v.isNull() ? std::optional<QString>() : v.toString(); };
+        return std::pair{text((*row)[0]), text((*row)[1])};
+    });
+}
+
+bool BookContentsWindow::_preview_candidates(const QString &title, const QList<ci::Candidate> &candidates) {
+    if (hooks_.preview_candidates) return hooks_.preview_candidates(this, title, candidates);
+    return toolkit::ask_modal(new ContentsPreviewDialog(this, title, candidates));
+}
+
+bool BookContentsWindow::_content_exists(Connection &cursor, const QString &config, int page, const QString &language,
+                                         const QString &name) {
+    return ci::content_exists(cursor, config, book_id_, page, language, name);
+}
+
+int BookContentsWindow::_insert_candidates(const QList<ci::Candidate> &candidates) {
+    const int created = with_connection([&](Connection &connection, const QString &schema) {
+        return ci::insert_candidates(connection, schema, book_id_, candidates);
+    });
+    load_contents();
+    return created;
+}
+
+void BookContentsWindow::run_import(const QString &title, const QString &done, const QString &failure,
+                                    const std::function<std::optional<QList<ci::Candidate>>()> &gather) {
+    try {
+        const std::optional<QList<ci::Candidate>> candidates = gather();
+        if (!candidates || !_preview_candidates(title, *candidates)) return;
+        const int created = _insert_candidates(*candidates);
+        toolkit::dialogs().show_info(this, title, done.arg(created));
+        set_status(done.arg(created));
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, title, failure + u'\n' + what(e));
+    }
+}
+
+namespace {
+
+// The language, or nothing when the database cannot give it (logged; the command ends quietly).
+template <class Window>
+std::optional<QString> language_or_nothing(Window &&language) {
+    try {
+        return language();
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("[BOOK_CONTENTS] Cannot read the contents language: ") + what(e));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void BookContentsWindow::_import_pdf_toc() {
+    const QString title = QStringLiteral("Import PDF TOC");
+    const auto language = language_or_nothing([this] { return _current_language_for_generation(); });
+    if (!language) return;
+    run_import(
+        title, QStringLiteral("Imported %1 TOC items."), QStringLiteral("Failed to import PDF TOC:"),
+        [&]() -> std::optional<QList<ci::Candidate>> {
+            const auto [stored_path, password] = _get_book_pdf_info();
+            if (!stored_path || stored_path->trimmed().isEmpty()) {
+                toolkit::dialogs().show_info(this, title, QStringLiteral("This book has no PDF path."));
+                return std::nullopt;
+            }
+            const std::optional<QString> path = _resolve_pdf_path(*stored_path);
+            if (!path || !QFileInfo(*path).isFile()) {
+                toolkit::dialogs().show_error(this, title, QStringLiteral("PDF file not found:\n") + *stored_path);
+                return std::nullopt;
+            }
+            const std::unique_ptr<MuPdfDocument> document = MuPdfDocument::open(*path);
+            if (document->needs_password() && (!password || !document->authenticate(*password)))
+                throw core::RuntimeError(
+                    QStringLiteral("PDF is password-protected and the stored password is missing or incorrect."));
+            QList<ci::OutlineEntry> entries;
+            for (const MuPdfDocument::OutlineItem &item : document->outline())
+                entries.append({item.level, item.title, item.page});
+            const QList<ci::Candidate> candidates = ci::outline_candidates(entries, *language);
+            if (candidates.isEmpty()) {
+                toolkit::dialogs().show_info(this, title, QStringLiteral("No embedded PDF outline/bookmarks found."));
+                return std::nullopt;
+            }
+            return candidates;
+        });
+}
+
+void BookContentsWindow::_import_text_toc() {
+    const QString title = QStringLiteral("Import Text TOC");
+    const auto language = language_or_nothing([this] { return _current_language_for_generation(); });
+    if (!language) return;
+    run_import(title, QStringLiteral("Imported %1 TOC items."), QStringLiteral("Failed to import text TOC:"),
+               [&]() -> std::optional<QList<ci::Candidate>> {
+                   const QList<ci::Candidate> candidates = _extract_text_toc_candidates(*language);
+                   if (!candidates.isEmpty()) return candidates;
+                   toolkit::dialogs().show_info(
+                       this, title, QStringLiteral("No text TOC lines found for language '%1'.").arg(*language));
+                   return std::nullopt;
+               });
+}
+
+void BookContentsWindow::_generate_from_text() {
+    const QString title = QStringLiteral("Generate Contents from Text");
+    const auto language = language_or_nothing([this] { return _current_language_for_generation(); });
+    if (!language) return;
+    run_import(title, QStringLiteral("Created %1 TOC items."), QStringLiteral("Failed to create TOC:"),
+               [&]() -> std::optional<QList<ci::Candidate>> {
+                   const std::optional<QString> text = hooks_.paste_contents_text
+                                                           ? hooks_.paste_contents_text(this)
+                                                           : toolkit::ask_modal(new PasteContentsDialog(this));
+                   if (!text) return std::nullopt;
+                   const QList<ci::Candidate> candidates = _candidates_from_text(
+                       *text, _infer_toc_language_from_text(*text, *language));
+                   if (!candidates.isEmpty()) return candidates;
+                   toolkit::dialogs().show_info(this, title, QStringLiteral("No TOC lines found."));
+                   return std::nullopt;
+               });
+}
+
+void BookContentsWindow::_auto_build_contents() {
+    const QString title = QStringLiteral("Auto Build Contents");
+    const auto language = language_or_nothing([this] { return _current_language_for_generation(); });
+    if (!language) return;
+    run_import(title, QStringLiteral("Created %1 TOC items."), QStringLiteral("Failed to auto build TOC:"),
+               [&]() -> std::optional<QList<ci::Candidate>> {
+                   const QList<ci::Candidate> candidates = _detect_content_candidates(*language);
+                   if (!candidates.isEmpty()) return candidates;
+                   toolkit::dialogs().show_info(
+                       this, title, QStringLiteral("No heading candidates found for language '%1'.").arg(*language));
+                   return std::nullopt;
+               });
 }
 
 } // namespace eklo::book::editor

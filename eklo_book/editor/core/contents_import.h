@@ -70,3 +70,9 @@ int insert_candidates(Connection &connection, const QString &schema, qint64 book
                       const QList<Candidate> &candidates);
 
 } // namespace eklo::book::editor::contents_import
+
+namespace eklo::book::editor {
+inline QString _infer_toc_language_from_text(const QString &text, const QString &fallback) {
+    return contents_import::infer_toc_language_from_text(text, fallback);
+}
+} // namespace eklo::book::editor

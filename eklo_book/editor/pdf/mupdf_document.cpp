@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace eklo::book {
 
@@ -81,6 +82,33 @@ bool MuPdfDocument::needs_password() const { return fz_needs_password(handles_->
 bool MuPdfDocument::authenticate(const QString &password) {
     const QByteArray bytes = password.toUtf8();
     return fz_authenticate_password(handles_->ctx, handles_->doc, bytes.constData()) != 0;
+}
+
+QList<MuPdfDocument::OutlineItem> MuPdfDocument::outline() const {
+    fz_context *ctx = handles_->ctx;
+    QList<OutlineItem> items;
+    fz_outline *root = nullptr;
+    fz_var(root);
+    fz_try(ctx) {
+        root = fz_load_outline(ctx, handles_->doc);
+        // Depth first without recursion: a damaged outline may nest deeply.
+        std::vector<std::pair<fz_outline *, int>> stack;
+        if (root) stack.emplace_back(root, 1);
+        while (!stack.empty()) {
+            auto [node, level] = stack.back();
+            stack.pop_back();
+            if (node->next) stack.emplace_back(node->next, level);
+            int page = 0;
+            // An entry without a destination (no link) names no page, whatever its location says.
+            if (node->uri && node->page.page >= 0)
+                page = fz_page_number_from_location(ctx, handles_->doc, node->page) + 1;
+            items.append({level, node->title ? QString::fromUtf8(node->title) : QString(), page});
+            if (node->down) stack.emplace_back(node->down, level + 1);
+        }
+    }
+    fz_always(ctx) { fz_drop_outline(ctx, root); }
+    fz_catch(ctx) { return {}; }
+    return items;
 }
 
 int MuPdfDocument::page_count() const {

@@ -61,6 +61,15 @@ public:
     bool authenticate(const QString &password);
     const QString &path() const { return path_; }
 
+    // The bookmarks in reading order: level from 1, title, 1-based page (0 when an entry names
+    // no page of the document). Empty when the document has none or they cannot be read.
+    struct OutlineItem {
+        int level = 1;
+        QString title;
+        int page = 0;
+    };
+    QList<OutlineItem> outline() const;
+
     // The page's displayed rectangle in points (x0, y0, x1, y1: crop box and rotation applied);
     // RuntimeError for a page that cannot be read.
     QRectF page_rect(int index) const;

@@ -31,6 +31,10 @@ TEST_F(BookContentsWindowPg, AddEditDeleteEachInOneTransaction) {
 
 TEST_F(BookContentsWindowPg, GoDiagramClickAndCloseFocus) { fx::check_navigation(fx::fill_contents_shelf(pg.shelf)); }
 
+TEST_F(BookContentsWindowPg, BulkImportPreviewsAndInsertsWhatIsMissing) {
+    fx::check_bulk_import(fx::fill_contents_shelf(pg.shelf));
+}
+
 TEST_F(BookContentsWindowPg, NoEntriesShowNoContents) {
     ConnectionPtr c = pg.shelf.connect();
     BookshelfSchemaOptions options;

@@ -1,8 +1,10 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/editor/contents/contents_entry_dialog.h"
+#include "eklo_book/editor/contents/contents_import_dialogs.h"
 #include "eklo_book/editor/contents/tests/contents_window_checks.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include <QPlainTextEdit>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,18 +103,9 @@ TEST(BookContentsWindow, NoEntriesNoOlderFormAndAFailedLoad) {
     EXPECT_TRUE(window.tree->children().isEmpty());
 }
 
-TEST(BookContentsWindow, BulkCommandsAreNotBuiltYet) {
+TEST(BookContentsWindow, BulkImportPreviewsAndInsertsWhatIsMissing) {
     fx::SqliteTestShelf sqlite;
-    fx::RecordingViewer viewer;
-    BookContentsWindow window(&viewer.window, viewer.hooks(fx::fill_contents_shelf(sqlite.shelf).access), 5);
-    ASSERT_EQ(window.bulk_buttons.size(), 4);
-    ScriptedDialogs boxes;
-    for (QPushButton *button : window.bulk_buttons) {
-        boxes.expect(DialogCall::Info, button->text());
-        button->click();
-    }
-    ASSERT_EQ(boxes.calls().size(), 4u);
-    EXPECT_EQ(boxes.calls()[3].message, "Auto Build: not built yet.");
+    fx::check_bulk_import(fx::fill_contents_shelf(sqlite.shelf));
 }
 
 TEST(ContentsEntryDialog, ChecksTitleAndPageAndHoldsTheLevel) {
@@ -155,3 +148,27 @@ TEST(ContentsEntryDialog, ChecksTitleAndPageAndHoldsTheLevel) {
 }
 
 } // namespace
+TEST(ContentsImportDialogs, PasteChecksTheTextAndPreviewAnswersApplyAll) {
+    QWidget parent;
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    auto *paste = new eklo::book::editor::PasteContentsDialog(&parent);
+    paste->show();
+    paste->parse_button->click(); // blank text: the dialog stays
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, "Please paste TOC text first.");
+    EXPECT_FALSE(paste->result());
+    paste->text->setPlainText("Title .... 4");
+    paste->parse();
+    EXPECT_EQ(paste->result(), "Title .... 4");
+
+    for (const bool apply : {true, false}) {
+        // On the heap: closing deletes the window later.
+        auto *preview = new eklo::book::editor::ContentsPreviewDialog(
+            &parent, "Import Text TOC", {{5, 1, "ru", "Глава 1"}, {9, 2, "ru", "Задачи"}});
+        EXPECT_EQ(preview->list->children().size(), 2);
+        EXPECT_EQ(preview->list->topLevelItem(1)->text(2), "Задачи");
+        (apply ? preview->apply_button : preview->cancel_button)->click();
+        EXPECT_EQ(preview->result(), apply);
+    }
+}

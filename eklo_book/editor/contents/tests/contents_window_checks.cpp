@@ -2,15 +2,18 @@
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -296,6 +299,149 @@ void check_navigation(const ContentsShelf &shelf) {
     EXPECT_EQ(viewer.calls, QStringList({"focus"}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive);
+}
+
+namespace {
+
+// Two pages; bookmarks "Основы игры" (page 1) with the child "Задачи на захват" (page 2) and one
+// without a destination. Offsets are left to the reader's repair.
+QByteArray outline_pdf() {
+    const auto utf16 = [](const QString &text) {
+        QByteArray hex = "<FEFF";
+        for (const QChar ch : text) hex += QByteArray::number(ch.unicode(), 16).rightJustified(4, '0').toUpper();
+        return hex + ">";
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    pdf += "1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >> endobj\n";
+    pdf += "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n";
+    pdf += "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n";
+    pdf += "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n";
+    pdf += "5 0 obj << /Type /Outlines /First 6 0 R /Last 8 0 R /Count 3 >> endobj\n";
+    pdf += "6 0 obj << /Title " + utf16(QString::fromUtf8("Основы игры")) +
+           " /Parent 5 0 R /Next 8 0 R /First 7 0 R /Last 7 0 R /Count 1 /Dest [3 0 R /Fit] >> endobj\n";
+    pdf += "7 0 obj << /Title " + utf16(QString::fromUtf8("Задачи на захват")) +
+           " /Parent 6 0 R /Dest [4 0 R /Fit] >> endobj\n";
+    pdf += "8 0 obj << /Title (Nowhere) /Parent 5 0 R /Prev 6 0 R >> endobj\n";
+    pdf += "trailer << /Root 1 0 R /Size 9 >>\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+void check_bulk_import(const ContentsShelf &shelf) {
+    ConnectionPtr c = shelf.connect();
+    const auto t = [&](const char *name) { return shelf.table(QString::fromLatin1(name)); };
+    const QString ph = c->is_postgresql() ? "%s" : "?";
+    // The contents list fills pages 3 and 4; page 6 prints a line of the same form after body text.
+    c->execute(
+        QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (30, 5, 3), (40, 5, 4), (60, 5, 6)")
+            .arg(t("book_pages")));
+    c->execute(QStringLiteral("INSERT INTO %1 (page_id, language, content) VALUES (30, 'ru', %2), (40, 'ru', %2), "
+                              "(50, 'ru', %2), (60, 'ru', %2)")
+                   .arg(t("page_translations"), ph),
+               {QString::fromUtf8("Содержание\nГлава 1 .. 5\nГлава 2 .. 9"), QString::fromUtf8("Ответы .. 20"),
+                QString::fromUtf8("Обычный текст страницы"), QString::fromUtf8("Таблица .. 7")});
+    c->execute(QStringLiteral("UPDATE %1 SET pdf_path = '' WHERE book_id = 5").arg(t("books")));
+    c->commit();
+
+    RecordingViewer viewer;
+    editor::ContentsViewerHooks hooks = viewer.hooks(shelf.access);
+    std::optional<QString> pasted;
+    QStringList previewed;
+    bool apply = true;
+    hooks.paste_contents_text = [&](QWidget *) { return pasted; };
+    hooks.preview_candidates = [&](QWidget *, const QString &title,
+                                   const QList<editor::contents_import::Candidate> &cs) {
+        QStringList rows;
+        for (const auto &candidate : cs)
+            rows << QStringLiteral("%1 L%2 %3 %4")
+                        .arg(candidate.num_page)
+                        .arg(candidate.level)
+                        .arg(candidate.language, candidate.name);
+        previewed << title + ": " + rows.join(u';');
+        return apply;
+    };
+    BookContentsWindow window(&viewer.window, hooks, 5);
+    toolkit::testing::ScriptedDialogs boxes;
+    boxes.allow_messages();
+    const auto last_message = [&] { return boxes.calls().empty() ? QString() : boxes.calls().back().message; };
+    const auto entries = [&] {
+        return c->execute(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t("book_contents")))
+            .fetchone()
+            .value()[0]
+            .toInt();
+    };
+
+    // Pasted text: one candidate per new line; Apply All twice creates the entries once.
+    pasted = QStringLiteral("Contents\nLesson 1 pg003\nProblems .... 12\nProblems .... 12\n");
+    window.run_bulk_command("Generate from Text");
+    EXPECT_EQ(previewed.value(0), "Generate Contents from Text: 3 L1 ru Lesson 1;12 L2 ru Problems");
+    EXPECT_EQ(last_message(), "Created 2 TOC items.");
+    window.run_bulk_command("Generate from Text");
+    EXPECT_EQ(last_message(), "Created 0 TOC items.");
+    EXPECT_EQ(entries(), 6);
+    // A title in other letter case is the entry the page has, in Cyrillic as in Latin.
+    pasted = QString::fromUtf8("ОДИН стр. 5\nнумерация .. 5");
+    window.run_bulk_command("Generate from Text");
+    EXPECT_EQ(last_message(), "Created 1 TOC items.");
+    pasted.reset(); // the paste dialog cancelled
+    const size_t shown = boxes.calls().size();
+    window.run_bulk_command("Generate from Text");
+    EXPECT_EQ(boxes.calls().size(), shown);
+    pasted = QStringLiteral("no contents here");
+    window.run_bulk_command("Generate from Text");
+    EXPECT_EQ(last_message(), "No TOC lines found.");
+
+    // Only the first run of contents pages; the preview's Cancel inserts nothing.
+    apply = false;
+    window.run_bulk_command("Import Text TOC");
+    EXPECT_EQ(previewed.last(), QString::fromUtf8("Import Text TOC: 5 L1 ru Глава 1;9 L1 ru Глава 2;20 L2 ru Ответы"));
+    EXPECT_EQ(entries(), 7);
+    window.run_bulk_command("Auto Build");
+    EXPECT_EQ(last_message(), "No heading candidates found for language 'ru'.");
+    window.run_bulk_command("Import PDF TOC");
+    EXPECT_EQ(last_message(), "This book has no PDF path.");
+    c->execute(QStringLiteral("UPDATE %1 SET pdf_path = '/nonexistent/b.pdf' WHERE book_id = 5").arg(t("books")));
+    c->commit();
+    window.run_bulk_command("Import PDF TOC");
+    EXPECT_EQ(boxes.calls().back().kind, toolkit::testing::DialogCall::Error);
+    EXPECT_EQ(last_message(), "PDF file not found:\n/nonexistent/b.pdf");
+
+    // Bookmarks of a real file: Russian titles take "ru" whatever the contents language; an entry
+    // without a page is left out.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("outline.pdf");
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(outline_pdf());
+    file.close();
+    c->execute(QStringLiteral("UPDATE %1 SET pdf_path = %2 WHERE book_id = 5").arg(t("books"), ph), {pdf});
+    c->commit();
+    apply = true;
+    window.run_bulk_command("Import PDF TOC");
+    EXPECT_EQ(previewed.last(), QString::fromUtf8("Import PDF TOC: 1 L1 ru Основы игры;2 L2 ru Задачи на захват"));
+    EXPECT_EQ(last_message(), "Imported 2 TOC items.");
+    EXPECT_EQ(entries(), 9);
+    // A protected copy opens with the book's stored password only.
+    const QString locked = dir.filePath("locked.pdf");
+    write_encrypted_pdf(pdf, locked, "secret", "owner");
+    c->execute(QStringLiteral("UPDATE %1 SET pdf_path = %2, password = NULL WHERE book_id = 5").arg(t("books"), ph),
+               {locked});
+    c->commit();
+    window.run_bulk_command("Import PDF TOC");
+    EXPECT_EQ(last_message(), "Failed to import PDF TOC:\nPDF is password-protected and the stored password is "
+                              "missing or incorrect.");
+    c->execute(QStringLiteral("UPDATE %1 SET password = 'secret' WHERE book_id = 5").arg(t("books")));
+    c->commit();
+    window.run_bulk_command("Import PDF TOC");
+    EXPECT_EQ(last_message(), "Imported 0 TOC items.");
+    QFile damaged(locked);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a pdf");
+    damaged.close();
+    window.run_bulk_command("Import PDF TOC");
+    EXPECT_TRUE(last_message().startsWith("Failed to import PDF TOC:\n")) << last_message().toStdString();
+    EXPECT_EQ(entries(), 9);
 }
 
 } // namespace eklo::book::testing

@@ -33,5 +33,6 @@ void check_contents_tree(const ContentsShelf &shelf);
 void check_level_bar_refuses_changed_rows(const ContentsShelf &shelf);
 void check_entry_commands(const ContentsShelf &shelf);
 void check_navigation(const ContentsShelf &shelf);
+void check_bulk_import(const ContentsShelf &shelf);
 
 } // namespace eklo::book::testing
