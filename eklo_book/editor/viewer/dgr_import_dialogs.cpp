@@ -278,10 +278,9 @@ QString DgrImportDialog::scope() const {
     }
 }
 
-void DgrImportDialog::save_locations() {
-    save_dgr_folders(settings_, QStringLiteral("dgr_import_last_folder"), folder_entry->text(),
-                     QStringLiteral("dgr_import_last_output_folder"), output_entry->text(),
-                     QStringLiteral("DGR_BOOK_IMPORT"));
+void DgrImportDialog::_save_dgr_import_folders(const QString &folder, const QString &output_folder) {
+    save_dgr_folders(settings_, QStringLiteral("dgr_import_last_folder"), folder,
+                     QStringLiteral("dgr_import_last_output_folder"), output_folder, QStringLiteral("DGR_BOOK_IMPORT"));
 }
 
 void DgrImportDialog::folder_chosen(const QString &folder) {
