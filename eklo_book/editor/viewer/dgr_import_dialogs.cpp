@@ -278,6 +278,8 @@ QString DgrImportDialog::scope() const {
     }
 }
 
+void DgrImportDialog::save_locations() { _save_dgr_import_folders(folder_entry->text(), output_entry->text()); }
+
 void DgrImportDialog::_save_dgr_import_folders(const QString &folder, const QString &output_folder) {
     save_dgr_folders(settings_, QStringLiteral("dgr_import_last_folder"), folder,
                      QStringLiteral("dgr_import_last_output_folder"), output_folder, QStringLiteral("DGR_BOOK_IMPORT"));

@@ -58,7 +58,7 @@ public:
     void _save_dgr_import_folders(const QString &folder, const QString &output_folder);
 
 private:
-    void save_locations() { _save_dgr_import_folders(folder_entry->text(), output_entry->text()); }
+    void save_locations();
     BookEditorSettings &settings_;
     Run run_;
     QString start_folder_;
