@@ -60,6 +60,32 @@ void write_cache(book::Connection &c, const QString &type, const QString &extern
           {SOURCE, type, external_id, url, hash, payload});
 }
 
+// The code points of a name, sorted: the ratio of two names cannot pass twice their common
+// characters (counted with repeats) over both lengths.
+QList<uint> sorted_code_points(const QString &text) {
+    QList<uint> points = text.toUcs4();
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+double ratio_bound(const QList<uint> &a, const QList<uint> &b) {
+    const qsizetype total = a.size() + b.size();
+    if (total == 0) return 1.0;
+    if (2.0 * static_cast<double>(std::min(a.size(), b.size())) / static_cast<double>(total) < SIMILARITY_FLOOR)
+        return 0.0;
+    qsizetype common = 0;
+    for (qsizetype i = 0, j = 0; i < a.size() && j < b.size();) {
+        if (a[i] == b[j]) {
+            ++common, ++i, ++j;
+        } else if (a[i] < b[j]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return 2.0 * static_cast<double>(common) / static_cast<double>(total);
+}
+
 } // namespace
 
 Go4GoTournamentSync::Go4GoTournamentSync(QVariantMap conn_params, QString site, double timeout_seconds)
@@ -107,6 +133,7 @@ Counts Go4GoTournamentSync::refresh_catalogue() const {
                 json_list(discontinued));
     QMap<QString, QList<qint64>> by_canonical;
     QList<std::pair<QString, qint64>> local; // canonical name, tournament id
+    QList<QList<uint>> local_points;
     for (const QVariantList &row :
          c->run(
               "SELECT tournament_id, name FROM tournamentnames WHERE is_primary AND lower(trim(language_code)) = 'en' "
@@ -116,6 +143,7 @@ Counts Go4GoTournamentSync::refresh_catalogue() const {
         const QString key = canonical_name(row[1].toString());
         if (!by_canonical[key].contains(id)) by_canonical[key].append(id);
         local.append({key, id});
+        local_points.append(sorted_code_points(key));
     }
     c->run("DELETE FROM tournament_match_candidates WHERE source = ? AND status = 'pending'", {SOURCE});
     Counts counts{{"active", active.size()}, {"discontinued", discontinued.size()},
@@ -132,8 +160,12 @@ Counts Go4GoTournamentSync::refresh_catalogue() const {
             for (const qint64 id : same) rows.append({id, "canonical_ambiguous", 1.0});
             ++counts["ambiguous"];
         } else {
+            // Pairs that cannot reach the floor are left out: they could never be kept.
+            const QList<uint> key_points = sorted_code_points(key);
             QList<std::pair<double, qint64>> scored;
-            for (const auto &[name, id] : local) scored.append({core::similarity_ratio(key, name), id});
+            for (qsizetype i = 0; i < local.size(); ++i)
+                if (ratio_bound(key_points, local_points[i]) >= SIMILARITY_FLOOR)
+                    scored.append({core::similarity_ratio(key, local[i].first), local[i].second});
             std::sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a > b; });
             QSet<qint64> proposed;
             for (qsizetype i = 0; i < std::min<qsizetype>(3, scored.size()); ++i)

@@ -1,5 +1,6 @@
 #include "eklo_games_db/services/go4go_tournament_sync.h"
 
+#include "eklo_core/errors.h"
 #include "eklo_core/testing/http_test_server.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_games_db/core/tests/games_base_fixture.h"
@@ -198,6 +199,47 @@ TEST_F(GamesFixture, AllPagesAreSyncedUntilTheFirstFailingPageWhoseLinksBeforeSt
     EXPECT_EQ(
         totals,
         (Counts{{"pages", 3}, {"games", 2}, {"linked", 0}, {"already_linked", 2}, {"not_found", 0}, {"ambiguous", 0}}));
+}
+
+// The kind of error a fetch of the first games page ends with ("" when it succeeds).
+QString failure_kind(const Go4GoTournamentSync &sync) {
+    try {
+        sync.refresh_tournament_page(77);
+        return {};
+    } catch (const eklo::core::Error &e) {
+        return QString::fromLatin1(e.kind());
+    }
+}
+
+TEST(Go4GoTournamentSync, AFailedFetchEndsTheStepBeforeAnythingIsWritten) {
+    TestGamesBase base;
+    ASSERT_TRUE(base.ok());
+    HttpTestServer server;
+    const std::string big(static_cast<size_t>(Go4GoTournamentSync::MAX_PAGE_BYTES) + 1, 'x');
+    server.server().Get("/big/go/games/tournament/77", [&big](const httplib::Request &, httplib::Response &r) {
+        r.set_content(big, "text/html");
+    });
+    server.server().Get("/down/go/games/tournament/77", [](const httplib::Request &, httplib::Response &r) { r.status = 500; });
+    server.server().Get("/moved/go/games/tournament/77", [&server](const httplib::Request &, httplib::Response &r) {
+        r.set_redirect(server.url("/ok/go/games/tournament/77").toStdString());
+    });
+    server.server().Get("/ok/go/games/tournament/77", [](const httplib::Request &, httplib::Response &r) {
+        r.set_content("<table></table>", "text/html");
+    });
+    const eklo::testing::RawHttpServer cut(eklo::testing::RawHttpServer::truncated_answer(1000, "<table>"));
+    const std::pair<QString, QString> cases[] = {
+        {server.url("/missing"), "HTTPError"},
+        {server.url("/down"), "HTTPError"},
+        {server.url("/big"), "ResponseTooLargeError"},
+        {cut.url("/"), "ConnectionError"},
+    };
+    for (const auto &[site, kind] : cases) {
+        EXPECT_EQ(failure_kind(Go4GoTournamentSync(base.conn_params(), site, 5)), kind) << site.toStdString();
+        EXPECT_EQ(base.count("external_source_cache"), 0) << site.toStdString();
+    }
+    EXPECT_EQ(failure_kind(Go4GoTournamentSync(base.conn_params(), server.url("/moved"), 5)), "");
+    EXPECT_EQ(base.rows("SELECT external_id, source_url FROM external_source_cache"),
+              QStringList{"77:0|" + server.url("/moved/go/games/tournament/77")});
 }
 
 } // namespace
