@@ -1,12 +1,14 @@
 // A book's contents at size, on a SQLite file and, when the test server is there, a PostgreSQL
 // schema: loading 2,000 entries as the contents window does (language, diagram marks, entries;
 // goal on PostgreSQL: at most 100 ms), and the contents headings written into a 300-page book with
-// 600 entries in one transaction (goal on PostgreSQL: at most 1 s).
+// 600 entries in one transaction (goal on PostgreSQL: at most 1 s), and a contents import of 500
+// pasted lines, parsed and inserted beside the 600 entries (goal: at most 200 ms).
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/core/contents_headings.h"
+#include "eklo_book/editor/core/contents_import.h"
 #include "eklo_book/editor/core/contents_store.h"
 
 #include <QElapsedTimer>
@@ -84,16 +86,37 @@ void run_headings(const char *label, const std::function<ConnectionPtr()> &conne
     c->close();
 }
 
+void run_import(const char *label, const std::function<ConnectionPtr()> &connect, const QString &schema) {
+    ConnectionPtr c = connect();
+    fill(c, schema, 300, 600);
+    QStringList lines;
+    for (int i = 1; i <= 500; ++i)
+        lines << (i % 2 ? QString::fromUtf8("Урок %1. Основы .... %2") : QString::fromUtf8("\tЗадачи %1  %2"))
+                     .arg(i)
+                     .arg(1 + i % 300);
+    const QString pasted = lines.join(u'\n');
+    QElapsedTimer timer;
+    timer.start();
+    namespace ci = eklo::book::editor::contents_import;
+    const auto candidates = ci::candidates_from_text(pasted, ci::infer_toc_language_from_text(pasted, "ru"));
+    const int created = ci::insert_candidates(*c, schema, 1, candidates);
+    std::printf("contents import %s, 500 pasted lines: %lld ms, %d created\n", label,
+                static_cast<long long>(timer.elapsed()), created);
+    c->close();
+}
+
 } // namespace
 
 int main() {
     fx::TemporaryDataHome home;
-    for (const char *name : {"load.sqlite", "headings.sqlite"})
+    for (const char *name : {"load.sqlite", "headings.sqlite", "import.sqlite"})
         Connection::open_sqlite(home.path(name), {.create = true})->close();
     run(
         "SQLite", [&] { return Connection::open_sqlite(home.path("load.sqlite")); }, QString());
     run_headings(
         "SQLite", [&] { return Connection::open_sqlite(home.path("headings.sqlite")); }, QString());
+    run_import(
+        "SQLite", [&] { return Connection::open_sqlite(home.path("import.sqlite")); }, QString());
     {
         fx::PgTestSchema pg;
         if (!pg.ok()) {
@@ -103,8 +126,13 @@ int main() {
         run(
             "PostgreSQL", [&] { return pg.connect(); }, pg.schema());
     }
+    {
+        fx::PgTestSchema pg;
+        run_headings(
+            "PostgreSQL", [&] { return pg.connect(); }, pg.schema());
+    }
     fx::PgTestSchema pg;
-    run_headings(
+    run_import(
         "PostgreSQL", [&] { return pg.connect(); }, pg.schema());
     return 0;
 }
