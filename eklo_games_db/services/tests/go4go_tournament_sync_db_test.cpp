@@ -216,10 +216,10 @@ TEST(Go4GoTournamentSync, AFailedFetchEndsTheStepBeforeAnythingIsWritten) {
     ASSERT_TRUE(base.ok());
     HttpTestServer server;
     const std::string big(static_cast<size_t>(Go4GoTournamentSync::MAX_PAGE_BYTES) + 1, 'x');
-    server.server().Get("/big/go/games/tournament/77", [&big](const httplib::Request &, httplib::Response &r) {
-        r.set_content(big, "text/html");
-    });
-    server.server().Get("/down/go/games/tournament/77", [](const httplib::Request &, httplib::Response &r) { r.status = 500; });
+    server.server().Get("/big/go/games/tournament/77",
+                        [&big](const httplib::Request &, httplib::Response &r) { r.set_content(big, "text/html"); });
+    server.server().Get("/down/go/games/tournament/77",
+                        [](const httplib::Request &, httplib::Response &r) { r.status = 500; });
     server.server().Get("/moved/go/games/tournament/77", [&server](const httplib::Request &, httplib::Response &r) {
         r.set_redirect(server.url("/ok/go/games/tournament/77").toStdString());
     });
