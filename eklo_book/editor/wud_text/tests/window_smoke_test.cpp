@@ -1,0 +1,31 @@
+// Every window of the text room, opened as the book editor opens it, shown offscreen and closed
+// (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/editor/wud_text/text_file_editor.h"
+#include "eklo_core/stored_files.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace eklo::book::editor::wud_text;
+
+TEST(TextRoomWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wud_extra_text_book3_p001_002_raw.txt");
+    eklo::core::write_file_atomic(path, "@1\nодин\n\n@2\nдва\n");
+    TextFileEditorOptions options;
+    options.path = path;
+    options.title = "Clean Text";
+    options.next_clean = [] {};
+    QWidget root;
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("TextFileEditor", [&] { (new TextFileEditor(options, &root))->show(); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
+}

@@ -1,0 +1,25 @@
+// Every window of the layout widgets, opened as the layout commands open it, shown offscreen and
+// closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/layouts/widgets/preflight_dialog.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+using namespace eklo::book::layouts;
+
+TEST(LayoutWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    QMainWindow parent;
+    parent.show();
+    const PreflightReport report{
+        .page_count = 2,
+        .issues = {{"warning", "page_underfilled", "Estimated page fill is only 8%", "page 2, chapter c"}}};
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("PreflightDialog", [&] { show_preflight_report(&parent, report); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+    const QString folders = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
+    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folders}), QStringList());
+}
