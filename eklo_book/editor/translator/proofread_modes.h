@@ -3,6 +3,8 @@
 // text (numbered stone symbols and quoted board labels), the colour rules for moves, the
 // conversion of plain move numbers into stone symbols, and the check of one proposed line.
 // The model only proposes; these checks decide whether a proposal may be used.
+#include "eklo_core/ordered_json.h"
+
 #include <QList>
 #include <QMap>
 #include <QRegularExpression>
@@ -54,6 +56,8 @@ struct FrameMarks {
     QMap<QString, std::optional<QString>> labels;
     // (found, colour), label texts compared without regard to case.
     std::pair<bool, std::optional<QString>> label(const QString &text) const;
+    // "moves" (number text to colour, increasing) and "labels" (label to colour or "empty point").
+    core::OrderedJson as_prompt() const;
 };
 
 struct LineCheck {

@@ -442,8 +442,11 @@ QList<JsonRecord> EditorAgent::terms(const QString &source, const QString &draft
     return out;
 }
 
-QVariantMap EditorAgent::proofread(const QString &, const QString &, const QString &) {
-    throw core::NotImplementedError(QStringLiteral("Proofreading is not built yet."));
+ProofreadResult EditorAgent::proofread(const QString &text, const QString &language, const QString &mode,
+                                       const ProofreadOptions &options) {
+    const auto call = [this](const QString &instruction, const QString &request, int count, const QString &image,
+                             bool allow_empty) { return call_json(instruction, request, count, image, allow_empty); };
+    return run(call, text, language, mode, options);
 }
 
 // ---- GeminiAgent ----

@@ -3,6 +3,7 @@
 // DeepL (machine translation of prose spans), EditorAgent (an OpenAI-compatible chat endpoint,
 // with the editorial operations every agent shares) and GeminiAgent (the Gemini API).
 #include "eklo_book/editor/translator/json_record.h"
+#include "eklo_book/editor/translator/proofread_run.h"
 #include "eklo_book/editor/translator/translator_auto.h"
 #include "eklo_book/editor/translator/translator_core.h"
 #include "eklo_book/editor/translator/translator_terms.h"
@@ -96,9 +97,9 @@ public:
     QString edit(const QString &source, const QString &draft, const QList<TermPair> &terms,
                  const QString &source_language = QStringLiteral("ru"));
     QList<JsonRecord> terms(const QString &source, const QString &draft, const QList<TermPair> &terms);
-    // Proofreading runs are not built yet: RuntimeError.
-    QVariantMap proofread(const QString &text, const QString &language = QStringLiteral("ru"),
-                          const QString &mode = QStringLiteral("Proofread"));
+    // One proofreading run of the page text over this agent's call_json.
+    ProofreadResult proofread(const QString &text, const QString &language = QStringLiteral("ru"),
+                              const QString &mode = QStringLiteral("Proofread"), const ProofreadOptions &options = {});
 
     QString endpoint, key, model;
     ProviderHooks hooks;
