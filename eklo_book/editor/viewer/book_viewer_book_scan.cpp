@@ -4,6 +4,7 @@
 #include "eklo_book/editor/detection/box_geometry.h"
 #include "eklo_book/editor/detection/page_range_scan.h"
 #include "eklo_book/editor/detection/scan_settings.h"
+#include "eklo_book/editor/detection/scan_settings_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/messagebox.h"
 #include "eklo_core/errors.h"
@@ -41,6 +42,36 @@ bool flag(const QVariantMap &s, const char *key, bool fallback) {
 } // namespace
 
 int BookViewer::_get_total_pages() const { return doc ? _doc_page_count() : 0; }
+
+std::optional<QVariantMap> BookViewer::_show_scan_settings_dialog(bool single_page) {
+    ScanSettingsDialogHost host;
+    host.book_id = book_id;
+    host.book_name = _get_book_display_name();
+    host.page_count = _get_total_pages();
+    host.current_page = current_page_index + 1;
+    BookEditorSettings *settings = settings_manager.get();
+    host.read_setting = [settings](const QString &key) {
+        return settings ? settings->get(key).toVariant() : QVariant();
+    };
+    host.save = [this](const QVariantMap &record) { _save_scan_book_settings(record); };
+    host.delete_range = [this](int start, int end) {
+        const std::pair<int, int> removed = _delete_diagram_markup_range(start, end);
+        const int shown = current_page_index + 1;
+        if (shown >= start && shown <= end) {
+            diagrams.clear();
+            diagram_db_info.clear();
+            _render_page();
+        }
+        return removed;
+    };
+    const auto [choice, record] = ScanSettingsDialog::ask(this, std::move(host), single_page);
+    switch (choice) {
+    case ScanSettingsChoice::Scan: return record;
+    case ScanSettingsChoice::Manual: return QVariantMap{{QStringLiteral("manual_mode"), true}};
+    case ScanSettingsChoice::Cancelled: break;
+    }
+    return std::nullopt;
+}
 
 void BookViewer::_save_scan_book_settings(const QVariantMap &scan_params) {
     try {

@@ -64,11 +64,6 @@ void BookViewer::_open_markup_editor_at_page(int page_number) {
     _start_manual_diagram_selection();
 }
 
-std::optional<QVariantMap> BookViewer::_show_scan_settings_dialog(bool) {
-    _not_built_yet(QStringLiteral("Scan Settings"));
-    return std::nullopt;
-}
-
 void BookViewer::_toggle_diagram_markup() {
     if (!show_diagram_markup) {
         _load_page_diagrams_from_db();

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/detection/manual_diagram_dialog.h"
 #include "eklo_book/editor/detection/markup_editor_dialogs.h"
 #include "eklo_book/editor/detection/markup_refinement_dialog.h"
+#include "eklo_book/editor/detection/scan_settings_dialog.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
@@ -54,6 +55,10 @@ TEST(DetectionWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         dialog->show_image();
     });
     openers.add("DiagramMarkupRefinementDialog", [&] { (new DiagramMarkupRefinementDialog(review, &root))->show(); });
+    ScanSettingsDialogHost scan;
+    scan.book_id = 1;
+    scan.page_count = 12;
+    openers.add("ScanSettingsDialog", [&] { (new ScanSettingsDialog(&root, scan, false))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
