@@ -2,6 +2,7 @@
 #include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/detection/manual_diagram_dialog.h"
 #include "eklo_book/editor/detection/markup_refinement_dialog.h"
+#include "eklo_book/editor/detection/scan_settings_dialog.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/recognition/board_geometry_dialog.h"
 #include "eklo_book/editor/viewer/book_language_dialog.h"
@@ -474,6 +475,40 @@ TEST_F(MenuTest, ThePageRangeScanStoresEachPageAndGivesThePageBack) {
     boxes.expect(DialogCall::Error, "Ошибка");
     viewer->_perform_book_scan({{"start_page", 900}, {"page_count", 2}});
     EXPECT_EQ(boxes.calls().back().message, "Некорректный диапазон страниц для сканирования");
+}
+
+TEST_F(MenuTest, TheOlderWholeBookScanAsksInTheScanSettingsWindowAndStoresItsSettings) {
+    auto viewer = open(1);
+    const int pages = viewer->_doc_page_count();
+    // The window is modal: its user acts once its event loop runs.
+    const auto act = [&](bool start) {
+        QTimer::singleShot(0, viewer.get(), [start, pages] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<ScanSettingsDialog *>(w); dialog && !dialog->is_destroyed()) {
+                    EXPECT_EQ(dialog->count_field->text(), QString::number(pages));
+                    if (!start) return dialog->cancel();
+                    dialog->start_field->setText("2");
+                    dialog->count_field->setText("1");
+                    return dialog->start_scan();
+                }
+            ADD_FAILURE() << "no scan settings window";
+        });
+    };
+    ScriptedDialogs boxes;
+    act(false);
+    viewer->_scan_entire_book_legacy();
+    EXPECT_EQ(boxes.calls().size(), 0u);
+    EXPECT_FALSE(stored().contains("scan_book_start_page"));
+
+    boxes.expect(DialogCall::YesNo, "Сканирование книги").answer_with(false);
+    act(true);
+    viewer->_scan_entire_book_legacy();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_TRUE(boxes.calls()[0].message.contains("Диапазон: страницы 2-2 (1 стр.)"))
+        << boxes.calls()[0].message.toStdString();
+    EXPECT_EQ(stored().value("scan_book_start_page").toInt(), 2);
+    EXPECT_EQ(stored().value("scan_book_page_count").toInt(), 1);
+    EXPECT_DOUBLE_EQ(stored().value("scan_book_overlap_threshold").toDouble(), 0.2);
 }
 
 TEST_F(MenuTest, TheBookLanguageIsSavedAndAFailedSaveKeepsTheDialogAndTheStoredValue) {
