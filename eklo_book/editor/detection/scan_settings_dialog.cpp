@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -71,10 +72,11 @@ ScanSettingsDialog::ScanSettingsDialog(QWidget *parent, ScanSettingsDialogHost h
     setWindowModality(Qt::ApplicationModal);
     center_on_owner();
 
-    auto *scroll = new QScrollArea(this);
+    scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->verticalScrollBar()->setSingleStep(1);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->verticalScrollBar()->setSingleStep(20);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
 
@@ -206,6 +208,9 @@ ScanSettingsDialog::ScanSettingsDialog(QWidget *parent, ScanSettingsDialogHost h
     scroll->setWidget(content);
     setCentralWidget(scroll);
     show_settings(stored);
+    for (QWidget *control : content->findChildren<QWidget *>())
+        if (qobject_cast<QSlider *>(control) || qobject_cast<QSpinBox *>(control) || qobject_cast<QComboBox *>(control))
+            control->installEventFilter(this);
     connect(preset, &QComboBox::textActivated, this, [this](const QString &p) { choose_size_preset(p); });
     on_close_request([this] { cancel(); });
 }
@@ -214,6 +219,14 @@ std::pair<ScanSettingsChoice, QVariantMap> ScanSettingsDialog::ask(QWidget *pare
                                                                    bool single_page) {
     auto *dialog = new ScanSettingsDialog(parent, std::move(host), single_page);
     return toolkit::ask_modal(dialog);
+}
+
+bool ScanSettingsDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::Wheel) return TopWindow::eventFilter(watched, event);
+    const int steps = static_cast<QWheelEvent *>(event)->angleDelta().y() / 120;
+    QScrollBar *bar = scroll->verticalScrollBar();
+    bar->setValue(bar->value() - steps * bar->singleStep());
+    return true;
 }
 
 void ScanSettingsDialog::show_settings(const ScanSettings &s) {

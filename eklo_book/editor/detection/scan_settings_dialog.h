@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 
@@ -72,6 +73,12 @@ public:
     QMap<QString, QCheckBox *> checks;
     QMap<QString, QSpinBox *> spins;
     QMap<QString, QComboBox *> choices;
+
+    QScrollArea *scroll = nullptr;
+
+protected:
+    // The wheel scrolls the window, also over a slider, spin box or choice.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void show_settings(const ScanSettings &s);

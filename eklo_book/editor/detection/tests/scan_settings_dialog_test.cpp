@@ -4,10 +4,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -85,6 +89,16 @@ TEST(ScanSettingsDialog, OpensAtTheStoredSettingsHeldInRangeAndStoresWhatItStart
     EXPECT_EQ(dialog.count_field->text(), "11");
     EXPECT_EQ(dialog.end_field->text(), "200");
     EXPECT_EQ(dialog.range_line->text(), "Сканирование страниц 190-200 (всего: 11 стр.)");
+
+    dialog.show();
+    dialog.grab().save(QStringLiteral("scan_settings_dialog.png"));
+    // The wheel over a slider scrolls the window and leaves the slider as it is.
+    QSlider *max_height = dialog.sliders.value("max_height");
+    QWheelEvent down(QPointF(5, 5), max_height->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(max_height, &down);
+    EXPECT_EQ(max_height->value(), 650);
+    EXPECT_EQ(dialog.scroll->verticalScrollBar()->value(), 2 * dialog.scroll->verticalScrollBar()->singleStep());
 
     dialog.sliders.value("overlap_threshold")->setValue(12);
     dialog.start_scan();
@@ -208,7 +222,9 @@ TEST(ScanSettingsDialog, DeleteMarkupAsksForTheRangeAndStaysOpen) {
         if (c.with_book) boxes.expect(DialogCall::YesNo, "Delete Markup").answer_with(c.answer);
         if (c.last != DialogCall::YesNo) boxes.expect(c.last, "Delete Markup");
         dialog.delete_markup();
-        if (c.single_page) EXPECT_EQ(boxes.calls().front().message.left(36), "Delete diagram markup for pages 7-7?");
+        if (c.single_page) {
+            EXPECT_EQ(boxes.calls().front().message.left(36), "Delete diagram markup for pages 7-7?");
+        }
         EXPECT_EQ(boxes.calls().back().message, c.message) << c.name;
         EXPECT_EQ(book.deleted, c.deleted) << c.name;
         EXPECT_FALSE(dialog.is_destroyed()) << c.name;
