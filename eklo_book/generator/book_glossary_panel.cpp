@@ -9,6 +9,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/toolkit/dialogs.h"
+#include "eklo_knowledge/thesaurus_sync.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -27,10 +28,20 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 namespace eklo::book::generator {
 
 namespace {
+
+// Local date and time to the microsecond: yyyyMMdd-HHmmss-uuuuuu.
+QString backup_stamp() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    return local.toString(QStringLiteral("yyyyMMdd-HHmmss-")) +
+           QStringLiteral("%1").arg(micros % 1000000, 6, 10, QChar(u'0'));
+}
 
 std::optional<QByteArray> file_bytes(const QString &path) {
     QFile file(path);
@@ -67,7 +78,9 @@ QString diagram_line(const CataloguedDiagram &d) {
 } // namespace
 
 BookGlossaryPanel::BookGlossaryPanel(QWidget *parent, WUDBookGeneratorWindow &generator)
-    : QWidget(parent), generator_(generator) {
+    : QWidget(parent),
+      schedule_thesaurus_sync([](const QString &file) { knowledge::schedule_default_thesaurus_sync(file); }),
+      generator_(generator) {
     const GeneratorViewer &viewer = generator_.viewer();
     path = thesaurus::thesaurus_path(viewer.settings_manager ? viewer.settings_manager->config_file()
                                                              : book_editor_config_path());
@@ -334,11 +347,12 @@ void BookGlossaryPanel::run_save() {
                                                       "definitions and book text are retained.")
                                            .arg(count)))
         return;
-    if (snapshot) {
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
-                              QStringLiteral("000");
-        core::write_file_atomic(path + QStringLiteral(".before-glossary-") + stamp + QStringLiteral(".bak"), *snapshot);
-    }
+    // The question may stay open while another window saves the thesaurus: compare again right
+    // before writing, after the backup, so a card saved meanwhile is never overwritten.
+    if (snapshot)
+        core::write_file_atomic(path + QStringLiteral(".before-glossary-") + backup_stamp() + QStringLiteral(".bak"),
+                                *snapshot);
+    if (file_bytes(path) != snapshot) throw core::ValueError("Thesaurus changed. Analyze again before saving.");
     thesaurus::save_thesaurus(path, staged);
     entries = staged;
     snapshot = file_bytes(path);
@@ -346,8 +360,14 @@ void BookGlossaryPanel::run_save() {
         if (row.action == QLatin1String(GLOSSARY_ADD)) row.action = GLOSSARY_APPEND;
     for (int i = 0; i < rows.size(); ++i) refresh_line(i);
     if (current) action->setCurrentText(rows[*current].action);
-    // The knowledge corpus sync of the thesaurus has no scheduler in this build.
-    status->setText(QStringLiteral("Saved %1 definitions locally. Knowledge sync could not be scheduled.").arg(count));
+    status->setText(QStringLiteral("Saved %1 definitions. Book text was not changed.").arg(count));
+    try {
+        if (!schedule_thesaurus_sync) throw core::RuntimeError(QStringLiteral("No knowledge sync"));
+        schedule_thesaurus_sync(path);
+    } catch (const std::exception &) {
+        status->setText(
+            QStringLiteral("Saved %1 definitions locally. Knowledge sync could not be scheduled.").arg(count));
+    }
 }
 
 } // namespace eklo::book::generator

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -36,6 +37,8 @@ public:
     std::optional<int> current;
     QList<thesaurus::ThesaurusEntry> entries;
     std::optional<QByteArray> snapshot; // nothing: there was no file
+    // The knowledge corpus sync of the saved thesaurus; raises when it cannot be scheduled.
+    std::function<void(const QString &)> schedule_thesaurus_sync;
 
     QLineEdit *first_page = nullptr;
     QLineEdit *last_page = nullptr;

@@ -6,6 +6,7 @@
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/thesaurus/thesaurus.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -88,16 +90,25 @@ TEST(BookGlossaryPanel, AnalyzesReviewsAndSavesWithABackup) {
     EXPECT_EQ(panel.rows[2].aliases, (QStringList{"сэки", "взаимная жизнь"}));
 
     ScriptedDialogs boxes;
+    QStringList scheduled;
+    panel.schedule_thesaurus_sync = [&scheduled](const QString &file) { scheduled << file; };
     boxes.expect(DialogCall::YesNo, "Save glossary definitions").answer_with(true);
     panel.save();
     EXPECT_EQ(boxes.calls().at(0).message,
               "Add 2 definition versions to the thesaurus? Existing definitions and book text are retained.");
-    EXPECT_EQ(panel.status->text(), "Saved 2 definitions locally. Knowledge sync could not be scheduled.");
+    EXPECT_EQ(panel.status->text(), "Saved 2 definitions. Book text was not changed.");
+    EXPECT_EQ(scheduled, QStringList{g.thesaurus()});
     const QList<thesaurus::ThesaurusEntry> saved = thesaurus::load_thesaurus(g.thesaurus());
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved[0].definitions.value("ru").toArray().size(), 1) << "Ко got a version";
     EXPECT_EQ(thesaurus::term_of(saved[1].terms, "ru"), "Атари");
-    EXPECT_EQ(QDir(g.dir.path()).entryList({"book_six_language_thesaurus.json.before-glossary-*.bak"}).size(), 1);
+    const QStringList backups = QDir(g.dir.path())
+                                    .entryList({"book_six_language_thesaurus.json.before-glossary-*.bak"});
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^book_six_language_thesaurus\\.json\\.before-glossary-\\d{8}-\\d{6}-\\d{6}\\.bak$")
+                    .match(backups[0])
+                    .hasMatch())
+        << backups[0].toStdString();
     EXPECT_EQ(lines(panel.list).at(0), "40 | Атари | Атари | Append definition");
 
     panel.save();
@@ -111,6 +122,44 @@ TEST(BookGlossaryPanel, AnalyzesReviewsAndSavesWithABackup) {
     boxes.expect(DialogCall::Error, "Save glossary");
     panel.save();
     EXPECT_EQ(boxes.calls().back().message, "Thesaurus changed. Analyze again before saving.");
+}
+
+// Another window saves the thesaurus while the question is open.
+struct SavingWhileAsked : ScriptedDialogs {
+    QString file;
+    bool ask_yes_no(QWidget *parent, const QString &title, const QString &message,
+                    eklo::toolkit::DefaultAnswer default_answer) override {
+        QList<thesaurus::ThesaurusEntry> other(1);
+        thesaurus::set_term(other[0].terms, "ru", "Дзосэки");
+        thesaurus::save_thesaurus(file, other);
+        return ScriptedDialogs::ask_yes_no(parent, title, message, default_answer);
+    }
+};
+
+TEST(BookGlossaryPanel, ASaveMadeWhileAskingIsKeptAndAFailedSyncSaysSo) {
+    Glossary g;
+    WUDBookGeneratorWindow window(g.viewer);
+    BookGlossaryPanel &panel = *window.glossary_panel;
+    panel.last_page->setText("41");
+    panel.analyze();
+    {
+        SavingWhileAsked boxes;
+        boxes.file = g.thesaurus();
+        boxes.expect(DialogCall::YesNo, "Save glossary definitions").answer_with(true);
+        boxes.expect(DialogCall::Error, "Save glossary");
+        panel.save();
+        EXPECT_EQ(boxes.calls().back().message, "Thesaurus changed. Analyze again before saving.");
+        const auto kept = thesaurus::load_thesaurus(g.thesaurus());
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(thesaurus::term_of(kept[0].terms, "ru"), "Дзосэки");
+    }
+    panel.analyze();
+    panel.schedule_thesaurus_sync = [](const QString &) { throw eklo::core::RuntimeError("no corpus"); };
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::YesNo, "Save glossary definitions").answer_with(true);
+    panel.save();
+    EXPECT_TRUE(panel.status->text().endsWith("definitions locally. Knowledge sync could not be scheduled."))
+        << panel.status->text().toStdString();
 }
 
 TEST(BookGlossaryPanel, PagesWithoutSavedTextComeFromThePdf) {
