@@ -51,10 +51,28 @@ QMutex &file_lock(const QString &path) {
     return *lock;
 }
 
-OrderedJson read_batch_file(const QString &path) {
-    auto content = read_json(path);
+OrderedJson batch_of(const std::optional<OrderedJson> &content) {
     if (!content || !content->object) return OrderedJson::make_object();
     return *content;
+}
+
+OrderedJson read_batch_file(const QString &path) { return batch_of(read_json(path)); }
+
+// The file as it stands now; parsed again only when its bytes differ from the ones this store
+// last read or wrote (a batch rewrites a growing file after every page).
+OrderedJson current_batch(const QString &path, const QByteArray &known_bytes, const OrderedJson &known) {
+    QByteArray bytes;
+    try {
+        bytes = core::read_file_bytes(path);
+    } catch (const core::Error &) {
+        return OrderedJson::make_object();
+    }
+    if (!known_bytes.isEmpty() && bytes == known_bytes) return known;
+    try {
+        return batch_of(core::parse_ordered_json(bytes));
+    } catch (const core::Error &) {
+        return OrderedJson::make_object();
+    }
 }
 
 OrderedJson entry_json(const QString &source, const ProofreadResult &result, const QString &engine) {
@@ -269,10 +287,12 @@ QString BatchStore::key(int page, const QString &language, const QString &mode) 
 void BatchStore::put(int page, const QString &language, const QString &mode, const QString &source,
                      const ProofreadResult &result, const QString &engine) {
     const QMutexLocker locked(&file_lock(_path));
-    OrderedJson content = read_batch_file(_path);
+    OrderedJson content = current_batch(_path, _bytes, _content);
     content.set(key(page, language, mode), entry_json(source, result, engine));
-    core::write_file_atomic(_path, content.to_text(INDENT));
+    QByteArray bytes = content.to_text(INDENT);
+    core::write_file_atomic(_path, bytes);
     _content = std::move(content);
+    _bytes = std::move(bytes);
 }
 
 std::optional<ProofreadResult> BatchStore::get(int page, const QString &language, const QString &mode,
@@ -289,9 +309,12 @@ bool BatchStore::has(int page, const QString &language, const QString &mode, con
 
 void BatchStore::discard(int page, const QString &language, const QString &mode) {
     const QMutexLocker locked(&file_lock(_path));
-    OrderedJson content = read_batch_file(_path);
-    const QString entry_key = key(page, language, mode);
-    if (remove_member(content, entry_key)) core::write_file_atomic(_path, content.to_text(INDENT));
+    OrderedJson content = current_batch(_path, _bytes, _content);
+    _bytes.clear();
+    if (remove_member(content, key(page, language, mode))) {
+        _bytes = content.to_text(INDENT);
+        core::write_file_atomic(_path, _bytes);
+    }
     _content = std::move(content);
 }
 

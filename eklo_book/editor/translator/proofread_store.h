@@ -79,6 +79,7 @@ public:
 private:
     QString _path;
     core::OrderedJson _content; // the file as last read or written, keys in file order
+    QByteArray _bytes;          // what this store last wrote, empty when unknown
 };
 
 } // namespace eklo::book::translator
