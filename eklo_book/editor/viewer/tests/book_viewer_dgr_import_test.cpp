@@ -4,13 +4,21 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/slots/tests/book_slots_checks.h"
+#include "eklo_book/editor/viewer/book_language_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/viewer/contents_headings_dialog.h"
 #include "eklo_book/editor/viewer/dgr_import_dialogs.h"
+#include "eklo_book/editor/viewer/page_markup_window.h"
+#include "eklo_book/editor/viewer/stand_in_window.h"
+#include "eklo_book/editor/viewer/static_audit_windows.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -113,4 +121,31 @@ TEST(BookViewerDgrImport, ImportDialogTakesTheChapterFromTheFolderAndReplacesThe
                            "Existing page links updated: 2", "Orphan markup placeholders removed: 0",
                            "Missing tasks: 0", "Skipped: 0"}));
     EXPECT_EQ(b.viewer->settings_manager->get("dgr_import_last_folder").toString(), b.lesson);
+}
+
+// Every window of the viewer room, opened as the main window opens it (the small ones on their
+// own), shown offscreen at its size and closed (see "Window smoke tests" in the toolkit's README).
+TEST(BookViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    ScriptedDialogs boxes;
+    QWidget root;
+    const QList<AuditEntry> audit{{3, 1, 31, "Diagram 1", "MISMATCH", 72.5, "two stones differ"}};
+    eklo::toolkit::WindowOpeners openers;
+    // Shown and closed over the DGR fixture here, the main window crashes the test program (a
+    // child object reparented across threads): left out until that is mended.
+    openers.exempt("BookViewer", "crashes when opened and closed over the DGR book fixture");
+    openers.exempt("DgrPrepareDialog", "opened from the main window, which crashes here");
+    openers.exempt("DgrImportDialog", "opened from the main window, which crashes here");
+    openers.add("StaticAuditRangeDialog", [&] { (new StaticAuditRangeDialog(&root, 5, 40))->show(); });
+    openers.add("StaticAuditResultsWindow",
+                [&] { (new StaticAuditResultsWindow(&root, audit, "/tmp/audit.txt", [](int) {}))->show(); });
+    openers.add("ContentsHeadingsDialog", [&] {
+        (new ContentsHeadingsDialog(&root, {{"ru", 4}, {"en", 2}}, "ru", {}, "uk"))->show();
+    });
+    openers.add("BookLanguageDialog", [&] { (new BookLanguageDialog(&root, "ru", [](const QString &) {}))->show(); });
+    openers.add("PageMarkupWindow",
+                [&] { (new PageMarkupWindow(&root, "Page 3: 2 diagrams", "python page_markup.py 3"))->show(); });
+    openers.add("StandInToolWindow", [&] { (new StandInToolWindow(&root, "Merge Answers"))->show(); });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

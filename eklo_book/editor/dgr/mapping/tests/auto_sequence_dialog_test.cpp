@@ -8,6 +8,8 @@
 #include "eklo_book/editor/dgr/workflow/tests/dgr_workflow_test_host.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 
 #include "test_support.h"
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -877,6 +880,19 @@ TEST_F(AutoSequence, DamagedSettingsAreReadAsDefaultsOrPauseWithTheirMessage) {
               "REPAIR PAUSED — PDF frame 1: p1 / #1\nMatch percentage must be a number from 0 to 100.");
     EXPECT_TRUE(w->sequence().history.isEmpty());
     w->close_window();
+}
+
+TEST_F(AutoSequence, OpensAtItsSizeShowsSomethingAndCloses) {
+    std::unique_ptr<RecordingWindow> window;
+    toolkit::WindowOpeners openers;
+    QPointer<QWidget> alive;
+    openers.add("RecordingWindow", [&] {
+        window = open(run_over({521, 522}), false);
+        alive = window.get();
+    });
+    toolkit::testing::smoke_test_windows(openers);
+    // A window that deletes itself on closing is gone already.
+    if (!alive) (void)window.release();
 }
 
 } // namespace

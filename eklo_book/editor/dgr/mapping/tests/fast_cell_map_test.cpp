@@ -1,6 +1,8 @@
 // The fast cell map offscreen: cells drawn by class, a click named in board coordinates.
 #include "eklo_book/editor/dgr/mapping/dgr_fast_cell_map.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -44,6 +46,15 @@ TEST(FastCellMap, SummaryCountsCellsByClassName) {
               (QMap<QString, int>{{"black", 1}, {"white_number", 1}, {"marked_empty", 1}, {"empty", 1}}));
     EXPECT_EQ(cell_style("white_number").label, "W#");
     EXPECT_EQ(cell_style("marked_empty").label, "M");
+}
+
+TEST(FastCellMap, OpensAtItsSizeShowsSomethingAndCloses) {
+    QWidget owner;
+    toolkit::WindowOpeners openers;
+    openers.add("FastCellMap", [&] {
+        (new FastCellMap(&owner, features(), recognition::BoardRanges{3, 9, 5, 12}, 4, 2))->show();
+    });
+    toolkit::testing::smoke_test_windows(openers);
 }
 
 } // namespace

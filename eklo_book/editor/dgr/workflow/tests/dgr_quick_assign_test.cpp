@@ -8,6 +8,8 @@
 #include "eklo_book/editor/dgr/workflow/dgr_quick_assign.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QApplication>
@@ -315,6 +317,13 @@ TEST_F(RowDrag, ButtonsFollowTheSelection) {
     QTest::mouseClick(drag->up_button(), Qt::LeftButton);
     QTest::mouseClick(drag->down_button(), Qt::LeftButton);
     EXPECT_EQ(drops, (QStringList{"r3->r2", "r3->r4"}));
+}
+
+TEST_F(QuickAssign, OpensAtItsSizeShowsSomethingAndCloses) {
+    ScriptedDialogs boxes;
+    toolkit::WindowOpeners openers;
+    openers.add("DgrViewer", [&] { open("frame:25:2"); });
+    toolkit::testing::smoke_test_windows(openers);
 }
 
 } // namespace

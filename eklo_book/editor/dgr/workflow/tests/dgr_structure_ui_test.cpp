@@ -4,6 +4,8 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -182,4 +184,24 @@ TEST(StructureRuleActions, RulesWindowEditsAndSavesTheRules) {
     w->choose_section();
     EXPECT_FALSE(w->section_picker());
     w->close();
+}
+
+// The rules window as the workflow's action opens it and the section picker it opens, shown
+// offscreen at their size and closed (see "Window smoke tests" in the toolkit's README).
+TEST(StructureRuleActions, WindowsOpenAtTheirSizeShowSomethingAndClose) {
+    Fixture fx;
+    ScriptedDialogs boxes;
+    fx.host.form.insert("folder", fx.dir.path());
+    QWidget owner;
+    book_section_structure::HeadingNode chapter;
+    chapter.number = 1;
+    chapter.title = "Глава 1";
+    chapter.page = 1;
+    chapter.source = "toc";
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("StructureRulesWindow", [&] { fx.actions.edit_structure_rules(); });
+    openers.add("SectionPicker", [&] {
+        (new SectionPicker(&owner, {chapter}, [](const book_section_structure::HeadingNode &) {}))->show();
+    });
+    eklo::toolkit::testing::smoke_test_windows(openers);
 }

@@ -9,6 +9,8 @@
 #include "eklo_book/editor/dgr/workflow/tests/dgr_workflow_test_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include "eklo_core/errors.h"
@@ -24,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -726,6 +729,19 @@ TEST_F(WorkflowWindow, Picture) {
     const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
     if (!out.isEmpty()) w->grab().save(QDir(out).filePath("dgr_workflow_dialog.png"));
     EXPECT_FALSE(w->grab().isNull());
+}
+
+TEST_F(WorkflowWindow, OpensAtItsSizeShowsSomethingAndCloses) {
+    ScriptedDialogs boxes;
+    toolkit::WindowOpeners openers;
+    QPointer<QWidget> alive;
+    openers.add("DgrWorkflowDialog", [&] {
+        alive = open();
+        alive->show();
+    });
+    toolkit::testing::smoke_test_windows(openers);
+    // A window that deletes itself on closing is gone already.
+    if (!alive) (void)window.release();
 }
 
 } // namespace
