@@ -4,10 +4,15 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 #include "eklo_study/modes/joseki_symmetry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -270,4 +275,38 @@ TEST_F(AdminFixture, TeacherClickOnATreeOfAHundredThousandMoves) {
     click(17, 17);
     ASSERT_TRUE(child_at(low, 17, 17));
     EXPECT_EQ(mode->db->get_current_position(), child_at(low, 17, 17));
+}
+
+// The program's one window, opened over a small tree, shown offscreen at its size and closed (see
+// "Window smoke tests" in the toolkit's README).
+TEST(JosekiAdminWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    QTemporaryDir dir;
+    VirtualScheduler clock;
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    qputenv("EKLO_STUDY_HOME", dir.filePath("home").toUtf8());
+    {
+        EkloJosekiTree tree(dir.filePath("tree.db"));
+        const qint64 corner = tree.add_move(std::nullopt, "B", 3, 4);
+        tree.add_child(corner, 5, 3, "good", "black_better", QStringLiteral("low_key"));
+    }
+    JosekiModeOptions options;
+    options.joseki_db_path = dir.filePath("tree.db");
+    options.lessons_db_path = dir.filePath("lessons.db");
+    options.settings_path = dir.filePath("joseki_settings.json");
+    std::unique_ptr<JosekiAdminEditor> editor;
+    QPointer<QWidget> alive;
+    eklo::toolkit::WindowOpeners openers;
+    openers.add("JosekiAdminEditor", [&] {
+        editor = std::make_unique<JosekiAdminEditor>(nullptr, options);
+        alive = editor.get();
+        editor->show();
+    });
+    eklo::toolkit::testing::smoke_test_windows(openers);
+    // A window that deletes itself on closing is gone already.
+    if (!alive) (void)editor.release();
+    editor.reset();
+    qunsetenv("EKLO_STUDY_HOME");
+    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }
