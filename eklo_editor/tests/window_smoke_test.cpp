@@ -22,7 +22,7 @@ TEST(EditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     });
     toolkit::testing::smoke_test_windows(openers);
     EXPECT_TRUE(settings.isEmpty()) << "closing is Cancel: the map stays as it was";
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }
 

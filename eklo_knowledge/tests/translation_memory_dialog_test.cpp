@@ -145,7 +145,7 @@ TEST(KnowledgeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     toolkit::WindowOpeners openers;
     openers.add("TranslationMemoryDialog", [&] { (new TranslationMemoryDialog(nullptr, "b1", store))->show(); });
     toolkit::testing::smoke_test_windows(openers);
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }
 

@@ -19,7 +19,7 @@ TEST(SolverWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         window->show();
     });
     toolkit::testing::smoke_test_windows(openers);
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }
 

@@ -25,6 +25,6 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     eklo::toolkit::WindowOpeners openers;
     openers.add("WUDBookGeneratorWindow", [&] { get_wud_book_generator(viewer); });
     eklo::toolkit::testing::smoke_test_windows(openers);
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

@@ -28,6 +28,6 @@ TEST(PdfViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("MultiplePdfMergeDialog", [&] { viewer->_edit_merge_multiple_pdfs(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (viewer) delete viewer.data();
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

@@ -246,6 +246,6 @@ TEST_F(DatabaseSelectorTest, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("DatabaseSelectorDialog",
                 [&] { (new DatabaseSelectorDialog(nullptr, current, {dir.filePath("work")}))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

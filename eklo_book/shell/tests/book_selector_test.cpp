@@ -144,6 +144,6 @@ TEST_F(SelectorTest, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
                 [&] { (new BookEditorSettingsWindow(nullptr, &settings, std::optional<qint64>(9)))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (selector) delete selector.data();
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

@@ -1,8 +1,10 @@
 #include "eklo_core/toolkit/testing/window_smoke.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QRegularExpression>
@@ -117,9 +119,11 @@ QStringList unlisted_window_classes(const WindowOpeners &openers, const QStringL
         R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:[\w:]*::)?(?:TopWindow|QDialog|QMainWindow)\b)"));
     QStringList unlisted;
     for (const QString &folder : folders) {
+        bool any_header = false;
         QDirIterator it(folder, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
+            any_header = true;
             // Windows made only by tests are not the library's.
             if (path.contains(QLatin1String("/tests/")) || path.contains(QLatin1String("/testing/"))) continue;
             QFile file(path);
@@ -130,9 +134,22 @@ QStringList unlisted_window_classes(const WindowOpeners &openers, const QStringL
                 if (!openers.lists(name) && !unlisted.contains(name)) unlisted << name;
             }
         }
+        if (!any_header) unlisted << QStringLiteral("no headers under %1").arg(QDir::cleanPath(folder));
     }
     unlisted.sort();
     return unlisted;
+}
+
+QString source_folder(const char *file, const QString &relative) {
+    QString path = QString::fromUtf8(file);
+    if (QFileInfo(path).isRelative()) {
+        QDir build(QCoreApplication::applicationDirPath());
+        while (!build.exists(QStringLiteral("CMakeCache.txt")) && build.cdUp()) {
+        }
+        path = build.filePath(path);
+    }
+    const QDir folder = QFileInfo(path).absoluteDir();
+    return QDir::cleanPath(relative.isEmpty() ? folder.path() : folder.filePath(relative));
 }
 
 } // namespace eklo::toolkit::testing

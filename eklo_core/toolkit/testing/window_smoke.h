@@ -22,7 +22,13 @@ void smoke_test_window(const WindowOpener &opener);
 void smoke_test_windows(const WindowOpeners &openers);
 
 // The window classes declared in the headers under the folders (classes deriving from TopWindow,
-// QDialog or QMainWindow) that the openers neither open nor exempt.
+// QDialog or QMainWindow) that the openers neither open nor exempt. A folder that holds no header
+// is listed too, as "no headers under <folder>", so a wrong folder cannot pass unnoticed.
 QStringList unlisted_window_classes(const WindowOpeners &openers, const QStringList &folders);
+
+// The folder of a test's source file, given its __FILE__ and a path relative to that folder. The
+// build may compile with paths relative to the build folder (ccache's base_dir), so a relative
+// __FILE__ is resolved against the build folder, found above the test program.
+QString source_folder(const char *file, const QString &relative = QString());
 
 } // namespace eklo::toolkit::testing

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -113,4 +114,20 @@ TEST(WindowSmoke, ListsDeclaredWindowsNobodyOpens) {
     WindowOpeners openers;
     openers.add("SolverWindow", [] {}).exempt("PhotoWindow", "needs a photo");
     EXPECT_EQ(unlisted_window_classes(openers, {folder.path()}), QStringList{"LoginDialog"});
+}
+
+// A folder that holds no header (a wrong or unresolved path) must not pass as "nothing unlisted".
+TEST(WindowSmoke, AFolderWithoutHeadersIsReported) {
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("no-such-folder");
+    EXPECT_EQ(unlisted_window_classes(WindowOpeners(), {folder.path(), missing}),
+              (QStringList{"no headers under " + QDir::cleanPath(folder.path()), "no headers under " + missing}));
+}
+
+TEST(WindowSmoke, SourceFolderResolvesRelativeSourcePathsAgainstTheBuildFolder) {
+    EXPECT_EQ(source_folder("/src/lib/tests/a_test.cpp", ".."), QStringLiteral("/src/lib"));
+    // Compiled with a path relative to the build folder, as ccache's base_dir makes it.
+    const QString here = source_folder("../eklo_core/toolkit/tests/window_smoke_test.cpp");
+    EXPECT_TRUE(QFileInfo::exists(here + "/window_smoke_test.cpp")) << here.toStdString();
+    EXPECT_TRUE(QFileInfo(here).isAbsolute());
 }

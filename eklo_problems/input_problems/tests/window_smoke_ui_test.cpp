@@ -27,6 +27,6 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         });
     openers.add("ContinuationNumberDialog", [&] { EXPECT_FALSE(choose_continuation_number(nullptr, 7)); });
     eklo::toolkit::testing::smoke_test_windows(openers);
-    const QString ui = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../ui"));
+    const QString ui = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../ui"));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {ui}), QStringList());
 }

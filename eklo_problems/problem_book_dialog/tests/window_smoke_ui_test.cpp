@@ -44,6 +44,6 @@ TEST(ProblemBookWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.exempt("ProblemDiagramPreview", "draws a problem read from the unified problems database (PostgreSQL)");
     openers.exempt("ProblemBookPicker", "lists the problems of the unified problems database (PostgreSQL)");
     eklo::toolkit::testing::smoke_test_windows(openers);
-    const QString ui = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../ui"));
+    const QString ui = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../ui"));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {ui}), QStringList());
 }

@@ -27,7 +27,7 @@ namespace {
 
 const QString SAMPLE_DIR = QFileInfo(QStringLiteral(EKLO_SAMPLE_BOOKSHELF)).absolutePath();
 // eklo_reader/, from this file's place in eklo_reader/ui/tests/.
-const QString READER_FOLDER = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
+const QString READER_FOLDER = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
 
 class ReaderWindowSmokeTest : public test_support::StateDirTest {
 protected:

@@ -24,6 +24,6 @@ TEST(RecognitionWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         (new RecognitionApp(nullptr, {{"content_type", "stones_only"}, {"board_type", "corner"}}))->show();
     });
     eklo::toolkit::testing::smoke_test_windows(openers);
-    const QString windows = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
+    const QString windows = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {windows}), QStringList());
 }

@@ -40,6 +40,6 @@ TEST(StudyModeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (host) delete host.data();
     qunsetenv("EKLO_STUDY_HOME");
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

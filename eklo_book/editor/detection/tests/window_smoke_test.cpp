@@ -1,5 +1,6 @@
 // Every window of the manual selection and the markup review, opened as the main window opens
 // it, shown offscreen and closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/editor/detection/answer_board_area.h"
 #include "eklo_book/editor/detection/manual_diagram_dialog.h"
 #include "eklo_book/editor/detection/markup_editor_dialogs.h"
 #include "eklo_book/editor/detection/markup_refinement_dialog.h"
@@ -59,7 +60,12 @@ TEST(DetectionWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     scan.book_id = 1;
     scan.page_count = 12;
     openers.add("ScanSettingsDialog", [&] { (new ScanSettingsDialog(&root, scan, false))->show(); });
+    openers.add("AnswerBoardAreaDialog", [&] {
+        (new AnswerBoardAreaDialog(&root, QStringLiteral("(;SZ[19]AB[pd]AW[dp](;B[qf])(;B[nc]))"), 2,
+                                   QStringLiteral("corner"), 9, 9))
+            ->show();
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

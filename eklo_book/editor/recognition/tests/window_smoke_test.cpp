@@ -47,6 +47,6 @@ TEST(RecognitionWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("RecognitionLinksDialog", [&] { (new RecognitionLinksDialog(viewer, &root))->show(); });
     openers.exempt("BoardGeometryDialog", "opened by its own smoke test over the Lab's bench (board geometry tests)");
     eklo::toolkit::testing::smoke_test_windows(openers);
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

@@ -35,6 +35,6 @@ TEST_F(TranslatorWindow, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     });
     eklo::toolkit::testing::smoke_test_windows(openers);
     translator.reset();
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }

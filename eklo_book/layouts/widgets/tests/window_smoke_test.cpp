@@ -20,6 +20,6 @@ TEST(LayoutWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     eklo::toolkit::WindowOpeners openers;
     openers.add("PreflightDialog", [&] { show_preflight_report(&parent, report); });
     eklo::toolkit::testing::smoke_test_windows(openers);
-    const QString folders = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
+    const QString folders = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folders}), QStringList());
 }
