@@ -307,6 +307,6 @@ TEST(JosekiAdminWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     if (!alive) (void)editor.release();
     editor.reset();
     qunsetenv("EKLO_STUDY_HOME");
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral(".."));
+    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }
