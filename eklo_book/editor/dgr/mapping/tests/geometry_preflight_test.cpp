@@ -5,6 +5,7 @@
 #include "eklo_core/testing/qt_printers.h"
 
 #include <QJsonArray>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,16 @@ public:
     // Pages measured, in order (on the worker thread).
     std::shared_ptr<std::vector<int>> measured = std::make_shared<std::vector<int>>();
     std::shared_ptr<std::mutex> measured_lock = std::make_shared<std::mutex>();
+    // The first measurement of this page waits for the gate, so a test can act while it is under way.
+    std::shared_ptr<std::atomic<int>> gated_page = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
 
     PreflightWindow() {
         // Page 2 is not safe, page 7 cannot be measured; the others measure columns 2-10, rows 3-11.
-        prepare_frame = [measured = measured, lock = measured_lock](const cv::Mat &crop, const Placement &item,
-                                                                    const std::vector<double> &, const QString &,
-                                                                    const dgr::GridSteps &) {
+        prepare_frame = [measured = measured, lock = measured_lock, gated_page = gated_page,
+                         gate = gate](const cv::Mat &crop, const Placement &item, const std::vector<double> &,
+                                      const QString &, const dgr::GridSteps &) {
+            if (int page = item.page; gated_page->compare_exchange_strong(page, 0)) gate->acquire();
             {
                 std::lock_guard guard(*lock);
                 measured->push_back(item.page);
@@ -100,6 +105,8 @@ public:
                              const dgr::FastFrame &,
                              const dgr::GridSteps &) { stored.emplace_back(item.page, item.stored); };
     }
+    // A failed assertion must not leave the worker waiting for the gate while the window waits for it.
+    ~PreflightWindow() override { gate->release(); }
 
     // Runs the preflight's timers, waiting on each measurement, until it is no longer under way.
     void run_out(toolkit::VirtualScheduler &clock) {
@@ -173,12 +180,14 @@ TEST(GeometryPreflight, APauseEndsItAndTheNextPreflightPlansAgain) {
     PreflightWindow w;
     w.book = {record(1), record(3)};
     w.frames = {{1, 1}, {3, 1}};
+    *w.gated_page = 3;
     w.preflight_geometry();
     w.preflight_worker.waitForFinished();
     clock.advance(40); // page 1 measured and saved
-    clock.advance(1);  // page 3 handed to the worker
+    clock.advance(1);  // page 3 handed to the worker, which waits at the gate
     ASSERT_EQ(w.saved.size(), 1u);
     w.pause();
+    w.gate->release();
     w.run_out(clock);
     EXPECT_EQ(w.saved.size(), 1u) << "a stale measurement changes nothing";
     EXPECT_FALSE(w.geometry_ready);
