@@ -5,18 +5,20 @@
 namespace eklo::recognition {
 
 const std::map<int, QString> &feature_classes() {
-    static const std::map<int, QString> classes{
-        {0, QStringLiteral("empty")},        {1, QStringLiteral("black")},        {2, QStringLiteral("white")},
-        {3, QStringLiteral("black_number")}, {4, QStringLiteral("white_number")}, {5, QStringLiteral("marked_empty")}};
+    static const std::map<int, QString> classes{{0, QStringLiteral("empty")}, {1, QStringLiteral("mark")},
+                                                {2, QStringLiteral("black")}, {3, QStringLiteral("black_number")},
+                                                {4, QStringLiteral("white")}, {5, QStringLiteral("white_number")}};
     return classes;
 }
 
 namespace {
 int class_of(int stone, bool content) {
-    if (stone == 1) return content ? 3 : 1;
-    if (stone == 2) return content ? 4 : 2;
-    return content ? 5 : 0;
+    if (stone == 1) return content ? 3 : 2;
+    if (stone == 2) return content ? 5 : 4;
+    return content ? 1 : 0;
 }
+// 0 no stone, 1 black, 2 white: classes that differ only by a number or a mark are near.
+int stone_of(int code) { return code / 2 == 1 ? 1 : code / 2 == 2 ? 2 : 0; }
 } // namespace
 
 QJsonObject image_features(const cv::Mat &normalized, double diameter) {
@@ -67,8 +69,7 @@ double distance(const QJsonObject &a, const QJsonObject &b) {
             const int x = ca.at(r).toArray().at(c).toInt(), y = cb.at(r).toArray().at(c).toInt();
             if (x == y) continue;
             const double w = std::min(fa.at(r).toArray().at(c).toDouble(1), fb.at(r).toArray().at(c).toDouble(1));
-            const int sx = x == 3 ? 1 : x == 4 ? 2 : x == 5 ? 0 : x, sy = y == 3 ? 1 : y == 4 ? 2 : y == 5 ? 0 : y;
-            d += (sx == sy ? 0.3 : 1.0) * std::max(0.2, w);
+            d += (stone_of(x) == stone_of(y) ? 0.3 : 1.0) * std::max(0.2, w);
         }
     return d;
 }

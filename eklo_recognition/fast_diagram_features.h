@@ -9,9 +9,10 @@
 
 namespace eklo::recognition {
 
-inline constexpr int FEATURES_VERSION = 1;
-// Cell classes: 0 empty, 1 black, 2 white, 3 black with a number, 4 white with a number,
-// 5 an empty point with a letter or mark.
+// Raised whenever the class codes change, so that stored features of the old codes are not reused.
+inline constexpr int FEATURES_VERSION = 2;
+// Cell classes: 0 empty, 1 an empty point with a letter or mark, 2 black, 3 black with a number,
+// 4 white, 5 white with a number.
 const std::map<int, QString> &feature_classes();
 
 // `rows`, `cols`, `classes` (rows of codes, top row first), `confidence` and `number_probability`

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -133,6 +134,29 @@ TEST(FastFeatures, FrameIsNearestToItsOwnCells) {
     EXPECT_EQ(image.value("rows").toInt(), 9);
     EXPECT_EQ(feature_classes().size(), 6u);
     EXPECT_EQ(distance(image, cell_features(read_visible(dir.filePath("a.dgr"), {1, 5, 15, 19}, {19, 19}))), 1e6);
+}
+
+// Each kind of cell gets its class code, and the code's name in the class list.
+TEST(FastFeatures, CellsAreClassedByStoneAndContent) {
+    struct Case {
+        VisibleCell cell;
+        int code;
+        const char *name;
+    };
+    const std::vector<Case> cases{{{0, 0, {}}, 0, "empty"},        {{0, 0, "TR"}, 1, "mark"},
+                                  {{0, 0, "a"}, 1, "mark"},        {{0, 1, {}}, 2, "black"},
+                                  {{7, 1, {}}, 3, "black_number"}, {{0, 2, {}}, 4, "white"},
+                                  {{12, 2, {}}, 5, "white_number"}};
+    std::vector<VisibleCell> row;
+    for (const Case &c : cases) row.push_back(c.cell);
+    const int n = int(cases.size());
+    const QJsonObject features = cell_features(VisibleCells({row}, {1, n, 19, 19}, {19, 19}));
+    const QJsonArray codes = features.value("classes").toArray().at(0).toArray();
+    ASSERT_EQ(codes.size(), n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(codes.at(i).toInt(), cases[i].code) << cases[i].name;
+        EXPECT_EQ(feature_classes().at(cases[i].code), cases[i].name);
+    }
 }
 
 } // namespace

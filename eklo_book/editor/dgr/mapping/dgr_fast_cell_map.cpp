@@ -23,14 +23,14 @@ QString percent(double v) { return QStringLiteral("%1%").arg(std::lround(v * 100
 
 } // namespace
 
-CellStyle cell_style(const QString &name) {
-    if (name == QLatin1String("black")) return {QStringLiteral("B"), QColor("#222222"), Qt::white};
-    if (name == QLatin1String("black_number")) return {QStringLiteral("B#"), QColor("#222222"), Qt::white};
-    if (name == QLatin1String("white")) return {QStringLiteral("W"), QColor("#fafafa"), Qt::black};
-    if (name == QLatin1String("white_number")) return {QStringLiteral("W#"), QColor("#fafafa"), Qt::black};
-    if (name.startsWith(QLatin1String("mark"))) return {QStringLiteral("M"), QColor("#fff0c2"), Qt::black};
-    return {QStringLiteral("·"), QColor("#fafafa"), Qt::black};
-}
+const std::array<CellStyle, 6> CLASSES{{{QStringLiteral("·"), QColor(0xfa, 0xfa, 0xfa), QColor(Qt::black)},
+                                        {QStringLiteral("M"), QColor(0xff, 0xf0, 0xc2), QColor(Qt::black)},
+                                        {QStringLiteral("B"), QColor(0x22, 0x22, 0x22), QColor(Qt::white)},
+                                        {QStringLiteral("B#"), QColor(0x22, 0x22, 0x22), QColor(Qt::white)},
+                                        {QStringLiteral("W"), QColor(0xfa, 0xfa, 0xfa), QColor(Qt::black)},
+                                        {QStringLiteral("W#"), QColor(0xfa, 0xfa, 0xfa), QColor(Qt::black)}}};
+
+const CellStyle &cell_style(int code) { return code >= 0 && code < int(CLASSES.size()) ? CLASSES[code] : CLASSES[0]; }
 
 QString cell_class_name(int code) {
     const auto &classes = recognition::feature_classes();
@@ -67,7 +67,7 @@ FastCellMap::FastCellMap(QWidget *owner, const QJsonObject &features, const reco
         QPainter painter(&picture_);
         for (int j = 0; j < rows; ++j)
             for (int i = 0; i < cols; ++i) {
-                const CellStyle style = cell_style(cell_class_name(cell_value(features, "classes", i, j).toInt()));
+                const CellStyle &style = cell_style(cell_value(features, "classes", i, j).toInt());
                 const QRect cell(MARGIN + CELL * i, MARGIN + CELL * j, CELL, CELL);
                 painter.fillRect(cell, style.fill);
                 painter.setPen(QColor("#bbbbbb"));

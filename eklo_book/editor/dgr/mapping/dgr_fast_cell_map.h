@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <array>
+
 class QLabel;
 
 namespace eklo::book::editor {
@@ -17,8 +19,12 @@ struct CellStyle {
     QColor fill;
     QColor text;
 };
-// By the class name of the recognition package's class list.
-CellStyle cell_style(const QString &class_name);
+// How each cell class is drawn, by class code; the class names are the recognition package's
+// class list (`recognition::feature_classes()`).
+extern const std::array<CellStyle, 6> CLASSES;
+// The style of a class code; an unknown code is drawn as an empty point.
+const CellStyle &cell_style(int code);
+// The name of a class code in the recognition package's class list; the number for an unknown code.
 QString cell_class_name(int code);
 // Class name -> number of cells.
 QMap<QString, int> cell_summary(const QJsonObject &features);

@@ -16,7 +16,7 @@ namespace {
 QJsonObject features() {
     return {{"rows", 2},
             {"cols", 2},
-            {"classes", QJsonArray{QJsonArray{1, 4}, QJsonArray{5, 0}}},
+            {"classes", QJsonArray{QJsonArray{2, 5}, QJsonArray{1, 0}}},
             {"confidence", QJsonArray{QJsonArray{0.873, 0.5}, QJsonArray{1.0, 0.0}}},
             {"number_probability", QJsonArray{QJsonArray{0.02, 0.915}, QJsonArray{0.0, 0.0}}}};
 }
@@ -43,9 +43,27 @@ TEST(FastCellMap, DrawsEachClassAndNamesTheClickedCellOnTheBoard) {
 
 TEST(FastCellMap, SummaryCountsCellsByClassName) {
     EXPECT_EQ(cell_summary(features()),
-              (QMap<QString, int>{{"black", 1}, {"white_number", 1}, {"marked_empty", 1}, {"empty", 1}}));
-    EXPECT_EQ(cell_style("white_number").label, "W#");
-    EXPECT_EQ(cell_style("marked_empty").label, "M");
+              (QMap<QString, int>{{"black", 1}, {"white_number", 1}, {"mark", 1}, {"empty", 1}}));
+}
+
+// Every class code drawn with its own label and colours, named from the recognition package's list.
+TEST(FastCellMap, EachClassHasItsLabelColoursAndName) {
+    struct Case {
+        int code;
+        const char *name, *label, *fill;
+        Qt::GlobalColor text;
+    };
+    const Case cases[]{{0, "empty", "·", "#fafafa", Qt::black}, {1, "mark", "M", "#fff0c2", Qt::black},
+                       {2, "black", "B", "#222222", Qt::white}, {3, "black_number", "B#", "#222222", Qt::white},
+                       {4, "white", "W", "#fafafa", Qt::black}, {5, "white_number", "W#", "#fafafa", Qt::black}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(cell_class_name(c.code), c.name);
+        EXPECT_EQ(cell_style(c.code).label, QString::fromUtf8(c.label)) << c.name;
+        EXPECT_EQ(cell_style(c.code).fill, QColor(c.fill)) << c.name;
+        EXPECT_EQ(cell_style(c.code).text, QColor(c.text)) << c.name;
+    }
+    EXPECT_EQ(cell_class_name(9), "9");
+    EXPECT_EQ(cell_style(9).label, "·");
 }
 
 TEST(FastCellMap, OpensAtItsSizeShowsSomethingAndCloses) {
