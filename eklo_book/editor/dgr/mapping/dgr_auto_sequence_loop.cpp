@@ -185,7 +185,7 @@ void AutoSequenceDialog::next_frame() {
         job.threshold = minimum_match();
         job.item = placement_of(at);
         job.crop = crop_for_item(job.item);
-        frame_crop = job.crop;
+        current_crop = job.crop;
         // 11.
         job.fast = auto_link && fast_prefilter;
         for (const QString &key : run.pending)

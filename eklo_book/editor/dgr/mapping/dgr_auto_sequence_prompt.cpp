@@ -86,9 +86,9 @@ void AutoSequenceDialog::stop_for_review(const QString &reason, bool next_range)
         current_target = target_of(at);
         review_slot = at;
         review_scores.clear();
-        frame_crop = cv::Mat();
+        current_crop = cv::Mat();
         try {
-            frame_crop = crop_for_item(placement_of(at));
+            current_crop = crop_for_item(placement_of(at));
         } catch (const std::exception &) {
         }
     }
@@ -299,7 +299,7 @@ void AutoSequenceDialog::compare_hint_files(HintDone on_done, std::function<void
     current_target = target_of(*at);
     review_slot = at;
     const Placement item = placement_of(*at);
-    frame_crop = crop_for_item(item);
+    current_crop = crop_for_item(item);
     // c.
     const dgr::CandidatePaths all = remaining_file_paths();
     const dgr::CandidatePaths hinted = hinted_paths(all);
@@ -321,7 +321,7 @@ void AutoSequenceDialog::compare_hint_files(HintDone on_done, std::function<void
     // f.
     auto queue = std::make_shared<core::ResultQueue<FrameMessage>>();
     worker.waitForFinished();
-    worker = QtConcurrent::run([crop = frame_crop.clone(), item, diameters = stone_diameters, grid = steps,
+    worker = QtConcurrent::run([crop = current_crop.clone(), item, diameters = stone_diameters, grid = steps,
                                 database = cache_file(), hinted, all, threshold, expand = expand_hint, queue,
                                 generation = generation_counter_, generation_taken] {
         const auto cancelled = [generation, generation_taken] { return generation->load() != generation_taken; };

@@ -129,7 +129,7 @@ QWidget *LinkReview::candidate_cards(QWidget *parent, std::optional<dgr::Candida
         layout->addWidget(frame);
         return frame;
     };
-    if (!frame_crop.empty()) card(QStringLiteral("PDF frame"), shrunk(rgb_image(frame_crop)));
+    if (!current_crop.empty()) card(QStringLiteral("PDF frame"), shrunk(rgb_image(current_crop)));
     for (const QString &key : dgr::top_candidates(review_scores)) {
         const auto found = std::find_if(offered.begin(), offered.end(), [&](const auto &e) { return e.first == key; });
         if (found == offered.end()) continue;

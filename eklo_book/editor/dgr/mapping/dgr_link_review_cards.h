@@ -62,7 +62,7 @@ public:
 
     QMap<QString, dgr::ScoreRecord> review_scores;
     std::optional<dgr::CandidatePaths> review_candidate_paths; // fixed at the pause
-    cv::Mat frame_crop;                                        // blue-green-red, or empty
+    cv::Mat current_crop; // the crop of the frame under review: blue-green-red, or empty
     bool paused = false;
     bool running = false;
     int cache_hits = 0;

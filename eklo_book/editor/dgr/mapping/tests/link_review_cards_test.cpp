@@ -122,7 +122,7 @@ protected:
 
 TEST_F(LinkReviewWindow, CardsShowTheCropAndTheBestCandidatesAndUseOneToGoOn) {
     start({"d-1.dgr", "d-2.dgr", "broken-3.dgr", "d-4.dgr"});
-    window.frame_crop = cv::Mat(200, 310, CV_8UC3, cv::Scalar(255, 0, 0)); // blue, in blue-green-red order
+    window.current_crop = cv::Mat(200, 310, CV_8UC3, cv::Scalar(255, 0, 0)); // blue, in blue-green-red order
     window.review_scores = {{"d-1.dgr", {80.0, {}}},
                             {"d-2.dgr", {96.54, {}}},
                             {"broken-3.dgr", {90.0, {}}},
