@@ -415,8 +415,8 @@ void DiagramMarkupRefinementDialog::start_review(bool audit_only) {
             }
         }
         auto_running_ = true;
-        auto_stop_requested_ = false;
-        auto_pages_changed_ = auto_items_applied_ = 0;
+        auto_stop_requested = false;
+        auto_pages_changed = auto_items_applied = 0;
         start_button->setEnabled(false);
         check_button->setEnabled(false);
         stop_button->setEnabled(true);
@@ -429,7 +429,7 @@ void DiagramMarkupRefinementDialog::start_review(bool audit_only) {
 
 void DiagramMarkupRefinementDialog::auto_step(quint64 generation) {
     if (!auto_running_ || generation != generation_) return;
-    if (auto_stop_requested_) return finish_run(false);
+    if (auto_stop_requested) return finish_run(false);
     if (page_index_ >= pages_.size()) return finish_run(true);
     const int page = pages_[page_index_];
     set_page_line(
@@ -452,8 +452,8 @@ void DiagramMarkupRefinementDialog::auto_step(quint64 generation) {
         const QString delay = seconds_text(auto_delay_ms_ / 1000.0);
         if (!to_save.isEmpty()) {
             const int written = host_.apply(to_save);
-            ++auto_pages_changed_;
-            auto_items_applied_ += written;
+            ++auto_pages_changed;
+            auto_items_applied += written;
             if (shown) {
                 RefinementPreview stored = *preview_;
                 stored.items.clear();
@@ -502,14 +502,14 @@ void DiagramMarkupRefinementDialog::finish_run(bool complete) {
     set_page_line((audit_only_ ? QStringLiteral("Markup check") : QStringLiteral("Automatic markup")) +
                   (complete ? QStringLiteral(" complete.") : QStringLiteral(" stopped.")));
     set_status(QStringLiteral("Changed %1 page(s); applied %2 proposal(s). %3 page(s) need review (click below).")
-                   .arg(auto_pages_changed_)
-                   .arg(auto_items_applied_)
+                   .arg(auto_pages_changed)
+                   .arg(auto_items_applied)
                    .arg(audit_results_.size()));
 }
 
 void DiagramMarkupRefinementDialog::stop() {
     if (!auto_running_) return;
-    auto_stop_requested_ = true;
+    auto_stop_requested = true;
     set_status(QStringLiteral("Stopping automatic markup after the current page…"));
 }
 
@@ -519,8 +519,8 @@ void DiagramMarkupRefinementDialog::stop() {
 RefinementPreview DiagramMarkupRefinementDialog::filtered(RefinementPreview preview) {
     preview.items.erase(std::remove_if(preview.items.begin(), preview.items.end(),
                                        [&](const PreviewItem &item) {
-                                           return !item.stored &&
-                                                  dismissed_.contains(dismiss_key(preview.page, item.proposed));
+                                           return !item.stored && dismissed_candidates.contains(
+                                                                      dismiss_key(preview.page, item.proposed));
                                        }),
                         preview.items.end());
     if (!preview.quality_issues.isEmpty()) audit_results_[preview.page] = preview.quality_issues;
@@ -734,7 +734,7 @@ void DiagramMarkupRefinementDialog::delete_items(const QList<int> &indices) {
         if (item.stored) {
             stored.append(item);
         } else {
-            dismissed_.insert(dismiss_key(preview_->page, item.proposed));
+            dismissed_candidates.insert(dismiss_key(preview_->page, item.proposed));
             ++rejected;
         }
     }

@@ -95,6 +95,8 @@ public:
     QPushButton *start_button = nullptr;
     QPushButton *check_button = nullptr;
     QPushButton *stop_button = nullptr;
+    // Dismiss keys of the new boxes rejected in this window; they are not offered again.
+    QSet<QString> dismissed_candidates;
 
     const QList<int> &pages() const { return pages_; }
     int page_index() const { return page_index_; }
@@ -132,14 +134,13 @@ private:
     int page_index_ = -1;
     std::optional<RefinementPreview> preview_;
     QMap<int, QStringList> audit_results_;
-    QSet<QString> dismissed_;
     bool audit_only_ = false;
     bool loading_ = false;
     bool auto_running_ = false;
-    bool auto_stop_requested_ = false;
+    bool auto_stop_requested = false;
     int auto_delay_ms_ = 1000;
-    int auto_pages_changed_ = 0;
-    int auto_items_applied_ = 0;
+    int auto_pages_changed = 0;
+    int auto_items_applied = 0;
     quint64 generation_ = 0;
     bool closing_ = false;
 

@@ -200,6 +200,7 @@ TEST(MarkupReview, RejectedNewBoxesAreNotOfferedAgainAndSplitsStayWhole) {
     w.delete_selected();
     EXPECT_EQ(w.status(), "Rejected 1 proposal(s); deleted 0 stored link(s).");
     EXPECT_EQ(w.preview()->items.size(), 2);
+    EXPECT_EQ(w.dismissed_candidates.size(), 1);
     w.reload();
     EXPECT_EQ(w.preview()->items.size(), 2);
 
@@ -236,6 +237,7 @@ TEST(MarkupReview, RejectedNewBoxesAreNotOfferedAgainAndSplitsStayWhole) {
     DiagramMarkupRefinementDialog fresh(book.host);
     fresh.start_review();
     EXPECT_EQ(fresh.preview()->items.size(), 1);
+    EXPECT_TRUE(fresh.dismissed_candidates.isEmpty());
 }
 
 TEST(MarkupReview, ARangeCheckSavesNothingListsPagesAndGoesOnAfterAFailure) {
