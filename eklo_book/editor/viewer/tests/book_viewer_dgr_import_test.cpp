@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -130,11 +131,27 @@ TEST(BookViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     QWidget root;
     const QList<AuditEntry> audit{{3, 1, 31, "Diagram 1", "MISMATCH", 72.5, "two stones differ"}};
     eklo::toolkit::WindowOpeners openers;
-    // Shown and closed over the DGR fixture here, the main window crashes the test program (a
-    // child object reparented across threads): left out until that is mended.
-    openers.exempt("BookViewer", "crashes when opened and closed over the DGR book fixture");
-    openers.exempt("DgrPrepareDialog", "opened from the main window, which crashes here");
-    openers.exempt("DgrImportDialog", "opened from the main window, which crashes here");
+    // The main window deletes itself once closed, so a book whose window is gone lets go of it.
+    std::unique_ptr<DgrBook> book;
+    QPointer<QWidget> viewer;
+    const auto open_book = [&] {
+        if (book && !viewer) (void)book->viewer.release();
+        book = std::make_unique<DgrBook>();
+        viewer = book->viewer.get();
+    };
+    openers.add("DgrViewer", [&] {
+        open_book();
+        book->viewer->show();
+    });
+    openers.add("DgrPrepareDialog", [&] {
+        open_book();
+        book->viewer->_prepare_dgr_sgf_dialog(false);
+    });
+    openers.add("DgrImportDialog", [&] {
+        open_book();
+        book->viewer->_import_dgr_diagrams_dialog(false);
+    });
+    openers.exempt("BookViewer", "opened as its test peer DgrViewer");
     openers.add("StaticAuditRangeDialog", [&] { (new StaticAuditRangeDialog(&root, 5, 40))->show(); });
     openers.add("StaticAuditResultsWindow",
                 [&] { (new StaticAuditResultsWindow(&root, audit, "/tmp/audit.txt", [](int) {}))->show(); });
@@ -146,6 +163,7 @@ TEST(BookViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
                 [&] { (new PageMarkupWindow(&root, "Page 3: 2 diagrams", "python page_markup.py 3"))->show(); });
     openers.add("StandInToolWindow", [&] { (new StandInToolWindow(&root, "Merge Answers"))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
+    if (book && !viewer) (void)book->viewer.release();
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }
