@@ -277,12 +277,10 @@ void AutoSequenceDialog::take_outcome(FrameOutcome outcome, const dgr::Candidate
         fast_cell_target = current_target;
         fast_cell_summary.clear();
         if (outcome.features->value(QLatin1String("classes")).isArray()) {
-            // The package calls a marked empty point "marked_empty"; the summary calls it "mark".
             const QMap<QString, int> counted = cell_summary(*outcome.features);
-            for (const QString &name :
-                 {QStringLiteral("empty"), QStringLiteral("mark"), QStringLiteral("black"),
-                  QStringLiteral("black_number"), QStringLiteral("white"), QStringLiteral("white_number")}) {
-                const int count = counted.value(name == QLatin1String("mark") ? QStringLiteral("marked_empty") : name);
+            for (int code = 0; code < int(CLASSES.size()); ++code) {
+                const QString name = cell_class_name(code);
+                const int count = counted.value(name);
                 fast_cell_summary.insert(name, count);
                 cell_counts << QStringLiteral("%1: %2").arg(name).arg(count);
             }

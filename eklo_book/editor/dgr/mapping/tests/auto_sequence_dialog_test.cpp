@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 
 namespace eklo::book::editor {
 namespace {
@@ -625,6 +627,14 @@ TEST_F(AutoSequence, AFileRangeWithoutTheMatchExpandsAndAnUnchangedFrameIsDecide
     int cells = 0;
     for (int n : w->fast_cell_summary) cells += n;
     EXPECT_EQ(cells, 9 * 8) << "columns 1-9, rows 12-19";
+    // Each class counted under its name, from the codes of the frame's features.
+    ASSERT_TRUE(w->fast_cell_features.has_value());
+    std::map<int, int> by_code;
+    for (const QJsonValue &row : w->fast_cell_features->value("classes").toArray())
+        for (const QJsonValue &code : row.toArray()) ++by_code[code.toInt()];
+    const char *const names[] = {"empty", "mark", "black", "black_number", "white", "white_number"};
+    for (int code = 0; code < 6; ++code)
+        EXPECT_EQ(w->fast_cell_summary.value(names[code], -1), by_code[code]) << names[code];
     w->show_fast_cells();
     ASSERT_TRUE(w->child);
     EXPECT_EQ(w->child->windowTitle() + "…", w->button("Fast Cell Map")->text());
