@@ -79,6 +79,53 @@ void ensure_parts_chapters_exist(Cursor &cursor, const std::optional<DatabaseCon
     log().info(QStringLiteral("[SCAN] Created basic Parts/Chapters structure for book %1").arg(book_id));
 }
 
+std::pair<qint64, qint64> create_complete_book_structure(Cursor &cursor, const std::optional<DatabaseConfig> &config,
+                                                         qint64 book_id, int total_pages) {
+    if (cursor.connection().is_postgresql())
+        throw core::RuntimeError(QStringLiteral("The legacy book structure exists only in a SQLite bookshelf"));
+    for (const QString &table : {QStringLiteral("Book_Parts"), QStringLiteral("Book_Chapters")})
+        if (!_viewer_table_exists(cursor, table, config))
+            throw core::RuntimeError(QStringLiteral("No %1 table found for the book structure").arg(table));
+    const PageTable t = page_table(cursor, config);
+    const auto has = [&](const QString &column) {
+        return _viewer_column_exists(cursor, QStringLiteral("Book_Pages"), column, config);
+    };
+    QStringList columns{t.number_column};
+    const bool by_book = has(t.book_column);
+    const bool by_chapter = has(QStringLiteral("Chapter_ID"));
+    if (by_book) columns << t.book_column;
+    if (by_chapter) columns << QStringLiteral("Chapter_ID");
+    if (!by_book && !by_chapter)
+        throw core::RuntimeError(QStringLiteral("The Book_Pages table has neither Book_ID nor Chapter_ID"));
+    if (t.legacy_fields) columns << QStringLiteral("Num_Dias") << QStringLiteral("Text");
+
+    cursor.execute(
+        QStringLiteral("INSERT INTO Book_Parts (Book_ID, Part_Name, Start_Page, Part_Text) VALUES (?, ?, 1, ?)"),
+        {book_id, QStringLiteral("Основная часть"),
+         QStringLiteral("Автоматически созданная структура при сканировании")});
+    const qint64 part_id = cursor.lastrowid().toLongLong();
+    cursor.execute(QStringLiteral("INSERT INTO Book_Chapters (Part_ID, Chapter_Name, Start_Page, Chapter_Text) VALUES "
+                                  "(?, ?, 1, ?)"),
+                   {part_id, QStringLiteral("Диаграммы"), QStringLiteral("Все диаграммы книги")});
+    const qint64 chapter_id = cursor.lastrowid().toLongLong();
+
+    QStringList marks(columns.size(), QStringLiteral("?"));
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
+                            .arg(t.table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    for (int page = 1; page <= total_pages; ++page) {
+        QVariantList values{page};
+        if (by_book) values << book_id;
+        if (by_chapter) values << chapter_id;
+        if (t.legacy_fields) values << 0 << QStringLiteral("");
+        cursor.execute(sql, values);
+    }
+    log().info(QStringLiteral("Created book structure: Part_ID=%1, Chapter_ID=%2, Pages=1-%3")
+                   .arg(part_id)
+                   .arg(chapter_id)
+                   .arg(total_pages));
+    return {part_id, chapter_id};
+}
+
 std::optional<std::pair<int, int>> ensure_book_structure(std::optional<qint64> book_id, int total_pages,
                                                          const BooksConnectionOpener &open) {
     if (!book_id) return std::nullopt;

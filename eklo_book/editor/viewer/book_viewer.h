@@ -548,6 +548,12 @@ protected:
         return ensure_book_structure(book_id, total_pages);
     }
     QString _get_book_display_name() const { return book_display_name(book_id); }
+    // The legacy part, chapter and page rows of the book inside the caller's transaction (no command
+    // builds them); nothing without a book.
+    std::optional<std::pair<qint64, qint64>> _create_complete_book_structure(Cursor &cursor, int total_pages) {
+        if (!book_id) return std::nullopt;
+        return create_complete_book_structure(cursor, std::nullopt, *book_id, total_pages);
+    }
     // The older page-range scan (book_viewer_book_scan.cpp), which no command reaches: settings,
     // question, then every page of the range detected and stored under a progress window.
     void _scan_entire_book_legacy();

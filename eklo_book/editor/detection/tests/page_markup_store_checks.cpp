@@ -4,6 +4,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/detection/book_page_structure.h"
 #include "eklo_book/editor/detection/page_markup_store.h"
+#include "eklo_core/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,19 @@ void check_book_structure(const MarkupShelf &shelf) {
     EXPECT_EQ(book_display_name(shelf.book_id), "Tesuji Book");
     EXPECT_EQ(book_display_name(shelf.book_id + 1000), QStringLiteral("Книга %1").arg(shelf.book_id + 1000));
     EXPECT_EQ(book_display_name(std::nullopt), "Неизвестно");
+}
+
+void check_legacy_scaffold_refused(const MarkupShelf &shelf) {
+    ConnectionPtr c = shelf.connect();
+    const QString count = "SELECT COUNT(*) FROM " + shelf.table("book_pages") + " WHERE book_id = ?";
+    const int before = c->execute(count, {shelf.book_id}).fetchone().value()[0].toInt();
+    {
+        Transaction transaction(c);
+        Cursor cursor = c->cursor();
+        EXPECT_THROW(create_complete_book_structure(cursor, std::nullopt, shelf.book_id, 5), core::RuntimeError);
+        EXPECT_EQ(c->execute(count, {shelf.book_id}).fetchone().value()[0].toInt(), before);
+    }
+    c->close();
 }
 
 void check_failed_attempt_leaves_the_page(const MarkupShelf &shelf) {

@@ -21,6 +21,8 @@ void refuse_second_links(const MarkupShelf &shelf);
 void check_replace_keeps_diagrams_of_covered_links(const MarkupShelf &shelf);
 void check_replace_keeps_reviewed_ranges(const MarkupShelf &shelf);
 void check_book_structure(const MarkupShelf &shelf);
+// The legacy scaffold refuses a bookshelf without the legacy contents tables and writes nothing.
+void check_legacy_scaffold_refused(const MarkupShelf &shelf);
 void check_failed_attempt_leaves_the_page(const MarkupShelf &shelf);
 void check_range_delete_and_page_clearing(const MarkupShelf &shelf);
 

@@ -42,6 +42,12 @@ TEST(BookPageStructurePg, MissingPagesAboveTheHighestAndTheTitle) {
     fx::check_book_structure(s.shelf);
 }
 
+TEST(BookPageStructurePg, TheLegacyScaffoldIsRefused) {
+    PgShelf s;
+    if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_legacy_scaffold_refused(s.shelf);
+}
+
 TEST(PageMarkupStorePg, AFailedStatementLeavesThePage) {
     PgShelf s;
     if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";

@@ -1,5 +1,7 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/db/transaction.h"
+#include "eklo_book/editor/detection/book_page_structure.h"
 #include "eklo_book/editor/detection/diagram_scan_status.h"
 #include "eklo_book/editor/detection/page_markup_store.h"
 #include "eklo_book/editor/detection/tests/page_markup_store_checks.h"
@@ -39,6 +41,135 @@ TEST(PageMarkupStore, AReplacedPageKeepsTheRangesOfItsKeptDiagramsOnSqlite) {
 TEST(BookPageStructure, MissingPagesAboveTheHighestAndTheTitleOnSqlite) {
     SqliteShelf s;
     fx::check_book_structure(s.shelf);
+}
+
+TEST(BookPageStructure, TheLegacyScaffoldIsRefusedWithoutContentsTablesOnSqlite) {
+    SqliteShelf s;
+    fx::check_legacy_scaffold_refused(s.shelf);
+}
+
+// The legacy scaffold on each page layout it meets: the part, its chapter, and pages 1..3 with the
+// columns of that layout, the row already there kept.
+TEST(BookPageStructure, TheLegacyScaffoldBuildsAPartAChapterAndEveryPage) {
+    const QString contents =
+        "CREATE TABLE Book_Parts (Part_ID INTEGER PRIMARY KEY, Book_ID INTEGER, Part_Name TEXT, Start_Page INTEGER, "
+        "Part_Text TEXT); CREATE TABLE Book_Chapters (Chapter_ID INTEGER PRIMARY KEY, Part_ID INTEGER, Chapter_Name "
+        "TEXT, Start_Page INTEGER, Chapter_Text TEXT); ";
+    struct Layout {
+        const char *name;
+        QString tables, existing, rows;
+        QStringList expected; // {chapter} stands for the new chapter's id
+    };
+    const Layout layouts[] = {
+        {"lower-case pages",
+         contents + "CREATE TABLE book_pages (page_id INTEGER PRIMARY KEY, book_id INTEGER NOT NULL, page_number "
+                    "INTEGER NOT NULL, UNIQUE (book_id, page_number))",
+         "INSERT INTO book_pages (book_id, page_number) VALUES (4, 2), (5, 1)",
+         "SELECT book_id || ':' || page_number FROM book_pages ORDER BY book_id, page_number",
+         {"4:1", "4:2", "4:3", "5:1"}},
+        {"legacy pages of a book",
+         contents + "CREATE TABLE Book_Pages (Page_ID INTEGER PRIMARY KEY, Book_ID INTEGER, N_Page INTEGER, Num_Dias "
+                    "INTEGER DEFAULT 0, Text TEXT, UNIQUE (Book_ID, N_Page))",
+         "INSERT INTO Book_Pages (Book_ID, N_Page, Num_Dias, Text) VALUES (4, 2, 7, 'kept')",
+         "SELECT Book_ID || ':' || N_Page || ':' || Num_Dias || ':' || quote(Text) FROM Book_Pages ORDER BY N_Page",
+         {"4:1:0:''", "4:2:7:'kept'", "4:3:0:''"}},
+        {"legacy pages of a chapter",
+         contents + "CREATE TABLE Book_Pages (Page_ID INTEGER PRIMARY KEY, Chapter_ID INTEGER, N_Page INTEGER, "
+                    "Num_Dias INTEGER DEFAULT 0, Text TEXT)",
+         "",
+         "SELECT Chapter_ID || ':' || N_Page || ':' || Num_Dias || ':' || quote(Text) FROM Book_Pages ORDER BY N_Page",
+         {"{chapter}:1:0:''", "{chapter}:2:0:''", "{chapter}:3:0:''"}},
+    };
+    for (const Layout &layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        fx::TemporaryDataHome home;
+        ConnectionPtr c = Connection::open_sqlite(home.path("old.sqlite"), {.create = true});
+        for (const QString &sql : (layout.tables + ";" + layout.existing).split(';', Qt::SkipEmptyParts))
+            if (!sql.trimmed().isEmpty()) c->run(sql);
+        // An earlier part of another book, so that the new ids are not simply 1.
+        c->run("INSERT INTO Book_Parts (Book_ID, Part_Name) VALUES (9, 'other')");
+        c->run("INSERT INTO Book_Chapters (Part_ID, Chapter_Name) VALUES (1, 'other')");
+        c->commit();
+        std::pair<qint64, qint64> ids;
+        {
+            Transaction transaction(c);
+            Cursor cursor = c->cursor();
+            ids = create_complete_book_structure(cursor, std::nullopt, 4, 3);
+            transaction.commit();
+        }
+        EXPECT_EQ(ids, std::make_pair(qint64(2), qint64(2)));
+        const auto part = c->execute(
+                               "SELECT Book_ID, Part_Name, Start_Page, Part_Text FROM Book_Parts WHERE Part_ID = ?",
+                               {ids.first})
+                              .fetchone();
+        ASSERT_TRUE(part);
+        EXPECT_EQ((*part)[0].toLongLong(), 4);
+        EXPECT_EQ((*part)[1].toString(), "Основная часть");
+        EXPECT_EQ((*part)[2].toInt(), 1);
+        EXPECT_EQ((*part)[3].toString(), "Автоматически созданная структура при сканировании");
+        const auto chapter =
+            c->execute("SELECT Part_ID, Chapter_Name, Start_Page, Chapter_Text FROM Book_Chapters WHERE Chapter_ID = ?",
+                       {ids.second})
+                .fetchone();
+        ASSERT_TRUE(chapter);
+        EXPECT_EQ((*chapter)[0].toLongLong(), ids.first);
+        EXPECT_EQ((*chapter)[1].toString(), "Диаграммы");
+        EXPECT_EQ((*chapter)[2].toInt(), 1);
+        EXPECT_EQ((*chapter)[3].toString(), "Все диаграммы книги");
+        QStringList rows;
+        for (const Row &r : c->execute(layout.rows).fetchall()) rows << r[0].toString();
+        QStringList expected = layout.expected;
+        expected.replaceInStrings("{chapter}", QString::number(ids.second));
+        EXPECT_EQ(rows, expected);
+        c->close();
+    }
+}
+
+TEST(BookPageStructure, TheLegacyScaffoldNeedsItsTablesAndWritesNothingWithout) {
+    struct Case {
+        const char *name;
+        QString tables;
+        const char *message;
+    };
+    const QString part = "CREATE TABLE Book_Parts (Part_ID INTEGER PRIMARY KEY, Book_ID INTEGER, Part_Name TEXT, "
+                         "Start_Page INTEGER, Part_Text TEXT)";
+    const QString chapter = "CREATE TABLE Book_Chapters (Chapter_ID INTEGER PRIMARY KEY, Part_ID INTEGER, "
+                            "Chapter_Name TEXT, Start_Page INTEGER, Chapter_Text TEXT)";
+    const QString pages = "CREATE TABLE Book_Pages (Page_ID INTEGER PRIMARY KEY, Book_ID INTEGER, N_Page INTEGER)";
+    const Case cases[] = {
+        {"no parts", chapter + ";" + pages, "No Book_Parts table found for the book structure"},
+        {"no chapters", part + ";" + pages, "No Book_Chapters table found for the book structure"},
+        {"no pages", part + ";" + chapter, "No supported book_pages/Book_Pages table found"},
+        {"pages of neither a book nor a chapter",
+         part + ";" + chapter + ";CREATE TABLE Book_Pages (Page_ID INTEGER PRIMARY KEY, N_Page INTEGER)",
+         "The Book_Pages table has neither Book_ID nor Chapter_ID"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::TemporaryDataHome home;
+        ConnectionPtr db = Connection::open_sqlite(home.path("old.sqlite"), {.create = true});
+        for (const QString &sql : c.tables.split(';')) db->run(sql);
+        db->commit();
+        {
+            Transaction transaction(db);
+            Cursor cursor = db->cursor();
+            try {
+                create_complete_book_structure(cursor, std::nullopt, 4, 3);
+                ADD_FAILURE() << "no error";
+            } catch (const eklo::core::RuntimeError &e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()), c.message);
+            }
+            for (const char *table : {"Book_Parts", "Book_Chapters", "Book_Pages"})
+                if (db->execute("SELECT 1 FROM sqlite_master WHERE name = ?", {QString::fromLatin1(table)}).fetchone())
+                    EXPECT_EQ(db->execute(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table)))
+                                  .fetchone()
+                                  .value()[0]
+                                  .toInt(),
+                              0)
+                        << table;
+        }
+        db->close();
+    }
 }
 
 TEST(PageMarkupStore, AFailedStatementLeavesThePageOnSqlite) {
