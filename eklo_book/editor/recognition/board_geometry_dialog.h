@@ -194,6 +194,9 @@ private:
     void calibrate_next(quint64 generation);
     void next(quint64 generation);
     void finish_run(const QString &message);
+    // The Lab's bar "Apply to Board Geometry" (replacing an earlier one), which hands the grid the
+    // Lab detects back for this record while the Lab still shows the diagram and image it had now.
+    void _install_geometry_return(recognition::RecognitionLab *lab, const GeometryRow &record);
     void apply_lab_return(recognition::RecognitionLab *lab, const LabReturn &kept);
     void update_crop_button();
     std::optional<int> shown_index() const;

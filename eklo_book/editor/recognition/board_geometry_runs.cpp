@@ -304,44 +304,48 @@ void BoardGeometryDialog::_open_lab() {
         lab->profiles.insert(name, settings);
         lab->_apply_profile(name);
 
-        if (QWidget *old = lab->findChild<QWidget *>(QString::fromLatin1(RETURN_BAR))) {
-            lab->top_bars()->removeWidget(old);
-            delete old;
-        }
-        auto *bar = new QWidget(lab);
-        bar->setObjectName(QString::fromLatin1(RETURN_BAR));
-        auto *bar_layout = new QHBoxLayout(bar);
-        auto *apply = new QPushButton(QStringLiteral("Apply to Board Geometry"), bar);
-        bar_layout->addWidget(apply);
-        bar_layout->addWidget(new QLabel(
-            QStringLiteral("Return the detected grid for review; save line ranges in Board geometry."), bar));
-        bar_layout->addStretch();
-        lab->top_bars()->insertWidget(0, bar);
-
-        LabReturn kept;
-        kept.link_id = row.placement.link_id;
-        kept.load = load_generation_;
-        if (const recognition::LabDiagram *diagram = lab->current_diagram()) {
-            kept.record = diagram->record;
-            kept.name = diagram->name;
-        }
-        kept.image = lab->current_image.clone();
-        QPointer<BoardGeometryDialog> self(this);
-        QPointer<recognition::RecognitionLab> lab_ref(lab);
-        connect(apply, &QPushButton::clicked, bar, [self, lab_ref, kept] {
-            if (!lab_ref) return;
-            if (!self) {
-                toolkit::dialogs().show_error(
-                    lab_ref, BOX_TITLE,
-                    QStringLiteral("The Board geometry window was closed. Open Grid Lab from it again."));
-                return;
-            }
-            self->apply_lab_return(lab_ref, kept);
-        });
+        _install_geometry_return(lab, row);
         set_status(QStringLiteral("Detect Grid in Lab, then click Apply to Board Geometry to review the result here."));
     } catch (const std::exception &e) {
         show_error_box(BOX_TITLE, error_text(e));
     }
+}
+
+void BoardGeometryDialog::_install_geometry_return(recognition::RecognitionLab *lab, const GeometryRow &record) {
+    if (QWidget *old = lab->findChild<QWidget *>(QString::fromLatin1(RETURN_BAR))) {
+        lab->top_bars()->removeWidget(old);
+        delete old;
+    }
+    auto *bar = new QWidget(lab);
+    bar->setObjectName(QString::fromLatin1(RETURN_BAR));
+    auto *bar_layout = new QHBoxLayout(bar);
+    auto *apply = new QPushButton(QStringLiteral("Apply to Board Geometry"), bar);
+    bar_layout->addWidget(apply);
+    bar_layout->addWidget(
+        new QLabel(QStringLiteral("Return the detected grid for review; save line ranges in Board geometry."), bar));
+    bar_layout->addStretch();
+    lab->top_bars()->insertWidget(0, bar);
+
+    LabReturn kept;
+    kept.link_id = record.placement.link_id;
+    kept.load = load_generation_;
+    if (const recognition::LabDiagram *diagram = lab->current_diagram()) {
+        kept.record = diagram->record;
+        kept.name = diagram->name;
+    }
+    kept.image = lab->current_image.clone();
+    QPointer<BoardGeometryDialog> self(this);
+    QPointer<recognition::RecognitionLab> lab_ref(lab);
+    connect(apply, &QPushButton::clicked, bar, [self, lab_ref, kept] {
+        if (!lab_ref) return;
+        if (!self) {
+            toolkit::dialogs().show_error(
+                lab_ref, BOX_TITLE,
+                QStringLiteral("The Board geometry window was closed. Open Grid Lab from it again."));
+            return;
+        }
+        self->apply_lab_return(lab_ref, kept);
+    });
 }
 
 void BoardGeometryDialog::apply_lab_return(recognition::RecognitionLab *lab, const LabReturn &kept) {
