@@ -1,3 +1,4 @@
+#include "eklo_problems/ingest/problem_id_lists.h"
 #include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 
@@ -30,26 +31,6 @@ QVariant null_int() { return QVariant(QMetaType::fromType<int>()); }
 
 QVariant text_or_null(const std::optional<QString> &text) {
     return text && !text->isEmpty() ? QVariant(*text) : null_text();
-}
-
-QList<qint64> distinct_ascending(const QList<qint64> &ids) {
-    QList<qint64> out = ids;
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
-
-QString id_array(const QList<qint64> &ids) {
-    QStringList parts;
-    parts.reserve(ids.size());
-    for (const qint64 id : ids) parts << QString::number(id);
-    return u'{' + parts.join(u',') + u'}';
-}
-
-QString joined_ids(const QList<qint64> &ids) {
-    QStringList parts;
-    for (const qint64 id : ids) parts << QString::number(id);
-    return parts.join(QStringLiteral(", "));
 }
 
 // Trimmed, empty ones dropped, distinct and sorted.
