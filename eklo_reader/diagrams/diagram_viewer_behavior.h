@@ -6,7 +6,7 @@
 // order: _build_shell, _load_diagram_from_db, _configure_viewport, _select_sequence,
 // _build_layout, _draw.
 #include "eklo_reader/diagrams/diagram_viewer_source.h"
-#include "eklo_reader/diagrams/frame_sequence.h"
+#include "eklo_shared/frames/frame_sequence.h"
 
 #include <QMap>
 #include <QPoint>
@@ -29,6 +29,22 @@ struct GridGeometry;
 }
 
 namespace eklo::reader {
+
+// The viewer draws what the shared frame replay gives.
+using shared::frame_sequence;
+using shared::marks;
+using shared::NumberMap;
+using shared::play;
+using shared::point;
+using shared::point_letters;
+using shared::points;
+using shared::ReplayMove;
+using shared::ReplayResult;
+using shared::ReplayState;
+using shared::SgfMark;
+using shared::SgfNodeView;
+using shared::SgfProperties;
+using shared::StoneMap;
 
 struct DiagramGeometry {
     int x0 = 0;

@@ -178,23 +178,6 @@ const QRegularExpression &NOT_MOVE() {
     return re;
 }
 
-std::pair<bool, std::optional<QString>> FrameMarks::label(const QString &text) const {
-    const QString folded = text.toCaseFolded();
-    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
-        if (it.key().toCaseFolded() == folded) return {true, it.value()};
-    return {false, std::nullopt};
-}
-
-core::OrderedJson FrameMarks::as_prompt() const {
-    core::OrderedJson::Members move_colours, label_colours;
-    for (auto it = moves.cbegin(); it != moves.cend(); ++it)
-        move_colours.append({QString::number(it.key()), it.value()});
-    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
-        label_colours.append({it.key(), it.value().value_or(QStringLiteral("empty point"))});
-    return core::OrderedJson::make_object({{QStringLiteral("moves"), core::OrderedJson::make_object(move_colours)},
-                                           {QStringLiteral("labels"), core::OrderedJson::make_object(label_colours)}});
-}
-
 std::optional<Stone> stone_value(const QString &token) {
     const auto code = token.toUcs4();
     if (code.size() == 1) {

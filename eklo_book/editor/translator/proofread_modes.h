@@ -3,6 +3,7 @@
 // text (numbered stone symbols and quoted board labels), the colour rules for moves, the
 // conversion of plain move numbers into stone symbols, and the check of one proposed line.
 // The model only proposes; these checks decide whether a proposal may be used.
+#include "eklo_book/editor/profiles/diagram_marks.h"
 #include "eklo_core/ordered_json.h"
 
 #include <QList>
@@ -50,15 +51,7 @@ struct StoneAt {
 };
 
 // The move colours and labelled stones of one diagram's displayed frame.
-struct FrameMarks {
-    QMap<int, QString> moves;
-    // Label text to the colour of the stone at its point; nothing for an empty point.
-    QMap<QString, std::optional<QString>> labels;
-    // (found, colour), label texts compared without regard to case.
-    std::pair<bool, std::optional<QString>> label(const QString &text) const;
-    // "moves" (number text to colour, increasing) and "labels" (label to colour or "empty point").
-    core::OrderedJson as_prompt() const;
-};
+using editor::diagram_marks::FrameMarks;
 
 struct LineCheck {
     bool accept = false;

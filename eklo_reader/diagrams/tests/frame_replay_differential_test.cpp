@@ -2,7 +2,7 @@
 // diagrams and 1,000 random games, with some moves just beyond the board's edge.
 #include "reference_frame_play.h"
 
-#include "eklo_reader/diagrams/frame_sequence.h"
+#include "eklo_shared/frames/frame_sequence.h"
 #include "eklo_shared/tests/reference/replay_inputs.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,10 @@
 #include <random>
 
 using namespace eklo::reader;
+using eklo::shared::play;
+using eklo::shared::point;
+using eklo::shared::points;
+using eklo::shared::StoneMap;
 using eklo::shared::reference::ReplayLine;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "eklo_reader/diagrams/frame_sequence.h"
+#include "eklo_shared/frames/frame_sequence.h"
 
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/error_message.h"
@@ -11,6 +11,21 @@
 #include <gtest/gtest.h>
 
 using namespace eklo::reader;
+using eklo::shared::frame_sequence;
+using eklo::shared::legacy_route;
+using eklo::shared::marks;
+using eklo::shared::NumberMap;
+using eklo::shared::play;
+using eklo::shared::point;
+using eklo::shared::point_letters;
+using eklo::shared::points;
+using eklo::shared::question_route;
+using eklo::shared::ReplayMove;
+using eklo::shared::ReplayResult;
+using eklo::shared::route_sequence;
+using eklo::shared::SgfMark;
+using eklo::shared::SgfProperties;
+using eklo::shared::StoneMap;
 
 namespace {
 

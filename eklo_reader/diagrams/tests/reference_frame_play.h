@@ -2,11 +2,13 @@
 // A slow reference model of the frame replay's play for differential tests: the stone is set,
 // then every neighbouring group of another value is flood-filled and taken when it has no liberty
 // on the board. No suicide or ko test.
-#include "eklo_reader/diagrams/frame_sequence.h"
+#include "eklo_shared/frames/frame_sequence.h"
 
 #include <QSet>
 
 namespace eklo::reader::reference {
+
+using shared::StoneMap;
 
 inline void reference_play(StoneMap &board, const QString &color, const std::optional<QPoint> &p, const QSize &size) {
     if (!p) return;

@@ -249,6 +249,34 @@ Connections build_connections(const QList<FrameRow> &rows, const BookEditorSetti
     return out;
 }
 
+QList<FrameRow> read_frames(Connection &connection, const QString &schema, qint64 book_id) {
+    const QString prefix = schema.isEmpty() ? QString() : check_schema_name(schema) + QLatin1Char('.');
+    const QString ph = connection.is_postgresql() ? QStringLiteral("%s") : QStringLiteral("?");
+    const QString frames_sql =
+        QStringLiteral("SELECT l.link_id, p.page_number, l.position_on_page, l.diagram_id, l.n_var, l.x0, l.y0, "
+                       "l.x1, l.y1, d.sgf, d.board_part, d.symmetry, d.dia_name FROM %1page_diagram_links l "
+                       "JOIN %1book_pages p ON p.page_id = l.page_id "
+                       "LEFT JOIN %1book_diagrams d ON d.diagram_id = l.diagram_id "
+                       "WHERE p.book_id = %2 ORDER BY p.page_number, l.position_on_page, l.link_id")
+            .arg(prefix, ph);
+    QList<FrameRow> rows;
+    for (const Row &row : connection.execute(frames_sql, {book_id}).fetchall()) {
+        FrameRow f;
+        f.link_id = row[0].toLongLong();
+        f.page = row[1].toInt();
+        f.position = row[2].toInt();
+        if (!row[3].isNull() && row[3].toLongLong() != 0) f.diagram_id = row[3].toLongLong();
+        f.n_var = row[4].isNull() ? 0 : row[4].toInt();
+        for (int i = 0; i < 4; ++i) f.box[size_t(i)] = row[5 + i].toDouble();
+        f.sgf = row[9].isNull() ? QString() : row[9].toString();
+        f.board_part = row[10].toString();
+        if (!row[11].isNull()) f.symmetry = row[11].toInt();
+        f.dia_name = row[12].toString();
+        rows << f;
+    }
+    return rows;
+}
+
 Connections load_connections(const ConnectionsViewer &viewer) {
     QList<RelationRecord> persisted;
     QList<FrameRow> rows;
@@ -260,27 +288,7 @@ Connections load_connections(const ConnectionsViewer &viewer) {
         const QString ph = rs::placeholder(books);
         Cursor cursor = c->cursor();
         persisted = rs::read_records(cursor, rs::table_name(books), ph, viewer.book_id);
-        const QString frames_sql =
-            QStringLiteral("SELECT l.link_id, p.page_number, l.position_on_page, l.diagram_id, l.n_var, l.x0, l.y0, "
-                           "l.x1, l.y1, d.sgf, d.board_part, d.symmetry, d.dia_name FROM %1page_diagram_links l "
-                           "JOIN %1book_pages p ON p.page_id = l.page_id "
-                           "LEFT JOIN %1book_diagrams d ON d.diagram_id = l.diagram_id "
-                           "WHERE p.book_id = %2 ORDER BY p.page_number, l.position_on_page, l.link_id")
-                .arg(prefix, ph);
-        for (const Row &row : c->execute(frames_sql, {viewer.book_id}).fetchall()) {
-            FrameRow f;
-            f.link_id = row[0].toLongLong();
-            f.page = row[1].toInt();
-            f.position = row[2].toInt();
-            if (!row[3].isNull() && row[3].toLongLong() != 0) f.diagram_id = row[3].toLongLong();
-            f.n_var = row[4].isNull() ? 0 : row[4].toInt();
-            for (int i = 0; i < 4; ++i) f.box[size_t(i)] = row[5 + i].toDouble();
-            f.sgf = row[9].isNull() ? QString() : row[9].toString();
-            f.board_part = row[10].toString();
-            if (!row[11].isNull()) f.symmetry = row[11].toInt();
-            f.dia_name = row[12].toString();
-            rows << f;
-        }
+        rows = read_frames(*c, schema, viewer.book_id);
         // Books of the older SQLite form keep their texts in page_text.
         const QString column = page_text_column(c, schema);
         const QString texts_sql = QStringLiteral("SELECT p.page_number, t.%3 FROM %1page_translations t "

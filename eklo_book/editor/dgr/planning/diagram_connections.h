@@ -81,6 +81,10 @@ struct ConnectionsViewer {
     std::function<void()> reload_page_frames;
 };
 
+// Every frame of the book in page and position order, left-joined to its diagram (variant 0 when
+// null, SGF empty when none). `schema`: the PostgreSQL books schema, empty on SQLite.
+QList<FrameRow> read_frames(Connection &connection, const QString &schema, qint64 book_id);
+
 Connections load_connections(const ConnectionsViewer &viewer);
 
 // ValueError "Выберите хотя бы две диаграммы." / "Выберите базовую диаграмму группы.".

@@ -20,7 +20,7 @@ void BM_ValidateMovesBook(benchmark::State &state) {
     QStringList old_lines, new_lines;
     FrameMarks marks;
     for (int n = 1; n <= 60; ++n) marks.moves.insert(n, n % 2 ? QStringLiteral("black") : QStringLiteral("white"));
-    marks.labels.insert(QStringLiteral("a"), QStringLiteral("black"));
+    marks.labels.append({QStringLiteral("a"), QStringLiteral("black")});
     for (int i = 0; i < 20000; ++i) {
         QString line;
         while (line.size() < 60) line += words[random() % words.size()] + u' ';

@@ -13,7 +13,7 @@ const QString W = QStringLiteral("white");
 
 QString u(const char *text) { return QString::fromUtf8(text); }
 
-FrameMarks marks(QMap<int, QString> moves, QMap<QString, std::optional<QString>> labels = {}) {
+FrameMarks marks(QMap<int, QString> moves, QList<std::pair<QString, std::optional<QString>>> labels = {}) {
     return FrameMarks{std::move(moves), std::move(labels)};
 }
 

@@ -5,5 +5,8 @@
 namespace eklo::book::testing {
 
 void check_connection_map(const ShelfAccess &shelf, const QString &schema);
+// The groups and proposals the problem editor reads; the second on an empty book file.
+void check_editor_groups(const ShelfAccess &shelf, const QString &schema);
+void check_editor_groups_need_the_current_schema(const ShelfAccess &shelf);
 
 } // namespace eklo::book::testing

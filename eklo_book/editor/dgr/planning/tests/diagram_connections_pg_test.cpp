@@ -14,6 +14,14 @@ TEST(ConnectionMapBookPg, SavedGroupsReadBackOnPostgresql) {
     eklo::book::testing::check_connection_map(shelf.shelf, shelf.schema.schema());
 }
 
+TEST(ConnectionMapBookPg, ProblemEditorGroupsAndProposalsOnPostgresql) {
+    eklo::book::testing::PgTestShelf shelf;
+    if (!shelf.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    eklo::book::testing::check_editor_groups(shelf.shelf, shelf.schema.schema());
+    eklo::book::testing::PgTestShelf empty;
+    eklo::book::testing::check_editor_groups_need_the_current_schema(empty.shelf);
+}
+
 // A variant change waits for the book's link writers (pg_advisory_xact_lock(42817, book)) like every
 // other writer of the book's links.
 TEST(ConnectionMapBookPg, VariantChangeWaitsForTheBooksLinkWriters) {

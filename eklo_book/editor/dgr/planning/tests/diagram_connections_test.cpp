@@ -174,3 +174,10 @@ TEST(ConnectionMapBook, SavedGroupsReadBackOnSqlite) {
     eklo::book::testing::SqliteTestShelf shelf;
     eklo::book::testing::check_connection_map(shelf.shelf, QString());
 }
+
+TEST(ConnectionMapBook, ProblemEditorGroupsAndProposalsOnSqlite) {
+    eklo::book::testing::SqliteTestShelf shelf;
+    eklo::book::testing::check_editor_groups(shelf.shelf, QString());
+    eklo::book::testing::SqliteTestShelf empty;
+    eklo::book::testing::check_editor_groups_need_the_current_schema(empty.shelf);
+}

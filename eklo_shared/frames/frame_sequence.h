@@ -21,11 +21,7 @@
 #include <optional>
 #include <vector>
 
-namespace eklo::reader {
-
-using shared::SgfMark;
-using shared::SgfNodeView;
-using shared::SgfProperties;
+namespace eklo::shared {
 
 // Point -> "B" or "W"; points need not lie on the board.
 using StoneMap = QHash<QPoint, QString>;
@@ -51,9 +47,7 @@ struct ReplayResult {
     QMap<int, QString> comments; // move count -> comment shown with that state
 };
 
-// Branch routes of trees without frames: legacy_route of eklo_shared.
-using shared::legacy_route;
-using shared::Route;
+// Branch routes of trees without frames: legacy_route (display_route.h).
 
 std::optional<QPoint> point(QStringView value);
 // The points of point-list values; "aa:cc" gives the rectangle (corners in order only).
@@ -74,4 +68,4 @@ Route question_route(const SgfNodeView &root);
 // ValueError when an MN or EKST value is not a whole number.
 ReplayResult route_sequence(const Route &route, const QSize &size);
 
-} // namespace eklo::reader
+} // namespace eklo::shared

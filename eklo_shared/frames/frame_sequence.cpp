@@ -1,4 +1,4 @@
-#include "eklo_reader/diagrams/frame_sequence.h"
+#include "eklo_shared/frames/frame_sequence.h"
 
 #include "eklo_core/errors.h"
 #include "eklo_shared/go/position.h"
@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace eklo::reader {
+namespace eklo::shared {
 
 namespace {
 
@@ -283,4 +283,4 @@ ReplayResult route_sequence(const Route &route, const QSize &size) {
     return result;
 }
 
-} // namespace eklo::reader
+} // namespace eklo::shared
