@@ -60,6 +60,10 @@ struct GeneratorViewer {
     // Opens the source of a definition version (and one of its diagrams) in a new editor window.
     std::function<void(QWidget *parent, const QJsonObject &version, const std::optional<CataloguedDiagram> &diagram)>
         open_source;
+    // Whether a path is the book's whole-book working text, and the hand-back of edited page blocks
+    // into it; a book without one leaves them empty.
+    std::function<bool(const QString &path)> is_working_source;
+    std::function<void(const QList<std::pair<int, QString>> &pages)> update_working;
 };
 
 // The material block the window is configured for: a layout over a page range.
@@ -84,6 +88,7 @@ struct SeriesStructure {
 
 class BookTextStylePanel;
 class BookGlossaryPanel;
+struct CleanMode;
 
 class WUDBookGeneratorWindow : public toolkit::TopWindow {
     Q_OBJECT
@@ -119,6 +124,16 @@ public:
     // Sets the window's options, range, mode and scheme from the template of `layout` and makes
     // (layout, first, last) the material block; stores nothing while doing so.
     void configure_generator(const QString &layout, int first, int last);
+
+    // "Clean Text" of the regular and of the structured mode: the mode's file (asked for when the
+    // field names none) cleaned into its "clean" work file of the range, which then opens in the
+    // text file editor; failures reach the caller, and nothing is written before the cleaning ends.
+    void _clean_extra_text_file();
+    void _clean_main_text_file();
+    // The range's pages of the book's working text; any other text unchanged.
+    QString select_book_text(const QString &path, const QString &text, int first, int last) const;
+    // The "tmp" work folder of the book tools.
+    static QString text_work_folder();
 
     // Page range and text profiles of the text steps.
     int _current_viewer_page_number() const;
@@ -252,6 +267,7 @@ private:
     void _add_action(QVBoxLayout *column, const QString &label, std::function<void()> command = {});
     std::function<void()> viewer_operation(const QString &label) const;
     void save_clean_options();
+    void clean_text_file(const CleanMode &mode);
     void store(const QString &key, const QJsonValue &value);
     QString book_key(const QString &stem) const;
     QString field_book_key(const QString &stem) const;

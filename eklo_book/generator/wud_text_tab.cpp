@@ -222,8 +222,12 @@ QWidget *WUDBookGeneratorWindow::build_text_tab() {
                                     "словарь. Извлечение и очистка текста, вставка ссылок на диаграммы при "
                                     "необходимости."));
     for (const char *label :
-         {"Extract Text from PDF", "Clean Text", "Insert Text into Book Pages", "Open General Book Generator"})
-        _add_action(regular_column, QString::fromUtf8(label));
+         {"Extract Text from PDF", "Clean Text", "Insert Text into Book Pages", "Open General Book Generator"}) {
+        const QString text = QString::fromUtf8(label);
+        if (text == QLatin1String("Clean Text"))
+            _add_action(regular_column, text, [this] { _clean_extra_text_file(); });
+        else _add_action(regular_column, text);
+    }
     text_modes->add(regular, QStringLiteral("Regular Text"));
     column->addWidget(text_modes);
 
@@ -254,8 +258,12 @@ QWidget *WUDBookGeneratorWindow::build_text_tab() {
     legacy_row->addStretch();
     structured_column->addLayout(legacy_row);
     for (const char *label : {"Extract Text from PDF", "Clean Text", "Insert Text into Book Pages",
-                              "Replace Text in Book", "Generate Text Markups", "Open General Book Generator"})
-        _add_action(structured_column, QString::fromUtf8(label));
+                              "Replace Text in Book", "Generate Text Markups", "Open General Book Generator"}) {
+        const QString text = QString::fromUtf8(label);
+        if (text == QLatin1String("Clean Text"))
+            _add_action(structured_column, text, [this] { _clean_main_text_file(); });
+        else _add_action(structured_column, text);
+    }
     column->addWidget(structured_panel);
     text_modes->on_tab_changed(this, [this](int index) {
         structured_panel->setVisible(index != 0);

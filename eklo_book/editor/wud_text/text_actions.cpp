@@ -10,7 +10,6 @@
 #include "eklo_book/editor/wud_text/text_repair.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/shell/book_editor_settings.h"
-#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -82,9 +81,7 @@ toolkit::TopWindow *show_diagram_profile_issues(QWidget *owner, const QStringLis
     return window;
 }
 
-QString work_folder() {
-    return QDir(core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP))).filePath(QStringLiteral("tmp"));
-}
+QString work_folder() { return WUDBookGeneratorWindow::text_work_folder(); }
 
 void extract_text_from_pdf(WUDBookGeneratorWindow &window, const QString &password) {
     const bool structured = structured_tab(window);
@@ -114,12 +111,17 @@ void extract_text_from_pdf(WUDBookGeneratorWindow &window, const QString &passwo
     TextFileEditorOptions editor;
     editor.path = styled.path;
     editor.title = QStringLiteral("Текст из сохранённого источника");
-    editor.next_clean = [] { throw core::NotImplementedError(QStringLiteral("This step is not built yet.")); };
+    editor.next_clean = [&window, structured] {
+        if (structured) window._clean_main_text_file();
+        else window._clean_extra_text_file();
+    };
     editor.set_file_field = [&window, structured](const QString &path) {
         (structured ? window.main_text_file_var : window.extra_text_file_var) = path;
     };
     editor.is_derivative = [&window](const QString &path) { return window._source_derivatives.contains(path); };
-    editor.update_working = [](const QList<std::pair<int, QString>> &) {};
+    editor.update_working = [&window](const QList<std::pair<int, QString>> &entries) {
+        if (window.viewer().update_working) window.viewer().update_working(entries);
+    };
     editor.workflow_busy = &window._material_workflow_busy;
     auto *opened = new TextFileEditor(editor,
                                       window.isVisible() ? static_cast<QWidget *>(&window) : window.viewer().window);

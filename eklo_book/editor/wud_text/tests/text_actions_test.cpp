@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -103,6 +104,17 @@ TEST(TextActions, ExtractThenInsertThroughTheWindow) {
         return qobject_cast<TextFileEditor *>(w) && w->windowTitle().startsWith("Текст из сохранённого источника");
     });
     EXPECT_TRUE(opened);
+    // "Next: Clean" saves the raw file and cleans it into the range's clean file, a derived file too.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *editor = qobject_cast<TextFileEditor *>(w);
+        if (!editor || !w->windowTitle().startsWith("Текст из сохранённого источника")) continue;
+        ASSERT_EQ(editor->next_button->text(), "Next: Clean");
+        editor->next_button->click();
+    }
+    const QString clean = text_work_file_path(work_folder(), false, ids.book_en, 1, 2, "clean");
+    EXPECT_EQ(window->extra_text_file_var, clean);
+    EXPECT_TRUE(window->_source_derivatives.contains(clean));
+    EXPECT_EQ(read(clean), "@1\nБелые играют на странице 1.\n\n@2\nБелые играют на странице 2.\n");
 
     const QString cleaned = dir.filePath("clean.txt");
     eklo::core::write_file_atomic(cleaned, "@1\nБелые играют, ход б.5.\n\n@2\nВторая страница.\n");
