@@ -2,8 +2,10 @@
 
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/slots/book_slots.h"
+#include "eklo_book/editor/wud_text/book_toc_sync.h"
 #include "eklo_book/generator/book_glossary_panel.h"
 #include "eklo_book/generator/book_text_style_panel.h"
+#include "eklo_book/generator/book_toc_sync_dialog.h"
 #include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/page_geometry.h"
 #include "eklo_book/generator/page_number_formats.h"
@@ -114,6 +116,10 @@ qint64 WUDBookGeneratorWindow::field_book_id() const {
     bool ok = false;
     const qint64 id = text.toLongLong(&ok);
     return ok && id > 0 ? id : 0;
+}
+
+QString WUDBookGeneratorWindow::_toc_pages_argument() const {
+    return wud_text::normalized_contents_pages(toc_pages_var->text());
 }
 
 QMap<int, QList<QRectF>> WUDBookGeneratorWindow::_diagram_exclusion_boxes_for_range(int start_page,
@@ -375,8 +381,12 @@ QWidget *WUDBookGeneratorWindow::build_toc_tab() {
     for (const char *label :
          {"Preview TOC JSON (Local Parser)", "Preview TOC JSON (Gemini)", "Import TOC JSON + Write TOC Text Pages",
           "Import TOC JSON into Book", "Open / Edit Contents", "Update Contents Text from Current TOC…",
-          "Detail Contents from Modified Text (H2/H3)", "Insert Contents Headings", "Update Book_Pages"})
-        _add_action(column, QString::fromUtf8(label));
+          "Detail Contents from Modified Text (H2/H3)", "Insert Contents Headings", "Update Book_Pages"}) {
+        const QString name = QString::fromUtf8(label);
+        if (name == QStringLiteral("Update Contents Text from Current TOC…"))
+            _add_action(column, name, [this] { open_contents_update(*this); });
+        else _add_action(column, name);
+    }
     column->addStretch();
     return scroll;
 }

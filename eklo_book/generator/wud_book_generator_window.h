@@ -105,6 +105,8 @@ public:
 
     // The book id of the field, else the viewer's; 0 when neither is a whole number above 0.
     qint64 field_book_id() const;
+    // The contents pages field normalised ("5-8,12"); ValueError with the field's message.
+    QString _toc_pages_argument() const;
     // Page number -> the reviewed diagram boxes of the book's pages first..last (one query).
     QMap<int, QList<QRectF>> _diagram_exclusion_boxes_for_range(int start_page, int end_page) const;
 

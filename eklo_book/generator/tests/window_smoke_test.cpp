@@ -1,6 +1,8 @@
 // Every window of the book generator, opened as the book viewer opens it, shown offscreen and
 // closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/generator/book_toc_sync_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,6 +27,24 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     GeneratorViewer viewer{&main, 7, &settings, "/books/Тесуджи.pdf", 11, "uk", {}};
     eklo::toolkit::WindowOpeners openers;
     openers.add("WUDBookGeneratorWindow", [&] { get_wud_book_generator(viewer); });
+    // A bookshelf whose one contents page lists an entry under an old title.
+    const QString shelf = home.path("shelf.sqlite");
+    ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+    create_bookshelf_schema(c, {});
+    for (const char *sql : {"INSERT INTO books (book_id, book_name, pdf_path) VALUES (7, 'T', 't.pdf')",
+                            "INSERT INTO book_pages (page_id, book_id, page_number) VALUES (71, 7, 1)",
+                            "INSERT INTO page_translations (page_id, language, content) VALUES (71, 'uk', '- Old pg5')",
+                            "INSERT INTO book_contents (content_id, book_id, num_page, level) VALUES (1, 7, 5, 1)",
+                            "INSERT INTO content_translations (content_id, language, name) VALUES (1, 'uk', 'New')"})
+        c->execute(QString::fromLatin1(sql));
+    c->commit();
+    c->close();
+    eklo::book::testing::activate_profile(home, DatabaseConfig::create_sqlite(shelf));
+    openers.add("ContentsUpdateDialog", [&] {
+        WUDBookGeneratorWindow *generator = get_wud_book_generator(viewer, false);
+        generator->toc_pages_var->setText("1");
+        open_contents_update(*generator);
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
