@@ -30,6 +30,22 @@ int span_flags(fz_context *ctx, fz_font *font) {
 
 QRectF rect(const fz_rect &r) { return QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)); }
 
+// A device that only notes the bounds of the paths drawn on it.
+struct DrawingsDevice {
+    fz_device super;
+    QList<PdfDrawing> *out;
+};
+
+void note_fill(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm, fz_colorspace *, const float *,
+               float, fz_color_params) {
+    reinterpret_cast<DrawingsDevice *>(dev)->out->append({rect(fz_bound_path(ctx, path, nullptr, ctm)), true});
+}
+
+void note_stroke(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke, fz_matrix ctm,
+                 fz_colorspace *, const float *, float, fz_color_params) {
+    reinterpret_cast<DrawingsDevice *>(dev)->out->append({rect(fz_bound_path(ctx, path, stroke, ctm)), false});
+}
+
 } // namespace
 
 PdfDictReader::PdfDictReader(const QString &path, const QString &password) : state_(std::make_unique<State>()) {
@@ -196,6 +212,31 @@ QList<QRectF> PdfDictReader::pictures(int index) const {
     }
     fz_always(ctx) {
         if (text) fz_drop_stext_page(ctx, text);
+        if (page) fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) { out.clear(); }
+    return out;
+}
+
+QList<PdfDrawing> PdfDictReader::drawings(int index) const {
+    fz_context *ctx = state_->ctx;
+    fz_page *page = nullptr;
+    fz_device *device = nullptr;
+    fz_var(page);
+    fz_var(device);
+    QList<PdfDrawing> out;
+    fz_try(ctx) {
+        page = fz_load_page(ctx, state_->doc, index);
+        auto *noting = fz_new_derived_device(ctx, DrawingsDevice);
+        noting->out = &out;
+        noting->super.fill_path = note_fill;
+        noting->super.stroke_path = note_stroke;
+        device = &noting->super;
+        fz_run_page(ctx, page, device, fz_identity, nullptr);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        if (device) fz_drop_device(ctx, device);
         if (page) fz_drop_page(ctx, page);
     }
     fz_catch(ctx) { out.clear(); }

@@ -40,6 +40,11 @@ struct PdfPageDict {
     QList<PdfTextBlock> blocks; // text blocks only
 };
 
+struct PdfDrawing {
+    QRectF rect;
+    bool filled = false;
+};
+
 class PdfDictReader {
 public:
     // RuntimeError "Cannot open PDF: ..." for a file MuPDF cannot open, "Could not open PDF: a
@@ -58,6 +63,9 @@ public:
     QImage render(int index, double scale, const QRectF &clip = QRectF()) const;
     // Boxes of the embedded pictures, in points.
     QList<QRectF> pictures(int index) const;
+    // The vector paths the page draws, in drawing order: bounds in points and whether the path is
+    // filled (a stroked path is not). Empty when the page cannot be read.
+    QList<PdfDrawing> drawings(int index) const;
 
 private:
     struct State;

@@ -294,6 +294,7 @@ QImage MuPdfExtractionPage::render(double scale, const QRectF &clip) const {
 }
 
 QList<QRectF> MuPdfExtractionPage::pictures() const { return reader_.pictures(index_); }
+QList<PdfDrawing> MuPdfExtractionPage::drawings() const { return reader_.drawings(index_); }
 
 QString pdf_span_style(const QString &font, int flags) {
     const QString name = font.toLower();

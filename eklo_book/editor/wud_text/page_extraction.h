@@ -33,6 +33,8 @@ public:
     // White behind the page; a null image on failure.
     virtual QImage render(double scale, const QRectF &clip = QRectF()) const = 0;
     virtual QList<QRectF> pictures() const = 0;
+    // The page's vector paths; none for a page that draws none or cannot tell.
+    virtual QList<PdfDrawing> drawings() const { return {}; }
 };
 
 // A page of a book PDF opened with MuPDF; the reader must outlive it.
@@ -45,6 +47,7 @@ public:
     QString plain_text() const override;
     QImage render(double scale, const QRectF &clip = QRectF()) const override;
     QList<QRectF> pictures() const override;
+    QList<PdfDrawing> drawings() const override;
 
 private:
     const PdfDictReader &reader_;

@@ -5,6 +5,8 @@
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/editor/wud_text/page_extraction.h"
 #include "eklo_book/editor/wud_text/page_text_import.h"
+#include "eklo_book/editor/wud_text/pdf_reading_order.h"
+#include "eklo_book/editor/wud_text/pdf_vector_headings.h"
 #include "eklo_book/editor/wud_text/text_cleaning.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
@@ -93,6 +95,8 @@ void extract_text_from_pdf(WUDBookGeneratorWindow &window, const QString &passwo
     options.extraction.profile = book_profile(window);
     options.extraction.uncaptioned_diagrams = window.extra_text_uncaptioned();
     options.extraction.title_limit = title_limit(window);
+    options.extraction.vector_headings = recover_vector_headings;
+    options.extraction.mixed_columns = order_mixed_columns;
     options.layout_mode = [&window](int page) { return window._main_text_layout_mode(page); };
     options.boxes = [&window](int from, int to) { return window._diagram_exclusion_boxes_for_range(from, to); };
     const RangeTextSource source(options);
@@ -252,6 +256,8 @@ void insert_main_text_pages(WUDBookGeneratorWindow &window, const QString &passw
             source.pdf_path = window._current_pdf_path();
             source.password = password;
             source.boxes = [&window](int from, int to) { return window._diagram_exclusion_boxes_for_range(from, to); };
+            source.extraction.vector_headings = recover_vector_headings;
+            source.extraction.mixed_columns = order_mixed_columns;
             if (window.page_number_formats_var)
                 source.page_number_formats = window.page_number_formats_var->currentText();
             const QString text = RangeTextSource(source).extract_page(page, layout);
