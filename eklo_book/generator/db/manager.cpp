@@ -317,7 +317,8 @@ namespace {
 
 // The block linking of the two-page scheme: entries (page, problem, diagram).
 void create_block_links(Connection &c, qint64 book_id,
-                        const std::map<int, std::vector<std::pair<int, qint64>>> &by_page, size_t entries) {
+                        const std::map<int, std::vector<std::pair<int, qint64>>> &by_page, size_t entries,
+                        QList<int> &skipped) {
     log().info(QStringLiteral("[DB_SAVE] Creating links for %1 diagrams to existing pages").arg(entries));
     std::vector<int> pages;
     for (const auto &[page, list] : by_page) pages.push_back(page);
@@ -346,6 +347,7 @@ void create_block_links(Connection &c, qint64 book_id,
             if (c.run("SELECT 1 FROM Book_Pages WHERE Book_ID = ? AND N_Page = ?", {book_id, page}).rows.isEmpty()) {
                 log().warning(
                     QStringLiteral("[DB_SAVE] Page %1 does not exist for Book %2, skipping").arg(page).arg(book_id));
+                skipped << page;
                 continue;
             }
             const QList<qint64> slot_ids = page_slots(c, book_id, page, false);
@@ -353,6 +355,7 @@ void create_block_links(Connection &c, qint64 book_id,
             if (slot_ids.isEmpty()) {
                 log().warning(
                     QStringLiteral("[DB_SAVE] No records found on page %1, page not scanned yet, skipping").arg(page));
+                skipped << page;
                 continue;
             }
             qsizetype next = 0;
@@ -378,6 +381,7 @@ bool BookDatabaseManager::save_problems_to_database(qint64 book_id, const std::m
                                                     int start_page, const QString &) {
     const QString tag = QStringLiteral("[DB_SAVE]");
     last_error_.clear();
+    skipped_pages_.clear();
     log().info(QStringLiteral("[DB_SAVE] Using database path: ") + db_path_);
     if (!QFileInfo(db_path_).isFile()) {
         last_error_ = QStringLiteral("Database not found at ") + db_path_;
@@ -420,7 +424,7 @@ bool BookDatabaseManager::save_problems_to_database(qint64 book_id, const std::m
             log().info(QStringLiteral("[DB_SAVE] Total diagrams created: %1").arg(entries));
             if (entries > 0) {
                 log().info(QStringLiteral("[DB_SAVE] Starting diagram links creation..."));
-                create_block_links(*c, book_id, by_page, entries);
+                create_block_links(*c, book_id, by_page, entries, skipped_pages_);
                 log().info(QStringLiteral("[DB_SAVE] Diagram links creation completed"));
             } else {
                 log().warning(QStringLiteral("[DB_SAVE] No diagrams created, skipping links creation"));

@@ -88,6 +88,8 @@ public:
 
     // Why the last save returned false (empty after a success).
     const QString &last_error() const { return last_error_; }
+    // The pages the last block-scheme save passed over (no page row or no slots), ascending.
+    const QList<int> &last_skipped_pages() const { return skipped_pages_; }
 
 private:
     // Opens the file and checks the four tables and the book; the reason of a refusal is logged with
@@ -96,6 +98,7 @@ private:
 
     QString db_path_;
     QString last_error_;
+    QList<int> skipped_pages_;
 };
 
 } // namespace eklo::book
