@@ -289,6 +289,15 @@ protected:
     void _check_menu_attached(const QMenuBar *bar);
     // What an entry whose tool is not part of this build does: it says so in a box.
     void _not_built_yet(const QString &label);
+    // The text tools of the File and Tools menus (book_viewer_text_tools.cpp). File >
+    // "Six-Language Thesaurus...": the window over "book_six_language_thesaurus.json" beside the
+    // settings, raised when it still exists, its geometry kept in the settings.
+    void _open_six_language_thesaurus();
+    QPointer<QWidget> _six_language_thesaurus_window;
+    // File > "Translation Corrections (RU–UK)...": the corrections window of this book and page.
+    void _open_translation_corrections();
+    // Tools > "Replace Trash Symbols...": a folder of SGF files rewritten into its NoTrash_SGF.
+    void _replace_trash_symbols();
     // Diagrams > "Show/Hide Diagram Markup", toolbar "Show Markup" / "Hide Markup", the
     // generator's markup tab: stored boxes loaded and shown, or taken off the canvas.
     void _toggle_diagram_markup();

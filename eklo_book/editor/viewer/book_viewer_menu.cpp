@@ -31,8 +31,8 @@ void BookViewer::_create_menu() {
         MenuBuilder file = MenuBuilder::add_to(bar, QStringLiteral("File"));
         file.command(QStringLiteral("Open Book..."), [this] { _open_book_dialog(); });
         file.command(QStringLiteral("Book Language..."), [this] { _select_book_primary_language(); });
-        stand_in(file, QStringLiteral("Six-Language Thesaurus..."));
-        stand_in(file, QStringLiteral("Translation Corrections (RU–UK)..."));
+        file.command(QStringLiteral("Six-Language Thesaurus..."), [this] { _open_six_language_thesaurus(); });
+        file.command(QStringLiteral("Translation Corrections (RU–UK)..."), [this] { _open_translation_corrections(); });
         file.command(QStringLiteral("Translator (RU → UK)..."), [this] { _open_translator(); });
         file.separator();
         file.command(QStringLiteral("Generate Print PDF..."), [this] { _create_booklet(); });
@@ -126,7 +126,7 @@ void BookViewer::_create_menu() {
         tools.command(QStringLiteral("Diagrams Audit"), [this] { _run_diagrams_audit(); });
         stand_in(tools, QStringLiteral("Mav L&D Diagram Import Preview..."));
         tools.separator();
-        stand_in(tools, QStringLiteral("Replace Trash Symbols..."));
+        tools.command(QStringLiteral("Replace Trash Symbols..."), [this] { _replace_trash_symbols(); });
 
         MenuBuilder help = MenuBuilder::add_to(bar, QStringLiteral("Help"));
         help.command(QStringLiteral("Build"), [this] { _show_build_info(); });

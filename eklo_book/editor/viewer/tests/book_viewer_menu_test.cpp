@@ -72,9 +72,7 @@ void choose(QMainWindow &window, const QString &menu, const QString &label) {
 }
 
 // What each entry whose tool this build lacks is named (the box says "<label>: not built yet.").
-const QStringList STAND_INS = {"Six-Language Thesaurus...",
-                               "Translation Corrections (RU–UK)...",
-                               "Book Statistics...",
+const QStringList STAND_INS = {"Book Statistics...",
                                "Insert Dia after Current Answer...",
                                "DGR Quick Viewer…",
                                "Problem Book Layout...",
@@ -87,7 +85,6 @@ const QStringList STAND_INS = {"Six-Language Thesaurus...",
                                "Generate Text Markups",
                                "Update Book_Pages...",
                                "Mav L&D Diagram Import Preview...",
-                               "Replace Trash Symbols...",
                                "Book Generator..."};
 
 class MenuTest : public ::testing::Test {

@@ -1,0 +1,96 @@
+// The main window's text tools: the six-language thesaurus, the translation corrections of the
+// book's page and "Replace Trash Symbols" over a folder of SGF files.
+#include "eklo_book/editor/slots/sgf_trash_symbols.h"
+#include "eklo_book/editor/translator/translation_corrections_dialog.h"
+#include "eklo_book/editor/translator/translator_repository.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/thesaurus/thesaurus.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace eklo::book {
+
+namespace {
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.editor.text_tools"));
+    return logger;
+}
+
+const QString THESAURUS_GEOMETRY_KEY = QStringLiteral("six_language_thesaurus_geometry");
+
+} // namespace
+
+void BookViewer::_open_six_language_thesaurus() {
+    if (_six_language_thesaurus_window) {
+        _six_language_thesaurus_window->showNormal();
+        _six_language_thesaurus_window->raise();
+        _six_language_thesaurus_window->activateWindow();
+        _six_language_thesaurus_window->setFocus();
+        return;
+    }
+    const QString config = settings_manager ? settings_manager->config_file() : QString();
+    const QString folder = QFileInfo(config.isEmpty() ? QStringLiteral("book_editor_config.json") : config)
+                               .absolutePath();
+    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("book_six_language_thesaurus.json"));
+    const QString geometry = settings_manager ? settings_manager->get(THESAURUS_GEOMETRY_KEY).toString() : QString();
+    QPointer<BookViewer> self(this);
+    auto *window = new thesaurus::SixLanguageThesaurusDialog(this, path, geometry, [self](const QString &value) {
+        if (self && self->settings_manager) self->settings_manager->set(THESAURUS_GEOMETRY_KEY, value);
+    });
+    window->show();
+    _six_language_thesaurus_window = window;
+}
+
+void BookViewer::_open_translation_corrections() {
+    try {
+        const qint64 book = book_id.value_or(0);
+        const QString config = settings_manager && !settings_manager->config_file().isEmpty()
+                                   ? settings_manager->config_file()
+                                   : QStringLiteral("book_editor_config.json");
+        const translator::TranslationRepository repository(translator::TranslationViewer{book});
+        // Chinese-source books (texts in "cn", none in "ru") are told apart by the automatic
+        // translation of those books, which is not part of this build: every book is ru-uk here.
+        translator::open_dictionary(this, config, repository.identity(), book, current_page_index + 1,
+                                    {QStringLiteral("ru"), QStringLiteral("uk")});
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Translation corrections"), QString::fromUtf8(e.what()));
+    }
+}
+
+void BookViewer::_replace_trash_symbols() {
+    const QString title = QStringLiteral("Replace Trash Symbols");
+    const QString explanation = QStringLiteral("Инструмент Replace Trash Symbols обрабатывает SGF файлы:\n\n"
+                                               "1. Находит метки (LB) с мусорными символами\n"
+                                               "2. Заменяет их на круговые маркеры (CR)\n"
+                                               "3. Добавляет метку N[Correct] к правильным вариантам\n"
+                                               "4. Сохраняет результат в папку NoTrash_SGF\n\n"
+                                               "Start?");
+    toolkit::Dialogs &boxes = toolkit::dialogs();
+    if (!boxes.ask_yes_no(this, title, explanation)) return;
+    const QString folder = boxes.ask_directory(this, QStringLiteral("Выберите папку с SGF файлами"), QString());
+    if (folder.isEmpty()) return;
+    try {
+        const TrashFolderReport report = replace_trash_symbols_in_folder(folder, [](const QString &line) {
+            if (line.startsWith(QStringLiteral("[REPLACE_TRASH] Error"))) log().error(line);
+            else log().info(line);
+        });
+        QString message = QStringLiteral("Обработано файлов: %1").arg(report.processed);
+        if (report.errors > 0) message += QStringLiteral("\nОшибок: %1").arg(report.errors);
+        message += QStringLiteral("\n\nРезультаты сохранены в:\n") + QDir::toNativeSeparators(report.output_folder);
+        boxes.show_info(this, title, message);
+    } catch (const core::FileNotFoundError &e) {
+        boxes.show_warning(this, QStringLiteral("No Files"), e.message());
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        log().error(QStringLiteral("[REPLACE_TRASH] Error: ") + error);
+        boxes.show_error(this, QStringLiteral("Error"), QStringLiteral("Ошибка при обработке файлов: ") + error);
+    }
+}
+
+} // namespace eklo::book

@@ -1,0 +1,114 @@
+// The main window's text tools, offscreen: "Replace Trash Symbols" over a folder, the thesaurus
+// window kept once, the corrections window of the book's page.
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/translator/translation_corrections_dialog.h"
+#include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/thesaurus/thesaurus.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+namespace fx = eklo::book::testing;
+
+namespace {
+
+class TextToolsViewer : public BookViewer {
+public:
+    using BookViewer::_open_six_language_thesaurus;
+    using BookViewer::_open_translation_corrections;
+    using BookViewer::_replace_trash_symbols;
+    using BookViewer::_six_language_thesaurus_window;
+    using BookViewer::BookViewer;
+};
+
+struct Fixture {
+    fx::TemporaryDataHome home;
+    QTemporaryDir dir;
+    QString pdf = dir.filePath("book.pdf");
+    std::unique_ptr<TextToolsViewer> viewer;
+
+    Fixture() {
+        const QString shelf = home.path("shelf.sqlite");
+        ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+        create_bookshelf_schema(c, {});
+        c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (7, 'T', 'book.pdf')");
+        c->commit();
+        c->close();
+        fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf));
+        fx::write_pdf(pdf, QList<QSizeF>(3, QSizeF(400, 600)));
+        viewer = std::make_unique<TextToolsViewer>(nullptr, pdf, std::nullopt, 7,
+                                                   dir.filePath("book_editor_config.json"));
+    }
+    void write(const QString &name, const QByteArray &bytes) const {
+        QFile file(QDir(dir.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+} // namespace
+
+TEST(BookViewerTextTools, ReplaceTrashSymbolsAsksThenReportsTheFolder) {
+    Fixture f;
+    ASSERT_TRUE(f.viewer->opened());
+    ScriptedDialogs boxes;
+
+    boxes.expect(DialogCall::YesNo, "Replace Trash Symbols").answer_with(false);
+    f.viewer->_replace_trash_symbols();
+    EXPECT_TRUE(boxes.calls().back().message.endsWith("Start?"));
+
+    QDir(f.dir.path()).mkpath("sgf");
+    const QString folder = f.dir.filePath("sgf");
+    boxes.expect(DialogCall::YesNo, "Replace Trash Symbols").answer_with(true);
+    boxes.expect(DialogCall::Directory, QString::fromUtf8("Выберите папку с SGF файлами")).answer_with(folder);
+    boxes.expect(DialogCall::Warning, "No Files");
+    f.viewer->_replace_trash_symbols();
+    EXPECT_EQ(boxes.calls().back().message, QString::fromUtf8("В папке %1 не найдено SGF файлов").arg(folder));
+
+    f.write("sgf/a.sgf", "(;GM[1]LB[aa:#](;B[bb])(;W[cc]))");
+    f.write("sgf/b.sgf", "(;CA[UTF-8]GM[1]C[\xff])");
+    boxes.expect(DialogCall::YesNo, "Replace Trash Symbols").answer_with(true);
+    boxes.expect(DialogCall::Directory).answer_with(folder);
+    boxes.expect(DialogCall::Info, "Replace Trash Symbols");
+    f.viewer->_replace_trash_symbols();
+    const QString out = QDir(folder).filePath("NoTrash_SGF");
+    EXPECT_EQ(
+        boxes.calls().back().message.toStdString(),
+        QString::fromUtf8("Обработано файлов: 1\nОшибок: 1\n\nРезультаты сохранены в:\n%1").arg(out).toStdString());
+    QFile written(QDir(out).filePath("a.sgf"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "(;GM[1]CR[aa](;N[Correct]B[bb])(;N[Correct]W[cc]))");
+}
+
+TEST(BookViewerTextTools, TheThesaurusOpensOnceBesideTheSettings) {
+    Fixture f;
+    f.viewer->_open_six_language_thesaurus();
+    auto *window = qobject_cast<thesaurus::SixLanguageThesaurusDialog *>(f.viewer->_six_language_thesaurus_window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->path, QDir(f.dir.path()).absoluteFilePath("book_six_language_thesaurus.json"));
+    f.viewer->_open_six_language_thesaurus();
+    EXPECT_EQ(f.viewer->_six_language_thesaurus_window, window) << "a second call raises the same window";
+    delete window;
+    f.viewer->_open_six_language_thesaurus();
+    EXPECT_NE(f.viewer->_six_language_thesaurus_window, nullptr) << "a closed window counts as absent";
+    delete f.viewer->_six_language_thesaurus_window.data();
+}
+
+TEST(BookViewerTextTools, TheCorrectionsOpenForTheBookAndPage) {
+    Fixture f;
+    f.viewer->_open_translation_corrections();
+    const auto windows = f.viewer->findChildren<translator::CorrectionsDialog *>();
+    ASSERT_EQ(windows.size(), 1);
+    f.viewer->_open_translation_corrections();
+    EXPECT_EQ(f.viewer->findChildren<translator::CorrectionsDialog *>().size(), 1) << "the open one is raised";
+    delete windows.first();
+}
