@@ -124,7 +124,14 @@ QString WUDBookGeneratorWindow::_toc_pages_argument() const {
 
 QMap<int, QList<QRectF>> WUDBookGeneratorWindow::_diagram_exclusion_boxes_for_range(int start_page,
                                                                                     int end_page) const {
-    return diagram_exclusion_boxes_for_range(field_book_id(), start_page, end_page);
+    try {
+        return diagram_exclusion_boxes_for_range(field_book_id(), start_page, end_page);
+    } catch (const std::exception &error) {
+        // The text is still read, only without masks over the boards.
+        log().warning(
+            QStringLiteral("[WUD_BOOK_GENERATOR] Diagram frames unavailable: %1").arg(QString::fromUtf8(error.what())));
+        return {};
+    }
 }
 
 QString WUDBookGeneratorWindow::book_key(const QString &stem) const {

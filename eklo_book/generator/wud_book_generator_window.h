@@ -5,6 +5,7 @@
 // _run_action, which shows a failure and keeps the window usable.
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/editor/translator/definition_sources.h"
+#include "eklo_book/editor/wud_text/book_text_source.h"
 #include "eklo_core/toolkit/top_window.h"
 
 #include <QJsonObject>
@@ -64,6 +65,8 @@ struct GeneratorViewer {
     // into it; a book without one leaves them empty.
     std::function<bool(const QString &path)> is_working_source;
     std::function<void(const QList<std::pair<int, QString>> &pages)> update_working;
+    // The password of the open PDF; none asked when empty.
+    std::function<QString()> pdf_password;
 };
 
 // The material block the window is configured for: a layout over a page range.
@@ -89,6 +92,7 @@ struct SeriesStructure {
 class BookTextStylePanel;
 class BookGlossaryPanel;
 struct CleanMode;
+class BookTextSourceProgress;
 
 class WUDBookGeneratorWindow : public toolkit::TopWindow {
     Q_OBJECT
@@ -107,7 +111,8 @@ public:
     qint64 field_book_id() const;
     // The contents pages field normalised ("5-8,12"); ValueError with the field's message.
     QString _toc_pages_argument() const;
-    // Page number -> the reviewed diagram boxes of the book's pages first..last (one query).
+    // Page number -> the reviewed diagram boxes of the book's pages first..last (one query); empty,
+    // logged, when the books database cannot be read.
     QMap<int, QList<QRectF>> _diagram_exclusion_boxes_for_range(int start_page, int end_page) const;
 
     bool _load_bool_setting(const QString &key, bool fallback) const;
@@ -240,6 +245,30 @@ public:
     bool _material_workflow_busy = false;
     QSet<QString> _source_derivatives;
     bool _source_extracting = false;
+
+    // The whole-book text source of the field's book (under book_text_sources_root()).
+    editor::wud_text::BookTextSource book_text_source() const;
+    // How the source reads pages through this window: the PDF and its password, the reviewed
+    // frames, the layout mode, the diagram profile, the page-number formats and the saved texts.
+    editor::wud_text::SourceReader _source_reader() const;
+    std::optional<QJsonObject> book_diagram_profile() const;
+    // The working path; extracts (again, with refresh) under the progress window when the source is
+    // not ready. "Whole-book extraction is already running." while one runs for this window.
+    QString ensure_with_progress(bool refresh = false);
+    // The range of the working text styled by the saved rules, written as the raw work file of the
+    // mode: its path and the number of PDF font groups without a rule.
+    std::pair<QString, int> _styled_book_text(bool structured = false, bool refresh = false);
+    // The "Extract Text from PDF" step of both modes.
+    void _extract_cached_book_text(bool structured = false, bool refresh = false);
+    // "Источник текста всей книги…" and "Повторно извлечь всю книгу…".
+    void _open_book_text_source();
+    void _refresh_book_text_source();
+    // The text file editor on a work file, bound to the mode's file field.
+    toolkit::TopWindow *_open_text_file_editor(const QString &path, const QString &title, bool structured,
+                                               std::function<void()> next_clean = {});
+    bool structured_tab_selected() const;
+    // The progress window while an extraction runs.
+    QPointer<BookTextSourceProgress> source_progress;
 
     bool extra_text_uncaptioned() const;
     // Stores the page-number formats when they compile; false otherwise (nothing stored or shown).

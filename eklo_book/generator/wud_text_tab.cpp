@@ -232,10 +232,14 @@ QWidget *WUDBookGeneratorWindow::build_text_tab() {
     column->addWidget(text_modes);
 
     auto *source_row = new QHBoxLayout;
-    for (const char *label : {"Источник текста всей книги…", "Повторно извлечь всю книгу…"}) {
-        auto *button = new QPushButton(QString::fromUtf8(label));
-        const QString text = QString::fromUtf8(label);
-        connect(button, &QPushButton::clicked, this, [this, text] { _run_action(text, viewer_operation(text)); });
+    const std::pair<QString, std::function<void()>> source_buttons[] = {
+        {QStringLiteral("Источник текста всей книги…"), [this] { _open_book_text_source(); }},
+        {QStringLiteral("Повторно извлечь всю книгу…"), [this] { _refresh_book_text_source(); }}};
+    for (const auto &[text, command] : source_buttons) {
+        auto *button = new QPushButton(text);
+        const QString label = text;
+        const std::function<void()> run = command;
+        connect(button, &QPushButton::clicked, this, [this, label, run] { _run_action(label, run); });
         source_row->addWidget(button);
     }
     source_row->addStretch();

@@ -42,14 +42,7 @@ bool structured_tab(const WUDBookGeneratorWindow &window) {
     return window.text_modes && window.text_modes->currentIndex() > 0;
 }
 
-std::optional<QJsonObject> book_profile(WUDBookGeneratorWindow &window) {
-    diagram_profile_store::ProfileViewer viewer;
-    viewer.book_id = window.field_book_id();
-    viewer.settings_manager = window.viewer().settings_manager;
-    viewer.document_pages = window.viewer().page_count;
-    if (viewer.book_id <= 0) return std::nullopt;
-    return diagram_profile_store::load(viewer);
-}
+std::optional<QJsonObject> book_profile(WUDBookGeneratorWindow &window) { return window.book_diagram_profile(); }
 
 std::optional<int> title_limit(const WUDBookGeneratorWindow &window) {
     if (!window.pdf_title_limit_var) return std::nullopt;
@@ -85,51 +78,8 @@ toolkit::TopWindow *show_diagram_profile_issues(QWidget *owner, const QStringLis
 
 QString work_folder() { return WUDBookGeneratorWindow::text_work_folder(); }
 
-void extract_text_from_pdf(WUDBookGeneratorWindow &window, const QString &password) {
-    const bool structured = structured_tab(window);
-    const auto [first, last] = window._extra_text_range();
-    RangeTextSource::Options options;
-    options.pdf_path = window._current_pdf_path();
-    options.password = password;
-    if (window.page_number_formats_var) options.page_number_formats = window.page_number_formats_var->currentText();
-    options.extraction.profile = book_profile(window);
-    options.extraction.uncaptioned_diagrams = window.extra_text_uncaptioned();
-    options.extraction.title_limit = title_limit(window);
-    options.extraction.vector_headings = recover_vector_headings;
-    options.extraction.mixed_columns = order_mixed_columns;
-    options.layout_mode = [&window](int page) { return window._main_text_layout_mode(page); };
-    options.boxes = [&window](int from, int to) { return window._diagram_exclusion_boxes_for_range(from, to); };
-    const RangeTextSource source(options);
-    const qint64 book = window.field_book_id();
-    QList<pdf_text_structure::PdfStyleRule> rules;
-    if (BookEditorSettings *settings = window.viewer().settings_manager)
-        rules = style_rules_from_json(settings->get(QStringLiteral("wud_pdf_style_rules_%1").arg(book)));
-    const bool clear_words = window.pdf_clear_words_var && window.pdf_clear_words_var->isChecked();
-    const StyledText styled = styled_book_text(
-        source, first, last, rules, clear_words,
-        text_work_file_path(work_folder(), structured, book, first, last, QStringLiteral("raw")));
-    window._source_derivatives.insert(styled.path);
-    (structured ? window.main_text_file_var : window.extra_text_file_var) = styled.path;
-    if (window.text_file_label) window.text_file_label->setText(styled.path);
-
-    TextFileEditorOptions editor;
-    editor.path = styled.path;
-    editor.title = QStringLiteral("Текст из сохранённого источника");
-    editor.next_clean = [&window, structured] {
-        if (structured) window._clean_main_text_file();
-        else window._clean_extra_text_file();
-    };
-    editor.set_file_field = [&window, structured](const QString &path) {
-        (structured ? window.main_text_file_var : window.extra_text_file_var) = path;
-    };
-    editor.is_derivative = [&window](const QString &path) { return window._source_derivatives.contains(path); };
-    editor.update_working = [&window](const QList<std::pair<int, QString>> &entries) {
-        if (window.viewer().update_working) window.viewer().update_working(entries);
-    };
-    editor.workflow_busy = &window._material_workflow_busy;
-    auto *opened = new TextFileEditor(editor,
-                                      window.isVisible() ? static_cast<QWidget *>(&window) : window.viewer().window);
-    opened->show();
+void extract_text_from_pdf(WUDBookGeneratorWindow &window, const QString &) {
+    window._extract_cached_book_text(structured_tab(window));
 }
 
 namespace {
@@ -286,7 +236,22 @@ void insert_main_text_pages(WUDBookGeneratorWindow &window, const QString &passw
                                      .arg(counts.answer_labels));
 }
 
+namespace {
+
+// The whole-book source of the generator's book, else of the viewer's.
+BookTextSource source_of(const generator::GeneratorViewer &viewer) {
+    if (viewer.wud_book_generator) return viewer.wud_book_generator->book_text_source();
+    return BookTextSource(book_text_sources_root(), viewer.book_id.value_or(0));
+}
+
+} // namespace
+
 void install_text_actions(generator::GeneratorViewer &viewer, std::function<QString()> password) {
+    viewer.pdf_password = password;
+    viewer.is_working_source = [&viewer](const QString &path) { return source_of(viewer).is_source(path); };
+    viewer.update_working = [&viewer](const QList<std::pair<int, QString>> &pages) {
+        source_of(viewer).update_working(pages);
+    };
     viewer.operations[QStringLiteral("Extract Text from PDF")] = [&viewer, password] {
         extract_text_from_pdf(window_of(viewer), password ? password() : QString());
     };

@@ -1,6 +1,8 @@
 #include "eklo_book/editor/wud_text/text_work_files.h"
 
+#include "eklo_book/db/database_selector.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 
@@ -25,8 +27,10 @@ QString text_work_file_path(const QString &folder, bool structured, qint64 book_
 QString format_pages(const QMap<int, QString> &pages) {
     QStringList blocks;
     for (auto it = pages.cbegin(); it != pages.cend(); ++it)
-        blocks << QStringLiteral("@%1\n%2").arg(it.key()).arg(it.value().trimmed());
-    return blocks.join(QStringLiteral("\n\n")) + u'\n';
+        blocks << QStringLiteral("@%1\n%2\n").arg(it.key()).arg(it.value().trimmed());
+    QString text = blocks.join(u'\n');
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    return text + u'\n';
 }
 
 RangeTextSource::RangeTextSource(Options options)
@@ -87,8 +91,12 @@ QList<pts::PdfLineRecord> RangeTextSource::records(int first, int last) const {
 
 StyledText styled_book_text(const RangeTextSource &source, int first, int last, const QList<pts::PdfStyleRule> &rules,
                             bool clear_words, const QString &path) {
-    const QString text = source.extract(first, last);
-    QList<pts::PdfStyleGroup> groups = pts::infer_groups(source.records(first, last));
+    return styled_text(source.extract(first, last), source.records(first, last), rules, clear_words, path);
+}
+
+StyledText styled_text(const QString &text, const QList<pts::PdfLineRecord> &records,
+                       const QList<pts::PdfStyleRule> &rules, bool clear_words, const QString &path) {
+    QList<pts::PdfStyleGroup> groups = pts::infer_groups(records);
     const int unknown = pts::restore_group_styles(groups, rules, false);
     const QString styled = pts::apply_groups(text, groups, clear_words);
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -21,8 +21,9 @@ namespace eklo::book::editor::wud_text {
 QString text_work_file_path(const QString &folder, bool structured, qint64 book_id, int first, int last,
                             const QString &suffix);
 
-// The page-block text of pages (ascending): "@" and the number, the stripped text, blocks
-// separated by an empty line, one line break at the end.
+// The page-block text of pages (ascending): "@" and the number, the stripped text and a line end,
+// blocks separated by an empty line, trailing white space dropped and one line break at the end
+// (an empty page is its marker and an empty line; no pages give a single line break).
 QString format_pages(const QMap<int, QString> &pages);
 
 // The pages of a book text as the text steps see it. This source extracts the asked range from the
@@ -70,6 +71,11 @@ struct StyledText {
     int unknown_groups = 0;
     bool operator==(const StyledText &) const = default;
 };
+
+// Styles page-marker text by the groups of the line records (groups without a rule become Body
+// and are counted), writes it atomically as UTF-8 to `path` and gives the path with the count.
+StyledText styled_text(const QString &text, const QList<pdf_text_structure::PdfLineRecord> &records,
+                       const QList<pdf_text_structure::PdfStyleRule> &rules, bool clear_words, const QString &path);
 
 // Extracts the range, styles it by the rules (groups without one become Body and are counted),
 // writes it atomically as UTF-8 to `path` and gives the path with the count.

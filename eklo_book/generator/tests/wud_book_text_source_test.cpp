@@ -1,0 +1,173 @@
+// The whole-book source buttons of the generator window, offscreen, over a generated PDF and no
+// books database: the source opened in the text editor, the re-extraction after its question, the
+// raw work file of the range and the progress window's stop.
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/wud_text/text_file_editor.h"
+#include "eklo_book/editor/wud_text/text_work_files.h"
+#include "eklo_book/generator/book_text_source_progress.h"
+#include "eklo_book/generator/wud_book_generator_window.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/notebook.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using namespace eklo::book::generator;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+namespace wt = eklo::book::editor::wud_text;
+
+namespace {
+
+QString write_book(const QString &path, int pages) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(300, 400), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) writer.newPage();
+        painter.drawText(QPointF(30, 60), QStringLiteral("Текст страницы %1.").arg(page));
+    }
+    return path;
+}
+
+QList<wt::TextFileEditor *> editors(const QString &title_start) {
+    QList<wt::TextFileEditor *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *editor = qobject_cast<wt::TextFileEditor *>(widget);
+            editor && editor->isVisible() && editor->windowTitle().startsWith(title_start))
+            found << editor;
+    return found;
+}
+
+void close_editors() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *editor = qobject_cast<wt::TextFileEditor *>(widget)) editor->destroy_window();
+}
+
+struct Fixture {
+    eklo::book::testing::TemporaryDataHome home;
+    QTemporaryDir dir;
+    BookEditorSettings settings{dir.filePath("editor.json")};
+    QWidget main;
+    GeneratorViewer viewer{&main, 9, &settings, write_book(dir.filePath("book.pdf"), 4), 0, "ru", {}};
+    WUDBookGeneratorWindow *window = get_wud_book_generator(viewer, false);
+    ~Fixture() { close_editors(); }
+};
+
+QPushButton *button(QWidget *root, const QString &label) {
+    for (QPushButton *b : root->findChildren<QPushButton *>())
+        if (b->text() == label) return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(GeneratorTextSource, OpensTheWorkingTextAfterOneExtraction) {
+    Fixture fx;
+    QPushButton *open = button(fx.window, "Источник текста всей книги…");
+    ASSERT_NE(open, nullptr);
+    {
+        ScriptedDialogs no_boxes; // a failure shown in a box fails here
+        open->click();
+    }
+    const wt::BookTextSource source = fx.window->book_text_source();
+    EXPECT_EQ(source.directory(), QDir(wt::book_text_sources_root()).filePath("book_9"));
+    EXPECT_TRUE(source.metadata().value("complete").toBool());
+    EXPECT_EQ(source.source_pages().value(3), "Текст страницы 3.");
+    EXPECT_FALSE(fx.window->_source_extracting);
+    EXPECT_TRUE(fx.window->source_progress.isNull()) << "the progress window outlived the extraction";
+    const auto opened = editors("Источник текста всей книги");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front()->windowTitle(), "Источник текста всей книги - working.txt");
+
+    // The editor saves into the working text itself.
+    opened.front()->text->setPlainText("@1\nправка\n\n@2\nb\n\n@3\nc\n\n@4\nd");
+    {
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::Info);
+        opened.front()->save();
+    }
+    EXPECT_EQ(source.source_pages().value(1), "правка");
+    EXPECT_EQ(fx.window->extra_text_file_var, source.working_path());
+}
+
+TEST(GeneratorTextSource, ReextractsTheWholeBookOnlyWhenAskedAndKeepsTheOldSource) {
+    Fixture fx;
+    fx.window->_open_book_text_source();
+    close_editors();
+    const wt::BookTextSource source = fx.window->book_text_source();
+    source.update_working({{2, "правка"}});
+    const QString backups = source.directory() + "/backups";
+    {
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::YesNo, "Extract Text — вся книга").answer_with(false);
+        fx.window->_refresh_book_text_source();
+    }
+    EXPECT_FALSE(QFileInfo::exists(backups));
+    EXPECT_EQ(source.source_pages().value(2), "правка");
+
+    fx.window->extra_text_start_page_var->setValue(2);
+    fx.window->extra_text_end_page_var->setValue(3);
+    {
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::YesNo, "Extract Text — вся книга").answer_with(true);
+        fx.window->_refresh_book_text_source();
+    }
+    EXPECT_EQ(QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_EQ(source.source_pages().value(2), "Текст страницы 2.");
+    const QString raw = wt::text_work_file_path(WUDBookGeneratorWindow::text_work_folder(), false, 9, 2, 3, "raw");
+    EXPECT_EQ(fx.window->extra_text_file_var, raw);
+    EXPECT_TRUE(fx.window->_source_derivatives.contains(raw));
+    EXPECT_EQ(wt::read_utf8(raw), "@2\nТекст страницы 2.\n\n@3\nТекст страницы 3.\n");
+    EXPECT_EQ(editors("Текст из сохранённого источника").size(), 1);
+}
+
+TEST(GeneratorTextSource, ASecondExtractionOfTheWindowIsRefused) {
+    Fixture fx;
+    fx.window->_source_extracting = true;
+    try {
+        fx.window->_open_book_text_source();
+        FAIL() << "no error";
+    } catch (const eklo::core::RuntimeError &error) {
+        EXPECT_EQ(error.message(), "Whole-book extraction is already running.");
+    }
+    EXPECT_FALSE(QFileInfo::exists(fx.window->book_text_source().manifest_path()));
+}
+
+TEST(GeneratorTextSource, ProgressWindowStopsOnItsButtonAndOnClose) {
+    QWidget owner;
+    for (const bool by_close : {false, true}) {
+        BookTextSourceProgress progress(&owner);
+        progress.running = true;
+        progress.show();
+        EXPECT_EQ(progress.windowTitle(), "Extract Text — Whole Book");
+        EXPECT_EQ(progress.label->text(), "Preparing…");
+        EXPECT_TRUE(progress.report(3, 12));
+        EXPECT_EQ(progress.label->text(), "Extracted 3 of 12. Progress is saved after each page.");
+        EXPECT_EQ(progress.bar->maximum(), 12);
+        EXPECT_EQ(progress.bar->value(), 3);
+        if (by_close) progress.close();
+        else progress.stop_button->click();
+        EXPECT_TRUE(progress.isVisible()) << "the window went before the extraction ended";
+        EXPECT_FALSE(progress.report(4, 12));
+    }
+}

@@ -1,0 +1,177 @@
+// The generator window over the whole-book text source: the extraction under its progress window,
+// the styled raw work file of the range, the source's own text in the text file editor and the
+// re-extraction of the whole book.
+#include "eklo_book/db/books_connection.h"
+#include "eklo_book/editor/profiles/diagram_profile_store.h"
+#include "eklo_book/editor/wud_text/pdf_reading_order.h"
+#include "eklo_book/editor/wud_text/pdf_vector_headings.h"
+#include "eklo_book/editor/wud_text/text_file_editor.h"
+#include "eklo_book/editor/wud_text/text_work_files.h"
+#include "eklo_book/generator/book_text_source_progress.h"
+#include "eklo_book/generator/wud_book_generator_window.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
+#include "eklo_core/toolkit/notebook.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+
+namespace eklo::book::generator {
+
+namespace wt = editor::wud_text;
+
+namespace {
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.generator.text_source"));
+    return logger;
+}
+
+const QString PROGRESS_TITLE = QStringLiteral("Extract Text — Whole Book");
+
+} // namespace
+
+bool WUDBookGeneratorWindow::structured_tab_selected() const { return text_modes && text_modes->currentIndex() > 0; }
+
+wt::BookTextSource WUDBookGeneratorWindow::book_text_source() const {
+    return wt::BookTextSource(wt::book_text_sources_root(), field_book_id());
+}
+
+std::optional<QJsonObject> WUDBookGeneratorWindow::book_diagram_profile() const {
+    editor::diagram_profile_store::ProfileViewer profiles;
+    profiles.book_id = field_book_id();
+    profiles.settings_manager = viewer_.settings_manager;
+    profiles.document_pages = viewer_.page_count;
+    if (profiles.book_id <= 0) return std::nullopt;
+    return editor::diagram_profile_store::load(profiles);
+}
+
+wt::SourceReader WUDBookGeneratorWindow::_source_reader() const {
+    wt::SourceReader reader;
+    reader.pdf_path = _current_pdf_path();
+    reader.password = viewer_.pdf_password ? viewer_.pdf_password() : QString();
+    reader.frames = [this](int first, int last) { return _diagram_exclusion_boxes_for_range(first, last); };
+    reader.layout_mode = [this](int page) { return _main_text_layout_mode(page); };
+    try {
+        reader.extraction.profile = book_diagram_profile();
+    } catch (const std::exception &error) {
+        // Without the stored profile the text is read with the default diagram patterns.
+        log().warning(
+            QStringLiteral("[BOOK_TEXT_SOURCE] Diagram profile unavailable: %1").arg(QString::fromUtf8(error.what())));
+    }
+    reader.extraction.uncaptioned_diagrams = extra_text_uncaptioned();
+    reader.extraction.vector_headings = wt::recover_vector_headings;
+    reader.extraction.mixed_columns = wt::order_mixed_columns;
+    if (pdf_title_limit_var) reader.extraction.title_limit = pdf_title_limit_var->value();
+    if (page_number_formats_var) reader.page_number_formats = page_number_formats_var->currentText();
+    const qint64 book = field_book_id();
+    reader.saved_texts = [book](int first, int last) {
+        try {
+            return on_books_connection([&](BooksConnection &books) {
+                return wt::saved_texts(books.connection, books.config, book, first, last);
+            });
+        } catch (const std::exception &error) {
+            // A shelf that cannot be read leaves the extracted texts in the working text.
+            log().warning(QStringLiteral("[BOOK_TEXT_SOURCE] Saved page texts unavailable: %1")
+                              .arg(QString::fromUtf8(error.what())));
+            return QMap<int, QString>();
+        }
+    };
+    return reader;
+}
+
+QString WUDBookGeneratorWindow::ensure_with_progress(bool refresh) {
+    wt::BookTextSource source = book_text_source();
+    const wt::SourceReader reader = _source_reader();
+    if (!refresh && source.ready(reader.pdf_path)) {
+        const wt::ExtractionResult opened = source.extract(reader);
+        if (!opened.warning.isEmpty()) toolkit::dialogs().show_warning(this, PROGRESS_TITLE, opened.warning);
+        return opened.working_path;
+    }
+    if (_source_extracting) throw core::RuntimeError(QStringLiteral("Whole-book extraction is already running."));
+    _source_extracting = true;
+    auto *progress = new BookTextSourceProgress(isVisible() ? static_cast<QWidget *>(this) : viewer_.window);
+    source_progress = progress;
+    progress->running = true;
+    progress->show();
+    struct Finish {
+        WUDBookGeneratorWindow &window;
+        BookTextSourceProgress *progress;
+        ~Finish() {
+            window._source_extracting = false;
+            delete progress;
+        }
+    } finish{*this, progress};
+    const wt::ExtractionResult result = source.extract(
+        reader, refresh, [progress](int done, int total) { return progress->report(done, total); });
+    if (!result.warning.isEmpty()) toolkit::dialogs().show_warning(this, PROGRESS_TITLE, result.warning);
+    return result.working_path;
+}
+
+std::pair<QString, int> WUDBookGeneratorWindow::_styled_book_text(bool structured, bool refresh) {
+    const QString working = ensure_with_progress(refresh);
+    const auto [first, last] = structured ? _main_text_range() : _extra_text_range();
+    const wt::BookTextSource source = book_text_source();
+    const QString text = source.select_text(working, wt::read_utf8(working), first, last);
+    const qint64 book = field_book_id();
+    QList<editor::pdf_text_structure::PdfStyleRule> rules;
+    if (viewer_.settings_manager)
+        rules = wt::style_rules_from_json(
+            viewer_.settings_manager->get(QStringLiteral("wud_pdf_style_rules_%1").arg(book)));
+    const bool clear_words = pdf_clear_words_var && pdf_clear_words_var->isChecked();
+    const wt::StyledText styled = wt::styled_text(
+        text, source.records(first, last), rules, clear_words,
+        wt::text_work_file_path(text_work_folder(), structured, book, first, last, QStringLiteral("raw")));
+    _source_derivatives.insert(styled.path);
+    (structured ? main_text_file_var : extra_text_file_var) = styled.path;
+    if (text_file_label) text_file_label->setText(styled.path);
+    return {styled.path, styled.unknown_groups};
+}
+
+toolkit::TopWindow *WUDBookGeneratorWindow::_open_text_file_editor(const QString &path, const QString &title,
+                                                                   bool structured, std::function<void()> next_clean) {
+    wt::TextFileEditorOptions editor;
+    editor.path = path;
+    editor.title = title;
+    editor.next_clean = std::move(next_clean);
+    editor.set_file_field = [this, structured](const QString &saved) {
+        (structured ? main_text_file_var : extra_text_file_var) = saved;
+    };
+    editor.is_derivative = [this](const QString &saved) { return _source_derivatives.contains(saved); };
+    const qint64 book = field_book_id();
+    editor.update_working = [book](const QList<std::pair<int, QString>> &entries) {
+        wt::BookTextSource(wt::book_text_sources_root(), book).update_working(entries);
+    };
+    editor.workflow_busy = &_material_workflow_busy;
+    auto *opened = new wt::TextFileEditor(editor, isVisible() ? static_cast<QWidget *>(this) : viewer_.window);
+    opened->show();
+    return opened;
+}
+
+void WUDBookGeneratorWindow::_extract_cached_book_text(bool structured, bool refresh) {
+    const auto [path, unknown] = _styled_book_text(structured, refresh);
+    (void)unknown; // the style-groups review opens here once it exists
+    _open_text_file_editor(path, QStringLiteral("Текст из сохранённого источника"), structured, [this, structured] {
+        if (structured) _clean_main_text_file();
+        else _clean_extra_text_file();
+    });
+}
+
+void WUDBookGeneratorWindow::_open_book_text_source() {
+    const QString working = ensure_with_progress(false);
+    _open_text_file_editor(working, QStringLiteral("Источник текста всей книги"), structured_tab_selected());
+}
+
+void WUDBookGeneratorWindow::_refresh_book_text_source() {
+    if (!toolkit::dialogs().ask_yes_no(
+            this, QStringLiteral("Extract Text — вся книга"),
+            QStringLiteral("Повторно распознать всю книгу? Текущий источник будет сохранён в резервной копии.")))
+        return;
+    _extract_cached_book_text(structured_tab_selected(), true);
+}
+
+} // namespace eklo::book::generator
