@@ -1,8 +1,6 @@
 #include "eklo_book/editor/wud_text/text_work_files.h"
 
-#include "eklo_book/db/database_selector.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
-#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 

@@ -2,8 +2,8 @@
 // closed (see "Window smoke tests" in the toolkit's README).
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
-#include "eklo_book/generator/book_toc_sync_dialog.h"
 #include "eklo_book/generator/book_text_source_progress.h"
+#include "eklo_book/generator/book_toc_sync_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
