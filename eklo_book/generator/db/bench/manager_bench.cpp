@@ -37,7 +37,7 @@ QString shelf(const QTemporaryDir &dir, int pages, int per_page) {
 const QString SGF = QStringLiteral("(;FF[4]GM[1]SZ[19]CA[UTF-8]AB[cc][dd]AW[ee](;B[pd];W[qf]C[Ответ])(;B[dp]))\n");
 
 void BM_AddSgfsToBook(benchmark::State &state) {
-    eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning});
+    eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning, .file_path = {}, .console = true});
     constexpr int FILES = 2000;
     QTemporaryDir dir;
     QStringList files;
@@ -53,7 +53,7 @@ void BM_AddSgfsToBook(benchmark::State &state) {
 BENCHMARK(BM_AddSgfsToBook)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveZev1Tasks(benchmark::State &state) {
-    eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning});
+    eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning, .file_path = {}, .console = true});
     constexpr int TASKS = 500;
     QTemporaryDir dir;
     // Questions on pages 1-100 (5 a page), answers from page 101 (two per task, 10 a page).

@@ -10,7 +10,7 @@
 namespace {
 
 void BM_AnnotateZev1(benchmark::State &state) {
-    eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning});
+    eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning, .file_path = {}, .console = true});
     constexpr int FILES = 500;
     QTemporaryDir dir;
     QList<eklo::book::Zev1Record> records;

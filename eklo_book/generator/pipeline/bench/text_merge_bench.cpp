@@ -24,7 +24,9 @@ QString book_text(int tasks) {
     return text;
 }
 
-void quiet() { eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning}); }
+void quiet() {
+    eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning, .file_path = {}, .console = true});
+}
 
 void BM_ParseTesujiText(benchmark::State &state) {
     quiet();
