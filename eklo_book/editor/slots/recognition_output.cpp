@@ -21,14 +21,18 @@ QString trim_blanks_and_dots(const QString &text) {
 
 } // namespace
 
-QString sgf_filename(const QString &book, int page, int index) {
-    if (page < 1 || index < 1)
-        throw core::ValueError(QStringLiteral("SGF export requires a PDF page and a diagram number starting at 1"));
-    QString safe = book;
+QString file_safe_name(const QString &text, const QString &fallback) {
+    QString safe = text;
     for (QChar &c : safe)
         if (disallowed(c)) c = QLatin1Char('_');
     safe = trim_blanks_and_dots(safe);
-    if (safe.isEmpty()) safe = QStringLiteral("Book");
+    return safe.isEmpty() ? fallback : safe;
+}
+
+QString sgf_filename(const QString &book, int page, int index) {
+    if (page < 1 || index < 1)
+        throw core::ValueError(QStringLiteral("SGF export requires a PDF page and a diagram number starting at 1"));
+    const QString safe = file_safe_name(book, QStringLiteral("Book"));
     return QStringLiteral("%1-%2-%3.sgf")
         .arg(safe)
         .arg(page, 3, 10, QLatin1Char('0'))

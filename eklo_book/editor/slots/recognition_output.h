@@ -7,6 +7,10 @@
 
 namespace eklo::book {
 
+// The text with the characters file names do not allow (and control characters) replaced by "_"
+// and blanks and dots trimmed at both ends; `fallback` when nothing is left.
+QString file_safe_name(const QString &text, const QString &fallback);
+
 // "<book>-<page, 3 digits>-<diagram number, 2 digits>.sgf". <book> is the book id as text with
 // the characters file names do not allow (and control characters) replaced by "_" and blanks and
 // dots trimmed at both ends ("Book" when nothing is left), so the name stays inside its folder.

@@ -15,6 +15,7 @@
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/editor/problem_pages/book_rebuild_queue.h"
 #include "eklo_book/editor/recognition/classic_batch.h"
+#include "eklo_book/editor/recognition/llm_batch.h"
 #include "eklo_book/editor/recognition/recognition_context.h"
 #include "eklo_book/editor/recognition/recognition_items.h"
 #include "eklo_book/editor/recognition/recognition_lab_open.h"
@@ -195,6 +196,11 @@ public:
         std::function<void(BookViewer &, QList<RecognitionItem> &, const RecognitionSendOptions &)> open_single;
         // The ".env" file of the model choices (empty: the project folder's).
         QString env_file;
+        // The language-model batch's recogniser for (provider, model, fallback model); unset: the
+        // provider's own (OpenRouter, NVIDIA, the Codex agent after its sign-in check).
+        std::function<std::shared_ptr<recognition::DiagramRecognizer>(const QString &, const QString &,
+                                                                      const QString &)>
+            create_llm_recognizer;
     };
     static RecognitionOpeners &recognition_openers();
     // Installs the Rudizuvodid Ada and the single recognition window as the openers (the program does).
@@ -617,6 +623,10 @@ protected:
     // What the classic batch uses of this window: its book, output folder, time limit, context,
     // quick settings, questions, progress window and page refresh.
     ClassicBatchHost _classic_batch_host();
+    LlmBatchHost _llm_batch_host();
+    // The language-model batch under way in this window, and its Stop flag.
+    bool _llm_batch_running = false;
+    std::shared_ptr<BatchCancelState> _llm_batch_cancel;
 
     // Book SGF merge and SGF import into the book (book_viewer_sgf_import.cpp).
     void _merge_book_sgf_diagrams_dialog();

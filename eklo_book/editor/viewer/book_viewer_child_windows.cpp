@@ -283,6 +283,16 @@ void BookViewer::save_settings() {
 }
 
 void BookViewer::_on_close() {
+    if (_llm_batch_running) {
+        // The batch still waits inside this window: it is stopped first, and the window stays open
+        // until it has finished.
+        if (toolkit::dialogs().ask_yes_no(this, QStringLiteral("LLM Recognition"),
+                                          QStringLiteral("A language-model recognition batch is running. Stop it?"),
+                                          toolkit::DefaultAnswer::No) &&
+            _llm_batch_cancel)
+            _llm_batch_cancel->cancelled = true;
+        return;
+    }
     if (!_last_user_geometry) _last_user_geometry = geometry_string();
     _save_session_state();
     _closing_book_viewer = true;

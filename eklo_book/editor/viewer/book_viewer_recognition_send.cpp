@@ -115,6 +115,8 @@ void BookViewer::_open_diagrams_in_single_recognition(QList<RecognitionItem> &it
 
 RecognitionBatchSummary BookViewer::_batch_recognize_diagrams_to_sgf(QList<RecognitionItem> &items,
                                                                      const RecognitionSendOptions &o) {
+    if (_llm_batch_running)
+        throw core::RuntimeError(QStringLiteral("A language-model batch is already running in this window."));
     ClassicBatchHost host = _classic_batch_host();
     ClassicBatchOptions options;
     options.interactive_profile = o.interactive_profile;
@@ -139,13 +141,48 @@ RecognitionBatchSummary BookViewer::_batch_recognize_diagrams_to_sgf(QList<Recog
     return summary;
 }
 
-RecognitionBatchSummary BookViewer::_batch_recognize_diagrams_with_llm(QList<RecognitionItem> &,
-                                                                       const RecognitionSendOptions &, const QString &,
-                                                                       const QString &provider, bool) {
-    const QString name = provider == QLatin1String("codex")    ? QStringLiteral("Codex")
-                         : provider == QLatin1String("nvidia") ? QStringLiteral("NVIDIA NIM")
-                                                               : QStringLiteral("OpenRouter");
-    throw core::RuntimeError(QStringLiteral("LLM recognition (%1): not built yet.").arg(name));
+RecognitionBatchSummary BookViewer::_batch_recognize_diagrams_with_llm(QList<RecognitionItem> &items,
+                                                                       const RecognitionSendOptions &o,
+                                                                       const QString &model, const QString &provider,
+                                                                       bool fallback) {
+    // The batch waits in nested event loops: a second batch or closing the window under it would
+    // pull the book and the progress window away from it.
+    if (_llm_batch_running)
+        throw core::RuntimeError(QStringLiteral("A language-model batch is already running in this window."));
+    LlmBatchHost host = _llm_batch_host();
+    LlmBatchOptions options;
+    options.link_answers_to_tasks = o.link_answers_to_tasks;
+    options.save_sgf_files = o.save_sgf_files;
+    options.save_to_book_db = o.save_to_book_db;
+    options.model = model;
+    options.provider = provider;
+    options.fallback_to_full = fallback;
+    options.recognition_profile = o.recognition_profile;
+    options.recognition_content_mode = o.recognition_content_mode;
+    options.diagram_size = QSize(o.diagram_size.first, o.diagram_size.second);
+    options.static_position_mode = o.recognition_static_source;
+    _llm_batch_running = true;
+    LlmBatchResult r;
+    try {
+        r = eklo::book::_batch_recognize_diagrams_with_llm(items, options, host);
+    } catch (...) {
+        _llm_batch_running = false;
+        _llm_batch_cancel.reset();
+        throw;
+    }
+    _llm_batch_running = false;
+    _llm_batch_cancel.reset();
+    RecognitionBatchSummary summary;
+    summary.recognized = r.recognized;
+    summary.errors = r.errors;
+    summary.output_dir = r.output_dir;
+    summary.log_path = r.log_path;
+    summary.cancelled = r.cancelled;
+    summary.files_saved = r.files_saved;
+    summary.updated = r.book.updated;
+    summary.linked_tasks = r.book.linked_tasks;
+    summary.skipped = int(r.book.skipped.size());
+    return summary;
 }
 
 void BookViewer::_open_recognition_links_dialog() {

@@ -95,4 +95,26 @@ ClassicBatchHost BookViewer::_classic_batch_host() {
     return host;
 }
 
+LlmBatchHost BookViewer::_llm_batch_host() {
+    LlmBatchHost host;
+    host.book_id = book_id;
+    host.output_dir = _get_recognition_output_dir();
+    host.context = _recognition_context_host();
+    host.book_target.book_id = book_id;
+    host.ask_yes_no = [this](const QString &title, const QString &question) {
+        return toolkit::dialogs().ask_yes_no(this, title, question, toolkit::DefaultAnswer::No);
+    };
+    host.create_progress = [this](int total, const QString &log_path, const QString &title) -> BatchProgress {
+        BatchProgressHandle handle = _create_batch_recognition_progress(total, log_path, title);
+        _llm_batch_cancel = handle.cancel;
+        return handle;
+    };
+    if (recognition_openers().create_llm_recognizer)
+        host.create_recognizer = recognition_openers().create_llm_recognizer;
+    host.refresh_page = [this] {
+        if (doc) _render_page();
+    };
+    return host;
+}
+
 } // namespace eklo::book

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/recognition/recognition_send_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/data_dirs.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QApplication>
@@ -16,6 +17,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace eklo::book;
 namespace fx = eklo::book::testing;
 using eklo::toolkit::testing::DialogCall;
@@ -25,6 +29,7 @@ namespace {
 
 class SendViewer : public BookViewer {
 public:
+    using BookViewer::_batch_recognize_diagrams_with_llm;
     using BookViewer::_recognition_links_window;
     using BookViewer::_send_diagram_to_recognition;
     using BookViewer::BookViewer;
@@ -49,6 +54,30 @@ void answer_send_dialog(const QString &target) {
             }
     });
 }
+
+// Every diagram is an empty board to this model.
+class AnsweringModel : public eklo::recognition::DiagramRecognizer {
+public:
+    using DiagramRecognizer::DiagramRecognizer;
+
+protected:
+    QString complete(const QString &, const QString &) override { return R"({"stones": []})"; }
+};
+
+// Holds its first answer until the test lets it go.
+class HeldModel : public eklo::recognition::DiagramRecognizer {
+public:
+    using DiagramRecognizer::DiagramRecognizer;
+    std::shared_ptr<std::atomic<bool>> go = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
+
+protected:
+    QString complete(const QString &, const QString &) override {
+        ++*started;
+        while (!*go) std::this_thread::yield();
+        return R"({"stones": []})";
+    }
+};
 
 struct Shelf {
     fx::TemporaryDataHome home;
@@ -108,19 +137,74 @@ TEST(BookViewerRecognitionSend, EntriesAndHandOffToTheLab) {
     EXPECT_EQ(options.start_page, 2);
     EXPECT_EQ(viewer.settings_manager->get("recognition_launch_action").toString(), "lab");
 
-    // The model batches are not built yet: they say so in the error box, after the frames were cut
+    // The model batches run with the recogniser of the window's seam, after the frames were cut
     // (with the stored frame-size minimums, which the page's small frames pass).
     viewer.settings_manager->set("recognition_launch_min_pixel_width", 1);
     viewer.settings_manager->set("recognition_launch_min_pixel_height", 1);
-    for (const auto &[target, name] : {std::pair{"llm", "OpenRouter"}, std::pair{"codex", "Codex"}}) {
-        ScriptedDialogs errors;
-        errors.expect(DialogCall::Error, "Error");
+    std::vector<std::pair<QString, QString>> made;
+    BookViewer::recognition_openers().create_llm_recognizer = [&made](const QString &provider, const QString &model,
+                                                                      const QString &fallback) {
+        made.emplace_back(provider, fallback);
+        return std::make_shared<AnsweringModel>(model);
+    };
+    for (const auto &[target, title] : {std::pair{"llm", "LLM Recognition"}, std::pair{"codex", "Codex Recognition"},
+                                        std::pair{"nvidia", "NVIDIA Recognition"}}) {
+        ScriptedDialogs done;
+        done.expect(DialogCall::Info, title);
         answer_send_dialog(target);
         viewer._send_diagram_to_recognition();
-        ASSERT_EQ(errors.calls().size(), 1u);
-        EXPECT_EQ(errors.calls()[0].message,
-                  QString("Ошибка отправки диаграммы:\nLLM recognition (%1): not built yet.").arg(name));
+        ASSERT_EQ(done.calls().size(), 1u) << target;
+        EXPECT_TRUE(done.calls()[0].message.startsWith("Recognized: 6")) << done.calls()[0].message.toStdString();
     }
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0].first, "openrouter");
+    EXPECT_EQ(made[1].first, "codex");
+    EXPECT_EQ(made[2].first, "nvidia");
+}
+
+TEST(BookViewerRecognitionSend, AModelBatchUnderWayRefusesASecondAndAsksToStopBeforeClosing) {
+    Shelf s;
+    SendViewer viewer(nullptr, s.pdf, std::nullopt, s.shelf.book_id, s.dir.filePath("book_editor_config.json"));
+    ASSERT_TRUE(viewer.opened());
+    auto model = std::make_shared<HeldModel>("vision/held");
+    BookViewer::recognition_openers().create_llm_recognizer = [model](const QString &, const QString &,
+                                                                      const QString &) { return model; };
+    QList<RecognitionItem> items(2);
+    for (int i = 0; i < 2; ++i) {
+        items[i].image = cv::Mat(40, 40, CV_8UC3, cv::Scalar(255, 255, 255));
+        items[i].page = 1;
+        items[i].index = i + 1;
+    }
+    RecognitionSendOptions o;
+    o.recognition_profile = "Tesuji";
+    o.save_to_book_db = false;
+    o.save_sgf_files = false;
+    bool second_refused = false;
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::YesNo, "LLM Recognition").answer_with(true);
+    std::function<void()> under_way;
+    under_way = [&] {
+        if (*model->started == 0) {
+            QTimer::singleShot(0, &viewer, [&] { under_way(); });
+            return;
+        }
+        QList<RecognitionItem> more = items;
+        try {
+            viewer._batch_recognize_diagrams_with_llm(more, o, "", "openrouter", false);
+        } catch (const eklo::core::RuntimeError &) {
+            second_refused = true;
+        }
+        viewer.close(); // asks, and stops the batch instead of closing under it
+        *model->go = true;
+    };
+    QTimer::singleShot(0, &viewer, [&] { under_way(); });
+    const RecognitionBatchSummary r = viewer._batch_recognize_diagrams_with_llm(items, o, "", "openrouter", false);
+    EXPECT_TRUE(second_refused);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.recognized, 0);
+    EXPECT_EQ(r.errors, 1); // the call in flight; the second diagram never started
+    EXPECT_EQ(*model->started, 1);
+    ASSERT_EQ(boxes.calls().size(), 1u);
 }
 
 TEST(BookViewerRecognitionSend, RecognitionLinksWindowOpensOnce) {
