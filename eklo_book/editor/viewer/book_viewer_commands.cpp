@@ -7,6 +7,7 @@
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/viewer/book_language_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/generator/legacy/eklo_book_generator.h"
 #include "eklo_book/selector/database_selector_dialog.h"
 #include "eklo_book/shell/settings_window.h"
 #include "eklo_core/errors.h"
@@ -118,7 +119,7 @@ void BookViewer::_select_book_primary_language() {
     dialog->wait_closed();
 }
 
-void BookViewer::_open_book_generator() { _not_built_yet(QStringLiteral("Book Generator...")); }
+void BookViewer::_open_book_generator() { generator::legacy::create_book_generator_window(this, {}, book_id); }
 
 void BookViewer::_create_booklet() { _not_built_yet(QStringLiteral("Booklet dialog")); }
 

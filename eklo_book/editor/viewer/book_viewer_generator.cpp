@@ -8,6 +8,7 @@
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/wud_text/text_actions.h"
+#include "eklo_book/generator/legacy/eklo_book_generator.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -117,6 +118,9 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
         const auto *generator = generator_viewer_.wud_book_generator.data();
         _run_gemini_page_markup(generator && generator->gemini_model_var ? generator->gemini_model_var->currentText()
                                                                          : QString());
+    };
+    v.operations[QStringLiteral("Open General Book Generator")] = [this] {
+        generator::legacy::create_book_generator_window(this, {}, book_id);
     };
     editor::wud_text::install_text_actions(v, [this] { return password.value_or(QString()); });
     return v;

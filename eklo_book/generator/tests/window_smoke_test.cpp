@@ -28,6 +28,7 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     GeneratorViewer viewer{&main, 7, &settings, "/books/Тесуджи.pdf", 11, "uk", {}};
     eklo::toolkit::WindowOpeners openers;
     openers.add("WUDBookGeneratorWindow", [&] { get_wud_book_generator(viewer); });
+    openers.exempt("EkloBookGeneratorGUI", "opened by the older generator's own smoke test in legacy/tests");
     // A bookshelf whose one contents page lists an entry under an old title.
     const QString shelf = home.path("shelf.sqlite");
     ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});

@@ -7,6 +7,8 @@
 #include "eklo_book/editor/recognition/board_geometry_dialog.h"
 #include "eklo_book/editor/viewer/book_language_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/generator/legacy/eklo_book_generator.h"
+#include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/menu_builder.h"
@@ -84,8 +86,7 @@ const QStringList STAND_INS = {"Book Statistics...",
                                "Clean Text - Mav Life & Death...",
                                "Generate Text Markups",
                                "Update Book_Pages...",
-                               "Mav L&D Diagram Import Preview...",
-                               "Book Generator..."};
+                               "Mav L&D Diagram Import Preview..."};
 
 class MenuTest : public ::testing::Test {
 protected:
@@ -364,6 +365,30 @@ TEST_F(MenuTest, DgrVisualMatchOpensOneWindowPerMainWindowAndNeedsABook) {
     EXPECT_TRUE(first.isNull());
     choose(*viewer, "Tools", "DGR Visual Match…");
     EXPECT_FALSE(viewer->_dgr_visual_match_dialog.isNull());
+}
+
+TEST_F(MenuTest, TheOlderGeneratorOpensForTheBookFromTheMenuAndFromTheWudWindow) {
+    using eklo::book::generator::legacy::EkloBookGeneratorGUI;
+    auto viewer = open(1);
+    const auto generators = [&] { return viewer->findChildren<EkloBookGeneratorGUI *>(); };
+    choose(*viewer, "Tools", "Book Generator...");
+    ASSERT_EQ(generators().size(), 1);
+    EXPECT_EQ(generators()[0]->current_book_id, 1);
+    EXPECT_EQ(generators()[0]->book_id_var.get(), "1");
+    EXPECT_TRUE(generators()[0]->settings.isEmpty());
+    choose(*viewer, "Tools", "Book Generator...");
+    EXPECT_EQ(generators().size(), 2) << "every choice makes a new window";
+    eklo::book::generator::WUDBookGeneratorWindow *wud = eklo::book::generator::get_wud_book_generator(
+        viewer->generator_viewer(), false);
+    ScriptedDialogs boxes; // a failing step would show a box nobody expects
+    for (QPushButton *b : wud->findChildren<QPushButton *>())
+        if (b->text() == "Open General Book Generator") {
+            b->click();
+            break;
+        }
+    EXPECT_EQ(generators().size(), 3);
+    for (EkloBookGeneratorGUI *g : generators()) g->on_closing();
+    wud->destroy_window();
 }
 
 TEST_F(MenuTest, BoardGeometryOpensOneWindowOverTheBooksPlacements) {
