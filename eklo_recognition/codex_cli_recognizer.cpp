@@ -4,6 +4,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 
+#include <QElapsedTimer>
 #include <QStandardPaths>
 
 namespace eklo::recognition {
@@ -11,6 +12,38 @@ namespace eklo::recognition {
 namespace {
 const auto log = core::get_logger(QStringLiteral("eklo_recognition.codex_cli_recognizer"));
 const QString DEFAULT_CODEX_MODEL = QStringLiteral("gpt-5.4-mini");
+
+struct AbandonedRun {};
+
+// The agent run to its end, within `timeout` seconds, unless `abandon` is set meanwhile: in both
+// cases the agent and what it started are terminated, then killed.
+core::ProcessResult run_agent(const QString &exe, const QStringList &arguments, double timeout,
+                              const std::atomic<bool> &abandon) {
+    core::ChildProcess child;
+    core::ProcessOptions options;
+    options.own_process_group = true;
+    child.start(exe, arguments, options);
+    child.close_stdin();
+    core::ProcessResult r;
+    QElapsedTimer clock;
+    clock.start();
+    while (child.is_running()) {
+        child.wait_for_output(100);
+        r.standard_output += child.take_stdout();
+        r.standard_error += child.take_stderr();
+        const bool late = double(clock.elapsed()) > timeout * 1000.0;
+        if (abandon || late) {
+            child.terminate(2000);
+            child.kill_group();
+            if (abandon) throw AbandonedRun{};
+            throw core::TimeoutError(QStringLiteral("Codex did not answer within %1 s").arg(timeout));
+        }
+    }
+    r.standard_output += child.take_stdout();
+    r.standard_error += child.take_stderr();
+    r.exit_code = child.crashed() ? -1 : child.exit_code();
+    return r;
+}
 } // namespace
 
 CodexClient::CodexClient(QString model_, QString fallback_model_, QString program)
@@ -50,10 +83,10 @@ QString CodexClient::run(const QString &prompt, const QString &image_path) {
     for (qsizetype i = 0; i < models.size(); ++i) {
         const QString &m = models[i];
         try {
-            const core::ProcessResult r = core::run_process(
+            const core::ProcessResult r = run_agent(
                 exe,
                 {QStringLiteral("exec"), QStringLiteral("--model"), m, QStringLiteral("--image"), image_path, prompt},
-                {}, timeout);
+                timeout, *abandon);
             if (r.exit_code != 0) {
                 reason = QStringLiteral("%1 exited with code %2: %3")
                              .arg(m)
@@ -66,6 +99,8 @@ QString CodexClient::run(const QString &prompt, const QString &image_path) {
                 if (i > 0) last_fallback_reason = reason;
                 return answer;
             }
+        } catch (const AbandonedRun &) {
+            throw core::RuntimeError(QStringLiteral("Codex call abandoned"));
         } catch (const core::TimeoutError &) {
             reason = QStringLiteral("%1 did not answer within %2 s").arg(m).arg(timeout);
         } catch (const core::OSError &e) {

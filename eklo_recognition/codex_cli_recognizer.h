@@ -4,6 +4,7 @@
 // through a shell), with a second model tried when the first one fails.
 #include "eklo_recognition/diagram_to_sgf.h"
 
+#include <atomic>
 #include <memory>
 
 namespace eklo::recognition {
@@ -20,6 +21,9 @@ public:
     double timeout = 180;
     QString last_model;           // the model whose answer was used last
     QString last_fallback_reason; // why the first model's answer was not used; empty when it was
+    // Set from another thread to give up a run: its agent is terminated (then killed, with what it
+    // started) and run raises RuntimeError "Codex call abandoned". The caller clears it.
+    std::shared_ptr<std::atomic<bool>> abandon = std::make_shared<std::atomic<bool>>(false);
 
     QString program() const;
     // $EKLO_CODEX_PROGRAM, else "codex" found on the PATH; RuntimeError when there is none.

@@ -8,7 +8,12 @@
 #include "eklo_core/testing/http_test_server.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+
 #include <httplib.h>
+#include <optional>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -173,6 +178,8 @@ protected:
                 "if [ \"$1\" = login ]; then [ -n \"$FAKE_SIGNED_OUT\" ] && { echo 'Not logged in' >&2; exit 1; }; "
                 "echo 'Logged in'; exit 0; fi\n"
                 "if [ \"$3\" = broken ]; then echo 'model not available' >&2; exit 3; fi\n"
+                "if [ \"$3\" = hang ]; then sleep 300 & echo $! > \"$(dirname \"$0\")/child\"; "
+                "echo $$ > \"$(dirname \"$0\")/pid\"; wait; fi\n"
                 "echo '" +
                 QByteArray::fromStdString(GOOD) + "'\n");
         f.close();
@@ -227,6 +234,38 @@ TEST_F(CodexAgent, FirstModelFailingHandsOverToTheFallback) {
     CodexDiagramRecognizer alone("broken", {}, program);
     EXPECT_THROW(alone.analyze_diagram(image_path), eklo::core::RuntimeError);
     EXPECT_EQ(create_codex_diagram_recognizer("m", "gpt-5.4")->codex_client->fallback_model, "gpt-5.4");
+}
+
+// An abandoned run ends its agent and what the agent started, at once rather than at its time-out.
+TEST_F(CodexAgent, AnAbandonedRunEndsItsAgent) {
+    CodexClient client("hang", {}, program);
+    client.timeout = 600;
+    std::optional<QString> error;
+    std::thread run([&] {
+        try {
+            client.run("prompt", image_path);
+        } catch (const eklo::core::RuntimeError &e) {
+            error = e.message();
+        }
+    });
+    const auto pid_of = [&](const char *name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    };
+    while (pid_of("pid") == 0) std::this_thread::yield();
+    const qint64 agent = pid_of("pid"), child = pid_of("child");
+    *client.abandon = true;
+    run.join();
+    EXPECT_EQ(error, QString("Codex call abandoned"));
+    // Gone or only waiting to be reaped; the agent was reaped by its client before run returned.
+    const auto running = [](qint64 pid) {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (::kill(pid_t(pid), 0) != 0 || !stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+    };
+    EXPECT_FALSE(running(agent));
+    while (running(child)) std::this_thread::yield(); // SIGKILL went to the whole group
 }
 
 } // namespace

@@ -242,6 +242,8 @@ QJsonObject LlmBatchRun::run_llm_call(std::function<QJsonObject()> call, double 
         });
         previous_call_.reset();
     }
+    auto *codex = dynamic_cast<recognition::CodexDiagramRecognizer *>(recognizer_.get());
+    if (codex && codex->codex_client) *codex->codex_client->abandon = false;
     auto slot = std::make_shared<CallSlot>();
     const double start = clock();
     std::thread([slot, call = std::move(call)] {
@@ -271,7 +273,11 @@ QJsonObject LlmBatchRun::run_llm_call(std::function<QJsonObject()> call, double 
     };
     wait(done);
     std::lock_guard lock(slot->mutex);
-    if (!slot->finished) previous_call_ = slot;
+    if (!slot->finished) {
+        previous_call_ = slot;
+        // An abandoned agent would run on to its own time-out: it is ended now.
+        if (codex && codex->codex_client) *codex->codex_client->abandon = true;
+    }
     if (stopped()) throw core::RuntimeError(QStringLiteral("LLM request cancelled by operator"));
     if (!slot->answered && timed_out)
         throw core::TimeoutError(QStringLiteral("LLM request exceeded %1s").arg(limit, 0, 'f', 0));

@@ -443,10 +443,12 @@ TEST(LlmBatch, ProvidersModelsAndLimits) {
     Batch b;
     b.script->hold = {1};
     b.script->answer = [](int, const QString &) { return json({{"labels", QJsonArray{}}}); };
-    b.host.create_recognizer = [&b](const QString &, const QString &model, const QString &fallback) {
+    std::shared_ptr<recognition::CodexDiagramRecognizer> made;
+    b.host.create_recognizer = [&b, &made](const QString &, const QString &model, const QString &fallback) {
         auto r = std::make_shared<Scripted<recognition::CodexDiagramRecognizer>>(b.script, model, fallback,
                                                                                  "/nonexistent/codex");
         r->timeout = 80;
+        made = r;
         return r;
     };
     b.on_wait = [&b] {
@@ -461,6 +463,9 @@ TEST(LlmBatch, ProvidersModelsAndLimits) {
     b.options.static_position_mode = "variant0";
     const LlmBatchResult r = b.run(items);
     EXPECT_TRUE(b.logged(r, "book_3_p004_01: ERROR LLM request exceeded 130s")) << b.log(r).join('\n').toStdString();
+    // The call left behind is told to end its agent.
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(*made->codex_client->abandon);
 }
 
 } // namespace
