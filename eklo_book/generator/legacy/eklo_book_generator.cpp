@@ -160,10 +160,8 @@ EkloBookGeneratorGUI::EkloBookGeneratorGUI(QWidget *master_window, QVariantMap s
     // The rest of the scenario row on a line of its own, so that the row fits the window's width.
     scenario_row = new QHBoxLayout;
     scenario_row->addWidget(advance);
-    scenario_row->addWidget(button(QStringLiteral("Запустить сценарий"), this,
-                                   [this] { not_built_yet(QStringLiteral("Запустить сценарий")); }));
-    scenario_row->addWidget(button(QStringLiteral("Описание сценария"), this,
-                                   [this] { not_built_yet(QStringLiteral("Описание сценария")); }));
+    scenario_row->addWidget(button(QStringLiteral("Запустить сценарий"), this, [this] { run_selected_scenario(); }));
+    scenario_row->addWidget(button(QStringLiteral("Описание сценария"), this, [this] { show_scenario_description(); }));
     scenario_row->addStretch();
     column->addLayout(scenario_row);
 
@@ -226,8 +224,7 @@ QWidget *EkloBookGeneratorGUI::build_dgr_tab() {
                                  folder_chooser(this, QStringLiteral("Выберите папку для сохранения SGF"))));
     auto *row = new QHBoxLayout;
     row->addWidget(button(QStringLiteral("Конвертировать все DGR файлы"), this, [this] { convert_dgr_batch(); }));
-    row->addWidget(
-        accent_button(QStringLiteral("ZEV-1: Шаг 1"), this, [this] { not_built_yet(QStringLiteral("ZEV-1: Шаг 1")); }));
+    row->addWidget(accent_button(QStringLiteral("ZEV-1: Шаг 1"), this, [this] { zev1_step1_manual(); }));
     row->addStretch();
     column->addLayout(row);
     dgr_result_text = result_text(10);
@@ -247,12 +244,9 @@ QWidget *EkloBookGeneratorGUI::build_text_tab() {
                                               {{QStringLiteral("Text files"), QStringLiteral("*.txt")},
                                                {QStringLiteral("All files"), QStringLiteral("*.*")}})));
     auto *row = new QHBoxLayout;
-    for (const char *label : {"Проверить структуру", "Разметить текст"}) {
-        const QString text = QString::fromUtf8(label);
-        row->addWidget(button(text, this, [this, text] { not_built_yet(text); }));
-    }
-    row->addWidget(
-        accent_button(QStringLiteral("ZEV-1: Шаг 2"), this, [this] { not_built_yet(QStringLiteral("ZEV-1: Шаг 2")); }));
+    row->addWidget(button(QStringLiteral("Проверить структуру"), this, [this] { check_text_structure(); }));
+    row->addWidget(button(QStringLiteral("Разметить текст"), this, [this] { parse_text(); }));
+    row->addWidget(accent_button(QStringLiteral("ZEV-1: Шаг 2"), this, [this] { zev1_step2_manual(); }));
     row->addStretch();
     column->addLayout(row);
     text_result_text = result_text(15);
@@ -269,12 +263,10 @@ QWidget *EkloBookGeneratorGUI::build_merge_tab() {
                    "Сопоставление последовательное: 1-й SGF файл ← → 1-я задача, 2-й SGF ← → 2-я задача...",
                    "Результат: данные готовые для записи в базу диаграмм Book_Dias."}));
     auto *row = new QHBoxLayout;
-    for (const char *label : {"Объединить SGF диаграммы с комментариями", "Сохранить результат слияния"}) {
-        const QString text = QString::fromUtf8(label);
-        row->addWidget(button(text, this, [this, text] { not_built_yet(text); }));
-    }
-    row->addWidget(
-        accent_button(QStringLiteral("ZEV-1: Шаг 3"), this, [this] { not_built_yet(QStringLiteral("ZEV-1: Шаг 3")); }));
+    row->addWidget(button(QStringLiteral("Объединить SGF диаграммы с комментариями"), this,
+                          [this] { merge_diagrams_comments(); }));
+    row->addWidget(button(QStringLiteral("Сохранить результат слияния"), this, [this] { save_merged_data(); }));
+    row->addWidget(accent_button(QStringLiteral("ZEV-1: Шаг 3"), this, [this] { zev1_step3_manual(); }));
     row->addStretch();
     column->addLayout(row);
     merge_result_text = result_text(15);
@@ -349,24 +341,18 @@ QWidget *EkloBookGeneratorGUI::build_db_tab() {
         if (!chosen.isEmpty()) merge_file_var.set(chosen);
     }));
     data_column->addLayout(merge_row);
-    data_column->addWidget(button(QStringLiteral("Загрузить файл слияния"), this,
-                                  [this] { not_built_yet(QStringLiteral("Загрузить файл слияния")); }));
+    data_column->addWidget(button(QStringLiteral("Загрузить файл слияния"), this, [this] { load_merged_data(); }));
     column->addWidget(data);
 
     auto *save_row = new QHBoxLayout;
-    save_row->addWidget(button(QStringLiteral("Сохранить в базу данных"), this,
-                               [this] { not_built_yet(QStringLiteral("Сохранить в базу данных")); }));
-    save_row->addWidget(accent_button(QStringLiteral("ZEV-1: Шаг 4 (Запись в БД)"), this,
-                                      [this] { not_built_yet(QStringLiteral("ZEV-1: Шаг 4 (Запись в БД)")); }));
+    save_row->addWidget(button(QStringLiteral("Сохранить в базу данных"), this, [this] { save_to_database(); }));
+    save_row->addWidget(
+        accent_button(QStringLiteral("ZEV-1: Шаг 4 (Запись в БД)"), this, [this] { zev1_step4_manual(); }));
     save_row->addStretch();
     column->addLayout(save_row);
     db_result_text = result_text(10);
     column->addWidget(framed(QStringLiteral("Результаты сохранения"), db_result_text), 1);
     return tab;
-}
-
-void EkloBookGeneratorGUI::not_built_yet(const QString &action) {
-    show_info(action, QStringLiteral("This step is not built yet."), this);
 }
 
 void EkloBookGeneratorGUI::reset_zev1_status() {

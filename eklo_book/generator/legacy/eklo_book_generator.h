@@ -3,7 +3,11 @@
 // tabs (DGR conversion, book text markup, merging, writing to the database), the scenario row
 // above them, the ZEV-1 step panel and a status line. Every action reports through the message
 // functions and leaves the window usable; no connection or file stays open between actions.
+#include "eklo_book/generator/legacy/save_reports.h"
+#include "eklo_book/generator/legacy/zev1_problems.h"
 #include "eklo_book/generator/pipeline/dgr_converter.h"
+#include "eklo_book/generator/pipeline/diagram_merger.h"
+#include "eklo_book/generator/pipeline/text_processing.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/variable.h"
 
@@ -79,12 +83,59 @@ public:
     // Whether tab 2 and tab 3 stand in the tab set now.
     bool text_tabs_shown() const;
 
+    // Tab actions (the text tab, the merge tab, the database tab), the scenario runs and the ZEV-1
+    // steps; each catches its own failures and reports through the message functions.
+    TesujiTextProcessor text_processor;
+    DiagramCommentMerger merger;
+    ParsedTasks parsed_problems;
+    MergedTasks merged_data;
+    std::optional<QStringList> _last_converted_sgfs;
+    // ZEV-1 state kept between the steps.
+    QList<Zev1Record> zev1_records;
+    QString zev1_sgf_folder;
+    QString zev1_comment_path;
+    std::optional<Zev1CommentFile> zev1_comments;
+    QList<Zev1Task> zev1_annotated;
+    QString zev1_annotated_folder;
+
+    void check_text_structure();
+    void parse_text();
+    ParsedTasks _load_parsed_text_from_file(const QString &path);
+    void merge_diagrams_comments();
+    void save_merged_data();
+
+    void save_to_database();
+    void save_simple_scenario_to_db(const QStringList &paths);
+    void load_merged_data();
+    MergedTasks _load_merged_data_from_file(const QString &path);
+
+    toolkit::TopWindow *show_scenario_description();
+    QString _format_description_for_display(const QString &text) const;
+    bool _auto_advance_enabled() const;
+    void run_selected_scenario();
+    void scenario_simple_run();
+    void scenario_mav_life_death_vol1();
+    void scenario_200_problems();
+    void _no_run_scn();
+
+    void scenario_zev1_simple_input();
+    void zev1_step1_manual();
+    void zev1_step2_manual();
+    void zev1_step3_manual();
+    void zev1_step4_manual();
+    // "ready" grey, "completed" green, "error" red; another step number is ignored.
+    void _update_zev1_step_status(int step, const QString &status);
+    // "grey", "green" or "red".
+    QString zev1_step_colour(int step) const;
+
 private:
     QWidget *build_dgr_tab();
     QWidget *build_text_tab();
     QWidget *build_merge_tab();
     QWidget *build_db_tab();
-    void not_built_yet(const QString &action);
+    bool text_file_ready();
+    void show_save_report(const SaveReport &report);
+    void run_zev1_step(int step, const std::function<void()> &work);
 };
 
 EkloBookGeneratorGUI *create_book_generator_window(QWidget *master, QVariantMap settings,

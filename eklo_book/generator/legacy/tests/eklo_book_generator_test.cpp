@@ -214,13 +214,16 @@ TEST(LegacyGenerator, TheBatchConversionChecksItsFoldersAndReportsTheConverter) 
     EXPECT_EQ(window.status_var.get(), "Конвертация DGR завершена");
 }
 
-TEST(LegacyGenerator, NotBuiltStepsSaySoAndLeaveTheWindowUsable) {
+TEST(LegacyGenerator, AStepCancelledAtItsChooserLeavesTheWindowUsable) {
     eklo::book::testing::TemporaryDataHome home;
     EkloBookGeneratorGUI window(nullptr, {});
     ScriptedDialogs boxes;
-    boxes.expect(DialogCall::Info, "ZEV-1: Шаг 1");
+    boxes.expect(DialogCall::Directory, "Шаг 1: Выберите папку с DGR файлами задач ZEV-1");
     button_of(&window, "ZEV-1: Шаг 1")->click();
-    EXPECT_EQ(boxes.calls()[0].message, "This step is not built yet.");
+    EXPECT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(window.dgr_folder_var.get(), "");
+    EXPECT_EQ(window.status_var.get(), "Готов к работе");
+    EXPECT_EQ(window.zev1_step_colour(1), "grey");
 }
 
 TEST(NaturalOrder, DigitRunsByValueCaseIgnoredComponentByComponent) {

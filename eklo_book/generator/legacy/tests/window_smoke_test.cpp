@@ -36,6 +36,10 @@ TEST(LegacyGeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         generator->db_path_var.set(shelf);
         generator->show_books_list();
     });
+    openers.add("Описание сценария: ZEV-1: простой ввод задач", [&] {
+        if (!generator) generator = create_book_generator_window(&main, {}, 7);
+        generator->show_scenario_description();
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
