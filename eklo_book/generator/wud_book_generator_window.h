@@ -36,6 +36,10 @@ namespace eklo::book {
 class BookEditorSettings;
 }
 
+namespace eklo::book::editor::material_headings {
+struct MaterialOwner;
+}
+
 namespace eklo::book::generator {
 
 class WUDBookGeneratorWindow;
@@ -299,6 +303,9 @@ private:
     std::function<void()> viewer_operation(const QString &label) const;
     void save_clean_options();
     void clean_text_file(const CleanMode &mode);
+    // The window as the material page preparation reads it: the book's material profile, the
+    // configured block, the PDF and its boxes, the book's diagram profile.
+    editor::material_headings::MaterialOwner material_owner() const;
     void store(const QString &key, const QJsonValue &value);
     QString book_key(const QString &stem) const;
     QString field_book_key(const QString &stem) const;

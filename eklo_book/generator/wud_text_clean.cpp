@@ -3,6 +3,7 @@
 // written as the mode's "clean" work file and opened in the text file editor.
 #include "eklo_book/db/database_selector.h"
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
+#include "eklo_book/editor/wud_text/material_headings.h"
 #include "eklo_book/editor/wud_text/text_cleaning.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
@@ -87,6 +88,13 @@ void WUDBookGeneratorWindow::clean_text_file(const CleanMode &mode) {
     context.uncaptioned_diagrams = extra_text_uncaptioned();
     if (pdf_title_limit_var) context.title_limit = pdf_title_limit_var->value();
     if (page_number_formats_var) context.page_number_formats = page_number_formats_var->currentText();
+    const editor::material_headings::MaterialOwner material = material_owner();
+    context.prepare_page = [material](const QString &text, int page) {
+        return editor::material_headings::prepare(material, text, page);
+    };
+    context.keep_boundary = [material](int page, const QString &previous, const QString &current) {
+        return editor::material_headings::keep_boundary(material, page, previous, current);
+    };
     wt::CleaningOptions options;
     options.blank_line_after_paragraph = checked(extra_text_blank_line_after_paragraph_var);
     options.keep_terminal_breaks = checked(extra_text_keep_terminal_breaks_var);

@@ -322,7 +322,8 @@ QString join_wrapped_references(const QString &content, const QJsonObject &scope
 const QString BOLD_ANSWER_START = QStringLiteral("^\\s*\\*\\*\\d{1,3}(?:-[ab])?\\*\\*(?:\\s|:|$)");
 
 QStringList paragraphs_of(const QStringList &lines, const QList<bool> &soft, const QList<bool> &wrap,
-                          const CleaningOptions &options, const CleaningContext &context, const PageScope &scope) {
+                          const CleaningOptions &options, const CleaningContext &context, const PageScope &scope,
+                          int page) {
     QStringList paragraphs;
     const qsizetype full = full_line_length(lines);
     const std::optional<int> limit = context.title_limit;
@@ -335,6 +336,10 @@ QStringList paragraphs_of(const QStringList &lines, const QList<bool> &soft, con
         }
         QString &previous = paragraphs.back();
         const auto open = [&] { paragraphs << line; };
+        if (context.keep_boundary && context.keep_boundary(page, previous, line)) {
+            open();
+            continue;
+        }
         if (context.uncaptioned_diagrams &&
             (uncaptioned_heading(line, scope) || uncaptioned_heading(previous, scope))) {
             open();
@@ -412,6 +417,7 @@ QString clean_text_blocks(const QString &raw_text, const CleaningOptions &option
         content = merge_adjacent_emphasis(content);
         content.replace(rx(QStringLiteral("(?<!\\*)(\\*{1,3})(?!\\*)[ \\t]+\\1(?!\\*)")), QStringLiteral(" "));
         content = strip_repeated_page_number(content, page, context.page_number_formats);
+        if (context.prepare_page) content = context.prepare_page(content, page);
         content = join_wrapped_references(content, scope.json);
         content = normalise_answer_variant_headers(split_embedded_answer_headers(content));
 
@@ -433,7 +439,7 @@ QString clean_text_blocks(const QString &raw_text, const CleaningOptions &option
                     soft.removeAt(i);
                     wrap.removeAt(i);
                 }
-        QStringList paragraphs = paragraphs_of(lines, soft, wrap, options, context, scope);
+        QStringList paragraphs = paragraphs_of(lines, soft, wrap, options, context, scope, page);
         if (options.drop_diagram_only_pages) {
             if (is_diagram_only_task_page(paragraphs)) paragraphs.clear();
             else paragraphs = strip_task_caption_number_noise(paragraphs);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -23,6 +24,10 @@ struct CleaningContext {
     // Present when the regular-text structure options are shown: switches on the caption-title rules.
     std::optional<int> title_limit;
     QString page_number_formats = QStringLiteral("7");
+    // The page's material preparation (its title, game lines, template policies); none: as it is.
+    std::function<QString(const QString &text, int page)> prepare_page;
+    // Line breaks that must stay between two lines of a page (player fields); none: no such breaks.
+    std::function<bool(int page, const QString &previous, const QString &current)> keep_boundary;
 };
 
 struct CleaningOptions {

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 
+#include "eklo_book/editor/wud_text/material_clean_queue.h"
 #include "eklo_book/editor/wud_text/text_cleaning.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
@@ -31,6 +32,7 @@ TextFileEditor::TextFileEditor(TextFileEditorOptions options, QWidget *owner)
     : toolkit::TopWindow(owner), options_(std::move(options)) {
     const QString content = read_utf8(options_.path);
     setAttribute(Qt::WA_DeleteOnClose);
+    if (_material_text_workflow) material_clean_queue::mark_workflow_window(this);
     setWindowTitle(options_.title + QStringLiteral(" - ") + QFileInfo(options_.path).fileName());
     resize(820, 620);
     auto *central = new QWidget;

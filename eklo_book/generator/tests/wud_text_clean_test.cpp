@@ -3,6 +3,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
+#include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/ocr_dictionary.h"
@@ -220,4 +221,21 @@ TEST(CleanText, TheWindowsButtonsRunTheCleaningOfTheirMode) {
     for (QPushButton *b : buttons) b->click();
     EXPECT_EQ(QString::fromUtf8(read(bench.output(false, 2, 2))), "@2\nОбычный.\n");
     EXPECT_EQ(QString::fromUtf8(read(bench.output(true, 2, 2))), "@2\nСтруктурный.\n");
+}
+
+// A tasks page of the book's material structure: its game information fields start lines of their
+// own and stay apart from the prose when lines are joined; a page of no layout is cleaned as it was.
+TEST(CleanText, GameInformationLinesOfATasksPageStayApart) {
+    CleanBench bench(3, 4);
+    QJsonObject profile = default_material_profile();
+    profile["pages"] = QJsonObject{{"3", QJsonObject{{"layout", "tasks"}}}};
+    save_material_profile(bench.settings, 7, profile);
+    const QString saved = bench.file("games.txt", "@3\nЗадача 5\nПартия Белые: Петров Черные: Иванов\nи далее.\n\n"
+                                                  "@4\nПартия Белые: Петров Черные: Иванов\nи далее.\n");
+    bench.window->extra_text_file_var = saved;
+    bench.window->_clean_extra_text_file();
+    const QString text = QString::fromUtf8(read(bench.output(false, 3, 4)));
+    EXPECT_TRUE(text.startsWith("@3\nЗадача 5\nПартия\nБелые: Петров\nЧерные: Иванов\nи далее.\n\n@4\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("@4\nПартия\n")) << text.toStdString();
 }

@@ -1,0 +1,72 @@
+// The generator window as the material page preparation sees it, and the cleaning's use of it.
+#include "eklo_book/editor/profiles/diagram_profile_store.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/wud_text/material_headings.h"
+#include "eklo_book/generator/material_options.h"
+#include "eklo_book/generator/wud_book_generator_window.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/errors.h"
+
+namespace eklo::book::generator {
+
+namespace {
+
+namespace mh = editor::material_headings;
+
+// One page of a PDF opened for the call, with its reader.
+class OpenedPage : public editor::wud_text::ExtractionPage {
+public:
+    OpenedPage(const QString &path, int page) : reader_(path), page_(reader_, page - 1) {}
+    int number() const override { return page_.number(); }
+    QSizeF size() const override { return page_.size(); }
+    std::optional<editor::PdfPageDict> dict() const override { return page_.dict(); }
+    QString plain_text() const override { return page_.plain_text(); }
+    QImage render(double scale, const QRectF &clip) const override { return page_.render(scale, clip); }
+    QList<QRectF> pictures() const override { return page_.pictures(); }
+    QList<editor::PdfDrawing> drawings() const override { return page_.drawings(); }
+
+private:
+    editor::PdfDictReader reader_;
+    editor::wud_text::MuPdfExtractionPage page_;
+};
+
+} // namespace
+
+mh::MaterialOwner WUDBookGeneratorWindow::material_owner() const {
+    mh::MaterialOwner owner;
+    const qint64 book = field_book_id();
+    BookEditorSettings *settings = viewer_.settings_manager;
+    owner.material_profile = [settings, book] {
+        return settings && book > 0 ? load_material_profile(*settings, book) : default_material_profile();
+    };
+    owner.active_range = [this]() -> std::optional<mh::ActiveRange> {
+        if (!_material_override) return std::nullopt;
+        return mh::ActiveRange{_material_override->layout, _material_override->first, _material_override->last};
+    };
+    // The book's text source with its page cache files is not built yet: titles are read per call.
+    owner.page_cache_path = [](int) { return QString(); };
+    const QString pdf = _current_pdf_path();
+    owner.open_page = [pdf](int page) -> std::unique_ptr<editor::wud_text::ExtractionPage> {
+        if (pdf.isEmpty()) return nullptr;
+        try {
+            return std::make_unique<OpenedPage>(pdf, page);
+        } catch (const core::RuntimeError &error) {
+            if (error.message().contains(QStringLiteral("password")))
+                throw core::RuntimeError(QString::fromUtf8(mh::PASSWORD_NEEDED));
+            throw;
+        }
+    };
+    owner.exclusion_boxes = [this](int page) { return _diagram_exclusion_boxes_for_range(page, page).value(page); };
+    if (book > 0) {
+        editor::diagram_profile_store::ProfileViewer profiles{book, settings, viewer_.page_count, std::nullopt};
+        if (const std::optional<QJsonObject> diagram_profile = editor::diagram_profile_store::load(profiles)) {
+            const QJsonObject chosen = *diagram_profile;
+            owner.scope = [chosen](int page) -> std::optional<QJsonObject> {
+                return editor::diagram_profiles::effective(chosen, page);
+            };
+        }
+    }
+    return owner;
+}
+
+} // namespace eklo::book::generator
