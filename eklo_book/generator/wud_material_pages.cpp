@@ -43,8 +43,10 @@ mh::MaterialOwner WUDBookGeneratorWindow::material_owner() const {
         if (!_material_override) return std::nullopt;
         return mh::ActiveRange{_material_override->layout, _material_override->first, _material_override->last};
     };
-    // The book's text source with its page cache files is not built yet: titles are read per call.
-    owner.page_cache_path = [](int) { return QString(); };
+    if (book > 0) {
+        const editor::wud_text::BookTextSource source = book_text_source();
+        owner.page_cache_path = [source](int page) { return source.page_path(page); };
+    }
     const QString pdf = _current_pdf_path();
     owner.open_page = [pdf](int page) -> std::unique_ptr<editor::wud_text::ExtractionPage> {
         if (pdf.isEmpty()) return nullptr;

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/pdf/pdf_text_structure.h"
 #include "eklo_book/editor/profiles/caption_ocr.h"
 #include "eklo_book/editor/profiles/caption_placement.h"
+#include "eklo_book/editor/wud_text/book_text_source.h"
 #include "eklo_book/styles/paragraph_style.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/ordered_json.h"
@@ -156,7 +157,7 @@ QString cached_heading(const MaterialOwner &owner, int number) {
     if (cache) {
         cache->set(QStringLiteral("material_heading"), *title);
         cache->set(QStringLiteral("material_heading_version"), HEADING_VERSION);
-        core::write_file_atomic(path, cache->to_text() + '\n');
+        wud_text::write_source_file(path, cache->to_text(-1));
     }
     return *title;
 }

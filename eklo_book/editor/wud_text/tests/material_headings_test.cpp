@@ -225,11 +225,9 @@ TEST(MaterialHeadings, TitleReadFromThePageImageOnceAndCached) {
     EXPECT_EQ(f.opened, 1);
     EXPECT_EQ(prepare(f.owner(), u("Черные начинают."), 3), u("## Задача 12\nЧерные начинают."));
     EXPECT_EQ(f.opened, 1) << "read once, then from the cache file";
-    EXPECT_EQ(
-        eklo::core::read_file_bytes(f.cache(3)),
-        QByteArray(
-            "{\n  \"text\": \"Черные начинают.\",\n  \"boxes\": [\n    [\n      0,\n      290,\n      300,\n      330\n"
-            "    ]\n  ],\n  \"material_heading\": \"Задача 12\",\n  \"material_heading_version\": 2\n}\n"))
+    EXPECT_EQ(eklo::core::read_file_bytes(f.cache(3)),
+              QByteArray(R"({"text":"Черные начинают.","boxes":[[0,290,300,330]],"material_heading":"Задача 12",)"
+                         R"("material_heading_version":2})"))
         << "members kept in their order, non-ASCII as it is";
 
     // A band that reads as no title is cached empty, and never read again.
