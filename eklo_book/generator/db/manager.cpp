@@ -316,9 +316,8 @@ bool BookDatabaseManager::save_zev1_tasks(qint64 book_id, const QList<Zev1Task> 
 namespace {
 
 // The block linking of the two-page scheme: entries (page, problem, diagram).
-void create_block_links(Connection &c, qint64 book_id,
-                        const std::map<int, std::vector<std::pair<int, qint64>>> &by_page, size_t entries,
-                        QList<int> &skipped) {
+void _create_links_new(Connection &c, qint64 book_id, const std::map<int, std::vector<std::pair<int, qint64>>> &by_page,
+                       size_t entries, QList<int> &skipped) {
     log().info(QStringLiteral("[DB_SAVE] Creating links for %1 diagrams to existing pages").arg(entries));
     std::vector<int> pages;
     for (const auto &[page, list] : by_page) pages.push_back(page);
@@ -424,7 +423,7 @@ bool BookDatabaseManager::save_problems_to_database(qint64 book_id, const std::m
             log().info(QStringLiteral("[DB_SAVE] Total diagrams created: %1").arg(entries));
             if (entries > 0) {
                 log().info(QStringLiteral("[DB_SAVE] Starting diagram links creation..."));
-                create_block_links(*c, book_id, by_page, entries, skipped_pages_);
+                _create_links_new(*c, book_id, by_page, entries, skipped_pages_);
                 log().info(QStringLiteral("[DB_SAVE] Diagram links creation completed"));
             } else {
                 log().warning(QStringLiteral("[DB_SAVE] No diagrams created, skipping links creation"));

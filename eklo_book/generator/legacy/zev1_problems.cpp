@@ -4,6 +4,7 @@
 #include "eklo_book/generator/pipeline/natural_order.h"
 #include "eklo_book/generator/pipeline/sgf_comment_tree.h"
 #include "eklo_book/generator/pipeline/text_processing.h"
+#include "eklo_book/generator/pipeline/unique_file_write.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
@@ -104,7 +105,7 @@ Zev1Conversion convert_zev1_dgr_to_sgf(const QString &dgr_folder, const QString 
             try {
                 const QString sgf = converter.convert_dgr_tree_to_sgf(base);
                 const QString target = QDir(sgf_folder).filePath(info.completeBaseName() + QStringLiteral(".sgf"));
-                core::write_file_atomic(target, sgf.toUtf8());
+                write_file_through_unique_temp(target, sgf.toUtf8());
                 const auto found = answers.find(info.completeBaseName());
                 out.records << Zev1Record{number,
                                           base,
@@ -261,7 +262,7 @@ QList<Zev1Task> annotate_zev1_sgfs(const QList<Zev1Record> &records, const std::
         const QString file_name = r.output_path.isEmpty() ? QStringLiteral("task_%1.sgf").arg(three_digits(n))
                                                           : QFileInfo(r.output_path).fileName();
         const QString target = QDir(output_folder).filePath(file_name);
-        core::write_file_atomic(target, annotated.toUtf8());
+        write_file_through_unique_temp(target, annotated.toUtf8());
         out << Zev1Task{n, name, annotated, target, entry.answers};
     }
     log().info(QStringLiteral("[ZEV1] Аннотировано SGF файлов: %1 (папка %2)").arg(out.size()).arg(output_folder));

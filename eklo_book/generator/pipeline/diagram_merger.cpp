@@ -3,6 +3,7 @@
 #include "eklo_book/generator/pipeline/dgr_converter.h"
 #include "eklo_book/generator/pipeline/natural_order.h"
 #include "eklo_book/generator/pipeline/sgf_comment_tree.h"
+#include "eklo_book/generator/pipeline/unique_file_write.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/stored_files.h"
@@ -44,6 +45,16 @@ QString failure_text(int task, const QString &failure_title, const QString &fail
     return text;
 }
 
+} // namespace
+
+bool _add_comment_to_last_move_in_variant(SGFNode &variation, const QString &comment) {
+    if (add_comment_unless_present(last_node_in_file_order(variation), comment)) return true;
+    log().info(QStringLiteral("[LAST_MOVE_COMMENT] Comment already present"));
+    return false;
+}
+
+namespace {
+
 // The edits on the read trees; true when any node changed.
 bool put_root_comment(SgfDocument &doc, const QString &question) {
     if (question.isEmpty()) return false;
@@ -56,14 +67,11 @@ bool put_root_comment(SgfDocument &doc, const QString &question) {
 }
 
 bool put_variant_comments(SgfDocument &doc, const QString &success, const QString &failure) {
-    const std::vector<SGFNode *> variations = main_variations(doc.root());
+    const std::vector<SGFNode *> variations = _find_main_variants(doc.root());
     bool changed = false;
     const QString texts[] = {success, failure};
-    for (size_t i = 0; i < variations.size() && i < 2; ++i) {
-        SGFNode &target = last_node_in_file_order(*variations[i]);
-        if (add_comment_unless_present(target, texts[i])) changed = true;
-        else log().info(QStringLiteral("[LAST_MOVE_COMMENT] Comment already present"));
-    }
+    for (size_t i = 0; i < variations.size() && i < 2; ++i)
+        if (_add_comment_to_last_move_in_variant(*variations[i], texts[i])) changed = true;
     return changed;
 }
 
@@ -75,7 +83,7 @@ QString clean_tags(const QString &text) {
     return out.trimmed();
 }
 
-bool sgf_has_variants(const QString &sgf) {
+bool _has_variants(const QString &sgf) {
     const auto doc = read_sgf_document(sgf);
     return doc && has_variation(doc->root());
 }
@@ -165,7 +173,7 @@ FolderMergeResult merge_sgf_folder(const QString &sgf_folder, const ParsedTasks 
             MergedTask &m = r.merged[number];
             const QString updated = add_comments_to_sgf(m.sgf_content, m, number);
             try {
-                if (updated != m.sgf_content) core::write_file_atomic(path, updated.toUtf8());
+                if (updated != m.sgf_content) write_file_through_unique_temp(path, updated.toUtf8());
                 m.sgf_content = updated;
                 ++r.written;
                 r.lines << QStringLiteral("✅ %1: комментарии добавлены").arg(m.sgf_file);

@@ -4,6 +4,7 @@
 // second. The files are rewritten in place (through a temporary file); a second merge finds its
 // texts already there and changes nothing.
 #include "eklo_book/generator/pipeline/text_processing.h"
+#include "eklo_shared/sgf/sgf_node.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,8 +30,11 @@ using MergedTasks = std::map<int, MergedTask>;
 
 // The markers "@Q", "@C1", "@TV1", "@C2" and "@TV2" removed, the text trimmed.
 QString clean_tags(const QString &text);
+// The comment on the last node (in file order) of a variation, unless it is there already; whether
+// the node changed.
+bool _add_comment_to_last_move_in_variant(shared::SGFNode &variation, const QString &comment);
 // Whether a line of play follows the root position of the SGF text.
-bool sgf_has_variants(const QString &sgf);
+bool _has_variants(const QString &sgf);
 // Each of these returns the text unchanged when it is no SGF game tree or the text is in place.
 QString add_root_comment(const QString &sgf, const QString &question);
 QString add_variant_comments_to_last_moves(const QString &sgf, const QString &success_title,

@@ -68,7 +68,7 @@ SGFNode *first_branching(SGFNode &start) {
 
 } // namespace
 
-std::vector<SGFNode *> main_variations(SGFNode &root) {
+std::vector<SGFNode *> _find_main_variants(SGFNode &root) {
     std::vector<SGFNode *> out;
     SGFNode *branch = first_branching(root);
     if (!branch) branch = &root;

@@ -42,7 +42,7 @@ bool add_comment_unless_present(shared::SGFNode &node, const QString &text);
 bool has_variation(const shared::SGFNode &root);
 // The variations of the first branching along the main line (the one line after the root when
 // nothing branches), in file order.
-std::vector<shared::SGFNode *> main_variations(shared::SGFNode &root);
+std::vector<shared::SGFNode *> _find_main_variants(shared::SGFNode &root);
 // The last node in file order of the subtree (the end of its last variation).
 shared::SGFNode &last_node_in_file_order(shared::SGFNode &start);
 

@@ -2,6 +2,8 @@
 
 #include "eklo_book/generator/pipeline/dgr_converter.h"
 #include "eklo_book/generator/pipeline/natural_order.h"
+#include "eklo_book/generator/pipeline/unique_file_write.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -67,8 +70,8 @@ TEST(CommentStep, TextCases) {
 
 TEST(CommentStep, PartsAndTags) {
     EXPECT_EQ(clean_tags("  @Q\nвопрос @C1 @TV1@C2@TV2 "), "вопрос");
-    EXPECT_TRUE(sgf_has_variants("(;CA[UTF-8]SZ[9](;B[aa]))"));
-    EXPECT_FALSE(sgf_has_variants("(;CA[UTF-8]SZ[9]C[(;B[aa])])"));
+    EXPECT_TRUE(_has_variants("(;CA[UTF-8]SZ[9](;B[aa]))"));
+    EXPECT_FALSE(_has_variants("(;CA[UTF-8]SZ[9]C[(;B[aa])])"));
     EXPECT_EQ(add_root_comment("(;CA[UTF-8]SZ[9];B[aa])", "q"), "(;CA[UTF-8]SZ[9]C[q];B[aa])");
     EXPECT_EQ(add_variant_comments_to_last_moves("(;CA[UTF-8]SZ[9](;B[aa])(;B[bb]))", "Успех: t", "c", "", "", 12),
               "(;CA[UTF-8]SZ[9](;B[aa]C[12. Успех: t\nc])(;B[bb]C[12. Неудача]))");
@@ -185,6 +188,26 @@ TEST_F(PipelineMerger, FindsEachTasksFileByNumber) {
     EXPECT_EQ(merged.at(8).success_variant, "@C1\ns");
     EXPECT_EQ(merged.at(12).failure_comment, "@TV2\nfc");
     EXPECT_EQ(merged.at(7).sgf_content, DGRBatchConverter().convert_dgr_tree_to_sgf(dir.filePath("problem_007.dgr")));
+}
+
+} // namespace
+} // namespace eklo::book
+
+namespace eklo::book {
+namespace {
+
+TEST(UniqueFileWrite, ReplacesTheFileAndLeavesNoTemporaryFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sub/1.sgf");
+    write_file_through_unique_temp(path, "(;A)");
+    write_file_through_unique_temp(path, "(;B)");
+    EXPECT_EQ(core::read_file_bytes(path), "(;B)");
+    EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList({"1.sgf"}));
+    EXPECT_TRUE(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther));
+    // A folder where the file should be: the write fails and leaves the folder as it was.
+    QDir(dir.path()).mkpath("sub/2.sgf");
+    EXPECT_THROW(write_file_through_unique_temp(dir.filePath("sub/2.sgf"), "(;C)"), core::OSError);
+    EXPECT_EQ(QDir(dir.filePath("sub")).entryList(QDir::Files | QDir::Hidden), QStringList({"1.sgf"}));
 }
 
 } // namespace
