@@ -29,7 +29,13 @@ QString real_text(double d) {
                : QString::number(d, 'f', QLocale::FloatingPointShortest);
 }
 
-void write(const QJsonValue &value, QString &out) {
+struct JsonStyle {
+    bool ascii = true;
+    QString item_separator = QStringLiteral(", ");
+    QString key_separator = QStringLiteral(": ");
+};
+
+void write(const QJsonValue &value, QString &out, const JsonStyle &style) {
     switch (value.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined: out += QStringLiteral("null"); break;
@@ -42,13 +48,13 @@ void write(const QJsonValue &value, QString &out) {
         else out += real_text(d);
         break;
     }
-    case QJsonValue::String: core::append_json_string(out, value.toString(), true); break;
+    case QJsonValue::String: core::append_json_string(out, value.toString(), style.ascii); break;
     case QJsonValue::Array: {
         out += u'[';
         const QJsonArray array = value.toArray();
         for (qsizetype i = 0; i < array.size(); ++i) {
-            if (i) out += QStringLiteral(", ");
-            write(array.at(i), out);
+            if (i) out += style.item_separator;
+            write(array.at(i), out, style);
         }
         out += u']';
         break;
@@ -59,10 +65,10 @@ void write(const QJsonValue &value, QString &out) {
         std::sort(keys.begin(), keys.end(), code_point_less);
         out += u'{';
         for (qsizetype i = 0; i < keys.size(); ++i) {
-            if (i) out += QStringLiteral(", ");
-            core::append_json_string(out, keys[i], true);
-            out += QStringLiteral(": ");
-            write(object.value(keys[i]), out);
+            if (i) out += style.item_separator;
+            core::append_json_string(out, keys[i], style.ascii);
+            out += style.key_separator;
+            write(object.value(keys[i]), out, style);
         }
         out += u'}';
         break;
@@ -80,8 +86,16 @@ QString text_sha256(const QString &text) { return sha256_hex(text.toUtf8()); }
 
 QString sorted_ascii_json(const QJsonValue &value) {
     QString out;
-    write(value, out);
+    write(value, out, {});
     return out;
 }
+
+QString sorted_compact_json(const QJsonValue &value) {
+    QString out;
+    write(value, out, {false, QStringLiteral(","), QStringLiteral(":")});
+    return out;
+}
+
+QString snapshot_checksum(const QJsonValue &value) { return text_sha256(sorted_compact_json(value)); }
 
 } // namespace eklo::knowledge

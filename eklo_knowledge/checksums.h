@@ -16,5 +16,10 @@ QString text_sha256(const QString &text);
 // difference between 10 and 10.0) and other numbers in the shortest form that reads back to the
 // same double (positional from 1e-4 up to 1e16, exponent form outside).
 QString sorted_ascii_json(const QJsonValue &value);
+// The same with the separators "," and ":" and characters outside ASCII written as they are
+// (UTF-8 once encoded); the text that snapshot checksums are taken over.
+QString sorted_compact_json(const QJsonValue &value);
+// text_sha256 of sorted_compact_json.
+QString snapshot_checksum(const QJsonValue &value);
 
 } // namespace eklo::knowledge
