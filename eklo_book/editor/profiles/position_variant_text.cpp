@@ -1,11 +1,15 @@
 #include "eklo_book/editor/profiles/position_variant_text.h"
 
 #include "eklo_book/editor/pdf/pdf_text_structure.h"
+#include "eklo_book/editor/profiles/diagram_links.h"
 #include "eklo_book/styles/paragraph_style.h"
 #include "eklo_book/text/text_patterns.h"
 
 #include <QJsonArray>
+#include <QPainter>
 #include <QRegularExpression>
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -560,6 +564,189 @@ QStringList number_records(QList<QVariantMap> &records, const std::map<int, QLis
         else if (digits) record.insert(QStringLiteral("n_var"), number.toInt());
     }
     return issues;
+}
+
+namespace {
+
+const QStringList FLAG_NAMES{"base_below",        "base_above",       "base_section",        "variant_above",
+                             "variant_captioned", "base_game_record", "variant_continuation"};
+
+bool *flag(PositionOptions &o, const QString &name) {
+    if (name == u"base_below") return &o.base_below;
+    if (name == u"base_above") return &o.base_above;
+    if (name == u"base_section") return &o.base_section;
+    if (name == u"variant_above") return &o.variant_above;
+    if (name == u"variant_captioned") return &o.variant_captioned;
+    if (name == u"base_game_record") return &o.base_game_record;
+    if (name == u"variant_continuation") return &o.variant_continuation;
+    return nullptr;
+}
+
+} // namespace
+
+PositionOptions stored_options(const std::function<QVariant(const QString &key)> &get, const QString &prefix,
+                               qint64 book_id) {
+    PositionOptions o;
+    const bool special = book_id == 40 && prefix == u"position_variants";
+    for (const QString &name : FLAG_NAMES) {
+        const bool on_by_default = special &&
+                                   (name == u"base_below" || name == u"variant_above" || name == u"base_section");
+        const QVariant stored = get ? get(QStringLiteral("wud_%1_%2_%3").arg(prefix, name).arg(book_id)) : QVariant();
+        *flag(o, name) = stored.isValid() && !stored.isNull() ? stored.toBool() : on_by_default;
+    }
+    return o;
+}
+
+PositionOptions with_template(PositionOptions options, const QVariantMap &position_options) {
+    for (auto it = position_options.begin(); it != position_options.end(); ++it)
+        if (bool *f = flag(options, it.key())) *f = it.value().toBool();
+    return options;
+}
+
+QString move_caption_from_band(const QImage &band, const QString &text) {
+    static const QRegularExpression move(QStringLiteral("^\\s*Ход(?!\\w)"),
+                                         RX | QRegularExpression::CaseInsensitiveOption);
+    if (!move.match(text).hasMatch()) return {};
+    const QImage grey = band.convertToFormat(QImage::Format_Grayscale8);
+    cv::Mat image(grey.height(), grey.width(), CV_8UC1, const_cast<uchar *>(grey.constBits()), grey.bytesPerLine());
+    cv::Mat dark = image < 150;
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(dark, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    int black = 0, white = 0;
+    for (const auto &contour : contours) {
+        const cv::Rect r = cv::boundingRect(contour);
+        if (r.width < 20 || r.width > 50 || r.height == 0) continue;
+        const double ratio = double(r.width) / r.height;
+        if (ratio < 0.8 || ratio > 1.2 || r.x + r.width / 2.0 < image.cols / 2.0) continue;
+        const double perimeter = cv::arcLength(contour, true);
+        if (perimeter <= 0 || 12.56636 * cv::contourArea(contour) / (perimeter * perimeter) <= 0.65) continue;
+        ++(image.at<uchar>(r.y + r.height / 2, r.x + r.width / 2) < 150 ? black : white);
+    }
+    if (black + white != 1) return BASE_TITLE;
+    return black == 1 ? QStringLiteral("Ход ●") : QStringLiteral("Ход ○");
+}
+
+std::optional<QString> raster_move_caption(const editor::caption_ocr::CaptionPage &page, const QRectF &frame_box) {
+    if (editor::caption_ocr::tesseract_data_folder().isEmpty()) return std::nullopt;
+    const double cx = frame_box.center().x();
+    const QRectF clip = QRectF(QPointF(cx - 45, frame_box.bottom() - 5), QPointF(cx + 45, frame_box.bottom() + 14))
+                            .intersected(QRectF(QPointF(0, 0), page.size()));
+    if (clip.isEmpty()) return std::nullopt;
+    const QImage band = page.render_clip(clip, 4.0).convertToFormat(QImage::Format_RGB888);
+    if (band.isNull()) return std::nullopt;
+    QImage bordered(band.width() + 32, band.height() + 32, QImage::Format_RGB888);
+    bordered.fill(Qt::white);
+    {
+        QPainter p(&bordered);
+        p.drawImage(16, 16, band);
+    }
+    const auto words = editor::caption_ocr::recognise_line(bordered, QStringLiteral("rus"), 7, 5000);
+    if (!words) return std::nullopt;
+    QStringList parts;
+    for (const auto &w : *words) parts << w.text;
+    const QString caption = move_caption_from_band(band, parts.join(u' '));
+    if (caption.isEmpty()) return std::nullopt;
+    return caption;
+}
+
+QString recover_base_caption_text(const PositionPage &page, const QList<QVariantMap> &frames, const QString &page_text,
+                                  const QJsonObject &scope, const PositionOptions &options,
+                                  const AssignmentSources &sources) {
+    QList<FrameAnchor> bases;
+    for (const FrameAnchor &a : page_assignments(page, frames, scope, options, sources).first)
+        if (a.role == u"base" && a.anchor_before) bases.append(a);
+    if (bases.isEmpty()) return page_text;
+    const InsertedReferences inserted = insert_references(page_text, bases);
+    if (inserted.added == 0) return page_text;
+    QString text = inserted.text;
+    for (const FrameAnchor &a : bases) text.replace(token_of(a.position(), a.title), a.title);
+    // The stone of the image caption that the text layer gave on a line of its own.
+    QStringList lines = text.split(u'\n');
+    static const QRegularExpression lone_stone(QStringLiteral("^\\s*[●○]\\s*$"), RX);
+    for (int i = int(lines.size()) - 2; i >= 0; --i)
+        if (lone_stone.match(lines[i]).hasMatch() &&
+            (lines[i + 1] == QStringLiteral("[D1] Ход ●") || lines[i + 1] == QStringLiteral("[D1] Ход ○")))
+            lines.removeAt(i);
+    return lines.join(u'\n');
+}
+
+InsertedReferences link_page(const PositionPage &page, const QList<QVariantMap> &frames, const QString &page_text,
+                             const QJsonObject &scope, const PositionOptions &options, const AssignmentSources &sources,
+                             const LinkChoices &choices) {
+    auto [assignments, issues] = page_assignments(page, frames, scope, options, sources);
+    if (frames.size() == 1 && assignments.isEmpty()) {
+        struct Found {
+            QString text;
+            dp::CaptionHit hit;
+        };
+        QList<Found> found;
+        static const QRegularExpression ends(QStringLiteral("^[\\s*_]+|[\\s*_]+$"), RX);
+        static const QRegularExpression after_caption(QStringLiteral("^[\\s.:;]*$"), RX);
+        for (const QString &line : page_text.split(u'\n')) {
+            if (DIAGRAM_TOKEN_PATTERN().match(line).hasMatch()) continue;
+            const book_text_styles::LineStyle style = book_text_styles::paragraph_style(line.trimmed());
+            QString body = line.trimmed().mid(style.prefix_length);
+            body.remove(ends);
+            const QList<dp::CaptionHit> hits = dp::matches(body, scope, false);
+            if (hits.size() != 1 || hits.first().start != 0 || role_of(hits.first().kind) != u"base") continue;
+            const QList<uint> cps = body.toUcs4();
+            const QString rest = QString::fromUcs4(
+                reinterpret_cast<const char32_t *>(cps.constData()) + hits.first().end, cps.size() - hits.first().end);
+            if (style.style.startsWith(u'H') && !after_caption.match(rest).hasMatch()) continue;
+            found.append({body, hits.first()});
+        }
+        if (found.size() == 1) {
+            FrameAnchor a = anchor_for(frames.first(), found.first().hit.kind, found.first().hit.number,
+                                       found.first().text, false, QStringLiteral("text"));
+            a.role = QStringLiteral("base");
+            assignments.append(a);
+        }
+    }
+    dp::CaptionMap captions;
+    for (const FrameAnchor &a : assignments)
+        captions[dp::CaptionKey{a.profile_type_id, dp::number_key(a.profile_number)}].append(a.position());
+    const QString cleaned = editor::diagram_links::remove_generated_fallbacks(page_text, captions);
+    InsertedReferences out = insert_references(cleaned, assignments, choices.before_heading,
+                                               choices.relocate_standalone);
+    out.issues = issues + out.issues;
+    if (choices.ensure_all) {
+        for (const QVariantMap &frame : frames) {
+            const int position = position_of(frame);
+            bool linked = false;
+            for (const QString &line : out.text.split(u'\n'))
+                if (linked_positions(line).contains(position)) linked = true;
+            if (linked) continue;
+            const auto assigned = std::find_if(assignments.begin(), assignments.end(),
+                                               [&](const FrameAnchor &a) { return a.position() == position; });
+            const bool base = assigned != assignments.end() && assigned->role == u"base";
+            const QString title = assigned != assignments.end() && !assigned->title.isEmpty()
+                                      ? assigned->title
+                                      : QStringLiteral("Диаграмма %1").arg(position);
+            QString text = out.text;
+            while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+            out.text = text + QStringLiteral("\n\n") + (base ? QStringLiteral("[D1] ") : QStringLiteral("[D2] ")) +
+                       token_of(position, title) + u'\n';
+            ++out.added;
+        }
+    }
+    return out;
+}
+
+QStringList analyze_records(QList<QVariantMap> &records, const RangePages &pages) {
+    std::map<int, QList<QVariantMap>> frames;
+    for (const QVariantMap &r : records) frames[r.value(QStringLiteral("page")).toInt()].append(r);
+    std::map<int, QList<FrameAnchor>> assignments;
+    QStringList issues;
+    for (const auto &[number, page_frames] : frames) {
+        const PositionPage page = pages.page ? pages.page(number) : PositionPage{number, {}, {}};
+        const auto [assigned, page_issues] = page_assignments(
+            page, page_frames, pages.scope ? pages.scope(number) : QJsonObject(),
+            pages.options ? pages.options(number) : PositionOptions{},
+            pages.sources ? pages.sources(number) : AssignmentSources{});
+        assignments[number] = assigned;
+        for (const QString &issue : page_issues) issues << QStringLiteral("PDF %1: %2").arg(number).arg(issue);
+    }
+    return issues + number_records(records, assignments, pages.options);
 }
 
 } // namespace eklo::book::position_variant_text

@@ -4,6 +4,7 @@
 // or game-record caption below, a section label over a lone large board), the frame's role, and the
 // links written into the page text at those anchors; and the numbering of a range's frames into
 // tasks and variations.
+#include "eklo_book/editor/profiles/caption_ocr.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
 
 #include <QJsonObject>
@@ -98,5 +99,48 @@ QString normalized_anchor_line(const QString &line);
 // per page gives whether variations are counted (captioned or continuation). Returns the issues.
 QStringList number_records(QList<QVariantMap> &records, const std::map<int, QList<FrameAnchor>> &assignments,
                            const std::function<PositionOptions(int page)> &options);
+
+// The options stored for a book under "wud_<prefix>_<flag>_<book_id>" (`get` answers a stored
+// value or an invalid one); `base_below`, `variant_above` and `base_section` default on for book
+// 40 under "position_variants". A material template's `position_options` then override them.
+PositionOptions stored_options(const std::function<QVariant(const QString &key)> &get, const QString &prefix,
+                               qint64 book_id);
+PositionOptions with_template(PositionOptions options, const QVariantMap &position_options);
+
+// The move caption printed as a picture under the frame: the band under the board read as one
+// Russian line (page mode 7, 5 s) and its stones counted. Nothing without Tesseract, on a failure
+// or for a text that does not begin with "Ход".
+std::optional<QString> raster_move_caption(const editor::caption_ocr::CaptionPage &page, const QRectF &frame_box);
+// The same decision on a rendered band (4 pixels per point, unbordered) and the text read from it.
+QString move_caption_from_band(const QImage &band, const QString &text);
+
+// The page text with base captions printed only as pictures written in as D1 caption lines, the
+// links left for later; the text unchanged when there is none.
+QString recover_base_caption_text(const PositionPage &page, const QList<QVariantMap> &frames, const QString &page_text,
+                                  const QJsonObject &scope, const PositionOptions &options,
+                                  const AssignmentSources &sources = {});
+
+struct LinkChoices {
+    bool before_heading = true;       // "Caption outside the link"
+    bool relocate_standalone = false; // "Preserve assigned styles and links" exists and is off
+    bool ensure_all = true;
+};
+// The page's links: the geometry's assignments (a lone frame without one may take a base caption
+// of the text), generated placeholders the captions disprove dropped, the references inserted, and
+// with `ensure_all` a link line appended for every frame still unlinked.
+InsertedReferences link_page(const PositionPage &page, const QList<QVariantMap> &frames, const QString &page_text,
+                             const QJsonObject &scope, const PositionOptions &options,
+                             const AssignmentSources &sources = {}, const LinkChoices &choices = {});
+
+// What the numbering of a range reads per page.
+struct RangePages {
+    std::function<PositionPage(int page)> page;         // the cached page of the text source
+    std::function<QJsonObject(int page)> scope;         // the page's effective profile
+    std::function<PositionOptions(int page)> options;   // the page's options
+    std::function<AssignmentSources(int page)> sources; // caption finder and picture captions
+};
+// The records of a range (each with `page`) get their roles, tasks and variation numbers in place;
+// the pages' assignment issues come first, each as "PDF <page>: <issue>".
+QStringList analyze_records(QList<QVariantMap> &records, const RangePages &pages);
 
 } // namespace eklo::book::position_variant_text

@@ -3,6 +3,7 @@
 #include "eklo_book/editor/profiles/position_variant_text.h"
 
 #include <QJsonArray>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,104 @@ TEST(PositionProfile, PresetStylesBaseAndVariationTypes) {
             if (type.value("role") == "task") EXPECT_FALSE(type.contains("text_style"));
         }
     }
+}
+
+TEST(PositionOptionsStore, StoredDefaultsAndTemplate) {
+    std::map<QString, QVariant> stored;
+    const auto get = [&](const QString &key) { return stored.count(key) ? stored[key] : QVariant(); };
+    const PositionOptions book40 = stored_options(get, "position_variants", 40);
+    EXPECT_TRUE(book40.base_below && book40.variant_above && book40.base_section);
+    EXPECT_FALSE(book40.base_above || book40.variant_captioned || book40.base_game_record ||
+                 book40.variant_continuation);
+    EXPECT_FALSE(stored_options(get, "game_variants", 40).any());
+    EXPECT_FALSE(stored_options(get, "position_variants", 41).any());
+    stored["wud_position_variants_base_below_40"] = false;
+    stored["wud_task_variants_variant_captioned_7"] = true;
+    EXPECT_FALSE(stored_options(get, "position_variants", 40).base_below);
+    EXPECT_TRUE(stored_options(get, "task_variants", 7).variant_captioned);
+    const PositionOptions t = with_template(PositionOptions{}, {{"base_game_record", true}, {"unknown", true}});
+    EXPECT_TRUE(t.base_game_record);
+    EXPECT_FALSE(t.base_below);
+}
+
+// A band under a board as it is rendered at 4 pixels per point, with discs in its right half.
+QImage band(const QList<std::pair<double, bool>> &discs) {
+    QImage image(360, 76, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const auto &[x, black] : discs) {
+        p.setPen(QPen(Qt::black, 3));
+        p.setBrush(black ? Qt::black : Qt::white);
+        p.drawEllipse(QPointF(x, 38), 15, 15);
+    }
+    return image;
+}
+
+TEST(PositionMoveCaption, TheStoneOfAPictureCaption) {
+    EXPECT_EQ(move_caption_from_band(band({{250, true}}), "Ход 1"), "Ход ●");
+    EXPECT_EQ(move_caption_from_band(band({{250, false}}), "ход"), "Ход ○");
+    EXPECT_EQ(move_caption_from_band(band({{220, true}, {300, false}}), "Ход"), "Базовая диаграмма");
+    EXPECT_EQ(move_caption_from_band(band({{80, true}}), "Ход"), "Базовая диаграмма"); // left half
+    EXPECT_EQ(move_caption_from_band(band({{250, true}}), "Ходы"), "");
+    EXPECT_EQ(move_caption_from_band(band({{250, true}}), "Белые"), "");
+}
+
+TEST(PositionLinks, APictureCaptionBecomesACaptionLineBeforeCleaning) {
+    PositionOptions below;
+    below.base_below = true;
+    AssignmentSources sources;
+    sources.raster_move_caption = [](const QVariantMap &) { return std::optional<QString>("Ход ●"); };
+    const QList<PageRow> rows{row(50, 580, 400, "Чёрные ходят.")};
+    const QString text = "Вступление.\n●\nЧёрные ходят.\n";
+    EXPECT_EQ(recover_base_caption_text(page_of(rows), {frame(1, 50, 100, 470, 540)}, text, scope(), below, sources),
+              "Вступление.\n[D1] Ход ●\nЧёрные ходят.\n");
+    EXPECT_EQ(recover_base_caption_text(page_of(rows), {frame(1, 50, 100, 470, 540)}, text, scope(), PositionOptions{},
+                                        sources),
+              text);
+}
+
+TEST(PositionLinks, LinkingAPage) {
+    PositionOptions above;
+    above.variant_above = true;
+    const QList<QVariantMap> frames{frame(1, 100, 200, 300, 400), frame(4, 100, 500, 300, 700)};
+    const InsertedReferences r = link_page(page_of({row(104, 178, 200, "Диа. 3")}), frames, "Диа. 3\nТекст.\n", scope(),
+                                           above);
+    EXPECT_EQ(r.text, "[D2] @DIAGRAM1:@Диа. 3\nТекст.\n\n[D2] @DIAGRAM4:Диаграмма 4@\n");
+    EXPECT_EQ(r.added, 2);
+    const InsertedReferences kept = link_page(page_of({row(104, 178, 200, "Диа. 3")}), frames, "Диа. 3\nТекст.\n",
+                                              scope(), above, {}, LinkChoices{true, false, false});
+    EXPECT_EQ(kept.text, "[D2] @DIAGRAM1:@Диа. 3\nТекст.\n");
+
+    // A lone frame without geometry takes the one base caption of the text.
+    const InsertedReferences lone = link_page(page_of({}), {frame(2, 100, 200, 300, 400)},
+                                              "**Базовая диаграмма 2**\nТекст.\n", scope(), PositionOptions{}, {},
+                                              LinkChoices{true, false, false});
+    EXPECT_EQ(lone.text, "[D1] @DIAGRAM2:@Базовая диаграмма 2\nТекст.\n");
+}
+
+TEST(PositionNumbering, ARangeReadFromItsPages) {
+    PositionOptions below;
+    below.base_below = true;
+    below.variant_above = true;
+    RangePages pages;
+    pages.page = [](int number) {
+        return number == 6 ? page_of({row(100, 405, 300, "Ход ● 1")})
+                           : page_of({row(100, 88, 300, "Диа. 1"), row(100, 300, 300, "Текст")});
+    };
+    pages.scope = [](int) { return scope(); };
+    pages.options = [&](int) { return below; };
+    QList<QVariantMap> records{{{"page", 7}, {"position", 1}, {"box", QVariantList{100, 100, 300, 290}}},
+                               {{"page", 6}, {"position", 1}, {"box", QVariantList{100, 100, 300, 400}}},
+                               {{"page", 7}, {"position", 2}}};
+    const QStringList issues = analyze_records(records, pages);
+    EXPECT_EQ(issues, (QStringList{"PDF 7: Frame 2: missing PDF coordinates",
+                                   "PDF 7: frame 2 has no unique position/variant heading"}));
+    EXPECT_EQ(records[1].value("task").toInt(), 1);
+    EXPECT_EQ(records[1].value("n_var").toInt(), 0);
+    EXPECT_EQ(records[0].value("task").toInt(), 1);
+    EXPECT_EQ(records[0].value("n_var").toInt(), 1); // its caption number
+    EXPECT_EQ(records[0].value("profile_source").toString(), "geometry");
 }
 
 } // namespace
