@@ -262,9 +262,15 @@ QList<Zev1Task> annotate_zev1_sgfs(const QList<Zev1Record> &records, const std::
         const QString file_name = r.output_path.isEmpty() ? QStringLiteral("task_%1.sgf").arg(three_digits(n))
                                                           : QFileInfo(r.output_path).fileName();
         const QString target = QDir(output_folder).filePath(file_name);
-        write_file_through_unique_temp(target, annotated.toUtf8());
+        try {
+            write_file_through_unique_temp(target, annotated.toUtf8(), false);
+        } catch (...) {
+            sync_folder(output_folder); // the copies written before stay, and so do their names
+            throw;
+        }
         out << Zev1Task{n, name, annotated, target, entry.answers};
     }
+    sync_folder(output_folder);
     log().info(QStringLiteral("[ZEV1] Аннотировано SGF файлов: %1 (папка %2)").arg(out.size()).arg(output_folder));
     return out;
 }

@@ -173,7 +173,7 @@ FolderMergeResult merge_sgf_folder(const QString &sgf_folder, const ParsedTasks 
             MergedTask &m = r.merged[number];
             const QString updated = add_comments_to_sgf(m.sgf_content, m, number);
             try {
-                if (updated != m.sgf_content) write_file_through_unique_temp(path, updated.toUtf8());
+                if (updated != m.sgf_content) write_file_through_unique_temp(path, updated.toUtf8(), false);
                 m.sgf_content = updated;
                 ++r.written;
                 r.lines << QStringLiteral("✅ %1: комментарии добавлены").arg(m.sgf_file);
@@ -181,6 +181,7 @@ FolderMergeResult merge_sgf_folder(const QString &sgf_folder, const ParsedTasks 
                 r.lines << QStringLiteral("❌ %1: ошибка - %2").arg(m.sgf_file, e.message());
             }
         }
+        sync_folder(sgf_folder);
         r.lines << QString() << QStringLiteral("✅ Обновлено SGF файлов: %1 из %2").arg(r.written).arg(pairs);
     }
     r.lines << QString() << QStringLiteral("Детали объединенных данных:");

@@ -7,11 +7,12 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace eklo::book {
 
-void write_file_through_unique_temp(const QString &path, const QByteArray &data) {
+void write_file_through_unique_temp(const QString &path, const QByteArray &data, bool sync_folder_after) {
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath()))
         throw core::OSError(QStringLiteral("Cannot create folder: ") + target.absolutePath());
@@ -26,8 +27,17 @@ void write_file_through_unique_temp(const QString &path, const QByteArray &data)
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     temp.close();
-    core::commit_temp_file(temp.fileName(), path);
+    if (sync_folder_after) core::commit_temp_file(temp.fileName(), path);
+    else core::replace_file(temp.fileName(), path);
     temp.setAutoRemove(false); // renamed: nothing is left to remove
+}
+
+void sync_folder(const QString &folder) {
+    const QByteArray name = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace eklo::book
