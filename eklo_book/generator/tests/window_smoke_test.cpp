@@ -4,6 +4,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/generator/book_text_source_progress.h"
 #include "eklo_book/generator/book_toc_sync_dialog.h"
+#include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -48,6 +49,7 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         open_contents_update(*generator);
     });
     openers.add("BookTextSourceProgress", [&] { (new BookTextSourceProgress(&main))->show(); });
+    openers.add("UpdateBookPagesDialog", [&] { (new UpdateBookPagesDialog(&main))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());

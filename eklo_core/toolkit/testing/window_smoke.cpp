@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -114,27 +116,100 @@ void smoke_test_windows(const WindowOpeners &openers) {
     for (const WindowOpener &opener : openers.all()) smoke_test_window(opener);
 }
 
+namespace {
+
+// The classes a header declares with their public base, and the headers it includes.
+struct HeaderClasses {
+    QList<std::pair<QString, QString>> classes; // name, base (without its namespace)
+    QStringList includes;                       // paths of quoted includes that exist
+};
+
+// A quoted include resolved against the header's folder and each folder above it (the tree's
+// includes are written from the source root).
+QString resolve_include(const QString &header, const QString &include) {
+    QDir dir = QFileInfo(header).absoluteDir();
+    do {
+        if (QFileInfo::exists(dir.filePath(include))) return QDir::cleanPath(dir.filePath(include));
+    } while (dir.cdUp());
+    return QString();
+}
+
+HeaderClasses read_header(const QString &path) {
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:[\w:]*::)?(\w+)\b)"));
+    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s+"([^"]+)")re"),
+                                            QRegularExpression::MultilineOption);
+    HeaderClasses out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (auto match = declaration.globalMatch(text); match.hasNext();) {
+        const auto m = match.next();
+        out.classes.append({m.captured(1), m.captured(2)});
+    }
+    for (auto match = include.globalMatch(text); match.hasNext();) {
+        const QString resolved = resolve_include(path, match.next().captured(1));
+        if (!resolved.isEmpty()) out.includes << resolved;
+    }
+    return out;
+}
+
+} // namespace
+
 QStringList unlisted_window_classes(const WindowOpeners &openers, const QStringList &folders) {
-    static const QRegularExpression declaration(QStringLiteral(
-        R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+(?:[\w:]*::)?(?:TopWindow|QDialog|QMainWindow)\b)"));
-    QStringList unlisted;
+    // A window class derives from TopWindow, QDialog or QMainWindow, directly or through a window
+    // class of these headers or of the headers they include (a stand-in tool window, a base window).
+    QSet<QString> windows{QStringLiteral("TopWindow"), QStringLiteral("QDialog"), QStringLiteral("QMainWindow")};
+    QMap<QString, QString> bases;
+    QStringList declared; // of the folders' own headers, in order met
+    QSet<QString> read;
+    QStringList pending;
     for (const QString &folder : folders) {
         bool any_header = false;
         QDirIterator it(folder, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            const QString path = it.next();
+            const QString path = QDir::cleanPath(it.next());
             any_header = true;
             // Windows made only by tests are not the library's.
             if (path.contains(QLatin1String("/tests/")) || path.contains(QLatin1String("/testing/"))) continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) continue;
-            const QString text = QString::fromUtf8(file.readAll());
-            for (auto match = declaration.globalMatch(text); match.hasNext();) {
-                const QString name = match.next().captured(1);
-                if (!openers.lists(name) && !unlisted.contains(name)) unlisted << name;
+            if (read.contains(path)) continue;
+            read.insert(path);
+            const HeaderClasses header = read_header(path);
+            for (const auto &[name, base] : header.classes) {
+                bases.insert(name, base);
+                declared << name;
             }
+            pending << header.includes;
         }
-        if (!any_header) unlisted << QStringLiteral("no headers under %1").arg(QDir::cleanPath(folder));
+        if (!any_header) declared << QStringLiteral("no headers under %1").arg(QDir::cleanPath(folder));
+    }
+    // The included headers, a few levels deep, only for the bases they declare.
+    for (int depth = 0; depth < 4 && !pending.isEmpty(); ++depth) {
+        QStringList next;
+        for (const QString &path : std::as_const(pending)) {
+            if (read.contains(path)) continue;
+            read.insert(path);
+            const HeaderClasses header = read_header(path);
+            for (const auto &[name, base] : header.classes)
+                if (!bases.contains(name)) bases.insert(name, base);
+            next << header.includes;
+        }
+        pending = next;
+    }
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto it = bases.cbegin(); it != bases.cend(); ++it)
+            if (!windows.contains(it.key()) && windows.contains(it.value())) {
+                windows.insert(it.key());
+                grew = true;
+            }
+    }
+    QStringList unlisted;
+    for (const QString &name : std::as_const(declared)) {
+        const bool missing_folder = name.startsWith(QLatin1String("no headers under "));
+        if (!missing_folder && !windows.contains(name)) continue;
+        if (!missing_folder && openers.lists(name)) continue;
+        if (!unlisted.contains(name)) unlisted << name;
     }
     unlisted.sort();
     return unlisted;

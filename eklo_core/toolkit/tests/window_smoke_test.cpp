@@ -116,6 +116,33 @@ TEST(WindowSmoke, ListsDeclaredWindowsNobodyOpens) {
     EXPECT_EQ(unlisted_window_classes(openers, {folder.path()}), QStringList{"LoginDialog"});
 }
 
+// A window class may derive from another window class: of the same folder, or of a header that a
+// header of the folder includes from elsewhere in the tree.
+TEST(WindowSmoke, ListsWindowsDerivedFromOtherWindowClasses) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("lib/shell"));
+    ASSERT_TRUE(QDir(root.path()).mkpath("lib/tools"));
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        QFile f(root.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("lib/shell/stand_in.h", "class StandIn : public toolkit::TopWindow {};\n");
+    write("lib/tools/tools.h", "#include \"lib/shell/stand_in.h\"\n"
+                               "class MergeTool : public StandIn {};\n"
+                               "class BaseWindow : public QMainWindow {};\n"
+                               "class ReaderWindow final : public ns::BaseWindow {};\n"
+                               "class Model : public QObject {};\n"
+                               "class FancyModel : public Model {};\n");
+    WindowOpeners openers;
+    openers.exempt("BaseWindow", "base class");
+    EXPECT_EQ(unlisted_window_classes(openers, {root.filePath("lib/tools")}),
+              (QStringList{"MergeTool", "ReaderWindow"}));
+    // the included header's own window is not the scanned folder's
+    openers.add("MergeTool", [] {}).add("ReaderWindow", [] {});
+    EXPECT_EQ(unlisted_window_classes(openers, {root.filePath("lib/tools")}), QStringList());
+}
+
 // A folder that holds no header (a wrong or unresolved path) must not pass as "nothing unlisted".
 TEST(WindowSmoke, AFolderWithoutHeadersIsReported) {
     QTemporaryDir folder;

@@ -8,6 +8,8 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/contents_headings_dialog.h"
 #include "eklo_book/editor/viewer/dgr_import_dialogs.h"
+#include "eklo_book/editor/viewer/life_death_import_preview.h"
+#include "eklo_book/editor/viewer/markup_dialogs.h"
 #include "eklo_book/editor/viewer/page_markup_window.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_book/editor/viewer/static_audit_windows.h"
@@ -162,6 +164,10 @@ TEST(BookViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("PageMarkupWindow",
                 [&] { (new PageMarkupWindow(&root, "Page 3: 2 diagrams", "python page_markup.py 3"))->show(); });
     openers.add("StandInToolWindow", [&] { (new StandInToolWindow(&root, "Merge Answers"))->show(); });
+    openers.add("GenerateTextMarkupsDialog", [&] { (new GenerateTextMarkupsDialog(&root))->show(); });
+    openers.add("AnswerMergeDialog", [&] { (new AnswerMergeDialog(&root))->show(); });
+    openers.add("TextMarkupEditorWindow", [&] { (new TextMarkupEditorWindow(&root))->show(); });
+    openers.add("LifeDeathImportPreviewWindow", [&] { (new LifeDeathImportPreviewWindow(&root, 7))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (book && !viewer) (void)book->viewer.release();
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));

@@ -739,9 +739,15 @@ TEST_F(WorkflowWindow, OpensAtItsSizeShowsSomethingAndCloses) {
         alive = open();
         alive->show();
     });
+    openers.exempt("DgrViewer", "opened by the quick-assign smoke test over a frame");
+    openers.exempt("StructureRulesWindow", "opened by the structure rules smoke test through its action");
+    openers.exempt("SectionPicker", "opened by the structure rules smoke test over a heading");
     toolkit::testing::smoke_test_windows(openers);
     // A window that deletes itself on closing is gone already.
     if (!alive) (void)window.release();
+    const QString rooms = toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
+    EXPECT_EQ(toolkit::testing::unlisted_window_classes(openers, {rooms + "/workflow", rooms + "/planning"}),
+              QStringList());
 }
 
 } // namespace
