@@ -149,6 +149,24 @@ TEST_F(GeneratorScenarios, SimpleSaveNeedsTheWindowsOwnBook) {
               "Нет данных слияния в памяти.\nВыполните слияние на шаге 3 или выберите 'Загрузить из файла слияния'");
 }
 
+TEST_F(GeneratorScenarios, TextTabRefusesMissingAndUndecodableFiles) {
+    auto *w = open(std::nullopt, PROBLEMS_200_SCENARIO);
+    boxes.expect(DialogCall::Error, "Ошибка");
+    click(w, "Проверить структуру");
+    EXPECT_EQ(boxes.calls().back().message, "Выберите существующий файл с текстом");
+    const QString latin1 = dir.filePath("latin1.txt");
+    eklo::core::write_file_atomic(latin1, QByteArray("1. \xd3\xf1\xef\xe5\xf5:"));
+    w->text_file_var.set(latin1);
+    boxes.expect(DialogCall::Error, "Ошибка");
+    click(w, "Разметить текст");
+    EXPECT_TRUE(boxes.calls().back().message.startsWith("Ошибка разметки: "));
+    EXPECT_EQ(w->status_var.get(), "Ошибка разметки");
+    EXPECT_TRUE(w->parsed_problems.empty());
+    boxes.expect(DialogCall::Error, "Ошибка");
+    click(w, "Объединить SGF диаграммы с комментариями");
+    EXPECT_EQ(boxes.calls().back().message, "Сначала разметьте текст книги на вкладке 2 или создайте файл разметки");
+}
+
 TEST_F(GeneratorScenarios, TwoHundredProblemsFromTheBookTextToTheBlockPages) {
     const QString text_file = dir.filePath("tesuji.txt");
     eklo::core::write_file_atomic(text_file,

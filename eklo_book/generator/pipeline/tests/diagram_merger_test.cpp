@@ -55,6 +55,8 @@ TEST(CommentStep, TextCases) {
          "(;CA[UTF-8]SZ[9]C[а\\]б(в;г\\\\](;B[aa]C[3. Успех\nк])(;B[cc]C[3. Неудача]))"},
         {"an old different root comment keeps one C value", "(;CA[UTF-8]SZ[9]C[Старый])", MARKED,
          "(;CA[UTF-8]SZ[9]C[Старый\n\nБелые начинают])"},
+        {"an empty old comment holds no text that could match", "(;CA[UTF-8]SZ[9]C[])", MARKED,
+         "(;CA[UTF-8]SZ[9]C[Белые начинают])"},
         {"a comment already holding the question is left alone", "(;CA[UTF-8]SZ[9]C[x Белые начинают y])", MARKED,
          "(;CA[UTF-8]SZ[9]C[x Белые начинают y])"},
         {"no game tree", "GN[x];B[aa]", MARKED, "GN[x];B[aa]"},
