@@ -1,12 +1,15 @@
 #include "eklo_book/editor/slots/sgf_trash_symbols.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 #include "eklo_shared/sgf/sgf_charset.h"
 #include "eklo_shared/sgf/sgf_node.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 #include "eklo_shared/sgf/sgf_writer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QUuid>
 #include <QFileInfo>
 #include <vector>
 
@@ -79,6 +82,27 @@ bool mark_correct(shared::SGFNode &node) {
     return true;
 }
 
+// The rewritten copy through a unique temporary file renamed over its target. Not synced one by
+// one: the copies can be made again from the untouched sources, and a sync per file made a folder
+// of 10,000 files take half a minute.
+void write_output_file(const QString &path, const QByteArray &bytes) {
+    const QString temp = path + QStringLiteral(".tmp-") + QUuid::createUuid().toString(QUuid::Id128);
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.close();
+        QFile::remove(temp);
+        throw core::OSError(QStringLiteral("Cannot write %1: %2").arg(path, reason));
+    }
+    file.close();
+    try {
+        core::replace_file(temp, path);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
 } // namespace
 
 bool is_normal_label_text(const QString &text) {
@@ -133,7 +157,7 @@ TrashFolderReport replace_trash_symbols_in_folder(const QString &folder,
         try {
             TrashRewrite summary;
             const QString text = rewrite_trash_symbols_text(shared::read_sgf_file(file.filePath()), &summary);
-            shared::write_sgf_file(output.filePath(file.fileName()), text);
+            write_output_file(output.filePath(file.fileName()), shared::with_utf8_charset(text).toUtf8());
             ++report.processed;
             if (log_line)
                 log_line(QStringLiteral("[REPLACE_TRASH] Processed %1: %2")

@@ -92,12 +92,19 @@ TEST(TrashSymbols, FolderRunWritesEveryFileIntoItsSubfolder) {
     EXPECT_FALSE(out.exists("notes.txt"));
     EXPECT_FALSE(out.exists("deep.sgf"));
     EXPECT_EQ(read_bytes(folder.filePath("clean.sgf")), "(;GM[1]LB[aa:A])") << "sources untouched";
+    EXPECT_EQ(read_bytes(folder.filePath("notes.txt")), "(;GM[1]LB[aa:#])");
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith("[REPLACE_TRASH] Error processing broken.sgf: ")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "[REPLACE_TRASH] Processed clean.sgf: no changes needed");
     EXPECT_EQ(lines[2], "[REPLACE_TRASH] Processed cp1251.sgf: changes made");
 
-    // a second run over the output folder changes nothing more and replaces its own files
+    // a run again over the same folder replaces the copies and leaves no temporary file
+    write_bytes(folder.filePath("clean.sgf"), "(;GM[1]LB[aa:B])");
+    EXPECT_EQ(replace_trash_symbols_in_folder(folder.path()).processed, 2);
+    EXPECT_EQ(read_bytes(out.filePath("clean.sgf")), "(;GM[1]LB[aa:B])");
+    EXPECT_EQ(out.entryList(QDir::Files), QStringList({"clean.sgf", "cp1251.sgf"}));
+
+    // a second run over the output folder changes nothing more
     const TrashFolderReport again = replace_trash_symbols_in_folder(out.path());
     EXPECT_EQ(again.processed, 2);
     EXPECT_EQ(read_bytes(QDir(again.output_folder).filePath("cp1251.sgf")), read_bytes(out.filePath("cp1251.sgf")));
