@@ -9,8 +9,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 #include <QFileInfo>
+#include <QUuid>
 #include <vector>
 
 namespace eklo::book {

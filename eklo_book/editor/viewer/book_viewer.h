@@ -41,11 +41,13 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRectF>
+#include <QRegularExpression>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <variant>
 
 class QComboBox;
@@ -304,6 +306,23 @@ protected:
     void _open_translation_corrections();
     // Tools > "Replace Trash Symbols...": a folder of SGF files rewritten into its NoTrash_SGF.
     void _replace_trash_symbols();
+
+    // Tools > "Generate Text Markups" (book_viewer_text_markups.cpp; also the generator's button):
+    // the settings, the pasted answers while merging, then the markup in its editor window.
+    void _generate_text_markups();
+    // The settings and answer windows, modal; tests answer them instead.
+    virtual std::optional<QVariantMap> _ask_text_markup_params();
+    virtual std::optional<QString> _ask_markup_answers(int expected_count, const QString &pattern);
+    static std::pair<QString, int> _create_markup_text(QVariantMap &params, const std::optional<QStringList> &answers);
+    static QString _format_answer_text(const QString &answer_text, const std::optional<QRegularExpression> &pattern);
+    static int _compute_pages_needed(int diagram_total, int first_page_diagrams, int other_pages_diagrams);
+    static int _count_diagram_entries(const QStringList &answers, const std::optional<QRegularExpression> &pattern);
+    static std::pair<QStringList, QString> _split_user_answers(const QString &text, const QRegularExpression &regex);
+    static std::tuple<QStringList, QString, int> _normalize_answers(const QStringList &answers,
+                                                                    const std::optional<QRegularExpression> &pattern);
+    // Tools > "Update Book_Pages..." and "Mav L&D Diagram Import Preview...".
+    void _open_update_book_pages_dialog();
+    void _open_mav_life_death_diagram_import_preview();
     // Diagrams > "Show/Hide Diagram Markup", toolbar "Show Markup" / "Hide Markup", the
     // generator's markup tab: stored boxes loaded and shown, or taken off the canvas.
     void _toggle_diagram_markup();

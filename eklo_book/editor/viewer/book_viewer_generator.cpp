@@ -110,6 +110,8 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.operations[QStringLiteral("Show / Hide Diagram Markup")] = [this] { _toggle_diagram_markup(); };
     v.operations[QStringLiteral("Open / Edit Contents")] = [this] { _show_contents(); };
     v.operations[QStringLiteral("Insert Contents Headings")] = [this] { _insert_contents_headings_tool(); };
+    v.operations[QStringLiteral("Generate Text Markups")] = [this] { _generate_text_markups(); };
+    v.operations[QStringLiteral("Update Book_Pages")] = [this] { _open_update_book_pages_dialog(); };
     v.operations[QStringLiteral("Automatic Markup")] = [this] { _open_automatic_markup(); };
     v.operations[QStringLiteral("Scan Entire Book")] = [this] { _scan_entire_book(); };
     v.operations[QStringLiteral("Find Missing / Refine Markup")] = [this] { _open_diagram_markup_refinement_dialog(); };

@@ -118,13 +118,15 @@ void BookViewer::_create_menu() {
         stand_in(tools, QStringLiteral("Problem Book Layout..."));
         stand_in(tools, QStringLiteral("Answer / Board Area..."));
         tools.separator();
-        for (const char *label :
-             {"Extract Text from PDF...", "Clean Text...", "Clean Text - 1 kyu...", "Clean Text - Zuvuri...",
-              "Clean Text - Mav Life & Death...", "Generate Text Markups", "Update Book_Pages..."})
+        for (const char *label : {"Extract Text from PDF...", "Clean Text...", "Clean Text - 1 kyu...",
+                                  "Clean Text - Zuvuri...", "Clean Text - Mav Life & Death..."})
             stand_in(tools, QString::fromUtf8(label));
+        tools.command(QStringLiteral("Generate Text Markups"), [this] { _generate_text_markups(); });
+        tools.command(QStringLiteral("Update Book_Pages..."), [this] { _open_update_book_pages_dialog(); });
         tools.command(QStringLiteral("Insert Contents Headings"), [this] { _insert_contents_headings_tool(); });
         tools.command(QStringLiteral("Diagrams Audit"), [this] { _run_diagrams_audit(); });
-        stand_in(tools, QStringLiteral("Mav L&D Diagram Import Preview..."));
+        tools.command(QStringLiteral("Mav L&D Diagram Import Preview..."),
+                      [this] { _open_mav_life_death_diagram_import_preview(); });
         tools.separator();
         tools.command(QStringLiteral("Replace Trash Symbols..."), [this] { _replace_trash_symbols(); });
 

@@ -36,7 +36,9 @@ const BookViewerServices &book_viewer_services() {
         };
         s.is_known_word = [](const QString &word) { return is_known_word(word); };
         s.generate_text_markups_dialog = [](QWidget *m) -> QWidget * { return new GenerateTextMarkupsDialog(m); };
-        s.text_markup_editor_window = [](QWidget *m) -> QWidget * { return new TextMarkupEditorWindow(m); };
+        s.text_markup_editor_window = [](QWidget *m) -> QWidget * {
+            return new TextMarkupEditorWindow(m, QString(), QVariantMap());
+        };
         s.answer_board_area_dialog = [](QWidget *m) -> QWidget * {
             return new AnswerBoardAreaDialog(m, QString::fromLatin1(PLACEHOLDER_SGF), 1, QStringLiteral("corner"), 8,
                                              8);

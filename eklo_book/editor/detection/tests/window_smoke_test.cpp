@@ -2,6 +2,7 @@
 // it, shown offscreen and closed (see "Window smoke tests" in the toolkit's README).
 #include "eklo_book/editor/detection/answer_board_area.h"
 #include "eklo_book/editor/detection/manual_diagram_dialog.h"
+#include "eklo_book/editor/detection/markup_dialogs.h"
 #include "eklo_book/editor/detection/markup_editor_dialogs.h"
 #include "eklo_book/editor/detection/markup_refinement_dialog.h"
 #include "eklo_book/editor/detection/scan_settings_dialog.h"
@@ -63,6 +64,14 @@ TEST(DetectionWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("AnswerBoardAreaDialog", [&] {
         (new AnswerBoardAreaDialog(&root, QStringLiteral("(;SZ[19]AB[pd]AW[dp](;B[qf])(;B[nc]))"), 2,
                                    QStringLiteral("corner"), 9, 9))
+            ->show();
+    });
+    openers.add("GenerateTextMarkupsDialog", [&] { (new GenerateTextMarkupsDialog(&root))->show(); });
+    openers.add("AnswerMergeDialog",
+                [&] { (new AnswerMergeDialog(&root, 14, QStringLiteral(R"(^\s*\d+\.\s*)")))->show(); });
+    openers.add("TextMarkupEditorWindow", [&] {
+        (new TextMarkupEditorWindow(&root, QStringLiteral("@1\n#Problem 1\n#Problem 2"),
+                                    {{"start_page", 1}, {"start_diagram", 1}, {"markup_type", "Problem"}}))
             ->show();
     });
     eklo::toolkit::testing::smoke_test_windows(openers);

@@ -1,4 +1,5 @@
 #include "eklo_book/editor/viewer/book_viewer_services.h"
+#include "eklo_book/editor/viewer/markup_dialogs.h"
 #include "eklo_book/editor/viewer/markup_editor.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_core/errors.h"
@@ -27,11 +28,12 @@ TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad) {
     std::unique_ptr<QWidget> answer_area(s.answer_board_area_dialog(nullptr));
     EXPECT_TRUE(dynamic_cast<AnswerBoardAreaDialog *>(answer_area.get()));
     EXPECT_EQ(answer_area->windowTitle(), QStringLiteral("Answer / Board Area"));
-    for (const auto &open : {s.generate_text_markups_dialog, s.text_markup_editor_window, s.update_book_pages_dialog}) {
-        std::unique_ptr<QWidget> window(open(nullptr));
-        EXPECT_TRUE(dynamic_cast<StandInToolWindow *>(window.get()));
-        EXPECT_FALSE(window->windowTitle().isEmpty());
-    }
+    std::unique_ptr<QWidget> settings(s.generate_text_markups_dialog(nullptr));
+    EXPECT_TRUE(dynamic_cast<GenerateTextMarkupsDialog *>(settings.get()));
+    std::unique_ptr<QWidget> markup(s.text_markup_editor_window(nullptr));
+    EXPECT_EQ(markup->windowTitle(), QStringLiteral("Text Markup Editor"));
+    std::unique_ptr<QWidget> update_pages(s.update_book_pages_dialog(nullptr));
+    EXPECT_TRUE(dynamic_cast<StandInToolWindow *>(update_pages.get()));
     std::unique_ptr<QWidget> thesaurus_window(s.six_language_thesaurus_dialog(nullptr));
     EXPECT_EQ(thesaurus_window->windowTitle(), QStringLiteral("Шестиязычный тезаурус"));
     std::unique_ptr<QWidget> preview(s.life_death_import_preview(nullptr, 4));
