@@ -165,8 +165,13 @@ TEST(BookViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
                 [&] { (new PageMarkupWindow(&root, "Page 3: 2 diagrams", "python page_markup.py 3"))->show(); });
     openers.add("StandInToolWindow", [&] { (new StandInToolWindow(&root, "Merge Answers"))->show(); });
     openers.add("GenerateTextMarkupsDialog", [&] { (new GenerateTextMarkupsDialog(&root))->show(); });
-    openers.add("AnswerMergeDialog", [&] { (new AnswerMergeDialog(&root))->show(); });
-    openers.add("TextMarkupEditorWindow", [&] { (new TextMarkupEditorWindow(&root))->show(); });
+    openers.add("AnswerMergeDialog",
+                [&] { (new AnswerMergeDialog(&root, 6, QStringLiteral(R"(^\s*\d+\.\s*)")))->show(); });
+    openers.add("TextMarkupEditorWindow", [&] {
+        (new TextMarkupEditorWindow(&root, QStringLiteral("@1\n#Problem 1"),
+                                    {{"start_page", 1}, {"start_diagram", 1}, {"markup_type", "Problem"}}))
+            ->show();
+    });
     openers.add("LifeDeathImportPreviewWindow", [&] { (new LifeDeathImportPreviewWindow(&root, 7))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (book && !viewer) (void)book->viewer.release();
