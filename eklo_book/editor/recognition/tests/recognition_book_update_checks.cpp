@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace eklo::book::testing {
 
 namespace {
@@ -197,6 +199,118 @@ void check_a_failing_toc_lookup_is_harmless(const RecognitionShelf &s) {
     const Slot task = slot(s, b.id, 1, 1);
     EXPECT_EQ(task.diagram, b.task1);
     EXPECT_EQ(task.sgf, "(;GM[1]SZ[19]AB[bb])");
+}
+
+} // namespace eklo::book::testing
+
+namespace eklo::book::testing {
+
+namespace {
+
+// A book of two pages without headings (so no contents groups): the task at page 1 / 1 and its
+// answer at page 2 / 1 on rows of their own, the answer's link already of variant 1.
+struct PairedBook {
+    qint64 id = 0, task = 0, answer = 0;
+};
+
+PairedBook fill_paired(const RecognitionShelf &s, const QString &task_sgf, const QString &answer_sgf) {
+    ConnectionPtr c = s.connect();
+    create_bookshelf_schema(
+        c, {.schema = s.config && s.config->db_type == DatabaseType::POSTGRESQL ? s.config->pg_schema : QString()});
+    PairedBook b;
+    b.id = insert_returning_key(
+        c, "INSERT INTO " + T(s, "books") + " (book_name, primary_language) VALUES ('Pairs', 'uk')", {}, "book_id");
+    const auto diagram = [&](const QString &sgf) {
+        return insert_returning_key(c,
+                                    "INSERT INTO " + T(s, "book_diagrams") +
+                                        " (book_id, sgf, base_language, dia_name, board_part, w, h, diagram_type)"
+                                        " VALUES (?, ?, 'uk', 'old', 'arbitrary', 19, 19, 'markup_placeholder')",
+                                    {b.id, sgf}, "diagram_id");
+    };
+    b.task = diagram(task_sgf);
+    b.answer = diagram(answer_sgf);
+    for (const auto &[page, dia, n_var] : {std::tuple{1, b.task, 0}, std::tuple{2, b.answer, 1}}) {
+        const qint64 page_id = insert_returning_key(
+            c, "INSERT INTO " + T(s, "book_pages") + " (book_id, page_number) VALUES (?, ?)", {b.id, page}, "page_id");
+        c->execute("INSERT INTO " + T(s, "page_diagram_links") +
+                       " (page_id, diagram_id, position_on_page, n_var) VALUES (?, ?, 1, ?)",
+                   {page_id, dia, n_var});
+    }
+    c->commit();
+    c->close();
+    return b;
+}
+
+} // namespace
+
+void check_odd_task_pages_pair_with_even_answer_pages(const RecognitionShelf &s) {
+    enum Owner { TASK, ANSWER };
+    struct Case {
+        const char *name;
+        const char *task_sgf, *answer_sgf;
+        int page; // the page recognised, position 1
+        const char *recognised;
+        bool pairing; // link_answers_to_tasks
+        int linked_tasks;
+        Owner task_row, answer_row; // whose row each slot's link points at afterwards
+        int answer_n_var;
+        const char *sgf_task, *sgf_answer; // the two slots' SGF afterwards
+    };
+    const Case cases[] = {
+        {"the answer on the even page joins the task before it", "(;GM[1]SZ[19]AB[aa])", "(;GM[1]SZ[19])", 2,
+         "(;GM[1]SZ[19]AB[aa];B[bb])", true, 1, TASK, TASK, 1, "(;GM[1]SZ[19]AB[aa]\n(;B[bb]))\n",
+         "(;GM[1]SZ[19]AB[aa]\n(;B[bb]))\n"},
+        {"without pairing the answer keeps its own row", "(;GM[1]SZ[19]AB[aa])", "(;GM[1]SZ[19])", 2,
+         "(;GM[1]SZ[19]AB[aa];B[bb])", false, 0, TASK, ANSWER, 1, "(;GM[1]SZ[19]AB[aa])", "(;GM[1]SZ[19]AB[aa];B[bb])"},
+        {"a framed task before it is not joined", "(;GM[1]SZ[19]AB[aa]EKFR[1])", "(;GM[1]SZ[19])", 2,
+         "(;GM[1]SZ[19]AB[aa];B[bb])", true, 0, TASK, ANSWER, 1, "(;GM[1]SZ[19]AB[aa]EKFR[1])",
+         "(;GM[1]SZ[19]AB[aa];B[bb])"},
+        // the task on the odd page takes the answer's row, keeping the answer's branches
+        {"the task on the odd page gathers the answer after it", "(;GM[1]SZ[19]AB[aa])",
+         "(;GM[1]SZ[19]AB[cc]\n(;B[dd]))", 1, "(;GM[1]SZ[19]AB[ee])", true, 1, ANSWER, ANSWER, 1,
+         "(;GM[1]SZ[19]AB[ee]\n(;B[dd]))\n", "(;GM[1]SZ[19]AB[ee]\n(;B[dd]))\n"},
+        {"without pairing the task stays a plain slot", "(;GM[1]SZ[19]AB[aa])", "(;GM[1]SZ[19]AB[cc]\n(;B[dd]))", 1,
+         "(;GM[1]SZ[19]AB[ee])", false, 0, TASK, ANSWER, 1, "(;GM[1]SZ[19]AB[ee])", "(;GM[1]SZ[19]AB[cc]\n(;B[dd]))"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PairedBook b = fill_paired(s, c.task_sgf, c.answer_sgf);
+        const auto r = _replace_batch_recognized_diagrams_in_book(target_of(s, b.id), {{"", c.page, 1, c.recognised}},
+                                                                  c.pairing);
+        EXPECT_TRUE(r.skipped.isEmpty()) << r.skipped.join("|").toStdString();
+        EXPECT_EQ(r.updated, 1);
+        EXPECT_EQ(r.linked_tasks, c.linked_tasks);
+        EXPECT_EQ(r.detached, 0);
+        const Slot task = slot(s, b.id, 1, 1), answer = slot(s, b.id, 2, 1);
+        EXPECT_EQ(task.diagram, c.task_row == TASK ? b.task : b.answer);
+        EXPECT_EQ(task.n_var, 0);
+        EXPECT_EQ(answer.diagram, c.answer_row == TASK ? b.task : b.answer);
+        EXPECT_EQ(answer.n_var, c.answer_n_var);
+        EXPECT_EQ(task.sgf, c.sgf_task);
+        EXPECT_EQ(answer.sgf, c.sgf_answer);
+    }
+}
+
+void check_a_row_of_another_book_is_refused(const RecognitionShelf &s) {
+    const PairedBook mine = fill_paired(s, "(;GM[1]SZ[19]AB[aa])", "(;GM[1]SZ[19])");
+    const PairedBook other = fill_paired(s, "(;GM[1]SZ[19]AB[ss])", "(;GM[1]SZ[19])");
+    {
+        // the task slot of this book shows a row of the other book
+        ConnectionPtr c = s.connect();
+        c->execute("UPDATE " + T(s, "page_diagram_links") + " SET diagram_id = ? WHERE diagram_id = ?",
+                   {other.task, mine.task});
+        c->commit();
+        c->close();
+    }
+    const auto r = _replace_batch_recognized_diagrams_in_book(
+        target_of(s, mine.id), {{"", 2, 1, "(;GM[1]SZ[19]C[answer])"}, {"", 1, 1, "(;GM[1]SZ[19]AB[bb])"}});
+    EXPECT_EQ(r.updated, 0);
+    EXPECT_EQ(
+        r.skipped,
+        QStringList(
+            {QString("database update failed: Existing diagram %1 was not found in this book.").arg(other.task)}));
+    EXPECT_EQ(slot(s, mine.id, 2, 1).sgf, "(;GM[1]SZ[19])") << "the answer written first is rolled back";
+    EXPECT_EQ(slot(s, mine.id, 1, 1).sgf, "(;GM[1]SZ[19]AB[ss])");
 }
 
 } // namespace eklo::book::testing

@@ -23,3 +23,15 @@ TEST(RecognitionBookUpdatePg, AFailingTocLookUpIsHarmless) {
     if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::check_a_failing_toc_lookup_is_harmless(s.shelf);
 }
+
+TEST(RecognitionBookUpdatePg, OddTaskPagesPairWithEvenAnswerPages) {
+    fx::PgTestShelf s;
+    if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_odd_task_pages_pair_with_even_answer_pages(s.shelf);
+}
+
+TEST(RecognitionBookUpdatePg, ARowOfAnotherBookIsRefused) {
+    fx::PgTestShelf s;
+    if (!s.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_a_row_of_another_book_is_refused(s.shelf);
+}

@@ -32,6 +32,16 @@ TEST(RecognitionBookUpdate, AFailingTocLookUpIsHarmless) {
     fx::check_a_failing_toc_lookup_is_harmless(s.shelf);
 }
 
+TEST(RecognitionBookUpdate, OddTaskPagesPairWithEvenAnswerPages) {
+    fx::SqliteTestShelf s;
+    fx::check_odd_task_pages_pair_with_even_answer_pages(s.shelf);
+}
+
+TEST(RecognitionBookUpdate, ARowOfAnotherBookIsRefused) {
+    fx::SqliteTestShelf s;
+    fx::check_a_row_of_another_book_is_refused(s.shelf);
+}
+
 TEST(RecognitionBookUpdate, Merges) {
     const QString task = "(;GM[1]AB[aa]\n(;B[bb])(;B[cc]))";
     EXPECT_EQ(_merge_recognized_answer_variation(task, "(;AB[aa]MN[3];W[dd];B[ee])", 2),
