@@ -2,6 +2,7 @@
 
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/slots/book_slots.h"
+#include "eklo_book/editor/wud_text/book_material_structure.h"
 #include "eklo_book/editor/wud_text/book_toc_sync.h"
 #include "eklo_book/generator/book_glossary_panel.h"
 #include "eklo_book/generator/book_text_style_panel.h"
@@ -276,14 +277,16 @@ void WUDBookGeneratorWindow::save_generator_option(const QString &name, const QS
         return;
     }
     if (!viewer_.settings_manager) throw core::RuntimeError("The book editor settings are unavailable.");
-    QJsonObject profile = load_material_profile(*viewer_.settings_manager, viewer_book_id());
+    const editor::book_material_structure::MaterialViewer material{viewer_book_id(), viewer_.settings_manager, {}, {}};
+    QJsonObject profile = editor::book_material_structure::load_profile(material);
     set_template_option(profile, _material_override->layout, name, value);
-    save_material_profile(*viewer_.settings_manager, viewer_book_id(), profile);
+    editor::book_material_structure::save_profile(material, profile);
 }
 
 void WUDBookGeneratorWindow::configure_generator(const QString &layout, int first, int last) {
     if (!viewer_.settings_manager) throw core::RuntimeError("The book editor settings are unavailable.");
-    const QJsonObject profile = load_material_profile(*viewer_.settings_manager, viewer_book_id());
+    const QJsonObject profile = editor::book_material_structure::load_profile(
+        {viewer_book_id(), viewer_.settings_manager, {}, {}});
     const QJsonObject entry = profile.value("templates").toObject().value(layout).toObject();
     if (!LAYOUT_KEYS().contains(layout) || entry.isEmpty())
         throw core::ValueError("Unknown material layout: " + layout);

@@ -3,6 +3,7 @@
 // re-extraction of the whole book.
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
+#include "eklo_book/editor/wud_text/book_material_structure.h"
 #include "eklo_book/editor/wud_text/pdf_reading_order.h"
 #include "eklo_book/editor/wud_text/pdf_vector_headings.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
@@ -55,7 +56,22 @@ wt::SourceReader WUDBookGeneratorWindow::_source_reader() const {
     reader.pdf_path = _current_pdf_path();
     reader.password = viewer_.pdf_password ? viewer_.pdf_password() : QString();
     reader.frames = [this](int first, int last) { return _diagram_exclusion_boxes_for_range(first, last); };
-    reader.layout_mode = [this](int page) { return _main_text_layout_mode(page); };
+    // Pages whose material template pairs tasks with answers are read as problem grids.
+    std::optional<QJsonObject> profile;
+    try {
+        profile = editor::book_material_structure::load_profile({field_book_id(), viewer_.settings_manager, {}, {}});
+    } catch (const std::exception &error) {
+        log().warning(QStringLiteral("[BOOK_TEXT_SOURCE] Material structure unavailable: %1")
+                          .arg(QString::fromUtf8(error.what())));
+    }
+    reader.layout_mode = [profile](int page) {
+        if (!profile) return QString();
+        const QString layout =
+            profile->value("pages").toObject().value(QString::number(page)).toObject().value("layout").toString();
+        const QString relations =
+            profile->value("templates").toObject().value(layout).toObject().value("relations").toString();
+        return relations == QLatin1String("task_answers") ? QStringLiteral("problem_grid") : QString();
+    };
     try {
         reader.extraction.profile = book_diagram_profile();
     } catch (const std::exception &error) {

@@ -390,7 +390,8 @@ QJsonObject _extract_page(const SourceReader &reader, const PdfDictReader &docum
     const MuPdfExtractionPage pdf_page(document, page - 1);
     QList<QRectF> masks = exclusions.value(page);
     if (reader.refine && !masks.isEmpty()) masks = reader.refine(pdf_page, masks);
-    const QString mode = reader.layout_mode ? reader.layout_mode(page) : book34_layout_mode(book_id, page);
+    QString mode = reader.layout_mode ? reader.layout_mode(page) : QString();
+    if (mode.isEmpty()) mode = book34_layout_mode(book_id, page);
     const QString formats = reader.page_number_formats.isEmpty() ? QStringLiteral("7") : reader.page_number_formats;
     const QString text = strip_repeated_page_number(
         repair_pdf_text_encoding(extract_wud_page_text(pdf_page, masks, mode, reader.extraction)), page, formats);

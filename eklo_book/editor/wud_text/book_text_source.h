@@ -73,8 +73,9 @@ struct SourceReader {
     std::function<QMap<int, QList<QRectF>>(int first, int last)> frames;
     // Board-only masks of one page's frames; the frames unchanged when empty.
     std::function<QList<QRectF>(const ExtractionPage &, const QList<QRectF> &)> refine;
-    // Layout mode of a page ("auto", "problem_grid", "book34_tasks", "book34_answers"); the
-    // book-34 rule when empty.
+    // Layout mode of a page ("auto", "problem_grid", "book34_tasks", "book34_answers"); where it
+    // is empty or gives nothing, book 34's pages 43-59 are "book34_tasks", 60-98 "book34_answers",
+    // every other page "auto".
     std::function<QString(int page)> layout_mode;
     ExtractionContext extraction;
     // Formats of the repeated page number ("7" when empty).

@@ -87,8 +87,9 @@ Extracted &extracted() {
 }
 
 void cached_page(benchmark::State &state) {
+    const BookTextSource &source = extracted().source; // extracted before the timing starts
     int page = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(extracted().source.cached_page(1 + page++ % PAGES));
+    for (auto _ : state) benchmark::DoNotOptimize(source.cached_page(1 + page++ % PAGES));
 }
 BENCHMARK(cached_page)->Unit(benchmark::kMillisecond);
 
