@@ -6,6 +6,7 @@
 #include "eklo_book/editor/slots/task_answer_links.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/trace_points.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -27,6 +28,7 @@ struct Parts {
 };
 
 Parts split_sgf(const QString &sgf, const QString &no_root_message) {
+    EKLO_TRACE_POINT();
     QString content = _sgf_outer_collection_content(sgf);
     qsizetype lead = 0;
     while (lead < content.size() && content[lead].isSpace()) ++lead;
@@ -111,6 +113,7 @@ private:
 } // namespace
 
 QString _merge_recognized_answer_variation(const QString &task_sgf, const QString &answer_sgf, int n_var) {
+    EKLO_TRACE_POINT();
     const QString message = QStringLiteral("task or answer SGF has no root node");
     Parts task = split_sgf(task_sgf, message);
     const Parts answer = split_sgf(answer_sgf, message);
@@ -122,6 +125,7 @@ QString _merge_recognized_answer_variation(const QString &task_sgf, const QStrin
 }
 
 QString _merge_recognized_task_position(const QString &existing_sgf, const QString &recognized_task_sgf) {
+    EKLO_TRACE_POINT();
     const QString message = QStringLiteral("existing or recognized task SGF has no root node");
     const Parts existing = split_sgf(existing_sgf, message);
     const Parts recognized = split_sgf(recognized_task_sgf, message);
@@ -136,6 +140,7 @@ bool recognized_sgf_has_move(const QString &sgf) {
 RecognitionBookUpdate _replace_batch_recognized_diagrams_in_book(const RecognitionBookTarget &target,
                                                                  const QList<RecognizedDiagram> &recognized_items,
                                                                  bool link_answers_to_tasks) {
+    EKLO_TRACE_POINT();
     RecognitionBookUpdate result;
     if (recognized_items.isEmpty()) return result;
     if (!target.book_id) {
@@ -278,9 +283,11 @@ RecognitionBookUpdate _replace_batch_recognized_diagrams_in_book(const Recogniti
     } catch (const std::exception &e) {
         result.updated = result.linked_tasks = result.detached = 0;
         const QString message = QString::fromUtf8(e.what());
+        // Read before anything else traced runs (the rollback and the log below do not trace).
+        const QString trace = core::failure_trace_text();
         result.skipped.append(QStringLiteral("database update failed: %1").arg(message));
-        logger().error(
-            QStringLiteral("[BATCH_RECOGNITION] Failed to replace diagrams in current book: %1").arg(message));
+        logger().error(QStringLiteral("[BATCH_RECOGNITION] Failed to replace diagrams in current book: %1\n%2")
+                           .arg(message, trace.isEmpty() ? QStringLiteral("  (no traced frames)") : trace));
     }
     return result;
 }

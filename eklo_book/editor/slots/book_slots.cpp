@@ -4,6 +4,7 @@
 #include "eklo_book/db/identifiers.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
+#include "eklo_core/trace_points.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -282,6 +283,7 @@ std::optional<SlotTarget> _dgr_task_target_for_answer(Cursor &cursor, const Slot
 
 std::optional<SlotLink> _dgr_existing_link(Cursor &cursor, const SlotDbConfig &db_config, qint64 book_id,
                                            int page_number, int position) {
+    EKLO_TRACE_POINT();
     const Tables t(db_config);
     const auto row = cursor
                          .execute("SELECT pdl.link_id, pdl.diagram_id FROM " + t.links + " pdl JOIN " + t.pages +
@@ -308,6 +310,7 @@ std::optional<int> _dgr_expected_n_var_for_slot(Cursor &cursor, const SlotDbConf
 
 void _dgr_update_diagram_row(Cursor &cursor, const SlotDbConfig &db_config, qint64 book_id, qint64 diagram_id,
                              const QString &dia_name, const QString &sgf_text, const QString &diagram_type) {
+    EKLO_TRACE_POINT();
     const Tables t(db_config);
     cursor.execute("UPDATE " + t.diagrams + " SET sgf = " + t.p + ", dia_name = " + t.p + ", board_part = " + t.p +
                        ", w = " + t.p + ", h = " + t.p + ", diagram_type = " + t.p + " WHERE diagram_id = " + t.p +
@@ -318,6 +321,7 @@ void _dgr_update_diagram_row(Cursor &cursor, const SlotDbConfig &db_config, qint
 }
 
 void _dgr_update_link(Cursor &cursor, const SlotDbConfig &db_config, qint64 link_id, qint64 diagram_id, int n_var) {
+    EKLO_TRACE_POINT();
     const Tables t(db_config);
     cursor.execute("UPDATE " + t.links + " SET diagram_id = " + t.p + ", n_var = " + t.p + " WHERE link_id = " + t.p,
                    {diagram_id, n_var, link_id});
@@ -325,6 +329,7 @@ void _dgr_update_link(Cursor &cursor, const SlotDbConfig &db_config, qint64 link
 
 std::pair<qint64, bool> _dgr_detach_shared_link(Cursor &cursor, const SlotDbConfig &db_config, qint64 book_id,
                                                 qint64 link_id, qint64 diagram_id) {
+    EKLO_TRACE_POINT();
     const Tables t(db_config);
     const qint64 users = cursor
                              .execute("SELECT COUNT(*) FROM " + t.links + " pdl JOIN " + t.pages +

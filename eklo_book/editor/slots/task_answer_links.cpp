@@ -4,6 +4,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/ordered_json.h"
 #include "eklo_core/stored_files.h"
+#include "eklo_core/trace_points.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,6 +112,7 @@ void in_transaction(const ConnectionPtr &connection, Work &&work) {
 } // namespace
 
 QList<TaskAnswerTarget> _book_task_answer_targets(Cursor &cursor, const SlotDbConfig &db_config, qint64 book_id) {
+    EKLO_TRACE_POINT();
     struct Group {
         std::optional<SlotTarget> task;
         QList<std::pair<SlotTarget, std::optional<QChar>>> answers;

@@ -4,6 +4,11 @@
 #include "eklo_book/editor/recognition/recognition_book_update.h"
 #include "eklo_book/editor/slots/book_slots.h"
 
+#include "eklo_core/logging.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -302,8 +307,22 @@ void check_a_row_of_another_book_is_refused(const RecognitionShelf &s) {
         c->commit();
         c->close();
     }
+    QTemporaryDir logs;
+    const QString log_file = logs.filePath("editor.log");
+    core::configure_logging({core::LogLevel::Info, log_file, false});
     const auto r = _replace_batch_recognized_diagrams_in_book(
         target_of(s, mine.id), {{"", 2, 1, "(;GM[1]SZ[19]C[answer])"}, {"", 1, 1, "(;GM[1]SZ[19]AB[bb])"}});
+    core::configure_logging({});
+    QFile log(log_file);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    // the program log names the failure and the way it took, down to the row update that refused
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QString("[BATCH_RECOGNITION] Failed to replace diagrams in current book: Existing "
+                                        "diagram %1 was not found in this book.\n  at ")
+                                    .arg(other.task)))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QRegularExpression("  at _dgr_update_diagram_row \\(book_slots\\.cpp:\\d+\\)")))
+        << logged.toStdString();
     EXPECT_EQ(r.updated, 0);
     EXPECT_EQ(
         r.skipped,
