@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/translator/translator_drafts.h"
 #include "eklo_book/editor/translator/translator_providers.h"
+#include "eklo_core/trace_points.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -153,6 +154,7 @@ bool automatic_job_needed(const TranslationUnit &unit, const std::optional<JsonR
 }
 
 JsonRecord prepare_requested_translation(const TranslationUnit &unit, const JsonRecord &draft) {
+    EKLO_TRACE_POINT();
     if (draft.text(QStringLiteral("pending_task")) != QLatin1String("translate") ||
         draft.contains(QStringLiteral("task_started")))
         return draft;
@@ -178,6 +180,7 @@ void RequestPacer::operator()() {
 }
 
 AutomaticSettings AutomaticSettings::from_options(const JsonRecord &o) {
+    EKLO_TRACE_POINT();
     AutomaticSettings a;
     const auto text = [&o](const char *key, const QString &fallback) {
         const QString v = o.text(QString::fromLatin1(key)).trimmed();

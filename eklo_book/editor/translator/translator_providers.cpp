@@ -4,6 +4,7 @@
 #include "eklo_book/editor/translator/translator_response.h"
 #include "eklo_book/editor/translator/translator_style.h"
 #include "eklo_core/http/session.h"
+#include "eklo_core/trace_points.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -142,6 +143,7 @@ QString terms_json(const QList<TermPair> &terms) {
 // ---- DeepL ----
 
 DeepL::DeepL(const QString &key_, std::shared_ptr<StopEvent> stop_) : key(key_.trimmed()), stop(std::move(stop_)) {
+    EKLO_TRACE_POINT();
     if (key.isEmpty()) throw core::ValueError(QStringLiteral("Enter a DeepL API key in Translator settings."));
     if (!stop) stop = std::make_shared<StopEvent>();
     base = key.endsWith(QLatin1String(":fx")) ? setting("EKLO_DEEPL_FREE_URL", "https://api-free.deepl.com")
@@ -244,6 +246,7 @@ QPair<QString, qint64> DeepL::translate(const QString &text, const QString &cont
 
 EditorAgent::EditorAgent(const QString &endpoint_, const QString &key_, const QString &model_)
     : key(key_), model(model_) {
+    EKLO_TRACE_POINT();
     QString e = endpoint_;
     while (e.endsWith(u'/')) e.chop(1);
     endpoint = e;
@@ -453,6 +456,7 @@ ProofreadResult EditorAgent::proofread(const QString &text, const QString &langu
 
 GeminiAgent::GeminiAgent(const QString &key_, const QString &model_, std::shared_ptr<StopEvent> stop_)
     : stop(std::move(stop_)) {
+    EKLO_TRACE_POINT();
     QString m = model_.trimmed();
     if (m.startsWith(QLatin1String("models/"))) m = m.mid(7);
     key = key_.trimmed();

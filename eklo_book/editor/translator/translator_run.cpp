@@ -10,6 +10,7 @@
 #include "eklo_book/editor/translator/translator_terms.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/trace_points.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -152,6 +153,7 @@ bool RunHost::track_repeats_on() const { return option_flag(options, QStringLite
 bool RunHost::ask_yes_no(const QString &, const QString &) { return true; }
 
 void RunHost::refresh_terms() {
+    EKLO_TRACE_POINT();
     entries = thesaurus_path.isEmpty() ? QList<thesaurus::ThesaurusEntry>() : thesaurus::load_thesaurus(thesaurus_path);
     QList<TermPair> overrides;
     const QJsonObject o = options.value(QStringLiteral("overrides")).toObject();
@@ -192,6 +194,7 @@ QList<JsonRecord> RunHost::correction_rules() const {
 }
 
 std::optional<PhraseMemory> RunHost::refresh_memory(bool force) {
+    EKLO_TRACE_POINT();
     if (!force && !reuse_phrases_on()) return std::nullopt;
     const QString ns = repo->identity();
     phrase_store->sync(ns, book_id(), saved_phrases(repo->load()));
@@ -205,6 +208,7 @@ std::optional<PhraseMemory> RunHost::refresh_memory(bool force) {
 TranslatorClient RunHost::translation_client(const QString &) { return {}; }
 
 std::shared_ptr<EditorAgent> RunHost::agent(bool editing) {
+    EKLO_TRACE_POINT();
     QString model = options.text(QStringLiteral("model"));
     if (editing && !options.text(QStringLiteral("editor_model")).isEmpty())
         model = options.text(QStringLiteral("editor_model"));
@@ -215,6 +219,7 @@ std::shared_ptr<EditorAgent> RunHost::agent(bool editing) {
 }
 
 std::shared_ptr<EditorAgent> RunHost::gemini() {
+    EKLO_TRACE_POINT();
     QString model = options.text(QStringLiteral("gemini_model"));
     if (model.trimmed().isEmpty()) model = QStringLiteral("gemini-3.5-flash-lite");
     auto client = with_hooks(std::make_shared<GeminiAgent>(keys.value(QStringLiteral("gemini")), model, stop));
@@ -223,6 +228,7 @@ std::shared_ptr<EditorAgent> RunHost::gemini() {
 }
 
 std::shared_ptr<EditorAgent> RunHost::codex(bool editing) {
+    EKLO_TRACE_POINT();
     auto client = with_hooks(std::make_shared<CodexCliAgent>(
         options.text(editing ? QStringLiteral("codex_editor_model") : QStringLiteral("codex_model")), stop,
         cli_options));
@@ -231,6 +237,7 @@ std::shared_ptr<EditorAgent> RunHost::codex(bool editing) {
 }
 
 std::shared_ptr<EditorAgent> RunHost::claude(bool editing) {
+    EKLO_TRACE_POINT();
     auto client = with_hooks(std::make_shared<ClaudeCliAgent>(
         options.text(editing ? QStringLiteral("claude_editor_model") : QStringLiteral("claude_model")), stop,
         cli_options));
@@ -239,6 +246,7 @@ std::shared_ptr<EditorAgent> RunHost::claude(bool editing) {
 }
 
 std::shared_ptr<EditorAgent> RunHost::editor() {
+    EKLO_TRACE_POINT();
     const QString name = editor_engine_name();
     if (name == QLatin1String("Codex CLI")) return codex(true);
     if (name == QLatin1String("Claude CLI")) return claude(true);
@@ -300,6 +308,7 @@ void RunHost::pause_translation() {
 }
 
 void RunHost::reload_units() {
+    EKLO_TRACE_POINT();
     const QList<TranslationUnit> fresh = repo->load();
     order.clear();
     units.clear();
@@ -310,6 +319,7 @@ void RunHost::reload_units() {
 }
 
 bool RunHost::prepare_translation_sources() {
+    EKLO_TRACE_POINT();
     const QList<TranslationUnit> selected = selected_units();
     const QList<TranslationUnit> fresh = repo->load();
     QMap<QString, TranslationUnit> by_key;
@@ -745,7 +755,9 @@ void RunHost::translate(bool pipeline, bool automatic) {
                        .arg(phrases));
     } catch (const std::exception &e) {
         // Any failure of the preparation ends it here, not only the suite's own errors: nothing
-        // may escape into the window's event handler.
+        // may escape into the window's event handler. The step of this function that failed, then
+        // the traced functions the failure came through.
+        for (const QJsonValue &frame : core::failure_frames_json()) where.append(frame);
         const auto *known = dynamic_cast<const core::Error *>(&e);
         const QString message = known ? known->message() : QString::fromUtf8(e.what());
         if (!automatic) {

@@ -273,9 +273,15 @@ TEST_F(Runs, AMissingKeyOrBadSettingFailsBeforeAnyRequest) {
     const QJsonObject preflight = QJsonDocument::fromJson(lines[0]).object();
     EXPECT_EQ(preflight.value("event").toString(), "preflight_error");
     EXPECT_EQ(preflight.value("reason").toString(), "ValueError");
-    const QJsonObject frame = preflight.value("location").toArray().at(0).toObject();
-    EXPECT_EQ(frame.value("file").toString(), "translator_run.cpp");
-    EXPECT_EQ(frame.value("function").toString(), "translate");
+    // from the step of translate that failed down to the client that refused the key
+    QStringList frames;
+    for (const QJsonValue &v : preflight.value("location").toArray()) {
+        const QJsonObject frame = v.toObject();
+        EXPECT_GT(frame.value("line").toInt(), 0);
+        frames << frame.value("file").toString() + ":" + frame.value("function").toString();
+    }
+    EXPECT_EQ(frames, (QStringList{"translator_run.cpp:translate", "translator_run.cpp:gemini",
+                                   "translator_providers.cpp:GeminiAgent"}));
 }
 
 TEST_F(Runs, AnyFailureOfThePreparationEndsItWithItsMessage) {
