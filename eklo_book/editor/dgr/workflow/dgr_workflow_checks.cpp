@@ -6,10 +6,14 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <mutex>
+#include <thread>
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {
@@ -164,6 +168,183 @@ AutoSequenceDialog *SequenceRepairActions::auto_link_diagrams(const QList<BookTa
     return &dialog;
 }
 
-void WorkflowVisualChecks::check_assigned() { not_built(host_.window(), QStringLiteral("Check assigned diagrams")); }
+// One check: its jobs, the generation it belongs to, the page image in hand and the comparison on
+// its worker.
+struct WorkflowVisualChecks::Run {
+    struct Slot {
+        std::mutex mutex;
+        bool done = false;
+        std::optional<AssignmentComparison> value;
+        QString error;
+    };
+    QList<VisualJob> jobs;
+    int generation = 0;
+    int index = 0;
+    QMap<int, Placement> placements_by_slot_key;
+    std::map<std::pair<int, int>, Placement> placements;
+    std::vector<double> diameters;
+    int page = 0;
+    cv::Mat page_image;
+    std::shared_ptr<Slot> slot;
+    std::optional<dgr::AssignmentKey> key;
+};
+
+WorkflowVisualChecks::~WorkflowVisualChecks() {
+    ++generation_;
+    if (visual_job_) toolkit::scheduler().cancel(visual_job_);
+}
+
+void WorkflowVisualChecks::stop_visual_check() {
+    ++generation_;
+    if (visual_job_) toolkit::scheduler().cancel(visual_job_);
+    visual_job_ = 0;
+    running_ = false;
+}
+
+void WorkflowVisualChecks::check_assigned() {
+    host_.guard([this] {
+        host_.ensure_current();
+        QList<VisualJob> jobs;
+        const QList<WorkflowSource> &sources = host_.sources();
+        for (const QString &iid : host_.list().children()) {
+            bool ok = false;
+            const int index = iid.toInt(&ok);
+            if (!ok || index < 0 || index >= sources.size()) continue;
+            const auto entry = mapping_entry(host_.mapping(), sources[index].file_name());
+            if (entry && entry->page && entry->position) jobs.append({sources[index].path, *entry});
+        }
+        if (jobs.isEmpty()) throw core::ValueError(QStringLiteral("No assigned DGR rows in the current table."));
+        check_visual_assignments(jobs);
+    });
+}
+
+void WorkflowVisualChecks::check_visual_assignments(const QList<VisualJob> &jobs) {
+    host_.ensure_current();
+    stop_visual_check();
+    auto run = std::make_shared<Run>();
+    run->jobs = jobs;
+    int first = 0, last = 0;
+    for (const VisualJob &j : jobs) {
+        first = first == 0 ? *j.entry.page : std::min(first, *j.entry.page);
+        last = std::max(last, *j.entry.page);
+    }
+    if (!jobs.isEmpty()) {
+        if (!visual_sources.placements)
+            throw core::RuntimeError(QStringLiteral("The book's placements are not available."));
+        for (const Placement &p : visual_sources.placements(first, last))
+            if (p.position) run->placements[{p.page, *p.position}] = p;
+    }
+    run->diameters = visual_sources.diameters ? visual_sources.diameters() : std::vector<double>{};
+    for (const VisualJob &j : jobs) {
+        const QString name = QFileInfo(j.path).fileName();
+        visual_results.remove(name);
+        host_.visual_result_map().remove(name);
+    }
+    run->generation = generation_;
+    running_ = true;
+    next_job(run);
+}
+
+void WorkflowVisualChecks::next_job(const std::shared_ptr<Run> &run) {
+    visual_job_ = 0;
+    if (run->generation != generation_) return;
+    if (run->index >= run->jobs.size()) return finish_run(run);
+    const VisualJob &job = run->jobs[run->index];
+    const QString name = QFileInfo(job.path).fileName();
+    host_.status().set(QStringLiteral("Visual check %1 / %2: %3").arg(run->index + 1).arg(run->jobs.size()).arg(name));
+    run->key = dgr::assignment_key(job.path, job.entry);
+    run->slot = std::make_shared<Run::Slot>();
+    try {
+        const auto found = run->placements.find({*job.entry.page, *job.entry.position});
+        if (found == run->placements.end())
+            throw core::ValueError(QStringLiteral("(slot, %1, %2)").arg(*job.entry.page).arg(*job.entry.position));
+        if (run->page != *job.entry.page || run->page_image.empty()) {
+            run->page_image = cv::Mat();
+            if (!visual_sources.render_page) throw core::RuntimeError(QStringLiteral("The book's PDF is not open."));
+            run->page_image = visual_sources.render_page(*job.entry.page);
+            run->page = *job.entry.page;
+        }
+        const cv::Mat crop = frame_crop(run->page_image, found->second);
+        // The worker owns copies of what it needs and never reaches back into the window.
+        std::thread([slot = run->slot, compare = visual_sources.compare, crop, item = found->second, path = job.path,
+                     diameters = run->diameters] {
+            std::optional<AssignmentComparison> value;
+            QString error;
+            try {
+                value = compare(crop, item, path, diameters);
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+            std::lock_guard lock(slot->mutex);
+            slot->value = value;
+            slot->error = error.isEmpty() && !value ? QStringLiteral("comparison failed") : error;
+            slot->done = true;
+        }).detach();
+    } catch (const std::exception &e) {
+        std::lock_guard lock(run->slot->mutex);
+        run->slot->error = QString::fromUtf8(e.what());
+        run->slot->done = true;
+    }
+    poll_job(run);
+}
+
+void WorkflowVisualChecks::poll_job(const std::shared_ptr<Run> &run) {
+    visual_job_ = 0;
+    if (run->generation != generation_) return;
+    bool done = false;
+    std::optional<AssignmentComparison> value;
+    QString error;
+    {
+        std::lock_guard lock(run->slot->mutex);
+        done = run->slot->done;
+        value = run->slot->value;
+        error = run->slot->error;
+    }
+    if (!done) {
+        visual_job_ = toolkit::scheduler().after(host_.window(), 40, [this, run] { poll_job(run); });
+        return;
+    }
+    const VisualJob &job = run->jobs[run->index];
+    const QString name = QFileInfo(job.path).fileName();
+    const auto entry = mapping_entry(host_.mapping(), name);
+    const auto now = entry ? dgr::assignment_key(job.path, *entry) : std::nullopt;
+    // A file edited or reassigned while it was compared gets no result.
+    if (run->key && now && *now == *run->key) {
+        dgr::VisualResult r;
+        r.key = *run->key;
+        QVariantMap shown{{"page", *job.entry.page}, {"position", *job.entry.position}};
+        if (value) {
+            r.score = value->score;
+            r.structure = QString::number(value->structure);
+            r.detail = QString::number(value->detail);
+            shown.insert("score", value->score);
+        } else {
+            r.error = error;
+            shown.insert("error", error);
+        }
+        host_.visual_result_map().insert(name, r);
+        visual_results.insert(name, shown);
+    }
+    host_.refresh();
+    ++run->index;
+    visual_job_ = toolkit::scheduler().after(host_.window(), 1, [this, run] { next_job(run); });
+}
+
+void WorkflowVisualChecks::finish_run(const std::shared_ptr<Run> &run) {
+    running_ = false;
+    int low = 0, errors = 0;
+    for (const VisualJob &job : run->jobs) {
+        const QString name = QFileInfo(job.path).fileName();
+        const auto entry = mapping_entry(host_.mapping(), name);
+        const auto r = entry ? dgr::current_result(host_.visual_result_map(), job.path, *entry) : std::nullopt;
+        const auto stored = host_.visual_result_map().constFind(name);
+        if (stored != host_.visual_result_map().constEnd() && stored->error) ++errors;
+        else if (r && r->score && *r->score < dgr::REVIEW_THRESHOLD) ++low;
+    }
+    host_.status().set(QStringLiteral("Visual check complete: %1 assignments; %2 below 85%; %3 could not be checked.")
+                           .arg(run->jobs.size())
+                           .arg(low)
+                           .arg(errors));
+}
 
 } // namespace eklo::book::editor::dgr_workflows

@@ -1,7 +1,9 @@
 #pragma once
-// Automatic linking, sequence repair and visual checks of the workflow window. These commands are
-// not built yet: each says so; invalidating the checks drops the (empty) results.
+// Automatic linking, sequence repair and visual checks of the workflow window. Sequence repair is
+// not built yet and says so; the visual check scores the assigned files one after the other.
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_host.h"
+#include "eklo_book/editor/dgr/workflow/workflow_visual_checks.h"
+#include "eklo_core/toolkit/scheduler.h"
 
 #include <QMap>
 #include <QString>
@@ -40,12 +42,31 @@ private:
     DgrWorkflowHost &host_;
 };
 
+// Where a check gets the book's placements, its pages rendered at 3.0 and its calibrated stone
+// diameters, and the scorer (tests put their own here).
+struct VisualCheckSources {
+    std::function<QList<Placement>(int first, int last)> placements;
+    std::function<cv::Mat(int page)> render_page;
+    std::function<std::vector<double>()> diameters;
+    std::function<AssignmentComparison(const cv::Mat &, const Placement &, const QString &,
+                                       const std::vector<double> &)>
+        compare = compare_assignment;
+};
+
 class WorkflowVisualChecks {
 public:
     explicit WorkflowVisualChecks(DgrWorkflowHost &host) : host_(host) {}
+    ~WorkflowVisualChecks();
+    // "Check assigned diagrams": every assigned row of the table in its display order.
     void check_assigned();
-    void stop_visual_check() { running_ = false; }
+    // The jobs one after the other: a comparison at a time on a worker, polled every 40 ms; a
+    // result is kept only for the file and assignment it was made for.
+    void check_visual_assignments(const QList<VisualJob> &jobs);
+    // A running comparison finishes on its worker and its result is dropped.
+    void stop_visual_check();
     bool check_running() const { return running_; }
+    int visual_generation() const { return generation_; }
+    VisualCheckSources visual_sources;
     void drop_visual_results() {
         stop_visual_check();
         visual_results.clear();
@@ -67,8 +88,15 @@ public:
     QMenu *visual_context_menu(const QString &row, QWidget *parent);
 
 private:
+    struct Run;
+    void next_job(const std::shared_ptr<Run> &run);
+    void poll_job(const std::shared_ptr<Run> &run);
+    void finish_run(const std::shared_ptr<Run> &run);
+
     DgrWorkflowHost &host_;
     bool running_ = false;
+    int generation_ = 0;
+    toolkit::TimerId visual_job_ = 0;
 };
 
 } // namespace eklo::book::editor::dgr_workflows

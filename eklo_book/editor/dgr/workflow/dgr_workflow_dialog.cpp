@@ -1,12 +1,16 @@
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 
+#include "eklo_book/editor/dgr/mapping/dgr_batch_compare.h"
 #include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
 #include "eklo_book/editor/dgr/workflow/dgr_series_profiles.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_scope.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/var_binders.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,6 +189,26 @@ DgrWorkflowDialog::DgrWorkflowDialog(WorkflowViewer viewer)
       key_(QStringLiteral("dgr_workflows_%1").arg(viewer_.book_id)) {
     setWindowTitle(QStringLiteral("DGR / SGF workflows / Book %1").arg(viewer_.book_id));
     fill_auto_sequence_viewer = viewer_.auto_sequence_viewer;
+    visual_sources.placements = [this](int first, int last) {
+        return load_placements(viewer_.book_id, first, last, false);
+    };
+    visual_sources.render_page = [this](int page) {
+        const PdfDocument *doc = viewer_.document ? viewer_.document() : nullptr;
+        if (!doc) throw core::RuntimeError(QStringLiteral("Open the book's PDF first."));
+        const QImage image = doc->render(page - 1, 3.0).convertToFormat(QImage::Format_RGB888);
+        cv::Mat rgb(image.height(), image.width(), CV_8UC3, const_cast<uchar *>(image.constBits()),
+                    image.bytesPerLine());
+        cv::Mat bgr;
+        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+        return bgr;
+    };
+    visual_sources.diameters = [this] {
+        const PdfDocument *doc = viewer_.document ? viewer_.document() : nullptr;
+        const auto *mupdf = dynamic_cast<const MuPdfDocument *>(doc);
+        const QString source = mupdf && !mupdf->path().isEmpty() ? QFileInfo(mupdf->path()).fileName()
+                                                                 : QFileInfo(viewer_.pdf_path).fileName();
+        return dgr::calibration_diameters(viewer_.book_id, source);
+    };
     resize(1360, 960);
     set_min_size(1050, 700);
 
