@@ -1,0 +1,279 @@
+// The corpus worker over a real queue: claims, runs, retries and rollbacks seen from a second
+// connection, the built-in processors on small fixtures, and eight workers on one queue.
+#include "eklo_knowledge/corpus_sync.h"
+#include "eklo_knowledge/processing.h"
+#include "eklo_knowledge/tests/knowledge_fixture.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
+#include "eklo_core/testing/qt_printers.h"
+
+#include <QCryptographicHash>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+using namespace eklo;
+using namespace eklo::knowledge;
+using eklo::knowledge::testing::KnowledgeDb;
+
+namespace {
+
+QString make_pdf(const QString &path, int pages) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(300, 400), QPageSize::Point));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) writer.newPage();
+        if (page != 2) painter.drawText(QPointF(30, 60), QStringLiteral("Страница %1").arg(page));
+    }
+    painter.end();
+    return path;
+}
+
+class Worker : public KnowledgeDb {
+protected:
+    qint64 enqueue(const QString &type, const QJsonObject &payload = {}, std::optional<qint64> source = {},
+                   int max_attempts = 3) {
+        JobFields job;
+        job.payload = payload;
+        job.source_id = source;
+        job.max_attempts = max_attempts;
+        book::Transaction t(*conn);
+        return repo->enqueue_job(type, job);
+    }
+    qint64 source_with_file(const QString &path) {
+        book::Transaction t(*conn);
+        const qint64 id = repo->register_source("book", "Тесуджи").source_id;
+        repo->add_source_file(id, path);
+        return id;
+    }
+    QVariant committed(const QString &sql) const {
+        auto other = db.connect();
+        const auto rows = other->run(sql).rows;
+        other->close();
+        return rows.isEmpty() ? QVariant() : rows.first().value(0);
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(Worker, AnEmptyQueueGivesNothingAndAnUnknownTypeFailsAfterItsAttempts) {
+    GoKnowledgeWorker worker(*repo, " w1 ");
+    EXPECT_EQ(worker.worker_id(), "w1");
+    EXPECT_FALSE(worker.run_once().has_value());
+    EXPECT_EQ(worker.run_until_empty(), 0);
+    EXPECT_THROW(GoKnowledgeWorker(*repo, "  "), core::ValueError);
+
+    const qint64 job = enqueue("no_such_type", {}, {}, 3);
+    EXPECT_EQ(worker.run_until_empty(0), 0) << "a limit of 0 claims nothing";
+    EXPECT_EQ(committed("SELECT status FROM knowledge_sources.processing_jobs").toString(), "pending");
+    EXPECT_EQ(worker.run_until_empty(), 3) << "retried at once until its last attempt";
+    EXPECT_EQ(committed("SELECT status || ' ' || attempts || ' ' || error_message FROM "
+                        "knowledge_sources.processing_jobs WHERE job_id = " +
+                        QString::number(job))
+                  .toString(),
+              "failed 3 KeyError: No processor is registered for job type 'no_such_type'");
+    EXPECT_EQ(committed("SELECT count(*) FROM knowledge_sources.processing_runs WHERE status = 'failed' AND "
+                        "processor_type = 'builtin' AND processor_name = 'no_such_type'")
+                  .toLongLong(),
+              3);
+}
+
+TEST_F(Worker, AFailingProcessorLeavesItsClaimAndRunButNoWriteOfItsOwn) {
+    ProcessorRegistry registry;
+    int calls = 0;
+    registry.register_processor(" flaky ", [&](ProcessingContext &context, const ProcessingJob &) -> QJsonObject {
+        context.repository.upsert_concept("written-then-undone", "Undone");
+        if (++calls < 2) throw core::RuntimeError("engine stopped");
+        return {{"ok", true}};
+    });
+    EXPECT_THROW(registry.register_processor("  ", {}), core::ValueError);
+    GoKnowledgeWorker worker(*repo, "w1", registry);
+    const qint64 job = enqueue("flaky");
+    ASSERT_TRUE(worker.run_once().has_value());
+    EXPECT_EQ(committed("SELECT count(*) FROM knowledge_core.concepts").toLongLong(), 0);
+    EXPECT_EQ(committed("SELECT status || ' ' || attempts || ' ' || error_message FROM "
+                        "knowledge_sources.processing_jobs")
+                  .toString(),
+              "pending 1 RuntimeError: engine stopped");
+    EXPECT_EQ(
+        committed("SELECT error_message FROM knowledge_sources.processing_runs WHERE status = 'failed'").toString(),
+        "RuntimeError: engine stopped");
+    const std::optional<ProcessingJob> second = worker.run_once();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->job_id, job);
+    EXPECT_EQ(committed("SELECT count(*) FROM knowledge_core.concepts").toLongLong(), 1);
+    EXPECT_EQ(committed("SELECT result::text FROM knowledge_sources.processing_jobs").toString(), R"({"ok": true})");
+    EXPECT_EQ(committed("SELECT string_agg(status, ',' ORDER BY processing_run_id) FROM "
+                        "knowledge_sources.processing_runs")
+                  .toString(),
+              "failed,completed");
+}
+
+TEST_F(Worker, SourceFilesAreHashedAndADocumentIsRegisteredThenExtractedPageByPage) {
+    const QString pdf = make_pdf(dir.filePath("book.pdf"), 3);
+    const qint64 source = source_with_file(pdf);
+    enqueue("hash_source_file", {}, source);
+    GoKnowledgeWorker worker(*repo, "w1");
+    ASSERT_TRUE(worker.run_once().has_value());
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(committed("SELECT file_checksum FROM knowledge_sources.source_files").toString(),
+              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+
+    enqueue("register_document", {}, source);
+    EXPECT_EQ(worker.run_until_empty(), 2) << "the registration and the page extraction it queued";
+    EXPECT_EQ(
+        committed("SELECT count(*) FROM knowledge_sources.fragments WHERE fragment_kind = 'page_text'").toLongLong(),
+        3);
+    EXPECT_EQ(committed("SELECT original_text FROM knowledge_sources.fragments WHERE fragment_key = 'page:3:text'")
+                  .toString()
+                  .trimmed(),
+              "Страница 3");
+    EXPECT_TRUE(
+        committed("SELECT confidence FROM knowledge_sources.fragments WHERE fragment_key = 'page:2:text'").isNull())
+        << "a blank page has no confidence";
+    EXPECT_EQ(committed("SELECT workflow_status FROM knowledge_sources.sources").toString(), "structured");
+
+    // A repeated registration of the unchanged file queues no second extraction.
+    enqueue("register_document", {}, source);
+    EXPECT_EQ(worker.run_until_empty(), 1);
+
+    enqueue("extract_pages", {{"page_from", 2}, {"page_to", 99}}, source);
+    ASSERT_TRUE(worker.run_once().has_value());
+    EXPECT_EQ(
+        committed("SELECT result::text FROM knowledge_sources.processing_jobs ORDER BY job_id DESC LIMIT 1").toString(),
+        R"({"page_to": 3, "page_from": 2, "pages_extracted": 2})");
+}
+
+TEST_F(Worker, ProcessorsRefuseWhatTheirJobsLack) {
+    const qint64 bare = [&] {
+        book::Transaction t(*conn);
+        return repo->register_source("article", "Без файла").source_id;
+    }();
+    const qint64 missing = source_with_file(dir.filePath("gone.pdf"));
+    const qint64 odd = source_with_file(make_pdf(dir.filePath("notes.xyz"), 1));
+    struct Case {
+        QString type;
+        QJsonObject payload;
+        std::optional<qint64> source;
+        QString error;
+    };
+    const QList<Case> cases{
+        {"hash_source_file", {}, std::nullopt, "ValueError: Job %1 has no source_id"},
+        {"hash_source_file", {}, bare, "ValueError: Source " + QString::number(bare) + " has no registered file"},
+        {"hash_source_file", {}, missing, "FileNotFoundError: Source file does not exist: " + dir.filePath("gone.pdf")},
+        {"extract_pages", {}, missing, "FileNotFoundError: Source PDF does not exist: " + dir.filePath("gone.pdf")},
+        {"extract_pages", {{"page_from", 4}}, odd, "ValueError: page_to cannot precede page_from"},
+        {"match_positions",
+         {{"sgf", "  "}},
+         std::nullopt,
+         "ValueError: match_position requires SGF in the job payload"},
+        {"import_knowledge_proposals",
+         {{"proposals", "one"}},
+         std::nullopt,
+         "ValueError: import_knowledge_proposals requires a proposals list"},
+        {"analyze_position_with_katago",
+         {{"position_id", 0}},
+         std::nullopt,
+         "ValueError: analyze_position_with_katago requires position_id"},
+        {"import_eklo_book", {{"book_id", "x"}}, bare, "ValueError: import_eklo_book requires book_id"},
+        {"sync_corpus_batch", {{"corpus_key", "tsumego"}}, std::nullopt, "ValueError: Unknown corpus: tsumego"},
+    };
+    GoKnowledgeWorker worker(*repo, "w1");
+    for (const Case &c : cases) {
+        const qint64 job = enqueue(c.type, c.payload, c.source, 1);
+        ASSERT_TRUE(worker.run_once().has_value());
+        EXPECT_EQ(committed("SELECT error_message FROM knowledge_sources.processing_jobs WHERE job_id = " +
+                            QString::number(job))
+                      .toString(),
+                  c.error.contains("%1") ? c.error.arg(job) : c.error)
+            << c.type.toStdString();
+    }
+    // An unsupported suffix gets the root node and no extraction.
+    enqueue("register_document", {}, odd);
+    ASSERT_TRUE(worker.run_once().has_value());
+    EXPECT_EQ(committed("SELECT result->>'unsupported_suffix' FROM knowledge_sources.processing_jobs ORDER BY job_id "
+                        "DESC LIMIT 1")
+                  .toString(),
+              ".xyz");
+    EXPECT_FALSE(worker.run_once().has_value());
+}
+
+TEST_F(Worker, PositionsAndProposalsAreWrittenWholeOrNotAtAll) {
+    GoKnowledgeWorker worker(*repo, "w1");
+    enqueue("match_positions", {{"sgf", "(;SZ[19];B[pd];W[dd];B[pp])"}, {"move_limit", 2}});
+    ASSERT_TRUE(worker.run_once().has_value());
+    EXPECT_EQ(committed("SELECT result->>'move_count' FROM knowledge_sources.processing_jobs").toString(), "2");
+    EXPECT_EQ(committed("SELECT count(*) FROM knowledge_core.positions").toLongLong(), 1);
+
+    enqueue("import_knowledge_proposals",
+            {{"proposals", QJsonArray{QJsonObject{{"statement", "A"}, {"title", "A"}}, QJsonObject{{"statement", 5}}}}},
+            {}, 1);
+    ASSERT_TRUE(worker.run_once().has_value());
+    EXPECT_EQ(committed("SELECT count(*) FROM knowledge_core.knowledge_items").toLongLong(), 0);
+    EXPECT_TRUE(committed("SELECT error_message FROM knowledge_sources.processing_jobs ORDER BY job_id DESC LIMIT 1")
+                    .toString()
+                    .startsWith("ValueError: Knowledge proposal"));
+}
+
+TEST_F(Worker, CorpusBatchesDrainThroughTheWorkerAndEightWorkersTakeEachJobOnce) {
+    {
+        book::Transaction t(*conn);
+        conn->execute("CREATE SCHEMA problems; CREATE TABLE problems.problem (problem_id bigint PRIMARY KEY, "
+                      "canonical_sgf text, position_sha256 text, tree_sha256 text, region_kind text, board_width int, "
+                      "board_height int, to_play text, problem_type text, problem_goal text, difficulty_group text, "
+                      "rating numeric, rating_uncertain boolean, quality_status text, solution_variations_count int, "
+                      "deleted_at timestamptz); CREATE TABLE problems.problem_text (problem_id bigint, language_code "
+                      "text, title text, question text, hint text, explanation text); CREATE TABLE problems.tag "
+                      "(tag_id int, code text, name jsonb); CREATE TABLE problems.problem_tag (problem_id bigint, "
+                      "tag_id int); INSERT INTO problems.problem (problem_id, canonical_sgf) SELECT g, "
+                      "'(;SZ[9]AB[cc])' FROM generate_series(1, 450) g;");
+        ensure_corpus_sync(*repo);
+        conn->execute("DELETE FROM knowledge_sources.processing_jobs WHERE payload->>'corpus_key' <> 'problems'");
+    }
+    GoKnowledgeWorker worker(*repo, "w1");
+    EXPECT_EQ(worker.run_until_empty(), 3) << "batches of 200, 200 and 50";
+    EXPECT_EQ(committed("SELECT sync_status || ' ' || indexed_count || ' ' || last_external_id FROM "
+                        "knowledge_sources.corpus_sources WHERE corpus_key = 'problems'")
+                  .toString(),
+              "completed 450 450");
+
+    // Eight workers, each with its own connection, on one queue of no-op jobs.
+    for (int i = 0; i < 160; ++i) enqueue("noop", {{"n", i}});
+    std::atomic<int> handled = 0;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 8; ++w)
+        threads.emplace_back([&, w] {
+            auto c = db.connect();
+            GoKnowledgeRepository own(c);
+            ProcessorRegistry registry;
+            registry.register_processor("noop", [](ProcessingContext &, const ProcessingJob &job) {
+                return QJsonObject{{"n", job.payload.value("n")}};
+            });
+            GoKnowledgeWorker each(own, QStringLiteral("w%1").arg(w), registry);
+            handled += each.run_until_empty(1000);
+            c->close();
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(handled.load(), 160);
+    EXPECT_EQ(committed("SELECT count(*) FROM knowledge_sources.processing_jobs WHERE job_type = 'noop' AND status = "
+                        "'completed' AND attempts = 1")
+                  .toLongLong(),
+              160);
+    EXPECT_EQ(
+        committed("SELECT count(*) FROM knowledge_sources.processing_runs r JOIN knowledge_sources.processing_jobs "
+                  "j USING (job_id) WHERE j.job_type = 'noop'")
+            .toLongLong(),
+        160)
+        << "each job ran once";
+}
