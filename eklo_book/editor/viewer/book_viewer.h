@@ -27,6 +27,7 @@
 #include "eklo_book/editor/slots/dgr_book_import.h"
 #include "eklo_book/editor/slots/task_answer_links.h"
 #include "eklo_book/editor/translator/definition_sources.h"
+#include "eklo_book/editor/viewer/book_statistics_table.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/window/book_text_host.h"
@@ -342,16 +343,26 @@ protected:
     void _show_database_info();
     void _show_about();
     void _show_build_info();
-    // Tools > "Diagrams Audit" (book_viewer_audit.cpp): the findings of the open book, shown in a
-    // read-only table; database failures reach the caller of the gathering.
+    // Tools > "Diagrams Audit" (book_viewer_audit.cpp): the findings of the open book, handed to
+    // the Book Statistics window; database failures reach the caller of the gathering.
     QList<AuditFinding> _get_diagrams_audit_results();
     void _run_diagrams_audit();
+    // File > "Book Statistics..." (book_viewer_statistics.cpp): the window (nothing when it was not
+    // opened), the page runs (empty on any failure), the page table and the clipboard.
+    QWidget *_show_book_statistics(const std::optional<QList<AuditFinding>> &audit_results = std::nullopt);
+    QList<book_statistics_table::PageRun> _get_book_statistics_data();
+    book_statistics_table::StatisticsTable *
+    _create_statistics_table(QWidget *parent_frame, const QList<book_statistics_table::PageRun> &page_data,
+                             const std::optional<book_statistics_table::Details> &details = std::nullopt);
+    void _copy_to_clipboard(const QString &text);
+    // The book structure tab of the statistics window.
+    QWidget *_create_book_structure_panel();
+    QPointer<toolkit::TopWindow> _statistics_window;
     // Tools > "DGR Visual Match…": the window kept in _dgr_visual_match_dialog, raised, or a new one.
     QWidget *open_dgr_visual_match();
     // What the visual matching windows read of this window: its book, pages and placements.
     void _fill_visual_match_viewer(editor::VisualMatchViewer &viewer);
     QPointer<QWidget> _dgr_visual_match_dialog;
-    QPointer<toolkit::TopWindow> _audit_findings_window;
     QPointer<toolkit::TopWindow> _book_language_dialog;
     QPointer<toolkit::TopWindow> _database_info_window;
 

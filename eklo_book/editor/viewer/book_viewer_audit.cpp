@@ -1,15 +1,12 @@
-// Tools > "Diagrams Audit": the audit of the open book and its findings in a read-only table (the
-// book statistics window, with its other figures, is not part of this build).
+// Tools > "Diagrams Audit": the audit of the open book, its findings handed to the Book Statistics
+// window.
 #include "eklo_book/editor/audit/diagrams_audit.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 
-#include <QHeaderView>
 #include <QJsonObject>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace eklo::book {
 
@@ -46,22 +43,7 @@ void BookViewer::_run_diagrams_audit() {
         toolkit::dialogs().show_error(this, title, QStringLiteral("Audit failed:\n") + text);
         return;
     }
-    if (_audit_findings_window) _audit_findings_window->destroy_window();
-    auto *window = new toolkit::TopWindow(this);
-    window->setWindowTitle(QStringLiteral("Book Statistics"));
-    window->resize(900, 500);
-    auto *table = new QTreeWidget(window);
-    table->setRootIsDecorated(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setHeaderLabels({"Severity", "Code", "Page", "Position", "Var", "Diagram", "Details"});
-    for (const AuditFinding &f : findings)
-        table->addTopLevelItem(new QTreeWidgetItem(QStringList{
-            f.severity, f.code, QString::number(f.page), QString::number(f.position), QString::number(f.n_var),
-            f.diagram_id ? QString::number(*f.diagram_id) : QString(), f.details}));
-    table->header()->setStretchLastSection(true);
-    window->setCentralWidget(table);
-    _audit_findings_window = window;
-    window->show();
+    _show_book_statistics(findings);
 }
 
 } // namespace eklo::book

@@ -38,7 +38,7 @@ void BookViewer::_create_menu() {
         file.command(QStringLiteral("Generate Print PDF..."), [this] { _create_booklet(); });
         file.command(QStringLiteral("Print..."), [this] { _print_book_pdf(); });
         file.separator();
-        stand_in(file, QStringLiteral("Book Statistics..."));
+        file.command(QStringLiteral("Book Statistics..."), [this] { _show_book_statistics(); });
         file.separator();
         file.command(QStringLiteral("Settings"), [this] { _open_settings(); });
         file.separator();

@@ -41,7 +41,6 @@ namespace {
 
 class MenuViewer : public BookViewer {
 public:
-    using BookViewer::_audit_findings_window;
     using BookViewer::_board_geometry_window;
     using BookViewer::_book_language_dialog;
     using BookViewer::_check_menu_attached;
@@ -55,6 +54,7 @@ public:
     using BookViewer::_open_diagram_markup_refinement_dialog;
     using BookViewer::_perform_book_scan;
     using BookViewer::_scan_entire_book_legacy;
+    using BookViewer::_statistics_window;
     using BookViewer::_update_pdf_after_diagram_save_enabled;
     using BookViewer::BookViewer;
 };
@@ -75,7 +75,7 @@ void choose(QMainWindow &window, const QString &menu, const QString &label) {
 
 // What each entry whose tool this build lacks is named (the box says "<label>: not built yet.").
 const QStringList STAND_INS = {
-    "Book Statistics...",     "Insert Dia after Current Answer...", "DGR Quick Viewer…", "Problem Book Layout...",
+    "Insert Dia after Current Answer...", "DGR Quick Viewer…", "Problem Book Layout...",
     "Answer / Board Area...", "Extract Text from PDF...",           "Clean Text...",     "Clean Text - 1 kyu...",
     "Clean Text - Zuvuri...", "Clean Text - Mav Life & Death..."};
 
@@ -631,16 +631,16 @@ TEST_F(MenuTest, TheDiagramsAuditShowsItsFindingsOrWhyNot) {
         boxes.expect(DialogCall::Warning, "Diagrams Audit");
         choose(*viewer, "Tools", "Diagrams Audit");
         EXPECT_EQ(boxes.calls()[0].message, "Open a book first.");
-        EXPECT_TRUE(viewer->_audit_findings_window.isNull());
+        EXPECT_TRUE(viewer->_statistics_window.isNull());
     }
     auto viewer = open(1);
     choose(*viewer, "Tools", "Diagrams Audit");
-    ASSERT_FALSE(viewer->_audit_findings_window.isNull());
-    EXPECT_EQ(viewer->_audit_findings_window->windowTitle(), "Book Statistics");
-    auto *table = viewer->_audit_findings_window->findChild<QTreeWidget *>();
+    ASSERT_FALSE(viewer->_statistics_window.isNull()) << "the findings open in the Book Statistics window";
+    EXPECT_EQ(viewer->_statistics_window->windowTitle(), "Book Statistics");
+    auto *table = viewer->_statistics_window->findChild<QTreeWidget *>("audit_rows");
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->headerItem()->text(1), "Code");
-    viewer->_audit_findings_window->destroy_window();
+    EXPECT_EQ(table->headerItem()->text(1), "Check");
+    viewer->_statistics_window->destroy_window();
 
     ConnectionPtr c = Connection::open_sqlite(shelf_);
     c->execute("DROP TABLE page_diagram_links", {});
