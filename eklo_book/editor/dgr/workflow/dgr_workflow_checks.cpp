@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/dgr/mapping/dgr_auto_link_sources.h"
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
+#include "eklo_book/editor/dgr/mapping/dgr_visual_match_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_auto_link_scope.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -17,7 +18,7 @@
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {
-void not_built(QWidget *parent, const QString &title) {
+[[maybe_unused]] void not_built(QWidget *parent, const QString &title) {
     toolkit::dialogs().show_message(parent, toolkit::MessageKind::Info, title, NOT_BUILT_YET);
 }
 
@@ -95,14 +96,44 @@ void WorkflowVisualChecks::apply_visual_sort() {
 
 QMenu *WorkflowVisualChecks::visual_context_menu(const QString &row, QWidget *parent) {
     bool ok = false;
-    row.toInt(&ok);
-    if (!ok) return nullptr;
+    const int index = row.toInt(&ok);
+    if (!ok || index < 0 || index >= host_.sources().size()) return nullptr;
+    const WorkflowSource &source = host_.sources()[index];
+    const auto entry = mapping_entry(host_.mapping(), source.file_name());
+    bool poor = false;
+    if (entry && entry->page && entry->position) {
+        if (const auto r = dgr::current_result(host_.visual_result_map(), source.path, *entry))
+            poor = r->error || r->score.value_or(100) < dgr::REVIEW_THRESHOLD;
+        if (const auto shown = visual_result(source.file_name(), {*entry->page, *entry->position}))
+            poor = poor || shown->contains(QStringLiteral("error")) ||
+                   shown->value(QStringLiteral("score"), 100.0).toDouble() < dgr::REVIEW_THRESHOLD;
+    }
+    if (!poor) return nullptr;
     auto *menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QWidget *window = host_.window();
     menu->addAction(QString::fromUtf8("DGR Visual Match \u2014 candidates below 85%\u2026"), menu,
-                    [window] { not_built(window, QStringLiteral("DGR Visual Match")); });
+                    [this, index] { host_.guard([this, index] { open_visual_review(index); }); });
     return menu;
+}
+
+void WorkflowVisualChecks::open_visual_review(int source_index) {
+    if (source_index < 0 || source_index >= host_.sources().size())
+        throw core::ValueError(QStringLiteral("Select an assigned DGR file."));
+    const WorkflowSource &source = host_.sources()[source_index];
+    const auto entry = mapping_entry(host_.mapping(), source.file_name());
+    if (!entry || !entry->page || !entry->position)
+        throw core::ValueError(QStringLiteral("Select an assigned DGR file."));
+    QStringList candidates = review_candidates(host_.sources(), host_.mapping(), host_.visual_result_map());
+    if (!candidates.contains(source.path)) candidates.prepend(source.path);
+    AutoSequenceViewer viewer;
+    if (fill_visual_match_viewer) fill_visual_match_viewer(viewer);
+    if (!viewer.match.render_page_bgr) throw core::ValueError(QStringLiteral("Open the book's PDF first."));
+    VisualMatchArgs args;
+    args.page = entry->page;
+    args.position = entry->position;
+    args.candidate_paths = candidates;
+    auto *window = new DgrVisualMatchDialog(viewer.match, args, host_.window());
+    window->show();
 }
 
 void SequenceRepairActions::repair_sequence() { not_built(host_.window(), QStringLiteral("Repair sequence")); }

@@ -84,8 +84,13 @@ public:
     void sort_visual_rows(const QString &column);
     void apply_visual_sort();
     void drop_visual_sort();
-    // The review menu of a source row; nothing for a frame row.
+    // The review menu of a source row whose result is an error or below 85 %; nothing otherwise.
     QMenu *visual_context_menu(const QString &row, QWidget *parent);
+    // The visual match window (read-only) on the source's frame with the poor assignments, the
+    // source first. ValueError "Select an assigned DGR file." for a row without an assignment.
+    void open_visual_review(int source_index);
+    // What the visual match window needs of the main window (the automatic sequence window's).
+    std::function<void(AutoSequenceViewer &)> fill_visual_match_viewer;
 
 private:
     struct Run;

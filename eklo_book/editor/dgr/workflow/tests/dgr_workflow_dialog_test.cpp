@@ -598,18 +598,25 @@ TEST_F(Analysis, StandInsKeepTheAssignmentsAndRestoreNoScores) {
     EXPECT_FALSE(w->active_settings().contains("refill_after_clear"));
     EXPECT_FALSE(w->check_running());
 
-    // The review menu of a source row has one entry, which says so; a frame row has none.
+    // The review menu: only a source row with a poor result has one, whose one entry opens the
+    // visual match window (here without the book's PDF, which it says); a frame row has none.
     w->mapping().remove("3.dgr");
     w->refresh();
     EXPECT_EQ(w->visual_context_menu("frame:6:1", w), nullptr);
+    EXPECT_EQ(w->visual_context_menu("0", w), nullptr);
+    const QString first = w->sources()[0].file_name();
+    const QVariantMap entry = w->mapping().value(first).toMap();
+    ASSERT_FALSE(entry.isEmpty());
+    w->visual_results[first] = {{"score", 84.9}, {"page", entry["page"]}, {"position", entry["position"]}};
     QMenu *menu = w->visual_context_menu("0", w);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     const size_t before = boxes.calls().size();
     menu->actions().front()->trigger();
     ASSERT_EQ(boxes.calls().size(), before + 1);
-    EXPECT_EQ(boxes.calls().back().message, NOT_BUILT_YET);
+    EXPECT_EQ(boxes.calls().back().message, "Open the book's PDF first.");
     delete menu;
+    w->visual_results.clear();
 
     // Automatic linking needs the book's PDF; with it, its window opens with the search scope panel
     // and nothing is searched before Start.

@@ -1,10 +1,13 @@
 // The visual check of the workflow window over a small test window: one comparison at a time on a
 // worker, results kept only for the file and assignment they were made for, Stop and a new check.
+#include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
+#include "eklo_book/editor/dgr/mapping/dgr_visual_match_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_checks.h"
 #include "eklo_book/editor/dgr/workflow/tests/dgr_workflow_test_host.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,6 +120,29 @@ TEST(WorkflowVisualRun, ScoresEveryAssignedRowAndCountsTheOutcome) {
               QStringList{c.host.range_sources[0].path});
     EXPECT_EQ(c.compared, 2);
     EXPECT_EQ(c.pages_read, (std::vector<std::pair<int, int>>{{1, 2}})); // once per check
+}
+
+TEST(WorkflowVisualRun, TheReviewOpensTheMatchWindowWithThePoorAssignments) {
+    Check c;
+    c.checks.check_assigned();
+    c.run_to_end();
+    c.checks.fill_visual_match_viewer = [](AutoSequenceViewer &viewer) {
+        viewer.match.book_id = 7;
+        viewer.match.page_count = 2;
+        viewer.match.render_page_bgr = [](int) { return cv::Mat(900, 600, CV_8UC3, cv::Scalar(255, 255, 255)); };
+        viewer.match.placements = [](int) { return QList<Placement>{}; };
+    };
+    c.checks.open_visual_review(1); // b.dgr scored 90: put first, then the poor a.dgr
+    auto *window = c.host.findChild<DgrVisualMatchDialog *>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->candidates(), (QStringList{c.host.range_sources[1].path, c.host.range_sources[0].path}));
+    // The menu is offered on the poor row only.
+    QMenu *menu = c.checks.visual_context_menu("0", &c.host);
+    ASSERT_NE(menu, nullptr);
+    delete menu;
+    EXPECT_EQ(c.checks.visual_context_menu("1", &c.host), nullptr);
+    c.host.map.remove("b.dgr");
+    EXPECT_THROW(c.checks.open_visual_review(1), core::ValueError);
 }
 
 TEST(WorkflowVisualRun, AFileReassignedDuringItsComparisonGetsNoResult) {
