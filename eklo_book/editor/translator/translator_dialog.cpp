@@ -11,6 +11,7 @@
 #include "eklo_book/text/terminology.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/toolkit/activity_bar.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_knowledge/thesaurus_sync.h"
 
@@ -375,6 +376,8 @@ void TranslatorDialog::build() {
     progress->setRange(0, 1000);
     progress->setValue(0);
     links->addWidget(progress, 1);
+    activity = new toolkit::ActivityBar(65);
+    links->addWidget(activity);
     root->addLayout(links);
     scroll_link = new ScrollLink(
         {original, translation}, [this] { return sync_scroll->isChecked(); }, this);

@@ -34,6 +34,10 @@
 #include <optional>
 #include <thread>
 
+namespace eklo::toolkit {
+class ActivityBar;
+}
+
 namespace eklo::book::translator {
 
 class TranslationText;
@@ -190,6 +194,7 @@ public:
     QPushButton *translate_button = nullptr, *pause_button = nullptr, *pipeline_button = nullptr;
     QMap<QString, QAction *> draft_actions; // the "Draft ▾" entries by their text
     QProgressBar *progress = nullptr;
+    toolkit::ActivityBar *activity = nullptr; // runs while the work waits for an answer
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -2,6 +2,7 @@
 // window's own choices of translator and editor.
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_book/editor/translator/translator_text.h"
+#include "eklo_core/toolkit/activity_bar.h"
 #include "eklo_core/toolkit/dialogs.h"
 
 #include <QJsonArray>
@@ -9,6 +10,10 @@
 #include <cmath>
 
 namespace eklo::book::translator {
+
+namespace {
+constexpr int ACTIVITY_STEP_MS = 50;
+}
 
 qint64 TranslatorDialog::book_id() const { return viewer.book_id(); }
 
@@ -48,6 +53,7 @@ void TranslatorDialog::launch(const std::function<void()> &function) {
     busy = true;
     progress->setValue(0);
     progress_label->setText(QStringLiteral("Preparing…"));
+    activity->start(ACTIVITY_STEP_MS);
     translation->set_readonly(true);
     repeat_button->setEnabled(false);
     stop->clear();
@@ -66,6 +72,8 @@ void TranslatorDialog::poll() {
             const double fraction = p.at(0).toDouble() / std::max(1.0, p.at(1).toDouble());
             progress->setValue(static_cast<int>(std::lround(fraction * progress->maximum())));
             progress_label->setText(p.at(2).toString() + QStringLiteral(" · %1%").arg(std::lround(fraction * 100)));
+            activity->stop();
+            if (p.at(3).toBool()) activity->start(ACTIVITY_STEP_MS);
         } else if (e.kind == u"work_finished") {
             progress->setValue(progress->maximum());
             progress_label->setText(QStringLiteral("Completed · 100%"));
@@ -94,6 +102,7 @@ void TranslatorDialog::poll() {
     if (done) {
         if (worker_.joinable()) worker_.join();
         busy = false;
+        activity->stop();
         translation->set_readonly(false);
         refresh_list();
         show_current();

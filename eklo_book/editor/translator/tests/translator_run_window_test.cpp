@@ -4,10 +4,13 @@
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_book/editor/translator/translator_text.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/activity_bar.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -122,4 +125,39 @@ TEST_F(TranslatorRuns, ClosingDuringARunPausesItAndKeepsTheWindowOpen) {
     EXPECT_EQ(w.store->get("page:701")->value("blocks").toObject().size(), 1) << "the block in flight is kept";
     w.close_window();
     EXPECT_FALSE(w.isVisible());
+}
+
+// The activity bar runs from the launch while the work waits for an answer: a progress event
+// stops it and starts it again only while its waiting flag is set; the end of the work stops it.
+TEST_F(TranslatorRuns, TheActivityBarRunsWhileTheWorkWaits) {
+    TranslatorDialog w(viewer);
+    std::promise<void> first_posted, second_posted, go_on, finish;
+    std::shared_future<void> go_on_ready = go_on.get_future().share(), finish_ready = finish.get_future().share();
+    w.launch([&] {
+        w.events.post("work_progress", QJsonArray{1, 4, "Waiting for the translator", true});
+        first_posted.set_value();
+        go_on_ready.wait();
+        w.events.post("work_progress", QJsonArray{2, 4, "Applied to draft: page 1/2", false});
+        second_posted.set_value();
+        finish_ready.wait();
+    });
+    EXPECT_TRUE(w.activity->running());
+    EXPECT_EQ(w.activity->step_ms(), 50);
+    clock.advance(100);
+    EXPECT_GT(w.activity->value(), 0) << "it steps while preparing";
+    first_posted.get_future().wait();
+    clock.advance(50); // the drain: the bar started again for the waiting
+    EXPECT_TRUE(w.activity->running());
+    EXPECT_EQ(w.progress_label->text(), "Waiting for the translator · 25%");
+    go_on.set_value();
+    second_posted.get_future().wait();
+    clock.advance(150);
+    EXPECT_FALSE(w.activity->running());
+    EXPECT_EQ(w.activity->value(), 0);
+    EXPECT_EQ(w.progress_label->text(), "Applied to draft: page 1/2 · 50%");
+    finish.set_value();
+    w.wait_for_run();
+    clock.advance(150);
+    EXPECT_FALSE(w.busy);
+    EXPECT_FALSE(w.activity->running());
 }
