@@ -3,12 +3,16 @@
 #include "eklo_knowledge/corpus_sync.h"
 #include "eklo_knowledge/processing.h"
 #include "eklo_knowledge/tests/knowledge_fixture.h"
+#include "eklo_knowledge/tests/zip_writer.h"
+#include "eklo_knowledge/web_sources.h"
 
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
@@ -276,4 +280,68 @@ TEST_F(Worker, CorpusBatchesDrainThroughTheWorkerAndEightWorkersTakeEachJobOnce)
             .toLongLong(),
         160)
         << "each job ran once";
+}
+
+TEST_F(Worker, DocumentImagesGoUnderTheDataFolderOnceWithACheckedExtension) {
+    const QByteArray saved_home = qgetenv(eklo::core::DATA_HOME_ENV);
+    qputenv(eklo::core::DATA_HOME_ENV, dir.filePath("data").toUtf8());
+    const QByteArray rels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                            R"(<Relationship Id="rId1" Target="media/board1.png"/>)"
+                            R"(<Relationship Id="rId2" Target="media/board2.toolongname"/></Relationships>)";
+    const QByteArray body =
+        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><w:body>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="Heading2"/></w:pPr><w:r><w:t>Ko</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:drawing><a:blip r:embed="rId1"/></w:drawing></w:r></w:p>)"
+        R"(<w:p><w:r><w:drawing><a:blip r:embed="rId2"/></w:drawing></w:r></w:p></w:body></w:document>)";
+    const QString path = dir.filePath("lesson.docx");
+    eklo::knowledge::testing::write_zip(path, {{"word/document.xml", body},
+                                               {"word/_rels/document.xml.rels", rels},
+                                               {"word/media/board1.png", "PNG"},
+                                               {"word/media/board2.toolongname", "ODD"}});
+    const qint64 source = source_with_file(path);
+    GoKnowledgeWorker worker(*repo, "w1");
+    enqueue("extract_document", {}, source);
+    ASSERT_TRUE(worker.run_once().has_value());
+    EXPECT_EQ(committed("SELECT result::text FROM knowledge_sources.processing_jobs").toString(),
+              R"({"text_blocks": 1, "blocks_extracted": 3, "embedded_diagrams": 2})");
+    const QString assets = QDir(document_asset_root()).filePath(QStringLiteral("source_%1").arg(source));
+    EXPECT_TRUE(assets.startsWith(dir.filePath("data"))) << assets.toStdString();
+    const QStringList files = QDir(assets).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[0].startsWith("00002-") && files[0].endsWith(".png"));
+    EXPECT_TRUE(files[1].startsWith("00003-") && files[1].endsWith(".bin")) << "no extension of its own";
+    EXPECT_EQ(committed("SELECT count(*) FROM knowledge_sources.artifacts WHERE artifact_type = 'embedded_image'")
+                  .toLongLong(),
+              2);
+
+    // A second extraction writes no image again: a file under its name is left as it is.
+    eklo::core::write_file_atomic(QDir(assets).filePath(files[0]), "kept");
+    enqueue("extract_document", {}, source);
+    ASSERT_TRUE(worker.run_once().has_value());
+    QFile kept(QDir(assets).filePath(files[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+    EXPECT_EQ(committed("SELECT count(*) FROM knowledge_sources.artifacts").toLongLong(), 2);
+    qputenv(eklo::core::DATA_HOME_ENV, saved_home);
+}
+
+TEST_F(Worker, ARefusedWebFetchKeepsItsRecordAfterTheRollback) {
+    // The address guard refuses the loopback address before any connection is made.
+    const qint64 source = [&] {
+        book::Transaction t(*conn);
+        return WebArticleImporter(*repo, dir.path()).register_source("http://127.0.0.1:9/article");
+    }();
+    GoKnowledgeWorker worker(*repo, "w1");
+    enqueue("fetch_web_article", {{"snapshot_root", dir.filePath("snapshots")}}, source, 1);
+    ASSERT_TRUE(worker.run_once().has_value());
+    const QString error = committed("SELECT error_message FROM knowledge_sources.processing_jobs").toString();
+    EXPECT_EQ(error, "ValueError: Non-public web source address is not allowed: 127.0.0.1");
+    EXPECT_EQ(
+        committed(
+            "SELECT fetch_status || ' ' || coalesce(robots_allowed::text, 'null') FROM knowledge_sources.web_resources")
+            .toString(),
+        "failed null")
+        << "the importer's record of the failure, written again after the attempt's rollback";
 }
