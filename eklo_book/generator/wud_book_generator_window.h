@@ -5,6 +5,7 @@
 // _run_action, which shows a failure and keeps the window usable.
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/editor/translator/definition_sources.h"
+#include "eklo_book/editor/wud_text/book_material_templates.h"
 #include "eklo_book/editor/wud_text/book_text_source.h"
 #include "eklo_core/toolkit/top_window.h"
 
@@ -271,6 +272,8 @@ public:
     toolkit::TopWindow *_open_text_file_editor(const QString &path, const QString &title, bool structured,
                                                std::function<void()> next_clean = {});
     bool structured_tab_selected() const;
+    // The window's book, material block and preserve option for the material template steps.
+    editor::book_material_structure::MaterialOwner material_template_owner() const;
     // The progress window while an extraction runs.
     QPointer<BookTextSourceProgress> source_progress;
 

@@ -4,6 +4,7 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/editor/wud_text/book_material_structure.h"
+#include "eklo_book/editor/wud_text/book_material_templates.h"
 #include "eklo_book/editor/wud_text/pdf_reading_order.h"
 #include "eklo_book/editor/wud_text/pdf_vector_headings.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
@@ -35,6 +36,16 @@ const core::Logger &log() {
 const QString PROGRESS_TITLE = QStringLiteral("Extract Text — Whole Book");
 
 } // namespace
+
+editor::book_material_structure::MaterialOwner WUDBookGeneratorWindow::material_template_owner() const {
+    editor::book_material_structure::MaterialOwner owner;
+    owner.viewer = {field_book_id(), viewer_.settings_manager, {}, {}};
+    if (_material_override)
+        owner.block = editor::book_material_structure::MaterialOwner::Block{
+            _material_override->layout, _material_override->first, _material_override->last};
+    if (pdf_preserve_var) owner.preserve = pdf_preserve_var->isChecked();
+    return owner;
+}
 
 bool WUDBookGeneratorWindow::structured_tab_selected() const { return text_modes && text_modes->currentIndex() > 0; }
 
@@ -134,10 +145,9 @@ std::pair<QString, int> WUDBookGeneratorWindow::_styled_book_text(bool structure
     const wt::BookTextSource source = book_text_source();
     const QString text = source.select_text(working, wt::read_utf8(working), first, last);
     const qint64 book = field_book_id();
-    QList<editor::pdf_text_structure::PdfStyleRule> rules;
-    if (viewer_.settings_manager)
-        rules = wt::style_rules_from_json(
-            viewer_.settings_manager->get(QStringLiteral("wud_pdf_style_rules_%1").arg(book)));
+    // The rules of the material block's layout when it has its own, else the book's.
+    const QList<editor::pdf_text_structure::PdfStyleRule> rules = wt::style_rules_from_json(
+        editor::book_material_structure::style_rules(material_template_owner()));
     const bool clear_words = pdf_clear_words_var && pdf_clear_words_var->isChecked();
     const wt::StyledText styled = wt::styled_text(
         text, source.records(first, last), rules, clear_words,

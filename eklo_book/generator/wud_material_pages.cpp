@@ -59,15 +59,30 @@ mh::MaterialOwner WUDBookGeneratorWindow::material_owner() const {
         }
     };
     owner.exclusion_boxes = [this](int page) { return _diagram_exclusion_boxes_for_range(page, page).value(page); };
+    std::optional<QJsonObject> book_diagram_profile;
     if (book > 0) {
         editor::diagram_profile_store::ProfileViewer profiles{book, settings, viewer_.page_count, std::nullopt};
         if (const std::optional<QJsonObject> diagram_profile = editor::diagram_profile_store::load(profiles)) {
             const QJsonObject chosen = *diagram_profile;
+            book_diagram_profile = chosen;
             owner.scope = [chosen](int page) -> std::optional<QJsonObject> {
                 return editor::diagram_profiles::effective(chosen, page);
             };
         }
     }
+    // A page prepared under another layout than its text was imported with takes the new layout's
+    // styles; then the layout's caption policy; both over the page-specialised diagram profile.
+    namespace bms = editor::book_material_structure;
+    const bms::MaterialOwner templates = material_template_owner();
+    owner.restyle_changed_layout = [templates, book_diagram_profile](const QString &text, int page, const QString &) {
+        if (!bms::material_import_changed(templates, page, text)) return text;
+        return bms::apply_material_styles(templates, text, page,
+                                          bms::generator_diagram_profile(templates, book_diagram_profile), true);
+    };
+    owner.caption_policy = [templates, book_diagram_profile](const QString &text, int page, const QString &) {
+        return bms::apply_material_caption_policy(templates, text, page,
+                                                  bms::generator_diagram_profile(templates, book_diagram_profile));
+    };
     return owner;
 }
 

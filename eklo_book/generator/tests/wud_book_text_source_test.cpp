@@ -2,6 +2,8 @@
 // books database: the source opened in the text editor, the re-extraction after its question, the
 // raw work file of the range and the progress window's stop.
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/pdf/pdf_line_records.h"
+#include "eklo_book/editor/wud_text/book_material_structure.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/generator/book_text_source_progress.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
@@ -170,4 +173,33 @@ TEST(GeneratorTextSource, ProgressWindowStopsOnItsButtonAndOnClose) {
         EXPECT_TRUE(progress.isVisible()) << "the window went before the extraction ended";
         EXPECT_FALSE(progress.report(4, 12));
     }
+}
+
+TEST(GeneratorTextSource, TheMaterialBlocksOwnStyleRulesStyleTheRawFile) {
+    Fixture fx;
+    fx.window->_open_book_text_source();
+    close_editors();
+    QJsonArray rules;
+    for (const auto &group :
+         eklo::book::editor::pdf_text_structure::infer_groups(fx.window->book_text_source().records(1, 4)))
+        rules.append(eklo::book::editor::pdf_text_structure::PdfStyleRule{
+            eklo::book::editor::pdf_text_structure::style_rule_key(group.key), "H3"}
+                         .to_json());
+    ASSERT_FALSE(rules.isEmpty());
+    QJsonObject profile = eklo::book::editor::book_material_structure::load_profile({9, &fx.settings, {}, {}});
+    QJsonObject templates = profile["templates"].toObject();
+    QJsonObject game = templates["game"].toObject();
+    game["style_rules"] = rules;
+    templates["game"] = game;
+    profile["templates"] = templates;
+    eklo::book::editor::book_material_structure::save_profile({9, &fx.settings, {}, {}}, profile);
+    fx.window->extra_text_start_page_var->setValue(2);
+    fx.window->extra_text_end_page_var->setValue(2);
+
+    EXPECT_EQ(wt::read_utf8(fx.window->_styled_book_text().first), "@2\nТекст страницы 2.\n")
+        << "the book has no rules";
+    fx.window->_material_override = MaterialBlock{"game", 1, 4};
+    const auto [path, unknown] = fx.window->_styled_book_text();
+    EXPECT_EQ(unknown, 0);
+    EXPECT_EQ(wt::read_utf8(path), "@2\n### Текст страницы 2.\n");
 }
