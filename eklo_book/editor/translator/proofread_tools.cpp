@@ -146,19 +146,25 @@ QString config_dir(const BookEditorSettings *settings) {
 
 std::unique_ptr<EditorAgent> make_proofreader(const QString &engine, const QString &model,
                                               std::shared_ptr<StopEvent> stop, const BookEditorSettings *settings) {
+    return make_proofreader(engine, model, std::move(stop), config_dir(settings),
+                            settings ? settings->get(QStringLiteral("proofread_endpoint")).toString() : QString());
+}
+
+std::unique_ptr<EditorAgent> make_proofreader(const QString &engine, const QString &model,
+                                              std::shared_ptr<StopEvent> stop, const QString &config_folder,
+                                              const QString &endpoint_setting) {
     CliAgentOptions cli;
     cli.timeout = 600;
     if (engine == QLatin1String("Claude CLI")) return std::make_unique<ClaudeCliAgent>(model, stop, cli);
     if (engine == QLatin1String("Codex CLI")) return std::make_unique<CodexCliAgent>(model, stop, cli);
     if (engine != QLatin1String("Gemini API") && engine != QLatin1String("Agent API"))
         throw core::ValueError(QStringLiteral("Unknown proofreading engine: %1").arg(engine));
-    const QString store = QDir(config_dir(settings)).filePath(QStringLiteral("translation_sessions/api_keys.dpapi"));
+    const QString store = QDir(config_folder).filePath(QStringLiteral("translation_sessions/api_keys.dpapi"));
     const QMap<QString, QString> keys = SecretStore(store).load();
     if (engine == QLatin1String("Gemini API"))
         return std::make_unique<GeminiAgent>(provider_key(keys, QStringLiteral("gemini")),
                                              model.isEmpty() ? QStringLiteral("gemini-3.8-flash") : model, stop);
-    QString endpoint = settings ? settings->get(QStringLiteral("proofread_endpoint")).toString() : QString();
-    if (endpoint.trimmed().isEmpty()) endpoint = OPENROUTER_URL();
+    const QString endpoint = endpoint_setting.trimmed().isEmpty() ? OPENROUTER_URL() : endpoint_setting;
     return std::make_unique<StoppableEditorAgent>(endpoint, provider_key(keys, QStringLiteral("agent")),
                                                   model.isEmpty() ? MODELS().first().model_id : model, stop);
 }

@@ -44,6 +44,11 @@ QString config_dir(const QString &config_file);
 // checks (sign-in, key, model) fail with their messages.
 std::unique_ptr<EditorAgent> make_proofreader(const QString &engine, const QString &model,
                                               std::shared_ptr<StopEvent> stop, const BookEditorSettings *settings);
+// The same from the settings' folder and "proofread_endpoint" read beforehand, for a worker
+// thread that must not read the settings the window writes.
+std::unique_ptr<EditorAgent> make_proofreader(const QString &engine, const QString &model,
+                                              std::shared_ptr<StopEvent> stop, const QString &config_folder,
+                                              const QString &endpoint);
 
 // Page `page` (from 1) of the PDF as "page_{page}.png" in the directory at zoom 2, without alpha;
 // its path. The given passwords are tried, then the editor's PDF password, empty ones skipped.

@@ -33,6 +33,9 @@ TEST_F(TranslatorWindow, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         translator = std::make_unique<TranslatorDialog>(viewer);
         show_log(translator.get(), *translator->journal);
     });
+    // The proofreading windows are opened over their own host by the proofreading window tests.
+    for (const char *name : {"ProofreadDialog", "RulesDialog", "RuleEditor", "BatchDialog", "TeachDialog"})
+        openers.exempt(name, "opened by eklo_book_proofread_ui_tests");
     eklo::toolkit::testing::smoke_test_windows(openers);
     translator.reset();
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
