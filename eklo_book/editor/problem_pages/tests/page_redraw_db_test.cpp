@@ -133,3 +133,43 @@ TEST_F(ProblemPageRedraw, AVariationPastTheDiagramsLinesShowsTheRootPosition) {
 }
 
 } // namespace
+
+namespace {
+
+// The share of pixels of two renders of one page that differ.
+double differing_share(const QImage &a, const QImage &b) {
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column)
+            if (x.pixel(column, row) != y.pixel(column, row)) ++differing;
+    return double(differing) / (double(x.width()) * x.height());
+}
+
+// A card without text in either language gives its board the whole content box: the editor's
+// redraw of unchanged pages puts every board where the generator drew it, texted or not.
+TEST_F(ProblemPageRedraw, UnchangedPagesOfCardsWithAndWithoutTextsAreRedrawnAsGenerated) {
+    std::vector<ProblemSnapshot> problems = snapshots({101, 102});
+    problems[1].question.clear();
+    problems[1].explanation.clear();
+    ProblemBookOptions o = options("Silent cards");
+    const BookBuildResult silent = create_problem_book_in_database(*repo, problems, o, pg.schema());
+    for (const char *name : {"Problem 8", "Problem 8 - solution 1"}) {
+        SCOPED_TRACE(name);
+        const QStringList pages = seen(
+            sql("SELECT p.page_number FROM {b}.book_diagrams d JOIN {b}.page_diagram_links l USING (diagram_id) "
+                "JOIN {b}.book_pages p USING (page_id) WHERE d.book_id = ? AND d.dia_name = ?"),
+            {silent.book_id, QString::fromLatin1(name)});
+        ASSERT_EQ(pages.size(), 1);
+        const int page = pages[0].toInt();
+        const QImage before = PdfDictReader(silent.pdf.path).render(page - 1, 1.0);
+        auto doc = MuPdfDocument::open(silent.pdf.path);
+        ASSERT_EQ(redraw_problem_book_page(doc, silent.pdf.path, *conn, pg.schema(), silent.book_id, page),
+                  PageRedraw::Saved);
+        const QImage after = PdfDictReader(silent.pdf.path).render(page - 1, 1.0);
+        EXPECT_LT(differing_share(before, after), 0.005);
+    }
+}
+
+} // namespace
