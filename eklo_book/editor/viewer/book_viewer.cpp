@@ -307,7 +307,7 @@ void BookViewer::_build_ui() {
     for (QPushButton *b : {open, prev, next}) b->setMinimumWidth(same);
     page_button = button(QStringLiteral("Page 1 / ?"), [this] { _prompt_goto_page(); });
     button(QStringLiteral("Add Diagram"), [this] { _add_diagram_to_current_page(); });
-    button(QStringLiteral("Insert Dia"), {});
+    button(QStringLiteral("Insert Dia"), [this] { _insert_answer_diagram_after_current(); });
     button(QStringLiteral("Find Diagrams"), [this] { _detect_diagrams_on_page(); });
     markup_button = button(QStringLiteral("Show Markup"), [this] { _toggle_diagram_markup(); });
     button(QStringLiteral("Markup"), [this] { _open_automatic_markup(); });

@@ -8,6 +8,7 @@
 // PDF has shown why and destroys itself; opened() tells the caller.
 #include "eklo_book/editor/audit/diagrams_audit.h"
 #include "eklo_book/editor/core/page_boxes.h"
+#include "eklo_book/editor/detection/answer_board_area.h"
 #include "eklo_book/editor/detection/book_page_structure.h"
 #include "eklo_book/editor/detection/diagram_detection.h"
 #include "eklo_book/editor/detection/markup_refinement_engine.h"
@@ -321,6 +322,22 @@ protected:
     static std::pair<QStringList, QString> _split_user_answers(const QString &text, const QRegularExpression &regex);
     static std::tuple<QStringList, QString, int> _normalize_answers(const QStringList &answers,
                                                                     const std::optional<QRegularExpression> &pattern);
+    // The answer edits of a generated book (book_viewer_answer_area.cpp, PostgreSQL): Tools >
+    // "Answer / Board Area..." (one answer slot's variation and window, redrawn in place), and
+    // "Insert Dia" (toolbar, Diagrams menu: a further answer after the current one, then a rebuild).
+    // The book text window passes the chosen answer; a problem-editor save resumes with all.
+    void _open_answer_board_area(std::optional<qint64> dia_id = std::nullopt, std::optional<int> n_var = std::nullopt,
+                                 std::optional<int> initial_n_var = std::nullopt,
+                                 std::optional<int> source_page = std::nullopt,
+                                 std::optional<int> source_position = std::nullopt);
+    void _insert_answer_diagram_after_current(std::optional<qint64> dia_id = std::nullopt,
+                                              std::optional<int> n_var = std::nullopt,
+                                              std::optional<int> initial_n_var = std::nullopt,
+                                              std::optional<int> source_page = std::nullopt);
+    // The answer dialog, modal: (variation, area, width, height) or nothing; tests answer it.
+    virtual std::optional<AnswerAreaChoice> _ask_answer_board_area(const QString &sgf, int n_var,
+                                                                   const QString &board_part, int width, int height,
+                                                                   std::function<void(int)> on_open_editor);
     // Tools > "Update Book_Pages..." and "Mav L&D Diagram Import Preview...".
     void _open_update_book_pages_dialog();
     void _open_mav_life_death_diagram_import_preview();

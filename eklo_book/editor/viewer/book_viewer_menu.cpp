@@ -69,7 +69,8 @@ void BookViewer::_create_menu() {
 
         MenuBuilder diagrams = MenuBuilder::add_to(bar, QStringLiteral("Diagrams"));
         diagrams.command(QStringLiteral("Add Diagram..."), [this] { _add_diagram_to_current_page(); });
-        stand_in(diagrams, QStringLiteral("Insert Dia after Current Answer..."));
+        diagrams.command(QStringLiteral("Insert Dia after Current Answer..."),
+                         [this] { _insert_answer_diagram_after_current(); });
         diagrams.separator();
         diagrams.command(QStringLiteral("Find Diagrams on Page"), [this] { _detect_diagrams_on_page(); });
         diagrams.command(QStringLiteral("Gemini Markup Current Page..."), [this] { _run_gemini_page_markup(); });
@@ -116,7 +117,7 @@ void BookViewer::_create_menu() {
         tools.command(QStringLiteral("Generate WUD Book..."), [this] { _open_wud_book_generator(); });
         tools.command(QStringLiteral("Create Booklet..."), [this] { _create_booklet(); });
         stand_in(tools, QStringLiteral("Problem Book Layout..."));
-        stand_in(tools, QStringLiteral("Answer / Board Area..."));
+        tools.command(QStringLiteral("Answer / Board Area..."), [this] { _open_answer_board_area(); });
         tools.separator();
         for (const char *label : {"Extract Text from PDF...", "Clean Text...", "Clean Text - 1 kyu...",
                                   "Clean Text - Zuvuri...", "Clean Text - Mav Life & Death..."})

@@ -48,6 +48,12 @@ BookTextHost BookViewer::_text_window_host() {
     host._open_input_problems_for_diagram = [self](qint64 dia_id, int n_var, bool allow_navigation) {
         if (self) self->_open_input_problems_for_diagram(dia_id, n_var, allow_navigation);
     };
+    host._open_answer_board_area = [self](qint64 dia_id, int n_var) {
+        if (self) self->_open_answer_board_area(dia_id, n_var);
+    };
+    host._insert_answer_diagram_after_current = [self](qint64 dia_id, int n_var) {
+        if (self) self->_insert_answer_diagram_after_current(dia_id, n_var);
+    };
     host._add_diagram_to_current_page = [self] {
         if (self) self->_add_diagram_to_current_page();
     };

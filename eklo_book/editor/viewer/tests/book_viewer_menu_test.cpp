@@ -75,9 +75,8 @@ void choose(QMainWindow &window, const QString &menu, const QString &label) {
 
 // What each entry whose tool this build lacks is named (the box says "<label>: not built yet.").
 const QStringList STAND_INS = {
-    "Insert Dia after Current Answer...", "DGR Quick Viewer…", "Problem Book Layout...", "Answer / Board Area...",
-    "Extract Text from PDF...",           "Clean Text...",     "Clean Text - 1 kyu...",  "Clean Text - Zuvuri...",
-    "Clean Text - Mav Life & Death..."};
+    "DGR Quick Viewer…",     "Problem Book Layout...", "Extract Text from PDF...",        "Clean Text...",
+    "Clean Text - 1 kyu...", "Clean Text - Zuvuri...", "Clean Text - Mav Life & Death..."};
 
 class MenuTest : public ::testing::Test {
 protected:
