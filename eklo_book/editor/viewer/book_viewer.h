@@ -308,6 +308,15 @@ protected:
     void _open_translation_corrections();
     // Tools > "Replace Trash Symbols...": a folder of SGF files rewritten into its NoTrash_SGF.
     void _replace_trash_symbols();
+    // Text > "Replace Text in Current Book...", Tools > "Extract Text from PDF..." and the four text
+    // cleaners: their windows are stand-ins until those tools are built; a failure to open one is
+    // logged and shown.
+    void _replace_text_in_current_book();
+    void _extract_text_from_pdf();
+    void _clean_text_tool();
+    void _clean_text_1kyu_tool();
+    void _clean_text_meijin_tool();
+    void _clean_text_mav_life_death_tool();
 
     // Tools > "Generate Text Markups" (book_viewer_text_markups.cpp; also the generator's button):
     // the settings, the pasted answers while merging, then the markup in its editor window.

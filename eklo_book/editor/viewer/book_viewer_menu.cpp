@@ -108,6 +108,8 @@ void BookViewer::_create_menu() {
         text.command(QStringLiteral("Show Text Window"), [this] { open_book_text_window(); });
         text.command(QStringLiteral("Review Move Symbols (Current Page)..."),
                      [this] { _review_current_text_move_symbols(); });
+        text.separator();
+        text.command(QStringLiteral("Replace Text in Current Book..."), [this] { _replace_text_in_current_book(); });
 
         MenuBuilder tools = MenuBuilder::add_to(bar, QStringLiteral("Tools"));
         stand_in(tools, QStringLiteral("DGR Quick Viewer…"));
@@ -119,9 +121,12 @@ void BookViewer::_create_menu() {
         stand_in(tools, QStringLiteral("Problem Book Layout..."));
         tools.command(QStringLiteral("Answer / Board Area..."), [this] { _open_answer_board_area(); });
         tools.separator();
-        for (const char *label : {"Extract Text from PDF...", "Clean Text...", "Clean Text - 1 kyu...",
-                                  "Clean Text - Zuvuri...", "Clean Text - Mav Life & Death..."})
-            stand_in(tools, QString::fromUtf8(label));
+        tools.command(QStringLiteral("Extract Text from PDF..."), [this] { _extract_text_from_pdf(); });
+        tools.command(QStringLiteral("Clean Text..."), [this] { _clean_text_tool(); });
+        tools.command(QStringLiteral("Clean Text - 1 kyu..."), [this] { _clean_text_1kyu_tool(); });
+        tools.command(QStringLiteral("Clean Text - Zuvuri..."), [this] { _clean_text_meijin_tool(); });
+        tools.command(QStringLiteral("Clean Text - Mav Life & Death..."),
+                      [this] { _clean_text_mav_life_death_tool(); });
         tools.command(QStringLiteral("Generate Text Markups"), [this] { _generate_text_markups(); });
         tools.command(QStringLiteral("Update Book_Pages..."), [this] { _open_update_book_pages_dialog(); });
         tools.command(QStringLiteral("Insert Contents Headings"), [this] { _insert_contents_headings_tool(); });

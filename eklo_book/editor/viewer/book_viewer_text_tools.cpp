@@ -4,6 +4,7 @@
 #include "eklo_book/editor/translator/translation_corrections_dialog.h"
 #include "eklo_book/editor/translator/translator_repository.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_core/errors.h"
@@ -24,7 +25,56 @@ const core::Logger &log() {
 
 const QString THESAURUS_GEOMETRY_KEY = QStringLiteral("six_language_thesaurus_geometry");
 
+// Opens the stand-in window of a tool not built yet; a failure is logged under `tag` and shown in
+// an error box without a parent.
+void open_stand_in(QWidget *owner, const QString &title, const QString &tag, const QString &what) {
+    try {
+        auto *window = new StandInToolWindow(owner, title);
+        window->show();
+        window->raise();
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        log().error(QStringLiteral("[%1] Error opening %2: %3").arg(tag, what, error));
+        toolkit::dialogs().show_error(nullptr, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to open %1: %2").arg(what, error));
+    }
+}
+
 } // namespace
+
+void BookViewer::_replace_text_in_current_book() {
+    if (!book_id) {
+        toolkit::dialogs().show_warning(this, QStringLiteral("Replace Text in Book"),
+                                        QStringLiteral("Open a book before replacing its stored text."));
+        return;
+    }
+    open_stand_in(this, QStringLiteral("Replace Text in Book"), QStringLiteral("REPLACE_TEXT"),
+                  QStringLiteral("stored text replacement"));
+}
+
+void BookViewer::_extract_text_from_pdf() {
+    open_stand_in(this, QStringLiteral("PDF Text Extraction"), QStringLiteral("EXTRACT_TEXT"),
+                  QStringLiteral("text extraction window"));
+}
+
+void BookViewer::_clean_text_tool() {
+    open_stand_in(this, QStringLiteral("Clean Text"), QStringLiteral("CLEAN_TEXT"), QStringLiteral("clean text tool"));
+}
+
+void BookViewer::_clean_text_1kyu_tool() {
+    open_stand_in(this, QStringLiteral("Clean Text - 1 kyu"), QStringLiteral("CLEAN_TEXT_1KYU"),
+                  QStringLiteral("1 kyu cleaner"));
+}
+
+void BookViewer::_clean_text_meijin_tool() {
+    open_stand_in(this, QStringLiteral("Clean Text - Zuvuri"), QStringLiteral("CLEAN_TEXT_MEIJIN"),
+                  QStringLiteral("Zuvuri cleaner"));
+}
+
+void BookViewer::_clean_text_mav_life_death_tool() {
+    open_stand_in(this, QStringLiteral("Clean Text - Mav Life & Death"), QStringLiteral("CLEAN_TEXT_MAV_LIFE_DEATH"),
+                  QStringLiteral("Mav Life & Death cleaner"));
+}
 
 void BookViewer::_open_six_language_thesaurus() {
     if (_six_language_thesaurus_window) {

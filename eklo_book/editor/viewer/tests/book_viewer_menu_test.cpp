@@ -74,9 +74,7 @@ void choose(QMainWindow &window, const QString &menu, const QString &label) {
 }
 
 // What each entry whose tool this build lacks is named (the box says "<label>: not built yet.").
-const QStringList STAND_INS = {
-    "DGR Quick Viewer…",     "Problem Book Layout...", "Extract Text from PDF...",        "Clean Text...",
-    "Clean Text - 1 kyu...", "Clean Text - Zuvuri...", "Clean Text - Mav Life & Death..."};
+const QStringList STAND_INS = {"DGR Quick Viewer…", "Problem Book Layout..."};
 
 class MenuTest : public ::testing::Test {
 protected:
@@ -118,7 +116,7 @@ TEST_F(MenuTest, TheBarHoldsEveryEntryInOrderWithItsSeparators) {
     for (QAction *top : viewer->menuBar()->actions()) titles << top->menu()->title();
     EXPECT_EQ(titles, QStringList({"File", "Database", "View", "Contents", "Diagrams", "Text", "Tools", "Help"}));
     const std::pair<const char *, QStringList> table[] = {
-        {"Text", {"Show Text Window", "Review Move Symbols (Current Page)..."}},
+        {"Text", {"Show Text Window", "Review Move Symbols (Current Page)...", "", "Replace Text in Current Book..."}},
         {"File",
          {"Open Book...", "Book Language...", "Six-Language Thesaurus...", "Translation Corrections (RU–UK)...",
           "Translator (RU → UK)...", "", "Generate Print PDF...", "Print...", "", "Book Statistics...", "", "Settings",

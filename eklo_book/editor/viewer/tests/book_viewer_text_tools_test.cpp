@@ -5,6 +5,7 @@
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/translator/translation_corrections_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -23,8 +24,14 @@ namespace {
 
 class TextToolsViewer : public BookViewer {
 public:
+    using BookViewer::_clean_text_1kyu_tool;
+    using BookViewer::_clean_text_mav_life_death_tool;
+    using BookViewer::_clean_text_meijin_tool;
+    using BookViewer::_clean_text_tool;
+    using BookViewer::_extract_text_from_pdf;
     using BookViewer::_open_six_language_thesaurus;
     using BookViewer::_open_translation_corrections;
+    using BookViewer::_replace_text_in_current_book;
     using BookViewer::_replace_trash_symbols;
     using BookViewer::_six_language_thesaurus_window;
     using BookViewer::BookViewer;
@@ -111,4 +118,34 @@ TEST(BookViewerTextTools, TheCorrectionsOpenForTheBookAndPage) {
     f.viewer->_open_translation_corrections();
     EXPECT_EQ(f.viewer->findChildren<translator::CorrectionsDialog *>().size(), 1) << "the open one is raised";
     delete windows.first();
+}
+
+TEST(BookViewerTextTools, ToolsNotBuiltYetOpenTheirStandInWindows) {
+    Fixture f;
+    const struct {
+        void (TextToolsViewer::*open)();
+        const char *title;
+    } cases[] = {
+        {&TextToolsViewer::_replace_text_in_current_book, "Replace Text in Book"},
+        {&TextToolsViewer::_extract_text_from_pdf, "PDF Text Extraction"},
+        {&TextToolsViewer::_clean_text_tool, "Clean Text"},
+        {&TextToolsViewer::_clean_text_1kyu_tool, "Clean Text - 1 kyu"},
+        {&TextToolsViewer::_clean_text_meijin_tool, "Clean Text - Zuvuri"},
+        {&TextToolsViewer::_clean_text_mav_life_death_tool, "Clean Text - Mav Life & Death"},
+    };
+    for (const auto &c : cases) {
+        ((*f.viewer).*c.open)();
+        const auto windows = f.viewer->findChildren<StandInToolWindow *>();
+        ASSERT_EQ(windows.size(), 1) << c.title;
+        EXPECT_EQ(windows.first()->windowTitle(), QString::fromUtf8(c.title));
+        delete windows.first();
+    }
+
+    auto bookless = std::make_unique<TextToolsViewer>(nullptr, f.pdf, std::nullopt, std::nullopt,
+                                                      f.dir.filePath("book_editor_config.json"));
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Warning, "Replace Text in Book");
+    bookless->_replace_text_in_current_book();
+    EXPECT_EQ(boxes.calls().back().message, "Open a book before replacing its stored text.");
+    EXPECT_TRUE(bookless->findChildren<StandInToolWindow *>().isEmpty());
 }
