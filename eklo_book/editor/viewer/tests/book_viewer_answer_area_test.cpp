@@ -141,6 +141,14 @@ TEST_F(AnswerAreaViewer, InsertDiaSavesTheListAndAsksForARebuild) {
     EXPECT_EQ(pending[0], pending[1]);
     EXPECT_TRUE(pending[0].contains(", 2, ") || pending[0].startsWith(QStringLiteral("[%1, 2").arg(n_var)))
         << pending[0].toStdString();
+
+    // the rebuild reports back through the event loop, which has not run yet: a second insert
+    // only says that the previous change is still rebuilding
+    ASSERT_TRUE(viewer->_problem_book_rebuild.running());
+    boxes.expect(DialogCall::Info, "Insert Dia");
+    viewer->_insert_answer_diagram_after_current(diagram, n_var);
+    EXPECT_TRUE(boxes.calls().back().message.startsWith("The previous book change is still rebuilding the PDF.\n\n"));
+    EXPECT_EQ(viewer->asked.size(), 1);
 }
 
 } // namespace
