@@ -7,10 +7,15 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
+#include <QDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <mutex>
@@ -245,8 +250,70 @@ void WorkflowVisualChecks::check_assigned() {
             if (entry && entry->page && entry->position) jobs.append({sources[index].path, *entry});
         }
         if (jobs.isEmpty()) throw core::ValueError(QStringLiteral("No assigned DGR rows in the current table."));
-        check_visual_assignments(jobs);
+        std::optional<QString> selected;
+        const QStringList chosen = host_.list().selection();
+        if (!chosen.isEmpty()) {
+            bool ok = false;
+            const int index = chosen.first().toInt(&ok);
+            if (ok && index >= 0 && index < sources.size()) selected = sources[index].file_name();
+        }
+        if (const auto range = ask_check_range(jobs, selected)) check_visual_assignments(*range);
     });
+}
+
+std::optional<QList<VisualJob>> WorkflowVisualChecks::ask_check_range(const QList<VisualJob> &jobs,
+                                                                      const std::optional<QString> &selected) {
+    int from = -1;
+    for (int i = 0; i < jobs.size() && selected; ++i)
+        if (QFileInfo(jobs[i].path).fileName() == *selected) from = i;
+    const bool ranges = from >= 0;
+    QDialog dialog(host_.window());
+    dialog.setObjectName(QStringLiteral("check_range_dialog"));
+    dialog.setWindowTitle(QStringLiteral("Check assigned diagrams"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(
+        new QLabel(QStringLiteral("%1 assigned rows in the current table.\nOrder is fixed when the check starts.")
+                       .arg(jobs.size())));
+    auto *all = new QRadioButton(QStringLiteral("All assigned rows in the current table"));
+    auto *rest = new QRadioButton(QStringLiteral("From selected row to the end"));
+    auto *count = new QRadioButton(QStringLiteral("From selected row, number of rows:"));
+    auto *number = new QSpinBox;
+    const int left = ranges ? int(jobs.size()) - from : 0;
+    number->setRange(ranges ? 1 : 0, std::max(1, left));
+    number->setValue(left);
+    all->setChecked(true);
+    for (QWidget *w : {static_cast<QWidget *>(rest), static_cast<QWidget *>(count), static_cast<QWidget *>(number)})
+        w->setEnabled(ranges);
+    layout->addWidget(all);
+    layout->addWidget(rest);
+    auto *count_row = new QHBoxLayout;
+    count_row->addWidget(count);
+    count_row->addWidget(number);
+    layout->addLayout(count_row);
+    layout->addWidget(new QLabel(ranges ? QStringLiteral("Start: %1").arg(*selected)
+                                        : QStringLiteral("Start: select an assigned row to enable ranges")));
+    auto *buttons = new QHBoxLayout;
+    auto *start = new QPushButton(QStringLiteral("Start check"));
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    buttons->addWidget(start);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    std::optional<QList<VisualJob>> chosen;
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(start, &QPushButton::clicked, &dialog, [&] {
+        try {
+            const QString mode = all->isChecked()    ? QStringLiteral("all")
+                                 : rest->isChecked() ? QStringLiteral("rest")
+                                                     : QStringLiteral("count");
+            chosen = check_range(jobs, mode, selected, number->value());
+            dialog.accept();
+        } catch (const core::Error &e) {
+            toolkit::dialogs().show_message(&dialog, toolkit::MessageKind::Error, QStringLiteral("Check range"),
+                                            e.message());
+        }
+    });
+    dialog.exec();
+    return chosen;
 }
 
 void WorkflowVisualChecks::check_visual_assignments(const QList<VisualJob> &jobs) {

@@ -57,7 +57,8 @@ class WorkflowVisualChecks {
 public:
     explicit WorkflowVisualChecks(DgrWorkflowHost &host) : host_(host) {}
     ~WorkflowVisualChecks();
-    // "Check assigned diagrams": every assigned row of the table in its display order.
+    // "Check assigned diagrams": the assigned rows of the table in their display order, all of them
+    // or a range from the selected row as the modal question chooses.
     void check_assigned();
     // The jobs one after the other: a comparison at a time on a worker, polled every 40 ms; a
     // result is kept only for the file and assignment it was made for.
@@ -93,6 +94,8 @@ public:
     std::function<void(AutoSequenceViewer &)> fill_visual_match_viewer;
 
 private:
+    std::optional<QList<VisualJob>> ask_check_range(const QList<VisualJob> &jobs,
+                                                    const std::optional<QString> &selected);
     struct Run;
     void next_job(const std::shared_ptr<Run> &run);
     void poll_job(const std::shared_ptr<Run> &run);

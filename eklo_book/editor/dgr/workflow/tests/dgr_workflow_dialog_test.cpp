@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace eklo::book::editor::dgr_workflows {
@@ -592,8 +593,14 @@ TEST_F(Analysis, StandInsKeepTheAssignmentsAndRestoreNoScores) {
     const SourceMapping mapping = w->mapping();
     ScriptedDialogs boxes;
     boxes.allow_messages();
-    for (const char *label : {"Clear", "Unassign range", "Undo unassign", "Check assigned diagrams"})
+    for (const char *label : {"Clear", "Unassign range", "Undo unassign"})
         qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8(label)))->click();
+    // The visual check asks for its range first; cancelled, nothing runs.
+    QTimer::singleShot(0, [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(top); d && d->objectName() == "check_range_dialog") d->reject();
+    });
+    qobject_cast<QPushButton *>(w->buttons.value(QStringLiteral("Check assigned diagrams")))->click();
     EXPECT_EQ(w->mapping(), mapping);
     EXPECT_FALSE(w->active_settings().contains("refill_after_clear"));
     EXPECT_FALSE(w->check_running());

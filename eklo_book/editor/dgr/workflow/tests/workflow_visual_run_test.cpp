@@ -6,9 +6,16 @@
 #include "eklo_book/editor/dgr/workflow/tests/dgr_workflow_test_host.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -107,9 +114,31 @@ struct Check {
     }
 };
 
+// Answers the next range question: the choice (0 all, 1 rest, 2 count), the count, then Start.
+void answer_range(int choice, int count = 0, std::function<void(QDialog &)> look = {}) {
+    QTimer::singleShot(0, [=] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->objectName() == "check_range_dialog" && d->isVisible()) {
+                if (look) look(*d);
+                d->findChildren<QRadioButton *>()[choice]->setChecked(true);
+                if (count) d->findChild<QSpinBox *>()->setValue(count);
+                for (QPushButton *b : d->findChildren<QPushButton *>())
+                    if (b->text() == "Start check") b->click();
+                if (d->isVisible()) d->reject();
+            }
+    });
+}
+
 TEST(WorkflowVisualRun, ScoresEveryAssignedRowAndCountsTheOutcome) {
     Check c;
+    QString text;
+    answer_range(0, 0, [&](QDialog &d) {
+        for (QLabel *l : d.findChildren<QLabel *>()) text += l->text() + "|";
+        EXPECT_FALSE(d.findChildren<QRadioButton *>()[1]->isEnabled());
+    });
     c.checks.check_assigned();
+    EXPECT_EQ(text, "3 assigned rows in the current table.\nOrder is fixed when the check starts.|"
+                    "Start: select an assigned row to enable ranges|");
     EXPECT_TRUE(c.checks.check_running());
     c.run_to_end();
     EXPECT_EQ(c.host.status_line.get(), "Visual check complete: 3 assignments; 1 below 85%; 1 could not be checked.");
@@ -122,8 +151,28 @@ TEST(WorkflowVisualRun, ScoresEveryAssignedRowAndCountsTheOutcome) {
     EXPECT_EQ(c.pages_read, (std::vector<std::pair<int, int>>{{1, 2}})); // once per check
 }
 
+TEST(WorkflowVisualRun, RangesFromTheSelectedRow) {
+    Check c;
+    c.host.table->selection_set({"1"});
+    answer_range(2, 2);
+    c.checks.check_assigned();
+    c.run_to_end();
+    EXPECT_EQ(c.checks.visual_results.keys(), (QStringList{"b.dgr", "c.dgr"}));
+    // Too many rows: the error box, and the question stays until cancelled.
+    toolkit::testing::ScriptedDialogs boxes;
+    boxes.expect(toolkit::testing::DialogCall::Error, "Check range");
+    c.host.table->selection_set({"2"});
+    answer_range(2, 0,
+                 [](QDialog &d) { d.findChild<QSpinBox *>()->setMaximum(5), d.findChild<QSpinBox *>()->setValue(5); });
+    c.checks.check_assigned();
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].message, "Only 1 assigned rows remain from the selection.");
+    EXPECT_FALSE(c.checks.check_running());
+}
+
 TEST(WorkflowVisualRun, TheReviewOpensTheMatchWindowWithThePoorAssignments) {
     Check c;
+    answer_range(0);
     c.checks.check_assigned();
     c.run_to_end();
     c.checks.fill_visual_match_viewer = [](AutoSequenceViewer &viewer) {
