@@ -6,8 +6,10 @@
 #include "eklo_book/text/window/ocr_editor_adapters.h"
 
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
+#include "eklo_book/editor/translator/proofread_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/styles/paragraph_style.h"
+#include "eklo_book/text/window/book_text_proofread.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/text/window/markup_tools.h"
 #include "eklo_core/errors.h"
@@ -121,6 +123,10 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
                     });
                 return;
             }
+            if (name == QStringLiteral("Proofread…")) {
+                if (window_) window_->_open_proofread(proofread_host());
+                return;
+            }
             if (name == QStringLiteral("Auto Replace (F5)")) {
                 if (window_) open_autoreplace_dictionary(window_);
                 return;
@@ -187,7 +193,13 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     const qsizetype current = window->language_codes.indexOf(window->current_language);
     if (current >= 0) tabs_->select(int(current));
     column->addWidget(tabs_, 1);
-    tabs_->on_tab_changed(this, [this](int) { show_current_style(); });
+    tabs_->on_tab_changed(this, [this](int) {
+        show_current_style();
+        // The proofreading window follows the active language tab.
+        if (window_ && window_->_proofread_edit_host && window_->_proofread_window)
+            if (auto *dialog = qobject_cast<translator::ProofreadDialog *>(window_->_proofread_window.data()))
+                dialog->attach(window_->_proofread_edit_host);
+    });
     baseline = current_texts();
     show_current_style();
 
@@ -310,6 +322,21 @@ void BookTextEditDialog::not_built_yet(const QString &what) {
 
 void BookTextEditDialog::insert_text(const QString &value) { insert_markup(active_editor(), value); }
 
+std::shared_ptr<translator::ProofreadHost> BookTextEditDialog::proofread_host() {
+    if (!window_) return nullptr;
+    if (!window_->_proofread_edit_host) {
+        QPointer<BookTextEditDialog> self(this);
+        window_->_proofread_edit_host = std::make_shared<ProofreadTextHost>(
+            window_, [self]() -> QPlainTextEdit * { return self ? self->active_editor() : nullptr; },
+            [self] { return self ? self->active_language() : QString(); },
+            [self](int page_step, bool keep_open) {
+                if (self) self->save_dialog(page_step, keep_open);
+            },
+            true);
+    }
+    return window_->_proofread_edit_host;
+}
+
 bool BookTextEditDialog::save_dialog(int page_step, bool keep_open) {
     if (!window_) return false;
     BookTextWindow *window = window_;
@@ -358,6 +385,14 @@ void BookTextEditDialog::close_dialog() {
         window_->_active_book_text_edit_dialog = nullptr;
         window_->_active_book_text_inserter = nullptr;
         window_->_active_book_text_palette_status = nullptr;
+        if (std::shared_ptr<translator::ProofreadHost> host = std::exchange(window_->_proofread_edit_host, nullptr)) {
+            if (auto *dialog = qobject_cast<translator::ProofreadDialog *>(window_->_proofread_window.data()))
+                dialog->detach(host.get());
+            QPointer<BookTextWindow> window = window_;
+            toolkit::scheduler().after_idle(window, [window] {
+                if (window) window->_attach_proofread_to_text();
+            });
+        }
     }
     close_window_(); // stores the geometry, then destroys the window
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -17,6 +18,10 @@ class QPlainTextEdit;
 
 namespace eklo::toolkit {
 class Notebook;
+}
+
+namespace eklo::book::translator {
+class ProofreadHost;
 }
 
 namespace eklo::book {
@@ -55,6 +60,8 @@ public:
 
     // False when the save failed: the dialog, its edits and its baseline stay.
     bool save_dialog(int page_step = 0, bool keep_open = false);
+    // The host the proofreading window follows while this dialog is open (its active editor).
+    std::shared_ptr<translator::ProofreadHost> proofread_host();
     void close_dialog();
     void insert_text(const QString &value);
 

@@ -199,7 +199,7 @@ void BookTextWindow::_build_bars(QWidget *central) {
             });
         }
     });
-    button(central, pages, QStringLiteral("Proofread…"), [this] { _not_built_yet("Proofread…"); });
+    button(central, pages, QStringLiteral("Proofread…"), [this] { _open_proofread(); });
     button(central, pages, QStringLiteral("Go Keyboard"), [this] { open_go_keyboard(this); });
     button(central, pages, QStringLiteral("Answer / Board"), [this] { _open_answer_board_area(); });
     button(central, pages, QStringLiteral("PDF Styles"), [this] { _open_pdf_styles(); });

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -31,6 +32,10 @@ class MenuBuilder;
 class Notebook;
 class TaggedText;
 } // namespace eklo::toolkit
+
+namespace eklo::book::translator {
+class ProofreadHost;
+}
 
 namespace eklo::book {
 
@@ -94,13 +99,20 @@ public:
     // The getter of the open dialog's active editor; left in place when the dialog closes (it then
     // gives nothing).
     std::function<QPlainTextEdit *()> _active_book_text_editor;
-    // Proofreading: the open edit dialog's host, the text proofread when no dialog is open, and the
-    // proofreading window. Proofreading itself is not built yet: nothing fills them, and an open
-    // dialog or a page load attaches nothing.
-    QObject *_proofread_edit_host = nullptr;
-    std::optional<QString> _proofread_buffer;
+    // Proofreading: the host an open edit dialog registered, the hidden text widget of the text
+    // host (made on first use, never shown), and the window's one proofreading window.
+    std::shared_ptr<translator::ProofreadHost> _proofread_edit_host;
+    QPlainTextEdit *_proofread_buffer = nullptr;
     QPointer<QWidget> _proofread_window;
-    void _attach_proofread_to_text() {}
+    std::shared_ptr<translator::ProofreadHost> _proofread_text_host();
+    // Hands an open proofreading window a new text host (after every page load and tab change).
+    void _attach_proofread_to_text();
+    // Opens the proofreading window over the host (by default the edit dialog's or a text host) or
+    // brings it to the front.
+    void _open_proofread(std::shared_ptr<translator::ProofreadHost> host = nullptr);
+    // "black", "white" or nothing: from the text, else from up to 11 pages before it.
+    std::optional<QString> _proofread_first_colour(const QString &language, const QString &text,
+                                                   std::optional<int> page = std::nullopt);
 
     void change_font_size(int delta);
     void set_font_family(const QString &family);

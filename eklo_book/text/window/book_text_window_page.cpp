@@ -163,6 +163,7 @@ void BookTextWindow::_on_language_tab_changed(int tab) {
     current_language = code;
     text_widget = text_widgets.value(code);
     _show_inline_language(code);
+    _attach_proofread_to_text();
 }
 
 void BookTextWindow::_release_text_resources(toolkit::TaggedText *widget) {

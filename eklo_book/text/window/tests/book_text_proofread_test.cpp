@@ -1,0 +1,180 @@
+// Proofreading from the book text window on a small SQLite shelf: the text host over the saved
+// text, saving only a changed non-empty text, turning pages with the window following, the edit
+// page's host, the colour of move 1 from earlier pages, diagram marks and page ranges.
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/translator/proofread_dialog.h"
+#include "eklo_book/editor/translator/translator_providers.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/text/page_text_data.h"
+#include "eklo_book/text/window/book_text_edit_dialog.h"
+#include "eklo_book/text/window/book_text_proofread.h"
+#include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using namespace eklo::book::translator;
+namespace fx = eklo::book::testing;
+using eklo::toolkit::testing::DialogCall;
+
+namespace {
+
+// Fixes "teh" in every line it is sent.
+class SpellingAgent : public EditorAgent {
+public:
+    QString call(const QString &, const QString &data_json, const QString &) override {
+        QJsonArray out;
+        for (const QJsonValue &v : QJsonDocument::fromJson(data_json.toUtf8()).object().value("lines").toArray())
+            out << QString(v.toString()).replace("teh", "the");
+        return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
+    }
+};
+
+// Book 3 with four pages: page 1 in English and Russian, page 2 in English, pages 3 and 4 empty;
+// diagram 12 (a two-move game) linked twice from page 1, the second time with a variation it
+// lacks.
+class ProofreadShelf : public ::testing::Test {
+protected:
+    fx::TemporaryDataHome home;
+    eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    std::unique_ptr<BookEditorSettings> settings;
+    QList<int> turned;
+
+    void SetUp() override {
+        const QString path = home.path("shelf.sqlite");
+        ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
+        create_bookshelf_schema(c);
+        c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (3, 'b', 'b.pdf')");
+        c->execute("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (10, 3, 1), (20, 3, 2), "
+                   "(30, 3, 3), (40, 3, 4)");
+        c->execute("INSERT INTO page_translations (page_id, language, content) VALUES "
+                   "(10, 'en', 'White 3 takes.\nteh end'), (10, 'ru', 'Текст @DIAGRAM1:Задача@ @DIAGRAM2:Ответ@'), "
+                   "(20, 'en', 'teh second page')");
+        c->execute("INSERT INTO book_diagrams (diagram_id, book_id, sgf) VALUES (12, 3, '(;SZ[9];B[aa];W[bb])')");
+        c->execute("INSERT INTO page_diagram_links (link_id, page_id, diagram_id, position_on_page, n_var) VALUES "
+                   "(1, 10, 12, 1, 1), (2, 10, 12, 2, 5)");
+        c->commit();
+        c->close();
+        fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
+        _reset_db_manager();
+        settings = std::make_unique<BookEditorSettings>(home.path("book_editor_config.json"));
+    }
+    void TearDown() override { _reset_db_manager(); }
+
+    BookTextHost host() {
+        BookTextHost h;
+        h.settings_manager = settings.get();
+        h.book_id = [] { return std::optional<qint64>(3); };
+        h.total_pages = [] { return std::optional<int>(4); };
+        h._get_book_primary_language = [] { return QStringLiteral("en"); };
+        h._goto_page = [this](int page) { turned << page; };
+        return h;
+    }
+    static ProofreadDialog *dialog_of(BookTextWindow &w) {
+        auto *dialog = qobject_cast<ProofreadDialog *>(w._proofread_window.data());
+        if (dialog)
+            dialog->agent_maker = [](const QString &, const QString &, std::shared_ptr<StopEvent>) {
+                return std::unique_ptr<EditorAgent>(std::make_unique<SpellingAgent>());
+            };
+        return dialog;
+    }
+};
+
+} // namespace
+
+TEST_F(ProofreadShelf, ProofreadsSavesAndTurnsThePageFromTheTextWindow) {
+    BookTextWindow w(host());
+    boxes.expect(DialogCall::Info, "Proofread");
+    w._open_proofread();
+    EXPECT_EQ(boxes.calls().back().message, "No page is currently loaded.");
+    w.update_for_page(3, 1);
+    w.set_language("en");
+    w._open_proofread();
+    ProofreadDialog *dialog = dialog_of(w);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Proofread — page 1 — English — text window");
+    EXPECT_EQ(dialog->host()->editor()->toPlainText(), "White 3 takes.\nteh end");
+    EXPECT_FALSE(dialog->host()->editor()->isVisible());
+
+    // An unchanged text writes nothing.
+    QPlainTextEdit *buffer = dialog->host()->editor();
+    dialog->save_and_move(0);
+    EXPECT_EQ(fetch_all_page_translations(3, 1).value("en"), "White 3 takes.\nteh end");
+
+    dialog->run_clicked();
+    dialog->wait_for_workers();
+    clock.advance(150);
+    EXPECT_EQ(dialog->status(), "1 change(s) proposed.");
+    dialog->apply_accepted();
+    EXPECT_EQ(buffer->toPlainText(), "White 3 takes.\nthe end");
+    EXPECT_EQ(fetch_all_page_translations(3, 1).value("en"), "White 3 takes.\nteh end"); // not saved yet
+    dialog->next_button->click();
+    EXPECT_EQ(fetch_all_page_translations(3, 1),
+              (QMap<QString, QString>{{"en", "White 3 takes.\nthe end"},
+                                      {"ru", "Текст @DIAGRAM1:Задача@ @DIAGRAM2:Ответ@"}}));
+    EXPECT_EQ(turned, QList<int>{2});
+    EXPECT_EQ(dialog->windowTitle(), "Proofread — page 2 — English — text window");
+    EXPECT_EQ(dialog->host()->editor()->toPlainText(), "teh second page");
+
+    // An emptied text is never saved.
+    dialog->host()->editor()->clear();
+    dialog->save_and_move(0);
+    EXPECT_EQ(fetch_all_page_translations(3, 2).value("en"), "teh second page");
+
+    // A language tab change hands the window a host of that language.
+    w.set_language("ru");
+    EXPECT_EQ(dialog->windowTitle(), "Proofread — page 2 — Russian — text window");
+    dialog->close_button->click();
+}
+
+TEST_F(ProofreadShelf, TheEditPageHostFollowsItsActiveEditorUntilItCloses) {
+    BookTextWindow w(host());
+    w.update_for_page(3, 1);
+    w.set_language("en");
+    BookTextEditDialog *edit = open_edit_dialog(&w);
+    ASSERT_TRUE(edit);
+    w._open_proofread(edit->proofread_host());
+    ProofreadDialog *dialog = dialog_of(w);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->windowTitle().endsWith("— Edit Page"));
+    EXPECT_EQ(dialog->host()->editor(), edit->active_editor());
+    w.update_for_page(3, 1); // a page load while the edit page is open keeps its host
+    EXPECT_TRUE(dialog->windowTitle().endsWith("— Edit Page"));
+    edit->close_dialog();
+    EXPECT_EQ(dialog->status(), "The text window is closed.");
+    clock.advance(0);
+    EXPECT_TRUE(dialog->windowTitle().endsWith("— text window"));
+    dialog->close_button->click();
+}
+
+TEST_F(ProofreadShelf, FirstColourDiagramMarksAndPageTexts) {
+    BookTextWindow w(host());
+    w.update_for_page(3, 3);
+    const auto text_host = w._proofread_text_host();
+    // Page 3 names no colour; page 2 neither; page 1 has white's move 3.
+    EXPECT_EQ(text_host->first_colour("en", "", 3), std::optional<QString>("white"));
+    EXPECT_EQ(w._proofread_first_colour("en", "Black 1 first.", 3), std::optional<QString>("black"));
+    EXPECT_EQ(w._proofread_first_colour("ru", "", 3), std::nullopt);
+
+    const auto marks = text_host->diagram_marks(1);
+    ASSERT_EQ(marks.size(), 2);
+    ASSERT_TRUE(marks[0]);
+    EXPECT_EQ(marks[0]->moves, (QMap<int, QString>{{1, "black"}, {2, "white"}}));
+    EXPECT_FALSE(marks[1]); // variation 5 does not exist
+    EXPECT_TRUE(text_host->diagram_marks(2).isEmpty());
+
+    EXPECT_EQ(text_host->page_texts(2, 9, "en"), (QMap<int, QString>{{2, "teh second page"}, {3, ""}, {4, ""}}));
+    EXPECT_EQ(text_host->page_count(), 4);
+    EXPECT_EQ(text_host->pdf_passwords(), QStringList());
+    EXPECT_FALSE(text_host->edit_page());
+}
