@@ -272,6 +272,11 @@ public:
     toolkit::TopWindow *_open_text_file_editor(const QString &path, const QString &title, bool structured,
                                                std::function<void()> next_clean = {});
     bool structured_tab_selected() const;
+    // Records `path` as a file derived from the working text: made without a named source, from
+    // the working text itself, or from a file that is already a derivative.
+    void track_derivative(const QString &path, const QString &source = QString());
+    // "PDF — Style Groups" over the current path's file and page range.
+    toolkit::TopWindow *style_groups_dialog();
     // The window's book, material block and preserve option for the material template steps.
     editor::book_material_structure::MaterialOwner material_template_owner() const;
     // The progress window while an extraction runs.

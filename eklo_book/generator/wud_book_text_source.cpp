@@ -10,6 +10,7 @@
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/generator/book_text_source_progress.h"
+#include "eklo_book/generator/style_groups_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
@@ -19,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -45,6 +47,50 @@ editor::book_material_structure::MaterialOwner WUDBookGeneratorWindow::material_
             _material_override->layout, _material_override->first, _material_override->last};
     if (pdf_preserve_var) owner.preserve = pdf_preserve_var->isChecked();
     return owner;
+}
+
+void WUDBookGeneratorWindow::track_derivative(const QString &path, const QString &source) {
+    const auto absolute = [](const QString &file) {
+        const QFileInfo info(file);
+        return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    };
+    if (source.isEmpty() || book_text_source().is_source(source) || _source_derivatives.contains(absolute(source)) ||
+        _source_derivatives.contains(source))
+        _source_derivatives.insert(absolute(path));
+}
+
+toolkit::TopWindow *WUDBookGeneratorWindow::style_groups_dialog() {
+    const bool structured = structured_tab_selected();
+    const auto [first, last] = structured ? _main_text_range() : _extra_text_range();
+    wt::StyleGroupsInput input;
+    input.path = structured ? main_text_file_var : extra_text_file_var;
+    input.first = first;
+    input.last = last;
+    const editor::book_material_structure::MaterialOwner owner = material_template_owner();
+    input.rules = editor::book_material_structure::style_rules(owner);
+    input.clear_words = pdf_clear_words_var && pdf_clear_words_var->isChecked();
+    auto review = std::make_unique<wt::StyleGroupsReview>(input, book_text_source(), _source_reader());
+    QString title = QStringLiteral("PDF — Style Groups");
+    if (_material_override)
+        title += QStringLiteral(" — %1, pages %2–%3")
+                     .arg(editor::book_material_structure::LAYOUT_NAMES().value(_material_override->layout))
+                     .arg(_material_override->first)
+                     .arg(_material_override->last);
+    const QString source = input.path;
+    auto *dialog = new StyleGroupsDialog(
+        this, title, std::move(review),
+        [this, owner, structured, source](const wt::StyleGroupsReview::Applied &applied) {
+            track_derivative(applied.path, source);
+            editor::book_material_structure::save_style_rules(owner, applied.rules);
+            (structured ? main_text_file_var : extra_text_file_var) = applied.path;
+            _open_text_file_editor(applied.path, QStringLiteral("PDF — Paragraph Styles"), structured,
+                                   [this, structured] {
+                                       if (structured) _clean_main_text_file();
+                                       else _clean_extra_text_file();
+                                   });
+        });
+    dialog->show();
+    return dialog;
 }
 
 bool WUDBookGeneratorWindow::structured_tab_selected() const { return text_modes && text_modes->currentIndex() > 0; }

@@ -328,8 +328,7 @@ void WUDBookGeneratorWindow::regular_options(QVBoxLayout *parent) {
     limit_row->addWidget(pdf_title_limit_var);
     limit_row->addStretch();
     column->addLayout(limit_row);
-    guarded_button(QStringLiteral("Определить стили — просмотр групп…"),
-                   viewer_operation(QStringLiteral("Определить стили — просмотр групп…")));
+    guarded_button(QStringLiteral("Определить стили — просмотр групп…"), [this] { style_groups_dialog(); });
     parent->addWidget(frame);
 }
 

@@ -4,6 +4,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/generator/book_text_source_progress.h"
 #include "eklo_book/generator/book_toc_sync_dialog.h"
+#include "eklo_book/generator/style_groups_dialog.h"
 #include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,6 +52,24 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         open_contents_update(*generator);
     });
     openers.add("BookTextSourceProgress", [&] { (new BookTextSourceProgress(&main))->show(); });
+    openers.add("StyleGroupsDialog", [&] {
+        // A page with one line of text, its file and no cached source: the records come from the PDF.
+        const QString pdf = dir.filePath("style.pdf");
+        {
+            QPdfWriter writer(pdf);
+            writer.setResolution(72);
+            QPainter painter(&writer);
+            painter.drawText(QPointF(40, 60), QStringLiteral("Глава первая"));
+        }
+        const QString text = dir.filePath("style.txt");
+        eklo::book::editor::wud_text::write_source_file(text, "@1\nГлава первая\n");
+        eklo::book::editor::wud_text::SourceReader reader;
+        reader.pdf_path = pdf;
+        auto review = std::make_unique<eklo::book::editor::wud_text::StyleGroupsReview>(
+            eklo::book::editor::wud_text::StyleGroupsInput{text, 1, 1, {}, false},
+            eklo::book::editor::wud_text::BookTextSource(dir.filePath("sources"), 7), reader);
+        (new StyleGroupsDialog(&main, "PDF — Style Groups", std::move(review), {}))->show();
+    });
     openers.add("UpdateBookPagesDialog", [&] { (new UpdateBookPagesDialog(&main))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));

@@ -7,6 +7,7 @@
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/generator/book_text_source_progress.h"
+#include "eklo_book/generator/style_groups_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
@@ -15,6 +16,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -25,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -202,4 +205,67 @@ TEST(GeneratorTextSource, TheMaterialBlocksOwnStyleRulesStyleTheRawFile) {
     const auto [path, unknown] = fx.window->_styled_book_text();
     EXPECT_EQ(unknown, 0);
     EXPECT_EQ(wt::read_utf8(path), "@2\n### Текст страницы 2.\n");
+}
+
+TEST(GeneratorTextSource, StyleGroupsStyleACopyAndSaveTheirRules) {
+    Fixture fx;
+    fx.window->_open_book_text_source();
+    close_editors();
+    const wt::BookTextSource source = fx.window->book_text_source();
+    fx.window->extra_text_start_page_var->setValue(2);
+    fx.window->extra_text_end_page_var->setValue(3);
+    fx.window->extra_text_file_var = source.working_path();
+    {
+        auto *dialog = qobject_cast<StyleGroupsDialog *>(fx.window->style_groups_dialog());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "PDF — Style Groups");
+        ASSERT_EQ(dialog->table->rowCount(), 1);
+        EXPECT_EQ(dialog->table->item(0, 0)->text(), "Body");
+        EXPECT_EQ(dialog->table->item(0, 2)->text(), "2");
+        EXPECT_EQ(dialog->preview->toPlainText(), "@2\nТекст страницы 2.\n\n@3\nТекст страницы 3.\n");
+        dialog->table->selectRow(0);
+        dialog->style_box->setCurrentText("H2");
+        dialog->assign_selected();
+        EXPECT_EQ(dialog->preview->toPlainText(), "@2\n## Текст страницы 2.\n\n@3\n## Текст страницы 3.\n");
+        source.update_working({{4, "правка в другом окне"}});
+        ScriptedDialogs boxes;
+        boxes.expect(DialogCall::Error, "Structured Text");
+        dialog->save_rules_and_apply();
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_EQ(boxes.calls()[0].message, "The text file changed. Reopen Style Groups.");
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->destroy_window();
+    }
+    EXPECT_TRUE(fx.settings.get("wud_pdf_style_rules_9").toArray().isEmpty()) << "a refused apply saved rules";
+
+    auto *dialog = qobject_cast<StyleGroupsDialog *>(fx.window->style_groups_dialog());
+    ASSERT_NE(dialog, nullptr);
+    dialog->table->selectRow(0);
+    dialog->style_box->setCurrentText("H3");
+    dialog->assign_selected();
+    dialog->save_rules_and_apply();
+    const QString styled = QFileInfo(source.working_path()).dir().filePath("working_styled.txt");
+    EXPECT_EQ(wt::read_utf8(styled), "@2\n### Текст страницы 2.\n\n@3\n### Текст страницы 3.\n");
+    EXPECT_EQ(fx.window->extra_text_file_var, QFileInfo(styled).absoluteFilePath());
+    EXPECT_TRUE(fx.window->_source_derivatives.contains(QFileInfo(styled).canonicalFilePath()));
+    const QJsonArray rules = fx.settings.get("wud_pdf_style_rules_9").toArray();
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules[0]["style"].toString(), "H3");
+    EXPECT_EQ(editors("PDF — Paragraph Styles").size(), 1);
+
+    // Inside a material block the rules belong to the block's layout.
+    fx.window->_material_override = MaterialBlock{"game", 2, 3};
+    fx.window->extra_text_file_var = source.working_path();
+    auto *block_dialog = qobject_cast<StyleGroupsDialog *>(fx.window->style_groups_dialog());
+    ASSERT_NE(block_dialog, nullptr);
+    EXPECT_EQ(block_dialog->windowTitle(), "PDF — Style Groups — Game + Variations, pages 2–3");
+    EXPECT_EQ(block_dialog->table->item(0, 0)->text(), "H3") << "the book's rule applies to a layout without its own";
+    block_dialog->style_box->setCurrentText("H1");
+    block_dialog->table->selectRow(0);
+    block_dialog->style_box->setCurrentText("H1");
+    block_dialog->assign_selected();
+    block_dialog->save_rules_and_apply();
+    EXPECT_EQ(fx.settings.get("wud_pdf_style_rules_9").toArray()[0].toObject()["style"].toString(), "H3");
+    const QJsonObject profile = eklo::book::editor::book_material_structure::load_profile({9, &fx.settings, {}, {}});
+    EXPECT_EQ(profile["templates"]["game"]["style_rules"].toArray()[0].toObject()["style"].toString(), "H1");
 }

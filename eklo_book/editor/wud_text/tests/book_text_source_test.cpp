@@ -2,6 +2,7 @@
 // extractions with their backups, the PDF's identity, re-extraction of chosen pages and the cache
 // readers.
 #include "eklo_book/editor/wud_text/book_text_source.h"
+#include "eklo_book/editor/wud_text/style_groups_review.h"
 
 #include "eklo_book/data/tests/bookshelf_fixture.h"
 #include "eklo_book/db/tests/db_test_support.h"
@@ -360,4 +361,42 @@ TEST(BookTextSourceCache, SavedTextsAreTheBooksNonBlankRussianPages) {
     connection->commit();
     EXPECT_EQ(saved_texts(connection, shelf.shelf.config, ids.book_en, 1, 3), (QMap<int, QString>{{1, "первая"}}));
     EXPECT_TRUE(saved_texts(connection, shelf.shelf.config, ids.book_en, 2, 3).isEmpty());
+}
+
+TEST(StyleGroupsReview, ReadsTheCacheOrThePdfAndKeepsSavedRules) {
+    Book book(3);
+    const QString file = book.dir.filePath("raw.txt");
+    write(file, "@2\nСтраница 2\nстрока текста 2\n\n@3\nСтраница 3\n");
+    StyleGroupsInput input{file, 2, 9, {}, false};
+    {
+        const StyleGroupsReview review(input, book.source, book.reader);
+        EXPECT_TRUE(review.pdf_read()) << "no complete source: the PDF's pages 2 and 3, none past its end";
+        qsizetype records = 0;
+        for (const auto &group : review.groups()) records += group.records.size();
+        EXPECT_EQ(records, 4);
+    }
+    book.source.extract(book.reader);
+    const auto groups = StyleGroupsReview(input, book.source, book.reader).groups();
+    ASSERT_FALSE(groups.isEmpty());
+    for (const auto &group : groups) {
+        auto subset_key = group.key;
+        std::get<0>(subset_key) = "ABCDEF+" + std::get<0>(group.key);
+        input.rules.append(eklo::book::editor::pdf_text_structure::PdfStyleRule{subset_key, "H3"}.to_json());
+    }
+    StyleGroupsReview review(input, book.source, book.reader);
+    EXPECT_FALSE(review.pdf_read());
+    for (const auto &group : review.groups())
+        EXPECT_EQ(group.style, "H3") << "a font with a subset prefix shares the rule";
+    EXPECT_EQ(review.preview(), "@2\n### Страница 2\n### строка текста 2\n\n@3\n### Страница 3\n");
+    const StyleGroupsReview::Applied applied = review.apply();
+    EXPECT_EQ(QFileInfo(applied.path).fileName(), "raw_styled.txt");
+    EXPECT_EQ(read(applied.path), review.preview());
+    EXPECT_EQ(applied.rules.size(), groups.size()) << "each group's rule replaces the one with the same key";
+
+    try {
+        StyleGroupsReview(StyleGroupsInput{book.dir.filePath("none.txt"), 1, 1, {}, false}, book.source, book.reader);
+        FAIL() << "no error";
+    } catch (const eklo::core::ValueError &error) {
+        EXPECT_EQ(error.message(), "Сначала извлеките текст PDF.");
+    }
 }
