@@ -8,6 +8,7 @@
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/generator/book_text_source_progress.h"
 #include "eklo_book/generator/style_groups_dialog.h"
+#include "eklo_book/generator/text_structure_ui.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
@@ -268,4 +269,27 @@ TEST(GeneratorTextSource, StyleGroupsStyleACopyAndSaveTheirRules) {
     EXPECT_EQ(fx.settings.get("wud_pdf_style_rules_9").toArray()[0].toObject()["style"].toString(), "H3");
     const QJsonObject profile = eklo::book::editor::book_material_structure::load_profile({9, &fx.settings, {}, {}});
     EXPECT_EQ(profile["templates"]["game"]["style_rules"].toArray()[0].toObject()["style"].toString(), "H1");
+}
+
+TEST(StyleReplacement, ReplacesStylesAllAtOnce) {
+    StyleReplacementPanel panel;
+    EXPECT_EQ(panel.replacements(), (QMap<QString, QString>{{"H3", "H4"}})) << "an empty mapping: the boxes' pair";
+    EXPECT_EQ(panel.transform("### a\n#### b\n"), "#### a\n#### b\n");
+    panel.add_or_update(); // H3 -> H4
+    panel.source->setCurrentText("H4");
+    panel.target->setCurrentText("H5");
+    panel.add_or_update();
+    panel.source->setCurrentText("H3");
+    panel.target->setCurrentText("H2");
+    panel.add_or_update(); // updates the H3 row
+    EXPECT_EQ(panel.table->rowCount(), 2);
+    EXPECT_EQ(panel.transform("### a\n#### b\n\ntext\n"), "## a\n##### b\n\ntext\n") << "each line by its old style";
+    panel.table->selectRow(0);
+    panel.remove_selected();
+    EXPECT_EQ(panel.replacements(), (QMap<QString, QString>{{"H4", "H5"}}));
+
+    eklo::toolkit::Notebook notebook;
+    QWidget *inner = scroll_tab(notebook, "Options");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(notebook.count(), 1);
 }
