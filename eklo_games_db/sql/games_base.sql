@@ -254,6 +254,17 @@ CREATE TABLE tournament_match_candidates (
     reviewed_at TIMESTAMP,
     UNIQUE (source, external_id, tournament_id)
 );
+-- The last u-go player archive read, one row per record; every load replaces it whole.
+CREATE TABLE ugo_players_cache (
+    ref_u_go INTEGER NOT NULL,
+    key_name TEXT NOT NULL,
+    payload JSONB NOT NULL,
+    source_last_changed TEXT,
+    archive_sha256 TEXT NOT NULL,
+    archive_date DATE,
+    loaded_at TIMESTAMP NOT NULL DEFAULT now()
+);
+CREATE INDEX idx_ugo_players_cache_ref ON ugo_players_cache (ref_u_go);
 CREATE INDEX idx_gamesinfo_tournament ON gamesinfo (Tournament_ID);
 CREATE INDEX idx_gogames_date ON gogames (Game_Date);
 
