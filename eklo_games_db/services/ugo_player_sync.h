@@ -26,6 +26,9 @@ struct UGoAddresses {
     }
 };
 
+// The archive's address at the default site.
+inline const QString UGO_ARCHIVE_URL = UGoAddresses{}.archive_url();
+
 // Marks every players, name and rank row written from the archive.
 inline const QString UGO_SOURCE_TAG = QStringLiteral("u-go playerdb");
 
