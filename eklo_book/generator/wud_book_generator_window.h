@@ -40,6 +40,9 @@ class BookEditorSettings;
 namespace eklo::book::editor::material_headings {
 struct MaterialOwner;
 }
+namespace eklo::book::editor::material_clean_queue {
+struct QueueOwner;
+}
 
 namespace eklo::book::generator {
 
@@ -136,6 +139,8 @@ public:
     // Sets the window's options, range, mode and scheme from the template of `layout` and makes
     // (layout, first, last) the material block; stores nothing while doing so.
     void configure_generator(const QString &layout, int first, int last);
+    // The window as the Clean Text queue of the book structure drives it.
+    editor::material_clean_queue::QueueOwner clean_queue_owner();
 
     // "Clean Text" of the regular and of the structured mode: the mode's file (asked for when the
     // field names none) cleaned into its "clean" work file of the range, which then opens in the
@@ -314,6 +319,7 @@ private:
     // The window as the material page preparation reads it: the book's material profile, the
     // configured block, the PDF and its boxes, the book's diagram profile.
     editor::material_headings::MaterialOwner material_owner() const;
+
     void store(const QString &key, const QJsonValue &value);
     QString book_key(const QString &stem) const;
     QString field_book_key(const QString &stem) const;

@@ -1,6 +1,8 @@
 // The generator window as the material page preparation sees it, and the cleaning's use of it.
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/wud_text/book_material_structure.h"
+#include "eklo_book/editor/wud_text/material_clean_queue.h"
 #include "eklo_book/editor/wud_text/material_headings.h"
 #include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
@@ -83,6 +85,29 @@ mh::MaterialOwner WUDBookGeneratorWindow::material_owner() const {
         return bms::apply_material_caption_policy(templates, text, page,
                                                   bms::generator_diagram_profile(templates, book_diagram_profile));
     };
+    return owner;
+}
+
+editor::material_clean_queue::QueueOwner WUDBookGeneratorWindow::clean_queue_owner() {
+    namespace ms = editor::book_material_structure;
+    editor::material_clean_queue::QueueOwner owner;
+    owner.window = this;
+    owner.viewer_window = viewer_.window;
+    owner.book_id = field_book_id();
+    owner.busy = [this] { return _material_workflow_busy; };
+    owner.configure = [this](const editor::material_clean_queue::Block &block) {
+        configure_generator(block.layout, block.first, block.last);
+    };
+    const ms::MaterialViewer material{field_book_id(), viewer_.settings_manager, {}, {}};
+    owner.page_template = [this, material](int page) {
+        const QString active = _material_override ? _material_override->layout : QString();
+        return ms::template_for_page(material, page, active).value_or(QJsonObject());
+    };
+    owner.styled_book_text = [this](bool structured) { return _styled_book_text(structured); };
+    owner.clean_regular = [this] { _clean_extra_text_file(); };
+    owner.clean_structured = [this] { _clean_main_text_file(); };
+    // The style-groups review window is not built yet: every block is cleaned without it, whatever
+    // the book's review setting says.
     return owner;
 }
 

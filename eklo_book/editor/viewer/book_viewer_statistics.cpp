@@ -5,6 +5,7 @@
 #include "eklo_book/editor/viewer/book_statistics_table.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/messagebox.h"
+#include "eklo_book/generator/book_material_structure_ui.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -333,9 +334,19 @@ QWidget *BookViewer::_show_book_statistics(const std::optional<QList<AuditFindin
 }
 
 QWidget *BookViewer::_create_book_structure_panel() {
-    auto *panel = new QLabel(QStringLiteral("Book Structure: not built yet."));
-    panel->setAlignment(Qt::AlignCenter);
-    return panel;
+    generator::StructurePanelViewer panel;
+    panel.material.book_id = book_id.value_or(0);
+    panel.material.settings_manager = settings_manager.get();
+    panel.material.pdf_page_text = [this](int page) -> std::optional<QString> {
+        if (!doc || page < 1 || page > _doc_page_count()) return std::nullopt;
+        return generator_viewer().extract_page_text ? generator_viewer().extract_page_text(pdf_path, page - 1)
+                                                    : std::optional<QString>();
+    };
+    panel.page_count = std::max(1, doc ? _doc_page_count() : 1);
+    panel.current_page = current_page_index + 1;
+    panel.goto_page = [this](int page) { _goto_page(page); };
+    panel.generator = [this](bool show) { return generator::get_wud_book_generator(generator_viewer(), show); };
+    return new generator::BookMaterialStructurePanel(nullptr, panel);
 }
 
 } // namespace eklo::book

@@ -29,7 +29,9 @@ void collect(QObject *object, QList<QWidget *> &out) {
 }
 
 // The queues by generator window; a queue goes with its window.
-struct QueueHolder : QObject {
+class QueueHolder : public QObject {
+    Q_OBJECT
+public:
     std::unique_ptr<MaterialCleanQueue> queue;
 };
 
@@ -188,6 +190,11 @@ void MaterialCleanQueue::advance() {
     message(QStringLiteral("Clean Text complete. Processed blocks: %1.").arg(completed_));
 }
 
+MaterialCleanQueue *queue_of(QWidget *window) {
+    QueueHolder *holder = window ? window->findChild<QueueHolder *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return holder ? holder->queue.get() : nullptr;
+}
+
 MaterialCleanQueue &start_queue(const QueueOwner &owner, const QList<Block> &blocks,
                                 std::function<void(const QString &)> report) {
     QueueHolder *holder = owner.window ? owner.window->findChild<QueueHolder *>(QString(), Qt::FindDirectChildrenOnly)
@@ -202,3 +209,5 @@ MaterialCleanQueue &start_queue(const QueueOwner &owner, const QList<Block> &blo
 }
 
 } // namespace eklo::book::editor::material_clean_queue
+
+#include "material_clean_queue.moc"

@@ -82,6 +82,9 @@ private:
     QString last_logged_;
 };
 
+// The queue kept on a generator window, or null when it has none yet.
+MaterialCleanQueue *queue_of(QWidget *window);
+
 // The queue kept on the owner (created on first use), after enqueueing the blocks.
 MaterialCleanQueue &start_queue(const QueueOwner &owner, const QList<Block> &blocks,
                                 std::function<void(const QString &)> report);

@@ -222,5 +222,9 @@ TEST_F(StatisticsWindowTest, TabsAuditFilterCopyTextAndRefresh) {
     EXPECT_TRUE(refreshed.contains("\n\nDiagrams Audit:\n")) << refreshed.toStdString();
 
     window->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/book_statistics_window.png"));
+    notebook->select(2);
+    QApplication::processEvents();
+    EXPECT_NE(notebook->currentWidget()->findChild<QTreeWidget *>(), nullptr) << "the Book Structure panel";
+    window->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/book_structure_panel.png"));
     viewer->_statistics_window->destroy_window();
 }
