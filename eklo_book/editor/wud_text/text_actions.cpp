@@ -124,7 +124,24 @@ ImportWindow import_target(WUDBookGeneratorWindow &window, const QString &passwo
     target.title_limit = title_limit(window);
     const QString pdf = window.pdf_path_var ? window.pdf_path_var->text().trimmed() : QString();
     target.open_page = [pdf, password](int page) { return open_caption_page(pdf, password, page); };
+    // The whole-book source follows the saved texts, and a re-read page passes no earlier styles on.
+    const BookTextSource source = window.book_text_source();
+    target.take_fresh_page = [source](int page) { return source.take_fresh_page(page); };
+    target.update_working = [source](const QList<std::pair<int, QString>> &pages) { source.update_working(pages); };
     return target;
+}
+
+// After a committed import: the layouts the pages were imported with; a failure is only logged,
+// the saved texts stay.
+void record_imported_layouts(const WUDBookGeneratorWindow &window, const QList<std::pair<int, QString>> &entries,
+                             const QString &language) {
+    try {
+        book_material_structure::record_material_import(window.material_template_owner(), entries, language);
+    } catch (const std::exception &error) {
+        core::get_logger(QStringLiteral("eklo.book.editor.wud_text.actions"))
+            .warning(QStringLiteral("[WUD_BOOK_GENERATOR] Could not record the imported layouts: %1")
+                         .arg(QString::fromUtf8(error.what())));
+    }
 }
 
 } // namespace
@@ -153,6 +170,7 @@ void insert_extra_text_pages(WUDBookGeneratorWindow &window, const QString &pass
         counts = on_books_connection([&](BooksConnection &books) {
             return write_extra_text_blocks_to_db(books.connection, books.config, entries, language, options, target);
         });
+        record_imported_layouts(window, entries, language);
     } catch (const std::exception &error) {
         toolkit::dialogs().show_error(&window, QStringLiteral("Text was not inserted"),
                                       QString::fromUtf8(error.what()) +
@@ -226,6 +244,7 @@ void insert_main_text_pages(WUDBookGeneratorWindow &window, const QString &passw
     const ImportCounts counts = on_books_connection([&](BooksConnection &books) {
         return write_extra_text_blocks_to_db(books.connection, books.config, entries, language, options, target);
     });
+    record_imported_layouts(window, entries, language);
     toolkit::dialogs().show_info(&window, QStringLiteral("Insert Structured Text"),
                                  QStringLiteral("Written pages: %1\nLanguage: %2\nDiagram links added: %3\n"
                                                 "Task labels generated: %4\nAnswer labels generated: %5")

@@ -136,6 +136,8 @@ TEST(TextActions, ExtractThenInsertThroughTheWindow) {
     ASSERT_TRUE(row.has_value());
     EXPECT_TRUE((*row)[0].toString().startsWith("Вторая страница.")) << (*row)[0].toString().toStdString();
     c->close();
+    // The whole-book working text follows the saved Russian texts.
+    EXPECT_TRUE(window->book_text_source().source_pages().value(2).startsWith("Вторая страница."));
 
     // The structured tab: the older import rules write with labels and report five counts; with a
     // structured mode selected the structured preview is asked for, which is not built yet.
