@@ -52,6 +52,9 @@ struct DgrWorkflowDialog::Previews {
     PreviewCache cache;
     toolkit::TimerId source_timer = 0, resize_timer = 0;
     QFutureWatcher<Rendered> *watcher = nullptr;
+    // From the start of a rendering until its result reached the window: the future reads as
+    // finished before its queued signal is delivered.
+    bool awaiting_picture = false;
     quint64 generation = 0;
     FileStamp rendering;
     QImage source_image, frame_image; // as drawn, before fitting
@@ -90,6 +93,7 @@ QWidget *DgrWorkflowDialog::build_previews(QWidget *parent) {
 
     previews_->watcher = new QFutureWatcher<Rendered>(this);
     connect(previews_->watcher, &QFutureWatcherBase::finished, this, [this] {
+        previews_->awaiting_picture = false;
         const Rendered result = previews_->watcher->result();
         const quint64 generation = previews_->watcher->property("generation").toULongLong();
         if (generation != previews_->generation) return; // an older selection's picture
@@ -144,7 +148,8 @@ void DgrWorkflowDialog::cancel_previews() {
 }
 
 bool DgrWorkflowDialog::previews_pending() const {
-    return previews_ && (previews_->source_timer || previews_->resize_timer || previews_->watcher->isRunning());
+    return previews_ && (previews_->source_timer || previews_->resize_timer || previews_->watcher->isRunning() ||
+                         previews_->awaiting_picture);
 }
 
 void DgrWorkflowDialog::show_source(bool navigate) {
@@ -187,6 +192,7 @@ void DgrWorkflowDialog::show_source(bool navigate) {
             source_preview_->setText(QString());
             p.rendering = stamp;
             p.watcher->setProperty("generation", QVariant::fromValue(p.generation));
+            p.awaiting_picture = true;
             const QString path = source.path;
             p.watcher->setFuture(QtConcurrent::run([path] {
                 try {
