@@ -4,7 +4,10 @@
 
 #include "eklo_recognition/testing/page_generator.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,8 @@ TEST(LlmGridImage, SetUpStonesInOneCornerNarrowTheCutAndEnlargeFiveTimes) {
     const PreparedLlmImage p = s.prepare_llm_image(drawn.image);
     ASSERT_TRUE(p.grid) << p.note.toStdString();
     EXPECT_TRUE(p.note.endsWith("; active stones=2, upscaled 5x with coordinate guide")) << p.note.toStdString();
+    const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) cv::imwrite(QDir(out).filePath("llm_grid_image.png").toStdString(), p.image);
     // The cut spans the stones' columns 3..4 widened by 2.15 steps: about 6 steps of the crop.
     EXPECT_NEAR(p.image.cols, 38 + (16 + 2 * 34 + 1) * 5, 15);
     const LlmImageProjection &proj = p.grid->projection;
