@@ -1,0 +1,64 @@
+// The material snapshot of 300 pages with 1,500 frames and a Russian text per page on a SQLite
+// bookshelf, and the suggestions alone.
+#include "eklo_book/data/bookshelf_schema.h"
+#include "eklo_book/db/connection.h"
+#include "eklo_book/editor/wud_text/book_material_structure.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace eklo::book;
+namespace ms = eklo::book::editor::book_material_structure;
+
+namespace {
+
+constexpr int PAGES = 300;
+
+struct Shelf {
+    QTemporaryDir dir;
+    QString path = dir.filePath("shelf.sqlite");
+    Shelf() {
+        ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
+        create_bookshelf_schema(c, {});
+        c->run("INSERT INTO books (book_id, book_name) VALUES (1, 'Bench')");
+        c->run("INSERT INTO book_diagrams (diagram_id, book_id, dia_name) VALUES (1, 1, 'd')");
+        for (int page = 1; page <= PAGES; ++page) {
+            c->run("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (?, 1, ?)", {page, page});
+            c->run("INSERT INTO page_translations (page_id, language, content) VALUES (?, 'ru', ?)",
+                   {page, QStringLiteral("Задача %1\nДиа. 1 и Диа. 2: ход черных.").arg(page)});
+            for (int position = 1; position <= 5; ++position)
+                c->run("INSERT INTO page_diagram_links (page_id, diagram_id, position_on_page, n_var, x0, y0, x1, y1) "
+                       "VALUES (?, 1, ?, 0, ?, ?, ?, ?)",
+                       {page, position, 20 + 80 * (position % 2), 30 + 100 * position, 180, 120 + 100 * position});
+        }
+        c->commit();
+        c->close();
+    }
+};
+
+void snapshot_300_pages(benchmark::State &state) {
+    static Shelf shelf;
+    QTemporaryDir sources;
+    ms::MaterialViewer viewer{1, nullptr, {}, sources.path()};
+    for (auto _ : state) {
+        ConnectionPtr c = Connection::open_sqlite(shelf.path);
+        benchmark::DoNotOptimize(ms::load_snapshot(viewer, c, std::nullopt, 1, PAGES));
+        c->close();
+    }
+}
+BENCHMARK(snapshot_300_pages)->Unit(benchmark::kMillisecond);
+
+void suggest_300_pages(benchmark::State &state) {
+    const QList<ms::Frame> frames{{1, 300, 50, 400, 150}, {2, 20, 200, 120, 300}, {3, 150, 200, 250, 300}};
+    for (auto _ : state) {
+        std::optional<QString> previous;
+        for (int page = 0; page < PAGES; ++page)
+            previous = ms::suggest_page(QStringLiteral("Вариант 2\nДиа. 3 — ход белых"), frames, previous).layout;
+        benchmark::DoNotOptimize(previous);
+    }
+}
+BENCHMARK(suggest_300_pages)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
