@@ -5,6 +5,7 @@
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/text/page_text_data.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
@@ -48,23 +49,6 @@ std::optional<QByteArray> file_bytes(const QString &path) {
     if (!file.exists()) return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) throw core::OSError(file.errorString() + ": " + path);
     return file.readAll();
-}
-
-// The saved page texts of the book's pages first..last in one language (blank ones left out).
-QMap<int, QString> saved_texts(qint64 book_id, int first, int last, const QString &language) {
-    return on_books_connection([&](BooksConnection &books) {
-        const QString p = _dgr_placeholder(books.config);
-        const QString column = page_text_column(books.connection, _viewer_pg_schema(books.config));
-        const QString sql = QStringLiteral("SELECT bp.page_number, pt.%1 FROM %2 bp JOIN %3 pt ON pt.page_id = "
-                                           "bp.page_id WHERE bp.book_id = %4 AND pt.language = %4 AND "
-                                           "bp.page_number BETWEEN %4 AND %4")
-                                .arg(column, _dgr_table_name(books.config, QStringLiteral("book_pages")),
-                                     _dgr_table_name(books.config, QStringLiteral("page_translations")), p);
-        QMap<int, QString> texts;
-        for (const Row &row : books.connection->execute(sql, {book_id, language, first, last}).fetchall())
-            if (!row[1].toString().trimmed().isEmpty()) texts[row[0].toInt()] = row[1].toString();
-        return texts;
-    });
 }
 
 QString diagram_line(const CataloguedDiagram &d) {
@@ -144,12 +128,13 @@ BookGlossaryPanel::BookGlossaryPanel(QWidget *parent, WUDBookGeneratorWindow &ge
 
 QList<QPair<int, QString>> BookGlossaryPanel::page_texts(int first, int last) {
     const GeneratorViewer &viewer = generator_.viewer();
-    const QMap<int, QString> saved = saved_texts(viewer.book_id.value_or(0), first, last, language->currentText());
+    const qint64 book = viewer.book_id.value_or(0);
     QList<QPair<int, QString>> pages;
     QString pdf;
     for (int page = first; page <= last; ++page) {
-        if (saved.contains(page)) {
-            pages.append({page, saved[page]});
+        const QString saved = fetch_all_page_translations(book, page).value(language->currentText());
+        if (!saved.trimmed().isEmpty()) {
+            pages.append({page, saved});
             continue;
         }
         if (pdf.isEmpty()) pdf = generator_._current_pdf_path();

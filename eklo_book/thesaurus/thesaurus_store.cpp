@@ -317,9 +317,8 @@ void save_thesaurus(const QString &path, QList<ThesaurusEntry> &entries) {
         throw core::OSError(QStringLiteral("Cannot write %1: %2").arg(temporary, file.errorString()));
     }
     file.close();
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw core::OSError(QStringLiteral("Cannot replace %1").arg(path));
+    // Retried while another program holds the file open.
+    core::replace_file(temporary, target.absoluteFilePath());
     refresh_terminology();
 }
 

@@ -24,6 +24,10 @@ class StopEvent;
 
 // In this order; the first is the default.
 const QStringList &ENGINES();
+using ProofreadModels = QList<QPair<QString, QString>>; // (model id, label)
+const ProofreadModels &GEMINI_MODELS();
+// The chat agent presets in preset order.
+const ProofreadModels &AGENT_MODELS();
 // (model id, label) per engine, the first entry the engine's default.
 const QMap<QString, QList<QPair<QString, QString>>> &PROOFREAD_MODELS();
 const QStringList &RULE_MODES();
