@@ -106,8 +106,10 @@ editor::material_clean_queue::QueueOwner WUDBookGeneratorWindow::clean_queue_own
     owner.styled_book_text = [this](bool structured) { return _styled_book_text(structured); };
     owner.clean_regular = [this] { _clean_extra_text_file(); };
     owner.clean_structured = [this] { _clean_main_text_file(); };
-    // The style-groups review window is not built yet: every block is cleaned without it, whatever
-    // the book's review setting says.
+    owner.review_styles = [material] { return material.settings_manager && ms::review_styles_enabled(material); };
+    owner.open_style_review = [this](const QString &, const QString &) {
+        editor::material_clean_queue::mark_workflow_window(style_groups_dialog());
+    };
     return owner;
 }
 

@@ -1,6 +1,7 @@
 // "Clean Text" of both text modes over saved text files and the book's working text.
 #include "eklo_book/data/tests/bookshelf_fixture.h"
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/wud_text/material_clean_queue.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/generator/material_options.h"
@@ -238,4 +239,23 @@ TEST(CleanText, GameInformationLinesOfATasksPageStayApart) {
     EXPECT_TRUE(text.startsWith("@3\nЗадача 5\nПартия\nБелые: Петров\nЧерные: Иванов\nи далее.\n\n@4\n"))
         << text.toStdString();
     EXPECT_FALSE(text.contains("@4\nПартия\n")) << text.toStdString();
+}
+
+// What the Clean Text queue drives: the configured block, the page's template and the book's review
+// setting.
+TEST(CleanText, TheQueueOwnerConfiguresTheBlockAndReadsTheReviewSetting) {
+    CleanBench bench(3, 4);
+    QJsonObject profile = default_material_profile();
+    profile["pages"] = QJsonObject{{"5", QJsonObject{{"layout", "examples"}}}};
+    save_material_profile(bench.settings, 7, profile);
+    auto owner = bench.window->clean_queue_owner();
+    EXPECT_FALSE(owner.review_styles()) << "off by default";
+    bench.settings.set("wud_material_review_styles_7", true);
+    EXPECT_TRUE(owner.review_styles());
+    owner.configure({"tasks", 5, 6});
+    ASSERT_TRUE(bench.window->_material_override.has_value());
+    EXPECT_EQ(bench.window->_material_override->layout, "tasks");
+    EXPECT_EQ(owner.page_template(5).value("relations").toString(), "task_answers")
+        << "the configured block's layout wins over the page's own";
+    EXPECT_FALSE(owner.busy());
 }

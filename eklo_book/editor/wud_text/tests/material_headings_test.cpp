@@ -218,7 +218,7 @@ TEST(MaterialHeadings, TitleReadWithoutTesseractIsNotCached) {
 
 TEST(MaterialHeadings, TitleReadFromThePageImageOnceAndCached) {
     if (!has_tesseract()) GTEST_SKIP() << "no Tesseract Russian data";
-    title_time_limit_ms() = 60000; // what is read matters here, not the limit
+    title_time_limit_ms() = 600000; // what is read matters here, not the limit
     Fixture f;
     f.write_cache(3, R"({"text": "Черные начинают.", "boxes": [[0, 290, 300, 330]]})");
     EXPECT_EQ(prepare(f.owner(), u("Черные начинают."), 3), u("## Задача 12\nЧерные начинают."));
@@ -242,7 +242,7 @@ TEST(MaterialHeadings, TitleReadFromThePageImageOnceAndCached) {
 
 TEST(MaterialHeadings, TitleBandOnlyBetweenTheTopMarginAndAFifthOfThePage) {
     if (!has_tesseract()) GTEST_SKIP() << "no Tesseract Russian data";
-    title_time_limit_ms() = 60000;
+    title_time_limit_ms() = 600000;
     for (const double top : {12.0, 131.0}) {
         TitlePage page;
         page.body_top = top;

@@ -174,7 +174,7 @@ TEST(VectorHeadings, OutlinedHeadingOfARealPdfIsReadAsALevelThreeHeading) {
     const QList<QRectF> regions = vector_heading_regions(page, frames);
     ASSERT_EQ(regions.size(), 1) << regions_text(regions).toStdString();
     EXPECT_TRUE(QRectF(38, 180, 120, 25).contains(regions[0])) << regions_text(regions).toStdString();
-    vector_heading_time_limit_ms() = 60000; // a loaded machine must not turn the reading into a time-out
+    vector_heading_time_limit_ms() = 600000; // a loaded machine must not turn the reading into a time-out
     const QList<PdfReadingLine> lines = recover_vector_headings(page, frames);
     vector_heading_time_limit_ms() = 15000;
     ASSERT_EQ(lines.size(), 1);
