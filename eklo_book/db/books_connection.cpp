@@ -5,21 +5,27 @@
 
 namespace eklo::book {
 
-BooksConnection _viewer_open_books_connection(double /*timeout*/) {
+BooksConnection _viewer_open_books_connection(double /*timeout*/, const PragmaFailure &on_pragma_failure) {
     BooksConnection books;
     books.config = get_active_config();
     books.manager = std::make_shared<ConnectionManager>(*books.config);
     books.connection = books.manager->connect();
-    if (books.config->db_type == DatabaseType::SQLITE) _viewer_configure_sqlite_connection(*books.connection);
+    if (books.config->db_type == DatabaseType::SQLITE)
+        _viewer_configure_sqlite_connection(*books.connection, on_pragma_failure);
     return books;
 }
 
-void _viewer_configure_sqlite_connection(Connection &connection) {
-    connection.run("PRAGMA busy_timeout = 30000");
-    connection.run("PRAGMA journal_mode = WAL");
-    connection.run("PRAGMA synchronous = NORMAL");
-    connection.run("PRAGMA cache_size = 10000");
-    connection.run("PRAGMA temp_store = MEMORY");
+void _viewer_configure_sqlite_connection(Connection &connection, const PragmaFailure &on_pragma_failure) {
+    try {
+        connection.run("PRAGMA busy_timeout = 30000");
+        connection.run("PRAGMA journal_mode = WAL");
+        connection.run("PRAGMA synchronous = NORMAL");
+        connection.run("PRAGMA cache_size = 10000");
+        connection.run("PRAGMA temp_store = MEMORY");
+    } catch (const std::exception &e) {
+        if (!on_pragma_failure) throw;
+        on_pragma_failure(e);
+    }
 }
 
 void _viewer_close_books_connection(const ConnectionPtr &connection, ConnectionManager *manager) {

@@ -5,6 +5,8 @@
 #include "eklo_book/db/connection_manager.h"
 #include "eklo_book/db/database_config.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -19,13 +21,16 @@ struct BooksConnection {
     std::optional<DatabaseConfig> config;
 };
 
+// What a failed SQLite pragma does: reach the caller (empty), or be handed to this and ignored.
+using PragmaFailure = std::function<void(const std::exception &error)>;
+
 // The active profile's database through a ConnectionManager; a SQLite connection gets the five
 // pragmas of _viewer_configure_sqlite_connection. No transaction is begun; errors of the profile
 // and of the manager reach the caller. Profiles are always available here, so `timeout` (the
 // time-out of the profile-less fallback) is not used.
-BooksConnection _viewer_open_books_connection(double timeout = 10.0);
+BooksConnection _viewer_open_books_connection(double timeout = 10.0, const PragmaFailure &on_pragma_failure = {});
 // busy_timeout 30000, journal_mode WAL, synchronous NORMAL, cache_size 10000, temp_store MEMORY.
-void _viewer_configure_sqlite_connection(Connection &connection);
+void _viewer_configure_sqlite_connection(Connection &connection, const PragmaFailure &on_pragma_failure = {});
 // Closes through the manager when there is one, else the connection; both may be empty; never commits.
 void _viewer_close_books_connection(const ConnectionPtr &connection, ConnectionManager *manager);
 void _viewer_close_books_connection(const BooksConnection &books);

@@ -207,7 +207,7 @@ void save_page_markup(const MarkupPage &page, QList<MarkupBox> &records) {
     log().info(QStringLiteral("[MARKUP_EDITOR] Saved %1 diagrams for page %2").arg(work.size()).arg(page.page_number));
 }
 
-int swap_markup_records(const MarkupPage &page, QList<MarkupBox> &records, int first) {
+void exchange_markup_neighbours(QList<MarkupBox> &records, int first) {
     if (first < 0 || first + 1 >= records.size()) throw core::IndexError(QStringLiteral("No neighbour to swap with."));
     MarkupBox &a = records[first];
     MarkupBox &b = records[first + 1];
@@ -219,6 +219,10 @@ int swap_markup_records(const MarkupPage &page, QList<MarkupBox> &records, int f
     std::swap(a.w, b.w);
     std::swap(a.h, b.h);
     for (qsizetype i = 0; i < records.size(); ++i) records[i].n_position = int(i + 1);
+}
+
+int swap_markup_records(const MarkupPage &page, QList<MarkupBox> &records, int first) {
+    exchange_markup_neighbours(records, first);
     QList<int> stored;
     for (int i : {first, first + 1})
         if (records[i].page_dia_id) stored << i;
@@ -257,6 +261,51 @@ int swap_markup_records(const MarkupPage &page, QList<MarkupBox> &records, int f
     tx.commit();
     records = work;
     return int(stored.size());
+}
+
+AnswerDiagram read_answer_diagram(const MarkupPage &page, qint64 dia_id) {
+    if (!markup_has_new_schema(page.connection, page.config))
+        throw core::ValueError(QStringLiteral("The bookshelf has no book_pages and page_diagram_links tables."));
+    const auto row = page.connection
+                         .execute(QStringLiteral("SELECT sgf, board_part, w, h FROM %1 WHERE diagram_id = %2")
+                                      .arg(table(page.config, QStringLiteral("book_diagrams")), mark(page.config)),
+                                  {dia_id})
+                         .fetchone();
+    if (!row) throw core::ValueError(QStringLiteral("Diagram #%1 was not found").arg(dia_id));
+    AnswerDiagram d;
+    d.sgf = (*row)[0].toString();
+    if (d.sgf.trimmed().isEmpty()) d.sgf = QString::fromLatin1(PLACEHOLDER_SGF);
+    d.board_part = (*row)[1].toString();
+    if (d.board_part.isEmpty()) d.board_part = QStringLiteral("corner");
+    const auto side = [](const QVariant &v) {
+        const int n = v.isNull() ? 0 : int(v.toDouble());
+        return n == 0 ? 8 : n;
+    };
+    d.width = side((*row)[2]);
+    d.height = side((*row)[3]);
+    return d;
+}
+
+void save_answer_link(const MarkupPage &page, qint64 link_id, int n_var, qint64 dia_id,
+                      const std::optional<AnswerBoard> &board) {
+    Connection &c = page.connection;
+    if (c.in_transaction()) c.commit();
+    Transaction tx(c, TransactionLock::Immediate);
+    const QString p = mark(page.config);
+    // An update that finds no row would otherwise end in "saved".
+    const auto updated = [&](const QString &sql, const QVariantList &values) {
+        return c.execute(sql, values).rowcount() > 0;
+    };
+    if (!updated(QStringLiteral("UPDATE %1 SET n_var = %2 WHERE link_id = %2")
+                     .arg(table(page.config, QStringLiteral("page_diagram_links")), p),
+                 {n_var, link_id}))
+        throw core::ValueError(QStringLiteral("Link #%1 was not found").arg(link_id));
+    if (board && !updated(QStringLiteral("UPDATE %1 SET board_part = %2, w = %2, h = %2 WHERE diagram_id = %2")
+                              .arg(table(page.config, QStringLiteral("book_diagrams")), p),
+                          {board->board_part, board->width, board->height, dia_id}))
+        throw core::ValueError(QStringLiteral("Diagram #%1 was not found").arg(dia_id));
+    tx.commit();
+    log().info(QStringLiteral("[MARKUP_EDITOR] Answer link %1 saved as Var %2").arg(link_id).arg(n_var));
 }
 
 } // namespace eklo::book

@@ -42,10 +42,33 @@ QList<MarkupBox> load_page_markup(const MarkupPage &page);
 void save_page_markup(const MarkupPage &page, QList<MarkupBox> &records);
 
 // Exchanges the diagram, position, variant and rectangle of records `first` and `first + 1` (each
+// keeps its row id) and numbers the records 1..n again; IndexError without a neighbour.
+void exchange_markup_neighbours(QList<MarkupBox> &records, int first);
+
+// Exchanges the diagram, position, variant and rectangle of records `first` and `first + 1` (each
 // keeps its row id) and writes the rows that are stored, in one transaction. On a failure the
 // exchange stays in the records, without a diagram id the attempt created, and the error is raised.
 // Returns the number of rows written.
 int swap_markup_records(const MarkupPage &page, QList<MarkupBox> &records, int first);
+
+// What an answer link's diagram holds: its SGF (the placeholder's when empty), board part ("corner"
+// when empty) and board area (8 when empty or 0).
+struct AnswerDiagram {
+    QString sgf;
+    QString board_part;
+    int width = 8, height = 8;
+};
+// Current schema only (ValueError otherwise); ValueError "Diagram #{id} was not found".
+AnswerDiagram read_answer_diagram(const MarkupPage &page, qint64 dia_id);
+
+struct AnswerBoard {
+    QString board_part;
+    int width = 0, height = 0;
+};
+// The link's variant and, when `board` is given, the diagram's board part and size, in one
+// transaction. ValueError when the link row or the diagram row is gone (nothing written).
+void save_answer_link(const MarkupPage &page, qint64 link_id, int n_var, qint64 dia_id,
+                      const std::optional<AnswerBoard> &board);
 
 // The placeholder's board size of a box side: rounded to the nearest, halves to even, at least 1.
 int placeholder_side(double points);

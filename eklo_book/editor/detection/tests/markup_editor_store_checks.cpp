@@ -1,5 +1,6 @@
 #include "eklo_book/editor/detection/tests/markup_editor_store_checks.h"
 
+#include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/detection/markup_editor_store.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_core/errors.h"
@@ -186,6 +187,60 @@ void check_editor_swap(const EditorShelf &s) {
         c->execute("DROP TRIGGER refuse");
         c->commit();
     }
+    c->close();
+}
+
+void check_editor_answer_link(const EditorShelf &s) {
+    ConnectionPtr c = s.connect();
+    const BoxShelf shelf = fill(s, c);
+    const MarkupPage page{*c, s.config, shelf.book_id, 2};
+    const auto board = [&](qint64 dia) {
+        const Row r = c->execute(QStringLiteral("SELECT board_part, w, h FROM %1 WHERE diagram_id = %2")
+                                     .arg(t(s, "book_diagrams"))
+                                     .arg(dia))
+                          .fetchone()
+                          .value();
+        return QStringLiteral("%1 %2 %3").arg(r[0].toString()).arg(r[1].toInt()).arg(r[2].toInt());
+    };
+    const auto variant = [&](int link) {
+        return c
+            ->execute(
+                QStringLiteral("SELECT n_var FROM %1 WHERE link_id = %2").arg(t(s, "page_diagram_links")).arg(link))
+            .fetchone()
+            .value()[0]
+            .toInt();
+    };
+
+    const AnswerDiagram stored = read_answer_diagram(page, shelf.dia_c);
+    EXPECT_EQ(stored.sgf, "(;GM[1]FF[4]SZ[19]AB[pd]AW[dp])");
+    EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(stored.board_part).arg(stored.width).arg(stored.height), "full 19 19");
+    // An empty diagram reads as the placeholder's board, a corner of 8 x 8.
+    c->execute(QStringLiteral("UPDATE %1 SET sgf = '', board_part = NULL, w = 0, h = NULL WHERE diagram_id = %2")
+                   .arg(t(s, "book_diagrams"))
+                   .arg(shelf.dia_b));
+    c->commit();
+    const AnswerDiagram empty = read_answer_diagram(page, shelf.dia_b);
+    EXPECT_EQ(empty.sgf, QString::fromLatin1(PLACEHOLDER_SGF));
+    EXPECT_EQ(QStringLiteral("%1 %2 %3").arg(empty.board_part).arg(empty.width).arg(empty.height), "corner 8 8");
+    try {
+        read_answer_diagram(page, 999);
+        ADD_FAILURE() << "a missing diagram was read";
+    } catch (const core::ValueError &e) {
+        EXPECT_EQ(e.message(), "Diagram #999 was not found");
+    }
+    if (c->in_transaction()) c->rollback();
+
+    save_answer_link(page, 5, 3, shelf.dia_c, std::nullopt);
+    EXPECT_EQ(variant(5), 3);
+    EXPECT_EQ(board(shelf.dia_c), "full 19 19") << "the board untouched when it did not change";
+    save_answer_link(page, 5, 2, shelf.dia_c, AnswerBoard{"half", 19, 6});
+    EXPECT_EQ(variant(5), 2);
+    EXPECT_EQ(board(shelf.dia_c), "half 19 6");
+    // A missing link or diagram row refuses the whole write.
+    EXPECT_THROW(save_answer_link(page, 77, 1, shelf.dia_c, AnswerBoard{"corner", 5, 5}), core::ValueError);
+    EXPECT_THROW(save_answer_link(page, 5, 1, 999, AnswerBoard{"corner", 5, 5}), core::ValueError);
+    EXPECT_EQ(variant(5), 2);
+    EXPECT_EQ(board(shelf.dia_c), "half 19 6");
     c->close();
 }
 

@@ -17,5 +17,7 @@ struct EditorShelf {
 void check_editor_load_order(const EditorShelf &shelf);
 void check_editor_save_keeps_link_rows(const EditorShelf &shelf);
 void check_editor_swap(const EditorShelf &shelf);
+// The answer link's diagram read and its variant and board area written.
+void check_editor_answer_link(const EditorShelf &shelf);
 
 } // namespace eklo::book::testing

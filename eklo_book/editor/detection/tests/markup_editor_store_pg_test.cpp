@@ -31,3 +31,9 @@ TEST(MarkupEditorStorePg, Swap) {
     if (!p.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::check_editor_swap(p.shelf);
 }
+
+TEST(MarkupEditorStorePg, AnswerLink) {
+    PgEditor p;
+    if (!p.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_editor_answer_link(p.shelf);
+}

@@ -54,3 +54,8 @@ TEST(MarkupEditorStore, TheLegacyTableStoresNewBoxesWithoutADiagram) {
     EXPECT_EQ(c->execute("SELECT COUNT(*) FROM Book_Pages_Dias").fetchone().value()[0].toInt(), 3);
     c->close();
 }
+
+TEST(MarkupEditorStore, AnswerLink) {
+    fx::SqliteTestShelf file;
+    fx::check_editor_answer_link(sqlite(file));
+}

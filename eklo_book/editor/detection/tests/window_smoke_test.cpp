@@ -3,9 +3,12 @@
 #include "eklo_book/editor/detection/answer_board_area.h"
 #include "eklo_book/editor/detection/manual_diagram_dialog.h"
 #include "eklo_book/editor/detection/markup_dialogs.h"
+#include "eklo_book/editor/detection/markup_editor.h"
 #include "eklo_book/editor/detection/markup_editor_dialogs.h"
 #include "eklo_book/editor/detection/markup_refinement_dialog.h"
 #include "eklo_book/editor/detection/scan_settings_dialog.h"
+#include "eklo_book/editor/pdf/pdf_document.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
@@ -31,6 +34,15 @@ QImage page() {
     }
     return image;
 }
+
+// One page drawn by page() above.
+class DrawnDocument : public PdfDocument {
+public:
+    PdfBackend backend() const override { return PdfBackend::QtPdf; }
+    int page_count() const override { return 1; }
+    QSizeF page_size(int) const override { return {600, 800}; }
+    QImage render(int, double) const override { return page(); }
+};
 
 } // namespace
 
@@ -73,6 +85,13 @@ TEST(DetectionWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         (new TextMarkupEditorWindow(&root, QStringLiteral("@1\n#Problem 1\n#Problem 2"),
                                     {{"start_page", 1}, {"start_diagram", 1}, {"markup_type", "Problem"}}))
             ->show();
+    });
+    DrawnDocument drawn;
+    openers.add("BookMarkupEditor", [&] {
+        MarkupEditorHost host;
+        host.document = [&]() -> PdfDocument * { return &drawn; };
+        host.open_connection = []() -> BooksConnection { throw eklo::core::RuntimeError("no bookshelf here"); };
+        (new BookMarkupEditor(&root, std::move(host), 1))->show();
     });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
