@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <functional>
 #include <map>
@@ -61,6 +62,15 @@ class QScrollBar;
 namespace eklo::book::editor {
 struct ContentsViewerHooks;
 }
+
+namespace eklo::book {
+class BookMarkupEditor;
+}
+
+namespace eklo::book::editor::structured_series {
+struct SeriesPlan;
+struct SeriesImportResult;
+} // namespace eklo::book::editor::structured_series
 
 namespace eklo::recognition {
 class RecognitionApp;
@@ -459,10 +469,12 @@ public:
                                                 const std::optional<QList<int>> &positions = std::nullopt);
     // The problem editor's form: an empty list means every slot.
     std::optional<bool> redraw_problem_book_page_from_database(int page, const QList<int> &positions) override;
-    // A board alone drawn into `rect` (x0, y0, x1, y1) of the shown page for an answer without a
-    // generated card; ValueError for a variation the SGF lacks.
-    bool _redraw_answer_in_open_pdf(const QString &sgf, int variation_number, const QString &area, int width,
-                                    int height, const QRectF &rect);
+    // A board alone drawn over `rect` (points from the top left) of page `page_index` for an answer
+    // without a generated card, and the PDF saved through _save_locally_redrawn_document.
+    // RuntimeError without an editable MuPDF document or when the file could not be replaced (it
+    // then keeps its old content); ValueError for a variation the SGF lacks.
+    void _replace_answer_image_in_pdf(int page_index, const QString &sgf, int variation_number, const QString &area,
+                                      int width, int height, const QRectF &rect);
     // "Add Diagram": the answer slot missing from the shown answer page of a generated book restored
     // and opened in the problem editor; a refusal is shown in a box, a cancelled prompt stores nothing.
     void _add_diagram_to_current_page();
@@ -524,6 +536,9 @@ protected:
     virtual void _start_manual_diagram_selection(const QList<QRectF> &initial_diagrams = {});
     // Goes to the page, then starts the manual selection on it.
     void _open_markup_editor_at_page(int page_number);
+    // The book markup editor over the open document at the shown page (book_viewer_markup_editor.cpp);
+    // a warning and nothing without a document or a book id.
+    BookMarkupEditor *_open_markup_editor();
 
     // The outside page-markup run (book_viewer_page_markup.cpp): Diagrams > "Gemini Markup
     // Current Page...", the generator's markup tab with its model.
@@ -542,6 +557,16 @@ protected:
     editor::dgr_workflows::DgrWorkflowDialog *_import_structured_series_dgr_dialog();
     editor::dgr_workflows::DgrWorkflowDialog *_structured_diagrams_dialog();
     QWidget *_show_structured_series_dgr_plan(const editor::ImportPlan &plan, QWidget *parent);
+    // A folder of DGR files named after the book's four chapters paired with its marked slots
+    // (book_viewer_structured_series.cpp): the plan (nothing written), its preview, its import
+    // (the board sizes asked about first). ValueError without a book.
+    editor::structured_series::SeriesPlan
+    _build_structured_series_dgr_plan(const QString &folder, const QString &scope,
+                                      const std::optional<QSet<int>> &chapter_filter = std::nullopt);
+    QWidget *_show_structured_series_dgr_plan(const editor::structured_series::SeriesPlan &plan,
+                                              QWidget *parent = nullptr);
+    editor::structured_series::SeriesImportResult
+    _import_structured_series_dgr_plan(const editor::structured_series::SeriesPlan &plan, const QString &output_dir);
     QString _recognition_sgf_path(int page, int index) const;
     QString _recognition_sgf_path(const RecognitionItem &item) const;
     void _build_task_answer_links_json_dialog();

@@ -108,6 +108,7 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
         _import_dgr_diagrams_dialog();
     };
     v.operations[QStringLiteral("Show / Hide Diagram Markup")] = [this] { _toggle_diagram_markup(); };
+    v.operations[QStringLiteral("Open Markup Editor")] = [this] { _open_markup_editor(); };
     v.operations[QStringLiteral("Open / Edit Contents")] = [this] { _show_contents(); };
     v.operations[QStringLiteral("Insert Contents Headings")] = [this] { _insert_contents_headings_tool(); };
     v.operations[QStringLiteral("Generate Text Markups")] = [this] { _generate_text_markups(); };
