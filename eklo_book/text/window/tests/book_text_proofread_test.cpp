@@ -14,11 +14,13 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace eklo::book;
@@ -177,4 +179,38 @@ TEST_F(ProofreadShelf, FirstColourDiagramMarksAndPageTexts) {
     EXPECT_EQ(text_host->page_count(), 4);
     EXPECT_EQ(text_host->pdf_passwords(), QStringList());
     EXPECT_FALSE(text_host->edit_page());
+}
+
+TEST_F(ProofreadShelf, ProofreadsAPageWithTheClaudeClient) {
+    // The fake client is signed in and answers the two lines of page 1 with one fix.
+    QTemporaryDir bin;
+    QFile fake(bin.filePath("claude"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(R"SH(#!/bin/sh
+if [ "$1" = auth ]; then echo '{"loggedIn": true}'; exit 0; fi
+cat > /dev/null
+echo '{"type":"result","is_error":false,"structured_output":{"response":"[\"White 3 takes.\", \"the end\"]"}}'
+)SH");
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner);
+    qputenv("EKLO_CLAUDE_CLI", fake.fileName().toUtf8());
+
+    BookTextWindow w(host());
+    w.update_for_page(3, 1);
+    w.set_language("en");
+    w._open_proofread();
+    auto *dialog = qobject_cast<ProofreadDialog *>(w._proofread_window.data());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->engine(), "Claude CLI");
+    dialog->run_clicked();
+    dialog->wait_for_workers();
+    clock.advance(150);
+    EXPECT_EQ(dialog->status(), "1 change(s) proposed.");
+    boxes.expect(DialogCall::YesNoCancel, "Proofread").answer_with(true);
+    dialog->save_and_move(0);
+    EXPECT_EQ(fetch_all_page_translations(3, 1).value("en"), "White 3 takes.\nthe end");
+    // The text host reloads the page after saving, which hands the window a new host.
+    EXPECT_EQ(dialog->proposal_pane->toPlainText(), "White 3 takes.\nthe end");
+    qunsetenv("EKLO_CLAUDE_CLI");
+    dialog->close_button->click();
 }
