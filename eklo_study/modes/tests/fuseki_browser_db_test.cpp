@@ -1,0 +1,136 @@
+#include "eklo_study/modes/fuseki_browser.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_games_db/core/fuseki_tables.h"
+#include "eklo_games_db/core/tests/games_base_fixture.h"
+
+#include <gtest/gtest.h>
+
+using eklo::games::testing::TestGamesBase;
+using eklo::study::FusekiBrowser;
+using eklo::study::FusekiContinuation;
+using eklo::study::FusekiGame;
+
+namespace {
+
+// root ─ 1 "44" (6 games, 3 B+) ─ 4 "G4" (4, 2) ─ 5 "4G" (1, 1)
+//      ├ 2 "GG" (6, 5)
+//      ├ 6 "ZZ" (0, 0)
+//      └ 3 "FF" (2, 0)
+// Games: a pro game linked at 5, an AI game at 4, an amateur game at 1, a pro game (White 11) at 2;
+// node 5 is also reached from 3 and 2.
+class FusekiBase : public ::testing::Test {
+protected:
+    TestGamesBase base;
+    eklo::book::ConnectionPtr connection;
+    std::unique_ptr<FusekiBrowser> browser;
+
+    void SetUp() override {
+        ASSERT_TRUE(base.ok());
+        eklo::games::recreate_fuseki_tree(base.conn_params());
+        auto c = base.connect();
+        c->run("INSERT INTO players (Player_ID, Player_Name) VALUES (1, 'Ann'), (2, 'Bo')");
+        c->run("INSERT INTO fuseki (move_id, parent_id, move_coord, position_hash, n_games, n_win) VALUES "
+               "(1, 0, '44', 11, 6, 3), (2, 0, 'GG', 12, 6, 5), (3, 0, 'FF', 13, 2, 0), (6, 0, 'ZZ', 16, 0, 0), "
+               "(4, 1, 'G4', 14, 4, 2), (5, 4, '4G', 15, 1, 1)");
+        c->run("UPDATE fuseki SET first_child_id = 1 WHERE move_id = 0");
+        c->run("UPDATE fuseki SET next_sibling_id = 2, first_child_id = 4 WHERE move_id = 1");
+        c->run("UPDATE fuseki SET next_sibling_id = 6 WHERE move_id = 2");
+        c->run("UPDATE fuseki SET next_sibling_id = 3 WHERE move_id = 6");
+        c->run("UPDATE fuseki SET first_child_id = 5 WHERE move_id = 4");
+        c->run("INSERT INTO gogames (Game_ID, Black_Player_ID, White_Player_ID, Black_Rank, White_Rank, Num_Moves, "
+               "Result, Game_Date, Game_Record) VALUES "
+               "(1, 1, 2, 12, 3, 3, 'B+R', '2020-01-02', '44G44G'), (2, 2, 1, 100, 5, 2, 'W+3.5', NULL, '44G4'), "
+               "(3, 1, 2, 5, 5, 1, 'B+2', '2019-05-05', '44'), (4, 2, 1, 100, 11, 1, 'B+T', '2021-03-03', 'GG')");
+        c->run("INSERT INTO fusekiingames (fuseki_id, game_id) VALUES (5, 1), (4, 2), (1, 3), (2, 4)");
+        c->run("INSERT INTO fusekitranspositions (fuseki_id, alt_path_id) VALUES (5, 3), (5, 2)");
+        c->commit();
+        connection = base.connect();
+        browser = std::make_unique<FusekiBrowser>(connection, QString());
+    }
+
+    static QStringList coords(const QList<FusekiContinuation> &entries) {
+        QStringList out;
+        for (const auto &e : entries) out << QStringLiteral("%1:%2:%3").arg(e.coord).arg(e.games).arg(e.black_wins);
+        return out;
+    }
+};
+
+TEST_F(FusekiBase, PathsRunFromTheFirstMoveAndUnknownNodesAreEmpty) {
+    EXPECT_EQ(browser->path(0), QStringList());
+    EXPECT_EQ(browser->path(5), (QStringList{"44", "G4", "4G"}));
+    EXPECT_EQ(browser->path(99), QStringList());
+    EXPECT_EQ(browser->first_child(5), std::nullopt);
+    EXPECT_EQ(browser->first_child(99), std::nullopt);
+    EXPECT_EQ(browser->first_child(1), 4);
+}
+
+TEST_F(FusekiBase, ChildrenKeepSiblingOrderAndContinuationsSortAndFilter) {
+    EXPECT_EQ(coords(browser->children(0)), (QStringList{"44:6:3", "GG:6:5", "ZZ:0:0", "FF:2:0"}));
+    struct Case {
+        QString game_type;
+        bool by_win_rate;
+        QString filter;
+        QStringList expected;
+    };
+    const auto pro = eklo::study::read_fuseki_filtered_counts(base.conn_params(), {}, "pro");
+    const auto ai = eklo::study::read_fuseki_filtered_counts(base.conn_params(), {}, "ai");
+    const QList<Case> cases = {
+        {"all", false, "all", {"44:6:3", "GG:6:5", "FF:2:0"}}, // equal games keep sibling order
+        {"all", true, "all", {"GG:6:5", "44:6:3", "FF:2:0"}},
+        // games linked below the child count too: the pro game sits two levels under "44"
+        {"pro", false, "all", {"44:1:1", "GG:1:1"}},
+        {"ai", false, "all", {"44:1:0", "GG:1:1"}},
+    };
+    for (const Case &c : cases) {
+        const auto *counts = c.game_type == "pro" ? &pro : c.game_type == "ai" ? &ai : nullptr;
+        EXPECT_EQ(coords(browser->continuations(0, c.game_type, c.by_win_rate, c.filter, counts)), c.expected)
+            << c.game_type.toStdString() << " " << c.by_win_rate;
+    }
+    // Before the filtered counts are read, a filtered list is empty rather than showing stored totals.
+    EXPECT_TRUE(browser->continuations(0, "pro", false, "all", nullptr).isEmpty());
+}
+
+TEST_F(FusekiBase, GamesOfASubtreeComeByDateWithUndatedFirstAndPassTheFilter) {
+    const auto lines = [&](qint64 node, const QString &type) {
+        QStringList out;
+        for (const FusekiGame &g : browser->games(node, type)) out << eklo::study::fuseki_game_line(g);
+        return out;
+    };
+    EXPECT_EQ(lines(0, "all"), QStringList());
+    EXPECT_EQ(lines(1, "all"), (QStringList{"Bo vs Ann • ---- • W+3.5", "Ann vs Bo • 2020-01-02 • B+R",
+                                            "Ann vs Bo • 2019-05-05 • B+2"}));
+    EXPECT_EQ(lines(1, "pro"), QStringList{"Ann vs Bo • 2020-01-02 • B+R"});
+    EXPECT_EQ(lines(2, "pro"), QStringList{"Bo vs Ann • 2021-03-03 • B+T"});
+    EXPECT_EQ(lines(2, "ai"), QStringList{"Bo vs Ann • 2021-03-03 • B+T"});
+    EXPECT_EQ(browser->games(5, "all").value(0).game_record, "44G44G");
+}
+
+TEST_F(FusekiBase, AlternativeParentsCountsAndFigures) {
+    EXPECT_EQ(browser->alternative_parent_moves(5), (QStringList{"GG", "FF"}));
+    EXPECT_EQ(browser->alternative_parent_moves(5, 1), QStringList{"GG"});
+    EXPECT_EQ(browser->stored_counts(2).games, 6);
+    EXPECT_EQ(browser->stored_counts(99).games, 0);
+    const auto figures = eklo::study::read_fuseki_tree_figures(base.conn_params(), {});
+    EXPECT_EQ(eklo::study::fuseki_stats_panel_text(figures), "Nodes: ~6\nGames: 4\nMax Depth: 3 moves");
+}
+
+TEST_F(FusekiBase, AFailedReadIsRolledBackSoTheConnectionStaysUsable) {
+    FusekiBrowser missing(connection, "nosuch_");
+    EXPECT_ANY_THROW(missing.children(0));
+    EXPECT_EQ(browser->path(4), (QStringList{"44", "G4"}));
+    EXPECT_THROW(FusekiBrowser(connection, "bad prefix;"), eklo::core::ValueError);
+}
+
+TEST(FusekiTexts, LinesAndGrouping) {
+    EXPECT_EQ(eklo::study::fuseki_continuation_line("A1", {1, "44", 3, 2}), "A1  (3 games, B+66.7%)");
+    EXPECT_EQ(eklo::study::fuseki_continuation_line("B", {1, "44", 0, 0}), "B  (0 games, B+0.0%)");
+    EXPECT_EQ(eklo::study::fuseki_position_text({}, 5, 1), "Root position\nEmpty board");
+    EXPECT_EQ(eklo::study::fuseki_position_text({"44", "GG"}, 8, 3), "Move 2\n44 → GG\n8 games | Black wins: 37.5%");
+    EXPECT_EQ(eklo::study::fuseki_position_text({"44"}, 0, 0), "Move 1\n44\n0 games | Black wins: 0.0%");
+    const QList<std::pair<qint64, QString>> grouped = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}};
+    for (const auto &[value, text] : grouped) EXPECT_EQ(eklo::study::fuseki_grouped(value), text);
+}
+
+} // namespace
