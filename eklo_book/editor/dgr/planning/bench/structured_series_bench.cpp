@@ -20,7 +20,7 @@ using eklo::problems::dgr::testing::write_bytes;
 
 namespace {
 
-constexpr int TASKS = 500;
+constexpr int TASKS = 500; // numbered from 300: the series' own rules give 178, 183, 184 and 233 other meanings
 constexpr int VARIANTS = 4;
 constexpr int TASKS_A_PAGE = 5;
 
@@ -33,8 +33,8 @@ QString series_folder() {
         for (int t = 0; t < TASKS; ++t)
             for (int v = 0; v < VARIANTS; ++v)
                 write_bytes(dir.path(),
-                            v ? QStringLiteral("S-p%1-%2.dgr").arg(100 + t).arg(v)
-                              : QStringLiteral("S-p%1.dgr").arg(100 + t),
+                            v ? QStringLiteral("S-p%1-%2.dgr").arg(300 + t).arg(v)
+                              : QStringLiteral("S-p%1.dgr").arg(300 + t),
                             DgrBuilder(19, 19)
                                 .stone("dd", 'B')
                                 .stone(QStringLiteral("e%1").arg(QChar('a' + v)), 'W', v + 1)
@@ -73,7 +73,7 @@ std::unique_ptr<fx::SqliteTestShelf> shelf() {
         } else {
             int position = 0;
             for (int k = 0; k < TASKS_A_PAGE; ++k) {
-                const int task = 100 + (page - 3) * TASKS_A_PAGE + k;
+                const int task = 300 + (page - 3) * TASKS_A_PAGE + k;
                 text += QStringLiteral("## Задача %1\n").arg(task);
                 for (int v = 0; v < VARIANTS; ++v) {
                     text += QStringLiteral("@DIAGRAM%1:%2@\n")
@@ -129,3 +129,4 @@ void BM_ImportOf500TaskFamilies(benchmark::State &state) {
 
 BENCHMARK(BM_PlanOf2000Files)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportOf500TaskFamilies)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_MAIN();
