@@ -4,6 +4,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_problems/ingest/problem_normalization.h"
 #include "eklo_problems/input_problems/variation_numbering.h"
+#include "eklo_problems/input_window/book_save_dialog_model.h"
 #include "eklo_problems/input_window/db_adapter.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
@@ -19,12 +20,6 @@ namespace {
 const core::Logger &logger() {
     static const core::Logger l = core::get_logger("eklo.problems.input_window");
     return l;
-}
-
-std::optional<int> whole_number(const QVariant &value) {
-    bool ok = false;
-    const int n = value.toString().trimmed().toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
 }
 } // namespace
 

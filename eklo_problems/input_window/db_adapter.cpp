@@ -118,6 +118,21 @@ std::optional<qint64> DatabaseAdapter::page_of(qint64 book_id, int page_number) 
     return (*row)[0].toLongLong();
 }
 
+int DatabaseAdapter::next_free_position(qint64 book_id, int page_number) {
+    if (!is_new_schema && !is_postgresql && !book::table_columns(conn, QStringLiteral("Book_Pages_Dias")).isEmpty()) {
+        const auto row = conn->execute("SELECT COUNT(*) FROM Book_Pages_Dias WHERE Book_ID = ? AND N_Page = ?",
+                                       {book_id, page_number})
+                             .fetchone();
+        return (row ? (*row)[0].toInt() : 0) + 1;
+    }
+    const auto page_id = page_of(book_id, page_number);
+    if (!page_id) return 1;
+    const bool had_transaction = conn->in_transaction();
+    const int count = static_cast<int>(repo().get_page_diagram_links(*page_id).size());
+    if (is_postgresql && !had_transaction && conn->in_transaction()) conn->commit();
+    return count + 1;
+}
+
 QList<book::PageDiagramLink> DatabaseAdapter::slot_links(qint64 book_id, int page_number, int position) {
     QList<book::PageDiagramLink> found;
     const auto page_id = page_of(book_id, page_number);

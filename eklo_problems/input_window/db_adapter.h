@@ -65,6 +65,10 @@ public:
     // False when the slot has no link (nothing is inserted).
     bool replace_existing_link_diagram(qint64 book_id, int page_number, qint64 diagram_id, int position, int variant);
 
+    // The position a new diagram of the page would take: the page's links + 1 (1 for a page the
+    // book lacks); on an older SQLite file its page-diagram rows + 1.
+    int next_free_position(qint64 book_id, int page_number);
+
     void commit();
     void rollback();
     void close();

@@ -111,6 +111,32 @@ void check_slot_reads(const book::ConnectionPtr &c, const QString &schema, const
     EXPECT_FALSE(db.diagram_is_linked_elsewhere(ids.book_bare, ids.diagram9, 1, 2)) << "another book";
 }
 
+void check_next_free_position(const book::ConnectionPtr &c, const QString &schema,
+                              const book::testing::FixtureIds &ids) {
+    DatabaseAdapter db(c, schema);
+    ASSERT_TRUE(db.is_new_schema);
+    add_link(c, schema, ids.page3, 0, 5, 0);
+    add_link(c, schema, ids.page3, 0, 5, 1);
+    struct Case {
+        const char *name;
+        qint64 book;
+        int page;
+        int expected;
+    };
+    const Case cases[] = {
+        {"two slots", ids.book_en, 1, 3},
+        {"one slot", ids.book_en, 2, 2},
+        {"every link of the page counts, empty ones and variants too", ids.book_en, 3, 3},
+        {"a page the book lacks", ids.book_en, 9, 1},
+        {"another book's pages do not count", ids.book_bare, 1, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(db.next_free_position(k.book, k.page), k.expected);
+    }
+    EXPECT_FALSE(c->in_transaction()) << "the count leaves no transaction open";
+}
+
 void check_link_repointing(const book::ConnectionPtr &c, const QString &schema, const book::testing::FixtureIds &ids) {
     DatabaseAdapter db(c, schema);
     ASSERT_TRUE(db.is_new_schema);

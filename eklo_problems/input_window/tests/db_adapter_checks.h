@@ -14,6 +14,9 @@ void check_slot_reads(const book::ConnectionPtr &connection, const QString &sche
                       const book::testing::FixtureIds &ids);
 void check_link_repointing(const book::ConnectionPtr &connection, const QString &schema,
                            const book::testing::FixtureIds &ids);
+// The save dialog's next free position on a page: its links counted + 1.
+void check_next_free_position(const book::ConnectionPtr &connection, const QString &schema,
+                              const book::testing::FixtureIds &ids);
 
 // The open dialog's rows and the change of a slot's variant.
 void check_slot_list_and_variant_change(const book::ConnectionPtr &connection, const QString &schema,

@@ -37,6 +37,12 @@ TEST(DatabaseAdapterPostgres, SlotReads) {
     eklo::problems::input_window::testing::check_slot_reads(s.c, s.shelf.schema.schema(), s.ids);
 }
 
+TEST(DatabaseAdapterPostgres, NextFreePosition) {
+    PgShelf s;
+    REQUIRE_PG(s);
+    eklo::problems::input_window::testing::check_next_free_position(s.c, s.shelf.schema.schema(), s.ids);
+}
+
 TEST(DatabaseAdapterPostgres, LinkRepointing) {
     PgShelf s;
     REQUIRE_PG(s);

@@ -29,6 +29,11 @@ TEST(DatabaseAdapterSqlite, SlotReads) {
     eklo::problems::input_window::testing::check_slot_reads(s.c, {}, s.ids);
 }
 
+TEST(DatabaseAdapterSqlite, NextFreePosition) {
+    SqliteShelf s;
+    eklo::problems::input_window::testing::check_next_free_position(s.c, {}, s.ids);
+}
+
 TEST(DatabaseAdapterSqlite, LinkRepointing) {
     SqliteShelf s;
     eklo::problems::input_window::testing::check_link_repointing(s.c, {}, s.ids);
@@ -84,4 +89,16 @@ TEST(DatabaseAdapterSqlite, TheBooksSchemaIsTheProfilesElseBooksSchemaAndAlwaysA
         SCOPED_TRACE(bad);
         EXPECT_THROW(books_schema_of(bad), eklo::core::ValueError);
     }
+}
+
+TEST(DatabaseAdapterSqlite, NextFreePositionOnAnOlderFileCountsItsPageRows) {
+    bt::SqliteTestShelf shelf;
+    auto c = shelf.shelf.connect();
+    const bt::FixtureIds ids = bt::make_legacy_bookshelf(c);
+    DatabaseAdapter db(c);
+    ASSERT_FALSE(db.is_new_schema);
+    EXPECT_EQ(db.next_free_position(ids.book_en, 1), 3);
+    EXPECT_EQ(db.next_free_position(ids.book_en, 2), 2);
+    EXPECT_EQ(db.next_free_position(ids.book_en, 5), 1);
+    EXPECT_EQ(db.next_free_position(ids.book_en + 100, 1), 1);
 }
