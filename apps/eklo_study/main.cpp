@@ -1,12 +1,14 @@
 // The study application: the start window with its mode selector. "--games" starts the games
 // study window alone (closing it ends the program), "--joseki" the joseki mode's own test window.
-// "--joseki-admin" the teacher's joseki editing host. The files live in the study folder (~/.eklo,
+// "--joseki-admin" the teacher's joseki editing host, "--fuseki" the fuseki viewer on the games
+// base's connection settings. The files live in the study folder (~/.eklo,
 // or EKLO_STUDY_HOME).
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/application.h"
 #include "eklo_joseki_admin/ui/joseki_admin_editor.h"
 #include "eklo_joseki_admin/ui/lessons_editor.h"
 #include "eklo_study/auth/auth_manager.h"
+#include "eklo_study/modes/fuseki_viewer_window.h"
 #include "eklo_study/modes/joseki_test_window.h"
 #include "eklo_study/ui/main_window.h"
 #include "eklo_study/ui/study_games_window.h"
@@ -31,6 +33,12 @@ int main(int argc, char **argv) {
     if (args.contains(QStringLiteral("--joseki-admin"))) {
         auto *window = new eklo::joseki_admin::JosekiAdminEditor();
         QObject::connect(window, &eklo::toolkit::TopWindow::closed, &app, &QApplication::quit);
+        QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
+        window->show();
+        return QApplication::exec();
+    }
+    if (args.contains(QStringLiteral("--fuseki"))) {
+        auto *window = new eklo::study::FusekiViewerWindow();
         QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
         window->show();
         return QApplication::exec();

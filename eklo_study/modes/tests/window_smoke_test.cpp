@@ -4,6 +4,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
+#include "eklo_study/modes/fuseki_viewer_window.h"
 #include "eklo_study/modes/joseki_test_window.h"
 
 #include <QDir>
@@ -36,6 +37,12 @@ TEST(StudyModeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         host->show();
         host->mode->_show_lesson_form(host, std::nullopt, QStringLiteral("teacher"), {QStringLiteral("Beginner")},
                                       {QStringLiteral("Corner")}, {});
+    });
+    openers.add("FusekiViewerWindow", [] {
+        // No server listens there: the viewer reports the failed connection and stays usable.
+        const QVariantMap params{{"host", "127.0.0.1"}, {"port", "1"}, {"database", "eklo_games"},
+                                 {"user", "postgres"}, {"password", ""}};
+        (new FusekiViewerWindow(params))->show();
     });
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (host) delete host.data();
