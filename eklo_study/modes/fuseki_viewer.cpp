@@ -47,8 +47,7 @@ QGroupBox *group(const QString &title, QWidget *parent) {
 } // namespace
 
 FusekiViewer::FusekiViewer(QMainWindow *parent, QVariantMap params, const QString &subbase, bool auto_load)
-    : QWidget(parent), conn_params(std::move(params)),
-      subbase_id(subbase.isEmpty() ? QStringLiteral("main") : subbase),
+    : QWidget(parent), conn_params(std::move(params)), subbase_id(subbase.isEmpty() ? QStringLiteral("main") : subbase),
       current_db_name(QStringLiteral("Main Database")), window_(parent) {
     // Sub-base records come with the sub-base manager; until then every id shows the main base.
     build_menus(parent);
@@ -104,7 +103,8 @@ void FusekiViewer::build_menus(QMainWindow *window) {
     settings.check(QStringLiteral("Sort by Win Rate (else by N_Games)"), sort_by_winrate,
                    [this] { redraw_settings(true); });
     settings.separator();
-    settings.radio(QStringLiteral("Show All Moves"), filter_mode, QStringLiteral("all"), [this] { redraw_settings(true); });
+    settings.radio(QStringLiteral("Show All Moves"), filter_mode, QStringLiteral("all"),
+                   [this] { redraw_settings(true); });
     settings.radio(QStringLiteral("Show Top 10 Only"), filter_mode, QStringLiteral("top10"),
                    [this] { redraw_settings(true); });
     settings.radio(QStringLiteral("Show Top 20 Only"), filter_mode, QStringLiteral("top20"),
@@ -197,9 +197,10 @@ void FusekiViewer::build_layout() {
     panes->setStretchFactor(1, 1);
     panes->setStretchFactor(2, 2);
 
-    render_settings_ = std::make_shared<QVariantMap>(QVariantMap{{QStringLiteral("board_type"), QStringLiteral("Full Board")},
-                                                                 {QStringLiteral("cell_size"), CELL_SIZE},
-                                                                 {QStringLiteral("show_coordinates"), true}});
+    render_settings_ = std::make_shared<QVariantMap>(
+        QVariantMap{{QStringLiteral("board_type"), QStringLiteral("Full Board")},
+                    {QStringLiteral("cell_size"), CELL_SIZE},
+                    {QStringLiteral("show_coordinates"), true}});
     scene = std::make_unique<shared::SceneBoardCanvas>(*board_canvas);
     renderer = std::make_unique<shared::GoBoardRenderer>(scene.get(), &board, render_settings_, CELL_SIZE);
     renderer->draw_board();
@@ -270,8 +271,9 @@ void FusekiViewer::_load_position(qint64 move_id) {
     } catch (const std::exception &e) {
         position_moves.clear();
         log_error(QStringLiteral("Failed to load position %1: %2").arg(move_id).arg(QString::fromUtf8(e.what())));
-        toolkit::dialogs().show_message(this, toolkit::MessageKind::Error, QStringLiteral("Error"),
-                                        QStringLiteral("Failed to load position:\n%1").arg(QString::fromUtf8(e.what())));
+        toolkit::dialogs().show_message(
+            this, toolkit::MessageKind::Error, QStringLiteral("Error"),
+            QStringLiteral("Failed to load position:\n%1").arg(QString::fromUtf8(e.what())));
     }
     _load_children();
     _update_board();
@@ -538,7 +540,8 @@ void FusekiViewer::_show_database_stats() {
         }
         try {
             auto c = games::open_games_connection(params);
-            games = c->run(QStringLiteral("SELECT COUNT(*) FROM %1").arg(fuseki_table_name(prefix, QStringLiteral("gogames"))))
+            games = c->run(QStringLiteral("SELECT COUNT(*) FROM %1")
+                               .arg(fuseki_table_name(prefix, QStringLiteral("gogames"))))
                         .rows.value(0)
                         .value(0)
                         .toLongLong();

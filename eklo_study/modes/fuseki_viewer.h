@@ -31,8 +31,7 @@ namespace eklo::study {
 class FusekiViewer : public QWidget {
     Q_OBJECT
 public:
-    FusekiViewer(QMainWindow *parent, QVariantMap conn_params, const QString &subbase_id = {},
-                 bool auto_load = true);
+    FusekiViewer(QMainWindow *parent, QVariantMap conn_params, const QString &subbase_id = {}, bool auto_load = true);
     ~FusekiViewer() override;
 
     QVariantMap conn_params;

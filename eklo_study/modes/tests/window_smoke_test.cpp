@@ -40,8 +40,8 @@ TEST(StudyModeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     });
     openers.add("FusekiViewerWindow", [] {
         // No server listens there: the viewer reports the failed connection and stays usable.
-        const QVariantMap params{{"host", "127.0.0.1"}, {"port", "1"}, {"database", "eklo_games"},
-                                 {"user", "postgres"}, {"password", ""}};
+        const QVariantMap params{
+            {"host", "127.0.0.1"}, {"port", "1"}, {"database", "eklo_games"}, {"user", "postgres"}, {"password", ""}};
         (new FusekiViewerWindow(params))->show();
     });
     eklo::toolkit::testing::smoke_test_windows(openers);
