@@ -469,6 +469,11 @@ public:
                                                 const std::optional<QList<int>> &positions = std::nullopt);
     // The problem editor's form: an empty list means every slot.
     std::optional<bool> redraw_problem_book_page_from_database(int page, const QList<int> &positions) override;
+    // The older board-only redraw for an answer without a generated card: the board drawn into `rect`
+    // (x0, y0, x1, y1) of the shown page, saved incrementally when the file allows it. False without
+    // a MuPDF document; ValueError for a variation the SGF lacks.
+    bool _redraw_answer_in_open_pdf(const QString &sgf, int variation_number, const QString &area, int width,
+                                    int height, const QRectF &rect);
     // A board alone drawn over `rect` (points from the top left) of page `page_index` for an answer
     // without a generated card, and the PDF saved through _save_locally_redrawn_document.
     // RuntimeError without an editable MuPDF document or when the file could not be replaced (it

@@ -99,6 +99,17 @@ std::optional<bool> BookViewer::redraw_problem_book_page_from_database(int page,
         std::optional<int>(page), positions.isEmpty() ? std::nullopt : std::optional<QList<int>>(positions));
 }
 
+bool BookViewer::_redraw_answer_in_open_pdf(const QString &sgf, int variation_number, const QString &area, int width,
+                                            int height, const QRectF &rect) {
+    auto *document = dynamic_cast<MuPdfDocument *>(doc.get());
+    if (!document) return false;
+    problem_pages::draw_board_over_page(*document, current_page_index, sgf, variation_number, area, width, height,
+                                        rect);
+    if (document->can_save_incrementally()) document->save_incremental();
+    _render_page();
+    return true;
+}
+
 void BookViewer::_replace_answer_image_in_pdf(int page_index, const QString &sgf, int variation_number,
                                               const QString &area, int width, int height, const QRectF &rect) {
     if (!doc || doc->backend() != PdfBackend::MuPDF)

@@ -160,13 +160,15 @@ TEST(BookPageStructure, TheLegacyScaffoldNeedsItsTablesAndWritesNothingWithout) 
                 EXPECT_EQ(QString::fromUtf8(e.what()), c.message);
             }
             for (const char *table : {"Book_Parts", "Book_Chapters", "Book_Pages"})
-                if (db->execute("SELECT 1 FROM sqlite_master WHERE name = ?", {QString::fromLatin1(table)}).fetchone())
+                if (db->execute("SELECT 1 FROM sqlite_master WHERE name = ?", {QString::fromLatin1(table)})
+                        .fetchone()) {
                     EXPECT_EQ(db->execute(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table)))
                                   .fetchone()
                                   .value()[0]
                                   .toInt(),
                               0)
                         << table;
+                }
         }
         db->close();
     }

@@ -94,3 +94,29 @@ TEST(BookViewerMarkupEditor, AnswerBoardIsDrawnIntoTheFileOrTheFileStaysAsItWas)
         EXPECT_EQ(e.message(), QString("The open book does not use the editable MuPDF back end."));
     }
 }
+
+TEST(BookViewerMarkupEditor, BoardOnlyRedrawDrawsIntoTheShownPageOfTheOpenDocument) {
+    fx::BoxBook book;
+    const QString sgf = "(;GM[1]FF[4]SZ[19]AB[cr][dq]AW[dr](;B[bq])(;B[cp]))";
+    const QRectF rect(300, 100, 420, 400); // x0, y0, x1, y1
+    {
+        EditorViewer viewer(nullptr, book.pdf, std::nullopt, book.shelf.book_id, book.dir.filePath("config.json"));
+        ASSERT_TRUE(viewer.opened());
+        viewer._goto_page(3);
+        EXPECT_THROW(viewer._redraw_answer_in_open_pdf(sgf, 3, "corner", 7, 6, rect), eklo::core::ValueError);
+        EXPECT_TRUE(viewer._redraw_answer_in_open_pdf(sgf, 2, "corner", 7, 6, rect));
+    }
+    const auto reopened = MuPdfDocument::open(book.pdf);
+    const QImage page = reopened->render(2, 1.0);
+    EXPECT_TRUE(has_dark_pixel(page, QRect(302, 102, 116, 296)));
+    EXPECT_FALSE(has_dark_pixel(reopened->render(1, 1.0), QRect(302, 102, 116, 296)));
+
+    struct Libraries {
+        PdfLibraries saved = pdf_libraries();
+        ~Libraries() { pdf_libraries() = saved; }
+    } libraries;
+    pdf_libraries().mupdf = false;
+    pdf_libraries().mupdf_error = "not loaded";
+    EditorViewer fallback(nullptr, book.pdf, std::nullopt, book.shelf.book_id, book.dir.filePath("config.json"));
+    EXPECT_FALSE(fallback._redraw_answer_in_open_pdf(sgf, 1, "corner", 7, 6, rect));
+}
