@@ -141,11 +141,6 @@ void WorkflowVisualChecks::open_visual_review(int source_index) {
     window->show();
 }
 
-void SequenceRepairActions::repair_sequence() { not_built(host_.window(), QStringLiteral("Repair sequence")); }
-void SequenceRepairActions::undo_sequence_repair() {
-    not_built(host_.window(), QStringLiteral("Undo sequence repair"));
-}
-
 void SequenceRepairActions::choose_auto_link_scope() {
     choose_scope(host_, [this](DgrWorkflowHost &owner) -> QWidget * {
         AutoSequenceViewer viewer;

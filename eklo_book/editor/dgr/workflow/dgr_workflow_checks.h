@@ -1,6 +1,8 @@
 #pragma once
-// Automatic linking, sequence repair and visual checks of the workflow window. Sequence repair is
-// not built yet and says so; the visual check scores the assigned files one after the other.
+// Automatic linking, sequence repair and visual checks of the workflow window: auto-link and
+// "Repair sequence…" continue in the automatic sequence window, undo reverses the last automatic
+// run or single-shift repair; the visual check scores the assigned files one after the other.
+#include "eklo_book/editor/dgr/mapping/dgr_auto_sequence.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_host.h"
 #include "eklo_book/editor/dgr/workflow/workflow_visual_checks.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -27,8 +29,16 @@ inline const QString NOT_BUILT_YET = QStringLiteral("This command is not built y
 class SequenceRepairActions {
 public:
     explicit SequenceRepairActions(DgrWorkflowHost &host) : host_(host) {}
+    // "Repair sequence…": resumes the automatic run whose working folder the workflow uses, else
+    // starts one in the workflow folder, and opens the automatic sequence window on it. Failures
+    // go to the window's error box.
     void repair_sequence();
+    // "Undo sequence repair": the last automatic run when the workflow names one, else the last
+    // single-shift repair, each after a yes/no question.
     void undo_sequence_repair();
+    // Opens the automatic sequence window on a run (auto-link mode or repair mode); tests put
+    // their own here.
+    std::function<QWidget *(dgr::WorkingSequence sequence, bool auto_link)> open_sequence_window;
     // "Auto-link diagrams…": the automatic sequence window with its search scope panel.
     void choose_auto_link_scope();
     // The run of the chosen frames in the search folder, loaded into `dialog`, which is returned;

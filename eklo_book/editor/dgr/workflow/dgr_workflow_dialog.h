@@ -114,6 +114,7 @@ public:
     }
     bool visual_check_running() const override { return check_running(); }
     void switch_workflow(const QString &label) override;
+    void reopen_active_workflow() override { switch_to(true); }
     void set_target_choices(const QStringList &choices) override;
     void initialize_frame_styles() override;
     void resolve_mapping(const QString &mapping_path, const QString &folder,

@@ -80,6 +80,9 @@ public:
     virtual QHash<QString, dgr::VisualResult> &visual_result_map() { return visual_result_map_; }
     // Whether a visual check of the assigned files is running.
     virtual bool visual_check_running() const { return false; }
+    // Switches the window to the active workflow's saved record as on opening (the form is not
+    // remembered over it first).
+    virtual void reopen_active_workflow() {}
     // Sets the workflow chooser and switches the window to that workflow.
     virtual void switch_workflow(const QString &label) { (void)label; }
     virtual void set_target_choices(const QStringList &choices) { (void)choices; }

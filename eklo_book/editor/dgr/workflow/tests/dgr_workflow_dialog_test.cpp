@@ -292,9 +292,8 @@ TEST_F(WorkflowWindow, CommandsNotBuiltYetSaySo) {
     DgrWorkflowDialog *w = open();
     ScriptedDialogs boxes;
     boxes.allow_messages();
-    const QStringList labels{"Visual mapping\u2026",  "Open mapping\u2026",   "Save mapping\u2026",
-                             "Repair sequence\u2026", "Undo sequence repair", "Clear",
-                             "Unassign range",        "Undo unassign",        "Legacy series profiles\u2026"};
+    const QStringList labels{"Visual mapping\u2026", "Open mapping\u2026", "Save mapping\u2026",          "Clear",
+                             "Unassign range",       "Undo unassign",      "Legacy series profiles\u2026"};
     for (const QString &label : labels) {
         QPushButton *button = qobject_cast<QPushButton *>(w->buttons.value(label));
         ASSERT_NE(button, nullptr) << label.toStdString();

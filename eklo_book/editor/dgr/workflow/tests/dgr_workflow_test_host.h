@@ -79,6 +79,12 @@ public:
         fill();
     }
     void invalidate_visual_checks() override { ++invalidated; }
+    bool visual_check_running() const override { return checking; }
+    bool save_settings() override {
+        ++saves;
+        return true;
+    }
+    void reopen_active_workflow() override { ++reopened; }
 
     toolkit::TreeTable *table;
     qint64 book = 7;
@@ -96,7 +102,9 @@ public:
     std::function<std::shared_ptr<diagram_placement_store::PlacementRepository>()> make_repository;
     bool d_styles = false;
     QMap<QString, QString> form;
-    int ensured = 0, analyzed = 0, remembered = 0, refreshed = 0, invalidated = 0, reloaded = 0;
+    bool checking = false;
+    int ensured = 0, analyzed = 0, remembered = 0, refreshed = 0, invalidated = 0, reloaded = 0, saves = 0,
+        reopened = 0;
 };
 
 } // namespace eklo::book::editor::dgr_workflows::testing
