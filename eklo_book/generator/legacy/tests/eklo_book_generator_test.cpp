@@ -7,8 +7,8 @@
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/transaction.h"
-#include "eklo_book/generator/legacy/natural_order.h"
 #include "eklo_book/generator/legacy/scenarios.h"
+#include "eklo_book/generator/pipeline/natural_order.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/notebook.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -234,7 +234,8 @@ TEST(NaturalOrder, DigitRunsByValueCaseIgnoredComponentByComponent) {
         {{"/b/10/x.sgf", "/b/9/z.sgf", "/b/9/y.sgf"}, {"/b/9/y.sgf", "/b/9/z.sgf", "/b/10/x.sgf"}},
         {{"ab/c", "a/bc"}, {"a/bc", "ab/c"}},
     };
-    for (const auto &[input, expected] : cases) EXPECT_EQ(natsorted(input), expected) << input.join(' ').toStdString();
+    for (const auto &[input, expected] : cases)
+        EXPECT_EQ(natsorted_paths(input), expected) << input.join(' ').toStdString();
     EXPECT_FALSE(natural_path_less("Problem3.sgf", "problem3.sgf"));
     EXPECT_FALSE(natural_path_less("problem3.sgf", "Problem3.sgf"));
 }
