@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace eklo::games;
 using eklo::games::testing::TestGamesBase;
 
@@ -176,6 +178,23 @@ TEST_F(UGoSync, ApplyIsAllOrNothing) {
     EXPECT_EQ(base.rows("SELECT count(*) FROM players WHERE source IS NOT NULL"), QStringList{"0"});
     EXPECT_EQ(base.count("player_external_refs"), 0);
     EXPECT_EQ(base.count("playerrankings"), 0);
+}
+
+TEST_F(UGoSync, ApplyWaitsForAPlayerRowThatAnotherConnectionHolds) {
+    auto holder = base.connect();
+    const QVariant holder_pid = holder->run("SELECT pg_backend_pid()").rows[0][0];
+    holder->run("SELECT player_id FROM players WHERE player_id = 1 FOR UPDATE");
+    QMap<QString, qint64> counts;
+    std::thread apply([&] { counts = sync().apply_exact_matches(); });
+    // The apply blocks on the held row (seen from a third connection) and has written nothing yet.
+    while (base.rows("SELECT count(*) FROM pg_stat_activity WHERE CAST(? AS INTEGER) = ANY(pg_blocking_pids(pid))",
+                     {holder_pid}) != QStringList{"1"})
+        std::this_thread::yield();
+    EXPECT_EQ(base.rows("SELECT count(*) FROM players WHERE source IS NOT NULL"), QStringList{"0"});
+    holder->rollback();
+    apply.join();
+    EXPECT_EQ(counts.value("applied"), 5);
+    EXPECT_EQ(base.rows("SELECT player_name FROM players WHERE player_id = 1"), QStringList{"Cho Chikun"});
 }
 
 TEST_F(UGoSync, CacheIsReplacedWholeAndKeepsItsRowsOnFailure) {
