@@ -148,7 +148,8 @@ QString ClaudeCliAgent::call(const QString &instruction, const QString &data_jso
     options.working_directory = work.path();
     const CliOutcome r = run_cli_child(
         executable, args, input, timeout,
-        QStringLiteral("Claude CLI request exceeded %1s.").arg(static_cast<qint64>(timeout)), options);
+        QStringLiteral("Claude CLI request exceeded %1s.").arg(static_cast<qint64>(timeout)), options,
+        [this] { return stop && stop->is_set(); });
     QJsonObject result;
     bool found = false;
     const QStringList lines = r.standard_output.split(u'\n');

@@ -1,5 +1,6 @@
 #include "eklo_book/editor/translator/translator_cli_child.h"
 
+#include "eklo_book/editor/translator/translator_providers.h"
 #include "eklo_core/errors.h"
 
 #include <QElapsedTimer>
@@ -7,7 +8,8 @@
 namespace eklo::book::translator {
 
 CliOutcome run_cli_child(const QString &program, const QStringList &arguments, const QByteArray &input,
-                         double timeout_seconds, const QString &timeout_message, const core::ProcessOptions &options) {
+                         double timeout_seconds, const QString &timeout_message, const core::ProcessOptions &options,
+                         const std::function<bool()> &stopped) {
     core::ChildProcess child;
     // What the client starts itself (tool runs, helpers) ends with it, also when it is killed.
     core::ProcessOptions own_group = options;
@@ -19,8 +21,10 @@ CliOutcome run_cli_child(const QString &program, const QStringList &arguments, c
         if (!input.isEmpty()) child.write(input);
         child.close_stdin();
         const qint64 deadline = static_cast<qint64>(timeout_seconds * 1000.0);
-        while (!child.wait_for_finished(500))
+        while (!child.wait_for_finished(500)) {
+            if (stopped && stopped()) throw Cancelled();
             if (clock.elapsed() >= deadline) throw core::TimeoutError(timeout_message);
+        }
     } catch (...) {
         child.terminate(3000);
         throw;

@@ -61,7 +61,8 @@ QString CodexCliAgent::call(const QString &instruction, const QString &data_json
     args << QStringLiteral("-");
     const CliOutcome r = run_cli_child(
         executable, args, prompt.toUtf8(), timeout,
-        QStringLiteral("Codex translation exceeded %1s.").arg(static_cast<qint64>(timeout)));
+        QStringLiteral("Codex translation exceeded %1s.").arg(static_cast<qint64>(timeout)), {},
+        [this] { return stop && stop->is_set(); });
     if (r.exit_code != 0) {
         QString detail = r.standard_error.trimmed().isEmpty() ? r.standard_output : r.standard_error;
         detail = failure_tail(detail);

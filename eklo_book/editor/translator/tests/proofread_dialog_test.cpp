@@ -3,6 +3,7 @@
 // runs, batches, and the rules, batch and teach windows.
 #include "eklo_book/editor/translator/proofread_dialog.h"
 #include "eklo_book/editor/translator/proofread_tools.h"
+#include "eklo_book/editor/translator/tests/proofread_fake_host.h"
 #include "eklo_book/editor/translator/translator_providers.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -32,58 +33,9 @@ using namespace eklo::book::translator;
 using eklo::book::BookEditorSettings;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
+using FakeHost = eklo::book::translator::fake_host::FakeHost;
 
 namespace {
-
-// Pages of one book in one language; saving stores the editor's text and turns the page.
-class FakeHost : public ProofreadHost {
-public:
-    QPlainTextEdit widget;
-    QMap<int, QString> pages;
-    int current = 1;
-    QString lang = "en";
-    bool is_edit_page = false;
-    QList<int> saves;
-    QStringList taught;
-    std::function<void()> on_page_change;
-
-    FakeHost() {
-        pages = {{1, "teh cat\nsat here\nfine"}, {2, "page two"}, {3, ""}, {4, "page four"}};
-        widget.setPlainText(pages[1]);
-    }
-    QPlainTextEdit *editor() override { return &widget; }
-    QString language() override { return lang; }
-    std::optional<int> page() override { return current; }
-    std::optional<qint64> book_id() override { return 3; }
-    void save(int step, bool) override {
-        saves << step;
-        pages[current] = widget.toPlainText();
-        if (step && pages.contains(current + step)) {
-            current += step;
-            widget.setPlainText(pages[current]);
-            if (on_page_change) on_page_change();
-        }
-    }
-    std::optional<int> page_count() override { return int(pages.size()); }
-    QString pdf_path() override { return {}; }
-    QStringList pdf_passwords() override { return {}; }
-    std::optional<QString> first_colour(const QString &, const QString &, std::optional<int>) override {
-        return QStringLiteral("black");
-    }
-    QMap<int, QString> page_texts(int first, int last, const QString &) override {
-        QMap<int, QString> out;
-        for (int p = first; p <= std::min(last, int(pages.size())); ++p) out.insert(p, pages.value(p));
-        return out;
-    }
-    bool edit_page() const override { return is_edit_page; }
-    void add_ocr_rule(QWidget *, const QString &find, const QString &replacement) override {
-        taught << find + "→" + replacement;
-    }
-    QString add_terminology_word(const QString &word, const QString &language) override {
-        taught << word + "@" + language;
-        return word;
-    }
-};
 
 // Corrects "teh" and "hear"; fails when told to.
 class ScriptedAgent : public EditorAgent {

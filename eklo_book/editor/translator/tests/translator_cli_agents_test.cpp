@@ -1,3 +1,4 @@
+#include "eklo_book/editor/translator/tests/fake_cli_clients.h"
 #include "eklo_book/editor/translator/translator_claude_cli.h"
 #include "eklo_book/editor/translator/translator_cli_child.h"
 #include "eklo_book/editor/translator/translator_codex_cli.h"
@@ -19,66 +20,8 @@
 namespace eklo::book::translator {
 namespace {
 
-// Fake command-line clients: each records its arguments (NUL-separated), standard input, working
-// folder, pid and the API key it saw beside itself, and answers as FAKE_SCENARIO says. The Claude
-// fake leaves a helper process of its own running when it answers or hangs.
-const char *const CLAUDE = R"SH(#!/bin/sh
-d="$(dirname "$0")"
-if [ "$1" = auth ]; then
-  printf '%s' "${ANTHROPIC_API_KEY-unset}" > "$d/auth_env.txt"
-  case "$FAKE_LOGIN" in
-    out) echo '{"loggedIn": false}';;
-    bad) echo 'Logged in';;
-    fail) echo '{"loggedIn": true}'; exit 2;;
-    hang) sleep 30 & echo $! > "$d/helper.txt"; echo $$ > "$d/pid.txt"; exec sleep 30;;
-    *) echo '{"loggedIn": true}';;
-  esac
-  exit 0
-fi
-echo $$ > "$d/pid.txt"
-: > "$d/args.bin"; for a in "$@"; do printf '%s\0' "$a" >> "$d/args.bin"; done
-pwd > "$d/cwd.txt"
-printf '%s' "${ANTHROPIC_API_KEY-unset}" > "$d/call_env.txt"
-cat > "$d/stdin.txt"
-echo x >> "$d/calls.txt"
-case "$FAKE_SCENARIO" in
-  slow) exec sleep 30;;
-  stubborn) sleep 30 & echo $! > "$d/helper.txt"; trap '' TERM; while :; do sleep 0.1; done;;
-  is_error) echo '{"type":"result","is_error":true,"result":"usage limit reached"}';;
-  exit) echo 'boom' >&2; exit 3;;
-  silent) exit 4;;
-  blank) echo '{"type":"result","is_error":false,"structured_output":{"response":"  "}}';;
-  noresult) echo '{"type":"assistant"}';;
-  *) sleep 30 & echo $! > "$d/helper.txt"
-     echo '{"type":"system","subtype":"init"}'
-     echo '{"type":"result","is_error":false,"structured_output":{"response":"Відповідь"}}'
-     echo '{"type":"assistant","note":"after the result"}';;
-esac
-)SH";
-
-const char *const CODEX = R"SH(#!/bin/sh
-d="$(dirname "$0")"
-if [ "$1" = login ]; then
-  [ -n "$FAKE_SIGNED_OUT" ] && { echo 'Not logged in' >&2; exit 1; }
-  echo 'Logged in'; exit 0
-fi
-echo $$ > "$d/pid.txt"
-: > "$d/args.bin"; for a in "$@"; do printf '%s\0' "$a" >> "$d/args.bin"; done
-printf '%s' "${ANTHROPIC_API_KEY-unset}" > "$d/call_env.txt"
-cat > "$d/stdin.txt"
-out=""; prev=""
-for a in "$@"; do [ "$prev" = --output-last-message ] && out="$a"; prev="$a"; done
-case "$FAKE_SCENARIO" in
-  slow) exec sleep 30;;
-  exit) echo 'model refused' >&2; exit 5;;
-  none) ;;
-  bad) printf 'not json' > "$out";;
-  list) printf '["x"]' > "$out";;
-  blank) printf '{"response": " "}' > "$out";;
-  *) cp "$(dirname "$out")/response.schema.json" "$d/schema_seen.json"
-     printf '{"response": "Відповідь"}' > "$out";;
-esac
-)SH";
+using fake_cli::CLAUDE;
+using fake_cli::CODEX;
 
 class CliAgents : public ::testing::Test {
 protected:
