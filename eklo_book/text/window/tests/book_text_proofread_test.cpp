@@ -1,7 +1,6 @@
 // Proofreading from the book text window on a small SQLite shelf: the text host over the saved
 // text, saving only a changed non-empty text, turning pages with the window following, the edit
 // page's host, the colour of move 1 from earlier pages, diagram marks and page ranges.
-#include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/translator/proofread_dialog.h"
 #include "eklo_book/editor/translator/translator_providers.h"
@@ -10,6 +9,7 @@
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/book_text_proofread.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/tests/proofread_shelf.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -41,9 +41,7 @@ public:
     }
 };
 
-// Book 3 with four pages: page 1 in English and Russian, page 2 in English, pages 3 and 4 empty;
-// diagram 12 (a two-move game) linked twice from page 1, the second time with a variation it
-// lacks.
+// The shelf of proofread_shelf.h in a SQLite file.
 class ProofreadShelf : public ::testing::Test {
 protected:
     fx::TemporaryDataHome home;
@@ -55,16 +53,7 @@ protected:
     void SetUp() override {
         const QString path = home.path("shelf.sqlite");
         ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
-        create_bookshelf_schema(c);
-        c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (3, 'b', 'b.pdf')");
-        c->execute("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (10, 3, 1), (20, 3, 2), "
-                   "(30, 3, 3), (40, 3, 4)");
-        c->execute("INSERT INTO page_translations (page_id, language, content) VALUES "
-                   "(10, 'en', 'White 3 takes.\nteh end'), (10, 'ru', 'Текст @DIAGRAM1:Задача@ @DIAGRAM2:Ответ@'), "
-                   "(20, 'en', 'teh second page')");
-        c->execute("INSERT INTO book_diagrams (diagram_id, book_id, sgf) VALUES (12, 3, '(;SZ[9];B[aa];W[bb])')");
-        c->execute("INSERT INTO page_diagram_links (link_id, page_id, diagram_id, position_on_page, n_var) VALUES "
-                   "(1, 10, 12, 1, 1), (2, 10, 12, 2, 5)");
+        fx::fill_proofread_shelf(c);
         c->commit();
         c->close();
         fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
