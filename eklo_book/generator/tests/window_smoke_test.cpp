@@ -4,6 +4,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/generator/book_text_source_progress.h"
 #include "eklo_book/generator/book_toc_sync_dialog.h"
+#include "eklo_book/generator/structure_review_window.h"
 #include "eklo_book/generator/style_groups_dialog.h"
 #include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
@@ -69,6 +70,14 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
             eklo::book::editor::wud_text::StyleGroupsInput{text, 1, 1, {}, false},
             eklo::book::editor::wud_text::BookTextSource(dir.filePath("sources"), 7), reader);
         (new StyleGroupsDialog(&main, "PDF — Style Groups", std::move(review), {}))->show();
+    });
+    openers.add("StructureReviewWindow", [&] {
+        eklo::book::editor::structure_review::Review review;
+        eklo::book::editor::structure_review::Frames frames;
+        frames[1] = {{1, 1, 1, {10, 20, 200, 210}, 5, 0}};
+        review.records = eklo::book::editor::structure_review::numbered_records(
+            eklo::book::editor::structure_review::Mode::TasksInARow, frames);
+        (new StructureReviewWindow(&main, std::move(review), settings))->show();
     });
     openers.add("UpdateBookPagesDialog", [&] { (new UpdateBookPagesDialog(&main))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
