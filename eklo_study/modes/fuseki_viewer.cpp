@@ -88,7 +88,8 @@ void FusekiViewer::build_menus(QMainWindow *window) {
     database.command(QStringLiteral("📊 Database Statistics"), [this] { _show_database_stats(); });
     database.separator();
     toolkit::StringVar base_var(QStringLiteral("main"));
-    database.radio(QStringLiteral("Main Database"), base_var, QStringLiteral("main"));
+    database.radio(QStringLiteral("Main Database"), base_var, QStringLiteral("main"),
+                   [this] { _switch_database(QStringLiteral("main")); });
     auto settings = toolkit::MenuBuilder::add_to(bar, QStringLiteral("Settings"));
     settings.check(QStringLiteral("Show Move Numbers"), show_move_numbers, [this] {
         board_canvas->delete_items(QStringLiteral("move_label"));
@@ -267,7 +268,7 @@ void FusekiViewer::_load_root() {
 void FusekiViewer::_load_position(qint64 move_id) {
     current_move_id = move_id;
     try {
-        position_moves = move_id == 0 ? QStringList() : checked(browser_).path(move_id);
+        position_moves = _load_position_path(move_id);
     } catch (const std::exception &e) {
         position_moves.clear();
         log_error(QStringLiteral("Failed to load position %1: %2").arg(move_id).arg(QString::fromUtf8(e.what())));
@@ -279,6 +280,43 @@ void FusekiViewer::_load_position(qint64 move_id) {
     _update_board();
     _load_games();
     _update_position_info();
+}
+
+QStringList FusekiViewer::_load_position_path(qint64 move_id) {
+    return move_id == 0 ? QStringList() : checked(browser_).path(move_id);
+}
+
+void FusekiViewer::_switch_database(const QString &db_id) {
+    if (db_id == subbase_id || (db_id == QStringLiteral("main") && table_prefix.isEmpty())) return;
+    if (db_id != QStringLiteral("main")) {
+        toolkit::dialogs().show_message(this, toolkit::MessageKind::Error, QStringLiteral("Error"),
+                                        QStringLiteral("SubBase '%1' not found").arg(db_id));
+        return;
+    }
+    _stop_auto_play();
+    browser_.reset();
+    if (connection_) connection_->close();
+    connection_.reset();
+    ++generation_; // figures read for the base left behind are dropped
+    filtered_counts_.clear();
+    subbase_id = db_id;
+    current_db_name = QStringLiteral("Main Database");
+    table_prefix.clear();
+    board_canvas->delete_items(QStringLiteral("all"));
+    moves_list->clear();
+    games_list->clear();
+    games_data.clear();
+    position_label->setText(QStringLiteral("Loading..."));
+    current_move_id = 0;
+    position_moves.clear();
+    move_history = {0};
+    last_child_index = 0;
+    board.clear_board();
+    _connect_database();
+    if (window_) window_->setWindowTitle(QStringLiteral("Fuseki Viewer - %1").arg(current_db_name));
+    _load_root();
+    fuseki_log().info(
+        QStringLiteral("Switched to database: %1 (ID: %2, prefix: %3)").arg(current_db_name, db_id, table_prefix));
 }
 
 bool FusekiViewer::_has_children() {

@@ -50,6 +50,7 @@ public:
     toolkit::StringVar game_type_filter{QStringLiteral("all")};
     bool auto_play_active = false;
     int auto_play_delay = 1000;
+    toolkit::TimerId auto_play_timer = 0; // the pending auto-play step, 0 for none
 
     void _load_root();
     void _load_position(qint64 move_id);
@@ -58,6 +59,9 @@ public:
     void _show_game(qint64 game_id);
     void _show_database_stats();
     QString _get_table_name(const QString &base_table) const;
+    // Sub-base records come with the sub-base manager: until it is there only "main" is known.
+    void _switch_database(const QString &db_id);
+    QStringList _load_position_path(qint64 move_id);
 
     // Navigation.
     void _navigate_to_child(int index);
@@ -116,7 +120,6 @@ private:
     // no longer shown.
     QHash<QString, QHash<qint64, FusekiCount>> filtered_counts_;
     int generation_ = 0;
-    toolkit::TimerId auto_play_timer_ = 0;
     std::vector<std::thread> workers_;
 };
 

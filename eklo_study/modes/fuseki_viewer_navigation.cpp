@@ -145,15 +145,15 @@ void FusekiViewer::_start_auto_play() {
 void FusekiViewer::_stop_auto_play() {
     auto_play_active = false;
     if (auto_play_button) auto_play_button->setText(QStringLiteral("▶ Auto Play"));
-    if (auto_play_timer_) toolkit::scheduler().cancel(auto_play_timer_);
-    auto_play_timer_ = 0;
+    if (auto_play_timer) toolkit::scheduler().cancel(auto_play_timer);
+    auto_play_timer = 0;
 }
 
 void FusekiViewer::_auto_play_step() {
-    auto_play_timer_ = 0;
+    auto_play_timer = 0;
     if (!auto_play_active) return;
     const auto schedule = [this] {
-        auto_play_timer_ = toolkit::scheduler().after(this, auto_play_delay, [this] { _auto_play_step(); });
+        auto_play_timer = toolkit::scheduler().after(this, auto_play_delay, [this] { _auto_play_step(); });
     };
     if (!_get_variants().isEmpty()) {
         _navigate_to_child(0);

@@ -157,6 +157,65 @@ TEST_F(Viewer, AutoPlayWalksTheLeavesInTurnUntilStopped) {
     EXPECT_EQ(viewer->auto_play_button->text(), "▶ Auto Play");
     clock.advance(5000);
     EXPECT_EQ(viewer->current_move_id, 7);
+    EXPECT_EQ(viewer->auto_play_timer, 0u);
+}
+
+TEST_F(Viewer, AutoPlayOnATreeOfOnlyTheRootStopsAtOnce) {
+    auto c = base.connect();
+    c->run("DELETE FROM fusekiingames");
+    c->run("DELETE FROM fuseki WHERE move_id <> 0");
+    c->commit();
+    viewer->_go_to_root();
+    viewer->_toggle_auto_play();
+    EXPECT_FALSE(viewer->auto_play_active);
+    EXPECT_EQ(viewer->auto_play_button->text(), "▶ Auto Play");
+    EXPECT_EQ(lines(viewer->moves_list), QStringList{"No moves available"});
+}
+
+// A line of `length` single children under `parent`, node ids from `first_id`.
+void add_line(const eklo::games::testing::TestGamesBase &base, qint64 parent, qint64 first_id, int length) {
+    auto c = base.connect();
+    for (int i = 0; i < length; ++i) {
+        const qint64 id = first_id + i;
+        const qint64 up = i == 0 ? parent : id - 1;
+        c->run("INSERT INTO fuseki (move_id, parent_id, move_coord, position_hash, n_games, n_win) "
+               "VALUES (?, ?, ?, ?, 1, 0)",
+               {id, up, eklo::study::fuseki_coord(i % 19, 10 + i / 19), id});
+        c->run("UPDATE fuseki SET first_child_id = ? WHERE move_id = ?", {id, up});
+    }
+    c->commit();
+}
+
+TEST_F(Viewer, EndAsksBeforeALineOfMoreThanThirtyMovesAndWalksIt) {
+    add_line(base, 3, 100, 35); // under FF
+    add_line(base, 2, 200, 30); // under GG
+    viewer->_navigate_to_child(2);
+    const QString question = "Variant A continues for 35 more moves.\n\nNavigate to the end?";
+    boxes.expect(DialogCall::YesNo, "Long Variation").answer_with(false);
+    viewer->_go_to_end();
+    EXPECT_EQ(boxes.calls().back().message, question);
+    EXPECT_EQ(viewer->current_move_id, 3);
+    boxes.expect(DialogCall::YesNo, "Long Variation").answer_with(true);
+    viewer->_go_to_end();
+    EXPECT_EQ(viewer->current_move_id, 134);
+    EXPECT_EQ(viewer->move_history.size(), 1 + 1 + 35);
+    EXPECT_EQ(viewer->move_counter->text(), "Move: 36");
+
+    viewer->_go_to_root();
+    viewer->_navigate_to_child(1);
+    const auto asked = boxes.count(DialogCall::YesNo);
+    viewer->_go_to_end();
+    EXPECT_EQ(boxes.count(DialogCall::YesNo), asked);
+    EXPECT_EQ(viewer->current_move_id, 229);
+}
+
+TEST_F(Viewer, SwitchingToTheBaseShownDoesNothingAndAnUnknownSubBaseIsRefused) {
+    viewer->_navigate_to_child(0);
+    viewer->_switch_database("main");
+    EXPECT_EQ(viewer->current_move_id, 1);
+    viewer->_switch_database("archive");
+    EXPECT_EQ(boxes.calls().back().message, "SubBase 'archive' not found");
+    EXPECT_EQ(viewer->move_history, (QList<qint64>{0, 1}));
 }
 
 TEST_F(Viewer, SelectingNoGameAsksForOne) {
