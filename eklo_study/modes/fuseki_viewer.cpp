@@ -20,6 +20,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <thread>
+
 namespace eklo::study {
 
 namespace {
@@ -60,6 +62,7 @@ FusekiViewer::FusekiViewer(QMainWindow *parent, QVariantMap params, const QStrin
 FusekiViewer::~FusekiViewer() {
     _stop_auto_play();
     toolkit::scheduler().cancel_all(this);
+    ++games_request_;
     wait_for_workers();
     browser_.reset();
     if (connection_) connection_->close();
@@ -231,13 +234,22 @@ FusekiBrowser &checked(const std::unique_ptr<FusekiBrowser> &browser) {
 }
 } // namespace
 
-void FusekiViewer::run_worker(std::function<void()> work) { workers_.emplace_back(std::move(work)); }
+void FusekiViewer::run_worker(std::function<void()> work) {
+    {
+        std::lock_guard lock(workers_->mutex);
+        ++workers_->running;
+    }
+    std::thread([state = workers_, work = std::move(work)] {
+        work();
+        std::lock_guard lock(state->mutex);
+        --state->running;
+        state->done.notify_all();
+    }).detach();
+}
 
 void FusekiViewer::wait_for_workers() {
-    for (auto &worker : workers_) {
-        if (worker.joinable()) worker.join();
-    }
-    workers_.clear();
+    std::unique_lock lock(workers_->mutex);
+    workers_->done.wait(lock, [this] { return workers_->running == 0; });
 }
 
 void FusekiViewer::_update_stats() {
@@ -474,20 +486,47 @@ void FusekiViewer::_draw_available_moves() {
 void FusekiViewer::_load_games() {
     games_list->clear();
     games_data.clear();
+    const int request = ++games_request_;
     if (current_move_id == 0) return;
-    try {
-        games_data = checked(browser_).games(current_move_id, game_type_filter.get());
-        for (const FusekiGame &game : games_data) games_list->addItem(fuseki_game_line(game));
-        if (!games_data.isEmpty() && !checked(browser_).first_child(current_move_id)) {
-            games_list->setCurrentRow(0);
-            games_list->item(0)->setBackground(QColor(QStringLiteral("#FFE4B5")));
-            games_list->scrollToItem(games_list->item(0));
+    // The subtree query of a node near the root of a large tree takes seconds: it runs on a worker,
+    // and a list that arrives after another node was shown is dropped.
+    QPointer<FusekiViewer> self(this);
+    const QVariantMap params = conn_params;
+    const QString prefix = table_prefix;
+    const qint64 node = current_move_id;
+    const QString type = game_type_filter.get();
+    run_worker([self, params, prefix, node, type, request] {
+        QList<FusekiGame> games;
+        QString error;
+        try {
+            auto connection = games::open_games_connection(params);
+            games = FusekiBrowser(connection, prefix).games(node, type);
+            connection->close();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+            if (error.isEmpty()) error = QStringLiteral("unknown error");
         }
-    } catch (const std::exception &e) {
-        log_error(QStringLiteral("Failed to load games: %1").arg(QString::fromUtf8(e.what())));
-        games_list->clear();
-        games_data.clear();
+        QMetaObject::invokeMethod(qApp, [self, request, games, error] {
+            FusekiViewer *viewer = self.data();
+            if (viewer != nullptr && viewer->games_request_ == request) viewer->show_games(games, error);
+        });
+    });
+}
+
+void FusekiViewer::show_games(const QList<FusekiGame> &games, const QString &error) {
+    games_list->clear();
+    games_data.clear();
+    if (!error.isEmpty()) {
+        fuseki_log().error(QStringLiteral("Failed to load games: %1").arg(error));
         games_list->addItem(QStringLiteral("Error loading games"));
+        return;
+    }
+    games_data = games;
+    for (const FusekiGame &game : games_data) games_list->addItem(fuseki_game_line(game));
+    if (!games_data.isEmpty() && !_has_children()) {
+        games_list->setCurrentRow(0);
+        games_list->item(0)->setBackground(QColor(QStringLiteral("#FFE4B5")));
+        games_list->scrollToItem(games_list->item(0));
     }
 }
 

@@ -17,9 +17,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <condition_variable>
 #include <memory>
-#include <thread>
-#include <vector>
+#include <mutex>
 
 class QLabel;
 class QListWidget;
@@ -104,6 +104,7 @@ private:
     void _draw_available_moves();
     void _load_children();
     void _load_games();
+    void show_games(const QList<FusekiGame> &games, const QString &error);
     void _update_position_info();
     void redraw_settings(bool with_list);
     void game_type_changed();
@@ -120,7 +121,13 @@ private:
     // no longer shown.
     QHash<QString, QHash<qint64, FusekiCount>> filtered_counts_;
     int generation_ = 0;
-    std::vector<std::thread> workers_;
+    int games_request_ = 0; // the games list shown is that of the last request
+    struct Workers {
+        std::mutex mutex;
+        std::condition_variable done;
+        int running = 0;
+    };
+    std::shared_ptr<Workers> workers_ = std::make_shared<Workers>();
 };
 
 } // namespace eklo::study

@@ -78,6 +78,7 @@ TEST_F(Viewer, TheRootShowsTheContinuationsLettersAndTheFiguresOfTheTree) {
 TEST_F(Viewer, WalkingDownShowsStonesGamesAndTheEndOfTheVariant) {
     viewer->_navigate_to_child(0); // 44
     viewer->_go_forward_n(10);     // G4, then 4G which has no children
+    settle();
     EXPECT_EQ(viewer->move_history, (QList<qint64>{0, 1, 4, 5}));
     EXPECT_EQ(viewer->move_counter->text(), "Move: 3");
     EXPECT_EQ(viewer->position_label->text(), "Move 3\n44 → G4 → 4G\n1 games | Black wins: 100.0%");
@@ -133,6 +134,7 @@ TEST_F(Viewer, GameTypeFiltersCountTheGamesLinkedAtOrBelowEachContinuation) {
     settle();
     EXPECT_EQ(lines(viewer->moves_list), (QStringList{"A  (1 games, B+100.0%)", "B  (1 games, B+100.0%)"}));
     viewer->_navigate_to_child(0);
+    settle();
     // The position text keeps the stored totals.
     EXPECT_EQ(viewer->position_label->text(), "Move 1\n44\n6 games | Black wins: 50.0%");
     EXPECT_EQ(lines(viewer->games_list), QStringList{"Ann vs Bo • 2020-01-02 • B+R"});
@@ -218,8 +220,21 @@ TEST_F(Viewer, SwitchingToTheBaseShownDoesNothingAndAnUnknownSubBaseIsRefused) {
     EXPECT_EQ(viewer->move_history, (QList<qint64>{0, 1}));
 }
 
+TEST_F(Viewer, AGamesListThatArrivesAfterTheNextStepIsDropped) {
+    viewer->_navigate_to_child(0); // 44: three games
+    viewer->_navigate_to_child(0); // G4: two games, read while the first list may still be coming
+    viewer->_navigate_to_child(1); // H4: none
+    settle();
+    EXPECT_EQ(viewer->games_list->count(), 0);
+    EXPECT_TRUE(viewer->games_data.isEmpty());
+    viewer->_go_back();
+    settle();
+    EXPECT_EQ(lines(viewer->games_list), (QStringList{"Bo vs Ann • ---- • W+3.5", "Ann vs Bo • 2020-01-02 • B+R"}));
+}
+
 TEST_F(Viewer, SelectingNoGameAsksForOne) {
     viewer->_navigate_to_child(1);
+    settle();
     viewer->games_list->clearSelection();
     viewer->games_list->setCurrentRow(-1);
     viewer->_view_selected_game();
