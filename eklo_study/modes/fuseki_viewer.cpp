@@ -35,7 +35,7 @@ const core::Logger &fuseki_log() {
 
 QFont arial(int size, bool bold = false) {
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(1, size));
+    font.setPointSize(std::max(1, size));
     font.setBold(bold);
     return font;
 }
@@ -159,7 +159,7 @@ void FusekiViewer::build_layout() {
     board_canvas->setBackgroundBrush(QColor(QStringLiteral("#DEB887")));
     board_box->layout()->addWidget(board_canvas);
     move_counter = new QLabel(QStringLiteral("Move: 0"), board_box);
-    move_counter->setFont(arial(16, true));
+    move_counter->setFont(arial(12, true));
     board_box->layout()->addWidget(move_counter);
     auto *nav_box = group(QStringLiteral("⏭ Navigation"), centre);
     auto *nav_row = new QHBoxLayout();
@@ -186,7 +186,7 @@ void FusekiViewer::build_layout() {
     auto *right_layout = new QVBoxLayout(right);
     auto *games_box = group(QStringLiteral("🎮 Games"), right);
     games_list = new QListWidget(games_box);
-    games_list->setFont(arial(13));
+    games_list->setFont(arial(10));
     games_box->layout()->addWidget(games_list);
     auto *view_button = new QPushButton(QStringLiteral("📖 View Selected Game"), games_box);
     games_box->layout()->addWidget(view_button);

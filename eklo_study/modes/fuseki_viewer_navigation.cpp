@@ -46,7 +46,7 @@ void FusekiViewer::show_variant_end() {
     toolkit::ItemStyle style;
     style.fill = QColor(Qt::blue);
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(26);
+    font.setPointSize(20);
     font.setBold(true);
     style.font = font;
     style.tags = {QStringLiteral("variant_end")};
