@@ -4,6 +4,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/generator/book_text_source_progress.h"
 #include "eklo_book/generator/book_toc_sync_dialog.h"
+#include "eklo_book/generator/scheme_dialog.h"
 #include "eklo_book/generator/structure_review_window.h"
 #include "eklo_book/generator/style_groups_dialog.h"
 #include "eklo_book/generator/update_book_pages_dialog.h"
@@ -79,6 +80,7 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
             eklo::book::editor::structure_review::Mode::TasksInARow, frames);
         (new StructureReviewWindow(&main, std::move(review), settings))->show();
     });
+    openers.add("SchemeDialog", [&] { (new SchemeDialog(&main, std::nullopt, {}))->show(); });
     openers.add("UpdateBookPagesDialog", [&] { (new UpdateBookPagesDialog(&main))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
