@@ -392,6 +392,13 @@ void BookMarkupEditor::_save_page_markup() {
          QStringLiteral("Сохранено %1 диаграмм для страницы %2").arg(diagrams.size()).arg(current_page_index + 1));
 }
 
+void BookMarkupEditor::_swap_diagram_records(int first) { exchange_markup_neighbours(diagrams, first); }
+
+void BookMarkupEditor::_persist_diagram_swap(int first) {
+    ConnectionScope scope{open_connection()};
+    persist_markup_swap(page(scope.books), diagrams, first);
+}
+
 void BookMarkupEditor::_change_diagram_places() {
     if (diagrams.size() < 2) {
         info(this, QStringLiteral("Info"),
@@ -418,13 +425,9 @@ void BookMarkupEditor::_change_diagram_places() {
     const bool stored = diagrams[first].page_dia_id || diagrams[next].page_dia_id;
     bool written = true;
     try {
-        if (stored) {
-            ConnectionScope scope{open_connection()};
-            swap_markup_records(page(scope.books), diagrams, first);
-        } else {
-            exchange_markup_neighbours(diagrams, first);
-            log().info(QStringLiteral("[MARKUP_EDITOR] Swap affects only unsaved diagrams – skipping DB update"));
-        }
+        _swap_diagram_records(first);
+        if (stored) _persist_diagram_swap(first);
+        else log().info(QStringLiteral("[MARKUP_EDITOR] Swap affects only unsaved diagrams – skipping DB update"));
     } catch (const std::exception &e) {
         written = false;
         log().error(QStringLiteral("[MARKUP_EDITOR] Failed to persist swap: %1").arg(error_text(e)));

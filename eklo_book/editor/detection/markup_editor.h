@@ -96,6 +96,9 @@ public:
 
 private:
     friend class MarkupEditorCanvas;
+    // Change places: the exchange in the list, then its write to the stored rows.
+    void _swap_diagram_records(int first);
+    void _persist_diagram_swap(int first);
     MarkupPage page(BooksConnection &books) const;
     BooksConnection open_connection() const;
     void refill_list();

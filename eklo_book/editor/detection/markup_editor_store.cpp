@@ -76,6 +76,14 @@ struct Schema {
 };
 
 // The page's row ids on the current schema (creating the page row when asked).
+// The record's diagram id; on the current schema (ensure_exists) a box without one gets a
+// placeholder diagram, stored back into the record.
+std::optional<qint64> _normalize_diagram_id(const MarkupPage &page, MarkupBox &record, int position,
+                                            bool ensure_exists) {
+    if (!record.dia_id && ensure_exists) record.dia_id = create_placeholder(page, position, record);
+    return record.dia_id;
+}
+
 std::optional<qint64> page_id(const MarkupPage &page, bool create) {
     const QString p = mark(page.config);
     const QString pages = table(page.config, QStringLiteral("book_pages"));
@@ -174,8 +182,13 @@ void save_page_markup(const MarkupPage &page, QList<MarkupBox> &records) {
         for (const qint64 id : stored)
             if (!kept.contains(id)) c.execute(QStringLiteral("DELETE FROM %1 WHERE link_id = %2").arg(links, p), {id});
         for (MarkupBox &b : work) {
-            if (!b.dia_id) b.dia_id = create_placeholder(page, b.n_position, b);
-            const QVariantList values{*b.dia_id, b.n_position, b.n_var, b.x, b.y, b.x + b.w, b.y + b.h};
+            const QVariantList values{*_normalize_diagram_id(page, b, b.n_position, true),
+                                      b.n_position,
+                                      b.n_var,
+                                      b.x,
+                                      b.y,
+                                      b.x + b.w,
+                                      b.y + b.h};
             if (b.page_dia_id && stored.contains(*b.page_dia_id)) {
                 c.execute(QStringLiteral("UPDATE %1 SET diagram_id = %2, position_on_page = %2, n_var = %2, x0 = %2, "
                                          "y0 = %2, x1 = %2, y1 = %2 WHERE link_id = %2")
@@ -223,6 +236,11 @@ void exchange_markup_neighbours(QList<MarkupBox> &records, int first) {
 
 int swap_markup_records(const MarkupPage &page, QList<MarkupBox> &records, int first) {
     exchange_markup_neighbours(records, first);
+    return persist_markup_swap(page, records, first);
+}
+
+int persist_markup_swap(const MarkupPage &page, QList<MarkupBox> &records, int first) {
+    if (first < 0 || first + 1 >= records.size()) throw core::IndexError(QStringLiteral("No neighbour to swap with."));
     QList<int> stored;
     for (int i : {first, first + 1})
         if (records[i].page_dia_id) stored << i;
@@ -239,7 +257,7 @@ int swap_markup_records(const MarkupPage &page, QList<MarkupBox> &records, int f
     for (const int i : stored) {
         MarkupBox &r = work[i];
         if (current) {
-            if (!r.dia_id) r.dia_id = create_placeholder(page, r.n_position, r);
+            _normalize_diagram_id(page, r, r.n_position, true);
             c.execute(
                 QStringLiteral("UPDATE %1 SET position_on_page = %2, diagram_id = %2, n_var = %2, x0 = %2, y0 = %2, "
                                "x1 = %2, y1 = %2 WHERE link_id = %2")

@@ -50,6 +50,9 @@ void exchange_markup_neighbours(QList<MarkupBox> &records, int first);
 // exchange stays in the records, without a diagram id the attempt created, and the error is raised.
 // Returns the number of rows written.
 int swap_markup_records(const MarkupPage &page, QList<MarkupBox> &records, int first);
+// The write half of the above: records `first` and `first + 1`, already exchanged, written where
+// they are stored.
+int persist_markup_swap(const MarkupPage &page, QList<MarkupBox> &records, int first);
 
 // What an answer link's diagram holds: its SGF (the placeholder's when empty), board part ("corner"
 // when empty) and board area (8 when empty or 0).
