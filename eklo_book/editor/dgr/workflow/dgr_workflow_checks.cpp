@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
 #include "eklo_book/editor/dgr/mapping/dgr_visual_match_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_auto_link_scope.h"
+#include "eklo_book/editor/dgr/workflow/dgr_sequence_repair_dialog.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -118,7 +119,24 @@ QMenu *WorkflowVisualChecks::visual_context_menu(const QString &row, QWidget *pa
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QString::fromUtf8("DGR Visual Match \u2014 candidates below 85%\u2026"), menu,
                     [this, index] { host_.guard([this, index] { open_visual_review(index); }); });
+    menu->addAction(QString::fromUtf8("Repair one shift\u2026"), menu,
+                    [this] { host_.guard([this] { open_single_shift_repair(); }); });
     return menu;
+}
+
+QWidget *WorkflowVisualChecks::open_single_shift_repair() {
+    if (check_running())
+        throw core::ValueError(QStringLiteral("Wait for the visual check to finish or stop it first."));
+    QStringList paths;
+    for (const WorkflowSource &s : host_.sources()) paths << s.path;
+    const std::vector<BookTarget> targets(host_.targets().begin(), host_.targets().end());
+    const dgr::RepairContext context = dgr::repair_context(paths, targets, host_.mapping(), host_.visual_result_map());
+    const dgr::ConfirmationPairs pairs = dgr::confirmation_pairs(context);
+    const QString run = dgr::snapshot(host_.values().value(QStringLiteral("folder")), context, host_.active_settings());
+    auto *window = new SequenceRepairDialog(host_, visual_sources, context, pairs, run);
+    window->fill_visual_match_viewer = fill_visual_match_viewer;
+    window->show();
+    return window;
 }
 
 void WorkflowVisualChecks::open_visual_review(int source_index) {

@@ -100,6 +100,10 @@ public:
     // The visual match window (read-only) on the source's frame with the poor assignments, the
     // source first. ValueError "Select an assigned DGR file." for a row without an assignment.
     void open_visual_review(int source_index);
+    // "Repair one shift…": the repair context of the workflow's first poor match, its confirming
+    // pairs and the prepared backup run, in that order, and the review window on them, which is
+    // returned. The context's refusals pass on.
+    QWidget *open_single_shift_repair();
     // What the visual match window needs of the main window (the automatic sequence window's).
     std::function<void(AutoSequenceViewer &)> fill_visual_match_viewer;
 

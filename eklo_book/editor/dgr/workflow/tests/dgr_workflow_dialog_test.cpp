@@ -604,8 +604,9 @@ TEST_F(Analysis, StandInsKeepTheAssignmentsAndRestoreNoScores) {
     EXPECT_FALSE(w->active_settings().contains("refill_after_clear"));
     EXPECT_FALSE(w->check_running());
 
-    // The review menu: only a source row with a poor result has one, whose one entry opens the
-    // visual match window (here without the book's PDF, which it says); a frame row has none.
+    // The review menu: only a source row with a poor result has one, whose first entry opens the
+    // visual match window (here without the book's PDF, which it says) and whose second repairs one
+    // shift; a frame row has none.
     w->mapping().remove("3.dgr");
     w->refresh();
     EXPECT_EQ(w->visual_context_menu("frame:6:1", w), nullptr);
@@ -616,7 +617,8 @@ TEST_F(Analysis, StandInsKeepTheAssignmentsAndRestoreNoScores) {
     w->visual_results[first] = {{"score", 84.9}, {"page", entry["page"]}, {"position", entry["position"]}};
     QMenu *menu = w->visual_context_menu("0", w);
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[1]->text(), QString::fromUtf8("Repair one shift\u2026"));
     const size_t before = boxes.calls().size();
     menu->actions().front()->trigger();
     ASSERT_EQ(boxes.calls().size(), before + 1);
@@ -748,6 +750,7 @@ TEST_F(WorkflowWindow, OpensAtItsSizeShowsSomethingAndCloses) {
     openers.exempt("DgrViewer", "opened by the quick-assign smoke test over a frame");
     openers.exempt("StructureRulesWindow", "opened by the structure rules smoke test through its action");
     openers.exempt("SectionPicker", "opened by the structure rules smoke test over a heading");
+    openers.exempt("SequenceRepairDialog", "opened by the sequence repair smoke test over a prepared repair run");
     toolkit::testing::smoke_test_windows(openers);
     // A window that deletes itself on closing is gone already.
     if (!alive) (void)window.release();

@@ -82,7 +82,7 @@ public:
     bool visual_check_running() const override { return checking; }
     bool save_settings() override {
         ++saves;
-        return true;
+        return !refuse_save;
     }
     void reopen_active_workflow() override { ++reopened; }
 
@@ -102,7 +102,7 @@ public:
     std::function<std::shared_ptr<diagram_placement_store::PlacementRepository>()> make_repository;
     bool d_styles = false;
     QMap<QString, QString> form;
-    bool checking = false;
+    bool checking = false, refuse_save = false;
     int ensured = 0, analyzed = 0, remembered = 0, refreshed = 0, invalidated = 0, reloaded = 0, saves = 0,
         reopened = 0;
 };

@@ -3,10 +3,13 @@
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence.h"
 #include "eklo_book/editor/dgr/mapping/dgr_json.h"
 #include "eklo_book/editor/dgr/mapping/dgr_single_shift.h"
+#include "eklo_book/editor/dgr/workflow/dgr_sequence_repair_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_checks.h"
 #include "eklo_book/editor/dgr/workflow/tests/dgr_workflow_test_host.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/testing/window_smoke.h"
+#include "eklo_core/toolkit/window_openers.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {
@@ -218,6 +223,182 @@ TEST(SequenceRepairActions, UndoRestoresTheSingleShiftRepairUnlessAnAutomaticRun
     EXPECT_EQ(r.host.status_line.get(), "Previous DGR files and assignments restored.");
     EXPECT_GE(r.host.saves, 1);
     EXPECT_EQ(r.host.analyzed, 1);
+}
+
+// The review window over five files A..E on frames (1, 1), (1, 2), (2, 1), (2, 2), (3, 1), A
+// matching and B poor: the confirming pairs scored as the test says.
+struct Review {
+    Repair r{5, 5};
+    toolkit::VirtualScheduler clock;
+    std::map<std::pair<QString, dgr::Slot>, std::optional<double>> scores; // nothing: the comparison fails
+    dgr::RepairContext context;
+    dgr::ConfirmationPairs pairs;
+    QString run;
+    VisualCheckSources sources;
+
+    Review() {
+        const std::vector<dgr::Slot> frame_slots{{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}};
+        r.host.frames.clear();
+        r.host.map.clear();
+        for (int i = 0; i < 5; ++i) {
+            r.host.frames.append(frame(frame_slots[size_t(i)].first, frame_slots[size_t(i)].second));
+            r.host.map.insert(
+                r.host.range_sources[i].file_name(),
+                QVariantMap{{"page", frame_slots[size_t(i)].first}, {"position", frame_slots[size_t(i)].second}});
+        }
+        for (const auto &[name, score, slot] :
+             {std::tuple{"A.DGR", 95.0, dgr::Slot{1, 1}}, std::tuple{"B.DGR", 40.0, dgr::Slot{1, 2}}}) {
+            dgr::VisualResult v;
+            v.key = *dgr::assignment_key(QDir(r.folder).filePath(name), dgr::FrameEntry{slot.first, slot.second});
+            v.score = score;
+            r.host.visual_result_map().insert(name, v);
+        }
+        QStringList paths;
+        for (const WorkflowSource &s : r.host.range_sources) paths << s.path;
+        context = dgr::repair_context(paths, std::vector<BookTarget>(r.host.frames.begin(), r.host.frames.end()),
+                                      r.host.map, r.host.visual_result_map());
+        pairs = dgr::confirmation_pairs(context);
+        run = dgr::snapshot(r.folder, context, r.host.active_settings());
+        sources.placements = [](int first, int last) {
+            QList<Placement> out;
+            for (int page = first; page <= last; ++page)
+                for (int position : {1, 2}) {
+                    Placement p;
+                    p.page = page;
+                    p.position = position;
+                    p.box = {10, 10 + 100 * (position - 1), 90, 90 + 100 * (position - 1)};
+                    out.append(p);
+                }
+            return out;
+        };
+        sources.render_page = [](int) { return cv::Mat(900, 600, CV_8UC3, cv::Scalar(255, 255, 255)); };
+        sources.compare = [this](const cv::Mat &, const Placement &item, const QString &path,
+                                 const std::vector<double> &) {
+            const auto s = scores.at({QFileInfo(path).fileName(), {item.page, *item.position}});
+            if (!s) throw core::ValueError(QStringLiteral("cannot read the file"));
+            return AssignmentComparison{*s, 1, 1};
+        };
+    }
+    void score(const std::vector<dgr::ConfirmationPair> &which, std::optional<double> value) {
+        for (const auto &[path, target] : which)
+            scores[{QFileInfo(path).fileName(), {target.page, target.position}}] = value;
+    }
+    // Opens the window and runs its timers until it has finished scoring.
+    SequenceRepairDialog *open() {
+        auto *w = new SequenceRepairDialog(r.host, sources, context, pairs, run);
+        while (w->status().startsWith(QStringLiteral("Checking"))) {
+            clock.advance(40);
+            std::this_thread::yield();
+        }
+        return w;
+    }
+};
+
+TEST(SequenceRepairDialog, OnlyAShiftConfirmedByAllThreePairsIsProposed) {
+    const struct {
+        const char *what;
+        std::optional<double> extra, missing, one_failing;
+        const char *status_start;
+        int rows;
+    } cases[] = {
+        {"extra confirmed", 95.0, 30.0, std::nullopt,
+         "Extra DGR: shift remaining files left. extra: 95.0%, 95.0%, "
+         "95.0%; missing: 30.0%, 30.0%, 30.0% Only the three",
+         4},
+        {"missing confirmed", 20.0, 90.0, std::nullopt,
+         "Missing DGR: leave the first PDF frame empty and shift files right. extra: 20.0%", 4},
+        {"one comparison failing", 95.0, 30.0, 1.0,
+         "No unique confirmed shift. Open DGR Visual Match. extra: 95.0%, error, 95.0%; missing: 30.0%", 0},
+    };
+    for (const auto &c : cases) {
+        Review v;
+        v.score(v.pairs.extra, c.extra);
+        v.score(v.pairs.missing, c.missing);
+        if (c.one_failing) v.score({v.pairs.extra[1]}, std::nullopt);
+        const auto before = folder_bytes(v.r.folder);
+        SequenceRepairDialog *w = v.open();
+        EXPECT_TRUE(w->status().startsWith(c.status_start)) << c.what << ": " << w->status().toStdString();
+        EXPECT_EQ(w->table().children().size(), c.rows) << c.what;
+        EXPECT_EQ(w->apply_button()->isEnabled(), c.rows > 0) << c.what;
+        EXPECT_EQ(folder_bytes(v.r.folder), before) << c.what; // nothing moves before Apply
+        if (QString(c.what) == "extra confirmed") {
+            const QStringList rows = w->table().children();
+            EXPECT_EQ(w->table().values(rows[0]), (QStringList{"B.DGR", "p1 / #2", QString::fromUtf8("\u2014"),
+                                                               "Not checked", "Exclude extra DGR"}));
+            EXPECT_EQ(w->table().values(rows[1]), (QStringList{"C.DGR", "p2 / #1", "p1 / #2", "95.0", "Shift left"}));
+            EXPECT_EQ(w->table().values(rows[3]).value(3), "95.0"); // E, the third confirming pair
+            const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+            if (!out.isEmpty()) {
+                w->show();
+                w->grab().save(QDir(out).filePath("sequence_repair_dialog.png"));
+            }
+        }
+        w->close_window();
+    }
+}
+
+TEST(SequenceRepairDialog, OpensAtItsSizeShowsSomethingAndCloses) {
+    Review v;
+    v.score(v.pairs.extra, 95.0);
+    v.score(v.pairs.missing, 30.0);
+    toolkit::WindowOpeners openers;
+    openers.add("SequenceRepairDialog", [&] { v.open()->show(); });
+    toolkit::testing::smoke_test_windows(openers);
+}
+
+TEST(SequenceRepairDialog, UnreadablePlacementsScoreNothing) {
+    Review v;
+    v.sources.placements = [](int, int) -> QList<Placement> {
+        throw core::RuntimeError(QStringLiteral("no database"));
+    };
+    auto *w = new SequenceRepairDialog(v.r.host, v.sources, v.context, v.pairs, v.run);
+    v.clock.advance(100);
+    EXPECT_EQ(w->status(), "Cannot check: no database");
+    EXPECT_FALSE(w->apply_button()->isEnabled());
+    w->close_window();
+}
+
+// Apply moves the extra file out and records the run for undo; when the settings cannot be saved
+// the move is reversed and the record and mapping are as before.
+TEST(SequenceRepairDialog, ApplyRecordsTheRunOrReversesTheMoveWhenTheSettingsCannotBeSaved) {
+    for (const bool saved : {true, false}) {
+        Review v;
+        v.score(v.pairs.extra, 95.0);
+        v.score(v.pairs.missing, 10.0);
+        const auto before = folder_bytes(v.r.folder);
+        const SourceMapping mapping_before = v.r.host.map;
+        const QJsonObject record_before = v.r.host.active_settings();
+        SequenceRepairDialog *w = v.open();
+        ASSERT_TRUE(w->apply_button()->isEnabled()) << w->status().toStdString();
+        const SourceMapping proposed = w->change()->mapping;
+        v.r.host.refuse_save = !saved;
+        QPointer<SequenceRepairDialog> alive(w);
+        w->apply_button()->click();
+        if (saved) {
+            EXPECT_FALSE(QFileInfo::exists(QDir(v.r.folder).filePath("B.DGR")));
+            EXPECT_EQ(v.r.host.map, proposed);
+            const QJsonObject record = v.r.host.active_settings();
+            EXPECT_EQ(record.value("sequence_undo").toString(), v.run);
+            EXPECT_TRUE(record.value("saved_sequence").toBool());
+            EXPECT_TRUE(record.value("authoritative_map").toBool());
+            EXPECT_EQ(record.value("saved_sequence_folder").toString(), v.r.folder);
+            EXPECT_EQ(v.r.host.status_line.get(), "Saved sequence applied. Analyze will preserve gaps. Check assigned "
+                                                  "diagrams again before importing.");
+            EXPECT_EQ(v.r.host.analyzed, 1);
+            EXPECT_TRUE(!alive || alive->is_destroyed());
+        } else {
+            EXPECT_EQ(folder_bytes(v.r.folder), before);
+            EXPECT_EQ(v.r.host.map, mapping_before);
+            EXPECT_EQ(v.r.host.active_settings(), record_before);
+            ASSERT_FALSE(v.r.boxes.calls().empty());
+            EXPECT_EQ(v.r.boxes.calls().back().title, "Sequence repair");
+            ASSERT_TRUE(alive && !alive->is_destroyed()); // stays open
+            QFile manifest(QDir(v.run).filePath("manifest.json"));
+            ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(manifest.readAll().contains("\"undone\""));
+            w->close_window();
+        }
+    }
 }
 
 } // namespace
