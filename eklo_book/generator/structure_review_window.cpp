@@ -1,6 +1,7 @@
 #include "eklo_book/generator/structure_review_window.h"
 
 #include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/wud_text/material_clean_queue.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -52,9 +54,38 @@ void StatusBox::set(const QStringList &lines) { setPlainText(summary(lines)); }
 
 QString StatusBox::summary(const QStringList &lines) { return sr::status_summary(lines); }
 
+TextBeforeSavingWindow::TextBeforeSavingWindow(QWidget *owner, const QString &language, const QString &note,
+                                               const QString &text_value, std::function<void(const QString &)> on_save)
+    : toolkit::TopWindow(owner), on_save_(std::move(on_save)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Structured Text — Text Before Saving"));
+    resize(900, 650);
+    editor::material_clean_queue::mark_workflow_window(this);
+    auto *central = new QWidget;
+    auto *column = new QVBoxLayout(central);
+    column->addWidget(new QLabel(QStringLiteral("Import language: %1").arg(language)));
+    auto *note_label = new QLabel(note);
+    note_label->setWordWrap(true);
+    column->addWidget(note_label);
+    text = new QPlainTextEdit(text_value);
+    text->setUndoRedoEnabled(true);
+    column->addWidget(text, 1);
+    save_button = new QPushButton(QStringLiteral("Save text to book"));
+    column->addWidget(save_button, 0, Qt::AlignRight);
+    setCentralWidget(central);
+    connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+}
+
+void TextBeforeSavingWindow::save() {
+    if (on_save_) on_save_(text->toPlainText());
+}
+
 StructureReviewWindow::StructureReviewWindow(QWidget *owner, sr::Review review, BookEditorSettings &settings,
-                                             std::optional<QJsonObject> profile, const QStringList &warnings)
-    : toolkit::TopWindow(owner), review_(std::move(review)), settings_(settings), profile_(std::move(profile)) {
+                                             std::optional<QJsonObject> profile, const QStringList &warnings,
+                                             std::optional<ReviewInsert> insert)
+    : toolkit::TopWindow(owner), review_(std::move(review)), settings_(settings), profile_(std::move(profile)),
+      insert_(std::move(insert)) {
+    editor::material_clean_queue::mark_workflow_window(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Structured Text — Structure Review"));
     resize(1030, 650);
@@ -88,7 +119,11 @@ StructureReviewWindow::StructureReviewWindow(QWidget *owner, sr::Review review, 
     apply_button = new QPushButton(QStringLiteral("Apply changes"));
     reset_button = new QPushButton(QStringLiteral("Reset manual values"));
     save_scheme_button = new QPushButton(QStringLiteral("Save relation scheme only"));
-    for (QWidget *w : std::initializer_list<QWidget *>{number_in_order, apply_button, reset_button, save_scheme_button})
+    insert_button = new QPushButton(insert_ && !insert_->show_text ? QStringLiteral("Save text and links")
+                                                                   : QStringLiteral("Preview text and links…"));
+    insert_button->setEnabled(insert_.has_value());
+    for (QWidget *w : std::initializer_list<QWidget *>{number_in_order, apply_button, reset_button, save_scheme_button,
+                                                       insert_button})
         buttons->addWidget(w);
     buttons->addStretch();
     fields->addLayout(buttons);
@@ -103,6 +138,7 @@ StructureReviewWindow::StructureReviewWindow(QWidget *owner, sr::Review review, 
     connect(apply_button, &QPushButton::clicked, this, [this] { apply_changes(); });
     connect(reset_button, &QPushButton::clicked, this, [this] { reset_manual_values(); });
     connect(save_scheme_button, &QPushButton::clicked, this, [this] { save_relation_scheme(); });
+    connect(insert_button, &QPushButton::clicked, this, [this] { insert_text(); });
     fill_rows();
     if (warnings.isEmpty())
         status->set({QStringLiteral("The structure matches the frames. Analyze assigns profiles using text labels.")});
@@ -110,12 +146,15 @@ StructureReviewWindow::StructureReviewWindow(QWidget *owner, sr::Review review, 
 }
 
 template <class F>
-void StructureReviewWindow::guarded(F &&action) {
+bool StructureReviewWindow::guarded(F &&action, QWidget *box_owner) {
     try {
         action();
+        return true;
     } catch (const std::exception &error) {
         log().error(QStringLiteral("[StructuredText] %1").arg(QString::fromUtf8(error.what())));
-        toolkit::dialogs().show_error(this, QStringLiteral("Structured Text"), QString::fromUtf8(error.what()));
+        toolkit::dialogs().show_error(box_owner ? box_owner : this, QStringLiteral("Structured Text"),
+                                      QString::fromUtf8(error.what()));
+        return false;
     }
 }
 
@@ -216,6 +255,38 @@ void StructureReviewWindow::save_relation_scheme() {
             this, QStringLiteral("Structured Text"),
             QStringLiteral("Saved the relation scheme of %1 frames.").arg(review_.records.size()));
     });
+}
+
+void StructureReviewWindow::insert_text() {
+    if (!insert_) return;
+    guarded([&] {
+        language_ = insert_->language();
+        const QList<std::pair<int, QString>> blocks = insert_->blocks();
+        QStringList parts;
+        for (const auto &[page, body] : blocks) parts << u'@' + QString::number(page) + u'\n' + body;
+        const QString text = parts.join(QStringLiteral("\n\n")) + u'\n';
+        if (!insert_->show_text) {
+            commit_text(text, this);
+            return;
+        }
+        if (text_window) text_window->close();
+        text_window = new TextBeforeSavingWindow(this, language_,
+                                                 QStringLiteral("Review the text and links before saving."), text,
+                                                 [this](const QString &edited) { commit_text(edited, text_window); });
+        text_window->show();
+    });
+}
+
+bool StructureReviewWindow::commit_text(const QString &text, QWidget *box_owner) {
+    int pages = 0;
+    const bool done = guarded([&] { pages = sr::commit(review_, settings_, text, insert_->writer(language_)); },
+                              box_owner);
+    if (!done) return false;
+    toolkit::dialogs().show_info(this, QStringLiteral("Structured Text"),
+                                 QStringLiteral("Saved %1 pages and the relation scheme.").arg(pages));
+    if (text_window) text_window->close();
+    close();
+    return true;
 }
 
 } // namespace eklo::book::generator

@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -34,13 +35,41 @@ public:
     static QString summary(const QStringList &lines);
 };
 
+// "Structured Text — Text Before Saving": the page blocks to be written, editable with undo, and
+// "Save text to book" handing the edited text to `on_save` (a failure is shown, the window stays).
+class TextBeforeSavingWindow : public toolkit::TopWindow {
+    Q_OBJECT
+public:
+    TextBeforeSavingWindow(QWidget *owner, const QString &language, const QString &note, const QString &text,
+                           std::function<void(const QString &)> on_save);
+    void save();
+
+    QPlainTextEdit *text = nullptr;
+    QPushButton *save_button = nullptr;
+
+private:
+    std::function<void(const QString &)> on_save_;
+};
+
+// Where the review's insert takes its text and how it writes it (the generator's side).
+struct ReviewInsert {
+    // The import language; ValueError when none is chosen.
+    std::function<QString()> language;
+    // The checked blocks of the prepared file for the range.
+    std::function<QList<std::pair<int, QString>>()> blocks;
+    // The generator's page-text writer in that language.
+    std::function<editor::structure_review::PageTextWriter(const QString &language)> writer;
+    bool show_text = true;
+};
+
 class StructureReviewWindow : public toolkit::TopWindow {
     Q_OBJECT
 public:
     // `profile` gives the type names and styles (the book's diagram profile, adjusted to the range);
     // `warnings` are the opening's messages.
     StructureReviewWindow(QWidget *owner, editor::structure_review::Review review, BookEditorSettings &settings,
-                          std::optional<QJsonObject> profile = std::nullopt, const QStringList &warnings = {});
+                          std::optional<QJsonObject> profile = std::nullopt, const QStringList &warnings = {},
+                          std::optional<ReviewInsert> insert = std::nullopt);
 
     const editor::structure_review::Review &review() const { return review_; }
 
@@ -49,6 +78,11 @@ public:
     void apply_changes();
     void reset_manual_values();
     void save_relation_scheme();
+    // "Preview text and links…" (or "Save text and links" when the text is not shown).
+    void insert_text();
+    // The commit of the (edited) text: texts and relations written together, then the plan.
+    // False when it was refused (shown in an error box over `box_owner`).
+    bool commit_text(const QString &text, QWidget *box_owner);
 
     QTableWidget *table = nullptr;
     StatusBox *status = nullptr;
@@ -60,7 +94,8 @@ public:
     QPushButton *apply_button = nullptr;
     QPushButton *reset_button = nullptr;
     QPushButton *save_scheme_button = nullptr;
-    bool _material_text_workflow = true;
+    QPushButton *insert_button = nullptr;
+    QPointer<TextBeforeSavingWindow> text_window;
 
 private:
     void fill_rows();
@@ -68,9 +103,11 @@ private:
     QList<int> selected_rows() const;
     std::optional<QJsonObject> type_of(const QString &type_id, int page) const;
     template <class F>
-    void guarded(F &&action);
+    bool guarded(F &&action, QWidget *box_owner = nullptr);
 
     editor::structure_review::Review review_;
+    std::optional<ReviewInsert> insert_;
+    QString language_;
     BookEditorSettings &settings_;
     std::optional<QJsonObject> profile_;
 };

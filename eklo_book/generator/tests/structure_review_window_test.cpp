@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -110,6 +111,57 @@ TEST(StructureReviewWindow, RowsAreEditedAndTheSchemeSavedOrRefusedWhenStale) {
     window->reset_manual_values();
     EXPECT_FALSE(window->review().records[0].structure_source.has_value());
     window->close();
+}
+
+TEST(StructureReviewWindow, TextIsPreviewedEditedAndCommittedWithTheRelations) {
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    Shelf shelf;
+    ReviewInsert insert;
+    insert.language = [] { return QStringLiteral("ru"); };
+    insert.blocks = [] { return QList<std::pair<int, QString>>{{1, QStringLiteral("Текст страницы")}}; };
+    QStringList written;
+    insert.writer = [&](const QString &language) -> sr::PageTextWriter {
+        return [&, language](const ConnectionPtr &c, const QList<std::pair<int, QString>> &blocks) {
+            Cursor cursor(c);
+            for (const auto &block : blocks) {
+                cursor.execute("UPDATE page_translations SET content = ? WHERE page_id = ? AND language = ?",
+                               {block.second, shelf.ids.page1, language});
+                written << block.second;
+            }
+        };
+    };
+    QPointer<StructureReviewWindow> window = new StructureReviewWindow(nullptr, shelf.review(sr::Mode::TasksInARow),
+                                                                       shelf.settings, std::nullopt, {}, insert);
+    window->show();
+    EXPECT_EQ(window->insert_button->text(), "Preview text and links…");
+    window->insert_text();
+    ASSERT_TRUE(window->text_window);
+    EXPECT_EQ(window->text_window->windowTitle(), "Structured Text — Text Before Saving");
+    EXPECT_EQ(window->text_window->size(), QSize(900, 650));
+    EXPECT_EQ(window->text_window->text->toPlainText(), "@1\nТекст страницы\n");
+    window->text_window->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/structure_text_before_saving.png"));
+
+    // A page number given twice: refused over the text window, which stays open.
+    window->text_window->text->setPlainText("@1\nа\n@1\nб");
+    boxes.expect(DialogCall::Error, "Structured Text");
+    window->text_window->save();
+    EXPECT_EQ(boxes.calls().back().message, sr::BAD_PAGE_MARKERS);
+    EXPECT_EQ(boxes.calls().back().parent, window->text_window.data());
+    EXPECT_TRUE(written.isEmpty());
+    ASSERT_TRUE(window->text_window);
+
+    window->text_window->text->setPlainText("@1\nИсправленный текст");
+    boxes.expect(DialogCall::Info, "Structured Text");
+    window->text_window->save();
+    EXPECT_EQ(boxes.calls().back().message, "Saved 1 pages and the relation scheme.");
+    EXPECT_EQ(written, QStringList{"Исправленный текст"});
+    EXPECT_FALSE(window && window->isVisible());
+    // The relations were written with the text.
+    ConnectionPtr c = Connection::open_sqlite(shelf.path);
+    Cursor cursor(c);
+    cursor.execute("SELECT COUNT(*) FROM book_diagram_relations WHERE book_id = ?", {shelf.ids.book_en});
+    EXPECT_EQ((*cursor.fetchone())[0].toInt(), 2);
+    c->close();
 }
 
 TEST(StructureReviewWindow, StatusBoxShowsTheCondensedWarnings) {

@@ -80,6 +80,9 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
             eklo::book::editor::structure_review::Mode::TasksInARow, frames);
         (new StructureReviewWindow(&main, std::move(review), settings))->show();
     });
+    openers.add("TextBeforeSavingWindow", [&] {
+        (new TextBeforeSavingWindow(&main, "ru", "Review the text and links before saving.", "@1\nа", {}))->show();
+    });
     openers.add("SchemeDialog", [&] { (new SchemeDialog(&main, std::nullopt, {}))->show(); });
     openers.add("UpdateBookPagesDialog", [&] { (new UpdateBookPagesDialog(&main))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
