@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/menu_builder.h"
 #include "eklo_core/toolkit/var_binders.h"
 #include "eklo_games_db/core/games_base.h"
+#include "eklo_games_db/ui/universal_game_viewer.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -596,9 +597,10 @@ void FusekiViewer::_view_selected_game() {
 }
 
 void FusekiViewer::_show_game(qint64 game_id) {
-    // The games base's replay window is not built yet.
-    toolkit::dialogs().show_message(this, toolkit::MessageKind::Info, QStringLiteral("Fuseki Game #%1").arg(game_id),
-                                    QStringLiteral("The game replay window is not built yet."));
+    auto *replay = new games::UniversalGameViewer(this, conn_params, game_id, {},
+                                                  QStringLiteral("Fuseki Game #%1").arg(game_id));
+    replay->setWindowModality(Qt::WindowModal); // modal over the viewer until closed
+    replay->show();
 }
 
 void FusekiViewer::_show_database_stats() {

@@ -1,5 +1,7 @@
 // The fuseki viewer over a small tree on the PostgreSQL test server, offscreen.
 #include "eklo_study/modes/fuseki_viewer.h"
+
+#include "eklo_games_db/ui/universal_game_viewer.h"
 #include "eklo_study/modes/fuseki_viewer_window.h"
 #include "eklo_study/modes/tests/fuseki_sample_tree.h"
 
@@ -230,6 +232,17 @@ TEST_F(Viewer, AGamesListThatArrivesAfterTheNextStepIsDropped) {
     viewer->_go_back();
     settle();
     EXPECT_EQ(lines(viewer->games_list), (QStringList{"Bo vs Ann • ---- • W+3.5", "Ann vs Bo • 2020-01-02 • B+R"}));
+}
+
+TEST_F(Viewer, TheSelectedGameOpensInTheReplayWindowModalOverTheViewer) {
+    viewer->_navigate_to_child(1); // GG, a leaf: its game is selected
+    settle();
+    viewer->_view_selected_game();
+    const auto replays = viewer->findChildren<eklo::games::UniversalGameViewer *>();
+    ASSERT_EQ(replays.size(), 1);
+    EXPECT_EQ(replays.first()->windowTitle(), "Game #4");
+    EXPECT_EQ(replays.first()->moves(), QStringList{"GG"});
+    EXPECT_NE(replays.first()->windowModality(), Qt::NonModal);
 }
 
 TEST_F(Viewer, SelectingNoGameAsksForOne) {
