@@ -94,12 +94,11 @@ Go4GoTournamentSync::Go4GoTournamentSync(QVariantMap conn_params, QString site, 
 }
 
 QString Go4GoTournamentSync::catalogue_url(const QString &status) const {
-    return site_ + (status == QLatin1String("discontinued") ? QStringLiteral("/go/games/tournament/9999")
-                                                            : QStringLiteral("/go/games/tournaments"));
+    return status == QLatin1String("discontinued") ? go4go_discontinued_url(site_) : go4go_catalogue_url(site_);
 }
 
 QString Go4GoTournamentSync::tournament_url(qint64 go4go_tournament_id, int offset) const {
-    QString url = site_ + QStringLiteral("/go/games/tournament/") + QString::number(go4go_tournament_id);
+    QString url = go4go_catalogue_url(site_) + u'/' + QString::number(go4go_tournament_id);
     if (offset != 0) url += u'/' + QString::number(offset);
     return url;
 }

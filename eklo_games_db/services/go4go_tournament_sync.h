@@ -18,6 +18,17 @@ struct Go4GoGameMatch {
     QString status; // "exact", "ambiguous" or "not_found"
 };
 
+// The public site, the default of the site address setting.
+inline const QString GO4GO_SITE = QStringLiteral("https://www.go4go.net");
+// The active catalogue at a site; the discontinued tournaments are listed under the id 9999.
+inline QString go4go_catalogue_url(const QString &site) { return site + QStringLiteral("/go/games/tournament"); }
+inline QString go4go_discontinued_url(const QString &site) {
+    return go4go_catalogue_url(site) + QStringLiteral("/9999");
+}
+// The two catalogues at the default site.
+inline const QString CATALOGUE_URL = go4go_catalogue_url(GO4GO_SITE);
+inline const QString DISCONTINUED_URL = go4go_discontinued_url(GO4GO_SITE);
+
 using Counts = QMap<QString, qint64>;
 using PageProgress = std::function<void(int page, int pages, const Counts &totals)>;
 
@@ -26,7 +37,8 @@ public:
     // Bodies larger than this fail their step.
     static constexpr qint64 MAX_PAGE_BYTES = 8 * 1024 * 1024;
 
-    Go4GoTournamentSync(QVariantMap conn_params, QString site, double timeout_seconds = 30.0);
+    // `site` is the site address setting (scheme and host); every address is built from it.
+    explicit Go4GoTournamentSync(QVariantMap conn_params, QString site = GO4GO_SITE, double timeout_seconds = 30.0);
 
     Counts refresh_catalogue() const;
     int apply_exact_matches() const;
@@ -36,6 +48,7 @@ public:
     Counts sync_all_game_pages(qint64 tournament_id, qint64 go4go_tournament_id, const PageProgress &progress = {},
                                double pause_seconds = 0.4) const;
 
+    // The catalogue of "active" or "discontinued" tournaments at the site.
     QString catalogue_url(const QString &status) const;
     QString tournament_url(qint64 go4go_tournament_id, int offset = 0) const;
 

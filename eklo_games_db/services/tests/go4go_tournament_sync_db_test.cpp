@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -70,7 +71,7 @@ TEST(Go4GoTournamentSync, CatalogueProposesByCanonicalNameAndAppliesOnlyUniqueEx
     b.tournament(3, "Sample Ki in Cup");
     b.tournament(4, "Grand Samples Cup");
     FakeSite site;
-    site.set("/go/games/tournaments",
+    site.set("/go/games/tournament",
              links({{10, "OZA"}, {11, "Sample Kiin Cup"}, {12, "Grand Sample Cup"}, {13, "Unrelated"}}));
     site.set("/go/games/tournament/9999", links({{10, "Oza (old list)"}, {14, "Old League"}}));
     const Go4GoTournamentSync sync(b.base.conn_params(), site.site(), 5);
@@ -98,6 +99,38 @@ TEST(Go4GoTournamentSync, CatalogueProposesByCanonicalNameAndAppliesOnlyUniqueEx
     site.set("/go/games/tournament/9999", "gone", 500);
     EXPECT_ANY_THROW(sync.refresh_catalogue());
     EXPECT_EQ(b.base.count("tournament_match_candidates"), 4);
+}
+
+TEST(Go4GoTournamentSync, SimilarNamesKeepTheThreeBestRatiosAndTiesGoToTheHigherTournamentId) {
+    Base b;
+    ASSERT_TRUE(b.base.ok());
+    // Against "grandsamplecup": one name a letter longer (28/29), four names two letters longer (28/30).
+    b.tournament(1, "Grand Sample Cups");
+    b.tournament(2, "Grand Sample Cup AB");
+    b.tournament(5, "Grand Sample Cup CD");
+    b.tournament(8, "Grand Sample Cup EF");
+    b.tournament(3, "Grand Sample Cup GH");
+    FakeSite site;
+    site.set("/go/games/tournament", links({{20, "Grand Sample Cup"}}));
+    site.set("/go/games/tournament/9999", links({}));
+    const Go4GoTournamentSync sync(b.base.conn_params(), site.site(), 5);
+
+    EXPECT_EQ(sync.refresh_catalogue().value("suggested"), 1);
+    EXPECT_EQ(b.base.rows("SELECT tournament_id, match_method, round(confidence::numeric, 4) FROM "
+                          "tournament_match_candidates ORDER BY confidence DESC, tournament_id DESC"),
+              (QStringList{"1|name_similarity|0.9655", "8|name_similarity|0.9333", "5|name_similarity|0.9333"}));
+}
+
+TEST(Go4GoTournamentSync, TheCataloguesAreAddressedFromTheSiteSetting) {
+    EXPECT_EQ(CATALOGUE_URL, GO4GO_SITE + "/go/games/tournament");
+    EXPECT_EQ(DISCONTINUED_URL, CATALOGUE_URL + "/9999");
+    const Go4GoTournamentSync public_site({});
+    EXPECT_EQ(public_site.catalogue_url("active"), CATALOGUE_URL);
+    EXPECT_EQ(public_site.catalogue_url("discontinued"), DISCONTINUED_URL);
+    const Go4GoTournamentSync mirror({}, "http://127.0.0.1:8080/");
+    EXPECT_EQ(mirror.catalogue_url("active"), "http://127.0.0.1:8080/go/games/tournament");
+    EXPECT_EQ(mirror.catalogue_url("discontinued"), "http://127.0.0.1:8080/go/games/tournament/9999");
+    EXPECT_EQ(mirror.tournament_url(77, 30), "http://127.0.0.1:8080/go/games/tournament/77/30");
 }
 
 struct GamesFixture : ::testing::Test {
@@ -174,6 +207,22 @@ TEST_F(GamesFixture, AGameLinkedUnderAnotherIdKeepsItsFirstLink) {
     EXPECT_EQ(b.base.rows("SELECT external_id FROM game_external_refs WHERE game_id = 102"), QStringList{"400"});
     EXPECT_EQ(b.base.rows("SELECT game_number FROM gamesinfo WHERE game_id = 102"), QStringList{"4"});
     EXPECT_EQ(b.base.rows("SELECT edition_number, source FROM tournamentparts"), QStringList{"5|go4go"});
+}
+
+TEST_F(GamesFixture, ASiteThatNeverAnswersEndsEveryStepInTheTimeOutWithNothingWritten) {
+    b.tournament(2, "Sample Cup");
+    const eklo::testing::SilentTcpServer silent;
+    const Go4GoTournamentSync sync(b.base.conn_params(), silent.url("/"), 0.5);
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"refresh_catalogue", [&] { sync.refresh_catalogue(); }},
+        {"refresh_tournament_page", [&] { sync.refresh_tournament_page(77); }},
+        {"sync_all_game_pages", [&] { sync.sync_all_game_pages(1, 77, {}, 0); }},
+    };
+    for (const auto &[name, step] : steps) {
+        EXPECT_THROW(step(), eklo::core::TimeoutError) << name;
+        for (const char *table : {"external_source_cache", "tournament_match_candidates", "game_external_refs"})
+            EXPECT_EQ(b.base.count(table), 0) << name << " " << table;
+    }
 }
 
 TEST_F(GamesFixture, AllPagesAreSyncedUntilTheFirstFailingPageWhoseLinksBeforeStay) {
