@@ -18,6 +18,7 @@
 namespace eklo::book::editor::structure_review {
 
 namespace rs = diagram_relation_store;
+using editor::BookTarget;
 
 namespace {
 
@@ -181,6 +182,57 @@ QList<RelationRecord> numbered_records(Mode mode, const Frames &frames) {
             records.append(record);
         }
     }
+    if (records.isEmpty()) throw core::ValueError(QString::fromUtf8(NO_FRAMES));
+    return records;
+}
+
+QList<RelationRecord> cycle_records(const std::optional<QJsonObject> &scheme, int first, int last, const Frames &frames,
+                                    const QMap<int, QString> &page_texts, QStringList &warnings) {
+    if (!scheme) throw core::ValueError(QStringLiteral("Сначала задайте схему страниц."));
+    QMap<int, QList<BookTarget>> targets;
+    QHash<qint64, const Frame *> frame_of;
+    QHash<qint64, int> page_of;
+    for (auto page = frames.cbegin(); page != frames.cend(); ++page) {
+        for (const Frame &frame : page.value()) {
+            BookTarget target;
+            target.page = page.key();
+            target.position = frame.position;
+            target.link_id = frame.link_id;
+            target.diagram_id = frame.diagram_id;
+            target.old_n_var = frame.stored_n_var;
+            for (size_t i = 0; i < 4; ++i) target.box[i] = frame.box[i];
+            targets[page.key()].append(target);
+            frame_of.insert(frame.link_id, &frame);
+            page_of.insert(frame.link_id, page.key());
+        }
+    }
+    const page_cycle_scheme::CycleMapping mapping = page_cycle_scheme::map_frames(*scheme, first, last, targets,
+                                                                                  page_texts);
+    warnings << mapping.warnings;
+    QList<RelationRecord> records;
+    for (const BookTarget &target : mapping.frames) {
+        const Frame *frame = frame_of.value(target.link_id);
+        if (!frame) continue;
+        RelationRecord record;
+        record.link_id = target.link_id;
+        record.page = page_of.value(target.link_id);
+        record.position = frame->position;
+        record.stored_position = frame->stored_position;
+        record.box = frame->box;
+        const QVariant task = target.extra.value(QStringLiteral("task"));
+        if (task.isValid() && !task.isNull()) record.task = task.toLongLong();
+        const QVariant n_var = target.extra.value(QStringLiteral("n_var"));
+        record.n_var = n_var.isValid() && !n_var.isNull() ? std::optional<int>(n_var.toInt()) : std::optional<int>();
+        record.role = target.extra.value(QStringLiteral("role")).toString();
+        const QVariant parent = target.extra.value(QStringLiteral("task_link_id"));
+        if (parent.isValid() && !parent.isNull()) record.task_link_id = parent.toLongLong();
+        const QVariant source = target.extra.value(QStringLiteral("structure_source"));
+        if (source.isValid() && !source.isNull()) record.structure_source = source.toString();
+        records.append(record);
+    }
+    std::stable_sort(records.begin(), records.end(), [](const RelationRecord &a, const RelationRecord &b) {
+        return std::pair(a.page, a.position) < std::pair(b.page, b.position);
+    });
     if (records.isEmpty()) throw core::ValueError(QString::fromUtf8(NO_FRAMES));
     return records;
 }

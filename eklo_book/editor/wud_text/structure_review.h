@@ -72,6 +72,13 @@ QString status_summary(const QStringList &lines);
 QList<RelationRecord> numbered_records(Mode mode, const Frames &frames);
 
 // The values typed under the table.
+// The records of the tasks-and-answers mode: the page-cycle walk of the scheme over the frames
+// (ValueError "Сначала задайте схему страниц." without a scheme, the scheme's own failures), its
+// mapping problems as warnings. ValueError NO_FRAMES when the range has no frames.
+QList<RelationRecord> cycle_records(const std::optional<QJsonObject> &scheme, int first, int last, const Frames &frames,
+                                    const QMap<int, QString> &page_texts, QStringList &warnings);
+
+// The values typed under the table.
 struct RowEdit {
     QString task, variation, type_id, number;
     bool number_in_order = true;

@@ -1,4 +1,5 @@
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/dgr/planning/page_cycle_scheme.h"
 #include "eklo_book/editor/wud_text/structure_review.h"
 #include "eklo_book/editor/wud_text/tests/structure_review_checks.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -305,4 +306,30 @@ TEST(StructureReview, PageBlocksAreCheckedBeforeAnyWrite) {
         EXPECT_EQ(failure_of([&] { blocks = source_entries(c.text, "main.txt", c.working, 10, 20); }), c.failure);
         EXPECT_EQ(blocks.size(), c.blocks);
     }
+}
+
+TEST(StructureReview, CycleRecordsWalkTheSchemeOverTheFrames) {
+    QStringList warnings;
+    EXPECT_EQ(failure_of([&] { cycle_records(std::nullopt, 1, 2, {}, {}, warnings); }),
+              "Сначала задайте схему страниц.");
+    // Book 1's cycle: a page of two tasks one above the other, then a page of two answers to each.
+    Frames frames;
+    frames[1] = {Frame{11, 1, 1, {0, 300, 100, 400}, 1, 0}, Frame{12, 2, 2, {0, 0, 100, 100}, 2, 0}};
+    frames[2] = {Frame{21, 1, 1, {0, 0, 100, 100}, 3, 0}, Frame{22, 2, 2, {0, 150, 100, 250}, 4, 0},
+                 Frame{23, 3, 3, {0, 300, 100, 400}, 5, 0}, Frame{24, 4, 4, {0, 450, 100, 550}, 6, 0}};
+    const QList<RelationRecord> records = cycle_records(eklo::book::editor::page_cycle_scheme::preset("1"), 1, 2,
+                                                        frames, {}, warnings);
+    QStringList shown;
+    for (const RelationRecord &r : records)
+        shown << QStringLiteral("%1:%2 %3 t%4 v%5 ^%6")
+                     .arg(r.page)
+                     .arg(r.position)
+                     .arg(r.role.value_or("?"))
+                     .arg(r.task.value_or(0))
+                     .arg(r.n_var && *r.n_var ? **r.n_var : -1)
+                     .arg(r.task_link_id.value_or(0));
+    // The tasks are read top to bottom (link 12 stands above link 11); each answer points at its task.
+    EXPECT_EQ(shown, (QStringList{"1:1 task t2 v0 ^11", "1:2 task t1 v0 ^12", "2:1 answer t1 v1 ^12",
+                                  "2:2 answer t1 v2 ^12", "2:3 answer t2 v1 ^11", "2:4 answer t2 v2 ^11"}));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("; ").toStdString();
 }
