@@ -7,11 +7,14 @@
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_problems/input_problems/editor_owner.h"
+#include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -53,8 +56,9 @@ struct SavingWindow {
         ids = bt::make_current_bookshelf(c);
         c->close();
         VedavAdaredidWindow::BookSlot slot{ids.book_en, QVariant(), 0, page, position, false};
-        window = new VedavAdaredidWindow(&owner, QVariantMap{{"book_diagram_open_mode", "setup"}},
-                                         SettingsLocation{shelf.home.path("data"), shelf.home.path("work")}, slot);
+        window = new VedavAdaredidWindow(
+            &owner, QVariantMap{{"book_diagram_open_mode", "setup"}, {"show_book_save_dialog", false}},
+            SettingsLocation{shelf.home.path("data"), shelf.home.path("work")}, slot);
         window->db_config = eklo::book::DatabaseConfig::create_sqlite(shelf.path);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -187,10 +191,17 @@ TEST(ProblemEditorBookSave, TheQuickSaveStoresTheShownVariationOnlyForASlotBeyon
         EXPECT_EQ(p->page.toInt(), 1);
         EXPECT_EQ(p->position.toInt(), 2);
     }
-    // A slot without a position is refused rather than saved on page 1, position 1.
+    // A slot without a position is asked for in the save dialog; cancelling it stops the save.
     e.dia_position.reset();
-    w.boxes.expect(DialogCall::Warning, "Save to Book DB");
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto *d = qobject_cast<BookSaveDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        d->cancel_button->click();
+    });
     EXPECT_FALSE(w.window->_book_save_parameters());
+    EXPECT_EQ(title, "Сохранение диаграммы в базу");
 }
 
 TEST(ProblemEditorBookSave, AnOlderBookshelfIsRefusedWithTheSchemaMessage) {

@@ -4,6 +4,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
+#include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
@@ -26,6 +27,12 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
                 ->show();
         });
     openers.add("ContinuationNumberDialog", [&] { EXPECT_FALSE(choose_continuation_number(nullptr, 7)); });
+    openers.add("BookSaveDialog", [&] {
+        BookSaveDialogContext context;
+        context.book_id = 3;
+        context.preview_sgf = [](int, bool, int) { return QStringLiteral("(;SZ[19]AB[aa])"); };
+        EXPECT_FALSE(run_book_save_dialog(nullptr, context));
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString ui = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../ui"));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {ui}), QStringList());

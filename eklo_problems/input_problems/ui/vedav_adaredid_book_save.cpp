@@ -5,8 +5,10 @@
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_problems/input_problems/editor_owner.h"
+#include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/input_window/book_slot_rules.h"
+#include "eklo_problems/input_window/db_adapter.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -77,14 +79,86 @@ void VedavAdaredidWindow::_remember_last_board_size(const QVariant &width, const
     }
 }
 
-std::optional<input_window::BookSaveParameters> VedavAdaredidWindow::_book_save_parameters() {
-    if (!editor_->page_num || !editor_->dia_position) {
-        // The save dialog would ask for them; without it the save would land on page 1, position 1.
-        toolkit::dialogs().show_warning(this, QStringLiteral("Save to Book DB"),
-                                        QStringLiteral("This diagram has no page and position in the book. Open it "
-                                                       "from its page before saving."));
-        return std::nullopt;
+input_window::SaveDialogState VedavAdaredidWindow::_save_dialog_state() const {
+    input_window::SaveDialogState s;
+    s.n_var = n_var;
+    s.page_num = editor_->page_num;
+    s.dia_position = editor_->dia_position;
+    s.last_variant_choice = _last_variant_choice;
+    s.last_page_choice = _last_page_choice;
+    s.last_position_choice = _last_position_choice;
+    s.last_symmetry_choice = _last_symmetry_choice;
+    s.last_normalize_choice = _last_normalize_choice;
+    s.last_saved_board_size = _last_saved_board_size;
+    s.source_reference = _book_db_source_reference;
+    if (n_var.value_or(0) > 0)
+        s.shown_variation = input_window::leaf_variation_number(editor_->root_node.get(), editor_->current_node);
+    s.board_width = editor_->board_width();
+    s.board_height = editor_->board_height();
+    s.settings = editor_->settings;
+    return s;
+}
+
+QString VedavAdaredidWindow::_sgf_for_book_save(int symmetry, bool normalise, int first_move_number) {
+    const QVariant normalisation = editor_->settings.value("disable_export_normalization");
+    const QVariant start = editor_->settings.value("move_sequence_start_number");
+    const auto restore = [&] {
+        editor_->settings["disable_export_normalization"] = normalisation;
+        editor_->settings["move_sequence_start_number"] = start;
+    };
+    editor_->settings["disable_export_normalization"] = !normalise;
+    editor_->settings["move_sequence_start_number"] = first_move_number;
+    QString sgf;
+    try {
+        editor_->sync_current_node_state();
+        sgf = editor_->generate_sgf(symmetry > 0 ? std::optional<int>(symmetry) : std::nullopt);
+    } catch (...) {
+        restore();
+        throw;
     }
+    restore();
+    return sgf;
+}
+
+std::optional<input_window::BookSaveParameters> VedavAdaredidWindow::_open_enhanced_save_dialog() {
+    BookSaveDialogContext c;
+    c.defaults = input_window::save_dialog_defaults(_save_dialog_state());
+    c.book_id = editor_->book_id;
+    c.page_num = editor_->page_num;
+    c.board_width = editor_->board_width();
+    c.board_height = editor_->board_height();
+    c.source_reference = _book_db_source_reference;
+    c.loaded_dia_id = _book_db_loaded_dia_id;
+    c.target_pinned = _recognition_book_save_target.has_value();
+    // The book's connection map is not read here yet: every slot reads as one the map does not hold.
+    c.proposal = [](int, int) { return std::optional<input_window::SlotProposalView>(); };
+    c.next_free_position = [this](int page) -> std::optional<int> {
+        BookDbConnection db = _get_book_db_connection();
+        if (!db.connection) return std::nullopt;
+        input_window::DatabaseAdapter adapter(db.connection, db.schema);
+        const int next = adapter.next_free_position(*editor_->book_id, page);
+        adapter.close();
+        return next;
+    };
+    c.preview_sgf = [this](int symmetry, bool normalise, int first_move) {
+        return _sgf_for_book_save(symmetry, normalise, first_move);
+    };
+    c.remember_share = [this](bool on) {
+        editor_->settings["book_db_share_current_sgf"] = on;
+        try {
+            save_settings_to_file();
+        } catch (const std::exception &e) {
+            logger().warning(
+                QStringLiteral("Could not remember Book DB sharing checkbox state: %1").arg(error_text(e)));
+        }
+    };
+    return run_book_save_dialog(this, std::move(c));
+}
+
+std::optional<input_window::BookSaveParameters> VedavAdaredidWindow::_book_save_parameters() {
+    if (setting_bool(editor_->settings, "show_book_save_dialog", true) || !editor_->page_num ||
+        !editor_->dia_position || _book_db_source_reference)
+        return _open_enhanced_save_dialog();
     input_window::BookSaveParameters p;
     p.variant = n_var.value_or(0);
     if (p.variant > 0) {
@@ -98,9 +172,6 @@ std::optional<input_window::BookSaveParameters> VedavAdaredidWindow::_book_save_
     p.board_width = editor_->board_width();
     p.board_height = editor_->board_height();
     p.first_move_number = std::max(1, whole(editor_->settings.value("move_sequence_start_number")).value_or(1));
-    if (setting_bool(editor_->settings, "show_book_save_dialog", true) || _book_db_source_reference) {
-        logger().info("[SAVE_BOOK_DB] The save dialog is not built yet: the quick save's values are used");
-    }
     return p;
 }
 
@@ -150,22 +221,7 @@ void VedavAdaredidWindow::_save_to_book_db_impl() {
         context.board_width = editor_->board_width();
         context.board_height = editor_->board_height();
         const auto make_sgf = [this](int symmetry, bool normalise, int first_move) {
-            const QVariant normalisation = editor_->settings.value("disable_export_normalization");
-            const QVariant start = editor_->settings.value("move_sequence_start_number");
-            editor_->settings["disable_export_normalization"] = !normalise;
-            editor_->settings["move_sequence_start_number"] = first_move;
-            QString sgf;
-            try {
-                editor_->sync_current_node_state();
-                sgf = editor_->generate_sgf(symmetry > 0 ? std::optional<int>(symmetry) : std::nullopt);
-            } catch (...) {
-                editor_->settings["disable_export_normalization"] = normalisation;
-                editor_->settings["move_sequence_start_number"] = start;
-                throw;
-            }
-            editor_->settings["disable_export_normalization"] = normalisation;
-            editor_->settings["move_sequence_start_number"] = start;
-            return sgf;
+            return _sgf_for_book_save(symmetry, normalise, first_move);
         };
         WindowSaveQuestions questions(this);
         _last_symmetry_choice = parameters->symmetry;

@@ -15,6 +15,7 @@
 #include "eklo_problems/input_problems/variants_tree_rows.h"
 #include "eklo_problems/input_problems/window_geometry.h"
 #include "eklo_problems/input_window/book_save.h"
+#include "eklo_problems/input_window/book_save_dialog_model.h"
 
 #include <QPointer>
 
@@ -198,9 +199,13 @@ public:
     // File ▸ "Save to Book DB" and F10: one save at a time; every outcome is reported here.
     void save_to_book_db();
     void _save_to_book_db_impl();
-    // The nine values of a save; none when the user stopped it. The save dialog is not built: the
-    // quick save's values serve, and a slot without page or position is refused with a note.
+    // The nine values of a save; none when the user stopped it. The save dialog asks for them when
+    // the setting wants it, the slot lacks a page or position or the SGF came from another slot.
     std::optional<input_window::BookSaveParameters> _book_save_parameters();
+    std::optional<input_window::BookSaveParameters> _open_enhanced_save_dialog();
+    input_window::SaveDialogState _save_dialog_state() const;
+    // The SGF a save writes: the export settings set for the call and restored after it.
+    QString _sgf_for_book_save(int symmetry, bool normalise, int first_move_number);
     void _remember_last_board_size(const QVariant &width, const QVariant &height);
     // A save's notice goes to the status line (its line breaks and runs of spaces collapsed).
     void _show_saved_notice(const QString &title, const QString &text);
