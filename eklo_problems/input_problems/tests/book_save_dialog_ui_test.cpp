@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -66,6 +67,26 @@ TEST(BookSaveDialog, TheMapProposalIsShownForItsSlotAndTakenByTheButton) {
     d.page->setValue(14);
     EXPECT_EQ(d.relation_label->text(), iw::NO_RELATION_HINT);
     EXPECT_FALSE(d.map_button->isEnabled());
+}
+
+TEST(BookSaveDialog, ASourceFromAnotherSlotShowsItsLinesAndTheFullPreview) {
+    DialogFixture f;
+    auto c = f.context();
+    c.source_reference = QVariantMap{{"dia_id", 40}, {"page_num", 12}, {"dia_position", 1}, {"n_var", 1}};
+    c.loaded_dia_id = 40;
+    c.defaults.share = true;
+    BookSaveDialog d(nullptr, c);
+    d.show();
+    f.clock.advance(100);
+    QStringList lines;
+    for (const QLabel *l : d.findChildren<QLabel *>()) lines << l->text();
+    EXPECT_TRUE(lines.contains("Источник SGF: Dia_ID 40, стр. 12, поз. 1, вар. 1. Его связь будет сохранена."));
+    EXPECT_TRUE(lines.contains("Проверка: текущая SGF из Book DB, Dia_ID 40."));
+    EXPECT_TRUE(d.share->isChecked());
+    EXPECT_EQ(d.size().width(), 660);
+    EXPECT_GE(d.size().height(), 560);
+    const QString folder = qEnvironmentVariable("EKLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) d.grab().save(folder + "/book_save_dialog.png");
 }
 
 TEST(BookSaveDialog, APinnedTargetLocksTheSlotFieldsAndForgetsNothing) {

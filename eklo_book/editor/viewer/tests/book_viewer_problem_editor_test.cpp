@@ -8,13 +8,16 @@
 #include "eklo_core/toolkit/split_pane.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,14 @@ struct Hosting {
         c->close();
         return row ? (*row)[0].toString() : QString();
     }
+    // The next save's dialog is answered with its proposed values.
+    void accept_next_save_dialog() {
+        QTimer::singleShot(0, [] {
+            auto *d = qobject_cast<eklo::problems::input::BookSaveDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            d->save_button->click();
+        });
+    }
     void edit() {
         auto &e = editor()->editor();
         e.set_mode("setup");
@@ -127,6 +138,7 @@ TEST(BookViewerProblemEditor, ASavedDiagramOpensBesideThePageAndF10SavesItBack) 
     h.edit();
     h.boxes.expect(DialogCall::YesNo, "Подтверждение записи").answer_with(true);
     h.boxes.expect(DialogCall::YesNo, "Update Diagram").answer_with(true);
+    h.accept_next_save_dialog();
     QTest::keyClick(w->canvas, Qt::Key_F10);
     EXPECT_TRUE(h.stored_sgf(h.shelf.dia_b).contains("[jj]")) << "the white stone on the centre point";
     EXPECT_EQ(h.viewer->diagrams.size(), 6) << "the page's boxes read again";
@@ -150,6 +162,7 @@ TEST(BookViewerProblemEditor, TheEditorIsReusedWhereItStandsAndAsksAboutUnsavedE
     h.boxes.expect(DialogCall::YesNoCancel, "Unsaved changes").answer_with(true);
     h.boxes.expect(DialogCall::YesNo, "Подтверждение записи").answer_with(true);
     h.boxes.expect(DialogCall::YesNo, "Update Diagram").answer_with(true);
+    h.accept_next_save_dialog();
     h.viewer->_open_input_problems_for_diagram(h.shelf.dia_c, 1, false);
     EXPECT_TRUE(h.stored_sgf(h.shelf.dia_b).contains("[jj]")) << "the white stone on the centre point";
     ASSERT_EQ(h.editor(), w) << "reused, not closed by its save";
