@@ -160,13 +160,13 @@ QString save_preview_error_text(const QString &error) {
     return QStringLiteral("Ошибка при создании предварительного просмотра: %1").arg(error);
 }
 
-QStringList multi_save_row_cells(int index, const MultiSaveRow &row) {
+QStringList multi_save_row_cells(int index, const MultipleSaveRow &row) {
     return {QString::number(index + 1),    QString::number(row.variant),
             QString::number(row.symmetry), QString::number(row.page),
             QString::number(row.position), row.normalise ? QStringLiteral("Да") : QStringLiteral("Нет")};
 }
 
-QString multi_save_preview_text(const QList<MultiSaveRow> &rows, const QString &book_id) {
+QString multi_save_preview_text(const QList<MultipleSaveRow> &rows, const QString &book_id) {
     if (rows.isEmpty()) return QStringLiteral("Позиции не добавлены.");
     QStringList lines = {
         QStringLiteral("Будет создано записей в базе данных:"),
@@ -176,7 +176,7 @@ QString multi_save_preview_text(const QList<MultiSaveRow> &rows, const QString &
         QStringLiteral("Список позиций:"),
     };
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const MultiSaveRow &r = rows[i];
+        const MultipleSaveRow &r = rows[i];
         lines << QStringLiteral("%1. Книга %2, стр.%3, поз.%4, вар.%5, сим.%6, MN=%7, норм.%8")
                      .arg(QString::number(i + 1), book_id, QString::number(r.page), QString::number(r.position),
                           QString::number(r.variant), QString::number(r.symmetry), QString::number(r.first_move_number),

@@ -1,6 +1,8 @@
 #pragma once
 // What the book save dialogs show and start from, apart from their widgets: the defaults of one
 // save and of several, the source and check lines, the connection-map hint and the previews.
+#include "eklo_problems/input_window/book_save_multiple.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -82,16 +84,8 @@ struct SavePreviewValues {
 QString save_preview_text(const SavePreviewValues &values, const QString &sgf);
 QString save_preview_error_text(const QString &error);
 
-// One slot of the several-slot save.
-struct MultiSaveRow {
-    int variant = 0, symmetry = 0;
-    bool normalise = true;
-    int page = 1, position = 1;
-    int board_width = 19, board_height = 19;
-    int first_move_number = 1;
-    bool operator==(const MultiSaveRow &) const = default;
-};
-QStringList multi_save_row_cells(int index, const MultiSaveRow &row); // index from 0
-QString multi_save_preview_text(const QList<MultiSaveRow> &rows, const QString &book_id);
+// The several-slot dialog's rows.
+QStringList multi_save_row_cells(int index, const MultipleSaveRow &row); // index from 0
+QString multi_save_preview_text(const QList<MultipleSaveRow> &rows, const QString &book_id);
 
 } // namespace eklo::problems::input_window

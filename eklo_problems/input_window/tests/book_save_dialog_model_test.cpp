@@ -226,7 +226,7 @@ TEST(BookSavePreview, ShowsTheRecordTheSaveWritesLineByLine) {
 
 TEST(MultiSavePreview, ListsEveryRowOrSaysThereIsNone) {
     EXPECT_EQ(multi_save_preview_text({}, "3"), "Позиции не добавлены.");
-    const QList<MultiSaveRow> rows = {{1, 0, true, 4, 2, 19, 19, 1}, {3, 6, false, 5, 50, 9, 9, 20}};
+    const QList<MultipleSaveRow> rows = {{1, 0, true, 4, 2, 19, 19, 1}, {3, 6, false, 5, 50, 9, 9, 20}};
     EXPECT_EQ(multi_save_preview_text(rows, "3"), "Будет создано записей в базе данных:\n"
                                                   "• 1 запись диаграммы (SGF содержимое)\n"
                                                   "• 2 привязок диаграммы к страницам\n"
