@@ -5,6 +5,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_visual_match_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_auto_link_scope.h"
 #include "eklo_book/editor/dgr/workflow/dgr_sequence_repair_dialog.h"
+#include "eklo_book/editor/dgr/workflow/dgr_structure_visual_window.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -178,8 +179,9 @@ AutoSequenceDialog *SequenceRepairActions::auto_link_diagrams(const QList<BookTa
     prepare_for_auto_link(host_);
     // 3.
     if (host_.structure_analysis()) {
-        toolkit::dialogs().show_info(&dialog, QStringLiteral("Auto-link diagrams"),
-                                     QStringLiteral("Visual search across section folders is not built yet."));
+        // No working copy: the visual search across section folders takes over.
+        open_visual_search(host_, section_search_sources ? section_search_sources() : VisualCheckSources{}, targets,
+                           search_folder, restart);
         return nullptr;
     }
     // 4.

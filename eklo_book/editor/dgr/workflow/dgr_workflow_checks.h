@@ -47,6 +47,8 @@ public:
                                            AutoSequenceDialog &dialog);
     // Fills in what the automatic sequence window needs of the main window.
     std::function<void(AutoSequenceViewer &)> fill_auto_sequence_viewer;
+    // Where the visual search of a section-rule workflow gets its placements, pages and scorer.
+    std::function<struct VisualCheckSources()> section_search_sources;
 
 private:
     DgrWorkflowHost &host_;

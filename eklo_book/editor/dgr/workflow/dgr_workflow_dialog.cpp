@@ -190,6 +190,7 @@ DgrWorkflowDialog::DgrWorkflowDialog(WorkflowViewer viewer)
     setWindowTitle(QStringLiteral("DGR / SGF workflows / Book %1").arg(viewer_.book_id));
     fill_auto_sequence_viewer = viewer_.auto_sequence_viewer;
     fill_visual_match_viewer = viewer_.auto_sequence_viewer;
+    section_search_sources = [this] { return visual_sources; };
     visual_sources.placements = [this](int first, int last) {
         return load_placements(viewer_.book_id, first, last, false);
     };

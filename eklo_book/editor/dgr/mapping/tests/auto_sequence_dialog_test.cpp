@@ -802,8 +802,10 @@ TEST_F(AutoSequence, AutoLinkDiagramsRefusesOrSaysThereIsNothingToLink) {
     const std::vector<Case> cases{
         {"a mode without a sequence", [&] { owner.mode_label = "Independent diagrams"; },
          "Choose Sequential DGR to page frames to auto-link related diagrams.", true},
-        {"a section-rule analysis", [&] { owner.analysis.emplace(); },
-         "Visual search across section folders is not built yet.", false},
+        // the visual search across section folders takes over (no working copy); here without the
+        // book's placements it cannot open
+        {"a section-rule analysis", [&] { owner.analysis.emplace(); }, "The book's placements are not available.",
+         true},
         {"a visual check running",
          [&] {
              owner.analysis.reset();

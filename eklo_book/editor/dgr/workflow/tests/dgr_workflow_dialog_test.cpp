@@ -751,6 +751,7 @@ TEST_F(WorkflowWindow, OpensAtItsSizeShowsSomethingAndCloses) {
     openers.exempt("StructureRulesWindow", "opened by the structure rules smoke test through its action");
     openers.exempt("SectionPicker", "opened by the structure rules smoke test over a heading");
     openers.exempt("SequenceRepairDialog", "opened by the sequence repair smoke test over a prepared repair run");
+    openers.exempt("SectionVisualSearchWindow", "opened by the sequence repair smoke test over a section search");
     toolkit::testing::smoke_test_windows(openers);
     // A window that deletes itself on closing is gone already.
     if (!alive) (void)window.release();

@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_json.h"
 #include "eklo_book/editor/dgr/mapping/dgr_single_shift.h"
 #include "eklo_book/editor/dgr/workflow/dgr_sequence_repair_dialog.h"
+#include "eklo_book/editor/dgr/workflow/dgr_structure_visual_window.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_checks.h"
 #include "eklo_book/editor/dgr/workflow/tests/dgr_workflow_test_host.h"
 #include "eklo_core/stored_files.h"
@@ -399,6 +400,43 @@ TEST(SequenceRepairDialog, ApplyRecordsTheRunOrReversesTheMoveWhenTheSettingsCan
             w->close_window();
         }
     }
+}
+
+// The section-rule search over the review fixture's files, A..E all free: A scores 95 on (1, 1),
+// B 92 on (1, 2), everything else 10.
+TEST(SectionVisualSearchWindow, ProposesUniqueMatchesAndAppliesThemToTheWorkflow) {
+    Review v;
+    v.r.host.map.clear();
+    for (const WorkflowSource &s : v.r.host.range_sources)
+        for (const BookTarget &t : v.r.host.frames) v.scores[{s.file_name(), {t.page, t.position}}] = 10.0;
+    v.scores[{"A.DGR", {1, 1}}] = 95.0;
+    v.scores[{"B.DGR", {1, 2}}] = 92.0;
+    v.scores[{"C.DGR", {2, 1}}] = std::nullopt; // a failing candidate rules its frame out
+    const auto run_to_end = [&](SectionVisualSearchWindow *w) {
+        while (w->status().startsWith(QStringLiteral("Compar"))) {
+            v.clock.advance(50);
+            std::this_thread::yield();
+        }
+    };
+    toolkit::WindowOpeners openers;
+    openers.add("SectionVisualSearchWindow", [&] { run_to_end(open_visual_search(v.r.host, v.sources)); });
+    toolkit::testing::smoke_test_windows(openers);
+
+    SectionVisualSearchWindow *w = open_visual_search(v.r.host, v.sources);
+    run_to_end(w);
+    EXPECT_EQ(w->status(), "2 unique matches at 90%+. Ambiguous matches remain for manual review.");
+    const QStringList rows = w->table().children();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(w->table().values(rows[0]).mid(0, 4), (QStringList{"(1, 1)", "A.DGR", "95", "Confirmed (90%+)"}));
+    EXPECT_TRUE(w->table().values(rows[2]).value(3).startsWith("C.DGR: "))
+        << w->table().values(rows[2]).join("|").toStdString();
+    const auto before = folder_bytes(v.r.folder);
+    w->apply_button()->click();
+    EXPECT_EQ(v.r.host.map.value("A.DGR").toMap(), (QVariantMap{{"page", 1}, {"position", 1}}));
+    EXPECT_EQ(v.r.host.map.value("B.DGR").toMap(), (QVariantMap{{"page", 1}, {"position", 2}}));
+    EXPECT_EQ(v.r.host.visual_result_map().value("B.DGR").score, 92.0);
+    EXPECT_EQ(v.r.host.status_line.get(), "Applied 2 visual assignments. Review/import to update the book.");
+    EXPECT_EQ(folder_bytes(v.r.folder), before);
 }
 
 } // namespace
