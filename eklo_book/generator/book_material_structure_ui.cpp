@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/wud_text/material_clean_queue.h"
 #include "eklo_book/editor/wud_text/material_headings.h"
+#include "eklo_book/generator/material_structure_panels.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
@@ -60,6 +61,7 @@ QPushButton *button(QBoxLayout *row, const QString &text, QObject *context, std:
 BookMaterialStructurePanel::BookMaterialStructurePanel(QWidget *parent, StructurePanelViewer viewer_)
     : QFrame(parent), viewer(std::move(viewer_)) {
     profile = ms::load_profile(viewer.material);
+    if (viewer.panels) viewer.panels->add(this);
     auto *column = new QVBoxLayout(this);
 
     auto *range = new QHBoxLayout;

@@ -16,12 +16,14 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 
 namespace eklo::book::generator {
 
 class WUDBookGeneratorWindow;
+class MaterialStructurePanels;
 
 // What the panel reads of the book editor window.
 struct StructurePanelViewer {
@@ -32,6 +34,8 @@ struct StructurePanelViewer {
     // The editor's generator window, shown or kept withdrawn; null without one.
     std::function<WUDBookGeneratorWindow *(bool show)> generator;
     std::function<BooksConnection()> open_connection = [] { return _viewer_open_books_connection(); };
+    // The window's set of open panels, which the panel joins on creation; none without one.
+    std::shared_ptr<MaterialStructurePanels> panels;
 };
 
 class BookMaterialStructurePanel : public QFrame {

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -47,6 +48,7 @@ struct QueueOwner;
 namespace eklo::book::generator {
 
 class WUDBookGeneratorWindow;
+class MaterialStructurePanels;
 
 // What the generator needs of the book editor main window. The main window fills the operations
 // it offers; an empty operation is a step that is not wired yet.
@@ -75,6 +77,8 @@ struct GeneratorViewer {
     std::function<void(const QList<std::pair<int, QString>> &pages)> update_working;
     // The password of the open PDF; none asked when empty.
     std::function<QString()> pdf_password;
+    // The window's open Book Structure panels; made when the first one opens.
+    std::shared_ptr<MaterialStructurePanels> material_structure_panels;
 };
 
 // The material block the window is configured for: a layout over a page range.

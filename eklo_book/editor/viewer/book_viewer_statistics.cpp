@@ -6,6 +6,7 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/messagebox.h"
 #include "eklo_book/generator/book_material_structure_ui.h"
+#include "eklo_book/generator/material_structure_panels.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -346,6 +347,9 @@ QWidget *BookViewer::_create_book_structure_panel() {
     panel.current_page = current_page_index + 1;
     panel.goto_page = [this](int page) { _goto_page(page); };
     panel.generator = [this](bool show) { return generator::get_wud_book_generator(generator_viewer(), show); };
+    std::shared_ptr<generator::MaterialStructurePanels> &panels = generator_viewer_.material_structure_panels;
+    if (!panels) panels = std::make_shared<generator::MaterialStructurePanels>();
+    panel.panels = panels;
     return new generator::BookMaterialStructurePanel(nullptr, panel);
 }
 

@@ -11,6 +11,7 @@
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_repair.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
+#include "eklo_book/generator/material_structure_panels.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -131,8 +132,8 @@ ImportWindow import_target(WUDBookGeneratorWindow &window, const QString &passwo
     return target;
 }
 
-// After a committed import: the layouts the pages were imported with; a failure is only logged,
-// the saved texts stay.
+// After a committed import: the layouts the pages were imported with (a failure is only logged,
+// the saved texts stay), then the open Book Structure panels analyse the new texts when idle.
 void record_imported_layouts(const WUDBookGeneratorWindow &window, const QList<std::pair<int, QString>> &entries,
                              const QString &language) {
     try {
@@ -142,6 +143,7 @@ void record_imported_layouts(const WUDBookGeneratorWindow &window, const QList<s
             .warning(QStringLiteral("[WUD_BOOK_GENERATOR] Could not record the imported layouts: %1")
                          .arg(QString::fromUtf8(error.what())));
     }
+    generator::refresh_structure_panels(window.viewer());
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "eklo_book/data/tests/bookshelf_fixture.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/generator/book_material_structure_ui.h"
+#include "eklo_book/generator/material_structure_panels.h"
+#include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -154,4 +157,55 @@ TEST(BookStructurePanel, ExportedProfileOfAnotherBookKeepsThisBooksPages) {
         b.panel->import_profile();
     }
     EXPECT_EQ(b.panel->profile.value("pages").toObject().keys(), QStringList({"7"}));
+}
+
+// The refresh after a page-text import, on the Qt event loop itself: each living panel of the
+// window analyses once at the next idle turn, and a panel closed before then is skipped.
+TEST(BookStructurePanel, RefreshReachesEachLivingPanelOnceWhenIdle) {
+    fx::TemporaryDataHome home;
+    QTemporaryDir dir;
+    BookEditorSettings settings{dir.filePath("book_editor_config.json")};
+    const QString shelf = home.path("shelf.sqlite");
+    ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+    const fx::FixtureIds ids = fx::make_current_bookshelf(c);
+    c->close();
+
+    GeneratorViewer window;
+    refresh_structure_panels(window); // no panel was ever opened: nothing to reach
+
+    window.material_structure_panels = std::make_shared<MaterialStructurePanels>();
+    int analyses[3] = {0, 0, 0};
+    std::unique_ptr<BookMaterialStructurePanel> panels[3];
+    for (int i = 0; i < 3; ++i) {
+        StructurePanelViewer viewer;
+        viewer.material = {ids.book_en, &settings, {}, dir.filePath("sources")};
+        viewer.page_count = 3;
+        viewer.current_page = 1;
+        viewer.open_connection = [&analyses, i, shelf] {
+            ++analyses[i];
+            return BooksConnection{Connection::open_sqlite(shelf), nullptr, std::nullopt};
+        };
+        viewer.panels = window.material_structure_panels;
+        panels[i] = std::make_unique<BookMaterialStructurePanel>(nullptr, viewer);
+    }
+    EXPECT_EQ(window.material_structure_panels->living().size(), 3) << "each panel joins the set on creation";
+    QCoreApplication::processEvents(); // the analyses every new panel schedules
+    ASSERT_EQ(QList<int>({analyses[0], analyses[1], analyses[2]}), QList<int>({1, 1, 1}));
+
+    panels[1].reset();
+    EXPECT_EQ(window.material_structure_panels->living(),
+              QList<BookMaterialStructurePanel *>({panels[0].get(), panels[2].get()}))
+        << "a destroyed panel drops out of the set";
+    refresh_structure_panels(window);
+    EXPECT_EQ(QList<int>({analyses[0], analyses[1], analyses[2]}), QList<int>({1, 1, 1}))
+        << "nothing runs before the event loop is idle";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QList<int>({analyses[0], analyses[1], analyses[2]}), QList<int>({2, 1, 2}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QList<int>({analyses[0], analyses[1], analyses[2]}), QList<int>({2, 1, 2})) << "once each";
+
+    refresh_structure_panels(window);
+    panels[2].reset(); // closed after the refresh but before the idle turn
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QList<int>({analyses[0], analyses[1], analyses[2]}), QList<int>({3, 1, 2}));
 }
