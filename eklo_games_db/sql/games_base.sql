@@ -267,6 +267,8 @@ CREATE TABLE ugo_players_cache (
 CREATE INDEX idx_ugo_players_cache_ref ON ugo_players_cache (ref_u_go);
 CREATE INDEX idx_gamesinfo_tournament ON gamesinfo (Tournament_ID);
 CREATE INDEX idx_gogames_date ON gogames (Game_Date);
+-- Newest first with undated games ahead, ties by id: lists that walk games by date follow it.
+CREATE INDEX idx_gogames_date_desc ON gogames (Game_Date DESC NULLS FIRST, Game_ID DESC);
 
 -- The rank code in effect on a date: the latest dated observation on or before it ("YYYY" and
 -- "YYYY-MM" count from their first day, which text order gives), later rows winning ties. An

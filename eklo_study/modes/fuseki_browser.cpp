@@ -173,21 +173,62 @@ FusekiCount FusekiBrowser::stored_counts(qint64 move_id) {
     });
 }
 
-QList<FusekiGame> FusekiBrowser::games(qint64 move_id, const QString &game_type, int limit) {
+FusekiGamesPlan FusekiBrowser::cheaper_games_plan(qint64 move_id) {
+    return guarded([&] {
+        // Every linked game starts at a first move, so the first moves' counts sum to the tree's games.
+        const auto result = connection_->run(
+            QStringLiteral("SELECT n_games, (SELECT COALESCE(SUM(n_games), 0) FROM %1 WHERE parent_id = 0) "
+                           "FROM %1 WHERE move_id = ?")
+                .arg(table("fuseki")),
+            {move_id});
+        if (result.rows.isEmpty()) return FusekiGamesPlan::subtree;
+        const double node_games = to_int(result.rows.first().value(0));
+        const double tree_games = result.rows.first().value(1).toDouble();
+        // Walking by date reads about 100 * tree / node games to find a node's first 100; the
+        // subtree reads about all of the node's games. A game costs about the same either way (an
+        // index step on the date, the link and a few parent steps against a step through the
+        // subtree, its link and the sort: 14 ms for a subtree of 254 games, 68-110 ms walking at
+        // depths 1-3 of 10^6 games), so the plans meet at node = 10 * sqrt(tree): 10,000 games of 10^6.
+        return node_games * node_games >= 100.0 * tree_games ? FusekiGamesPlan::date_walk : FusekiGamesPlan::subtree;
+    });
+}
+
+QList<FusekiGame> FusekiBrowser::games(qint64 move_id, const QString &game_type, int limit, FusekiGamesPlan plan) {
     if (move_id == 0) return {};
+    if (plan == FusekiGamesPlan::cheaper) plan = cheaper_games_plan(move_id);
     return guarded([&] {
         const QString condition = fuseki_rank_condition(game_type, QStringLiteral("g"));
-        const auto result = connection_->run(
-            QStringLiteral("WITH RECURSIVE sub AS (SELECT move_id FROM %1 WHERE move_id = ? UNION ALL "
-                           "SELECT f.move_id FROM %1 f JOIN sub ON f.parent_id = sub.move_id) "
-                           "SELECT g.game_id, g.game_record, bp.player_name, wp.player_name, g.result, g.game_date "
-                           "FROM sub JOIN %2 l ON l.fuseki_id = sub.move_id JOIN %3 g ON g.game_id = l.game_id "
-                           "LEFT JOIN %4 bp ON bp.player_id = g.black_player_id "
-                           "LEFT JOIN %4 wp ON wp.player_id = g.white_player_id %5 "
-                           "ORDER BY g.game_date DESC, g.game_id DESC LIMIT ?")
-                .arg(table("fuseki"), table("fusekiingames"), table("gogames"), table("players"),
-                     condition.isEmpty() ? QString() : QStringLiteral("WHERE ") + condition),
-            {move_id, limit});
+        const QString selected = QStringLiteral(
+            "SELECT g.game_id, g.game_record, bp.player_name, wp.player_name, g.result, g.game_date FROM ");
+        const QString names = QStringLiteral("LEFT JOIN %1 bp ON bp.player_id = g.black_player_id "
+                                             "LEFT JOIN %1 wp ON wp.player_id = g.white_player_id ")
+                                  .arg(table("players"));
+        // The order of the date index, which the walk follows.
+        const QString order = QStringLiteral(" ORDER BY g.game_date DESC NULLS FIRST, g.game_id DESC LIMIT ?");
+        QString sql;
+        if (plan == FusekiGamesPlan::date_walk) {
+            // A link is kept when the walk up from its node meets the node; UNION ends a looping chain.
+            sql = selected +
+                  QStringLiteral("%1 g JOIN %2 l ON l.game_id = g.game_id %3"
+                                 "WHERE EXISTS (WITH RECURSIVE up(id) AS (SELECT l.fuseki_id UNION "
+                                 "SELECT f.parent_id FROM %4 f JOIN up ON f.move_id = up.id "
+                                 "WHERE up.id <> ? AND f.parent_id IS NOT NULL) SELECT 1 FROM up WHERE up.id = ?)%5")
+                      .arg(table("gogames"), table("fusekiingames"), names, table("fuseki"),
+                           condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition) +
+                  order;
+        } else {
+            sql = QStringLiteral("WITH RECURSIVE sub AS (SELECT move_id FROM %1 WHERE move_id = ? UNION ALL "
+                                 "SELECT f.move_id FROM %1 f JOIN sub ON f.parent_id = sub.move_id) ")
+                      .arg(table("fuseki")) +
+                  selected +
+                  QStringLiteral("sub JOIN %1 l ON l.fuseki_id = sub.move_id JOIN %2 g ON g.game_id = l.game_id %3%4")
+                      .arg(table("fusekiingames"), table("gogames"), names,
+                           condition.isEmpty() ? QString() : QStringLiteral("WHERE ") + condition) +
+                  order;
+        }
+        const QVariantList params = plan == FusekiGamesPlan::date_walk ? QVariantList{move_id, move_id, limit}
+                                                                        : QVariantList{move_id, limit};
+        const auto result = connection_->run(sql, params);
         QList<FusekiGame> out;
         const QString unknown = QStringLiteral("Unknown");
         for (const auto &row : result.rows) {

@@ -16,6 +16,9 @@
 
 namespace eklo::study {
 
+// How the games list of a node is read: `cheaper` picks by the node's stored game count.
+enum class FusekiGamesPlan { cheaper, date_walk, subtree };
+
 struct FusekiGame {
     qint64 game_id = 0;
     QString game_record;
@@ -61,8 +64,12 @@ public:
     // Stored games and black wins of a node; 0 and 0 without a row.
     FusekiCount stored_counts(qint64 move_id);
     // Games linked in the node's subtree passing the filter, date descending with undated ones
-    // first, at most `limit`; none at the root.
-    QList<FusekiGame> games(qint64 move_id, const QString &game_type, int limit = 100);
+    // first (ties by id descending), at most `limit`; none at the root. Either plan gives the same
+    // list: `date_walk` walks the games by date keeping those linked under the node, `subtree`
+    // collects the subtree's links and sorts them.
+    QList<FusekiGame> games(qint64 move_id, const QString &game_type, int limit = 100,
+                            FusekiGamesPlan plan = FusekiGamesPlan::cheaper);
+    FusekiGamesPlan cheaper_games_plan(qint64 move_id);
 
     const QString &table_prefix() const { return prefix_; }
 

@@ -83,6 +83,78 @@ TEST_F(FusekiBase, GamesOfASubtreeComeByDateWithUndatedFirstAndPassTheFilter) {
     EXPECT_EQ(browser->games(5, "all").value(0).game_record, "44G44G");
 }
 
+// The sample tree with 130 more games under "44" → "G4" (a ninth undated, many sharing a date),
+// newer unlinked games and undated games linked elsewhere, which either plan must skip.
+class FusekiBaseWithManyGames : public FusekiBase {
+protected:
+    void SetUp() override {
+        FusekiBase::SetUp();
+        auto c = base.connect();
+        c->run("INSERT INTO gogames (Game_ID, Black_Player_ID, White_Player_ID, Black_Rank, White_Rank, Num_Moves, "
+               "Result, Game_Date, Game_Record) SELECT i, 1 + i % 2, 2 - i % 2, "
+               "CASE i % 3 WHEN 0 THEN 12 WHEN 1 THEN 100 ELSE 4 END, 5, 3, "
+               "CASE WHEN i % 2 = 0 THEN 'B+R' ELSE 'W+1.5' END, "
+               "CASE WHEN i >= 235 OR i % 9 = 0 THEN NULL WHEN i >= 230 THEN DATE '2030-01-01' "
+               "ELSE DATE '2000-01-01' + i % 40 END, 'rec' || i FROM generate_series(100, 239) i");
+        c->run("INSERT INTO fusekiingames (fuseki_id, game_id) SELECT CASE WHEN i >= 235 THEN 2 "
+               "WHEN i % 3 = 0 THEN 4 WHEN i % 3 = 1 THEN 5 ELSE 7 END, i FROM generate_series(100, 239) i "
+               "WHERE i < 230 OR i >= 235");
+        c->run("UPDATE fuseki SET n_games = n_games + 130 WHERE move_id IN (1, 4)");
+        c->run("UPDATE fuseki SET n_games = n_games + 5 WHERE move_id = 2");
+        c->commit();
+    }
+
+    static QStringList ids(const QList<FusekiGame> &games) {
+        QStringList out;
+        for (const FusekiGame &g : games) out << QStringLiteral("%1 %2").arg(g.game_id).arg(g.date);
+        return out;
+    }
+};
+
+TEST_F(FusekiBaseWithManyGames, BothPlansListTheSameGames) {
+    using Plan = eklo::study::FusekiGamesPlan;
+    struct Case {
+        qint64 node;
+        QString game_type;
+        int limit;
+        qsizetype expected_size;
+    };
+    const QList<Case> cases = {
+        {1, "all", 100, 100}, {1, "pro", 100, 44}, {1, "ai", 100, 45},  {4, "all", 100, 100}, {4, "all", 7, 7},
+        {5, "all", 100, 45},  {5, "ai", 100, 44},  {7, "pro", 100, 0},  {7, "all", 100, 43},  {2, "all", 100, 6},
+        {2, "ai", 100, 3},    {3, "all", 100, 0},  {6, "all", 100, 0},  {99, "all", 100, 0},
+    };
+    for (const Case &c : cases) {
+        const auto walked = browser->games(c.node, c.game_type, c.limit, Plan::date_walk);
+        const auto collected = browser->games(c.node, c.game_type, c.limit, Plan::subtree);
+        const QString label = QStringLiteral("node %1 %2 limit %3").arg(c.node).arg(c.game_type).arg(c.limit);
+        EXPECT_EQ(ids(walked), ids(collected)) << label.toStdString();
+        EXPECT_EQ(ids(browser->games(c.node, c.game_type, c.limit)), ids(collected)) << label.toStdString();
+        EXPECT_EQ(collected.size(), c.expected_size) << label.toStdString();
+        // Undated first, then newest first; ties by id, newest id first.
+        for (qsizetype i = 1; i < walked.size(); ++i) {
+            const FusekiGame &a = walked[i - 1];
+            const FusekiGame &b = walked[i];
+            const bool undated_a = a.date == "----", undated_b = b.date == "----";
+            const bool ordered = undated_a != undated_b ? undated_a
+                                 : a.date != b.date     ? a.date > b.date
+                                                        : a.game_id > b.game_id;
+            EXPECT_TRUE(ordered) << label.toStdString() << " at " << i;
+        }
+    }
+    // The undated games of the node's subtree lead, newest id first; newer games elsewhere are left out.
+    EXPECT_EQ(ids(browser->games(4, "all", 4, Plan::date_walk)),
+              (QStringList{"225 ----", "216 ----", "207 ----", "198 ----"}));
+}
+
+TEST_F(FusekiBaseWithManyGames, TheStoredCountsChooseThePlan) {
+    using Plan = eklo::study::FusekiGamesPlan;
+    // 149 games in the tree: a node of 10 * sqrt(149) ≈ 122 games or more is walked by date.
+    const QList<std::pair<qint64, Plan>> cases = {
+        {1, Plan::date_walk}, {4, Plan::date_walk}, {2, Plan::subtree}, {5, Plan::subtree}, {99, Plan::subtree}};
+    for (const auto &[node, plan] : cases) EXPECT_EQ(browser->cheaper_games_plan(node), plan) << node;
+}
+
 TEST_F(FusekiBase, AlternativeParentsCountsAndFigures) {
     EXPECT_EQ(browser->alternative_parent_moves(5), (QStringList{"GG", "FF"}));
     EXPECT_EQ(browser->alternative_parent_moves(5, 1), QStringList{"GG"});
