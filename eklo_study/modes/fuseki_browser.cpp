@@ -227,7 +227,7 @@ QList<FusekiGame> FusekiBrowser::games(qint64 move_id, const QString &game_type,
                   order;
         }
         const QVariantList params = plan == FusekiGamesPlan::date_walk ? QVariantList{move_id, move_id, limit}
-                                                                        : QVariantList{move_id, limit};
+                                                                       : QVariantList{move_id, limit};
         const auto result = connection_->run(sql, params);
         QList<FusekiGame> out;
         const QString unknown = QStringLiteral("Unknown");

@@ -489,8 +489,8 @@ void FusekiViewer::_load_games() {
     games_data.clear();
     const int request = ++games_request_;
     if (current_move_id == 0) return;
-    // The subtree query of a node near the root of a large tree takes seconds: it runs on a worker,
-    // and a list that arrives after another node was shown is dropped.
+    // Even the cheaper plan reads for a while in a large tree: the list runs on a worker, and a list
+    // that arrives after another node was shown is dropped.
     QPointer<FusekiViewer> self(this);
     const QVariantMap params = conn_params;
     const QString prefix = table_prefix;

@@ -120,9 +120,9 @@ TEST_F(FusekiBaseWithManyGames, BothPlansListTheSameGames) {
         qsizetype expected_size;
     };
     const QList<Case> cases = {
-        {1, "all", 100, 100}, {1, "pro", 100, 44}, {1, "ai", 100, 45},  {4, "all", 100, 100}, {4, "all", 7, 7},
-        {5, "all", 100, 45},  {5, "ai", 100, 44},  {7, "pro", 100, 0},  {7, "all", 100, 43},  {2, "all", 100, 6},
-        {2, "ai", 100, 3},    {3, "all", 100, 0},  {6, "all", 100, 0},  {99, "all", 100, 0},
+        {1, "all", 100, 100}, {1, "pro", 100, 44}, {1, "ai", 100, 45}, {4, "all", 100, 100}, {4, "all", 7, 7},
+        {5, "all", 100, 45},  {5, "ai", 100, 44},  {7, "pro", 100, 0}, {7, "all", 100, 43},  {2, "all", 100, 6},
+        {2, "ai", 100, 3},    {3, "all", 100, 0},  {6, "all", 100, 0}, {99, "all", 100, 0},
     };
     for (const Case &c : cases) {
         const auto walked = browser->games(c.node, c.game_type, c.limit, Plan::date_walk);
