@@ -155,6 +155,7 @@ std::unique_ptr<EditorAgent> make_proofreader(const QString &engine, const QStri
                                               const QString &endpoint_setting) {
     CliAgentOptions cli;
     cli.timeout = 600;
+    cli.end_call_on_stop = true;
     if (engine == QLatin1String("Claude CLI")) return std::make_unique<ClaudeCliAgent>(model, stop, cli);
     if (engine == QLatin1String("Codex CLI")) return std::make_unique<CodexCliAgent>(model, stop, cli);
     if (engine != QLatin1String("Gemini API") && engine != QLatin1String("Agent API"))

@@ -91,7 +91,7 @@ unsigned creation_flags() {
 ClaudeCliAgent::ClaudeCliAgent(const QString &model_, std::shared_ptr<StopEvent> stop_, const CliAgentOptions &options)
     : selected_model(model_.trimmed()), stop(std::move(stop_)),
       executable(options.executable.isEmpty() ? find_claude_executable() : options.executable),
-      timeout(options.timeout), sign_in_timeout(options.sign_in_timeout) {
+      timeout(options.timeout), sign_in_timeout(options.sign_in_timeout), end_call_on_stop(options.end_call_on_stop) {
     model = selected_model.isEmpty() ? QStringLiteral("Claude CLI default") : selected_model;
     check_login();
 }
@@ -149,7 +149,7 @@ QString ClaudeCliAgent::call(const QString &instruction, const QString &data_jso
     const CliOutcome r = run_cli_child(
         executable, args, input, timeout,
         QStringLiteral("Claude CLI request exceeded %1s.").arg(static_cast<qint64>(timeout)), options,
-        [this] { return stop && stop->is_set(); });
+        [this] { return end_call_on_stop && stop && stop->is_set(); });
     QJsonObject result;
     bool found = false;
     const QStringList lines = r.standard_output.split(u'\n');

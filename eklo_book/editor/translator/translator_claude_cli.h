@@ -22,6 +22,9 @@ struct CliAgentOptions {
     QString executable; // empty: found
     double timeout = 300;
     double sign_in_timeout = 30; // the Claude client's sign-in check
+    // A set stop event ends a call in flight (the proofreading's Stop). Off, a translation run's
+    // pause lets the call finish and keeps its answer, stopping before the next one.
+    bool end_call_on_stop = false;
 };
 
 class ClaudeCliAgent : public EditorAgent {
@@ -38,6 +41,7 @@ public:
     QString executable;
     double timeout;
     double sign_in_timeout;
+    bool end_call_on_stop;
 };
 
 } // namespace eklo::book::translator

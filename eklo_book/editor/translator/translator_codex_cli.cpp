@@ -25,7 +25,7 @@ CodexCliAgent::CodexCliAgent(const QString &model_, std::shared_ptr<StopEvent> s
     : selected_model(model_.trimmed()), stop(std::move(stop_)),
       executable(options.executable.isEmpty() ? recognition::CodexCliJsonClient::find_executable()
                                               : options.executable),
-      timeout(options.timeout) {
+      timeout(options.timeout), end_call_on_stop(options.end_call_on_stop) {
     model = selected_model.isEmpty() ? QStringLiteral("Codex CLI default") : selected_model;
     const recognition::CodexCliJsonClient client(QString(), /*fallback_model=*/QString(), executable);
     client.check_login();
@@ -62,7 +62,7 @@ QString CodexCliAgent::call(const QString &instruction, const QString &data_json
     const CliOutcome r = run_cli_child(
         executable, args, prompt.toUtf8(), timeout,
         QStringLiteral("Codex translation exceeded %1s.").arg(static_cast<qint64>(timeout)), {},
-        [this] { return stop && stop->is_set(); });
+        [this] { return end_call_on_stop && stop && stop->is_set(); });
     if (r.exit_code != 0) {
         QString detail = r.standard_error.trimmed().isEmpty() ? r.standard_output : r.standard_error;
         detail = failure_tail(detail);

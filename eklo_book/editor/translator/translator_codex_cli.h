@@ -21,6 +21,7 @@ public:
     std::shared_ptr<StopEvent> stop;
     QString executable;
     double timeout;
+    bool end_call_on_stop; // as for the Claude agent
 };
 
 } // namespace eklo::book::translator
