@@ -48,7 +48,7 @@ public:
     const EntityAdapterSpec &spec() const { return spec_; }
     QString database_name() const;
     // The id column as the table spells it, then the preferred columns the table has, in the
-    // spec's order; ValueError "<schema>.<table> has no '<id>' column" without the id column.
+    // order of its EntityAdapterSpec; ValueError "<schema>.<table> has no '<id>' column" without the id column.
     QStringList columns() const;
     // KeyError "Unknown <entity type>: <id>" when no row has the id.
     QJsonObject fetch(const QString &external_id) const;

@@ -31,7 +31,7 @@ struct CorpusSpec {
 };
 
 const QList<CorpusSpec> &CORPORA();
-// The spec of a key; ValueError "Unknown corpus: <key>".
+// The corpus description (CorpusSpec) of a key; ValueError "Unknown corpus: <key>".
 const CorpusSpec &corpus_spec(const QString &key);
 
 // The family, "-" and the first 80 characters of the value's slug: case-folded, runs outside a-z
