@@ -1,6 +1,7 @@
 #include "eklo_knowledge/adapters.h"
 
 #include "eklo_knowledge/checksums.h"
+#include "eklo_knowledge/json_values.h"
 #include "eklo_knowledge/repository.h"
 
 #include "eklo_book/db/transaction.h"
@@ -27,12 +28,6 @@ void check_identifier(const QString &value, const char *label) {
 }
 
 QString quoted(const QString &identifier) { return u'"' + identifier + u'"'; }
-
-QString time_text(const QTime &time) {
-    QString text = time.toString(QStringLiteral("HH:mm:ss"));
-    if (time.msec()) text += QStringLiteral(".%1").arg(time.msec() * 1000, 6, 10, QLatin1Char('0'));
-    return text;
-}
 
 // A read of the outside database in a read-only transaction of its own, ended before returning.
 // On a connection that is already inside a transaction (the caller's) the read joins it as it is:
@@ -69,52 +64,7 @@ const EntityAdapterSpec BOOK_DIAGRAM_SPEC{
     "diagram_id", "book_diagram", {"diagram_id", "book_id", "dia_name", "sgf", "diagram_type", "board_part", "w", "h"}};
 
 QJsonValue normalize_snapshot_value(const QVariant &value) {
-    if (!value.isValid() || value.isNull()) return QJsonValue::Null;
-    switch (value.typeId()) {
-    case QMetaType::QString: return value.toString();
-    case QMetaType::Bool: return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return QJsonValue(value.toLongLong());
-    case QMetaType::ULongLong: return QJsonValue(qint64(value.toULongLong()));
-    case QMetaType::Double:
-    case QMetaType::Float: return value.toDouble();
-    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate);
-    case QMetaType::QTime: return time_text(value.toTime());
-    case QMetaType::QDateTime: {
-        const QDateTime moment = value.toDateTime();
-        QString text = moment.date().toString(Qt::ISODate) + u' ' + time_text(moment.time());
-        if (moment.timeSpec() == Qt::UTC) text += QStringLiteral("+00:00");
-        else if (moment.timeSpec() == Qt::OffsetFromUTC) {
-            const int offset = moment.offsetFromUtc();
-            text += QStringLiteral("%1%2:%3")
-                        .arg(offset < 0 ? u'-' : u'+')
-                        .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
-                        .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
-        }
-        return text;
-    }
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return QJsonObject{{"bytes_sha256", sha256_hex(bytes)}, {"size", qint64(bytes.size())}};
-    }
-    case QMetaType::QVariantMap: {
-        QJsonObject out;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) out.insert(it.key(), normalize_snapshot_value(it.value()));
-        return out;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        QJsonArray out;
-        for (const QVariant &item : value.toList()) out.append(normalize_snapshot_value(item));
-        return out;
-    }
-    default: return value.toString();
-    }
+    return json_value(value, {.date_time_separator = u' ', .utc_offsets = true, .byte_digests = true});
 }
 
 PostgreSQLEntityAdapter::PostgreSQLEntityAdapter(book::ConnectionPtr connection, EntityAdapterSpec spec)

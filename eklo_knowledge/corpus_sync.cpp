@@ -2,6 +2,7 @@
 
 #include "eklo_knowledge/checksums.h"
 #include "eklo_knowledge/database.h"
+#include "eklo_knowledge/json_values.h"
 #include "eklo_knowledge/positions.h"
 #include "eklo_knowledge/repository.h"
 
@@ -36,12 +37,6 @@ QJsonObject sync_policy(const CorpusSpec &spec) {
     QJsonArray checkpoints;
     if (spec.key == QLatin1String("games")) checkpoints = {10, 20, 40, "final"};
     return {{"batch_size", spec.batch_size}, {"minimum_games", spec.minimum_games}, {"game_checkpoints", checkpoints}};
-}
-
-QString time_text(const QTime &time) {
-    QString text = time.toString(QStringLiteral("HH:mm:ss"));
-    if (time.msec()) text += QStringLiteral(".%1").arg(time.msec() * 1000, 6, 10, QLatin1Char('0'));
-    return text;
 }
 
 QString dedupe_key(const QString &key, qint64 cursor) {
@@ -127,43 +122,7 @@ QString corpus_concept_slug(const QString &family, const QString &value) {
     return family + u'-' + slug.left(80);
 }
 
-QJsonValue normalize_sync_value(const QVariant &value) {
-    if (!value.isValid() || value.isNull()) return QJsonValue::Null;
-    switch (value.typeId()) {
-    case QMetaType::QString: return value.toString();
-    case QMetaType::Bool: return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return QJsonValue(value.toLongLong());
-    case QMetaType::ULongLong: return QJsonValue(qint64(value.toULongLong()));
-    case QMetaType::Double:
-    case QMetaType::Float: return value.toDouble();
-    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate);
-    case QMetaType::QTime: return time_text(value.toTime());
-    case QMetaType::QDateTime: {
-        const QDateTime moment = value.toDateTime();
-        QString text = moment.date().toString(Qt::ISODate) + u'T' + time_text(moment.time());
-        if (moment.timeSpec() == Qt::UTC) text += QStringLiteral("+00:00");
-        return text;
-    }
-    case QMetaType::QVariantMap: {
-        QJsonObject out;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it) out.insert(it.key(), normalize_sync_value(it.value()));
-        return out;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        QJsonArray out;
-        for (const QVariant &item : value.toList()) out.append(normalize_sync_value(item));
-        return out;
-    }
-    default: return value.toString();
-    }
-}
+QJsonValue normalize_sync_value(const QVariant &value) { return json_value(value, {}); }
 
 QJsonObject CorpusBatchResult::to_json() const {
     return {{"processed", processed},
