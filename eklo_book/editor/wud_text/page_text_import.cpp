@@ -313,7 +313,8 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
                     log().debug(QStringLiteral("Fresh-page state unavailable"));
                 }
             }
-            const bool changed = fresh;
+            bool changed = fresh;
+            if (!changed && window.material_changed) changed = window.material_changed(page, stored, language);
             const bool preserve = window.preserve.value_or(false) && !changed;
             if (preserve) text = pts::preserve_reviewed(text, stored);
             if (options.normalize_stone_references) text = normalize_main_text_stone_references(text);
@@ -418,6 +419,8 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
             if (window.caption_outside || options.diagram_caption_outside_override)
                 text = cp::format_caption_placement(text, outside, style_scope, window.title_limit.value_or(40));
             text = pts::remove_leading_caption_repeats(text, style_scope);
+            if (window.material_caption_policy) text = window.material_caption_policy(text, page);
+            if (window.material_styles) text = window.material_styles(text, page, changed);
             if (window.clear_words.value_or(false)) text = pts::clear_heading_word_formatting(text);
             save_page_translation_text(cursor, config, column, page_id, language, text);
             written.append({page, text});

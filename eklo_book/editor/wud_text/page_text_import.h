@@ -86,6 +86,13 @@ struct ImportWindow {
     // Book text source: fresh pages and the working text (the range source has neither).
     std::function<bool(int page)> take_fresh_page;
     std::function<void(const QList<std::pair<int, QString>> &)> update_working;
+    // Material templates: whether the page's layout differs from the one its saved text was
+    // imported with (then, like a fresh page, the saved text passes no styles on), and the page
+    // template's caption policy and restyling, applied after the caption steps (the restyling
+    // forced on a changed page). Empty: no material step.
+    std::function<bool(int page, const QString &saved_text, const QString &language)> material_changed;
+    std::function<QString(const QString &text, int page)> material_caption_policy;
+    std::function<QString(const QString &text, int page, bool force)> material_styles;
     // After the commit: the book text window shown again, the profile issues shown.
     std::function<void(const QString &language)> refresh_text_window;
     std::function<void(const QStringList &issues)> show_issues;

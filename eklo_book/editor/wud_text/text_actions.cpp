@@ -129,6 +129,21 @@ ImportWindow import_target(WUDBookGeneratorWindow &window, const QString &passwo
     const BookTextSource source = window.book_text_source();
     target.take_fresh_page = [source](int page) { return source.take_fresh_page(page); };
     target.update_working = [source](const QList<std::pair<int, QString>> &pages) { source.update_working(pages); };
+    // The pages' material templates: a page whose layout changed keeps none of its saved styles,
+    // and every page takes its template's caption policy and styles over the page-specialised
+    // diagram profile.
+    namespace bms = book_material_structure;
+    const bms::MaterialOwner templates = window.material_template_owner();
+    const std::optional<QJsonObject> profile = bms::generator_diagram_profile(templates, target.style_profile);
+    target.material_changed = [templates](int page, const QString &saved, const QString &language) {
+        return bms::material_import_changed(templates, page, saved, language);
+    };
+    target.material_caption_policy = [templates, profile](const QString &text, int page) {
+        return bms::apply_material_caption_policy(templates, text, page, profile);
+    };
+    target.material_styles = [templates, profile](const QString &text, int page, bool force) {
+        return bms::apply_material_styles(templates, text, page, profile, force);
+    };
     return target;
 }
 

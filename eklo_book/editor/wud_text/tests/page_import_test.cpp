@@ -6,7 +6,10 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QJsonArray>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace eklo::book;
 using namespace eklo::book::editor;
@@ -150,4 +153,49 @@ TEST(DiagramTitleLinks, PrintedCaptionsAndLines) {
     EXPECT_EQ(cluster_axis_values({10, 100, 25, 31, 140}, 20), (QList<double>{22, 100, 140}));
     EXPECT_EQ(join_wrapped_pdf_lines({"ко-", "угроза", "разви-", " тие  игры ", ""}), "ко-угроза развитие игры");
     EXPECT_EQ(printed_diagram_label_key(" FIG.", 3), LabelKey("figure", 3));
+}
+
+// A page whose material layout changed since its last import keeps none of its reviewed styles,
+// even with preserve on, and its template's restyling is forced; the caption policy runs before
+// the restyling on every page.
+TEST(PageImport, MaterialTemplatesShapeEachPageAfterItsCaptionSteps) {
+    SqliteShelf s;
+    const auto stored = [&](int page) {
+        ConnectionPtr c = s.shelf.connect();
+        Cursor cursor(c);
+        cursor.execute("SELECT t.content FROM book_pages p JOIN page_translations t ON t.page_id = p.page_id "
+                       "WHERE p.book_id = ? AND p.page_number = ? AND t.language = 'ru'",
+                       {s.shelf.ids.book_en, page});
+        const std::optional<Row> row = cursor.fetchone();
+        c->close();
+        return row ? (*row)[0].toString() : QString();
+    };
+    ImportWindow window;
+    window.book_id = s.shelf.ids.book_en;
+    window.style_profile = QJsonObject{{"enabled", false}, {"types", QJsonArray()}};
+    const auto write = [&](const QList<std::pair<int, QString>> &entries) {
+        ConnectionPtr c = s.shelf.connect();
+        write_extra_text_blocks_to_db(c, s.shelf.config, entries, "ru", ImportOptions{}, window);
+        c->close();
+    };
+    const QString reviewed = "Белые начинают.\nПро @DIAGRAM2:Диа. 2@ смотри.\n";
+    write({{1, reviewed}, {3, reviewed}});
+
+    window.preserve = true;
+    QList<std::tuple<int, QString, QString>> asked;
+    window.material_changed = [&](int page, const QString &saved, const QString &language) {
+        asked.append({page, saved, language});
+        return page == 3;
+    };
+    window.material_caption_policy = [](const QString &text, int page) {
+        return text.trimmed() + QStringLiteral("|policy %1").arg(page);
+    };
+    window.material_styles = [](const QString &text, int, bool force) {
+        return text + (force ? QStringLiteral("|forced\n") : QStringLiteral("|kept\n"));
+    };
+    write({{1, "Белые начинают.\nПро Диа. 2 смотри."}, {3, "Белые начинают.\nПро Диа. 2 смотри."}});
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], std::make_tuple(1, reviewed, QStringLiteral("ru")));
+    EXPECT_EQ(stored(1), "Белые начинают.\nПро @DIAGRAM2:Диа. 2@ смотри.|policy 1|kept\n");
+    EXPECT_EQ(stored(3), "Белые начинают.\nПро Диа. 2 смотри.|policy 3|forced\n");
 }
