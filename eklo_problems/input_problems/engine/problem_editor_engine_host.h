@@ -21,6 +21,9 @@ public:
     void log(EngineLogLevel level, const QString &text) override;
     void engine_enabled_changed() override;
     void play_engine_move(int x, int y) override;
+    std::function<bool(int, int)> allowed_move_predicate() const override {
+        return move_predicate ? move_predicate() : std::function<bool(int, int)>();
+    }
     void start_thinking(const QString &color) override {
         if (thinking_started) thinking_started(color);
     }
@@ -29,6 +32,8 @@ public:
     }
 
     std::function<QString()> control;
+    // The allowed-move predicate of the current position (none: the engine region alone).
+    std::function<std::function<bool(int, int)>()> move_predicate;
     std::function<void(EngineLogLevel, const QString &)> log_sink;
     std::function<void()> redraw;
     std::function<void()> settings_save;

@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <set>
 #include <unordered_map>
 
 #include <memory>
@@ -274,6 +275,10 @@ public:
     void _stop_thinking_animation();
     // Tests start the stand-in engine in a folder of their own.
     void set_engine_factory(EngineAssist::EngineFactory factory);
+    // The move region (engine/move_region.h) of the board's position; none while the region filter
+    // is off. The Auto Points dialog's edited set stands for the automatic points while it is set.
+    std::function<bool(int, int)> _get_move_region_predicate_for_current_position() const;
+    std::optional<std::set<go::Point>> _move_region_points_override;
     // Navigation ▸ KataGo Debug…: the debug window is not part of the editor yet; its error box says
     // so, and the last candidates stay in the engine's payload.
     void open_katago_debug();

@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
+#include "eklo_problems/input_problems/engine/move_region.h"
 #include "eklo_problems/input_problems/engine/solver_source_title.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_shared/render/go_board_renderer.h"
@@ -23,6 +24,7 @@ void VedavAdaredidWindow::make_engine_assist(EngineAssist::EngineFactory factory
     engine_assist_.reset();
     engine_host_ = std::make_unique<ProblemEditorEngineHost>(*editor_);
     engine_host_->control = [this] { return control_box ? control_box->currentText() : QString(); };
+    engine_host_->move_predicate = [this] { return _get_move_region_predicate_for_current_position(); };
     engine_host_->redraw = [this] {
         redraw_board();
         if (editor_->mode == "view") draw_view_overlays();
@@ -31,6 +33,10 @@ void VedavAdaredidWindow::make_engine_assist(EngineAssist::EngineFactory factory
     engine_host_->thinking_started = [this](const QString &color) { _start_thinking_animation(color); };
     engine_host_->thinking_stopped = [this] { _stop_thinking_animation(); };
     engine_assist_ = std::make_unique<EngineAssist>(engine_settings, *engine_host_, std::move(factory));
+}
+
+MovePredicate VedavAdaredidWindow::_get_move_region_predicate_for_current_position() const {
+    return move_region_predicate_or_none(engine_host_->board_stones(), engine_settings, _move_region_points_override);
 }
 
 void VedavAdaredidWindow::set_engine_factory(EngineAssist::EngineFactory factory) {
