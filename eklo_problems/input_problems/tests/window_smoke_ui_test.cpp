@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/window_openers.h"
 #include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
+#include "eklo_problems/input_problems/ui/multi_position_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QDir>
@@ -32,6 +33,11 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         context.book_id = 3;
         context.preview_sgf = [](int, bool, int) { return QStringLiteral("(;SZ[19]AB[aa])"); };
         EXPECT_FALSE(run_book_save_dialog(nullptr, context));
+    });
+    openers.add("MultiPositionSaveDialog", [&] { EXPECT_FALSE(run_multi_position_save_dialog(nullptr, {}, 3)); });
+    openers.add("AddPositionDialog", [&] {
+        AddPositionDialog add(nullptr, {});
+        add.exec();
     });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString ui = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../ui"));

@@ -5,7 +5,6 @@
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_problems/input_problems/editor_owner.h"
-#include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/input_window/book_slot_rules.h"
 #include "eklo_problems/input_window/db_adapter.h"
@@ -118,41 +117,6 @@ QString VedavAdaredidWindow::_sgf_for_book_save(int symmetry, bool normalise, in
     }
     restore();
     return sgf;
-}
-
-std::optional<input_window::BookSaveParameters> VedavAdaredidWindow::_open_enhanced_save_dialog() {
-    BookSaveDialogContext c;
-    c.defaults = input_window::save_dialog_defaults(_save_dialog_state());
-    c.book_id = editor_->book_id;
-    c.page_num = editor_->page_num;
-    c.board_width = editor_->board_width();
-    c.board_height = editor_->board_height();
-    c.source_reference = _book_db_source_reference;
-    c.loaded_dia_id = _book_db_loaded_dia_id;
-    c.target_pinned = _recognition_book_save_target.has_value();
-    // The book's connection map is not read here yet: every slot reads as one the map does not hold.
-    c.proposal = [](int, int) { return std::optional<input_window::SlotProposalView>(); };
-    c.next_free_position = [this](int page) -> std::optional<int> {
-        BookDbConnection db = _get_book_db_connection();
-        if (!db.connection) return std::nullopt;
-        input_window::DatabaseAdapter adapter(db.connection, db.schema);
-        const int next = adapter.next_free_position(*editor_->book_id, page);
-        adapter.close();
-        return next;
-    };
-    c.preview_sgf = [this](int symmetry, bool normalise, int first_move) {
-        return _sgf_for_book_save(symmetry, normalise, first_move);
-    };
-    c.remember_share = [this](bool on) {
-        editor_->settings["book_db_share_current_sgf"] = on;
-        try {
-            save_settings_to_file();
-        } catch (const std::exception &e) {
-            logger().warning(
-                QStringLiteral("Could not remember Book DB sharing checkbox state: %1").arg(error_text(e)));
-        }
-    };
-    return run_book_save_dialog(this, std::move(c));
 }
 
 std::optional<input_window::BookSaveParameters> VedavAdaredidWindow::_book_save_parameters() {

@@ -205,6 +205,9 @@ public:
     std::optional<input_window::BookSaveParameters> _book_save_parameters();
     std::optional<input_window::BookSaveParameters> _open_enhanced_save_dialog();
     input_window::SaveDialogState _save_dialog_state() const;
+    // File ▸ "Save multiple variations…": one SGF into several marked slots of the book.
+    void save_to_book_db_multiple();
+    std::optional<QList<input_window::MultipleSaveRow>> _open_multi_position_save_dialog();
     // The SGF a save writes: the export settings set for the call and restored after it.
     QString _sgf_for_book_save(int symmetry, bool normalise, int first_move_number);
     void _remember_last_board_size(const QVariant &width, const QVariant &height);
