@@ -282,6 +282,7 @@ bool StructureReviewWindow::commit_text(const QString &text, QWidget *box_owner)
     const bool done = guarded([&] { pages = sr::commit(review_, settings_, text, insert_->writer(language_)); },
                               box_owner);
     if (!done) return false;
+    if (insert_->committed) insert_->committed(language_);
     toolkit::dialogs().show_info(this, QStringLiteral("Structured Text"),
                                  QStringLiteral("Saved %1 pages and the relation scheme.").arg(pages));
     if (text_window) text_window->close();

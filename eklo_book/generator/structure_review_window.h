@@ -60,6 +60,9 @@ struct ReviewInsert {
     // The generator's page-text writer in that language.
     std::function<editor::structure_review::PageTextWriter(const QString &language)> writer;
     bool show_text = true;
+    // After a commit went through: the generator's follow-up (working text, import history, open
+    // panels); its failures are its own.
+    std::function<void(const QString &language)> committed;
 };
 
 class StructureReviewWindow : public toolkit::TopWindow {

@@ -103,6 +103,8 @@ struct SeriesStructure {
 
 class BookTextStylePanel;
 class BookGlossaryPanel;
+class StructureReviewWindow;
+class SchemeDialog;
 struct CleanMode;
 class BookTextSourceProgress;
 
@@ -290,6 +292,24 @@ public:
     editor::book_material_structure::MaterialOwner material_template_owner() const;
     // The progress window while an extraction runs.
     QPointer<BookTextSourceProgress> source_progress;
+
+    // The structured modes' review of the range. Page texts for the analyses: the prepared file's
+    // blocks of the range, then the book's working text, then the PDF page's plain text (pages
+    // beyond the PDF's end left out); ValueError "Не удалось открыть PDF: нужен пароль." for a
+    // protected PDF without its password.
+    QMap<int, QString> _structured_page_texts(int first, int last) const;
+    // The prepared file's blocks to write, checked against the range before anything is written,
+    // each prepared by its page's material template.
+    QList<std::pair<int, QString>> _structured_source_entries(const QString &path, int first, int last) const;
+    // "Просмотр структуры / вставка текста…" (and "Insert Text into Book Pages" in a structured
+    // mode): the range's frames mapped in the selected mode, hand work of a saved plan restored.
+    StructureReviewWindow *structure_preview();
+    // "Схема страниц…": the scheme dialog on a copy of `scheme` (else the scheme in use); without
+    // `on_save` the save remembers the scheme for the range of the main text and uses it.
+    SchemeDialog *scheme_dialog(const std::optional<QJsonObject> &scheme = std::nullopt,
+                                std::function<void(const QJsonObject &)> on_save = {});
+    // "Profile: base D1, variations D2": the book's diagram profile given the positions preset.
+    void save_positions_profile();
 
     bool extra_text_uncaptioned() const;
     // Stores the page-number formats when they compile; false otherwise (nothing stored or shown).

@@ -396,16 +396,22 @@ QWidget *WUDBookGeneratorWindow::structured_mode_tab(int index) {
         return option_box(column, QString::fromUtf8(label), QStringLiteral("structure:") + name,
                           book_key(QStringLiteral("wud_") + name), false);
     };
-    const auto placeholder_button = [&](const QString &label) {
+    const auto action_button = [&](const QString &label, const std::function<void()> &action) {
         auto *button = new QPushButton(label);
-        connect(button, &QPushButton::clicked, this, [this, label] { _run_action(label, viewer_operation(label)); });
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            try {
+                action();
+            } catch (const std::exception &e) {
+                toolkit::dialogs().show_error(this, STRUCTURED_TEXT, QString::fromUtf8(e.what()));
+            }
+        });
         auto *button_row = new QHBoxLayout;
         button_row->addWidget(button);
         button_row->addStretch();
         column->addLayout(button_row);
     };
     if (index == 0) {
-        placeholder_button(QStringLiteral("Profile: base D1, variations D2"));
+        action_button(QStringLiteral("Profile: base D1, variations D2"), [this] { save_positions_profile(); });
         column->addWidget(note(QStringLiteral("Set base-position names in Diagram profile: Model type, base role.")));
     } else if (index == 3) {
         descriptive_diagrams_var = structure_box("descriptive_diagrams",
@@ -429,7 +435,7 @@ QWidget *WUDBookGeneratorWindow::structured_mode_tab(int index) {
     column->addWidget(
         note(QStringLiteral("Диапазон страниц задан ниже. Ссылки используют существующие рамки диаграмм.")));
     if (index == 2) {
-        placeholder_button(QStringLiteral("Схема страниц…"));
+        action_button(QStringLiteral("Схема страниц…"), [this] { scheme_dialog(); });
         auto *previous = new QPushButton(QStringLiteral("Как раньше"));
         connect(previous, &QPushButton::clicked, this, [this] {
             try {
@@ -440,7 +446,7 @@ QWidget *WUDBookGeneratorWindow::structured_mode_tab(int index) {
         });
         column->addWidget(previous);
     }
-    placeholder_button(QStringLiteral("Просмотр структуры / вставка текста…"));
+    action_button(QStringLiteral("Просмотр структуры / вставка текста…"), [this] { structure_preview(); });
     column->addStretch();
     return page;
 }

@@ -126,6 +126,10 @@ struct Review {
     Frames frames; // as loaded when the review opened
     QList<RelationRecord> records;
     bool link_by_number = false;
+    // Answers in a row: answers found under the task headings printed on the PDF pages, or under
+    // the task headings of the text.
+    bool pdf_headings = false;
+    bool by_heading = false;
     std::optional<QJsonObject> scheme; // tasks and answers
 };
 

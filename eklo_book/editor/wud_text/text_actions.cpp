@@ -165,8 +165,10 @@ void record_imported_layouts(const WUDBookGeneratorWindow &window, const QList<s
 
 void insert_extra_text_pages(WUDBookGeneratorWindow &window, const QString &password) {
     if (structured_tab(window)) {
-        if (!window.structured_mode_var.isEmpty())
-            throw core::NotImplementedError(QStringLiteral("This step is not built yet."));
+        if (!window.structured_mode_var.isEmpty()) {
+            window.structure_preview();
+            return;
+        }
         insert_main_text_pages(window, password);
         return;
     }

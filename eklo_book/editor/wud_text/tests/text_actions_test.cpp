@@ -1,5 +1,7 @@
 #include "eklo_book/editor/wud_text/text_actions.h"
 
+#include "eklo_book/generator/structure_review_window.h"
+
 #include "eklo_book/data/tests/bookshelf_fixture.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
@@ -21,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,11 +143,26 @@ TEST(TextActions, ExtractThenInsertThroughTheWindow) {
     EXPECT_TRUE(window->book_text_source().source_pages().value(2).startsWith("Вторая страница."));
 
     // The structured tab: the older import rules write with labels and report five counts; with a
-    // structured mode selected the structured preview is asked for, which is not built yet.
+    // structured mode selected the structure review of the range opens instead, writing nothing.
     window->text_modes->setCurrentIndex(1);
     window->main_text_file_var = cleaned;
     window->structured_mode_var = "Задачи подряд";
-    EXPECT_THROW(viewer.operations.at("Insert Text into Book Pages")(), eklo::core::NotImplementedError);
+    // Page 2 of the shelf holds a frame without coordinates: that range cannot be reviewed.
+    try {
+        viewer.operations.at("Insert Text into Book Pages")();
+        ADD_FAILURE() << "a frame without coordinates was reviewed";
+    } catch (const eklo::core::ValueError &error) {
+        EXPECT_STREQ(error.what(), "Страница 2: у рамки 1 нет координат.");
+    }
+    window->extra_text_end_page_var->setValue(1);
+    viewer.operations.at("Insert Text into Book Pages")();
+    window->extra_text_end_page_var->setValue(2);
+    auto *review = window->findChild<generator::StructureReviewWindow *>();
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->review().mode, editor::structure_review::Mode::TasksInARow);
+    EXPECT_EQ(review->review().first, 1);
+    EXPECT_EQ(review->table->rowCount(), 2);
+    delete review;
     window->structured_mode_var.clear();
     {
         ScriptedDialogs boxes;

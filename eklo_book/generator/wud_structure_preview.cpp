@@ -1,0 +1,230 @@
+// The structured modes' side of the "2. Text" tab: the page texts and the checked blocks of a
+// range, the scheme dialog for the range, the positions profile preset, and the structure review
+// opened over the range's frames with the generator's language and page-text writer.
+#include "eklo_book/db/books_connection.h"
+#include "eklo_book/db/database_selector.h"
+#include "eklo_book/editor/dgr/planning/page_cycle_scheme.h"
+#include "eklo_book/editor/pdf/pdf_page_dict.h"
+#include "eklo_book/editor/profiles/diagram_profile_store.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/profiles/position_variant_text.h"
+#include "eklo_book/editor/slots/structured_task_links.h"
+#include "eklo_book/editor/wud_text/material_headings.h"
+#include "eklo_book/editor/wud_text/page_text_import.h"
+#include "eklo_book/editor/wud_text/structure_review.h"
+#include "eklo_book/editor/wud_text/text_cleaning.h"
+#include "eklo_book/editor/wud_text/text_file_editor.h"
+#include "eklo_book/generator/material_structure_panels.h"
+#include "eklo_book/generator/scheme_dialog.h"
+#include "eklo_book/generator/structure_review_window.h"
+#include "eklo_book/generator/wud_book_generator_window.h"
+#include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <memory>
+
+namespace eklo::book::generator {
+
+namespace {
+
+namespace sr = editor::structure_review;
+namespace stl = editor::structured_task_links;
+namespace bms = editor::book_material_structure;
+namespace wt = editor::wud_text;
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.generator.structure_preview"));
+    return logger;
+}
+
+bool checked(const QCheckBox *box, bool fallback) { return box ? box->isChecked() : fallback; }
+
+// The PDF of the range, opened once for the analyses; a password the viewer does not know refuses.
+std::unique_ptr<editor::PdfDictReader> open_pdf(const QString &path, const QString &password) {
+    if (path.isEmpty() || !QFileInfo::exists(path)) return nullptr;
+    try {
+        return std::make_unique<editor::PdfDictReader>(path, password);
+    } catch (const std::exception &error) {
+        if (QString::fromUtf8(error.what()).contains(QStringLiteral("password"), Qt::CaseInsensitive))
+            throw core::ValueError(QStringLiteral("Не удалось открыть PDF: нужен пароль."));
+        throw;
+    }
+}
+
+} // namespace
+
+QMap<int, QString> WUDBookGeneratorWindow::_structured_page_texts(int first, int last) const {
+    QMap<int, QString> texts;
+    if (!main_text_file_var.isEmpty() && QFileInfo::exists(main_text_file_var))
+        for (const auto &[page, text] : wt::parse_extra_text_blocks(wt::read_utf8(main_text_file_var)))
+            if (page >= first && page <= last && !texts.contains(page)) texts.insert(page, text);
+    bool missing = false;
+    for (int page = first; page <= last && !missing; ++page) missing = !texts.contains(page);
+    if (!missing) return texts;
+    try {
+        const QMap<int, QString> source = book_text_source().source_pages();
+        for (auto it = source.lowerBound(first); it != source.end() && it.key() <= last; ++it)
+            if (!texts.contains(it.key())) texts.insert(it.key(), it.value());
+    } catch (const std::exception &error) {
+        log().warning(
+            QStringLiteral("[StructuredText] Working text unavailable: %1").arg(QString::fromUtf8(error.what())));
+    }
+    missing = false;
+    for (int page = first; page <= last && !missing; ++page) missing = !texts.contains(page);
+    if (!missing) return texts;
+    const std::unique_ptr<editor::PdfDictReader> pdf = open_pdf(
+        pdf_path_var ? pdf_path_var->text().trimmed() : viewer_.pdf_path,
+        viewer_.pdf_password ? viewer_.pdf_password() : QString());
+    if (!pdf) return texts;
+    for (int page = first; page <= std::min(last, pdf->page_count()); ++page)
+        if (!texts.contains(page)) texts.insert(page, pdf->plain_text(page - 1).trimmed());
+    return texts;
+}
+
+QList<std::pair<int, QString>> WUDBookGeneratorWindow::_structured_source_entries(const QString &path, int first,
+                                                                                  int last) const {
+    std::optional<QString> text;
+    if (!path.isEmpty() && QFileInfo::exists(path)) text = wt::read_utf8(path);
+    const bool working = viewer_.is_working_source && !path.isEmpty() && viewer_.is_working_source(path);
+    QList<std::pair<int, QString>> blocks = sr::source_entries(text, QFileInfo(path).fileName(), working, first, last);
+    const editor::material_headings::MaterialOwner material = material_owner();
+    for (auto &[page, body] : blocks) body = editor::material_headings::prepare(material, body, page);
+    return blocks;
+}
+
+SchemeDialog *WUDBookGeneratorWindow::scheme_dialog(const std::optional<QJsonObject> &scheme,
+                                                    std::function<void(const QJsonObject &)> on_save) {
+    const std::optional<QJsonObject> edited = scheme ? scheme : structured_scheme;
+    const bool for_range = !on_save;
+    if (for_range)
+        on_save = [this](const QJsonObject &copy) {
+            const auto [first, last] = _main_text_range();
+            if (first <= 0 || last <= 0) throw core::ValueError(QStringLiteral("Page numbers must be positive."));
+            if (!viewer_.settings_manager) throw core::RuntimeError(QStringLiteral("No settings store."));
+            editor::page_cycle_scheme::remember(*viewer_.settings_manager, field_book_id(), copy, first, last);
+            structured_scheme = copy;
+        };
+    auto *dialog = new SchemeDialog(this, edited, std::move(on_save), for_range);
+    dialog->show();
+    return dialog;
+}
+
+void WUDBookGeneratorWindow::save_positions_profile() {
+    editor::diagram_profile_store::ProfileViewer profiles;
+    profiles.book_id = field_book_id();
+    profiles.settings_manager = viewer_.settings_manager;
+    profiles.document_pages = viewer_.page_count;
+    if (profiles.book_id <= 0) throw core::ValueError(QStringLiteral("Book ID is empty."));
+    const QJsonObject profile = editor::diagram_profile_store::load(profiles).value_or(
+        editor::diagram_profiles::defaults());
+    editor::diagram_profile_store::save(profiles, position_variant_text::profile_preset(profile));
+    toolkit::dialogs().show_info(this, QStringLiteral("Positions + Variations"),
+                                 QStringLiteral("Profile saved: base D1, variations D2."));
+}
+
+StructureReviewWindow *WUDBookGeneratorWindow::structure_preview() {
+    const auto [first, last] = _main_text_range();
+    const qint64 book_id = field_book_id();
+    if (book_id <= 0) throw core::ValueError(QStringLiteral("Book ID is empty."));
+    if (structured_mode_var.isEmpty()) throw core::ValueError(QStringLiteral("Choose a structured text mode first."));
+    if (!viewer_.settings_manager) throw core::RuntimeError(QStringLiteral("No settings store."));
+    sr::Review review;
+    review.database.connect = [] { return _viewer_open_books_connection().connection; };
+    review.database.config = get_active_config();
+    review.database.book_id = book_id;
+    review.first = first;
+    review.last = last;
+    review.mode = sr::mode_of(structured_mode_var);
+    review.frames = sr::load_frames(review.database, first, last);
+    QJsonObject profile = bms::generator_diagram_profile(material_template_owner(), book_diagram_profile())
+                              .value_or(editor::diagram_profiles::defaults());
+
+    const BookEditorSettings *settings = viewer_.settings_manager;
+    if (review.mode == sr::Mode::AnswersInARow) {
+        review.pdf_headings = checked(pdf_task_headings_var, stl::pdf_task_headings_enabled(settings, book_id));
+        const bool by_heading = checked(answers_by_heading_var, stl::answers_by_heading_enabled(settings, book_id));
+        if (!review.pdf_headings && by_heading) {
+            // A range whose PDF prints a task heading on any page reads its answers by those headings.
+            const std::unique_ptr<editor::PdfDictReader> pdf = open_pdf(
+                pdf_path_var ? pdf_path_var->text().trimmed() : viewer_.pdf_path,
+                viewer_.pdf_password ? viewer_.pdf_password() : QString());
+            for (int page = first; pdf && page <= std::min(last, pdf->page_count()) && !review.pdf_headings; ++page) {
+                QList<QRectF> boards;
+                for (const sr::Frame &frame : review.frames.value(page))
+                    boards.append(QRectF(QPointF(frame.box[0], frame.box[1]), QPointF(frame.box[2], frame.box[3])));
+                review.pdf_headings = !stl::pdf_task_headings(pdf->page(page - 1), true, boards).isEmpty();
+            }
+        }
+        review.by_heading = by_heading || review.pdf_headings;
+        review.link_by_number = checked(numbered_answers_var, stl::numbered_answers_enabled(settings, book_id)) ||
+                                review.by_heading;
+        if (review.link_by_number) profile = wt::solution_profile(profile);
+    }
+
+    QStringList warnings;
+    if (review.mode == sr::Mode::TasksAndAnswers) {
+        review.scheme = structured_scheme;
+        review.records = sr::cycle_records(
+            structured_scheme, first, last, review.frames,
+            structured_scheme ? _structured_page_texts(first, last) : QMap<int, QString>(), warnings);
+    } else {
+        review.records = sr::numbered_records(review.mode, review.frames);
+    }
+    if (settings) {
+        const QJsonValue saved = settings->get(sr::plan_key(book_id, first, last));
+        if (saved.isObject())
+            sr::restore_from_plan(review.records, saved.toObject(), review.mode, review.scheme, review.link_by_number,
+                                  stl::numbered_answers_enabled(settings, book_id));
+    }
+
+    ReviewInsert insert;
+    insert.show_text = _load_bool_setting(book_key(QStringLiteral("wud_structured_show_text")), true);
+    insert.language = [this] {
+        return wt::text_import_language(extra_text_language_var ? extra_text_language_var->currentText() : QString(),
+                                        viewer_.primary_language);
+    };
+    insert.blocks = [this, first, last] { return _structured_source_entries(main_text_file_var, first, last); };
+    // The texts the writer gave the pages, handed to the working text once the commit is through.
+    auto written = std::make_shared<QList<std::pair<int, QString>>>();
+    insert.writer = [this, written, book_id](const QString &language) -> sr::PageTextWriter {
+        wt::ImportOptions options;
+        options.normalize_stone_references = true;
+        if (extra_text_uncaptioned() && checked(extra_text_diagram_links_var, true))
+            options.diagram_caption_outside_override = checked(diagram_caption_outside_var, false);
+        wt::ImportWindow target;
+        target.book_id = book_id;
+        target.style_profile = book_diagram_profile();
+        const wt::BookTextSource source = book_text_source();
+        target.take_fresh_page = [source](int page) { return source.take_fresh_page(page); };
+        target.update_working = [written](const QList<std::pair<int, QString>> &pages) { *written = pages; };
+        const std::optional<DatabaseConfig> config = get_active_config();
+        return [options, target, language, config](const ConnectionPtr &connection,
+                                                   const QList<std::pair<int, QString>> &blocks) {
+            wt::write_extra_text_blocks_to_db(connection, config, blocks, language, options, target);
+        };
+    };
+    insert.committed = [this, written](const QString &language) {
+        try {
+            if (language == QLatin1String("ru") && !written->isEmpty()) book_text_source().update_working(*written);
+            bms::record_material_import(material_template_owner(), *written, language);
+        } catch (const std::exception &error) {
+            log().warning(QStringLiteral("[StructuredText] After the commit: %1").arg(QString::fromUtf8(error.what())));
+        }
+        refresh_structure_panels(viewer_);
+    };
+
+    auto *window = new StructureReviewWindow(this, std::move(review), *viewer_.settings_manager, profile, warnings,
+                                             std::move(insert));
+    window->show();
+    return window;
+}
+
+} // namespace eklo::book::generator
