@@ -116,14 +116,15 @@ StructureReviewWindow::StructureReviewWindow(QWidget *owner, sr::Review review, 
     auto *buttons = new QVBoxLayout;
     number_in_order = new QCheckBox(QStringLiteral("Number selected rows in order"));
     number_in_order->setChecked(true);
+    analyze_button = new QPushButton(QStringLiteral("Analyze"));
     apply_button = new QPushButton(QStringLiteral("Apply changes"));
     reset_button = new QPushButton(QStringLiteral("Reset manual values"));
     save_scheme_button = new QPushButton(QStringLiteral("Save relation scheme only"));
     insert_button = new QPushButton(insert_ && !insert_->show_text ? QStringLiteral("Save text and links")
                                                                    : QStringLiteral("Preview text and links…"));
     insert_button->setEnabled(insert_.has_value());
-    for (QWidget *w : std::initializer_list<QWidget *>{number_in_order, apply_button, reset_button, save_scheme_button,
-                                                       insert_button})
+    for (QWidget *w : std::initializer_list<QWidget *>{analyze_button, number_in_order, apply_button, reset_button,
+                                                       save_scheme_button, insert_button})
         buttons->addWidget(w);
     buttons->addStretch();
     fields->addLayout(buttons);
@@ -135,6 +136,7 @@ StructureReviewWindow::StructureReviewWindow(QWidget *owner, sr::Review review, 
     setCentralWidget(central);
 
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { fill_fields(); });
+    connect(analyze_button, &QPushButton::clicked, this, [this] { analyze(); });
     connect(apply_button, &QPushButton::clicked, this, [this] { apply_changes(); });
     connect(reset_button, &QPushButton::clicked, this, [this] { reset_manual_values(); });
     connect(save_scheme_button, &QPushButton::clicked, this, [this] { save_relation_scheme(); });
@@ -240,10 +242,21 @@ void StructureReviewWindow::apply_changes() {
     });
 }
 
+void StructureReviewWindow::run_analysis() {
+    sr::AnalysisSources sources = analysis_ ? analysis_() : sr::AnalysisSources{};
+    if (sources.profile.isEmpty() && profile_) sources.profile = *profile_;
+    status->set(sr::analyze(review_, sources));
+    fill_rows();
+}
+
+void StructureReviewWindow::analyze() {
+    guarded([&] { run_analysis(); });
+}
+
 void StructureReviewWindow::reset_manual_values() {
     guarded([&] {
         sr::reset_manual(review_.records, selected_rows());
-        fill_rows();
+        run_analysis();
     });
 }
 
@@ -262,6 +275,7 @@ void StructureReviewWindow::insert_text() {
     guarded([&] {
         language_ = insert_->language();
         const QList<std::pair<int, QString>> blocks = insert_->blocks();
+        run_analysis();
         QStringList parts;
         for (const auto &[page, body] : blocks) parts << u'@' + QString::number(page) + u'\n' + body;
         const QString text = parts.join(QStringLiteral("\n\n")) + u'\n';

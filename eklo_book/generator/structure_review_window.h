@@ -2,6 +2,7 @@
 // "Structured Text — Structure Review": the reviewed frames of a page range in a table, the hand
 // edits of the selected rows, and the save of the relation scheme; the status box below condenses
 // the analysis messages. The logic lives in the window-free structure review.
+#include "eklo_book/editor/wud_text/structure_analysis.h"
 #include "eklo_book/editor/wud_text/structure_review.h"
 #include "eklo_core/toolkit/top_window.h"
 
@@ -76,8 +77,15 @@ public:
 
     const editor::structure_review::Review &review() const { return review_; }
 
+    // What Analyze reads (page texts, printed pages, earlier records), asked for at each run;
+    // without it Analyze pairs nothing but what the records hold.
+    void set_analysis(std::function<editor::structure_review::AnalysisSources()> sources) {
+        analysis_ = std::move(sources);
+    }
+
     // The button actions, each guarded: a failure is shown under "Structured Text" and the window
     // stays open.
+    void analyze();
     void apply_changes();
     void reset_manual_values();
     void save_relation_scheme();
@@ -94,6 +102,7 @@ public:
     QComboBox *profile_box = nullptr;
     QLineEdit *number_entry = nullptr;
     QCheckBox *number_in_order = nullptr;
+    QPushButton *analyze_button = nullptr;
     QPushButton *apply_button = nullptr;
     QPushButton *reset_button = nullptr;
     QPushButton *save_scheme_button = nullptr;
@@ -109,7 +118,10 @@ private:
     bool guarded(F &&action, QWidget *box_owner = nullptr);
 
     editor::structure_review::Review review_;
+    void run_analysis();
+
     std::optional<ReviewInsert> insert_;
+    std::function<editor::structure_review::AnalysisSources()> analysis_;
     QString language_;
     BookEditorSettings &settings_;
     std::optional<QJsonObject> profile_;

@@ -10,6 +10,7 @@
 #include "eklo_book/editor/profiles/position_variant_text.h"
 #include "eklo_book/editor/slots/structured_task_links.h"
 #include "eklo_book/editor/wud_text/material_headings.h"
+#include "eklo_book/editor/wud_text/page_extraction.h"
 #include "eklo_book/editor/wud_text/page_text_import.h"
 #include "eklo_book/editor/wud_text/structure_review.h"
 #include "eklo_book/editor/wud_text/text_cleaning.h"
@@ -221,8 +222,40 @@ StructureReviewWindow *WUDBookGeneratorWindow::structure_preview() {
         refresh_structure_panels(viewer_);
     };
 
+    // Answers find their tasks among the book's saved records too.
+    const QList<editor::BookTarget> previous = stl::saved_records(settings, book_id);
+    if (review.mode == sr::Mode::TasksInARow || review.link_by_number)
+        review.parent_links = [previous](QList<sr::RelationRecord> &records) {
+            sr::assign_parent_relations(records, previous);
+        };
     auto *window = new StructureReviewWindow(this, std::move(review), *viewer_.settings_manager, profile, warnings,
                                              std::move(insert));
+    const QString pdf_path = pdf_path_var ? pdf_path_var->text().trimmed() : viewer_.pdf_path;
+    const QString password = viewer_.pdf_password ? viewer_.pdf_password() : QString();
+    const bool descriptive = checked(descriptive_diagrams_var, stl::descriptive_diagrams_enabled(settings, book_id));
+    window->set_analysis([this, profile, first, last, pdf_path, password, descriptive, previous] {
+        sr::AnalysisSources sources;
+        sources.profile = profile;
+        sources.page_texts = _structured_page_texts(first, last);
+        sources.descriptive_diagrams = descriptive;
+        sources.previous = previous;
+        // The PDF is opened once per run and its pages read as the analyses ask.
+        const std::shared_ptr<editor::PdfDictReader> pdf = open_pdf(pdf_path, password);
+        auto printed = std::make_shared<std::map<int, std::unique_ptr<editor::caption_ocr::CaptionPage>>>();
+        sources.pdf_page = [pdf](int page) -> std::optional<editor::PdfPageDict> {
+            if (!pdf || page < 1 || page > pdf->page_count()) return std::nullopt;
+            return pdf->page(page - 1);
+        };
+        sources.caption_page = [pdf, printed, pdf_path,
+                                password](int page) -> const editor::caption_ocr::CaptionPage * {
+            if (!pdf || page < 1 || page > pdf->page_count()) return nullptr;
+            auto found = printed->find(page);
+            if (found == printed->end())
+                found = printed->emplace(page, wt::open_caption_page(pdf_path, password, page)).first;
+            return found->second.get();
+        };
+        return sources;
+    });
     window->show();
     return window;
 }

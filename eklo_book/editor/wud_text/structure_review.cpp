@@ -455,7 +455,8 @@ void write_relations(Cursor &cursor, const Review &review, const QSet<int> &page
 void save_relation_scheme(Review &review, BookEditorSettings &settings) {
     if (load_frames(review.database, review.first, review.last) != review.frames)
         throw core::RuntimeError(QString::fromUtf8(FRAMES_CHANGED));
-    set_parent_links(review.records);
+    if (review.parent_links) review.parent_links(review.records);
+    else set_parent_links(review.records);
     const bool with_scheme = review.mode == Mode::TasksAndAnswers && review.scheme;
     // An overlap of scheme ranges refuses before the write.
     if (with_scheme)
@@ -486,7 +487,8 @@ int commit(Review &review, BookEditorSettings &settings, const QString &text, co
     if (with_scheme)
         page_cycle_scheme::remembered_ranges(settings, review.database.book_id, *review.scheme, review.first,
                                              review.last);
-    set_parent_links(review.records);
+    if (review.parent_links) review.parent_links(review.records);
+    else set_parent_links(review.records);
     write_texts_and_relations(review, blocks, write_texts);
     if (with_scheme)
         page_cycle_scheme::remember(settings, review.database.book_id, *review.scheme, review.first, review.last);

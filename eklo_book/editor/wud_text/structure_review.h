@@ -131,6 +131,8 @@ struct Review {
     bool pdf_headings = false;
     bool by_heading = false;
     std::optional<QJsonObject> scheme; // tasks and answers
+    // The parent links set before each save; empty: each record's origin (set_parent_links).
+    std::function<void(QList<RelationRecord> &records)> parent_links;
 };
 
 // "Save relation scheme only": RuntimeError FRAMES_CHANGED when the range's frames are not those

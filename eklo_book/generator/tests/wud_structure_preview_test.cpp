@@ -209,3 +209,31 @@ TEST(WudStructurePreview, PositionsProfilePreset) {
     }
     EXPECT_GT(base, 0);
 }
+
+TEST(WudStructurePreview, AnalyzeReadsTheRangesTextsAndAResetAnalysesAgain) {
+    ScriptedDialogs boxes;
+    Fixture f;
+    const QString file = f.dir.filePath("prepared.txt");
+    eklo::core::write_file_atomic(file, "@1\nДиа. 1\nЧёрные начинают.\nДиа. 2\nБелые отвечают.\n");
+    f.window->main_text_file_var = file;
+    f.range(1, 1);
+    f.mode(sr::Mode::Game);
+    StructureReviewWindow *review = f.window->structure_preview();
+    EXPECT_EQ(review->status->toPlainText(),
+              "The structure matches the frames. Analyze assigns profiles using text labels.");
+    review->analyze_button->click();
+    EXPECT_EQ(review->status->toPlainText(), "Analyze: assigned profiles to 2 of 2 frames.");
+    const auto cell = [&](int row, int column) { return review->table->item(row, column)->text(); };
+    EXPECT_EQ(cell(0, 4), "Диаграмма 1");
+    EXPECT_EQ(cell(1, 3), "1"); // the second diagram is a variation of the first
+    // A task typed by hand survives Analyze until its manual mark is reset.
+    review->table->selectRow(1);
+    review->task_entry->setText("5");
+    review->variation_entry->setText("0");
+    review->apply_changes();
+    review->analyze();
+    EXPECT_EQ(cell(1, 2), "5");
+    review->reset_manual_values();
+    EXPECT_EQ(cell(1, 2), "1");
+    delete review;
+}
