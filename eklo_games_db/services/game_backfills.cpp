@@ -10,17 +10,33 @@ struct Cells {
     const char *column;   // the games column filled
     const char *player;   // the player column it belongs to
     const char *function; // the history function
+    // Each player's first observation the function can use, and the condition that a game's date
+    // reaches it: the function gives a value exactly when a usable observation is on or before the
+    // date, that is when the first one is. One pass over the histories instead of one function
+    // call per game; the function then runs only for the cells it fills.
+    const char *first_observations;
+    const char *reaches;
 };
 
-const Cells RANKS[] = {{"Black_Rank", "Black_Player_ID", "player_rank_at"},
-                       {"White_Rank", "White_Player_ID", "player_rank_at"}};
-const Cells RATINGS[] = {{"Black_Rating", "Black_Player_ID", "player_rating_at"},
-                         {"White_Rating", "White_Player_ID", "player_rating_at"}};
+const char *const FIRST_RANKS =
+    "SELECT Player_ID AS player_id, min(Valid_From) AS first_from FROM PlayerRankings "
+    "WHERE Valid_From IS NOT NULL AND Valid_From ~ '^[0-9]{4}(-[0-9]{2}(-[0-9]{2})?)?$' GROUP BY Player_ID";
+const char *const RANK_REACHED = "to_char(g.Game_Date, 'YYYY-MM-DD') >= f.first_from";
+const char
+    *const FIRST_RATINGS = "SELECT player_id, min(rating_date) AS first_from FROM player_ratings GROUP BY player_id";
+const char *const RATING_REACHED = "g.Game_Date >= f.first_from";
+
+const Cells RANKS[] = {{"Black_Rank", "Black_Player_ID", "player_rank_at", FIRST_RANKS, RANK_REACHED},
+                       {"White_Rank", "White_Player_ID", "player_rank_at", FIRST_RANKS, RANK_REACHED}};
+const Cells RATINGS[] = {{"Black_Rating", "Black_Player_ID", "player_rating_at", FIRST_RATINGS, RATING_REACHED},
+                         {"White_Rating", "White_Player_ID", "player_rating_at", FIRST_RATINGS, RATING_REACHED}};
 const char *const SIDES[] = {"black", "white"};
 
-QString fillable(const Cells &c) {
-    return QStringLiteral("%1 IS NULL AND Game_Date IS NOT NULL AND %2(%3, Game_Date) IS NOT NULL")
-        .arg(QLatin1String(c.column), QLatin1String(c.function), QLatin1String(c.player));
+// FROM and WHERE over games g joined to the first observations f.
+QString fillable(const Cells &c, const char *verb_from) {
+    return QStringLiteral("%1 (%2) f WHERE f.player_id = g.%3 AND g.%4 IS NULL AND g.Game_Date IS NOT NULL AND %5")
+        .arg(QLatin1String(verb_from), QLatin1String(c.first_observations), QLatin1String(c.player),
+             QLatin1String(c.column), QLatin1String(c.reaches));
 }
 
 // Closes the connection however the scope is left; what was not committed is rolled back.
@@ -35,7 +51,7 @@ BackfillCounts preview_cells(const ConnParams &params, const Cells (&cells)[2]) 
     for (int side = 0; side < 2; ++side) {
         const auto row = conn.c
                              ->execute(
-                                 QStringLiteral("SELECT count(*) FROM gogames WHERE %1").arg(fillable(cells[side])))
+                                 QStringLiteral("SELECT count(*) FROM gogames g %1").arg(fillable(cells[side], ",")))
                              .fetchone();
         out.insert(QLatin1String(SIDES[side]), (*row)[0].toLongLong());
     }
@@ -50,9 +66,9 @@ BackfillCounts apply_cells(const ConnParams &params, const Cells (&cells)[2]) {
         book::Transaction t(*conn.c);
         for (int side = 0; side < 2; ++side) {
             const Cells &c = cells[side];
-            const auto result = conn.c->run(
-                QStringLiteral("UPDATE gogames SET %1 = %2(%3, Game_Date) WHERE %4")
-                    .arg(QLatin1String(c.column), QLatin1String(c.function), QLatin1String(c.player), fillable(c)));
+            const auto result = conn.c->run(QStringLiteral("UPDATE gogames g SET %1 = %2(g.%3, g.Game_Date) %4")
+                                                .arg(QLatin1String(c.column), QLatin1String(c.function),
+                                                     QLatin1String(c.player), fillable(c, "FROM")));
             out.insert(QLatin1String(SIDES[side]), std::max<qint64>(result.rows_affected, 0));
         }
     }

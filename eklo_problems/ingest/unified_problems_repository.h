@@ -82,6 +82,21 @@ struct ExternalImportOptions {
     CountersProgress progress; // every 50 processed rows, with a copy of the counters
 };
 
+// One proposal of the automatic type detection. `goal` none: no goal proposed; `metadata` says how
+// the proposal was reached (stored under "automatic_type_detection").
+struct AutoTypeDetection {
+    qint64 problem_id = 0;
+    QString code;
+    std::optional<QString> goal;
+    bool overwrite = false;
+    QStringList tag_codes;
+    QJsonObject metadata;
+};
+
+// The type codes the automatic detection may write, and its goal codes.
+const QStringList &auto_detection_types();
+const QStringList &auto_detection_goals();
+
 // "full_board", "corner", "side" or "center" from a book diagram's board part.
 QString region_from_book_part(const QString &board_part);
 
@@ -247,6 +262,22 @@ public:
     // for an empty list) with their origin links; 0 for an unknown source. One transaction.
     int prune_source_items(const QString &source_code, const QStringList &seen_external_ids);
 
+    // The automatic type detection. Candidates are live problems with a canonical SGF that are
+    // untyped, "tesuji", or "life_and_death" without a goal (with `include_assigned`, every live one),
+    // restricted to the given ids when there are any. Both reads end with a rollback.
+    int count_auto_type_candidates(const QList<qint64> &problem_ids = {}, bool include_assigned = false);
+    // Up to `limit` (clamped to 1..2000) candidates after `after_problem_id`, ascending by id:
+    // "problem_id", "canonical_sgf", "problem_type", "region_kind", "stone_count" and "question" (the
+    // first question that is not blank, English first, then by language code).
+    QList<QVariantMap> fetch_auto_type_candidates(qint64 after_problem_id = 0, int limit = 250,
+                                                  const QList<qint64> &problem_ids = {}, bool include_assigned = false);
+    // Writes one batch in one transaction and returns the problems changed. Without `overwrite` a
+    // proposal only refines what nobody decided (the eligibility by type; a set goal must equal the
+    // proposed one and is kept); trashed problems are never changed; tag codes are added (those
+    // with a tag row) only to changed problems. ValueError "unsupported automatic problem type" /
+    // "unsupported automatic problem goal" before anything is written; any failure rolls back.
+    int apply_auto_type_detections(const QList<AutoTypeDetection> &detections);
+
     // Where "schema.sql" and "support_migration.sql" are read from; the built-in copies by default.
     void set_sql_folder(const QString &folder) { sql_folder_ = folder; }
     static QString default_sql_folder();
@@ -265,6 +296,10 @@ private:
         QString where; // over alias p
         QVariantList params;
     };
+    // The condition over alias p a proposed type needs of the problem's current type without
+    // overwrite; ValueError "unsupported automatic problem type" for another type.
+    static QString _auto_detection_eligibility(const QString &proposed_type);
+    SqlCondition auto_type_candidates(const QList<qint64> &problem_ids, bool include_assigned) const;
     // The WHERE clause of the list and the count, every value bound.
     SqlCondition filters(const ProblemFilters &filters) const;
     // The catalogue state of a problem before a change: the revision columns, "texts" and

@@ -123,12 +123,15 @@ TEST_F(GamesWithPlayers, BackfillsFillOnlyEmptyCellsOfDatedGames) {
     {
         auto c = base.connect();
         c->run("INSERT INTO PlayerRankings (player_id, rank_code, source, valid_from) VALUES "
-               "(1, 15, 't', '2000'), (1, 19, 't', '2010-05-01'), (2, 12, 't', '2005')");
+               "(1, 15, 't', '2000'), (1, 19, 't', '2010-05-01'), (2, 12, 't', '2005'), "
+               "(3, 14, 't', 'circa 1990'), (3, 13, 't', NULL), (1, 16, 't', '1998s')");
         c->run("INSERT INTO player_ratings (player_id, rating_date, rating, source) VALUES "
                "(1, '2001-01-01', 3500, 't'), (2, '2015-01-01', 3100, 't')");
         // 7: dated 2011, nothing filled by the file; 8: dated 2001 with ranks and a rating from the
-        // file; 9: undated.
+        // file; 9: undated; 10: dated before every usable observation of its players.
         c->run("UPDATE gogames SET game_date = '2011-06-01' WHERE game_id = 7");
+        c->run("INSERT INTO gogames (game_id, black_player_id, white_player_id, num_moves, game_record, game_date) "
+               "VALUES (10, 3, 1, 0, '', '1999-12-31')");
         c->run("UPDATE gogames SET game_date = '2001-06-01', black_rank = 3, white_rank = 4, black_rating = 2000 "
                "WHERE game_id = 8");
         c->commit();
@@ -142,7 +145,7 @@ TEST_F(GamesWithPlayers, BackfillsFillOnlyEmptyCellsOfDatedGames) {
     EXPECT_EQ(ratings.apply(), (BackfillCounts{{"black", 1}, {"white", 0}}));
     EXPECT_EQ(base.rows("SELECT game_id, black_rank, white_rank, black_rating, white_rating FROM gogames "
                         "ORDER BY game_id"),
-              (QStringList{"7|19|12|3500|null", "8|3|4|2000|null", "9|null|null|null|null"}));
+              (QStringList{"7|19|12|3500|null", "8|3|4|2000|null", "9|null|null|null|null", "10|null|null|null|null"}));
     EXPECT_EQ(ranks.preview(), none);
     EXPECT_EQ(ranks.apply(), none);
     EXPECT_EQ(ratings.apply(), none);
