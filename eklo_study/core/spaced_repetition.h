@@ -84,7 +84,6 @@ public:
     void initialize_schedule(int games_per_session, int repetitions_per_game,
                              const QString &game_selection_mode = QStringLiteral("sequential"),
                              const QString &sr_study_mode = QStringLiteral("full_study"));
-    void _prepare_game_order(const QList<qint64> &available_games);
     std::optional<StudySession> get_or_resume_session(const QList<qint64> &available_games);
     StudySession start_new_session(int session_number, const QList<qint64> &available_games);
     std::optional<StudySlot> get_current_slot() const;
@@ -101,6 +100,11 @@ public:
     void reset_all_progress();
 
 private:
+    friend class SpacedRepetitionManagerTestPeer;
+    friend class StudyGamesMainWindow; // completes a resumed series' stored order with the games at hand
+
+    void _prepare_game_order(const QList<qint64> &available_games);
+
     // The slots stored for a session row, or nothing when it has none.
     std::optional<QList<StudySlot>> stored_slots(qint64 sr_session_id);
 };

@@ -30,6 +30,8 @@ namespace eklo::study {
 
 class FusekiViewer : public QWidget {
     Q_OBJECT
+    friend class FusekiViewerTestPeer;
+
 public:
     FusekiViewer(QMainWindow *parent, QVariantMap conn_params, const QString &subbase_id = {}, bool auto_load = true);
     ~FusekiViewer() override;
@@ -52,6 +54,23 @@ public:
     int auto_play_delay = 1000;
     toolkit::TimerId auto_play_timer = 0; // the pending auto-play step, 0 for none
 
+    // The continuation list of the node shown with the filters in force.
+    QList<FusekiContinuation> continuations();
+    // Waits for the workers started so far (their results arrive on the next event-loop turn).
+    void wait_for_workers();
+
+    toolkit::TagCanvas *board_canvas = nullptr;
+    QLabel *stats_label = nullptr;
+    QLabel *position_label = nullptr;
+    QLabel *move_counter = nullptr;
+    QListWidget *moves_list = nullptr;
+    QListWidget *games_list = nullptr;
+    QPushButton *auto_play_button = nullptr;
+    shared::GoBoard board;
+    std::unique_ptr<shared::SceneBoardCanvas> scene;
+    std::unique_ptr<shared::GoBoardRenderer> renderer;
+
+private:
     void _load_root();
     void _load_position(qint64 move_id);
     bool _has_children();
@@ -78,23 +97,6 @@ public:
     void _stop_auto_play();
     void _auto_play_step();
 
-    // The continuation list of the node shown with the filters in force.
-    QList<FusekiContinuation> continuations();
-    // Waits for the workers started so far (their results arrive on the next event-loop turn).
-    void wait_for_workers();
-
-    toolkit::TagCanvas *board_canvas = nullptr;
-    QLabel *stats_label = nullptr;
-    QLabel *position_label = nullptr;
-    QLabel *move_counter = nullptr;
-    QListWidget *moves_list = nullptr;
-    QListWidget *games_list = nullptr;
-    QPushButton *auto_play_button = nullptr;
-    shared::GoBoard board;
-    std::unique_ptr<shared::SceneBoardCanvas> scene;
-    std::unique_ptr<shared::GoBoardRenderer> renderer;
-
-private:
     void build_menus(QMainWindow *window);
     void build_layout();
     void _connect_database();

@@ -44,6 +44,11 @@ class TagCanvas;
 struct CanvasHit;
 } // namespace eklo::toolkit
 
+namespace eklo::joseki_admin {
+class JosekiAdminEditor;
+class LessonsEditor;
+} // namespace eklo::joseki_admin
+
 namespace eklo::study {
 
 using MoveList = QList<JosekiEntry>;
@@ -58,6 +63,11 @@ struct JosekiModeOptions {
 };
 
 class JosekiMode : public QWidget {
+    // The admin editor wires its panel to the mode's handlers; the lessons editor opens the mode's lesson form.
+    friend class joseki_admin::JosekiAdminEditor;
+    friend class joseki_admin::LessonsEditor;
+    friend class JosekiModeTestPeer;
+
 public:
     JosekiMode(QWidget *parent, std::shared_ptr<QVariantMap> settings, bool admin_mode = false,
                ModeHost *study_window = nullptr, JosekiModeOptions options = {});
@@ -114,6 +124,40 @@ public:
     // Replay choices, guess answers and hint offsets; seeded from the system, reseeded by tests.
     std::mt19937 random_engine;
 
+    bool flag(const QString &key) const;
+    QString text(const QString &key) const;
+    void set_setting(const QString &key, core::OrderedJson value);
+
+    // The displayed point of a tree point under the display symmetry.
+    QPoint displayed(int x, int y) const;
+    QString statistics_text() const;
+
+    // The editing panel of an outside host (admin mode)
+    JosekiAdminPanel *admin_editor = nullptr;
+
+    // Lessons
+    QList<Lesson> lessons_list_data;
+    std::optional<Lesson> current_lesson;
+    int current_variation_index = 0;
+    QPointer<toolkit::TopWindow> lessons_list_window;
+    QPointer<toolkit::TopWindow> lessons_editor_window;
+    QPointer<LessonForm> lesson_form;
+    // The signed-in user of the study accounts, set by the host (none: nobody or unknown).
+    std::function<std::optional<QString>()> signed_in_user;
+    // The lessons editor frame comes from the teacher's package above this one; the program
+    // installs how it is built.
+    struct LessonsEditorFrame {
+        QWidget *widget = nullptr;
+        std::function<void()> cleanup;
+    };
+    using LessonsEditorOpener = std::function<LessonsEditorFrame(QWidget *window, JosekiMode &mode)>;
+    static LessonsEditorOpener &lessons_editor_opener();
+
+    // How many moves the list has seen change (a scheduled automatic move checks it is still
+    // meant for this position).
+    int position_serial = 0;
+
+private:
     // Settings and menus
     void _save_settings();
     void _toggle_label_style();
@@ -124,9 +168,6 @@ public:
     void _show_settings_dialog();
     void _show_first_move_dialog();
     void _back_to_main();
-    bool flag(const QString &key) const;
-    QString text(const QString &key) const;
-    void set_setting(const QString &key, core::OrderedJson value);
 
     // Tree walk, labels and navigation
     void _on_board_click(double canvas_x, double canvas_y);
@@ -151,9 +192,6 @@ public:
     void _show_next_moves();
     void _play_next_labeled_move();
     void _undo_move();
-    // The displayed point of a tree point under the display symmetry.
-    QPoint displayed(int x, int y) const;
-    QString statistics_text() const;
 
     // Guess and replay
     void _enable_guess_mode();
@@ -173,8 +211,7 @@ public:
     void _show_replay_wrong_click(int x, int y);
     void _show_exact_position_hint(int x, int y);
 
-    // Teacher input and the editing panel of an outside host (admin mode)
-    JosekiAdminPanel *admin_editor = nullptr;
+    // Teacher input and the editing panel's handlers (admin mode)
     void _handle_teacher_input_click(double canvas_x, double canvas_y);
     void _toggle_add_move_mode();
     void _sync_admin_panel_fields();
@@ -187,22 +224,6 @@ public:
     void _on_full_comment_changed();
 
     // Lessons: the list, details, lesson start, the lessons editor window and the lesson form
-    QList<Lesson> lessons_list_data;
-    std::optional<Lesson> current_lesson;
-    int current_variation_index = 0;
-    QPointer<toolkit::TopWindow> lessons_list_window;
-    QPointer<toolkit::TopWindow> lessons_editor_window;
-    QPointer<LessonForm> lesson_form;
-    // The signed-in user of the study accounts, set by the host (none: nobody or unknown).
-    std::function<std::optional<QString>()> signed_in_user;
-    // The lessons editor frame comes from the teacher's package above this one; the program
-    // installs how it is built.
-    struct LessonsEditorFrame {
-        QWidget *widget = nullptr;
-        std::function<void()> cleanup;
-    };
-    using LessonsEditorOpener = std::function<LessonsEditorFrame(QWidget *window, JosekiMode &mode)>;
-    static LessonsEditorOpener &lessons_editor_opener();
     void _show_lessons_list();
     QList<Lesson> _load_lessons_from_db();
     void _start_lesson_by_data(const Lesson &record);
@@ -215,11 +236,6 @@ public:
                            std::function<void()> refresh_callback);
     bool _save_lesson_to_db(LessonData record);
 
-    // How many moves the list has seen change (a scheduled automatic move checks it is still
-    // meant for this position).
-    int position_serial = 0;
-
-private:
     void build_menu();
     void build_layout();
     void draw_labels();

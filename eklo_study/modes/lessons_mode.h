@@ -47,6 +47,8 @@ inline const QString STAGE_RANDOM_BOTH = QStringLiteral("random_both");
 QString lesson_clock_text(qint64 seconds);
 
 class LessonsMode : public QWidget {
+    friend class LessonsModeTestPeer;
+
 public:
     // lessons_db_path empty: the default lessons file.
     LessonsMode(QWidget *parent_frame, QVariantMap settings, ModeHost *study_window = nullptr,
@@ -97,6 +99,14 @@ public:
     // The clock of lesson and variation times; tests replace it.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
+    QList<LessonMove> expected_moves() const;
+
+    // The variation being taught (or guessed in a random stage).
+    const LessonVariation *variation() const;
+    // Display number of the variation in messages.
+    int variation_number() const;
+
+private:
     // Frame and list
     void _load_lessons();
     void _on_lesson_double_click(int row);
@@ -129,14 +139,7 @@ public:
     bool _auto_play_opponent();
     void _complete_repetition();
     bool _place_stone(const LessonMove &move);
-    QList<LessonMove> expected_moves() const;
 
-    // The variation being taught (or guessed in a random stage).
-    const LessonVariation *variation() const;
-    // Display number of the variation in messages.
-    int variation_number() const;
-
-private:
     void build_layout();
     void reset_stage_timers();
     void after_in_stage(int ms, std::function<void()> fn);

@@ -11,6 +11,10 @@ public:
     virtual ~ModeHost() = default;
     // The host's own window widget.
     virtual QWidget *host_widget() = 0;
+
+private:
+    friend class JosekiMode; // its back action returns to the selector after setting the window's size
+
     // Clears the hosted mode (its frames and menu) and shows the mode selector.
     virtual void _show_mode_selector() = 0;
 };

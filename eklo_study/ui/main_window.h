@@ -40,6 +40,13 @@ public:
     QPointer<StudyGamesMainWindow> games_window;
 
     QWidget *host_widget() override { return this; }
+    // The games window's close handler while the start window waits for it.
+    void on_games_close();
+
+    // The selector's buttons by their text key ("login", "start_joseki_study", ...), for tests.
+    QPushButton *button(const QString &key) const;
+
+private:
     void _show_mode_selector() override;
     void _load_games_mode();
     void _load_joseki_mode();
@@ -52,13 +59,7 @@ public:
     void _refresh_user_info();
     void _toggle_language();
     void _on_closing();
-    // The games window's close handler while the start window waits for it.
-    void on_games_close();
 
-    // The selector's buttons by their text key ("login", "start_joseki_study", ...), for tests.
-    QPushButton *button(const QString &key) const;
-
-private:
     void clear_main_frame();
     QWidget *host_frame(const QString &mode, const QString &back_text, const QString &title);
     void stand_in_frame(const QString &mode, const QString &back_text, const QString &title, const QString &label);

@@ -27,6 +27,8 @@ class StudyDatabase;
 class StudyGamesMainWindow;
 
 class SessionStatisticsWindow : public toolkit::TopWindow {
+    friend class SessionStatisticsWindowTestPeer;
+
 public:
     SessionStatisticsWindow(QWidget *parent, StudyDatabase &study_db);
 
@@ -42,6 +44,7 @@ public:
     toolkit::TreeTable *sessions_tree = nullptr;
     QPointer<toolkit::TopWindow> sr_details;
 
+private:
     void _load_sessions();
     QStringList _mode_filter_values() const;
     void _set_mode_filter_var();
@@ -62,7 +65,6 @@ public:
     static QString _format_duration(double seconds);
     static QString _mode_label(const QString &mode);
 
-private:
     void _create_ui();
     StudyGamesMainWindow *games_window() const;
     std::unique_ptr<SpacedRepetitionManager> owned_sr_manager_;

@@ -27,6 +27,8 @@ namespace eklo::study {
 class StudyDatabase;
 
 class SpacedRepetitionConfigDialog : public toolkit::TopWindow {
+    friend class SpacedRepetitionConfigDialogTestPeer;
+
 public:
     // (games per session, repetitions per game, selection mode, study mode)
     using OnConfirm = std::function<void(int, int, const QString &, const QString &)>;
@@ -48,16 +50,18 @@ public:
     void set_game_selection(const QString &mode);
     void set_study_mode(const QString &mode);
 
+private:
     void _update_preview();
     void _confirm();
     void _reset_progress();
 
-private:
     void _create_ui();
     QList<qint64> game_ids() const;
 };
 
 class SRHintsEditorDialog : public toolkit::TopWindow {
+    friend class SRHintsEditorDialogTestPeer;
+
 public:
     using OnApply = std::function<void(const SRHintConfig &)>;
     SRHintsEditorDialog(QWidget *parent, SRHintConfig &hint_config, OnApply on_apply = {});
@@ -68,10 +72,10 @@ public:
     QList<QSpinBox *> hint_size_vars;
     QList<QCheckBox *> hide_numbers_vars;
 
+private:
     void _save();
     void _reset_defaults();
 
-private:
     void _create_ui();
     void _create_setting_row(QWidget *area, int row);
     std::optional<SRHintConfig> default_plan_;

@@ -32,19 +32,21 @@ public:
     toolkit::TreeTable *sessions_tree = nullptr;
     QTextEdit *overall_text = nullptr;
 
+private:
     void _load_statistics();
     void _load_overall_stats();
     void _on_session_select();
     static QString _format_datetime(const QString &text);
     static QString _calculate_duration(const QString &started, const QString &completed);
 
-private:
     void _create_ui();
     QWidget *_create_sessions_tab();
     QWidget *_create_overall_tab();
 };
 
 class StatisticsWindow : public toolkit::TopWindow {
+    friend class StatisticsWindowTestPeer;
+
 public:
     StatisticsWindow(QWidget *parent, StudyDatabase &study_db);
 
@@ -54,6 +56,7 @@ public:
     QTextEdit *daily_text = nullptr;
     toolkit::TreeTable *history_tree = nullptr;
 
+private:
     void _load_statistics();
     void _load_overall_stats();
     void _select_today();
@@ -61,7 +64,6 @@ public:
     void _load_daily_stats();
     void _load_session_history();
 
-private:
     void _create_ui();
 };
 

@@ -82,6 +82,10 @@ struct StudyGamesWindowOptions {
 };
 
 class StudyGamesMainWindow : public toolkit::TopWindow {
+    friend class StudyGamesMainWindowTestPeer;
+    // The session statistics window shows a chosen session's game in the games panel.
+    friend class SessionStatisticsWindow;
+
 public:
     explicit StudyGamesMainWindow(QWidget *parent = nullptr, AuthManager *auth_manager = nullptr,
                                   StudyGamesWindowOptions options = {});
@@ -133,6 +137,39 @@ public:
     QWidget *button_frame = nullptr;
     QList<QPushButton *> quick_buttons; // the games panel's seven buttons, in order
 
+    // Actions of the menu's entries by label (tests and the window's own buttons).
+    QAction *menu_entry(const QString &menu, const QString &label) const;
+
+    QString sort_column = QStringLiteral("id");
+
+    // True while a run is active (its session row open or its panel shown).
+    bool run_active() const { return current_session_id.has_value() || is_studying; }
+    // A run's serial number: a delayed end acts only on the run it was made for.
+    int run_serial = 0;
+
+    // View mode
+    bool view_mode = false;
+    int view_correct_count = 0;
+    int view_total_count = 0;
+    bool view_auto_playing = false;
+    int view_auto_delay = 1000;
+    std::optional<toolkit::TimerId> view_auto_after_id;
+
+    QPointer<toolkit::TopWindow> help_window;
+
+    // Spaced-repetition series (study_games_sr.cpp, study_games_sr_dialogs.cpp)
+    std::unique_ptr<SpacedRepetitionManager> sr_manager;
+    QPointer<QPushButton> edit_hints_button; // gone with a rebuild of the panels
+    // The Game menu's series entries: start, continue, stop, statistics.
+    QList<QAction *> sr_menu_actions;
+    QPointer<toolkit::TopWindow> sr_config_dialog, sr_hints_dialog, sr_statistics_dialog;
+    QList<qint64> sr_available_games() const;
+    // While a game is chosen for a series, a double click on the list selects it.
+    std::function<void()> list_double_click_override;
+
+    QPointer<toolkit::TopWindow> statistics_window, session_statistics_window;
+
+private:
     // Shell
     void _load_settings();
     void _create_ui();
@@ -147,8 +184,6 @@ public:
     void _show_login_dialog();
     void _logout();
     void _on_close();
-    // Actions of the menu's entries by label (tests and the window's own buttons).
-    QAction *menu_entry(const QString &menu, const QString &label) const;
 
     // Game list
     void _load_game_list();
@@ -156,7 +191,6 @@ public:
     void _sort_games_by(const QString &column);
     void _clear_filter();
     bool _select_game_by_id(qint64 game_id);
-    QString sort_column = QStringLiteral("id");
 
     // Runs
     bool _start_study();
@@ -177,10 +211,6 @@ public:
     void _on_diagram_window_close();
     void _update_attempt_stats();
     void _show_final_session_summary(const QVariantMap &summary);
-    // True while a run is active (its session row open or its panel shown).
-    bool run_active() const { return current_session_id.has_value() || is_studying; }
-    // A run's serial number: a delayed end acts only on the run it was made for.
-    int run_serial = 0;
 
     // Guessing
     void _on_board1_click(int x, int y);
@@ -196,12 +226,6 @@ public:
     void _configure_sequential();
 
     // View mode
-    bool view_mode = false;
-    int view_correct_count = 0;
-    int view_total_count = 0;
-    bool view_auto_playing = false;
-    int view_auto_delay = 1000;
-    std::optional<toolkit::TimerId> view_auto_after_id;
     void _view_game();
     void _view_on_board_click(int x, int y);
     void _view_advance_after_click(bool is_correct);
@@ -217,14 +241,8 @@ public:
     void _import_folder();
     void _show_help();
     void _show_about();
-    QPointer<toolkit::TopWindow> help_window;
 
-    // Spaced-repetition series (study_games_sr.cpp, study_games_sr_dialogs.cpp)
-    std::unique_ptr<SpacedRepetitionManager> sr_manager;
-    QPointer<QPushButton> edit_hints_button; // gone with a rebuild of the panels
-    // The Game menu's series entries: start, continue, stop, statistics.
-    QList<QAction *> sr_menu_actions;
-    QPointer<toolkit::TopWindow> sr_config_dialog, sr_hints_dialog, sr_statistics_dialog;
+    // Spaced-repetition series
     void _start_spaced_repetition();
     // "continue", "new" or "cancel" (modal; tests answer it in a subclass).
     virtual QString _ask_sr_start_choice(const QVariantMap &latest);
@@ -252,17 +270,12 @@ public:
     void _continue_sr_study();
     void _stop_sr_study();
     void _show_sr_statistics();
-    QList<qint64> sr_available_games() const;
-    // While a game is chosen for a series, a double click on the list selects it.
-    std::function<void()> list_double_click_override;
 
     // Statistics (study_games_statistics.cpp)
     void _view_session_statistics();
     void _view_statistics();
     void _view_daily_stats();
-    QPointer<toolkit::TopWindow> statistics_window, session_statistics_window;
 
-private:
     void view_record_click(bool is_correct, int move_index);
     void view_step_to(int position);
     void stop_view_mode();

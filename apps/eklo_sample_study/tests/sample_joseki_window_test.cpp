@@ -3,6 +3,7 @@
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_study/modes/joseki_symmetry.h"
 #include "eklo_study/modes/joseki_test_window.h"
+#include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QDir>
@@ -79,7 +80,7 @@ TEST(SampleJosekiWindow, TheModeOffersTheSampleTreesFirstMovesAndWalksItsTenukiL
     EXPECT_EQ(labels_at(mode, apply_symmetry(3, 3, turn).x(), apply_symmetry(3, 3, turn).y()), QStringList{"B"});
     click(mode, apply_symmetry(3, 6, turn));
     EXPECT_EQ(mode.available_next_moves, (MoveList{{"B", 6, 3}, {"B", 0, 0}}));
-    mode._tenuki();
+    JosekiModeTestPeer(mode).tenuki();
     EXPECT_EQ(mode.current_moves.back(), (JosekiEntry{"B", -1, -1}));
     EXPECT_EQ(mode.available_next_moves, (MoveList{{"W", 6, 3}}));
     click(mode, apply_symmetry(6, 3, turn));

@@ -9,6 +9,7 @@
 #include "eklo_study/ui/diagram_window.h"
 #include "eklo_study/ui/overlap_overlay.h"
 #include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QDir>
@@ -49,13 +50,14 @@ TEST(SampleStudyWindow, SavedSessionIsStudiedToTheResultBox) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    window._continue_session();
+    StudyGamesMainWindowTestPeer(window).continue_session();
     ASSERT_TRUE(window.is_studying);
     ASSERT_NE(window.current_study_window, nullptr);
     EXPECT_EQ(window.feedback_label->text(), QString("Continued session from move %1").arg(stats.session_move_index));
     auto &controller = *window.game_controller;
-    window._on_board1_click(18, 18); // a wrong click brings the hints after the second attempt
-    window._on_board1_click(18, 17);
+    StudyGamesMainWindowTestPeer(window).on_board1_click(18,
+                                                         18); // a wrong click brings the hints after the second attempt
+    StudyGamesMainWindowTestPeer(window).on_board1_click(18, 17);
     screenshot(*window.current_study_window, "board1_with_hint");
     screenshot(window, "run");
 
@@ -64,7 +66,7 @@ TEST(SampleStudyWindow, SavedSessionIsStudiedToTheResultBox) {
     while (!controller.is_game_completed()) {
         const auto move = controller.diagram_renderer->get_move_at(controller.current_move_index + 1);
         ASSERT_TRUE(move.has_value());
-        window._on_board1_click(move->x, move->y);
+        StudyGamesMainWindowTestPeer(window).on_board1_click(move->x, move->y);
     }
     EXPECT_EQ(window.feedback_label->text(), "Game completed! Well done!");
     screenshot(*window.current_study_window, "board1_at_the_end");

@@ -3,6 +3,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_joseki_admin/ui/joseki_admin_editor.h"
+#include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -41,15 +42,15 @@ void BM_TeacherClickOnTreeOf100kMoves(benchmark::State &state) {
     mode.teacher_input_mode = true;
     // Down to a position with replies, then each click adds one more reply there.
     const auto [c, x, y] = mode.available_next_moves.front();
-    mode._play_move(c, x, y);
+    JosekiModeTestPeer(mode).play_move(c, x, y);
     const auto centre = *mode.board_renderer->get_canvas_coordinates(10, 10);
     for (auto _ : state) {
-        mode._handle_teacher_input_click(centre.x(), centre.y());
+        JosekiModeTestPeer(mode).handle_teacher_input_click(centre.x(), centre.y());
         state.PauseTiming();
         const qint64 added = *mode.db->get_current_position();
-        mode._prev_move();
+        JosekiModeTestPeer(mode).prev_move();
         mode.db->delete_variation(added);
-        mode._load_next_layer();
+        JosekiModeTestPeer(mode).load_next_layer();
         QApplication::processEvents();
         state.ResumeTiming();
     }

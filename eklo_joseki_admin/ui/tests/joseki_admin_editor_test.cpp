@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
 #include "eklo_study/modes/joseki_symmetry.h"
+#include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,7 +104,7 @@ TEST_F(AdminFixture, PanelShowsTheCurrentMoveAndTheRootDefaults) {
     EXPECT_EQ(comment("low_key"), (QStringList{"Low approach", "The low approach is calm."}));
 
     // A move without comment key or source empties them; the flags follow the move.
-    mode->_prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
     click(5, 4);
     EXPECT_EQ(editor->quality_combo->currentText(), "norm");
     EXPECT_EQ(editor->source_combo->currentText(), "");
@@ -115,7 +116,7 @@ TEST_F(AdminFixture, PanelShowsTheCurrentMoveAndTheRootDefaults) {
     EXPECT_EQ(comment(QString("admin_%1").arg(high)), (QStringList{"Hane", ""}));
     // Back at the root: norm, even, nothing else; the flags stay.
     editor->panel.tenuki_var->set(true);
-    mode->_go_to_start();
+    JosekiModeTestPeer(*mode).go_to_start();
     EXPECT_EQ(editor->quality_combo->currentText(), "norm");
     EXPECT_EQ(editor->eval_combo->currentText(), "even");
     EXPECT_EQ(editor->panel.full_comment->toPlainText(), "");
@@ -128,11 +129,11 @@ TEST_F(AdminFixture, ChangeHandlersWriteTheCurrentMoveAndNothingAtTheRoot) {
     editor->panel.quality_var->set("bad");
     editor->panel.source_var->set("Somewhere");
     editor->panel.short_comment->setPlainText("root text");
-    for (auto handler :
-         {&JosekiMode::_on_quality_changed, &JosekiMode::_on_eval_changed, &JosekiMode::_on_tenuki_changed,
-          &JosekiMode::_on_shicho_changed, &JosekiMode::_on_source_changed, &JosekiMode::_on_short_comment_changed,
-          &JosekiMode::_on_full_comment_changed})
-        (mode->*handler)();
+    for (auto handler : {&JosekiModeTestPeer::on_quality_changed, &JosekiModeTestPeer::on_eval_changed,
+                         &JosekiModeTestPeer::on_tenuki_changed, &JosekiModeTestPeer::on_shicho_changed,
+                         &JosekiModeTestPeer::on_source_changed, &JosekiModeTestPeer::on_short_comment_changed,
+                         &JosekiModeTestPeer::on_full_comment_changed})
+        (JosekiModeTestPeer(*mode).*handler)();
     EXPECT_TRUE(tree().get_all_sources().contains("Kogo"));
     EXPECT_EQ(tree().get_all_sources().size(), 1);
     EXPECT_EQ(move(corner).move_quality, corner_quality);
@@ -142,35 +143,36 @@ TEST_F(AdminFixture, ChangeHandlersWriteTheCurrentMoveAndNothingAtTheRoot) {
     click(5, 4);
     struct Case {
         std::function<void()> edit;
-        void (JosekiMode::*handler)();
+        void (JosekiModeTestPeer::*handler)();
         std::function<bool()> stored;
     };
     const QList<Case> cases = {
-        {[&] { editor->panel.quality_var->set("bad"); }, &JosekiMode::_on_quality_changed,
+        {[&] { editor->panel.quality_var->set("bad"); }, &JosekiModeTestPeer::on_quality_changed,
          [&] { return move(high).move_quality == "bad"; }},
-        {[&] { editor->panel.quality_var->set(""); }, &JosekiMode::_on_quality_changed,
+        {[&] { editor->panel.quality_var->set(""); }, &JosekiModeTestPeer::on_quality_changed,
          [&] { return move(high).move_quality == "bad"; }}, // an empty field writes nothing
-        {[&] { editor->panel.eval_var->set("unclear"); }, &JosekiMode::_on_eval_changed,
+        {[&] { editor->panel.eval_var->set("unclear"); }, &JosekiModeTestPeer::on_eval_changed,
          [&] { return move(high).position_eval == "unclear"; }},
-        {[&] { editor->panel.shicho_var->set(true); }, &JosekiMode::_on_shicho_changed,
+        {[&] { editor->panel.shicho_var->set(true); }, &JosekiModeTestPeer::on_shicho_changed,
          [&] { return move(high).shicho_breaker; }},
-        {[&] { editor->panel.source_var->set("  Go Seigen  "); }, &JosekiMode::_on_source_changed,
+        {[&] { editor->panel.source_var->set("  Go Seigen  "); }, &JosekiModeTestPeer::on_source_changed,
          [&] { return tree().get_source(high) == "Go Seigen"; }},
-        {[&] { editor->panel.source_var->set(" "); }, &JosekiMode::_on_source_changed,
+        {[&] { editor->panel.source_var->set(" "); }, &JosekiModeTestPeer::on_source_changed,
          [&] { return !tree().get_source(high); }},
-        {[&] { editor->panel.short_comment->setPlainText(" Press "); }, &JosekiMode::_on_short_comment_changed,
+        {[&] { editor->panel.short_comment->setPlainText(" Press "); }, &JosekiModeTestPeer::on_short_comment_changed,
          [&] {
              return move(high).comment_key == QString("admin_%1").arg(high) &&
                     comment(QString("admin_%1").arg(high)) == QStringList{"Press", ""};
          }},
-        {[&] { editor->panel.full_comment->setPlainText("Solid and strong."); }, &JosekiMode::_on_full_comment_changed,
+        {[&] { editor->panel.full_comment->setPlainText("Solid and strong."); },
+         &JosekiModeTestPeer::on_full_comment_changed,
          [&] {
              return comment(QString("admin_%1").arg(high)) == QStringList{"Press", "Solid and strong."};
          }},
     };
     for (int i = 0; i < cases.size(); ++i) {
         cases[i].edit();
-        (mode->*cases[i].handler)();
+        (JosekiModeTestPeer(*mode).*cases[i].handler)();
         EXPECT_TRUE(cases[i].stored()) << "case " << i;
     }
 }
@@ -187,12 +189,12 @@ TEST_F(AdminFixture, ARecordingPanelWithSomeMembersOnly) {
     EXPECT_EQ(partial.quality_var->get(), "good");
     EXPECT_EQ(partial.source_var->get(), "Kogo");
     // Missing flags count as off and are written; a missing comment text as empty.
-    mode->_on_tenuki_changed();
+    JosekiModeTestPeer(*mode).on_tenuki_changed();
     EXPECT_FALSE(move(low).possible_tenuki);
-    mode->_on_short_comment_changed();
+    JosekiModeTestPeer(*mode).on_short_comment_changed();
     EXPECT_EQ(comment("low_key"), (QStringList{"", "The low approach is calm."}));
     partial.source_var->set("Book");
-    mode->_on_source_changed();
+    JosekiModeTestPeer(*mode).on_source_changed();
     EXPECT_EQ(reloads, 1);
     mode->admin_editor = &editor->panel;
 }
@@ -219,7 +221,7 @@ TEST_F(AdminFixture, TeacherClicksFollowTheTreeOrAddMovesWhereClicked) {
     // where it was clicked.
     editor->add_move_button->click();
     ASSERT_FALSE(mode->teacher_input_mode);
-    mode->_go_to_start();
+    JosekiModeTestPeer(*mode).go_to_start();
     const QPoint image = apply_symmetry(3, 4, 1);
     click(image.x(), image.y());
     ASSERT_EQ(mode->current_symmetry, 1);

@@ -9,6 +9,7 @@
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/modes/lesson_form.h"
 #include "eklo_study/modes/lessons_mode.h"
+#include "eklo_study/modes/tests/lessons_mode_test_peer.h"
 #include "eklo_study/ui/main_window.h"
 #include "eklo_study/utils/study_home.h"
 
@@ -87,14 +88,14 @@ TEST(StartWindowLessons, TeacherMakesALessonAndAStudentPlaysIt) {
     ASSERT_NE(lessons, nullptr);
     ASSERT_EQ(lessons->lessons_listbox->count(), 1);
     EXPECT_EQ(lessons->lessons_listbox->item(0)->text(), "Star point approach (25-21 kyu)");
-    lessons->_on_lesson_double_click(0);
+    LessonsModeTestPeer(*lessons).on_lesson_double_click(0);
     clock.advance(1000);
     EXPECT_EQ(lessons->board.get_stone(3, 6), "White Stone");
-    lessons->_next_stage();
-    lessons->_next_stage();
+    LessonsModeTestPeer(*lessons).next_stage();
+    LessonsModeTestPeer(*lessons).next_stage();
     ASSERT_EQ(lessons->current_stage, STAGE_PLAY_BLACK);
     const auto [colour, x, y] = lessons->expected_moves().front();
-    lessons->_on_canvas_click(30 + (x - 1) * 26.0, 30 + (y - 1) * 26.0);
+    LessonsModeTestPeer(*lessons).on_canvas_click(30 + (x - 1) * 26.0, 30 + (y - 1) * 26.0);
     EXPECT_EQ(lessons->L1_counter, 1) << "the reply came by itself and the repetition is done";
     window.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

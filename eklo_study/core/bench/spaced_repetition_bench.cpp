@@ -2,6 +2,7 @@
 // overall figures over 10^5 completed slots, and slot completions per second on disk.
 #include "eklo_book/db/transaction.h"
 #include "eklo_study/core/spaced_repetition.h"
+#include "eklo_study/core/tests/spaced_repetition_test_peer.h"
 
 #include <QTemporaryDir>
 
@@ -23,9 +24,9 @@ void BM_PrepareOrderAndGenerateSession(benchmark::State &state) {
     const QList<qint64> available = many_games();
     SpacedRepetitionManager manager(db);
     manager.initialize_schedule(5, 5, QStringLiteral("random"));
-    manager._prepare_game_order(available); // the stored order of a running series
+    SpacedRepetitionManagerTestPeer::prepare_game_order(manager, available); // the stored order of a running series
     for (auto _ : state) {
-        manager._prepare_game_order(available);
+        SpacedRepetitionManagerTestPeer::prepare_game_order(manager, available);
         benchmark::DoNotOptimize(manager.schedule->generate_session(50000, manager.game_order));
     }
 }

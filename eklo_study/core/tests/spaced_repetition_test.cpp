@@ -1,4 +1,5 @@
 #include "eklo_study/core/spaced_repetition.h"
+#include "eklo_study/core/tests/spaced_repetition_test_peer.h"
 
 #include "eklo_core/errors.h"
 
@@ -201,16 +202,16 @@ TEST_F(SpacedRepetitionManagerTest, ResumingUsesTheStoredSlots) {
 
 TEST_F(SpacedRepetitionManagerTest, GameOrdersByMode) {
     auto random = fresh("random");
-    random->_prepare_game_order(games(50));
+    SpacedRepetitionManagerTestPeer::prepare_game_order(*random, games(50));
     auto sorted = random->game_order;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, games(50));
     EXPECT_NE(random->game_order, games(50));
     const auto shuffled = random->game_order;
-    random->_prepare_game_order(games(52));
+    SpacedRepetitionManagerTestPeer::prepare_game_order(*random, games(52));
     EXPECT_EQ(random->game_order.mid(0, 50), shuffled);
     EXPECT_EQ(random->game_order.mid(50), (QList<qint64>{51, 52}));
-    random->_prepare_game_order(games(10)); // removed games stay
+    SpacedRepetitionManagerTestPeer::prepare_game_order(*random, games(10)); // removed games stay
     EXPECT_EQ(random->game_order.size(), 52);
 
     struct Case {
@@ -220,7 +221,7 @@ TEST_F(SpacedRepetitionManagerTest, GameOrdersByMode) {
     for (const Case &c : {Case{"2", {3, 4}}, Case{"9", {}}, Case{"x", {1, 2, 3, 4}}, Case{"", {1, 2, 3, 4}}}) {
         db.set_setting("sr_sequential_start", c.setting);
         auto sequential = fresh();
-        sequential->_prepare_game_order(games(4));
+        SpacedRepetitionManagerTestPeer::prepare_game_order(*sequential, games(4));
         EXPECT_EQ(sequential->game_order, c.order) << c.setting;
     }
     auto manager = fresh();

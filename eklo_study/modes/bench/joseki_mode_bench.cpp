@@ -3,6 +3,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_study/modes/joseki_test_window.h"
+#include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -54,10 +55,10 @@ void BM_ClickToRedrawnLabels(benchmark::State &state) {
     for (auto _ : state) {
         const auto [color, x, y] = mode.available_next_moves.front();
         const auto centre = *mode.board_renderer->get_canvas_coordinates(x, y);
-        mode._on_board_click(centre.x(), centre.y());
+        JosekiModeTestPeer(mode).on_board_click(centre.x(), centre.y());
         QApplication::processEvents();
         state.PauseTiming();
-        mode._prev_move();
+        JosekiModeTestPeer(mode).prev_move();
         state.ResumeTiming();
     }
 }

@@ -3,6 +3,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_study/modes/lesson_transform.h"
 #include "eklo_study/modes/lessons_mode.h"
+#include "eklo_study/modes/tests/lessons_mode_test_peer.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -50,19 +51,19 @@ void BM_GuessStageClick(benchmark::State &state) {
     QWidget host;
     auto *mode = new LessonsMode(&host, {}, nullptr, dir.filePath("lessons.db"));
     host.show();
-    mode->_start_lesson(mode->all_lessons.front().id);
-    mode->_next_stage();
-    mode->_next_stage(); // the Black stage: each click is judged and White's reply auto-played
+    LessonsModeTestPeer(*mode).start_lesson(mode->all_lessons.front().id);
+    LessonsModeTestPeer(*mode).next_stage();
+    LessonsModeTestPeer(*mode).next_stage(); // the Black stage: each click is judged and White's reply auto-played
     for (auto _ : state) {
         if (!mode->guess_mode_active) {
             state.PauseTiming();
             mode->L1_counter = 0;
-            mode->_start_repetition();
+            LessonsModeTestPeer(*mode).start_repetition();
             state.ResumeTiming();
         }
         const auto expected = mode->expected_moves();
         const auto &[colour, x, y] = expected[mode->current_moves.size()];
-        mode->_on_canvas_click(30 + (x - 1) * 26.0, 30 + (y - 1) * 26.0);
+        LessonsModeTestPeer(*mode).on_canvas_click(30 + (x - 1) * 26.0, 30 + (y - 1) * 26.0);
         QApplication::processEvents();
     }
 }

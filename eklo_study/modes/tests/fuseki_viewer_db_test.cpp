@@ -8,6 +8,7 @@
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_study/modes/tests/fuseki_viewer_test_peer.h"
 
 #include <QApplication>
 #include <QGraphicsSimpleTextItem>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using eklo::study::FusekiViewer;
+using eklo::study::FusekiViewerTestPeer;
 using eklo::study::FusekiViewerWindow;
 using eklo::toolkit::testing::DialogCall;
 
@@ -73,13 +75,13 @@ TEST_F(Viewer, TheRootShowsTheContinuationsLettersAndTheFiguresOfTheTree) {
     EXPECT_EQ(viewer->stats_label->text(), "Nodes: ~7\nGames: 4\nMax Depth: 3 moves");
 
     viewer->sort_by_winrate.set(true);
-    viewer->_load_position(0);
+    FusekiViewerTestPeer(*viewer).load_position(0);
     EXPECT_EQ(lines(viewer->moves_list).value(0), "A  (6 games, B+83.3%)");
 }
 
 TEST_F(Viewer, WalkingDownShowsStonesGamesAndTheEndOfTheVariant) {
-    viewer->_navigate_to_child(0); // 44
-    viewer->_go_forward_n(10);     // G4, then 4G which has no children
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0); // 44
+    FusekiViewerTestPeer(*viewer).go_forward_n(10);     // G4, then 4G which has no children
     settle();
     EXPECT_EQ(viewer->move_history, (QList<qint64>{0, 1, 4, 5}));
     EXPECT_EQ(viewer->move_counter->text(), "Move: 3");
@@ -96,38 +98,38 @@ TEST_F(Viewer, WalkingDownShowsStonesGamesAndTheEndOfTheVariant) {
     // Without move numbers the transpositions are lettered: "a" on the previous move, then the
     // alternative parents' moves.
     viewer->show_move_numbers.set(false);
-    viewer->_load_position(5);
+    FusekiViewerTestPeer(*viewer).load_position(5);
     EXPECT_EQ(texts("last_move_marker"), (QStringList{"a", "b", "c"}));
-    viewer->_load_position(4);
+    FusekiViewerTestPeer(*viewer).load_position(4);
     EXPECT_EQ(viewer->board_canvas->find_withtag("last_move_marker").size(), 1); // the red square
 
-    viewer->_go_back_n(10);
+    FusekiViewerTestPeer(*viewer).go_back_n(10);
     EXPECT_EQ(viewer->move_history, QList<qint64>{0});
     EXPECT_EQ(viewer->current_move_id, 0);
-    viewer->_go_back();
+    FusekiViewerTestPeer(*viewer).go_back();
     EXPECT_EQ(viewer->move_history, QList<qint64>{0});
 }
 
 TEST_F(Viewer, ForwardRepeatsThePlaceTakenAndClickingALetterTakesItsContinuation) {
-    viewer->_navigate_to_child(1); // GG, a leaf
+    FusekiViewerTestPeer(*viewer).navigate_to_child(1); // GG, a leaf
     EXPECT_EQ(viewer->current_move_id, 2);
-    viewer->_go_to_root();
-    viewer->_navigate_to_child(0);
-    viewer->_navigate_to_child(0); // G4 at place 0
-    viewer->_navigate_to_child(1); // H4 at place 1
+    FusekiViewerTestPeer(*viewer).go_to_root();
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0);
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0); // G4 at place 0
+    FusekiViewerTestPeer(*viewer).navigate_to_child(1); // H4 at place 1
     EXPECT_EQ(viewer->current_move_id, 7);
-    viewer->_go_back();
-    viewer->_go_forward_n(1); // place 1 again
+    FusekiViewerTestPeer(*viewer).go_back();
+    FusekiViewerTestPeer(*viewer).go_forward_n(1); // place 1 again
     EXPECT_EQ(viewer->current_move_id, 7);
 
-    viewer->_go_to_root();
+    FusekiViewerTestPeer(*viewer).go_to_root();
     const auto box = viewer->board_canvas->bbox("move_label_2");
     ASSERT_TRUE(box.has_value());
     QTest::mouseClick(viewer->board_canvas->viewport(), Qt::LeftButton, {},
                       viewer->board_canvas->mapFromScene(box->center()));
     EXPECT_EQ(viewer->current_move_id, 3); // C is FF
-    viewer->_go_to_root();
-    viewer->_select_variant_by_letter("b");
+    FusekiViewerTestPeer(*viewer).go_to_root();
+    FusekiViewerTestPeer(*viewer).select_variant_by_letter("b");
     EXPECT_EQ(viewer->current_move_id, 2);
 }
 
@@ -135,7 +137,7 @@ TEST_F(Viewer, GameTypeFiltersCountTheGamesLinkedAtOrBelowEachContinuation) {
     viewer->game_type_filter.set("pro");
     settle();
     EXPECT_EQ(lines(viewer->moves_list), (QStringList{"A  (1 games, B+100.0%)", "B  (1 games, B+100.0%)"}));
-    viewer->_navigate_to_child(0);
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0);
     settle();
     // The position text keeps the stored totals.
     EXPECT_EQ(viewer->position_label->text(), "Move 1\n44\n6 games | Black wins: 50.0%");
@@ -147,9 +149,9 @@ TEST_F(Viewer, GameTypeFiltersCountTheGamesLinkedAtOrBelowEachContinuation) {
 }
 
 TEST_F(Viewer, AutoPlayWalksTheLeavesInTurnUntilStopped) {
-    viewer->_load_position(4);
+    FusekiViewerTestPeer(*viewer).load_position(4);
     viewer->move_history = {0, 1, 4};
-    viewer->_toggle_auto_play();
+    FusekiViewerTestPeer(*viewer).toggle_auto_play();
     EXPECT_EQ(viewer->auto_play_button->text(), "⏸ Stop Auto");
     QList<qint64> seen{viewer->current_move_id};
     for (int i = 0; i < 4; ++i) {
@@ -157,7 +159,7 @@ TEST_F(Viewer, AutoPlayWalksTheLeavesInTurnUntilStopped) {
         seen << viewer->current_move_id;
     }
     EXPECT_EQ(seen, (QList<qint64>{5, 7, 4, 5, 7}));
-    viewer->_toggle_auto_play();
+    FusekiViewerTestPeer(*viewer).toggle_auto_play();
     EXPECT_EQ(viewer->auto_play_button->text(), "▶ Auto Play");
     clock.advance(5000);
     EXPECT_EQ(viewer->current_move_id, 7);
@@ -169,8 +171,8 @@ TEST_F(Viewer, AutoPlayOnATreeOfOnlyTheRootStopsAtOnce) {
     c->run("DELETE FROM fusekiingames");
     c->run("DELETE FROM fuseki WHERE move_id <> 0");
     c->commit();
-    viewer->_go_to_root();
-    viewer->_toggle_auto_play();
+    FusekiViewerTestPeer(*viewer).go_to_root();
+    FusekiViewerTestPeer(*viewer).toggle_auto_play();
     EXPECT_FALSE(viewer->auto_play_active);
     EXPECT_EQ(viewer->auto_play_button->text(), "▶ Auto Play");
     EXPECT_EQ(lines(viewer->moves_list), QStringList{"No moves available"});
@@ -193,51 +195,51 @@ void add_line(const eklo::games::testing::TestGamesBase &base, qint64 parent, qi
 TEST_F(Viewer, EndAsksBeforeALineOfMoreThanThirtyMovesAndWalksIt) {
     add_line(base, 3, 100, 35); // under FF
     add_line(base, 2, 200, 30); // under GG
-    viewer->_navigate_to_child(2);
+    FusekiViewerTestPeer(*viewer).navigate_to_child(2);
     const QString question = "Variant A continues for 35 more moves.\n\nNavigate to the end?";
     boxes.expect(DialogCall::YesNo, "Long Variation").answer_with(false);
-    viewer->_go_to_end();
+    FusekiViewerTestPeer(*viewer).go_to_end();
     EXPECT_EQ(boxes.calls().back().message, question);
     EXPECT_EQ(viewer->current_move_id, 3);
     boxes.expect(DialogCall::YesNo, "Long Variation").answer_with(true);
-    viewer->_go_to_end();
+    FusekiViewerTestPeer(*viewer).go_to_end();
     EXPECT_EQ(viewer->current_move_id, 134);
     EXPECT_EQ(viewer->move_history.size(), 1 + 1 + 35);
     EXPECT_EQ(viewer->move_counter->text(), "Move: 36");
 
-    viewer->_go_to_root();
-    viewer->_navigate_to_child(1);
+    FusekiViewerTestPeer(*viewer).go_to_root();
+    FusekiViewerTestPeer(*viewer).navigate_to_child(1);
     const auto asked = boxes.count(DialogCall::YesNo);
-    viewer->_go_to_end();
+    FusekiViewerTestPeer(*viewer).go_to_end();
     EXPECT_EQ(boxes.count(DialogCall::YesNo), asked);
     EXPECT_EQ(viewer->current_move_id, 229);
 }
 
 TEST_F(Viewer, SwitchingToTheBaseShownDoesNothingAndAnUnknownSubBaseIsRefused) {
-    viewer->_navigate_to_child(0);
-    viewer->_switch_database("main");
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0);
+    FusekiViewerTestPeer(*viewer).switch_database("main");
     EXPECT_EQ(viewer->current_move_id, 1);
-    viewer->_switch_database("archive");
+    FusekiViewerTestPeer(*viewer).switch_database("archive");
     EXPECT_EQ(boxes.calls().back().message, "SubBase 'archive' not found");
     EXPECT_EQ(viewer->move_history, (QList<qint64>{0, 1}));
 }
 
 TEST_F(Viewer, AGamesListThatArrivesAfterTheNextStepIsDropped) {
-    viewer->_navigate_to_child(0); // 44: three games
-    viewer->_navigate_to_child(0); // G4: two games, read while the first list may still be coming
-    viewer->_navigate_to_child(1); // H4: none
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0); // 44: three games
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0); // G4: two games, read while the first list may still be coming
+    FusekiViewerTestPeer(*viewer).navigate_to_child(1); // H4: none
     settle();
     EXPECT_EQ(viewer->games_list->count(), 0);
     EXPECT_TRUE(viewer->games_data.isEmpty());
-    viewer->_go_back();
+    FusekiViewerTestPeer(*viewer).go_back();
     settle();
     EXPECT_EQ(lines(viewer->games_list), (QStringList{"Bo vs Ann • ---- • W+3.5", "Ann vs Bo • 2020-01-02 • B+R"}));
 }
 
 TEST_F(Viewer, TheSelectedGameOpensInTheReplayWindowModalOverTheViewer) {
-    viewer->_navigate_to_child(1); // GG, a leaf: its game is selected
+    FusekiViewerTestPeer(*viewer).navigate_to_child(1); // GG, a leaf: its game is selected
     settle();
-    viewer->_view_selected_game();
+    FusekiViewerTestPeer(*viewer).view_selected_game();
     const auto replays = viewer->findChildren<eklo::games::UniversalGameViewer *>();
     ASSERT_EQ(replays.size(), 1);
     EXPECT_EQ(replays.first()->windowTitle(), "Game #4");
@@ -246,11 +248,11 @@ TEST_F(Viewer, TheSelectedGameOpensInTheReplayWindowModalOverTheViewer) {
 }
 
 TEST_F(Viewer, SelectingNoGameAsksForOne) {
-    viewer->_navigate_to_child(1);
+    FusekiViewerTestPeer(*viewer).navigate_to_child(1);
     settle();
     viewer->games_list->clearSelection();
     viewer->games_list->setCurrentRow(-1);
-    viewer->_view_selected_game();
+    FusekiViewerTestPeer(*viewer).view_selected_game();
     ASSERT_FALSE(boxes.calls().empty());
     EXPECT_EQ(boxes.calls().back().title, "No Selection");
     EXPECT_EQ(boxes.calls().back().message, "Please select a game to view");

@@ -4,6 +4,7 @@
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_study/modes/joseki_test_window.h"
 #include "eklo_study/modes/lesson_form.h"
+#include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -90,7 +91,7 @@ struct LessonsFixture : public ::testing::Test {
         table->selection_set({table->children().at(row)});
     }
     LessonForm *open_form(std::optional<qint64> id = std::nullopt, std::function<void()> refresh = {}) {
-        mode->_show_lesson_form(window.get(), id, "Admin", LEVELS, CATEGORIES, std::move(refresh));
+        JosekiModeTestPeer(*mode).show_lesson_form(window.get(), id, "Admin", LEVELS, CATEGORIES, std::move(refresh));
         return mode->lesson_form;
     }
     QStringList lines(LessonForm *form) const {
@@ -103,7 +104,7 @@ struct LessonsFixture : public ::testing::Test {
 } // namespace
 
 TEST_F(LessonsFixture, ListWindowWithoutLessonsShowsOnlyTheMessage) {
-    mode->_show_lessons_list();
+    JosekiModeTestPeer(*mode).show_lessons_list();
     ASSERT_TRUE(mode->lessons_list_window);
     EXPECT_EQ(mode->lessons_list_window->windowTitle(), "Joseki Lessons");
     EXPECT_EQ(mode->lessons_list_window->findChild<QLabel *>("no_lessons")->text(),
@@ -117,7 +118,7 @@ TEST_F(LessonsFixture, ListWindowWithoutLessonsShowsOnlyTheMessage) {
 TEST_F(LessonsFixture, StartReadsTheWholeLessonAndMeetsTheTree) {
     add_lesson("Low approach", {{{"B", 3, 4}, {"W", 5, 3}}}, "Calm and solid.");
     const qint64 away = add_lesson("Elsewhere", {{{"B", 16, 16}}});
-    mode->_show_lessons_list();
+    JosekiModeTestPeer(*mode).show_lessons_list();
     list_button("start")->click();
     EXPECT_EQ(boxes.calls().back().message, "Please select a lesson to start!");
     select_list_row(row_titled("Low approach"));
@@ -134,12 +135,12 @@ TEST_F(LessonsFixture, StartReadsTheWholeLessonAndMeetsTheTree) {
     // The walker stands at the variation's position, and its continuation is offered.
     EXPECT_EQ(mode->db->get_current_position(), low);
     EXPECT_EQ(mode->available_next_moves, (MoveList{{"B", 5, 4}}));
-    mode->_prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
     EXPECT_EQ(mode->current_moves.size(), 1);
     EXPECT_EQ(mode->available_next_moves.size(), 1);
 
     // A variation the tree does not hold leaves the walker at the root.
-    mode->_start_lesson_by_data(*mode->lessons_db->get_lesson(away));
+    JosekiModeTestPeer(*mode).start_lesson_by_data(*mode->lessons_db->get_lesson(away));
     EXPECT_EQ(mode->board.get_stone(16, 16), "Black Stone");
     EXPECT_FALSE(mode->db->get_current_position());
     EXPECT_EQ(mode->current_lesson->title, "Elsewhere");
@@ -150,7 +151,7 @@ TEST_F(LessonsFixture, DetailsListTheVariationsAndCutTheDates) {
     mode->lessons_db->conn->execute("UPDATE lessons SET notes = 'Mind the ladder', created_date = "
                                     "'2026-03-04T05:06:07.123456' WHERE id = ?",
                                     {id});
-    mode->_show_lessons_list();
+    JosekiModeTestPeer(*mode).show_lessons_list();
     list_button("details")->click();
     EXPECT_EQ(boxes.calls().back().message, "Please select a lesson!");
     select_list_row(0);
@@ -181,11 +182,11 @@ TEST_F(LessonsFixture, FormCreatesALessonFromTheBoard) {
     click(17, 4); // not in the tree: played for the form only
     form->add_current();
     EXPECT_EQ(lines(form), QStringList{"1. [even] B(C,4) → W(Q,4)"});
-    mode->_go_to_start();
+    JosekiModeTestPeer(*mode).go_to_start();
     click(3, 4);
     click(5, 3);
     form->add_current(); // the tree holds this position: its evaluation
-    mode->_go_to_start();
+    JosekiModeTestPeer(*mode).go_to_start();
     click(4, 4);
     form->add_current();
     EXPECT_EQ(lines(form)[1], "2. [black_better] B(C,4) → W(E,3)");
@@ -213,7 +214,7 @@ TEST_F(LessonsFixture, FormCreatesALessonFromTheBoard) {
     ASSERT_EQ(lesson.variations.size(), 2);
     EXPECT_EQ(lesson.variations[0].moves, (QList<VariationMove>{{"B", 3, 4}, {"W", 17, 4}}));
     // Later clicks are view clicks again: a point the tree does not hold plays nothing.
-    mode->_go_to_start();
+    JosekiModeTestPeer(*mode).go_to_start();
     click(10, 10);
     EXPECT_TRUE(mode->current_moves.isEmpty());
 }
@@ -287,7 +288,7 @@ TEST_F(LessonsFixture, DirectSaveNamesTheLessonAndItsCreator) {
         d.difficulty = "1-3 dan";
         d.category = "Other";
         d.variations = {v};
-        ASSERT_TRUE(mode->_save_lesson_to_db(d));
+        ASSERT_TRUE(JosekiModeTestPeer(*mode).save_lesson_to_db(d));
         ++n;
         const auto newest = mode->lessons_db->get_all_lessons();
         ASSERT_EQ(newest.size(), n);
@@ -300,5 +301,5 @@ TEST_F(LessonsFixture, DirectSaveNamesTheLessonAndItsCreator) {
     LessonData d;
     d.title = "Fourth";
     d.variations = {v};
-    EXPECT_FALSE(mode->_save_lesson_to_db(d)) << "no difficulty: the store refuses";
+    EXPECT_FALSE(JosekiModeTestPeer(*mode).save_lesson_to_db(d)) << "no difficulty: the store refuses";
 }

@@ -4,6 +4,7 @@
 #include "eklo_study/modes/joseki_settings.h"
 #include "eklo_study/modes/joseki_symmetry.h"
 #include "eklo_study/modes/joseki_test_window.h"
+#include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -97,11 +98,11 @@ TEST_F(JosekiFixture, WalkPlaysLabelledContinuationsAndStepsBack) {
     click(5, 4);
     EXPECT_EQ(stone(5, 4), "White Stone");
     EXPECT_EQ(mode->stats_label->text(), "Variations: 1\nMoves: 2");
-    mode->_prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
     EXPECT_EQ(stone(5, 4), "");
     EXPECT_EQ(mode->db->get_current_position(), mode->db->search_position({{3, 4}}));
     // The move last played from here comes back with Next, and its label is green.
-    mode->_refresh_board();
+    JosekiModeTestPeer(*mode).refresh_board();
     const auto green = [&] {
         for (int id : mode->board_canvas->find_withtag("move_label")) {
             auto *text = dynamic_cast<QGraphicsSimpleTextItem *>(mode->board_canvas->item(id));
@@ -110,21 +111,21 @@ TEST_F(JosekiFixture, WalkPlaysLabelledContinuationsAndStepsBack) {
         return false;
     };
     EXPECT_TRUE(green());
-    mode->_next_move();
+    JosekiModeTestPeer(*mode).next_move();
     EXPECT_EQ(mode->current_moves.back(), (JosekiEntry{"W", 5, 4}));
-    mode->_next_move();
+    JosekiModeTestPeer(*mode).next_move();
     EXPECT_EQ(mode->current_moves.size(), 3);
     EXPECT_EQ(mode->stats_label->text(), "🏁 End of variant");
     clock.advance(5000);
     EXPECT_EQ(mode->stats_label->text(), "Variations: 2\nMoves: 4");
-    mode->_go_to_start();
+    JosekiModeTestPeer(*mode).go_to_start();
     EXPECT_TRUE(mode->current_moves.isEmpty());
     EXPECT_EQ(stone(3, 4), "");
 }
 
 TEST_F(JosekiFixture, ClicksOnEveryImageOfAContinuationTurnTheDisplay) {
     for (int k = 0; k < 8; ++k) {
-        mode->_go_to_start();
+        JosekiModeTestPeer(*mode).go_to_start();
         const QPoint first = apply_symmetry(3, 4, k);
         click(first.x(), first.y());
         EXPECT_EQ(stone(first.x(), first.y()), "Black Stone") << k;
@@ -137,7 +138,7 @@ TEST_F(JosekiFixture, ClicksOnEveryImageOfAContinuationTurnTheDisplay) {
         EXPECT_EQ(mode->current_moves.back(), (JosekiEntry{"W", 5, 4})) << k;
     }
     // Prev shows the rest in the tree's orientation.
-    mode->_prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
     EXPECT_EQ(mode->current_symmetry, 0);
     EXPECT_EQ(stone(3, 4), "Black Stone");
 }
@@ -145,27 +146,27 @@ TEST_F(JosekiFixture, ClicksOnEveryImageOfAContinuationTurnTheDisplay) {
 TEST_F(JosekiFixture, TenukiFollowsTheTreesTenukiAndPrevStaysInStep) {
     click(3, 4);
     click(5, 3);
-    mode->_tenuki();
+    JosekiModeTestPeer(*mode).tenuki();
     EXPECT_EQ(mode->current_moves.back(), (JosekiEntry{"B", -1, -1}));
     EXPECT_EQ(mode->available_next_moves, (MoveList{{"W", 4, 6}}));
-    mode->_tenuki(); // two in a row are refused
+    JosekiModeTestPeer(*mode).tenuki(); // two in a row are refused
     EXPECT_EQ(mode->current_moves.size(), 3);
     click(4, 6);
     EXPECT_EQ(stone(4, 6), "White Stone");
-    mode->_prev_move();
-    mode->_prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
     EXPECT_EQ(mode->available_next_moves, (MoveList{{"B", 5, 4}, {"B", 0, 0}}));
     // The tenuki continuation is not labelled; the next one takes the following letter.
     EXPECT_EQ(labels_at(5, 4), QStringList{"A"});
     EXPECT_EQ(items("move_label"), 9);
 
     // Where the tree has no tenuki the entry is only recorded, and Prev leaves the walker.
-    mode->_go_to_start();
+    JosekiModeTestPeer(*mode).go_to_start();
     click(3, 4);
     const auto walker = mode->db->get_current_position();
-    mode->_tenuki();
+    JosekiModeTestPeer(*mode).tenuki();
     EXPECT_EQ(mode->db->get_current_position(), walker);
-    mode->_prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
     EXPECT_EQ(mode->db->get_current_position(), walker);
     EXPECT_EQ(mode->available_next_moves.size(), 2);
 }
@@ -173,7 +174,7 @@ TEST_F(JosekiFixture, TenukiFollowsTheTreesTenukiAndPrevStaysInStep) {
 TEST_F(JosekiFixture, GuessAsWhiteAnswersForBlackAndDropsAStaleAnswer) {
     mode->set_setting("guess_play_as", QString("white"));
     boxes.expect(DialogCall::Info, "Guess Mode Enabled");
-    mode->_switch_mode("guess");
+    JosekiModeTestPeer(*mode).switch_mode("guess");
     EXPECT_EQ(items("move_label"), 0);
     click(17, 4); // an image of Black's first move: right whoever plays it
     EXPECT_EQ(stone(17, 4), "Black Stone");
@@ -192,10 +193,10 @@ TEST_F(JosekiFixture, GuessAsWhiteAnswersForBlackAndDropsAStaleAnswer) {
     EXPECT_EQ(std::get<0>(mode->current_moves.back()), "B");
 
     // An answer chosen for a position the player has left is not played.
-    mode->_go_to_start();
+    JosekiModeTestPeer(*mode).go_to_start();
     click(3, 4);
     click(5, 4);
-    mode->_prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
     clock.advance(600);
     EXPECT_EQ(mode->current_moves.size(), 1);
 }
@@ -208,7 +209,7 @@ TEST_F(JosekiFixture, ReplayToItsEndAndTheNextStart) {
     mode->set_setting("replay_corner", QString("top-right"));
     mode->set_setting("replay_play_as", QString("black"));
     boxes.expect(DialogCall::Info, "Replay Mode Started");
-    mode->_switch_mode("replay");
+    JosekiModeTestPeer(*mode).switch_mode("replay");
     EXPECT_EQ(boxes.calls().back().message,
               "Replay Joseki mode is now active!\n\nCorner: Top-Right\nPlaying as: B\nMoves to replay: 3\n\n"
               "Click on the board to replay the joseki sequence.\nYou have 3 attempts per move.");
@@ -234,7 +235,7 @@ TEST_F(JosekiFixture, ReplayToItsEndAndTheNextStart) {
     EXPECT_TRUE(mode->current_moves.isEmpty());
 
     boxes.allow_messages();
-    mode->_switch_mode("view");
+    JosekiModeTestPeer(*mode).switch_mode("view");
     EXPECT_TRUE(mode->replay_target_sequence.isEmpty());
     EXPECT_GT(items("move_label"), 0);
 }
@@ -243,7 +244,7 @@ TEST_F(JosekiFixture, ReplayWithNothingViewedWalksTheTree) {
     mode->random_engine.seed(11);
     mode->set_setting("replay_corner", QString("top-left"));
     boxes.expect(DialogCall::Info, "Replay Mode Started");
-    mode->_enable_replay_mode();
+    JosekiModeTestPeer(*mode).enable_replay_mode();
     const auto &sequence = mode->replay_target_sequence;
     ASSERT_GE(sequence.size(), 2);
     EXPECT_LE(sequence.size(), 4); // a tenuki entry and the move after it
@@ -256,7 +257,7 @@ TEST_F(JosekiFixture, ReplayWithNothingViewedWalksTheTree) {
 TEST_F(JosekiFixture, SettingsDialogSharesValuesAndOkSaves) {
     const QString path = QDir(dir.filePath("home")).filePath("joseki_settings.json");
     EXPECT_FALSE(QFile::exists(path));
-    mode->_show_settings_dialog();
+    JosekiModeTestPeer(*mode).show_settings_dialog();
     ASSERT_TRUE(mode->settings_dialog);
     QCheckBox *in_hints = nullptr;
     QCheckBox *in_replay = nullptr;
@@ -273,11 +274,11 @@ TEST_F(JosekiFixture, SettingsDialogSharesValuesAndOkSaves) {
 
     // Reset writes the defaults again; the display follows the menu values.
     mode->coords_var.set(false);
-    mode->_toggle_coordinates();
+    JosekiModeTestPeer(*mode).toggle_coordinates();
     EXPECT_FALSE(mode->settings->value("show_coordinates").toBool());
     EXPECT_EQ(items("coordinate"), 0);
     boxes.expect(DialogCall::YesNo, "Reset Settings").answer_with(true);
-    mode->_reset_settings();
+    JosekiModeTestPeer(*mode).reset_settings();
     EXPECT_EQ(load_joseki_settings(path).to_text(), default_joseki_settings().to_text());
     EXPECT_TRUE(mode->coords_var.get());
     EXPECT_GT(items("coordinate"), 0);
@@ -287,7 +288,7 @@ TEST_F(JosekiFixture, PendingCallbacksEndWithTheFrame) {
     click(3, 4);
     mode->set_setting("guess_play_as", QString("white"));
     boxes.allow_messages();
-    mode->_switch_mode("guess");
+    JosekiModeTestPeer(*mode).switch_mode("guess");
     click(5, 3); // White to answer in 500 ms
     EXPECT_GT(clock.pending(), 1);
     window.reset();
@@ -317,7 +318,7 @@ TEST_F(JosekiFixture, TeacherInputOutsideAdminModeNeverChangesTheTree) {
     EXPECT_TRUE(mode->available_next_moves.isEmpty());
     EXPECT_EQ(mode->db->tree->get_total_moves(), before);
     // Prev steps back over the moves that never moved the walker.
-    mode->_prev_move();
-    mode->_prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
+    JosekiModeTestPeer(*mode).prev_move();
     EXPECT_EQ(mode->db->get_current_position(), mode->db->search_position({{3, 4}}));
 }

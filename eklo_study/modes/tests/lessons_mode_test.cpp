@@ -4,6 +4,7 @@
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_study/modes/lesson_transform.h"
+#include "eklo_study/modes/tests/lessons_mode_test_peer.h"
 
 #include <QDialog>
 #include <QDir>
@@ -101,7 +102,7 @@ struct LessonsModeFixture : public ::testing::Test {
         }
         return repetitions;
     }
-    void start(qint64 id) { mode->_on_lesson_double_click(row_of(id)); }
+    void start(qint64 id) { LessonsModeTestPeer(*mode).on_lesson_double_click(row_of(id)); }
 };
 
 } // namespace
@@ -109,9 +110,9 @@ struct LessonsModeFixture : public ::testing::Test {
 TEST_F(LessonsModeFixture, ListsLessonsAndRefusesUnplayableOnes) {
     ASSERT_EQ(mode->lessons_listbox->count(), 3);
     EXPECT_EQ(mode->lessons_listbox->item(row_of(two))->text(), "Two (5-1 kyu)");
-    mode->_standard_lesson();
+    LessonsModeTestPeer(*mode).standard_lesson();
     EXPECT_EQ(message(), "Виберіть урок зі списку нижче");
-    mode->_final_lesson();
+    LessonsModeTestPeer(*mode).final_lesson();
     EXPECT_EQ(boxes.calls().back().title, "Підсумковий урок");
     EXPECT_EQ(boxes.calls().back().message, "Функція в розробці.\nБуде готово найближчим часом!");
     start(empty);
@@ -123,8 +124,8 @@ TEST_F(LessonsModeFixture, ListsLessonsAndRefusesUnplayableOnes) {
     EXPECT_EQ(boxes.calls().back().kind, DialogCall::Error);
     EXPECT_EQ(boxes.calls().back().message, "Не вдалося завантажити урок");
     // Without a lesson the stage buttons and the navigation do nothing.
-    mode->_next_stage();
-    mode->_nav_end();
+    LessonsModeTestPeer(*mode).next_stage();
+    LessonsModeTestPeer(*mode).nav_end();
     EXPECT_FALSE(mode->current_stage);
 }
 
@@ -139,9 +140,9 @@ TEST_F(LessonsModeFixture, TwoVariationLessonThroughEveryStageWithOnePenalty) {
     clock.advance(500);
     EXPECT_EQ(message(), "Варіант 1\n\nВаріант показано.\nНатисніть '⏭ Наступний крок' для продовження.");
 
-    mode->_next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
     EXPECT_EQ(mode->current_stage, STAGE_PRACTICE_MOVES);
-    mode->_next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
     EXPECT_EQ(mode->current_stage, STAGE_PLAY_BLACK);
     EXPECT_EQ(message(), "Варіант 1\n\nГрайте за чорних\nСпроба 1 з 3\nПомилок у варіанті: 0");
     solve_repetition();
@@ -166,8 +167,8 @@ TEST_F(LessonsModeFixture, TwoVariationLessonThroughEveryStageWithOnePenalty) {
     EXPECT_EQ(mode->variation_errors, QList<int>{1});
 
     fake_now = fake_now.addSecs(65);
-    mode->_next_stage();
-    mode->_next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
     for (const QString &stage : {STAGE_PLAY_BLACK, STAGE_PLAY_WHITE, STAGE_PLAY_BOTH}) {
         EXPECT_EQ(mode->current_stage, stage);
         EXPECT_EQ(complete_stage(), 3);
@@ -191,8 +192,8 @@ TEST_F(LessonsModeFixture, TwoVariationLessonThroughEveryStageWithOnePenalty) {
     EXPECT_EQ(row[0][4].toInt(), 65);
     EXPECT_EQ(row[0][5].toInt(), 2);
     // After the finish the stage buttons wait for a new start: no second statistics row.
-    mode->_next_stage();
-    mode->_prev_stage();
+    LessonsModeTestPeer(*mode).next_stage();
+    LessonsModeTestPeer(*mode).prev_stage();
     EXPECT_EQ(statistics_rows(), 1);
     EXPECT_EQ(mode->timer_running, false);
 }
@@ -204,8 +205,8 @@ TEST_F(LessonsModeFixture, SymmetricImagesCountAsRightAndAWrongClickShowsTheCros
     };
     for (const Case &c : {Case{{16, 4}, true}, Case{{4, 16}, true}, Case{{16, 16}, true}, Case{{5, 4}, false}}) {
         start(one);
-        mode->_next_stage();
-        mode->_next_stage();
+        LessonsModeTestPeer(*mode).next_stage();
+        LessonsModeTestPeer(*mode).next_stage();
         mode->guess_corner = 0;
         mode->guess_symmetry = 0;
         click(c.click.x(), c.click.y());
@@ -227,10 +228,10 @@ TEST_F(LessonsModeFixture, SymmetricImagesCountAsRightAndAWrongClickShowsTheCros
     // The message of a symmetric first move, seen before the repetition completes: a lesson
     // whose student move is followed by another student move.
     start(one);
-    mode->_next_stage();
-    mode->_next_stage();
-    mode->_next_stage(); // White
-    mode->_next_stage(); // both colours
+    LessonsModeTestPeer(*mode).next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
+    LessonsModeTestPeer(*mode).next_stage(); // White
+    LessonsModeTestPeer(*mode).next_stage(); // both colours
     mode->guess_corner = 0;
     mode->guess_symmetry = 0;
     click(4, 16);
@@ -244,9 +245,9 @@ TEST_F(LessonsModeFixture, SymmetricImagesCountAsRightAndAWrongClickShowsTheCros
 TEST_F(LessonsModeFixture, RandomBothColoursPlacesEveryThirdClick) {
     start(two);
     mode->current_variation_index = 2;
-    mode->_start_variation();
-    mode->_next_stage();
-    mode->_next_stage();
+    LessonsModeTestPeer(*mode).start_variation();
+    LessonsModeTestPeer(*mode).next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
     ASSERT_EQ(mode->current_stage, STAGE_RANDOM_BOTH);
     const auto expected = mode->expected_moves();
     click(10, 10);
@@ -259,7 +260,7 @@ TEST_F(LessonsModeFixture, RandomBothColoursPlacesEveryThirdClick) {
 }
 
 TEST_F(LessonsModeFixture, SettingsDialogSetsTheRepetitions) {
-    mode->_show_settings_dialog();
+    LessonsModeTestPeer(*mode).show_settings_dialog();
     ASSERT_TRUE(mode->settings_dialog);
     EXPECT_EQ(mode->settings_dialog->windowTitle(), "Налаштування уроків");
     auto *spin = mode->settings_dialog->findChild<QSpinBox *>("repetitions");
@@ -271,11 +272,11 @@ TEST_F(LessonsModeFixture, SettingsDialogSetsTheRepetitions) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(mode->settings_dialog && mode->settings_dialog->isVisible());
     start(one);
-    mode->_next_stage();
-    mode->_next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
     EXPECT_EQ(message(), "Варіант 1\n\nГрайте за чорних\nСпроба 1 з 5\nПомилок у варіанті: 0");
     // Cancel keeps the value.
-    mode->_show_settings_dialog();
+    LessonsModeTestPeer(*mode).show_settings_dialog();
     mode->settings_dialog->findChild<QSpinBox *>("repetitions")->setValue(2);
     mode->settings_dialog->findChild<QPushButton *>("cancel")->click();
     EXPECT_EQ(mode->L1, 5);
@@ -284,7 +285,7 @@ TEST_F(LessonsModeFixture, SettingsDialogSetsTheRepetitions) {
 TEST_F(LessonsModeFixture, OneVariationEndsAfterBothColoursAndStageChangesDropPendingSteps) {
     start(one);
     // Next during the playback: the rest of the playback never comes.
-    mode->_next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
     clock.advance(2000);
     EXPECT_EQ(mode->current_stage, STAGE_PRACTICE_MOVES);
     EXPECT_EQ(mode->board.get_stone(4, 4), "");
@@ -295,25 +296,25 @@ TEST_F(LessonsModeFixture, OneVariationEndsAfterBothColoursAndStageChangesDropPe
     EXPECT_EQ(mode->board.get_stone(10, 10), "Black Stone");
     EXPECT_EQ(mode->board.get_stone(11, 11), "White Stone");
     EXPECT_EQ(mode->current_move, 2);
-    mode->_nav_prev();
+    LessonsModeTestPeer(*mode).nav_prev();
     EXPECT_EQ(message(), "Хід 1 з 2");
     EXPECT_EQ(mode->board.get_stone(4, 4), "Black Stone");
     EXPECT_EQ(mode->board.get_stone(10, 10), "");
-    mode->_nav_end();
+    LessonsModeTestPeer(*mode).nav_end();
     EXPECT_EQ(message(), "Перейшли в кінець варіанту");
     EXPECT_EQ(mode->board.get_stone(3, 6), "White Stone");
-    mode->_nav_start();
+    LessonsModeTestPeer(*mode).nav_start();
     EXPECT_EQ(message(), "Повернулися на початок варіанту");
     EXPECT_EQ(mode->board.get_stone(4, 4), "");
 
-    mode->_next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
     solve_repetition();
     // Back to practice while the next repetition is pending: it never starts.
-    mode->_prev_stage();
+    LessonsModeTestPeer(*mode).prev_stage();
     clock.advance(5000);
     EXPECT_EQ(mode->current_stage, STAGE_PRACTICE_MOVES);
     EXPECT_FALSE(mode->guess_mode_active);
-    mode->_next_stage();
+    LessonsModeTestPeer(*mode).next_stage();
     for (int i = 0; i < 3; ++i) complete_stage();
     EXPECT_TRUE(mode->lesson_finished);
     EXPECT_EQ(statistics_rows(), 1);

@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/window_openers.h"
 #include "eklo_study/modes/fuseki_viewer_window.h"
 #include "eklo_study/modes/joseki_test_window.h"
+#include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,8 +36,9 @@ TEST(StudyModeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         options.lessons_db_path = dir.filePath("lessons.db");
         host = new JosekiTestWindow(options);
         host->show();
-        host->mode->_show_lesson_form(host, std::nullopt, QStringLiteral("teacher"), {QStringLiteral("Beginner")},
-                                      {QStringLiteral("Corner")}, {});
+        JosekiModeTestPeer(*host->mode)
+            .show_lesson_form(host, std::nullopt, QStringLiteral("teacher"), {QStringLiteral("Beginner")},
+                              {QStringLiteral("Corner")}, {});
     });
     openers.add("FusekiViewerWindow", [] {
         // No server listens there: the viewer reports the failed connection and stays usable.

@@ -10,6 +10,7 @@
 #include "eklo_study/ui/session_statistics_window.h"
 #include "eklo_study/ui/sr_dialogs.h"
 #include "eklo_study/ui/statistics_dialogs.h"
+#include "eklo_study/ui/tests/study_dialogs_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ void BM_SessionStatisticsSort(benchmark::State &state) {
     for (auto _ : state) {
         window->sort_column = QStringLiteral("completion");
         window->sort_reverse = !window->sort_reverse;
-        window->_sort_session_rows(rows);
+        SessionStatisticsWindowTestPeer(*window).sort_session_rows(rows);
     }
     window->destroy_window();
 }
@@ -124,7 +125,7 @@ void BM_ConfigurationPreview700Games(benchmark::State &state) {
         games_added = true;
     }
     auto *dialog = new SpacedRepetitionConfigDialog(nullptr, *file.db->games_db, {}, file.db.get());
-    for (auto _ : state) dialog->_update_preview();
+    for (auto _ : state) SpacedRepetitionConfigDialogTestPeer(*dialog).update_preview();
     dialog->destroy_window();
 }
 BENCHMARK(BM_ConfigurationPreview700Games)->Unit(benchmark::kMillisecond);

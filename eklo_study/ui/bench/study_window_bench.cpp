@@ -10,6 +10,7 @@
 #include "eklo_study/ui/games_list.h"
 #include "eklo_study/ui/sgf_import.h"
 #include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,11 +106,11 @@ void BM_StartOfARun(benchmark::State &state) {
     AuthManager auth(options);
     StudyGamesMainWindow window(nullptr, &auth, {file, 1u});
     for (auto _ : state) {
-        window._select_game_by_id(id);
+        StudyGamesMainWindowTestPeer(window).select_game_by_id(id);
         window.game_mode = "full_study";
-        window._start_study();
+        StudyGamesMainWindowTestPeer(window).start_study();
         state.PauseTiming();
-        window._finish_session(false);
+        StudyGamesMainWindowTestPeer(window).finish_session(false);
         QApplication::processEvents();
         state.ResumeTiming();
     }
@@ -131,19 +132,19 @@ void BM_ViewMode300Moves(benchmark::State &state) {
     options.auth_mode = "OFFLINE";
     AuthManager auth(options);
     StudyGamesMainWindow window(nullptr, &auth, {file, 1u});
-    window._select_game_by_id(id);
-    window._view_game();
+    StudyGamesMainWindowTestPeer(window).select_game_by_id(id);
+    StudyGamesMainWindowTestPeer(window).view_game();
     for (auto _ : state) {
         if (window.board2_manager->navigation_move_index >= 299) {
             state.PauseTiming();
-            window._view_nav("start");
+            StudyGamesMainWindowTestPeer(window).view_nav("start");
             state.ResumeTiming();
         }
         if (state.range(0) == 0) {
-            window._view_nav("forward");
+            StudyGamesMainWindowTestPeer(window).view_nav("forward");
         } else {
             const auto &move = window.game_controller->played_moves[window.board2_manager->navigation_move_index];
-            window._view_on_board_click(move.x, move.y);
+            StudyGamesMainWindowTestPeer(window).view_on_board_click(move.x, move.y);
         }
         state.PauseTiming();
         QApplication::processEvents();
@@ -186,7 +187,7 @@ void BM_HelpWindowOpen(benchmark::State &state) {
     AuthManager auth(options);
     StudyGamesMainWindow window(nullptr, &auth, {dir.filePath("games.db"), 1u});
     for (auto _ : state) {
-        window._show_help();
+        StudyGamesMainWindowTestPeer(window).show_help();
         QApplication::processEvents();
         state.PauseTiming();
         window.help_window->destroy_window();

@@ -2,6 +2,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/modes/lessons_mode.h"
+#include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 #include "eklo_study/ui/main_window.h"
 #include "eklo_study/utils/study_home.h"
 
@@ -140,7 +141,7 @@ TEST_F(StartWindowTest, JosekiFrameAndBackByButtonMenuAndCloseButton) {
     // Back by the mode's own menu entry.
     window->button("start_joseki_study")->click();
     mode = dynamic_cast<JosekiMode *>(window->mode_instance.data());
-    mode->_back_to_main();
+    JosekiModeTestPeer(*mode).back_to_main();
     settle();
     EXPECT_FALSE(window->current_mode);
     window->close();

@@ -8,6 +8,8 @@
 #include "eklo_study/ui/session_statistics_window.h"
 #include "eklo_study/ui/statistics_dialogs.h"
 #include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/tests/study_dialogs_test_peer.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QComboBox>
@@ -141,7 +143,7 @@ protected:
         qunsetenv(STUDY_HOME_ENV);
     }
     SessionStatisticsWindow *open() {
-        games->_view_session_statistics();
+        StudyGamesMainWindowTestPeer(*games).view_session_statistics();
         return static_cast<SessionStatisticsWindow *>(games->session_statistics_window.data());
     }
 };
@@ -166,7 +168,7 @@ TEST_F(SessionStatisticsWindowTest, WithoutSessions) {
 
 TEST_F(SessionStatisticsWindowTest, FiltersSortsAndHandsASessionToTheGamesWindow) {
     const qint64 game = games->games_db->add_game("(;GM[1]SZ[19];B[aa];W[bb])");
-    games->_load_game_list();
+    StudyGamesMainWindowTestPeer(*games).load_game_list();
     auto &db = *games->study_db;
     const qint64 a = db.start_session(game, 1, 25, 5, 3, "full_study");
     db.complete_session(a, 2, 2, 2, 2, 30.0);
@@ -181,25 +183,25 @@ TEST_F(SessionStatisticsWindowTest, FiltersSortsAndHandsASessionToTheGamesWindow
     EXPECT_EQ(window->sessions_tree->value(QString::number(b), "wrong_clicks"), "1");
 
     // The mode narrows the line and the sessions; the summary table keeps every mode.
-    window->_on_mode_filter_selected("Spaced Repetition");
+    SessionStatisticsWindowTestPeer(*window).on_mode_filter_selected("Spaced Repetition");
     EXPECT_EQ(window->mode_filter, std::optional<QString>("spaced_repetition"));
     EXPECT_EQ(window->mode_filter_var->currentText(), "Spaced Repetition");
     EXPECT_EQ(window->sessions_tree->children(), QStringList({QString::number(b)}));
     EXPECT_TRUE(window->summary_label->text().contains("Sessions: 1 | Completed: 0"));
     EXPECT_EQ(window->summary_tree->value("total", "sessions"), "2");
-    window->_on_mode_filter_selected(tr("total"));
+    SessionStatisticsWindowTestPeer(*window).on_mode_filter_selected(tr("total"));
     EXPECT_FALSE(window->mode_filter);
 
     // The period "week" leaves out the session started long ago.
     window->period_filter = "week";
-    window->_load_sessions();
+    SessionStatisticsWindowTestPeer(*window).load_sessions();
     EXPECT_EQ(window->sessions_tree->children(), QStringList({QString::number(b)}));
     window->period_filter = "all";
 
     // Sorting by completion: ascending first, then descending.
-    window->_sort_sessions_by("completion");
+    SessionStatisticsWindowTestPeer(*window).sort_sessions_by("completion");
     EXPECT_EQ(window->sessions_tree->children(), QStringList({QString::number(b), QString::number(a)}));
-    window->_sort_sessions_by("completion");
+    SessionStatisticsWindowTestPeer(*window).sort_sessions_by("completion");
     EXPECT_EQ(window->sessions_tree->children(), QStringList({QString::number(a), QString::number(b)}));
 
     // A chosen session becomes the games window's highlighted one; a reload clears it.
@@ -209,7 +211,7 @@ TEST_F(SessionStatisticsWindowTest, FiltersSortsAndHandsASessionToTheGamesWindow
     const QStringList selected = games->games_tree->selection();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(games->games_tree->value(selected.front(), "id"), QString::number(game));
-    window->_load_sessions();
+    SessionStatisticsWindowTestPeer(*window).load_sessions();
     EXPECT_FALSE(games->selected_stats_session);
 
     // The spaced-repetition row filters and opens the series statistics.
@@ -222,7 +224,7 @@ TEST_F(SessionStatisticsWindowTest, FiltersSortsAndHandsASessionToTheGamesWindow
 
     window->sessions_tree->selection_set({QString::number(b)});
     EXPECT_TRUE(games->selected_stats_session);
-    window->_on_close();
+    SessionStatisticsWindowTestPeer(*window).on_close();
     EXPECT_FALSE(games->selected_stats_session);
 }
 

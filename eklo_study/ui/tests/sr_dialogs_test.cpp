@@ -6,6 +6,7 @@
 #include "eklo_study/db/study_database.h"
 #include "eklo_study/ui/sr_dialog_texts.h"
 #include "eklo_study/ui/sr_dialogs.h"
+#include "eklo_study/ui/tests/study_dialogs_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QAbstractButton>
@@ -151,14 +152,14 @@ TEST_F(SrDialogsTest, ConfigurationReadsTheSettingsAndConfirmsOnlyOnYes) {
 
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::YesNo, "Confirm Study Scheme").answer_with(bool(false));
-    dialog->_confirm();
+    SpacedRepetitionConfigDialogTestPeer(*dialog).confirm();
     EXPECT_TRUE(boxes.calls().back().message.contains("• Game selection: Choose manually each time"));
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->is_destroyed());
     EXPECT_EQ(confirmed.calls, 0);
 
     boxes.expect(DialogCall::YesNo, "Confirm Study Scheme").answer_with(bool(true));
-    dialog->_confirm();
+    SpacedRepetitionConfigDialogTestPeer(*dialog).confirm();
     EXPECT_EQ(confirmed.calls, 1);
     EXPECT_EQ(confirmed.m, 3);
     EXPECT_EQ(confirmed.n, 3);
@@ -177,7 +178,7 @@ TEST_F(SrDialogsTest, ConfigurationWithoutGamesRefusesToStartAndCancelCallsNothi
     EXPECT_EQ(dialog->info_label->text(), "");
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Error, "Error");
-    dialog->_confirm();
+    SpacedRepetitionConfigDialogTestPeer(*dialog).confirm();
     EXPECT_EQ(boxes.calls().back().message, "No games in database!\n\nPlease import games before starting study.");
     EXPECT_FALSE(dialog->is_destroyed());
     button_named(dialog, "Cancel")->click();
@@ -199,7 +200,7 @@ TEST_F(SrDialogsTest, ResetAllProgressAsksTwice) {
         boxes.expect(DialogCall::YesNo, "Reset SR Progress?").answer_with(bool(c.answers[0]));
         if (c.answers.size() > 1) boxes.expect(DialogCall::YesNo, "Final Confirmation").answer_with(bool(c.answers[1]));
         if (c.deleted) boxes.expect(DialogCall::Info, "Progress Reset");
-        dialog->_reset_progress();
+        SpacedRepetitionConfigDialogTestPeer(*dialog).reset_progress();
         EXPECT_EQ(sr_rows() == 0, c.deleted);
         EXPECT_FALSE(dialog->is_destroyed());
     }
@@ -226,7 +227,7 @@ TEST_F(SrDialogsTest, HintsEditorRowsSaveAndDefaults) {
     // Defaults fill rows 6 and 7 with no hint and hidden numbers; Cancel then leaves the plan alone.
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::YesNo, "Reset to Defaults?").answer_with(bool(true));
-    dialog->_reset_defaults();
+    SRHintsEditorDialogTestPeer(*dialog).reset_defaults();
     EXPECT_TRUE(boxes.calls().back().message.contains("Rep 5: region=0, hide numbers"));
     EXPECT_FALSE(boxes.calls().back().message.contains("Rep 6"));
     const QList<int> sizes = {5, 7, 8, 10, 0, 0, 0};
@@ -245,7 +246,7 @@ TEST_F(SrDialogsTest, HintsEditorRowsSaveAndDefaults) {
     });
     second->hint_size_vars[0]->setValue(2);
     second->hide_numbers_vars[0]->setChecked(false);
-    second->_save();
+    SRHintsEditorDialogTestPeer(*second).save();
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(plan.get_hint_for_repetition(1), RepetitionHint(2, false));
     EXPECT_EQ(plan.get_hint_for_repetition(6), RepetitionHint(4, false));

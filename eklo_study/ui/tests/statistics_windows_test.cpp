@@ -11,6 +11,8 @@
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/ui/statistics_dialogs.h"
 #include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/tests/study_dialogs_test_peer.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QDate>
@@ -144,17 +146,17 @@ TEST_F(StatisticsWindowsTest, StudyStatisticsTabs) {
         const char *count;
     };
     const QList<Step> steps = {
-        {[&] { window->_select_yesterday(); }, yesterday, "Sessions Completed: 1\n"},
-        {[&] { window->_select_today(); }, today, "Sessions Completed: 2\n"},
+        {[&] { StatisticsWindowTestPeer(*window).select_yesterday(); }, yesterday, "Sessions Completed: 1\n"},
+        {[&] { StatisticsWindowTestPeer(*window).select_today(); }, today, "Sessions Completed: 2\n"},
         // A day typed in another form matches nothing, and an empty entry is not today.
         {[&] {
              window->date_var->setText("21.10.2025");
-             window->_load_daily_stats();
+             StatisticsWindowTestPeer(*window).load_daily_stats();
          },
          "21.10.2025", "Sessions Completed: 0\n"},
         {[&] {
              window->date_var->clear();
-             window->_load_daily_stats();
+             StatisticsWindowTestPeer(*window).load_daily_stats();
          },
          "", "Sessions Completed: 0\n"},
     };
@@ -180,14 +182,14 @@ TEST_F(StatisticsWindowsTest, GamesWindowOpensTheStatisticsAndTheDailyBox) {
 
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Info, "Daily Statistics");
-    games._view_daily_stats();
+    StudyGamesMainWindowTestPeer(games).view_daily_stats();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message, QString("\nDaily Statistics (%1):\n\nSessions Completed: 1\n"
                                                 "Total Time: 1.5 minutes\nAverage Completion: 80.0%\n"
                                                 "First-Try Successes: 6\n        ")
                                             .arg(QDate::currentDate().toString("yyyy-MM-dd")));
 
-    games._view_statistics();
+    StudyGamesMainWindowTestPeer(games).view_statistics();
     ASSERT_TRUE(games.statistics_window);
     EXPECT_EQ(games.statistics_window->parentWidget(), &games);
     EXPECT_TRUE(static_cast<StatisticsWindow *>(games.statistics_window.data())

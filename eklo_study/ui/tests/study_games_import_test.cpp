@@ -10,6 +10,7 @@
 #include "eklo_study/ui/sgf_import.h"
 #include "eklo_study/ui/study_games_window.h"
 #include "eklo_study/ui/study_help_texts.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QCoreApplication>
@@ -69,11 +70,11 @@ protected:
     QString path(const QString &name) const { return dir.filePath("in/" + name); }
     void import_file(const QString &file) {
         boxes.expect(DialogCall::OpenFile, "Select SGF File").answer_with(file);
-        window->_import_sgf();
+        StudyGamesMainWindowTestPeer(*window).import_sgf();
     }
     void import_folder(const QString &folder) {
         boxes.expect(DialogCall::Directory, "Select Folder with SGF Files").answer_with(folder);
-        window->_import_folder();
+        StudyGamesMainWindowTestPeer(*window).import_folder();
     }
     int shown_games() const { return static_cast<int>(window->games_tree->children().size()); }
     int stored_games() const { return static_cast<int>(window->games_db->get_all_games().size()); }
@@ -94,7 +95,7 @@ TEST_F(ImportTest, OneFileThenTheSameFileAgain) {
     EXPECT_EQ(stored_games(), 1);
     // No choice: nothing happens.
     boxes.expect(DialogCall::OpenFile, "Select SGF File");
-    window->_import_sgf();
+    StudyGamesMainWindowTestPeer(*window).import_sgf();
     EXPECT_EQ(boxes.remaining(), 0);
 }
 
@@ -158,7 +159,7 @@ TEST_F(ImportTest, ImportKeepsTheFilterAndTheLastStudiedGame) {
     const qint64 cho = window->games_db->get_all_games().back()["Game_ID"].toLongLong();
     window->study_db->set_setting("last_game_id", QString::number(cho));
     window->filter_var->setText("Cho");
-    window->_apply_filter();
+    StudyGamesMainWindowTestPeer(*window).apply_filter();
     ASSERT_EQ(shown_games(), 1);
     write(path("c.sgf"), game("Lee", ";B[cd];W[qq]"));
     import_file(path("c.sgf"));
@@ -171,7 +172,7 @@ TEST_F(ImportTest, ImportKeepsTheFilterAndTheLastStudiedGame) {
 
 TEST_F(ImportTest, HelpOpensInEnglishAndSwitchesGuides) {
     Localization::current_language = "uk";
-    window->_show_help();
+    StudyGamesMainWindowTestPeer(*window).show_help();
     ASSERT_TRUE(window->help_window);
     EXPECT_EQ(window->help_window->windowTitle(), "Eklo Study Games - Help");
     EXPECT_EQ(window->help_window->size(), QSize(800, 600));
@@ -199,7 +200,7 @@ TEST_F(ImportTest, HelpOpensInEnglishAndSwitchesGuides) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window->help_window);
 
-    window->_show_about();
+    StudyGamesMainWindowTestPeer(*window).show_about();
     EXPECT_EQ(boxes.calls().back().title, "Про програму");
     EXPECT_TRUE(boxes.calls().back().message.startsWith("Eklo Study Games\nVersion 2.0.0-beta"));
 }

@@ -8,6 +8,8 @@
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/ui/sr_dialogs.h"
 #include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/tests/study_dialogs_test_peer.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QAction>
@@ -81,17 +83,17 @@ protected:
     }
     void guess(int from, int to) {
         const int k = row_of.value(*window->current_game_id);
-        for (int i = from; i < to; ++i) window->_on_board1_click(i, 2 * k);
+        for (int i = from; i < to; ++i) StudyGamesMainWindowTestPeer(*window).on_board1_click(i, 2 * k);
     }
     void configure(int m, int n, const QString &selection, ScriptedDialogs &boxes) {
-        window->_start_spaced_repetition();
+        StudyGamesMainWindowTestPeer(*window).start_spaced_repetition();
         auto *dialog = static_cast<SpacedRepetitionConfigDialog *>(window->sr_config_dialog.data());
         ASSERT_TRUE(dialog);
         dialog->games_per_session_var->setValue(m);
         dialog->repetitions_per_game_var->setValue(n);
         dialog->set_game_selection(selection);
         boxes.expect(DialogCall::YesNo, "Confirm Study Scheme").answer_with(true);
-        dialog->_confirm();
+        SpacedRepetitionConfigDialogTestPeer(*dialog).confirm();
     }
     QList<bool> menu_state() const {
         QList<bool> state;
@@ -139,7 +141,7 @@ TEST_F(SeriesTest, ASeriesFromItsConfigurationToItsSecondSession) {
 
     // Continue Series: session 2 holds the first game again at repetition 2, then the next game.
     window->start_choice = "continue";
-    window->_start_spaced_repetition();
+    StudyGamesMainWindowTestPeer(*window).start_spaced_repetition();
     EXPECT_EQ(latest().value("Session_Number").toInt(), 2);
     EXPECT_EQ(*window->current_game_id, newest_game());
     EXPECT_EQ(window->feedback_label->text(), "Full Study (Repetition #2) - Use navigation buttons");
@@ -161,14 +163,14 @@ TEST_F(SeriesTest, ASeriesFromItsConfigurationToItsSecondSession) {
     const qint64 paused_game = row_of.keys().at(row_of.size() - 2);
     open_window();
     EXPECT_EQ(menu_state(), QList<bool>({false, true, true, true}));
-    window->_continue_sr_study();
+    StudyGamesMainWindowTestPeer(*window).continue_sr_study();
     ASSERT_TRUE(window->current_game_id);
     EXPECT_EQ(*window->current_game_id, paused_game);
     EXPECT_EQ(window->game_controller->current_move_index, 2);
 
     // Stop: the session counts as completed with what was left.
     boxes.expect(DialogCall::YesNo, "Stop Study?").answer_with(true);
-    window->_stop_sr_study();
+    StudyGamesMainWindowTestPeer(*window).stop_sr_study();
     EXPECT_EQ(latest().value("Is_Completed").toInt(), 1);
     EXPECT_FALSE(window->sr_manager);
     EXPECT_EQ(boxes.calls().back().title, "Study Stopped");
@@ -179,10 +181,10 @@ TEST_F(SeriesTest, NewSeriesThenCancelKeepsTheOldSeries) {
     boxes.allow_messages();
     configure(1, 2, "sequential", boxes);
     boxes.expect(DialogCall::YesNo, "Pause Session?").answer_with(true);
-    window->_pause_sr_session();
+    StudyGamesMainWindowTestPeer(*window).pause_sr_session();
     window->start_choice = "new";
     boxes.expect(DialogCall::YesNo, "New Spaced Repetition Series").answer_with(true);
-    window->_start_spaced_repetition();
+    StudyGamesMainWindowTestPeer(*window).start_spaced_repetition();
     ASSERT_TRUE(window->sr_config_dialog);
     for (auto *button : window->sr_config_dialog->findChildren<QPushButton *>())
         if (button->text() == "Cancel") button->click();
@@ -210,18 +212,18 @@ TEST_F(SeriesTest, HandPickedGamesAndGamesTheListDoesNotHold) {
         if (window->games_tree->value(iid, "id") == QString::number(oldest)) window->games_tree->remove({iid});
     window->chosen_game = oldest;
     window->start_choice = "continue";
-    window->_start_spaced_repetition();
+    StudyGamesMainWindowTestPeer(*window).start_spaced_repetition();
     ASSERT_TRUE(window->current_game_id);
     EXPECT_EQ(*window->current_game_id, oldest);
     EXPECT_EQ(window->session_game_mode, "spaced_repetition");
 
     // Edit Hints mid-game: a plan without hints for repetition 1, applied to the game at its move.
     guess(0, 2);
-    window->_edit_sr_hints();
+    StudyGamesMainWindowTestPeer(*window).edit_sr_hints();
     auto *hints = static_cast<SRHintsEditorDialog *>(window->sr_hints_dialog.data());
     ASSERT_TRUE(hints);
     hints->hint_size_vars[0]->setValue(0);
-    hints->_save();
+    SRHintsEditorDialogTestPeer(*hints).save();
     clock.advance(0);
     EXPECT_EQ(boxes.calls().back().title, "Hints Updated");
     EXPECT_EQ(window->game_controller->current_move_index, 2);
@@ -241,7 +243,7 @@ TEST_F(SeriesTest, AHandPickedGameIsFoundAgainAfterTheWindowCloses) {
     guess(0, 3);
     open_window();
     window->chosen_game.reset(); // a new choice would be cancelled: the stored game must come back
-    window->_continue_sr_study();
+    StudyGamesMainWindowTestPeer(*window).continue_sr_study();
     ASSERT_TRUE(window->current_game_id);
     EXPECT_EQ(*window->current_game_id, picked);
     EXPECT_EQ(window->game_controller->current_move_index, 0);
@@ -252,24 +254,24 @@ TEST_F(SeriesTest, MenuStatesFollowTheSeriesInBothLanguages) {
     boxes.allow_messages();
     configure(1, 2, "sequential", boxes);
     for (const char *language : {"uk", "en"}) {
-        window->_set_language(language);
+        StudyGamesMainWindowTestPeer(*window).set_language(language);
         EXPECT_EQ(menu_state(), QList<bool>({false, true, true, true})) << language;
     }
     boxes.expect(DialogCall::YesNo, "Stop Study?").answer_with(true);
-    window->_stop_sr_study();
-    window->_set_language("uk");
+    StudyGamesMainWindowTestPeer(*window).stop_sr_study();
+    StudyGamesMainWindowTestPeer(*window).set_language("uk");
     EXPECT_EQ(menu_state(), QList<bool>({true, false, false, false}));
     EXPECT_TRUE(window->sr_menu_actions[0]->text().contains(tr("spaced_repetition_study")));
-    window->_set_language("en");
+    StudyGamesMainWindowTestPeer(*window).set_language("en");
 }
 
 TEST_F(SeriesTest, ContinueAndStatisticsWithoutASeries) {
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Warning, "No Active Session");
-    window->_continue_sr_study();
+    StudyGamesMainWindowTestPeer(*window).continue_sr_study();
     boxes.expect(DialogCall::Warning, "No Data");
-    window->_show_sr_statistics();
-    EXPECT_EQ(window->_format_sr_series_details(), "No Spaced Repetition sessions yet.");
+    StudyGamesMainWindowTestPeer(*window).show_sr_statistics();
+    EXPECT_EQ(StudyGamesMainWindowTestPeer(*window).format_sr_series_details(), "No Spaced Repetition sessions yet.");
 }
 
 TEST_F(SeriesTest, SummaryAndDetailsOfTheStoredSeries) {
@@ -281,9 +283,9 @@ TEST_F(SeriesTest, SummaryAndDetailsOfTheStoredSeries) {
     const qint64 second = db.sr_create_session(2, 2, 3, "random", "sequential_memorization");
     db.sr_create_slots(second, {{0, 7, 2}, {1, 9, 1}});
     db.sr_update_session_progress(second, 1, 9, 4);
-    EXPECT_EQ(window->_get_sr_series_summary(),
+    EXPECT_EQ(StudyGamesMainWindowTestPeer(*window).get_sr_series_summary(),
               QStringList({"#1", "2×3", "random / Sequential", "1/2", "1/3", "2", "active, last #2"}));
-    const QString details = window->_format_sr_series_details();
+    const QString details = StudyGamesMainWindowTestPeer(*window).format_sr_series_details();
     const QStringList lines = details.split('\n');
     ASSERT_GE(lines.size(), 14);
     EXPECT_EQ(lines[0], "Sessions: 2 total, 1 completed, 1 active");

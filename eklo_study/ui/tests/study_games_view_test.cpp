@@ -6,6 +6,7 @@
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/ui/board2_manager.h"
 #include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QLabel>
@@ -62,8 +63,8 @@ protected:
         qunsetenv(STUDY_HOME_ENV);
     }
     void view(qint64 game) {
-        ASSERT_TRUE(window->_select_game_by_id(game));
-        window->_view_game();
+        ASSERT_TRUE(StudyGamesMainWindowTestPeer(*window).select_game_by_id(game));
+        StudyGamesMainWindowTestPeer(*window).view_game();
         ASSERT_TRUE(window->view_mode);
     }
     int position() const { return window->board2_manager->navigation_move_index; }
@@ -123,8 +124,8 @@ TEST_F(ViewModeTest, ClicksAreStoredWithTheirMoveAndMoveTheReplayOn) {
 TEST_F(ViewModeTest, TheLastClickCompletesTheReplayWithTheSummary) {
     view(short_game);
     const qint64 id = *window->current_session_id;
-    window->_view_nav("end");
-    window->_view_nav("back");
+    StudyGamesMainWindowTestPeer(*window).view_nav("end");
+    StudyGamesMainWindowTestPeer(*window).view_nav("back");
     EXPECT_EQ(line(), "Replay Game: move 8/8");
     window->board2_manager->on_click(1, 0); // the 8th move is at (7, 0): wrong, shown with its ring
     EXPECT_EQ(line(), "Replay Game: move 8/8");
@@ -145,7 +146,7 @@ TEST_F(ViewModeTest, TheLastClickCompletesTheReplayWithTheSummary) {
     EXPECT_EQ(row["Current_Move_Index"].toInt(), 8);
     // A click past the end of a replay only says so.
     view(passes_game);
-    window->_view_nav("end");
+    StudyGamesMainWindowTestPeer(*window).view_nav("end");
     boxes.expect(DialogCall::Info, "End");
     window->board2_manager->on_click(0, 0);
     EXPECT_EQ(boxes.calls().back().message, "No more moves to guess!");
@@ -154,7 +155,7 @@ TEST_F(ViewModeTest, TheLastClickCompletesTheReplayWithTheSummary) {
 TEST_F(ViewModeTest, ContinuedReplayStartsAtItsStoredMoveAndCounts) {
     const qint64 stored = window->study_db->start_session(long_game, 1, 25, 5, 3, "view_game");
     window->study_db->update_session_progress(stored, 200, 40, 30, 30, 40, 12.0);
-    window->_continue_session();
+    StudyGamesMainWindowTestPeer(*window).continue_session();
     ASSERT_TRUE(window->view_mode);
     EXPECT_EQ(*window->current_session_id, stored);
     EXPECT_EQ(window->board2_manager->shown_move_count(), 40);
@@ -202,17 +203,17 @@ TEST_F(ViewModeTest, AutoStepRunsToTheEndAndStoresNothing) {
     EXPECT_EQ(boxes.calls().size(), 0u);
 
     // Switched off half way, the pending step is dropped.
-    window->_view_nav("start");
-    window->_view_toggle_auto();
-    window->_view_toggle_auto();
+    StudyGamesMainWindowTestPeer(*window).view_nav("start");
+    StudyGamesMainWindowTestPeer(*window).view_toggle_auto();
+    StudyGamesMainWindowTestPeer(*window).view_toggle_auto();
     clock.advance(1000);
     EXPECT_EQ(position(), 1);
 }
 
 TEST_F(ViewModeTest, PauseStopsTheClockAndKeepsTheReplayPosition) {
     view(short_game);
-    window->_view_nav("forward10");
-    window->_view_nav("back");
+    StudyGamesMainWindowTestPeer(*window).view_nav("forward10");
+    StudyGamesMainWindowTestPeer(*window).view_nav("back");
     EXPECT_EQ(position(), 7);
     clock.advance(3000);
     const QString before = window->timer_label->text();

@@ -8,6 +8,7 @@
 #include "eklo_study/ui/board2_manager.h"
 #include "eklo_study/ui/diagram_window.h"
 #include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ protected:
     }
     // Plays moves first + 1 .. last of alternating_game at their points.
     void guess_moves(int first, int last) {
-        for (int i = first; i < last; ++i) window->_on_board1_click(i % 19, i / 19);
+        for (int i = first; i < last; ++i) StudyGamesMainWindowTestPeer(*window).on_board1_click(i % 19, i / 19);
     }
     QVariantMap session() const { return *window->study_db->get_session_stats(*window->current_session_id); }
 };
@@ -80,8 +81,8 @@ protected:
 } // namespace
 
 TEST_F(GamesWindowTest, FullStudyRunToItsResultBox) {
-    ASSERT_TRUE(window->_select_game_by_id(game_id));
-    window->_quick_start_mode("full_study");
+    ASSERT_TRUE(StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id));
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("full_study");
     ASSERT_TRUE(window->is_studying);
     ASSERT_NE(window->current_study_window, nullptr);
     EXPECT_EQ(window->timer_label->text(), "Time: 00:01");
@@ -90,12 +91,12 @@ TEST_F(GamesWindowTest, FullStudyRunToItsResultBox) {
     EXPECT_EQ(window->study_db->get_setting("game_mode"), "full_study");
     EXPECT_EQ(window->study_db->get_setting("last_game_id"), QString::number(game_id));
 
-    window->_on_board1_click(5, 5); // wrong
+    StudyGamesMainWindowTestPeer(*window).on_board1_click(5, 5); // wrong
     EXPECT_EQ(window->feedback_label->text(), "Wrong! Distance: 10.0 - Try again (Attempt 1)");
     EXPECT_EQ(window->board2_manager->wrong_click_hint_ids.size(), 1);
     clock.advance(500);
     EXPECT_TRUE(window->board2_manager->wrong_click_hint_ids.isEmpty()) << "the ring goes 500 ms later";
-    window->_on_board1_click(0, 0);
+    StudyGamesMainWindowTestPeer(*window).on_board1_click(0, 0);
     EXPECT_EQ(window->successful_moves, 1);
     EXPECT_EQ(window->first_try_success, 0);
     EXPECT_EQ(session()["Current_Move_Index"].toInt(), 1) << "progress is on disk after every move";
@@ -125,20 +126,20 @@ TEST_F(GamesWindowTest, FullStudyRunToItsResultBox) {
 
 TEST_F(GamesWindowTest, GuessNextMoveAsWhiteWithShrinkingHintsAndAutoPlace) {
     window->settings.play_as_color = "white";
-    window->_select_game_by_id(game_id);
-    window->_quick_start_mode("guess_next_move");
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("guess_next_move");
     ASSERT_TRUE(window->is_studying);
     EXPECT_EQ(window->current_study_window, nullptr);
     EXPECT_EQ(window->board2_manager->board.get_stone(1, 1), "Black Stone") << "Black's first move is on board 2";
     EXPECT_TRUE(window->game_info_label->text().endsWith(" - Play as: White"));
     EXPECT_EQ(window->feedback_label->text(), "Click on Board 2 to guess the next move");
 
-    window->_on_board1_click(1, 2); // the move is (1, 0): two lines off
+    StudyGamesMainWindowTestPeer(*window).on_board1_click(1, 2); // the move is (1, 0): two lines off
     EXPECT_EQ(window->feedback_label->text(), "Wrong! Distance: 2.0 - Hint: 5x5 region (Attempt 1)");
     EXPECT_EQ(window->board2_canvas->find_withtag("hint").size(), 1);
-    window->_on_board1_click(1, 2);
+    StudyGamesMainWindowTestPeer(*window).on_board1_click(1, 2);
     EXPECT_EQ(window->feedback_label->text(), "Wrong! Distance: 2.0 - Hint: 4x4 region (Attempt 2)");
-    window->_on_board1_click(1, 2);
+    StudyGamesMainWindowTestPeer(*window).on_board1_click(1, 2);
     EXPECT_EQ(window->game_controller->current_move_index, 3) << "White's move placed, Black's next played";
     EXPECT_EQ(window->successful_moves, 0);
     // Black's automatic reply is the last move completed, so its line stands.
@@ -150,19 +151,19 @@ TEST_F(GamesWindowTest, GuessNextMoveAsWhiteWithShrinkingHintsAndAutoPlace) {
 }
 
 TEST_F(GamesWindowTest, PauseRefusesClicksAndStopsTheClock) {
-    window->_select_game_by_id(game_id);
-    window->_quick_start_mode("full_study");
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("full_study");
     clock.advance(4000);
     EXPECT_EQ(window->timer_label->text(), "Time: 00:05");
-    window->_toggle_pause();
+    StudyGamesMainWindowTestPeer(*window).toggle_pause();
     EXPECT_EQ(window->pause_button->text(), QString::fromUtf16(u"▶ Resume"));
     EXPECT_TRUE(window->nav_back_btn->isEnabled());
-    window->_on_board1_click(0, 0);
+    StudyGamesMainWindowTestPeer(*window).on_board1_click(0, 0);
     EXPECT_EQ(window->feedback_label->text(), "Game is paused - Resume to continue guessing");
     EXPECT_EQ(window->game_controller->current_move_index, 0);
     clock.advance(10000);
     EXPECT_EQ(window->timer_label->text(), "Time: 00:05");
-    window->_toggle_pause();
+    StudyGamesMainWindowTestPeer(*window).toggle_pause();
     EXPECT_EQ(window->feedback_label->text(), "Session Resumed - Continue guessing moves");
     EXPECT_FALSE(window->nav_back_btn->isEnabled());
     clock.advance(1000);
@@ -171,15 +172,15 @@ TEST_F(GamesWindowTest, PauseRefusesClicksAndStopsTheClock) {
 
 TEST_F(GamesWindowTest, SequentialChunkBackRemovesUndoneAttempts) {
     window->settings.sequential_chunk_size = 5;
-    window->_select_game_by_id(game_id);
-    window->_quick_start_mode("sequential_memorization");
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("sequential_memorization");
     EXPECT_EQ(window->view_back_btn->text(), QString::fromUtf16(u"◀ Prev Chunk"));
     EXPECT_TRUE(window->view_back_btn->isEnabled());
     guess_moves(0, 4);
     EXPECT_EQ(window->feedback_label->text(), "Correct! Move 4 placed. 4/5 moves in chunk.");
     guess_moves(4, 5);
     EXPECT_EQ(window->feedback_label->text(), "Chunk completed! Move 5 placed. Memorize next 5 moves");
-    window->_on_board1_click(18, 18); // wrong, on move 6
+    StudyGamesMainWindowTestPeer(*window).on_board1_click(18, 18); // wrong, on move 6
     guess_moves(5, 7);
     window->view_back_btn->click();
     EXPECT_EQ(window->game_controller->current_move_index, 5);
@@ -198,27 +199,28 @@ TEST_F(GamesWindowTest, SequentialChunkBackRemovesUndoneAttempts) {
 TEST_F(GamesWindowTest, ContinueSessionResumesTheLatestOrTheChosenOne) {
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Info, "Continue Session");
-    window->_continue_session();
+    StudyGamesMainWindowTestPeer(*window).continue_session();
     EXPECT_EQ(boxes.calls().back().message, "No saved session with remaining moves was found.");
 
-    window->_select_game_by_id(game_id);
-    window->_quick_start_mode("full_study");
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("full_study");
     const qint64 first = *window->current_session_id;
     guess_moves(0, 3);
-    window->_on_board1_click(18, 18); // a wrong click on move 4
+    StudyGamesMainWindowTestPeer(*window).on_board1_click(18, 18); // a wrong click on move 4
     window->finish_button->click();
     auto row = *window->study_db->get_session_stats(first);
     EXPECT_EQ(row["Current_Move_Index"].toInt(), 3);
     EXPECT_EQ(row["Moves_Attempted"].toInt(), 4);
 
-    window->_continue_session();
+    StudyGamesMainWindowTestPeer(*window).continue_session();
     ASSERT_TRUE(window->is_studying);
     EXPECT_EQ(*window->current_session_id, first);
     EXPECT_EQ(window->feedback_label->text(), "Continued session from move 3");
     EXPECT_EQ(window->game_controller->current_move_index, 3);
     EXPECT_EQ(window->successful_moves, 3);
     EXPECT_EQ(window->study_db->get_session_stats(first)->value("Continuation_Count").toInt(), 1);
-    window->_quick_start_mode("guess_next_move"); // closes the continued run without completing it
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode(
+        "guess_next_move"); // closes the continued run without completing it
     const qint64 second = *window->current_session_id;
     window->finish_button->click();
 
@@ -230,7 +232,7 @@ TEST_F(GamesWindowTest, ContinueSessionResumesTheLatestOrTheChosenOne) {
         for (auto *button : dialog->findChildren<QPushButton *>())
             if (button->text() == "Continue Highlighted") button->click();
     });
-    window->_continue_session();
+    StudyGamesMainWindowTestPeer(*window).continue_session();
     ASSERT_TRUE(window->is_studying);
     EXPECT_EQ(*window->current_session_id, first);
     EXPECT_NE(first, second);
@@ -239,29 +241,29 @@ TEST_F(GamesWindowTest, ContinueSessionResumesTheLatestOrTheChosenOne) {
 
 TEST_F(GamesWindowTest, LanguageSwitchDuringARunChangesOnlyTheMenu) {
     window->filter_var->setText("Black");
-    window->_select_game_by_id(game_id);
-    window->_quick_start_mode("full_study");
-    window->_set_language("uk");
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("full_study");
+    StudyGamesMainWindowTestPeer(*window).set_language("uk");
     EXPECT_EQ(window->menuBar()->actions().front()->text(), QString::fromUtf16(u"Файл"));
     EXPECT_TRUE(window->is_studying);
     EXPECT_EQ(window->filter_var->text(), "Black");
-    window->_on_board1_click(0, 0);
+    StudyGamesMainWindowTestPeer(*window).on_board1_click(0, 0);
     EXPECT_EQ(window->successful_moves, 1) << "the run goes on";
     window->finish_button->click();
-    window->_set_language("en");
+    StudyGamesMainWindowTestPeer(*window).set_language("en");
     EXPECT_EQ(window->filter_var->text(), "");
     EXPECT_EQ(window->games_tree->selection().size(), 1) << "the last studied game is selected again";
     EXPECT_EQ(window->menuBar()->actions().front()->text(), "File");
 }
 
 TEST_F(GamesWindowTest, DelayedEndActsOnlyOnItsOwnRun) {
-    window->_select_game_by_id(game_id);
-    window->_quick_start_mode("guess_next_move");
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("guess_next_move");
     ScriptedDialogs boxes;
     guess_moves(0, 12);
     EXPECT_EQ(window->feedback_label->text(), "Game completed! Well done!");
-    window->_select_game_by_id(game_id);
-    window->_quick_start_mode("full_study"); // a new run before the 500 ms pass
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("full_study"); // a new run before the 500 ms pass
     clock.advance(600);
     EXPECT_TRUE(window->is_studying) << "the new run is not ended by the old one's timer";
     EXPECT_EQ(boxes.calls().size(), 0u);
@@ -270,17 +272,17 @@ TEST_F(GamesWindowTest, DelayedEndActsOnlyOnItsOwnRun) {
 TEST_F(GamesWindowTest, TitleUserLineAndStartWithoutSelection) {
     EXPECT_EQ(window->windowTitle(), "Eklo Study Games v1.0.0 Beta - Professional Game Study Tool");
     auth->login_offline("olena");
-    window->_update_window_title();
-    window->_update_user_info();
+    StudyGamesMainWindowTestPeer(*window).update_window_title();
+    StudyGamesMainWindowTestPeer(*window).update_user_info();
     EXPECT_EQ(window->windowTitle(), "Eklo Study Games - olena (Offline)");
     EXPECT_TRUE(window->user_info_label->text().endsWith("olena"));
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::YesNo, QString::fromUtf16(u"🚪 Logout")).answer_with(true);
-    window->_logout();
+    StudyGamesMainWindowTestPeer(*window).logout();
     EXPECT_EQ(window->windowTitle(), "Eklo Study Games v1.0.0 Beta - Professional Game Study Tool");
     window->games_tree->selection_set({});
     boxes.expect(DialogCall::Warning, "Warning");
-    EXPECT_FALSE(window->_start_study());
+    EXPECT_FALSE(StudyGamesMainWindowTestPeer(*window).start_study());
     EXPECT_EQ(boxes.calls().back().message, "Please select a game first");
 }
 
@@ -288,10 +290,10 @@ TEST_F(GamesWindowTest, FailedStartLeavesNoSessionRowAndNoRun) {
     // Reading the clicks fails once the row is added: the start fails after its insertion.
     window->study_db->conn->run("ALTER TABLE Guess_Attempts RENAME COLUMN Move_Number TO Moved");
     window->study_db->conn->commit();
-    window->_select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Error, "Error");
-    window->_quick_start_mode("full_study");
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("full_study");
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_TRUE(boxes.calls()[0].message.startsWith("Failed to start study: "))
         << boxes.calls()[0].message.toStdString();
@@ -305,16 +307,16 @@ TEST_F(GamesWindowTest, FailedStartLeavesNoSessionRowAndNoRun) {
 }
 
 TEST_F(GamesWindowTest, EndingTheWindowMidRunKeepsTheProgressToContinue) {
-    window->_select_game_by_id(game_id);
-    window->_quick_start_mode("sequential_memorization");
+    StudyGamesMainWindowTestPeer(*window).select_game_by_id(game_id);
+    StudyGamesMainWindowTestPeer(*window).quick_start_mode("sequential_memorization");
     guess_moves(0, 4);
     const qint64 session_id = *window->current_session_id;
-    window->_on_close(); // the window ends without finishing the run
+    StudyGamesMainWindowTestPeer(*window).on_close(); // the window ends without finishing the run
     window.release()->deleteLater();
     QApplication::processEvents();
     open_window();
     EXPECT_EQ(window->study_db->get_session_stats(session_id)->value("Current_Move_Index").toInt(), 4);
-    window->_continue_session();
+    StudyGamesMainWindowTestPeer(*window).continue_session();
     ASSERT_TRUE(window->is_studying);
     EXPECT_EQ(*window->current_session_id, session_id);
     EXPECT_EQ(window->game_mode, "sequential_memorization");

@@ -17,6 +17,7 @@
 #include "eklo_study/ui/sr_dialogs.h"
 #include "eklo_study/ui/statistics_dialogs.h"
 #include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QDir>
@@ -57,15 +58,17 @@ TEST(StudyWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     StudyGamesMainWindow games(&root, &auth, options.games);
     SpacedRepetitionManager manager(*games.study_db);
     SRHintConfig plan;
-    openers.add("StatisticsWindow", [&] { games._view_statistics(); });
-    openers.add("SessionStatisticsWindow", [&] { games._view_session_statistics(); });
+    openers.add("StatisticsWindow", [&] { StudyGamesMainWindowTestPeer(games).view_statistics(); });
+    openers.add("SessionStatisticsWindow", [&] { StudyGamesMainWindowTestPeer(games).view_session_statistics(); });
     openers.add("SRStatisticsDialog", [&] { new SRStatisticsDialog(&games, *games.study_db, manager); });
-    openers.add("SpacedRepetitionConfigDialog", [&] { games._start_spaced_repetition(); });
+    openers.add("SpacedRepetitionConfigDialog", [&] { StudyGamesMainWindowTestPeer(games).start_spaced_repetition(); });
     openers.add("SRHintsEditorDialog", [&] { new SRHintsEditorDialog(&games, plan); });
-    openers.add("Spaced Repetition", [&] { games._ask_sr_start_choice({}); });
-    openers.add("Spaced Repetition Series Details", [&] { games._show_sr_series_details_window(&games); });
-    openers.add("Select Starting Game", [&] { games._ask_starting_game_number(3); });
-    openers.add("Choose Game (Repetition #1)", [&] { games._choose_game_for_sr(1, std::nullopt); });
+    openers.add("Spaced Repetition", [&] { StudyGamesMainWindowTestPeer(games).ask_sr_start_choice({}); });
+    openers.add("Spaced Repetition Series Details",
+                [&] { StudyGamesMainWindowTestPeer(games).show_sr_series_details_window(&games); });
+    openers.add("Select Starting Game", [&] { StudyGamesMainWindowTestPeer(games).ask_starting_game_number(3); });
+    openers.add("Choose Game (Repetition #1)",
+                [&] { StudyGamesMainWindowTestPeer(games).choose_game_for_sr(1, std::nullopt); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     qunsetenv(STUDY_HOME_ENV);
 

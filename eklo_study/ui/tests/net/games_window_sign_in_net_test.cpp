@@ -5,6 +5,7 @@
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/ui/login_dialog.h"
 #include "eklo_study/ui/study_games_window.h"
+#include "eklo_study/ui/tests/study_games_window_test_peer.h"
 #include "eklo_study/utils/study_home.h"
 
 #include <QApplication>
@@ -52,7 +53,7 @@ TEST(GamesWindowSignIn, SignInAndOutAgainstTheServer) {
         dialog->password_entry->setText("secret-pass");
         dialog->login_button->click();
     });
-    window._show_login_dialog();
+    StudyGamesMainWindowTestPeer(window).show_login_dialog();
     EXPECT_EQ(boxes.calls().back().message, "Welcome back, anna!");
     EXPECT_EQ(window.windowTitle(), "Eklo Study Games - anna");
     EXPECT_TRUE(window.user_info_label->text().endsWith("anna"));
@@ -64,7 +65,7 @@ TEST(GamesWindowSignIn, SignInAndOutAgainstTheServer) {
     EXPECT_FALSE(token.isEmpty());
 
     boxes.expect(DialogCall::YesNo).answer_with(true);
-    window._logout();
+    StudyGamesMainWindowTestPeer(window).logout();
     EXPECT_EQ(window.windowTitle(), "Eklo Study Games v1.0.0 Beta - Professional Game Study Tool");
     EXPECT_FALSE(auth.is_logged_in());
     const QByteArray logged = [&] {
