@@ -2,6 +2,7 @@
 // the Tools menu entry and the book's primary language.
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
+#include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
 #include "eklo_book/editor/dgr/workflow/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/recognition/board_geometry_dialog.h"
@@ -60,6 +61,22 @@ editor::dgr_workflows::DgrWorkflowDialog *BookViewer::_import_structured_series_
             dialog->_load_range();
             return dialog;
         };
+    };
+    viewer.mapping_viewer = [self](editor::MappingViewer &out) {
+        if (!self || !self->book_id) return;
+        editor::VisualMatchViewer match;
+        self->_fill_visual_match_viewer(match);
+        out.page_count = match.page_count;
+        out.current_page_index = self->current_page_index;
+        const qint64 book = *self->book_id;
+        out.load_targets = [book] { return editor::load_book_targets(editor::TargetsSource{book, {}, {}, {}, {}}); };
+        out.render_page = [self](int page) {
+            return self && self->opened() ? self->doc->render(page - 1, 1.5).convertToFormat(QImage::Format_RGB888)
+                                          : QImage();
+        };
+        out.goto_page = match.goto_page;
+        out.render_page_bgr = match.render_page_bgr;
+        out.pdf_source_name = match.pdf_source_name;
     };
     return editor::dgr_workflows::open_workflow_dialog(viewer);
 }

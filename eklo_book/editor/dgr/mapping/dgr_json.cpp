@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QUuid>
 #include <cmath>
 
 namespace eklo::book::dgr {
@@ -73,10 +74,20 @@ void write_replacing(const QString &target, const QString &temp, const QByteArra
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
+        QFile::remove(temp);
         throw core::OSError(QStringLiteral("Cannot write %1: %2").arg(temp, reason));
     }
     file.close();
-    core::replace_file(temp, target);
+    try {
+        core::replace_file(temp, target);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+QString unique_temp_path(const QString &stem) {
+    return stem + QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
 }
 
 std::optional<qint64> whole_number(const QJsonValue &value) {

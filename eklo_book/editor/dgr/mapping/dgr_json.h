@@ -24,8 +24,11 @@ QJsonValue read_json(const QString &path, const QString &what);
 // The file as an object, or nothing when it is missing, unreadable, not JSON or not an object.
 std::optional<QJsonObject> try_read_object(const QString &path);
 
-// Writes `bytes` to `temp` in full, then replaces `target` with it (missing parents created).
+// Writes `bytes` to `temp` in full, then replaces `target` with it (missing parents created); a
+// temporary file that could not be put in place is removed.
 void write_replacing(const QString &target, const QString &temp, const QByteArray &bytes);
+// "{stem}.{12 random hex digits}.tmp": a temporary name no other save of the same file shares.
+QString unique_temp_path(const QString &stem);
 
 // Copies a file keeping its modification and access times; OSError "Cannot copy {from} to {to}".
 void copy_with_times(const QString &from, const QString &to);

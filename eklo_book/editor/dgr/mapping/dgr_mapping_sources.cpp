@@ -83,9 +83,9 @@ void save_sources(const QString &path, const QString &folder, const QJsonObject 
     const QString target = sidecar(path, ".sources.json");
     // A damaged earlier sidecar is copied aside before it is replaced.
     if (QFileInfo::exists(target)) core::read_json_object_file(target);
-    QString temp = target;
-    temp.chop(5);
-    write_replacing(target, temp + QStringLiteral(".tmp"), ordered_json(members, true) + '\n');
+    QString stem = target;
+    stem.chop(5);
+    write_replacing(target, unique_temp_path(stem), ordered_json(members, true) + '\n');
 }
 
 QJsonObject resolve_mapping(const QJsonObject &data, const QString &folder, const QString &mapping_path,

@@ -103,7 +103,9 @@ void save_frame_sidecar(const QString &mapping_path, qint64 book_id, const Frame
     const QString target = frame_sidecar_path(mapping_path);
     const QByteArray bytes = dgr::ordered_json(
         {{"book_id", book_id}, {"mapping_sha256", dgr::digest(mapping_path)}, {"frame_options", options}});
-    dgr::write_replacing(target, target + QStringLiteral(".tmp"), bytes);
+    QString stem = target;
+    stem.chop(5); // ".json"
+    dgr::write_replacing(target, dgr::unique_temp_path(stem), bytes);
 }
 
 std::optional<FrameOptionsMap> load_frame_sidecar(const QString &mapping_path, qint64 book_id) {

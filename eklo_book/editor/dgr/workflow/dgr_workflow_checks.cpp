@@ -54,10 +54,29 @@ QList<double> cell_numbers(const QString &cell) {
 std::optional<QVariantMap> WorkflowVisualChecks::visual_result(const QString &name,
                                                                const std::pair<int, int> &frame) const {
     const auto found = visual_results.constFind(name);
-    if (found == visual_results.constEnd()) return std::nullopt;
-    if (found->value("page").toInt() != frame.first || found->value("position").toInt() != frame.second)
-        return std::nullopt;
-    return *found;
+    if (found != visual_results.constEnd()) {
+        if (found->value("page").toInt() != frame.first || found->value("position").toInt() != frame.second)
+            return std::nullopt;
+        return *found;
+    }
+    for (const WorkflowSource &source : host_.sources()) {
+        if (source.file_name() != name) continue;
+        const auto kept = dgr::current_result(host_.visual_result_map(), source.path,
+                                              dgr::FrameEntry{frame.first, frame.second});
+        if (!kept) return std::nullopt;
+        QVariantMap shown{{"page", frame.first}, {"position", frame.second}};
+        if (kept->error) shown.insert("error", *kept->error);
+        else if (kept->score) shown.insert("score", *kept->score);
+        return shown;
+    }
+    return std::nullopt;
+}
+
+void WorkflowVisualChecks::take_visual_results(const QHash<QString, dgr::VisualResult> &results) {
+    for (auto it = results.begin(); it != results.end(); ++it) {
+        host_.visual_result_map().insert(it.key(), it.value());
+        visual_results.remove(it.key()); // shown from the kept result from now on
+    }
 }
 
 void WorkflowVisualChecks::sort_visual_rows(const QString &column) {

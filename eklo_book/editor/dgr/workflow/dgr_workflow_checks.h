@@ -80,14 +80,19 @@ public:
     bool check_running() const { return running_; }
     int visual_generation() const { return generation_; }
     VisualCheckSources visual_sources;
+    // Stops a running check and forgets every result, those kept by file state included.
     void drop_visual_results() {
         stop_visual_check();
         visual_results.clear();
+        host_.visual_result_map().clear();
     }
+    // Results kept by file state (restored scores) join the window's results.
+    void take_visual_results(const QHash<QString, dgr::VisualResult> &results);
     // File name -> result of its visual check: "score" (percent) or "error", and the "page" and
     // "position" it was made for.
     QMap<QString, QVariantMap> visual_results;
-    // The stored result of the file when it was made for that frame.
+    // The stored result of the file when it was made for that frame; else the result kept by file
+    // state when it is current for the file on that frame.
     std::optional<QVariantMap> visual_result(const QString &name, const std::pair<int, int> &frame) const;
 
     // The heading sort of the review list: the column and whether it falls.

@@ -661,15 +661,11 @@ QWidget *DgrWorkflowDialog::build_actions() {
         buttons.insert(label, button);
         line->addWidget(button);
     };
-    const auto not_built = [this] {
-        toolkit::dialogs().show_message(this, toolkit::MessageKind::Info, QStringLiteral("DGR workflow"),
-                                        NOT_BUILT_YET);
-    };
     auto *first = new QHBoxLayout;
     add_button(first, QStringLiteral("Analyze / refresh"), [this] { analyze(true); });
-    add_button(first, QString::fromUtf8("Visual mapping\u2026"), not_built);
-    add_button(first, QString::fromUtf8("Open mapping\u2026"), not_built);
-    add_button(first, QString::fromUtf8("Save mapping\u2026"), not_built);
+    add_button(first, QString::fromUtf8("Visual mapping\u2026"), [this] { visual_mapping(); });
+    add_button(first, QString::fromUtf8("Open mapping\u2026"), [this] { open_mapping(); });
+    add_button(first, QString::fromUtf8("Save mapping\u2026"), [this] { save_mapping(); });
     add_button(first, QStringLiteral("Preview import"), [this] { preview(); });
     add_button(first, QString::fromUtf8("Import selected range\u2026"), [this] { import_selected(); });
     add_button(first, QString::fromUtf8("Recognized SGF\u2026"), [this] { use_recognized_sgf(); });
@@ -695,9 +691,9 @@ QWidget *DgrWorkflowDialog::build_actions() {
 
     auto *third = new QHBoxLayout;
     add_button(third, QString::fromUtf8("Auto-link diagrams\u2026"), [this] { choose_auto_link_scope(); });
-    add_button(third, QStringLiteral("Clear"), not_built);
-    add_button(third, QStringLiteral("Unassign range"), not_built);
-    add_button(third, QStringLiteral("Undo unassign"), not_built);
+    add_button(third, QStringLiteral("Clear"), [this] { clear(); });
+    add_button(third, QStringLiteral("Unassign range"), [this] { unassign_range(); });
+    add_button(third, QStringLiteral("Undo unassign"), [this] { undo_unassign(); });
     auto *recheck = new QCheckBox(QStringLiteral("Recheck linked diagrams"), bar);
     toolkit::bind(recheck_linked, recheck);
     connect(recheck, &QCheckBox::clicked, this, [this] { remember(); });

@@ -37,7 +37,9 @@ class PdfDocument;
 }
 namespace eklo::book::editor {
 class TreeRowDrag;
-}
+struct MappingViewer;
+struct MappingWindowArgs;
+} // namespace eklo::book::editor
 
 namespace eklo::book::editor::dgr_workflows {
 
@@ -58,6 +60,8 @@ struct WorkflowViewer {
     std::function<void(int page)> show_page;
     // What the automatic sequence window needs of the editor (its book, pages and placements).
     std::function<void(AutoSequenceViewer &)> auto_sequence_viewer;
+    // What the chapter mapping window needs of the editor (its frames, pages and placements).
+    std::function<void(MappingViewer &)> mapping_viewer;
 };
 
 // The form keys of a workflow, in the order the record keeps them.
@@ -119,6 +123,9 @@ public:
     void initialize_frame_styles() override;
     void resolve_mapping(const QString &mapping_path, const QString &folder,
                          const std::optional<QMap<QString, QString>> &source_paths) override;
+    // The scores saved in the automatic run whose working folder the workflow reads, then those of
+    // the mapping file's scores sidecar, each only for the unchanged file on its unchanged frame.
+    void restore_saved_percentages() override;
     void take_snapshot() override;
     void forget_snapshot() override;
     // Every frame of the book, read through the window's books database.
@@ -139,6 +146,25 @@ public:
     void reorder_dgr(const QString &source_row, const QString &target_row);
     // "Assign": the selected source onto the chosen frame, asking before it replaces another file.
     void assign();
+    // "Clear": the assignments of the selected rows (frames and files); "Unassign range": every
+    // assignment on the range's frames after the question; "Undo unassign" puts back the mapping
+    // before the last of them. Each marks the workflow as reviewed by hand.
+    void clear();
+    void unassign_range();
+    void undo_unassign();
+    // "Visual mapping…": the chapter mapping window over the workflow's mapping; its saves come
+    // back through mapping_window_saved. Other workflows open open_workflow_mapping.
+    void visual_mapping();
+    void mapping_window_saved(const QString &path);
+    // "Open mapping…": a mapping file checked in full (files by name or content, shape, frame
+    // options) before it becomes the workflow's; "Save mapping…": the file and its three sidecars.
+    void open_mapping();
+    void save_mapping();
+    // Opens the chapter mapping window (tests put their own here; by default the mapping window
+    // over the editor's mapping_viewer).
+    std::function<void(const MappingWindowArgs &args)> open_chapter_mapping;
+    // The mapping window of the other workflows; without one "Visual mapping…" says it is not built.
+    std::function<void()> open_workflow_mapping;
     // The frame of the frame chooser; nothing when none is chosen.
     std::optional<Frame> chosen_frame() const;
     void choose_frame(const std::optional<Frame> &frame);
@@ -200,6 +226,8 @@ private:
     bool write_entry(QString &failure);
     QString current_section_signature();
     std::function<BooksConnection()> books_opener() const;
+    // The section-rule sources by name under a section-rule analysis; nothing otherwise.
+    std::optional<QMap<QString, QString>> section_source_paths();
     // The book's frames as the analysis reads them: with the PDF's printed captions when asked and
     // the document is open in MuPDF.
     TargetsSource targets_source() const;

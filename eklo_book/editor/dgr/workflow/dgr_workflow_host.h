@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,16 @@
 #include <optional>
 
 namespace eklo::book::editor::dgr_workflows {
+
+// The frame of a review-list row "frame:<page>:<position>"; nothing for a source row.
+inline std::optional<Frame> row_frame(const QString &row) {
+    const QStringList parts = row.split(QLatin1Char(':'));
+    if (parts.size() != 3 || parts[0] != QLatin1String("frame")) return std::nullopt;
+    bool page_ok = false, position_ok = false;
+    const Frame frame{parts[1].toInt(&page_ok), parts[2].toInt(&position_ok)};
+    if (!page_ok || !position_ok) return std::nullopt;
+    return frame;
+}
 
 class DgrWorkflowHost {
 public:

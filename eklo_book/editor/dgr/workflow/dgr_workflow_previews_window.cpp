@@ -40,12 +40,6 @@ private:
     std::function<void()> on_resize_;
 };
 
-std::optional<Frame> frame_of_row(const QString &row) {
-    const QStringList parts = row.split(QLatin1Char(':'));
-    if (parts.size() != 3 || parts[0] != QLatin1String("frame")) return std::nullopt;
-    return Frame{parts[1].toInt(), parts[2].toInt()};
-}
-
 } // namespace
 
 struct DgrWorkflowDialog::Previews {
@@ -171,7 +165,7 @@ void DgrWorkflowDialog::show_source(bool navigate) {
         return;
     }
     const QString row = rows.front();
-    std::optional<Frame> frame = frame_of_row(row);
+    std::optional<Frame> frame = row_frame(row);
     if (frame) {
         const QString name = list_->values(row).value(0);
         p.source_text = name == DASH ? QStringLiteral("No DGR file")

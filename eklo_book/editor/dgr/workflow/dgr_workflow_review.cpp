@@ -37,15 +37,6 @@ QString frame_text(const Frame &frame) { return QStringLiteral("p%1 / #%2").arg(
 
 QString frame_row(const Frame &frame) { return QStringLiteral("frame:%1:%2").arg(frame.first).arg(frame.second); }
 
-std::optional<Frame> row_frame(const QString &row) {
-    const QStringList parts = row.split(QLatin1Char(':'));
-    if (parts.size() != 3 || parts[0] != QLatin1String("frame")) return std::nullopt;
-    bool page_ok = false, position_ok = false;
-    const Frame frame{parts[1].toInt(&page_ok), parts[2].toInt(&position_ok)};
-    if (!page_ok || !position_ok) return std::nullopt;
-    return frame;
-}
-
 QStringList string_list(const QJsonValue &value) {
     QStringList out;
     for (const QJsonValue &item : value.toArray()) out << item.toString();

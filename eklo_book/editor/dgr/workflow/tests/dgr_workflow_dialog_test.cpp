@@ -292,8 +292,7 @@ TEST_F(WorkflowWindow, CommandsNotBuiltYetSaySo) {
     DgrWorkflowDialog *w = open();
     ScriptedDialogs boxes;
     boxes.allow_messages();
-    const QStringList labels{"Visual mapping\u2026", "Open mapping\u2026", "Save mapping\u2026",          "Clear",
-                             "Unassign range",       "Undo unassign",      "Legacy series profiles\u2026"};
+    const QStringList labels{"Legacy series profiles\u2026"};
     for (const QString &label : labels) {
         QPushButton *button = qobject_cast<QPushButton *>(w->buttons.value(label));
         ASSERT_NE(button, nullptr) << label.toStdString();
@@ -576,9 +575,9 @@ TEST_F(Analysis, ASectionRangeThatCutsAFamilyMarksThePlanPartial) {
     EXPECT_EQ(plan.link_count, 2);
 }
 
-TEST_F(Analysis, StandInsKeepTheAssignmentsAndRestoreNoScores) {
+TEST_F(Analysis, RefusalsAndStandInsKeepTheAssignments) {
     FramedWindow *w = open_framed();
-    // A saved mapping with its scores beside it: nothing reads the scores back yet.
+    // A saved mapping with scores beside it that name no content digest: none comes back.
     const QString mapping_file = dir.filePath("map.json");
     QFile scores(mapping_file + ".scores.json");
     ASSERT_TRUE(scores.open(QIODevice::WriteOnly));
@@ -592,8 +591,16 @@ TEST_F(Analysis, StandInsKeepTheAssignmentsAndRestoreNoScores) {
     const SourceMapping mapping = w->mapping();
     ScriptedDialogs boxes;
     boxes.allow_messages();
+    // Clear without a selection, Unassign range answered No and an undo with nothing kept.
+    boxes.expect(DialogCall::YesNo, "Unassign range").answer_with(false);
     for (const char *label : {"Clear", "Unassign range", "Undo unassign"})
         qobject_cast<QPushButton *>(w->buttons.value(QString::fromUtf8(label)))->click();
+    ASSERT_EQ(boxes.calls().size(), 3u);
+    EXPECT_EQ(boxes.calls()[0].message, "Select rows to clear their mapping assignments.");
+    EXPECT_EQ(boxes.calls()[1].message, QString::fromUtf8("Remove all mapping assignments on pages 5\u20136 in the "
+                                                          "current scope?\nBook database diagrams and DGR files are "
+                                                          "kept."));
+    EXPECT_EQ(boxes.calls()[2].message, "No unassign operation to undo.");
     // The visual check asks for its range first; cancelled, nothing runs.
     QTimer::singleShot(0, [] {
         for (QWidget *top : QApplication::topLevelWidgets())

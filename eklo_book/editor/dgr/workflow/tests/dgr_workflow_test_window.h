@@ -6,6 +6,19 @@
 
 namespace eklo::book::editor::dgr_workflows::testing {
 
+// A marked frame of the test book (its link id made from page and position).
+inline BookTarget frame(int page, int position, const QString &title = {}) {
+    BookTarget t;
+    t.page = page;
+    t.position = position;
+    t.title = title;
+    t.link_id = page * 10 + position;
+    return t;
+}
+
+// A mapping entry.
+inline QVariantMap at(int page, int position) { return {{"page", page}, {"position", position}}; }
+
 class FramedWindow : public DgrWorkflowDialog {
 public:
     using DgrWorkflowDialog::DgrWorkflowDialog;
