@@ -395,6 +395,16 @@ QWidget *WUDBookGeneratorWindow::build_toc_tab() {
         const QString name = QString::fromUtf8(label);
         if (name == QStringLiteral("Update Contents Text from Current TOC…"))
             _add_action(column, name, [this] { open_contents_update(*this); });
+        else if (name == QStringLiteral("Preview TOC JSON (Local Parser)"))
+            _add_action(column, name, [this] { _run_local_toc_preview(); });
+        else if (name == QStringLiteral("Preview TOC JSON (Gemini)"))
+            _add_action(column, name, [this] { _run_gemini_toc_preview(); });
+        else if (name == QStringLiteral("Import TOC JSON + Write TOC Text Pages"))
+            _add_action(column, name, [this] { _import_toc_json_into_book(true); });
+        else if (name == QStringLiteral("Import TOC JSON into Book"))
+            _add_action(column, name, [this] { _import_toc_json_into_book(); });
+        else if (name == QStringLiteral("Detail Contents from Modified Text (H2/H3)"))
+            _add_action(column, name, [this] { _detail_toc_from_modified_text(); });
         else _add_action(column, name);
     }
     column->addStretch();

@@ -3,10 +3,12 @@
 // content. It holds the per-book options of the generation steps (stored in the editor settings
 // as they change), offers tabs whose buttons run the steps, and runs every step through
 // _run_action, which shows a failure and keeps the window usable.
+#include "eklo_book/db/connection.h"
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/editor/translator/definition_sources.h"
 #include "eklo_book/editor/wud_text/book_material_templates.h"
 #include "eklo_book/editor/wud_text/book_text_source.h"
+#include "eklo_book/generator/toc_json_import.h"
 #include "eklo_core/toolkit/top_window.h"
 
 #include <QJsonObject>
@@ -79,6 +81,8 @@ struct GeneratorViewer {
     std::function<QString()> pdf_password;
     // The window's open Book Structure panels; made when the first one opens.
     std::shared_ptr<MaterialStructurePanels> material_structure_panels;
+    // Shows the viewer's current page again in the book text window when that window is open.
+    std::function<void()> refresh_text_window;
 };
 
 // The material block the window is configured for: a layout over a page range.
@@ -107,6 +111,8 @@ class StructureReviewWindow;
 class SchemeDialog;
 struct CleanMode;
 class BookTextSourceProgress;
+class ScriptProgressWindow;
+class TocJsonPreviewDialog;
 
 class WUDBookGeneratorWindow : public toolkit::TopWindow {
     Q_OBJECT
@@ -310,6 +316,45 @@ public:
                                 std::function<void(const QJsonObject &)> on_save = {});
     // "Profile: base D1, variations D2": the book's diagram profile given the positions preset.
     void save_positions_profile();
+    // Contents import of the "1. TOC" tab. The contents language: the TOC language field, else the
+    // book language, else "ru".
+    QString toc_contents_language() const;
+    // The work file of the current settings in the "tmp" work folder; "PDF path is empty." or the
+    // pages field's message when they are not valid.
+    QString _default_toc_json_path() const;
+    // The previews: the local contents tool or the Gemini contents program (refused with a warning
+    // without "GEMINI_API_KEY"), run in the background into the work file.
+    ScriptProgressWindow *_run_local_toc_preview();
+    ScriptProgressWindow *_run_gemini_toc_preview();
+    // The background runner: the command's progress window, the program started from the
+    // application root; the PDF password reaches the child only in its environment.
+    ScriptProgressWindow *_run_script_in_background(const QString &title, const QStringList &arguments,
+                                                    const QString &output_path);
+    // "Import TOC JSON into Book" and, with `write_toc_pages`, "Import TOC JSON + Write TOC Text Pages".
+    void _import_toc_json_into_book(bool write_toc_pages = false);
+    QList<toc_json::TocJsonEntry> _load_toc_json_candidates(const QString &path) const;
+    // The review dialog; true after "Import", with `entries` replaced by the reviewed ones.
+    bool _preview_toc_json_candidates(const QString &path, QList<toc_json::TocJsonEntry> &entries);
+    // The review dialog, made for _preview_toc_json_candidates (which runs it modally).
+    TocJsonPreviewDialog *toc_json_preview_dialog(const QString &path, const QList<toc_json::TocJsonEntry> &entries);
+    // (created, skipped) in the field's book.
+    toc_json::InsertCounts _insert_toc_json_candidates(const QList<toc_json::TocJsonEntry> &entries);
+    bool _toc_json_content_exists(Connection &connection, const std::optional<DatabaseConfig> &config,
+                                  const toc_json::TocJsonEntry &entry) const;
+    void _save_toc_json_translation(Connection &connection, const std::optional<DatabaseConfig> &config,
+                                    qint64 content_id, const toc_json::TocJsonEntry &entry) const;
+    // Contents text pages in the viewer's book; the book text window shown again afterwards.
+    toc_json::TextPagesResult _write_toc_json_text_pages(const QList<toc_json::TocJsonEntry> &entries);
+    static QString _format_toc_text_page(const QList<toc_json::TocJsonEntry> &entries, bool include_title = false);
+    // "Detail Contents from Modified Text (H2/H3)".
+    void _detail_toc_from_modified_text();
+    QList<toc_json::TocJsonEntry> _modified_text_toc_candidates(const QString &language) const;
+    // The folder whose "tools" holds the helper programs and in which they run; empty: the nearest
+    // folder above the application's that has them.
+    static QString &application_root();
+    static QString resolved_application_root();
+    // The window's open preview runs.
+    QList<QPointer<ScriptProgressWindow>> toc_runs;
 
     bool extra_text_uncaptioned() const;
     // Stores the page-number formats when they compile; false otherwise (nothing stored or shown).

@@ -142,6 +142,9 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.operations[QStringLiteral("Open General Book Generator")] = [this] {
         generator::legacy::create_book_generator_window(this, {}, book_id);
     };
+    v.refresh_text_window = [this] {
+        if (book_text_window) sync_text_window();
+    };
     editor::wud_text::install_text_actions(v, [this] { return password.value_or(QString()); });
     return v;
 }

@@ -5,8 +5,10 @@
 #include "eklo_book/generator/book_text_source_progress.h"
 #include "eklo_book/generator/book_toc_sync_dialog.h"
 #include "eklo_book/generator/scheme_dialog.h"
+#include "eklo_book/generator/script_progress_window.h"
 #include "eklo_book/generator/structure_review_window.h"
 #include "eklo_book/generator/style_groups_dialog.h"
+#include "eklo_book/generator/toc_json_preview_dialog.h"
 #include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -15,6 +17,7 @@
 #include "eklo_core/toolkit/window_openers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
@@ -84,6 +87,18 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         (new TextBeforeSavingWindow(&main, "ru", "Review the text and links before saving.", "@1\nа", {}))->show();
     });
     openers.add("SchemeDialog", [&] { (new SchemeDialog(&main, std::nullopt, {}))->show(); });
+    openers.add("ScriptProgressWindow", [&] {
+        (new ScriptProgressWindow(&main, "Local TOC Preview", {"tools/wud_dralen2_toc_preview", "--pdf", "a b.pdf"}))
+            ->show();
+    });
+    openers.add("TocJsonPreviewDialog", [&] {
+        const QString path = dir.filePath("toc.json");
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(R"({"candidates": [], "warnings": ["page 12 not found"]})");
+        file.close();
+        (new TocJsonPreviewDialog(&main, path, {}))->show();
+    });
     openers.add("UpdateBookPagesDialog", [&] { (new UpdateBookPagesDialog(&main))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
