@@ -5,6 +5,8 @@
 #include "test_support.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/chat_completions_fake.h"
+#include "eklo_core/testing/fake_agents.h"
 #include "eklo_core/testing/http_test_server.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +34,7 @@ const std::string GOOD =
     R"({"stones":[{"x":"D","y":4,"color":"B"},{"x":"Q","y":16,"color":"W"}],"moves":[{"x":"C","y":3,"number":1,"color":"B"},{"x":"D","y":3,"number":2,"color":"W"}],"marks":[{"x":"D","y":4,"type":"triangle"}],"labels":[{"x":"E","y":5,"text":"A"}]})";
 
 std::string completion(const std::string &content) {
-    const QJsonObject o{
-        {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"},
-                                                                   {"content", QString::fromStdString(content)}}}}}}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    return eklo::testing::chat_completion(QString::fromStdString(content));
 }
 
 class ChatService : public ::testing::Test {
@@ -50,26 +49,13 @@ protected:
     void TearDown() override { qunsetenv("OPENROUTER_API_KEY"); }
 
     // Answers in turn with the replies given (status, content); checks each request first.
-    void serve(std::vector<std::pair<int, std::string>> replies) {
-        server.server().Post("/v1/chat/completions", [this, replies](const httplib::Request &req,
-                                                                     httplib::Response &res) {
-            const size_t i = std::min(calls++, replies.size() - 1);
-            const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-            const QJsonArray content = body["messages"].toArray().first().toObject()["content"].toArray();
-            const QString url = content.at(1).toObject()["image_url"].toObject()["url"].toString();
-            if (req.get_header_value("Authorization") != std::string("Bearer ") + KEY || body["model"] != "vision-1" ||
-                url != "data:image/png;base64," + QByteArray("\x89PNG fake image bytes").toBase64()) {
-                res.status = 400;
-                res.set_content("bad request", "text/plain");
-                return;
-            }
-            res.status = replies[i].first;
-            res.set_content(res.status == 200 ? completion(replies[i].second) : replies[i].second, "application/json");
-        });
+    void serve(const std::vector<std::pair<int, std::string>> &replies) {
+        for (const auto &[status, content] : replies)
+            fake.replies.emplace_back(status, status == 200 ? completion(content) : content);
     }
 
     DiagramRecognizer recognizer() {
-        DiagramRecognizer r("vision-1", server.url("/v1"));
+        DiagramRecognizer r("vision-1", fake.server.url("/v1"));
         r.timeout = 5;
         r.backoff_seconds = 0.05;
         return r;
@@ -77,8 +63,8 @@ protected:
 
     QTemporaryDir dir;
     QString image_path;
-    eklo::testing::HttpTestServer server;
-    std::atomic<size_t> calls{0};
+    eklo::testing::ChatCompletionsFake fake{
+        KEY, "vision-1", "data:image/png;base64," + QByteArray("\x89PNG fake image bytes").toBase64().toStdString()};
 };
 
 TEST_F(ChatService, GoodAndFencedAnswersBecomeDiagramsAndSgf) {
@@ -122,8 +108,8 @@ TEST_F(ChatService, BusyAndFailingServiceIsRetriedWithBackoff) {
     serve({{429, "slow down"}, {503, "unavailable"}, {200, GOOD}});
     DiagramRecognizer r = recognizer();
     EXPECT_EQ(r.analyze_diagram(image_path).moves.size(), 2);
-    EXPECT_EQ(calls.load(), 3u);
-    calls = 0;
+    EXPECT_EQ(fake.calls.load(), 3u);
+    EXPECT_EQ(fake.refused.load(), 0);
     eklo::testing::HttpTestServer down;
     std::atomic<int> hits{0};
     down.server().Post("/v1/chat/completions", [&](const httplib::Request &, httplib::Response &res) {
@@ -148,7 +134,7 @@ TEST_F(ChatService, MissingKeyFailsBeforeAnyRequestAndSilenceTimesOut) {
     } catch (const eklo::core::RuntimeError &e) {
         EXPECT_TRUE(e.message().contains("OPENROUTER_API_KEY"));
     }
-    EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_EQ(fake.server.request_count(), 0u);
     EXPECT_EQ(DiagramRecognizer("m", "https://integrate.api.nvidia.com/v1").key_variable(), "NVIDIA_API_KEY");
     qputenv("OPENROUTER_API_KEY", KEY);
     eklo::testing::SilentTcpServer silent;
@@ -165,25 +151,14 @@ TEST_F(ChatService, VariationLabelsComeBackAsAList) {
     EXPECT_TRUE(r.analyze_variation_labels(image_path, {9, 7}, {})["labels"].toArray().isEmpty());
 }
 
-// A fake agent: signed in unless FAKE_SIGNED_OUT is set; the model "broken" fails, every other
-// model answers with the diagram. Each call's arguments are written one per line to args.txt.
+// The recogniser's fake agent (eklo_core/testing/fake_agents.h) answering with the diagram.
 class CodexAgent : public ::testing::Test {
 protected:
     void SetUp() override {
         program = dir.filePath("codex");
-        QFile f(program);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n"
-                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n"
-                "if [ \"$1\" = login ]; then [ -n \"$FAKE_SIGNED_OUT\" ] && { echo 'Not logged in' >&2; exit 1; }; "
-                "echo 'Logged in'; exit 0; fi\n"
-                "if [ \"$3\" = broken ]; then echo 'model not available' >&2; exit 3; fi\n"
-                "if [ \"$3\" = hang ]; then sleep 300 & echo $! > \"$(dirname \"$0\")/child\"; "
-                "echo $$ > \"$(dirname \"$0\")/pid\"; wait; fi\n"
-                "echo '" +
-                QByteArray::fromStdString(GOOD) + "'\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_FALSE(eklo::testing::write_program(
+                         program, eklo::testing::fake_agents::codex_recognizer(QByteArray::fromStdString(GOOD)))
+                         .isEmpty());
         image_path = dir.filePath("crop $(touch pwned); x.png");
         QFile img(image_path);
         ASSERT_TRUE(img.open(QIODevice::WriteOnly));

@@ -3,7 +3,7 @@
 #include "eklo_book/editor/recognition/llm_batch.h"
 
 #include "eklo_core/errors.h"
-#include "eklo_core/testing/http_test_server.h"
+#include "eklo_core/testing/chat_completions_fake.h"
 #include "eklo_recognition/testing/page_generator.h"
 
 #include <QDir>
@@ -21,46 +21,19 @@ namespace {
 
 const char *KEY = "sk-loopback-4711";
 
-std::string completion(const QString &content) {
-    const QJsonObject o{
-        {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"role", "assistant"}, {"content", content}}}}}}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-}
+using testing::chat_completion;
 
 TEST(LlmBatchService, RepliesOfTheServiceBecomeResultsOrErrors) {
     qputenv("OPENROUTER_API_KEY", KEY);
-    testing::HttpTestServer server;
+    // The service refuses a request without the key, model or JPEG image.
+    testing::ChatCompletionsFake fake(KEY, "vision/loopback", "data:image/jpeg;base64,/9j/");
     const QString answer = R"({"stones":[{"x":"C","y":17,"color":"B"}]})";
-    // Per call: (status, body); the service refuses a request without the key, model or JPEG image.
-    const std::vector<std::pair<int, std::string>> replies{{200, completion("```json\n" + answer + "\n```")},
-                                                           {200, completion("The board shows a ladder.")},
-                                                           {429, "{\"error\": \"busy\"}"},
-                                                           {200, completion(answer)},
-                                                           {500, "{\"error\": \"down\"}"},
-                                                           {500, "{\"error\": \"down\"}"}};
-    std::atomic<size_t> calls{0};
-    std::atomic<int> refused{0};
-    server.server().Post("/v1/chat/completions", [&](const httplib::Request &req, httplib::Response &res) {
-        const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-        const QString url = body["messages"]
-                                .toArray()
-                                .first()
-                                .toObject()["content"]
-                                .toArray()
-                                .at(1)
-                                .toObject()["image_url"]
-                                .toObject()["url"]
-                                .toString();
-        if (req.get_header_value("Authorization") != std::string("Bearer ") + KEY ||
-            body["model"].toString() != "vision/loopback" || !url.startsWith("data:image/jpeg;base64,/9j/")) {
-            ++refused;
-            res.status = 400;
-            return;
-        }
-        const size_t i = std::min(calls++, replies.size() - 1);
-        res.status = replies[i].first;
-        res.set_content(replies[i].second, "application/json");
-    });
+    fake.replies = {{200, chat_completion("```json\n" + answer + "\n```")},
+                    {200, chat_completion("The board shows a ladder.")},
+                    {429, "{\"error\": \"busy\"}"},
+                    {200, chat_completion(answer)},
+                    {500, "{\"error\": \"down\"}"},
+                    {500, "{\"error\": \"down\"}"}};
 
     QTemporaryDir dir;
     LlmBatchHost host;
@@ -73,7 +46,7 @@ TEST(LlmBatchService, RepliesOfTheServiceBecomeResultsOrErrors) {
     profile.close();
     host.context.load_placements = [](int, int) { return QList<Placement>{}; };
     host.context.open_connection = []() -> BooksConnection { throw core::RuntimeError("no books database"); };
-    const QString base = server.url("/v1");
+    const QString base = fake.server.url("/v1");
     host.create_recognizer = [base](const QString &, const QString &model, const QString &) {
         auto r = std::make_shared<recognition::DiagramRecognizer>(model, base);
         r->timeout = 10;
@@ -103,7 +76,7 @@ TEST(LlmBatchService, RepliesOfTheServiceBecomeResultsOrErrors) {
     }
     const LlmBatchResult r = _batch_recognize_diagrams_with_llm(items, options, host);
     qunsetenv("OPENROUTER_API_KEY");
-    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(fake.refused, 0);
     EXPECT_EQ(r.recognized, 2);
     EXPECT_EQ(r.errors, 2);
     QFile log(r.log_path);
@@ -114,7 +87,7 @@ TEST(LlmBatchService, RepliesOfTheServiceBecomeResultsOrErrors) {
     // The busy answer was retried and the next one used; the failing service is an error of its diagram.
     EXPECT_NE(text.indexOf("p2_3: OK"), -1) << text.toStdString();
     EXPECT_NE(text.indexOf("p2_4: ERROR "), -1) << text.toStdString();
-    EXPECT_EQ(calls.load(), 6u);
+    EXPECT_EQ(fake.calls.load(), 6u);
 }
 
 } // namespace

@@ -4,10 +4,10 @@
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/translator/proofread_dialog.h"
 #include "eklo_book/editor/translator/proofread_tools.h"
-#include "eklo_book/editor/translator/tests/fake_cli_clients.h"
 #include "eklo_book/editor/translator/tests/proofread_fake_host.h"
 #include "eklo_book/editor/translator/translator_providers.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/testing/fake_agents.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/testing/replay_server.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -94,7 +94,7 @@ protected:
     void install_client(const QString &engine, const char *scenario) {
         const bool claude = engine == "Claude CLI";
         const QString path = bin.filePath(claude ? "claude" : "codex");
-        write(path, claude ? fake_cli::CLAUDE : fake_cli::CODEX);
+        write(path, claude ? eklo::testing::fake_agents::CLAUDE : eklo::testing::fake_agents::CODEX);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(claude ? "EKLO_CLAUDE_CLI" : "EKLO_CODEX_PROGRAM", path.toUtf8());
         qputenv("FAKE_SCENARIO", scenario);

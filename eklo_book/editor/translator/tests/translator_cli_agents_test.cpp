@@ -1,8 +1,8 @@
-#include "eklo_book/editor/translator/tests/fake_cli_clients.h"
 #include "eklo_book/editor/translator/translator_claude_cli.h"
 #include "eklo_book/editor/translator/translator_cli_child.h"
 #include "eklo_book/editor/translator/translator_codex_cli.h"
 #include "eklo_core/errors.h"
+#include "eklo_core/testing/fake_agents.h"
 #include "eklo_recognition/codex_cli_recognizer.h"
 
 #include <QDir>
@@ -20,8 +20,8 @@
 namespace eklo::book::translator {
 namespace {
 
-using fake_cli::CLAUDE;
-using fake_cli::CODEX;
+using eklo::testing::fake_agents::CLAUDE;
+using eklo::testing::fake_agents::CODEX;
 
 class CliAgents : public ::testing::Test {
 protected:

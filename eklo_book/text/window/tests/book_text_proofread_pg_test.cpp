@@ -3,12 +3,12 @@
 // page, and an emptied text never written.
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/translator/proofread_dialog.h"
-#include "eklo_book/editor/translator/tests/fake_cli_clients.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/window/book_text_proofread.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/text/window/tests/proofread_shelf.h"
+#include "eklo_core/testing/fake_agents.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -49,7 +49,7 @@ TEST(ProofreadShelfPg, ProofreadsSavesAndTurnsThePageOnPostgresql) {
     {
         QFile f(client);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(fake_cli::CLAUDE);
+        f.write(eklo::testing::fake_agents::CLAUDE);
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile reply(bin.filePath("reply1.json"));
