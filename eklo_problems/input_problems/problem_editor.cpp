@@ -1,5 +1,6 @@
 #include "eklo_problems/input_problems/problem_editor.h"
 
+#include "eklo_problems/input_problems/language_texts.h"
 #include "eklo_problems/input_problems/node_properties.h"
 #include "eklo_problems/input_problems/tree_edits.h"
 #include "eklo_problems/input_problems/variant_titles.h"
@@ -389,7 +390,7 @@ void ProblemEditor::save_title_draft(const QString &field_text) {
 }
 
 void ProblemEditor::load_comment() {
-    if (current_node) host_->show_comment(current_node->comment);
+    host_->show_comment(current_node ? shown_comment(*current_node, current_language) : QString());
 }
 
 QString ProblemEditor::suggest_variant_title(const ProblemNode &node) const {

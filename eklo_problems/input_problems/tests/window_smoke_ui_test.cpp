@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/window_openers.h"
 #include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
+#include "eklo_problems/input_problems/ui/language_dialogs.h"
 #include "eklo_problems/input_problems/ui/multi_position_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
@@ -38,6 +39,14 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("AddPositionDialog", [&] {
         AddPositionDialog add(nullptr, {});
         add.exec();
+    });
+    openers.add("EditAllLanguagesDialog", [&] {
+        EditAllLanguagesDialog edit(nullptr, {{"en", "Title", "Comment"}, {"ru", "", ""}});
+        edit.exec();
+    });
+    openers.add("LanguageSettingsDialog", [&] {
+        LanguageSettingsDialog languages(nullptr, {"en", "ru", "uk"});
+        languages.exec();
     });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString ui = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../ui"));

@@ -6,7 +6,6 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/scheduler.h"
-#include "eklo_problems/input_problems/language_detection.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/input_window/db_adapter.h"
 
@@ -70,16 +69,6 @@ void VedavAdaredidWindow::new_problem() {
     if (!editor_->full_board_forced) _original_view_settings = _capture_board_view_state();
     _diagram_view_settings.reset();
     update_status_widgets();
-}
-
-std::optional<QString> VedavAdaredidWindow::detect_diagram_language() {
-    const auto code = detect_tree_language(editor_->root_node.get());
-    if (!code) return std::nullopt;
-    editor_->current_language = *code;
-    editor_->settings["current_language"] = *code;
-    editor_->load_comment();
-    update_status_widgets();
-    return code;
 }
 
 void VedavAdaredidWindow::_set_book_open_mode() {

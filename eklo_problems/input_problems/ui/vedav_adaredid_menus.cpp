@@ -105,8 +105,9 @@ void VedavAdaredidWindow::_build_menu() {
             _persist_input_settings();
         });
         settings->addSeparator();
-        entry(settings, "Cycle Language", later("Cycle Language"), "Ctrl+L");
-        entry(settings, "Language settings…", later("Language settings"));
+        entry(
+            settings, "Cycle Language", [this] { _cycle_language(); }, "Ctrl+L");
+        entry(settings, "Language settings…", [this] { open_language_settings(); });
         entry(settings, "Lizzie integration…", later("Lizzie integration"));
 
         QMenu *tools = bar->addMenu(QStringLiteral("Tools"));

@@ -43,8 +43,8 @@ bool VedavAdaredidWindow::save_to_unified_problem_db() {
     }
     const qint64 id = *_problem_db_problem_id;
     try {
-        if (comment_box) editor_->save_comment_draft(comment_box->toPlainText());
-        if (title_entry) editor_->save_title_draft(title_entry->text());
+        save_current_comment();
+        save_current_title();
     } catch (const std::exception &e) {
         logger().debug(QStringLiteral("Could not store the shown texts before the save: %1").arg(error_text(e)));
     }

@@ -1,5 +1,7 @@
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
+#include "eklo_problems/input_problems/language_texts.h"
+
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
 
@@ -94,6 +96,13 @@ VedavAdaredidWindow::VedavAdaredidWindow(QWidget *master, std::optional<QVariant
     editor_->page_num = page_num;
     editor_->dia_position = dia_position;
     _sync_book_context_flag();
+    {
+        QStringList dropped;
+        enabled_languages = enabled_languages_setting(editor_->settings.value("enabled_languages"), &dropped);
+        if (!dropped.isEmpty())
+            logger().warning(QStringLiteral("Unknown enabled languages left out: %1").arg(dropped.join(", ")));
+        editor_->current_language = current_language_setting(editor_->settings.value("current_language"));
+    }
     _base_cell_size = _preferred_cell_size = initial_cell_size(editor_->settings);
     engine_settings = build_engine_settings(editor_->settings);
     make_engine_assist({});
@@ -142,6 +151,9 @@ void VedavAdaredidWindow::_discard_folded_move_rows() {
 }
 
 VedavAdaredidWindow::~VedavAdaredidWindow() {
+    // The entries' focus-out while the base widget hides them must not reach this window's parts.
+    if (title_entry) title_entry->disconnect(this);
+    if (comment_box) comment_box->disconnect(this);
     _discard_folded_move_rows();
     _close_engine();
     editor_->set_host(nullptr);
@@ -432,13 +444,24 @@ QWidget *VedavAdaredidWindow::build_right_pane() {
     v->addWidget(variants, 3);
 
     auto *lang = new QGroupBox(toolkit::verbatim_label(QStringLiteral("Language & Title")), pane);
-    auto *lv = new QHBoxLayout(lang);
+    auto *lang_rows = new QVBoxLayout(lang);
+    auto *language_row = new QHBoxLayout;
+    build_language_row(lang, language_row);
+    lang_rows->addLayout(language_row);
+    auto *lv = new QHBoxLayout;
     lv->addWidget(new QLabel(QStringLiteral("Title:"), lang));
     title_entry = new QLineEdit(lang);
     title_entry->setMinimumWidth(title_entry->fontMetrics().horizontalAdvance(QString(25, u'0')));
-    // Titles are stored by the comment draft's rule until the language row stores them per language.
-    connect(title_entry, &QLineEdit::editingFinished, this, [this] { editor_->save_title_draft(title_entry->text()); });
+    // Stored under the current language as it is typed; the tree's row names follow when done.
+    connect(title_entry, &QLineEdit::textChanged, this, [this] { save_current_title(); });
+    connect(title_entry, &QLineEdit::editingFinished, this, [this] {
+        // Not while the window closes: the entry loses its focus then too.
+        if (!_title_tree_stale || destroyed_ || !isVisible()) return;
+        _title_tree_stale = false;
+        build_tree();
+    });
     lv->addWidget(title_entry, 1);
+    lang_rows->addLayout(lv);
     v->addWidget(lang);
     auto *source = new QLabel(pane);
     source->setStyleSheet("color: #444");
@@ -751,9 +774,7 @@ void VedavAdaredidWindow::update_status_widgets() {
         const QSignalBlocker block(move_start_spin);
         move_start_spin->setValue(coerce_start_number(editor_->settings.value("move_sequence_start_number"), 1));
     }
-    if (title_entry && editor_->current_node && !title_entry->hasFocus()) {
-        title_entry->setText(editor_->current_node->title.value_or(QString()));
-    }
+    if (title_entry && editor_->current_node && !title_entry->hasFocus()) load_current_title();
 }
 
 void VedavAdaredidWindow::status_changed() { update_status_widgets(); }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -231,6 +232,23 @@ public:
     // The language of the loaded diagram's texts becomes the editor's; none when they do not tell.
     std::optional<QString> detect_diagram_language();
 
+    // Texts per language (the row of the "Language & Title" frame, Ctrl+L, the two dialogs).
+    QStringList enabled_languages;
+    std::map<QString, QPushButton *> lang_buttons; // the languages enabled when the window was built
+    QMap<QString, QString> lang_display_map, lang_internal_map;
+    void set_language(const QString &code);
+    void _cycle_language();
+    void update_language_buttons();
+    void load_current_comment();
+    void load_current_title();
+    void save_current_comment();
+    void save_current_title();
+    void open_edit_all_languages();
+    void open_language_settings();
+    void _rebuild_language_buttons();
+    bool _suppress_title_modified = false;
+    bool _title_tree_stale = false; // a title was typed since the tree's rows were named
+
     // Views: fitted to the diagram, or the whole board forced (by the book editor) and restored.
     BoardViewSnapshot _capture_board_view_state() const;
     std::optional<BoardViewSnapshot> _compute_diagram_view_settings() const;
@@ -319,6 +337,7 @@ private:
     QWidget *build_tool_row();
     QWidget *build_status_row();
     QWidget *build_right_pane();
+    void build_language_row(QWidget *frame, QBoxLayout *row);
     void on_tree_select();
     void fill_path_strip();
     void not_built_yet(const QString &what);
