@@ -189,6 +189,7 @@ OpenedMapping read_opened_mapping(const QString &path, const QString &folder, bo
                                   qint64 book_id) {
     const QJsonValue read = dgr::read_mapping_file(path);
     if (!read.isObject()) throw core::ValueError(QStringLiteral("DGR mapping must be a JSON object: %1").arg(path));
+    dgr::MappingState(frames, read); // the shape as saved, before resolving can tidy it
     OpenedMapping out;
     QJsonObject resolved;
     if (in_folder) {
@@ -197,7 +198,7 @@ OpenedMapping read_opened_mapping(const QString &path, const QString &folder, bo
     } else {
         std::tie(resolved, out.folder) = dgr::locate_mapping_sources(read.toObject(), folder, path);
     }
-    dgr::MappingState(frames, resolved); // the shape, with the model's refusals
+    dgr::MappingState(frames, resolved);
     out.mapping = resolved.toVariantMap();
     out.frame_options = load_frame_sidecar(path, book_id);
     return out;

@@ -264,14 +264,14 @@ WorkflowVisualChecks::~WorkflowVisualChecks() {
     if (visual_job_) toolkit::scheduler().cancel(visual_job_);
 }
 
-void WorkflowVisualChecks::stop_visual_check() {
+void WorkflowVisualChecks::stop_visual_checks() {
     ++generation_;
     if (visual_job_) toolkit::scheduler().cancel(visual_job_);
     visual_job_ = 0;
     running_ = false;
 }
 
-void WorkflowVisualChecks::check_assigned() {
+void WorkflowVisualChecks::request_visual_check() {
     host_.guard([this] {
         host_.ensure_current();
         QList<VisualJob> jobs;
@@ -352,7 +352,7 @@ std::optional<QList<VisualJob>> WorkflowVisualChecks::ask_check_range(const QLis
 
 void WorkflowVisualChecks::check_visual_assignments(const QList<VisualJob> &jobs) {
     host_.ensure_current();
-    stop_visual_check();
+    stop_visual_checks();
     auto run = std::make_shared<Run>();
     run->jobs = jobs;
     int first = 0, last = 0;

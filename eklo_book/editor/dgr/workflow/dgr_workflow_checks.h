@@ -71,18 +71,18 @@ public:
     ~WorkflowVisualChecks();
     // "Check assigned diagrams": the assigned rows of the table in their display order, all of them
     // or a range from the selected row as the modal question chooses.
-    void check_assigned();
+    void request_visual_check();
     // The jobs one after the other: a comparison at a time on a worker, polled every 40 ms; a
     // result is kept only for the file and assignment it was made for.
     void check_visual_assignments(const QList<VisualJob> &jobs);
     // A running comparison finishes on its worker and its result is dropped.
-    void stop_visual_check();
+    void stop_visual_checks();
     bool check_running() const { return running_; }
     int visual_generation() const { return generation_; }
     VisualCheckSources visual_sources;
     // Stops a running check and forgets every result, those kept by file state included.
     void drop_visual_results() {
-        stop_visual_check();
+        stop_visual_checks();
         visual_results.clear();
         host_.visual_result_map().clear();
     }

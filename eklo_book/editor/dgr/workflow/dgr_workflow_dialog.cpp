@@ -458,7 +458,7 @@ void DgrWorkflowDialog::legacy() {
 
 void DgrWorkflowDialog::close_window() {
     cancel_previews();
-    stop_visual_check();
+    stop_visual_checks();
     store_active_record();
     // The window holds the only copy of what was not written: closing it then is the user's choice.
     QString failure;
@@ -673,9 +673,9 @@ QWidget *DgrWorkflowDialog::build_actions() {
     column->addLayout(first);
 
     auto *second = new QHBoxLayout;
-    add_button(second, QStringLiteral("Check assigned diagrams"), [this] { check_assigned(); });
+    add_button(second, QStringLiteral("Check assigned diagrams"), [this] { request_visual_check(); });
     auto *stop = new QPushButton(QStringLiteral("Stop check"), bar);
-    connect(stop, &QPushButton::clicked, this, [this] { stop_visual_check(); });
+    connect(stop, &QPushButton::clicked, this, [this] { stop_visual_checks(); });
     buttons.insert(stop->text(), stop);
     second->addWidget(stop);
     add_button(second, QString::fromUtf8("Repair sequence\u2026"), [this] { repair_sequence(); });

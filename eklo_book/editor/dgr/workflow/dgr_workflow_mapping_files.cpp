@@ -1,6 +1,7 @@
 // The workflow window's assignments by hand and its mapping files: Clear, Unassign range and its
 // undo, Visual mapping with the mapping window's save handed back, Open mapping…, Save mapping…
 // and the scores restored after an analysis. Nothing here writes the book database.
+#include "eklo_book/editor/dgr/mapping/dgr_mapping_dialog.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_sources.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
 #include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
@@ -166,6 +167,9 @@ void DgrWorkflowDialog::mapping_window_saved(const QString &path) {
     const std::optional<QMap<QString, QString>> paths = section_source_paths();
     const QJsonValue read = dgr::read_mapping_file(path);
     if (!read.isObject()) throw core::ValueError(QStringLiteral("DGR mapping must be a JSON object: %1").arg(path));
+    const LoadedTargets book = load_all_targets();
+    const std::vector<BookTarget> frames(book.targets.begin(), book.targets.end());
+    dgr::MappingState(frames, read); // the model's refusals, on the file as saved
     const QJsonObject saved = dgr::resolve_mapping(read.toObject(), folder, path, paths);
     // 2.
     dgr::save_sources(path, folder, saved, paths);

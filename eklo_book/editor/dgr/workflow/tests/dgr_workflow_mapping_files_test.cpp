@@ -305,6 +305,22 @@ TEST_F(MappingFiles, VisualMappingHandsTheChapterWindowItsWorkAndTakesItsSave) {
     EXPECT_EQ(w->active_settings().value("frame_options").toObject().value("1:2").toObject().value("style").toString(),
               "D2");
 
+    // A saved file the mapping model refuses changes nothing.
+    const SourceMapping current = w->mapping();
+    const QString bad = dir.filePath("bad.json");
+    QFile bad_file(bad);
+    ASSERT_TRUE(bad_file.open(QIODevice::WriteOnly));
+    bad_file.write(R"({"b-1-1.DGR": {"page": 1, "position": 1}, "_excluded": 5})");
+    bad_file.close();
+    {
+        ScriptedDialogs refused;
+        refused.expect(DialogCall::Error, "DGR workflow");
+        opened->on_saved(bad);
+        EXPECT_EQ(refused.calls().back().message, "Excluded DGR names must be a list of strings");
+    }
+    EXPECT_EQ(w->mapping(), current);
+    EXPECT_FALSE(QFileInfo::exists(bad + ".sources.json"));
+
     // The mapping window saves a mapping with two files swapped.
     SourceMapping changed = w->mapping();
     std::swap(changed["b-1-1.DGR"], changed["b-1-2.DGR"]);

@@ -261,8 +261,9 @@ TEST_F(MappingFilesSave, OpeningRefusesBeforeAnythingIsTaken) {
     };
     const Case cases[] = {
         {"not JSON", [&] { f.write("map.json", "{ nope"); }, "DGR mapping is not valid JSON"},
-        {"a frame the book does not have", [&] { f.write("map.json", R"({"1.dgr": {"page": 30, "position": 1}})"); },
-         ""},
+        {"a shape the mapping model refuses",
+         [&] { f.write("map.json", R"({"1.dgr": {"page": 3, "position": 1}, "_excluded": 5})"); },
+         "Excluded DGR names must be a list of strings"},
         {"frame options of another book",
          [&] { f.write("map.json.frames.json", R"({"book_id": 13, "mapping_sha256": "", "frame_options": {}})"); },
          "Frame options belong to another book."},

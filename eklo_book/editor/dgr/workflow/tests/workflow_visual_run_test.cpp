@@ -136,7 +136,7 @@ TEST(WorkflowVisualRun, ScoresEveryAssignedRowAndCountsTheOutcome) {
         for (QLabel *l : d.findChildren<QLabel *>()) text += l->text() + "|";
         EXPECT_FALSE(d.findChildren<QRadioButton *>()[1]->isEnabled());
     });
-    c.checks.check_assigned();
+    c.checks.request_visual_check();
     EXPECT_EQ(text, "3 assigned rows in the current table.\nOrder is fixed when the check starts.|"
                     "Start: select an assigned row to enable ranges|");
     EXPECT_TRUE(c.checks.check_running());
@@ -155,7 +155,7 @@ TEST(WorkflowVisualRun, RangesFromTheSelectedRow) {
     Check c;
     c.host.table->selection_set({"1"});
     answer_range(2, 2);
-    c.checks.check_assigned();
+    c.checks.request_visual_check();
     c.run_to_end();
     EXPECT_EQ(c.checks.visual_results.keys(), (QStringList{"b.dgr", "c.dgr"}));
     // Too many rows: the error box, and the question stays until cancelled.
@@ -164,7 +164,7 @@ TEST(WorkflowVisualRun, RangesFromTheSelectedRow) {
     c.host.table->selection_set({"2"});
     answer_range(2, 0,
                  [](QDialog &d) { d.findChild<QSpinBox *>()->setMaximum(5), d.findChild<QSpinBox *>()->setValue(5); });
-    c.checks.check_assigned();
+    c.checks.request_visual_check();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message, "Only 1 assigned rows remain from the selection.");
     EXPECT_FALSE(c.checks.check_running());
@@ -173,7 +173,7 @@ TEST(WorkflowVisualRun, RangesFromTheSelectedRow) {
 TEST(WorkflowVisualRun, TheReviewOpensTheMatchWindowWithThePoorAssignments) {
     Check c;
     answer_range(0);
-    c.checks.check_assigned();
+    c.checks.request_visual_check();
     c.run_to_end();
     c.checks.fill_visual_match_viewer = [](AutoSequenceViewer &viewer) {
         viewer.match.book_id = 7;
@@ -211,7 +211,7 @@ TEST(WorkflowVisualRun, ALateResultOfAStoppedCheckIsNeverStored) {
     c.gate->close();
     c.checks.check_visual_assignments(c.all_jobs().mid(1, 1)); // b.dgr, held
     while (c.gate->waiting == 0) std::this_thread::yield();
-    c.checks.stop_visual_check();
+    c.checks.stop_visual_checks();
     EXPECT_FALSE(c.checks.check_running());
     c.scores["a.dgr"] = 70;
     c.gate->release();
@@ -229,7 +229,7 @@ TEST(WorkflowVisualRun, NothingAssignedIsRefused) {
     c.host.fill();
     toolkit::testing::ScriptedDialogs boxes;
     boxes.expect(toolkit::testing::DialogCall::Error, "DGR workflow");
-    c.checks.check_assigned();
+    c.checks.request_visual_check();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message, "No assigned DGR rows in the current table.");
     EXPECT_FALSE(c.checks.check_running());
