@@ -1,4 +1,5 @@
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
+#include "eklo_problems/unified_editor/store_import_actions.h"
 
 #include "eklo_book/db/database_selector.h"
 #include "eklo_core/logging.h"
@@ -108,6 +109,7 @@ UnifiedProblemsEditor *UnifiedProblemsEditor::open(QWidget *owner, const book::P
     w->build();
     install_file_import_actions(*w);
     install_problem_book_actions(*w);
+    install_store_import_actions(*w);
     w->set_action(QStringLiteral("view"), [w] { w->view_selected(); });
     w->refresh();
     return w;

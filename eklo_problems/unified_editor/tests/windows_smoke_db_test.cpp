@@ -5,6 +5,7 @@
 #include "eklo_problems/unified_editor/selection_preview.h"
 #include "eklo_problems/unified_editor/split_imports.h"
 #include "eklo_problems/unified_editor/split_preview_dialog.h"
+#include "eklo_problems/unified_editor/store_import_dialogs.h"
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
 
 #include "eklo_core/toolkit/scheduler.h"
@@ -59,6 +60,12 @@ TEST_F(UnifiedEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     });
     openers.add("RegionDialog", [&] { (new RegionDialog(&host(), "Imported Problem", {}, {}))->show(); });
     openers.add("BatchImportDialog", [&] { (new BatchImportDialog(&host(), "SGF", {}, {}))->show(); });
+    openers.add("BooksImportDialog", [&] {
+        (new BooksImportDialog(&host(), {{{"book_id", 1}, {"title", "Tesuji"}, {"author", "Cho"}, {"sgf_count", 3}}},
+                               {}, {}))
+            ->show();
+    });
+    openers.add("ExternalImportDialog", [&] { (new ExternalImportDialog(&host(), "GoProblems", {}, {}))->show(); });
     openers.add("HorizontalSplitPreviewDialog", [&] {
         const SplitRows found = collect_split_rows({sgf});
         ASSERT_FALSE(found.rows.isEmpty());
