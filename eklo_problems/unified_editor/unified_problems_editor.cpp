@@ -1,4 +1,5 @@
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
+#include "eklo_problems/unified_editor/classification_actions.h"
 #include "eklo_problems/unified_editor/store_import_actions.h"
 
 #include "eklo_book/db/database_selector.h"
@@ -110,6 +111,7 @@ UnifiedProblemsEditor *UnifiedProblemsEditor::open(QWidget *owner, const book::P
     install_file_import_actions(*w);
     install_problem_book_actions(*w);
     install_store_import_actions(*w);
+    install_classification_actions(*w);
     w->set_action(QStringLiteral("view"), [w] { w->view_selected(); });
     w->refresh();
     return w;

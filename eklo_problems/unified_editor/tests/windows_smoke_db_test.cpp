@@ -1,6 +1,8 @@
 // Every window of the unified problems editor, opened as the editor opens it over a problems
 // database of two problems, shown offscreen at its size and closed (see "Window smoke tests" in
 // the toolkit's README).
+#include "eklo_problems/unified_editor/classification_actions.h"
+#include "eklo_problems/unified_editor/classifiers_editor.h"
 #include "eklo_problems/unified_editor/import_dialogs.h"
 #include "eklo_problems/unified_editor/selection_preview.h"
 #include "eklo_problems/unified_editor/split_imports.h"
@@ -66,6 +68,11 @@ TEST_F(UnifiedEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
             ->show();
     });
     openers.add("ExternalImportDialog", [&] { (new ExternalImportDialog(&host(), "GoProblems", {}, {}))->show(); });
+    openers.add("AutoTypeDetectionDialog", [&] { auto_detect_problem_types(host()); });
+    openers.add("ClassifiersEditor", [&] { edit_classifiers(host()); });
+    openers.add("ClassifierItemDialog", [&] {
+        (new ClassifierItemDialog(&host(), "type", std::nullopt, {"tesuji", "life_and_death"}))->show();
+    });
     openers.add("HorizontalSplitPreviewDialog", [&] {
         const SplitRows found = collect_split_rows({sgf});
         ASSERT_FALSE(found.rows.isEmpty());

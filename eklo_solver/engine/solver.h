@@ -1,0 +1,41 @@
+#pragma once
+// The tsumego solver's reading of a position: the chains with their liberties, the eyes each
+// chain makes, and the region each chain holds (the empty points and own stones it reaches without
+// crossing the other colour) judged against the frame of the stones. With `use_katago` off it
+// reads the board alone; the engine is asked for nothing.
+#include "eklo_shared/go/position.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace eklo::solver {
+
+struct SolverConfig {
+    bool use_katago = false;
+};
+
+struct ChainInfo {
+    go::Color color = go::Color::Empty;
+    std::vector<go::Point> stones; // search order; stones.front() names the chain
+    int liberties = 0;
+    int eyes = 0;          // empty points whose every neighbour on the board is this chain
+    int region_points = 0; // empty points of the chain's region
+    bool enclosed = false; // the region stays inside the stones' frame
+    QList<int> neighbours; // indexes of touching chains of the other colour
+};
+
+class TsumegoSolver {
+public:
+    explicit TsumegoSolver(SolverConfig config = {});
+    const SolverConfig &config() const { return config_; }
+
+    // Every chain of the position, in the order of their first stone (row by row from the top).
+    std::vector<ChainInfo> chains(const go::Position &position) const;
+
+private:
+    SolverConfig config_;
+};
+
+} // namespace eklo::solver
