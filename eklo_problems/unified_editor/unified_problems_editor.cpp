@@ -1,5 +1,6 @@
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
 #include "eklo_problems/unified_editor/classification_actions.h"
+#include "eklo_problems/unified_editor/record_actions.h"
 #include "eklo_problems/unified_editor/store_import_actions.h"
 
 #include "eklo_book/db/database_selector.h"
@@ -112,6 +113,7 @@ UnifiedProblemsEditor *UnifiedProblemsEditor::open(QWidget *owner, const book::P
     install_problem_book_actions(*w);
     install_store_import_actions(*w);
     install_classification_actions(*w);
+    install_record_actions(*w);
     w->set_action(QStringLiteral("view"), [w] { w->view_selected(); });
     w->refresh();
     return w;
@@ -655,12 +657,18 @@ void UnifiedProblemsEditor::select_all_and_edit() {
     run_action(QStringLiteral("bulk_edit"), QStringLiteral("Bulk Edit Selected"));
 }
 
-void UnifiedProblemsEditor::send_to_problem_editor() {
-    const QList<qint64> ids = selected_problem_ids();
-    if (ids.size() != 1 || !on_problem_selected_) return;
-    const auto record = repo_->get_problem(ids.first());
-    if (!record) return;
-    on_problem_selected_(ids.first(), record->to_map());
+void UnifiedProblemsEditor::send_to_problem_editor() { send_to_vedav_adaredid(*this); }
+
+void UnifiedProblemsEditor::keep_solver_window(QWidget *window) {
+    solver_windows();
+    solver_windows_ << QPointer<QWidget>(window);
+}
+
+QList<QWidget *> UnifiedProblemsEditor::solver_windows() {
+    solver_windows_.removeIf([](const QPointer<QWidget> &w) { return w.isNull(); });
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &w : solver_windows_) out << w.data();
+    return out;
 }
 
 void UnifiedProblemsEditor::open_settings() {

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
@@ -48,6 +49,10 @@ public:
     // Replaces the callback and rebuilds the menu bar (so "Send to VedavAdaredid" shows or goes).
     void set_on_problem_selected(ProblemSelectedCallback callback);
     bool has_problem_selected_callback() const { return static_cast<bool>(on_problem_selected_); }
+    const ProblemSelectedCallback &problem_selected_callback() const { return on_problem_selected_; }
+    // The solver windows this window opened; windows that are gone are dropped on each call.
+    void keep_solver_window(QWidget *window);
+    QList<QWidget *> solver_windows();
     // A window that asks this open one for a problem: its callback replaces the current one, the
     // menu bar is rebuilt, and the window is shown, raised and focused.
     void take_problem_request(ProblemSelectedCallback callback);
@@ -130,6 +135,7 @@ private:
     QVariantMap own_settings_;
     QVariantMap *settings_ = &own_settings_;
     std::map<QString, std::function<void()>> actions_;
+    QList<QPointer<QWidget>> solver_windows_;
     int page_size_ = 500;
     int offset_ = 0;
     int total_ = 0;

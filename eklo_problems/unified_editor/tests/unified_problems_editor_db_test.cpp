@@ -137,12 +137,14 @@ TEST_F(UnifiedWindow, ADoubleClickOnASelectionKeepsItFor700Milliseconds) {
     EXPECT_EQ(w->table()->selection().size(), 5);
     EXPECT_EQ(w->status_text(), "Bulk Edit Selected: not built yet.");
 
+    // Which action the double-click ran, without opening its window.
+    w->set_action("edit_sgf", [this] { w->set_status("edit_sgf ran"); });
     w->table()->selection_set(five);
     QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {}, on_row);
     clock.advance(701);
     QTest::mouseDClick(w->table()->viewport(), Qt::LeftButton, {}, on_row);
     EXPECT_EQ(w->table()->selection(), QList<qint64>{6});
-    EXPECT_EQ(w->status_text(), "Edit SGF: not built yet.");
+    EXPECT_EQ(w->status_text(), "edit_sgf ran");
     // A double-click on a heading does nothing.
     w->set_status("Ready");
     QTest::mouseDClick(w->table()->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));

@@ -4,6 +4,7 @@
 #include "eklo_problems/unified_editor/classification_actions.h"
 #include "eklo_problems/unified_editor/classifiers_editor.h"
 #include "eklo_problems/unified_editor/import_dialogs.h"
+#include "eklo_problems/unified_editor/record_actions.h"
 #include "eklo_problems/unified_editor/selection_preview.h"
 #include "eklo_problems/unified_editor/split_imports.h"
 #include "eklo_problems/unified_editor/split_preview_dialog.h"
@@ -73,6 +74,7 @@ TEST_F(UnifiedEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("ClassifierItemDialog", [&] {
         (new ClassifierItemDialog(&host(), "type", std::nullopt, {"tesuji", "life_and_death"}))->show();
     });
+    openers.add("TrashDialog", [&] { open_trash(host()); });
     openers.add("HorizontalSplitPreviewDialog", [&] {
         const SplitRows found = collect_split_rows({sgf});
         ASSERT_FALSE(found.rows.isEmpty());
