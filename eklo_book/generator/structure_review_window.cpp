@@ -242,11 +242,12 @@ void StructureReviewWindow::apply_changes() {
     });
 }
 
-void StructureReviewWindow::run_analysis() {
+sr::AnalysisSources StructureReviewWindow::run_analysis() {
     sr::AnalysisSources sources = analysis_ ? analysis_() : sr::AnalysisSources{};
     if (sources.profile.isEmpty() && profile_) sources.profile = *profile_;
     status->set(sr::analyze(review_, sources));
     fill_rows();
+    return sources;
 }
 
 void StructureReviewWindow::analyze() {
@@ -275,17 +276,27 @@ void StructureReviewWindow::insert_text() {
     guarded([&] {
         language_ = insert_->language();
         const QList<std::pair<int, QString>> blocks = insert_->blocks();
-        run_analysis();
+        const sr::AnalysisSources sources = run_analysis();
+        const std::optional<sr::LinkOptions> options = insert_->link_options ? std::optional(insert_->link_options())
+                                                                             : std::nullopt;
+        const sr::LinkedBlocks linked = options ? sr::link_blocks(review_, blocks, sources, *options)
+                                                : sr::LinkedBlocks{blocks, {}};
         QStringList parts;
-        for (const auto &[page, body] : blocks) parts << u'@' + QString::number(page) + u'\n' + body;
+        for (const auto &[page, body] : linked.blocks) parts << u'@' + QString::number(page) + u'\n' + body.trimmed();
         const QString text = parts.join(QStringLiteral("\n\n")) + u'\n';
         if (!insert_->show_text) {
             commit_text(text, this);
             return;
         }
         if (text_window) text_window->close();
-        text_window = new TextBeforeSavingWindow(this, language_,
-                                                 QStringLiteral("Review the text and links before saving."), text,
+        QString note = QStringLiteral("Review the text and links before saving.");
+        if (!linked.unplaced.isEmpty())
+            note = (options && options->uncaptioned
+                        ? QStringLiteral("Some labels could not be matched to frames; their links were not inserted.")
+                        : QStringLiteral("Links without a clear insertion point were added at the end of the page; "
+                                         "you can move them manually.")) +
+                   u' ' + linked.unplaced.join(QStringLiteral("; "));
+        text_window = new TextBeforeSavingWindow(this, language_, note, text,
                                                  [this](const QString &edited) { commit_text(edited, text_window); });
         text_window->show();
     });

@@ -61,6 +61,8 @@ struct ReviewInsert {
     // The generator's page-text writer in that language.
     std::function<editor::structure_review::PageTextWriter(const QString &language)> writer;
     bool show_text = true;
+    // How the frames are linked into the texts; empty: the blocks are written as they are.
+    std::function<editor::structure_review::LinkOptions()> link_options;
     // After a commit went through: the generator's follow-up (working text, import history, open
     // panels); its failures are its own.
     std::function<void(const QString &language)> committed;
@@ -118,7 +120,7 @@ private:
     bool guarded(F &&action, QWidget *box_owner = nullptr);
 
     editor::structure_review::Review review_;
-    void run_analysis();
+    editor::structure_review::AnalysisSources run_analysis();
 
     std::optional<ReviewInsert> insert_;
     std::function<editor::structure_review::AnalysisSources()> analysis_;

@@ -212,6 +212,32 @@ StructureReviewWindow *WUDBookGeneratorWindow::structure_preview() {
             wt::write_extra_text_blocks_to_db(connection, config, blocks, language, options, target);
         };
     };
+    insert.link_options = [this] {
+        sr::LinkOptions options;
+        options.diagram_links = checked(extra_text_diagram_links_var, true);
+        options.uncaptioned = extra_text_uncaptioned();
+        options.caption_outside = checked(diagram_caption_outside_var, false);
+        options.before_links = checked(pdf_before_links_var, true);
+        options.title_limit = pdf_title_limit_var ? pdf_title_limit_var->value() : 40;
+        const bms::MaterialOwner owner = material_template_owner();
+        const auto template_style = [owner](const char *field) {
+            return [owner, field](int page) {
+                const QString layout = owner.block && page >= owner.block->first && page <= owner.block->last
+                                           ? owner.block->layout
+                                           : QString();
+                const std::optional<QJsonObject> chosen = bms::template_for_page(owner.viewer, page, layout);
+                return chosen ? chosen->value(QLatin1String(field)).toString() : QString();
+            };
+        };
+        options.heading_style = template_style("heading_style");
+        options.variant_style = template_style("variant_style");
+        const QCheckBox *below = position_option_vars.count(QStringLiteral("task_variants_base_below_var"))
+                                     ? position_option_vars.at(QStringLiteral("task_variants_base_below_var"))
+                                     : nullptr;
+        const bool base_below = checked(below, false);
+        options.base_below = [base_below](int) { return base_below; };
+        return options;
+    };
     insert.committed = [this, written](const QString &language) {
         try {
             if (language == QLatin1String("ru") && !written->isEmpty()) book_text_source().update_working(*written);

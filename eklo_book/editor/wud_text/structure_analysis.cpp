@@ -1,9 +1,13 @@
 #include "eklo_book/editor/wud_text/structure_analysis.h"
 
 #include "eklo_book/editor/dgr/planning/page_cycle_headings.h"
+#include "eklo_book/editor/dgr/planning/page_cycle_references.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/profiles/printed_caption_links.h"
+#include "eklo_book/editor/slots/answer_caption_links.h"
 #include "eklo_book/editor/slots/structured_task_links.h"
+#include "eklo_book/editor/wud_text/diagram_title_links.h"
+#include "eklo_book/editor/wud_text/task_answer_labels.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -232,6 +236,104 @@ QStringList analyze(Review &review, const AnalysisSources &s) {
     const qsizetype count = records.size();
     const qsizetype with_type = std::count_if(records.begin(), records.end(), typed);
     return {QStringLiteral("Analyze: assigned profiles to %1 of %2 frames.").arg(with_type).arg(count)};
+}
+
+LinkedBlocks link_blocks(const Review &review, const QList<std::pair<int, QString>> &blocks, const AnalysisSources &s,
+                         const LinkOptions &o) {
+    LinkedBlocks out;
+    QList<std::pair<int, QString>> ordered = blocks;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (!o.diagram_links) {
+        out.blocks = ordered;
+        return out;
+    }
+    const QList<BookTarget> targets = analysis_targets(review.records);
+    QMap<int, QList<BookTarget>> on_page;
+    for (const BookTarget &t : targets) on_page[t.page].append(t);
+    const bool mixed = review.mode == Mode::TasksAndAnswers && mixed_scheme(review.scheme);
+    const auto style_or = [](const std::function<QString(int)> &style, int page, const char *fallback) {
+        const QString chosen = style ? style(page) : QString();
+        return chosen.isEmpty() ? QString::fromLatin1(fallback) : chosen;
+    };
+    QMap<int, QString> texts;
+    for (const auto &[page, text] : ordered) texts.insert(page, text);
+    if (mixed) {
+        // Each mixed page's task board is bound to its turn caption first.
+        QMap<int, QJsonObject> task_options;
+        for (int page : texts.keys())
+            task_options.insert(page, QJsonObject{{"base_below", o.base_below && o.base_below(page)},
+                                                  {"heading_style", style_or(o.heading_style, page, "H2")}});
+        texts = pcs::prepare_inline_task_texts(targets, texts, task_options);
+    }
+    const auto cell_texts = [&](int page, const QList<BookTarget> &frames) -> QMap<int, QString> {
+        if (!s.pdf_page) return {};
+        const std::optional<PdfPageDict> dict = s.pdf_page(page);
+        if (!dict) return {};
+        QList<wud_text::GridBox> boxes;
+        for (const BookTarget &f : frames)
+            if (f.has_box())
+                boxes.append({f.position, QRectF(QPointF(*f.box[0], *f.box[1]), QPointF(*f.box[2], *f.box[3]))});
+        return wud_text::extract_diagram_grid_cell_texts(*dict, boxes).value_or(QMap<int, QString>());
+    };
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        const int page = it.key();
+        QString text = it.value();
+        const QList<BookTarget> frames = on_page.value(page);
+        const QJsonObject scope = dp::effective(s.profile, page);
+        const caption_ocr::CaptionPage *printed = s.caption_page ? s.caption_page(page) : nullptr;
+        QList<int> unplaced;
+        const auto by_cells = [&](const QList<BookTarget> &left) {
+            if (left.isEmpty()) return;
+            const pcs::LinkedPage linked = pcs::insert_frame_references(text, left, scope, cell_texts(page, left),
+                                                                        o.title_limit);
+            text = linked.text;
+            unplaced << linked.unplaced;
+        };
+        const auto own_headings = [&](const QList<BookTarget> &named) {
+            const pcs::LinkedPage linked = pcs::insert_named_frame_references(text, named, scope, o.caption_outside,
+                                                                              o.title_limit);
+            text = linked.text;
+            unplaced << linked.unplaced;
+        };
+        if (review.pdf_headings) {
+            const stl::AnswerCaptionLinks linked = stl::link_answer_captions(
+                text, frames, scope, style_or(o.heading_style, page, "H4"), style_or(o.variant_style, page, "D2"),
+                printed);
+            text = linked.text;
+            by_cells(linked.unlinked);
+        } else if (mixed) {
+            QList<BookTarget> named;
+            for (const BookTarget &f : frames) {
+                const bool task = f.extra.value(QStringLiteral("role")).toString() == QLatin1String("task");
+                if (task && text.contains(QStringLiteral("@DIAGRAM%1:").arg(f.position))) continue;
+                named.append(f);
+            }
+            own_headings(named);
+        } else if (o.uncaptioned) {
+            own_headings(frames);
+        } else if (!frames.isEmpty()) {
+            const bool printed_first = review.mode == Mode::AnswersInARow ||
+                                       ((review.mode == Mode::Positions || review.mode == Mode::Game) &&
+                                        pcs::named_diagram_headings(text, scope).size() != frames.size());
+            std::optional<pcl::PrintedLinks> linked;
+            if (printed_first)
+                linked = pcl::link_printed_captions(printed, page, text, frames, s.profile, o.before_links,
+                                                    o.title_limit);
+            if (linked) {
+                text = linked->text;
+                by_cells(linked->unlinked);
+            } else {
+                by_cells(frames);
+            }
+        }
+        out.blocks.append({page, text});
+        if (!unplaced.isEmpty()) {
+            QStringList positions;
+            for (int position : unplaced) positions << QString::number(position);
+            out.unplaced << QStringLiteral("%1: %2").arg(page).arg(positions.join(QStringLiteral(", ")));
+        }
+    }
+    return out;
 }
 
 void assign_parent_relations(QList<RelationRecord> &records, const QList<BookTarget> &previous) {

@@ -55,6 +55,31 @@ void number_positions(QList<RelationRecord> &records, Mode mode,
 // profiles to {typed} of {count} frames." when there are none.
 QStringList analyze(Review &review, const AnalysisSources &sources);
 
+// How the insert links the frames into the page texts (the generator's options).
+struct LinkOptions {
+    bool diagram_links = true; // without it the texts are written as they are
+    bool uncaptioned = false;  // every frame linked at its own heading
+    bool caption_outside = false;
+    bool before_links = true; // printed captions linked before the first mention
+    int title_limit = 40;
+    // The page template's heading and variant styles; empty: "H2" for a mixed page's task headings,
+    // "H4" and "D2" under printed task headings.
+    std::function<QString(int page)> heading_style;
+    std::function<QString(int page)> variant_style;
+    // A mixed page's task board option: its turn caption printed below it.
+    std::function<bool(int page)> base_below;
+};
+struct LinkedBlocks {
+    QList<std::pair<int, QString>> blocks;
+    QStringList unplaced; // "<page>: <positions>"
+};
+// Each page's text with its frames linked, pages ascending: at their own headings (mixed pages,
+// uncaptioned diagrams), under printed task headings (answers by PDF headings), at their printed
+// captions (answers in a row; positions and game pages whose headings do not name every frame),
+// and the frames left over by the text printed in their grid cell, else at the end of the page.
+LinkedBlocks link_blocks(const Review &review, const QList<std::pair<int, QString>> &blocks,
+                         const AnalysisSources &sources, const LinkOptions &options);
+
 // The parent links of tasks in a row, or with link by number, before a save: the relation
 // assignment among `previous` (Review::parent_links); other reviews use each task's origin.
 void assign_parent_relations(QList<RelationRecord> &records, const QList<BookTarget> &previous);

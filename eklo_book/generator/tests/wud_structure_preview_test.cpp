@@ -2,6 +2,7 @@
 // with its saved hand work, the scheme remembered for the range, the page texts of a range and the
 // positions profile preset.
 #include "eklo_book/data/tests/bookshelf_fixture.h"
+#include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr/planning/page_cycle_scheme.h"
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
@@ -17,9 +18,11 @@
 #include <QComboBox>
 #include <QFont>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -236,4 +239,44 @@ TEST(WudStructurePreview, AnalyzeReadsTheRangesTextsAndAResetAnalysesAgain) {
     review->reset_manual_values();
     EXPECT_EQ(cell(1, 2), "1");
     delete review;
+}
+
+TEST(WudStructurePreview, InsertLinksTheFramesShowsTheTextAndCommitsIt) {
+    ScriptedDialogs boxes;
+    Fixture f;
+    const QString file = f.dir.filePath("prepared.txt");
+    eklo::core::write_file_atomic(file, "@1\nЧёрные начинают и выигрывают.\n");
+    f.window->main_text_file_var = file;
+    f.window->extra_text_language_var->setCurrentText("ru");
+    f.range(1, 1);
+    f.mode(sr::Mode::AnswersInARow);
+    StructureReviewWindow *review = f.window->structure_preview();
+    review->insert_button->click();
+    ASSERT_TRUE(review->text_window);
+    TextBeforeSavingWindow *text = review->text_window;
+    // No caption names the two frames: their links stand at the end of the page.
+    const QString shown = text->text->toPlainText();
+    EXPECT_TRUE(shown.startsWith("@1\nЧёрные начинают и выигрывают.\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("@DIAGRAM1:") && shown.contains("@DIAGRAM2:")) << shown.toStdString();
+    bool noted = false;
+    for (QLabel *label : text->findChildren<QLabel *>())
+        noted = noted || label->text() == "Links without a clear insertion point were added at the end of the page; "
+                                          "you can move them manually. 1: 1, 2";
+    EXPECT_TRUE(noted);
+    text->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/structure_text_before_saving.png"));
+
+    boxes.expect(DialogCall::Info, "Structured Text");
+    text->save_button->click();
+    EXPECT_EQ(boxes.calls().back().message, "Saved 1 pages and the relation scheme.");
+    ConnectionPtr c = _viewer_open_books_connection().connection;
+    Cursor cursor(c);
+    cursor.execute("SELECT t.content FROM page_translations t JOIN book_pages p ON p.page_id = t.page_id "
+                   "WHERE p.book_id = ? AND p.page_number = 1 AND t.language = 'ru'",
+                   {f.ids.book_en});
+    const std::optional<Row> row = cursor.fetchone();
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE((*row)[0].toString().contains("@DIAGRAM2:")) << (*row)[0].toString().toStdString();
+    cursor.execute("SELECT COUNT(*) FROM book_diagram_relations WHERE book_id = ?", {f.ids.book_en});
+    EXPECT_EQ((*cursor.fetchone())[0].toInt(), 2);
+    c->close();
 }

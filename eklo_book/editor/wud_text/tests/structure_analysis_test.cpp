@@ -114,3 +114,39 @@ TEST(StructureAnalysis, AnalyzeTypesTheFramesByTheirHeadingsThenNumbersTheGame) 
     EXPECT_TRUE(lines.front().startsWith("Страница 1:")) << lines.front().toStdString();
     EXPECT_FALSE(review.records[0].profile_type_id.has_value());
 }
+
+TEST(StructureAnalysis, InsertLinksEveryFrameIntoItsPage) {
+    const QJsonObject profile = diagram_profiles::defaults();
+    AnalysisSources sources;
+    sources.profile = profile;
+    const auto review_of = [](Mode mode, QList<RelationRecord> records) {
+        Review review;
+        review.mode = mode;
+        review.first = 1;
+        review.last = 2;
+        review.records = std::move(records);
+        return review;
+    };
+    const QList<std::pair<int, QString>> blocks{{2, "Пусто."}, {1, "Диа. 1\nЧёрные начинают.\nДиа. 2\nБелые.\n"}};
+
+    // Without the links option the texts go as they are, pages ascending.
+    LinkOptions off;
+    off.diagram_links = false;
+    const LinkedBlocks plain = link_blocks(review_of(Mode::Game, {frame(1, 1), frame(1, 2)}), blocks, sources, off);
+    EXPECT_EQ(plain.blocks, (QList<std::pair<int, QString>>{blocks[1], blocks[0]}));
+    EXPECT_TRUE(plain.unplaced.isEmpty());
+
+    // Headings that name every frame of the page become its links; a page whose text names none of
+    // its frames gets them at its end, noted as unplaced.
+    // As the insert does, Analyze types the frames first.
+    Review review = review_of(Mode::Game, {frame(1, 1), frame(1, 2), frame(2, 1)});
+    for (const auto &[page, text] : blocks) sources.page_texts.insert(page, text);
+    analyze(review, sources);
+    const LinkedBlocks game = link_blocks(review, blocks, sources, LinkOptions{});
+    ASSERT_EQ(game.blocks.size(), 2);
+    EXPECT_TRUE(game.blocks[0].second.contains("@DIAGRAM1:Диа. 1@")) << game.blocks[0].second.toStdString();
+    EXPECT_TRUE(game.blocks[0].second.contains("@DIAGRAM2:Диа. 2@")) << game.blocks[0].second.toStdString();
+    EXPECT_TRUE(game.blocks[1].second.startsWith("Пусто.\n")) << game.blocks[1].second.toStdString();
+    EXPECT_TRUE(game.blocks[1].second.contains("@DIAGRAM1:")) << game.blocks[1].second.toStdString();
+    EXPECT_EQ(game.unplaced, QStringList{"2: 1"});
+}
