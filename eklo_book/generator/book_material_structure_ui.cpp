@@ -1,8 +1,11 @@
 #include "eklo_book/generator/book_material_structure_ui.h"
 
+#include "eklo_book/editor/profiles/diagram_profile_store.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/wud_text/material_clean_queue.h"
 #include "eklo_book/editor/wud_text/material_headings.h"
 #include "eklo_book/generator/material_structure_panels.h"
+#include "eklo_book/generator/material_template_editor.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
@@ -12,8 +15,11 @@
 #include "eklo_core/toolkit/scheduler.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <QVBoxLayout>
@@ -375,14 +381,46 @@ void BookMaterialStructurePanel::reextract_pages() {
                     "book is not changed.")
                     .arg(list)))
             return;
-        // Re-extracting chosen pages through the generator window is not wired yet.
-        set_status(QStringLiteral("Re-extract Pages: not built yet."));
+        WUDBookGeneratorWindow *generator = viewer.generator ? viewer.generator(false) : nullptr;
+        if (!generator) throw core::RuntimeError(QStringLiteral("The book generator is not available."));
+        const editor::wud_text::ReextractionResult result = generator->reextract_source_pages(
+            pages, [this](int done, int total) {
+                set_status(QString::fromUtf8("Re-extracting pages: %1 of %2…").arg(done).arg(total));
+                status->repaint();
+                // The panel is drawn between pages; nothing else is taken meanwhile.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                return true;
+            });
+        set_status(QStringLiteral("Re-extracted %1 pages from the PDF. Previous source: %2")
+                       .arg(result.pages.size())
+                       .arg(QDir::toNativeSeparators(result.backup)));
     });
 }
 
-void BookMaterialStructurePanel::open_templates() {
-    toolkit::dialogs().show_info(this, QStringLiteral("Book Structure — Templates and Styles"),
-                                 QStringLiteral("Templates and Styles: not built yet."));
+MaterialTemplateEditor *BookMaterialStructurePanel::open_templates() {
+    MaterialTemplateEditor *opened = nullptr;
+    guarded(this, QStringLiteral("Structure Profile"), [&] {
+        // The caption kinds of the book's diagram profile, else of the default one; none when the
+        // stored profile cannot be read.
+        std::optional<QJsonArray> types;
+        try {
+            editor::diagram_profile_store::ProfileViewer profiles;
+            profiles.book_id = viewer.material.book_id;
+            profiles.settings_manager = viewer.material.settings_manager;
+            profiles.document_pages = viewer.page_count;
+            const std::optional<QJsonObject> stored = editor::diagram_profile_store::load(profiles);
+            types = (stored ? *stored : editor::diagram_profiles::defaults()).value("types").toArray();
+        } catch (const std::exception &) {
+            types.reset();
+        }
+        opened = new MaterialTemplateEditor(this, viewer.material, types, [this](const QJsonObject &saved) {
+            profile = saved;
+            draw();
+        });
+        opened->show();
+    });
+    template_editor = opened;
+    return opened;
 }
 
 } // namespace eklo::book::generator

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -24,6 +25,7 @@ namespace eklo::book::generator {
 
 class WUDBookGeneratorWindow;
 class MaterialStructurePanels;
+class MaterialTemplateEditor;
 
 // What the panel reads of the book editor window.
 struct StructurePanelViewer {
@@ -57,7 +59,8 @@ public:
     void copy_from_book();
     void open_extraction();
     void reextract_pages();
-    void open_templates();
+    // "Templates and Styles…": the template editor, transient for the panel.
+    MaterialTemplateEditor *open_templates();
 
     StructurePanelViewer viewer;
     QJsonObject profile;
@@ -69,6 +72,7 @@ public:
     QPushButton *copy_button = nullptr;
     QLabel *status = nullptr;
     QMap<QString, qint64> copy_book_ids;
+    QPointer<MaterialTemplateEditor> template_editor;
 
     void set_status(const QString &text);
 

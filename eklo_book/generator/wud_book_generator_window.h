@@ -268,6 +268,10 @@ public:
     QSet<QString> _source_derivatives;
     bool _source_extracting = false;
 
+    // The chosen pages of the whole-book source read from the PDF again (a backup of what they
+    // replace kept); "Whole-book extraction is already running." while one runs for this window.
+    editor::wud_text::ReextractionResult reextract_source_pages(const QList<int> &pages,
+                                                                const editor::wud_text::SourceProgress &progress = {});
     // The whole-book text source of the field's book (under book_text_sources_root()).
     editor::wud_text::BookTextSource book_text_source() const;
     // How the source reads pages through this window: the PDF and its password, the reviewed

@@ -185,6 +185,18 @@ QString WUDBookGeneratorWindow::ensure_with_progress(bool refresh) {
     return result.working_path;
 }
 
+wt::ReextractionResult WUDBookGeneratorWindow::reextract_source_pages(const QList<int> &pages,
+                                                                      const wt::SourceProgress &progress) {
+    if (_source_extracting) throw core::RuntimeError(QStringLiteral("Whole-book extraction is already running."));
+    _source_extracting = true;
+    struct Finish {
+        WUDBookGeneratorWindow &window;
+        ~Finish() { window._source_extracting = false; }
+    } finish{*this};
+    wt::BookTextSource source = book_text_source();
+    return source.reextract_pages(_source_reader(), pages, progress);
+}
+
 std::pair<QString, int> WUDBookGeneratorWindow::_styled_book_text(bool structured, bool refresh) {
     const QString working = ensure_with_progress(refresh);
     const auto [first, last] = structured ? _main_text_range() : _extra_text_range();

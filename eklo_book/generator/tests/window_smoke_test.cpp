@@ -4,6 +4,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/generator/book_text_source_progress.h"
 #include "eklo_book/generator/book_toc_sync_dialog.h"
+#include "eklo_book/generator/material_template_editor.h"
 #include "eklo_book/generator/scheme_dialog.h"
 #include "eklo_book/generator/script_progress_window.h"
 #include "eklo_book/generator/structure_review_window.h"
@@ -87,6 +88,9 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         (new TextBeforeSavingWindow(&main, "ru", "Review the text and links before saving.", "@1\nа", {}))->show();
     });
     openers.add("SchemeDialog", [&] { (new SchemeDialog(&main, std::nullopt, {}))->show(); });
+    openers.add("MaterialTemplateEditor", [&] {
+        (new MaterialTemplateEditor(&main, {7, &settings, {}, {}}, std::nullopt))->show();
+    });
     openers.add("ScriptProgressWindow", [&] {
         (new ScriptProgressWindow(&main, "Local TOC Preview", {"tools/wud_dralen2_toc_preview", "--pdf", "a b.pdf"}))
             ->show();
