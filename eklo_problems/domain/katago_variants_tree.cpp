@@ -104,6 +104,7 @@ QStringList KataGoVariantsTreeGenerator::allowed_vertices(const ProblemPosition 
     for (int y = y1; y <= y2; ++y) {
         for (int x = x1; x <= x2; ++x) {
             if (position.stones.color_at({x, y}) != Color::Empty) continue;
+            if (options_.in_region && !options_.in_region({x, y})) continue;
             const int lx = b.region ? x - b.origin_x + 1 : x;
             const int ly = b.region ? y - b.origin_y + 1 : y;
             if (lx < 1 || ly < 1 || lx > b.width || ly > b.height || lx > COLUMN_COUNT) continue;
@@ -135,6 +136,7 @@ std::vector<TreeCandidate> KataGoVariantsTreeGenerator::candidates(const Problem
         const int x = r.move.x + (engine_board_.region ? engine_board_.origin_x - 1 : 0);
         const int y = r.move.y + (engine_board_.region ? engine_board_.origin_y - 1 : 0);
         if (x < x1 || x > x2 || y < y1 || y > y2) continue;
+        if (options_.in_region && !options_.in_region({x, y})) continue;
         const double black = color == Color::Black ? r.winrate : 1.0 - r.winrate;
         out.push_back({x, y, black, r.winrate, r.visits, r.score_mean, r.pv});
     }
@@ -142,6 +144,16 @@ std::vector<TreeCandidate> KataGoVariantsTreeGenerator::candidates(const Problem
         if (a.black_wr != b.black_wr) return color == Color::Black ? a.black_wr > b.black_wr : a.black_wr < b.black_wr;
         return a.visits > b.visits;
     });
+    if (options_.debug_cb) {
+        const auto [bx1, by1, bx2, by2] = task_bounds();
+        const QVariantMap context{{QStringLiteral("stage"), QStringLiteral("tree")},
+                                  {QStringLiteral("to_move"), color_text(color)},
+                                  {QStringLiteral("visits"), std::max(50, options_.settings.visits)},
+                                  {QStringLiteral("use_region_filter"), static_cast<bool>(options_.in_region)},
+                                  {QStringLiteral("region_is_edge_effective"), engine_board_.region},
+                                  {QStringLiteral("position_bounds"), QVariantList{bx1, by1, bx2, by2}}};
+        quietly([&] { options_.debug_cb(out, context); });
+    }
     if (static_cast<int>(out.size()) > room) out.resize(static_cast<size_t>(std::max(0, room)));
     return out;
 }

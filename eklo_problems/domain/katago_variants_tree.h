@@ -53,11 +53,16 @@ public:
         int board_w = 19;
         int board_h = 19;
         KataGoTreeSettings settings = {};
-        std::function<bool(const Point &)> in_region = {};      // kept, not called
+        // The allowed-move predicate: candidates and allowed-move lists keep to it as well as to
+        // the position bounds.
+        std::function<bool(const Point &)> in_region = {};
         std::optional<std::array<int, 4>> position_bounds = {}; // x1, y1, x2, y2
         bool debug_log = false;
         std::function<void(const QString &)> progress_cb = {};
-        std::function<void(const std::vector<TreeCandidate> &, const QVariantMap &)> debug_cb = {}; // kept
+        // Each analysis's screened candidates, best first, with a context of "stage" ("tree"),
+        // "to_move", "visits", "use_region_filter", "region_is_edge_effective" and
+        // "position_bounds". Called on the generator's thread.
+        std::function<void(const std::vector<TreeCandidate> &, const QVariantMap &)> debug_cb = {};
         ProblemLogger log = {};
     };
     explicit KataGoVariantsTreeGenerator(Options options);

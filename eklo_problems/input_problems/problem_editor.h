@@ -62,6 +62,9 @@ public:
     ProblemNode *last_tenuki_prompt_node = nullptr;
     bool auto_play_mode = false;
     bool engine_just_moved = false;
+    // The colour of the next variation move when set ("Black" or "White"): auto-play's moves take
+    // the colour the engine was asked for.
+    std::optional<QString> next_move_color;
     QString status_message;
     bool status_file_source = false;
     QString last_sgf_path;

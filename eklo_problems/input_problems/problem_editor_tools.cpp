@@ -167,6 +167,7 @@ void ProblemEditor::sync_current_node_state() {
 // --- moves ------------------------------------------------------------------------------------
 
 QString ProblemEditor::move_color_for_click() const {
+    if (next_move_color) return *next_move_color;
     if (current_node == root_node.get()) return first_color();
     if (selected_tool == "Black Stone") return QStringLiteral("Black");
     if (selected_tool == "White Stone") return QStringLiteral("White");

@@ -255,6 +255,47 @@ TEST(KataGoVariantsTree, MovesOutsideTheBoundsAreDropped) {
     EXPECT_EQ(run.base.children[0]->move_pt, "bb");
 }
 
+TEST(KataGoVariantsTree, TheAllowedMovePredicateScreensCandidatesAndTheAllowedList) {
+    // Inside the bounds only (1, 1) and (2, 1) are allowed: the engine's best move (3, 1) is left out,
+    // and the allowed-move list names the two allowed empty points only.
+    ScriptedEngine engine;
+    QStringList first_allowed;
+    engine.script = [&](const QString &, const ScriptedEngine::Stones &) {
+        if (engine.analyses == 1) first_allowed = engine.last_allowed;
+        if (engine.analyses > 1) return std::vector<CandidateRecord>{};
+        return std::vector<CandidateRecord>{{.move = {3, 1}, .visits = 90, .winrate = 0.9},
+                                            {.move = {2, 1}, .visits = 50, .winrate = 0.6},
+                                            {.move = {1, 1}, .visits = 40, .winrate = 0.5}};
+    };
+    KataGoTreeSettings settings;
+    settings.allow_moves_mask = true;
+    settings.wrong_first_moves = 0;
+    ProblemNode base{ProblemPosition(19, 19)};
+    std::vector<std::pair<std::vector<TreeCandidate>, QVariantMap>> payloads;
+    KataGoVariantsTreeGenerator generator(
+        {.engine = engine,
+         .settings = settings,
+         .in_region = [](const Point &p) { return p.y == 1 && p.x <= 2; },
+         .position_bounds = std::array<int, 4>{1, 1, 4, 4},
+         .debug_cb = [&](const std::vector<TreeCandidate> &c, const QVariantMap &m) { payloads.emplace_back(c, m); }});
+    generator.generate_into(base, ProblemPosition(19, 19));
+    ASSERT_FALSE(base.children.empty());
+    EXPECT_EQ(base.children[0]->move_pt, "ba");
+    for (const auto &child : base.children) EXPECT_NE(child->move_pt, "ca");
+    EXPECT_EQ(first_allowed, (QStringList{"A19", "B19"}));
+    // Every analysis reached the debug hand-off with its screened candidates and its context.
+    ASSERT_EQ(static_cast<int>(payloads.size()), engine.analyses);
+    ASSERT_EQ(payloads[0].first.size(), 2u);
+    EXPECT_EQ(payloads[0].first[0].x, 2);
+    const QVariantMap &context = payloads[0].second;
+    EXPECT_EQ(context.value("stage"), "tree");
+    EXPECT_EQ(context.value("to_move"), "B");
+    EXPECT_EQ(context.value("visits"), 500);
+    EXPECT_EQ(context.value("use_region_filter"), true);
+    EXPECT_EQ(context.value("position_bounds").toList(), (QVariantList{1, 1, 4, 4}));
+    EXPECT_EQ(payloads[1].second.value("to_move"), "W");
+}
+
 TEST(KataGoVariantsTree, EngineFailuresGiveAnEmptyOrShortTree) {
     TreeRun failing;
     failing.engine.fail_analysis = true;

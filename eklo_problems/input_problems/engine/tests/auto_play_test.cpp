@@ -1,0 +1,237 @@
+// Auto-play into a real problem editor: with an engine that answers from a script, and against the
+// stand-in engine over GNU Go.
+#include "eklo_problems/input_problems/engine/auto_play.h"
+
+#include "eklo_core/errors.h"
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_problems/input_problems/engine/engine_settings.h"
+#include "eklo_problems/input_problems/engine/move_region.h"
+#include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
+#include "eklo_problems/katago_gtp/katago_engine.h"
+#include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
+#include "eklo_shared/go/sgf_codec.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace eklo::problems::input {
+namespace {
+
+using go::Point;
+
+// Candidates of one analysis and a queue of genmove answers (none: a pass); every call recorded.
+class ScriptedEngine : public katago::EngineInterface {
+public:
+    std::vector<katago::CandidateTriple> candidates;
+    std::deque<std::optional<Point>> genmoves;
+    bool analysis_fails = false;
+    QStringList calls;
+
+    void start() override {}
+    void close() noexcept override {}
+    QStringList send_cmd(const QString &cmd, bool, double) override {
+        calls << cmd;
+        return {"="};
+    }
+    void new_game() override { calls << "new_game"; }
+    void play(const QString &color, int x, int y) override {
+        calls << QString("play %1 %2,%3").arg(color).arg(x).arg(y);
+    }
+    std::optional<Point> genmove(const QString &color) override {
+        calls << "genmove " + color;
+        if (genmoves.empty()) return std::nullopt;
+        const std::optional<Point> p = genmoves.front();
+        genmoves.pop_front();
+        return p;
+    }
+    QStringList showboard() override { return {}; }
+    void set_max_visits(std::optional<int>) override {}
+    void configure_board(int, int) override {}
+    std::pair<QString, QString> coord_token_pair(int, int) const override { return {}; }
+    std::vector<katago::CandidateTriple> analyze(const QString &color, int num_moves, int visits) override {
+        calls << QString("analyze %1 %2 %3").arg(color).arg(num_moves).arg(visits);
+        if (analysis_fails) throw core::RuntimeError("analysis broke");
+        return candidates;
+    }
+    std::vector<katago::CandidateRecord> analyze_detailed(const QString &, int, int, double,
+                                                          const QStringList &) override {
+        return {};
+    }
+    int board_width() const override { return 19; }
+    int board_height() const override { return 19; }
+};
+
+// A black stone at (3, 3) and a white one at (4, 4): the engine region is (2, 2) to (5, 5).
+const char SMALL_PROBLEM[] = "(;SZ[19]AB[cc]AW[dd])";
+
+struct AutoPlay {
+    ProblemEditor editor{QVariantMap{{"ask_variant_name_on_new", false}}};
+    ProblemEditorEngineHost host{editor};
+    QVariantMap engine_settings = build_engine_settings({});
+    ScriptedEngine *engine = nullptr;
+    bool engine_starts = true;
+    std::unique_ptr<EngineAssist> assist;
+    QStringList logs, progress;
+    std::shared_ptr<bool> running = std::make_shared<bool>(true);
+    std::function<void(const QString &)> on_progress;
+
+    AutoPlay() {
+        host.log_sink = [this](EngineLogLevel, const QString &line) { logs << line; };
+        assist = std::make_unique<EngineAssist>(
+            engine_settings, host, [this](const QVariantMap &) -> std::unique_ptr<katago::EngineInterface> {
+                if (!engine_starts) throw core::RuntimeError("no engine here");
+                auto e = std::make_unique<ScriptedEngine>();
+                engine = e.get();
+                return e;
+            });
+        editor.import_sgf_full(SMALL_PROBLEM);
+        assist->_ensure_engine_started();
+    }
+    int run(const AutoPlayRequest &request, const std::function<std::function<bool(int, int)>()> &predicate = {}) {
+        AutoPlayView view;
+        view.progress = [this](const QString &text) {
+            progress << text;
+            if (on_progress) on_progress(text);
+        };
+        *running = true;
+        return run_auto_play(editor, *assist, host, request, running, view, predicate);
+    }
+    // Each first-level variant as "B(x,y) W(x,y) ..." along its first children.
+    QStringList lines() const {
+        QStringList out;
+        for (const auto &child : editor.root_node->children) {
+            QStringList moves;
+            for (const ProblemNode *n = child.get(); n; n = n->children.empty() ? nullptr : n->children.front().get()) {
+                const auto p = go::sgf::parse_point(n->move_pt.value_or(""), go::BoardSize(19, 19));
+                moves << QString("%1(%2,%3)").arg(n->move_color.value_or("?")).arg(p ? p->x : 0).arg(p ? p->y : 0);
+            }
+            out << moves.join(' ');
+        }
+        return out;
+    }
+    bool logged(const QString &line) const { return logs.contains(line); }
+};
+
+TEST(AutoPlayScripted, VariantsOpenWithTheCandidatesAndGoOnWithGenmoveInTheColoursAsked) {
+    AutoPlay f;
+    // (3, 3) holds a stone and (10, 10) lies outside the engine region: both are screened out.
+    f.engine->candidates = {{{3, 3}, 0.9, 90}, {{2, 3}, 0.7, 60}, {{10, 10}, 0.6, 50}, {{5, 2}, 0.55, 40}};
+    f.engine->genmoves = {Point{2, 2}, Point{5, 5}, Point{2, 4}, Point{4, 5}, Point{4, 2}, Point{3, 2}};
+    // White first while the editor would start with Black: the moves take the colours asked.
+    const int made = f.run({.number = 3, .depth = 2, .first_color = "White"});
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(f.lines(), (QStringList{"W(2,3) B(2,2)", "W(5,2) B(5,5)", "W(2,4) B(4,5)"}));
+    EXPECT_EQ(f.engine->calls.filter("analyze"), (QStringList{"analyze W 11 200"}));
+    EXPECT_TRUE(f.logged("[AUTOPLAY] Got 2 candidates from analyze"));
+    EXPECT_TRUE(f.logged("[AUTOPLAY] Variant 1: using candidate (2,3) (winrate=70.00%)"));
+    EXPECT_TRUE(f.logged("[AUTOPLAY] Created variant 3 with 2 moves"));
+    EXPECT_EQ(f.progress.front(), "Анализ позиции...");
+    EXPECT_TRUE(f.progress.contains("Вариант 2/3..."));
+    EXPECT_TRUE(f.progress.contains("Вариант 3/3, ход 2/2"));
+    EXPECT_EQ(f.progress.back(), "Готово! Создано вариантов: 3");
+    EXPECT_FALSE(f.editor.auto_play_mode);
+    EXPECT_FALSE(*f.running);
+    EXPECT_EQ(f.editor.mode, "variations");
+    // The first moves went to the debug payload with the colour and 200 visits.
+    const QJsonObject payload = f.assist->_katago_last_debug_payload;
+    EXPECT_EQ(payload["candidates"].toArray().size(), 2);
+    EXPECT_EQ(payload["context"].toObject()["color"].toString(), "W");
+    EXPECT_EQ(payload["context"].toObject()["visits"].toInt(), 200);
+}
+
+TEST(AutoPlayScripted, TheMoveRegionPredicateScreensTheFirstMoves) {
+    AutoPlay f;
+    f.engine->candidates = {{{2, 3}, 0.7, 60}, {{5, 2}, 0.55, 40}};
+    f.engine->genmoves = {};
+    const auto only_5_2 = [] { return std::function<bool(int, int)>([](int x, int y) { return x == 5 && y == 2; }); };
+    EXPECT_EQ(f.run({.number = 1, .depth = 1}, only_5_2), 1);
+    EXPECT_EQ(f.lines(), (QStringList{"B(5,2)"}));
+}
+
+TEST(AutoPlayScripted, EqualMovesFollowTheExistingBranchAndAPassEndsTheVariant) {
+    AutoPlay f;
+    f.engine->candidates = {};
+    f.engine->genmoves = {Point{2, 2}, Point{5, 5}, Point{2, 2}, std::nullopt};
+    EXPECT_EQ(f.run({.number = 2, .depth = 2}), 2);
+    EXPECT_TRUE(f.logged("[AUTOPLAY] No candidates from analyze, using genmove"));
+    // The second variant's first move equals the first's: it follows that branch, then passes.
+    EXPECT_EQ(f.lines(), (QStringList{"B(2,2) W(5,5)"}));
+    EXPECT_TRUE(f.logged("[AUTOPLAY] Variant 2: engine passed/resigned at move 2"));
+    EXPECT_TRUE(f.logged("[AUTOPLAY] Created variant 2 with 1 moves"));
+}
+
+TEST(AutoPlayScripted, CancelStopsAtTheNextVariantAndKeepsWhatWasMade) {
+    AutoPlay f;
+    f.engine->genmoves = {Point{2, 2}, Point{5, 5}, Point{2, 4}, Point{4, 5}};
+    f.on_progress = [&](const QString &text) {
+        if (text == "Вариант 2/3...") *f.running = false;
+    };
+    EXPECT_EQ(f.run({.number = 3, .depth = 2}), 1);
+    EXPECT_EQ(f.lines(), (QStringList{"B(2,2) W(5,5)"}));
+    EXPECT_EQ(f.progress.back(), "Готово! Создано вариантов: 1");
+}
+
+TEST(AutoPlayScripted, EachWayOutLeavesTheRunsMarksCleared) {
+    {
+        AutoPlay f;
+        f.assist->_close_engine();
+        f.engine_starts = false;
+        EXPECT_EQ(f.run({}), 0);
+        EXPECT_EQ(f.progress.back(), "Ошибка: движок не запущен");
+        EXPECT_FALSE(*f.running);
+    }
+    {
+        // A failing analysis falls back to genmove; an occupied point ends only its variant.
+        AutoPlay f;
+        f.engine->analysis_fails = true;
+        f.engine->genmoves = {Point{3, 3}, Point{2, 2}};
+        EXPECT_EQ(f.run({.number = 2, .depth = 1}), 1);
+        EXPECT_TRUE(f.logged("[AUTOPLAY] analyze failed, falling back to genmove: analysis broke"));
+        EXPECT_TRUE(f.logged("[AUTOPLAY] Point (3,3) occupied, stopping variant"));
+        EXPECT_EQ(f.lines(), (QStringList{"B(2,2)"}));
+        EXPECT_FALSE(f.editor.auto_play_mode);
+        EXPECT_FALSE(f.editor.next_move_color);
+    }
+    {
+        // A sync that fails (a manual region without stones) stops the run before any variant.
+        AutoPlay f;
+        f.engine_settings["region_mode"] = "manual";
+        f.engine_settings["manual_from_x"] = 15;
+        f.engine_settings["manual_from_y"] = 15;
+        EXPECT_EQ(f.run({}), 0);
+        EXPECT_EQ(f.progress.back(), "Ошибка: не удалось синхронизировать позицию (проверьте region)");
+        EXPECT_FALSE(f.editor.auto_play_mode);
+        EXPECT_TRUE(f.editor.root_node->children.empty());
+    }
+}
+
+TEST(AutoPlayOverGnuGo, TwoVariantsOfAFewMovesLandOnTheBoardInTheCorner) {
+    katago::testing::StandInFolder folder;
+    ProblemEditor editor{QVariantMap{{"ask_variant_name_on_new", false}}};
+    ProblemEditorEngineHost host{editor};
+    QVariantMap engine_settings = build_engine_settings({});
+    EngineAssist assist(engine_settings, host, [&](const QVariantMap &) {
+        return std::make_unique<katago::KataGoEngine>(katago::testing::STAND_IN_ENGINE, "gtp.cfg", false,
+                                                      folder.path());
+    });
+    editor.import_sgf_full("(;SZ[19]AW[ab][bb][cb][db][eb][fb][ba][da][ea]"
+                           "AB[ac][bc][cc][dc][ec][fc][gc][gb][ga][hc][hb][dd])");
+    auto running = std::make_shared<bool>(true);
+    QStringList progress;
+    const int made = run_auto_play(editor, assist, host, {.number = 2, .depth = 3}, running,
+                                   {.progress = [&](const QString &t) { progress << t; }});
+    EXPECT_GE(made, 1) << progress.join('\n').toStdString();
+    EXPECT_EQ(progress.back(), QString("Готово! Создано вариантов: %1").arg(made));
+    for (const auto &child : editor.root_node->children) {
+        EXPECT_EQ(child->move_color, "B");
+        const auto p = go::sgf::parse_point(*child->move_pt, go::BoardSize(19, 19));
+        ASSERT_TRUE(p);
+        EXPECT_EQ(editor.root_node->board_state.stones.color_at(*p), go::Color::Empty);
+    }
+}
+
+} // namespace
+} // namespace eklo::problems::input
