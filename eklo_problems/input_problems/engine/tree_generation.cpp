@@ -86,6 +86,13 @@ void attach_generated_tree(ProblemNode &base, std::unique_ptr<ProblemNode> gener
     generated->children.clear();
 }
 
+BoardStones stones_of(const ProblemPosition &position) {
+    BoardStones out(position.width(), position.height());
+    for (int x = 1; x <= position.width(); ++x)
+        for (int y = 1; y <= position.height(); ++y) out.set(x, y, position.stones.color_at({x, y}));
+    return out;
+}
+
 std::vector<katago::CandidateRecord> tree_candidate_records(const std::vector<TreeCandidate> &candidates) {
     std::vector<katago::CandidateRecord> out;
     for (const TreeCandidate &c : candidates) out.push_back({{c.x, c.y}, c.visits, c.raw_wr, c.score_mean, c.pv});

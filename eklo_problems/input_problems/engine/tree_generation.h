@@ -37,6 +37,9 @@ std::unique_ptr<ProblemNode> generate_detached_tree(katago::EngineInterface &eng
 // the generated root's) when `overwrite`, else after them.
 void attach_generated_tree(ProblemNode &base, std::unique_ptr<ProblemNode> generated, bool overwrite);
 
+// The stones of a stored position, for the region geometry.
+BoardStones stones_of(const ProblemPosition &position);
+
 // The debug payload's records of the generator's candidates (board points).
 std::vector<katago::CandidateRecord> tree_candidate_records(const std::vector<TreeCandidate> &candidates);
 

@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/window_openers.h"
 #include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
+#include "eklo_problems/input_problems/ui/engine_tree_dialogs.h"
 #include "eklo_problems/input_problems/ui/language_dialogs.h"
 #include "eklo_problems/input_problems/ui/multi_position_save_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
@@ -47,6 +48,22 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("LanguageSettingsDialog", [&] {
         LanguageSettingsDialog languages(nullptr, {"en", "ru", "uk"});
         languages.exec();
+    });
+    const auto editor = [&] {
+        auto *w = new VedavAdaredidWindow(nullptr, settings,
+                                          SettingsLocation{dir.filePath("data"), dir.filePath("work")});
+        w->editor().import_sgf_full("(;SZ[19]AB[cc][dc]AW[cd][dd])");
+        w->engine_settings["engine_enabled"] = true;
+        w->show();
+        return w;
+    };
+    openers.add("AutoPlayDialog", [&] { editor()->auto_play_variants(); });
+    openers.add("AutoPointsDialog", [&] {
+        VedavAdaredidWindow *w = editor();
+        EXPECT_FALSE(w->_edit_move_region_auto_points(w->editor().root_node->board_state));
+    });
+    openers.add("TreeProgressWindow", [&] { // the answer tree shows it while the tree grows
+        (new TreeProgressWindow(editor()))->show();
     });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString ui = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../ui"));

@@ -168,8 +168,8 @@ void VedavAdaredidWindow::_build_menu() {
         navigation->addSeparator();
         entry(navigation, "Engine Move", [this] { editor_engine_move(); });
         entry(navigation, "Open in Tsumego Solver…", [this] { open_in_tsumego_solver(); });
-        entry(navigation, "Auto-play Variants...", later("Auto-play Variants"));
-        entry(navigation, "Generate KataGo Tree Now", later("Generate KataGo Tree Now"));
+        entry(navigation, "Auto-play Variants...", [this] { auto_play_variants(); });
+        entry(navigation, "Generate KataGo Tree Now", [this] { generate_katago_tree_now(); });
         entry(navigation, "KataGo Debug…", [this] { open_katago_debug(); });
         entry(navigation, "Open Current Position in Lizzie", later("Open Current Position in Lizzie"));
         for (const QStringList &group : {QStringList{"Rotate ↺", "Rotate ↻", "Rotate 180"},

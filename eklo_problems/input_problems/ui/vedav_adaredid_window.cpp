@@ -1,4 +1,5 @@
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+#include "eklo_problems/input_problems/ui/engine_tree_dialogs.h"
 
 #include "eklo_problems/input_problems/language_texts.h"
 
@@ -163,6 +164,8 @@ VedavAdaredidWindow::~VedavAdaredidWindow() {
 void VedavAdaredidWindow::destroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    // An Auto Points wait ends as Cancel.
+    if (_auto_points_dialog) _auto_points_dialog->finish(false);
     _cancel_pending_widget_callbacks();
     try {
         if (comment_box) editor_->save_comment_draft(comment_box->toPlainText());
@@ -492,6 +495,8 @@ void VedavAdaredidWindow::redraw_board() {
     canvas->setSceneRect(QRectF(QPointF(0, 0), size));
     _draw_engine_region_overlay();
     if (editor_->mode == "view") draw_view_overlays();
+    if (_move_region_edit_active && _move_region_points_override)
+        _draw_move_region_points_overlay(*_move_region_points_override);
 }
 
 void VedavAdaredidWindow::draw_view_overlays() {
@@ -550,6 +555,10 @@ std::optional<go::Point> VedavAdaredidWindow::canvas_to_board_coords(double cx, 
 void VedavAdaredidWindow::on_mouse_click(double x, double y) {
     const auto p = canvas_to_board_coords(x, y);
     if (!p) return;
+    if (_move_region_edit_active) {
+        _toggle_move_region_point(p->x, p->y);
+        return;
+    }
     const ProblemNode *before = editor_->current_node;
     editor_->on_board_click(p->x, p->y);
     const ProblemNode *now = editor_->current_node;

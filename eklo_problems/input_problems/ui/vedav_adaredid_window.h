@@ -10,6 +10,7 @@
 #include "eklo_problems/input_problems/diagram_view.h"
 #include "eklo_problems/input_problems/editor_settings.h"
 #include "eklo_problems/input_problems/engine/engine_assist.h"
+#include "eklo_problems/input_problems/engine/move_region.h"
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
 #include "eklo_problems/input_problems/problem_editor.h"
 #include "eklo_problems/input_problems/variants_tree_rows.h"
@@ -54,6 +55,10 @@ class TreeTable;
 } // namespace eklo::toolkit
 
 namespace eklo::problems::input {
+
+class AutoPlayDialog;
+class AutoPointsDialog;
+class TreeProgressWindow;
 
 // The book slot an opener passes: identifiers as integers, numeric texts, "" or none.
 struct EditorBookSlot {
@@ -300,6 +305,27 @@ public:
     // is off. The Auto Points dialog's edited set stands for the automatic points while it is set.
     std::function<bool(int, int)> _get_move_region_predicate_for_current_position() const;
     std::optional<std::set<go::Point>> _move_region_points_override;
+    // Engine lines (ui/vedav_adaredid_engine_tree.cpp): auto-play, the answer tree grown on a
+    // worker over a copy of the base position, the Auto Points dialog and its overlay.
+    AutoPlayDialog *auto_play_variants();
+    int _run_auto_play(AutoPlayDialog *dialog, int number, int depth, const QString &first_color, double temperature,
+                       const std::shared_ptr<bool> &running);
+    void generate_katago_tree_now();
+    bool _edit_move_region_auto_points(const ProblemPosition &base_state);
+    void _draw_move_region_points_overlay(const std::set<go::Point> &points);
+    void _clear_move_region_points_overlay();
+    // A board click while the Auto Points dialog is open: the point joins or leaves the set.
+    void _toggle_move_region_point(int x, int y);
+    // The allowed-move predicate of a base position with the current override; none when building
+    // it fails.
+    MovePredicate make_move_region_predicate_safely(const BoardStones &base) const;
+    // The engine's last candidates into the debug window when it is open.
+    void _katago_debug_show_last_payload();
+    bool _move_region_edit_active = false;
+    std::optional<TaskRect> _move_region_edit_task_bounds;
+    std::optional<std::vector<Segment>> _move_region_last_boundary_segments;
+    QPointer<AutoPointsDialog> _auto_points_dialog;
+    QPointer<TreeProgressWindow> _tree_progress_window;
     // Navigation ▸ KataGo Debug…: the debug window is not part of the editor yet; its error box says
     // so, and the last candidates stay in the engine's payload.
     void open_katago_debug();

@@ -53,6 +53,8 @@ void VedavAdaredidWindow::editor_engine_move() {
     update_status_widgets();
 }
 
+void VedavAdaredidWindow::_katago_debug_show_last_payload() {}
+
 void VedavAdaredidWindow::open_katago_debug() {
     toolkit::dialogs().show_error(this, QStringLiteral("Error"),
                                   QStringLiteral("Failed to import KataGoDebugWindow: not built yet"));
