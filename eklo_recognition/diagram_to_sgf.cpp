@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace eklo::recognition {
@@ -127,8 +128,18 @@ QString DiagramRecognizer::complete(const QString &prompt, const QString &image_
     session.set_bearer_token(key);
     const QString url = base_url + QStringLiteral("/chat/completions");
     double delay = backoff_seconds;
+    // The limit holds for the whole call, retries and their waits included: a caller that gave up
+    // after it never gets a late answer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    const auto remaining = [&deadline] {
+        return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    };
     for (int attempt = 0;; ++attempt) {
-        const core::http::Response r = session.post(url, core::http::RequestBody::json(body));
+        const double left = remaining();
+        if (left <= 0)
+            throw core::TimeoutError(QStringLiteral("Recognition service did not answer within %1 s").arg(timeout));
+        const core::http::Response r = session.post(url, core::http::RequestBody::json(body),
+                                                    core::http::RequestOptions().with_timeout(left));
         if (r.ok()) {
             const QJsonObject answer = r.json().toObject();
             const QJsonArray choices = answer.value(QStringLiteral("choices")).toArray();
@@ -152,6 +163,10 @@ QString DiagramRecognizer::complete(const QString &prompt, const QString &image_
         bool ok = false;
         const double after = QString::fromLatin1(r.header("Retry-After")).toDouble(&ok);
         const double wait = std::min(30.0, ok && after >= 0 ? std::max(after, delay) : delay);
+        if (wait >= remaining())
+            throw core::TimeoutError(QStringLiteral("Recognition service answered %1 and no retry fits within %2 s")
+                                         .arg(r.status)
+                                         .arg(timeout));
         log.info(QStringLiteral("Recognition service answered %1; retrying in %2 s").arg(r.status).arg(wait));
         QThread::msleep(static_cast<unsigned long>(wait * 1000));
         delay *= 2;

@@ -46,7 +46,7 @@ public:
 
     QString model;
     QString base_url;
-    double timeout = 120; // seconds per request
+    double timeout = 120; // seconds for a whole call, its retries and their waits included
     int max_retries = 3;  // for 429 and 5xx answers, with back-off
     double backoff_seconds = 1.0;
 

@@ -143,6 +143,20 @@ TEST_F(ChatService, MissingKeyFailsBeforeAnyRequestAndSilenceTimesOut) {
     EXPECT_THROW(slow.analyze_diagram(image_path), eklo::core::TimeoutError);
 }
 
+TEST_F(ChatService, ARetryThatCannotFitInTheCallsLimitIsNotMade) {
+    serve({{503, "unavailable"}, {200, GOOD}});
+    DiagramRecognizer r = recognizer();
+    r.timeout = 2;
+    r.backoff_seconds = 5; // the first wait alone passes the limit
+    try {
+        r.analyze_diagram(image_path);
+        ADD_FAILURE() << "answered";
+    } catch (const eklo::core::TimeoutError &e) {
+        EXPECT_EQ(e.message(), "Recognition service answered 503 and no retry fits within 2 s");
+    }
+    EXPECT_EQ(fake.calls.load(), 1u);
+}
+
 TEST_F(ChatService, VariationLabelsComeBackAsAList) {
     serve({{200, R"({"labels":[{"text":"1","x":3,"y":4}]})"}, {200, R"({"note":"nothing"})"}});
     DiagramRecognizer r = recognizer();
