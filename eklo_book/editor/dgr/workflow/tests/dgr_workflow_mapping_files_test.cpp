@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ protected:
         WorkflowViewer viewer;
         viewer.book_id = 12;
         viewer.settings_manager = settings.get();
+        viewer.mapping_viewer = mapping_viewer;
         window = std::make_unique<testing::FramedWindow>(viewer);
         window->book.targets = {frame(1, 1, "Diagram 1"), frame(1, 2, "Diagram 2"), frame(2, 1, "Diagram 3"),
                                 frame(2, 2, "Diagram 4")};
@@ -105,6 +107,7 @@ protected:
     QTemporaryDir dir;
     QString folder;
     std::unique_ptr<BookEditorSettings> settings;
+    std::function<void(MappingViewer &)> mapping_viewer;
     std::unique_ptr<testing::FramedWindow> window;
 };
 
@@ -349,6 +352,39 @@ TEST_F(MappingFiles, VisualMappingHandsTheChapterWindowItsWorkAndTakesItsSave) {
     boxes.expect(DialogCall::Info, QString::fromUtf8("Visual mapping"));
     w->visual_mapping();
     EXPECT_EQ(boxes.calls().back().message, "The mapping window of this workflow is not built yet.");
+}
+
+TEST_F(MappingFiles, TheChapterMappingWindowOpensOverTheEditorAndItsSaveComesBack) {
+    const LoadedTargets book{{{1, 1}}, {frame(1, 1), frame(1, 2), frame(2, 1), frame(2, 2)}};
+    mapping_viewer = [book](MappingViewer &v) {
+        v.page_count = 2;
+        v.load_targets = [book] { return book; };
+        v.render_page = [](int) {
+            QImage page(300, 450, QImage::Format_RGB888);
+            page.fill(Qt::white);
+            return page;
+        };
+        v.placements = [](int) { return QList<Placement>{}; };
+    };
+    testing::FramedWindow *w = open_chapters();
+    w->visual_mapping();
+    auto *mapping_window = w->findChild<DgrMappingDialog *>();
+    ASSERT_NE(mapping_window, nullptr);
+    QPushButton *save = nullptr;
+    for (QPushButton *b : mapping_window->findChildren<QPushButton *>())
+        if (b->text() == "Save mapping") save = b;
+    ASSERT_NE(save, nullptr);
+    const QString path = dir.filePath("book_12_dgr_mapping.json");
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    boxes.expect(DialogCall::SaveFile, "Save mapping").answer_with(path);
+    save->click();
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(w->active_settings().value("mapping_path").toString(), path);
+    EXPECT_TRUE(QFileInfo::exists(path + ".sources.json"));
+    EXPECT_TRUE(QFileInfo::exists(path + ".frames.json"));
+    EXPECT_EQ(w->mapping().value("b-1-3.DGR"), at(2, 1));
+    delete mapping_window;
 }
 
 } // namespace
