@@ -281,6 +281,7 @@ void StructureReviewWindow::insert_text() {
                                                                              : std::nullopt;
         const sr::LinkedBlocks linked = options ? sr::link_blocks(review_, blocks, sources, *options)
                                                 : sr::LinkedBlocks{blocks, {}};
+        if (!linked.issues.isEmpty()) status->set(linked.issues);
         QStringList parts;
         for (const auto &[page, body] : linked.blocks) parts << u'@' + QString::number(page) + u'\n' + body.trimmed();
         const QString text = parts.join(QStringLiteral("\n\n")) + u'\n';

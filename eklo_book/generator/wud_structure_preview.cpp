@@ -60,6 +60,52 @@ std::unique_ptr<editor::PdfDictReader> open_pdf(const QString &path, const QStri
     }
 }
 
+using CaptionPages = std::map<int, std::unique_ptr<editor::caption_ocr::CaptionPage>>;
+
+// The printed pages of the PDF, each opened once when an analysis first asks for it.
+std::function<const editor::caption_ocr::CaptionPage *(int page)>
+caption_pages(const QString &pdf_path, const QString &password, int page_count) {
+    auto printed = std::make_shared<CaptionPages>();
+    return [printed, pdf_path, password, page_count](int page) -> const editor::caption_ocr::CaptionPage * {
+        if (page < 1 || page > page_count) return nullptr;
+        auto found = printed->find(page);
+        if (found == printed->end())
+            found = printed->emplace(page, wt::open_caption_page(pdf_path, password, page)).first;
+        return found->second.get();
+    };
+}
+
+// The positions mode's geometric assignment of bases and variations over the printed pages.
+std::function<QStringList(QList<sr::RelationRecord> &)>
+position_assignment(const QJsonObject &profile,
+                    const std::function<position_variant_text::PositionOptions(int page)> &options,
+                    const std::function<const editor::caption_ocr::CaptionPage *(int page)> &printed) {
+    namespace pvt = position_variant_text;
+    return [profile, options, printed](QList<sr::RelationRecord> &records) {
+        QList<QVariantMap> maps;
+        for (const editor::BookTarget &target : sr::analysis_targets(records)) maps.append(target.to_map());
+        pvt::RangePages pages;
+        pages.page = [printed](int page) {
+            pvt::PositionPage position_page;
+            position_page.number = page;
+            if (const editor::caption_ocr::CaptionPage *source = printed ? printed(page) : nullptr) {
+                position_page.size = source->size();
+                for (const editor::caption_ocr::PageTextLine &line : source->lines())
+                    position_page.rows.append({line.box, line.text});
+            }
+            return position_page;
+        };
+        pages.scope = [profile](int page) { return editor::diagram_profiles::effective(profile, page); };
+        pages.options = options;
+        pages.sources = [](int) { return pvt::AssignmentSources{}; };
+        const QStringList issues = pvt::analyze_records(maps, pages);
+        QList<editor::BookTarget> targets;
+        for (const QVariantMap &map : maps) targets.append(editor::BookTarget::from_map(map));
+        records = sr::analysed_records(targets);
+        return issues;
+    };
+}
+
 } // namespace
 
 QMap<int, QString> WUDBookGeneratorWindow::_structured_page_texts(int first, int last) const {
@@ -170,6 +216,33 @@ StructureReviewWindow *WUDBookGeneratorWindow::structure_preview() {
         if (review.link_by_number) profile = wt::solution_profile(profile);
     }
 
+    const QString pdf_path = pdf_path_var ? pdf_path_var->text().trimmed() : viewer_.pdf_path;
+    const QString password = viewer_.pdf_password ? viewer_.pdf_password() : QString();
+    // The positions mode's layout options of a page: the book's settings, then its template's.
+    const bms::MaterialOwner templates = material_template_owner();
+    const auto page_options = [settings, book_id, templates](int page) {
+        position_variant_text::PositionOptions options = position_variant_text::stored_options(
+            [settings](const QString &key) { return settings ? settings->get(key).toVariant() : QVariant(); },
+            QStringLiteral("position_variants"), book_id);
+        const QString layout = templates.block && page >= templates.block->first && page <= templates.block->last
+                                   ? templates.block->layout
+                                   : QString();
+        if (const std::optional<QJsonObject> chosen = bms::template_for_page(templates.viewer, page, layout))
+            options = position_variant_text::with_template(
+                options, chosen->value(QStringLiteral("position_options")).toObject().toVariantMap());
+        return options;
+    };
+    bool position_options = false;
+    for (int page = first; review.mode == sr::Mode::Positions && page <= last && !position_options; ++page)
+        position_options = page_options(page).any();
+    int pdf_pages = 0;
+    if (position_options)
+        if (const std::unique_ptr<editor::PdfDictReader> pdf = open_pdf(pdf_path, password))
+            pdf_pages = pdf->page_count();
+    const auto assign_positions = position_options ? position_assignment(profile, page_options,
+                                                                         caption_pages(pdf_path, password, pdf_pages))
+                                                   : std::function<QStringList(QList<sr::RelationRecord> &)>();
+
     QStringList warnings;
     if (review.mode == sr::Mode::TasksAndAnswers) {
         review.scheme = structured_scheme;
@@ -178,6 +251,7 @@ StructureReviewWindow *WUDBookGeneratorWindow::structure_preview() {
             structured_scheme ? _structured_page_texts(first, last) : QMap<int, QString>(), warnings);
     } else {
         review.records = sr::numbered_records(review.mode, review.frames);
+        if (assign_positions) warnings << assign_positions(review.records);
     }
     if (settings) {
         const QJsonValue saved = settings->get(sr::plan_key(book_id, first, last));
@@ -212,7 +286,7 @@ StructureReviewWindow *WUDBookGeneratorWindow::structure_preview() {
             wt::write_extra_text_blocks_to_db(connection, config, blocks, language, options, target);
         };
     };
-    insert.link_options = [this] {
+    insert.link_options = [this, page_options, position_options, profile, pdf_path, password] {
         sr::LinkOptions options;
         options.diagram_links = checked(extra_text_diagram_links_var, true);
         options.uncaptioned = extra_text_uncaptioned();
@@ -236,6 +310,33 @@ StructureReviewWindow *WUDBookGeneratorWindow::structure_preview() {
                                      : nullptr;
         const bool base_below = checked(below, false);
         options.base_below = [base_below](int) { return base_below; };
+        if (position_options) {
+            namespace pvt = position_variant_text;
+            const std::unique_ptr<editor::PdfDictReader> pdf = open_pdf(pdf_path, password);
+            const auto printed = caption_pages(pdf_path, password, pdf ? pdf->page_count() : 0);
+            pvt::LinkChoices choices;
+            choices.before_heading = options.caption_outside;
+            choices.relocate_standalone = pdf_preserve_var && !pdf_preserve_var->isChecked();
+            options.position_links =
+                [page_options, printed, profile,
+                 choices](int page, const QString &text,
+                          const QList<editor::BookTarget> &frames) -> std::optional<sr::LinkOptions::PositionLinks> {
+                const pvt::PositionOptions on_page = page_options(page);
+                const editor::caption_ocr::CaptionPage *source = printed(page);
+                if (!on_page.any() || !source) return std::nullopt;
+                pvt::PositionPage position_page;
+                position_page.number = page;
+                position_page.size = source->size();
+                for (const editor::caption_ocr::PageTextLine &line : source->lines())
+                    position_page.rows.append({line.box, line.text});
+                QList<QVariantMap> maps;
+                for (const editor::BookTarget &frame : frames) maps.append(frame.to_map());
+                const pvt::InsertedReferences linked = pvt::link_page(
+                    position_page, maps, text, editor::diagram_profiles::effective(profile, page), on_page, {},
+                    choices);
+                return sr::LinkOptions::PositionLinks{linked.text, linked.issues};
+            };
+        }
         return options;
     };
     insert.committed = [this, written](const QString &language) {
@@ -256,32 +357,25 @@ StructureReviewWindow *WUDBookGeneratorWindow::structure_preview() {
         };
     auto *window = new StructureReviewWindow(this, std::move(review), *viewer_.settings_manager, profile, warnings,
                                              std::move(insert));
-    const QString pdf_path = pdf_path_var ? pdf_path_var->text().trimmed() : viewer_.pdf_path;
-    const QString password = viewer_.pdf_password ? viewer_.pdf_password() : QString();
     const bool descriptive = checked(descriptive_diagrams_var, stl::descriptive_diagrams_enabled(settings, book_id));
-    window->set_analysis([this, profile, first, last, pdf_path, password, descriptive, previous] {
-        sr::AnalysisSources sources;
-        sources.profile = profile;
-        sources.page_texts = _structured_page_texts(first, last);
-        sources.descriptive_diagrams = descriptive;
-        sources.previous = previous;
-        // The PDF is opened once per run and its pages read as the analyses ask.
-        const std::shared_ptr<editor::PdfDictReader> pdf = open_pdf(pdf_path, password);
-        auto printed = std::make_shared<std::map<int, std::unique_ptr<editor::caption_ocr::CaptionPage>>>();
-        sources.pdf_page = [pdf](int page) -> std::optional<editor::PdfPageDict> {
-            if (!pdf || page < 1 || page > pdf->page_count()) return std::nullopt;
-            return pdf->page(page - 1);
-        };
-        sources.caption_page = [pdf, printed, pdf_path,
-                                password](int page) -> const editor::caption_ocr::CaptionPage * {
-            if (!pdf || page < 1 || page > pdf->page_count()) return nullptr;
-            auto found = printed->find(page);
-            if (found == printed->end())
-                found = printed->emplace(page, wt::open_caption_page(pdf_path, password, page)).first;
-            return found->second.get();
-        };
-        return sources;
-    });
+    window->set_analysis(
+        [this, profile, first, last, pdf_path, password, descriptive, previous, page_options, position_options] {
+            sr::AnalysisSources sources;
+            sources.profile = profile;
+            sources.page_texts = _structured_page_texts(first, last);
+            sources.descriptive_diagrams = descriptive;
+            sources.previous = previous;
+            // The PDF is opened once per run and its pages read as the analyses ask.
+            const std::shared_ptr<editor::PdfDictReader> pdf = open_pdf(pdf_path, password);
+            sources.pdf_page = [pdf](int page) -> std::optional<editor::PdfPageDict> {
+                if (!pdf || page < 1 || page > pdf->page_count()) return std::nullopt;
+                return pdf->page(page - 1);
+            };
+            sources.caption_page = caption_pages(pdf_path, password, pdf ? pdf->page_count() : 0);
+            if (position_options)
+                sources.position_assignment = position_assignment(profile, page_options, sources.caption_page);
+            return sources;
+        });
     window->show();
     return window;
 }

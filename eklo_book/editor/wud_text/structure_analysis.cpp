@@ -295,7 +295,15 @@ LinkedBlocks link_blocks(const Review &review, const QList<std::pair<int, QStrin
             text = linked.text;
             unplaced << linked.unplaced;
         };
-        if (review.pdf_headings) {
+        std::optional<LinkOptions::PositionLinks> positioned;
+        if (review.mode == Mode::Positions && o.position_links) positioned = o.position_links(page, text, frames);
+        if (positioned) {
+            text = positioned->text;
+            for (const QString &issue : positioned->issues)
+                out.issues << QStringLiteral("PDF %1: %2").arg(page).arg(issue);
+            for (const BookTarget &f : frames)
+                if (!text.contains(QStringLiteral("@DIAGRAM%1:").arg(f.position))) unplaced << f.position;
+        } else if (review.pdf_headings) {
             const stl::AnswerCaptionLinks linked = stl::link_answer_captions(
                 text, frames, scope, style_or(o.heading_style, page, "H4"), style_or(o.variant_style, page, "D2"),
                 printed);

@@ -68,10 +68,19 @@ struct LinkOptions {
     std::function<QString(int page)> variant_style;
     // A mixed page's task board option: its turn caption printed below it.
     std::function<bool(int page)> base_below;
+    // Positions mode: the page's frames linked from the page geometry when a layout option is on
+    // for it (the text and its placement issues); nothing for a page without one.
+    struct PositionLinks {
+        QString text;
+        QStringList issues;
+    };
+    std::function<std::optional<PositionLinks>(int page, const QString &text, const QList<BookTarget> &frames)>
+        position_links;
 };
 struct LinkedBlocks {
     QList<std::pair<int, QString>> blocks;
     QStringList unplaced; // "<page>: <positions>"
+    QStringList issues;   // "PDF <page>: <issue>"
 };
 // Each page's text with its frames linked, pages ascending: at their own headings (mixed pages,
 // uncaptioned diagrams), under printed task headings (answers by PDF headings), at their printed

@@ -280,3 +280,28 @@ TEST(WudStructurePreview, InsertLinksTheFramesShowsTheTextAndCommitsIt) {
     EXPECT_EQ((*cursor.fetchone())[0].toInt(), 2);
     c->close();
 }
+
+TEST(WudStructurePreview, PositionsWithALayoutOptionAreAssignedFromThePageGeometry) {
+    ScriptedDialogs boxes;
+    Fixture f;
+    f.range(1, 1);
+    f.mode(sr::Mode::Positions);
+    StructureReviewWindow *review = f.window->structure_preview();
+    EXPECT_EQ(review->status->toPlainText(),
+              "The structure matches the frames. Analyze assigns profiles using text labels.");
+    delete review;
+    f.settings.set(QStringLiteral("wud_position_variants_base_below_%1").arg(f.ids.book_en), true);
+    // The printed page has no move caption under either board: the geometry says so for each frame.
+    review = f.window->structure_preview();
+    EXPECT_EQ(review->status->toPlainText(), "PDF 1: frame 1 has no unique position/variant heading\n"
+                                             "PDF 1: frame 2 has no unique position/variant heading");
+    // The insert links the page's frames from its geometry too: a link line for each.
+    const QString file = f.dir.filePath("prepared.txt");
+    eklo::core::write_file_atomic(file, "@1\nБелые начинают.\n");
+    f.window->main_text_file_var = file;
+    review->insert_button->click();
+    ASSERT_TRUE(review->text_window);
+    const QString shown = review->text_window->text->toPlainText();
+    EXPECT_TRUE(shown.contains("@DIAGRAM1:") && shown.contains("@DIAGRAM2:")) << shown.toStdString();
+    delete review;
+}
