@@ -20,9 +20,9 @@ const auto log = core::get_logger(QStringLiteral("eklo_recognition.grid_detectio
 
 } // namespace
 
-cv::Mat line_mask(const cv::Mat &ink, bool horizontal, int thickness) {
+cv::Mat line_mask(const cv::Mat &ink, bool horizontal, int thickness, int least_run) {
     const int across = 2 * thickness + 3;
-    const int along = std::max(8, 4 * thickness + 4);
+    const int along = least_run > 0 ? least_run : std::max(8, 4 * thickness + 4);
     const cv::Size thick_kernel = horizontal ? cv::Size(1, across) : cv::Size(across, 1);
     const cv::Size join_kernel = horizontal ? cv::Size(across, 1) : cv::Size(1, across);
     const cv::Size keep_kernel = horizontal ? cv::Size(along, 1) : cv::Size(1, along);
@@ -65,13 +65,17 @@ struct Axis {
 };
 
 // `min_spacing`: the least spacing the board's stones allow (0: none measured).
-Axis find_axis(const cv::Mat &mask, bool rows, cv::Rect area, int thickness, double min_spacing) {
+Axis find_axis(const cv::Mat &mask, bool rows, cv::Rect area, int thickness, double min_spacing, bool small) {
     Axis a;
     a.profile = profile_of(mask, rows, area);
     a.peak = a.profile.empty() ? 0 : *std::max_element(a.profile.begin(), a.profile.end());
     const double min_length = std::max(12.0, 6.0 * thickness);
     if (a.peak < min_length) return a;
-    const std::vector<double> bands = profile_bands(a.profile, (min_spacing > 0 ? 0.2 : 0.3) * a.peak);
+    // Where stones set the least spacing, a line shown only across one empty point between stones
+    // is a candidate, however long the board's edge line is.
+    const double candidate = min_spacing > 0 ? (small ? std::min(0.2 * a.peak, 0.75 * min_spacing) : 0.2 * a.peak)
+                                             : 0.3 * a.peak;
+    const std::vector<double> bands = profile_bands(a.profile, candidate);
     a.fit = fit_lattice(bands, a.profile, std::max({5.0, 2.0 * thickness + 2, min_spacing}),
                         (min_spacing > 0 ? 0.08 : 0.12) * a.peak, min_spacing > 0 ? 2 : 1);
     return a;
@@ -90,7 +94,8 @@ double black_stone_radius(const cv::Mat &ink) {
 // The ink with white stones cleared: paper enclosed by a round outline about as wide as a black
 // stone is a white stone (an empty cell's paper is square, fuller than a disc of its inscribed
 // circle, or cut by the stones beside it). Stones with something printed on them stay.
-cv::Mat without_white_stones(const cv::Mat &ink, double radius, int thickness, std::vector<cv::Point2d> *centres) {
+cv::Mat without_white_stones(const cv::Mat &ink, double radius, int thickness, bool small,
+                             std::vector<cv::Point2d> *centres) {
     cv::Mat paper, labels, stats, centroids, distance;
     cv::bitwise_not(ink, paper);
     const int n = cv::connectedComponentsWithStats(paper, labels, stats, centroids, 4, CV_32S);
@@ -109,10 +114,17 @@ cv::Mat without_white_stones(const cv::Mat &ink, double radius, int thickness, s
         const int width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
         if (d < 0.6 * radius || d > 1.2 * radius) continue;
         if (left == 0 || top == 0 || left + width >= ink.cols || top + height >= ink.rows) continue;
-        if (area > 1.15 * CV_PI * d * d || std::abs(width - height) > 0.2 * std::max(width, height)) continue;
+        // A small disc's inscribed radius comes out short by part of a pixel: it still fills no
+        // more of its box than a disc does (a cell's square fills all of it).
+        const bool round = area <= 1.15 * CV_PI * d * d ||
+                           (small && area <= 0.83 * width * height && area <= 1.3 * CV_PI * d * d);
+        if (!round || std::abs(width - height) > 0.2 * std::max(width, height)) continue;
         const cv::Point centre(static_cast<int>(std::lround(centroids.at<double>(i, 0))),
                                static_cast<int>(std::lround(centroids.at<double>(i, 1))));
-        cv::circle(out, centre, static_cast<int>(std::lround(d + thickness + 0.5)), cv::Scalar(0), cv::FILLED);
+        // No farther than a black stone's edge and its outline: round outlines of small stones
+        // make the typical run wider than a line, and the clearing would reach the lines beside.
+        const double clear = !small ? d + thickness + 0.5 : std::min(d + thickness + 0.5, radius + 2);
+        cv::circle(out, centre, static_cast<int>(std::lround(clear)), cv::Scalar(0), cv::FILLED);
         if (centres) centres->emplace_back(centroids.at<double>(i, 0), centroids.at<double>(i, 1));
     }
     return out;
@@ -141,17 +153,21 @@ void extend_by_stones(std::vector<double> &lines, double step, const std::vector
     }
 }
 
-// True when the lines across stop at this line (nothing of them continues beyond it).
+// True when the lines across stop at this line (nothing of them continues beyond it). A stone on
+// the line's crossing hides a stub as long as its radius, and that line tells nothing.
 bool lines_stop_at(const cv::Mat &cross_mask, double line_pos, double step, const std::vector<double> &crossing,
-                   bool horizontal_line, int direction, int thickness) {
+                   bool horizontal_line, int direction, int thickness,
+                   const std::function<bool(double, double)> &stone_at) {
     const int from = static_cast<int>(std::lround(line_pos + direction * (thickness + 2)));
     const int to = static_cast<int>(std::lround(line_pos + direction * 0.45 * step));
     const int limit = horizontal_line ? cross_mask.rows : cross_mask.cols;
     const int lo = std::max(0, std::min(from, to));
     const int hi = std::min(limit - 1, std::max(from, to));
     if (hi - lo < 2) return true; // cropped at the line: nothing beyond it is shown
-    int continued = 0;
+    int continued = 0, seen = 0;
     for (double c : crossing) {
+        if (stone_at && (horizontal_line ? stone_at(c, line_pos) : stone_at(line_pos, c))) continue;
+        ++seen;
         const int ci = static_cast<int>(std::lround(c));
         int ink = 0;
         for (int i = lo; i <= hi; ++i) {
@@ -166,7 +182,7 @@ bool lines_stop_at(const cv::Mat &cross_mask, double line_pos, double step, cons
         }
         if (ink >= 0.6 * (hi - lo + 1)) ++continued;
     }
-    return continued < 0.3 * static_cast<double>(crossing.size());
+    return continued < 0.3 * static_cast<double>(std::max(seen, 1));
 }
 
 // The ink across a line, in pixels of full darkness: at the middles of its cells (crossings left
@@ -179,9 +195,7 @@ double line_weight(const cv::Mat &grey, const InkLevels &levels, double pos, boo
     const int half = std::max(2, static_cast<int>(0.22 * step));
     const int longest = std::max(4, static_cast<int>(0.25 * step));
     const int c = static_cast<int>(std::lround(pos));
-    std::vector<double> weights;
-    for (size_t i = 1; i < crossing.size(); ++i) {
-        const int along = static_cast<int>(std::lround((crossing[i - 1] + crossing[i]) / 2));
+    const auto weight_at = [&](int along, bool on_line) -> std::optional<double> {
         const auto darkness = [&](int d) {
             const int x = horizontal ? along : c + d;
             const int y = horizontal ? c + d : along;
@@ -192,10 +206,32 @@ double line_weight(const cv::Mat &grey, const InkLevels &levels, double pos, boo
         int lo = 0, hi = 0;
         while (lo > -half && darkness(lo - 1) > 0.15) --lo;
         while (hi < half && darkness(hi + 1) > 0.15) ++hi;
-        if (hi - lo + 1 > longest) continue;
+        if (hi - lo + 1 > longest || (on_line && darkness(0) < 0.5)) return std::nullopt;
         double sum = 0;
         for (int d = lo - 1; d <= hi + 1; ++d) sum += darkness(d);
-        weights.push_back(sum);
+        return sum;
+    };
+    std::vector<double> weights;
+    for (size_t i = 1; i < crossing.size(); ++i)
+        if (const auto w = weight_at(static_cast<int>(std::lround((crossing[i - 1] + crossing[i]) / 2)), false))
+            weights.push_back(*w);
+    // Stones as wide as the spacing reach every middle beside them; the line still shows between
+    // a stone's edge and the next empty crossing (the crossing line itself is a long run). Only
+    // stretches of line count: not the paper inside a white stone, nor where its outline crosses.
+    if (weights.empty()) {
+        const int first = static_cast<int>(std::lround(crossing.front()));
+        const int last = static_cast<int>(std::lround(crossing.back()));
+        const size_t stretch = static_cast<size_t>(std::max(4, static_cast<int>(0.2 * step)));
+        std::vector<double> run;
+        for (int along = first; along <= last + 1; ++along) {
+            const auto w = along <= last ? weight_at(along, true) : std::nullopt;
+            if (w) {
+                run.push_back(*w);
+                continue;
+            }
+            if (run.size() >= stretch) weights.insert(weights.end(), run.begin() + 1, run.end() - 1);
+            run.clear();
+        }
     }
     if (weights.empty()) return -1;
     const size_t low = weights.size() / 5;
@@ -425,6 +461,22 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
         g = GridInfo();
     }
 
+    // A lattice far wider than its black stones is a sparse subset of the lines of a board too
+    // crowded for the usual reading.
+    double radius = 0;
+    const auto wider_than_stones = [&](const GridInfo &grid) {
+        const auto step = [](const std::vector<double> &l) { return (l.back() - l.front()) / double(l.size() - 1); };
+        return radius > 0 && std::max(step(grid.v_lines), step(grid.h_lines)) > 2.6 * radius;
+    };
+    const GridInfo usual = detect_lines(grey, false, &radius);
+    if (!usual.empty() && !wider_than_stones(usual)) return usual;
+    GridInfo small = detect_lines(grey, true, nullptr);
+    if (small.empty() || (!usual.empty() && wider_than_stones(small))) return usual;
+    return small;
+}
+
+GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *stone_radius) const {
+    GridInfo g;
     const cv::Mat ink = stroke_mask(grey);
     if (cv::countNonZero(ink) < 16) return g;
     const int t_h = std::clamp(typical_run_length(ink, true), 1, 12);
@@ -436,8 +488,10 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
     // a stone's radius is at most about half the spacing.
     const cv::Mat solid = ink_mask(grey);
     const double radius = black_stone_radius(solid);
+    if (stone_radius) *stone_radius = radius;
+    if (small && radius <= 0) return g;
     std::vector<cv::Point2d> white_centres;
-    const cv::Mat lines_ink = radius > 0 ? without_white_stones(ink, radius, t, &white_centres) : ink;
+    const cv::Mat lines_ink = radius > 0 ? without_white_stones(ink, radius, t, small, &white_centres) : ink;
     const cv::Mat hmask = line_mask(lines_ink, true, t);
     const cv::Mat vmask = line_mask(lines_ink, false, t);
 
@@ -447,13 +501,19 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
     cv::Mat hlong = hmask, vlong = vmask;
     if (radius > 0) {
         const int run = static_cast<int>(std::lround(1.3 * radius));
-        cv::morphologyEx(hmask, hlong, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(run, 1)));
-        cv::morphologyEx(vmask, vlong, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, run)));
+        if (small) {
+            // Between stones 14 pixels apart a line shows for less than the line masks keep.
+            hlong = line_mask(lines_ink, true, t, std::min(run, std::max(8, 4 * t + 4)));
+            vlong = line_mask(lines_ink, false, t, std::min(run, std::max(8, 4 * t + 4)));
+        } else {
+            cv::morphologyEx(hmask, hlong, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(run, 1)));
+            cv::morphologyEx(vmask, vlong, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, run)));
+        }
     }
     const auto fit_axes = [&](const cv::Mat &h, const cv::Mat &v,
                               double least) -> std::optional<std::pair<Axis, Axis>> {
-        Axis rows = find_axis(h, true, all, t, least);
-        Axis cols = find_axis(v, false, all, t, least);
+        Axis rows = find_axis(h, true, all, t, least, small);
+        Axis cols = find_axis(v, false, all, t, least, small);
         if (rows.fit.positions.size() < 2 || cols.fit.positions.size() < 2) return std::nullopt;
         // Second pass inside the grid's own area, so text beside the board does not count.
         for (int pass = 0; pass < 2; ++pass) {
@@ -463,8 +523,8 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
                                    grey.rows);
             const cv::Rect inner_y(0, static_cast<int>(rows.fit.positions.front() - 0.55 * sy), grey.cols,
                                    static_cast<int>(rows.fit.positions.back() - rows.fit.positions.front() + 1.1 * sy));
-            Axis r2 = find_axis(h, true, inner_x, t, least);
-            Axis c2 = find_axis(v, false, inner_y, t, least);
+            Axis r2 = find_axis(h, true, inner_x, t, least, small);
+            Axis c2 = find_axis(v, false, inner_y, t, least, small);
             if (r2.fit.positions.size() < 2 || c2.fit.positions.size() < 2) break;
             rows = std::move(r2);
             cols = std::move(c2);
@@ -492,10 +552,11 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
 
     g.v_lines = cols.fit.positions;
     g.h_lines = rows.fit.positions;
+    std::function<bool(double, double)> stone_at;
+    cv::Mat depth;
     if (radius > 0) {
-        cv::Mat depth;
         cv::distanceTransform(solid, depth, cv::DIST_L2, 3);
-        const auto stone_at = [&](double x, double y) {
+        stone_at = [&](double x, double y) {
             const int xi = static_cast<int>(std::lround(x)), yi = static_cast<int>(std::lround(y));
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx) {
@@ -515,10 +576,10 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
         drop_unreached_end_lines(g.v_lines, g.h_lines, ink, true, t);
         drop_unreached_end_lines(g.h_lines, g.v_lines, ink, false, t);
     }
-    g.edges.top = lines_stop_at(vmask, g.h_lines.front(), sy, g.v_lines, true, -1, t);
-    g.edges.bottom = lines_stop_at(vmask, g.h_lines.back(), sy, g.v_lines, true, +1, t);
-    g.edges.left = lines_stop_at(hmask, g.v_lines.front(), sx, g.h_lines, false, -1, t);
-    g.edges.right = lines_stop_at(hmask, g.v_lines.back(), sx, g.h_lines, false, +1, t);
+    g.edges.top = lines_stop_at(vmask, g.h_lines.front(), sy, g.v_lines, true, -1, t, stone_at);
+    g.edges.bottom = lines_stop_at(vmask, g.h_lines.back(), sy, g.v_lines, true, +1, t, stone_at);
+    g.edges.left = lines_stop_at(hmask, g.v_lines.front(), sx, g.h_lines, false, -1, t, stone_at);
+    g.edges.right = lines_stop_at(hmask, g.v_lines.back(), sx, g.h_lines, false, +1, t, stone_at);
     if (g.v_lines.size() >= 3 && g.h_lines.size() >= 3) {
         const InkLevels levels = ink_levels(grey);
         const auto weight = [&](double pos, bool horizontal) {

@@ -28,13 +28,20 @@ public:
     std::optional<QSize> expected_grid() const;
 
 private:
+    // The grid from the lines of the crop. `small_stones`: stones so small and crowded that a line
+    // shows only across the few empty points between them, a few pixels long (a second reading,
+    // where the usual one finds no grid or one far wider than the stones). `stone_radius`: set to
+    // the radius of the black stones found (0: none).
+    GridInfo detect_lines(const cv::Mat &grey, bool small_stones, double *stone_radius) const;
+
     std::optional<int> expected_size_;
     QVariantMap settings_;
 };
 
 // Pixels of thin straight strokes running along x (horizontal) or y in an ink mask: thick ink
-// (stones) taken out, strokes joined across crossings, runs shorter than a few widths dropped.
-cv::Mat line_mask(const cv::Mat &ink, bool horizontal, int thickness);
+// (stones) taken out, strokes joined across crossings, runs shorter than a few widths dropped
+// (or than `least_run` pixels, when it is given).
+cv::Mat line_mask(const cv::Mat &ink, bool horizontal, int thickness, int least_run = 0);
 
 // One axis of a grid found in a line profile: positions of the lines (first first) and spacing.
 struct LatticeFit {

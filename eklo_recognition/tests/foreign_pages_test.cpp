@@ -106,6 +106,39 @@ TEST(ForeignDiagrams, CutSidesAreToldFromEdgesOfAVectorPage) {
     }
 }
 
+// Stones on most crossings of a cut side's outer line: their radius hides its stubs of 0.4
+// steps, and the stubs at the side's two empty crossings tell that it is cut.
+TEST(ForeignDiagrams, CutSidesUnderARowOfStones) {
+    struct CoveredCase {
+        const char *name;
+        double line, edge, stub, radius;
+    };
+    for (const CoveredCase &c :
+         {CoveredCase{"one line width", 1, 1, 0.4, 0.47}, CoveredCase{"thick edges", 1, 2, 0.4, 0.47},
+          CoveredCase{"one line width, stones nearly touching", 1, 1, 0.4, 0.49}}) {
+        ForeignDiagram d;
+        d.start_x = 1;
+        d.start_y = 11;
+        d.columns = d.rows = 9; // the bottom-left corner: the top and right sides are cut
+        d.style.step_x = d.style.step_y = 18;
+        d.style.line = c.line;
+        d.style.edge = c.edge;
+        d.style.stub = c.stub;
+        d.style.stone_radius = c.radius;
+        for (int i = 1; i <= 9; ++i) {
+            if (i != 3 && i != 7)
+                d.stones[{i, 1}] = i % 2 ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
+            if (i != 4 && i != 8)
+                d.stones[{9, i}] = i % 2 ? QStringLiteral("White Stone") : QStringLiteral("Black Stone");
+        }
+        d.stones[{3, 5}] = QStringLiteral("Black Stone");
+        d.stones[{5, 7}] = QStringLiteral("White Stone");
+        const GridInfo grid = GridDetector().detect_grid(draw_foreign_diagram(d));
+        ASSERT_EQ(grid.grid_size, QSize(9, 9)) << c.name;
+        EXPECT_EQ(edge_text(grid.edges), "lb") << c.name;
+    }
+}
+
 std::string point_differences(const PointTexts &got, const std::map<GridPoint, QString> &want) {
     std::string out;
     std::map<GridPoint, std::pair<QString, QString>> all;
@@ -323,10 +356,12 @@ TEST(ForeignDiagrams, GridsOfCrowdedBoards) {
 } // namespace
 
 // A late 9x9 game, four points in five taken, on a page image: lines show only across the few
-// empty points, yet the board is one region with its nine lines each way.
+// empty points, yet the board is one region with its nine lines each way. At 14 pixels a step the
+// black stones touch and a line shows for a few pixels between them.
 TEST(ForeignDiagrams, RegionOfALateGameOnAPageImage) {
     for (const auto &[step, fill, seed, scanned] :
-         {std::tuple{18.0, 0.8, 11, false}, std::tuple{24.0, 0.8, 12, false}, std::tuple{20.0, 0.8, 14, true}}) {
+         {std::tuple{18.0, 0.8, 11, false}, std::tuple{24.0, 0.8, 12, false}, std::tuple{20.0, 0.8, 14, true},
+          std::tuple{14.0, 0.8, 11, false}, std::tuple{14.0, 0.8, 13, false}, std::tuple{14.0, 0.8, 15, true}}) {
         ForeignDiagram d;
         d.board_size = 9;
         d.style.step_x = step;
