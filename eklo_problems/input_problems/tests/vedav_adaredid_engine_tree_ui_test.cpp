@@ -1,23 +1,31 @@
 // The editor window's engine lines against the stand-in engine over GNU Go: the Auto Points dialog
-// with its overlay, answer trees, auto-play from its dialog.
+// with its overlay, answer trees, auto-play from its dialog, the engine settings dialog and the
+// debug window.
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/ui/engine_settings_dialog.h"
 #include "eklo_problems/input_problems/ui/engine_tree_dialogs.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+#include "eklo_problems/katago_debug_window/katago_debug_window.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
 #include "eklo_shared/go/sgf_codec.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGraphicsEllipseItem>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +246,83 @@ TEST(AutoPlayDialogWindow, GenerateRunsTheVariantsAndCancelStopsThem) {
     *running = true;
     QTest::mouseClick(dialog->cancel_button, Qt::LeftButton);
     EXPECT_FALSE(*running);
+}
+
+} // namespace
+
+namespace {
+
+using eklo::problems::input::EngineSettingsDialog;
+using eklo::problems::input::FreeSpin;
+
+TEST(EngineSettingsDialogWindow, SaveStoresEveryFieldIntoTheSettingsFileAndTheToolbarsControl) {
+    Fixture f("(;SZ[13]AB[cc])");
+    EngineSettingsDialog *dialog = f.window->_menu_engine_settings();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Engine settings");
+    // The manual bounds follow "Region mode"; the move-region bounds stay enabled.
+    auto *region_mode = static_cast<QComboBox *>(dialog->field_widgets.at(12));
+    EXPECT_EQ(region_mode->currentText(), "auto");
+    EXPECT_FALSE(dialog->field_widgets.at(39)->isEnabled());
+    region_mode->setCurrentText("manual");
+    EXPECT_TRUE(dialog->field_widgets.at(42)->isEnabled());
+    region_mode->setCurrentText("full");
+    EXPECT_FALSE(dialog->field_widgets.at(40)->isEnabled());
+    EXPECT_TRUE(dialog->field_widgets.at(30)->isEnabled());
+    // A 13 x 13 board: the manual spins run to 13.
+    EXPECT_EQ(static_cast<FreeSpin *>(dialog->field_widgets.at(41))->maximum(), 13);
+    static_cast<QComboBox *>(dialog->field_widgets.at(11))->setCurrentText("white");
+    static_cast<FreeSpin *>(dialog->field_widgets.at(21))->set_value_text("400");
+    static_cast<FreeSpin *>(dialog->field_widgets.at(39))->set_value_text("2");
+    // Text in a number field keeps the dialog open and stores nothing.
+    static_cast<FreeSpin *>(dialog->field_widgets.at(19))->set_value_text("deep");
+    QTest::mouseClick(dialog->save_button, Qt::LeftButton);
+    EXPECT_FALSE(dialog->is_destroyed());
+    EXPECT_EQ(f.window->engine_settings.value("control_mode"), "black");
+    static_cast<FreeSpin *>(dialog->field_widgets.at(19))->set_value_text("30");
+    QTest::mouseClick(dialog->save_button, Qt::LeftButton);
+    EXPECT_TRUE(dialog->is_destroyed());
+    EXPECT_EQ(f.window->engine_settings.value("control_mode"), "white");
+    EXPECT_EQ(f.window->control_box->currentText(), "white");
+    EXPECT_EQ(f.window->engine_settings.value("katago_tree_max_plies"), 30);
+    QFile file(f.window->settings_file_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(stored.value("editor_engine_control").toString(), "white");
+    EXPECT_EQ(stored.value("editor_engine_region_mode").toString(), "full");
+    EXPECT_EQ(stored.value("editor_engine_manual_from_x").toInt(), 2);
+    EXPECT_EQ(stored.value("katago_tree_max_nodes").toInt(), 400);
+}
+
+TEST(EngineSettingsDialogWindow, CancelChangesNothing) {
+    Fixture f;
+    const QVariantMap before = f.window->engine_settings;
+    const auto file_text = [&] {
+        QFile file(f.window->settings_file_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray stored = file_text();
+    EngineSettingsDialog *dialog = f.window->_menu_engine_settings();
+    static_cast<QComboBox *>(dialog->field_widgets.at(11))->setCurrentText("disabled");
+    QTest::mouseClick(dialog->cancel_button, Qt::LeftButton);
+    EXPECT_TRUE(dialog->is_destroyed());
+    EXPECT_EQ(f.window->engine_settings, before);
+    EXPECT_EQ(file_text(), stored);
+}
+
+TEST(KataGoDebugInTheEditor, TheWindowShowsTheEngineMovesCandidatesAndIsMadeAnewOnceClosed) {
+    Fixture f;
+    eklo::problems::katago_debug::KataGoDebugWindow *debug = f.window->open_katago_debug();
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(debug->status_label->text(), "No data");
+    f.window->editor_engine_move();
+    ASSERT_TRUE(debug->last_payload()) << f.window->editor().status_message.toStdString();
+    EXPECT_GT(debug->list->topLevelItemCount(), 0);
+    debug->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    eklo::problems::katago_debug::KataGoDebugWindow *again = f.window->open_katago_debug();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->last_payload()); // the editor's last payload
 }
 
 } // namespace

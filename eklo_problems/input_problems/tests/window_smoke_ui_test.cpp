@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/window_openers.h"
 #include "eklo_problems/input_problems/ui/book_save_dialog.h"
 #include "eklo_problems/input_problems/ui/continuation_number_dialog.h"
+#include "eklo_problems/input_problems/ui/engine_settings_dialog.h"
 #include "eklo_problems/input_problems/ui/engine_tree_dialogs.h"
 #include "eklo_problems/input_problems/ui/language_dialogs.h"
 #include "eklo_problems/input_problems/ui/multi_position_save_dialog.h"
@@ -65,6 +66,7 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("TreeProgressWindow", [&] { // the answer tree shows it while the tree grows
         (new TreeProgressWindow(editor()))->show();
     });
+    openers.add("EngineSettingsDialog", [&] { editor()->_menu_engine_settings(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString ui = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../ui"));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {ui}), QStringList());

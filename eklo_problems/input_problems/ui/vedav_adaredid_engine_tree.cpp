@@ -82,6 +82,7 @@ int VedavAdaredidWindow::_run_auto_play(AutoPlayDialog *dialog, int number, int 
     build_tree();
     redraw_board();
     update_status_widgets();
+    _katago_debug_show_last_payload();
     return made;
 }
 

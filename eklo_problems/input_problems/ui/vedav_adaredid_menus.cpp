@@ -87,7 +87,7 @@ void VedavAdaredidWindow::_build_menu() {
 
         QMenu *settings = bar->addMenu(QStringLiteral("Settings"));
         entry(settings, "Board settings…", [this] { open_settings(); });
-        entry(settings, "Engine settings…", later("Engine settings"));
+        entry(settings, "Engine settings…", [this] { _menu_engine_settings(); });
         entry(settings, "Tools settings…", [this] { _menu_tools_settings(); });
         entry(settings, "Save/export settings…", [this] { _menu_save_export_settings(); });
         settings->addSeparator();

@@ -48,6 +48,10 @@ class GoBoardRenderer;
 class SceneBoardCanvas;
 } // namespace eklo::shared
 
+namespace eklo::problems::katago_debug {
+class KataGoDebugWindow;
+}
+
 namespace eklo::toolkit {
 class SplitPane;
 class TagCanvas;
@@ -57,6 +61,7 @@ class TreeTable;
 namespace eklo::problems::input {
 
 class AutoPlayDialog;
+class EngineSettingsDialog;
 class AutoPointsDialog;
 class TreeProgressWindow;
 
@@ -326,9 +331,12 @@ public:
     std::optional<std::vector<Segment>> _move_region_last_boundary_segments;
     QPointer<AutoPointsDialog> _auto_points_dialog;
     QPointer<TreeProgressWindow> _tree_progress_window;
-    // Navigation ▸ KataGo Debug…: the debug window is not part of the editor yet; its error box says
-    // so, and the last candidates stay in the engine's payload.
-    void open_katago_debug();
+    // Navigation ▸ KataGo Debug…: the debug window (made anew once closed) with the engine's last
+    // candidates; the engine move, auto-play and the answer tree feed it while it is open.
+    katago_debug::KataGoDebugWindow *open_katago_debug();
+    QPointer<katago_debug::KataGoDebugWindow> _katago_debug_window;
+    // Settings ▸ Engine settings…: the dialog, shown with the input grab.
+    EngineSettingsDialog *_menu_engine_settings();
     // Open in Tsumego Solver… and the Solver button: the current document, unsaved edits
     // included, in a new solver window; the window, or none.
     QString _solver_source_title() const;

@@ -46,18 +46,12 @@ void VedavAdaredidWindow::set_engine_factory(EngineAssist::EngineFactory factory
 void VedavAdaredidWindow::editor_engine_move() {
     try {
         engine_assist_->editor_engine_move();
+        _katago_debug_show_last_payload();
     } catch (const std::exception &error) {
         // The engine move reports its own failures; nothing may leave a window action.
         editor_->update_status("Engine move err: " + QString::fromUtf8(error.what()));
     }
     update_status_widgets();
-}
-
-void VedavAdaredidWindow::_katago_debug_show_last_payload() {}
-
-void VedavAdaredidWindow::open_katago_debug() {
-    toolkit::dialogs().show_error(this, QStringLiteral("Error"),
-                                  QStringLiteral("Failed to import KataGoDebugWindow: not built yet"));
 }
 
 QString VedavAdaredidWindow::_solver_source_title() const {

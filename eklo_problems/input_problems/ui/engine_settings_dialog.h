@@ -1,0 +1,56 @@
+#pragma once
+// "Engine settings": every engine setting of the editor in one place. Save converts and stores
+// all fields at once (engine settings, settings map, settings file) and also sets the toolbar's
+// "Control:" choice; Cancel and the close box change nothing.
+#include "eklo_core/toolkit/top_window.h"
+
+#include <QAbstractSpinBox>
+
+#include <functional>
+#include <map>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace eklo::problems::input {
+
+// A spin box whose arrows keep to its range while typed text is taken as it stands.
+class FreeSpin : public QAbstractSpinBox {
+public:
+    FreeSpin(QWidget *parent, double min, double max, double step, int decimals);
+    QString value_text() const;
+    void set_value_text(const QString &text);
+    void stepBy(int steps) override;
+    QValidator::State validate(QString &, int &) const override { return QValidator::Acceptable; }
+    double minimum() const { return min_; }
+    double maximum() const { return max_; }
+
+protected:
+    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+
+private:
+    double min_, max_, step_;
+    int decimals_;
+};
+
+class EngineSettingsDialog : public toolkit::TopWindow {
+public:
+    // `board_width` x `board_height`: the ranges of the board coordinates.
+    EngineSettingsDialog(QWidget *owner, const QVariantMap &engine_settings, int board_width, int board_height);
+
+    // The fields' values by engine key (check boxes as true/false, the others as their text).
+    QVariantMap values() const;
+    void update_manual_frame_state();
+    // Save: `on_save` stores the values; it returns false (the dialog stays open) when a number
+    // field holds no number.
+    void _apply_and_close();
+    std::function<bool(const QVariantMap &)> on_save;
+
+    std::map<int, QWidget *> field_widgets; // by field number
+    QPushButton *save_button = nullptr;
+    QPushButton *cancel_button = nullptr;
+};
+
+} // namespace eklo::problems::input
