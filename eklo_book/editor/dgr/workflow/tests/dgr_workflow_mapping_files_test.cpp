@@ -208,6 +208,13 @@ TEST_F(MappingFiles, SaveWritesTheSidecarsAndAScoreComesBackOnlyForTheUnchangedF
     w->analyze();
     EXPECT_EQ(rows().at("1.dgr").value(2), "91.2");
     EXPECT_EQ(rows().at("2.dgr").value(2), "60.0");
+    if (const QString out = qEnvironmentVariable("EKLO_SCREENSHOT_DIR"); !out.isEmpty()) {
+        w->resize(1360, 960);
+        w->show();
+        QApplication::processEvents();
+        w->grab().save(QDir(out).filePath("dgr_workflow_restored_scores.png"));
+        w->hide();
+    }
     write_dgr(folder, "1.dgr", "qq"); // new content
     w->mapping()["2.dgr"] = at(2, 2);
     w->mapping()["4.dgr"] = at(1, 2);
