@@ -249,27 +249,70 @@ InsertCounts insert_toc_json_candidates(const ConnectionPtr &connection, const s
     require_tables(*connection, config, {"book_contents"});
     require_tables(*connection, config, {"content_translations"});
     const QString contents = table(config, "book_contents");
+    const QString titles = table(config, "content_translations");
     const QString ph = _dgr_placeholder(config);
-    const QString insert = QStringLiteral("INSERT INTO %1 (book_id, num_page, level) VALUES (%2, %2, %2)")
-                               .arg(contents, ph);
     InsertCounts counts;
     Transaction transaction(connection);
     lock_book_writers(*connection, book_id);
+    // The book's names read once, folded in C++ (the same on both back ends), and kept up to date
+    // with the entries taken, so that a repeat within the file counts as present too.
+    std::set<std::tuple<int, QString, QString>> present;
+    for (const Row &row : connection
+                              ->execute(QStringLiteral("SELECT c.num_page, ct.language, ct.name FROM %1 c JOIN %2 ct "
+                                                       "ON ct.content_id = c.content_id WHERE c.book_id = %3 AND "
+                                                       "c.num_page IS NOT NULL AND ct.name IS NOT NULL")
+                                            .arg(contents, titles, ph),
+                                        {book_id})
+                              .fetchall())
+        present.insert({row[0].toInt(), row[1].toString(), full_case_fold(row[2].toString())});
+    QList<TocJsonEntry> fresh;
     for (const TocJsonEntry &entry : entries) {
-        if (toc_json_content_exists(*connection, config, book_id, entry)) {
+        if (!present.insert({entry.num_page, entry.language, full_case_fold(entry.name)}).second) {
             ++counts.skipped;
             continue;
         }
-        const QVariantList values{book_id, entry.num_page, std::clamp(entry.level, 1, 6)};
-        qint64 content_id = 0;
-        if (connection->is_postgresql())
-            content_id = connection->execute(insert + QStringLiteral(" RETURNING content_id"), values)
-                             .fetchone()
-                             .value()[0]
-                             .toLongLong();
-        else content_id = connection->execute(insert, values).lastrowid().toLongLong();
-        save_toc_json_translation(*connection, config, content_id, entry);
+        fresh << entry;
         ++counts.created;
+    }
+    if (connection->is_postgresql() && !fresh.isEmpty()) {
+        // Keys drawn first, then the rows written in batches: one round trip per 200 entries.
+        QList<qint64> ids;
+        for (const Row &row :
+             connection
+                 ->execute(QStringLiteral("SELECT nextval(pg_get_serial_sequence(%s, 'content_id')) FROM "
+                                          "generate_series(1, %s)"),
+                           {contents, fresh.size()})
+                 .fetchall())
+            ids << row[0].toLongLong();
+        constexpr qsizetype BATCH = 200;
+        for (qsizetype from = 0; from < fresh.size(); from += BATCH) {
+            const qsizetype to = std::min(fresh.size(), from + BATCH);
+            QStringList content_rows, title_rows;
+            QVariantList content_values, title_values;
+            for (qsizetype i = from; i < to; ++i) {
+                content_rows << QStringLiteral("(%s, %s, %s, %s)");
+                content_values << ids[i] << book_id << fresh[i].num_page << std::clamp(fresh[i].level, 1, 6);
+                title_rows << QStringLiteral("(%s, %s, %s)");
+                title_values << ids[i] << fresh[i].language << fresh[i].name;
+            }
+            connection->execute(QStringLiteral("INSERT INTO %1 (content_id, book_id, num_page, level) VALUES %2")
+                                    .arg(contents, content_rows.join(QStringLiteral(", "))),
+                                content_values);
+            connection->execute(QStringLiteral("INSERT INTO %1 (content_id, language, name) VALUES %2 ON CONFLICT "
+                                               "(content_id, language) DO UPDATE SET name = excluded.name")
+                                    .arg(titles, title_rows.join(QStringLiteral(", "))),
+                                title_values);
+        }
+    } else {
+        const QString insert = QStringLiteral("INSERT INTO %1 (book_id, num_page, level) VALUES (%2, %2, %2)")
+                                   .arg(contents, ph);
+        for (const TocJsonEntry &entry : fresh) {
+            const qint64 content_id = connection
+                                          ->execute(insert, {book_id, entry.num_page, std::clamp(entry.level, 1, 6)})
+                                          .lastrowid()
+                                          .toLongLong();
+            save_toc_json_translation(*connection, config, content_id, entry);
+        }
     }
     mark_book_changed(*connection, config, book_id);
     transaction.commit();
