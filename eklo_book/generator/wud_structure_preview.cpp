@@ -106,6 +106,41 @@ position_assignment(const QJsonObject &profile,
     };
 }
 
+// The tasks that the saved Russian texts of the pages before `first` link to their frames.
+QList<editor::BookTarget> tasks_before_range(const sr::ReviewDatabase &database, int first) {
+    const sr::Frames frames = sr::load_frames(database, 1, first - 1);
+    QList<editor::BookTarget> targets;
+    for (auto page = frames.cbegin(); page != frames.cend(); ++page)
+        for (const sr::Frame &frame : page.value()) {
+            editor::BookTarget target;
+            target.page = page.key();
+            target.position = frame.position;
+            target.link_id = frame.link_id;
+            target.diagram_id = frame.diagram_id;
+            for (size_t i = 0; i < 4; ++i) target.box[i] = frame.box[i];
+            targets.append(target);
+        }
+    if (targets.isEmpty()) return {};
+    ConnectionPtr connection = database.connect();
+    QMap<int, QString> texts;
+    try {
+        const QString column = wt::resolve_page_translation_content_column(connection, database.config);
+        Cursor cursor(connection);
+        cursor.execute(
+            "SELECT p.page_number, t." + column + " FROM " +
+                WUDBookGeneratorWindow::_wud_table_name(database.config, QStringLiteral("book_pages")) + " p JOIN " +
+                WUDBookGeneratorWindow::_wud_table_name(database.config, QStringLiteral("page_translations")) +
+                " t ON t.page_id = p.page_id WHERE p.book_id = ? AND p.page_number < ? AND t.language = 'ru'",
+            {database.book_id, first});
+        for (const Row &row : cursor.fetchall()) texts.insert(row[0].toInt(), row[1].toString());
+    } catch (...) {
+        connection->close();
+        throw;
+    }
+    connection->close();
+    return stl::tasks_from_book_text(texts, targets);
+}
+
 } // namespace
 
 QMap<int, QString> WUDBookGeneratorWindow::_structured_page_texts(int first, int last) const {
@@ -349,8 +384,24 @@ StructureReviewWindow *WUDBookGeneratorWindow::structure_preview() {
         refresh_structure_panels(viewer_);
     };
 
-    // Answers find their tasks among the book's saved records too.
-    const QList<editor::BookTarget> previous = stl::saved_records(settings, book_id);
+    // Answers find their tasks among the book's saved records too, and in answers in a row after the
+    // first page among the tasks that the saved Russian texts before the range link.
+    QList<editor::BookTarget> stored_rows;
+    try {
+        stored_rows = stl::book_relation_store({}, settings).rows(book_id);
+    } catch (const std::exception &error) {
+        log().warning(
+            QStringLiteral("[StructuredText] Saved relations unavailable: %1").arg(QString::fromUtf8(error.what())));
+    }
+    QList<editor::BookTarget> previous = stl::saved_records(settings, book_id, std::nullopt, stored_rows);
+    if (review.mode == sr::Mode::AnswersInARow && first > 1) {
+        try {
+            previous << tasks_before_range(review.database, first);
+        } catch (const std::exception &error) {
+            log().warning(QStringLiteral("[StructuredText] Tasks before the range unavailable: %1")
+                              .arg(QString::fromUtf8(error.what())));
+        }
+    }
     if (review.mode == sr::Mode::TasksInARow || review.link_by_number)
         review.parent_links = [previous](QList<sr::RelationRecord> &records) {
             sr::assign_parent_relations(records, previous);

@@ -15,6 +15,7 @@
 #include "eklo_core/toolkit/notebook.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QJsonArray>
@@ -303,5 +304,35 @@ TEST(WudStructurePreview, PositionsWithALayoutOptionAreAssignedFromThePageGeomet
     ASSERT_TRUE(review->text_window);
     const QString shown = review->text_window->text->toPlainText();
     EXPECT_TRUE(shown.contains("@DIAGRAM1:") && shown.contains("@DIAGRAM2:")) << shown.toStdString();
+    delete review;
+}
+
+// Answers in a row linked by number find a task that a saved text before the range links.
+TEST(WudStructurePreview, AnswersAfterTheFirstPageFindTasksLinkedInEarlierTexts) {
+    ScriptedDialogs boxes;
+    Fixture f;
+    ConnectionPtr c = _viewer_open_books_connection().connection;
+    c->run("UPDATE page_diagram_links SET x0 = 10, y0 = 10, x1 = 100, y1 = 100 WHERE link_id = ?", {f.ids.link_c});
+    c->run("INSERT INTO page_diagram_links (page_id, diagram_id, position_on_page, x0, y0, x1, y1) "
+           "VALUES (?, ?, 1, 10, 10, 100, 100)",
+           {f.ids.page3, f.ids.diagram9});
+    c->run("DELETE FROM page_translations WHERE page_id = ? AND language = 'ru'", {f.ids.page1});
+    c->run("INSERT INTO page_translations (page_id, language, content) VALUES (?, 'ru', ?)",
+           {f.ids.page1, "@DIAGRAM1:Задача 12@\nЧёрные начинают.\n"});
+    c->commit();
+    c->close();
+    const QString file = f.dir.filePath("prepared.txt");
+    eklo::core::write_file_atomic(file, "@3\nОтвет 12\nЧёрные живут.\n");
+    f.window->main_text_file_var = file;
+    f.window->numbered_answers_var->setChecked(true);
+    f.range(3, 3);
+    f.mode(sr::Mode::AnswersInARow);
+    StructureReviewWindow *review = f.window->structure_preview();
+    ASSERT_TRUE(review->review().link_by_number);
+    review->analyze();
+    ASSERT_EQ(review->review().records.size(), 1);
+    const sr::RelationRecord &answer = review->review().records[0];
+    EXPECT_EQ(answer.task, 12) << review->status->toPlainText().toStdString();
+    EXPECT_EQ(answer.task_link_id, f.ids.link_b); // position 1 of page 1
     delete review;
 }
