@@ -1,6 +1,7 @@
 // The problem editor's window-free core on trees of 10^4 nodes: 300 lines of 50 moves below a
 // corner setup (wide) and one line of 10^4 moves (deep). Import, rebuild below the root, the
-// variants rows, a step at the far end of the deep line, undo and redo, and SGF generation.
+// variants rows, a step at the far end of the deep line, undo and redo, SGF generation, and the
+// whole-tree transforms (rotate, mirror, shift, reverse colours, normalise) on the wide tree.
 #include "eklo_problems/input_problems/problem_editor.h"
 #include "eklo_problems/input_problems/problem_sgf_import.h"
 #include "eklo_problems/input_problems/tree_edits.h"
@@ -115,4 +116,21 @@ void BM_generate_sgf(benchmark::State &state) {
 BENCHMARK(BM_generate_sgf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+// Each transform on the wide tree in the editor, with the rebuild and refresh it does. Two turns
+// or mirrors per round bring the tree back, so every round starts from the same tree.
+void BM_tree_transform(benchmark::State &state) {
+    static const char *kinds[] = {"rot_cw", "flip_h", "shift", "reverse", "normalize"};
+    const QString kind = kinds[state.range(0)];
+    ProblemEditor editor(QVariantMap{{"ask_variant_name_on_new", false}});
+    editor.import_sgf_full(text_of(0));
+    for (auto _ : state) {
+        if (kind == "shift") editor._apply_position_shift(1, 0), editor._apply_position_shift(-1, 0);
+        else if (kind == "reverse") editor._reverse_colors(), editor._reverse_colors();
+        else if (kind == "normalize") editor.normalize_corner_position(), editor.apply_transform("rot_ccw");
+        else editor.apply_transform(kind), editor.apply_transform(kind == "rot_cw" ? "rot_ccw" : kind);
+    }
+    state.SetLabel(kind.toStdString() + " (two per round)");
+}
+BENCHMARK(BM_tree_transform)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -67,6 +67,8 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         (new TreeProgressWindow(editor()))->show();
     });
     openers.add("EngineSettingsDialog", [&] { editor()->_menu_engine_settings(); });
+    openers.add("ShiftPositionDialog", [&] { editor()->_shift_position_dialog(); });
+    openers.add("ConvertToStaticDialog", [&] { EXPECT_FALSE(editor()->_ask_convert_to_static_source(true)); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString ui = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../ui"));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {ui}), QStringList());

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <map>
+
 namespace eklo::problems::input {
 
 namespace {
@@ -22,6 +24,19 @@ QAction *entry(QMenu *menu, const QString &label, std::function<void()> fn, cons
     QAction *a = menu->addAction(accelerator.isEmpty() ? label : label + u'\t' + accelerator);
     QObject::connect(a, &QAction::triggered, menu, [fn = std::move(fn)] { fn(); });
     return a;
+}
+
+// The transform kind of a Rotate / Mirror entry.
+QString transform_kind_of(const QString &label) {
+    static const std::map<QString, QString> kinds{{"Rotate Left", "rot_ccw"}, {"Rotate ↺", "rot_ccw"},
+                                                  {"Rotate Right", "rot_cw"}, {"Rotate ↻", "rot_cw"},
+                                                  {"Rotate 180", "rot_180"},  {"Mirror Left/Right", "flip_h"},
+                                                  {"Flip ↔", "flip_h"},       {"Mirror Top/Bottom", "flip_v"},
+                                                  {"Flip ↕", "flip_v"},       {"Mirror Main Diagonal", "diag_main"},
+                                                  {"Diag ╲", "diag_main"},    {"Mirror Anti Diagonal", "diag_anti"},
+                                                  {"Diag ╱", "diag_anti"}};
+    const auto it = kinds.find(label);
+    return it == kinds.end() ? QString() : it->second;
 }
 
 } // namespace
@@ -82,7 +97,7 @@ void VedavAdaredidWindow::_build_menu() {
         edit->addSeparator();
         entry(edit, "Clear All", [&e] { e.clear_all(); });
         entry(edit, "Clear Marks", [&e] { e.clear_marks(); });
-        entry(edit, "Normalize corner", later("Normalize corner"));
+        entry(edit, "Normalize corner", [&e] { e.normalize_corner_position(); });
         entry(edit, "Check duplicates", [this] { auto_check_duplicates(); });
 
         QMenu *settings = bar->addMenu(QStringLiteral("Settings"));
@@ -131,19 +146,19 @@ void VedavAdaredidWindow::_build_menu() {
                 [this] { _populate_variant_menu(_variant_tools_menu); });
         _populate_variant_menu(_variant_tools_menu);
         tools->addSeparator();
-        entry(tools, "Convert to Static", later("Convert to Static"));
-        entry(tools, "Bake Current Position to Setup", later("Bake Current Position to Setup"));
+        entry(tools, "Convert to Static", [this] { convert_first_variant_to_static(); });
+        entry(tools, "Bake Current Position to Setup", [&e] { e.bake_current_position_to_setup(); });
         entry(tools, "Delete From Current Move", [&e] { e.delete_from_current_move(); });
         entry(tools, "Merge SGF Files...", later("Merge SGF Files"));
         tools->addSeparator();
-        entry(tools, "Shift Position...", later("Shift Position"));
-        entry(tools, "Reverse Colors", later("Reverse Colors"));
+        entry(tools, "Shift Position...", [this] { _shift_position_dialog(); });
+        entry(tools, "Reverse Colors", [&e] { e._reverse_colors(); });
         tools->addSeparator();
         QMenu *rotate = tools->addMenu(QStringLiteral("Rotate / Mirror"));
         for (const char *label : {"Rotate Left", "Rotate Right", "Rotate 180", "", "Mirror Left/Right",
                                   "Mirror Top/Bottom", "Mirror Main Diagonal", "Mirror Anti Diagonal"}) {
             if (!*label) rotate->addSeparator();
-            else entry(rotate, label, later(label));
+            else entry(rotate, label, [&e, kind = transform_kind_of(label)] { e.apply_transform(kind); });
         }
 
         QMenu *navigation = bar->addMenu(QStringLiteral("Navigation"));
@@ -175,7 +190,8 @@ void VedavAdaredidWindow::_build_menu() {
         for (const QStringList &group : {QStringList{"Rotate ↺", "Rotate ↻", "Rotate 180"},
                                          QStringList{"Flip ↔", "Flip ↕"}, QStringList{"Diag ╲", "Diag ╱"}}) {
             navigation->addSeparator();
-            for (const QString &label : group) entry(navigation, label, later(label));
+            for (const QString &label : group)
+                entry(navigation, label, [&e, kind = transform_kind_of(label)] { e.apply_transform(kind); });
         }
 
         setMenuBar(bar); // the previous bar, if any, goes with it

@@ -335,6 +335,10 @@ public:
     // candidates; the engine move, auto-play and the answer tree feed it while it is open.
     katago_debug::KataGoDebugWindow *open_katago_debug();
     QPointer<katago_debug::KataGoDebugWindow> _katago_debug_window;
+    // Tools ▸ "Shift Position..." (only at the start of the problem) and "Convert to Static".
+    void _shift_position_dialog();
+    std::optional<QString> _ask_convert_to_static_source(bool has_first_variant);
+    void convert_first_variant_to_static();
     // Settings ▸ Engine settings…: the dialog, shown with the input grab.
     EngineSettingsDialog *_menu_engine_settings();
     // Open in Tsumego Solver… and the Solver button: the current document, unsaved edits
