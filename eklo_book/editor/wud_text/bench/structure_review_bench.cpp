@@ -93,6 +93,7 @@ struct Shelf {
             };
             s->database.config = config;
             ConnectionPtr c = s->database.connect();
+            c->run("SET client_min_messages = warning");
             c->run("DROP SCHEMA IF EXISTS " + s->pg_schema + " CASCADE");
             c->run("CREATE SCHEMA " + s->pg_schema);
             c->commit();
