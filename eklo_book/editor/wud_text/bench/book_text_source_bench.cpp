@@ -1,6 +1,8 @@
 // The whole-book text source over a generated 300-page PDF: the whole extraction with its page
-// records, the resume after a stop at page 10, one cached page read back, and 10 pages read again.
+// records, the resume after a stop at page 10, one cached page read back, 10 pages read again, and
+// the PDF style groups of the 300 cached pages.
 #include "eklo_book/editor/wud_text/book_text_source.h"
+#include "eklo_book/editor/wud_text/style_groups_review.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -98,6 +100,16 @@ void reextract_10_pages(benchmark::State &state) {
         benchmark::DoNotOptimize(extracted().source.reextract_pages(reader(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 BENCHMARK(reextract_10_pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void style_groups_300_cached_pages(benchmark::State &state) {
+    const Extracted &book = extracted(); // extracted before the timing starts
+    StyleGroupsInput input;
+    input.path = book.source.working_path();
+    input.first = 1;
+    input.last = PAGES;
+    for (auto _ : state) benchmark::DoNotOptimize(StyleGroupsReview(input, book.source, reader()).groups().size());
+}
+BENCHMARK(style_groups_300_cached_pages)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
