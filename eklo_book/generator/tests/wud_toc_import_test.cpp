@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -372,6 +374,43 @@ TEST(TocImportTab, DetailContentsFromSavedHeadings) {
     boxes.expect(DialogCall::Info, "Detail Contents");
     g._detail_toc_from_modified_text();
     EXPECT_EQ(boxes.calls().back().message, "No H2/H3 headings found in saved text for language 'en'.");
+}
+
+// The built contents tool over a PDF whose second page prints the contents: its file is what the
+// import reads.
+TEST(TocImportTab, TheBuiltLocalToolFeedsTheImport) {
+    TocTab tab;
+    {
+        QPdfWriter writer(tab.pdf);
+        writer.setPageSize(QPageSize(QSizeF(400, 500), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(10);
+        painter.setFont(font);
+        painter.drawText(QPointF(40, 100), QStringLiteral("Книга"));
+        writer.newPage();
+        painter.drawText(QPointF(40, 60), QStringLiteral("Содержание"));
+        painter.drawText(QPointF(40, 100), QStringLiteral("Предисловие ........ 3"));
+        painter.drawText(QPointF(40, 130), QStringLiteral("Живые группы ....... 12"));
+    }
+    WUDBookGeneratorWindow::application_root() = QStringLiteral(EKLO_BUILD_ROOT);
+    WUDBookGeneratorWindow &g = *tab.generator;
+    g.toc_pages_var->setText("2");
+    ScriptedDialogs boxes;
+    boxes.allow_messages();
+    ScriptProgressWindow *run = g._run_local_toc_preview();
+    TocTab::wait(run);
+    ASSERT_EQ(run->status->text(), "Local TOC Preview finished.") << run->log->toPlainText().toStdString();
+    answer_preview({});
+    g._import_toc_json_into_book(true);
+    ASSERT_GE(boxes.calls().size(), 3u);
+    EXPECT_EQ(boxes.calls()[1].message, "Imported TOC items: 2\nSkipped existing: 0");
+    EXPECT_EQ(boxes.calls()[2].message, "TOC text pages written: 1");
+    EXPECT_EQ(tab.contents().mid(1),
+              (QStringList{QString::fromUtf8("3/1 Предисловие"), QString::fromUtf8("12/1 Живые группы")}));
+    EXPECT_EQ(tab.page_text(2), QString::fromUtf8("# Содержание\n\n- Предисловие pg3\n- Живые группы pg12\n"));
 }
 
 } // namespace
