@@ -108,6 +108,26 @@ double line_presence(const cv::Mat &ink, QPointF c, double from, double to, int 
     return seen ? double(hit) / seen : 0;
 }
 
+// How many of the four lines from `c` show as an unbroken stroke in `ink` from `from` to `to`
+// (at least `share` of the way).
+int continuous_lines(const cv::Mat &ink, QPointF c, double from, double to, int t, double share) {
+    int lines = 0;
+    for (int dir = 0; dir < 4; ++dir) {
+        const int dx = dir == 0 ? 1 : dir == 1 ? -1 : 0, dy = dir == 2 ? 1 : dir == 3 ? -1 : 0;
+        int seen = 0, hit = 0;
+        for (double r = from; r <= to; r += 1) {
+            const int x = static_cast<int>(std::lround(c.x() + dx * r)),
+                      y = static_cast<int>(std::lround(c.y() + dy * r));
+            bool any = false;
+            for (int d = -t - 1; d <= t + 1 && !any; ++d) any = dx ? ink_at(ink, x, y + d) : ink_at(ink, x + d, y);
+            ++seen;
+            hit += any;
+        }
+        lines += seen > 0 && hit >= share * seen;
+    }
+    return lines;
+}
+
 // The reading that most readings agree on; without a majority the first one with as many
 // characters as glyphs were seen, else the longest (the earliest of equal length).
 QString vote(const std::vector<QString> &readings, int expected) {
@@ -306,7 +326,11 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                 // reach about 0.25 cell from the point, marks cross the lines.
                 const double near = line_presence(dark, c, 0.26 * s, 0.31 * s, t);
                 const double far = line_presence(dark, c, 0.40 * s, 0.50 * s, t);
-                const bool patch = far > 0.2 && near < 0.5 * far;
+                // The mid-grey threshold misses thin lines that the ink holds: where three or four
+                // lines run on to the point, it is an empty crossing (between stones whose outlines
+                // lie in the outer ring), not a patch.
+                const bool patch = far > 0.2 && near < 0.5 * far &&
+                                   continuous_lines(ink, c, 0.26 * s, 0.31 * s, t, 0.8) < 3;
                 const cv::Mat local = ink(box).clone();
                 if (patch) {
                     const int inner = static_cast<int>(std::floor(0.34 * s)) - 1;

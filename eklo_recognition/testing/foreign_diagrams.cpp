@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace eklo::recognition::test_pages {
 
@@ -99,6 +100,30 @@ cv::Mat draw_foreign_diagram(const ForeignDiagram &d) {
         if (black) cv::circle(big, centre, px(radius), cv::Scalar(0, 0, 0), cv::FILLED, cv::LINE_AA);
         else cv::circle(big, centre, px(radius), cv::Scalar(0, 0, 0), px(s.line), cv::LINE_AA);
     }
+    {
+        const int font = s.font == LabelFont::Serif ? cv::FONT_HERSHEY_TRIPLEX : cv::FONT_HERSHEY_SIMPLEX;
+        // Hershey digits stand about 22 units high at scale 1.
+        const double scale = s.label_height * std::min(s.step_x, s.step_y) * k / 22.0;
+        const int weight = std::max(
+            1, static_cast<int>(std::lround(0.09 * s.label_height * std::min(s.step_x, s.step_y) * k)));
+        for (const auto &[p, text] : d.labels) {
+            const cv::Point centre(px(l.x0 + (p.x - 1) * s.step_x), px(l.y0 + (p.y - 1) * s.step_y));
+            const auto stone = d.stones.find(p);
+            const bool on_black = stone != d.stones.end() && stone->second == u"Black Stone";
+            int base = 0;
+            const std::string glyphs = text.toStdString();
+            const cv::Size size = cv::getTextSize(glyphs, font, scale, weight, &base);
+            const cv::Point origin(centre.x - size.width / 2, centre.y + size.height / 2);
+            if (stone == d.stones.end() && s.label_erase >= 0) {
+                const int pad = px(s.label_erase) + weight / 2;
+                cv::rectangle(big, cv::Point(origin.x - pad, origin.y - size.height - pad),
+                              cv::Point(origin.x + size.width + pad, origin.y + pad), cv::Scalar(255, 255, 255),
+                              cv::FILLED);
+            }
+            const cv::Scalar ink = on_black ? cv::Scalar(255, 255, 255) : cv::Scalar(0, 0, 0);
+            cv::putText(big, glyphs, origin, font, scale, ink, weight, cv::LINE_AA);
+        }
+    }
     if (s.coordinates_right) {
         for (int r = 0; r < d.rows; ++r) {
             const int number = d.board_size - (d.start_y + r) + 1;
@@ -157,6 +182,26 @@ ForeignDiagram random_foreign_diagram(cv::RNG &rng) {
             if (rng.uniform(0.0, 1.0) < fill)
                 d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone") : QStringLiteral("White Stone");
     return d;
+}
+
+void add_foreign_labels(cv::RNG &rng, ForeignDiagram &d, int numbers, int letters) {
+    d.style.font = rng.uniform(0, 2) ? LabelFont::Serif : LabelFont::Sans;
+    d.style.label_height = rng.uniform(0.42, 0.6);
+    d.style.label_erase = rng.uniform(0, 3) == 0 ? -1.0 : rng.uniform(0.0, 2.0);
+    std::vector<GridPoint> stones, empty;
+    for (int y = 1; y <= d.rows; ++y)
+        for (int x = 1; x <= d.columns; ++x) (d.stones.count({x, y}) ? stones : empty).push_back({x, y});
+    const auto take = [&](std::vector<GridPoint> &from) {
+        const size_t i = static_cast<size_t>(rng.uniform(0, static_cast<int>(from.size())));
+        const GridPoint p = from[i];
+        from.erase(from.begin() + static_cast<long>(i));
+        return p;
+    };
+    for (int n = 1; n <= numbers && !stones.empty(); ++n) d.labels[take(stones)] = QString::number(n);
+    const QString capitals = QStringLiteral("ABCDEFGHJKLMNOPQRSTUVWXYZ");
+    const bool small = rng.uniform(0, 3) == 0;
+    for (int n = 0; n < letters && n < capitals.size() && !empty.empty(); ++n)
+        d.labels[take(empty)] = small ? capitals.mid(n, 1).toLower() : capitals.mid(n, 1);
 }
 
 ForeignDiagram late_game_diagram(cv::RNG &rng, int board_size, double fill) {
@@ -229,6 +274,30 @@ QByteArray foreign_diagram_svg(const ForeignDiagram &d) {
                    .arg(radius)
                    .arg(black ? QStringLiteral("black") : QStringLiteral("white"))
                    .arg(black ? 0 : s.line);
+    }
+    const double label_size = s.label_height * std::min(s.step_x, s.step_y) / 0.73; // digits are 0.73 em
+    const QString family = s.font == LabelFont::Serif ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans");
+    for (const auto &[p, t] : d.labels) {
+        const double cx = l.x0 + (p.x - 1) * s.step_x, cy = l.y0 + (p.y - 1) * s.step_y;
+        const auto stone = d.stones.find(p);
+        if (stone == d.stones.end() && s.label_erase >= 0) {
+            const double w = 0.62 * label_size * t.size() + 2 * s.label_erase;
+            const double h = 0.73 * label_size + 2 * s.label_erase;
+            svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"white\"/>\n")
+                       .arg(cx - w / 2)
+                       .arg(cy - h / 2)
+                       .arg(w)
+                       .arg(h);
+        }
+        const bool on_black = stone != d.stones.end() && stone->second == u"Black Stone";
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" font-family=\"%3\" font-size=\"%4\" "
+                              "fill=\"%5\">%6</text>\n")
+                   .arg(cx)
+                   .arg(cy + 0.365 * label_size)
+                   .arg(family)
+                   .arg(label_size)
+                   .arg(on_black ? QStringLiteral("white") : QStringLiteral("black"))
+                   .arg(t);
     }
     if (s.coordinates_right) {
         for (int r = 0; r < d.rows; ++r)

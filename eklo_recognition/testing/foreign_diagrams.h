@@ -16,18 +16,24 @@
 
 namespace eklo::recognition::test_pages {
 
+enum class LabelFont { Sans, Serif };
+
 struct ForeignStyle {
-    double step_x = 20, step_y = 20; // spacing of the columns and of the rows
-    double line = 1, edge = 2;       // inner lines, the board's own edge lines
-    double stone_radius = 0.47;      // of the smaller spacing
-    double stub = 0;                 // lines drawn past a cut side, in steps (0: they end there)
-    bool coordinates_right = false;  // row numbers printed right of the board
-    bool coordinates_left = false;   // row numbers printed left of the board
-    bool coordinates_top = false;    // column letters (A-T without I) printed above the board
-    bool coordinates_bottom = false; // column letters printed below the board
-    double coordinate_height = 0.42; // of the row spacing
-    double coordinate_gap = 0.9;     // from the last line to the numbers, of the column spacing
-    int margin = 14;                 // pixels (crop) or points (SVG) around the grid
+    double step_x = 20, step_y = 20;  // spacing of the columns and of the rows
+    double line = 1, edge = 2;        // inner lines, the board's own edge lines
+    double stone_radius = 0.47;       // of the smaller spacing
+    double stub = 0;                  // lines drawn past a cut side, in steps (0: they end there)
+    bool coordinates_right = false;   // row numbers printed right of the board
+    bool coordinates_left = false;    // row numbers printed left of the board
+    bool coordinates_top = false;     // column letters (A-T without I) printed above the board
+    bool coordinates_bottom = false;  // column letters printed below the board
+    double coordinate_height = 0.42;  // of the row spacing
+    double coordinate_gap = 0.9;      // from the last line to the numbers, of the column spacing
+    int margin = 14;                  // pixels (crop) or points (SVG) around the grid
+    LabelFont font = LabelFont::Sans; // of the labels on the points
+    double label_height = 0.5;        // a digit's height, of the smaller spacing
+    double label_erase = 1;           // lines erased round a label on an empty point, in pixels
+                                      // (points) beyond the glyphs' box; negative: printed over them
 };
 
 struct ForeignDiagram {
@@ -35,6 +41,9 @@ struct ForeignDiagram {
     int start_x = 1, start_y = 1; // first visible column and row, 1-based, row 1 at the top
     int columns = 9, rows = 9;
     std::map<GridPoint, QString> stones; // visible points (1-based) -> "Black Stone" / "White Stone"
+    // Numbers and letters printed on points: white on black stones, black on white ones, and on
+    // empty points with the lines erased just round the glyphs.
+    std::map<GridPoint, QString> labels;
     ForeignStyle style;
     GridEdges edges() const;
 };
@@ -49,6 +58,11 @@ ForeignDiagram random_foreign_diagram(cv::RNG &rng);
 // board until `fill` of its points hold stones, shown whole or as a corner, side or half chosen
 // at random, in a random style as above with coordinates on each side by chance.
 ForeignDiagram late_game_diagram(cv::RNG &rng, int board_size, double fill);
+
+// Labels added to a diagram: `numbers` move numbers (1 up) on stones and `letters` letters (A, B, ...
+// or a, b, ... at random) on empty points, at points chosen at random, in a font and size chosen
+// at random.
+void add_foreign_labels(cv::RNG &rng, ForeignDiagram &d, int numbers, int letters);
 
 // The diagram drawn into a white BGR crop, one pixel a unit of the style.
 cv::Mat draw_foreign_diagram(const ForeignDiagram &d);

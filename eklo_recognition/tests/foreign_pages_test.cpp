@@ -2,6 +2,7 @@
 // stubs, thicker edges, rows farther apart than columns, stones touching, printed coordinates;
 // drawn into crops, and typeset into PDF pages by LibreOffice where it is installed.
 #include "eklo_recognition/grid_detection.h"
+#include "eklo_recognition/markup_recognition.h"
 #include "eklo_recognition/page_diagram_detection.h"
 #include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/pdf_vector_grids.h"
@@ -380,5 +381,44 @@ TEST(ForeignDiagrams, RegionOfALateGameOnAPageImage) {
         const std::vector<GridRegion> regions = detect_grid_regions(scanned ? scan_of(page, 0.7, 3) : page);
         ASSERT_EQ(regions.size(), 1u) << step << (scanned ? " scanned" : "");
         EXPECT_EQ(QSize(regions[0].columns, regions[0].rows), QSize(9, 9)) << step << (scanned ? " scanned" : "");
+    }
+}
+
+namespace {
+
+// The labels read on a drawn diagram, through the grid and stones recognised on it.
+PointTexts read_labels(const ForeignDiagram &d) {
+    const cv::Mat image = draw_foreign_diagram(d);
+    const GridInfo grid = GridDetector().detect_grid(image);
+    if (grid.grid_size != QSize(d.columns, d.rows)) return {{{0, 0}, QStringLiteral("no grid")}};
+    StoneRecognizer stones_rec;
+    const PointTexts stones = stones_rec.detect_stones(image, grid);
+    MarkupRecognizer markups_rec;
+    return markups_rec.detect_markups(image, grid, stones, stones_rec.ocr_hints);
+}
+
+} // namespace
+
+// Diagrams of other typesetters with labels on stones and letters on empty points: an empty
+// crossing between stones nearly as wide as the spacing, its thin lines light under a mid-grey
+// threshold and the stones' outlines in the ring beyond, is no label's patch (it read as "4").
+TEST(ForeignDiagrams, EmptyCrossingsBetweenStonesHoldNoLabel) {
+    for (const uint64_t seed : {110, 118, 127}) {
+        cv::RNG rng(seed);
+        ForeignDiagram d;
+        d.board_size = 9;
+        d.style.step_x = rng.uniform(16.0, 24.0);
+        d.style.step_y = d.style.step_x * rng.uniform(1.0, 1.06);
+        d.style.stone_radius = rng.uniform(0.43, 0.49);
+        for (int y = 1; y <= 9; ++y)
+            for (int x = 1; x <= 9; ++x)
+                if (rng.uniform(0.0, 1.0) < 0.3)
+                    d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone")
+                                                         : QStringLiteral("White Stone");
+        add_foreign_labels(rng, d, 6, 6);
+        PointTexts spurious;
+        for (const auto &[p, text] : read_labels(d))
+            if (!d.labels.count(p)) spurious[p] = text;
+        EXPECT_EQ(point_differences(spurious, {}), "") << seed;
     }
 }
