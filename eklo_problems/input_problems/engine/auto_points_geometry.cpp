@@ -401,6 +401,11 @@ bool point_in_poly_inclusive(const BoardPos &p, const std::vector<BoardPos> &pol
     return point_in_poly_strict(p, poly);
 }
 
+std::optional<AutoPointsCandidate> _build_corner_poly(const BoardStones &board, const TaskRect &task,
+                                                      BoardCorner corner) {
+    return corner_polygon(board, task, convex_hull(stones_in(board, task)), corner);
+}
+
 std::optional<AutoPointsCandidate> geometric_candidate(const BoardStones &board, const TaskRect &task,
                                                        AutoPointsMethod *method) {
     try {

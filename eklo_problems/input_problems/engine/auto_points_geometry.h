@@ -51,6 +51,16 @@ std::vector<BoardPos> convex_hull(const std::vector<go::Point> &stones);
 // edge meets the row. `column_of_row` swaps the roles of x and y.
 std::optional<double> hull_crossing(const std::vector<BoardPos> &hull, double line, bool largest,
                                     bool along_columns = false);
+inline std::optional<double> _x_at_y_on_hull(const std::vector<BoardPos> &hull, double y, bool largest) {
+    return hull_crossing(hull, y, largest);
+}
+inline std::optional<double> _y_at_x_on_hull(const std::vector<BoardPos> &hull, double x, bool largest) {
+    return hull_crossing(hull, x, largest, true);
+}
+// The corner polygon's candidate for the stones of `task` and a corner; none when it fails (fewer
+// than three hull points or polygon vertices).
+std::optional<AutoPointsCandidate> _build_corner_poly(const BoardStones &board, const TaskRect &task,
+                                                      BoardCorner corner);
 // Odd count of crossings to the right.
 bool point_in_poly_strict(const BoardPos &p, const std::vector<BoardPos> &poly);
 // On an edge (within 1e-9) or strictly inside.

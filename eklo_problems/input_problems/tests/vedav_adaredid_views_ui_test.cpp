@@ -3,6 +3,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/split_pane.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/corner_db/corner_problem_db.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
@@ -10,6 +11,10 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -103,10 +108,26 @@ TEST(ProblemEditorViews, ThePrefillNamesTheSourceAndFillsOnlyAnEmptyRootComment)
     // The duplicate check does nothing while its status-bar check is off.
     f.window->auto_check_duplicates();
     EXPECT_TRUE(f.window->dup_status_text.isEmpty());
-    // Turning the status-bar check on stores it and checks; off clears the label.
+    // Turning the status-bar check on stores it and checks the root against the corner problem
+    // database under the working folder; off clears the label.
     f.window->auto_dup_var->setChecked(true);
     EXPECT_TRUE(f.window->editor().settings.value("auto_check_duplicates").toBool());
-    EXPECT_EQ(f.window->dup_status_label->text(), "No DB");
+    EXPECT_EQ(f.window->dup_status_label->text(), "Unique");
+    const QString db_path = f.dir.filePath("work/problems_db/corner_probs.sqlite");
+    EXPECT_TRUE(QFileInfo::exists(db_path));
+    {
+        eklo::problems::corner::CornerProblemDB db(db_path);
+        db.insert_problem({{3, 3}, {4, 3}}, {{3, 4}});
+    }
+    f.window->editor().import_sgf_full("(;SZ[19]AB[cc][dc]AW[cd])");
+    f.window->auto_check_duplicates();
+    EXPECT_EQ(f.window->dup_status_label->text(), "Duplicate");
     f.window->auto_dup_var->setChecked(false);
     EXPECT_TRUE(f.window->dup_status_label->text().isEmpty());
+    // A database that cannot be opened.
+    f.window->auto_dup_var->setChecked(true);
+    QFile::remove(db_path);
+    QDir().mkpath(db_path); // a folder where the file should be
+    f.window->auto_check_duplicates();
+    EXPECT_EQ(f.window->dup_status_label->text(), "DB error");
 }

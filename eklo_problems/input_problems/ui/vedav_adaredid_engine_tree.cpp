@@ -247,6 +247,10 @@ void VedavAdaredidWindow::generate_katago_tree_now() {
     });
 }
 
+TaskRect VedavAdaredidWindow::_get_task_region_bounds_for_state(const ProblemPosition &position) const {
+    return task_region_bounds(stones_of(position), engine_settings);
+}
+
 MovePredicate VedavAdaredidWindow::make_move_region_predicate_safely(const BoardStones &base) const {
     try {
         return make_move_region_predicate(base, engine_settings, _move_region_points_override);
@@ -261,12 +265,14 @@ bool VedavAdaredidWindow::_edit_move_region_auto_points(const ProblemPosition &b
     const BoardStones base = stones_of(base_state);
     _move_region_edit_active = true;
     try {
-        _move_region_edit_task_bounds = task_region_bounds(base, engine_settings);
+        _move_region_edit_task_bounds = _get_task_region_bounds_for_state(base_state);
     } catch (const std::exception &) {
         _move_region_edit_task_bounds = TaskRect{1, 1, base.width, base.height};
     }
     const auto automatic = [this, base] {
         const AutoPoints points = compute_move_region_auto_points(base, engine_settings);
+        _move_region_last_boundary.reset();
+        _move_region_last_boundary_edges.reset();
         _move_region_last_boundary_segments = points.boundary.empty()
                                                   ? std::nullopt
                                                   : std::optional<std::vector<Segment>>(points.boundary);

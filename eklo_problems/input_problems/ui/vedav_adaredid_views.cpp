@@ -1,14 +1,17 @@
 // The visible part of the board (fitted to the diagram, or the whole board forced by the book
 // editor and restored again), the lock on the board pane's width while the whole board is forced,
 // the duplicate check label, and the prefill handed over by the corner problem window.
+#include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/split_pane.h"
+#include "eklo_problems/corner_db/corner_problem_db.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_shared/render/go_board_renderer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 
 #include <algorithm>
@@ -154,8 +157,26 @@ void VedavAdaredidWindow::_hold_full_board_width() {
 
 void VedavAdaredidWindow::auto_check_duplicates() {
     if (!setting_bool(editor_->settings, "auto_check_duplicates", false)) return;
-    // The corner problem database is not part of the editor yet.
-    update_dup_label(QStringLiteral("No DB"));
+    try {
+        const QString working = where_.working_folder.isEmpty() ? QDir::currentPath() : where_.working_folder;
+        const QString folder = QDir(working).filePath(QStringLiteral("problems_db"));
+        if (!QDir().mkpath(folder)) throw core::RuntimeError("cannot create " + folder);
+        corner::CornerProblemDB db(QDir(folder).filePath(QStringLiteral("corner_probs.sqlite")));
+        corner::Coords black, white;
+        const ProblemPosition &root = editor_->root_node->board_state;
+        for (int x = 1; x <= root.width(); ++x)
+            for (int y = 1; y <= root.height(); ++y) {
+                const go::Color c = root.stones.color_at({x, y});
+                if (c == go::Color::Black) black.push_back({x, y});
+                else if (c == go::Color::White) white.push_back({x, y});
+            }
+        const bool duplicate = !db.find_duplicate(black, white).isEmpty();
+        db.close();
+        update_dup_label(duplicate ? QStringLiteral("Duplicate") : QStringLiteral("Unique"));
+    } catch (const std::exception &error) {
+        logger().error(QStringLiteral("Duplicate check failed: %1").arg(QString::fromUtf8(error.what())));
+        update_dup_label(QStringLiteral("DB error"));
+    }
 }
 
 void VedavAdaredidWindow::update_dup_label(const std::optional<QString> &text) {

@@ -329,6 +329,10 @@ public:
     bool _move_region_edit_active = false;
     std::optional<TaskRect> _move_region_edit_task_bounds;
     std::optional<std::vector<Segment>> _move_region_last_boundary_segments;
+    // Set to none by every automatic computation: the boundary is kept as segments only.
+    std::optional<std::vector<Segment>> _move_region_last_boundary, _move_region_last_boundary_edges;
+    // The task region of a position (engine/move_region.h); changes nothing.
+    TaskRect _get_task_region_bounds_for_state(const ProblemPosition &position) const;
     QPointer<AutoPointsDialog> _auto_points_dialog;
     QPointer<TreeProgressWindow> _tree_progress_window;
     // Navigation ▸ KataGo Debug…: the debug window (made anew once closed) with the engine's last

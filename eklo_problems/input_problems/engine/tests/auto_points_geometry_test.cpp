@@ -120,6 +120,19 @@ TEST(AutoPointsGeometry, TheHullKeepsPointsOnStraightEdgesAndRunsOutAndBackOverA
     EXPECT_EQ(hull_crossing({{1, 1}}, 1, true), std::nullopt);
 }
 
+TEST(AutoPointsGeometry, TheCornerPolygonNeedsThreeHullPoints) {
+    const BoardStones two = board_of(19, 19, {{2, 2}, {3, 2}});
+    EXPECT_FALSE(_build_corner_poly(two, {1, 1, 4, 3}, BoardCorner::TopLeft));
+    const BoardStones top_right = board_of(19, 19, {{16, 2}, {17, 2}, {19, 3}, {19, 4}},
+                                           {{17, 1}, {18, 2}, {17, 3}, {18, 3}, {18, 4}});
+    const auto c = _build_corner_poly(top_right, {15, 1, 19, 5}, BoardCorner::TopRight);
+    ASSERT_TRUE(c);
+    // The polygon hugs the corner: its boundary reaches the corner point itself.
+    EXPECT_TRUE(std::any_of(c->boundary.begin(), c->boundary.end(), [](const Segment &s) {
+        return s.first == BoardPos{19, 1} || s.second == BoardPos{19, 1};
+    }));
+}
+
 TEST(AutoPointsGeometry, PolygonTestsTellTheBoundaryApart) {
     const std::vector<BoardPos> square{{1, 1}, {3, 1}, {3, 3}, {1, 3}};
     struct Case {
