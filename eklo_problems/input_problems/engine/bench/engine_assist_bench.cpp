@@ -1,7 +1,8 @@
 // The editor's engine work against the stand-in engine over GNU Go (level 1): the position sync of
 // 200 stones, and an engine move with the default settings on a 22-stone corner problem, from the
-// request to the new node.
+// request to the new node; auto-play of 3 variants of 10 moves on that problem.
 #include "eklo_core/logging.h"
+#include "eklo_problems/input_problems/engine/auto_play.h"
 #include "eklo_problems/input_problems/engine/engine_assist.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
@@ -61,6 +62,20 @@ void BM_EngineMoveOnACornerProblem(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_EngineMoveOnACornerProblem)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_AutoPlayThreeVariantsOfTenMoves(benchmark::State &state) {
+    Session session(CORNER_PROBLEM);
+    int made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.editor.import_sgf_full(CORNER_PROBLEM);
+        auto running = std::make_shared<bool>(true);
+        state.ResumeTiming();
+        made = run_auto_play(session.editor, session.assist, session.host, {.number = 3, .depth = 10}, running, {});
+    }
+    state.counters["variants"] = made;
+}
+BENCHMARK(BM_AutoPlayThreeVariantsOfTenMoves)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
