@@ -326,3 +326,52 @@ TEST(KataGoDebugInTheEditor, TheWindowShowsTheEngineMovesCandidatesAndIsMadeAnew
 }
 
 } // namespace
+
+namespace {
+
+// Answers a few analyses with free points of the top left, then dies: every later call throws.
+class DyingEngine : public eklo::problems::katago::EngineInterface {
+public:
+    int answers_left = 3;
+    void start() override {}
+    void close() noexcept override {}
+    QStringList send_cmd(const QString &, bool, double) override { return {"="}; }
+    void new_game() override {}
+    void play(const QString &, int, int) override {
+        if (answers_left < 0) throw std::runtime_error("engine exited");
+    }
+    std::optional<eklo::go::Point> genmove(const QString &) override { return std::nullopt; }
+    QStringList showboard() override { return {}; }
+    void set_max_visits(std::optional<int>) override {}
+    void configure_board(int, int) override {}
+    std::pair<QString, QString> coord_token_pair(int, int) const override { return {}; }
+    std::vector<eklo::problems::katago::CandidateTriple> analyze(const QString &, int, int) override { return {}; }
+    std::vector<eklo::problems::katago::CandidateRecord> analyze_detailed(const QString &, int, int, double,
+                                                                          const QStringList &) override {
+        if (--answers_left < 0) throw std::runtime_error("engine exited");
+        return {{.move = {1, 1}, .visits = 90, .winrate = 0.6}, {.move = {2, 1}, .visits = 50, .winrate = 0.55}};
+    }
+    int board_width() const override { return 19; }
+    int board_height() const override { return 19; }
+};
+
+TEST(AnswerTree, AnEngineThatDiesMidTreeLeavesTheLinesBuiltSoFar) {
+    Fixture f;
+    f.window->set_engine_factory([](const QVariantMap &) { return std::make_unique<DyingEngine>(); });
+    f.window->engine_settings["engine_enabled"] = true;
+    f.window->generate_katago_tree_now();
+    ProblemEditor &e = f.window->editor();
+    EXPECT_FALSE(e.root_node->children.empty());
+    EXPECT_EQ(e.status_message, "KataGo tree generated");
+    // Dead from the start: no lines, still no error out of the action.
+    f.window->set_engine_factory([](const QVariantMap &) {
+        auto engine = std::make_unique<DyingEngine>();
+        engine->answers_left = 0;
+        return engine;
+    });
+    e.goto_start();
+    f.window->generate_katago_tree_now();
+    EXPECT_TRUE(e.root_node->children.empty());
+}
+
+} // namespace
