@@ -52,7 +52,14 @@ QGroupBox *group(const QString &title, QWidget *parent) {
 FusekiViewer::FusekiViewer(QMainWindow *parent, QVariantMap params, const QString &subbase, bool auto_load)
     : QWidget(parent), conn_params(std::move(params)), subbase_id(subbase.isEmpty() ? QStringLiteral("main") : subbase),
       current_db_name(QStringLiteral("Main Database")), window_(parent) {
-    // Sub-base records come with the sub-base manager; until then every id shows the main base.
+    if (subbase_id != QStringLiteral("main")) {
+        // An id without a record keeps the main base's tables and name.
+        if (const games::SubBaseConfig *record = subbase_manager.get_by_id(subbase_id)) {
+            current_db_name = record->name;
+            table_prefix = record->table_prefix;
+        }
+    }
+    base_choice_.set(subbase_id);
     build_menus(parent);
     build_layout();
     _connect_database();
@@ -91,9 +98,17 @@ void FusekiViewer::build_menus(QMainWindow *window) {
     auto database = toolkit::MenuBuilder::add_to(bar, QStringLiteral("Database"));
     database.command(QStringLiteral("📊 Database Statistics"), [this] { _show_database_stats(); });
     database.separator();
-    toolkit::StringVar base_var(QStringLiteral("main"));
-    database.radio(QStringLiteral("Main Database"), base_var, QStringLiteral("main"),
+    database.radio(QStringLiteral("Main Database"), base_choice_, QStringLiteral("main"),
                    [this] { _switch_database(QStringLiteral("main")); });
+    const QList<games::SubBaseConfig> subbases = _tree_subbases();
+    if (!subbases.isEmpty()) {
+        database.separator();
+        auto cascade = database.submenu(QStringLiteral("SubBases"));
+        for (const games::SubBaseConfig &record : subbases) {
+            const QString id = record.id;
+            cascade.radio(record.name, base_choice_, id, [this, id] { _switch_database(id); });
+        }
+    }
     auto settings = toolkit::MenuBuilder::add_to(bar, QStringLiteral("Settings"));
     settings.check(QStringLiteral("Show Move Numbers"), show_move_numbers, [this] {
         board_canvas->delete_items(QStringLiteral("move_label"));
@@ -299,12 +314,33 @@ QStringList FusekiViewer::_load_position_path(qint64 move_id) {
     return move_id == 0 ? QStringList() : checked(browser_).path(move_id);
 }
 
+QList<games::SubBaseConfig> FusekiViewer::_tree_subbases() const {
+    static const QStringList tree_types{QStringLiteral("fuseki"), QStringLiteral("full"),
+                                        QStringLiteral("games_trees")};
+    QList<games::SubBaseConfig> out;
+    for (const games::SubBaseConfig &record : subbase_manager.subbases) {
+        if (tree_types.contains(record.db_type)) out << record;
+    }
+    return out;
+}
+
 void FusekiViewer::_switch_database(const QString &db_id) {
-    if (db_id == subbase_id || (db_id == QStringLiteral("main") && table_prefix.isEmpty())) return;
-    if (db_id != QStringLiteral("main")) {
-        toolkit::dialogs().show_message(this, toolkit::MessageKind::Error, QStringLiteral("Error"),
-                                        QStringLiteral("SubBase '%1' not found").arg(db_id));
+    if (db_id == subbase_id || (db_id == QStringLiteral("main") && table_prefix.isEmpty())) {
+        base_choice_.set(subbase_id);
         return;
+    }
+    QString name = QStringLiteral("Main Database");
+    QString prefix;
+    if (db_id != QStringLiteral("main")) {
+        const games::SubBaseConfig *record = subbase_manager.get_by_id(db_id);
+        if (!record) {
+            base_choice_.set(subbase_id); // the menu keeps showing the base still in use
+            toolkit::dialogs().show_message(this, toolkit::MessageKind::Error, QStringLiteral("Error"),
+                                            QStringLiteral("SubBase '%1' not found").arg(db_id));
+            return;
+        }
+        name = record->name;
+        prefix = record->table_prefix;
     }
     _stop_auto_play();
     browser_.reset();
@@ -313,8 +349,9 @@ void FusekiViewer::_switch_database(const QString &db_id) {
     ++generation_; // figures read for the base left behind are dropped
     filtered_counts_.clear();
     subbase_id = db_id;
-    current_db_name = QStringLiteral("Main Database");
-    table_prefix.clear();
+    current_db_name = name;
+    table_prefix = prefix;
+    base_choice_.set(subbase_id);
     board_canvas->delete_items(QStringLiteral("all"));
     moves_list->clear();
     games_list->clear();
@@ -327,6 +364,7 @@ void FusekiViewer::_switch_database(const QString &db_id) {
     board.clear_board();
     _connect_database();
     if (window_) window_->setWindowTitle(QStringLiteral("Fuseki Viewer - %1").arg(current_db_name));
+    request_filtered_counts(); // the counts of the base left behind were dropped
     _load_root();
     fuseki_log().info(
         QStringLiteral("Switched to database: %1 (ID: %2, prefix: %3)").arg(current_db_name, db_id, table_prefix));

@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/variable.h"
+#include "eklo_games_db/core/subbase_manager.h"
 #include "eklo_shared/board/go_board.h"
 #include "eklo_shared/render/go_board_renderer.h"
 #include "eklo_shared/render/scene_board_canvas.h"
@@ -40,6 +41,7 @@ public:
     QString subbase_id;
     QString current_db_name;
     QString table_prefix;
+    games::SubBaseManager subbase_manager; // sub-base records, read once at construction
     qint64 current_move_id = 0;
     QList<qint64> move_history{0};
     QStringList position_moves;
@@ -78,7 +80,8 @@ private:
     void _show_game(qint64 game_id);
     void _show_database_stats();
     QString _get_table_name(const QString &base_table) const;
-    // Sub-base records come with the sub-base manager: until it is there only "main" is known.
+    // The sub-bases the Database menu offers: those of a type that keeps a fuseki tree, in file order.
+    QList<games::SubBaseConfig> _tree_subbases() const;
     void _switch_database(const QString &db_id);
     QStringList _load_position_path(qint64 move_id);
 
@@ -116,6 +119,7 @@ private:
     void show_variant_end();
 
     QPointer<QMainWindow> window_;
+    toolkit::StringVar base_choice_{QStringLiteral("main")}; // the Database menu's radio entries
     std::unique_ptr<FusekiBrowser> browser_;
     book::ConnectionPtr connection_;
     std::shared_ptr<QVariantMap> render_settings_;

@@ -10,11 +10,18 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_study/modes/tests/fuseki_viewer_test_peer.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,8 +33,43 @@ using eklo::toolkit::testing::DialogCall;
 
 namespace {
 
+// The sub-base list the viewer reads, in a data folder of the test's own: two sub-bases with a
+// fuseki tree (sharing one set of tables) and one of a type without.
+constexpr const char *SUBBASES_JSON = R"({"subbases": [
+  {"id": "pro_1", "name": "Pro Games", "db_type": "fuseki", "table_prefix": "sub_test1_"},
+  {"id": "jos_1", "name": "Joseki Only", "db_type": "joseki", "table_prefix": "jos_"},
+  {"id": "all_1", "name": "Everything", "db_type": "full", "table_prefix": "sub_test1_"}
+]})";
+
+// A sub-base holds some of the main base's games under their own ids, with its own tree:
+// root ─ 1 "DD" (3 games, 2 B+) ─ 2 "PP" (2, 1).
+void fill_sub_base(const eklo::games::testing::TestGamesBase &base) {
+    auto c = base.connect();
+    c->run("INSERT INTO players (Player_ID, Player_Name) VALUES (3, 'Cy'), (4, 'Di')");
+    c->run("INSERT INTO gogames (Game_ID, Black_Player_ID, White_Player_ID, Black_Rank, White_Rank, Num_Moves, "
+           "Result, Game_Date, Game_Record) VALUES "
+           "(7, 3, 4, 12, 12, 2, 'B+R', '2018-04-04', 'DDPP'), (8, 4, 3, 12, 12, 2, 'W+R', '2017-01-01', 'DDPP'), "
+           "(9, 3, 4, 3, 3, 1, 'B+1', '2016-06-06', 'DD')");
+    c->run("CREATE TABLE sub_test1_players (LIKE players INCLUDING ALL)");
+    c->run("CREATE TABLE sub_test1_gogames (LIKE gogames INCLUDING ALL)");
+    c->run("INSERT INTO sub_test1_players SELECT * FROM players WHERE Player_ID IN (3, 4)");
+    c->run("INSERT INTO sub_test1_gogames SELECT * FROM gogames WHERE Game_ID IN (7, 8, 9)");
+    c->commit();
+    c->close();
+    eklo::games::recreate_fuseki_tree(base.conn_params(), "sub_test1_");
+    c = base.connect();
+    c->run("INSERT INTO sub_test1_fuseki (move_id, parent_id, move_coord, position_hash, n_games, n_win) VALUES "
+           "(1, 0, 'DD', 31, 3, 2), (2, 1, 'PP', 32, 2, 1)");
+    c->run("UPDATE sub_test1_fuseki SET first_child_id = 1 WHERE move_id = 0");
+    c->run("UPDATE sub_test1_fuseki SET first_child_id = 2 WHERE move_id = 1");
+    c->run("INSERT INTO sub_test1_fusekiingames (fuseki_id, game_id) VALUES (2, 7), (2, 8), (1, 9)");
+    c->commit();
+}
+
 class Viewer : public ::testing::Test {
 protected:
+    QTemporaryDir data_home;
+    QByteArray old_data_home = qgetenv("EKLO_DATA_HOME");
     eklo::games::testing::TestGamesBase base;
     eklo::toolkit::VirtualScheduler clock;
     eklo::toolkit::testing::ScriptedDialogs boxes;
@@ -36,14 +78,24 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(base.ok());
+        qputenv("EKLO_DATA_HOME", data_home.path().toUtf8());
+        QDir(data_home.path()).mkpath("eklo_games_db");
+        QFile list(data_home.filePath("eklo_games_db/subbases.json"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(SUBBASES_JSON);
+        list.close();
         eklo::study::testing::fill_sample_fuseki_tree(base);
+        fill_sub_base(base);
         boxes.allow_messages();
         window = std::make_unique<FusekiViewerWindow>(base.conn_params());
         viewer = window->viewer;
         window->show();
         settle();
     }
-    void TearDown() override { window.reset(); }
+    void TearDown() override {
+        window.reset();
+        qputenv("EKLO_DATA_HOME", old_data_home);
+    }
 
     void settle() {
         viewer->wait_for_workers();
@@ -53,6 +105,13 @@ protected:
         QStringList out;
         for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
         return out;
+    }
+    // The menu-bar entry with that label, in any menu or cascade.
+    QAction *menu_entry(const QString &label) const {
+        for (QAction *a : window->menuBar()->findChildren<QAction *>()) {
+            if (a->text() == label) return a;
+        }
+        return nullptr;
     }
     QStringList texts(const QString &tag) const {
         QStringList out;
@@ -222,6 +281,100 @@ TEST_F(Viewer, SwitchingToTheBaseShownDoesNothingAndAnUnknownSubBaseIsRefused) {
     FusekiViewerTestPeer(*viewer).switch_database("archive");
     EXPECT_EQ(boxes.calls().back().message, "SubBase 'archive' not found");
     EXPECT_EQ(viewer->move_history, (QList<qint64>{0, 1}));
+}
+
+TEST_F(Viewer, TheSubBasesCascadeSwitchesToASubBaseTreeAndItsFiguresAndBack) {
+    QAction *cascade = menu_entry("SubBases");
+    ASSERT_NE(cascade, nullptr);
+    ASSERT_NE(cascade->menu(), nullptr);
+    QStringList offered;
+    for (QAction *a : cascade->menu()->actions()) offered << a->text();
+    EXPECT_EQ(offered, (QStringList{"Pro Games", "Everything"})); // not the joseki-only sub-base
+    EXPECT_TRUE(menu_entry("Main Database")->isChecked());
+
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0);
+    menu_entry("Pro Games")->trigger();
+    settle();
+    EXPECT_EQ(viewer->subbase_id, "pro_1");
+    EXPECT_EQ(viewer->table_prefix, "sub_test1_");
+    EXPECT_EQ(window->windowTitle(), "Fuseki Viewer - Pro Games");
+    EXPECT_EQ(viewer->move_history, QList<qint64>{0});
+    EXPECT_EQ(lines(viewer->moves_list), QStringList{"A  (3 games, B+66.7%)"});
+    EXPECT_EQ(viewer->stats_label->text(), "Nodes: ~2\nGames: 3\nMax Depth: 2 moves");
+    EXPECT_TRUE(menu_entry("Pro Games")->isChecked());
+    EXPECT_FALSE(menu_entry("Main Database")->isChecked());
+
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0); // DD: the sub-base's games and players
+    settle();
+    EXPECT_EQ(lines(viewer->games_list), (QStringList{"Cy vs Di • 2018-04-04 • B+R", "Di vs Cy • 2017-01-01 • W+R",
+                                                      "Cy vs Di • 2016-06-06 • B+1"}));
+    viewer->game_type_filter.set("pro");
+    settle();
+    EXPECT_EQ(lines(viewer->moves_list), QStringList{"A  (2 games, B+50.0%)"});
+
+    FusekiViewerTestPeer(*viewer).show_database_stats();
+    settle();
+    ASSERT_FALSE(boxes.calls().empty());
+    EXPECT_EQ(boxes.calls().back().title, "Database Statistics - Pro Games");
+    EXPECT_EQ(boxes.calls().back().message, "Total positions: 3\nTotal games: 3\nMax depth: 2");
+
+    // A second sub-base on the same tables is another base: the switch happens and starts at the root.
+    menu_entry("Everything")->trigger();
+    settle();
+    EXPECT_EQ(window->windowTitle(), "Fuseki Viewer - Everything");
+    EXPECT_EQ(viewer->current_move_id, 0);
+
+    menu_entry("Main Database")->trigger();
+    settle();
+    EXPECT_EQ(viewer->subbase_id, "main");
+    EXPECT_EQ(viewer->table_prefix, "");
+    EXPECT_EQ(window->windowTitle(), "Fuseki Viewer - Main Database");
+    // The "Pro" counts are read again for the main base (one pro game below 44, one at GG).
+    EXPECT_EQ(lines(viewer->moves_list), (QStringList{"A  (1 games, B+100.0%)", "B  (1 games, B+100.0%)"}));
+    EXPECT_EQ(viewer->stats_label->text(), "Nodes: ~7\nGames: 4\nMax Depth: 3 moves");
+}
+
+TEST_F(Viewer, ARefusedSwitchKeepsTheMenuOnTheBaseShown) {
+    menu_entry("Pro Games")->trigger();
+    settle();
+    FusekiViewerTestPeer(*viewer).switch_database("jos_gone");
+    EXPECT_EQ(boxes.calls().back().message, "SubBase 'jos_gone' not found");
+    EXPECT_EQ(viewer->subbase_id, "pro_1");
+    EXPECT_TRUE(menu_entry("Pro Games")->isChecked());
+    // The joseki sub-base has a record but no menu entry; asked for by id it is switched to.
+    FusekiViewerTestPeer(*viewer).switch_database("jos_1");
+    EXPECT_EQ(viewer->table_prefix, "jos_");
+    EXPECT_EQ(viewer->current_db_name, "Joseki Only");
+}
+
+struct OpeningCase {
+    const char *id;
+    const char *subbase_id;
+    const char *title;
+    const char *prefix;
+    int root_moves;
+};
+
+TEST_F(Viewer, TheViewerOpensOnTheSubBaseItIsGiven) {
+    const OpeningCase cases[] = {
+        {"", "main", "Fuseki Viewer - Main Database", "", 3},
+        {"main", "main", "Fuseki Viewer - Main Database", "", 3},
+        {"pro_1", "pro_1", "Fuseki Viewer - Pro Games", "sub_test1_", 1},
+        // An id without a record keeps the id, with the main base's tables and name.
+        {"archive", "archive", "Fuseki Viewer - Main Database", "", 3},
+    };
+    for (const OpeningCase &c : cases) {
+        SCOPED_TRACE(c.id);
+        QMainWindow top;
+        auto *opened = new FusekiViewer(&top, base.conn_params(), c.id);
+        top.setCentralWidget(opened);
+        opened->wait_for_workers();
+        QApplication::processEvents();
+        EXPECT_EQ(opened->subbase_id, c.subbase_id);
+        EXPECT_EQ(opened->table_prefix, c.prefix);
+        EXPECT_EQ(top.windowTitle(), c.title);
+        EXPECT_EQ(opened->moves_list->count(), c.root_moves);
+    }
 }
 
 TEST_F(Viewer, AGamesListThatArrivesAfterTheNextStepIsDropped) {

@@ -15,6 +15,7 @@ public:
     void go_to_root() { w_._go_to_root(); }
     void load_position(qint64 move_id) { w_._load_position(move_id); }
     void navigate_to_child(int index) { w_._navigate_to_child(index); }
+    void show_database_stats() { w_._show_database_stats(); }
     void select_variant_by_letter(const QString &letter) { w_._select_variant_by_letter(letter); }
     void switch_database(const QString &db_id) { w_._switch_database(db_id); }
     void toggle_auto_play() { w_._toggle_auto_play(); }
