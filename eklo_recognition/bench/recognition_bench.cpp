@@ -315,6 +315,51 @@ void BM_AccuracyForeignLateGames(benchmark::State &state) {
 }
 BENCHMARK(BM_AccuracyForeignLateGames)->Iterations(1)->Unit(benchmark::kSecond);
 
+// 9 x 9 diagrams in styles of other typesetters with six numbers on stones and six letters on
+// empty points (sans or serif, 0.42-0.6 of the spacing high, lines erased just round the letters
+// or printed over them), spacing 16-24 pixels: labels read right, on stones and on empty points,
+// and labels read where none is printed.
+void BM_AccuracyForeignLabels(benchmark::State &state) {
+    for (auto _ : state) {
+        int on_stones = 0, on_stones_ok = 0, on_empty = 0, on_empty_ok = 0, spurious = 0;
+        cv::RNG rng(38);
+        for (int i = 0; i < pages_per_kind() * 4; ++i) {
+            ForeignDiagram d;
+            d.board_size = 9;
+            d.style.step_x = rng.uniform(16.0, 24.0);
+            d.style.step_y = d.style.step_x * rng.uniform(1.0, 1.06);
+            d.style.stone_radius = rng.uniform(0.43, 0.49);
+            for (int y = 1; y <= 9; ++y)
+                for (int x = 1; x <= 9; ++x)
+                    if (rng.uniform(0.0, 1.0) < 0.3)
+                        d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone")
+                                                             : QStringLiteral("White Stone");
+            add_foreign_labels(rng, d, 6, 6);
+            const cv::Mat image = draw_foreign_diagram(d);
+            const GridInfo grid = GridDetector().detect_grid(image);
+            PointTexts labels;
+            if (grid.grid_size == QSize(9, 9)) {
+                StoneRecognizer stones_rec;
+                const PointTexts stones = stones_rec.detect_stones(image, grid);
+                labels = MarkupRecognizer().detect_markups(image, grid, stones, stones_rec.ocr_hints);
+            }
+            for (const auto &[p, text] : d.labels) {
+                const bool ok = labels.count(p) && labels.at(p) == text;
+                (d.stones.count(p) ? on_stones : on_empty) += 1;
+                (d.stones.count(p) ? on_stones_ok : on_empty_ok) += ok;
+            }
+            for (const auto &[p, text] : labels) spurious += !d.labels.count(p);
+        }
+        const auto share = [](int a, int b) { return b ? double(a) / b : 0.0; };
+        std::printf("foreign labels: on stones %.4f (%d), letters on empty points %.4f (%d), spurious %d\n",
+                    share(on_stones_ok, on_stones), on_stones, share(on_empty_ok, on_empty), on_empty, spurious);
+        state.counters["on_stones"] = share(on_stones_ok, on_stones);
+        state.counters["on_empty_points"] = share(on_empty_ok, on_empty);
+        state.counters["spurious"] = spurious;
+    }
+}
+BENCHMARK(BM_AccuracyForeignLabels)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_ClassicChainCrop(benchmark::State &state) {
     const RenderedDiagram d = render_diagram(random_diagram(5, 19, 1, 1, 13, 10, 0.35), 30);
     MarkupRecognizer markups;
