@@ -5,6 +5,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/settings_owner.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+#include "eklo_problems/unified_editor/record_dialogs.h"
 #include "eklo_problems/unified_editor/trash_dialog.h"
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
 #include "eklo_solver/ui/source_bridge.h"
@@ -150,7 +151,67 @@ TrashDialog *open_trash(UnifiedProblemsEditor &editor) {
     return dialog;
 }
 
+namespace {
+
+RecordClassifiers read_record_classifiers(UnifiedProblemsRepository &repo) {
+    return {repo.list_classifier(QStringLiteral("type")), repo.list_classifier(QStringLiteral("goal")),
+            repo.list_classifier(QStringLiteral("tag")), repo.list_classifier(QStringLiteral("difficulty"))};
+}
+
+} // namespace
+
+bool edit_selected_record(UnifiedProblemsEditor &editor) {
+    const QString title = QStringLiteral("Edit Record");
+    const auto chosen = _one_selected_problem(editor, title);
+    if (!chosen) return false;
+    const qint64 id = chosen->first;
+    const RecordClassifiers classifiers = read_record_classifiers(editor.repository());
+    std::optional<RecordEdit> typed;
+    for (;;) {
+        auto *dialog = new ProblemRecordDialog(&editor, chosen->second, classifiers);
+        if (typed) dialog->restore(*typed);
+        const std::optional<RecordEdit> edit = toolkit::ask_modal(dialog);
+        if (!edit) return false;
+        try {
+            editor.repository().update_problem_record(
+                id, edit->rating, edit->problem_type.value_or(QString()), edit->problem_goal.value_or(QString()),
+                edit->rating_uncertain, edit->quality_status, edit->texts, edit->tag_codes, edit->metadata);
+            editor.refresh();
+            return true;
+        } catch (const std::exception &e) {
+            toolkit::dialogs().show_error(&editor, title,
+                                          QStringLiteral("Could not save problem #%1:\n%2").arg(id).arg(message_of(e)));
+            // The refused values come back in a new dialog instead of being lost with the old one.
+            typed = edit;
+        }
+    }
+}
+
+int bulk_edit_selected(UnifiedProblemsEditor &editor) {
+    const QString title = QStringLiteral("Bulk Edit");
+    const QList<qint64> ids = editor.selected_problem_ids();
+    if (ids.isEmpty()) {
+        toolkit::dialogs().show_warning(&editor, title, QStringLiteral("Select one or more problems."));
+        return 0;
+    }
+    const auto update = toolkit::ask_modal(
+        new BulkEditDialog(&editor, static_cast<int>(ids.size()), read_record_classifiers(editor.repository())));
+    if (!update) return 0;
+    try {
+        const int count = editor.repository().bulk_update_problems(ids, *update);
+        editor.refresh();
+        toolkit::dialogs().show_info(&editor, title, QStringLiteral("Updated problems: %1").arg(count));
+        return count;
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(&editor, title,
+                                      QStringLiteral("Could not update selected problems:\n") + message_of(e));
+        return 0;
+    }
+}
+
 void install_record_actions(UnifiedProblemsEditor &editor) {
+    editor.set_action(QStringLiteral("edit_record"), [w = &editor] { edit_selected_record(*w); });
+    editor.set_action(QStringLiteral("bulk_edit"), [w = &editor] { bulk_edit_selected(*w); });
     UnifiedProblemsEditor *w = &editor;
     editor.set_action(QStringLiteral("solver"), [w] { open_in_solver(*w); });
     editor.set_action(QStringLiteral("edit_sgf"), [w] { edit_selected_sgf(*w); });

@@ -32,7 +32,13 @@ QWidget *edit_selected_sgf(UnifiedProblemsEditor &editor);
 void move_selected_to_trash(UnifiedProblemsEditor &editor);
 TrashDialog *open_trash(UnifiedProblemsEditor &editor);
 
-// Registers "solver", "edit_sgf", "trash_selected" and "open_trash" with the window.
+// Edit Record on the one selected problem; a save the repository refuses shows its error and opens
+// the dialog again with what was typed. True once saved.
+bool edit_selected_record(UnifiedProblemsEditor &editor);
+// Bulk Edit of the selected problems; the number updated.
+int bulk_edit_selected(UnifiedProblemsEditor &editor);
+
+// Registers "solver", "edit_sgf", "trash_selected", "open_trash", "edit_record" and "bulk_edit".
 void install_record_actions(UnifiedProblemsEditor &editor);
 
 } // namespace eklo::problems

@@ -130,15 +130,16 @@ TEST_F(UnifiedWindow, ADoubleClickOnASelectionKeepsItFor700Milliseconds) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     const QList<qint64> five{8, 7, 6, 5, 4};
+    // Which action the double-click ran, without opening its window.
+    w->set_action("bulk_edit", [this] { w->set_status("bulk_edit ran"); });
+    w->set_action("edit_sgf", [this] { w->set_status("edit_sgf ran"); });
     w->table()->selection_set(five);
     const QPoint on_row = w->table()->row_rect(6).center();
     QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {}, on_row);
     QTest::mouseDClick(w->table()->viewport(), Qt::LeftButton, {}, on_row);
     EXPECT_EQ(w->table()->selection().size(), 5);
-    EXPECT_EQ(w->status_text(), "Bulk Edit Selected: not built yet.");
+    EXPECT_EQ(w->status_text(), "bulk_edit ran");
 
-    // Which action the double-click ran, without opening its window.
-    w->set_action("edit_sgf", [this] { w->set_status("edit_sgf ran"); });
     w->table()->selection_set(five);
     QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {}, on_row);
     clock.advance(701);

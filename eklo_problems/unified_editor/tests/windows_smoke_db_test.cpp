@@ -5,6 +5,7 @@
 #include "eklo_problems/unified_editor/classifiers_editor.h"
 #include "eklo_problems/unified_editor/import_dialogs.h"
 #include "eklo_problems/unified_editor/record_actions.h"
+#include "eklo_problems/unified_editor/record_dialogs.h"
 #include "eklo_problems/unified_editor/selection_preview.h"
 #include "eklo_problems/unified_editor/split_imports.h"
 #include "eklo_problems/unified_editor/split_preview_dialog.h"
@@ -75,6 +76,12 @@ TEST_F(UnifiedEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         (new ClassifierItemDialog(&host(), "type", std::nullopt, {"tesuji", "life_and_death"}))->show();
     });
     openers.add("TrashDialog", [&] { open_trash(host()); });
+    openers.add("ProblemRecordDialog", [&] {
+        const auto record = host().repository().get_problem(1);
+        ASSERT_TRUE(record);
+        (new ProblemRecordDialog(&host(), *record, {}))->show();
+    });
+    openers.add("BulkEditDialog", [&] { (new BulkEditDialog(&host(), 2, {}))->show(); });
     openers.add("HorizontalSplitPreviewDialog", [&] {
         const SplitRows found = collect_split_rows({sgf});
         ASSERT_FALSE(found.rows.isEmpty());
