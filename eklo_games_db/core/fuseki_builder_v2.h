@@ -26,7 +26,6 @@ public:
     explicit FusekiTreeBuilderV2(ConnParams conn_params, std::shared_ptr<const ZobristHasher> hasher = nullptr,
                                  const QString &table_prefix = {});
 
-    QString _get_table_name(const QString &base_name) const { return prefix_ + base_name; }
     const QString &table_prefix() const { return prefix_; }
     const std::shared_ptr<const ZobristHasher> &hasher() const { return hasher_; }
 
@@ -37,6 +36,9 @@ public:
     qint64 add_game_to_fuseki(qint64 game_id, const QString &game_record,
                               const std::optional<QString> &game_result = std::nullopt,
                               book::Connection *connection = nullptr);
+
+private:
+    QString _get_table_name(const QString &base_name) const { return prefix_ + base_name; }
 
     static QStringList _parse_game_record(const QString &record);
     std::optional<qint64> _find_child_by_coord(book::Connection &c, qint64 parent_id, const QString &move,
@@ -49,7 +51,6 @@ public:
     qint64 _create_fuseki_node(book::Connection &c, qint64 parent_id, const QString &move, qint64 hash, int n_games,
                                int n_win, const QString &tree_table);
 
-private:
     qint64 add_game(book::Connection &c, qint64 game_id, const QString &record, std::optional<QString> result);
     // The walk knows the parent's depth unless it went through a transposition.
     qint64 create_node(book::Connection &c, qint64 parent_id, const QString &move, qint64 hash, int n_games, int n_win,

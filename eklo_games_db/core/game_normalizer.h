@@ -19,6 +19,8 @@ struct BoardPoint {
 };
 
 class GameNormalizer {
+    friend class GameNormalizerTestPeer;
+
 public:
     static constexpr int IDENTITY = 0;
     static constexpr int ROTATE_90 = 1; // a quarter turn clockwise
@@ -51,13 +53,14 @@ public:
     // moves from index k on were also mirrored in the anti-diagonal.
     std::pair<QString, int> normalize_with_symmetry_detection(const QString &record) const;
 
-    static bool _is_position_symmetric(const QList<BoardPoint> &points, int diagonal = 18);
-    static int _compose_transforms(int first, int second);
     static int encode_complex_symmetry(int move_index, int transform) { return 10 + 10 * move_index + transform; }
     // ValueError "Not a complex symmetry: {encoded}" below 10.
     static std::pair<int, int> decode_complex_symmetry(int encoded);
 
 private:
+    static bool _is_position_symmetric(const QList<BoardPoint> &points, int diagonal = 18);
+    static int _compose_transforms(int first, int second);
+
     // The whole-record transform and the examined moves after it, without writing the record.
     int find_transform(const QString &record) const;
     // Groups before `first_partial` by `transform`, the rest by `partial` (a transform of 0 copies

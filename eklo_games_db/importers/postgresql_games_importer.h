@@ -48,6 +48,8 @@ struct BatchResult {
 };
 
 class PostgreSQLGamesImporter : public SgfGameParsing {
+    friend class PostgreSQLGamesImporterTestPeer;
+
 public:
     // Connects at once when the parameters name a host (a failure is logged and leaves the importer
     // unconnected); without parameters only the parsing operations are of use.
@@ -69,11 +71,6 @@ public:
     QString handicap_archive_root;
 
     ImportResult import_game(const QString &sgf_text, const ImportOptions &options = {});
-    std::optional<qint64> _import_single_game(const QString &sgf_text, const ImportOptions &options = {});
-    static QStringList _split_sgf_games(const QString &text);
-    // Merges the descriptive data of a duplicate copy into a stored game and commits (with what the
-    // caller did before on this connection); a failure is rolled back and printed, never raised.
-    void _update_game_metadata(qint64 game_id, const PropertyMap &properties, const QString &source_name = {});
     BatchResult import_batch(const QStringList &file_paths, const QString &source_name = {},
                              const std::function<void(int, int, const QString &)> &progress_callback = {});
 
@@ -82,12 +79,6 @@ public:
 
     // Reference records, in the caller's transaction (nothing here commits).
     qint64 get_or_create_player(const QString &player_name, const std::optional<QString> &country = std::nullopt);
-    static QString _detect_name_language(const QString &name);
-    void _update_player_all_names(qint64 player_id, const NameVariants &variants);
-    void _update_player_name_field(qint64 player_id, const QString &field_name, const QString &name);
-    void _update_player_rank(qint64 player_id, std::optional<int> rank_code,
-                             const std::optional<QString> &observed_date = std::nullopt);
-    void _update_duplicate_player_names(qint64 game_id, const PropertyMap &properties, const QString &source_name = {});
     std::optional<qint64> get_or_create_tournament(const QString &tournament_name,
                                                    const std::optional<QString> &country = std::nullopt);
     std::optional<qint64> get_or_create_tournament_part(std::optional<qint64> tournament_id, int year,
@@ -102,6 +93,19 @@ public:
     void clear_reference_caches();
 
 private:
+    std::optional<qint64> _import_single_game(const QString &sgf_text, const ImportOptions &options = {});
+    static QStringList _split_sgf_games(const QString &text);
+    // Merges the descriptive data of a duplicate copy into a stored game and commits (with what the
+    // caller did before on this connection); a failure is rolled back and printed, never raised.
+    void _update_game_metadata(qint64 game_id, const PropertyMap &properties, const QString &source_name = {});
+
+    static QString _detect_name_language(const QString &name);
+    void _update_player_all_names(qint64 player_id, const NameVariants &variants);
+    void _update_player_name_field(qint64 player_id, const QString &field_name, const QString &name);
+    void _update_player_rank(qint64 player_id, std::optional<int> rank_code,
+                             const std::optional<QString> &observed_date = std::nullopt);
+    void _update_duplicate_player_names(qint64 game_id, const PropertyMap &properties, const QString &source_name = {});
+
     struct GameInfoValues;
     book::Connection &conn() const;
     void lock_reference(const QString &kind, const QString &key) const;

@@ -16,11 +16,15 @@ namespace eklo::games {
 using PropertyMap = QMap<QString, QString>;
 
 class SgfGameParsing {
+    friend class SgfGameParsingTestPeer;
+
 public:
     static PropertyMap parse_sgf_metadata(const QString &sgf_text);
     // The compact record of the main line (the root sequence, then the first variation at every
     // branching); passes and "tt" add nothing.
     static QString extract_moves(const QString &sgf_text);
+
+protected: // the importer reads its games with them
     static QStringList _extract_main_line_moves(const QString &sgf_text);
     static QChar _sgf_to_20(QChar letter);
 

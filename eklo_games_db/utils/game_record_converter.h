@@ -20,6 +20,8 @@ struct RecordGameInfo {
 };
 
 class GameRecordConverter {
+    friend class GameRecordConverterTestPeer;
+
 public:
     // SGF text of one game. Unreadable groups are skipped with a printed warning (the later moves
     // then change colour); a single last character is dropped.
@@ -28,6 +30,7 @@ public:
     // scan does not follow the tree.
     static QString sgf_to_game_record(const QString &sgf);
 
+private:
     // ValueError "Value must be 1-19, got {value}".
     static QChar _encode_digit(int value);
     // 1..19 (case-blind), 0 for "0"; ValueError "Invalid digit character: {char}".

@@ -45,7 +45,6 @@ public:
 
     // Reads the file and builds the index; a missing or broken file leaves the list empty.
     void load();
-    void _build_index();
     // The record for a name looked up lower-cased, then as written; nullopt when not known.
     std::optional<KnownPlayer> find_player(const QString &name) const;
     static NameVariants get_all_names(const KnownPlayer &player);
@@ -53,6 +52,8 @@ public:
     std::pair<NameVariants, bool> normalize_player_name(const QString &name) const;
 
 private:
+    void _build_index();
+
     QString json_path_;
     QList<KnownPlayer> players_;
     QMap<QString, qsizetype> name_index;

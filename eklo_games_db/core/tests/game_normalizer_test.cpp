@@ -8,6 +8,22 @@
 
 #include <random>
 
+namespace eklo::games {
+
+// What the tests reach of the normalizer beyond its public face: its symmetry check and its
+// composition of transforms.
+class GameNormalizerTestPeer {
+public:
+    static int compose_transforms(int first, int second) { return GameNormalizer::_compose_transforms(first, second); }
+    static bool is_position_symmetric(const QList<BoardPoint> &points, int diagonal = 18) {
+        return GameNormalizer::_is_position_symmetric(points, diagonal);
+    }
+};
+
+} // namespace eklo::games
+
+using eklo::games::GameNormalizerTestPeer;
+
 using eklo::games::BoardPoint;
 using eklo::games::GameNormalizer;
 
@@ -112,7 +128,7 @@ TEST(GameNormalizer, TransformsAndTheirInverses) {
                   (BoardPoint{2, 5}));
         for (int u = 0; u < 8; ++u) {
             const BoardPoint a = n.transform_point(q.x, q.y, u);
-            EXPECT_EQ(n.transform_point(2, 5, GameNormalizer::_compose_transforms(t, u)), a) << t << u;
+            EXPECT_EQ(n.transform_point(2, 5, GameNormalizerTestPeer::compose_transforms(t, u)), a) << t << u;
         }
     }
     EXPECT_EQ(n.transform_point(1, 2, 9), (BoardPoint{1, 2}));
@@ -139,8 +155,8 @@ TEST(GameNormalizer, QuadrantsDiagonalsAndMoves) {
     }
     EXPECT_EQ(n.format_move(15, 3), QStringLiteral("G4"));
     EXPECT_EQ(n.format_move(-1, 3), QStringLiteral("00"));
-    EXPECT_TRUE(GameNormalizer::_is_position_symmetric({{15, 3}, {3, 3}, {15, 15}}));
-    EXPECT_FALSE(GameNormalizer::_is_position_symmetric({{15, 3}, {3, 3}}));
+    EXPECT_TRUE(GameNormalizerTestPeer::is_position_symmetric({{15, 3}, {3, 3}, {15, 15}}));
+    EXPECT_FALSE(GameNormalizerTestPeer::is_position_symmetric({{15, 3}, {3, 3}}));
 }
 
 TEST(GameNormalizer, ComplexSymmetryCodes) {

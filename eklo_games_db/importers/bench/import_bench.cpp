@@ -9,6 +9,7 @@
 #include "eklo_games_db/core/fuseki_tables.h"
 #include "eklo_games_db/core/games_base.h"
 #include "eklo_games_db/importers/postgresql_games_importer.h"
+#include "eklo_games_db/importers/tests/importer_test_peer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,7 +75,7 @@ double import_all(const ConnParams &params, const std::vector<QString> &texts, b
     o.update_fuseki = fuseki;
     QElapsedTimer t;
     t.start();
-    for (const QString &g : texts) importer._import_single_game(g, o);
+    for (const QString &g : texts) PostgreSQLGamesImporterTestPeer(importer).import_single_game(g, o);
     return texts.size() / (t.nsecsElapsed() / 1e9);
 }
 

@@ -4,6 +4,7 @@
 #include "eklo_core/testing/error_message.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_games_db/importers/handicap_archive.h"
+#include "eklo_games_db/importers/tests/importer_test_peer.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -130,10 +131,10 @@ TEST_F(ImportGame, EngineGamesGetNoDescriptiveRowAndDuplicatesMayBeKept) {
     o.update_fuseki = false;
     o.create_game_info = false;
     o.skip_duplicates = true;
-    ASSERT_TRUE(importer->_import_single_game(sgf_game("PB[KataGo]PW[KataGo b]"), o));
+    ASSERT_TRUE(PostgreSQLGamesImporterTestPeer(*importer).import_single_game(sgf_game("PB[KataGo]PW[KataGo b]"), o));
     EXPECT_EQ(base.count("gamesinfo"), 0);
     o.skip_duplicates = false;
-    EXPECT_TRUE(importer->_import_single_game(sgf_game("PB[KataGo]PW[KataGo b]"), o));
+    EXPECT_TRUE(PostgreSQLGamesImporterTestPeer(*importer).import_single_game(sgf_game("PB[KataGo]PW[KataGo b]"), o));
     EXPECT_EQ(base.count("gogames"), 2);
 }
 
@@ -164,11 +165,14 @@ TEST_F(ImportGame, AFileOfThreeGamesWithADuplicateAndAHandicapGame) {
 
 TEST(SplitSgfGames, GamesValuesAndDamagedText) {
     using P = PostgreSQLGamesImporter;
-    EXPECT_EQ(P::_split_sgf_games("x(;A[)(])\n( ;B[c]) )"), (QStringList{"(;A[)(])", "( ;B[c])"}));
-    EXPECT_EQ(P::_split_sgf_games("(;C[a\\]b)](;B[aa]))"), QStringList{"(;C[a\\]b)](;B[aa]))"});
-    EXPECT_EQ(P::_split_sgf_games("(;B[aa])(;W[bb]"), (QStringList{"(;B[aa])", "(;W[bb]"}));
-    EXPECT_EQ(P::_split_sgf_games("no tree"), QStringList{"no tree"});
-    EXPECT_EQ(P::_split_sgf_games(""), QStringList{""});
+    EXPECT_EQ(PostgreSQLGamesImporterTestPeer::split_sgf_games("x(;A[)(])\n( ;B[c]) )"),
+              (QStringList{"(;A[)(])", "( ;B[c])"}));
+    EXPECT_EQ(PostgreSQLGamesImporterTestPeer::split_sgf_games("(;C[a\\]b)](;B[aa]))"),
+              QStringList{"(;C[a\\]b)](;B[aa]))"});
+    EXPECT_EQ(PostgreSQLGamesImporterTestPeer::split_sgf_games("(;B[aa])(;W[bb]"),
+              (QStringList{"(;B[aa])", "(;W[bb]"}));
+    EXPECT_EQ(PostgreSQLGamesImporterTestPeer::split_sgf_games("no tree"), QStringList{"no tree"});
+    EXPECT_EQ(PostgreSQLGamesImporterTestPeer::split_sgf_games(""), QStringList{""});
 }
 
 TEST(HandicapReason, SetupAndHandicapProperties) {
@@ -203,7 +207,8 @@ TEST_F(ImportGame, ConnectionParametersNeedAPassword) {
     PostgreSQLGamesImporter empty(params, false);
     EXPECT_EQ(error_message<eklo::core::ValueError>([&] { empty.connect(); }),
               "Password is empty in connection parameters!");
-    EXPECT_EQ(error_message<eklo::core::RuntimeError>([&] { empty._import_single_game(sgf_game("")); }),
+    EXPECT_EQ(error_message<eklo::core::RuntimeError>(
+                  [&] { PostgreSQLGamesImporterTestPeer(empty).import_single_game(sgf_game("")); }),
               "Database connection not established. Check connection parameters and ensure PostgreSQL is running.");
 }
 

@@ -4,6 +4,7 @@
 #include "eklo_games_db/core/fuseki_tables.h"
 #include "eklo_games_db/core/tests/games_base_fixture.h"
 #include "eklo_games_db/importers/postgresql_games_importer.h"
+#include "eklo_games_db/importers/tests/importer_test_peer.h"
 
 #include <QTemporaryDir>
 
@@ -49,7 +50,7 @@ protected:
         ImportOptions o;
         o.source_name = source;
         o.update_fuseki = fuseki;
-        return importer->_import_single_game(sgf, o);
+        return PostgreSQLGamesImporterTestPeer(*importer).import_single_game(sgf, o);
     }
     void exec(const QString &sql, const QVariantList &params = {}) const {
         auto c = base.connect();

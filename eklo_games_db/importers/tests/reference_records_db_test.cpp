@@ -4,6 +4,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/error_message.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_games_db/importers/tests/importer_test_peer.h"
 
 #include <QFile>
 #include <QThread>
@@ -60,11 +61,13 @@ TEST_F(ReferenceRecords, KnownPlayersFillEmptyNameFieldsOnly) {
     ASSERT_TRUE(loader.find_player(QStringLiteral("井山裕太")));
     auto &i = *importer;
     i.connection()->run("SELECT 1");
-    i._update_player_all_names(1, KnownPlayersLoader::get_all_names(*loader.find_player("iyama yuta")));
+    PostgreSQLGamesImporterTestPeer(i).update_player_all_names(
+        1, KnownPlayersLoader::get_all_names(*loader.find_player("iyama yuta")));
     i.connection()->commit();
     EXPECT_EQ(base.rows("SELECT Player_Name, Player_Name_JP, Player_Name_CN, Player_Name_KR FROM players"),
               QStringList{QStringLiteral("Iyama Yuta|井山裕太|井山裕太|kept")});
-    EXPECT_EQ(error_message<eklo::core::ValueError>([&] { i._update_player_name_field(1, "Country_Code", "x"); }),
+    EXPECT_EQ(error_message<eklo::core::ValueError>(
+                  [&] { PostgreSQLGamesImporterTestPeer(i).update_player_name_field(1, "Country_Code", "x"); }),
               "Invalid name field: Country_Code");
 }
 
@@ -73,12 +76,15 @@ TEST_F(ReferenceRecords, RankObservationsAndTheCurrentRank) {
     auto &i = *importer;
     {
         eklo::book::Transaction t(*i.connection());
-        i._update_player_rank(1, 17, QString("2010-05-01"));
-        i._update_player_rank(1, 15, QString("2005-01-01")); // older: recorded, current rank unchanged
-        i._update_player_rank(1, 15, QString("2005-01-01")); // the same observation again
-        i._update_player_rank(2, 5, std::nullopt);
-        i._update_player_rank(2, 6, std::nullopt); // undated: only an empty current rank is set
-        i._update_player_rank(2, std::nullopt, QString("2001-01-01"));
+        PostgreSQLGamesImporterTestPeer(i).update_player_rank(1, 17, QString("2010-05-01"));
+        PostgreSQLGamesImporterTestPeer(i).update_player_rank(
+            1, 15, QString("2005-01-01")); // older: recorded, current rank unchanged
+        PostgreSQLGamesImporterTestPeer(i).update_player_rank(1, 15,
+                                                              QString("2005-01-01")); // the same observation again
+        PostgreSQLGamesImporterTestPeer(i).update_player_rank(2, 5, std::nullopt);
+        PostgreSQLGamesImporterTestPeer(i).update_player_rank(
+            2, 6, std::nullopt); // undated: only an empty current rank is set
+        PostgreSQLGamesImporterTestPeer(i).update_player_rank(2, std::nullopt, QString("2001-01-01"));
     }
     EXPECT_EQ(base.rows("SELECT Player_ID, Rank_Code, coalesce(Valid_From, '-'), Date_Precision FROM PlayerRankings "
                         "ORDER BY Ranking_ID"),
@@ -176,7 +182,7 @@ TEST_F(ReferenceRecords, TwoImportersStoringOneGameStoreItOnce) {
             PostgreSQLGamesImporter own(base.conn_params(), false);
             ImportOptions o;
             o.update_fuseki = false;
-            if (own._import_single_game(game, o)) stored.fetchAndAddRelaxed(1);
+            if (PostgreSQLGamesImporterTestPeer(own).import_single_game(game, o)) stored.fetchAndAddRelaxed(1);
         });
     }
     for (auto &t : threads) t.join();

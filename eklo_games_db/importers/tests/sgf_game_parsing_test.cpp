@@ -3,12 +3,15 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/error_message.h"
 #include "eklo_core/testing/qt_printers.h"
+#include "eklo_games_db/importers/tests/importer_test_peer.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+
+using eklo::games::SgfGameParsingTestPeer;
 
 using eklo::games::parse_handicap_value;
 using eklo::games::parse_komi_value;
@@ -53,9 +56,9 @@ TEST(ExtractMoves, MainLineCases) {
     for (const auto &c : cases) {
         EXPECT_EQ(P::extract_moves(QString::fromLatin1(c.sgf)), QString::fromLatin1(c.record)) << c.sgf;
     }
-    EXPECT_EQ(P::_sgf_to_20(u'a'), u'1');
-    EXPECT_EQ(P::_sgf_to_20(u's'), u'J');
-    EXPECT_EQ(P::_sgf_to_20(u't'), u'0');
+    EXPECT_EQ(SgfGameParsingTestPeer::sgf_to_20(u'a'), u'1');
+    EXPECT_EQ(SgfGameParsingTestPeer::sgf_to_20(u's'), u'J');
+    EXPECT_EQ(SgfGameParsingTestPeer::sgf_to_20(u't'), u'0');
 }
 
 // Deep nesting, stray brackets and a very long game are read without running out of stack.
@@ -100,8 +103,8 @@ TEST(ExtractMoves, AgreesWithTheReadingCoreOnWellFormedGames) {
         QString expected;
         for (const auto &m : parsed.moves) {
             if (m.point.isEmpty()) continue;
-            expected += P::_sgf_to_20(m.point[0]);
-            expected += P::_sgf_to_20(m.point[1]);
+            expected += SgfGameParsingTestPeer::sgf_to_20(m.point[0]);
+            expected += SgfGameParsingTestPeer::sgf_to_20(m.point[1]);
         }
         EXPECT_EQ(P::extract_moves(sgf), expected) << sgf.toStdString();
     }
@@ -159,7 +162,8 @@ TEST(NormalizeResult, Forms) {
         {"Black wins", "Black"},
         {" B+T ", "B+T"},
     };
-    for (const auto &[in, out] : cases) EXPECT_EQ(P::_normalize_result(QString::fromLatin1(in)), out) << in;
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(SgfGameParsingTestPeer::normalize_result(QString::fromLatin1(in)), out) << in;
 }
 
 TEST(ParseDate, Forms) {
@@ -182,11 +186,11 @@ TEST(ParseDate, Forms) {
         {" 1996-10-02 (Tokyo)", "1996-10-02"},
     };
     for (const auto &[in, out] : cases) {
-        const auto got = P::_parse_date(QString::fromLatin1(in));
+        const auto got = SgfGameParsingTestPeer::parse_date(QString::fromLatin1(in));
         if (out) EXPECT_EQ(got, std::optional<QString>(QString::fromLatin1(out))) << in;
         else EXPECT_EQ(got, std::nullopt) << in;
     }
-    EXPECT_EQ(P::_parse_date(QStringLiteral("2023年5月14日")), std::nullopt);
+    EXPECT_EQ(SgfGameParsingTestPeer::parse_date(QStringLiteral("2023年5月14日")), std::nullopt);
 }
 
 TEST(ParseRulesRoundsAndGames, Forms) {
@@ -194,36 +198,41 @@ TEST(ParseRulesRoundsAndGames, Forms) {
         {"", "Japanese"}, {"Chinese", "Chinese"}, {"Ing", "Ing"},           {"GOE", "Ing"},
         {"AGA", "AGA"},   {"NZ", "New Zealand"},  {"Japanese", "Japanese"}, {"korean", "Japanese"},
     };
-    for (const auto &[in, out] : rules) EXPECT_EQ(P::_parse_rules(QString::fromLatin1(in)), out) << in;
+    for (const auto &[in, out] : rules)
+        EXPECT_EQ(SgfGameParsingTestPeer::parse_rules(QString::fromLatin1(in)), out) << in;
     const std::pair<const char *, std::optional<int>> rounds[] = {
         {"Final", 100}, {"Semifinal", 99},  {"Quarterfinal", 98}, {"Quarter-final", 98},
         {"Round 3", 3}, {"Preliminary", 1}, {"", std::nullopt},   {"Final 2", 100},
     };
-    for (const auto &[in, out] : rounds) EXPECT_EQ(P::_parse_round_number(QString::fromLatin1(in)), out) << in;
+    for (const auto &[in, out] : rounds)
+        EXPECT_EQ(SgfGameParsingTestPeer::parse_round_number(QString::fromLatin1(in)), out) << in;
     const std::pair<const char *, std::optional<int>> games[] = {
         {"Final 2", 2}, {"Game 3", 3}, {"Round 3", std::nullopt}, {"title match 4 ", 4}, {"", std::nullopt},
     };
-    for (const auto &[in, out] : games) EXPECT_EQ(P::_parse_game_number(QString::fromLatin1(in)), out) << in;
+    for (const auto &[in, out] : games)
+        EXPECT_EQ(SgfGameParsingTestPeer::parse_game_number(QString::fromLatin1(in)), out) << in;
 }
 
 TEST(EventAndSeason, Forms) {
-    EXPECT_EQ(P::_event_from_meta({{"EV", " Cup "}, {"GN", "g"}}, "x"), "Cup");
-    EXPECT_EQ(P::_event_from_meta({{"GN", " g "}}, "KifuDepot"), "g");
-    EXPECT_EQ(P::_event_from_meta({{"GN", "g"}}, "cwa"), "");
+    EXPECT_EQ(SgfGameParsingTestPeer::event_from_meta({{"EV", " Cup "}, {"GN", "g"}}, "x"), "Cup");
+    EXPECT_EQ(SgfGameParsingTestPeer::event_from_meta({{"GN", " g "}}, "KifuDepot"), "g");
+    EXPECT_EQ(SgfGameParsingTestPeer::event_from_meta({{"GN", "g"}}, "cwa"), "");
     using R = std::pair<QString, std::optional<QString>>;
-    EXPECT_EQ(P::_parse_tournament_name_and_season("8th European Professional Championship"),
+    EXPECT_EQ(SgfGameParsingTestPeer::parse_tournament_name_and_season("8th European Professional Championship"),
               R("European Professional Championship", "8th"));
-    EXPECT_EQ(P::_parse_tournament_name_and_season("1995 Honinbo"), R("Honinbo", "1995"));
-    EXPECT_EQ(P::_parse_tournament_name_and_season("World Championship 2025"), R("World Championship", "2025"));
-    EXPECT_EQ(P::_parse_tournament_name_and_season(" Kisei "), R("Kisei", std::nullopt));
-    EXPECT_EQ(P::_parse_tournament_name_and_season(""), R("", std::nullopt));
+    EXPECT_EQ(SgfGameParsingTestPeer::parse_tournament_name_and_season("1995 Honinbo"), R("Honinbo", "1995"));
+    EXPECT_EQ(SgfGameParsingTestPeer::parse_tournament_name_and_season("World Championship 2025"),
+              R("World Championship", "2025"));
+    EXPECT_EQ(SgfGameParsingTestPeer::parse_tournament_name_and_season(" Kisei "), R("Kisei", std::nullopt));
+    EXPECT_EQ(SgfGameParsingTestPeer::parse_tournament_name_and_season(""), R("", std::nullopt));
 }
 
 TEST(ValidateBoardSize, QuadrantsAndSizeTag) {
     using eklo::testing::error_message;
     const auto check = [](const QString &sgf) {
-        return error_message<eklo::core::ValueError>([&] { P::_validate_board_size(sgf, P::parse_sgf_metadata(sgf)); },
-                                                     QStringLiteral("valid"));
+        return error_message<eklo::core::ValueError>(
+            [&] { SgfGameParsingTestPeer::validate_board_size(sgf, P::parse_sgf_metadata(sgf)); },
+            QStringLiteral("valid"));
     };
     EXPECT_EQ(check("(;SZ[19];B[aa])"), "valid");
     EXPECT_EQ(check("(;B[pd];W[dd];B[pp];W[dp])"), "valid");
@@ -234,9 +243,9 @@ TEST(ValidateBoardSize, QuadrantsAndSizeTag) {
     EXPECT_EQ(check("(;SZ[19:19];B[dd])"),
               "Board size validation failed: no moves in quadrants ['NE', 'SW', 'SE']. SZ tag: '19:19'");
     EXPECT_EQ(check("(;C[x]B[dd])"), "No moves found for board size validation");
-    EXPECT_TRUE(P::_has_comments_or_variations("(;C[x])"));
-    EXPECT_TRUE(P::_has_comments_or_variations("(;B[aa](;W[bb])(;W[cc]))"));
-    EXPECT_FALSE(P::_has_comments_or_variations("(;B[aa]) (;W[bb])"));
+    EXPECT_TRUE(SgfGameParsingTestPeer::has_comments_or_variations("(;C[x])"));
+    EXPECT_TRUE(SgfGameParsingTestPeer::has_comments_or_variations("(;B[aa](;W[bb])(;W[cc]))"));
+    EXPECT_FALSE(SgfGameParsingTestPeer::has_comments_or_variations("(;B[aa]) (;W[bb])"));
 }
 
 } // namespace

@@ -6,6 +6,19 @@
 
 #include <gtest/gtest.h>
 
+namespace eklo::games {
+
+// What tests reach of the record converter beyond its public face: the digit codes.
+class GameRecordConverterTestPeer {
+public:
+    static int decode_digit(QChar c) { return GameRecordConverter::_decode_digit(c); }
+    static QChar encode_digit(int value) { return GameRecordConverter::_encode_digit(value); }
+};
+
+} // namespace eklo::games
+
+using eklo::games::GameRecordConverterTestPeer;
+
 using eklo::games::GameRecordConverter;
 using eklo::games::RecordGameInfo;
 
@@ -69,16 +82,16 @@ TEST(SgfToGameRecord, TextScanCases) {
 }
 
 TEST(RecordDigits, EncodeAndDecode) {
-    EXPECT_EQ(GameRecordConverter::_encode_digit(1), u'1');
-    EXPECT_EQ(GameRecordConverter::_encode_digit(19), u'J');
-    EXPECT_EQ(GameRecordConverter::_decode_digit(u'a'), 10);
-    EXPECT_EQ(GameRecordConverter::_decode_digit(u'0'), 0);
+    EXPECT_EQ(GameRecordConverterTestPeer::encode_digit(1), u'1');
+    EXPECT_EQ(GameRecordConverterTestPeer::encode_digit(19), u'J');
+    EXPECT_EQ(GameRecordConverterTestPeer::decode_digit(u'a'), 10);
+    EXPECT_EQ(GameRecordConverterTestPeer::decode_digit(u'0'), 0);
     using eklo::testing::error_message;
     for (int bad : {0, 20, -1}) {
-        EXPECT_EQ(error_message<eklo::core::ValueError>([&] { GameRecordConverter::_encode_digit(bad); }),
+        EXPECT_EQ(error_message<eklo::core::ValueError>([&] { GameRecordConverterTestPeer::encode_digit(bad); }),
                   QStringLiteral("Value must be 1-19, got %1").arg(bad));
     }
-    EXPECT_EQ(error_message<eklo::core::ValueError>([] { GameRecordConverter::_decode_digit(u'Z'); }),
+    EXPECT_EQ(error_message<eklo::core::ValueError>([] { GameRecordConverterTestPeer::decode_digit(u'Z'); }),
               QStringLiteral("Invalid digit character: Z"));
 }
 
