@@ -15,6 +15,8 @@ inline constexpr const char *GUEST_ACCESS_LEVEL = "demo";
 inline constexpr const char *AUTH_STATE_FILE = "auth_state.json";
 
 class AuthManager {
+    friend class AuthManagerTestPeer;
+
 public:
     // `guest_books`: the books a guest may read. `users_repo` may be null (no sign-in service).
     // Empty state path: AUTH_STATE_FILE in reader_state_dir().
@@ -32,12 +34,19 @@ public:
     // Nothing: no restriction.
     std::optional<QList<int>> get_allowed_books() const;
     const QList<int> &guest_books() const { return guest_books_; }
+    // The signed-in account's record (the guest's while in guest mode), nothing before a sign-in.
+    const std::optional<QVariantMap> &current_user() const { return _current_user; }
+    // Forgets the current user and leaves guest mode; the remembered sign-in stays.
+    void clear_current_user() {
+        _current_user.reset();
+        _guest_mode = false;
+    }
 
+private:
     std::optional<QVariantMap> _current_user;
     bool _guest_mode = false;
     bool _signed_in_via_server = false;
 
-private:
     FlaskUsersRepository *users_repo_;
     QList<int> guest_books_;
     QString state_path_;

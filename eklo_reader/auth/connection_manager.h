@@ -34,12 +34,16 @@ public:
     QString token() const;
 
     const QString base_url;
-    QString _username;
     bool auto_reconnect;
     double reconnect_interval;
     QString ca_file;
 
+    // The account of the last successful connect.
+    const QString &username() const { return _username; }
+
 private:
+    QString _username;
+
     void set_status(ConnectionStatus status);
     void start_reconnect_loop();
     void stop_reconnect_loop();

@@ -19,6 +19,8 @@ using core::write_private_file;
 inline constexpr const char *TOKEN_CACHE_FILE = "auth_token_cache.json";
 
 class ServerAuthClient {
+    friend class ServerAuthClientTestPeer;
+
 public:
     // Empty arguments: resolve_server_url() and TOKEN_CACHE_FILE in reader_state_dir().
     explicit ServerAuthClient(const QString &server_url = {}, const QString &cache_path = {}, bool verify_ssl = true);
@@ -41,15 +43,18 @@ public:
     std::optional<QString> token() const;
     // The user record of the last sign-in or token check.
     std::optional<QVariantMap> cached_user() const;
+    // The last sign-in's cache ("token", "username", "expires_at", ...), empty when signed out.
+    const QVariantMap &token_cache() const { return _token_cache; }
 
     const QString &cache_path() const { return cache_path_; }
 
     QString SERVER_URL;
     QString API_BASE_URL;
-    QVariantMap _token_cache;
     FlaskAPIClient api;
 
 private:
+    QVariantMap _token_cache;
+
     void store_cache();
     void clear_cache();
     QVariantMap check(const ApiResponse &response) const;

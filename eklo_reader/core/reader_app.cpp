@@ -95,7 +95,7 @@ StartupResult ReaderApp::start(QWidget *root) {
                                        user.value("access_level", "full").toString(), user.value("allowed_books"),
                                        core::normalize_permissions(user.value("permissions")));
             session->state.insert("session_expires_at",
-                                  users_repo->client->_token_cache.value("expires_at").toString());
+                                  users_repo->client->token_cache().value("expires_at").toString());
             session->save();
             log().info("Signed in as " + user.value("username").toString());
         } else {
@@ -103,7 +103,7 @@ StartupResult ReaderApp::start(QWidget *root) {
             session->clear_user_session();
         }
     }
-    if (!auth->_current_user) auth->activate_guest_mode();
+    if (!auth->current_user()) auth->activate_guest_mode();
 
     const std::optional<QString> shelf = local_bookshelf_path();
     result.bookshelf_path = shelf;
@@ -125,9 +125,9 @@ StartupResult ReaderApp::start(QWidget *root) {
         if (!signed_in) {
             log().info("Sign-in cancelled; the server is not used");
             chosen = available.local ? QString(SOURCE_SQLITE) : QString();
-            if (!auth->_current_user) auth->activate_guest_mode();
-        } else if (auth->_current_user && !auth->is_guest_mode()) {
-            const QVariantMap &user = *auth->_current_user;
+            if (!auth->current_user()) auth->activate_guest_mode();
+        } else if (auth->current_user() && !auth->is_guest_mode()) {
+            const QVariantMap &user = *auth->current_user();
             session->save_user_session(user.value("user_id", -1).toInt(), user.value("username").toString(),
                                        user.value("access_level", "full").toString(), user.value("allowed_books"),
                                        core::normalize_permissions(user.value("permissions")));

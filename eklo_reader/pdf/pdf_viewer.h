@@ -88,8 +88,8 @@ public:
     bool binding() const { return _binding; }
     // Covers of hidden answers and marks of tried problems on the current page.
     void draw_problem_marks();
-    // The diagram window's previous and next diagram, across pages.
-    void _navigate_diagram_from_viewer(int dia_id, int n_var, int direction);
+    // A temporary file the viewer now owns: it is removed when the viewer closes.
+    void own_temp_file(const QString &path) { _owned_temp_paths << path; }
 
     QWidget *parent_window = nullptr;
     QWidget *reader_root = nullptr;
@@ -112,7 +112,6 @@ public:
     QImage current_image;
     bool rendering = false;
     QList<PageDiagramBox> page_diagrams;
-    QStringList _owned_temp_paths;
 
 protected:
     friend class PdfViewerTestPeer;
@@ -181,6 +180,11 @@ protected:
     bool _binding = false;
 
 private:
+    // The diagram window's previous and next diagram, across pages.
+    void _navigate_diagram_from_viewer(int dia_id, int n_var, int direction);
+
+    QStringList _owned_temp_paths;
+
     ConfigManager *config_ = nullptr;
     SessionManager *session_ = nullptr;
     std::function<void(PDFViewerWindow *)> on_closed_;

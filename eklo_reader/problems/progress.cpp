@@ -272,7 +272,7 @@ bool ProblemProgress::sync_batch(const ServerAuthClient &client, const QString &
 }
 
 bool ProblemProgress::sync(const ServerAuthClient &client) {
-    const QString token = client._token_cache.value("token").toString();
+    const QString token = client.token_cache().value("token").toString();
     if (token.isEmpty()) return false;
     std::map<Key, quint64> pending;
     {
@@ -294,14 +294,14 @@ bool ProblemProgress::sync(const ServerAuthClient &client) {
 
 QString account_name(const ServerAuthClient *client, const AuthManager *auth) {
     if (client) {
-        const QString token = client->_token_cache.value("token").toString();
-        const QString user = client->_token_cache.value("username").toString();
+        const QString token = client->token_cache().value("token").toString();
+        const QString user = client->token_cache().value("username").toString();
         if (!token.isEmpty() && !user.isEmpty()) return user;
     }
-    if (auth && auth->_current_user) {
-        const QString user = auth->_current_user->value("username").toString();
+    if (auth && auth->current_user()) {
+        const QString user = auth->current_user()->value("username").toString();
         bool ok = false;
-        const int id = auth->_current_user->value("user_id").toInt(&ok);
+        const int id = auth->current_user()->value("user_id").toInt(&ok);
         if (!user.isEmpty() && !(ok && id == -999)) return user;
     }
     return QStringLiteral("guest");

@@ -129,7 +129,7 @@ QString ConnectionStatusWidget::tooltip_text() const {
     QString text = QStringLiteral("Status: ") + connection_status_look(manager_->get_status()).second +
                    QStringLiteral("\nServer: ") + manager_->base_url;
     if (manager_->is_authenticated())
-        text += QStringLiteral("\nUser: ") + manager_->_username +
+        text += QStringLiteral("\nUser: ") + manager_->username() +
                 (manager_->auto_reconnect ? QStringLiteral("\nAuto reconnect: On")
                                           : QStringLiteral("\nAuto reconnect: Off"));
     return text;

@@ -30,6 +30,10 @@ book::Diagram diagram_for_link_occurrence(book::Diagram record, const QList<Page
 // A target of the window's rendering operations: they write into its text widget, keep their
 // embedded widgets in its list and show pictures as images in the text.
 class RenderContext {
+    friend class ReaderWindowTestPeer;
+    // The inline page fills its contexts through the window's operations.
+    friend class ReaderInlineText;
+
 public:
     static constexpr bool inline_images = true;
     RenderContext(ReaderWindowUI &window, toolkit::TaggedText &widget, QList<QPointer<QWidget>> &markers);
@@ -39,11 +43,13 @@ public:
     QList<QPointer<QWidget>> &embedded_marker_widgets;
     PageLayout layout;
 
+    // Writes what the passes laid out into the text widget.
+    void render();
+
+private:
     // The window's operations acting on this context.
     void _insert_text_with_tokens(const QString &text);
     void _apply_markdown_headings();
-    // Writes what the passes laid out into the text widget.
-    void render();
 };
 
 class ReaderInlineText : public QObject, public InlinePageOwner {

@@ -67,19 +67,19 @@ QString joined_ids(const QList<int> &ids) {
 
 QString ReaderWindowUI::_account_text() const {
     const AuthManager &a = auth();
-    if (a.is_guest_mode() || !a._current_user) return QStringLiteral("Guest");
-    return QStringLiteral("Signed in: ") + a._current_user->value(QStringLiteral("username")).toString();
+    if (a.is_guest_mode() || !a.current_user()) return QStringLiteral("Guest");
+    return QStringLiteral("Signed in: ") + a.current_user()->value(QStringLiteral("username")).toString();
 }
 
 QString ReaderWindowUI::_account_menu_text() const {
     const AuthManager &a = auth();
     if (a.is_guest_mode()) return QStringLiteral("Guest mode (not signed in)");
-    if (!a._current_user) return QStringLiteral("Not signed in");
-    QString level = a._current_user->value(QStringLiteral("access_level")).toString();
+    if (!a.current_user()) return QStringLiteral("Not signed in");
+    QString level = a.current_user()->value(QStringLiteral("access_level")).toString();
     if (level.isEmpty()) level = QStringLiteral("full");
     level = level.left(1).toUpper() + level.mid(1).toLower();
     return QStringLiteral("Signed in: %1 (%2)")
-        .arg(a._current_user->value(QStringLiteral("username")).toString(), level);
+        .arg(a.current_user()->value(QStringLiteral("username")).toString(), level);
 }
 
 bool ReaderWindowUI::_ask_sign_in() {
@@ -108,13 +108,12 @@ void ReaderWindowUI::_login_user() {
         return;
     }
     AuthManager &a = auth();
-    if (a._current_user && !a.is_guest_mode() &&
+    if (a.current_user() && !a.is_guest_mode() &&
         !toolkit::dialogs().ask_yes_no(this, QStringLiteral("Login"),
                                        QStringLiteral("Sign out from the current account and log in as another user?")))
         return;
     _sign_out_quietly();
-    a._current_user.reset();
-    a._guest_mode = false;
+    a.clear_current_user();
     if (!app.users_repo) {
         _error_box(QStringLiteral("Sign-in Unavailable"),
                    QStringLiteral("The Vuvaro cannot connect to its sign-in service.\nPlease check your internet "
@@ -130,8 +129,8 @@ void ReaderWindowUI::_login_user() {
         _build_menu();
         return;
     }
-    if (a._current_user) {
-        const QVariantMap &u = *a._current_user;
+    if (a.current_user()) {
+        const QVariantMap &u = *a.current_user();
         QString level = u.value(QStringLiteral("access_level")).toString();
         if (level.isEmpty()) level = QStringLiteral("full");
         session().save_user_session(
@@ -237,7 +236,7 @@ void ReaderWindowUI::_change_data_source() {
             _error_box(QStringLiteral("Error"), QStringLiteral("PostgreSQL connection not available.\nPlease check "
                                                                "your database configuration."));
             set_back();
-        } else if ((a.is_guest_mode() || !a._current_user) && !_ask_sign_in()) {
+        } else if ((a.is_guest_mode() || !a.current_user()) && !_ask_sign_in()) {
             _info_box(QStringLiteral("Login Cancelled"),
                       QStringLiteral("Authentication was cancelled.\n\nThe data source was not changed."));
             set_back();

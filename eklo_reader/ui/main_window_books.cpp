@@ -111,7 +111,7 @@ namespace {
 // The application's sign-in dialog over the window, waited for; true when a user (or a guest) is
 // current afterwards.
 bool sign_in_over(QWidget *parent, ReaderApp &app) {
-    return app.sign_in && app.sign_in(parent, app) && app.auth->_current_user.has_value();
+    return app.sign_in && app.sign_in(parent, app) && app.auth->current_user().has_value();
 }
 
 } // namespace
@@ -127,7 +127,7 @@ void ReaderWindowUI::_connect_to_remote_database(bool restore_session) {
                                       "2. Server availability\n\nTry 'Local SQLite Database' instead."));
             return;
         }
-        if (!auth()._current_user && !auth().is_guest_mode() && !sign_in_over(this, app)) return;
+        if (!auth().current_user() && !auth().is_guest_mode() && !sign_in_over(this, app)) return;
         ServerAuthClient &client = *app.users_repo->client;
         std::optional<QString> token = client.token();
         if (token && !client.verify_token()) token.reset();
@@ -163,8 +163,8 @@ void ReaderWindowUI::_connect_to_remote_database(bool restore_session) {
             if (restored) _restore_pdf_viewer_if_needed();
         }
         if (!restored) _select_book();
-        QString user = auth()._current_user ? auth()._current_user->value(QStringLiteral("username")).toString()
-                                            : QString();
+        QString user = auth().current_user() ? auth().current_user()->value(QStringLiteral("username")).toString()
+                                             : QString();
         status_var.set(QStringLiteral("Server: ") + (user.isEmpty() ? QStringLiteral("Unknown") : user));
         _set_menu_entry_enabled(book_menu, QStringLiteral("Book Info..."), true);
         _set_menu_entry_enabled(book_menu, QStringLiteral("Change Book..."), true);

@@ -228,7 +228,7 @@ void ReaderWindowUI::_open_pdf() {
             root._shared_pdf_viewer = viewer;
             pdf_viewer = viewer;
             // A viewer that could not open the file destroys itself; the file stays this window's.
-            if (viewer->doc && _pdf_temp_files.removeAll(path) > 0) viewer->_owned_temp_paths << path;
+            if (viewer->doc && _pdf_temp_files.removeAll(path) > 0) viewer->own_temp_file(path);
             if (viewer->doc) viewer->show();
         }
         if (viewer->doc && !viewer->is_destroyed()) {

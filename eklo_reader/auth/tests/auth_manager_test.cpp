@@ -14,14 +14,14 @@ TEST_F(AuthManagerTest, GuestModeAndSignOut) {
     EXPECT_FALSE(auth.get_allowed_books()); // no user: no restriction
     auth.activate_guest_mode();
     EXPECT_TRUE(auth.is_guest_mode());
-    ASSERT_TRUE(auth._current_user);
-    EXPECT_EQ(auth._current_user->value("user_id").toInt(), GUEST_USER_ID);
-    EXPECT_EQ(auth._current_user->value("username").toString(), "Guest");
-    EXPECT_EQ(auth._current_user->value("access_level").toString(), "demo");
+    ASSERT_TRUE(auth.current_user());
+    EXPECT_EQ(auth.current_user()->value("user_id").toInt(), GUEST_USER_ID);
+    EXPECT_EQ(auth.current_user()->value("username").toString(), "Guest");
+    EXPECT_EQ(auth.current_user()->value("access_level").toString(), "demo");
     EXPECT_EQ(auth.get_allowed_books(), (QList<int>{1, 2}));
     auth.logout();
     EXPECT_FALSE(auth.is_guest_mode());
-    EXPECT_FALSE(auth._current_user);
+    EXPECT_FALSE(auth.current_user());
 }
 
 TEST_F(AuthManagerTest, AllowedBooksByUserRecord) {

@@ -129,7 +129,7 @@ TEST_F(ServerClientsTest, ConnectionManagerReportsItsStates) {
     EXPECT_TRUE(manager.connect("anna", "secret-pass"));
     EXPECT_TRUE(manager.is_authenticated());
     EXPECT_FALSE(manager.token().isEmpty());
-    EXPECT_EQ(manager._username, "anna");
+    EXPECT_EQ(manager.username(), "anna");
     manager.disconnect();
     EXPECT_EQ(manager.get_status(), ConnectionStatus::DISCONNECTED);
     const std::vector<ConnectionStatus> expected{ConnectionStatus::CONNECTING,  ConnectionStatus::CONNECTED,

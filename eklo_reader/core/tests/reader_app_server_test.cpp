@@ -61,8 +61,8 @@ TEST_F(ReaderAppServerTest, AcceptedTokenRestoresTheAccount) {
     const StartupResult result = app.start(nullptr);
     EXPECT_FALSE(result.guest);
     EXPECT_EQ(result.data_source, "postgresql");
-    ASSERT_TRUE(app.auth->_current_user);
-    EXPECT_EQ(app.auth->_current_user->value("username").toString(), "anna");
+    ASSERT_TRUE(app.auth->current_user());
+    EXPECT_EQ(app.auth->current_user()->value("username").toString(), "anna");
     EXPECT_EQ(app.auth->get_allowed_books(), (QList<int>{1, 2}));
     EXPECT_TRUE(SessionManager().get_user_session());
     EXPECT_TRUE(SessionManager().state.value("session_expires_at").toString().endsWith("Z"));
@@ -124,7 +124,7 @@ TEST_F(ReaderAppServerTest, SignInDialogSignsInAndClosesItself) {
     dialog.wait();
     EXPECT_TRUE(dialog.authenticated);
     EXPECT_FALSE(app.auth->is_guest_mode());
-    EXPECT_EQ(app.auth->_current_user->value("username").toString(), "anna");
+    EXPECT_EQ(app.auth->current_user()->value("username").toString(), "anna");
 }
 
 TEST_F(ReaderAppServerTest, GoingOnAsAGuestCountsAsDone) {

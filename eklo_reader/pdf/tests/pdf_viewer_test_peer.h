@@ -24,6 +24,10 @@ public:
         w._goto_page();
     }
     QString label() const { return w.page_label->text(); }
+    const QStringList &owned_temp_paths() const { return w._owned_temp_paths; }
+    void navigate_diagram_from_viewer(int dia_id, int n_var, int direction) {
+        w._navigate_diagram_from_viewer(dia_id, n_var, direction);
+    }
     void close() { w._on_close(); }
 
     toolkit::TagCanvas &canvas() const { return *w.canvas; }

@@ -2,6 +2,7 @@
 #include "apps/eklo_server/testing/test_server.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/auth/server_auth_client.h"
+#include "eklo_reader/auth/tests/auth_test_peers.h"
 #include "eklo_reader/problems/progress.h"
 
 #include <QJsonArray>
@@ -91,7 +92,7 @@ TEST_F(ProgressSyncTest, RefusedRequestsKeepEverythingUnsent) {
     EXPECT_EQ(p->unsent().size(), 1u);
     ServerAuthClient wrong(s.base_url(), dir.filePath("other.json"));
     wrong.api.ca_file = s.ca_cert_path();
-    wrong._token_cache = QVariantMap{{"token", "not-a-token"}, {"username", "anna"}};
+    ServerAuthClientTestPeer::token_cache(wrong) = QVariantMap{{"token", "not-a-token"}, {"username", "anna"}};
     EXPECT_FALSE(p->sync(wrong));
     s.stop();
     EXPECT_FALSE(p->sync(*client));

@@ -3,6 +3,7 @@
 #include "eklo_core/stored_files.h"
 #include "eklo_reader/auth/auth_manager.h"
 #include "eklo_reader/auth/server_auth_client.h"
+#include "eklo_reader/auth/tests/auth_test_peers.h"
 #include "eklo_reader/problems/catalog.h"
 
 #include <QDir>
@@ -117,10 +118,10 @@ TEST(ProblemAccounts, TheSignedInUserElseTheCurrentUserElseGuest) {
     ServerAuthClient client("https://127.0.0.1:1", dir.filePath("cache.json"));
     AuthManager auth(nullptr, {}, dir.filePath("auth.json"));
     EXPECT_EQ(account_name(nullptr, nullptr), "guest");
-    auth._current_user = AuthManager::guest_user();
+    AuthManagerTestPeer::current_user(auth) = AuthManager::guest_user();
     EXPECT_EQ(account_name(&client, &auth), "guest");
-    auth._current_user = QVariantMap{{"username", "olena"}, {"user_id", 4}};
+    AuthManagerTestPeer::current_user(auth) = QVariantMap{{"username", "olena"}, {"user_id", 4}};
     EXPECT_EQ(account_name(&client, &auth), "olena");
-    client._token_cache = QVariantMap{{"token", "t"}, {"username", "anna"}};
+    ServerAuthClientTestPeer::token_cache(client) = QVariantMap{{"token", "t"}, {"username", "anna"}};
     EXPECT_EQ(account_name(&client, &auth), "anna");
 }

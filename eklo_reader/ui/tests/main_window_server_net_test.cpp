@@ -7,6 +7,7 @@
 #include "eklo_reader/auth/auth_manager.h"
 #include "eklo_reader/auth/flask_users_repository.h"
 #include "eklo_reader/auth/server_auth_client.h"
+#include "eklo_reader/auth/tests/auth_test_peers.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/reader_app.h"
 #include "eklo_reader/core/session_manager.h"
@@ -104,7 +105,7 @@ TEST_F(ReaderServerWindowTest, SignedInAccountOpensAServerBook) {
 TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn) {
     app->auth->login(QStringLiteral("anna"), QStringLiteral("secret-pass"));
     ServerAuthClient &client = *app->users_repo->client;
-    client._token_cache.insert(QStringLiteral("token"), QStringLiteral("no-longer-valid"));
+    ServerAuthClientTestPeer::token_cache(client).insert(QStringLiteral("token"), QStringLiteral("no-longer-valid"));
     client.api.token = QStringLiteral("no-longer-valid");
     int prompts = 0;
     bool give_up = false;
@@ -123,7 +124,7 @@ TEST_F(ReaderServerWindowTest, RejectedTokenAsksForOneMoreSignIn) {
     EXPECT_EQ(window->book_id, 1);
     EXPECT_EQ(window->status_var.get(), QStringLiteral("Server: anna"));
 
-    client._token_cache.insert(QStringLiteral("token"), QStringLiteral("no-longer-valid"));
+    ServerAuthClientTestPeer::token_cache(client).insert(QStringLiteral("token"), QStringLiteral("no-longer-valid"));
     client.api.token = QStringLiteral("no-longer-valid");
     give_up = true;
     boxes.expect(eklo::toolkit::testing::DialogCall::Info, QStringLiteral("Login Required"));
@@ -210,7 +211,7 @@ TEST_F(ReaderLibrarySyncTest, SyncImportsOneBookAndRetriesTheFailedOne) {
 
 // Without a sign-in token the loans and the library give the sign-in hint and ask nothing of the server.
 TEST_F(ReaderLibrarySyncTest, WithoutTokenTheLibraryAsksToSignIn) {
-    app->users_repo->client->_token_cache.clear();
+    ServerAuthClientTestPeer::token_cache(*app->users_repo->client).clear();
     app->users_repo->client->api.token.clear();
     boxes.expect(eklo::toolkit::testing::DialogCall::Info, QStringLiteral("My Library"));
     boxes.expect(eklo::toolkit::testing::DialogCall::Info, QStringLiteral("My Loans"));

@@ -135,7 +135,7 @@ TEST_F(ReaderOptionsTest, SignInAndOutMoveBetweenGuestAndAccount) {
     peer().login_user();
     EXPECT_EQ(boxes.calls().back().title, "Login Cancelled");
     EXPECT_TRUE(app->auth->is_guest_mode());
-    EXPECT_FALSE(app->auth->_current_user && !app->auth->is_guest_mode());
+    EXPECT_FALSE(app->auth->current_user() && !app->auth->is_guest_mode());
     EXPECT_EQ(reader->account_var.get(), "Guest");
 }
 

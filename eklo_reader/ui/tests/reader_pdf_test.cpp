@@ -127,8 +127,8 @@ TEST_F(ReaderPdfTest, APdfStoredInTheBookshelfOpensFromAPrivateTemporaryFileEach
     peer().open_pdf();
     QPointer<PDFViewerWindow> first = viewer();
     ASSERT_TRUE(first && first->doc);
-    ASSERT_EQ(first->_owned_temp_paths.size(), 1);
-    const QString temp = first->_owned_temp_paths[0];
+    ASSERT_EQ(PdfViewerTestPeer(*first).owned_temp_paths().size(), 1);
+    const QString temp = PdfViewerTestPeer(*first).owned_temp_paths()[0];
     EXPECT_TRUE(temp.endsWith("_book_1.pdf")) << temp.toStdString();
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
@@ -140,7 +140,7 @@ TEST_F(ReaderPdfTest, APdfStoredInTheBookshelfOpensFromAPrivateTemporaryFileEach
     PDFViewerWindow *second = viewer();
     ASSERT_TRUE(second && second->doc);
     EXPECT_NE(second, first.data());
-    EXPECT_NE(second->_owned_temp_paths.value(0), temp);
+    EXPECT_NE(PdfViewerTestPeer(*second).owned_temp_paths().value(0), temp);
     EXPECT_FALSE(QFileInfo::exists(temp)); // the closed viewer removed its file
 }
 
@@ -227,14 +227,14 @@ TEST_F(ReaderPdfTest, BoxesTakeTheHoverAndTheClickFirstLinkFirst) {
     EXPECT_EQ(v.current_page, 4);
 
     // Ctrl+Right from the last link of a page opens the next page's first; past the last, a bell.
-    v._navigate_diagram_from_viewer(two_stones.diagram_id, two_stones.n_var.value_or(0), 1);
+    PdfViewerTestPeer(v).navigate_diagram_from_viewer(two_stones.diagram_id, two_stones.n_var.value_or(0), 1);
     EXPECT_EQ(v.current_page, 5);
     EXPECT_EQ(window->dia_id, v.page_diagrams[0].diagram_id);
     v.goto_page(11);
     const PageDiagramBox last = v.page_diagrams.last();
     int rings = 0;
     eklo::toolkit::set_bell_handler([&] { ++rings; });
-    v._navigate_diagram_from_viewer(last.diagram_id, last.n_var.value_or(0), 1);
+    PdfViewerTestPeer(v).navigate_diagram_from_viewer(last.diagram_id, last.n_var.value_or(0), 1);
     eklo::toolkit::set_bell_handler({});
     EXPECT_EQ(rings, 1);
     EXPECT_EQ(v.current_page, 10);
@@ -421,7 +421,7 @@ TEST_F(ReaderPdfTest, PicturesOfThePageShowTheirPhotos) {
         eklo::toolkit::TaggedText area;
         QList<QPointer<QWidget>> markers;
         RenderContext context(*reader, area, markers);
-        context._insert_text_with_tokens(QStringLiteral("Before ") + QString::fromUtf8(c.token));
+        ReaderWindowTestPeer::insert_text_with_tokens(context, QStringLiteral("Before ") + QString::fromUtf8(c.token));
         context.render();
         EXPECT_EQ(area.embedded_count(), c.images) << c.token;
         EXPECT_TRUE(area.get().contains(QString::fromUtf8(c.text))) << area.get().toStdString();

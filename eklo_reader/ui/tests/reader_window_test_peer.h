@@ -4,6 +4,7 @@
 #include "eklo_reader/pdf/pdf_viewer.h"
 #include "eklo_reader/problems/controller.h"
 #include "eklo_reader/problems/solver_window.h"
+#include "eklo_reader/ui/inline_text.h"
 #include "eklo_reader/ui/main_window.h"
 
 #include <QPushButton>
@@ -86,6 +87,11 @@ public:
     void on_full_board_changed() { w_->_on_full_board_changed(); }
     void on_auto_open_changed() { w_->_on_auto_open_changed(); }
     std::function<std::optional<QString>(QDialog &)> &choose_source_hook() { return w_->choose_source_hook; }
+
+    // One render pass's token insertion into a context of the window.
+    static void insert_text_with_tokens(RenderContext &context, const QString &text) {
+        context._insert_text_with_tokens(text);
+    }
 
 private:
     ReaderWindowUI *w_;
