@@ -39,11 +39,23 @@ class ProofreadHost;
 
 namespace eklo::book {
 
+class AutoReplaceDictionaryDialog;
+class BookTextEditDialog;
+class ProofreadTextHost;
+
 inline constexpr int TEXT_FONT_SIZE_MIN = 8;
 inline constexpr int TEXT_FONT_SIZE_MAX = 24;
 
 class BookTextWindow : public toolkit::TopWindow {
     Q_OBJECT
+    // The window's helpers: its edit dialog and proofreading host share its proofreading and
+    // saving, and its palettes insert into its active editor.
+    friend class BookTextEditDialog;
+    friend class ProofreadTextHost;
+    friend AutoReplaceDictionaryDialog *open_autoreplace_dictionary(BookTextWindow *window);
+    friend toolkit::TopWindow *open_go_keyboard(BookTextWindow *window);
+    friend class BookTextWindowTestPeer;
+
 public:
     struct Options {
         QWidget *master = nullptr; // the owner window; the host's own window when nothing
@@ -60,19 +72,14 @@ public:
 
     std::optional<qint64> book_id;
     std::optional<int> current_page;
-    QList<PageDiagram> _diagram_items;
-    std::optional<std::tuple<int, qint64, int>> _last_auto_open_key;
-    QString _current_text;
     QString current_language = QStringLiteral("en");
     QString primary_language = QStringLiteral("en");
-    std::optional<qint64> _primary_language_book_id;
 
     const QStringList language_codes{"en", "ru", "uk", "cn", "ja", "ko"};
     const QMap<QString, QString> language_labels{{"en", "EN"}, {"ru", "RU"}, {"uk", "UK"},
                                                  {"cn", "中"}, {"ja", "日"}, {"ko", "한"}};
     QMap<QString, toolkit::TaggedText *> text_widgets;
     toolkit::TaggedText *text_widget = nullptr;
-    QMap<QString, QScrollBar *> _text_scrollbars;
     QMap<QString, QString> texts_by_lang;
 
     toolkit::StringVar diagram_display_mode{QStringLiteral("links")};
@@ -90,6 +97,50 @@ public:
     QComboBox *page_entry = nullptr;
     toolkit::Notebook *text_notebook = nullptr;
     QLabel *status_label = nullptr;
+
+    void change_font_size(int delta);
+    void set_font_family(const QString &family);
+
+    // Page load, languages and diagrams.
+    void update_for_page(const std::optional<qint64> &book_id, int page_number);
+    void set_language(const QString &language);
+    void apply_text_language_preference();
+    void open_diagram(const PageDiagram &diagram, bool update_combo = false);
+    void navigate_diagram(const PageDiagram &diagram, bool update_combo = false);
+
+    // What the line pass learnt of the page's diagram captions: the profile scope of the page, the
+    // diagram numbers per caption of its tokens, and the page's diagrams; nothing between pages.
+    struct DiagramReferenceContext {
+        QJsonObject scope;
+        editor::diagram_profiles::CaptionMap captions;
+        QList<PageDiagram> diagrams;
+    };
+    void preview_diagram(const PageDiagram &diagram, bool update_combo = false);
+
+    // The diagram chosen in the selector, as an index into _diagram_items.
+    std::optional<int> selected_diagram_index() const;
+
+    // The "diagrams" display: per language the inline diagram page shown in its tab in place of the
+    // text, built on demand by the installed factory (the inline pages live with the reader's windows).
+    struct InlinePage {
+        QPointer<QWidget> widget;
+        std::function<void(bool)> set_coordinates;
+    };
+
+    // The inline diagram pages, built beside the editor's windows, style and fill their text
+    // widgets as the window's own tabs are; so these stay open to them.
+    void _configure_markup_tags(toolkit::TaggedText *widget, bool selection_actions = true);
+    void _insert_markup_to_widget(toolkit::TaggedText *widget, const QString &text);
+    // The book's saved paragraph style profile; nothing when the book has none (set by every load).
+    std::optional<QVariantMap> _book_text_style_profile;
+
+private:
+    QList<PageDiagram> _diagram_items;
+    std::optional<std::tuple<int, qint64, int>> _last_auto_open_key;
+    QString _current_text;
+    std::optional<qint64> _primary_language_book_id;
+
+    QMap<QString, QScrollBar *> _text_scrollbars;
 
     // Registered by an open edit dialog: whether it still exists, how to insert into its active
     // editor, and its palette status line.
@@ -114,8 +165,6 @@ public:
     std::optional<QString> _proofread_first_colour(const QString &language, const QString &text,
                                                    std::optional<int> page = std::nullopt);
 
-    void change_font_size(int delta);
-    void set_font_family(const QString &family);
     void _queue_pdf_rebuild(int saved_languages);
     bool _insert_book_text_palette_value(const QString &value);
 
@@ -132,10 +181,6 @@ public:
     void _insert_diagram();
     void _on_close();
 
-    // Page load, languages and diagrams.
-    void update_for_page(const std::optional<qint64> &book_id, int page_number);
-    void set_language(const QString &language);
-    void apply_text_language_preference();
     void _set_primary_language(const QString &language);
     QString _book_primary_language();
     void _on_language_tab_changed(int tab);
@@ -143,8 +188,6 @@ public:
     void _populate_combo(const QList<PageDiagram> &diagrams);
     void _clear_page();
     void _on_diagram_selected();
-    void open_diagram(const PageDiagram &diagram, bool update_combo = false);
-    void navigate_diagram(const PageDiagram &diagram, bool update_combo = false);
     QPushButton *_make_diagram_button(toolkit::TaggedText *widget, const PageDiagram &diagram, int idx);
     void _insert_diagram_text_link(toolkit::TaggedText *widget, const QString &text, const PageDiagram &diagram,
                                    int idx, const QStringList &base_tags = {});
@@ -152,8 +195,6 @@ public:
     // link, page links as buttons, Go marks and numbered stones as drawn symbols.
     // With selection_actions the OCR dictionary's right-click menu is installed on the widget too
     // (for the current language and book); without, only the font and size are read.
-    void _configure_markup_tags(toolkit::TaggedText *widget, bool selection_actions = true);
-    void _insert_markup_to_widget(toolkit::TaggedText *widget, const QString &text);
     void _insert_inline_markup_to_widget(toolkit::TaggedText *widget, const QString &text,
                                          const QStringList &base_tags = {});
     void _insert_text_with_diagram_tokens_to_widget(toolkit::TaggedText *widget, const QString &text,
@@ -180,17 +221,8 @@ public:
     std::optional<int> _current_page_number() const;
     std::optional<int> _total_pages() const;
 
-    // The book's saved paragraph style profile; nothing when the book has none (set by every load).
-    std::optional<QVariantMap> _book_text_style_profile;
     // The style of the paragraph being laid in ("Body" when none).
     QString _active_book_style = QStringLiteral("Body");
-    // What the line pass learnt of the page's diagram captions: the profile scope of the page, the
-    // diagram numbers per caption of its tokens, and the page's diagrams; nothing between pages.
-    struct DiagramReferenceContext {
-        QJsonObject scope;
-        editor::diagram_profiles::CaptionMap captions;
-        QList<PageDiagram> diagrams;
-    };
     std::optional<DiagramReferenceContext> _diagram_reference_context;
     // The tag of an emphasis span: the markup tag, or inside a styled paragraph of a book with a
     // saved profile the "book_inline_<style>_<tag>" tag in that paragraph's font.
@@ -207,24 +239,14 @@ public:
     void _insert_text_with_diagram_tokens(const QString &text);
     // Fills the current tab alone with one page text and its diagrams.
     void _populate_text(const QString &page_text, const QList<PageDiagram> &diagrams);
-    void preview_diagram(const PageDiagram &diagram, bool update_combo = false);
 
     bool _inline_links_as_text = false;
     QList<QWidget *> _embedded_marker_widgets;
-    // The diagram chosen in the selector, as an index into _diagram_items.
-    std::optional<int> selected_diagram_index() const;
 
-    // The "diagrams" display: per language the inline diagram page shown in its tab in place of the
-    // text, built on demand by the installed factory (the inline pages live with the reader's windows).
-    struct InlinePage {
-        QPointer<QWidget> widget;
-        std::function<void(bool)> set_coordinates;
-    };
     QMap<QString, InlinePage> _inline_pages;
     void _refresh_inline_pages();
     void _show_inline_language(const QString &language);
 
-private:
     bool _first_mention_only() const;
     std::optional<DiagramReferenceContext> _reference_context(const QString &text);
     // The diagram profile's scope of the current page; read once for all tabs of one page fill.

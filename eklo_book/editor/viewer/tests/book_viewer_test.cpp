@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "eklo_book/text/window/tests/book_text_window_test_peer.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <gtest/gtest.h>
@@ -562,9 +563,9 @@ TEST_F(ViewerTest, TheBookTextWindowFollowsTheViewersPage) {
     viewer->open_book_text_window();
     EXPECT_EQ(viewer->book_text_window.data(), text) << "raised, not opened twice";
 
-    text->_goto_page(1); // the text window turns the viewer's page too
+    BookTextWindowTestPeer(*text).goto_page(1); // the text window turns the viewer's page too
     EXPECT_EQ(viewer->current_page_index, 0);
-    text->_on_close();
+    BookTextWindowTestPeer(*text).on_close();
     EXPECT_FALSE(viewer->book_text_window);
     EXPECT_EQ(stored().value("text_window_visible"), QJsonValue(false));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -785,14 +786,14 @@ TEST_F(ViewerTest, TheTextWindowsDiagramsDisplayIsTheReadersInlinePage) {
     auto *text = qobject_cast<BookTextWindow *>(viewer->book_text_window.data());
     ASSERT_TRUE(text);
     text->diagram_display_mode.set("diagrams");
-    text->_change_diagram_display();
+    BookTextWindowTestPeer(*text).change_diagram_display();
     const QList<eklo::reader::InlineDiagramPage *> pages = text->findChildren<eklo::reader::InlineDiagramPage *>();
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages[0]->language, text->current_language);
-    EXPECT_EQ(pages[0]->diagrams, text->_diagram_items);
+    EXPECT_EQ(pages[0]->diagrams, BookTextWindowTestPeer(*text).diagram_items());
     EXPECT_TRUE(text->text_widget->isHidden());
     text->diagram_display_mode.set("links");
-    text->_change_diagram_display();
+    BookTextWindowTestPeer(*text).change_diagram_display();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(text->findChildren<eklo::reader::InlineDiagramPage *>().isEmpty());
     EXPECT_FALSE(text->text_widget->isHidden());

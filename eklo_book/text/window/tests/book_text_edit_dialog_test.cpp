@@ -5,6 +5,7 @@
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/text/window/markup_tools.h"
+#include "eklo_book/text/window/tests/book_text_window_test_peer.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -83,7 +84,7 @@ TEST_F(EditDialog, SavesEveryChangedLanguageAndCloses) {
 
     // The palette goes into the active editor, at its cursor, while the dialog is open.
     dialog->editors.value("ru")->moveCursor(QTextCursor::End);
-    EXPECT_TRUE(window->_insert_book_text_palette_value(" ●1"));
+    EXPECT_TRUE(BookTextWindowTestPeer(*window).insert_book_text_palette_value(" ●1"));
     EXPECT_EQ(dialog->editors.value("ru")->toPlainText(), "Один ●1");
     EXPECT_EQ(dialog->shortcut_status->text(), "Palette text inserted");
     dialog->editors.value("uk")->setPlainText("Один  \n\n");
@@ -93,7 +94,8 @@ TEST_F(EditDialog, SavesEveryChangedLanguageAndCloses) {
     EXPECT_TRUE(dialog->is_destroyed());
     EXPECT_EQ(window->status_var.get(), "Page text saved (3 languages)");
     EXPECT_EQ(window->texts_by_lang.value("uk"), "Один") << "the window shows the saved page";
-    EXPECT_FALSE(window->_insert_book_text_palette_value("x")) << "nothing registered after closing";
+    EXPECT_FALSE(BookTextWindowTestPeer(*window).insert_book_text_palette_value("x"))
+        << "nothing registered after closing";
 }
 
 // A failed save keeps the dialog, its edits and its baseline; the next save stores them.
@@ -150,7 +152,7 @@ TEST_F(EditDialog, StyleChoiceDiagramTokenAndPageLink) {
     BookTextEditDialog *dialog = open_edit_dialog(window.get());
     ASSERT_TRUE(dialog);
     QPlainTextEdit *ru = dialog->editors.value("ru");
-    EXPECT_EQ(window->_active_book_text_editor(), ru);
+    EXPECT_EQ(BookTextWindowTestPeer(*window).active_book_text_editor()(), ru);
     EXPECT_EQ(dialog->style_choice->currentText(), "Body");
     ru->setPlainText("@DIAGRAM2:Диаграмма 2@\n## Итог");
     ru->moveCursor(QTextCursor::End);

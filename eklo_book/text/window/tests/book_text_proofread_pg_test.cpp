@@ -7,6 +7,7 @@
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/window/book_text_proofread.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/tests/book_text_window_test_peer.h"
 #include "eklo_book/text/window/tests/proofread_shelf.h"
 #include "eklo_core/testing/fake_agents.h"
 #include "eklo_core/testing/qt_printers.h"
@@ -75,8 +76,8 @@ TEST(ProofreadShelfPg, ProofreadsSavesAndTurnsThePageOnPostgresql) {
         BookTextWindow w(host);
         w.update_for_page(3, 1);
         w.set_language("en");
-        w._open_proofread();
-        auto *dialog = qobject_cast<ProofreadDialog *>(w._proofread_window.data());
+        BookTextWindowTestPeer(w).open_proofread();
+        auto *dialog = qobject_cast<ProofreadDialog *>(BookTextWindowTestPeer(w).proofread_window().data());
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->engine(), "Claude CLI");
         EXPECT_EQ(dialog->host()->editor()->toPlainText(), "White 3 takes.\nteh end");

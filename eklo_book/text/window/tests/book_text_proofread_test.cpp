@@ -9,6 +9,7 @@
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/book_text_proofread.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/tests/book_text_window_test_peer.h"
 #include "eklo_book/text/window/tests/proofread_shelf.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -72,7 +73,7 @@ protected:
         return h;
     }
     static ProofreadDialog *dialog_of(BookTextWindow &w) {
-        auto *dialog = qobject_cast<ProofreadDialog *>(w._proofread_window.data());
+        auto *dialog = qobject_cast<ProofreadDialog *>(BookTextWindowTestPeer(w).proofread_window().data());
         if (dialog)
             dialog->agent_maker = [](const QString &, const QString &, std::shared_ptr<StopEvent>) {
                 return std::unique_ptr<EditorAgent>(std::make_unique<SpellingAgent>());
@@ -86,11 +87,11 @@ protected:
 TEST_F(ProofreadShelf, ProofreadsSavesAndTurnsThePageFromTheTextWindow) {
     BookTextWindow w(host());
     boxes.expect(DialogCall::Info, "Proofread");
-    w._open_proofread();
+    BookTextWindowTestPeer(w).open_proofread();
     EXPECT_EQ(boxes.calls().back().message, "No page is currently loaded.");
     w.update_for_page(3, 1);
     w.set_language("en");
-    w._open_proofread();
+    BookTextWindowTestPeer(w).open_proofread();
     ProofreadDialog *dialog = dialog_of(w);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Proofread — page 1 — English — text window");
@@ -134,7 +135,7 @@ TEST_F(ProofreadShelf, TheEditPageHostFollowsItsActiveEditorUntilItCloses) {
     w.set_language("en");
     BookTextEditDialog *edit = open_edit_dialog(&w);
     ASSERT_TRUE(edit);
-    w._open_proofread(edit->proofread_host());
+    BookTextWindowTestPeer(w).open_proofread(edit->proofread_host());
     ProofreadDialog *dialog = dialog_of(w);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->windowTitle().endsWith("— Edit Page"));
@@ -151,11 +152,12 @@ TEST_F(ProofreadShelf, TheEditPageHostFollowsItsActiveEditorUntilItCloses) {
 TEST_F(ProofreadShelf, FirstColourDiagramMarksAndPageTexts) {
     BookTextWindow w(host());
     w.update_for_page(3, 3);
-    const auto text_host = w._proofread_text_host();
+    const auto text_host = BookTextWindowTestPeer(w).proofread_text_host();
     // Page 3 names no colour; page 2 neither; page 1 has white's move 3.
     EXPECT_EQ(text_host->first_colour("en", "", 3), std::optional<QString>("white"));
-    EXPECT_EQ(w._proofread_first_colour("en", "Black 1 first.", 3), std::optional<QString>("black"));
-    EXPECT_EQ(w._proofread_first_colour("ru", "", 3), std::nullopt);
+    EXPECT_EQ(BookTextWindowTestPeer(w).proofread_first_colour("en", "Black 1 first.", 3),
+              std::optional<QString>("black"));
+    EXPECT_EQ(BookTextWindowTestPeer(w).proofread_first_colour("ru", "", 3), std::nullopt);
 
     const auto marks = text_host->diagram_marks(1);
     ASSERT_EQ(marks.size(), 2);
@@ -187,8 +189,8 @@ echo '{"type":"result","is_error":false,"structured_output":{"response":"[\"Whit
     BookTextWindow w(host());
     w.update_for_page(3, 1);
     w.set_language("en");
-    w._open_proofread();
-    auto *dialog = qobject_cast<ProofreadDialog *>(w._proofread_window.data());
+    BookTextWindowTestPeer(w).open_proofread();
+    auto *dialog = qobject_cast<ProofreadDialog *>(BookTextWindowTestPeer(w).proofread_window().data());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->engine(), "Claude CLI");
     dialog->run_clicked();

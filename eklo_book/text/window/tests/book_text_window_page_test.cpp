@@ -4,6 +4,7 @@
 #include "eklo_book/styles/style_profile.h"
 #include "eklo_book/styles/text_style_store.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/tests/book_text_window_test_peer.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/notebook.h"
 #include "eklo_core/toolkit/tagged_text.h"
@@ -188,11 +189,11 @@ TEST_F(ShelfWindow, SelectorChoiceOpensAnswerAreasOnly) {
     boxes.allow_messages();
     w.update_for_page(3, 1);
     w.diagram_combo->setCurrentIndex(0);
-    w._on_diagram_selected();
+    BookTextWindowTestPeer(w).on_diagram_selected();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message, "This is a problem diagram. Click it in the text to open VedavAdaredid.");
     w.diagram_combo->setCurrentIndex(1);
-    w._on_diagram_selected();
+    BookTextWindowTestPeer(w).on_diagram_selected();
     EXPECT_EQ(calls, QStringList{"answer 12 1"});
 }
 
@@ -206,15 +207,15 @@ TEST_F(ShelfWindow, PageFieldAndStepping) {
     } cases[] = {{"abc", 2, "2"}, {"0", 1, "1"}, {"99", 3, "3"}, {" 2 ", 2, "2"}};
     for (const auto &c : cases) {
         w.page_var.set(c.entered);
-        w._on_page_entry();
+        BookTextWindowTestPeer(w).on_page_entry();
         EXPECT_EQ(w.current_page, c.page) << c.entered;
         EXPECT_EQ(w.page_var.get(), c.field) << c.entered;
     }
     w.update_for_page(3, 3);
     calls.clear();
-    w._change_page(1);
+    BookTextWindowTestPeer(w).change_page(1);
     EXPECT_TRUE(calls.isEmpty()) << "nothing after the last page";
-    w._change_page(-1);
+    BookTextWindowTestPeer(w).change_page(-1);
     EXPECT_EQ(calls, QStringList{"goto 2"});
     EXPECT_EQ(w.current_page, 2);
     EXPECT_EQ(w.status_var.get(), "Page 2 • Diagrams: 1");
@@ -223,7 +224,7 @@ TEST_F(ShelfWindow, PageFieldAndStepping) {
 TEST_F(ShelfWindow, SaveRoundTrip) {
     BookTextWindow w(host());
     w.update_for_page(3, 2);
-    w._persist_all_translations({{"uk", "Новий **текст** **тут**"}});
+    BookTextWindowTestPeer(w).persist_all_translations({{"uk", "Новий **текст** **тут**"}});
     w.update_for_page(3, 2);
     EXPECT_EQ(w.texts_by_lang.value("uk"), "Новий **текст тут**");
     EXPECT_EQ(w.status_var.get(), "Page 2 • Diagrams: 1 • Languages: 1/6");
@@ -305,19 +306,19 @@ TEST_F(ShelfWindow, SavedParagraphStylesStyleTheNextLoad) {
     }
     BookTextWindow w(host());
     w.update_for_page(3, 1);
-    EXPECT_FALSE(w._book_text_style_profile);
+    EXPECT_FALSE(BookTextWindowTestPeer(w).book_text_style_profile());
     EXPECT_TRUE(w.text_widgets.value("en")->tag_ranges("book_H2").isEmpty());
     book_text_style_store::save(3, book_text_styles::defaults());
     w.update_for_page(3, 1);
-    ASSERT_TRUE(w._book_text_style_profile);
-    EXPECT_EQ(book_text_styles::profile_revision(*w._book_text_style_profile), 1);
+    ASSERT_TRUE(BookTextWindowTestPeer(w).book_text_style_profile());
+    EXPECT_EQ(book_text_styles::profile_revision(*BookTextWindowTestPeer(w).book_text_style_profile()), 1);
     TaggedText *en = w.text_widgets.value("en");
     ASSERT_EQ(en->tag_ranges("book_H2").size(), 1);
     EXPECT_EQ(en->get(en->tag_ranges("book_H2")[0].first.to_string(), en->tag_ranges("book_H2")[0].last.to_string()),
               "Intro");
     EXPECT_TRUE(w.text_widgets.value("ko")->tag_style("book_H2")) << "every tab is configured";
     w.update_for_page(3, 2);
-    EXPECT_TRUE(w._book_text_style_profile) << "the same book's profile for the next page";
+    EXPECT_TRUE(BookTextWindowTestPeer(w).book_text_style_profile()) << "the same book's profile for the next page";
 }
 
 // The current tab alone: a page text, a page without text, and the status line's page links.
@@ -325,11 +326,11 @@ TEST_F(ShelfWindow, SingleTabFill) {
     BookTextWindow w(host());
     w.update_for_page(3, 1);
     w.set_language("en");
-    w._populate_text("Intro, see pg3 and pg4.", w._diagram_items);
+    BookTextWindowTestPeer(w).populate_text("Intro, see pg3 and pg4.", BookTextWindowTestPeer(w).diagram_items());
     EXPECT_EQ(text_of(w, "en"),
               QString::fromUtf8("Intro, see  and .\n\nДиаграммы на странице:\n Dia 12\n Dia 12 | var 1\n"));
     EXPECT_EQ(w.status_var.get(), "Page 1 • Diagrams: 2 • Page links: 2");
-    w._populate_text("  ", {});
+    BookTextWindowTestPeer(w).populate_text("  ", {});
     EXPECT_EQ(text_of(w, "en"), QString::fromUtf8("Текст страницы отсутствует.\n\nДиаграмм для этой страницы нет.\n"));
     EXPECT_EQ(w.status_var.get(), "Page 1 • Diagrams: 0");
 }
@@ -349,24 +350,24 @@ TEST_F(ShelfWindow, InlinePagesOfTheDiagramsDisplay) {
     w.update_for_page(3, 1);
     EXPECT_TRUE(built.isEmpty()) << "the links display shows the texts";
     w.diagram_display_mode.set("diagrams");
-    w._change_diagram_display();
+    BookTextWindowTestPeer(w).change_diagram_display();
     EXPECT_EQ(built, QStringList{QString::fromUtf8("ru:Текст @DIAGRAM1:Задача 1@ и @DIAGRAM5:лишняя@:2")});
     EXPECT_TRUE(w.text_widgets.value("ru")->isHidden());
-    EXPECT_TRUE(w._inline_pages.value("ru").widget);
+    EXPECT_TRUE(BookTextWindowTestPeer(w).inline_pages().value("ru").widget);
     w.set_language("en");
     EXPECT_EQ(built.size(), 2);
     EXPECT_EQ(built.last(), "en:Intro, see pg3.:2");
     w.set_language("ru");
     EXPECT_EQ(built.size(), 2) << "a language's page is built once";
     w.diagram_coordinates.set(false);
-    w._change_diagram_coordinates();
+    BookTextWindowTestPeer(w).change_diagram_coordinates();
     EXPECT_EQ(coordinates, (QList<bool>{false, false}));
     w.update_for_page(3, 2);
     EXPECT_EQ(built.last(), "ru::1") << "a new page builds the shown language's page again";
-    EXPECT_EQ(w._inline_pages.size(), 1);
+    EXPECT_EQ(BookTextWindowTestPeer(w).inline_pages().size(), 1);
     w.diagram_display_mode.set("links");
-    w._change_diagram_display();
-    EXPECT_TRUE(w._inline_pages.isEmpty());
+    BookTextWindowTestPeer(w).change_diagram_display();
+    EXPECT_TRUE(BookTextWindowTestPeer(w).inline_pages().isEmpty());
     EXPECT_FALSE(w.text_widgets.value("ru")->isHidden());
     install_inline_page_factory({});
 }

@@ -3,6 +3,7 @@
 #include "eklo_book/styles/style_profile.h"
 #include "eklo_book/styles/style_tags.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/tests/book_text_window_test_peer.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -33,13 +34,13 @@ struct Rendered {
         window = std::make_unique<BookTextWindow>(host);
         window->book_id = 27;
         window->current_page = 4;
-        window->_diagram_items = {{12, 0, std::nullopt}, {13, 1, std::nullopt}};
+        BookTextWindowTestPeer(*window).diagram_items() = {{12, 0, std::nullopt}, {13, 1, std::nullopt}};
         widget = window->text_widgets.value("en");
         widget->clear_content();
-        window->_book_text_style_profile = style_profile;
+        BookTextWindowTestPeer(*window).book_text_style_profile() = style_profile;
         if (style_profile) book_text_styles::configure(*widget, *style_profile);
-        window->_configure_markup_tags(widget);
-        window->_insert_markup_to_widget(widget, text);
+        BookTextWindowTestPeer(*window).configure_markup_tags(widget);
+        BookTextWindowTestPeer(*window).insert_markup_to_widget(widget, text);
     }
     QString text() const { return widget->get("1.0", "end-1c"); }
     // The texts under a tag, in order.
@@ -99,7 +100,7 @@ TEST(BookTextRenderer, GoMarksAndNumberedStonesAreDrawn) {
     EXPECT_FALSE(symbols[3].black);
     EXPECT_EQ(symbols[3].number, 0);
     EXPECT_EQ(symbols[4].number, 3);
-    EXPECT_EQ(r.window->_embedded_marker_widgets.size(), 5);
+    EXPECT_EQ(BookTextWindowTestPeer(*r.window).embedded_marker_widgets().size(), 5);
 }
 
 TEST(BookTextRenderer, HeadingsEmphasisAndLineEnds) {
@@ -145,7 +146,7 @@ TEST(BookTextRenderer, ParagraphStylesOfTheBook) {
     EXPECT_EQ(styled.tagged("book_inline_H2_markup_bold"), QStringList{"b"});
     EXPECT_TRUE(styled.tagged("markup_h2").isEmpty());
     EXPECT_TRUE(styled.tagged("markup_bold").isEmpty());
-    EXPECT_EQ(styled.window->_active_book_style, "Body") << "the style of the last paragraph";
+    EXPECT_EQ(BookTextWindowTestPeer(*styled.window).active_book_style(), "Body") << "the style of the last paragraph";
 
     Rendered plain(source);
     EXPECT_EQ(plain.tagged("markup_h2"), QStringList{"Part b\n"});
@@ -196,7 +197,7 @@ TEST(BookTextRenderer, PrintedReferencesLinkToTheirDiagram) {
     const QString source = QString::fromUtf8(
         "@DIAGRAM1:Диаграмма 1@ @DIAGRAM2:Диаграмма 2@ Как показывает Диаграмма 2, так и здесь.");
     Rendered linked(source, {{"diagram_first_mention", false}});
-    ASSERT_TRUE(linked.window->_diagram_reference_context);
+    ASSERT_TRUE(BookTextWindowTestPeer(*linked.window).diagram_reference_context());
     QStringList links;
     for (const QString &tag : linked.widget->tag_names())
         if (tag.startsWith("diagram_link_")) links << tag.section('_', 3) + ":" + linked.tagged(tag.toUtf8()).join("|");

@@ -1,5 +1,6 @@
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/tests/book_text_window_test_peer.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/menu_builder.h"
@@ -59,7 +60,7 @@ struct FakeHost {
 
 void show_diagrams(BookTextWindow &w, const QList<PageDiagram> &diagrams, int page = 4) {
     w.current_page = page;
-    w._diagram_items = diagrams;
+    BookTextWindowTestPeer(w).diagram_items() = diagrams;
     w.diagram_combo->clear();
     for (const PageDiagram &d : diagrams) w.diagram_combo->addItem(d.display_label());
     w.diagram_combo->setCurrentIndex(-1);
@@ -168,7 +169,7 @@ TEST(BookTextWindow, ClosingStoresGeometryAndVisibility) {
         fake.closing = viewer_closing;
         auto *w = new BookTextWindow(fake.host());
         w->resize(640, 800);
-        w->_on_close();
+        BookTextWindowTestPeer(*w).on_close();
         EXPECT_EQ(fake.calls, QStringList{"detach"});
         EXPECT_EQ(fake.settings->get("text_window_geometry").toString().section('+', 0, 0), "640x800");
         EXPECT_EQ(fake.settings->get("text_window_visible").toBool(), viewer_closing)
@@ -184,7 +185,7 @@ TEST(BookTextWindow, AnswerBoardAreaAsksForAnAnswerDiagram) {
     ScriptedDialogs boxes;
     show_diagrams(w, {});
     boxes.allow_messages();
-    w._open_answer_board_area();
+    BookTextWindowTestPeer(w).open_answer_board_area();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message, "There are no diagrams on this page.");
 
@@ -198,7 +199,7 @@ TEST(BookTextWindow, AnswerBoardAreaAsksForAnAnswerDiagram) {
         fake.calls.clear();
         const size_t before = boxes.calls().size();
         boxes.expect(DialogCall::Integer, "Answer / Board Area").answer_with(c.answer);
-        w._open_answer_board_area();
+        BookTextWindowTestPeer(w).open_answer_board_area();
         EXPECT_EQ(boxes.calls()[before].message, "Diagram number on this page (1-2):");
         EXPECT_EQ(w.diagram_combo->currentIndex(), c.answer - 1) << "the selector follows";
         if (!c.message.isEmpty()) {
@@ -209,7 +210,7 @@ TEST(BookTextWindow, AnswerBoardAreaAsksForAnAnswerDiagram) {
     // Cancelled: nothing.
     fake.calls.clear();
     boxes.expect(DialogCall::Integer, "Answer / Board Area");
-    w._open_answer_board_area();
+    BookTextWindowTestPeer(w).open_answer_board_area();
     EXPECT_TRUE(fake.calls.isEmpty());
 }
 
@@ -230,7 +231,7 @@ TEST(BookTextWindow, InsertDiaNeedsAChosenAnswerDiagram) {
         fake.calls.clear();
         const size_t before = boxes.calls().size();
         w.diagram_combo->setCurrentIndex(c.choice);
-        w._insert_diagram();
+        BookTextWindowTestPeer(w).insert_diagram();
         if (c.message.isEmpty()) {
             EXPECT_EQ(boxes.calls().size(), before);
         } else {
@@ -247,13 +248,13 @@ TEST(BookTextWindow, HostWithoutAnOperationMakesItsEntryDoNothing) {
     BookTextWindow w(host);
     ScriptedDialogs boxes; // any box fails the test
     show_diagrams(w, {{31, 0, std::nullopt}});
-    w._open_answer_board_area();
-    w._insert_diagram();
-    w._add_diagram();
-    w._open_contents();
-    w._open_pdf_styles();
-    w._toggle_full_board_preference();
-    w._on_close();
+    BookTextWindowTestPeer(w).open_answer_board_area();
+    BookTextWindowTestPeer(w).insert_diagram();
+    BookTextWindowTestPeer(w).add_diagram();
+    BookTextWindowTestPeer(w).open_contents();
+    BookTextWindowTestPeer(w).open_pdf_styles();
+    BookTextWindowTestPeer(w).toggle_full_board_preference();
+    BookTextWindowTestPeer(w).on_close();
     EXPECT_EQ(boxes.calls().size(), 0u);
 }
 
@@ -274,7 +275,7 @@ TEST(BookTextWindow, StatusLineAfterASave) {
         fake.redraw = c.redraw;
         BookTextWindow w(fake.host());
         w.current_page = 4;
-        w._queue_pdf_rebuild(3);
+        BookTextWindowTestPeer(w).queue_pdf_rebuild(3);
         EXPECT_EQ(w.status_var.get(), c.status) << c.name;
     }
 }
@@ -284,22 +285,22 @@ TEST(BookTextWindow, PaletteValueGoesToTheOpenEditDialogOnly) {
     BookTextWindow w(host);
     int bells = 0;
     const auto previous = eklo::toolkit::set_bell_handler([&] { ++bells; });
-    EXPECT_FALSE(w._insert_book_text_palette_value("●")) << "no dialog open";
+    EXPECT_FALSE(BookTextWindowTestPeer(w).insert_book_text_palette_value("●")) << "no dialog open";
     EXPECT_EQ(bells, 1);
 
     bool dialog_alive = true;
     QStringList inserted, statuses;
-    w._active_book_text_edit_dialog = [&] { return dialog_alive; };
-    w._active_book_text_inserter = [&](const QString &v) { inserted << v; };
-    w._active_book_text_palette_status = [&](const QString &s) { statuses << s; };
-    EXPECT_TRUE(w._insert_book_text_palette_value("❶"));
+    BookTextWindowTestPeer(w).active_book_text_edit_dialog() = [&] { return dialog_alive; };
+    BookTextWindowTestPeer(w).active_book_text_inserter() = [&](const QString &v) { inserted << v; };
+    BookTextWindowTestPeer(w).active_book_text_palette_status() = [&](const QString &s) { statuses << s; };
+    EXPECT_TRUE(BookTextWindowTestPeer(w).insert_book_text_palette_value("❶"));
     EXPECT_EQ(inserted, QStringList{"❶"});
     EXPECT_EQ(statuses, QStringList{"Palette text inserted"});
 
     dialog_alive = false; // the dialog went away without unregistering
-    EXPECT_FALSE(w._insert_book_text_palette_value("x"));
-    w._active_book_text_edit_dialog = []() -> bool { throw eklo::core::RuntimeError("gone"); };
-    EXPECT_FALSE(w._insert_book_text_palette_value("x"));
+    EXPECT_FALSE(BookTextWindowTestPeer(w).insert_book_text_palette_value("x"));
+    BookTextWindowTestPeer(w).active_book_text_edit_dialog() = []() -> bool { throw eklo::core::RuntimeError("gone"); };
+    EXPECT_FALSE(BookTextWindowTestPeer(w).insert_book_text_palette_value("x"));
     EXPECT_EQ(bells, 3);
     EXPECT_EQ(inserted.size(), 1);
     eklo::toolkit::set_bell_handler(previous);
@@ -308,23 +309,23 @@ TEST(BookTextWindow, PaletteValueGoesToTheOpenEditDialogOnly) {
 TEST(BookTextWindow, AutoOpenOptionRemembersTheShownPage) {
     BookTextHost host;
     BookTextWindow w(host);
-    w._remember_auto_open_setting();
-    EXPECT_EQ(w._last_auto_open_key, std::nullopt) << "no page shown";
+    BookTextWindowTestPeer(w).remember_auto_open_setting();
+    EXPECT_EQ(BookTextWindowTestPeer(w).last_auto_open_key(), std::nullopt) << "no page shown";
     show_diagrams(w, {{31, 2, std::nullopt}, {40, 0, std::nullopt}}, 7);
     w.auto_open_first.set(true);
-    w._remember_auto_open_setting();
-    EXPECT_EQ(w._last_auto_open_key, (std::tuple<int, qint64, int>{7, 31, 2}));
+    BookTextWindowTestPeer(w).remember_auto_open_setting();
+    EXPECT_EQ(BookTextWindowTestPeer(w).last_auto_open_key(), (std::tuple<int, qint64, int>{7, 31, 2}));
 }
 
 TEST(BookTextWindow, OptionsStoredOnChange) {
     FakeHost fake;
     BookTextWindow w(fake.host());
     w.diagram_display_mode.set("diagrams");
-    w._change_diagram_display();
+    BookTextWindowTestPeer(w).change_diagram_display();
     w.diagram_coordinates.set(false);
-    w._change_diagram_coordinates();
+    BookTextWindowTestPeer(w).change_diagram_coordinates();
     w.rebuild_pdf_on_close_var.set(true);
-    w._remember_pdf_update_setting();
+    BookTextWindowTestPeer(w).remember_pdf_update_setting();
     EXPECT_EQ(fake.settings->get("text_diagram_display").toString(), "diagrams");
     EXPECT_EQ(fake.settings->get("text_diagram_coordinates"), QJsonValue(false));
     EXPECT_EQ(fake.settings->get("problem_book_pdf_rebuild_on_text_close"), QJsonValue(true));
