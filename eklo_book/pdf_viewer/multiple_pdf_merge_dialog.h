@@ -15,11 +15,20 @@ namespace eklo::book::pdf_viewer {
 
 class MultiplePdfMergeDialog : public toolkit::TopWindow {
     Q_OBJECT
+    friend class MultiplePdfMergeDialogTestPeer;
+
 public:
     // on_saved(output) runs after a successful merge, once the dialog is gone.
     MultiplePdfMergeDialog(QWidget *parent, const QStringList &initial_paths = {},
                            std::function<void(const QString &)> on_saved = {});
 
+    QStringList paths() const;
+    QString output_path() const;
+    void set_output_path(const QString &path);
+    QString status_text() const;
+    QListWidget *path_list() const { return list_; }
+
+private:
     // An empty path or one already listed (same text) is ignored; the first path proposes the output
     // "{path without extension}_merged.pdf" while the output entry is empty.
     void _add_path(const QString &path);
@@ -29,13 +38,6 @@ public:
     void _browse_output();
     void _merge();
 
-    QStringList paths() const;
-    QString output_path() const;
-    void set_output_path(const QString &path);
-    QString status_text() const;
-    QListWidget *path_list() const { return list_; }
-
-private:
     std::function<void(const QString &)> on_saved_;
     QListWidget *list_ = nullptr;
     QLineEdit *output_ = nullptr;

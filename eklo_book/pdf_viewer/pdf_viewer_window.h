@@ -28,6 +28,8 @@ using CreateBookCallback = std::function<void(const QString &path, const std::op
 
 class PDFViewerWindow : public toolkit::TopWindow, public _PDFWindowMixin {
     Q_OBJECT
+    friend class PDFViewerWindowTestPeer;
+
 public:
     // Without the PDF library the window shows "Missing Library" and destroys itself at once
     // (is_destroyed()). A file handed in is loaded 120 ms later, its first page shown.
@@ -45,6 +47,18 @@ public:
     static constexpr double MIN_ZOOM = 0.5;
     static constexpr double MAX_ZOOM = 3.0;
 
+    // Shown values and parts, for the window's tests.
+    QString page_label_text() const;
+    QString zoom_label_text() const;
+    QSpinBox *page_entry() const { return page_entry_; }
+    toolkit::TagCanvas *canvas() const { return canvas_; }
+    QStringList menu_labels(const QString &menu) const;
+    QWidget *edit_panel() const { return edit_panel_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     // Opens a file into the viewer, replacing the current one; does not draw.
     void _load_pdf(const QString &path);
     // Shows the 0-based page; an index outside the document is ignored.
@@ -83,18 +97,6 @@ public:
     void _edit_move_active_page();
     void _insert_blank_page();
 
-    // Shown values and parts, for the window's tests.
-    QString page_label_text() const;
-    QString zoom_label_text() const;
-    QSpinBox *page_entry() const { return page_entry_; }
-    toolkit::TagCanvas *canvas() const { return canvas_; }
-    QStringList menu_labels(const QString &menu) const;
-    QWidget *edit_panel() const { return edit_panel_; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void _build_menus();
     void _open_pdf_file();
     void _build_toolbar(QWidget *parent, QHBoxLayout *row);

@@ -49,6 +49,11 @@ public:
     std::unique_ptr<MuPdfDocument> pdf_doc;
     std::optional<QString> pdf_password;
 
+protected:
+    explicit _PDFWindowMixin(toolkit::TopWindow &window) : window_(window) {}
+    toolkit::TopWindow &window() const { return window_; }
+    bool is_current_file(const QString &path) const;
+
     // Places the window at the centre of its parent window; any failure is ignored.
     void _center_window();
     // Closes the window's document, if there is one.
@@ -69,11 +74,6 @@ public:
     bool _split_vertical_pdf(const QString &source, const QString &output, bool right_first = false);
     bool _sort_booklet_pdf(const QString &source, const QString &output, const QString &layout = HIGH_LEFT);
     static void _save_pdf_doc_as(MuPdfDocument &document, const QString &output_path);
-
-protected:
-    explicit _PDFWindowMixin(toolkit::TopWindow &window) : window_(window) {}
-    toolkit::TopWindow &window() const { return window_; }
-    bool is_current_file(const QString &path) const;
 
 private:
     toolkit::TopWindow &window_;

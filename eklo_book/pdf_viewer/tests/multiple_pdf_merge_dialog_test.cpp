@@ -3,6 +3,7 @@
 #include "eklo_book/editor/pdf/pdf_document.h"
 #include "eklo_book/pdf_viewer/multiple_pdf_merge_dialog.h"
 #include "eklo_book/pdf_viewer/tests/pdf_viewer_fixtures.h"
+#include "eklo_book/pdf_viewer/tests/pdf_viewer_test_peer.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -43,7 +44,7 @@ TEST_F(MergeDialogTest, KeepsItsListInOrder) {
 
     boxes.expect(DialogCall::OpenFiles, "Select PDF files to merge")
         .answer_with(QStringList{path("c.pdf"), path("b.pdf"), path("d.pdf")});
-    d._add_pdfs();
+    MultiplePdfMergeDialogTestPeer(d).add_pdfs();
     EXPECT_EQ(d.paths(), QStringList({path("a.pdf"), path("b.pdf"), path("c.pdf"), path("d.pdf")}));
 
     const std::tuple<QList<int>, int, QStringList> moves[] = {{{3}, -1, {"a", "b", "d", "c"}},
@@ -52,7 +53,7 @@ TEST_F(MergeDialogTest, KeepsItsListInOrder) {
                                                               {{3}, 1, {"b", "a", "d", "c"}}};
     for (const auto &[rows, direction, order] : moves) {
         select(d, rows);
-        d._move_selected(direction);
+        MultiplePdfMergeDialogTestPeer(d).move_selected(direction);
         QStringList expected;
         for (const QString &n : order) expected.append(path(n + ".pdf"));
         EXPECT_EQ(d.paths(), expected);
@@ -61,15 +62,15 @@ TEST_F(MergeDialogTest, KeepsItsListInOrder) {
     for (const QList<int> &rows : {QList<int>{}, QList<int>{0, 1}}) {
         boxes.expect(DialogCall::Info, "Merge Multiple PDFs");
         select(d, rows);
-        d._move_selected(1);
+        MultiplePdfMergeDialogTestPeer(d).move_selected(1);
         EXPECT_EQ(boxes.calls().back().message, "Select one file to move.");
     }
     select(d, {1, 2});
-    d._remove_selected();
+    MultiplePdfMergeDialogTestPeer(d).remove_selected();
     EXPECT_EQ(d.paths(), QStringList({path("b.pdf"), path("c.pdf")}));
 
     boxes.expect(DialogCall::SaveFile, "Save merged PDF as").answer_with(path("chosen.pdf"));
-    d._browse_output();
+    MultiplePdfMergeDialogTestPeer(d).browse_output();
     EXPECT_EQ(boxes.calls().back().file.initial_file, "a_merged.pdf");
     EXPECT_EQ(d.output_path(), path("chosen.pdf"));
 }
@@ -91,7 +92,7 @@ TEST_F(MergeDialogTest, ChecksBeforeMerging) {
         MultiplePdfMergeDialog d(nullptr, c.paths);
         d.set_output_path(c.output);
         boxes.expect(DialogCall::Warning, "Merge Multiple PDFs");
-        d._merge();
+        MultiplePdfMergeDialogTestPeer(d).merge();
         EXPECT_EQ(boxes.calls().back().message, c.warning);
         EXPECT_FALSE(d.is_destroyed());
     }
@@ -100,7 +101,7 @@ TEST_F(MergeDialogTest, ChecksBeforeMerging) {
     MultiplePdfMergeDialog d(nullptr, {path("a.pdf"), path("b.pdf")});
     d.set_output_path(path("out.pdf"));
     boxes.expect(DialogCall::YesNo, "Merge Multiple PDFs").answer_with(false);
-    d._merge();
+    MultiplePdfMergeDialogTestPeer(d).merge();
     EXPECT_EQ(boxes.calls().back().message, "Replace existing file?\n\n" + path("out.pdf"));
     EXPECT_EQ(page_texts(path("out.pdf")).size(), 3);
 }
@@ -118,14 +119,14 @@ TEST_F(MergeDialogTest, MergesAndHandsTheResultOnAfterClosing) {
     // A cancelled password fails the merge; the dialog stays.
     boxes.expect(DialogCall::String, "PDF Password");
     boxes.expect(DialogCall::Error, "Merge Multiple PDFs");
-    d->_merge();
+    MultiplePdfMergeDialogTestPeer(*d).merge();
     EXPECT_EQ(boxes.calls().back().message, "Could not merge PDFs:\nOpening was cancelled: " + path("locked.pdf"));
     EXPECT_EQ(d->status_text(), "Merge failed.");
     EXPECT_FALSE(QFile::exists(path("a_merged.pdf")));
 
     boxes.expect(DialogCall::String, "PDF Password").answer_with(QStringLiteral("pw"));
     boxes.expect(DialogCall::Info, "Merge Multiple PDFs");
-    d->_merge();
+    MultiplePdfMergeDialogTestPeer(*d).merge();
     EXPECT_EQ(boxes.calls().back().message, "Merged 2 PDF files successfully.\n\n" + path("a_merged.pdf"));
     EXPECT_TRUE(d->is_destroyed());
     EXPECT_TRUE(saved.isEmpty());

@@ -3,6 +3,7 @@
 #include "eklo_book/pdf_viewer/page_orders.h"
 #include "eklo_book/pdf_viewer/pdf_viewer_window.h"
 #include "eklo_book/pdf_viewer/tests/pdf_viewer_fixtures.h"
+#include "eklo_book/pdf_viewer/tests/pdf_viewer_test_peer.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -78,7 +79,7 @@ TEST_F(EditTest, SplitsTheShownFileAndOffersTheResult) {
     boxes.expect(DialogCall::YesNo, "Page order").answer_with(true);
     boxes.expect(DialogCall::Info, "Done");
     boxes.expect(DialogCall::YesNo, "Open Result").answer_with(true);
-    viewer->_edit_split_vertical_spreads();
+    PDFViewerWindowTestPeer(*viewer).edit_split_vertical_spreads();
     EXPECT_EQ(boxes.calls().at(0).file.initial_file, "spreads_split_vertical.pdf");
     EXPECT_EQ(boxes.calls().at(0).file.initial_dir, dir.path());
     EXPECT_EQ(last_message(DialogCall::Info), "Split PDF saved:\n" + path("out.pdf"));
@@ -99,21 +100,21 @@ TEST_F(EditTest, FailuresNameTheCommandAndWriteNothing) {
     boxes.expect(DialogCall::SaveFile).answer_with(path("book.pdf"));
     boxes.expect(DialogCall::YesNo, "Page order").answer_with(false);
     boxes.expect(DialogCall::Error, "Error");
-    viewer->_edit_split_vertical_spreads();
+    PDFViewerWindowTestPeer(*viewer).edit_split_vertical_spreads();
     EXPECT_EQ(last_message(DialogCall::Error),
               "Failed to split PDF:\nPlease save to a new file, not over a source PDF.");
     // Six pages cannot be sorted high page first.
     boxes.expect(DialogCall::SaveFile, "Save sorted PDF as").answer_with(path("sorted.pdf"));
     boxes.expect(DialogCall::Error, "Error");
     answer_booklet_question(HIGH_LEFT);
-    viewer->_edit_sort_booklet_pages();
+    PDFViewerWindowTestPeer(*viewer).edit_sort_booklet_pages();
     EXPECT_EQ(last_message(DialogCall::Error),
               "Failed to sort booklet pages:\nHigh-page-first booklet sorting expects a page count divisible by 4.");
     // Deleting every page.
     boxes.expect(DialogCall::SaveFile).answer_with(path("deleted.pdf"));
     boxes.expect(DialogCall::String, "Delete Pages").answer_with(QStringLiteral("1-6"));
     boxes.expect(DialogCall::Error, "Error");
-    viewer->_edit_delete_pages();
+    PDFViewerWindowTestPeer(*viewer).edit_delete_pages();
     EXPECT_EQ(boxes.calls().at(boxes.calls().size() - 2).message, "Pages to delete (1-6), e.g. 1, 3, 7-9:");
     EXPECT_EQ(last_message(DialogCall::Error), "Failed to delete pages:\nCannot delete all pages.");
     QFile f(path("book.pdf"));
@@ -129,14 +130,14 @@ TEST_F(EditTest, SortsAndSplitsBookletsThroughTheOrderQuestion) {
     boxes.expect(DialogCall::YesNo, "Split page order").answer_with(false);
     expect_done();
     answer_booklet_question(HIGH_LEFT);
-    viewer->_edit_split_and_sort_booklet();
+    PDFViewerWindowTestPeer(*viewer).edit_split_and_sort_booklet();
     EXPECT_EQ(page_texts(path("sorted.pdf")), QStringList({"R1", "L2", "R2", "L1"}));
     EXPECT_EQ(last_message(DialogCall::Info), "Split and sorted PDF saved:\n" + path("sorted.pdf"));
 
     // Closing the question ends the command quietly.
     boxes.expect(DialogCall::SaveFile).answer_with(path("never.pdf"));
     answer_booklet_question(QString());
-    viewer->_edit_sort_booklet_pages();
+    PDFViewerWindowTestPeer(*viewer).edit_sort_booklet_pages();
     EXPECT_FALSE(QFile::exists(path("never.pdf")));
 }
 
@@ -147,7 +148,7 @@ TEST_F(EditTest, DeletesTheListedPagesOnce) {
     boxes.expect(DialogCall::String, "Delete Pages").answer_with(QStringLiteral("3, 3, 3"));
     boxes.expect(DialogCall::YesNo, "Confirm").answer_with(true);
     expect_done();
-    viewer->_edit_delete_pages();
+    PDFViewerWindowTestPeer(*viewer).edit_delete_pages();
     EXPECT_EQ(boxes.calls().at(2).message, "Delete 1 page(s)?");
     EXPECT_EQ(page_texts(path("out.pdf")), QStringList({"P1", "P2", "P4", "P5"}));
 }
@@ -155,40 +156,40 @@ TEST_F(EditTest, DeletesTheListedPagesOnce) {
 TEST_F(EditTest, SwapsAndMovesTheActivePage) {
     write_numbered_pdf(path("book.pdf"), 5);
     auto viewer = viewer_on(path("book.pdf"));
-    viewer->_display_page(4);
+    PDFViewerWindowTestPeer(*viewer).display_page(4);
     boxes.expect(DialogCall::Warning, "Swap Pages");
-    viewer->_edit_swap_page_with_next();
+    PDFViewerWindowTestPeer(*viewer).edit_swap_page_with_next();
     EXPECT_EQ(last_message(DialogCall::Warning), "The active page is the last page.");
 
-    viewer->_display_page(1);
+    PDFViewerWindowTestPeer(*viewer).display_page(1);
     boxes.expect(DialogCall::YesNo, "Swap Pages").answer_with(true);
     boxes.expect(DialogCall::SaveFile, "Save swapped PDF as").answer_with(path("swapped.pdf"));
     expect_done();
-    viewer->_edit_swap_page_with_next();
+    PDFViewerWindowTestPeer(*viewer).edit_swap_page_with_next();
     EXPECT_EQ(boxes.calls().at(1).message, "Swap page 2 with page 3?");
     EXPECT_EQ(boxes.calls().at(2).file.initial_file, "book_swap_2_3.pdf");
     EXPECT_EQ(page_texts(path("swapped.pdf")), QStringList({"P1", "P3", "P2", "P4", "P5"}));
 
     boxes.expect(DialogCall::Integer, "Move Page").answer_with(2);
     boxes.expect(DialogCall::Info, "Move Page");
-    viewer->_edit_move_active_page();
+    PDFViewerWindowTestPeer(*viewer).edit_move_active_page();
     EXPECT_EQ(last_message(DialogCall::Info), "The page is already at that position.");
 
     boxes.expect(DialogCall::Integer, "Move Page").answer_with(4);
     boxes.expect(DialogCall::SaveFile, "Save moved-page PDF as").answer_with(path("moved.pdf"));
     expect_done();
-    viewer->_edit_move_active_page();
+    PDFViewerWindowTestPeer(*viewer).edit_move_active_page();
     EXPECT_EQ(last_message(DialogCall::Integer), "Move active page 2 to position (1-5):");
     EXPECT_EQ(boxes.calls().at(boxes.calls().size() - 3).file.initial_file, "book_move_2_to_4.pdf");
     EXPECT_EQ(page_texts(path("moved.pdf")), QStringList({"P1", "P3", "P4", "P2", "P5"}));
 
     // A one-page file has nothing to swap or move.
     write_numbered_pdf(path("one.pdf"), 1);
-    viewer->_load_pdf(path("one.pdf"));
+    PDFViewerWindowTestPeer(*viewer).load_pdf(path("one.pdf"));
     boxes.expect(DialogCall::Warning, "Swap Pages");
-    viewer->_edit_swap_page_with_next();
+    PDFViewerWindowTestPeer(*viewer).edit_swap_page_with_next();
     boxes.expect(DialogCall::Warning, "Move Page");
-    viewer->_edit_move_active_page();
+    PDFViewerWindowTestPeer(*viewer).edit_move_active_page();
     EXPECT_EQ(last_message(DialogCall::Warning), "PDF must contain at least 2 pages.");
 }
 
@@ -200,16 +201,16 @@ TEST_F(EditTest, MergesAndInsertsOtherFiles) {
     boxes.expect(DialogCall::OpenFile, "Select second PDF").answer_with(path("extra.pdf"));
     boxes.expect(DialogCall::SaveFile, "Save merged PDF as").answer_with(path("merged.pdf"));
     expect_done();
-    viewer->_edit_merge_two_pdfs();
+    PDFViewerWindowTestPeer(*viewer).edit_merge_two_pdfs();
     EXPECT_EQ(boxes.calls().at(0).file.initial_dir, dir.path());
     EXPECT_EQ(page_texts(path("merged.pdf")), QStringList({"P1", "P2", "P3", "P4", "P5", "X1", "X2"}));
 
-    viewer->_display_page(1);
+    PDFViewerWindowTestPeer(*viewer).display_page(1);
     boxes.expect(DialogCall::OpenFile, "Select PDF to insert").answer_with(path("extra.pdf"));
     boxes.expect(DialogCall::SaveFile, "Save PDF with inserted pages as").answer_with(path("inserted.pdf"));
     boxes.expect(DialogCall::Integer, "Insert PDF").answer_with(3);
     expect_done();
-    viewer->_edit_insert_pdf();
+    PDFViewerWindowTestPeer(*viewer).edit_insert_pdf();
     EXPECT_EQ(last_message(DialogCall::Integer), "Insert before page (1-6):");
     EXPECT_EQ(page_texts(path("inserted.pdf")), QStringList({"P1", "P2", "X1", "X2", "P3", "P4", "P5"}));
 }
@@ -221,7 +222,7 @@ TEST_F(EditTest, ACancelledPasswordOfAnotherFileEndsQuietly) {
     boxes.expect(DialogCall::OpenFile, "Select second PDF").answer_with(path("locked.pdf"));
     boxes.expect(DialogCall::SaveFile).answer_with(path("merged.pdf"));
     boxes.expect(DialogCall::String, "PDF Password");
-    viewer->_edit_merge_two_pdfs();
+    PDFViewerWindowTestPeer(*viewer).edit_merge_two_pdfs();
     EXPECT_EQ(boxes.calls().size(), 3u);
     EXPECT_FALSE(QFile::exists(path("merged.pdf")));
 }
@@ -233,7 +234,7 @@ TEST_F(EditTest, ABlankPageGoesIntoTheShownFileWithItsEncryptionKept) {
     boxes.expect(DialogCall::Integer, "Insert Blank Page").answer_with(3);
     boxes.expect(DialogCall::YesNo, "Confirm").answer_with(true);
     boxes.expect(DialogCall::Info, "Success");
-    viewer->_insert_blank_page();
+    PDFViewerWindowTestPeer(*viewer).insert_blank_page();
     EXPECT_EQ(boxes.calls().at(0).message, "Insert before page (1-3):");
     EXPECT_EQ(boxes.calls().at(1).message, "Insert one blank page at position 3?");
     EXPECT_EQ(boxes.calls().at(2).message, "Blank page inserted at position 3.");
@@ -258,7 +259,7 @@ TEST_F(EditTest, ABlankPageGoesIntoTheShownFileWithItsEncryptionKept) {
     rlimit small = saved;
     small.rlim_cur = 600;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    viewer->_insert_blank_page();
+    PDFViewerWindowTestPeer(*viewer).insert_blank_page();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(last_message(DialogCall::Error).startsWith("Failed to insert blank page: "));

@@ -2,6 +2,7 @@
 // launchers and the book-creation hand-over.
 #include "eklo_book/pdf_viewer/pdf_viewer_window.h"
 #include "eklo_book/pdf_viewer/tests/pdf_viewer_fixtures.h"
+#include "eklo_book/pdf_viewer/tests/pdf_viewer_test_peer.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -88,7 +89,7 @@ TEST_F(ViewerTest, LoadsAFileAndShowsItsFirstPage) {
     // A file that cannot be read: the error box, and the viewer closes.
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Error, "Error");
-    viewer->_load_pdf(path("missing.pdf"));
+    PDFViewerWindowTestPeer(*viewer).load_pdf(path("missing.pdf"));
     EXPECT_TRUE(boxes.calls().at(0).message.startsWith("Failed to load PDF: "))
         << boxes.calls().at(0).message.toStdString();
     EXPECT_TRUE(viewer->is_destroyed());
@@ -105,9 +106,9 @@ TEST_F(ViewerTest, PasswordsHandedInRememberedWrongAndCancelled) {
         ScriptedDialogs boxes;
         auto viewer = viewer_on(path("a.pdf"), QStringLiteral("pw"));
         ASSERT_TRUE(viewer->pdf_doc);
-        viewer->_load_pdf(path("b.pdf"));
+        PDFViewerWindowTestPeer(*viewer).load_pdf(path("b.pdf"));
         ASSERT_TRUE(viewer->pdf_doc);
-        viewer->_load_pdf(path("plain.pdf"));
+        PDFViewerWindowTestPeer(*viewer).load_pdf(path("plain.pdf"));
         EXPECT_EQ(viewer->pdf_password, QStringLiteral("pw"));
         EXPECT_TRUE(boxes.calls().empty());
     }
@@ -126,7 +127,7 @@ TEST_F(ViewerTest, PasswordsHandedInRememberedWrongAndCancelled) {
 
         // Cancelled: no document, no remembered password, the page area cleared.
         boxes.expect(DialogCall::String, "PDF Password");
-        viewer->_load_pdf(path("a.pdf"));
+        PDFViewerWindowTestPeer(*viewer).load_pdf(path("a.pdf"));
         EXPECT_FALSE(viewer->pdf_doc);
         EXPECT_FALSE(viewer->pdf_password);
         EXPECT_TRUE(viewer->canvas()->find_withtag("all").isEmpty());
@@ -143,19 +144,22 @@ TEST_F(ViewerTest, TurnsPagesAndWarnsAboutPagesOutOfRange) {
         int to;
     };
     PDFViewerWindow &v = *viewer;
-    const Step steps[] = {{16, [&] { v._jump_pages(10); }, 19}, {3, [&] { v._jump_pages(-10); }, 0},
-                          {0, [&] { v._prev_page(); }, 0},      {19, [&] { v._next_page(); }, 19},
-                          {5, [&] { v._next_page(); }, 6},      {5, [&] { v._first_page(); }, 0},
-                          {5, [&] { v._last_page(); }, 19}};
+    const Step steps[] = {{16, [&] { PDFViewerWindowTestPeer(v).jump_pages(10); }, 19},
+                          {3, [&] { PDFViewerWindowTestPeer(v).jump_pages(-10); }, 0},
+                          {0, [&] { PDFViewerWindowTestPeer(v).prev_page(); }, 0},
+                          {19, [&] { PDFViewerWindowTestPeer(v).next_page(); }, 19},
+                          {5, [&] { PDFViewerWindowTestPeer(v).next_page(); }, 6},
+                          {5, [&] { PDFViewerWindowTestPeer(v).first_page(); }, 0},
+                          {5, [&] { PDFViewerWindowTestPeer(v).last_page(); }, 19}};
     for (const Step &s : steps) {
-        v._display_page(s.from);
+        PDFViewerWindowTestPeer(v).display_page(s.from);
         s.action();
         EXPECT_EQ(v.current_page, s.to) << "from " << s.from;
     }
     EXPECT_EQ(v.page_label_text(), "Page 20 of 20");
 
     // The wheel turns pages instead of scrolling.
-    v._display_page(5);
+    PDFViewerWindowTestPeer(v).display_page(5);
     QWheelEvent down(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(v.canvas()->viewport(), &down);
@@ -167,7 +171,7 @@ TEST_F(ViewerTest, TurnsPagesAndWarnsAboutPagesOutOfRange) {
     for (const auto &[text, message] : typed) {
         boxes.expect(DialogCall::Warning, "Warning");
         v.page_entry()->findChild<QLineEdit *>()->setText(text);
-        v._goto_page();
+        PDFViewerWindowTestPeer(v).goto_page();
         EXPECT_EQ(boxes.calls().back().message, message);
     }
     v.page_entry()->findChild<QLineEdit *>()->setText("12");
@@ -179,12 +183,12 @@ TEST_F(ViewerTest, ZoomStaysWithinItsLimits) {
     write_numbered_pdf(path("book.pdf"), 1, QSizeF(200, 300));
     auto viewer = viewer_on(path("book.pdf"));
     const std::tuple<double, std::function<void(PDFViewerWindow &)>, QString, QSize> cases[] = {
-        {2.9, [](PDFViewerWindow &v) { v._zoom_in(); }, "300%", QSize(600, 900)},
-        {3.0, [](PDFViewerWindow &v) { v._zoom_in(); }, "300%", QSize(600, 900)},
-        {0.6, [](PDFViewerWindow &v) { v._zoom_out(); }, "50%", QSize(100, 150)},
-        {0.5, [](PDFViewerWindow &v) { v._zoom_out(); }, "50%", QSize(100, 150)},
-        {1.0, [](PDFViewerWindow &v) { v._zoom_in(); }, "110%", QSize(220, 330)},
-        {2.0, [](PDFViewerWindow &v) { v._fit_page(); }, "100%", QSize(200, 300)}};
+        {2.9, [](PDFViewerWindow &v) { PDFViewerWindowTestPeer(v).zoom_in(); }, "300%", QSize(600, 900)},
+        {3.0, [](PDFViewerWindow &v) { PDFViewerWindowTestPeer(v).zoom_in(); }, "300%", QSize(600, 900)},
+        {0.6, [](PDFViewerWindow &v) { PDFViewerWindowTestPeer(v).zoom_out(); }, "50%", QSize(100, 150)},
+        {0.5, [](PDFViewerWindow &v) { PDFViewerWindowTestPeer(v).zoom_out(); }, "50%", QSize(100, 150)},
+        {1.0, [](PDFViewerWindow &v) { PDFViewerWindowTestPeer(v).zoom_in(); }, "110%", QSize(220, 330)},
+        {2.0, [](PDFViewerWindow &v) { PDFViewerWindowTestPeer(v).fit_page(); }, "100%", QSize(200, 300)}};
     for (const auto &[start, action, label, image] : cases) {
         viewer->zoom = start;
         action(*viewer);
@@ -197,19 +201,19 @@ TEST_F(ViewerTest, ToolsNeedADocumentAndTheUnbuiltOnesSaySo) {
     PDFViewerWindow empty;
     ScriptedDialogs boxes;
     const std::pair<std::function<void()>, QString> tools[] = {
-        {[&] { empty._open_text_extraction(); }, "Extract Text from PDF: not built yet."},
-        {[&] { empty._open_crop_dialog(); }, "Crop PDF Pages: not built yet."},
-        {[&] { empty._open_password_dialog(); }, "Set Password: not built yet."}};
+        {[&] { PDFViewerWindowTestPeer(empty).open_text_extraction(); }, "Extract Text from PDF: not built yet."},
+        {[&] { PDFViewerWindowTestPeer(empty).open_crop_dialog(); }, "Crop PDF Pages: not built yet."},
+        {[&] { PDFViewerWindowTestPeer(empty).open_password_dialog(); }, "Set Password: not built yet."}};
     for (const auto &[open, message] : tools) {
         boxes.expect(DialogCall::Warning, "Warning");
         open();
         EXPECT_EQ(boxes.calls().back().message, "Please open a PDF file first");
     }
     boxes.expect(DialogCall::Warning, "Warning");
-    empty._insert_blank_page();
+    PDFViewerWindowTestPeer(empty).insert_blank_page();
 
     write_numbered_pdf(path("book.pdf"), 1);
-    empty._load_pdf(path("book.pdf"));
+    PDFViewerWindowTestPeer(empty).load_pdf(path("book.pdf"));
     for (const auto &[open, message] : tools) {
         boxes.expect(DialogCall::Info);
         open();
@@ -245,7 +249,7 @@ TEST_F(ViewerTest, EveryMenuEntryRuns) {
 
 TEST_F(ViewerTest, TheEditPanelListsTheOperations) {
     PDFViewerWindow viewer;
-    viewer._open_edit_panel();
+    PDFViewerWindowTestPeer(viewer).open_edit_panel();
     ASSERT_TRUE(viewer.edit_panel());
     EXPECT_EQ(viewer.edit_panel()->windowTitle(), "PDF Edit");
     QStringList labels;
@@ -277,7 +281,7 @@ TEST_F(ViewerTest, CreatingABookClosesTheViewerBeforeTheCallback) {
                                            });
         seen_viewer = viewer;
         clock.advance(120);
-        viewer->_create_book_from_current_pdf();
+        PDFViewerWindowTestPeer(*viewer).create_book_from_current_pdf();
         EXPECT_FALSE(received) << "the call waits for the event loop";
         clock.advance(0);
         ASSERT_TRUE(received) << c.file.toStdString();
@@ -293,7 +297,7 @@ TEST_F(ViewerTest, CreatingABookClosesTheViewerBeforeTheCallback) {
     PDFViewerWindow empty(nullptr, QString(), std::nullopt, [](const QString &, const std::optional<QString> &) {
         ADD_FAILURE() << "no book without a file";
     });
-    empty._create_book_from_current_pdf();
+    PDFViewerWindowTestPeer(empty).create_book_from_current_pdf();
     EXPECT_EQ(boxes.calls().at(0).message, "Open the final PDF first.");
     EXPECT_FALSE(empty.is_destroyed());
 }

@@ -2,6 +2,7 @@
 // offscreen and closed (see "Window smoke tests" in the toolkit's README).
 #include "eklo_book/pdf_viewer/multiple_pdf_merge_dialog.h"
 #include "eklo_book/pdf_viewer/pdf_viewer_window.h"
+#include "eklo_book/pdf_viewer/tests/pdf_viewer_test_peer.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
@@ -23,9 +24,9 @@ TEST(PdfViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("PDFViewerWindow", [&] { viewer = open_pdf_viewer(&root); });
     openers.add("PDF Edit", [&] {
         viewer = open_pdf_viewer(&root);
-        viewer->_open_edit_panel();
+        PDFViewerWindowTestPeer(*viewer).open_edit_panel();
     });
-    openers.add("MultiplePdfMergeDialog", [&] { viewer->_edit_merge_multiple_pdfs(); });
+    openers.add("MultiplePdfMergeDialog", [&] { PDFViewerWindowTestPeer(*viewer).edit_merge_multiple_pdfs(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (viewer) delete viewer.data();
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
