@@ -18,6 +18,10 @@ namespace eklo::book::thesaurus {
 
 class SixLanguageThesaurusDialog : public toolkit::TopWindow {
     Q_OBJECT
+    friend class SixLanguageThesaurusDialogTestPeer;
+    // An entry dialog's save merges the cards it names.
+    friend class EntryDialog;
+
 public:
     // Loads the cards from `path` (a file that cannot be loaded is thrown: no window opens).
     SixLanguageThesaurusDialog(QWidget *parent, const QString &path, const QString &geometry = {},
@@ -40,17 +44,18 @@ public:
     void edit_selected();
     void delete_selected();
     void merge_selected();
+    // _save() with its refusal or failure shown in the box "Тезаурус"; the list keeps the change.
+    bool save_or_report();
+    void close_window();
+
+private:
     // The cards at `originals` (indices into `entries`) replaced by the merge window's card, reviewed
     // over `candidates` (the originals when not given). True when the merged card was saved.
     bool _merge_cards(const QList<qsizetype> &originals, const std::optional<QList<ThesaurusEntry>> &candidates = {});
     // Writes `entries`, unless the file changed since this window last read or wrote it (another
     // window saved): then the change stays unsaved and ValueError says so.
     void _save();
-    // _save() with its refusal or failure shown in the box "Тезаурус"; the list keeps the change.
-    bool save_or_report();
-    void close_window();
 
-private:
     QStringList selected_rows() const;
     std::optional<QByteArray> known_file_;
     std::function<void(const QString &)> on_geometry_changed_;

@@ -2,6 +2,7 @@
 #include "eklo_book/thesaurus/thesaurus_entry_dialog.h"
 #include "eklo_book/thesaurus/thesaurus_merge_dialog.h"
 
+#include "eklo_book/thesaurus/tests/thesaurus_test_peer.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -264,7 +265,7 @@ TEST_F(ThesaurusWindow, AMergeRefusesAFileChangedElsewhereAndBacksUpOnlyAFileTha
     empty.schedule_sync = [](const QString &) {};
     empty.entries = {card("a", {{"en", "tesuji"}}), card("b", {{"en", "tesuji"}, {"ru", "тесудзи"}})};
     on_modal<MergeDialog>([](MergeDialog *merge) { merge->merge_button->click(); });
-    EXPECT_TRUE(empty._merge_cards({0, 1}));
+    EXPECT_TRUE(SixLanguageThesaurusDialogTestPeer(empty).merge_cards({0, 1}));
     EXPECT_EQ(load_thesaurus(fresh).size(), 1);
     EXPECT_TRUE(backups(dir).isEmpty());
 }
@@ -290,7 +291,7 @@ TEST_F(ThesaurusWindow, AFailedSaveIsShownAndAFailedSyncOnlyLogged) {
     auto window = open();
     window->schedule_sync = [](const QString &) { throw eklo::core::RuntimeError(QStringLiteral("no queue")); };
     window->entries.removeLast();
-    window->_save(); // the sync failure goes no further
+    SixLanguageThesaurusDialogTestPeer(*window).save(); // the sync failure goes no further
     EXPECT_EQ(load_thesaurus(path).size(), 2);
 
     QFile blocker(dir.filePath("blocker"));

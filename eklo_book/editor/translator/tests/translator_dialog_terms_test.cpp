@@ -1,5 +1,6 @@
 // The translator's terminology, repeated phrases and processing status.
 #include "eklo_book/editor/translator/tests/translator_window_fixture.h"
+#include "eklo_book/thesaurus/tests/thesaurus_test_peer.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
 
@@ -10,6 +11,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
+
+using eklo::book::thesaurus::SixLanguageThesaurusDialogTestPeer;
 
 using namespace eklo::book;
 using namespace eklo::book::translator;
@@ -178,7 +181,7 @@ TEST_F(TranslatorTerms, TheThesaurusWindowOpensOnTheQueryAndItsChangesAreInForce
                 window && !window->is_destroyed()) {
                 EXPECT_EQ(window->query.get(), QStringLiteral("Страница"));
                 window->entries[0].terms = card("page", "страница", "сторінка").terms;
-                window->_save();
+                SixLanguageThesaurusDialogTestPeer(*window).save();
                 window->close();
             }
     });
