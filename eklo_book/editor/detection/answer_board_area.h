@@ -48,6 +48,8 @@ struct AnswerAreaChoice {
 // open-editor callback is given). `result` holds the choice after "Save".
 class AnswerBoardAreaDialog : public QDialog {
     Q_OBJECT
+    friend class AnswerBoardAreaDialogTestPeer;
+
 public:
     AnswerBoardAreaDialog(QWidget *parent, const QString &sgf, int n_var, const QString &board_part, int width,
                           int height, std::function<void(int variation)> on_open_editor = {});
@@ -57,6 +59,7 @@ public:
     QComboBox *area_field = nullptr;
     QLabel *problem_preview = nullptr, *answer_preview = nullptr, *status_line = nullptr;
 
+private:
     AnswerAreaValues _values() const;
     void _refresh();
     void _schedule_refresh(); // 120 ms after the last change
@@ -64,7 +67,6 @@ public:
     void _save();
     void _open_editor();
 
-private:
     QString sgf_;
     int paths_ = 1;
     std::function<void(int)> on_open_editor_;

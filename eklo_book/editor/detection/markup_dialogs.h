@@ -33,6 +33,8 @@ private:
 // "Отмена" or Escape closes without one.
 class GenerateTextMarkupsDialog : public QDialog {
     Q_OBJECT
+    friend class GenerateTextMarkupsDialogTestPeer;
+
 public:
     explicit GenerateTextMarkupsDialog(QWidget *parent);
     // Shows the dialog modally and gives its settings, or nothing when it was cancelled.
@@ -48,10 +50,10 @@ public:
     QCheckBox *merge_answers_var = nullptr;
     QLineEdit *separator_var = nullptr;
 
+private:
     void _generate();
     void _update_state();
 
-private:
     void keyPressEvent(QKeyEvent *event) override;
 };
 
@@ -59,6 +61,8 @@ private:
 // one is refused with a notice.
 class AnswerMergeDialog : public QDialog {
     Q_OBJECT
+    friend class AnswerMergeDialogTestPeer;
+
 public:
     AnswerMergeDialog(QWidget *parent, int expected_count, const QString &pattern);
     // Shows the dialog modally; the trimmed text, or nothing when cancelled.
@@ -68,6 +72,7 @@ public:
     QLabel *explanation = nullptr;
     QPlainTextEdit *text_var = nullptr;
 
+private:
     void _merge();
 };
 
@@ -75,6 +80,8 @@ public:
 // trimmed text. `on_closed` runs when the window is closed (the parent forgets it).
 class TextMarkupEditorWindow : public toolkit::TopWindow {
     Q_OBJECT
+    friend class TextMarkupEditorWindowTestPeer;
+
 public:
     TextMarkupEditorWindow(QWidget *parent, const QString &markup_text, const QVariantMap &params,
                            std::function<void()> on_closed = {});
@@ -85,10 +92,10 @@ public:
     QLabel *summary_var = nullptr;
     QPlainTextEdit *text_var = nullptr;
 
+private:
     void _copy_all();
     void _save_to_file();
 
-private:
     void place_beside_parent(QWidget *parent);
     std::function<void()> on_closed_;
 };

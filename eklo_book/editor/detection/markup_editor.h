@@ -44,6 +44,8 @@ class MarkupEditorCanvas;
 
 class BookMarkupEditor : public toolkit::TopWindow {
     Q_OBJECT
+    friend class BookMarkupEditorTestPeer;
+
 public:
     // `initial_page` is 1-based. Builds the window, renders the page and loads its markup.
     BookMarkupEditor(QWidget *parent, MarkupEditorHost host, qint64 book_id, int initial_page = 1);
@@ -63,20 +65,6 @@ public:
                                                   int height)>
         ask_answer_area;
 
-    void _render_page();
-    void _load_page_markup();
-    void _save_page_markup();
-    void _start_drawing();
-    void _start_insert();
-    void _clear_all();
-    void _edit_selected_diagram();
-    void _delete_selected_diagram();
-    void _change_diagram_places();
-    void _edit_answer_area_selected();
-    void _insert_diagram_at_position(int position, const QRectF &box);
-    void _prev_page();
-    void _next_page();
-    void _goto_page(); // the page field's number
     int total_pages() const;
 
     // Canvas positions (page image pixels, scrolling included).
@@ -95,6 +83,21 @@ public:
     void select_row(int index);
 
 private:
+    void _render_page();
+    void _load_page_markup();
+    void _save_page_markup();
+    void _start_drawing();
+    void _start_insert();
+    void _clear_all();
+    void _edit_selected_diagram();
+    void _delete_selected_diagram();
+    void _change_diagram_places();
+    void _edit_answer_area_selected();
+    void _insert_diagram_at_position(int position, const QRectF &box);
+    void _prev_page();
+    void _next_page();
+    void _goto_page(); // the page field's number
+
     friend class MarkupEditorCanvas;
     // Change places: the exchange in the list, then its write to the stored rows.
     void _swap_diagram_records(int first);

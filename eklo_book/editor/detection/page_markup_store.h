@@ -38,9 +38,14 @@ struct MarkupStoreOptions {
 };
 
 class PageMarkupStore {
+    friend class PageMarkupStoreTestPeer;
+    // The main window's markup commands write through the store.
+    friend class BookViewer;
+
 public:
     PageMarkupStore(std::optional<qint64> book_id, double effective_scale, MarkupStoreOptions options = {});
 
+private:
     // True when committed; nothing without a book id or when every attempt failed (logged).
     std::optional<bool> _save_page_diagrams_replace(int page_number, const Boxes &diagrams);
     // Nothing for an empty list, else the replacing writer.
@@ -52,7 +57,6 @@ public:
     // Every link of the book removed; errors are logged.
     void _clear_existing_diagram_data();
 
-private:
     void wait(double seconds) const;
     std::optional<qint64> book_id_;
     double scale_;

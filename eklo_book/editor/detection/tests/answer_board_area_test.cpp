@@ -10,6 +10,24 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
+namespace eklo::book {
+
+// What tests reach of the answer board area dialog beyond its public face: its buttons' operations.
+class AnswerBoardAreaDialogTestPeer {
+public:
+    explicit AnswerBoardAreaDialogTestPeer(AnswerBoardAreaDialog &window) : w_(window) {}
+
+    void expand() { w_._expand(); }
+    void save() { w_._save(); }
+
+private:
+    AnswerBoardAreaDialog &w_;
+};
+
+} // namespace eklo::book
+
+using eklo::book::AnswerBoardAreaDialogTestPeer;
+
 using namespace eklo::book;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
@@ -66,28 +84,28 @@ TEST(AnswerBoardArea, AnAnswerOutsideTheAreaIsExpandedBeforeSaving) {
     dialog.grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/answer_board_area.png"));
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::YesNo, "Answer Outside Area").answer_with(false);
-    dialog._save();
+    AnswerBoardAreaDialogTestPeer(dialog).save();
     EXPECT_FALSE(dialog.result.has_value()) << "No keeps the dialog open";
     EXPECT_EQ(boxes.calls()[0].message, "Expand this answer diagram to fit before saving?");
     boxes.expect(DialogCall::YesNo, "Answer Outside Area").answer_with(true);
-    dialog._save();
+    AnswerBoardAreaDialogTestPeer(dialog).save();
     EXPECT_EQ(dialog.result, (AnswerAreaChoice{2, "corner", 8, 5}));
 
     AnswerBoardAreaDialog first(nullptr, SGF, 1, "corner", 5, 5);
     EXPECT_EQ(first.status_line->text(), "Answer Var 1. Required: 3×3. Fits selected area.");
-    first._save();
+    AnswerBoardAreaDialogTestPeer(first).save();
     EXPECT_EQ(first.result, (AnswerAreaChoice{1, "corner", 5, 5}));
 }
 
 TEST(AnswerBoardArea, FullBoardStoresTheBoardSizeAndExpandLeavesIt) {
     AnswerBoardAreaDialog dialog(nullptr, SGF, 2, "full", 5, 5);
-    dialog._expand();
+    AnswerBoardAreaDialogTestPeer(dialog).expand();
     EXPECT_EQ(dialog.width_field->value(), 5);
-    dialog._save();
+    AnswerBoardAreaDialogTestPeer(dialog).save();
     EXPECT_EQ(dialog.result, (AnswerAreaChoice{2, "full_board", 19, 19}));
 
     AnswerBoardAreaDialog side(nullptr, SGF, 2, "half", 4, 2);
-    side._expand();
+    AnswerBoardAreaDialogTestPeer(side).expand();
     EXPECT_EQ(side.width_field->value(), 19) << "a side takes the board's width";
     EXPECT_EQ(side.height_field->value(), 3);
 }

@@ -13,6 +13,46 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace eklo::book {
+
+// What tests reach of the markup dialogs beyond their public face: their buttons' operations.
+class AnswerMergeDialogTestPeer {
+public:
+    explicit AnswerMergeDialogTestPeer(AnswerMergeDialog &window) : w_(window) {}
+
+    void merge() { w_._merge(); }
+
+private:
+    AnswerMergeDialog &w_;
+};
+
+class GenerateTextMarkupsDialogTestPeer {
+public:
+    explicit GenerateTextMarkupsDialogTestPeer(GenerateTextMarkupsDialog &window) : w_(window) {}
+
+    void generate() { w_._generate(); }
+
+private:
+    GenerateTextMarkupsDialog &w_;
+};
+
+class TextMarkupEditorWindowTestPeer {
+public:
+    explicit TextMarkupEditorWindowTestPeer(TextMarkupEditorWindow &window) : w_(window) {}
+
+    void copy_all() { w_._copy_all(); }
+    void save_to_file() { w_._save_to_file(); }
+
+private:
+    TextMarkupEditorWindow &w_;
+};
+
+} // namespace eklo::book
+
+using eklo::book::AnswerMergeDialogTestPeer;
+using eklo::book::GenerateTextMarkupsDialogTestPeer;
+using eklo::book::TextMarkupEditorWindowTestPeer;
+
 using namespace eklo::book;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
@@ -35,7 +75,7 @@ TEST(GenerateTextMarkupsDialog, TheTotalFollowsTypeAndMerging) {
     dialog.markup_type_var->setCurrentText("Answer");
     EXPECT_FALSE(dialog.diagram_total_var->isEnabled());
     EXPECT_EQ(dialog.diagram_total_var->value(), 0);
-    dialog._generate();
+    GenerateTextMarkupsDialogTestPeer(dialog).generate();
     ASSERT_TRUE(dialog.result);
     EXPECT_EQ(dialog.result->value("diagram_total").toInt(), 0);
     EXPECT_EQ(dialog.result->value("markup_type").toString(), "Answer");
@@ -54,7 +94,7 @@ TEST(GenerateTextMarkupsDialog, TheTotalFollowsTypeAndMerging) {
     EXPECT_TRUE(problem.diagram_total_var->isEnabled());
     EXPECT_EQ(problem.diagram_total_var->value(), 0);
     boxes.expect(DialogCall::AutoClose, "Invalid Input");
-    problem._generate();
+    GenerateTextMarkupsDialogTestPeer(problem).generate();
     EXPECT_FALSE(problem.result);
     EXPECT_EQ(boxes.calls().back().message, QString::fromUtf8("Укажите количество диаграмм для генерации"));
 }
@@ -85,7 +125,7 @@ TEST(GenerateTextMarkupsDialog, RefusalsInTheirOrder) {
         GenerateTextMarkupsDialog dialog(nullptr);
         c.set(dialog);
         boxes.expect(DialogCall::AutoClose, "Invalid Input");
-        dialog._generate();
+        GenerateTextMarkupsDialogTestPeer(dialog).generate();
         EXPECT_FALSE(dialog.result) << c.what;
         EXPECT_EQ(boxes.calls().back().message.toStdString(), c.message) << c.what;
     }
@@ -95,7 +135,7 @@ TEST(GenerateTextMarkupsDialog, RefusalsInTheirOrder) {
     type_into(dialog.start_page_var, "12000");
     dialog.merge_answers_var->setChecked(true);
     dialog.separator_var->setText("  ^\\d+\\.  ");
-    dialog._generate();
+    GenerateTextMarkupsDialogTestPeer(dialog).generate();
     ASSERT_TRUE(dialog.result);
     EXPECT_EQ(dialog.result->value("start_page").toInt(), 12000) << "a typed number is taken as typed";
     EXPECT_EQ(dialog.result->value("separator_pattern").toString(), "^\\d+\\.");
@@ -108,10 +148,10 @@ TEST(AnswerMergeDialog, KeepsTheTrimmedTextAndRefusesAnEmptyOne) {
     EXPECT_TRUE(dialog.explanation->text().endsWith(QString::fromUtf8("Ожидается диаграмм: ?. Разделитель: ^\\d+\\.")));
     dialog.text_var->setPlainText("  \n ");
     boxes.expect(DialogCall::AutoClose, QString::fromUtf8("Нет данных"));
-    dialog._merge();
+    AnswerMergeDialogTestPeer(dialog).merge();
     EXPECT_FALSE(dialog.result_text);
     dialog.text_var->setPlainText("\n1. a\n2. b  \n");
-    dialog._merge();
+    AnswerMergeDialogTestPeer(dialog).merge();
     EXPECT_EQ(dialog.result_text, "1. a\n2. b");
     EXPECT_TRUE(
         AnswerMergeDialog(nullptr, 14, "x").explanation->text().contains(QString::fromUtf8("Ожидается диаграмм: 14.")));
@@ -154,13 +194,13 @@ TEST(TextMarkupEditorWindow, SummarySaveCopyAndClose) {
     const QString path = dir.filePath("markup.txt");
     boxes.expect(DialogCall::SaveFile, "Save markup to file").answer_with(path);
     boxes.expect(DialogCall::AutoClose, "Saved");
-    window->_save_to_file();
+    TextMarkupEditorWindowTestPeer(*window).save_to_file();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "@1\n#Problem 1");
     EXPECT_EQ(boxes.calls().back().message, QString::fromUtf8("Разметка сохранена в файл:\n%1").arg(path));
     boxes.expect(DialogCall::AutoClose, "Copied");
-    window->_copy_all();
+    TextMarkupEditorWindowTestPeer(*window).copy_all();
     EXPECT_EQ(QApplication::clipboard()->text(), "@1\n#Problem 1");
     window->close();
     EXPECT_TRUE(closed);

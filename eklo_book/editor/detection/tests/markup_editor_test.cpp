@@ -13,6 +13,34 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+namespace eklo::book {
+
+// What tests reach of the markup editor beyond its public face: the operations its buttons, keys
+// and canvas call.
+class BookMarkupEditorTestPeer {
+public:
+    explicit BookMarkupEditorTestPeer(BookMarkupEditor &window) : w_(window) {}
+
+    void change_diagram_places() { w_._change_diagram_places(); }
+    void clear_all() { w_._clear_all(); }
+    void edit_answer_area_selected() { w_._edit_answer_area_selected(); }
+    void goto_page() { w_._goto_page(); }
+    void insert_diagram_at_position(int position, const QRectF &box) { w_._insert_diagram_at_position(position, box); }
+    void load_page_markup() { w_._load_page_markup(); }
+    void next_page() { w_._next_page(); }
+    void prev_page() { w_._prev_page(); }
+    void save_page_markup() { w_._save_page_markup(); }
+    void start_drawing() { w_._start_drawing(); }
+    void start_insert() { w_._start_insert(); }
+
+private:
+    BookMarkupEditor &w_;
+};
+
+} // namespace eklo::book
+
+using eklo::book::BookMarkupEditorTestPeer;
+
 using namespace eklo::book;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
@@ -93,7 +121,7 @@ TEST_F(MarkupEditorTest, DrawingAndInsertingBoxesEndTheModeWhateverWasDrawn) {
     boxes.allow_messages();
     const auto editor = open(3);
     ASSERT_TRUE(editor->diagrams.isEmpty());
-    editor->_start_drawing();
+    BookMarkupEditorTestPeer(*editor).start_drawing();
     EXPECT_TRUE(editor->drawing_mode);
     drag(*editor, {10, 10}, {29, 50}); // 19 x 40: too narrow
     EXPECT_FALSE(editor->drawing_mode);
@@ -107,7 +135,7 @@ TEST_F(MarkupEditorTest, DrawingAndInsertingBoxesEndTheModeWhateverWasDrawn) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
     editor->scroll()->verticalScrollBar()->setValue(300);
     QCoreApplication::processEvents();
-    editor->_start_drawing();
+    BookMarkupEditorTestPeer(*editor).start_drawing();
     QWidget *canvas = editor->canvas();
     const QPoint from = canvas->mapFrom(editor->scroll()->viewport(), QPoint(40, 50));
     QTest::mousePress(canvas, Qt::LeftButton, {}, from);
@@ -121,12 +149,13 @@ TEST_F(MarkupEditorTest, DrawingAndInsertingBoxesEndTheModeWhateverWasDrawn) {
     EXPECT_GE(editor->diagrams[0].y, 300);
     EXPECT_EQ(QSizeF(editor->diagrams[0].w, editor->diagrams[0].h), QSizeF(120, 80));
 
-    for (double x : {300.0, 400.0}) editor->_insert_diagram_at_position(99, QRectF(x, 10, 50, 50));
+    for (double x : {300.0, 400.0})
+        BookMarkupEditorTestPeer(*editor).insert_diagram_at_position(99, QRectF(x, 10, 50, 50));
     editor->ask_insert_position = [](int count) {
         EXPECT_EQ(count, 3);
         return std::optional(2);
     };
-    editor->_start_insert();
+    BookMarkupEditorTestPeer(*editor).start_insert();
     drag(*editor, {100, 700}, {160, 760});
     EXPECT_FALSE(editor->insert_mode);
     QList<double> xs;
@@ -140,17 +169,17 @@ TEST_F(MarkupEditorTest, SavingWritesThePageOrRefusesAndLeavesRecordsAsTheyWere)
     const QStringList before = link_rows(2);
     // An empty list is refused: the stored links stay.
     boxes.expect(DialogCall::YesNo, "Confirm").answer_with(true);
-    editor->_clear_all();
+    BookMarkupEditorTestPeer(*editor).clear_all();
     boxes.expect(DialogCall::AutoClose, "Info");
-    editor->_save_page_markup();
+    BookMarkupEditorTestPeer(*editor).save_page_markup();
     EXPECT_EQ(boxes.calls().back().message, QString("Нет диаграмм для сохранения."));
     EXPECT_EQ(link_rows(2), before);
 
     // A new box on an empty page gets a placeholder named by page and place; a second save none.
     const auto page4 = open(4);
-    page4->_insert_diagram_at_position(1, QRectF(10, 20, 150.5, 151.5));
+    BookMarkupEditorTestPeer(*page4).insert_diagram_at_position(1, QRectF(10, 20, 150.5, 151.5));
     boxes.expect(DialogCall::AutoClose, "Success");
-    page4->_save_page_markup();
+    BookMarkupEditorTestPeer(*page4).save_page_markup();
     EXPECT_EQ(boxes.calls().back().message, QString("Сохранено 1 диаграмм для страницы 4"));
     ConnectionPtr c = shelf();
     const auto placeholder = c->execute("SELECT dia_name, w, h, diagram_type FROM book_diagrams WHERE diagram_id = ?",
@@ -162,17 +191,17 @@ TEST_F(MarkupEditorTest, SavingWritesThePageOrRefusesAndLeavesRecordsAsTheyWere)
     EXPECT_EQ((*placeholder)[2].toInt(), 152);
     const int diagrams = c->execute("SELECT COUNT(*) FROM book_diagrams").fetchone().value()[0].toInt();
     boxes.expect(DialogCall::AutoClose, "Success");
-    page4->_save_page_markup();
+    BookMarkupEditorTestPeer(*page4).save_page_markup();
     EXPECT_EQ(c->execute("SELECT COUNT(*) FROM book_diagrams").fetchone().value()[0].toInt(), diagrams);
 
     // A refusing trigger: the error box, nothing stored, the records without ids of the attempt.
     c->execute("CREATE TRIGGER refuse BEFORE INSERT ON page_diagram_links BEGIN SELECT RAISE(ABORT, 'refused'); END");
     c->commit();
-    page4->_insert_diagram_at_position(2, QRectF(300, 300, 40, 40));
+    BookMarkupEditorTestPeer(*page4).insert_diagram_at_position(2, QRectF(300, 300, 40, 40));
     const QList<MarkupBox> records = page4->diagrams;
     const QStringList stored = link_rows(4);
     boxes.expect(DialogCall::Error, "Error");
-    page4->_save_page_markup();
+    BookMarkupEditorTestPeer(*page4).save_page_markup();
     EXPECT_TRUE(boxes.calls().back().message.startsWith("Ошибка сохранения разметки:\n"));
     EXPECT_EQ(page4->diagrams, records);
     EXPECT_EQ(link_rows(4), stored);
@@ -193,19 +222,19 @@ TEST_F(MarkupEditorTest, ChangePlacesWritesAtOnceAndSaysSuccessOnlyWhenWritten) 
         {6, 5, "Info", "Невозможно обменять последнюю диаграмму – выберите диаграмму с меньшим номером."},
     };
     for (const Refusal &r : refusals) {
-        editor->_load_page_markup();
+        BookMarkupEditorTestPeer(*editor).load_page_markup();
         while (editor->diagrams.size() > r.rows) editor->diagrams.removeLast();
         if (r.selected) editor->select_row(*r.selected);
         else editor->list()->clearSelection();
         boxes.expect(DialogCall::AutoClose, r.title);
-        editor->_change_diagram_places();
+        BookMarkupEditorTestPeer(*editor).change_diagram_places();
         EXPECT_EQ(boxes.calls().back().message, QString::fromUtf8(r.message));
     }
 
-    editor->_load_page_markup();
+    BookMarkupEditorTestPeer(*editor).load_page_markup();
     editor->select_row(0);
     boxes.expect(DialogCall::AutoClose, "Success");
-    editor->_change_diagram_places();
+    BookMarkupEditorTestPeer(*editor).change_diagram_places();
     EXPECT_EQ(boxes.calls().back().message, QString("Диаграммы #1 и #2 поменялись местами"));
     EXPECT_EQ(editor->selected_indexes(), QList<int>{1});
     // Each row keeps its id and position and takes the other's diagram and rectangle.
@@ -220,7 +249,7 @@ TEST_F(MarkupEditorTest, ChangePlacesWritesAtOnceAndSaysSuccessOnlyWhenWritten) 
     c->close();
     editor->select_row(2);
     boxes.expect(DialogCall::AutoClose, "DB update error");
-    editor->_change_diagram_places();
+    BookMarkupEditorTestPeer(*editor).change_diagram_places();
     EXPECT_EQ(link_rows(2), rows);
     EXPECT_EQ(editor->diagrams[2].page_dia_id, 3);
     EXPECT_EQ(editor->diagrams[2].dia_id, 103); // the exchange stays
@@ -230,7 +259,7 @@ TEST_F(MarkupEditorTest, ChangePlacesWritesAtOnceAndSaysSuccessOnlyWhenWritten) 
 TEST_F(MarkupEditorTest, PageMovesKeepToTheDocument) {
     boxes.allow_messages();
     const auto editor = open(1);
-    editor->_prev_page();
+    BookMarkupEditorTestPeer(*editor).prev_page();
     EXPECT_EQ(editor->current_page_index, 0);
     const std::pair<const char *, const char *> typed[] = {
         {"abc", "Введите корректный номер страницы"},
@@ -239,7 +268,7 @@ TEST_F(MarkupEditorTest, PageMovesKeepToTheDocument) {
     };
     for (const auto &[text, message] : typed) {
         editor->page_field()->setText(QString::fromLatin1(text));
-        editor->_goto_page();
+        BookMarkupEditorTestPeer(*editor).goto_page();
         EXPECT_EQ(boxes.calls().back().message, QString::fromUtf8(message)) << text;
         EXPECT_EQ(editor->page_field()->text(), QString("1"));
     }
@@ -248,8 +277,8 @@ TEST_F(MarkupEditorTest, PageMovesKeepToTheDocument) {
     EXPECT_EQ(editor->current_page_index, 1);
     EXPECT_EQ(editor->diagrams.size(), 6);
     editor->page_field()->setText("10");
-    editor->_goto_page();
-    editor->_next_page();
+    BookMarkupEditorTestPeer(*editor).goto_page();
+    BookMarkupEditorTestPeer(*editor).next_page();
     EXPECT_EQ(editor->current_page_index, 9);
     EXPECT_TRUE(editor->diagrams.isEmpty());
 }
@@ -272,16 +301,16 @@ TEST_F(MarkupEditorTest, AnswerCommandStoresTheChoiceThenRedrawsThePdf) {
         {3, DialogCall::Info, "This command is available for an answer link (Var 1 or greater)."}, // variant 0
         {6, DialogCall::Info, "This command is available for an answer link (Var 1 or greater)."}, // drawn box
     };
-    editor->_insert_diagram_at_position(7, QRectF(20, 20, 40, 40));
+    BookMarkupEditorTestPeer(*editor).insert_diagram_at_position(7, QRectF(20, 20, 40, 40));
     for (const Refusal &r : refusals) {
         if (r.row) editor->select_row(*r.row);
         else editor->list()->clearSelection();
         boxes.expect(r.kind, "Answer / Board Area");
-        editor->_edit_answer_area_selected();
+        BookMarkupEditorTestPeer(*editor).edit_answer_area_selected();
         EXPECT_EQ(boxes.calls().back().message, QString::fromUtf8(r.message));
     }
     EXPECT_TRUE(asked.isEmpty());
-    editor->_load_page_markup();
+    BookMarkupEditorTestPeer(*editor).load_page_markup();
 
     const auto board = [&] {
         ConnectionPtr c = shelf();
@@ -292,7 +321,7 @@ TEST_F(MarkupEditorTest, AnswerCommandStoresTheChoiceThenRedrawsThePdf) {
     // The same variation: no question; the board area written, the box redrawn, the notice.
     editor->select_row(4);
     boxes.expect(DialogCall::AutoClose, "Answer / Board Area");
-    editor->_edit_answer_area_selected();
+    BookMarkupEditorTestPeer(*editor).edit_answer_area_selected();
     EXPECT_EQ(asked.last(), QString("(;GM[1]FF[4]SZ[19]AB[pd]AW[dp]) 1 full 19 19"));
     EXPECT_EQ(boxes.calls().back().message, QString("Answer Var 1 saved with 7×6 board area."));
     EXPECT_EQ(board(), QString("corner 7 6"));
@@ -304,14 +333,14 @@ TEST_F(MarkupEditorTest, AnswerCommandStoresTheChoiceThenRedrawsThePdf) {
     choice = AnswerAreaChoice{2, "corner", 7, 6};
     editor->select_row(4);
     boxes.expect(DialogCall::YesNo, "Change Answer Variation").answer_with(false);
-    editor->_edit_answer_area_selected();
+    BookMarkupEditorTestPeer(*editor).edit_answer_area_selected();
     EXPECT_EQ(boxes.calls().back().message, QString("Change this answer link from Var 1 to Var 2?"));
     EXPECT_EQ(link_rows(2)[4], QString("5|103|4|1|300|600|400|700"));
     confirm = false;
     editor->select_row(4);
     boxes.expect(DialogCall::Warning, "Answer / Board Area");
     boxes.expect(DialogCall::AutoClose, "Answer / Board Area");
-    editor->_edit_answer_area_selected();
+    BookMarkupEditorTestPeer(*editor).edit_answer_area_selected();
     EXPECT_EQ(boxes.calls()[boxes.calls().size() - 2].message,
               QString("The database settings were saved, but the PDF image could not be updated:\n"
                       "SGF answer Var 2 does not exist."));
@@ -326,7 +355,7 @@ TEST_F(MarkupEditorTest, AnswerCommandStoresTheChoiceThenRedrawsThePdf) {
     choice = AnswerAreaChoice{2, "side", 19, 5};
     editor->select_row(4);
     boxes.expect(DialogCall::Error, "Answer / Board Area");
-    editor->_edit_answer_area_selected();
+    BookMarkupEditorTestPeer(*editor).edit_answer_area_selected();
     EXPECT_EQ(boxes.calls().back().message, QString("Could not save the answer:\nLink #5 was not found"));
     EXPECT_EQ(board(), QString("corner 7 6"));
     EXPECT_EQ(redrawn.size(), 1);

@@ -4,6 +4,7 @@
 #include "eklo_book/db/transaction.h"
 #include "eklo_book/editor/detection/book_page_structure.h"
 #include "eklo_book/editor/detection/page_markup_store.h"
+#include "eklo_book/editor/detection/tests/page_markup_store_test_peer.h"
 #include "eklo_core/errors.h"
 
 #include <gtest/gtest.h>
@@ -96,9 +97,9 @@ void refuse_second_links(const MarkupShelf &shelf) {
 void check_replace_keeps_diagrams_of_covered_links(const MarkupShelf &shelf) {
     PageMarkupStore store(shelf.book_id, 2.0);
     // A page without a book_pages row gets one; three placeholders; the scan record.
-    ASSERT_EQ(
-        store._save_page_diagrams_replace(5, {px(50, 50, 250, 250), px(300, 50, 500, 250), px(50, 300, 250, 500)}),
-        std::optional<bool>(true));
+    ASSERT_EQ(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(
+                  5, {px(50, 50, 250, 250), px(300, 50, 500, 250), px(50, 300, 250, 500)}),
+              std::optional<bool>(true));
     std::vector<LinkRow> first = links_of(shelf, 5);
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[1].box, (StoredBox{300, 50, 500, 250}));
@@ -119,8 +120,8 @@ void check_replace_keeps_diagrams_of_covered_links(const MarkupShelf &shelf) {
         c->close();
     }
     // Moved by a few points: every diagram and variation stays (a null variation reads 0).
-    ASSERT_TRUE(
-        store._save_page_diagrams_replace(5, {px(53, 52, 252, 251), px(302, 48, 503, 250), px(50, 300, 249, 498)}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(
+        5, {px(53, 52, 252, 251), px(302, 48, 503, 250), px(50, 300, 249, 498)}));
     std::vector<LinkRow> moved = links_of(shelf, 5);
     ASSERT_EQ(moved.size(), 3u);
     EXPECT_EQ(moved[0].diagram_id, first[0].diagram_id);
@@ -128,14 +129,14 @@ void check_replace_keeps_diagrams_of_covered_links(const MarkupShelf &shelf) {
     EXPECT_EQ(moved[1].n_var, 0);
     EXPECT_EQ(moved[2].diagram_id, first[2].diagram_id);
     // Resized by hand, same number: the nearest remaining centre.
-    ASSERT_TRUE(
-        store._save_page_diagrams_replace(5, {px(50, 300, 150, 400), px(300, 50, 350, 100), px(50, 50, 120, 120)}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(
+        5, {px(50, 300, 150, 400), px(300, 50, 350, 100), px(50, 50, 120, 120)}));
     std::vector<LinkRow> resized = links_of(shelf, 5);
     EXPECT_EQ(resized[0].diagram_id, first[2].diagram_id);
     EXPECT_EQ(resized[1].diagram_id, first[1].diagram_id);
     EXPECT_EQ(resized[2].diagram_id, first[0].diagram_id);
     // A fourth box: covered boxes keep theirs, the others get placeholders; the old diagram stays.
-    ASSERT_TRUE(store._save_page_diagrams_replace(
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(
         5, {px(50, 300, 150, 400), px(300, 50, 350, 100), px(600, 600, 700, 700), px(60, 60, 200, 200)}));
     std::vector<LinkRow> added = links_of(shelf, 5);
     EXPECT_EQ(added[0].diagram_id, first[2].diagram_id);
@@ -147,7 +148,7 @@ void check_replace_keeps_diagrams_of_covered_links(const MarkupShelf &shelf) {
               1);
     EXPECT_EQ(scan_count(shelf, 5), 4);
     // Halves go to the even point; a box under a point wide gets w 1.
-    ASSERT_TRUE(store._save_page_diagrams_replace(6, {QRectF(25, 27, 1, 200)}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(6, {QRectF(25, 27, 1, 200)}));
     const std::vector<LinkRow> rounded = links_of(shelf, 6);
     EXPECT_EQ(rounded[0].box, (StoredBox{12, 14, 13, 114}));
     EXPECT_EQ(count(shelf, "SELECT w FROM " + shelf.table("book_diagrams") + " WHERE diagram_id = ?",
@@ -155,19 +156,23 @@ void check_replace_keeps_diagrams_of_covered_links(const MarkupShelf &shelf) {
               1);
     // An empty list empties the page, makes no diagram and records 0.
     const qint64 diagrams = count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams"));
-    ASSERT_TRUE(store._save_page_diagrams_replace(5, {}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(5, {}));
     EXPECT_TRUE(links_of(shelf, 5).empty());
     EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams")), diagrams);
     EXPECT_EQ(scan_count(shelf, 5), 0);
     // Without a book nothing is written.
-    EXPECT_EQ(PageMarkupStore(std::nullopt, 2.0)._save_page_diagrams_replace(7, {px(0, 0, 100, 100)}), std::nullopt);
-    EXPECT_EQ(PageMarkupStore(std::nullopt, 2.0)._delete_diagram_markup_range(1, 9), std::make_pair(0, 0));
-    EXPECT_FALSE(PageMarkupStore(std::nullopt, 2.0)._clear_page_diagrams(1));
+    EXPECT_EQ(
+        PageMarkupStoreTestPeer(PageMarkupStore(std::nullopt, 2.0)).save_page_diagrams_replace(7, {px(0, 0, 100, 100)}),
+        std::nullopt);
+    EXPECT_EQ(PageMarkupStoreTestPeer(PageMarkupStore(std::nullopt, 2.0)).delete_diagram_markup_range(1, 9),
+              std::make_pair(0, 0));
+    EXPECT_FALSE(PageMarkupStoreTestPeer(PageMarkupStore(std::nullopt, 2.0)).clear_page_diagrams(1));
 }
 
 void check_replace_keeps_reviewed_ranges(const MarkupShelf &shelf) {
     PageMarkupStore store(shelf.book_id, 2.0);
-    ASSERT_TRUE(store._save_page_diagrams_replace(8, {px(50, 50, 250, 250), px(300, 50, 500, 250)}));
+    ASSERT_TRUE(
+        PageMarkupStoreTestPeer(store).save_page_diagrams_replace(8, {px(50, 50, 250, 250), px(300, 50, 500, 250)}));
     {
         ConnectionPtr c = shelf.connect();
         c->run("UPDATE " + shelf.table("page_diagram_links") +
@@ -200,8 +205,8 @@ void check_replace_keeps_reviewed_ranges(const MarkupShelf &shelf) {
     };
     // The same boxes saved again (a manual save, a scan), one new box between them: the kept
     // diagrams keep their ranges, the new placeholder has none.
-    ASSERT_TRUE(
-        store._save_page_diagrams_replace(8, {px(51, 50, 250, 251), px(50, 300, 250, 500), px(300, 50, 500, 250)}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(
+        8, {px(51, 50, 250, 251), px(50, 300, 250, 500), px(300, 50, 500, 250)}));
     EXPECT_EQ(ranges(), (QStringList{"1-10x1-10", "-x-", "5-14x5-14 arbitrary"}));
 }
 
@@ -273,25 +278,27 @@ void check_legacy_scaffold_refused(const MarkupShelf &shelf) {
 
 void check_failed_attempt_leaves_the_page(const MarkupShelf &shelf) {
     PageMarkupStore store(shelf.book_id, 2.0);
-    ASSERT_TRUE(store._save_page_diagrams_replace(3, {px(50, 50, 250, 250)}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(3, {px(50, 50, 250, 250)}));
     const std::vector<LinkRow> before = links_of(shelf, 3);
     const qint64 diagrams = count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams"));
     refuse_second_links(shelf);
-    EXPECT_EQ(
-        store._save_page_diagrams_replace(3, {px(400, 50, 500, 150), px(50, 300, 250, 500), px(50, 50, 250, 250)}),
-        std::nullopt);
+    EXPECT_EQ(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(
+                  3, {px(400, 50, 500, 150), px(50, 300, 250, 500), px(50, 50, 250, 250)}),
+              std::nullopt);
     EXPECT_EQ(links_of(shelf, 3), before);
     EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams")), diagrams);
     EXPECT_EQ(scan_count(shelf, 3), 1);
     EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_pages") + " WHERE page_number = 4"), 0);
-    EXPECT_EQ(store._save_page_diagrams_replace(4, {px(0, 0, 100, 100), px(200, 0, 300, 100)}), std::nullopt);
+    EXPECT_EQ(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(4, {px(0, 0, 100, 100), px(200, 0, 300, 100)}),
+              std::nullopt);
     EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_pages") + " WHERE page_number = 4"), 0);
 }
 
 void check_range_delete_and_page_clearing(const MarkupShelf &shelf) {
     PageMarkupStore store(shelf.book_id, 1.0);
-    ASSERT_TRUE(store._save_page_diagrams_replace(4, {QRectF(10, 10, 100, 100), QRectF(200, 10, 100, 100)}));
-    ASSERT_TRUE(store._save_page_diagrams_replace(9, {QRectF(10, 10, 100, 100)}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(
+        4, {QRectF(10, 10, 100, 100), QRectF(200, 10, 100, 100)}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(9, {QRectF(10, 10, 100, 100)}));
     const qint64 shared = links_of(shelf, 4)[0].diagram_id;
     const qint64 real = links_of(shelf, 4)[1].diagram_id;
     {
@@ -305,14 +312,14 @@ void check_range_delete_and_page_clearing(const MarkupShelf &shelf) {
         c->commit();
         c->close();
     }
-    EXPECT_EQ(store._delete_diagram_markup_range(5, 1), std::make_pair(2, 0));
+    EXPECT_EQ(PageMarkupStoreTestPeer(store).delete_diagram_markup_range(5, 1), std::make_pair(2, 0));
     EXPECT_TRUE(links_of(shelf, 4).empty());
     EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams") + " WHERE diagram_id IN (?, ?)",
                     {shared, real}),
               2);
     EXPECT_EQ(scan_count(shelf, 4), std::nullopt);
     EXPECT_EQ(scan_count(shelf, 9), 1);
-    ASSERT_TRUE(store._save_page_diagrams_replace(4, {QRectF(10, 10, 100, 100)}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(4, {QRectF(10, 10, 100, 100)}));
     {
         ConnectionPtr c = shelf.connect();
         c->run("UPDATE " + shelf.table("page_diagram_links") + " SET diagram_id = ? WHERE diagram_id = ?",
@@ -320,22 +327,22 @@ void check_range_delete_and_page_clearing(const MarkupShelf &shelf) {
         c->commit();
         c->close();
     }
-    EXPECT_EQ(store._delete_diagram_markup_range(10, 1), std::make_pair(2, 1));
+    EXPECT_EQ(PageMarkupStoreTestPeer(store).delete_diagram_markup_range(10, 1), std::make_pair(2, 1));
     EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams") + " WHERE diagram_id IN (?, ?)",
                     {shared, real}),
               1);
 
     // Emptying a page of three links: no link, its placeholders gone, one record of 0.
-    ASSERT_TRUE(store._save_page_diagrams_replace(
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(
         2, {QRectF(10, 10, 100, 100), QRectF(200, 10, 100, 100), QRectF(10, 200, 100, 100)}));
     const qint64 diagrams = count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams"));
-    EXPECT_TRUE(store._clear_page_diagrams(2));
+    EXPECT_TRUE(PageMarkupStoreTestPeer(store).clear_page_diagrams(2));
     EXPECT_TRUE(links_of(shelf, 2).empty());
     EXPECT_EQ(count(shelf, "SELECT COUNT(*) FROM " + shelf.table("book_diagrams")), diagrams - 3);
     EXPECT_EQ(scan_count(shelf, 2), 0);
     // Every link of the book removed; diagrams and scan records stay.
-    ASSERT_TRUE(store._save_page_diagrams_replace(7, {QRectF(10, 10, 100, 100)}));
-    store._clear_existing_diagram_data();
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(7, {QRectF(10, 10, 100, 100)}));
+    PageMarkupStoreTestPeer(store).clear_existing_diagram_data();
     EXPECT_TRUE(links_of(shelf, 7).empty());
     EXPECT_EQ(scan_count(shelf, 7), 1);
 }

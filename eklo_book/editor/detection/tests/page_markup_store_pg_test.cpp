@@ -1,6 +1,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/detection/page_markup_store.h"
 #include "eklo_book/editor/detection/tests/page_markup_store_checks.h"
+#include "eklo_book/editor/detection/tests/page_markup_store_test_peer.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,8 @@ TEST(PageMarkupStorePg, ASchemaNameThatIsNoIdentifierWritesNothing) {
     DatabaseConfig config = s.schema.config();
     config.pg_schema = QStringLiteral("books; DROP TABLE x");
     fx::activate_profile(s.home, config);
-    EXPECT_EQ(PageMarkupStore(s.shelf.book_id, 1.0)._save_page_diagrams_replace(1, {QRectF(0, 0, 100, 100)}),
+    EXPECT_EQ(PageMarkupStoreTestPeer(PageMarkupStore(s.shelf.book_id, 1.0))
+                  .save_page_diagrams_replace(1, {QRectF(0, 0, 100, 100)}),
               std::nullopt);
-    EXPECT_ANY_THROW(PageMarkupStore(s.shelf.book_id, 1.0)._delete_diagram_markup_range(1, 2));
+    EXPECT_ANY_THROW(PageMarkupStoreTestPeer(PageMarkupStore(s.shelf.book_id, 1.0)).delete_diagram_markup_range(1, 2));
 }

@@ -5,6 +5,7 @@
 #include "eklo_book/editor/detection/diagram_scan_status.h"
 #include "eklo_book/editor/detection/page_markup_store.h"
 #include "eklo_book/editor/detection/tests/page_markup_store_checks.h"
+#include "eklo_book/editor/detection/tests/page_markup_store_test_peer.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_core/errors.h"
 
@@ -193,7 +194,8 @@ TEST(PageMarkupStore, ASecondWriterIsWaitedForAndRetried) {
     options.sqlite_busy_timeout_ms = 20;
     options.wait = [&](double seconds) { waits.push_back(seconds); };
     // Held throughout: five attempts, four growing waits, nothing written.
-    EXPECT_EQ(PageMarkupStore(s.shelf.book_id, 1.0, options)._save_page_diagrams_replace(2, {QRectF(0, 0, 100, 100)}),
+    EXPECT_EQ(PageMarkupStoreTestPeer(PageMarkupStore(s.shelf.book_id, 1.0, options))
+                  .save_page_diagrams_replace(2, {QRectF(0, 0, 100, 100)}),
               std::nullopt);
     EXPECT_EQ(waits, (std::vector<double>{0.1, 0.2, 0.4, 0.8}));
     // Released during the first wait: the retry writes.
@@ -202,15 +204,17 @@ TEST(PageMarkupStore, ASecondWriterIsWaitedForAndRetried) {
         waits.push_back(seconds);
         if (waits.size() == 1) other->run("ROLLBACK");
     };
-    EXPECT_EQ(PageMarkupStore(s.shelf.book_id, 1.0, options)._save_page_diagrams_replace(2, {QRectF(0, 0, 100, 100)}),
+    EXPECT_EQ(PageMarkupStoreTestPeer(PageMarkupStore(s.shelf.book_id, 1.0, options))
+                  .save_page_diagrams_replace(2, {QRectF(0, 0, 100, 100)}),
               true);
     EXPECT_EQ(waits, (std::vector<double>{0.1}));
     // The range delete retries a lock too, then passes the error on.
     other->run("BEGIN IMMEDIATE");
     waits.clear();
     options.wait = [&](double seconds) { waits.push_back(seconds); };
-    EXPECT_THROW(PageMarkupStore(s.shelf.book_id, 1.0, options)._delete_diagram_markup_range(1, 3),
-                 eklo::core::DatabaseError);
+    EXPECT_THROW(
+        PageMarkupStoreTestPeer(PageMarkupStore(s.shelf.book_id, 1.0, options)).delete_diagram_markup_range(1, 3),
+        eklo::core::DatabaseError);
     EXPECT_EQ(waits.size(), 2u);
     EXPECT_NEAR(waits[1], 0.225, 1e-9);
     other->run("ROLLBACK");
@@ -226,7 +230,8 @@ TEST(PageMarkupStore, LegacyLayoutKeepsItsRowsAndCounts) {
     c->commit();
     fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
     PageMarkupStore store(4, 2.0);
-    ASSERT_TRUE(store._save_page_diagrams_replace(2, {QRectF(20, 20, 200, 200), QRectF(300, 20, 200, 200)}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(
+        2, {QRectF(20, 20, 200, 200), QRectF(300, 20, 200, 200)}));
     const auto rows = c->execute(
                            "SELECT N_Position, Dia_ID, N_Var, X0, Y0, X1, Y1 FROM Book_Pages_Dias ORDER BY N_Position")
                           .fetchall();
@@ -234,13 +239,13 @@ TEST(PageMarkupStore, LegacyLayoutKeepsItsRowsAndCounts) {
     EXPECT_TRUE(rows[1][1].isNull());
     EXPECT_EQ(rows[1][3].toInt(), 150);
     EXPECT_EQ(c->execute("SELECT Num_Dias FROM Book_Pages WHERE N_Page = 2").fetchone().value()[0].toInt(), 2);
-    ASSERT_TRUE(store._save_page_diagrams_replace(2, {}));
+    ASSERT_TRUE(PageMarkupStoreTestPeer(store).save_page_diagrams_replace(2, {}));
     EXPECT_EQ(c->execute("SELECT COUNT(*) FROM Book_Pages_Dias").fetchone().value()[0].toInt(), 0);
     EXPECT_EQ(c->execute("SELECT Num_Dias FROM Book_Pages WHERE N_Page = 2").fetchone().value()[0].toInt(), 0);
     Cursor cursor = c->cursor();
     EXPECT_FALSE(has_new_schema(cursor, std::nullopt));
     // Emptying a page records the scan on the legacy layout too.
-    EXPECT_TRUE(store._clear_page_diagrams(2));
+    EXPECT_TRUE(PageMarkupStoreTestPeer(store).clear_page_diagrams(2));
     EXPECT_EQ(c->execute("SELECT frame_count FROM book_page_diagram_scans WHERE book_id = 4 AND page_number = 2")
                   .fetchone()
                   .value()[0]
