@@ -10,11 +10,13 @@ graphviz file, and the header-only libraries' headers from BUILD/eklo_interface_
 A header belongs to the libraries that list it, else to those compiling its .cpp, else to those
 with a source in its folder or the nearest folder above (helpers of tests, benchmarks and fuzz
 targets belong to no library). Each compiled file is read with every header it reaches, on behalf
-of each target compiling it. Two rules, each failure printed as "file:line: ..." and the exit status 1:
+of each target compiling it. Three rules, each failure printed as "file:line: ..." and the exit status 1:
   - a file may include a header only of its own target, of a target it links, or of one that a
     linked library passes on (PUBLIC or INTERFACE; PRIVATE links stay with their library);
   - a library includes no library of a layer above its own (core < shared < book, problems <
-    reader < apps).
+    reader < apps);
+  - no header declares a member named with a leading underscore in a public section (see
+    public_members.py).
 """
 import glob
 import json
@@ -22,6 +24,9 @@ import os
 import re
 import sys
 from collections import defaultdict
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import public_members  # noqa: E402
 
 LAYERS = {
     'eklo_core': 0,
@@ -284,10 +289,17 @@ def main():
         return 0
     for p in sorted(set(problems)):
         print('check-deps: ' + p)
+    members = public_members.problems(root)
+    for p in members:
+        print('check-deps: ' + p)
     if problems:
         print('check-deps: %d include(s) break the layering' % len(set(problems)))
+    if members:
+        print('check-deps: %d underscore-named member(s) declared public' % len(members))
+    if problems or members:
         return 1
-    print('check-deps: %d files, every include within its link graph and layer' % len(seen))
+    print('check-deps: %d files, every include within its link graph and layer, no underscore-named '
+          'member public' % len(seen))
     return 0
 
 

@@ -73,6 +73,57 @@ EDITOR_EXPECTED = [
 ]
 
 
+# Members named with a leading underscore belong to their class: a public one is refused.
+MEMBERS_HEADER = 'eklo_book/members.h'
+MEMBERS_TEXT = r'''#pragma once
+// void _in_a_comment();
+namespace eklo::book {
+class Window : public QWidget {
+    Q_OBJECT
+    friend class WindowTestPeer;
+public:
+    Window(int page = {}) : _page(page) {}
+    void show_page(int page) { _draw(page); }
+    std::optional<QVariantMap> _current_user;
+    QString status = "_not_a_member;";
+    void _open_pdf(const QString &path = {});
+    std::function<void()> on_close = [] { int _local = 0; };
+    int first_, _second{2};
+signals:
+    void _changed();
+protected:
+    void _draw(int page);
+private:
+    int _page = 0;
+    struct Cache {
+        int _hits = 0;
+    };
+public:
+    enum class Mode { _a, _b };
+    bool operator==(const Window &) const = default;
+};
+struct Host {
+    std::function<void(int page_number)> _goto_page;
+    std::function<void()> goto_page;
+};
+} // namespace eklo::book
+'''
+MEMBERS_EXPECTED = [
+    'check-deps: eklo_book/members.h:10: Window::_current_user is declared public: make it private or protected; '
+    'tests use a test peer',
+    'check-deps: eklo_book/members.h:12: Window::_open_pdf is declared public: make it private or protected; '
+    'tests use a test peer',
+    'check-deps: eklo_book/members.h:14: Window::_second is declared public: make it private or protected; '
+    'tests use a test peer',
+    'check-deps: eklo_book/members.h:16: Window::_changed is declared public: make it private or protected; '
+    'tests use a test peer',
+    'check-deps: eklo_book/members.h:22: Cache::_hits is declared public: make it private or protected; '
+    'tests use a test peer',
+    'check-deps: eklo_book/members.h:29: Host::_goto_page is declared public: make it private or protected; '
+    'tests use a test peer',
+]
+
+
 def make_tree(root, files=FILES, links=LINKS, targets=TARGETS):
     build = os.path.join(root, 'build')
     reply = os.path.join(build, '.cmake', 'api', 'v1', 'reply')
@@ -139,6 +190,29 @@ class CheckDeps(unittest.TestCase):
             found = [line for line in run.stdout.splitlines() if 'includes' in line]
             self.assertEqual(found, EDITOR_EXPECTED, run.stdout + run.stderr)
             self.assertEqual(run.returncode, 1)
+
+    def test_refuses_underscore_members_declared_public(self):
+        with tempfile.TemporaryDirectory() as root:
+            links = {name: list(targets) for name, targets in LINKS.items()}
+            links['reader_tests'].append(('core_lib', 'PRIVATE'))
+            links['reader_ui'].append(('core_lib', 'PRIVATE'))
+            links['book_lib'].remove(('reader_lib', 'PUBLIC'))
+            files = dict(FILES)
+            files['eklo_book/b.cpp'] = '#include "eklo_book/b.h"\n#include "eklo_core/a.h"\n'
+            files[MEMBERS_HEADER] = MEMBERS_TEXT
+            build, dot = make_tree(root, files, links)
+            run = subprocess.run([sys.executable, SCRIPT, root, build, dot], capture_output=True, text=True)
+            found = [line for line in run.stdout.splitlines() if 'is declared public' in line]
+            self.assertEqual(found, MEMBERS_EXPECTED, run.stdout + run.stderr)
+            self.assertEqual(run.returncode, 1)
+
+            # A header waiting for its change, and a field kept public by design, pass.
+            sys.path.insert(0, os.path.dirname(SCRIPT))
+            import public_members
+            self.assertEqual(public_members.problems(root, waiting={MEMBERS_HEADER}), [])
+            kept = {MEMBERS_HEADER: dict.fromkeys(['_current_user', '_open_pdf', '_second', '_changed', '_hits'], '')}
+            self.assertEqual(public_members.problems(root, waiting=set(), kept_public=kept),
+                             [MEMBERS_EXPECTED[-1][len('check-deps: '):]])
 
 
 if __name__ == '__main__':
