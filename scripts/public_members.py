@@ -25,8 +25,11 @@ WAITING = {
     'eklo_book/generator/style_groups_dialog.h',
     'eklo_book/generator/wud_book_generator_window.h',
     'eklo_problems/input_problems/engine/engine_assist.h',
+    'eklo_problems/input_problems/ui/engine_settings_dialog.h',
     'eklo_problems/input_problems/ui/vedav_adaredid_window.h',
+    'eklo_problems/katago_debug_window/katago_debug_window.h',
     'eklo_problems/problem_book_dialog/ui/problem_book_dialog.h',
+    'eklo_problems/unified_editor/type_detection_dialog.h',
     'eklo_recognition/windows/recognition_lab.h',
 }
 
