@@ -25,6 +25,7 @@ WAITING = {
     'eklo_book/generator/style_groups_dialog.h',
     'eklo_book/generator/wud_book_generator_window.h',
     'eklo_problems/input_problems/engine/engine_assist.h',
+    'eklo_problems/input_problems/problem_editor.h',
     'eklo_problems/input_problems/ui/engine_settings_dialog.h',
     'eklo_problems/input_problems/ui/vedav_adaredid_window.h',
     'eklo_problems/katago_debug_window/katago_debug_window.h',
