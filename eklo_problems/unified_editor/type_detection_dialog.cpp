@@ -71,9 +71,12 @@ AutoTypeDetectionDialog::AutoTypeDetectionDialog(QWidget *parent, book::Postgres
     progress->setRange(0, 1);
     progress->setValue(0);
     layout->addWidget(progress);
-    auto *bottom = new QHBoxLayout;
+    // The status on a line of its own: the final counts are longer than the space beside the buttons.
     status = new QLabel(QStringLiteral("Ready"), central);
-    bottom->addWidget(status, 1);
+    status->setWordWrap(true);
+    layout->addWidget(status);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
     start_button = new QPushButton(QStringLiteral("Start"), central);
     close_button = new QPushButton(QStringLiteral("Close"), central);
     bottom->addWidget(start_button);

@@ -93,6 +93,7 @@ TEST_F(RecordDialogs, TheRecordDialogConvertsRatingsAndSavesTextsTagsAndMetadata
         EXPECT_EQ(d->language_codes(), (QStringList{"en", "ru", "uk"}));
         d->tags->setText(" seki , ko,, ");
         d->metadata->setPlainText(R"({"note": "проверено"})");
+        d->grab().save("/tmp/problem_record_dialog.png");
         d->_save();
     });
     w->run_action("edit_record", "");
@@ -173,6 +174,7 @@ TEST_F(RecordDialogs, BulkEditChangesOnlyTheTickedFields) {
         d->_apply();
         d->update_rating->setChecked(false);
         d->update_question->setChecked(true);
+        d->grab().save("/tmp/bulk_edit_dialog.png");
         d->language->setText("  ");
         d->_apply();
         d->language->setText(" EN ");
