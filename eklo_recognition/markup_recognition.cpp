@@ -128,6 +128,25 @@ int continuous_lines(const cv::Mat &ink, QPointF c, double from, double to, int 
     return lines;
 }
 
+// How many of the four lines from `c` are broken by paper somewhere from `from` to `to`: no
+// pixel of ink across the line's band at some place along it.
+int broken_lines(const cv::Mat &ink, QPointF c, double from, double to, int t) {
+    int lines = 0;
+    for (int dir = 0; dir < 4; ++dir) {
+        const int dx = dir == 0 ? 1 : dir == 1 ? -1 : 0, dy = dir == 2 ? 1 : dir == 3 ? -1 : 0;
+        bool broken = false;
+        for (double r = from; r <= to && !broken; r += 1) {
+            const int x = static_cast<int>(std::lround(c.x() + dx * r)),
+                      y = static_cast<int>(std::lround(c.y() + dy * r));
+            bool any = false;
+            for (int d = -t; d <= t && !any; ++d) any = dx ? ink_at(ink, x, y + d) : ink_at(ink, x + d, y);
+            broken = !any;
+        }
+        lines += broken;
+    }
+    return lines;
+}
+
 // The reading that most readings agree on; without a majority the first one with as many
 // characters as glyphs were seen, else the longest (the earliest of equal length).
 QString vote(const std::vector<QString> &readings, int expected) {
@@ -349,6 +368,17 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                     const cv::Rect r = clip(cv::Rect(cx - inner, cy - inner, 2 * inner + 1, 2 * inner + 1), content);
                     content(r).copyTo(framed(r));
                     content = framed;
+                    // Marks are printed over the lines; a label's lines are erased just round its
+                    // glyphs, too tightly for a patch: the lines show farther out and are broken by
+                    // paper between there and the point. The glyphs are read without the lines.
+                    if (continuous_lines(local, QPointF(cx, cy), 0.40 * s, 0.46 * s, 0, 0.6) >= 3 &&
+                        broken_lines(local, QPointF(cx, cy), 0.05 * s, 0.40 * s, t) >= 3) {
+                        cv::Mat around;
+                        cv::dilate(content, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+                        grey(box).copyTo(reading, around);
+                        text_likely = true;
+                        on_patch = true;
+                    }
                 }
             }
             remove_specks(content, 3);

@@ -422,3 +422,32 @@ TEST(ForeignDiagrams, EmptyCrossingsBetweenStonesHoldNoLabel) {
         EXPECT_EQ(point_differences(spurious, {}), "") << seed;
     }
 }
+
+// Letters on empty points whose lines are erased only just round the glyphs, narrower than a
+// label's patch: read as the letters, not as marks or nothing.
+TEST(ForeignDiagrams, LettersOnErasedLines) {
+    struct LetterCase {
+        const char *name;
+        LabelFont font;
+        double step, height, erase;
+        const char *letters;
+    };
+    for (const LetterCase &c : {LetterCase{"sans capitals", LabelFont::Sans, 22, 0.5, 1.5, "ABCDE"},
+                                LetterCase{"serif capitals", LabelFont::Serif, 22, 0.5, 1.5, "ABCDE"},
+                                LetterCase{"serif capitals, tighter", LabelFont::Serif, 20, 0.5, 0.5, "FGHPL"},
+                                LetterCase{"sans small letters", LabelFont::Sans, 22, 0.5, 1, "abdfh"},
+                                LetterCase{"serif small letters", LabelFont::Serif, 24, 0.5, 1, "abdeh"}}) {
+        ForeignDiagram d;
+        d.board_size = 9;
+        d.style.step_x = d.style.step_y = c.step;
+        d.style.font = c.font;
+        d.style.label_height = c.height;
+        d.style.label_erase = c.erase;
+        d.stones = {{{2, 2}, QStringLiteral("Black Stone")},
+                    {{8, 8}, QStringLiteral("White Stone")},
+                    {{5, 2}, QStringLiteral("White Stone")}};
+        const GridPoint places[] = {{3, 4}, {5, 4}, {7, 4}, {4, 6}, {6, 6}};
+        for (int i = 0; c.letters[i]; ++i) d.labels[places[i]] = QString(QChar(c.letters[i]));
+        EXPECT_EQ(point_differences(read_labels(d), d.labels), "") << c.name;
+    }
+}
