@@ -347,6 +347,18 @@ TEST_F(Viewer, ARefusedSwitchKeepsTheMenuOnTheBaseShown) {
     EXPECT_EQ(viewer->current_db_name, "Joseki Only");
 }
 
+TEST_F(Viewer, AGameOfASubBaseOpensFromTheMainBaseUnderItsId) {
+    menu_entry("Pro Games")->trigger();
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0);
+    FusekiViewerTestPeer(*viewer).navigate_to_child(0); // PP, a leaf: its newest game is selected
+    settle();
+    FusekiViewerTestPeer(*viewer).view_selected_game();
+    const auto replays = viewer->findChildren<eklo::games::UniversalGameViewer *>();
+    ASSERT_EQ(replays.size(), 1);
+    EXPECT_EQ(replays.first()->windowTitle(), "Game #7");
+    EXPECT_EQ(replays.first()->moves(), (QStringList{"DD", "PP"}));
+}
+
 struct OpeningCase {
     const char *id;
     const char *subbase_id;
