@@ -1,0 +1,248 @@
+#include "eklo_study/modes/fuseki_maintenance.h"
+
+#include "eklo_book/db/transaction.h"
+#include "eklo_core/errors.h"
+#include "eklo_games_db/core/fuseki_builder_v2.h"
+#include "eklo_games_db/core/fuseki_tables.h"
+
+#include <QHash>
+
+#include <chrono>
+#include <cmath>
+
+namespace eklo::study {
+
+namespace {
+
+constexpr int RECORD_BATCH = 1000;
+
+class TreeBuilderAdder : public FusekiGameAdder {
+public:
+    TreeBuilderAdder(const games::ConnParams &params, const QString &prefix) : builder_(params, nullptr, prefix) {}
+    qint64 add(qint64 game_id, const QString &record, const std::optional<QString> &result,
+               book::Connection &connection) override {
+        return builder_.add_game_to_fuseki(game_id, record, result, &connection);
+    }
+
+private:
+    games::FusekiTreeBuilderV2 builder_;
+};
+
+QString error_text(const std::exception &e) {
+    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
+    return QString::fromUtf8(e.what());
+}
+
+// The C++ errors carry no stack: the trace line names the error's kind and text.
+QString error_trace(const std::exception &e) {
+    const auto *error = dynamic_cast<const core::Error *>(&e);
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(error ? error->kind() : "Error"), error_text(e));
+}
+
+std::optional<qint64> whole_number(const QString &text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+struct GameRow {
+    QString record;
+    std::optional<QString> result;
+};
+
+// The records of some selected ids, read by id in one statement (the ids are numbers we formatted).
+QHash<qint64, GameRow> read_records(book::Connection &c, const QString &games_table, const QList<qint64> &ids) {
+    QStringList list;
+    list.reserve(ids.size());
+    for (qint64 id : ids) list << QString::number(id);
+    QHash<qint64, GameRow> rows;
+    const auto read = c.run(QStringLiteral("SELECT game_id, game_record, result FROM %1 WHERE game_id IN (%2)")
+                                .arg(games_table, list.join(QLatin1Char(','))));
+    for (const auto &row : read.rows) {
+        rows.insert(row.value(0).toLongLong(),
+                    GameRow{row.value(1).toString(),
+                            row.value(2).isNull() ? std::nullopt : std::optional(row.value(2).toString())});
+    }
+    return rows;
+}
+
+class Clock {
+public:
+    explicit Clock(std::function<double()> source) : source_(std::move(source)) {
+        if (!source_) {
+            source_ = [] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            };
+        }
+        start_ = source_();
+    }
+    double now() const { return source_(); }
+    double elapsed() const { return source_() - start_; }
+    double start() const { return start_; }
+
+private:
+    std::function<double()> source_;
+    double start_ = 0;
+};
+
+} // namespace
+
+QString fuseki_format_time(double seconds) {
+    const auto whole = static_cast<qint64>(std::floor(std::max(0.0, seconds)));
+    if (seconds < 60) return QStringLiteral("%1s").arg(whole);
+    if (seconds < 3600) return QStringLiteral("%1m %2s").arg(whole / 60).arg(whole % 60);
+    return QStringLiteral("%1h %2m").arg(whole / 3600).arg(whole % 3600 / 60);
+}
+
+FusekiAdderFactory fuseki_tree_builder_factory() {
+    return [](const games::ConnParams &params, const QString &prefix) -> std::unique_ptr<FusekiGameAdder> {
+        return std::make_unique<TreeBuilderAdder>(params, prefix);
+    };
+}
+
+FusekiRunOutcome run_fuseki_update(const FusekiRunContext &context, const FusekiUpdateRequest &request) {
+    FusekiRunView &view = *context.view;
+    FusekiRunOutcome out;
+    const Clock clock(context.seconds);
+    book::ConnectionPtr connection;
+    try {
+        const QString games_table = games::FusekiTableNames::for_prefix(context.table_prefix).games;
+        auto adder = context.make_adder(context.conn_params, context.table_prefix);
+        connection = games::open_games_connection(context.conn_params);
+        book::Connection &c = *connection;
+
+        QString where = QStringLiteral("TRUE");
+        QVariantList params;
+        QString limit;
+        if (request.mode == QLatin1String("range")) {
+            const auto from = whole_number(request.from_id);
+            const auto count = whole_number(request.count);
+            if (!from || !count) {
+                view.log(QStringLiteral("❌ Error: Invalid ID or count"));
+                out.end = FusekiRunEnd::InvalidInput;
+                connection->close();
+                return out;
+            }
+            where = QStringLiteral("game_id >= ?");
+            params << *from;
+            limit = QStringLiteral(" LIMIT %1").arg(std::max<qint64>(0, *count));
+        }
+        if (request.only_missing) where += QStringLiteral(" AND (pattern_flags & 1) = 0");
+        QList<qint64> ids;
+        for (const auto &row :
+             c.run(QStringLiteral("SELECT game_id FROM %1 WHERE %2 ORDER BY game_id%3").arg(games_table, where, limit),
+                   params)
+                 .rows)
+            ids << row.value(0).toLongLong();
+        c.commit();
+        const int total = static_cast<int>(ids.size());
+        out.total = total;
+        view.log(QStringLiteral("Found %1 games to process").arg(total));
+        view.log(QStringLiteral("Starting update..."));
+        view.log(QString());
+
+        double last_commit_time = clock.start();
+        int last_commit_successes = 0;
+        qint64 last_failed_id = 0;
+        const auto counts = [&](int done) {
+            view.log(QStringLiteral("Processed: %1/%2").arg(done).arg(total));
+            view.log(QStringLiteral("✅ Success: %1").arg(out.successes));
+            view.log(QStringLiteral("❌ Errors: %1").arg(out.errors));
+            if (out.successes > last_commit_successes) {
+                view.log(QStringLiteral("\n💾 Committing changes before exit..."));
+                c.commit();
+                view.log(QStringLiteral("✅ Changes saved!"));
+            }
+        };
+        bool left = false;
+        for (int first = 0; first < total && !left; first += RECORD_BATCH) {
+            const QList<qint64> batch = ids.mid(first, RECORD_BATCH);
+            const auto records = read_records(c, games_table, batch);
+            for (int k = 0; k < batch.size(); ++k) {
+                const int i = first + k + 1;
+                const qint64 game_id = batch[k];
+                if (context.interrupt && context.interrupt->load()) {
+                    view.log(QStringLiteral("\n⏸ Interrupted at game %1").arg(game_id));
+                    counts(i - 1);
+                    view.log(QStringLiteral("\n💡 You can resume by starting from Game ID %1").arg(game_id));
+                    out.end = FusekiRunEnd::Interrupted;
+                    left = true;
+                    break;
+                }
+                if (out.errors >= FUSEKI_MAX_ERRORS) {
+                    view.log(QStringLiteral("\n⛔ Stopped: Too many errors (%1)").arg(FUSEKI_MAX_ERRORS));
+                    counts(i - 1);
+                    view.log(
+                        QStringLiteral("\n💡 Fix the issue and retry. Last error was at game %1").arg(last_failed_id));
+                    out.end = FusekiRunEnd::StoppedForErrors;
+                    left = true;
+                    break;
+                }
+                const double elapsed = clock.elapsed();
+                if (i > 10 && elapsed > 0) {
+                    view.timer(QStringLiteral("⏱ Elapsed: %1 | Remaining: ~%2 | Speed: %3 games/sec")
+                                   .arg(fuseki_format_time(elapsed), fuseki_format_time(elapsed / i * (total - i)),
+                                        QString::number(i / elapsed, 'f', 1)));
+                } else {
+                    view.timer(
+                        QStringLiteral("⏱ Elapsed: %1 | Remaining: calculating...").arg(fuseki_format_time(elapsed)));
+                }
+                view.progress(100.0 * i / total);
+                const QString processing = QStringLiteral("Processing game %1 (%2/%3)").arg(game_id).arg(i).arg(total);
+                view.status(processing);
+                if (i % 10 == 0) view.log(processing + QStringLiteral("..."));
+                const GameRow row = records.value(game_id);
+                try {
+                    book::Savepoint game(c, QStringLiteral("fuseki_run_game"));
+                    adder->add(game_id, row.record, row.result, c);
+                    game.release();
+                    ++out.successes;
+                } catch (const std::exception &e) {
+                    ++out.errors;
+                    last_failed_id = game_id;
+                    if (out.errors <= 10)
+                        view.log(QStringLiteral("❌ Error in game %1: %2").arg(game_id).arg(error_text(e)));
+                    else if (out.errors == 11) view.log(QStringLiteral("... (suppressing further error messages)"));
+                }
+                if (clock.now() - last_commit_time >= FUSEKI_COMMIT_INTERVAL && out.successes > last_commit_successes) {
+                    view.log(QStringLiteral("\n💾 Auto-commit at %1/%2 games (%3 successful)...")
+                                 .arg(i)
+                                 .arg(total)
+                                 .arg(out.successes));
+                    c.commit();
+                    last_commit_time = clock.now();
+                    last_commit_successes = out.successes;
+                    view.log(QStringLiteral("✅ Committed!"));
+                }
+            }
+        }
+        const double elapsed = clock.elapsed();
+        const QString rule(50, QLatin1Char('='));
+        view.log(QString());
+        view.log(rule);
+        if (out.end == FusekiRunEnd::Completed) view.log(QStringLiteral("✅ Update completed!"));
+        view.log(QStringLiteral("Total time: %1").arg(fuseki_format_time(elapsed)));
+        view.log(QStringLiteral("Total processed: %1/%2").arg(out.successes + out.errors).arg(total));
+        view.log(QStringLiteral("✅ Success: %1").arg(out.successes));
+        view.log(QStringLiteral("❌ Errors: %1").arg(out.errors));
+        if (out.successes > 0)
+            view.log(QStringLiteral("Average speed: %1 games/sec")
+                         .arg(QString::number(elapsed > 0 ? out.successes / elapsed : 0.0, 'f', 2)));
+        view.log(rule);
+        if (out.successes > last_commit_successes) {
+            view.log(QStringLiteral("\n💾 Final commit..."));
+            c.commit();
+            view.log(QStringLiteral("✅ All changes saved!"));
+        }
+        view.timer(QStringLiteral("✅ Completed in %1").arg(fuseki_format_time(elapsed)));
+        connection->close();
+    } catch (const std::exception &e) {
+        view.log(QStringLiteral("\n❌ Fatal error: %1").arg(error_text(e)));
+        view.log(error_trace(e));
+        out.end = FusekiRunEnd::Failed;
+        if (connection) connection->close();
+    }
+    return out;
+}
+
+} // namespace eklo::study
