@@ -303,6 +303,8 @@ TEST_F(Viewer, TheSubBasesCascadeSwitchesToASubBaseTreeAndItsFiguresAndBack) {
     EXPECT_EQ(viewer->stats_label->text(), "Nodes: ~2\nGames: 3\nMax Depth: 2 moves");
     EXPECT_TRUE(menu_entry("Pro Games")->isChecked());
     EXPECT_FALSE(menu_entry("Main Database")->isChecked());
+    const QByteArray folder = qgetenv("EKLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) window->grab().save(QDir(QString::fromUtf8(folder)).filePath("fuseki_subbase.png"));
 
     FusekiViewerTestPeer(*viewer).navigate_to_child(0); // DD: the sub-base's games and players
     settle();
