@@ -130,6 +130,15 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 1000; ++i) ids << qint64(i) * (problems / 1000) + 1;
     timed("get_problem_sort_rows of 1,000 ids", [&] { repo.get_problem_sort_rows(ids); });
     timed("get_problem_diagram_rows of 1,000 ids", [&] { repo.get_problem_diagram_rows(ids); });
+    // The type detection's keyset pages: the first, one in the middle and the last.
+    for (const auto &[label, after] : {std::pair{"fetch_auto_type_candidates of 250 at the start", 0},
+                                       std::pair{"fetch_auto_type_candidates of 250 in the middle", problems / 2},
+                                       std::pair{"fetch_auto_type_candidates of 250 at the end", problems - 250}}) {
+        const qint64 after_id = after;
+        timed(label, [&] { repo.fetch_auto_type_candidates(after_id, 250, {}, true); });
+    }
+    timed(
+        "count_auto_type_candidates", [&] { repo.count_auto_type_candidates(); }, 1);
 
     const int orphans = std::min(problems, 100000);
     run("DELETE FROM {problems}.problem_origin WHERE problem_id <= ?", {orphans});
