@@ -1,4 +1,5 @@
 #include "eklo_study/modes/fuseki_maintenance.h"
+#include "eklo_study/modes/fuseki_run_support.h"
 
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
@@ -11,6 +12,8 @@
 #include <cmath>
 
 namespace eklo::study {
+
+using namespace fuseki_run;
 
 namespace {
 
@@ -26,63 +29,6 @@ public:
 
 private:
     games::FusekiTreeBuilderV2 builder_;
-};
-
-QString error_text(const std::exception &e) {
-    if (const auto *error = dynamic_cast<const core::Error *>(&e)) return error->message();
-    return QString::fromUtf8(e.what());
-}
-
-// The C++ errors carry no stack: the trace line names the error's kind and text.
-QString error_trace(const std::exception &e) {
-    const auto *error = dynamic_cast<const core::Error *>(&e);
-    return QStringLiteral("%1: %2").arg(QString::fromUtf8(error ? error->kind() : "Error"), error_text(e));
-}
-
-std::optional<qint64> whole_number(const QString &text) {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-struct GameRow {
-    QString record;
-    std::optional<QString> result;
-};
-
-// The records of some selected ids, read by id in one statement (the ids are numbers we formatted).
-QHash<qint64, GameRow> read_records(book::Connection &c, const QString &games_table, const QList<qint64> &ids) {
-    QStringList list;
-    list.reserve(ids.size());
-    for (qint64 id : ids) list << QString::number(id);
-    QHash<qint64, GameRow> rows;
-    const auto read = c.run(QStringLiteral("SELECT game_id, game_record, result FROM %1 WHERE game_id IN (%2)")
-                                .arg(games_table, list.join(QLatin1Char(','))));
-    for (const auto &row : read.rows) {
-        rows.insert(row.value(0).toLongLong(),
-                    GameRow{row.value(1).toString(),
-                            row.value(2).isNull() ? std::nullopt : std::optional(row.value(2).toString())});
-    }
-    return rows;
-}
-
-class Clock {
-public:
-    explicit Clock(std::function<double()> source) : source_(std::move(source)) {
-        if (!source_) {
-            source_ = [] {
-                return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-            };
-        }
-        start_ = source_();
-    }
-    double now() const { return source_(); }
-    double elapsed() const { return source_() - start_; }
-    double start() const { return start_; }
-
-private:
-    std::function<double()> source_;
-    double start_ = 0;
 };
 
 } // namespace

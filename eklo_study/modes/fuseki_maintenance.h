@@ -25,6 +25,8 @@ public:
     virtual void progress(double /*percent*/) {}
     virtual void status(const QString & /*text*/) {}
     virtual void timer(const QString & /*text*/) {}
+    // The result line under the log, in a colour name ("green", "orange", "red").
+    virtual void result(const QString & /*text*/, const QString & /*color*/) {}
 };
 
 // Adds one game inside the caller's transaction: the node where its fuseki ends, 0 when skipped.
@@ -67,6 +69,13 @@ struct FusekiUpdateRequest {
 // The update run of the update-tree dialog. The selected ids are read at the start; the records
 // follow in batches by id, so the "all" mode never holds the whole table.
 FusekiRunOutcome run_fuseki_update(const FusekiRunContext &context, const FusekiUpdateRequest &request);
+
+// The next N games with a record from a start id (0: the first game not linked to the tree).
+FusekiRunOutcome run_fuseki_import_n(const FusekiRunContext &context, qint64 start_id, int n_games);
+// Every game with a record, paged by id in batches of 100 and committed after each batch.
+FusekiRunOutcome run_fuseki_import_all(const FusekiRunContext &context);
+// One game by its id, committed on success.
+FusekiRunOutcome run_fuseki_import_one(const FusekiRunContext &context, qint64 game_id);
 
 inline constexpr int FUSEKI_MAX_ERRORS = 100;
 inline constexpr double FUSEKI_COMMIT_INTERVAL = 60.0;

@@ -19,12 +19,16 @@ namespace {
 class LogView : public eklo::study::FusekiRunView {
 public:
     QStringList lines;
-    QString status_text, timer_text;
+    QString status_text, timer_text, result_text, result_color;
     double percent = 0;
     void log(const QString &line) override { lines << line; }
     void progress(double value) override { percent = value; }
     void status(const QString &text) override { status_text = text; }
     void timer(const QString &text) override { timer_text = text; }
+    void result(const QString &text, const QString &color) override {
+        result_text = text;
+        result_color = color;
+    }
 };
 
 // Flags each game as the tree builder does, fails the ids it is told to, and can raise the
@@ -248,6 +252,97 @@ TEST_F(UpdateRun, AMissingGamesTableIsAFatalError) {
     EXPECT_EQ(out.end, FusekiRunEnd::Failed);
     ASSERT_FALSE(view.lines.isEmpty());
     EXPECT_TRUE(view.lines.filter("\n❌ Fatal error: ").size() == 1) << view.lines.join('\n').toStdString();
+}
+
+using Imports = UpdateRun;
+
+TEST_F(Imports, NextGamesFromZeroWhenEveryGameIsLinkedReportsAllProcessed) {
+    add_games(2);
+    ASSERT_EQ(eklo::study::run_fuseki_update(context(false), {"all", "", "", true}).successes, 2);
+    view.lines.clear();
+    const auto out = eklo::study::run_fuseki_import_n(context(false), 0, 10);
+    EXPECT_EQ(view.lines, QStringList{"⚠️ All games already have fuseki entries"});
+    EXPECT_EQ(view.result_text, "⚠️ All games already processed");
+    EXPECT_EQ(view.result_color, "orange");
+    EXPECT_EQ(out.successes, 0);
+}
+
+TEST_F(Imports, NextGamesAlreadyInTheTreeAreSkipped) {
+    add_games(3);
+    ASSERT_EQ(eklo::study::run_fuseki_update(context(false), {"all", "", "", true}).successes, 3);
+    view.lines.clear();
+    const auto out = eklo::study::run_fuseki_import_n(context(false), ids[0], 3);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(view.lines.contains(
+            QStringLiteral("[%1/3] ⊘ Game %2 skipped (already processed or empty)").arg(i).arg(ids[i - 1])));
+    EXPECT_EQ(view.lines.first(), QStringLiteral("Starting from game_id=%1").arg(ids[0]));
+    EXPECT_TRUE(view.lines.contains("Using tables: fuseki=fuseki, fusekiingames=fusekiingames"));
+    EXPECT_EQ(view.result_text, "✅ Imported 0/3 games");
+    EXPECT_EQ(out.errors, 0);
+}
+
+TEST_F(Imports, NextGamesFromZeroStartAtTheFirstUnlinkedGameAndKeepGoingPastAFailure) {
+    add_games(6);
+    script.failing.insert(ids[3]);
+    {
+        auto c = base.connect();
+        c->run("INSERT INTO fusekiingames (fuseki_id, game_id) VALUES (0, ?)", {ids[0]});
+        c->commit();
+    }
+    const auto out = eklo::study::run_fuseki_import_n(context(), 0, 4);
+    EXPECT_EQ(view.lines.first(), QStringLiteral("Starting from first game without fuseki: game_id=%1").arg(ids[1]));
+    EXPECT_EQ(script.added, (QList<qint64>{ids[1], ids[2], ids[3], ids[4]}));
+    EXPECT_EQ(out.successes, 3);
+    EXPECT_EQ(out.errors, 1);
+    EXPECT_TRUE(view.lines.contains(QStringLiteral("[3/4] ❌ Error on game %1: bad record").arg(ids[3])));
+    EXPECT_EQ(flagged(), (QStringList{QString::number(ids[1]), QString::number(ids[2]), QString::number(ids[4])}));
+    EXPECT_EQ(view.result_text, "✅ Imported 3/4 games");
+}
+
+TEST_F(Imports, AllGamesPageByIdAndAnInterruptInsideABatchCommitsThatBatch) {
+    auto c = base.connect();
+    c->run("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Game_Record) "
+           "SELECT 1, 2, 11, repeat('AB', 11) FROM generate_series(1, 250)");
+    c->run("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Game_Record) VALUES (1, 2, 1, 'AB')");
+    c->commit();
+    script.interrupt_after = 150;
+    const auto out = eklo::study::run_fuseki_import_all(context());
+    EXPECT_EQ(view.lines.first(), "Total games to process: 250");
+    EXPECT_TRUE(view.lines.contains("[100/250] Success: 100, Errors: 0, Speed: 2.0 g/s, ETA: 75s"));
+    EXPECT_TRUE(view.lines.contains("[200/250] Success: 150, Errors: 0, Speed: 2.0 g/s, ETA: 25s"));
+    EXPECT_TRUE(view.lines.contains("\n⚠️ Interrupted by user"));
+    EXPECT_EQ(out.end, FusekiRunEnd::Interrupted);
+    EXPECT_EQ(flagged().size(), 150);
+    EXPECT_EQ(view.result_text, "✅ Imported 150/250 games") << view.lines.join("\n").toStdString();
+}
+
+TEST_F(Imports, OneGameByIdTable) {
+    add_games(1);
+    {
+        auto c = base.connect();
+        ids << c->run("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Game_Record) VALUES (1, 2, 0, "
+                      "'') "
+                      "RETURNING Game_ID")
+                   .rows.value(0)
+                   .value(0)
+                   .toLongLong();
+        c->commit();
+    }
+    struct Case {
+        qint64 id;
+        QString result;
+        QString color;
+    };
+    for (const auto &[id, result, color] :
+         std::vector<Case>{{ids[1] + 100, QStringLiteral("❌ Game %1 not found").arg(ids[1] + 100), "red"},
+                           {ids[1], QStringLiteral("❌ Game %1 has no record").arg(ids[1]), "red"},
+                           {ids[0], "✅ Import completed!", "green"}}) {
+        eklo::study::run_fuseki_import_one(context(false), id);
+        EXPECT_EQ(view.result_text, result);
+        EXPECT_EQ(view.result_color, color);
+    }
+    EXPECT_TRUE(view.lines.contains("✓ Game added successfully!"));
+    EXPECT_EQ(flagged(), QStringList{QString::number(ids[0])});
 }
 
 } // namespace
