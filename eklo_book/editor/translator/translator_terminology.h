@@ -4,9 +4,9 @@
 // issue, a batch is stored all or nothing with an undo record, and every term list is kept by its
 // revision so that a draft's old terms can be found later.
 #include "eklo_book/editor/translator/json_record.h"
-#include "eklo_book/editor/translator/text_replace_rules.h"
 #include "eklo_book/editor/translator/translation_unit.h"
 #include "eklo_book/editor/translator/translator_terms.h"
+#include "eklo_book/text/text_inline_atoms.h"
 
 #include <QRegularExpression>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "eklo_book/editor/translator/text_replace_rules.h"
 #include "eklo_book/editor/translator/translator_core.h"
 #include "eklo_book/editor/translator/translator_drafts.h"
 #include "eklo_book/editor/translator/translator_terminology.h"
+#include "eklo_book/text/text_inline_atoms.h"
 #include "eklo_core/errors.h"
 
 #include "eklo_core/testing/qt_printers.h"

@@ -17,6 +17,8 @@ struct Atom {
 };
 
 QList<Atom> atoms(const QString &text, unsigned flags = 0);
+// The same atoms, with the place in `text` of each atom's first UTF-16 unit in `positions`.
+QList<Atom> atoms_at(const QString &text, QList<qsizetype> &positions, unsigned flags = 0);
 QString render(const QList<Atom> &atoms);
 // The characters of the atoms, marks dropped.
 QString visible(const QList<Atom> &atoms);

@@ -1,4 +1,4 @@
-#include "eklo_book/editor/translator/text_replace_rules.h"
+#include "eklo_book/text/text_inline_atoms.h"
 
 #include <QRegularExpression>
 
@@ -33,7 +33,8 @@ qsizetype code_point_size(const QString &text, qsizetype at) {
     return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
 }
 
-void append_atoms(QList<Atom> &out, const QString &text, unsigned flags) {
+// `base` is where `text` starts in the line; `positions`, when given, receives each atom's place there.
+void append_atoms(QList<Atom> &out, const QString &text, unsigned flags, qsizetype base, QList<qsizetype> *positions) {
     qsizetype i = 0;
     while (i < text.size()) {
         const QRegularExpressionMatch ref = protected_reference().match(text, i, QRegularExpression::NormalMatch,
@@ -43,6 +44,7 @@ void append_atoms(QList<Atom> &out, const QString &text, unsigned flags) {
             for (qsizetype k = 0; k < token.size();) {
                 const qsizetype n = code_point_size(token, k);
                 out.append({token.mid(k, n), flags, true});
+                if (positions) positions->append(base + i + k);
                 k += n;
             }
             i = ref.capturedEnd();
@@ -54,7 +56,7 @@ void append_atoms(QList<Atom> &out, const QString &text, unsigned flags) {
                 const QRegularExpressionMatch m = e.pattern.match(text, i, QRegularExpression::NormalMatch,
                                                                   QRegularExpression::AnchorAtOffsetMatchOption);
                 if (!m.hasMatch()) continue;
-                append_atoms(out, m.captured(1), flags | e.flags);
+                append_atoms(out, m.captured(1), flags | e.flags, base + m.capturedStart(1), positions);
                 i = m.capturedEnd();
                 marked = true;
                 break;
@@ -63,6 +65,7 @@ void append_atoms(QList<Atom> &out, const QString &text, unsigned flags) {
         if (marked) continue;
         const qsizetype n = code_point_size(text, i);
         out.append({text.mid(i, n), flags, false});
+        if (positions) positions->append(base + i);
         i += n;
     }
 }
@@ -73,7 +76,14 @@ bool blank(QChar c) { return c == u' ' || c == u'\t'; }
 
 QList<Atom> atoms(const QString &text, unsigned flags) {
     QList<Atom> out;
-    append_atoms(out, text, flags);
+    append_atoms(out, text, flags, 0, nullptr);
+    return out;
+}
+
+QList<Atom> atoms_at(const QString &text, QList<qsizetype> &positions, unsigned flags) {
+    QList<Atom> out;
+    positions.clear();
+    append_atoms(out, text, flags, 0, &positions);
     return out;
 }
 
