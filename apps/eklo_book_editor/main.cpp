@@ -77,6 +77,7 @@ int main(int argc, char **argv) {
     }
     eklo::knowledge::install_knowledge_phrase_store();
     eklo::book::install_reader_diagram_window();
+    eklo::book::install_diagram_viewer();
     eklo::book::BookViewer::install_recognition_windows();
     eklo::book::launch_book_editor();
     return 0;

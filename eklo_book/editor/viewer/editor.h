@@ -4,6 +4,7 @@
 #include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/pdf/constants.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/viewer/diagram_viewer.h"
 #include "eklo_book/editor/viewer/markup_dialogs.h"
 #include "eklo_book/editor/viewer/markup_editor.h"
 #include "eklo_book/editor/viewer/messagebox.h"

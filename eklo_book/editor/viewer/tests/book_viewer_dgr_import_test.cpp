@@ -8,6 +8,7 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/contents_headings_dialog.h"
 #include "eklo_book/editor/viewer/dgr_import_dialogs.h"
+#include "eklo_book/editor/viewer/diagram_viewer.h"
 #include "eklo_book/editor/viewer/life_death_import_preview.h"
 #include "eklo_book/editor/viewer/markup_dialogs.h"
 #include "eklo_book/editor/viewer/page_markup_window.h"
@@ -154,6 +155,12 @@ TEST(BookViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         book->viewer->_import_dgr_diagrams_dialog(false);
     });
     openers.exempt("BookViewer", "opened as its test peer DgrViewer");
+    openers.add("DiagramViewer", [&] {
+        open_book();
+        auto *window = new DiagramViewer(*book->viewer);
+        window->sync_with_page(1, QList<QRectF>{QRectF(40, 40, 200, 200)});
+        window->show();
+    });
     openers.add("StaticAuditRangeDialog", [&] { (new StaticAuditRangeDialog(&root, 5, 40))->show(); });
     openers.add("StaticAuditResultsWindow",
                 [&] { (new StaticAuditResultsWindow(&root, audit, "/tmp/audit.txt", [](int) {}))->show(); });

@@ -8,6 +8,7 @@
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/contents_headings_dialog.h"
+#include "eklo_book/editor/viewer/diagram_viewer.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -860,6 +862,45 @@ TEST_F(ViewerTest, ThePageCropViewerGetsStoredBoxesInPixelsAndIsRaisedNotOpenedT
     viewer->detach_diagram_viewer(crop_viewer);
     EXPECT_FALSE(viewer->diagram_viewer);
     EXPECT_EQ(stored().value("diagram_viewer_visible"), QJsonValue(false));
+    viewer->_on_close();
+}
+
+TEST_F(ViewerTest, TheDiagramViewerCutsThePagesStoredBoxesFromTheZoomedPageAndLetsGoWhenClosed) {
+    ScriptedDialogs boxes;
+    auto viewer = open(sample_book_pdf(), std::nullopt, 1);
+    ASSERT_TRUE(viewer->opened());
+    Installed crop(BookViewer::page_crop_viewer_factory(),
+                   BookViewer::ChildWindowFactory([](BookViewer &v) { return new DiagramViewer(v); }));
+    viewer->_goto_page(3);
+    viewer->_zoom_in();
+    ASSERT_FALSE(viewer->diagrams.isEmpty());
+    viewer->_show_diagram_viewer();
+    auto *window = qobject_cast<DiagramViewer *>(viewer->diagram_viewer.data());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->page_number(), 3);
+    const double scale = viewer->effective_scale;
+    const QRectF page_box = viewer->diagrams.first();
+    const QRectF pixels(page_box.topLeft() * scale, page_box.size() * scale);
+    const std::optional<QRect> cut = diagram_pixel_box(pixels, viewer->current_page_original_image.size());
+    ASSERT_TRUE(cut);
+    QStringList texts;
+    for (const QLabel *label : window->findChildren<QLabel *>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Diagram: 1 / %1").arg(viewer->diagrams.size())))
+        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString &t) {
+        return t.startsWith(QStringLiteral("Bounds: x=%1, y=%2, w=%3, h=%4 | Resolution: ")
+                                .arg(cut->left())
+                                .arg(cut->top())
+                                .arg(cut->width())
+                                .arg(cut->height()));
+    })) << texts.join(" | ").toStdString();
+    viewer->_goto_page(10);
+    EXPECT_EQ(window->page_number(), 10);
+
+    window->close();
+    EXPECT_FALSE(viewer->diagram_viewer);
+    EXPECT_EQ(stored().value("diagram_viewer_visible"), QJsonValue(false));
+    EXPECT_FALSE(stored().value("diagram_viewer_geometry").toString().isEmpty());
     viewer->_on_close();
 }
 
