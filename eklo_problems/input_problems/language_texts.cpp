@@ -25,6 +25,23 @@ QString language_edit_name(const QString &code) {
     return l ? l->edit_name : code.toUpper();
 }
 
+QString export_language_name(const QString &code) {
+    static const QList<std::pair<QString, QString>> names{
+        {"en", "English"},
+        {"ru", QStringLiteral("Русский")},
+        {"uk", QStringLiteral("Українська")},
+        {"es", QStringLiteral("Español")},
+        {"fr", QStringLiteral("Français")},
+        {"de", "Deutsch"},
+        {"ja", QStringLiteral("日本語")},
+        {"zh", QStringLiteral("中文")},
+        {"ko", QStringLiteral("한국어")},
+    };
+    for (const auto &[c, name] : names)
+        if (c == code) return name;
+    return code.toUpper();
+}
+
 QStringList enabled_languages_setting(const QVariant &value, QStringList *dropped) {
     if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
         return {"en", "ru", "uk"};

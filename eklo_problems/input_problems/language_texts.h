@@ -27,6 +27,10 @@ const EditorLanguage *editor_language(const QString &code);
 // The edit-all dialog's name of a code; a code outside the table in capitals.
 QString language_edit_name(const QString &code);
 
+// The name "Export SGF by Language…" shows for a code: its own table (en, ru, uk, es, fr, de, ja,
+// zh, ko), else the code in capitals ("cn" shows as CN).
+QString export_language_name(const QString &code);
+
 // The setting "enabled_languages": the known codes of a list, each once, in the list's order;
 // "en", "ru", "uk" when the setting is missing or not a list. Entries that are not texts or not one
 // of the six are left out and named in `dropped`.

@@ -172,7 +172,10 @@ public:
     // Replaces the tree; raises core::ValueError "Empty SGF" (the editor unchanged) without a tree.
     void import_sgf_full(const QString &text);
     void import_sgf_content(const QString &text, int symmetry = 0);
-    QString generate_sgf(std::optional<int> symmetry_value = std::nullopt);
+    // `language`: that language's texts alone (a node without per-language texts keeps its single
+    // ones); `size`: the board size written instead of the board's.
+    QString generate_sgf(std::optional<int> symmetry_value = std::nullopt, const QString &language = {},
+                         std::optional<std::pair<int, int>> size = std::nullopt);
     bool has_unsaved_file_changes();
     bool confirm_save_before_file_change();
     void load_sgf_file(const QString &path, const QString &title = QStringLiteral("Open SGF"), bool notify = true);

@@ -82,13 +82,15 @@ void ProblemEditor::import_sgf_content(const QString &text, int symmetry) {
     texts_modified.clear();
 }
 
-QString ProblemEditor::generate_sgf(std::optional<int> symmetry_value) {
+QString ProblemEditor::generate_sgf(std::optional<int> symmetry_value, const QString &language,
+                                    std::optional<std::pair<int, int>> size) {
     replace_empty_tree_nodes_with_tenuki();
     ProblemSgfOptions options;
     options.settings = settings;
     options.symmetry_value = symmetry_value;
-    const int w = go_board.num_x > 0 ? go_board.num_x : 19;
-    const int h = go_board.num_y > 0 ? go_board.num_y : 19;
+    options.language = language.toLower();
+    const int w = size ? size->first : go_board.num_x > 0 ? go_board.num_x : 19;
+    const int h = size ? size->second : go_board.num_y > 0 ? go_board.num_y : 19;
     const VariationNumbering &n = numbering();
     if (!n.framed) return generate_problem_sgf(root_node.get(), w, h, options);
     std::unordered_map<const ProblemNode *, ProblemNode *> map;

@@ -139,12 +139,13 @@ QMap<QString, QString> comment_sections(const QString &text) {
 namespace {
 
 QString join_sections(const QMap<QString, QString> &texts, const QString &after_code, QChar joiner) {
+    // English alone is stored as it is, untrimmed, so a plain text survives a load and a save.
+    if (texts.size() == 1 && texts.firstKey().toLower() == QLatin1String("en")) return texts.first();
     QMap<QString, QString> kept;
     for (auto it = texts.begin(); it != texts.end(); ++it) {
         const QString t = it.value().trimmed();
         if (!t.isEmpty()) kept.insert(it.key().toLower(), t);
     }
-    if (kept.size() == 1 && kept.contains("en")) return kept.value("en");
     QStringList lines;
     for (const QString &code : COMMENT_LANGUAGES) {
         if (kept.contains(code)) lines.append(code.toUpper() + after_code + kept.value(code));

@@ -49,11 +49,12 @@ QString choose_bracket_section(const QMap<QString, QString> &sections, const QSt
 // The sections by language code (lower case); text before the first section is left out.
 QMap<QString, QString> comment_sections(const QString &text);
 
-// The multilingual form of the given texts (empty ones left out): the plain text when "en" is the
-// only language, else one "XX: text" line per language in the order above.
+// The multilingual form of the given texts: the text exactly as given (untrimmed) when "en" is the
+// only entry, else one "XX: text" line (trimmed) per language in the order above, blank texts and
+// codes outside the six left out; "" when nothing is left.
 QString join_comment_sections(const QMap<QString, QString> &texts);
-// The title form of the same: "EN:text|RU:text" (no blank after the colon), or the plain text
-// when "en" is the only language.
+// The title form of the same: "EN:text|RU:text" (no blank after the colon), or the text as given
+// when "en" is the only entry.
 QString join_title_sections(const QMap<QString, QString> &texts);
 
 } // namespace eklo::shared

@@ -35,6 +35,25 @@ TEST(MultilingualText, JoinedInTheFixedOrder) {
     EXPECT_EQ(join_comment_sections({{"ru", "текст"}}), "RU: текст");
     EXPECT_EQ(join_title_sections({{"ru", " Верно "}, {"en", "Correct"}, {"ja", ""}}), "EN:Correct|RU:Верно");
     EXPECT_EQ(join_title_sections({{"en", "Correct"}}), "Correct");
+    struct Case {
+        const char *name;
+        QMap<QString, QString> texts;
+        QString comment, title;
+    };
+    const Case cases[] = {
+        {"English alone, as stored", {{"en", "Save the corner "}}, "Save the corner ", "Save the corner "},
+        {"another language alone keeps its prefix", {{"ru", " Спасите угол "}}, "RU: Спасите угол", "RU:Спасите угол"},
+        {"blank texts are dropped", {{"en", "A"}, {"ru", "  "}, {"uk", "B"}}, "EN: A\nUK: B", "EN:A|UK:B"},
+        {"English beside a blank text is prefixed", {{"en", "A"}, {"ru", " "}}, "EN: A", "EN:A"},
+        {"codes outside the six are never packed", {{"de", "x"}}, "", ""},
+        {"the packing order, not the map's", {{"uk", "X"}, {"en", "Y"}}, "EN: Y\nUK: X", "EN:Y|UK:X"},
+        {"nothing", {}, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(join_comment_sections(c.texts), c.comment);
+        EXPECT_EQ(join_title_sections(c.texts), c.title);
+    }
     const QMap<QString, QString> sections = comment_sections("EN: A\nUK: Б");
     EXPECT_EQ(sections.value("uk"), "Б");
     EXPECT_EQ(sections.size(), 2);

@@ -50,6 +50,10 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         LanguageSettingsDialog languages(nullptr, {"en", "ru", "uk"});
         languages.exec();
     });
+    openers.add("ExportLanguageDialog", [&] {
+        ExportLanguageDialog choose(nullptr, {"en", "ru"});
+        choose.exec();
+    });
     const auto editor = [&] {
         auto *w = new VedavAdaredidWindow(nullptr, settings,
                                           SettingsLocation{dir.filePath("data"), dir.filePath("work")});

@@ -4,11 +4,14 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -136,6 +139,41 @@ void LanguageSettingsDialog::apply() {
         return;
     }
     accept();
+}
+
+ExportLanguageDialog::ExportLanguageDialog(QWidget *owner, const QStringList &languages)
+    : QDialog(owner), codes_(languages) {
+    setWindowTitle(QStringLiteral("Select Language for Export"));
+    setModal(true);
+    resize(300, 200);
+    const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
+    move(area.x() + (area.width() - 300) / 2, area.y() + (area.height() - 200) / 2);
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(new QLabel(QStringLiteral("Select language for SGF export:"), this));
+    for (const QString &code : languages) {
+        auto *choice = new QRadioButton(export_language_name(code), this);
+        v->addWidget(choice);
+        choices << choice;
+    }
+    if (!choices.isEmpty()) choices.front()->setChecked(true);
+    v->addStretch(1);
+    auto *buttons = new QHBoxLayout;
+    export_button = new QPushButton(QStringLiteral("Export"), this);
+    cancel_button = new QPushButton(QStringLiteral("Cancel"), this);
+    for (QPushButton *b : {export_button, cancel_button}) {
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 10);
+        buttons->addWidget(b);
+    }
+    v->addLayout(buttons);
+    connect(export_button, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString ExportLanguageDialog::chosen() const {
+    for (qsizetype i = 0; i < choices.size(); ++i)
+        if (choices[i]->isChecked()) return codes_[i];
+    return {};
 }
 
 } // namespace eklo::problems::input

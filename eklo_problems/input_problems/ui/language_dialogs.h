@@ -10,6 +10,7 @@ class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace eklo::problems::input {
 
@@ -48,6 +49,21 @@ public:
 
     QList<QCheckBox *> boxes; // in the order of editor_languages()
     QPushButton *apply_button = nullptr, *cancel_button = nullptr;
+};
+
+// "Select Language for Export": one radio button per offered language, the first chosen.
+class ExportLanguageDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ExportLanguageDialog(QWidget *owner, const QStringList &languages);
+    QString chosen() const;
+
+    QList<QRadioButton *> choices;
+    QPushButton *export_button = nullptr, *cancel_button = nullptr;
+
+private:
+    QStringList codes_;
 };
 
 } // namespace eklo::problems::input

@@ -72,7 +72,7 @@ void VedavAdaredidWindow::_build_menu() {
         entry(file, "Save SGF", [&e] { e.save_sgf(); });
         entry(file, "Save SGF As…", [&e] { e.save_sgf_as(); });
         entry(file, "Export SGF…", [&e] { e.export_sgf(); });
-        entry(file, "Export SGF by Language…", later("Export SGF by Language"));
+        entry(file, "Export SGF by Language…", [this] { export_sgf_by_language(); });
         entry(file, "Save to Problem DB…", [this] { save_db(); });
         file->addSeparator();
         const int save_book = static_cast<int>(file->actions().size());

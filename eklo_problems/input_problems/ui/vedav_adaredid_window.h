@@ -256,6 +256,8 @@ public:
     void open_edit_all_languages();
     void open_language_settings();
     void _rebuild_language_buttons();
+    // File ▸ "Export SGF by Language…": the tree with one language's texts into a file.
+    void export_sgf_by_language();
     bool _suppress_title_modified = false;
     bool _title_tree_stale = false; // a title was typed since the tree's rows were named
 
