@@ -176,8 +176,7 @@ BookSaveOutcome BookDiagramSave::write(const BookSaveContext &context, const Boo
         out.created = true;
     }
     step_done("diagram");
-    // The per-language SGF store is not written yet: the diagram's own SGF carries every language.
-    logger().info(QStringLiteral("[SAVE_BOOK_DB] per-language SGF of Dia_ID %1 left to the stored SGF").arg(record));
+    if (save_translations) save_translations(db.conn, record, sgf, parameters, width, height);
     if (!db.replace_existing_link_diagram(book, page, record, position, variant)) {
         throw core::RuntimeError("Pre-marked page link disappeared before save.");
     }

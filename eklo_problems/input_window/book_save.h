@@ -86,6 +86,12 @@ public:
     void abandon();
     void close();
 
+    // Writes the per-language SGF of the saved record inside the save's transaction (never raises);
+    // none: the record's own SGF carries every language.
+    std::function<void(const book::ConnectionPtr &connection, qint64 diagram_id, const QString &sgf,
+                       const BookSaveParameters &parameters, int width, int height)>
+        save_translations;
+
     // Tests: called after each write step by name ("diagram", "link", "family"), before the commit.
     std::function<void(const char *step)> after_step;
 

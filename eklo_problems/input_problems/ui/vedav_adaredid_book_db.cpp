@@ -85,6 +85,8 @@ void VedavAdaredidWindow::load_from_book_db(qint64 diagram_id, int variant, bool
         try {
             input_window::DatabaseAdapter adapter(db.connection, db.schema);
             diagram = adapter.get_diagram(diagram_id);
+            if (diagram && !diagram->sgf.trimmed().isEmpty())
+                _load_diagram_translations(db.connection, diagram_id, diagram->sgf);
         } catch (...) {
             db.connection->close();
             throw;
@@ -95,9 +97,6 @@ void VedavAdaredidWindow::load_from_book_db(qint64 diagram_id, int variant, bool
                                           QStringLiteral("Diagram %1 not found in database").arg(diagram_id));
             return;
         }
-        // The per-language SGF store is not read yet: the diagram's texts come from its own SGF.
-        if (!diagram->sgf.trimmed().isEmpty())
-            logger().info(QStringLiteral("[BOOK_DB] stored translations of Dia_ID %1 not checked").arg(diagram_id));
         dia_id = static_cast<int>(diagram_id);
         _book_db_loaded_dia_id = diagram_id;
         if (!preserve_placement) {

@@ -98,7 +98,8 @@ input_window::SaveDialogState VedavAdaredidWindow::_save_dialog_state() const {
     return s;
 }
 
-QString VedavAdaredidWindow::_sgf_for_book_save(int symmetry, bool normalise, int first_move_number) {
+QString VedavAdaredidWindow::_sgf_for_book_save(int symmetry, bool normalise, int first_move_number,
+                                                const QString &language, std::optional<std::pair<int, int>> size) {
     const QVariant normalisation = editor_->settings.value("disable_export_normalization");
     const QVariant start = editor_->settings.value("move_sequence_start_number");
     const auto restore = [&] {
@@ -110,7 +111,7 @@ QString VedavAdaredidWindow::_sgf_for_book_save(int symmetry, bool normalise, in
     QString sgf;
     try {
         editor_->sync_current_node_state();
-        sgf = editor_->generate_sgf(symmetry > 0 ? std::optional<int>(symmetry) : std::nullopt);
+        sgf = editor_->generate_sgf(symmetry > 0 ? std::optional<int>(symmetry) : std::nullopt, language, size);
     } catch (...) {
         restore();
         throw;
@@ -186,6 +187,10 @@ void VedavAdaredidWindow::_save_to_book_db_impl() {
         context.board_height = editor_->board_height();
         const auto make_sgf = [this](int symmetry, bool normalise, int first_move) {
             return _sgf_for_book_save(symmetry, normalise, first_move);
+        };
+        saver.save_translations = [this](const book::ConnectionPtr &connection, qint64 record, const QString &sgf,
+                                         const input_window::BookSaveParameters &p, int width, int height) {
+            _save_diagram_translations(connection, record, sgf, p, width, height);
         };
         WindowSaveQuestions questions(this);
         _last_symmetry_choice = parameters->symmetry;
