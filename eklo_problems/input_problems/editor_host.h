@@ -38,6 +38,8 @@ public:
     // A setting changed that is stored at once (the tool, the tenuki question, the board settings).
     virtual void settings_changed() {}
     virtual void log(const QString &) {}
+    // A new tree came in from SGF text.
+    virtual void content_imported() {}
 };
 
 } // namespace eklo::problems::input

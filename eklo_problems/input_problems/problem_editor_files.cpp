@@ -55,6 +55,7 @@ void ProblemEditor::import_sgf_full(const QString &text) {
     }
     (*render_settings)["board_size"] = QVariantList{imported.width, imported.height};
     install_tree(std::move(imported.root), imported.width, imported.height);
+    host_->content_imported();
     initial_root_state = root_node->board_state;
     build_tree();
     load_node(root_node.get());

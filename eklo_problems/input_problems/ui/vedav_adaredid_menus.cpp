@@ -60,7 +60,7 @@ void VedavAdaredidWindow::_build_menu() {
         entry(file, "Open SGF…", [&e] { e.open_sgf(); });
         const int open_book = static_cast<int>(file->actions().size());
         entry(file, "Open SGF from DB...", [this] { open_sgf_from_book_db(); });
-        entry(file, "Open from Problems DB...", later("Open from Problems DB"));
+        entry(file, "Open from Problems DB...", [this] { open_from_problems_db(); });
         entry(
             file, "Open Previous SGF", [&e] { e.open_previous_sgf(); }, "F6");
         entry(

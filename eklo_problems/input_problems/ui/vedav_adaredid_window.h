@@ -220,7 +220,15 @@ public:
     void save_to_book_db_multiple();
     std::optional<QList<input_window::MultipleSaveRow>> _open_multi_position_save_dialog();
     // The SGF a save writes: the export settings set for the call and restored after it.
-    QString _sgf_for_book_save(int symmetry, bool normalise, int first_move_number);
+    // With `language`, that language's texts alone; with `size`, that board size written.
+    QString _sgf_for_book_save(int symmetry, bool normalise, int first_move_number, const QString &language = {},
+                               std::optional<std::pair<int, int>> size = std::nullopt);
+    // The per-language SGF of a saved diagram, and the check of the stored ones after a load.
+    void _save_diagram_translations(const book::ConnectionPtr &connection, qint64 diagram_id, const QString &base_sgf,
+                                    const input_window::BookSaveParameters &parameters, int width, int height);
+    void _load_diagram_translations(const book::ConnectionPtr &connection, qint64 diagram_id, const QString &base_sgf);
+    // Where the per-language store's table is on PostgreSQL.
+    QString _translation_store_schema = QStringLiteral("users_schema");
     void _remember_last_board_size(const QVariant &width, const QVariant &height);
     // A save's notice goes to the status line (its line breaks and runs of spaces collapsed).
     void _show_saved_notice(const QString &title, const QString &text);
@@ -260,6 +268,15 @@ public:
     void export_sgf_by_language();
     bool _suppress_title_modified = false;
     bool _title_tree_stale = false; // a title was typed since the tree's rows were named
+
+    // File ▸ "Open from Problems DB...": the unified problems browser (an open one raised); none
+    // when refused or failed. The pick replaces the book's task at the next book save.
+    QWidget *open_from_problems_db();
+    void _on_problems_db_pick(qint64 problem_id, const QVariantMap &record);
+    std::optional<qint64> _book_replacement_problem_id;
+    std::optional<QVariantMap> _book_replacement_problem_record;
+    // The profile the browser connects with; none: the active profile.
+    std::optional<book::DatabaseConfig> _problems_db_profile;
 
     // Views: fitted to the diagram, or the whole board forced (by the book editor) and restored.
     BoardViewSnapshot _capture_board_view_state() const;
@@ -401,6 +418,7 @@ private:
     QString ask_open_sgf_path(const QString &title, const QString &folder) override;
     QString ask_save_sgf_path(const QString &title) override;
     void show_comment(const QString &text) override;
+    void content_imported() override;
     void status_changed() override;
     void settings_changed() override;
     void log(const QString &line) override;
