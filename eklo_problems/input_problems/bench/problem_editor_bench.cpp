@@ -2,6 +2,7 @@
 // corner setup (wide) and one line of 10^4 moves (deep). Import, rebuild below the root, the
 // variants rows, a step at the far end of the deep line, undo and redo, SGF generation, and the
 // whole-tree transforms (rotate, mirror, shift, reverse colours, normalise) on the wide tree.
+#include "eklo_problems/input_problems/language_detection.h"
 #include "eklo_problems/input_problems/problem_editor.h"
 #include "eklo_problems/input_problems/problem_sgf_import.h"
 #include "eklo_problems/input_problems/tree_edits.h"
@@ -114,6 +115,36 @@ void BM_generate_sgf(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(editor.generate_sgf());
 }
 BENCHMARK(BM_generate_sgf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Every node with an English and a Russian comment: the tree for one language alone (goal 50 ms
+// for 10^4 nodes), and the language of its texts (goal 10 ms).
+void give_every_node_texts(ProblemNode *root) {
+    std::vector<ProblemNode *> stack{root};
+    while (!stack.empty()) {
+        ProblemNode *n = stack.back();
+        stack.pop_back();
+        n->comments_by_lang.set("en", "Black lives");
+        n->comments_by_lang.set("ru", QStringLiteral("Чёрные живут"));
+        n->comment = "Black lives";
+        for (auto &c : n->children) stack.push_back(c.get());
+    }
+}
+
+void BM_generate_one_language_sgf(benchmark::State &state) {
+    ProblemEditor editor(QVariantMap{});
+    editor.import_sgf_full(text_of(static_cast<int>(state.range(0))));
+    give_every_node_texts(editor.root_node.get());
+    for (auto _ : state) benchmark::DoNotOptimize(editor.generate_sgf(std::nullopt, "ru"));
+}
+BENCHMARK(BM_generate_one_language_sgf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_detect_tree_language(benchmark::State &state) {
+    ProblemEditor editor(QVariantMap{});
+    editor.import_sgf_full(text_of(static_cast<int>(state.range(0))));
+    give_every_node_texts(editor.root_node.get());
+    for (auto _ : state) benchmark::DoNotOptimize(detect_tree_language(editor.root_node.get()));
+}
+BENCHMARK(BM_detect_tree_language)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 // Each transform on the wide tree in the editor, with the rebuild and refresh it does. Two turns
