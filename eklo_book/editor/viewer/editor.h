@@ -3,6 +3,7 @@
 // the fallback bookshelf file, the self-closing notices, and the detection tools' markup windows.
 #include "eklo_book/editor/core/book_viewer_tables.h"
 #include "eklo_book/editor/pdf/constants.h"
+#include "eklo_book/editor/viewer/book_diagram_viewer.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/diagram_viewer.h"
 #include "eklo_book/editor/viewer/markup_dialogs.h"
