@@ -36,14 +36,17 @@ struct BenchBase {
         params.insert("schema", schema);
         auto c = open_games_connection(params);
         create_games_base(*c);
-        // 2,000 players with two rank steps each; games over 1980-2019, 60 % without ranks.
+        // 2,000 players with two rank steps each; games over 1980-2019, 60 % without ranks. Each game
+        // has a record of its own, as the importer's duplicate check leaves a real base: equal records
+        // pile every updated row version into one hash bucket of idx_gogames_record, whose overflow
+        // chain each insertion walks, so the fill would measure that chain instead of the fill.
         c->run("INSERT INTO players (player_id, player_name) SELECT i, 'p' || i FROM generate_series(1, 2000) i");
         c->run("INSERT INTO PlayerRankings (player_id, rank_code, source, valid_from) "
                "SELECT i, 11, 'b', '1980' FROM generate_series(1, 2000) i UNION ALL "
                "SELECT i, 15, 'b', (1990 + i % 20)::text || '-06-01' FROM generate_series(1, 2000) i");
         c->run("INSERT INTO gogames (black_player_id, white_player_id, black_rank, white_rank, num_moves, game_date, "
                "game_record) SELECT 1 + i % 2000, 1 + (i + 1) % 2000, CASE WHEN i % 5 < 2 THEN 12 END, "
-               "CASE WHEN i % 5 < 2 THEN 13 END, 0, DATE '1980-01-01' + (i % 14600), '' "
+               "CASE WHEN i % 5 < 2 THEN 13 END, 0, DATE '1980-01-01' + (i % 14600), '(;GN[' || i || '])' "
                "FROM generate_series(1, ?) i",
                {game_count()});
         c->run("ANALYZE gogames");
