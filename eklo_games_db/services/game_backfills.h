@@ -17,8 +17,8 @@ public:
     explicit GameRankBackfill(ConnParams connection_parameters);
     // The cells that `apply` would fill, read on a connection of its own.
     BackfillCounts preview() const;
-    // Fills black then white in one transaction (one failure rolls back both) and returns the
-    // cells changed. The transaction holds every game it fills until it commits.
+    // Fills black and white in one statement of one transaction (one failure rolls back both) and
+    // returns the cells changed. The transaction holds every game it fills until it commits.
     BackfillCounts apply() const;
 
 private:
