@@ -1,8 +1,11 @@
+#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/viewer/book_diagram_viewer.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/input_problems/problem_editor.h"
+#include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -197,6 +200,31 @@ TEST(BookDiagramViewer, AWindowClosedByTheUserLeavesTheDelayedStepsHarmless) {
     EXPECT_FALSE(viewer.problems_window());
     viewer.show();
     viewer.close();
+}
+
+} // namespace
+} // namespace eklo::book
+
+namespace eklo::book {
+namespace {
+
+// The program's own problem editor window, with its settings in a temporary data folder; the
+// books database load half a second after opening is never reached on the virtual clock.
+TEST(BookDiagramViewer, HostsTheRealProblemEditorInViewModeWithoutMenus) {
+    testing::TemporaryDataHome home;
+    toolkit::VirtualScheduler clock;
+    QWidget parent;
+    auto viewer = create_book_diagram_viewer(&parent, 3, 7, 2, SGF);
+    auto *window = dynamic_cast<problems::input::VedavAdaredidWindow *>(viewer->problems_window());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Book Diagram Viewer - Diagram 7"));
+    EXPECT_EQ(window->editor().mode, QStringLiteral("view"));
+    ASSERT_TRUE(window->editor().current_node);
+    EXPECT_FALSE(window->menuBar()->actions().isEmpty());
+    clock.advance(100);
+    EXPECT_TRUE(window->menuBar()->actions().isEmpty());
+    viewer->close();
+    EXPECT_TRUE(window->is_destroyed());
 }
 
 } // namespace
