@@ -17,6 +17,8 @@ book::PostgresParams postgres_params(const ConnParams &conn_params) {
     p.password = conn_params.value(QStringLiteral("password")).toString();
     const QString schema = conn_params.value(QStringLiteral("schema")).toString();
     if (!schema.isEmpty()) p.schema = book::check_schema_name(schema);
+    if (conn_params.contains(QStringLiteral("connect_timeout")))
+        p.connect_timeout = std::max(2, conn_params.value(QStringLiteral("connect_timeout")).toInt());
     return p;
 }
 

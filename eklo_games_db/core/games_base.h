@@ -1,7 +1,8 @@
 #pragma once
 // Connections to a games base. Every games-core service is handed the connection parameters, a
 // map of "host", "port", "database", "user" and "password" (and, optionally, "schema": the schema
-// that holds the base, first on the search path; "public" when absent), and opens its own.
+// that holds the base, first on the search path; "public" when absent; and "connect_timeout" in
+// seconds), and opens its own.
 #include "eklo_book/db/connection.h"
 #include "eklo_book/db/postgres_pool.h"
 

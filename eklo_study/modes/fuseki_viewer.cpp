@@ -68,6 +68,7 @@ FusekiViewer::FusekiViewer(QMainWindow *parent, QVariantMap params, const QStrin
 }
 
 FusekiViewer::~FusekiViewer() {
+    if (run_interrupt_) run_interrupt_->store(true); // a run stops at its next game
     _stop_auto_play();
     toolkit::scheduler().cancel_all(this);
     ++games_request_;
@@ -84,17 +85,13 @@ void FusekiViewer::build_menus(QMainWindow *window) {
     if (!window) return;
     auto *bar = new QMenuBar(window);
     window->setMenuBar(bar);
-    auto not_built = [this] {
-        toolkit::dialogs().show_message(this, toolkit::MessageKind::Info, QStringLiteral("Fuseki Viewer"),
-                                        QStringLiteral("Tree maintenance is not built yet."));
-    };
     auto import = toolkit::MenuBuilder::add_to(bar, QStringLiteral("Import"));
-    import.command(QStringLiteral("Import Game..."), not_built);
-    import.command(QStringLiteral("Import N Games..."), not_built);
+    import_actions_ << import.command(QStringLiteral("Import Game..."), [this] { _show_update_tree_dialog(); });
+    import_actions_ << import.command(QStringLiteral("Import N Games..."), [this] { _import_n_games(); });
     import.separator();
-    import.command(QStringLiteral("Import All Games"), not_built);
+    import_actions_ << import.command(QStringLiteral("Import All Games"), [this] { _import_all_games(); });
     import.separator();
-    import.command(QStringLiteral("Recreate Tree (Drop All)"), not_built);
+    import_actions_ << import.command(QStringLiteral("Recreate Tree (Drop All)"), [this] { _recreate_tree(); });
     auto database = toolkit::MenuBuilder::add_to(bar, QStringLiteral("Database"));
     database.command(QStringLiteral("📊 Database Statistics"), [this] { _show_database_stats(); });
     database.separator();

@@ -12,6 +12,7 @@
 #include "eklo_shared/render/go_board_renderer.h"
 #include "eklo_shared/render/scene_board_canvas.h"
 #include "eklo_study/modes/fuseki_browser.h"
+#include "eklo_study/modes/fuseki_maintenance.h"
 
 #include <QHash>
 #include <QPointer>
@@ -24,10 +25,14 @@
 
 class QLabel;
 class QListWidget;
+class QAction;
 class QMainWindow;
 class QPushButton;
 
 namespace eklo::study {
+
+class FusekiRunWindow;
+class FusekiUpdateTreeDialog;
 
 class FusekiViewer : public QWidget {
     Q_OBJECT
@@ -100,6 +105,19 @@ private:
     void _stop_auto_play();
     void _auto_play_step();
 
+    // Tree maintenance (the Import menu).
+    void _show_update_tree_dialog();
+    void _start_update_tree(FusekiUpdateTreeDialog *dialog, const QString &mode, const QString &from_id,
+                            const QString &count, bool only_missing);
+    void _import_one_game();
+    void _import_n_games();
+    void _import_all_games();
+    void _recreate_tree();
+    // Runs one maintenance action on a worker; the Import entries stay disabled until it ends.
+    void start_run(FusekiRunWindow *window, std::function<FusekiRunOutcome(const FusekiRunContext &)> run);
+    void run_ended(FusekiRunWindow *window, FusekiRunEnd end);
+    void set_maintenance_running(bool running);
+
     void build_menus(QMainWindow *window);
     void build_layout();
     void _connect_database();
@@ -119,6 +137,10 @@ private:
     void show_variant_end();
 
     QPointer<QMainWindow> window_;
+    QList<QAction *> import_actions_;
+    bool maintenance_running_ = false;
+    FusekiAdderFactory adder_factory_ = fuseki_tree_builder_factory();
+    std::shared_ptr<std::atomic<bool>> run_interrupt_;       // the run working, if any
     toolkit::StringVar base_choice_{QStringLiteral("main")}; // the Database menu's radio entries
     std::unique_ptr<FusekiBrowser> browser_;
     book::ConnectionPtr connection_;

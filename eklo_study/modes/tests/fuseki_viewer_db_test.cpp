@@ -2,6 +2,7 @@
 #include "eklo_study/modes/fuseki_viewer.h"
 
 #include "eklo_games_db/ui/universal_game_viewer.h"
+#include "eklo_study/modes/fuseki_run_window.h"
 #include "eklo_study/modes/fuseki_viewer_window.h"
 #include "eklo_study/modes/tests/fuseki_sample_tree.h"
 
@@ -20,12 +21,16 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
+using eklo::study::FusekiRunWindow;
 using eklo::study::FusekiViewer;
 using eklo::study::FusekiViewerTestPeer;
 using eklo::study::FusekiViewerWindow;
@@ -423,6 +428,163 @@ TEST_F(Viewer, SelectingNoGameAsksForOne) {
     ASSERT_FALSE(boxes.calls().empty());
     EXPECT_EQ(boxes.calls().back().title, "No Selection");
     EXPECT_EQ(boxes.calls().back().message, "Please select a game to view");
+}
+
+// Tree maintenance from the Import menu.
+class Maintenance : public Viewer {
+protected:
+    QList<qint64> added;
+    void add_long_games(int count) {
+        auto c = base.connect();
+        for (int n = 0; n < count; ++n) {
+            QString record = QStringLiteral("%1%2").arg(QChar('A' + n)).arg(QChar('B' + n));
+            for (int k = 0; k < 24; ++k)
+                record += QStringLiteral("%1%2").arg(QChar('1' + k % 9)).arg(QChar('C' + k / 9));
+            c->run("INSERT INTO gogames (Game_ID, Black_Player_ID, White_Player_ID, Num_Moves, Result, Game_Record) "
+                   "VALUES (?, 1, 2, 25, 'B+R', ?)",
+                   {10 + n, record});
+        }
+        c->run("SELECT setval('fuseki_move_id_seq', 100)"); // the sample nodes were given their ids
+        c->commit();
+    }
+    FusekiRunWindow *run_window() const {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *run = qobject_cast<FusekiRunWindow *>(w); run && run->isVisible()) return run;
+        return nullptr;
+    }
+    void finish_run() {
+        settle();
+        QApplication::processEvents();
+        clock.advance(100);
+    }
+};
+
+TEST_F(Maintenance, AnUpdateRunAddsTheGamesAndReturnsTheViewerToTheRoot) {
+    add_long_games(3);
+    FusekiViewerTestPeer peer(*viewer);
+    peer.navigate_to_child(0);
+    ASSERT_EQ(peer.move_history().size(), 2);
+    const QString missing = base.rows("SELECT count(*) FROM gogames WHERE pattern_flags & 1 = 0").value(0);
+    peer.start_update_tree("range", "1", "1000", true);
+    FusekiRunWindow *run = run_window();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->windowTitle(), "Updating Fuseki Tree");
+    for (QAction *action : peer.import_actions()) EXPECT_FALSE(action->isEnabled());
+    finish_run();
+    const QStringList log = run->log_area->toPlainText().split('\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Found %1 games to process").arg(missing))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("❌ Errors: 0"));
+    EXPECT_TRUE(log.contains("✅ Update completed!"));
+    EXPECT_EQ(run->button->text(), "Close");
+    EXPECT_TRUE(run->timer_label->text().startsWith("✅ Completed in "));
+    for (QAction *action : peer.import_actions()) EXPECT_TRUE(action->isEnabled());
+    EXPECT_EQ(peer.move_history(), QList<qint64>{0});
+    peer.go_back();
+    EXPECT_EQ(peer.move_history(), QList<qint64>{0});
+    EXPECT_EQ(base.rows("SELECT count(*) FROM gogames WHERE pattern_flags & 1 = 1 AND game_id >= 10"),
+              QStringList{"3"});
+    EXPECT_EQ(base.rows("SELECT count(*) FROM fusekiingames WHERE game_id >= 10"), QStringList{"3"});
+    run->close();
+}
+
+TEST_F(Maintenance, ASecondActionIsRefusedWhileOneWorks) {
+    add_long_games(1);
+    FusekiViewerTestPeer peer(*viewer);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    struct Blocking : eklo::study::FusekiGameAdder {
+        std::shared_future<void> gate;
+        qint64 add(qint64, const QString &, const std::optional<QString> &, eklo::book::Connection &) override {
+            gate.wait();
+            return 0;
+        }
+    };
+    peer.set_adder_factory([released](const auto &, const auto &) {
+        auto adder = std::make_unique<Blocking>();
+        adder->gate = released;
+        return adder;
+    });
+    peer.start_update_tree("all", "", "", false);
+    FusekiRunWindow *first = run_window();
+    ASSERT_NE(first, nullptr);
+    peer.import_all_games(); // refused before its confirmation: no box is asked
+    peer.recreate_tree();
+    int runs = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) runs += qobject_cast<FusekiRunWindow *>(w) != nullptr;
+    EXPECT_EQ(runs, 1);
+    release.set_value();
+    finish_run();
+    EXPECT_EQ(first->button->text(), "Close");
+    first->close();
+}
+
+TEST_F(Maintenance, ClosingTheRunWindowInterruptsTheRun) {
+    add_long_games(2);
+    FusekiViewerTestPeer peer(*viewer);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto entered = std::make_shared<std::promise<void>>();
+    std::future<void> first_game = entered->get_future();
+    struct Counting : eklo::study::FusekiGameAdder {
+        std::shared_future<void> gate;
+        std::shared_ptr<std::atomic<int>> calls;
+        std::shared_ptr<std::promise<void>> entered;
+        qint64 add(qint64, const QString &, const std::optional<QString> &, eklo::book::Connection &) override {
+            if (++*calls == 1) entered->set_value();
+            gate.wait();
+            return 0;
+        }
+    };
+    peer.set_adder_factory([released, calls, entered](const auto &, const auto &) {
+        auto adder = std::make_unique<Counting>();
+        adder->gate = released;
+        adder->calls = calls;
+        adder->entered = entered;
+        return adder;
+    });
+    peer.start_update_tree("all", "", "", false);
+    ASSERT_NE(run_window(), nullptr);
+    first_game.wait();
+    run_window()->close(); // deleted on close: the run's later changes go nowhere
+    QApplication::processEvents();
+    release.set_value();
+    finish_run();
+    EXPECT_EQ(calls->load(), 1);
+    for (QAction *action : peer.import_actions()) EXPECT_TRUE(action->isEnabled());
+}
+
+TEST_F(Maintenance, RecreationLeavesTheRootAloneAndTheViewerBrowsingAgain) {
+    FusekiViewerTestPeer peer(*viewer);
+    boxes.expect(DialogCall::YesNo, "⚠️ WARNING: Recreate Fuseki Tree").answer_with(true);
+    boxes.expect(DialogCall::YesNo, "⚠️ FINAL CONFIRMATION").answer_with(true);
+    {
+        auto c = base.connect();
+        c->run("UPDATE gogames SET pattern_flags = 1");
+        c->commit();
+    }
+    peer.recreate_tree();
+    FusekiRunWindow *run = run_window();
+    ASSERT_NE(run, nullptr);
+    finish_run();
+    EXPECT_EQ(run->result_label->text(), "All fuseki tables recreated.\n\nYou can now import fuseki from games.");
+    EXPECT_EQ(run->status_label->text(), "✓ Schema recreated successfully!");
+    EXPECT_EQ(base.rows("SELECT move_id FROM fuseki"), QStringList{"0"});
+    EXPECT_EQ(base.rows("SELECT count(*) FROM gogames WHERE pattern_flags & 1 = 1"), QStringList{"0"});
+    EXPECT_TRUE(viewer->continuations().isEmpty());
+    EXPECT_EQ(peer.move_history(), QList<qint64>{0});
+    run->close();
+}
+
+TEST_F(Maintenance, DecliningEitherConfirmationDropsNothing) {
+    FusekiViewerTestPeer peer(*viewer);
+    boxes.expect(DialogCall::YesNo, "⚠️ WARNING: Recreate Fuseki Tree").answer_with(true);
+    boxes.expect(DialogCall::YesNo, "⚠️ FINAL CONFIRMATION").answer_with(false);
+    peer.recreate_tree();
+    boxes.expect(DialogCall::YesNo, "⚠️ WARNING: Recreate Fuseki Tree").answer_with(false);
+    peer.recreate_tree();
+    EXPECT_EQ(run_window(), nullptr);
+    EXPECT_EQ(base.count("fuseki"), 8);
 }
 
 } // namespace

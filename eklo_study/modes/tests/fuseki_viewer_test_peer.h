@@ -20,6 +20,16 @@ public:
     void switch_database(const QString &db_id) { w_._switch_database(db_id); }
     void toggle_auto_play() { w_._toggle_auto_play(); }
     void view_selected_game() { w_._view_selected_game(); }
+    void start_update_tree(const QString &mode, const QString &from_id, const QString &count, bool only_missing) {
+        w_._start_update_tree(nullptr, mode, from_id, count, only_missing);
+    }
+    void show_update_tree_dialog() { w_._show_update_tree_dialog(); }
+    void import_all_games() { w_._import_all_games(); }
+    void import_one_game() { w_._import_one_game(); }
+    void recreate_tree() { w_._recreate_tree(); }
+    void set_adder_factory(FusekiAdderFactory factory) { w_.adder_factory_ = std::move(factory); }
+    const QList<QAction *> &import_actions() const { return w_.import_actions_; }
+    const QList<qint64> &move_history() const { return w_.move_history; }
 
 private:
     FusekiViewer &w_;

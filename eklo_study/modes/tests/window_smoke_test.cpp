@@ -4,6 +4,8 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
+#include "eklo_study/modes/fuseki_run_window.h"
+#include "eklo_study/modes/fuseki_update_dialog.h"
 #include "eklo_study/modes/fuseki_viewer_window.h"
 #include "eklo_study/modes/joseki_test_window.h"
 #include "eklo_study/modes/tests/joseki_mode_test_peer.h"
@@ -45,6 +47,14 @@ TEST(StudyModeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         const QVariantMap params{
             {"host", "127.0.0.1"}, {"port", "1"}, {"database", "eklo_games"}, {"user", "postgres"}, {"password", ""}};
         (new FusekiViewerWindow(params))->show();
+    });
+    openers.add("FusekiUpdateTreeDialog", [] { (new FusekiUpdateTreeDialog(nullptr))->show(); });
+    openers.add("FusekiImportNDialog", [] { (new FusekiImportNDialog(nullptr))->show(); });
+    openers.add("FusekiRunWindow", [] {
+        auto *run = new FusekiRunWindow(nullptr, {"Updating Fuseki Tree", QSize(600, 400), "🔄 Updating Fuseki Tree...",
+                                                  "Initializing...", 500, 12, true, "⏸ Interrupt"});
+        run->append_log("Found 0 games to process");
+        run->show();
     });
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (host) delete host.data();
