@@ -73,6 +73,13 @@ const std::initializer_list<const char *> STRAIGHT_THREE_TOP_SIDE = {
     "XOOOOOX",
     "XXXXXXX",
 };
+// Twelve white stones on the lower side, written from column h, row p, with straight three.
+const std::initializer_list<const char *> STRAIGHT_THREE_LOWER_SIDE = {
+    "XXXXXXX",
+    "XOOOOOX",
+    "XOOOOOX",
+    "XO...OX",
+};
 // Square four in the corner: dead whoever plays.
 const std::initializer_list<const char *> SQUARE_FOUR = {
     "..OX",
@@ -99,7 +106,7 @@ const std::initializer_list<const char *> BLACK_STRAIGHT_THREE_RIGHT_SIDE = {
 // Black bent three in the top-right corner, written from column o: Black lives at the bend.
 const std::initializer_list<const char *> BLACK_BENT_THREE_TOP_RIGHT = {
     ".OX..",
-    ".OX X.",
+    ".OXX.",
     ".OOXX",
     "..OOO",
 };
@@ -151,7 +158,7 @@ const std::vector<Labelled> &labelled() {
          "life_and_death", "kill"},
         {"white square four, bottom-left corner", sgf_of(SQUARE_FOUR, {0, 0, false, true}), "", "corner",
          "life_and_death", "kill"},
-        {"white ten stones on the lower side", sgf_of(BLACK_TWO_POCKETS_LOWER_SIDE, {7, 15, false, false, true}), "",
+        {"twelve white stones, straight three on the lower side", sgf_of(STRAIGHT_THREE_LOWER_SIDE, {7, 15}), "",
          "side", "life_and_death", "kill"},
         {"white to play and live", sgf_of(STRAIGHT_THREE_TOP_RIGHT, {13, 0, true, true}), "White to play and live.",
          "corner", "life_and_death", "live"},
