@@ -52,13 +52,7 @@ const std::initializer_list<const char *> STRAIGHT_THREE_TOP_RIGHT = {
 };
 // Straight three on the side.
 const std::initializer_list<const char *> STRAIGHT_THREE_SIDE = {
-    "XXX.",
-    "OOX.",
-    ".OX.",
-    ".OX.",
-    ".OX.",
-    "OOX.",
-    "XXX.",
+    "XXX.", "OOX.", ".OX.", ".OX.", ".OX.", "OOX.", "XXX.",
 };
 // Bent three in the bottom-right corner, written where it stands.
 const std::initializer_list<const char *> BENT_THREE_BOTTOM_RIGHT = {
@@ -95,13 +89,7 @@ const std::initializer_list<const char *> BLACK_STRAIGHT_THREE_BOTTOM_LEFT = {
 };
 // Black on the right side with straight three, written from column p.
 const std::initializer_list<const char *> BLACK_STRAIGHT_THREE_RIGHT_SIDE = {
-    ".OOO",
-    ".OXX",
-    ".OX.",
-    ".OX.",
-    ".OX.",
-    ".OXX",
-    ".OOO",
+    ".OOO", ".OXX", ".OX.", ".OX.", ".OX.", ".OXX", ".OOO",
 };
 // Black bent three in the top-right corner, written from column o: Black lives at the bend.
 const std::initializer_list<const char *> BLACK_BENT_THREE_TOP_RIGHT = {
@@ -120,20 +108,11 @@ const std::initializer_list<const char *> BLACK_TWO_POCKETS_LOWER_SIDE = {
 };
 // A race in the corner: three liberties each, one of them shared.
 const std::initializer_list<const char *> RACE_THREE_EACH = {
-    "...OX.",
-    "XXXOX.",
-    "OOOOX.",
-    "XX..X.",
-    "XXXXX.",
+    "...OX.", "XXXOX.", "OOOOX.", "XX..X.", "XXXXX.",
 };
 // The same race with the diagram's rows read as columns.
 const std::initializer_list<const char *> RACE_THREE_EACH_TRANSPOSED = {
-    ".XOXX.",
-    ".XOXX.",
-    ".XO.X.",
-    "OOO.X.",
-    "XXXXX.",
-    "......",
+    ".XOXX.", ".XOXX.", ".XO.X.", "OOO.X.", "XXXXX.", "......",
 };
 
 struct Labelled {
@@ -150,8 +129,8 @@ const std::vector<Labelled> &labelled() {
          "life_and_death", "kill"},
         {"white straight three, left side", sgf_of(STRAIGHT_THREE_SIDE, {0, 5}), "Black to play.", "side",
          "life_and_death", "kill"},
-        {"white straight three, right side", sgf_of(STRAIGHT_THREE_SIDE, {0, 9, true}), "Kill the white group.",
-         "side", "life_and_death", "kill"},
+        {"white straight three, right side", sgf_of(STRAIGHT_THREE_SIDE, {0, 9, true}), "Kill the white group.", "side",
+         "life_and_death", "kill"},
         {"white bent three, bottom-right corner", sgf_of(BENT_THREE_BOTTOM_RIGHT, {15, 15}), "黑先杀", "corner",
          "life_and_death", "kill"},
         {"white straight three, top side", sgf_of(STRAIGHT_THREE_TOP_SIDE, {6, 0}), "黒先白死", "side",
@@ -170,8 +149,8 @@ const std::vector<Labelled> &labelled() {
          "Black to play and live.", "side", "life_and_death", "live"},
         {"black straight three, left side", sgf_of(BLACK_STRAIGHT_THREE_RIGHT_SIDE, {15, 6, true}),
          "Чёрные начинают и живут.", "side", "life_and_death", "live"},
-        {"black bent three, top-right corner", sgf_of(BLACK_BENT_THREE_TOP_RIGHT, {14, 0}), "Black to play.",
-         "corner", "life_and_death", "live"},
+        {"black bent three, top-right corner", sgf_of(BLACK_BENT_THREE_TOP_RIGHT, {14, 0}), "Black to play.", "corner",
+         "life_and_death", "live"},
         {"black bent three, bottom-right corner", sgf_of(BENT_THREE_BOTTOM_RIGHT, {15, 15, false, false, true}), "",
          "corner", "life_and_death", "live"},
         {"black ten stones on the lower side", sgf_of(BLACK_TWO_POCKETS_LOWER_SIDE, {7, 15}), "", "side",
@@ -182,12 +161,57 @@ const std::vector<Labelled> &labelled() {
          "Semeai", "win_capturing_race"},
         {"race, bottom-left corner, capture asked", sgf_of(RACE_THREE_EACH, {0, 0, false, true}),
          "Black to play and capture the white stones.", "corner", "Semeai", "win_capturing_race"},
-        {"race along the top edge", sgf_of(RACE_THREE_EACH_TRANSPOSED), "", "corner", "Semeai",
-         "win_capturing_race"},
+        {"race along the top edge", sgf_of(RACE_THREE_EACH_TRANSPOSED), "", "corner", "Semeai", "win_capturing_race"},
         {"race with the colours exchanged", sgf_of(RACE_THREE_EACH, {0, 0, true, false, true}), "Black to play.",
          "corner", "Semeai", "win_capturing_race"},
     };
     return cases;
+}
+
+// The classifier's answers where they differ from the label, by case name.
+struct Disagreement {
+    const char *name;
+    const char *code, *goal; // what the classifier answers; goal nullptr: none
+};
+
+const Disagreement KNOWN_DISAGREEMENTS[] = {
+    // The question rules come first, and "capture" reads as a kill.
+    {"race, bottom-left corner, capture asked", "life_and_death", "kill"},
+};
+
+const Disagreement *known_disagreement(const std::string &name) {
+    for (const Disagreement &d : KNOWN_DISAGREEMENTS) {
+        if (name == d.name) return &d;
+    }
+    return nullptr;
+}
+
+std::optional<QString> goal_of(const char *goal) { return goal ? std::optional<QString>(goal) : std::nullopt; }
+
+TEST(CatalogClassifierAgreement, HandLabelledPositionsAgreeExceptTheKnownDisagreements) {
+    const TsumegoSolver solver(SolverConfig{false});
+    int agreeing = 0;
+    for (const Labelled &c : labelled()) {
+        CatalogOptions o;
+        o.question = QString::fromUtf8(c.question);
+        o.region_kind = c.region;
+        const CatalogDetection d = detect_catalog_type(QString::fromStdString(c.sgf), o, solver);
+        const bool agrees = d.code == c.code && d.goal == goal_of(c.goal);
+        agreeing += agrees;
+        if (const Disagreement *known = known_disagreement(c.name)) {
+            EXPECT_FALSE(agrees) << c.name << ": now agrees with its label; drop it from the known disagreements";
+            EXPECT_EQ(d.code, known->code) << c.name;
+            EXPECT_EQ(d.goal, goal_of(known->goal)) << c.name;
+        } else {
+            EXPECT_TRUE(agrees) << c.name << " (" << c.sgf << "): labelled " << c.code << "/" << c.goal
+                                << ", classified " << d.code.toStdString() << "/"
+                                << d.goal.value_or(QStringLiteral("-")).toStdString() << " (" << d.reason.toStdString()
+                                << ")";
+        }
+    }
+    const std::string figure = std::to_string(agreeing) + " of " + std::to_string(labelled().size());
+    RecordProperty("agreement", figure);
+    std::printf("catalogue classifier agreement with hand labels: %s\n", figure.c_str());
 }
 
 } // namespace
