@@ -23,7 +23,6 @@ WAITING = {
     'eklo_book/generator/db/manager.h',
     'eklo_book/generator/legacy/eklo_book_generator.h',
     'eklo_book/generator/style_groups_dialog.h',
-    'eklo_book/generator/wud_book_generator_window.h',
     'eklo_problems/input_problems/engine/engine_assist.h',
     'eklo_problems/input_problems/problem_editor.h',
     'eklo_problems/input_problems/ui/engine_settings_dialog.h',

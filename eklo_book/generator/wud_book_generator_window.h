@@ -48,9 +48,19 @@ struct QueueOwner;
 }
 
 namespace eklo::book::generator {
-
 class WUDBookGeneratorWindow;
+}
+
+namespace eklo::book::editor::wud_text {
+void extract_text_from_pdf(generator::WUDBookGeneratorWindow &window, const QString &password);
+void insert_extra_text_pages(generator::WUDBookGeneratorWindow &window, const QString &password);
+void insert_main_text_pages(generator::WUDBookGeneratorWindow &window, const QString &password);
+} // namespace eklo::book::editor::wud_text
+
+namespace eklo::book::generator {
+
 class MaterialStructurePanels;
+class ContentsUpdateDialog;
 
 // What the generator needs of the book editor main window. The main window fills the operations
 // it offers; an empty operation is a step that is not wired yet.
@@ -116,19 +126,33 @@ class TocJsonPreviewDialog;
 
 class WUDBookGeneratorWindow : public toolkit::TopWindow {
     Q_OBJECT
+    // The panels, the contents update and the text steps built beside the window run its steps.
+    friend class BookGlossaryPanel;
+    friend class BookMaterialStructurePanel;
+    friend ContentsUpdateDialog *open_contents_update(WUDBookGeneratorWindow &generator);
+    friend void editor::wud_text::extract_text_from_pdf(WUDBookGeneratorWindow &, const QString &);
+    friend void editor::wud_text::insert_extra_text_pages(WUDBookGeneratorWindow &, const QString &);
+    friend void editor::wud_text::insert_main_text_pages(WUDBookGeneratorWindow &, const QString &);
+    friend class WUDBookGeneratorWindowTestPeer;
+
 public:
     explicit WUDBookGeneratorWindow(GeneratorViewer &viewer);
     ~WUDBookGeneratorWindow() override;
 
     GeneratorViewer &viewer() const { return viewer_; }
     qint64 viewer_book_id() const;
+
+private:
     // "PDF path is empty." when the field is blank.
     QString _current_pdf_path() const;
     // Runs the command; a failure is logged and shown in a box "Generate WUD Book".
     void _run_action(const QString &label, const std::function<void()> &command);
 
+public:
     // The book id of the field, else the viewer's; 0 when neither is a whole number above 0.
     qint64 field_book_id() const;
+
+private:
     // The contents pages field normalised ("5-8,12"); ValueError with the field's message.
     QString _toc_pages_argument() const;
     // Page number -> the reviewed diagram boxes of the book's pages first..last (one query); empty,
@@ -145,6 +169,7 @@ public:
     static QString _wud_table_name(const std::optional<DatabaseConfig> &config, const QString &name);
     static QString _wud_placeholder(const std::optional<DatabaseConfig> &config);
 
+public:
     // Stores an option as it changes: nothing while the window is being configured from a material
     // template; into that layout's template while a material block is set; else the settings key.
     void save_generator_option(const QString &name, const QString &key, const QJsonValue &value);
@@ -154,16 +179,20 @@ public:
     // The window as the Clean Text queue of the book structure drives it.
     editor::material_clean_queue::QueueOwner clean_queue_owner();
 
+private:
     // "Clean Text" of the regular and of the structured mode: the mode's file (asked for when the
     // field names none) cleaned into its "clean" work file of the range, which then opens in the
     // text file editor; failures reach the caller, and nothing is written before the cleaning ends.
     void _clean_extra_text_file();
     void _clean_main_text_file();
+
+public:
     // The range's pages of the book's working text; any other text unchanged.
     QString select_book_text(const QString &path, const QString &text, int first, int last) const;
     // The "tmp" work folder of the book tools.
     static QString text_work_folder();
 
+private:
     // Page range and text profiles of the text steps.
     int _current_viewer_page_number() const;
     // (first, last): 0 reads as 1 and as the start; swapped when reversed; "Page numbers must be
@@ -177,11 +206,17 @@ public:
     bool _fill_series_main_text_ranges(bool show_message = true);
     std::optional<SeriesStructure> _series_main_text_structure() const;
     QString _main_text_layout_mode(int page) const;
+
+public:
     static const QList<TextProfile> &TEXT_PROFILES();
     QString default_main_text_profile() const;
     // "Structured Text — Choose profile"; exec()'d by _choose_main_text_profile.
     QDialog *profile_dialog();
+
+private:
     void _choose_main_text_profile();
+
+public:
     // Applies a chosen profile (the heading preset first for the H2 and H1 profiles); false after
     // showing why it could not be applied.
     bool apply_main_text_profile(const QString &value);
@@ -260,6 +295,7 @@ public:
     QCheckBox *answers_by_heading_var = nullptr;
     QCheckBox *pdf_task_headings_var = nullptr;
 
+private:
     std::optional<MaterialBlock> _material_override;
     bool _material_configuring = false;
     bool _syncing_extra_text_range = false;
@@ -268,19 +304,26 @@ public:
     QSet<QString> _source_derivatives;
     bool _source_extracting = false;
 
+public:
     // The chosen pages of the whole-book source read from the PDF again (a backup of what they
     // replace kept); "Whole-book extraction is already running." while one runs for this window.
     editor::wud_text::ReextractionResult reextract_source_pages(const QList<int> &pages,
                                                                 const editor::wud_text::SourceProgress &progress = {});
     // The whole-book text source of the field's book (under book_text_sources_root()).
     editor::wud_text::BookTextSource book_text_source() const;
+
+private:
     // How the source reads pages through this window: the PDF and its password, the reviewed
     // frames, the layout mode, the diagram profile, the page-number formats and the saved texts.
     editor::wud_text::SourceReader _source_reader() const;
+
+public:
     std::optional<QJsonObject> book_diagram_profile() const;
     // The working path; extracts (again, with refresh) under the progress window when the source is
     // not ready. "Whole-book extraction is already running." while one runs for this window.
     QString ensure_with_progress(bool refresh = false);
+
+private:
     // The range of the working text styled by the saved rules, written as the raw work file of the
     // mode: its path and the number of PDF font groups without a rule.
     std::pair<QString, int> _styled_book_text(bool structured = false, bool refresh = false);
@@ -292,6 +335,8 @@ public:
     // The text file editor on a work file, bound to the mode's file field.
     toolkit::TopWindow *_open_text_file_editor(const QString &path, const QString &title, bool structured,
                                                std::function<void()> next_clean = {});
+
+public:
     bool structured_tab_selected() const;
     // Records `path` as a file derived from the working text: made without a named source, from
     // the working text itself, or from a file that is already a derivative.
@@ -303,6 +348,7 @@ public:
     // The progress window while an extraction runs.
     QPointer<BookTextSourceProgress> source_progress;
 
+private:
     // The structured modes' review of the range. Page texts for the analyses: the prepared file's
     // blocks of the range, then the book's working text, then the PDF page's plain text (pages
     // beyond the PDF's end left out); ValueError "Не удалось открыть PDF: нужен пароль." for a
@@ -311,6 +357,8 @@ public:
     // The prepared file's blocks to write, checked against the range before anything is written,
     // each prepared by its page's material template.
     QList<std::pair<int, QString>> _structured_source_entries(const QString &path, int first, int last) const;
+
+public:
     // "Просмотр структуры / вставка текста…" (and "Insert Text into Book Pages" in a structured
     // mode): the range's frames mapped in the selected mode, hand work of a saved plan restored.
     StructureReviewWindow *structure_preview();
@@ -323,6 +371,8 @@ public:
     // Contents import of the "1. TOC" tab. The contents language: the TOC language field, else the
     // book language, else "ru".
     QString toc_contents_language() const;
+
+private:
     // The work file of the current settings in the "tmp" work folder; "PDF path is empty." or the
     // pages field's message when they are not valid.
     QString _default_toc_json_path() const;
@@ -339,8 +389,12 @@ public:
     QList<toc_json::TocJsonEntry> _load_toc_json_candidates(const QString &path) const;
     // The review dialog; true after "Import", with `entries` replaced by the reviewed ones.
     bool _preview_toc_json_candidates(const QString &path, QList<toc_json::TocJsonEntry> &entries);
+
+public:
     // The review dialog, made for _preview_toc_json_candidates (which runs it modally).
     TocJsonPreviewDialog *toc_json_preview_dialog(const QString &path, const QList<toc_json::TocJsonEntry> &entries);
+
+private:
     // (created, skipped) in the field's book.
     toc_json::InsertCounts _insert_toc_json_candidates(const QList<toc_json::TocJsonEntry> &entries);
     bool _toc_json_content_exists(Connection &connection, const std::optional<DatabaseConfig> &config,
@@ -353,6 +407,8 @@ public:
     // "Detail Contents from Modified Text (H2/H3)".
     void _detail_toc_from_modified_text();
     QList<toc_json::TocJsonEntry> _modified_text_toc_candidates(const QString &language) const;
+
+public:
     // The folder whose "tools" holds the helper programs and in which they run; empty: the nearest
     // folder above the application's that has them.
     static QString &application_root();

@@ -8,6 +8,7 @@
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/profiles/position_variant_text.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/slots/structured_task_links.h"
 #include "eklo_book/editor/wud_text/material_headings.h"
 #include "eklo_book/editor/wud_text/page_extraction.h"
@@ -128,8 +129,8 @@ QList<editor::BookTarget> tasks_before_range(const sr::ReviewDatabase &database,
         Cursor cursor(connection);
         cursor.execute(
             "SELECT p.page_number, t." + column + " FROM " +
-                WUDBookGeneratorWindow::_wud_table_name(database.config, QStringLiteral("book_pages")) + " p JOIN " +
-                WUDBookGeneratorWindow::_wud_table_name(database.config, QStringLiteral("page_translations")) +
+                _dgr_table_name(database.config, QStringLiteral("book_pages")) + " p JOIN " +
+                _dgr_table_name(database.config, QStringLiteral("page_translations")) +
                 " t ON t.page_id = p.page_id WHERE p.book_id = ? AND p.page_number < ? AND t.language = 'ru'",
             {database.book_id, first});
         for (const Row &row : cursor.fetchall()) texts.insert(row[0].toInt(), row[1].toString());

@@ -2,6 +2,7 @@
 // import rules), the structured text profiles with their chooser, and the layout mode of a page.
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
+#include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_core/errors.h"
@@ -38,9 +39,9 @@ QList<int> contents_pages(BooksConnection &books, qint64 book_id, int level) {
     Cursor cursor = books.connection->cursor();
     if (!_viewer_table_exists(cursor, QStringLiteral("book_contents"), books.config))
         throw core::RuntimeError("Table book_contents was not found.");
-    const QString p = WUDBookGeneratorWindow::_wud_placeholder(books.config);
+    const QString p = _dgr_placeholder(books.config);
     QString sql = QStringLiteral("SELECT DISTINCT num_page FROM %1 WHERE book_id = %2 AND num_page IS NOT NULL")
-                      .arg(WUDBookGeneratorWindow::_wud_table_name(books.config, QStringLiteral("book_contents")), p);
+                      .arg(_dgr_table_name(books.config, QStringLiteral("book_contents")), p);
     QVariantList values{book_id};
     if (level > 0) {
         sql += QStringLiteral(" AND level = %1").arg(p);

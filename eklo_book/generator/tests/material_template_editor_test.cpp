@@ -6,6 +6,7 @@
 #include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/material_template_editor.h"
 #include "eklo_book/generator/scheme_dialog.h"
+#include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
@@ -228,17 +229,17 @@ TEST(BookStructurePanelReextraction, ReadsTheChosenPagesAgainAndKeepsABackup) {
     const QString prefix = "Re-extracted 1 pages from the PDF. Previous source: ";
     ASSERT_TRUE(status.startsWith(prefix)) << status.toStdString();
     EXPECT_TRUE(QFileInfo(QDir::fromNativeSeparators(status.mid(prefix.size())) + "/working.txt").exists());
-    EXPECT_FALSE(b.generator->_source_extracting);
+    EXPECT_FALSE(WUDBookGeneratorWindowTestPeer(*b.generator).source_extracting());
     EXPECT_FALSE(b.generator->isVisible()) << "the generator window was shown";
 
     // While an extraction of the window runs, a re-extraction is refused.
-    b.generator->_source_extracting = true;
+    WUDBookGeneratorWindowTestPeer(*b.generator).source_extracting() = true;
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::YesNo, "Re-extract Pages").answer_with(true);
     boxes.expect(DialogCall::Error, "Re-extract Pages");
     b.panel->reextract_pages();
     EXPECT_EQ(boxes.calls()[1].message, "Whole-book extraction is already running.");
-    b.generator->_source_extracting = false;
+    WUDBookGeneratorWindowTestPeer(*b.generator).source_extracting() = false;
 }
 
 TEST(BookStructurePanelReextraction, AsksWithTheFirstTwelvePages) {

@@ -2,6 +2,7 @@
 
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/generator/page_number_formats.h"
+#include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/notebook.h"
@@ -66,13 +67,14 @@ TEST(WudBookGenerator, OneWindowPerViewerAndBook) {
     EXPECT_EQ(first->field_book_id(), 8) << "an empty field falls back to the viewer's book (now 8)";
     first->book_id_var->setText("x");
     EXPECT_EQ(first->field_book_id(), 0);
-    EXPECT_TRUE(first->_diagram_exclusion_boxes_for_range(1, 9).isEmpty()) << "no book: no connection opened";
+    EXPECT_TRUE(WUDBookGeneratorWindowTestPeer(*first).diagram_exclusion_boxes_for_range(1, 9).isEmpty())
+        << "no book: no connection opened";
 
     GeneratorViewer bare{&f.main, std::nullopt, nullptr, {}, 0, "ru", {}};
     WUDBookGeneratorWindow lone(bare);
     EXPECT_EQ(lone.book_id_var->text(), "15");
     try {
-        lone._current_pdf_path();
+        WUDBookGeneratorWindowTestPeer(lone).current_pdf_path();
         FAIL();
     } catch (const eklo::core::ValueError &e) {
         EXPECT_EQ(e.message(), "PDF path is empty.");
@@ -124,15 +126,16 @@ TEST(WudBookGenerator, StoredValuesReadAsTheirKind) {
                  {"", false},     {2, true},   {0, false},   {true, true}};
     for (const auto &c : cases) {
         f.settings.set("flag", c.stored);
-        EXPECT_EQ(window._load_bool_setting("flag", !c.on), c.on) << c.stored.toVariant().toString().toStdString();
+        EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).load_bool_setting("flag", !c.on), c.on)
+            << c.stored.toVariant().toString().toStdString();
     }
     f.settings.set("cycle", "x");
-    EXPECT_EQ(window._load_int_setting("cycle", 4), 4);
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).load_int_setting("cycle", 4), 4);
     f.settings.set("cycle", 0);
-    EXPECT_EQ(window._load_int_setting("cycle", 4), 4);
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).load_int_setting("cycle", 4), 4);
     f.settings.set("cycle", " 6 ");
-    EXPECT_EQ(window._load_int_setting("cycle", 4), 6);
-    EXPECT_EQ(window._load_string_setting("missing", "dflt"), "dflt");
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).load_int_setting("cycle", 4), 6);
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).load_string_setting("missing", "dflt"), "dflt");
 }
 
 TEST(WudBookGenerator, AFailingStepIsShownAndTheWindowStaysUsable) {

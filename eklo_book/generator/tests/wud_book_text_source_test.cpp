@@ -8,6 +8,7 @@
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/generator/book_text_source_progress.h"
 #include "eklo_book/generator/style_groups_dialog.h"
+#include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
 #include "eklo_book/generator/text_structure_ui.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -100,7 +101,7 @@ TEST(GeneratorTextSource, OpensTheWorkingTextAfterOneExtraction) {
     EXPECT_EQ(source.directory(), QDir(wt::book_text_sources_root()).filePath("book_9"));
     EXPECT_TRUE(source.metadata().value("complete").toBool());
     EXPECT_EQ(source.source_pages().value(3), "Текст страницы 3.");
-    EXPECT_FALSE(fx.window->_source_extracting);
+    EXPECT_FALSE(WUDBookGeneratorWindowTestPeer(*fx.window).source_extracting());
     EXPECT_TRUE(fx.window->source_progress.isNull()) << "the progress window outlived the extraction";
     const auto opened = editors("Источник текста всей книги");
     ASSERT_EQ(opened.size(), 1);
@@ -119,7 +120,7 @@ TEST(GeneratorTextSource, OpensTheWorkingTextAfterOneExtraction) {
 
 TEST(GeneratorTextSource, ReextractsTheWholeBookOnlyWhenAskedAndKeepsTheOldSource) {
     Fixture fx;
-    fx.window->_open_book_text_source();
+    WUDBookGeneratorWindowTestPeer(*fx.window).open_book_text_source();
     close_editors();
     const wt::BookTextSource source = fx.window->book_text_source();
     source.update_working({{2, "правка"}});
@@ -127,7 +128,7 @@ TEST(GeneratorTextSource, ReextractsTheWholeBookOnlyWhenAskedAndKeepsTheOldSourc
     {
         ScriptedDialogs boxes;
         boxes.expect(DialogCall::YesNo, "Extract Text — вся книга").answer_with(false);
-        fx.window->_refresh_book_text_source();
+        WUDBookGeneratorWindowTestPeer(*fx.window).refresh_book_text_source();
     }
     EXPECT_FALSE(QFileInfo::exists(backups));
     EXPECT_EQ(source.source_pages().value(2), "правка");
@@ -137,22 +138,22 @@ TEST(GeneratorTextSource, ReextractsTheWholeBookOnlyWhenAskedAndKeepsTheOldSourc
     {
         ScriptedDialogs boxes;
         boxes.expect(DialogCall::YesNo, "Extract Text — вся книга").answer_with(true);
-        fx.window->_refresh_book_text_source();
+        WUDBookGeneratorWindowTestPeer(*fx.window).refresh_book_text_source();
     }
     EXPECT_EQ(QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     EXPECT_EQ(source.source_pages().value(2), "Текст страницы 2.");
     const QString raw = wt::text_work_file_path(WUDBookGeneratorWindow::text_work_folder(), false, 9, 2, 3, "raw");
     EXPECT_EQ(fx.window->extra_text_file_var, raw);
-    EXPECT_TRUE(fx.window->_source_derivatives.contains(raw));
+    EXPECT_TRUE(WUDBookGeneratorWindowTestPeer(*fx.window).source_derivatives().contains(raw));
     EXPECT_EQ(wt::read_utf8(raw), "@2\nТекст страницы 2.\n\n@3\nТекст страницы 3.\n");
     EXPECT_EQ(editors("Текст из сохранённого источника").size(), 1);
 }
 
 TEST(GeneratorTextSource, ASecondExtractionOfTheWindowIsRefused) {
     Fixture fx;
-    fx.window->_source_extracting = true;
+    WUDBookGeneratorWindowTestPeer(*fx.window).source_extracting() = true;
     try {
-        fx.window->_open_book_text_source();
+        WUDBookGeneratorWindowTestPeer(*fx.window).open_book_text_source();
         FAIL() << "no error";
     } catch (const eklo::core::RuntimeError &error) {
         EXPECT_EQ(error.message(), "Whole-book extraction is already running.");
@@ -181,7 +182,7 @@ TEST(GeneratorTextSource, ProgressWindowStopsOnItsButtonAndOnClose) {
 
 TEST(GeneratorTextSource, TheMaterialBlocksOwnStyleRulesStyleTheRawFile) {
     Fixture fx;
-    fx.window->_open_book_text_source();
+    WUDBookGeneratorWindowTestPeer(*fx.window).open_book_text_source();
     close_editors();
     QJsonArray rules;
     for (const auto &group :
@@ -200,17 +201,18 @@ TEST(GeneratorTextSource, TheMaterialBlocksOwnStyleRulesStyleTheRawFile) {
     fx.window->extra_text_start_page_var->setValue(2);
     fx.window->extra_text_end_page_var->setValue(2);
 
-    EXPECT_EQ(wt::read_utf8(fx.window->_styled_book_text().first), "@2\nТекст страницы 2.\n")
+    EXPECT_EQ(wt::read_utf8(WUDBookGeneratorWindowTestPeer(*fx.window).styled_book_text().first),
+              "@2\nТекст страницы 2.\n")
         << "the book has no rules";
-    fx.window->_material_override = MaterialBlock{"game", 1, 4};
-    const auto [path, unknown] = fx.window->_styled_book_text();
+    WUDBookGeneratorWindowTestPeer(*fx.window).material_override() = MaterialBlock{"game", 1, 4};
+    const auto [path, unknown] = WUDBookGeneratorWindowTestPeer(*fx.window).styled_book_text();
     EXPECT_EQ(unknown, 0);
     EXPECT_EQ(wt::read_utf8(path), "@2\n### Текст страницы 2.\n");
 }
 
 TEST(GeneratorTextSource, StyleGroupsStyleACopyAndSaveTheirRules) {
     Fixture fx;
-    fx.window->_open_book_text_source();
+    WUDBookGeneratorWindowTestPeer(*fx.window).open_book_text_source();
     close_editors();
     const wt::BookTextSource source = fx.window->book_text_source();
     fx.window->extra_text_start_page_var->setValue(2);
@@ -248,14 +250,16 @@ TEST(GeneratorTextSource, StyleGroupsStyleACopyAndSaveTheirRules) {
     const QString styled = QFileInfo(source.working_path()).dir().filePath("working_styled.txt");
     EXPECT_EQ(wt::read_utf8(styled), "@2\n### Текст страницы 2.\n\n@3\n### Текст страницы 3.\n");
     EXPECT_EQ(fx.window->extra_text_file_var, QFileInfo(styled).absoluteFilePath());
-    EXPECT_TRUE(fx.window->_source_derivatives.contains(QFileInfo(styled).canonicalFilePath()));
+    EXPECT_TRUE(WUDBookGeneratorWindowTestPeer(*fx.window)
+                    .source_derivatives()
+                    .contains(QFileInfo(styled).canonicalFilePath()));
     const QJsonArray rules = fx.settings.get("wud_pdf_style_rules_9").toArray();
     ASSERT_EQ(rules.size(), 1);
     EXPECT_EQ(rules[0]["style"].toString(), "H3");
     EXPECT_EQ(editors("PDF — Paragraph Styles").size(), 1);
 
     // Inside a material block the rules belong to the block's layout.
-    fx.window->_material_override = MaterialBlock{"game", 2, 3};
+    WUDBookGeneratorWindowTestPeer(*fx.window).material_override() = MaterialBlock{"game", 2, 3};
     fx.window->extra_text_file_var = source.working_path();
     auto *block_dialog = qobject_cast<StyleGroupsDialog *>(fx.window->style_groups_dialog());
     ASSERT_NE(block_dialog, nullptr);

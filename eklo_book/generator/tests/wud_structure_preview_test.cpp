@@ -8,6 +8,7 @@
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
 #include "eklo_book/generator/scheme_dialog.h"
 #include "eklo_book/generator/structure_review_window.h"
+#include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
@@ -177,18 +178,18 @@ TEST(WudStructurePreview, PageTextsOfARangeFromTheFileThenThePdf) {
     const QString file = f.dir.filePath("prepared.txt");
     eklo::core::write_file_atomic(file, "@1\nИз файла.\n\n@9\nВне диапазона.\n");
     f.window->main_text_file_var = file;
-    const QMap<int, QString> texts = f.window->_structured_page_texts(1, 4);
+    const QMap<int, QString> texts = WUDBookGeneratorWindowTestPeer(*f.window).structured_page_texts(1, 4);
     // Page 4 lies beyond the PDF's three pages.
     EXPECT_EQ(texts.keys(), (QList<int>{1, 2, 3}));
     EXPECT_EQ(texts.value(1), "Из файла.");
     EXPECT_EQ(texts.value(3), "Печатная страница 3");
 
     // The blocks to write are checked against the range first.
-    EXPECT_EQ(message_of([&] { f.window->_structured_source_entries(file, 1, 4); }),
+    EXPECT_EQ(message_of([&] { WUDBookGeneratorWindowTestPeer(*f.window).structured_source_entries(file, 1, 4); }),
               "Range: 1–4. Выбран файл prepared.txt со страницами 1–9. Вне Range: 9.\n\nДля выбранного диапазона "
               "нажмите Extract Text from PDF, затем Clean Text и проверьте новый файл. Страницы вне Range не "
               "записаны.");
-    EXPECT_EQ(f.window->_structured_source_entries(file, 1, 9).size(), 2);
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(*f.window).structured_source_entries(file, 1, 9).size(), 2);
 }
 
 TEST(WudStructurePreview, PositionsProfilePreset) {

@@ -5,6 +5,7 @@
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
 #include "eklo_book/generator/material_options.h"
+#include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/ocr_dictionary.h"
@@ -104,7 +105,7 @@ TEST(CleanText, WorkingTextIsNarrowedToTheSwappedRangeAndTheDictionaryJournalsIt
     bench.viewer.update_working = [&](const QList<std::pair<int, QString>> &entries) { handed_back = entries; };
     bench.window->extra_text_file_var = working;
 
-    bench.window->_clean_extra_text_file();
+    WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
 
     const QString output = bench.output(false, 8, 12);
     EXPECT_TRUE(output.endsWith("wud_extra_text_book7_p008_012_clean.txt")) << output.toStdString();
@@ -113,7 +114,7 @@ TEST(CleanText, WorkingTextIsNarrowedToTheSwappedRangeAndTheDictionaryJournalsIt
     EXPECT_TRUE(text.contains("@12\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("@7") || text.contains("@13")) << text.toStdString();
     EXPECT_EQ(bench.window->extra_text_file_var, output);
-    EXPECT_TRUE(bench.window->_source_derivatives.contains(output));
+    EXPECT_TRUE(WUDBookGeneratorWindowTestPeer(*bench.window).source_derivatives().contains(output));
 
     const QJsonObject journal = QJsonDocument::fromJson(read(output + ".ocr-history.json")).object();
     EXPECT_EQ(journal.value("version").toInt(), 1);
@@ -139,14 +140,14 @@ TEST(CleanText, AnyOtherFileIsCleanedWholeAndASecondRunOverwrites) {
     const QString saved = bench.file("my_copy.txt", "@1\nПервая тсрп\nстрока.\n\n@9\nДевятая.\n");
     bench.window->extra_text_file_var = saved;
 
-    bench.window->_clean_extra_text_file();
+    WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
     const QString output = bench.output(false, 3, 4);
     EXPECT_EQ(QString::fromUtf8(read(output)), "@1\nПервая тсрп строка.\n\n@9\nДевятая.\n");
     EXPECT_FALSE(QFile::exists(output + ".ocr-history.json")) << "nothing changed, no journal";
-    EXPECT_FALSE(bench.window->_source_derivatives.contains(output));
+    EXPECT_FALSE(WUDBookGeneratorWindowTestPeer(*bench.window).source_derivatives().contains(output));
 
     bench.window->extra_text_file_var = bench.file("my_copy.txt", "@2\nДругой текст.\n");
-    bench.window->_clean_extra_text_file();
+    WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
     EXPECT_EQ(QString::fromUtf8(read(output)), "@2\nДругой текст.\n");
 }
 
@@ -162,8 +163,8 @@ TEST(CleanText, OnlyTheStructuredModeEmptiesTaskPagesOfDiagramNumbersOnly) {
         const QString raw = bench.file("tasks.txt", "@5\n1\n\n2\n\n3\n\n@6\nОтвет: чёрные живут.\n");
         QString &field = c.structured ? bench.window->main_text_file_var : bench.window->extra_text_file_var;
         field = raw;
-        if (c.structured) bench.window->_clean_main_text_file();
-        else bench.window->_clean_extra_text_file();
+        if (c.structured) WUDBookGeneratorWindowTestPeer(*bench.window).clean_main_text_file();
+        else WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
         const QString output = bench.output(c.structured, 5, 6);
         const QString text = QString::fromUtf8(read(output));
         EXPECT_TRUE(text.startsWith(c.expected_page_5 + "\n\n@6")) << c.structured << text.toStdString();
@@ -179,7 +180,7 @@ TEST(CleanText, WithoutAFileTheChooserAsksAndRefusalsWriteNothing) {
     {
         ScriptedDialogs boxes;
         boxes.expect(DialogCall::OpenFile, "Select text file to clean");
-        bench.window->_clean_extra_text_file();
+        WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
         ASSERT_EQ(boxes.calls().size(), 1u);
         const auto &request = boxes.calls()[0].file;
         EXPECT_EQ(request.initial_dir, WUDBookGeneratorWindow::text_work_folder());
@@ -196,17 +197,17 @@ TEST(CleanText, WithoutAFileTheChooserAsksAndRefusalsWriteNothing) {
         ScriptedDialogs boxes;
         boxes.expect(DialogCall::OpenFile, "Select main text file to clean")
             .answer_with(bench.file("chosen.txt", "@1\nВыбранный.\n"));
-        bench.window->_clean_main_text_file();
+        WUDBookGeneratorWindowTestPeer(*bench.window).clean_main_text_file();
     }
     EXPECT_EQ(QString::fromUtf8(read(bench.output(true, 1, 2))), "@1\nВыбранный.\n");
 
     // A file that is not UTF-8 and a negative range are raised before anything is written.
     bench.window->extra_text_file_var = bench.file("latin.txt", "@1\n\xE9t\xE9\n");
-    EXPECT_THROW(bench.window->_clean_extra_text_file(), eklo::core::ValueError);
+    EXPECT_THROW(WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file(), eklo::core::ValueError);
     bench.window->extra_text_file_var = bench.file("fine.txt", "@1\nТекст.\n");
     bench.window->extra_text_start_page_var->setMinimum(-5);
     bench.window->extra_text_start_page_var->setValue(-1);
-    EXPECT_THROW(bench.window->_clean_extra_text_file(), eklo::core::ValueError);
+    EXPECT_THROW(WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file(), eklo::core::ValueError);
     EXPECT_FALSE(QFile::exists(output));
 }
 
@@ -234,7 +235,7 @@ TEST(CleanText, GameInformationLinesOfATasksPageStayApart) {
     const QString saved = bench.file("games.txt", "@3\nЗадача 5\nПартия Белые: Петров Черные: Иванов\nи далее.\n\n"
                                                   "@4\nПартия Белые: Петров Черные: Иванов\nи далее.\n");
     bench.window->extra_text_file_var = saved;
-    bench.window->_clean_extra_text_file();
+    WUDBookGeneratorWindowTestPeer(*bench.window).clean_extra_text_file();
     const QString text = QString::fromUtf8(read(bench.output(false, 3, 4)));
     EXPECT_TRUE(text.startsWith("@3\nЗадача 5\nПартия\nБелые: Петров\nЧерные: Иванов\nи далее.\n\n@4\n"))
         << text.toStdString();
@@ -253,8 +254,8 @@ TEST(CleanText, TheQueueOwnerConfiguresTheBlockAndReadsTheReviewSetting) {
     bench.settings.set("wud_material_review_styles_7", true);
     EXPECT_TRUE(owner.review_styles());
     owner.configure({"tasks", 5, 6});
-    ASSERT_TRUE(bench.window->_material_override.has_value());
-    EXPECT_EQ(bench.window->_material_override->layout, "tasks");
+    ASSERT_TRUE(WUDBookGeneratorWindowTestPeer(*bench.window).material_override().has_value());
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(*bench.window).material_override()->layout, "tasks");
     EXPECT_EQ(owner.page_template(5).value("relations").toString(), "task_answers")
         << "the configured block's layout wins over the page's own";
     EXPECT_FALSE(owner.busy());

@@ -5,6 +5,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/generator/material_options.h"
+#include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
@@ -84,7 +85,7 @@ TEST(WudTextOptions, AConfiguredBlockTakesTheOptionChangesIntoItsTemplate) {
     window.configure_generator("answer_run", 40, 45);
     EXPECT_TRUE(f.settings.get(material_profile_key(7)).isNull()) << "configuring stores nothing";
     EXPECT_TRUE(f.settings.get("wud_text_mode_7").isNull());
-    EXPECT_EQ(window._main_text_range(), std::pair(40, 45));
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).main_text_range(), std::pair(40, 45));
     EXPECT_EQ(window.text_modes->current_index(), 5);
     EXPECT_EQ(window.structured_mode_var, "Ответы подряд");
     EXPECT_TRUE(window.pdf_task_headings_var->isChecked()) << "the template's structure option";
@@ -170,7 +171,8 @@ TEST(WudTextOptions, StructuredModeTabsRecordTheModeAndShowThePanel) {
 TEST(WudTextOptions, RangeSyncAndReading) {
     Fixture f;
     WUDBookGeneratorWindow window(f.viewer);
-    EXPECT_EQ(window._main_text_range(), std::pair(12, 12)) << "both start at the viewer's page";
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).main_text_range(), std::pair(12, 12))
+        << "both start at the viewer's page";
     window.extra_text_end_page_var->setValue(15);
     window.extra_text_start_page_var->setValue(20);
     EXPECT_EQ(window.extra_text_end_page_var->value(), 20) << "a start past the end moves the end";
@@ -179,10 +181,11 @@ TEST(WudTextOptions, RangeSyncAndReading) {
     window.extra_text_start_page_var->blockSignals(true);
     window.extra_text_start_page_var->setValue(12);
     window.extra_text_start_page_var->blockSignals(false);
-    EXPECT_EQ(window._extra_text_range(), std::pair(5, 12)) << "a reversed range reads swapped";
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).extra_text_range(), std::pair(5, 12))
+        << "a reversed range reads swapped";
     f.viewer.current_page_index = 30;
     button(&window, "Текущая страница")->click();
-    EXPECT_EQ(window._main_text_range(), std::pair(31, 31));
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).main_text_range(), std::pair(31, 31));
 }
 
 TEST(WudTextOptions, WholeContentsSectionAroundTheCurrentPage) {
@@ -197,11 +200,12 @@ TEST(WudTextOptions, WholeContentsSectionAroundTheCurrentPage) {
     for (const auto &c : cases) {
         f.viewer.current_page_index = c.page - 1;
         button(&window, "Весь раздел")->click();
-        EXPECT_EQ(window._main_text_range(), c.range) << "page " << c.page;
+        EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).main_text_range(), c.range) << "page " << c.page;
     }
     f.viewer.page_count = 0;
     button(&window, "Весь раздел")->click();
-    EXPECT_EQ(window._main_text_range(), std::pair(20, 25)) << "without a document the section ends at the page";
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).main_text_range(), std::pair(20, 25))
+        << "without a document the section ends at the page";
 
     Fixture empty;
     empty.shelf({}, 1);
@@ -212,7 +216,7 @@ TEST(WudTextOptions, WholeContentsSectionAroundTheCurrentPage) {
     button(&bare, "Весь раздел")->click();
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(boxes.calls()[0].message, "Contents is empty. The range was set to the current page.");
-    EXPECT_EQ(bare._main_text_range(), std::pair(12, 12));
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(bare).main_text_range(), std::pair(12, 12));
 
     Fixture missing;
     missing.shelf({}, 1, false);
@@ -240,20 +244,23 @@ TEST(WudTextOptions, SeriesRangesFromTheContents) {
     for (QSpinBox *spin : rules->findChildren<QSpinBox *>()) shown << spin->value();
     EXPECT_EQ(shown, (QList<int>{30, 49, 50, 64, 4})) << "the open rules window shows the filled ranges";
 
-    EXPECT_FALSE(window._series_main_text_structure().has_value()) << "the series option is off";
+    EXPECT_FALSE(WUDBookGeneratorWindowTestPeer(window).series_main_text_structure().has_value())
+        << "the series option is off";
     window.main_text_series_structure_var = true;
-    EXPECT_EQ(window._series_main_text_structure(), (SeriesStructure{30, 49, 50, 64, 4}));
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).series_main_text_structure(),
+              (SeriesStructure{30, 49, 50, 64, 4}));
     window.main_text_games_start_var = 49;
     try {
-        (void)window._series_main_text_structure();
+        (void)WUDBookGeneratorWindowTestPeer(window).series_main_text_structure();
         FAIL();
     } catch (const eklo::core::ValueError &e) {
         EXPECT_EQ(e.message(), "The task and game ranges must not overlap.");
     }
     window.main_text_problems_start_var = 0;
-    EXPECT_THROW((void)window._series_main_text_structure(), eklo::core::ValueError);
+    EXPECT_THROW((void)WUDBookGeneratorWindowTestPeer(window).series_main_text_structure(), eklo::core::ValueError);
     window.main_text_profile_var = "Book 34: Answers (60–98)";
-    EXPECT_FALSE(window._series_main_text_structure().has_value()) << "the Book 34 profiles bring their own";
+    EXPECT_FALSE(WUDBookGeneratorWindowTestPeer(window).series_main_text_structure().has_value())
+        << "the Book 34 profiles bring their own";
 
     // Fewer than four chapters: a box when asked, a log line when filled silently at start.
     Fixture few;
@@ -263,7 +270,7 @@ TEST(WudTextOptions, SeriesRangesFromTheContents) {
     QApplication::processEvents(); // the silent fill once the window is idle: no box
     EXPECT_EQ(silent.main_text_problems_start_var, 0);
     boxes.expect(DialogCall::Error, "Structured Text Structure");
-    EXPECT_FALSE(silent._fill_series_main_text_ranges(true));
+    EXPECT_FALSE(WUDBookGeneratorWindowTestPeer(silent).fill_series_main_text_ranges(true));
     EXPECT_EQ(boxes.calls().back().message, "Contents must contain at least four level-1 chapter entries.");
 
     Fixture filled;
@@ -298,13 +305,14 @@ TEST(WudTextOptions, LayoutModeOfAPageByProfileBookAndScheme) {
     for (const auto &c : cases) {
         window.main_text_profile_var = c.profile;
         window.book_id_var->setText(c.book_field);
-        EXPECT_EQ(window._main_text_layout_mode(c.page), c.mode)
+        EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).main_text_layout_mode(c.page), c.mode)
             << c.profile << " book " << c.book_field << " p" << c.page;
     }
     window.text_modes->select(3);
-    EXPECT_EQ(window._main_text_layout_mode(50), "auto") << "no saved scheme: the profile decides";
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).main_text_layout_mode(50), "auto")
+        << "no saved scheme: the profile decides";
     window.structured_scheme = scheme_preset("26");
-    EXPECT_EQ(window._main_text_layout_mode(50), "problem_grid");
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).main_text_layout_mode(50), "problem_grid");
 
     f.viewer.book_id = 34;
     f.viewer.current_page_index = 60;
@@ -331,7 +339,7 @@ TEST(WudTextOptions, ChoosingATextProfile) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible()) << "Apply closes the dialog";
     EXPECT_EQ(window.main_text_profile_var, "Book 34: Tasks (43–59)");
-    EXPECT_EQ(window._main_text_range(), std::pair(43, 59));
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(window).main_text_range(), std::pair(43, 59));
     EXPECT_EQ(f.settings.get("wud_main_text_profile_9").toString(), "Book 34: Tasks (43–59)")
         << "stored under the book id field";
     EXPECT_EQ(window.text_profile_label->text(), "Книга 34 — Задачи: две колонки, страницы 43–59");

@@ -4,6 +4,7 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/contents/toc_level_tools.h"
 #include "eklo_book/generator/script_progress_window.h"
+#include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
 #include "eklo_book/generator/toc_json_preview_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -148,16 +149,16 @@ QString message_of(const std::function<void()> &f) {
 TEST(TocImportTab, WorkFileFollowsEverySettingAndBadFieldsFail) {
     TocTab tab;
     WUDBookGeneratorWindow &g = *tab.generator;
-    const QString first = g._default_toc_json_path();
+    const QString first = WUDBookGeneratorWindowTestPeer(g).default_toc_json_path();
     EXPECT_TRUE(first.startsWith(WUDBookGeneratorWindow::text_work_folder() + "/wud_toc_"));
-    EXPECT_EQ(g._default_toc_json_path(), first);
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(g).default_toc_json_path(), first);
     g.toc_multiline_var->setChecked(true);
-    EXPECT_NE(g._default_toc_json_path(), first);
+    EXPECT_NE(WUDBookGeneratorWindowTestPeer(g).default_toc_json_path(), first);
     g.toc_multiline_var->setChecked(false);
     g.toc_language_var->setCurrentText("uk");
-    EXPECT_NE(g._default_toc_json_path(), first);
+    EXPECT_NE(WUDBookGeneratorWindowTestPeer(g).default_toc_json_path(), first);
     g.toc_language_var->setCurrentText("ru");
-    EXPECT_EQ(g._default_toc_json_path(), first);
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(g).default_toc_json_path(), first);
 
     const struct {
         const char *pages;
@@ -168,11 +169,11 @@ TEST(TocImportTab, WorkFileFollowsEverySettingAndBadFieldsFail) {
     };
     for (const auto &f : fields) {
         g.toc_pages_var->setText(f.pages);
-        EXPECT_EQ(message_of([&] { g._default_toc_json_path(); }), f.message) << f.pages;
+        EXPECT_EQ(message_of([&] { WUDBookGeneratorWindowTestPeer(g).default_toc_json_path(); }), f.message) << f.pages;
     }
     g.toc_pages_var->setText("5-6");
     g.pdf_path_var->setText(" ");
-    EXPECT_EQ(message_of([&] { g._default_toc_json_path(); }), "PDF path is empty.");
+    EXPECT_EQ(message_of([&] { WUDBookGeneratorWindowTestPeer(g).default_toc_json_path(); }), "PDF path is empty.");
 }
 
 TEST(TocImportTab, LocalPreviewThenImportWithTextPages) {
@@ -182,9 +183,9 @@ TEST(TocImportTab, LocalPreviewThenImportWithTextPages) {
     WUDBookGeneratorWindow &g = *tab.generator;
     g.toc_convert_page_numbers_var->setChecked(true);
     g.toc_illustrated_var->setChecked(true);
-    const QString output = g._default_toc_json_path();
+    const QString output = WUDBookGeneratorWindowTestPeer(g).default_toc_json_path();
     boxes.expect(DialogCall::Info, "Local TOC Preview");
-    ScriptProgressWindow *run = g._run_local_toc_preview();
+    ScriptProgressWindow *run = WUDBookGeneratorWindowTestPeer(g).run_local_toc_preview();
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->windowTitle(), "Local TOC Preview");
     EXPECT_EQ(run->size(), QSize(620, 260));
@@ -218,7 +219,7 @@ TEST(TocImportTab, LocalPreviewThenImportWithTextPages) {
             }
         EXPECT_EQ(d.table->value("1", "level"), "3");
     });
-    g._import_toc_json_into_book(true);
+    WUDBookGeneratorWindowTestPeer(g).import_toc_json_into_book(true);
     ASSERT_EQ(warnings.size(), 5);
     EXPECT_EQ(warnings[0], QString::fromUtf8("Проверьте ссылки:"));
     EXPECT_FALSE(warnings[1].contains("s3cret"));
@@ -254,7 +255,7 @@ TEST(TocImportTab, FailingHelpersShowTheirCodeAndOutput) {
         tab.tool("wud_dralen2_toc_preview", c.script);
         ScriptedDialogs boxes;
         boxes.allow_messages();
-        ScriptProgressWindow *run = tab.generator->_run_local_toc_preview();
+        ScriptProgressWindow *run = WUDBookGeneratorWindowTestPeer(*tab.generator).run_local_toc_preview();
         TocTab::wait(run);
         EXPECT_EQ(run->status->text(), c.status) << c.label;
         ASSERT_EQ(boxes.calls().size(), 1u) << c.label;
@@ -269,14 +270,14 @@ TEST(TocImportTab, MissingProgramAndClosedWindow) {
     ScriptedDialogs boxes;
     // No program in the tools folder: the run fails in the window, nothing crashes.
     boxes.expect(DialogCall::Error, "Local TOC Preview");
-    ScriptProgressWindow *run = tab.generator->_run_local_toc_preview();
+    ScriptProgressWindow *run = WUDBookGeneratorWindowTestPeer(*tab.generator).run_local_toc_preview();
     TocTab::wait(run);
     EXPECT_EQ(run->status->text(), "Local TOC Preview failed.");
     EXPECT_EQ(boxes.remaining(), 0);
 
     // A window closed while its program runs shows nothing when the program ends.
     tab.tool("wud_dralen2_toc_preview", "#!/bin/sh\nsleep 0.3\nexit 0\n");
-    ScriptProgressWindow *closed = tab.generator->_run_local_toc_preview();
+    ScriptProgressWindow *closed = WUDBookGeneratorWindowTestPeer(*tab.generator).run_local_toc_preview();
     QFuture<void> worker = closed->worker;
     closed->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -293,14 +294,14 @@ TEST(TocImportTab, GeminiPreviewNeedsItsKeyAndPassesTheModel) {
     ScriptedDialogs boxes;
     qputenv("GEMINI_API_KEY", "  ");
     boxes.expect(DialogCall::Warning, "Generate WUD Book");
-    EXPECT_EQ(tab.generator->_run_gemini_toc_preview(), nullptr);
+    EXPECT_EQ(WUDBookGeneratorWindowTestPeer(*tab.generator).run_gemini_toc_preview(), nullptr);
     EXPECT_EQ(boxes.calls().back().message, "GEMINI_API_KEY is not set in the environment.");
 
     qputenv("GEMINI_API_KEY", "k-123");
     tab.tool("gemini_toc_preview", "#!/bin/sh\necho \"key=$GEMINI_API_KEY\"\n");
     tab.generator->gemini_model_var->setCurrentText(" ");
     boxes.expect(DialogCall::Info, "Gemini TOC Preview");
-    ScriptProgressWindow *run = tab.generator->_run_gemini_toc_preview();
+    ScriptProgressWindow *run = WUDBookGeneratorWindowTestPeer(*tab.generator).run_gemini_toc_preview();
     ASSERT_NE(run, nullptr);
     TocTab::wait(run);
     const QString shown = run->log->toPlainText();
@@ -316,7 +317,7 @@ TEST(TocImportTab, ImportAsksForAFileAndReportsDamagedOnes) {
     WUDBookGeneratorWindow &g = *tab.generator;
     // No work file of these settings: a file is asked for; cancelling ends quietly.
     boxes.expect(DialogCall::OpenFile, "Select TOC JSON");
-    g._import_toc_json_into_book();
+    WUDBookGeneratorWindowTestPeer(g).import_toc_json_into_book();
     EXPECT_EQ(boxes.calls().back().file.initial_dir, WUDBookGeneratorWindow::text_work_folder());
     EXPECT_EQ(boxes.calls().back().file.types.size(), 2);
 
@@ -337,24 +338,24 @@ TEST(TocImportTab, ImportAsksForAFileAndReportsDamagedOnes) {
         file.close();
         boxes.expect(DialogCall::OpenFile).answer_with(chosen);
         boxes.expect(f.kind, "Import TOC JSON");
-        g._import_toc_json_into_book(true);
+        WUDBookGeneratorWindowTestPeer(g).import_toc_json_into_book(true);
         EXPECT_EQ(boxes.calls().back().message, f.message);
     }
 
     // A cancelled review imports nothing.
-    const QString work = g._default_toc_json_path();
+    const QString work = WUDBookGeneratorWindowTestPeer(g).default_toc_json_path();
     QDir().mkpath(QFileInfo(work).absolutePath());
     QFile file(work);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"([{"name": "Z", "num_page": 2}])");
     file.close();
     answer_preview({}, false);
-    g._import_toc_json_into_book();
+    WUDBookGeneratorWindowTestPeer(g).import_toc_json_into_book();
     EXPECT_EQ(tab.contents().size(), 1);
     // Without PDF pages, the text page step writes none.
     answer_preview({});
     boxes.allow_messages();
-    g._import_toc_json_into_book(true);
+    WUDBookGeneratorWindowTestPeer(g).import_toc_json_into_book(true);
     EXPECT_EQ(boxes.calls().back().message, "TOC text pages written: 0");
     EXPECT_EQ(tab.contents().size(), 2);
 }
@@ -365,14 +366,14 @@ TEST(TocImportTab, DetailContentsFromSavedHeadings) {
     WUDBookGeneratorWindow &g = *tab.generator;
     boxes.expect(DialogCall::YesNo, "Detail Contents from Modified Text").answer_with(true);
     boxes.expect(DialogCall::Info, "Detail Contents");
-    g._detail_toc_from_modified_text();
+    WUDBookGeneratorWindowTestPeer(g).detail_toc_from_modified_text();
     EXPECT_TRUE(boxes.calls()[0].message.contains(QString::fromUtf8("\n  Ранний удар  (p. 4)\n")));
     EXPECT_EQ(boxes.calls()[1].message, "Headings found: 3\nAdded to Contents: 2\nAlready present: 1");
     EXPECT_EQ(tab.contents().size(), 3);
 
     g.toc_language_var->setCurrentText("en");
     boxes.expect(DialogCall::Info, "Detail Contents");
-    g._detail_toc_from_modified_text();
+    WUDBookGeneratorWindowTestPeer(g).detail_toc_from_modified_text();
     EXPECT_EQ(boxes.calls().back().message, "No H2/H3 headings found in saved text for language 'en'.");
 }
 
@@ -400,11 +401,11 @@ TEST(TocImportTab, TheBuiltLocalToolFeedsTheImport) {
     g.toc_pages_var->setText("2");
     ScriptedDialogs boxes;
     boxes.allow_messages();
-    ScriptProgressWindow *run = g._run_local_toc_preview();
+    ScriptProgressWindow *run = WUDBookGeneratorWindowTestPeer(g).run_local_toc_preview();
     TocTab::wait(run);
     ASSERT_EQ(run->status->text(), "Local TOC Preview finished.") << run->log->toPlainText().toStdString();
     answer_preview({});
-    g._import_toc_json_into_book(true);
+    WUDBookGeneratorWindowTestPeer(g).import_toc_json_into_book(true);
     ASSERT_GE(boxes.calls().size(), 3u);
     EXPECT_EQ(boxes.calls()[1].message, "Imported TOC items: 2\nSkipped existing: 0");
     EXPECT_EQ(boxes.calls()[2].message, "TOC text pages written: 1");

@@ -7,6 +7,7 @@
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_book/editor/wud_text/text_work_files.h"
+#include "eklo_book/generator/tests/wud_book_generator_window_test_peer.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
@@ -100,7 +101,7 @@ TEST(TextActions, ExtractThenInsertThroughTheWindow) {
     viewer.operations.at("Extract Text from PDF")();
     const QString raw = text_work_file_path(work_folder(), false, ids.book_en, 1, 2, "raw");
     EXPECT_EQ(window->extra_text_file_var, raw);
-    EXPECT_TRUE(window->_source_derivatives.contains(raw));
+    EXPECT_TRUE(eklo::book::generator::WUDBookGeneratorWindowTestPeer(*window).source_derivatives().contains(raw));
     EXPECT_EQ(read(raw), "@1\nБелые играют на странице 1.\n\n@2\nБелые играют на странице 2.\n");
     const auto editors = QApplication::topLevelWidgets();
     const bool opened = std::any_of(editors.begin(), editors.end(), [](QWidget *w) {
@@ -116,7 +117,7 @@ TEST(TextActions, ExtractThenInsertThroughTheWindow) {
     }
     const QString clean = text_work_file_path(work_folder(), false, ids.book_en, 1, 2, "clean");
     EXPECT_EQ(window->extra_text_file_var, clean);
-    EXPECT_TRUE(window->_source_derivatives.contains(clean));
+    EXPECT_TRUE(eklo::book::generator::WUDBookGeneratorWindowTestPeer(*window).source_derivatives().contains(clean));
     EXPECT_EQ(read(clean), "@1\nБелые играют на странице 1.\n\n@2\nБелые играют на странице 2.\n");
 
     const QString cleaned = dir.filePath("clean.txt");
