@@ -28,7 +28,6 @@ WAITING = {
     'eklo_problems/input_problems/ui/engine_settings_dialog.h',
     'eklo_problems/input_problems/ui/vedav_adaredid_window.h',
     'eklo_problems/katago_debug_window/katago_debug_window.h',
-    'eklo_problems/problem_book_dialog/ui/problem_book_dialog.h',
     'eklo_problems/unified_editor/record_dialogs.h',
     'eklo_problems/unified_editor/type_detection_dialog.h',
     'eklo_recognition/windows/recognition_lab.h',

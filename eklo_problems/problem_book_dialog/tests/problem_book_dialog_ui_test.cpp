@@ -1,5 +1,6 @@
 // The problem book dialog offscreen: its options, the book list's operations and the named draft.
 #include "eklo_core/toolkit/tree_table.h"
+#include "eklo_problems/problem_book_dialog/tests/problem_book_dialog_test_peer.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_answers_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
 
@@ -112,7 +113,7 @@ TEST_F(BookDialog, OpensWithItsListReportedAndTheDraftsOptions) {
     c<QCheckBox>("bilingual")->setChecked(true);
     EXPECT_TRUE(d->control("secondary_title")->isEnabled());
     // The record holds every key, the labels as shown.
-    const QVariantMap record = d->_draft_settings();
+    const QVariantMap record = ProblemBookDialogTestPeer(*d).draft_settings();
     EXPECT_EQ(record.size(), 37);
     EXPECT_EQ(record.value("solution_policy"), "Same number for every problem");
     EXPECT_EQ(record.value("task_rows"), 3);
@@ -207,7 +208,7 @@ TEST_F(BookDialog, AWindowWithoutStorageOrNameSavesNothing) {
     boxes.expect(DialogCall::Warning, "Save Draft");
     d->button("Save Draft")->click();
     EXPECT_EQ(boxes.calls().back().message, "Draft storage is unavailable in this window.");
-    d->_close();
+    ProblemBookDialogTestPeer(*d).close();
     EXPECT_TRUE(saved.isEmpty());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     d = nullptr;

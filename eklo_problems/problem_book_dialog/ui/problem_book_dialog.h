@@ -42,24 +42,41 @@ struct ProblemBookDialogArgs {
 
 class ProblemBookDialog : public toolkit::TopWindow {
     Q_OBJECT
+    friend class ProblemBookDialogTestPeer;
+
 public:
     ProblemBookDialog(QWidget *parent, UnifiedProblemsRepository *repository, const QVariantList &problem_ids,
                       ProblemBookDialogArgs args = {});
 
+    const BookList &book_list() const { return list_; }
+    QList<int> selected_positions() const;
+    void add_problem_ids(const QList<qint64> &problem_ids);
+    ProblemDiagramPreview *preview_window() const { return preview_; }
+    ProblemBookPicker *picker() const { return picker_; }
+    // Machine translation for the run (tests pass a stand-in); by default the translator's DeepL.
+    void set_translator_factory(book::problem_book::TranslatorFactory factory) { translator_ = std::move(factory); }
+
+    // The controls by draft key, for tests.
+    QWidget *control(const QString &key) const { return controls_.at(key); }
+    QListWidget *listbox() const { return listbox_; }
+    QLabel *status() const { return status_; }
+    QPushButton *button(const QString &label) const { return buttons_.at(label); }
+    const std::optional<QString> &draft_name() const { return draft_name_; }
+    bool measuring() const { return measuring_; }
+    bool working() const { return working_; }
+
+private:
     // The draft settings record read from the controls.
     QVariantMap _draft_settings() const;
     void _apply_draft_settings(const QVariant &record);
     QString _window_title() const;
 
-    const BookList &book_list() const { return list_; }
     void _refresh_listbox(const QList<int> &select = {});
-    QList<int> selected_positions() const;
     void _move(int direction);
     void _move_to_edge(bool top);
     void _move_to_position();
     void _remove();
     void _clear_list();
-    void add_problem_ids(const QList<qint64> &problem_ids);
     void _sort_problems();
     void _measure_problem_sizes();
     void _measurement_finished(const std::optional<QJsonObject> &result, const QString &error);
@@ -75,8 +92,6 @@ public:
     void _show_details(qint64 problem_id);
     // The answer dialog for one entry; its answers and areas replace the entry's.
     void _choose_answers(qint64 problem_id);
-    ProblemDiagramPreview *preview_window() const { return preview_; }
-    ProblemBookPicker *picker() const { return picker_; }
 
     // The generation run ("Create and open in Zada Du Dava"): checks, snapshots and translation on
     // a worker, the questions, the book written by the generator on a worker, the book opened.
@@ -86,24 +101,12 @@ public:
                           const QString &translation_error);
     void _finished(const std::optional<book::problem_book::BookBuildResult> &result, const QString &error);
     void _edit_shortage_problems(const QList<qint64> &ids);
-    // Machine translation for the run (tests pass a stand-in); by default the translator's DeepL.
-    void set_translator_factory(book::problem_book::TranslatorFactory factory) { translator_ = std::move(factory); }
 
     void _format_changed();
     void _diagram_area_changed(bool task);
     void _bilingual_changed();
     void _solution_policy_changed();
 
-    // The controls by draft key, for tests.
-    QWidget *control(const QString &key) const { return controls_.at(key); }
-    QListWidget *listbox() const { return listbox_; }
-    QLabel *status() const { return status_; }
-    QPushButton *button(const QString &label) const { return buttons_.at(label); }
-    const std::optional<QString> &draft_name() const { return draft_name_; }
-    bool measuring() const { return measuring_; }
-    bool working() const { return working_; }
-
-private:
     void build();
     QWidget *make_control(const QString &key, QWidget *parent);
     void set_status(const QString &text);

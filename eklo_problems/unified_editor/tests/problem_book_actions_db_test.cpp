@@ -2,6 +2,7 @@
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/problem_book_dialog/problem_book_drafts.h"
+#include "eklo_problems/problem_book_dialog/tests/problem_book_dialog_test_peer.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_answers_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_draft_selector.h"
@@ -123,7 +124,7 @@ TEST_F(BookActions, CreateAndEditOpenTheBookDialogOnTheirLists) {
     d->button("Save Draft")->click();
     EXPECT_EQ(pb::read_problem_book_drafts(owner.map).value("Ladders"), (QList<qint64>{7, b, a}));
     EXPECT_TRUE(pb::read_problem_book_draft_settings(owner.map).contains("Ladders"));
-    d->_close();
+    pb::ProblemBookDialogTestPeer(*d).close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Only the older current-draft list: Edit offers "Current Draft".
@@ -138,7 +139,7 @@ TEST_F(BookActions, CreateAndEditOpenTheBookDialogOnTheirLists) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), "Create Problem Book - Draft: Current Draft");
     EXPECT_EQ(d->book_list().problem_ids, QList<qint64>{b});
-    d->_close(); // saves the draft, from now on a named one
+    pb::ProblemBookDialogTestPeer(*d).close(); // saves the draft, from now on a named one
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(pb::read_problem_book_drafts(owner.map).keys(), QStringList{"Current Draft"});
     EXPECT_TRUE(owner.map.value(pb::DRAFTS_KEY).toMap().contains("Current Draft"));
@@ -259,7 +260,7 @@ TEST_F(BookActions, PickerPreviewAndEditorWindowsOfTheBookDialog) {
     EXPECT_EQ(editor->_problem_db_problem_id, first);
     EXPECT_EQ(editor->editor().root_node->children.size(), 1u);
     delete editor;
-    d->_close();
+    pb::ProblemBookDialogTestPeer(*d).close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
