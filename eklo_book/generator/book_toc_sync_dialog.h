@@ -31,8 +31,6 @@ public:
 
     // Shows the change of that page number before and after.
     void show_page(int page);
-    // "Apply to all previewed contents pages": backup, then the write; a failure keeps the window.
-    void _apply();
 
     QComboBox *page_var = nullptr;
     translator::TranslationText *before_text = nullptr;
@@ -43,6 +41,9 @@ public:
     QString last_backup; // the backup of the last attempt, empty before one
 
 private:
+    // "Apply to all previewed contents pages": backup, then the write; a failure keeps the window.
+    void _apply();
+
     std::shared_ptr<translator::BookTocSyncRepository> repo_;
     QString language_;
     wud_text::ContentsSnapshot snapshot_;

@@ -32,9 +32,9 @@ public:
     QPlainTextEdit *preview = nullptr;
     QPushButton *assign_button = nullptr;
     QPushButton *apply_button = nullptr;
-    bool _material_text_workflow = true;
 
 private:
+    bool _material_text_workflow = true;
     void fill_rows();
     std::unique_ptr<editor::wud_text::StyleGroupsReview> review_;
     std::function<void(const editor::wud_text::StyleGroupsReview::Applied &)> on_applied_;

@@ -49,9 +49,9 @@ public:
 
     QPlainTextEdit *text = nullptr;
     QPushButton *next_button = nullptr;
-    bool _material_text_workflow = true;
 
 private:
+    bool _material_text_workflow = true;
     TextFileEditorOptions options_;
 };
 

@@ -46,6 +46,11 @@ QString answers_for_log(const QStringList &answers) {
     return answers.mid(0, 2).join(QStringLiteral(", ")) + QStringLiteral(" (+%1 more)").arg(answers.size() - 2);
 }
 
+// Links the slot to the diagram as its variant.
+void assign_slot_row(Connection &c, qint64 slot_id, qint64 dia_id, int variant) {
+    c.run("UPDATE Book_Pages_Dias SET Dia_ID = ?, N_Var = ? WHERE Page_Dia_ID = ?", {dia_id, variant, slot_id});
+}
+
 } // namespace
 
 int calculate_optimal_diagrams_per_page(int total) {
@@ -147,7 +152,7 @@ void BookDatabaseManager::_update_page_diagram_count(Connection &c, qint64 book_
 }
 
 void BookDatabaseManager::_assign_slot(Connection &c, qint64 slot_id, qint64 dia_id, int variant) {
-    c.run("UPDATE Book_Pages_Dias SET Dia_ID = ?, N_Var = ? WHERE Page_Dia_ID = ?", {dia_id, variant, slot_id});
+    assign_slot_row(c, slot_id, dia_id, variant);
 }
 
 std::function<PageSlot()> BookDatabaseManager::_make_slot_fetcher(Connection &c, qint64 book_id, int start_page,
@@ -362,7 +367,7 @@ void _create_links_new(Connection &c, qint64 book_id, const std::map<int, std::v
             for (const auto &[problem, dia] : sorted) {
                 for (const int variant : side == 0 ? std::vector<int>{0} : std::vector<int>{1, 2}) {
                     if (next >= slot_ids.size()) break;
-                    BookDatabaseManager::_assign_slot(c, slot_ids[next++], dia, variant);
+                    assign_slot_row(c, slot_ids[next++], dia, variant);
                     ++updated;
                 }
             }

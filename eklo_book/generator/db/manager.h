@@ -49,6 +49,11 @@ struct PageSlot {
 };
 
 class BookDatabaseManager {
+    // The SGF import stores its diagrams through the manager's steps.
+    friend AddSgfsResult add_sgfs_to_book(const QStringList &sgf_paths, qint64 book_id, int start_page,
+                                          int start_position, const QString &db_path, int diagrams_per_page);
+    friend class BookDatabaseManagerTestPeer;
+
 public:
     explicit BookDatabaseManager(QString db_path) : db_path_(std::move(db_path)) {}
     const QString &db_path() const { return db_path_; }
@@ -66,6 +71,12 @@ public:
     bool save_problems_to_database(qint64 book_id, const std::map<int, QString> &problems, int start_page = 1,
                                    const QString &book_name = {});
 
+    // Why the last save returned false (empty after a success).
+    const QString &last_error() const { return last_error_; }
+    // The pages the last block-scheme save passed over (no page row or no slots), ascending.
+    const QList<int> &last_skipped_pages() const { return skipped_pages_; }
+
+private:
     // Relinks the book's slots from start_page (page, then slot id order) to the problems, two at a
     // time as in the block scheme. Runs on the caller's connection; the caller commits.
     static void _create_page_links_new_scheme(Connection &connection, qint64 book_id,
@@ -86,12 +97,6 @@ public:
     static void _update_page_diagram_count(Connection &connection, qint64 book_id, int page);
     static void _assign_slot(Connection &connection, qint64 slot_id, qint64 dia_id, int variant);
 
-    // Why the last save returned false (empty after a success).
-    const QString &last_error() const { return last_error_; }
-    // The pages the last block-scheme save passed over (no page row or no slots), ascending.
-    const QList<int> &last_skipped_pages() const { return skipped_pages_; }
-
-private:
     // Opens the file and checks the four tables and the book; the reason of a refusal is logged with
     // `tag` and kept in last_error_.
     ConnectionPtr open_checked(qint64 book_id, const QString &tag);

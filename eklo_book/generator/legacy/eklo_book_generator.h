@@ -30,6 +30,8 @@ namespace eklo::book::generator::legacy {
 
 class EkloBookGeneratorGUI : public toolkit::TopWindow {
     Q_OBJECT
+    friend class EkloBookGeneratorGUITestPeer;
+
 public:
     // `scenario_names` gives the scenario names (the shared scenario table's when empty); when it
     // fails or gives none the list is the simple and the 200 problems scenarios.
@@ -71,8 +73,6 @@ public:
     // Greys the four ZEV-1 dots; hides tabs 2 and 3 for the simple scenario, shows them again in
     // their places for any other.
     void on_scenario_change();
-    // "↻": P₁ the start page (1 when empty), P₂ that plus 10; "1" and "11" when it is no number.
-    void _sync_zev1_pages_with_main();
     // "Показать книги": the Books table of the database file; the window opened, else nothing.
     toolkit::TopWindow *show_books_list();
     // "Конвертировать все DGR файлы".
@@ -89,7 +89,6 @@ public:
     DiagramCommentMerger merger;
     ParsedTasks parsed_problems;
     MergedTasks merged_data;
-    std::optional<QStringList> _last_converted_sgfs;
     // ZEV-1 state kept between the steps.
     QList<Zev1Record> zev1_records;
     QString zev1_sgf_folder;
@@ -100,35 +99,39 @@ public:
 
     void check_text_structure();
     void parse_text();
-    ParsedTasks _load_parsed_text_from_file(const QString &path);
     void merge_diagrams_comments();
     void save_merged_data();
 
     void save_to_database();
     void save_simple_scenario_to_db(const QStringList &paths);
     void load_merged_data();
-    MergedTasks _load_merged_data_from_file(const QString &path);
 
     toolkit::TopWindow *show_scenario_description();
-    QString _format_description_for_display(const QString &text) const;
-    bool _auto_advance_enabled() const;
     void run_selected_scenario();
     void scenario_simple_run();
     void scenario_mav_life_death_vol1();
     void scenario_200_problems();
-    void _no_run_scn();
 
     void scenario_zev1_simple_input();
     void zev1_step1_manual();
     void zev1_step2_manual();
     void zev1_step3_manual();
     void zev1_step4_manual();
-    // "ready" grey, "completed" green, "error" red; another step number is ignored.
-    void _update_zev1_step_status(int step, const QString &status);
     // "grey", "green" or "red".
     QString zev1_step_colour(int step) const;
 
 private:
+    // "↻": P₁ the start page (1 when empty), P₂ that plus 10; "1" and "11" when it is no number.
+    void _sync_zev1_pages_with_main();
+    std::optional<QStringList> _last_converted_sgfs;
+    ParsedTasks _load_parsed_text_from_file(const QString &path);
+    MergedTasks _load_merged_data_from_file(const QString &path);
+    QString _format_description_for_display(const QString &text) const;
+    bool _auto_advance_enabled() const;
+    void _no_run_scn();
+    // "ready" grey, "completed" green, "error" red; another step number is ignored.
+    void _update_zev1_step_status(int step, const QString &status);
+
     QWidget *build_dgr_tab();
     QWidget *build_text_tab();
     QWidget *build_merge_tab();

@@ -10,6 +10,20 @@
 #include <gtest/gtest.h>
 
 namespace eklo::book {
+
+// The manager's SQL steps and text helpers as the tests call them.
+class BookDatabaseManagerTestPeer {
+public:
+    static void create_page_links_new_scheme(Connection &connection, qint64 book_id,
+                                             const QList<std::pair<int, qint64>> &diagrams, int start_page) {
+        BookDatabaseManager::_create_page_links_new_scheme(connection, book_id, diagrams, start_page);
+    }
+    static std::pair<int, int> extract_board_size(const QString &sgf) {
+        return BookDatabaseManager::_extract_board_size(sgf);
+    }
+    static QString clean_db_comment(const QString &comment) { return BookDatabaseManager::_clean_db_comment(comment); }
+};
+
 namespace {
 
 // A legacy bookshelf with book 1 whose scanned pages have slots numbered by N_Position (N_Var 0, no
@@ -264,7 +278,7 @@ TEST_F(LegacyShelf, SequentialRelinking) {
     scan(4, 4);
     scan(5, 5);
     conn->run("INSERT INTO Book_Dias (Dia_ID, Book_ID, Dia_Name) VALUES (1, 1, 'A'), (2, 1, 'B'), (3, 1, 'C')");
-    BookDatabaseManager::_create_page_links_new_scheme(*conn, 1, {{1, 1}, {2, 2}, {3, 3}}, 4);
+    BookDatabaseManagerTestPeer::create_page_links_new_scheme(*conn, 1, {{1, 1}, {2, 2}, {3, 3}}, 4);
     conn->commit();
     QStringList rows;
     for (const auto &r :
@@ -281,9 +295,9 @@ TEST(ManagerHelpers, BoardSizeAndComments) {
         const char *sgf;
         std::pair<int, int> size;
     } sizes[] = {{"(;SZ[9])", {9, 9}}, {"(;SZ[13:19])", {13, 19}}, {"(;B[aa])", {19, 19}}, {"(;SZ[7];SZ[5])", {7, 7}}};
-    for (const auto &c : sizes) EXPECT_EQ(BookDatabaseManager::_extract_board_size(c.sgf), c.size) << c.sgf;
-    EXPECT_EQ(BookDatabaseManager::_clean_db_comment("@Q Белые начинают @C1"), "Белые начинают");
-    EXPECT_EQ(BookDatabaseManager::_clean_db_comment(""), "");
+    for (const auto &c : sizes) EXPECT_EQ(BookDatabaseManagerTestPeer::extract_board_size(c.sgf), c.size) << c.sgf;
+    EXPECT_EQ(BookDatabaseManagerTestPeer::clean_db_comment("@Q Белые начинают @C1"), "Белые начинают");
+    EXPECT_EQ(BookDatabaseManagerTestPeer::clean_db_comment(""), "");
 }
 
 } // namespace

@@ -30,6 +30,20 @@ using eklo::problems::dgr::testing::write_bytes;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
 
+namespace eklo::book::generator::legacy {
+
+// The window's record of the files its last conversion wrote, as the tests read and set it.
+class EkloBookGeneratorGUITestPeer {
+public:
+    explicit EkloBookGeneratorGUITestPeer(EkloBookGeneratorGUI &window) : w_(window) {}
+    std::optional<QStringList> &last_converted_sgfs() { return w_._last_converted_sgfs; }
+
+private:
+    EkloBookGeneratorGUI &w_;
+};
+
+} // namespace eklo::book::generator::legacy
+
 namespace {
 
 class GeneratorScenarios : public ::testing::Test {
@@ -115,9 +129,9 @@ TEST_F(GeneratorScenarios, SimpleScenarioConvertsThenSavesTwoPerPageOntoTheScann
     w->start_page_var.set("10");
     click(w, "Запустить сценарий");
     EXPECT_EQ(w->notebook->current_index(), 3) << "the database tab follows the conversion";
-    ASSERT_TRUE(w->_last_converted_sgfs);
+    ASSERT_TRUE(EkloBookGeneratorGUITestPeer(*w).last_converted_sgfs());
     QStringList names;
-    for (const QString &p : *w->_last_converted_sgfs) names << QFileInfo(p).fileName();
+    for (const QString &p : *EkloBookGeneratorGUITestPeer(*w).last_converted_sgfs()) names << QFileInfo(p).fileName();
     EXPECT_EQ(names, QStringList({"1.sgf", "2.sgf", "3.sgf", "10.sgf", "11.sgf"}));
     screenshot(w, "legacy_generator_tab4.png");
 
@@ -137,12 +151,12 @@ TEST_F(GeneratorScenarios, SimpleScenarioConvertsThenSavesTwoPerPageOntoTheScann
 
 TEST_F(GeneratorScenarios, SimpleSaveNeedsTheWindowsOwnBook) {
     auto *w = open(std::nullopt, SIMPLE_SCENARIO);
-    w->_last_converted_sgfs = QStringList{"1.sgf"};
+    EkloBookGeneratorGUITestPeer(*w).last_converted_sgfs() = QStringList{"1.sgf"};
     w->book_id_var.set("1");
     boxes.expect(DialogCall::Error, "Ошибка");
     click(w, "Сохранить в базу данных");
     EXPECT_EQ(boxes.calls().back().message, "Не выбрана книга. Пожалуйста, выберите книгу из списка.");
-    w->_last_converted_sgfs.reset();
+    EkloBookGeneratorGUITestPeer(*w).last_converted_sgfs().reset();
     boxes.expect(DialogCall::Error, "Ошибка");
     click(w, "Сохранить в базу данных");
     EXPECT_EQ(boxes.calls().back().message,
