@@ -30,7 +30,7 @@ void RunHost::start_agent(const QString &action) {
     if (busy) return;
     const bool editing = action == QLatin1String("edit");
     if (editing && editor_engine_name() == QLatin1String("Codex files")) {
-        export_codex_editing();
+        export_codex(QStringLiteral("edit"));
         return;
     }
     save_current();

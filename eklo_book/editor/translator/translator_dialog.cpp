@@ -174,6 +174,19 @@ void TranslatorDialog::build() {
             {"Translation memory…", &TranslatorDialog::open_memory},
             {"Translation corrections…", &TranslatorDialog::open_corrections_window}};
         entry->setEnabled(false);
+        const std::pair<const char *, QString> exports[] = {
+            {"Export translation for Codex…", QStringLiteral("translate")},
+            {"Export editing for Codex…", QStringLiteral("edit")}};
+        for (const auto &[text, kind] : exports)
+            if (entry->text() == QString::fromUtf8(text)) {
+                const QString action = kind;
+                entry->setEnabled(true);
+                connect(entry, &QAction::triggered, this, [this, action] { export_codex(action); });
+            }
+        if (entry->text() == QString::fromUtf8("Import Codex result…")) {
+            entry->setEnabled(true);
+            connect(entry, &QAction::triggered, this, [this] { import_codex(); });
+        }
         for (const auto &[text, action] : built)
             if (entry->text() == QString::fromUtf8(text)) {
                 entry->setEnabled(true);

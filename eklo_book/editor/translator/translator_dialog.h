@@ -168,6 +168,9 @@ public:
     void show_error(const QString &title, const QString &text) override;
     bool ask_yes_no(const QString &title, const QString &text) override;
     void units_changed() override;
+    QString ask_codex_save_path(const QString &folder, const QString &name) override;
+    QString ask_codex_open_path() override;
+    void set_clipboard(const QString &text) override;
     TranslatorClient translation_client(const QString &engine) override;
     // The worker thread; its events are drained by poll.
     void launch(const std::function<void()> &function) override;

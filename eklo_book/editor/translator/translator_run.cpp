@@ -583,7 +583,7 @@ void run_jobs(Run &run, DraftStore &store, GeminiJournal &journal, EventQueue &e
 void RunHost::translate(bool pipeline, bool automatic) {
     if (busy) return;
     if (!automatic && !pipeline && engine_name() == QLatin1String("Codex files")) {
-        show_error(QStringLiteral("Codex files"), QStringLiteral("Codex export and import are not built yet."));
+        export_codex(QStringLiteral("translate"));
         return;
     }
     save_current();

@@ -156,10 +156,20 @@ public:
     // "edit": an editor proposal for every translated draft of the scope, stored for review;
     // "terms": term suggestions for the current text, stored and posted as "terms".
     void start_agent(const QString &action);
-    // The Codex editing export that "edit" starts with the editor "Codex files".
-    virtual void export_codex_editing() {
-        show_error(QStringLiteral("Codex files"), QStringLiteral("Codex export and import are not built yet."));
+    // A task file for an outside agent ("translate" or "edit") and its "@codex:" record; the
+    // instruction for the agent goes to the clipboard.
+    void export_codex(const QString &action);
+    // The agent's result file turned into "Agent review" proposals, every check before the first write.
+    void import_codex();
+    // The task file to write (empty: cancelled), proposed in `folder` under `name`.
+    virtual QString ask_codex_save_path(const QString &folder, const QString &name) {
+        (void)folder;
+        (void)name;
+        return {};
     }
+    // The result file to import (empty: cancelled).
+    virtual QString ask_codex_open_path() { return {}; }
+    virtual void set_clipboard(const QString &text) { (void)text; }
     // The unit the terms are suggested for; none by default.
     virtual std::optional<TranslationUnit> current_unit() const { return std::nullopt; }
 
@@ -176,5 +186,10 @@ protected:
         return client;
     }
 };
+
+// The instruction text of a Codex task file for "translate" or "edit".
+QString codex_instructions(const QString &action);
+// The result file an agent is told to write: the task path with its last extension replaced.
+QString codex_result_path(const QString &task_path);
 
 } // namespace eklo::book::translator

@@ -5,6 +5,9 @@
 #include "eklo_core/toolkit/activity_bar.h"
 #include "eklo_core/toolkit/dialogs.h"
 
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <algorithm>
 #include <cmath>
@@ -34,6 +37,22 @@ void TranslatorDialog::show_error(const QString &title, const QString &text) {
 bool TranslatorDialog::ask_yes_no(const QString &title, const QString &text) {
     return toolkit::dialogs().ask_yes_no(this, title, text, toolkit::DefaultAnswer::No);
 }
+
+QString TranslatorDialog::ask_codex_save_path(const QString &folder, const QString &name) {
+    return toolkit::dialogs().ask_save_file(this, {.title = QStringLiteral("Export task for Codex"),
+                                                   .types = {{QStringLiteral("JSON"), QStringLiteral("*.json")}},
+                                                   .initial_dir = folder,
+                                                   .initial_file = name,
+                                                   .default_extension = QStringLiteral(".json")});
+}
+
+QString TranslatorDialog::ask_codex_open_path() {
+    return toolkit::dialogs().ask_open_file(this, {.title = QStringLiteral("Import Codex result"),
+                                                   .types = {{QStringLiteral("JSON"), QStringLiteral("*.json")}},
+                                                   .initial_dir = QFileInfo(store->path()).absolutePath()});
+}
+
+void TranslatorDialog::set_clipboard(const QString &text) { QGuiApplication::clipboard()->setText(text); }
 
 void TranslatorDialog::units_changed() {
     refresh_list();

@@ -4,10 +4,14 @@
 #include "eklo_book/editor/translator/translator_settings_dialog.h"
 #include "eklo_book/thesaurus/thesaurus_store.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QShortcut>
 #include <QTimer>
 
@@ -648,4 +652,47 @@ TEST_F(TranslatorWindow, TheKeyDialogStoresTheThreeKeysTogetherOrNothing) {
     dialogs.expect(DialogCall::Error, "Key storage");
     EXPECT_FALSE(d.save());
     EXPECT_EQ(w.secrets->load().value("gemini"), "") << "nothing stored";
+}
+
+TEST_F(TranslatorWindow, CodexExportAndImportGoThroughTheDraftMenu) {
+    TranslatorDialog w(viewer);
+    QTemporaryDir files;
+    const QString task_path = files.filePath("task.json");
+    dialogs.expect(DialogCall::SaveFile, "Export task for Codex").answer_with(task_path);
+    w.draft_actions["Export translation for Codex…"]->trigger();
+    ASSERT_EQ(dialogs.remaining(), 0);
+    const auto &save = dialogs.calls().back();
+    EXPECT_EQ(save.file.types, (eklo::toolkit::FileTypes{{"JSON", "*.json"}}));
+    EXPECT_EQ(save.file.default_extension, ".json");
+    EXPECT_TRUE(save.file.initial_file.startsWith("book7_translate_")) << save.file.initial_file.toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Process the translation task in \"" + task_path +
+                                                     "\". Follow its instructions and write the result to \"" +
+                                                     files.filePath("task.result.json") +
+                                                     "\". Do not modify the book database.");
+
+    QFile task_file(task_path);
+    ASSERT_TRUE(task_file.open(QIODevice::ReadOnly));
+    const QJsonObject task = QJsonDocument::fromJson(task_file.readAll()).object();
+    QJsonArray rows;
+    for (const QJsonValue &t : task["texts"].toArray()) {
+        QJsonArray fragments;
+        for (qsizetype i = 0; i < t["fragments"].toArray().size(); ++i) fragments.append("Переклад");
+        rows.append(QJsonObject{{"key", t["key"]}, {"fragments", fragments}});
+    }
+    ASSERT_FALSE(rows.isEmpty());
+    QFile result(files.filePath("task.result.json"));
+    ASSERT_TRUE(result.open(QIODevice::WriteOnly));
+    result.write(QJsonDocument(QJsonObject{{"request_id", task["request_id"]}, {"translations", rows}}).toJson());
+    result.close();
+
+    dialogs.expect(DialogCall::OpenFile, "Import Codex result").answer_with(result.fileName());
+    w.draft_actions["Import Codex result…"]->trigger();
+    ASSERT_EQ(dialogs.remaining(), 0);
+    EXPECT_EQ(dialogs.count(DialogCall::Error), 0) << dialogs.calls().back().message.toStdString();
+    for (const QJsonValue &row : rows) {
+        const auto d = w.store->get(row["key"].toString());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->text("status"), "Agent review");
+        EXPECT_TRUE(d->text("agent").contains("Переклад"));
+    }
 }

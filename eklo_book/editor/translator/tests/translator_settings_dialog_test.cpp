@@ -133,7 +133,7 @@ TEST_F(TranslatorWindow, OptionsOfWrongTypesOpenWithTheirDefaultsOrAsTyped) {
     EXPECT_EQ(dialogs.calls().back().message, "Request delay must be a number of seconds.");
 }
 
-TEST_F(TranslatorWindow, EveryActionOfTheWindowIsBuiltButTheCodexFiles) {
+TEST_F(TranslatorWindow, EveryActionOfTheWindowIsBuilt) {
     TranslatorDialog w(viewer);
     QStringList disabled;
     for (const QPushButton *b : w.findChildren<QPushButton *>())
@@ -146,6 +146,5 @@ TEST_F(TranslatorWindow, EveryActionOfTheWindowIsBuiltButTheCodexFiles) {
     for (const QAction *a : w.list_menu()->actions())
         if (!a->isEnabled()) disabled << a->text();
     disabled.sort();
-    EXPECT_EQ(disabled,
-              (QStringList{"Export editing for Codex…", "Export translation for Codex…", "Import Codex result…"}));
+    EXPECT_EQ(disabled, QStringList());
 }
