@@ -163,8 +163,9 @@ TEST_F(TranslatorAgents, CodexFilesEditingCallsNoProviderAndALockedBookStartsNot
     put_text(w, key(shelf.late_page), "Сторінка 7");
     w.show_current();
     w.editor_engine->setCurrentText("Codex files");
-    dialogs.expect(DialogCall::Error, "Codex files");
+    dialogs.expect(DialogCall::SaveFile, "Export task for Codex"); // the export is cancelled
     w.start_agent("edit");
+    EXPECT_EQ(dialogs.remaining(), 0);
     EXPECT_TRUE(w.fake->instructions.isEmpty());
 
     w.editor_engine->setCurrentText("Agent API");
