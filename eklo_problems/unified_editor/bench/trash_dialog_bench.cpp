@@ -3,6 +3,7 @@
 // trash, then the window opened (the list read and the model-backed table filled) and reloaded.
 //   trash_dialog_bench [problems=100000]
 // The rows go into schemas of their own that are dropped at the end; the window is offscreen.
+#include "eklo_problems/ingest/bench/generated_problems.h"
 #include "eklo_problems/unified_editor/trash_dialog.h"
 
 #include <QApplication>
@@ -18,53 +19,22 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int problems = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    const QByteArray host = qgetenv("EKLO_TEST_PG_HOST");
-    if (host.isEmpty()) {
+    const auto params = bench::server_from_environment();
+    if (!params) {
         std::printf("(no EKLO_TEST_PG_* server: nothing to measure)\n");
         return 0;
     }
-    eklo::book::PostgresParams params{QString::fromLocal8Bit(host),
-                                      qEnvironmentVariableIntValue("EKLO_TEST_PG_PORT"),
-                                      qEnvironmentVariable("EKLO_TEST_PG_DATABASE"),
-                                      qEnvironmentVariable("EKLO_TEST_PG_USER"),
-                                      qEnvironmentVariable("EKLO_TEST_PG_PASSWORD"),
-                                      {},
-                                      5};
     UnifiedProblemsSchemas schemas{QStringLiteral("bench_t_problems"), QStringLiteral("bench_t_staging"),
                                    QStringLiteral("bench_t_books")};
-    UnifiedProblemsRepository repo(params, schemas);
+    UnifiedProblemsRepository repo(*params, schemas);
     auto &c = repo.conn();
     const auto run = [&](const char *statement, const QVariantList &p = {}) {
-        c.run(repo.sql(QString::fromUtf8(statement)), p);
+        bench::run_statement(repo, statement, p);
     };
-    run("SET client_min_messages = warning");
-    run("DROP SCHEMA IF EXISTS {problems} CASCADE");
-    run("DROP SCHEMA IF EXISTS {staging} CASCADE");
-    c.commit();
-    repo.initialize_schema();
-    repo.ensure_support_tables();
 
     QElapsedTimer gen;
     gen.start();
-    run("INSERT INTO {problems}.source (code, name, source_kind) SELECT 'src' || g, 'Source ' || g, "
-        "CASE WHEN g % 3 = 0 THEN 'book' ELSE 'website' END FROM generate_series(1, 20) g");
-    run("INSERT INTO {problems}.problem (problem_id, region_kind, board_width, board_height, to_play, canonical_sgf, "
-        "position_sha256, tree_sha256, transform_name, color_normalized, normalization_policy, stone_count, "
-        "solution_variations_count, rating, difficulty_group, rating_uncertain, problem_type, problem_goal) "
-        "SELECT g, CASE WHEN g % 4 = 0 THEN 'side' ELSE 'corner' END, 19, 19, CASE WHEN g % 5 = 0 THEN 'W' ELSE 'B' "
-        "END, '(;SZ[19]AB[aa];B[bb])', lpad(to_hex(g), 64, '0'), lpad(to_hex(g), 64, '0'), 'identity', false, "
-        "'black_to_play_bottom_left_v3', g % 40, g % 3, (g * 37) % 3900 + 1, 'Intermediate', g % 2 = 0, "
-        "(ARRAY['life_and_death', 'tesuji', 'endgame', NULL])[g % 4 + 1], (ARRAY['kill', 'live', NULL])[g % 3 + 1] "
-        "FROM generate_series(1, ?) g",
-        {problems});
-    run("SELECT setval(pg_get_serial_sequence('{problems}.problem', 'problem_id'), ?)", {problems});
-    run("INSERT INTO {staging}.source_item (source_item_id, source_id, external_id, raw_sgf, payload_sha256, "
-        "ingest_status) SELECT g, g % 20 + 1, 'ext-' || g, '(;)', lpad(to_hex(g), 64, '0'), 'normalized' "
-        "FROM generate_series(1, ? * 11 / 10) g",
-        {problems});
-    run("INSERT INTO {problems}.problem_origin (problem_id, source_item_id) SELECT CASE WHEN g <= ? THEN g ELSE "
-        "(g::bigint * 7919) % ? + 1 END, g FROM generate_series(1, ? * 11 / 10) g",
-        {problems, problems, problems});
+    bench::generate_problems(repo, problems);
     c.commit();
     QList<qint64> ids;
     ids.reserve(problems);
