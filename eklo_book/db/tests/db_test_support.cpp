@@ -118,4 +118,16 @@ bool wait_until_blocked(Connection &watch, int pid) {
     return false;
 }
 
+bool holds_advisory_lock(Connection &watch, int pid, int namespace_key, int key) {
+    const bool held = watch
+                          .run(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted "
+                                              "AND classid = ? AND objid = ? AND objsubid = 2 AND pid = ?"),
+                               {namespace_key, key, pid})
+                          .rows.first()
+                          .value(0)
+                          .toInt() > 0;
+    watch.rollback();
+    return held;
+}
+
 } // namespace eklo::book::testing

@@ -80,5 +80,9 @@ int backend_pid(Connection &connection);
 // Waits (checking every 10 ms, for at most 10 s) until the backend `pid` is waiting for a lock, so
 // that a race can be forced in a fixed order; false when it never waited.
 bool wait_until_blocked(Connection &watch, int pid);
+// Whether the backend `pid` holds the two-key advisory lock (namespace_key, key). Advisory locks
+// are shared by the whole server and other test programs take the same keys for their own
+// schemas, so a test asks about its own connection's backend, never tries the lock itself.
+bool holds_advisory_lock(Connection &watch, int pid, int namespace_key, int key);
 
 } // namespace eklo::book::testing

@@ -1,6 +1,8 @@
 #include "eklo_book/generator/tests/toc_json_checks.h"
 
+#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/text/page_text_save.h"
 #include "eklo_core/testing/qt_printers.h"
 
 using namespace eklo::book;
@@ -32,21 +34,23 @@ TEST_F(PgShelf, WritesHoldTheBooksLockAndMarkTheBook) {
     c->execute(QStringLiteral("UPDATE %1 SET updated_at = '2000-01-01'").arg(shelf_table(pg.shelf, "books")));
     c->commit();
     ConnectionPtr other = pg.shelf.connect();
-    const QString held = QStringLiteral(
-        "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid = 42817 AND objid = 5 "
-        "AND granted");
+    const int pid = eklo::book::testing::backend_pid(*c);
+    c->rollback();
+    const auto held = [&] {
+        return eklo::book::testing::holds_advisory_lock(*other, pid, PAGE_WRITERS_LOCK_NAMESPACE, 5);
+    };
     {
         Transaction outer(c);
         EXPECT_EQ(insert_toc_json_candidates(c, pg.shelf.config, 5, {entry(20, 1, "Новая")}), (InsertCounts{1, 0}));
         EXPECT_EQ(
             write_toc_json_text_pages(c, pg.shelf.config, 5, {entry(20, 1, "Новая", "ru", 9)}, std::nullopt).pages, 1);
-        EXPECT_EQ(count_rows(other, held), 1);
+        EXPECT_TRUE(held());
         EXPECT_EQ(
             count_rows(other, QStringLiteral("SELECT count(*) FROM %1").arg(shelf_table(pg.shelf, "book_contents"))),
             1);
         EXPECT_EQ(page_text(pg.shelf, 9, "ru"), "<none>");
     }
-    EXPECT_EQ(count_rows(other, held), 0);
+    EXPECT_FALSE(held());
     EXPECT_EQ(page_text(pg.shelf, 9, "ru"), "# Содержание\n\n- Новая pg20\n");
     EXPECT_EQ(count_rows(other, QStringLiteral("SELECT count(*) FROM %1 WHERE updated_at > now() - interval '1 hour'")
                                     .arg(shelf_table(pg.shelf, "books"))),

@@ -152,7 +152,8 @@ TEST(PageTextSave, WaitsForAProblemBookRebuildHoldingTheLock) {
         locked.set_value();
         // Held until the save is seen waiting for the same key.
         for (int i = 0; i < 2000 && !saw_waiter; ++i) {
-            saw_waiter = own->execute("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted")
+            saw_waiter = own->execute("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted "
+                                      "AND classid = 42817 AND objid = 3 AND objsubid = 2")
                              .fetchone()
                              .value()[0]
                              .toInt() > 0;

@@ -29,16 +29,12 @@ struct PgSaveShelf {
         c->close();
     }
     QString t(const char *name) const { return eklo::book::qualified_table(shelf.schema, QString::fromLatin1(name)); }
-    bool lock_free() const {
+    bool holds_lock(int pid) const {
         auto other = shelf.connect();
-        const auto row = other
-                             ->execute("SELECT pg_try_advisory_xact_lock(?, ?)",
-                                       {QVariant(eklo::book::problem_book::PROBLEM_BOOK_LOCK_NAMESPACE),
-                                        QVariant(static_cast<int>(shelf.ids.book_en))})
-                             .fetchone();
-        other->rollback();
+        const bool held = bt::holds_advisory_lock(*other, pid, eklo::book::problem_book::PROBLEM_BOOK_LOCK_NAMESPACE,
+                                                  static_cast<int>(shelf.ids.book_en));
         other->close();
-        return (*row)[0].toBool();
+        return held;
     }
 };
 #define REQUIRE_PG(s)                                                                                                  \
@@ -92,7 +88,6 @@ TEST(BookSavePostgres, MultipleSave) {
 TEST(BookSavePostgres, TheProblemBookLockIsHeldFromTheStartOfASaveToItsEnd) {
     PgSaveShelf s;
     REQUIRE_PG(s);
-    ASSERT_TRUE(s.lock_free());
     BookSaveContext context;
     context.book_id = s.shelf.ids.book_en;
     context.page_num = 1;
@@ -100,8 +95,11 @@ TEST(BookSavePostgres, TheProblemBookLockIsHeldFromTheStartOfASaveToItsEnd) {
     context.dia_id = context.loaded_dia_id = s.shelf.ids.diagram9;
     context.confirm_updates = false;
     {
-        BookDiagramSave saver(s.shelf.connect(), s.shelf.schema, s.shelf.ids.book_en);
-        EXPECT_FALSE(s.lock_free()) << "a second saver of the book waits while the dialog is open";
+        auto connection = s.shelf.connect();
+        const int pid = bt::backend_pid(*connection);
+        ASSERT_FALSE(s.holds_lock(pid));
+        BookDiagramSave saver(connection, s.shelf.schema, s.shelf.ids.book_en);
+        EXPECT_TRUE(s.holds_lock(pid)) << "a second saver of the book waits while the dialog is open";
         NoQuestions answers;
         BookSaveParameters p;
         p.board_width = p.board_height = 9;
@@ -109,13 +107,15 @@ TEST(BookSavePostgres, TheProblemBookLockIsHeldFromTheStartOfASaveToItsEnd) {
                         .write(
                             context, p, [](int, bool, int) { return QString("(;SZ[9]AB[aa])"); }, answers)
                         .saved);
-        EXPECT_TRUE(s.lock_free()) << "the commit ends the lock";
+        EXPECT_FALSE(s.holds_lock(pid)) << "the commit ends the lock";
     }
     {
-        BookDiagramSave cancelled(s.shelf.connect(), s.shelf.schema, s.shelf.ids.book_en);
-        EXPECT_FALSE(s.lock_free());
+        auto connection = s.shelf.connect();
+        const int pid = bt::backend_pid(*connection);
+        BookDiagramSave cancelled(connection, s.shelf.schema, s.shelf.ids.book_en);
+        EXPECT_TRUE(s.holds_lock(pid));
         cancelled.abandon();
-        EXPECT_TRUE(s.lock_free());
+        EXPECT_FALSE(s.holds_lock(pid));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/text/page_text_save.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/testing/qt_printers.h"
 
@@ -40,11 +41,7 @@ TEST(ContentsHeadingsPg, WritesUnderTheBooksLockAndMarksTheBook) {
         Transaction run(c);
         const ch::Result result = ch::insert_contents_headings(*c, s, 5, "en", "en");
         EXPECT_EQ(result.pages_changed, 1);
-        EXPECT_EQ(other->execute("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 5 AND granted")
-                      .fetchone()
-                      .value()[0]
-                      .toInt(),
-                  1);
+        EXPECT_TRUE(fx::holds_advisory_lock(*other, fx::backend_pid(*c), PAGE_WRITERS_LOCK_NAMESPACE, 5));
         EXPECT_EQ(other->execute(QStringLiteral("SELECT count(*) FROM %1").arg(t("page_translations")))
                       .fetchone()
                       .value()[0]
