@@ -20,12 +20,7 @@ WAITING = {
     'eklo_book/editor/viewer/dgr_import_dialogs.h',
     'eklo_problems/input_problems/engine/engine_assist.h',
     'eklo_problems/input_problems/problem_editor.h',
-    'eklo_problems/input_problems/ui/engine_settings_dialog.h',
     'eklo_problems/input_problems/ui/vedav_adaredid_window.h',
-    'eklo_problems/katago_debug_window/katago_debug_window.h',
-    'eklo_problems/unified_editor/record_dialogs.h',
-    'eklo_problems/unified_editor/type_detection_dialog.h',
-    'eklo_recognition/windows/recognition_lab.h',
 }
 
 # Members other classes fill, read or call by design where no friend can name the caller, so
@@ -43,6 +38,8 @@ KEPT_PUBLIC = {
     'eklo_book/editor/core/book_viewer_tables.h': dict.fromkeys(
         ['_book_db_loaded_dia_id', '_book_db_source_reference', '_recognition_book_save_target'],
         'the binding state the problem window and the editor both read and write'),
+    'eklo_recognition/windows/recognition_lab.h': {
+        '_apply_profile': 'the book editor opens the lab and applies the profile it has just inserted'},
     'eklo_study/modes/joseki_admin_panel.h': {
         '_load_source_list': 'the admin editor installs it; the joseki mode calls it after a source edit'},
 }

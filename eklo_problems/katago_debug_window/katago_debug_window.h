@@ -24,8 +24,6 @@ public:
     // The same from a payload record {"candidates": ..., "context": ...}.
     void update_payload(const QJsonObject &payload);
     void clear();
-    void _copy_pv_coords();
-    void _on_select();
     const std::optional<QJsonObject> &last_payload() const { return last_payload_; }
 
     QLabel *status_label = nullptr;
@@ -36,6 +34,8 @@ public:
     QPlainTextEdit *details_text = nullptr;
 
 private:
+    void _copy_pv_coords();
+    void _on_select();
     // The candidate of the selected row, with its rank; none without a payload or a valid row.
     std::optional<std::pair<int, QJsonObject>> selected_candidate() const;
     std::optional<QJsonObject> last_payload_;

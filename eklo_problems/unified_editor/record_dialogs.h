@@ -43,10 +43,6 @@ public:
     // Puts typed values back (a reopened dialog after a refused save).
     void restore(const RecordEdit &typed);
 
-    void _add_language_tab(const QString &language, const ProblemTextEntry &values = {});
-    void _add_language();
-    void _remove_language();
-    void _save();
     void cancel();
 
     QLineEdit *rating = nullptr, *tags = nullptr;
@@ -59,6 +55,11 @@ public:
     QStringList language_codes() const;
 
 private:
+    friend struct RecordDialogsTestPeer;
+    void _add_language_tab(const QString &language, const ProblemTextEntry &values = {});
+    void _add_language();
+    void _remove_language();
+    void _save();
     struct TextFields {
         QString code;
         QLineEdit *title;
@@ -78,7 +79,6 @@ class BulkEditDialog : public toolkit::TopWindow {
 public:
     BulkEditDialog(QWidget *parent, int count, const RecordClassifiers &classifiers);
     const std::optional<BulkProblemUpdate> &result() const { return result_; }
-    void _apply();
     void cancel();
 
     QCheckBox *update_rating = nullptr, *update_uncertain = nullptr, *update_type = nullptr, *update_goal = nullptr,
@@ -89,6 +89,8 @@ public:
     QPlainTextEdit *question = nullptr;
 
 private:
+    friend struct RecordDialogsTestPeer;
+    void _apply();
     void rating_changed();
     QList<DifficultyGroupRow> groups_;
     ClassifierOptions types_, goals_;

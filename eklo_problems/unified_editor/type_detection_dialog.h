@@ -28,14 +28,10 @@ public:
 
     void start();
     void close();
-    // Takes every waiting event; polls again in 100 ms while the run goes on.
-    void _poll();
 
     // Another classifier for every run (tests); the catalogue classifier otherwise.
     void set_classifier(CandidateClassifier classify) { classify_ = std::move(classify); }
     bool running() const { return running_; }
-    // Sets the cancel flag alone (safe from any thread).
-    void _request_cancel() { cancel_.store(true); }
     // Waits until the worker has ended (its last event is then in the queue).
     void wait_worker();
 
@@ -46,6 +42,8 @@ public:
     QPushButton *start_button = nullptr, *close_button = nullptr;
 
 private:
+    // Takes every waiting event; polls again in 100 ms while the run goes on.
+    void _poll();
     void _run(DetectionRunOptions options);
     void finish_run();
 

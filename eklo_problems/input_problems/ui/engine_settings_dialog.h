@@ -43,14 +43,16 @@ public:
     // The fields' values by engine key (check boxes as true/false, the others as their text).
     QVariantMap values() const;
     void update_manual_frame_state();
-    // Save: `on_save` stores the values; it returns false (the dialog stays open) when a number
-    // field holds no number.
-    void _apply_and_close();
+    // Called by Save with the values; returning false (a number field holds no number) keeps the
+    // dialog open.
     std::function<bool(const QVariantMap &)> on_save;
 
     std::map<int, QWidget *> field_widgets; // by field number
     QPushButton *save_button = nullptr;
     QPushButton *cancel_button = nullptr;
+
+private:
+    void _apply_and_close();
 };
 
 } // namespace eklo::problems::input

@@ -144,7 +144,7 @@ TEST(KataGoDebugWindow, RowsAreColouredTheFirstIsSelectedAndItsVariationCopies) 
     EXPECT_TRUE(w.window->list->topLevelItem(0)->isSelected());
     const QStringList details = w.window->details_text->toPlainText().split('\n');
     EXPECT_EQ(details.back(), "... (75 moves)");
-    w.window->_copy_pv_coords();
+    w.window->copy_button->click();
     EXPECT_EQ(QApplication::clipboard()->text().split(' ').size(), 150); // "(x," "y)" per point
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith("(1, 1) (2, 1) (3, 1)"));
     // The second row: no converted points, the raw variation is copied unchanged.

@@ -20,6 +20,15 @@ using eklo::problems::testing::ProblemRow;
 using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
 
+namespace eklo::problems {
+struct RecordDialogsTestPeer {
+    static void add_language_tab(ProblemRecordDialog &d, const QString &language) { d._add_language_tab(language); }
+    static void remove_language(ProblemRecordDialog &d) { d._remove_language(); }
+    static void save(ProblemRecordDialog &d) { d._save(); }
+    static void apply(BulkEditDialog &d) { d._apply(); }
+};
+} // namespace eklo::problems
+
 namespace {
 
 class RecordDialogs : public eklo::problems::testing::ProblemRowsTest {
@@ -88,13 +97,13 @@ TEST_F(RecordDialogs, TheRecordDialogConvertsRatingsAndSavesTextsTagsAndMetadata
         d->rank->setCurrentText("1d");
         emit d->rank->activated(d->rank->currentIndex());
         EXPECT_EQ(d->rating->text(), "3050");
-        d->_add_language_tab(" EN ");
-        d->_add_language_tab("uk");
+        RecordDialogsTestPeer::add_language_tab(*d, " EN ");
+        RecordDialogsTestPeer::add_language_tab(*d, "uk");
         EXPECT_EQ(d->language_codes(), (QStringList{"en", "ru", "uk"}));
         d->tags->setText(" seki , ko,, ");
         d->metadata->setPlainText(R"({"note": "проверено"})");
         d->grab().save("/tmp/problem_record_dialog.png");
-        d->_save();
+        RecordDialogsTestPeer::save(*d);
     });
     w->run_action("edit_record", "");
     EXPECT_EQ(seen("SELECT rating, difficulty_group, metadata->>'note' FROM {problems}.problem"),
@@ -116,23 +125,23 @@ TEST_F(RecordDialogs, BadInputWarnsAndARefusedSaveReopensTheDialogWithWhatWasTyp
     boxes.expect(DialogCall::Error, "Edit Record");
     answer<ProblemRecordDialog>([](ProblemRecordDialog *d) {
         d->rating->setText("4000");
-        d->_save();
+        RecordDialogsTestPeer::save(*d);
         EXPECT_TRUE(d->isVisible());
         d->rating->setText("1550");
         d->metadata->setPlainText("[1]");
-        d->_save();
+        RecordDialogsTestPeer::save(*d);
         d->metadata->setPlainText("");
-        d->_remove_language();
+        RecordDialogsTestPeer::remove_language(*d);
         EXPECT_TRUE(d->language_codes().isEmpty());
         d->tags->setText("no_such_tag");
-        d->_save();
+        RecordDialogsTestPeer::save(*d);
         // The repository refused the tag: the next dialog holds what was typed.
         answer<ProblemRecordDialog>([](ProblemRecordDialog *again) {
             EXPECT_EQ(again->rating->text(), "1550");
             EXPECT_EQ(again->tags->text(), "no_such_tag");
             EXPECT_TRUE(again->language_codes().isEmpty());
             again->tags->setText("");
-            again->_save();
+            RecordDialogsTestPeer::save(*again);
         });
     });
     EXPECT_TRUE(edit_selected_record(*w));
@@ -167,21 +176,21 @@ TEST_F(RecordDialogs, BulkEditChangesOnlyTheTickedFields) {
         EXPECT_EQ(d->windowTitle(), "Bulk Edit — 2 Selected Problems");
         EXPECT_EQ(d->rank->currentText(), "10k");
         EXPECT_EQ(d->group->currentText(), "Intermediate");
-        d->_apply(); // nothing ticked
+        RecordDialogsTestPeer::apply(*d); // nothing ticked
         d->rating->setText("4000");
         EXPECT_FALSE(d->update_rating->isChecked()); // typing alone ticks nothing
         d->update_rating->setChecked(true);
-        d->_apply();
+        RecordDialogsTestPeer::apply(*d);
         d->update_rating->setChecked(false);
         d->update_question->setChecked(true);
         d->grab().save("/tmp/bulk_edit_dialog.png");
         d->language->setText("  ");
-        d->_apply();
+        RecordDialogsTestPeer::apply(*d);
         d->language->setText(" EN ");
         d->tag_mode->setCurrentText("add");
-        d->_apply();
+        RecordDialogsTestPeer::apply(*d);
         d->tag_mode->setCurrentText("replace");
-        d->_apply(); // no codes: every tag goes; the empty question clears "en"
+        RecordDialogsTestPeer::apply(*d); // no codes: every tag goes; the empty question clears "en"
     });
     w->run_action("bulk_edit", "");
     const auto &calls = boxes.calls();
