@@ -60,7 +60,7 @@ double DiagramDetection::scale() const {
     return s > 0 && std::isfinite(s) ? s : 1.0;
 }
 
-std::vector<recognition::VectorBoard> DiagramDetection::_vector_board_boxes(int page_number) {
+std::vector<recognition::VectorBoard> DiagramDetection::vector_board_boxes(int page_number) {
     const recognition::PdfDocument *doc = page_.mupdf_document();
     if (!doc) return {};
     const CacheKey key{page_.document_identity(), page_number};
@@ -83,7 +83,7 @@ std::vector<recognition::VectorBoard> DiagramDetection::_vector_board_boxes(int 
     return boards;
 }
 
-TextHints DiagramDetection::_get_pdf_text_layout_hints(std::optional<int> page_index, std::optional<double> scale_arg) {
+TextHints DiagramDetection::pdf_text_layout_hints(std::optional<int> page_index, std::optional<double> scale_arg) {
     const recognition::PdfDocument *doc = page_.mupdf_document();
     if (!doc) return {};
     const int index = page_index.value_or(page_.current_page_index());
@@ -106,11 +106,11 @@ TextHints DiagramDetection::_get_pdf_text_layout_hints(std::optional<int> page_i
     return hints;
 }
 
-Boxes DiagramDetection::_expand_diagram_boxes(const Boxes &boxes, double margin_px) const {
+Boxes DiagramDetection::expand_diagram_boxes(const Boxes &boxes, double margin_px) const {
     return eklo::book::_expand_diagram_boxes(boxes, margin_px, page_.current_image().size());
 }
 
-Boxes DiagramDetection::_detect_go_diagrams_balanced(const QImage &image, const DetectionSettings &settings) {
+Boxes DiagramDetection::detect_balanced(const QImage &image, const DetectionSettings &settings) {
     if (image.isNull()) return {};
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     const cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()),
@@ -124,7 +124,7 @@ std::vector<recognition::GridRegion> DiagramDetection::measured_regions(const cv
         const recognition::PdfPage page = doc->page(page_.current_page_index());
         regions = calls_.prefer_glyph_regions(regions, calls_.glyph_grid_regions(page, s, bgr));
         regions = calls_.prefer_glyph_regions(
-            regions, calls_.vector_grid_regions(page, s, _vector_board_boxes(page_.current_page_index() + 1)));
+            regions, calls_.vector_grid_regions(page, s, vector_board_boxes(page_.current_page_index() + 1)));
     }
     return regions;
 }
@@ -173,7 +173,7 @@ Boxes DiagramDetection::detect_rgb(const cv::Mat &input, const DetectionSettings
         candidates.insert(candidates.end(), found.begin(), found.end());
     }
 
-    const TextHints hints = _get_pdf_text_layout_hints(std::nullopt, s);
+    const TextHints hints = pdf_text_layout_hints(std::nullopt, s);
     candidates = _filter_diagram_candidates_by_text_layout(candidates, hints);
     const auto refine_all = [&](const Boxes &boxes) {
         Boxes out;

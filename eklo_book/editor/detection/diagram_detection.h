@@ -75,17 +75,17 @@ public:
 
     // The boxes (pixels) of the boards on the rendering of the current page, in reading order.
     // Errors of the ranking and of the recognition package reach the caller.
-    Boxes _detect_go_diagrams_balanced(const QImage &image, const DetectionSettings &settings = {});
+    Boxes detect_balanced(const QImage &image, const DetectionSettings &settings = {});
     // The same on an RGB (or RGBA) 8-bit array.
     Boxes detect_rgb(const cv::Mat &rgb, const DetectionSettings &settings = {});
 
     // Text lines and task numbers of a page (the current one, at the effective scale by default).
-    TextHints _get_pdf_text_layout_hints(std::optional<int> page_index = std::nullopt,
-                                         std::optional<double> scale = std::nullopt);
+    TextHints pdf_text_layout_hints(std::optional<int> page_index = std::nullopt,
+                                    std::optional<double> scale = std::nullopt);
     // The vector boards of a 1-based page, measured once per document and page (64 pages kept).
-    std::vector<recognition::VectorBoard> _vector_board_boxes(int page_number);
+    std::vector<recognition::VectorBoard> vector_board_boxes(int page_number);
     // The same margin on every box, clipped to the current page image.
-    Boxes _expand_diagram_boxes(const Boxes &boxes, double margin_px) const;
+    Boxes expand_diagram_boxes(const Boxes &boxes, double margin_px) const;
 
     size_t vector_cache_size() const { return vector_cache_.size(); }
     RecognitionCalls &calls() { return calls_; }

@@ -60,19 +60,19 @@ DiagramDetection &BookViewer::diagram_detection() {
 }
 
 Boxes BookViewer::_detect_go_diagrams_balanced(const QImage &image, const DetectionSettings &settings) {
-    return diagram_detection()._detect_go_diagrams_balanced(image, settings);
+    return diagram_detection().detect_balanced(image, settings);
 }
 
 TextHints BookViewer::_get_pdf_text_layout_hints(std::optional<int> page_index, std::optional<double> scale) {
-    return diagram_detection()._get_pdf_text_layout_hints(page_index, scale);
+    return diagram_detection().pdf_text_layout_hints(page_index, scale);
 }
 
 std::vector<recognition::VectorBoard> BookViewer::_vector_board_boxes(int page_number) {
-    return diagram_detection()._vector_board_boxes(page_number);
+    return diagram_detection().vector_board_boxes(page_number);
 }
 
 Boxes BookViewer::_expand_diagram_boxes(const Boxes &boxes, double margin_px) {
-    return diagram_detection()._expand_diagram_boxes(boxes, margin_px);
+    return diagram_detection().expand_diagram_boxes(boxes, margin_px);
 }
 
 std::optional<bool> BookViewer::_save_page_diagrams_replace(int page_number, const Boxes &diagrams) {

@@ -100,8 +100,8 @@ void BM_VectorCacheSecondCall(benchmark::State &state) {
     FakePage context;
     context.document = eklo::recognition::PdfDocument::open_bytes(page.pdf);
     DiagramDetection engine(context);
-    benchmark::DoNotOptimize(engine._vector_board_boxes(1));
-    for (auto _ : state) benchmark::DoNotOptimize(engine._vector_board_boxes(1));
+    benchmark::DoNotOptimize(engine.vector_board_boxes(1));
+    for (auto _ : state) benchmark::DoNotOptimize(engine.vector_board_boxes(1));
 }
 
 void BM_VectorFirstCall(benchmark::State &state) {
@@ -110,7 +110,7 @@ void BM_VectorFirstCall(benchmark::State &state) {
     context.document = eklo::recognition::PdfDocument::open_bytes(page.pdf);
     for (auto _ : state) {
         DiagramDetection engine(context);
-        benchmark::DoNotOptimize(engine._vector_board_boxes(1));
+        benchmark::DoNotOptimize(engine.vector_board_boxes(1));
     }
 }
 

@@ -172,7 +172,7 @@ Boxes detect_generated_page(const GeneratedDetectionPage &generated, DiagramDete
     page.document.reset();
     if (!generated.pdf.isEmpty()) page.document = recognition::PdfDocument::open_bytes(generated.pdf);
     if (engine_out) *engine_out = &engine;
-    return engine._detect_go_diagrams_balanced(generated.image, generated.settings);
+    return engine.detect_balanced(generated.image, generated.settings);
 }
 
 PageScore score_page(const Boxes &found, const std::vector<QRectF> &truth, double iou) {

@@ -32,7 +32,7 @@ Boxes run_detector(const cv::Mat &gray, const DetectionSettings &settings, doubl
     page.scale = scale;
     page.image = to_qimage(gray);
     DiagramDetection detection(page, passive_recognition());
-    return detection._detect_go_diagrams_balanced(page.image, settings);
+    return detection.detect_balanced(page.image, settings);
 }
 
 } // namespace
@@ -116,7 +116,7 @@ TEST(PageDiagramDetector, BadInputGivesTheDocumentedResultNeverACrash) {
     }
     FakePage page;
     DiagramDetection detection(page, passive_recognition());
-    EXPECT_TRUE(detection._detect_go_diagrams_balanced(QImage(), {}).empty());
+    EXPECT_TRUE(detection.detect_balanced(QImage(), {}).empty());
 }
 
 TEST(PageDiagramDetector, RgbaAndRotatedScans) {
@@ -129,12 +129,12 @@ TEST(PageDiagramDetector, RgbaAndRotatedScans) {
     page.scale = 2.0;
     DiagramDetection detection(page, passive_recognition());
     const QImage rgb = to_qimage(gray);
-    const Boxes from_rgb = detection._detect_go_diagrams_balanced(rgb, {});
+    const Boxes from_rgb = detection.detect_balanced(rgb, {});
     QImage rgba = rgb.convertToFormat(QImage::Format_RGBA8888);
     for (int y = 0; y < rgba.height(); y += 3)
         for (int x = 0; x < rgba.width(); x += 7)
             rgba.setPixelColor(x, y, QColor::fromRgb(rgb.pixel(x, y)).toRgb()); // the alpha channel is ignored
-    EXPECT_EQ(detection._detect_go_diagrams_balanced(rgba, {}), from_rgb);
+    EXPECT_EQ(detection.detect_balanced(rgba, {}), from_rgb);
     EXPECT_EQ(from_rgb.size(), 2u);
 
     // A scan turned by 1.5 degrees still gives both boards.
@@ -171,7 +171,7 @@ TEST(PageDiagramDetector, LayoutShortcutsOfScannedAndTwoColumnPages) {
         return all;
     };
     DiagramDetection ranked_detection(context, calls);
-    const Boxes ranked = ranked_detection._detect_go_diagrams_balanced(context.image, {});
+    const Boxes ranked = ranked_detection.detect_balanced(context.image, {});
     ASSERT_EQ(ranked.size(), 4u);
     EXPECT_EQ(ranked[0], expected_box(boards[0]));
     EXPECT_EQ(ranked[3], expected_box(boards[3]));
@@ -211,7 +211,7 @@ TEST(PageDiagramDetector, BoxesUnderTheMinimumSizeAreDroppedAfterReconciliation)
         return all;
     };
     DiagramDetection detection(context, calls);
-    const Boxes boxes = detection._detect_go_diagrams_balanced(context.image, {});
+    const Boxes boxes = detection.detect_balanced(context.image, {});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes_differ(boxes, {expected_box(board)}, 0.7).toStdString(), "");
 }
@@ -254,13 +254,13 @@ TEST(VectorBoardCache, MeasuresEachPageOncePerDocumentAndKeepsSixtyFour) {
     page.document = eklo::recognition::PdfDocument::open_bytes(pdf);
     CountingCalls counting;
     DiagramDetection detection(page, counting.calls);
-    detection._vector_board_boxes(1);
-    detection._vector_board_boxes(1);
+    detection.vector_board_boxes(1);
+    detection.vector_board_boxes(1);
     EXPECT_EQ(counting.vector_measurements, 1);
-    for (int p = 2; p <= 65; ++p) detection._vector_board_boxes(p);
+    for (int p = 2; p <= 65; ++p) detection.vector_board_boxes(p);
     EXPECT_EQ(detection.vector_cache_size(), 64u);
     EXPECT_EQ(counting.vector_measurements, 65);
-    detection._vector_board_boxes(1); // dropped as the first inserted: measured again
+    detection.vector_board_boxes(1); // dropped as the first inserted: measured again
     EXPECT_EQ(counting.vector_measurements, 66);
     // A failing measurement is remembered as an empty list.
     detection.calls().vector_grid_boxes =
@@ -268,13 +268,13 @@ TEST(VectorBoardCache, MeasuresEachPageOncePerDocumentAndKeepsSixtyFour) {
         ++counting.vector_measurements;
         throw std::runtime_error("broken drawing");
     };
-    EXPECT_TRUE(detection._vector_board_boxes(70).empty());
-    EXPECT_TRUE(detection._vector_board_boxes(70).empty());
+    EXPECT_TRUE(detection.vector_board_boxes(70).empty());
+    EXPECT_TRUE(detection.vector_board_boxes(70).empty());
     EXPECT_EQ(counting.vector_measurements, 67);
     // Another document never sees these pages.
     page.identity = 2;
     detection.calls() = counting.calls;
-    detection._vector_board_boxes(70);
+    detection.vector_board_boxes(70);
     EXPECT_EQ(counting.vector_measurements, 68);
 
     // Without a MuPDF document (PDFium rendering): nothing measured, nothing kept, no hints, and
@@ -282,13 +282,13 @@ TEST(VectorBoardCache, MeasuresEachPageOncePerDocumentAndKeepsSixtyFour) {
     FakePage pdfium;
     CountingCalls other;
     DiagramDetection without(pdfium, other.calls);
-    EXPECT_TRUE(without._vector_board_boxes(1).empty());
+    EXPECT_TRUE(without.vector_board_boxes(1).empty());
     EXPECT_EQ(without.vector_cache_size(), 0u);
-    EXPECT_TRUE(without._get_pdf_text_layout_hints().empty());
+    EXPECT_TRUE(without.pdf_text_layout_hints().empty());
     cv::Mat gray = blank_page(1200, 1600);
     draw_board(gray, {200, 300, 13, 20});
     pdfium.image = to_qimage(gray);
-    EXPECT_EQ(without._detect_go_diagrams_balanced(pdfium.image, {}).size(), 1u);
+    EXPECT_EQ(without.detect_balanced(pdfium.image, {}).size(), 1u);
     EXPECT_EQ(other.glyph_calls, 0);
     EXPECT_EQ(other.vector_measurements, 0);
 }
