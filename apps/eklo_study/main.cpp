@@ -1,7 +1,8 @@
 // The study application: the start window with its mode selector. "--games" starts the games
 // study window alone (closing it ends the program), "--joseki" the joseki mode's own test window.
 // "--joseki-admin" the teacher's joseki editing host, "--fuseki" the fuseki viewer on the games
-// base's connection settings. The files live in the study folder (~/.eklo,
+// base's connection settings, "--fuseki-frame" and "--problems-frame" the placeholder fuseki and
+// problems frames in their own windows. The files live in the study folder (~/.eklo,
 // or EKLO_STUDY_HOME).
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/application.h"
@@ -10,6 +11,7 @@
 #include "eklo_study/auth/auth_manager.h"
 #include "eklo_study/modes/fuseki_viewer_window.h"
 #include "eklo_study/modes/joseki_test_window.h"
+#include "eklo_study/modes/placeholder_mode_windows.h"
 #include "eklo_study/ui/main_window.h"
 #include "eklo_study/ui/study_games_window.h"
 
@@ -33,6 +35,14 @@ int main(int argc, char **argv) {
     if (args.contains(QStringLiteral("--joseki-admin"))) {
         auto *window = new eklo::joseki_admin::JosekiAdminEditor();
         QObject::connect(window, &eklo::toolkit::TopWindow::closed, &app, &QApplication::quit);
+        QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
+        window->show();
+        return QApplication::exec();
+    }
+    if (args.contains(QStringLiteral("--fuseki-frame")) || args.contains(QStringLiteral("--problems-frame"))) {
+        eklo::toolkit::TopWindow *window = nullptr;
+        if (args.contains(QStringLiteral("--fuseki-frame"))) window = new eklo::study::FusekiModeTestWindow();
+        else window = new eklo::study::ProblemsModeTestWindow();
         QObject::connect(window, &QObject::destroyed, &app, &QApplication::quit);
         window->show();
         return QApplication::exec();

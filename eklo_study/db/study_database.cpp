@@ -522,6 +522,16 @@ void StudyDatabase::set_setting(const QString &key, const QString &value) {
     transaction.commit();
 }
 
+void StudyDatabase::set_settings(const QList<std::pair<QString, QString>> &values) {
+    auto &c = connection();
+    book::Transaction transaction(c);
+    const QString now = now_text();
+    for (const auto &[key, value] : values)
+        c.run(QStringLiteral("INSERT OR REPLACE INTO Study_Settings (Key, Value, Modified_At) VALUES (?, ?, ?)"),
+              {key, value, now});
+    transaction.commit();
+}
+
 QVariantMap StudyDatabase::get_all_settings() const {
     QVariantMap result;
     for (const auto &row : connection().execute(QStringLiteral("SELECT Key, Value FROM Study_Settings")).fetchall())

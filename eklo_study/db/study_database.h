@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace eklo::study {
 
@@ -87,6 +88,8 @@ public:
     std::optional<QString> get_setting(const QString &key) const;
     QString get_setting(const QString &key, const QString &fallback) const;
     void set_setting(const QString &key, const QString &value);
+    // Every (key, value) in one transaction: all of them are stored, or none.
+    void set_settings(const QList<std::pair<QString, QString>> &values);
     QVariantMap get_all_settings() const;
 
     // Spaced-repetition series (study_database_sr.cpp): sessions of a series and their slots.

@@ -1,6 +1,7 @@
 #include "eklo_study/ui/main_window.h"
 
 #include "eklo_study/modes/lessons_mode.h"
+#include "eklo_study/modes/placeholder_modes.h"
 
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -259,17 +260,6 @@ QWidget *StudyMainWindow::host_frame(const QString &mode, const QString &back_te
     return container;
 }
 
-void StudyMainWindow::stand_in_frame(const QString &mode, const QString &back_text, const QString &title,
-                                     const QString &label) {
-    QWidget *container = host_frame(mode, back_text, title);
-    auto *layout = new QVBoxLayout(container);
-    auto *text = new QLabel(label + QStringLiteral(": not built yet."), container);
-    text->setObjectName(QStringLiteral("stand_in"));
-    text->setAlignment(Qt::AlignCenter);
-    layout->addWidget(text);
-    mode_instance = text;
-}
-
 void StudyMainWindow::_load_joseki_mode() {
     resize(950, 720);
     QWidget *container = host_frame(QStringLiteral("joseki"), QStringLiteral("← Back to Mode Selection"),
@@ -282,13 +272,15 @@ void StudyMainWindow::_load_joseki_mode() {
 }
 
 void StudyMainWindow::_load_fuseki_mode() {
-    stand_in_frame(QStringLiteral("fuseki"), QStringLiteral("← Back to Mode Selection"),
-                   QStringLiteral("Fuseki Study Mode"), QStringLiteral("FusekiMode"));
+    QWidget *container = host_frame(QStringLiteral("fuseki"), QStringLiteral("← Back to Mode Selection"),
+                                    QStringLiteral("Fuseki Study Mode"));
+    mode_instance = new FusekiMode(container, QVariantMap());
 }
 
 void StudyMainWindow::_load_problems_mode() {
-    stand_in_frame(QStringLiteral("problems"), QStringLiteral("← Back to Mode Selection"),
-                   QStringLiteral("Problem Solving Mode"), QStringLiteral("ProblemsMode"));
+    QWidget *container = host_frame(QStringLiteral("problems"), QStringLiteral("← Back to Mode Selection"),
+                                    QStringLiteral("Problem Solving Mode"));
+    mode_instance = new ProblemsMode(container, QVariantMap());
 }
 
 void StudyMainWindow::_load_lessons_mode() {

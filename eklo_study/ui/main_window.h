@@ -62,7 +62,6 @@ private:
 
     void clear_main_frame();
     QWidget *host_frame(const QString &mode, const QString &back_text, const QString &title);
-    void stand_in_frame(const QString &mode, const QString &back_text, const QString &title, const QString &label);
 
     StudyMainWindowOptions options_;
 };

@@ -310,10 +310,6 @@ void StudyGamesMainWindow::_show_study_panel() {
     is_studying = true;
 }
 
-void StudyGamesMainWindow::stand_in(const QString &label) {
-    toolkit::dialogs().show_info(this, study::tr(QStringLiteral("info")), label + QStringLiteral(": not built yet."));
-}
-
 void StudyGamesMainWindow::_create_menu() {
     QMenuBar *bar = menuBar();
     bar->clear();
@@ -351,8 +347,7 @@ void StudyGamesMainWindow::_create_menu() {
     game.command(study::tr("random_game"), [this] { _select_random_game(); });
     game.command(QStringLiteral("👁 ") + study::tr("view_game"), [this] { _view_game(); });
     game.separator();
-    game.command(QStringLiteral("⚙ ") + study::tr("settings") + QStringLiteral("..."),
-                 [this] { stand_in(study::tr("settings")); });
+    game.command(QStringLiteral("⚙ ") + study::tr("settings") + QStringLiteral("..."), [this] { _open_settings(); });
 
     auto stats = toolkit::MenuBuilder::add_to(bar, study::tr(QStringLiteral("statistics")));
     stats.command(study::tr("session_statistics"), [this] { _view_session_statistics(); });

@@ -7,7 +7,8 @@
 // run, the clock), study_games_guess.cpp (one guess, hints, chunks, the two configuration dialogs),
 // study_games_view.cpp (view mode: the replay on board 2 with one stored guess per move),
 // study_games_import.cpp (SGF import, the help window and the about box),
-// study_games_statistics.cpp (the statistics windows' openers).
+// study_games_statistics.cpp (the statistics windows' openers), study_games_settings.cpp (the
+// settings dialog and its changes applied to a running study).
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_study/core/game_study_controller.h"
 
@@ -239,6 +240,7 @@ private:
     // Import, help and about
     void _import_sgf();
     void _import_folder();
+    void _open_settings();
     void _show_help();
     void _show_about();
 
@@ -283,7 +285,6 @@ private:
     int view_length() const;
     void build_games_panel(QWidget *container);
     void build_study_panel(QWidget *container);
-    void stand_in(const QString &label);
     void restore_own_study_values();
     void show_edit_hints_button(bool shown);
     GamesWindowSettings own_settings_; // the window's own values while a series' game holds its own

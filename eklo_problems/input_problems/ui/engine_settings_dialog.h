@@ -2,9 +2,8 @@
 // "Engine settings": every engine setting of the editor in one place. Save converts and stores
 // all fields at once (engine settings, settings map, settings file) and also sets the toolbar's
 // "Control:" choice; Cancel and the close box change nothing.
+#include "eklo_core/toolkit/free_spin.h"
 #include "eklo_core/toolkit/top_window.h"
-
-#include <QAbstractSpinBox>
 
 #include <functional>
 #include <map>
@@ -16,24 +15,7 @@ class QPushButton;
 
 namespace eklo::problems::input {
 
-// A spin box whose arrows keep to its range while typed text is taken as it stands.
-class FreeSpin : public QAbstractSpinBox {
-public:
-    FreeSpin(QWidget *parent, double min, double max, double step, int decimals);
-    QString value_text() const;
-    void set_value_text(const QString &text);
-    void stepBy(int steps) override;
-    QValidator::State validate(QString &, int &) const override { return QValidator::Acceptable; }
-    double minimum() const { return min_; }
-    double maximum() const { return max_; }
-
-protected:
-    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
-
-private:
-    double min_, max_, step_;
-    int decimals_;
-};
+using toolkit::FreeSpin;
 
 class EngineSettingsDialog : public toolkit::TopWindow {
 public:

@@ -7,9 +7,13 @@
 
 class QPushButton;
 
+namespace eklo::toolkit {
+class FreeSpin;
+}
+
 namespace eklo::problems::input {
 
-class FreeSpin;
+using toolkit::FreeSpin;
 
 // "Shift Position": two whole numbers from -18 to 18; Apply gives them, Cancel and the close box
 // nothing. Text that is no whole number keeps the dialog open.

@@ -8,6 +8,7 @@
 #include "eklo_study/modes/fuseki_update_dialog.h"
 #include "eklo_study/modes/fuseki_viewer_window.h"
 #include "eklo_study/modes/joseki_test_window.h"
+#include "eklo_study/modes/placeholder_mode_windows.h"
 #include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 
 #include <QDir>
@@ -48,6 +49,8 @@ TEST(StudyModeWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
             {"host", "127.0.0.1"}, {"port", "1"}, {"database", "eklo_games"}, {"user", "postgres"}, {"password", ""}};
         (new FusekiViewerWindow(params))->show();
     });
+    openers.add("FusekiModeTestWindow", [] { (new FusekiModeTestWindow())->show(); });
+    openers.add("ProblemsModeTestWindow", [] { (new ProblemsModeTestWindow())->show(); });
     openers.add("FusekiUpdateTreeDialog", [] { (new FusekiUpdateTreeDialog(nullptr))->show(); });
     openers.add("FusekiImportNDialog", [] { (new FusekiImportNDialog(nullptr))->show(); });
     openers.add("FusekiRunWindow", [] {

@@ -2,6 +2,7 @@
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/modes/lessons_mode.h"
+#include "eklo_study/modes/placeholder_modes.h"
 #include "eklo_study/modes/tests/joseki_mode_test_peer.h"
 #include "eklo_study/ui/main_window.h"
 #include "eklo_study/utils/study_home.h"
@@ -156,16 +157,19 @@ TEST_F(StartWindowTest, HostedFramesAndTheGamesCardAndItsReturn) {
         const char *button;
         const char *mode;
         const char *title;
-        const char *text; // the stand-in's text; none for a built mode
+        bool (*built)(QWidget *); // the mode's frame is of its class
     };
-    for (const Case &c : {Case{"start_fuseki_study", "fuseki", "Fuseki Study Mode", "FusekiMode: not built yet."},
-                          Case{"start_lessons", "lessons", "📚 Режим уроків", nullptr}}) {
+    for (const Case &c : {Case{"start_fuseki_study", "fuseki", "Fuseki Study Mode",
+                               [](QWidget *w) { return dynamic_cast<FusekiMode *>(w) != nullptr; }},
+                          Case{"start_lessons", "lessons", "📚 Режим уроків",
+                               [](QWidget *w) { return dynamic_cast<LessonsMode *>(w) != nullptr; }}}) {
         window->button(c.button)->click();
         EXPECT_EQ(window->current_mode, c.mode);
         EXPECT_EQ(window->size(), QSize(850, 780));
         EXPECT_EQ(window->findChild<QLabel *>("mode_title")->text(), c.title);
-        if (c.text) EXPECT_EQ(window->findChild<QLabel *>("stand_in")->text(), c.text);
-        else EXPECT_TRUE(dynamic_cast<LessonsMode *>(window->mode_instance.data()));
+        EXPECT_TRUE(c.built(window->mode_instance.data())) << c.mode;
+        ASSERT_TRUE(window->mode_instance);
+        EXPECT_EQ(window->mode_instance->parentWidget()->objectName(), "mode_container");
         window->findChild<QPushButton *>("back_to_selector")->click();
         settle();
     }

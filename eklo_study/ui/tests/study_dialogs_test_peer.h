@@ -1,6 +1,7 @@
 #pragma once
 // What tests and benchmarks reach of the statistics windows and the series dialogs beyond their public face: the operations their buttons and lists call.
 #include "eklo_study/ui/session_statistics_window.h"
+#include "eklo_study/ui/settings_dialog.h"
 #include "eklo_study/ui/sr_dialogs.h"
 #include "eklo_study/ui/statistics_dialogs.h"
 
@@ -53,6 +54,22 @@ public:
 
 private:
     StatisticsWindow &w_;
+};
+
+class StudySettingsDialogTestPeer {
+public:
+    explicit StudySettingsDialogTestPeer(StudySettingsDialog &dialog) : d_(dialog) {}
+
+    toolkit::FreeSpin *spin(const QString &key) const { return d_.spins_.value(key); }
+    QCheckBox *check(const QString &key) const { return d_.checks_.value(key); }
+    QButtonGroup *choices(const QString &key) const { return d_.choice_groups_.value(key); }
+    QString choice_value(const QString &key) const { return d_.choice_values_.value(key); }
+    QLabel *damaged_note() const { return d_.damaged_note_; }
+    void save_settings() { d_._save_settings(); }
+    void reset_to_defaults() { d_._reset_to_defaults(); }
+
+private:
+    StudySettingsDialog &d_;
 };
 
 } // namespace eklo::study

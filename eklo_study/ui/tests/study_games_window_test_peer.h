@@ -26,6 +26,7 @@ public:
     void logout() { w_._logout(); }
     void on_board1_click(int x, int y) { w_._on_board1_click(x, y); }
     void on_close() { w_._on_close(); }
+    void open_settings() { w_._open_settings(); }
     void pause_sr_session() { w_._pause_sr_session(); }
     void quick_start_mode(const QString &mode) { w_._quick_start_mode(mode); }
     bool select_game_by_id(qint64 game_id) { return w_._select_game_by_id(game_id); }

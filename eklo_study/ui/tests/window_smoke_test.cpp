@@ -63,6 +63,7 @@ TEST(StudyWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("SRStatisticsDialog", [&] { new SRStatisticsDialog(&games, *games.study_db, manager); });
     openers.add("SpacedRepetitionConfigDialog", [&] { StudyGamesMainWindowTestPeer(games).start_spaced_repetition(); });
     openers.add("SRHintsEditorDialog", [&] { new SRHintsEditorDialog(&games, plan); });
+    openers.add("StudySettingsDialog", [&] { StudyGamesMainWindowTestPeer(games).open_settings(); });
     openers.add("Spaced Repetition", [&] { StudyGamesMainWindowTestPeer(games).ask_sr_start_choice({}); });
     openers.add("Spaced Repetition Series Details",
                 [&] { StudyGamesMainWindowTestPeer(games).show_sr_series_details_window(&games); });
