@@ -100,7 +100,7 @@ class DraftStore;
 class GeminiJournal {
 public:
     explicit GeminiJournal(std::shared_ptr<const DraftStore> store);
-    ~GeminiJournal();
+    virtual ~GeminiJournal();
     GeminiJournal(const GeminiJournal &) = delete;
     GeminiJournal &operator=(const GeminiJournal &) = delete;
 
@@ -118,8 +118,8 @@ public:
     bool resume_after_source_refresh(const QList<TranslationUnit> &units);
     // Never waits: false when any journal, this one included, here or in another process, holds
     // the book.
-    bool acquire();
-    void release();
+    virtual bool acquire();
+    virtual void release();
     bool holds_lock() const { return lock_fd_ >= 0; }
     // The tracked run: state and records around `function`, errors recorded and passed on, the
     // book lock released on every path.

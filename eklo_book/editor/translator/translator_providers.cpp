@@ -179,7 +179,12 @@ QJsonValue DeepL::request(const QByteArray &method, const QString &path, const s
     throw core::RuntimeError(QStringLiteral("DeepL: request failed."));
 }
 
-QJsonValue DeepL::usage() { return request("GET", QStringLiteral("/v2/usage")); }
+QJsonValue DeepL::usage() {
+    if (usage_once && first_usage_) return *first_usage_;
+    QJsonValue answer = request("GET", QStringLiteral("/v2/usage"));
+    if (usage_once) first_usage_ = answer;
+    return answer;
+}
 
 std::optional<QString> DeepL::glossary(const QList<TermPair> &pairs) {
     term_pairs = pairs;

@@ -80,6 +80,11 @@ public:
     std::shared_ptr<StopEvent> stop;
     ProviderHooks hooks;
     QList<TermPair> term_pairs;
+    // A batch asks the service for its usage once: every later usage() repeats the first answer.
+    bool usage_once = false;
+
+private:
+    std::optional<QJsonValue> first_usage_;
 };
 
 class EditorAgent {

@@ -174,7 +174,7 @@ public:
     virtual std::optional<TranslationUnit> current_unit() const { return std::nullopt; }
 
     // The units of a fresh load, in repository order.
-    void reload_units();
+    virtual void reload_units();
 
 protected:
     // The built client with the host's hooks; the run adds pacer, report and corrections.
