@@ -14,7 +14,6 @@ import re
 # Headers whose classes still declare such members public, each waiting for its own change. The
 # list only shrinks: a header leaves it once its members are private or protected.
 WAITING = {
-    'eklo_book/editor/recognition/board_geometry_dialog.h',
     'eklo_book/editor/viewer/book_viewer.h',
     'eklo_book/editor/viewer/dgr_import_dialogs.h',
     'eklo_problems/input_problems/engine/engine_assist.h',
@@ -37,6 +36,8 @@ KEPT_PUBLIC = {
     'eklo_book/editor/core/book_viewer_tables.h': dict.fromkeys(
         ['_book_db_loaded_dia_id', '_book_db_source_reference', '_recognition_book_save_target'],
         'the binding state the problem window and the editor both read and write'),
+    'eklo_book/editor/recognition/board_geometry_dialog.h': {
+        '_load_range': 'the generator window sets the page fields and loads their range'},
     'eklo_recognition/windows/recognition_lab.h': {
         '_apply_profile': 'the book editor opens the lab and applies the profile it has just inserted'},
     'eklo_study/modes/joseki_admin_panel.h': {

@@ -72,33 +72,6 @@ public:
     QSpinBox *end = nullptr;
     bool _load_range();
 
-    void _load_book();
-    void _select(bool force = false);
-    std::optional<int> _selected() const; // index into items()
-    bool _quick_preview(const std::optional<GridCorners> &corners = std::nullopt);
-    void _remember_anchor();
-    void _begin_grid_marks();
-    void _grid_click(const QPointF &canvas_point);
-    void _cancel_grid_marks();
-    void _crop_to_position();
-    void _preset();
-    bool _save();
-    void _save_and_next();
-    void _fill_selected();
-    void _accept_all();
-    void _save_board_size();
-    void _next_unknown();
-    void _edit_page_frames();
-    void _sort_by(int column);
-    void _draw();
-
-    // Runs and the book's measuring aids.
-    void _start(bool calibrate = false, bool selected_only = false);
-    void _stop();
-    void _save_profile();
-    void _open_lab();
-    QString _grid_scale_text() const { return grid_scale_text(grid_steps_); }
-
     // What tests and other windows read.
     const QList<GeometryRow> &items() const { return items_; }
     bool running() const { return running_; }
@@ -140,6 +113,34 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    friend struct BoardGeometryDialogTestPeer;
+    void _load_book();
+    void _select(bool force = false);
+    std::optional<int> _selected() const; // index into items()
+    bool _quick_preview(const std::optional<GridCorners> &corners = std::nullopt);
+    void _remember_anchor();
+    void _begin_grid_marks();
+    void _grid_click(const QPointF &canvas_point);
+    void _cancel_grid_marks();
+    void _crop_to_position();
+    void _preset();
+    bool _save();
+    void _save_and_next();
+    void _fill_selected();
+    void _accept_all();
+    void _save_board_size();
+    void _next_unknown();
+    void _edit_page_frames();
+    void _sort_by(int column);
+    void _draw();
+
+    // Runs and the book's measuring aids.
+    void _start(bool calibrate = false, bool selected_only = false);
+    void _stop();
+    void _save_profile();
+    void _open_lab();
+    QString _grid_scale_text() const { return grid_scale_text(grid_steps_); }
+
     struct QuickState {
         QString columns, rows, anchor;
         bool operator==(const QuickState &) const = default;

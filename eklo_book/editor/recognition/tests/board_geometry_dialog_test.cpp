@@ -31,6 +31,31 @@ using eklo::toolkit::testing::DialogCall;
 using eklo::toolkit::testing::ScriptedDialogs;
 namespace pages = eklo::recognition::test_pages;
 
+namespace eklo::book {
+// Reaches the dialog's handlers as its buttons and keys do.
+struct BoardGeometryDialogTestPeer {
+    static void accept_all(BoardGeometryDialog &w) { w._accept_all(); }
+    static void begin_grid_marks(BoardGeometryDialog &w) { w._begin_grid_marks(); }
+    static void crop_to_position(BoardGeometryDialog &w) { w._crop_to_position(); }
+    static void fill_selected(BoardGeometryDialog &w) { w._fill_selected(); }
+    static void grid_click(BoardGeometryDialog &w, const QPointF &at) { w._grid_click(at); }
+    static void open_lab(BoardGeometryDialog &w) { w._open_lab(); }
+    static bool quick_preview(BoardGeometryDialog &w, const std::optional<GridCorners> &corners = std::nullopt) {
+        return w._quick_preview(corners);
+    }
+    static void remember_anchor(BoardGeometryDialog &w) { w._remember_anchor(); }
+    static void save_and_next(BoardGeometryDialog &w) { w._save_and_next(); }
+    static void save_board_size(BoardGeometryDialog &w) { w._save_board_size(); }
+    static void save_profile(BoardGeometryDialog &w) { w._save_profile(); }
+    static void start(BoardGeometryDialog &w, bool calibrate = false, bool selected_only = false) {
+        w._start(calibrate, selected_only);
+    }
+    static void stop(BoardGeometryDialog &w) { w._stop(); }
+};
+} // namespace eklo::book
+
+using Peer = eklo::book::BoardGeometryDialogTestPeer;
+
 namespace {
 
 const QString SGF19 = QStringLiteral("(;GM[1]FF[4]SZ[19])");
@@ -132,7 +157,7 @@ QString fields(const BoardGeometryDialog &w) {
 void click_crop_point(BoardGeometryDialog &w, QPointF crop_point) {
     const std::optional<QPointF> at = w.canvas_point(crop_point);
     ASSERT_TRUE(at.has_value());
-    w._grid_click(*at);
+    Peer::grid_click(w, *at);
 }
 
 } // namespace
@@ -217,13 +242,13 @@ TEST(BoardGeometryDialog, ManualCountsAndTwoMarkedCornersMakeAnEvenGrid) {
     w.columns_edit->setText("10");
     w.rows_edit->setText("8");
     w.anchor_box->setCurrentText("Bottom left");
-    w._remember_anchor();
-    ASSERT_TRUE(w._quick_preview());
+    Peer::remember_anchor(w);
+    ASSERT_TRUE(Peer::quick_preview(w));
     EXPECT_EQ(view_text(*w.items()[0].proposed), "1..10 1..8");
     EXPECT_EQ(w.status(), "Range ready. Optionally mark grid corners to check the overlay, then Save and next.");
     EXPECT_EQ(w.row_cell(0, 5), "1–10 × 1–8");
 
-    w._begin_grid_marks();
+    Peer::begin_grid_marks(w);
     EXPECT_EQ(w.status(), "Click the top-left visible grid intersection, then the bottom-right. Count lines, not "
                           "cells. Esc cancels.");
     click_crop_point(w, {15, 12});
@@ -242,12 +267,12 @@ TEST(BoardGeometryDialog, ManualCountsAndTwoMarkedCornersMakeAnEvenGrid) {
     // Marking ended: further clicks change nothing; Escape in a new marking drops the first corner.
     click_crop_point(w, {100, 100});
     EXPECT_EQ(w.status(), "Preview only. Save and next (Ctrl+Enter) confirms this diagram.");
-    w._begin_grid_marks();
+    Peer::begin_grid_marks(w);
     click_crop_point(w, {15, 12});
     QTest::keyClick(&w, Qt::Key_Escape);
     const GridCorners before{result.columns.front(), result.rows.front(), result.columns.back(), result.rows.back()};
     click_crop_point(w, {150, 150}); // not marking: ignored
-    w._begin_grid_marks();
+    Peer::begin_grid_marks(w);
     click_crop_point(w, {285, 222}); // a first corner again, not the second
     EXPECT_EQ(w.status(), "Now click the bottom-right visible grid intersection. Esc cancels.");
     const auto &kept = *w.items()[0].result;
@@ -273,7 +298,7 @@ TEST(BoardGeometryDialog, FieldChecksRefuseWithTheirMessages) {
     for (const auto &c : counts) {
         w.columns_edit->setText(c.columns);
         w.rows_edit->setText(c.rows);
-        EXPECT_FALSE(w._quick_preview()) << c.status;
+        EXPECT_FALSE(Peer::quick_preview(w)) << c.status;
         EXPECT_EQ(w.status(), c.status);
     }
     EXPECT_FALSE(w.items()[0].proposed.has_value());
@@ -282,9 +307,9 @@ TEST(BoardGeometryDialog, FieldChecksRefuseWithTheirMessages) {
     w.columns_edit->setText("10");
     w.rows_edit->setText("8");
     w.anchor_box->setCurrentText("Bottom left");
-    ASSERT_TRUE(w._quick_preview());
+    ASSERT_TRUE(Peer::quick_preview(w));
     w.row_from_edit->clear();
-    w._save_and_next();
+    Peer::save_and_next(w);
     EXPECT_EQ(w.status(), "Complete both absolute ranges before saving and moving on.");
     EXPECT_TRUE(bench.saved_batches.isEmpty());
 
@@ -300,7 +325,7 @@ TEST(BoardGeometryDialog, FieldChecksRefuseWithTheirMessages) {
     // An anchor for a placement without SGF.
     w.select_items({2});
     w.anchor_box->setCurrentText("Top Side");
-    w._remember_anchor();
+    Peer::remember_anchor(w);
     EXPECT_EQ(w.status(), "This placement has no SGF.");
 
     // Diameters and margins are read before a run starts.
@@ -314,7 +339,7 @@ TEST(BoardGeometryDialog, FieldChecksRefuseWithTheirMessages) {
         boxes.expect(DialogCall::Error, "Board geometry");
         w.diameters_edit->setText(r.diameters);
         w.v_margin_edit->setText(r.v_margin);
-        w._start();
+        Peer::start(w);
         EXPECT_EQ(boxes.calls().back().message, r.message);
         EXPECT_FALSE(w.running());
     }
@@ -333,7 +358,7 @@ TEST(BoardGeometryDialog, SavesOneAtATimeOrInBatchesAllOrNothing) {
     w.rows_edit->setText("8");
     w.anchor_box->setCurrentText("Bottom left");
     // Edited counts: "Save and next" previews first, saves, then shows the next row still to review.
-    w._save_and_next();
+    Peer::save_and_next(w);
     EXPECT_EQ(bench.saved_batches, (QList<QList<qint64>>{{1}}));
     EXPECT_EQ(view_text(bench.stored[0].stored), "1..10 1..8");
     EXPECT_EQ(w.row_cell(0, 6), "Saved");
@@ -345,7 +370,7 @@ TEST(BoardGeometryDialog, SavesOneAtATimeOrInBatchesAllOrNothing) {
     w.col_to_edit->setText("12");
     w.row_from_edit->setText("1");
     w.row_to_edit->setText("9");
-    w._fill_selected();
+    Peer::fill_selected(w);
     EXPECT_EQ(bench.saved_batches.back(), (QList<qint64>{2, 3}));
     EXPECT_EQ(w.status(), "Saved 2 placement(s).");
     EXPECT_EQ(w.row_cell(2, 3), "1–12 × 1–9");
@@ -355,7 +380,7 @@ TEST(BoardGeometryDialog, SavesOneAtATimeOrInBatchesAllOrNothing) {
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Error, "Board geometry");
     w.col_to_edit->setText("11");
-    w._fill_selected();
+    Peer::fill_selected(w);
     EXPECT_EQ(boxes.calls().back().message,
               "No rows were saved.\nPage 2, diagram 3: placement or SGF changed after analysis; run analysis again");
     EXPECT_EQ(w.row_cell(2, 3), "1–12 × 1–9");
@@ -364,25 +389,25 @@ TEST(BoardGeometryDialog, SavesOneAtATimeOrInBatchesAllOrNothing) {
 
     // "Accept All": the results whose proposals differ from the stored ranges, in one batch.
     ASSERT_TRUE(w._load_range());
-    w._accept_all();
+    Peer::accept_all(w);
     EXPECT_EQ(w.status(), "No new ranges to save.");
     w.select_items({0});
     w.columns_edit->setText("6");
     w.rows_edit->setText("6");
     w.anchor_box->setCurrentText("Top right");
-    ASSERT_TRUE(w._quick_preview());
+    ASSERT_TRUE(Peer::quick_preview(w));
     w.select_items({2});
     w.columns_edit->setText("6");
     w.rows_edit->setText("6");
     w.anchor_box->setCurrentText("Internal");
     for (QLineEdit *e : {w.col_from_edit, w.col_to_edit, w.row_from_edit, w.row_to_edit}) e->clear();
-    ASSERT_TRUE(w._quick_preview());
-    w._accept_all();
+    ASSERT_TRUE(Peer::quick_preview(w));
+    Peer::accept_all(w);
     EXPECT_EQ(w.status(), "Saved 2 placement(s).");
     EXPECT_EQ(bench.saved_batches.back(), (QList<qint64>{1, 3}));
     EXPECT_EQ(view_text(bench.stored[0].stored), "14..19 14..19");
     EXPECT_EQ(view_text(bench.stored[2].stored), "7..12 7..12 arbitrary"); // centred by convention
-    w._accept_all();
+    Peer::accept_all(w);
     EXPECT_EQ(w.status(), "No new ranges to save.");
 }
 
@@ -394,12 +419,12 @@ TEST(BoardGeometryDialog, BoardSizeOfASharedDiagramMovesTheOtherRowToo) {
     w.start->setValue(4);
     w.end->setValue(4);
     ASSERT_TRUE(w._load_range());
-    w._save_board_size();
+    Peer::save_board_size(w);
     EXPECT_EQ(w.status(), "Select one or more diagrams first.");
 
     w.select_items({0});
     w.board_size_spin->setValue(13);
-    w._save_board_size();
+    Peer::save_board_size(w);
     ASSERT_EQ(bench.size_saves.size(), 1);
     EXPECT_EQ(bench.size_saves[0].first, QList<qint64>{1});
     EXPECT_EQ(bench.size_saves[0].second, 13);
@@ -425,7 +450,7 @@ TEST(BoardGeometryDialog, BoardSizeOfASharedDiagramMovesTheOtherRowToo) {
     other.end->setValue(4);
     ASSERT_TRUE(other._load_range());
     other.select_items({2});
-    other._save_board_size();
+    Peer::save_board_size(other);
     EXPECT_EQ(boxes.calls().back().message, "SGF changed; reload the list before saving.");
     EXPECT_EQ(other.row_cell(2, 2), "19");
 }
@@ -441,12 +466,12 @@ TEST(BoardGeometryDialog, CropToPositionProposesTheStonesRange) {
     ASSERT_TRUE(w._load_range());
     w.select_items({1});
     EXPECT_FALSE(w.crop_button->isEnabled());
-    w._crop_to_position();
+    Peer::crop_to_position(w);
     EXPECT_EQ(w.status(), "Stop analysis and select a frame with SGF first.");
 
     w.select_items({0});
     EXPECT_TRUE(w.crop_button->isEnabled());
-    w._crop_to_position();
+    Peer::crop_to_position(w);
     const GeometryRow &row = w.items()[0];
     ASSERT_TRUE(row.proposed.has_value());
     EXPECT_EQ(row.result->method, "position");
@@ -463,7 +488,7 @@ TEST(BoardGeometryDialog, CropToPositionProposesTheStonesRange) {
     ScriptedDialogs boxes;
     boxes.expect(DialogCall::Error, "Crop to position");
     w.h_margin_edit->setText("x");
-    w._crop_to_position();
+    Peer::crop_to_position(w);
     EXPECT_EQ(boxes.calls().back().message, "V margin and H margin must be non-negative whole numbers.");
 }
 
@@ -495,34 +520,34 @@ TEST(BoardGeometryDialog, AnalysisRunsAsTimerStepsThatStopAndClosingEnd) {
 
     // Everything protected: nothing to analyse.
     bench.stored[1].stored = bench.stored[2].stored = bench.stored[3].stored = BoardView(1, 19, 1, 19);
-    w->_start();
+    Peer::start(*w);
     EXPECT_EQ(w->status(), "No diagrams to analyse. Saved geometry is protected; use Analyse selected to redefine it.");
     EXPECT_FALSE(w->running());
     bench.stored[1].stored = bench.stored[2].stored = bench.stored[3].stored = BoardView();
 
-    w->_start();
+    Peer::start(*w);
     ASSERT_TRUE(w->running());
     EXPECT_EQ(w->row_cell(0, 6), "Saved geometry protected");
     // While running, editing refuses.
-    w->_accept_all();
+    Peer::accept_all(*w);
     EXPECT_EQ(w->status(), "Stop analysis before accepting results.");
     EXPECT_FALSE(w->_load_range());
     EXPECT_EQ(w->status(), "Stop analysis before changing the range.");
-    w->_start(); // ignored
+    Peer::start(*w); // ignored
 
     clock.advance(0);
     EXPECT_EQ(w->status(), "Page 8, diagram 2 — measuring…");
     EXPECT_FALSE(w->row_cell(1, 6).isEmpty());
     clock.advance(10);
     EXPECT_EQ(w->status(), "Page 9, diagram 1 — measuring…");
-    w->_stop();
+    Peer::stop(*w);
     EXPECT_EQ(w->status(), "Stopped. Analysed placements remain available for review.");
     clock.advance(100);
     EXPECT_EQ(w->status(), "Stopped. Analysed placements remain available for review.");
     EXPECT_TRUE(w->row_cell(3, 6).isEmpty()); // never reached
 
     // The whole run; the placement without a box says so.
-    w->_start();
+    Peer::start(*w);
     clock.advance(0);
     for (int i = 0; i < 5 && w->running(); ++i) clock.advance(10);
     EXPECT_FALSE(w->running());
@@ -537,7 +562,7 @@ TEST(BoardGeometryDialog, AnalysisRunsAsTimerStepsThatStopAndClosingEnd) {
 
     // "Analyse selected" measures the selected rows, saved or not; closing ends the run.
     w->select_items({0});
-    w->_start(false, true);
+    Peer::start(*w, false, true);
     ASSERT_TRUE(w->running());
     EXPECT_EQ(w->selected_items(), QList<int>{0});
     EXPECT_EQ(w->row_cell(1, 6), "Not selected");
@@ -556,7 +581,7 @@ TEST(BoardGeometryDialog, EmptyDiametersCalibrateFirstAndSaveTheProfile) {
     BoardGeometryDialog w(bench.host);
     w.start->setValue(10);
     w.end->setValue(19);
-    w._start(true);
+    Peer::start(w, true);
     ASSERT_TRUE(w.running());
     clock.advance(0);
     EXPECT_EQ(w.status(), "Calibrating book profile: sample 1/10; page 10");
@@ -580,7 +605,7 @@ TEST(BoardGeometryDialog, ProfileIsReadAtOpeningAndSaved) {
     EXPECT_EQ(w.diameters_edit->text(), "14, 12.5");
     EXPECT_EQ(w.grid_scale_label->text(), "Calibrated grid spacing (px at 3×): 30.00 × 28.50");
     w.diameters_edit->setText("16");
-    w._save_profile();
+    Peer::save_profile(w);
     EXPECT_EQ(w.status(), "Saved book geometry profile: book_4_sample.json");
     EXPECT_EQ(eklo::recognition::load_profile(bench.host.profile_path), std::vector<double>{16});
 
@@ -611,7 +636,7 @@ TEST(BoardGeometryDialog, GridLabReturnsItsGridOnlyForTheSameImageAndSelection) 
     // Before any load, the page fields' placements are read and shown.
     w->start->setValue(2);
     w->end->setValue(2);
-    w->_open_lab();
+    Peer::open_lab(*w);
     ASSERT_FALSE(lab.isNull());
     EXPECT_EQ(w->table()->rowCount(), 1);
     EXPECT_EQ(w->status(), "Detect Grid in Lab, then click Apply to Board Geometry to review the result here.");
@@ -636,20 +661,20 @@ TEST(BoardGeometryDialog, GridLabReturnsItsGridOnlyForTheSameImageAndSelection) 
     EXPECT_FALSE(lab->isVisible());
 
     // A changed Lab image, a reloaded list, a closed window: each refused with its text.
-    w->_open_lab();
+    Peer::open_lab(*w);
     lab->current_image.at<cv::Vec3b>(5, 5) = cv::Vec3b(0, 0, 0);
     boxes.expect(DialogCall::Error, "Board geometry");
     apply_button()->click();
     EXPECT_EQ(boxes.calls().back().message, "The Lab image has changed. Open Grid Lab from Board geometry again.");
 
-    w->_open_lab();
+    Peer::open_lab(*w);
     ASSERT_TRUE(w->_load_range());
     boxes.expect(DialogCall::Error, "Board geometry");
     apply_button()->click();
     EXPECT_EQ(boxes.calls().back().message, "The geometry selection has changed. Open Grid Lab again.");
 
     w->select_items({0});
-    w->_open_lab();
+    Peer::open_lab(*w);
     // Opening again replaces the earlier return bar.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(lab->findChildren<QWidget *>("board_geometry_return").size(), 1);

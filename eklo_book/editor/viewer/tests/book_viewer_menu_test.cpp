@@ -392,7 +392,9 @@ TEST_F(MenuTest, BoardGeometryOpensOneWindowOverTheBooksPlacements) {
     EXPECT_EQ(dialog->start->value(), viewer->current_page_index + 1);
     EXPECT_EQ(dialog->end->maximum(), viewer->_doc_page_count());
     // The books database of the window is the store.
-    dialog->_load_book();
+    dialog->start->setValue(1);
+    dialog->end->setValue(dialog->end->maximum());
+    dialog->_load_range();
     EXPECT_TRUE(dialog->status().startsWith(QStringLiteral("Pages 1–%1: ").arg(viewer->_doc_page_count())))
         << dialog->status().toStdString();
     EXPECT_EQ(boxes.calls().size(), 0u);
