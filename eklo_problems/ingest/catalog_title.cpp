@@ -25,4 +25,10 @@ QString normalize_catalog_title(const QString &title) {
     return folded.trimmed();
 }
 
+QString full_case_fold(const QString &text) {
+    icu::UnicodeString u(reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
+    u.foldCase(U_FOLD_CASE_DEFAULT);
+    return QString(reinterpret_cast<const QChar *>(u.getBuffer()), u.length());
+}
+
 } // namespace eklo::problems

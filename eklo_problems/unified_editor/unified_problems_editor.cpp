@@ -1,6 +1,7 @@
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
 #include "eklo_problems/unified_editor/classification_actions.h"
 #include "eklo_problems/unified_editor/record_actions.h"
+#include "eklo_problems/unified_editor/reference_data_actions.h"
 #include "eklo_problems/unified_editor/store_import_actions.h"
 
 #include "eklo_book/db/database_selector.h"
@@ -113,6 +114,7 @@ UnifiedProblemsEditor *UnifiedProblemsEditor::open(QWidget *owner, const book::P
     install_problem_book_actions(*w);
     install_store_import_actions(*w);
     install_classification_actions(*w);
+    install_reference_data_actions(*w);
     install_record_actions(*w);
     w->set_action(QStringLiteral("view"), [w] { w->view_selected(); });
     w->refresh();

@@ -3,10 +3,13 @@
 // the toolkit's README).
 #include "eklo_problems/unified_editor/classification_actions.h"
 #include "eklo_problems/unified_editor/classifiers_editor.h"
+#include "eklo_problems/unified_editor/collections_editor.h"
 #include "eklo_problems/unified_editor/import_dialogs.h"
 #include "eklo_problems/unified_editor/record_actions.h"
 #include "eklo_problems/unified_editor/record_dialogs.h"
+#include "eklo_problems/unified_editor/reference_data_actions.h"
 #include "eklo_problems/unified_editor/selection_preview.h"
+#include "eklo_problems/unified_editor/sources_editor.h"
 #include "eklo_problems/unified_editor/split_imports.h"
 #include "eklo_problems/unified_editor/split_preview_dialog.h"
 #include "eklo_problems/unified_editor/store_import_dialogs.h"
@@ -74,6 +77,12 @@ TEST_F(UnifiedEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("ClassifiersEditor", [&] { edit_classifiers(host()); });
     openers.add("ClassifierItemDialog", [&] {
         (new ClassifierItemDialog(&host(), "type", std::nullopt, {"tesuji", "life_and_death"}))->show();
+    });
+    openers.add("CollectionsEditor", [&] { edit_collections(host()); });
+    openers.add("SourcesEditor", [&] { edit_sources(host()); });
+    openers.add("SourceItemDialog", [&] {
+        (new SourceItemDialog(&host(), QVariantMap{{"code", "gp"}, {"name", "GoProblems"}, {"source_kind", "website"}}))
+            ->show();
     });
     openers.add("TrashDialog", [&] { open_trash(host()); });
     openers.add("ProblemRecordDialog", [&] {
