@@ -1,0 +1,30 @@
+// The local games window over one games file: `eklo_games_db [games file]`.
+#include "eklo_core/data_dirs.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/application.h"
+#include "eklo_games_db/ui/game_viewer_window.h"
+#include "eklo_games_db/ui/games_db_window.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <optional>
+
+int main(int argc, char **argv) {
+    eklo::toolkit::Application app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("eklo_games_db"));
+    // The log goes to the per-user folder: a program started from a menu may have "/" or a
+    // read-only folder as its working directory.
+    eklo::core::LogConfig config;
+    config.level = eklo::core::LogLevel::Debug;
+    config.file_path = QDir(eklo::core::user_data_dir(QStringLiteral("eklo_games_db"))).filePath("eklo_games_db.log");
+    eklo::core::configure_logging(config);
+    const auto log = eklo::core::get_logger(QStringLiteral("eklo_games_db.ui.main_window"));
+    if (eklo::games::game_viewer_available()) log.info(QStringLiteral("GameViewerWindow imported successfully"));
+    const QStringList args = QApplication::arguments();
+    std::optional<QString> path;
+    if (args.size() > 1) path = args.at(1);
+    // The window deletes itself once closed (closing the store with it).
+    auto *window = new eklo::games::GamesDBWindow(path);
+    return window->run();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The texts of the local games window and its dialogs, kept apart from the widgets: how stored
+// values are shown, the status line, the details panel, the statistics box, the duplicate
+// comparison and its update rule, the import summaries, the proposed export name and the reading
+// of the edit dialog's entries.
+#include "eklo_games_db/data/games_database.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace eklo::games {
+
+// The 17 fields the duplicate dialog may carry over to the stored game, in order.
+extern const QStringList DUPLICATE_UPDATE_FIELDS;
+
+// A null value as empty text (Board_Size as 19); numbers in their shortest exact form, Komi with at
+// least one decimal (7.0, 6.5).
+QString display_value(const QVariant &value, const QString &column = {});
+// Null, the empty text or the number zero.
+bool is_empty_value(const QVariant &value);
+// "N/A" for an empty value, else the value as shown.
+QString value_or_na(const QVariant &value, const QString &column = {});
+
+// The non-blank pieces of a main-line string split at ";".
+int main_line_move_count(const QString &main_line);
+
+struct GameFilters {
+    QString black, white, any_player, event, date_from, date_to;
+};
+// "Найдено игр: {count} ({filters})", the filters named as "Чёрные: …", "Белые: …", "Игрок: …",
+// "Турнир: …" joined by " | ", or "Нет фильтров".
+QString games_status_line(int count, const GameFilters &filters);
+
+QString game_details_text(const QVariantMap &game);
+QString statistics_text(const GamesStatistics &stats);
+
+// One pane of the duplicate dialog; `date_added` only for the stored game.
+QString duplicate_pane_text(const QVariantMap &game, int move_count, const QString &source,
+                            const std::optional<QString> &date_added);
+
+struct NewGame {
+    QString sgf;
+    QVariantMap metadata; // extract_sgf_metadata of the text
+    QString main_line;
+    int move_count = 0;
+};
+NewGame read_new_game(const QString &sgf);
+
+// What "update the stored game" writes: each field whose new value is given and either the stored
+// one is empty or the new one is longer as text; with more moves also SGF, Game_Record and
+// Num_plays. Empty: nothing to update.
+QVariantMap duplicate_update_fields(const QVariantMap &existing, const NewGame &incoming);
+
+struct FolderImportCounts {
+    int imported = 0;
+    int duplicates = 0;
+    int total_files = 0;
+    int archives = 0;
+    QStringList errors;
+};
+QString folder_import_summary(const FolderImportCounts &counts);
+QString zip_import_summary(const ZipImportStats &stats);
+// The progress texts of one archive entry: "Импорт: {current} / {total}" and "Файл: " with the
+// first 60 characters of the name and "...".
+QString zip_progress_label(int current, int total);
+QString zip_progress_detail(const QString &entry_name);
+
+// "{black}_vs_{white}_{date}.sgf": spaces become "_", "Unknown" for a missing player, the date
+// without "-"; separators and control characters of stored names become "_" too.
+QString export_file_name(const QVariant &black, const QVariant &white, const QVariant &date);
+
+// An edit dialog entry as stored: trimmed, empty as null; Komi a number and Handicap and Board_Size
+// whole numbers when the text reads so, otherwise the text as typed.
+QVariant edit_value(const QString &column, const QString &text);
+
+// "{black} vs {white}" and " - {event}" when there is one.
+QString viewer_title(const QVariantMap &game);
+
+} // namespace eklo::games
