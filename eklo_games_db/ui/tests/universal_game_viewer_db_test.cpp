@@ -1,5 +1,8 @@
 // The game replay window on a test games base, offscreen, and the window-opener smoke test of the
 // games base's windows.
+#include "eklo_games_db/ui/game_record_dialogs.h"
+#include "eklo_games_db/ui/game_viewer_window.h"
+#include "eklo_games_db/ui/games_db_window.h"
 #include "eklo_games_db/ui/universal_game_viewer.h"
 
 #include "eklo_core/testing/qt_printers.h"
@@ -10,8 +13,10 @@
 #include "eklo_games_db/core/tests/games_base_fixture.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,12 +25,46 @@ using eklo::games::UniversalGameViewer;
 namespace {
 
 TEST(GamesWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
+    using namespace eklo::games;
     eklo::toolkit::VirtualScheduler clock;
+    eklo::toolkit::testing::ScriptedDialogs boxes;
+    QTemporaryDir dir;
+    const QString sgf = "(;GM[1]SZ[19]PB[Cho]PW[Lee];B[pd];W[dp];B[pp])";
+    const QString path = dir.filePath("game.sgf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(sgf.toUtf8());
+    }
+    // The local games window the dialogs belong to, on a file of one game (opened again whenever
+    // one has closed it), with that game selected.
+    QPointer<GamesDBWindow> window;
+    qint64 id = 0;
+    const auto host = [&]() -> GamesDBWindow & {
+        if (!window || window->is_destroyed()) {
+            auto *w = new GamesDBWindow(dir.filePath("games.db"));
+            if (id == 0) id = w->db().add_game(sgf);
+            w->refresh_games_list();
+            w->games_tree->selection_set({QString::number(id)});
+            window = w;
+        }
+        return *window;
+    };
     eklo::toolkit::WindowOpeners openers;
     openers.add("UniversalGameViewer", [] {
         (new UniversalGameViewer(nullptr, {}, std::nullopt, "(;GM[1];B[dd];W[pp];B[dp])", "A game"))->show();
     });
+    openers.add("GamesDBWindow", [&] { host().show(); });
+    openers.add("DuplicateGameDialog", [&] {
+        boxes.expect(eklo::toolkit::testing::DialogCall::OpenFile).answer_with(path);
+        host().import_sgf();
+    });
+    openers.add("ZipProgressWindow", [&] { (new ZipProgressWindow(&host()))->show(); });
+    openers.add("GameEditDialog", [&] { host().edit_game_dialog(); });
+    openers.add("GameRecordView", [&] { host().view_full_record(); });
+    openers.add("GameViewerWindow", [&] { open_game_viewer_window(sgf, "Cho vs Lee"); });
     eklo::toolkit::testing::smoke_test_windows(openers);
+    delete window.data();
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }
