@@ -2,7 +2,8 @@
 // study window alone (closing it ends the program), "--joseki" the joseki mode's own test window.
 // "--joseki-admin" the teacher's joseki editing host, "--fuseki" the fuseki viewer on the games
 // base's connection settings, "--fuseki-frame" and "--problems-frame" the placeholder fuseki and
-// problems frames in their own windows. The files live in the study folder (~/.eklo,
+// problems frames in their own windows, "--single-game" the single-game study window on an empty
+// sample game. The files live in the study folder (~/.eklo,
 // or EKLO_STUDY_HOME).
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/application.h"
@@ -12,6 +13,7 @@
 #include "eklo_study/modes/fuseki_viewer_window.h"
 #include "eklo_study/modes/joseki_test_window.h"
 #include "eklo_study/modes/placeholder_mode_windows.h"
+#include "eklo_study/ui/game_study_window.h"
 #include "eklo_study/ui/main_window.h"
 #include "eklo_study/ui/study_games_window.h"
 
@@ -39,6 +41,7 @@ int main(int argc, char **argv) {
         window->show();
         return QApplication::exec();
     }
+    if (args.contains(QStringLiteral("--single-game"))) return eklo::study::game_study_window_main();
     if (args.contains(QStringLiteral("--fuseki-frame")) || args.contains(QStringLiteral("--problems-frame"))) {
         eklo::toolkit::TopWindow *window = nullptr;
         if (args.contains(QStringLiteral("--fuseki-frame"))) window = new eklo::study::FusekiModeTestWindow();

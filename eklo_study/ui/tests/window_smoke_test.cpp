@@ -10,6 +10,7 @@
 #include "eklo_study/db/study_database.h"
 #include "eklo_study/localization/localization.h"
 #include "eklo_study/ui/diagram_window.h"
+#include "eklo_study/ui/game_study_window.h"
 #include "eklo_study/ui/login_dialog.h"
 #include "eklo_study/ui/main_window.h"
 #include "eklo_study/ui/register_dialog.h"
@@ -63,6 +64,15 @@ TEST(StudyWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("SRStatisticsDialog", [&] { new SRStatisticsDialog(&games, *games.study_db, manager); });
     openers.add("SpacedRepetitionConfigDialog", [&] { StudyGamesMainWindowTestPeer(games).start_spaced_repetition(); });
     openers.add("SRHintsEditorDialog", [&] { new SRHintsEditorDialog(&games, plan); });
+    // As its own start opens it: an empty record with sample players, game id 1.
+    openers.add("GameStudyWindow", [&] {
+        const QVariantMap info{{"black", "Black Player"},
+                               {"white", "White Player"},
+                               {"result", "B+R"},
+                               {"event", "Test Game"},
+                               {"date", "2024-01-01"}};
+        (new GameStudyWindow(&root, 1, "(;GM[1]FF[4]SZ[19])", info, *games.study_db))->show();
+    });
     openers.add("StudySettingsDialog", [&] { StudyGamesMainWindowTestPeer(games).open_settings(); });
     openers.add("Spaced Repetition", [&] { StudyGamesMainWindowTestPeer(games).ask_sr_start_choice({}); });
     openers.add("Spaced Repetition Series Details",
