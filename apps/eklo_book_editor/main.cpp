@@ -2,6 +2,7 @@
 // working folder) or shows the book selector over the active database profile.
 //
 //   eklo_book_editor [--shelf FILE] [--book ID]
+//   eklo_book_editor clean-text INPUT [--output FILE] [--no-backup] [--profile NAME] [--regular-start-page N]
 //
 // --shelf makes a SQLite bookshelf the active profile ("Bookshelf file", saved in the book tools'
 // data folder); --book opens that book instead of the last one.
@@ -10,6 +11,7 @@
 #include "eklo_book/db/database_selector.h"
 #include "eklo_book/editor/recognition/batch_recognition_worker.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/wud_text/specialized_text_cleaners.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/eklo_book_editor.h"
 #include "eklo_core/errors.h"
@@ -21,6 +23,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -33,6 +36,10 @@ int main(int argc, char **argv) {
         // The recognisers' notes would only fill the pipe the editor reads; warnings still pass.
         eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning});
         return eklo::book::run_batch_recognition_worker(worker_arguments);
+    }
+    if (!worker_arguments.isEmpty() && worker_arguments.first() == QStringLiteral("clean-text")) {
+        QTextStream out(stdout), err(stderr);
+        return eklo::book::editor::text_cleaners::clean_text_main(worker_arguments.mid(1), out, err);
     }
     eklo::toolkit::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Eklo Book Editor"));

@@ -128,7 +128,8 @@ DgrDiagram read_dgr_bytes(const QByteArray &bytes, const QString &name, const Dg
             throw DgrFormatError(DgrFault::Checkcode, QStringLiteral("Invalid DGR checkcode: %1").arg(name));
         return read_legacy(bytes); // the older form marks no corners, so there is nothing to cut
     }
-    return normalize_dgr_grid(read_current(bytes, name, options));
+    DgrDiagram diagram = read_current(bytes, name, options);
+    return options.trim_to_board ? normalize_dgr_grid(diagram) : diagram;
 }
 
 DgrDiagram read(const QString &path, const DgrReadOptions &options) {

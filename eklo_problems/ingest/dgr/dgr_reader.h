@@ -69,6 +69,8 @@ struct DgrReadOptions {
     // An element size of 1 to 5 gives the header's grid with every cell empty (no element can be
     // read) instead of a refusal.
     bool short_elements_as_empty = false;
+    // Off: the element array as the header gives it, not cut to the board its corners mark.
+    bool trim_to_board = true;
 };
 
 // One byte of code page 1251 as a character; a null QChar for the one byte without a character.

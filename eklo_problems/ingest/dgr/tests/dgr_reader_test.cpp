@@ -142,6 +142,9 @@ TEST(DgrReader, CutsTheGridToTheBoardItsCornersMark) {
     EXPECT_EQ(d.height, 19);
     EXPECT_EQ(d.cells[3 * 19 + 3].number, 1);
     EXPECT_EQ(d.cells[18 * 19 + 18].character, QChar(u'A'));
+    // Asked for the array as it is, the reader keeps the whole grid.
+    const DgrDiagram whole = read_dgr_bytes(b.bytes(), "t.dgr", {.trim_to_board = false});
+    EXPECT_EQ(whole, b.diagram());
 }
 
 TEST(DgrReader, LeavesTheGridWhenTheCornersDoNotMarkACleanSmallerBoard) {
