@@ -44,7 +44,8 @@ MavLifeDeathDiagramImportPreviewDialog::MavLifeDeathDiagramImportPreviewDialog(Q
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     auto *first = new QHBoxLayout;
-    book_field = field(first, central, QStringLiteral("Book ID:"), QString::number(book_id.value_or(DEFAULT_BOOK_ID)), 8);
+    book_field = field(first, central, QStringLiteral("Book ID:"), QString::number(book_id.value_or(DEFAULT_BOOK_ID)),
+                       8);
     language_field = field(first, central, QStringLiteral("Language:"), QStringLiteral("ru"), 8);
     start_field = field(first, central, QStringLiteral("Regular text starts page:"), QStringLiteral("16"), 8);
     index_first_field = field(first, central, QStringLiteral("Index pages:"), QStringLiteral("6"), 5);

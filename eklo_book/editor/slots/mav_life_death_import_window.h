@@ -38,7 +38,7 @@ private:
 };
 
 // Builds the window over `parent`, shows it modal and returns it.
-MavLifeDeathDiagramImportPreviewDialog *show_mav_life_death_diagram_import_preview(
-    QWidget *parent, std::optional<qint64> book_id = std::nullopt);
+MavLifeDeathDiagramImportPreviewDialog *
+show_mav_life_death_diagram_import_preview(QWidget *parent, std::optional<qint64> book_id = std::nullopt);
 
 } // namespace eklo::book::editor::mav_life_death

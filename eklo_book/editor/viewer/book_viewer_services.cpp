@@ -1,7 +1,7 @@
 #include "eklo_book/editor/viewer/book_viewer_services.h"
 
 #include "eklo_book/editor/core/book_viewer_tables.h"
-#include "eklo_book/editor/viewer/life_death_import_preview.h"
+#include "eklo_book/editor/slots/mav_life_death_import_window.h"
 #include "eklo_book/editor/viewer/markup_dialogs.h"
 #include "eklo_book/editor/viewer/markup_editor.h"
 #include "eklo_book/generator/update_book_pages_dialog.h"
@@ -45,7 +45,7 @@ const BookViewerServices &book_viewer_services() {
         };
         s.update_book_pages_dialog = [](QWidget *m) -> QWidget * { return new UpdateBookPagesDialog(m); };
         s.life_death_import_preview = [](QWidget *m, std::optional<qint64> id) -> QWidget * {
-            return new LifeDeathImportPreviewWindow(m, id);
+            return new editor::mav_life_death::MavLifeDeathDiagramImportPreviewDialog(m, id);
         };
         s.six_language_thesaurus_dialog = [](QWidget *m) -> QWidget * {
             const QVariantMap *settings = toolkit::owner_settings_map(m);

@@ -3,8 +3,8 @@
 // "Update Book_Pages..." and "Mav L&D Diagram Import Preview...".
 #include "eklo_book/editor/detection/markup_dialogs.h"
 #include "eklo_book/editor/detection/text_markups.h"
+#include "eklo_book/editor/slots/mav_life_death_import_window.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
-#include "eklo_book/editor/viewer/life_death_import_preview.h"
 #include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -198,8 +198,7 @@ void BookViewer::_open_mav_life_death_diagram_import_preview() {
     }
     const FocusBack focus{this};
     try {
-        auto *window = new LifeDeathImportPreviewWindow(this, book_id);
-        window->show();
+        editor::mav_life_death::show_mav_life_death_diagram_import_preview(this, book_id);
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         log().error(QStringLiteral("[MAV_LD_IMPORT_PREVIEW] Failed: ") + error);

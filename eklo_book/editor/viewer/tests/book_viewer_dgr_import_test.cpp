@@ -9,7 +9,6 @@
 #include "eklo_book/editor/viewer/contents_headings_dialog.h"
 #include "eklo_book/editor/viewer/dgr_import_dialogs.h"
 #include "eklo_book/editor/viewer/diagram_viewer.h"
-#include "eklo_book/editor/viewer/life_death_import_preview.h"
 #include "eklo_book/editor/viewer/markup_dialogs.h"
 #include "eklo_book/editor/viewer/page_markup_window.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
@@ -179,7 +178,6 @@ TEST(BookViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
                                     {{"start_page", 1}, {"start_diagram", 1}, {"markup_type", "Problem"}}))
             ->show();
     });
-    openers.add("LifeDeathImportPreviewWindow", [&] { (new LifeDeathImportPreviewWindow(&root, 7))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     if (book && !viewer) (void)book->viewer.release();
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));

@@ -37,5 +37,5 @@ TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad) {
     std::unique_ptr<QWidget> thesaurus_window(s.six_language_thesaurus_dialog(nullptr));
     EXPECT_EQ(thesaurus_window->windowTitle(), QStringLiteral("Шестиязычный тезаурус"));
     std::unique_ptr<QWidget> preview(s.life_death_import_preview(nullptr, 4));
-    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Life-and-Death Import Preview"));
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Mav L&D Diagram Import Preview"));
 }
