@@ -5,6 +5,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
 #include "eklo_book/editor/dgr/workflow/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
+#include "eklo_book/editor/profiles/diagram_style_batch_dialog.h"
 #include "eklo_book/editor/recognition/board_geometry_dialog.h"
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
@@ -141,6 +142,15 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     };
     v.operations[QStringLiteral("Open General Book Generator")] = [this] {
         generator::legacy::create_book_generator_window(this, {}, book_id);
+    };
+    v.operations[QStringLiteral("Auto Diagram Styles…")] = [this] {
+        if (!book_id) throw core::ValueError(QStringLiteral("Open a book first."));
+        const int pages = _get_total_pages();
+        auto *window = new editor::diagram_style_batch::BatchDialog(
+            this, {*book_id, settings_manager.get(), pages > 0 ? pages : 1, pages, [this] {
+                       if (book_text_window) sync_text_window();
+                   }});
+        window->show();
     };
     v.refresh_text_window = [this] {
         if (book_text_window) sync_text_window();
