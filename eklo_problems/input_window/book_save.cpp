@@ -118,7 +118,7 @@ BookSaveOutcome BookDiagramSave::write(const BookSaveContext &context, const Boo
     if (target_id) {
         if (const auto stored = db.get_diagram(*target_id)) sequence = generated_problem_sequence(stored->name);
     }
-    if (context.has_replacement_record) {
+    if (context.replacement_record) {
         const auto stored = target_id ? db.get_diagram(*target_id) : std::nullopt;
         static const QRegularExpression task(QStringLiteral(R"(^problem\s+(\d+)$)"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -181,7 +181,8 @@ BookSaveOutcome BookDiagramSave::write(const BookSaveContext &context, const Boo
         throw core::RuntimeError("Pre-marked page link disappeared before save.");
     }
     step_done("link");
-    sync_generated_problem_family(db, book, sequence, sgf, parameters.symmetry);
+    const FamilySyncOutcome family = sync_generated_problem_family(db, book, sequence, sgf, parameters.symmetry,
+                                                                   context.replacement_record);
     step_done("family");
     transaction.commit();
 
@@ -199,6 +200,8 @@ BookSaveOutcome BookDiagramSave::write(const BookSaveContext &context, const Boo
     out.position = position;
     out.variant = variant;
     out.sgf = sgf;
+    out.replacement_pages = family.updated_pages;
+    out.replacement_problem_id = family.replacement_problem_id;
     out.width = width;
     out.height = height;
     out.notice = out.created ? QStringLiteral("New diagram saved to Book DB with Dia_ID=%1, variant=%2, symmetry=%3\n"

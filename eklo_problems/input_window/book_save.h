@@ -8,6 +8,7 @@
 // open save dialog never holds the file's write lock.
 #include "eklo_book/db/connection.h"
 #include "eklo_problems/input_window/db_adapter.h"
+#include "eklo_problems/input_window/problem_family_sync.h"
 
 #include <QString>
 #include <QVariant>
@@ -36,7 +37,8 @@ struct BookSaveContext {
     std::optional<int> page_num, dia_position, n_var;
     std::optional<qint64> loaded_dia_id;
     std::optional<QVariantMap> recognition_target;
-    bool has_replacement_record = false;
+    // A problem of the unified problem database that replaces the generated task (its record).
+    std::optional<QVariantMap> replacement_record;
     bool confirm_updates = true; // the "Update Diagram" question
     int board_width = 19, board_height = 19;
 };
@@ -59,6 +61,9 @@ struct BookSaveOutcome {
     QString sgf;
     int width = 0, height = 0;
     QString notice;
+    // After a replacement: the pages whose texts it rewrote and the task's new problem.
+    QList<int> replacement_pages;
+    std::optional<qint64> replacement_problem_id;
 };
 
 // The SGF of the edited problem for (symmetry, normalise, first move number).
@@ -102,13 +107,5 @@ private:
     DatabaseAdapter adapter_;
     qint64 book_id_;
 };
-
-// Keeps a generated problem family in step with a save of one of its diagrams (PostgreSQL only,
-// inside the save's transaction): every diagram of task `sequence` gets the SGF and symmetry, the
-// answer slots become the book's selected solutions of the task's problem, the book is touched.
-// Nothing happens on SQLite, without a sequence number, without the book's problem links table or
-// without a row for the task.
-void sync_generated_problem_family(DatabaseAdapter &db, qint64 book_id, std::optional<int> sequence, const QString &sgf,
-                                   int symmetry);
 
 } // namespace eklo::problems::input_window

@@ -185,6 +185,7 @@ void VedavAdaredidWindow::_save_to_book_db_impl() {
         context.confirm_updates = setting_bool(editor_->settings, "confirm_game_save", true);
         context.board_width = editor_->board_width();
         context.board_height = editor_->board_height();
+        context.replacement_record = _book_replacement_problem_record;
         const auto make_sgf = [this](int symmetry, bool normalise, int first_move) {
             return _sgf_for_book_save(symmetry, normalise, first_move);
         };
@@ -213,6 +214,8 @@ void VedavAdaredidWindow::_save_to_book_db_impl() {
     editor_->dia_position = outcome->position;
     n_var = outcome->variant;
     dia_id = static_cast<int>(outcome->dia_id);
+    _book_replacement_updated_pages = outcome->replacement_pages;
+    if (outcome->replacement_problem_id) _book_replacement_problem_id = outcome->replacement_problem_id;
     editor_->structure_modified = false;
     editor_->texts_modified.clear();
     if (comment_box && editor_->current_node && editor_->current_node->comment.isEmpty() &&
@@ -230,16 +233,33 @@ void VedavAdaredidWindow::_save_to_book_db_impl() {
             logger().error(QStringLiteral("[SAVE_BOOK_DB] Page boxes not reloaded: %1").arg(error_text(e)));
         }
     }
+    const QList<int> replacement_pages = _book_replacement_updated_pages;
     bool redrawn = false;
     if (owner && _update_book_pdf_immediately) {
         try {
-            redrawn = owner->redraw_problem_book_page_from_database(outcome->page, {outcome->position}).value_or(false);
+            if (replacement_pages.isEmpty()) {
+                redrawn = owner->redraw_problem_book_page_from_database(outcome->page, {outcome->position})
+                              .value_or(false);
+            } else {
+                redrawn = true;
+                for (const int page : replacement_pages) {
+                    if (!owner->redraw_problem_book_page_from_database(page, {}).value_or(false)) {
+                        redrawn = false;
+                        break;
+                    }
+                }
+            }
         } catch (const std::exception &e) {
+            redrawn = false;
             logger().error(QStringLiteral("[SAVE_BOOK_DB] Page not redrawn: %1").arg(error_text(e)));
         }
         if (!redrawn && !_defer_book_pdf_rebuild) owner->rebuild_problem_book_from_saved_edits();
     }
     _last_book_pdf_redraw_succeeded = redrawn;
+    if (!replacement_pages.isEmpty()) {
+        _book_replacement_problem_record.reset();
+        _book_replacement_updated_pages.clear();
+    }
     auto after = std::move(_after_book_db_save);
     _after_book_db_save = nullptr;
     _defer_book_pdf_rebuild = false;

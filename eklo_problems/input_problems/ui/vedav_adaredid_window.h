@@ -393,6 +393,10 @@ public:
     const VariantRows &rows() const { return rows_; }
 
 private:
+    friend struct VedavAdaredidWindowTestPeer;
+    // The pages whose texts the last book save's replacement rewrote: redrawn after the save.
+    QList<int> _book_replacement_updated_pages;
+
     void _build_ui();
     QWidget *build_mode_row();
     QWidget *build_tool_row();

@@ -222,7 +222,7 @@ void check_save_refusals(const SaveShelf &s) {
     share.page = 2;
     share.position = 1;
     BookSaveContext replacing_answer = opened_on(s, 2, 1, ids.diagram_no_sgf);
-    replacing_answer.has_replacement_record = true;
+    replacing_answer.replacement_record = QVariantMap{{"problem_id", 5}, {"canonical_sgf", "(;SZ[19])"}};
     const std::vector<Case> cases{
         {"unmarked slot", unmarked, quick(),
          "Для выбранного места нет ссылки, созданной разметкой: стр.3, поз.1.\nДля этой позиции уже есть варианты: "
