@@ -546,6 +546,12 @@ TEST_F(Maintenance, ClosingTheRunWindowInterruptsTheRun) {
     peer.start_update_tree("all", "", "", false);
     ASSERT_NE(run_window(), nullptr);
     first_game.wait();
+    const QByteArray folder = qgetenv("EKLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QApplication::processEvents();
+        clock.advance(100);
+        run_window()->grab().save(QDir(QString::fromUtf8(folder)).filePath("fuseki_update_mid_run.png"));
+    }
     run_window()->close(); // deleted on close: the run's later changes go nowhere
     QApplication::processEvents();
     release.set_value();
@@ -573,6 +579,34 @@ TEST_F(Maintenance, RecreationLeavesTheRootAloneAndTheViewerBrowsingAgain) {
     EXPECT_EQ(base.rows("SELECT count(*) FROM gogames WHERE pattern_flags & 1 = 1"), QStringList{"0"});
     EXPECT_TRUE(viewer->continuations().isEmpty());
     EXPECT_EQ(peer.move_history(), QList<qint64>{0});
+    run->close();
+}
+
+TEST_F(Maintenance, RecreatingASubBaseTreeLeavesTheMainBaseAlone) {
+    FusekiViewerTestPeer peer(*viewer);
+    menu_entry("Pro Games")->trigger();
+    settle();
+    ASSERT_EQ(viewer->table_prefix, "sub_test1_");
+    {
+        auto c = base.connect();
+        c->run("UPDATE sub_test1_gogames SET pattern_flags = 1");
+        c->run("UPDATE gogames SET pattern_flags = 1");
+        c->commit();
+    }
+    boxes.expect(DialogCall::YesNo, "⚠️ WARNING: Recreate Fuseki Tree").answer_with(true);
+    boxes.expect(DialogCall::YesNo, "⚠️ FINAL CONFIRMATION").answer_with(true);
+    peer.recreate_tree();
+    FusekiRunWindow *run = run_window();
+    ASSERT_NE(run, nullptr);
+    finish_run();
+    EXPECT_EQ(run->status_label->text(), "✓ Schema recreated successfully!");
+    EXPECT_EQ(base.rows("SELECT move_id FROM sub_test1_fuseki"), QStringList{"0"});
+    EXPECT_EQ(base.rows("SELECT count(*) FROM sub_test1_fusekiingames"), QStringList{"0"});
+    EXPECT_EQ(base.rows("SELECT count(*) FROM sub_test1_gogames WHERE pattern_flags & 1 = 1"), QStringList{"0"});
+    EXPECT_EQ(base.count("fuseki"), 8) << "the main base's tree stays";
+    EXPECT_EQ(base.rows("SELECT count(*) FROM gogames WHERE pattern_flags & 1 = 0"), QStringList{"0"});
+    EXPECT_EQ(viewer->table_prefix, "sub_test1_") << "the viewer browses the sub-base again";
+    EXPECT_TRUE(viewer->continuations().isEmpty());
     run->close();
 }
 

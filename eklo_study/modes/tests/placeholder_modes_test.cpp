@@ -5,6 +5,7 @@
 #include "eklo_study/modes/tests/placeholder_modes_test_peer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -50,6 +51,12 @@ TEST(PlaceholderModes, FusekiCategoriesReplaceTheDescriptionOnce) {
                              "progress...";
     EXPECT_EQ(mode.info_text->toPlainText(), expected) << "one copy, not two";
     EXPECT_TRUE(mode.info_text->isReadOnly());
+    const QByteArray folder = qgetenv("EKLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        window.show();
+        QApplication::processEvents();
+        window.grab().save(QDir(QString::fromUtf8(folder)).filePath("fuseki_frame.png"));
+    }
 }
 
 TEST(PlaceholderModes, ProblemsDifficultyTypesAndCounters) {

@@ -5,6 +5,7 @@
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_games_db/data/games_database.h"
 #include "eklo_study/auth/auth_manager.h"
+#include "eklo_study/ui/bench/bench_games.h"
 #include "eklo_study/ui/board1_manager.h"
 #include "eklo_study/ui/board2_manager.h"
 #include "eklo_study/ui/games_list.h"
@@ -25,20 +26,7 @@ namespace {
 
 using namespace eklo::study;
 
-// 300 moves on distinct points in a seeded order.
-QString game_of_300() {
-    std::vector<int> points(361);
-    for (int i = 0; i < 361; ++i) points[i] = i;
-    std::mt19937 rng(300);
-    std::shuffle(points.begin(), points.end(), rng);
-    QString sgf = QStringLiteral("(;GM[1]SZ[19]PB[Black]PW[White]");
-    for (int i = 0; i < 300; ++i)
-        sgf += QStringLiteral(";%1[%2%3]")
-                   .arg(i % 2 ? "W" : "B")
-                   .arg(QChar(u'a' + points[i] % 19))
-                   .arg(QChar(u'a' + points[i] / 19));
-    return sgf + QLatin1Char(')');
-}
+using bench::game_of_300;
 
 void BM_Board1Render300Moves(benchmark::State &state) {
     eklo::toolkit::TagCanvas canvas;

@@ -7,6 +7,8 @@
 #include "eklo_study/ui/overlap_overlay.h"
 #include "eklo_study/ui/tests/game_study_test_peer.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -210,6 +212,12 @@ TEST_F(BoardWidgetTest, PausedNavigationOverEarlierDiagrams) {
         nav(5)->click(); // end
         EXPECT_EQ(widget->move_label->text(), "Navigate: 7 / 7 (Paused)");
         EXPECT_EQ(canvas_items_with(widget->canvas2, "last_move_marker"), 1);
+        const QByteArray folder = qgetenv("EKLO_SCREENSHOT_DIR");
+        if (!folder.isEmpty() && per_diagram == 5) {
+            widget->show();
+            QApplication::processEvents();
+            widget->grab().save(QDir(QString::fromUtf8(folder)).filePath("dual_board_widget.png"));
+        }
         nav(3)->click(); // +1 stays at the found moves
         EXPECT_EQ(widget->navigation_move_index, 7);
 
