@@ -42,6 +42,7 @@ Cleanup clean_toc_page(const QString &text);
 // The steps the cleanup is made of.
 class CleanupSteps {
     friend class CleanupStepsTestPeer;
+    friend class ChinesePipeline;
     friend Cleanup clean_diagram_page(const QString &text);
     friend Cleanup clean_toc_page(const QString &text);
     // The letter-spacing of a heading removed ("# 三  三" becomes "# 三三").
