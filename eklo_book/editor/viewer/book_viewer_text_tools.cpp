@@ -5,6 +5,7 @@
 #include "eklo_book/editor/translator/translator_repository.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
+#include "eklo_book/editor/wud_text/specialized_text_cleaner_windows.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_core/errors.h"
@@ -61,19 +62,31 @@ void BookViewer::_clean_text_tool() {
     open_stand_in(this, QStringLiteral("Clean Text"), QStringLiteral("CLEAN_TEXT"), QStringLiteral("clean text tool"));
 }
 
+namespace {
+
+// The cleaner windows report a failure to open them over the editor.
+template <class Show>
+void open_cleaner(BookViewer *viewer, const QString &title, Show show) {
+    try {
+        show(viewer);
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(viewer, title, QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
 void BookViewer::_clean_text_1kyu_tool() {
-    open_stand_in(this, QStringLiteral("Clean Text - 1 kyu"), QStringLiteral("CLEAN_TEXT_1KYU"),
-                  QStringLiteral("1 kyu cleaner"));
+    open_cleaner(this, QStringLiteral("Clean Text - 1 kyu"), &editor::text_cleaners::show_1kyu_cleaner);
 }
 
 void BookViewer::_clean_text_meijin_tool() {
-    open_stand_in(this, QStringLiteral("Clean Text - Zuvuri"), QStringLiteral("CLEAN_TEXT_MEIJIN"),
-                  QStringLiteral("Zuvuri cleaner"));
+    open_cleaner(this, QStringLiteral("Clean Text - Zuvuri"), &editor::text_cleaners::show_meijin_cleaner);
 }
 
 void BookViewer::_clean_text_mav_life_death_tool() {
-    open_stand_in(this, QStringLiteral("Clean Text - Mav Life & Death"), QStringLiteral("CLEAN_TEXT_MAV_LIFE_DEATH"),
-                  QStringLiteral("Mav Life & Death cleaner"));
+    open_cleaner(this, QStringLiteral("Clean Text - Mav Life & Death"),
+                 &editor::text_cleaners::show_mav_life_death_cleaner);
 }
 
 void BookViewer::_open_six_language_thesaurus() {

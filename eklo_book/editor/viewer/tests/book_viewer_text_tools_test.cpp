@@ -6,6 +6,7 @@
 #include "eklo_book/editor/translator/translation_corrections_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
+#include "eklo_book/editor/wud_text/specialized_text_cleaner_windows.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -129,15 +130,26 @@ TEST(BookViewerTextTools, ToolsNotBuiltYetOpenTheirStandInWindows) {
         {&TextToolsViewer::_replace_text_in_current_book, "Replace Text in Book"},
         {&TextToolsViewer::_extract_text_from_pdf, "PDF Text Extraction"},
         {&TextToolsViewer::_clean_text_tool, "Clean Text"},
-        {&TextToolsViewer::_clean_text_1kyu_tool, "Clean Text - 1 kyu"},
-        {&TextToolsViewer::_clean_text_meijin_tool, "Clean Text - Zuvuri"},
-        {&TextToolsViewer::_clean_text_mav_life_death_tool, "Clean Text - Mav Life & Death"},
     };
     for (const auto &c : cases) {
         ((*f.viewer).*c.open)();
         const auto windows = f.viewer->findChildren<StandInToolWindow *>();
         ASSERT_EQ(windows.size(), 1) << c.title;
         EXPECT_EQ(windows.first()->windowTitle(), QString::fromUtf8(c.title));
+        delete windows.first();
+    }
+    // The three book cleaners open their own windows over the editor.
+    const decltype(cases) cleaners = {
+        {&TextToolsViewer::_clean_text_1kyu_tool, "Clean Text - 1 kyu"},
+        {&TextToolsViewer::_clean_text_meijin_tool, "Clean Text - Zuvuri"},
+        {&TextToolsViewer::_clean_text_mav_life_death_tool, "Clean Text - Mav Life & Death"},
+    };
+    for (const auto &c : cleaners) {
+        ((*f.viewer).*c.open)();
+        const auto windows = f.viewer->findChildren<editor::text_cleaners::SpecializedCleanerDialog *>();
+        ASSERT_EQ(windows.size(), 1) << c.title;
+        EXPECT_EQ(windows.first()->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_TRUE(f.viewer->findChildren<StandInToolWindow *>().isEmpty()) << c.title;
         delete windows.first();
     }
 

@@ -1,5 +1,6 @@
 // Every window of the text room, opened as the book editor opens it, shown offscreen and closed
 // (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/editor/wud_text/specialized_text_cleaner_windows.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -25,6 +26,11 @@ TEST(TextRoomWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     QWidget root;
     eklo::toolkit::WindowOpeners openers;
     openers.add("TextFileEditor", [&] { (new TextFileEditor(options, &root))->show(); });
+    namespace tc = eklo::book::editor::text_cleaners;
+    openers.add("OneKyuCleanerDialog", [&] { tc::show_1kyu_cleaner(&root); });
+    openers.add("MeijinCleanerDialog", [&] { tc::show_meijin_cleaner(&root); });
+    openers.add("MavLifeDeathCleanerDialog", [&] { tc::show_mav_life_death_cleaner(&root); });
+    openers.exempt("SpecializedCleanerDialog", "the base of the three cleaner windows, opened as each of them");
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
