@@ -96,6 +96,13 @@ std::optional<QString> replacement_text(const book::problem_book::ProblemSnapsho
     return std::nullopt;
 }
 
+// Every row of a book holds the book's whole options: for a big book a rewrite is megabytes of
+// JSON, which lz4 (where the server has it) compresses several times faster than the default.
+void use_fast_compression(book::Connection &c) {
+    c.run(QStringLiteral("SELECT set_config('default_toast_compression', 'lz4', true) FROM pg_settings "
+                         "WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals)"));
+}
+
 // The family's layout options read as text (a JSON string's own text), for layout_options_object.
 const char *const OPTIONS_TEXT = "CASE WHEN jsonb_typeof(layout_options) = 'string' THEN layout_options #>> '{}' "
                                  "ELSE layout_options::text END";
@@ -243,6 +250,7 @@ FamilySyncOutcome sync_generated_problem_family(DatabaseAdapter &db, qint64 book
                   .arg(links),
               {new_id, problem.tree_sha256, compact(problem.json_snapshot()), book_id, n});
         const QString written = compact(*options);
+        use_fast_compression(c);
         c.run(QStringLiteral("UPDATE %1 SET layout_options = ?::jsonb WHERE book_id = ? AND layout_options IS "
                              "DISTINCT FROM ?::jsonb")
                   .arg(links),
@@ -284,22 +292,32 @@ FamilySyncOutcome sync_generated_problem_family(DatabaseAdapter &db, qint64 book
 
     if (!answer_slots.isEmpty() && !options) {
         logger().warning(QStringLiteral("[SAVE_BOOK_DB] The layout settings of Problem %1 are not a JSON object: "
-                                        "its answer answer_slots are not pinned")
+                                        "its answer slots are not pinned")
                              .arg(n));
-    } else if (!answer_slots.isEmpty()) {
+    } else if (!answer_slots.isEmpty() && !chosen) { // a replacement wrote the pin with the options
         // Every row of the book carries the same options; a row whose value would not change is left
         // alone, since each holds the whole book's options.
-        const QString pinned = compact(QJsonObject{{QString::number(problem_id), numbers(answer_slots)}});
-        c.run(QStringLiteral(
-                  "UPDATE %1 l SET layout_options = m.value FROM (SELECT sequence_number, jsonb_set(jsonb_set(base, "
-                  "'{selected_solution_variations}', CASE WHEN jsonb_typeof(base->'selected_solution_variations') = "
-                  "'object' THEN base->'selected_solution_variations' ELSE '{}'::jsonb END || ?::jsonb), "
-                  "'{solution_policy}', '\"selected\"'::jsonb) AS value FROM (SELECT sequence_number, CASE WHEN "
-                  "jsonb_typeof(layout_options) = 'object' THEN layout_options ELSE ?::jsonb END AS base FROM %1 "
-                  "WHERE book_id = ?) b) m WHERE l.book_id = ? AND l.sequence_number = m.sequence_number AND "
-                  "l.layout_options IS DISTINCT FROM m.value")
-                  .arg(links),
-              {pinned, compact(*options), book_id, book_id});
+        const QString key = QString::number(problem_id);
+        const QString pinned = compact(QJsonObject{{key, numbers(answer_slots)}});
+        const QString slot_list = QString::fromUtf8(
+            QJsonDocument(numbers(answer_slots)).toJson(QJsonDocument::Compact));
+        // The guard reads two keys of each row; a merge of every row's whole options to compare
+        // them costs a second for a big book.
+        const QString base = QStringLiteral("(CASE WHEN jsonb_typeof(layout_options) = 'object' THEN layout_options "
+                                            "ELSE (SELECT fallback FROM f) END)");
+        use_fast_compression(c);
+        c.run(
+            QStringLiteral("WITH f AS (SELECT ?::jsonb AS fallback) UPDATE %1 SET layout_options = "
+                           "jsonb_set(jsonb_set(%2, '{selected_solution_variations}', CASE WHEN "
+                           "jsonb_typeof(%2->'selected_solution_variations') = 'object' THEN "
+                           "%2->'selected_solution_variations' ELSE '{}'::jsonb END || ?::jsonb), "
+                           "'{solution_policy}', '\"selected\"'::jsonb) WHERE book_id = ? AND "
+                           "(jsonb_typeof(layout_options) IS DISTINCT FROM 'object' OR "
+                           "jsonb_typeof(layout_options->'selected_solution_variations') IS DISTINCT FROM 'object' OR "
+                           "layout_options->'selected_solution_variations'->? IS DISTINCT FROM ?::jsonb OR "
+                           "layout_options->>'solution_policy' IS DISTINCT FROM 'selected')")
+                .arg(links, base),
+            {compact(*options), pinned, book_id, key, slot_list});
     }
     c.run(QStringLiteral("UPDATE %1 SET updated_at = clock_timestamp() WHERE book_id = ?").arg(t("books")), {book_id});
     logger().info(QStringLiteral("[SAVE_BOOK_DB] Problem %1 family synced (problem #%2, %3 answer slot(s))")
