@@ -152,8 +152,9 @@ public:
     void clear();
     void unassign_range();
     void undo_unassign();
-    // "Visual mapping…": the chapter mapping window over the workflow's mapping; its saves come
-    // back through mapping_window_saved. Other workflows open open_workflow_mapping.
+    // "Visual mapping…": the chapter mapping window over the workflow's mapping, or for the other
+    // workflows and section-rule analyses the workflow mapping window; their saves come back
+    // through mapping_window_saved.
     void visual_mapping();
     void mapping_window_saved(const QString &path);
     // "Open mapping…": a mapping file checked in full (files by name or content, shape, frame
@@ -163,7 +164,8 @@ public:
     // Opens the chapter mapping window (tests put their own here; by default the mapping window
     // over the editor's mapping_viewer).
     std::function<void(const MappingWindowArgs &args)> open_chapter_mapping;
-    // The mapping window of the other workflows; without one "Visual mapping…" says it is not built.
+    // Opens the workflow mapping window of the other workflows (tests put their own here; by
+    // default the window over the workflow's sources, frames and mapping).
     std::function<void()> open_workflow_mapping;
     // The frame of the frame chooser; nothing when none is chosen.
     std::optional<Frame> chosen_frame() const;

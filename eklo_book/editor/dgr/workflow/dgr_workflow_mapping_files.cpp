@@ -4,6 +4,7 @@
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_dialog.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_sources.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
+#include "eklo_book/editor/dgr/mapping/dgr_workflow_mapping.h"
 #include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
 #include "eklo_book/editor/dgr/workflow/dgr_mapping_files.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_context.h"
@@ -105,14 +106,31 @@ void DgrWorkflowDialog::visual_mapping() {
     const QMap<QString, QString> form = values();
     if (kind == QLatin1String("chapters") && uses_file_order(form.value(QStringLiteral("template")))) analyze(true);
     else ensure_current();
+    const WorkflowSettings record = active_settings();
+    const QPointer<DgrWorkflowDialog> self(this);
     if (kind != QLatin1String("chapters") || structure_analysis_) {
-        if (open_workflow_mapping) open_workflow_mapping();
-        else
-            toolkit::dialogs().show_message(this, toolkit::MessageKind::Info, QString::fromUtf8("Visual mapping"),
-                                            QStringLiteral("The mapping window of this workflow is not built yet."));
+        if (open_workflow_mapping) {
+            open_workflow_mapping();
+            return;
+        }
+        WorkflowMappingArgs args;
+        args.sources = sources_;
+        args.targets = targets_;
+        args.all_targets = load_all_targets().targets;
+        args.mapping = QJsonObject::fromVariantMap(mapping_);
+        args.mode = kind;
+        args.mapping_path = record.value(QStringLiteral("mapping_path")).toString();
+        args.workflow_folder = form.value(QStringLiteral("folder"));
+        args.on_saved = [self](const QString &path) {
+            if (self) self->guard([&] { self->mapping_window_saved(path); });
+        };
+        MappingViewer mapping_viewer;
+        mapping_viewer.window = this;
+        mapping_viewer.book_id = viewer_.book_id;
+        if (viewer_.mapping_viewer) viewer_.mapping_viewer(mapping_viewer);
+        open_workflow_mapping_window(mapping_viewer, args, this);
         return;
     }
-    const WorkflowSettings record = active_settings();
     MappingWindowArgs args;
     args.folder = form.value(QStringLiteral("folder"));
     args.template_text = form.value(QStringLiteral("template"));
@@ -130,7 +148,6 @@ void DgrWorkflowDialog::visual_mapping() {
     const FrameOptionsMap options = all_frame_options();
     for (auto it = options.begin(); it != options.end(); ++it)
         args.frame_options.insert(it.key(), it.value().toObject().toVariantMap());
-    const QPointer<DgrWorkflowDialog> self(this);
     args.on_frame_options = [self](const QList<Slot> &frames, const QVariantMap &changes) {
         if (!self) return;
         WorkflowSettings settings = self->active_settings();

@@ -1,9 +1,10 @@
 // The mapping room's windows opened offscreen over a drawn book: the mapping window, its visual
-// batch and the visual match window. Each deletes itself once closed, so the test holds none of
-// them; a window left open by a failed check is closed at the end.
+// batch, the visual match window and the workflow mapping window. Each deletes itself once closed,
+// so the test holds none of them; a window left open by a failed check is closed at the end.
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
 #include "eklo_book/editor/dgr/mapping/dgr_visual_batch_dialog.h"
 #include "eklo_book/editor/dgr/mapping/dgr_visual_match_dialog.h"
+#include "eklo_book/editor/dgr/mapping/dgr_workflow_mapping.h"
 #include "eklo_book/editor/dgr/mapping/tests/drawn_dgr.h"
 #include "eklo_book/editor/dgr/mapping/tests/drawn_pages.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -84,6 +85,19 @@ TEST(MappingWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         auto *window = new DgrVisualMatchDialog(match_viewer, match);
         opened << window;
         window->show();
+    });
+    openers.add("WorkflowMappingDialog", [&] {
+        WorkflowMappingArgs workflow;
+        for (const QString &name : {QStringLiteral("bk-1-1.DGR"), QStringLiteral("bk-1-2.DGR")}) {
+            dgr_workflows::WorkflowSource source;
+            source.path = QDir(folder).filePath(name);
+            workflow.sources << source;
+        }
+        workflow.targets = book.targets;
+        workflow.all_targets = book.targets;
+        workflow.mode = QStringLiteral("tasks");
+        workflow.workflow_folder = folder;
+        opened << open_workflow_mapping_window(viewer, workflow, nullptr);
     });
     openers.exempt("AutoSequenceDialog", "opened by its own smoke test over a running sequence");
     openers.exempt("FastCellMap", "opened by its own smoke test over a frame's cell features");

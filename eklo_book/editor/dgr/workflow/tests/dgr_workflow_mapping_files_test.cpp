@@ -1,8 +1,9 @@
 // The workflow window's assignments by hand and its mapping files offscreen: Clear and Unassign
 // range with their undo, Save mapping… with its sidecars and the scores it brings back, Open
 // mapping… refusing before it takes anything or restoring a working copy's folder, and Visual
-// mapping… handing the chapter mapping window its work and taking its save back.
+// mapping… handing the chapter or the workflow mapping window its work and taking its save back.
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_window.h"
+#include "eklo_book/editor/dgr/mapping/dgr_workflow_mapping.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/dgr/workflow/tests/dgr_workflow_test_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -353,12 +354,55 @@ TEST_F(MappingFiles, VisualMappingHandsTheChapterWindowItsWorkAndTakesItsSave) {
     EXPECT_TRUE(record.value("saved_sequence").toBool());
     EXPECT_EQ(record.value("manual_sources").toArray().size(), 4);
 
-    // Other workflows have no mapping window of their own yet.
+    // Other workflows open the workflow mapping window.
+    bool other_window = false;
     w->switch_workflow("Independent diagrams");
     w->vars.at("folder").set(folder);
-    boxes.expect(DialogCall::Info, QString::fromUtf8("Visual mapping"));
+    w->open_workflow_mapping = [&] { other_window = true; };
     w->visual_mapping();
-    EXPECT_EQ(boxes.calls().back().message, "The mapping window of this workflow is not built yet.");
+    EXPECT_TRUE(other_window);
+}
+
+TEST_F(MappingFiles, TheWorkflowMappingWindowPlacesAFileAndItsSaveComesBack) {
+    mapping_viewer = [](MappingViewer &v) {
+        v.render_page = [](int) {
+            QImage page(300, 450, QImage::Format_RGB888);
+            page.fill(Qt::white);
+            return page;
+        };
+    };
+    testing::FramedWindow *w = open();
+    w->analyze();
+    // another workflow's file on a frame of the range: the frame is offered as empty, and taking it
+    // asks first
+    w->mapping() = {{"2.dgr", at(1, 2)}, {"elsewhere.dgr", at(2, 2)}};
+    w->visual_mapping();
+    auto *window = w->findChild<WorkflowMappingDialog *>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Visual mapping — DGR diagrams"));
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->mode, "independent");
+    EXPECT_EQ(window->sources().size(), 4);
+    EXPECT_EQ(window->targets.size(), 4u);
+    EXPECT_EQ(window->model().frame_slots.size(), 4u);
+    // the first file goes onto that frame
+    window->list().selection_set({"1.dgr"});
+    ASSERT_TRUE(window->list().exists("frame:2:2"));
+    window->list().selection_set({"frame:2:2"});
+    ASSERT_EQ(window->selected_slot(), Slot(2, 2));
+    const QString path = dir.filePath("book_12_independent_mapping.json");
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::YesNo, "Replace mapping").answer_with(true);
+    window->assign();
+    boxes.expect(DialogCall::SaveFile, "Save mapping").answer_with(path);
+    EXPECT_TRUE(window->save());
+    EXPECT_EQ(boxes.remaining(), 0);
+    EXPECT_EQ(w->mapping().value("1.dgr"), at(2, 2));
+    EXPECT_FALSE(w->mapping().contains("elsewhere.dgr"));
+    EXPECT_EQ(w->active_settings().value("mapping_path").toString(), path);
+    EXPECT_TRUE(QFileInfo::exists(path + ".sources.json"));
+    EXPECT_TRUE(QFileInfo::exists(path + ".frames.json"));
+    window->close_window();
 }
 
 TEST_F(MappingFiles, TheChapterMappingWindowOpensOverTheEditorAndItsSaveComesBack) {

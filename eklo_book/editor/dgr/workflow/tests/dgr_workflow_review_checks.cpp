@@ -1,6 +1,7 @@
 #include "eklo_book/editor/dgr/workflow/tests/dgr_workflow_review_checks.h"
 
 #include "eklo_book/db/identifiers.h"
+#include "eklo_book/editor/dgr/mapping/dgr_workflow_mapping.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -98,6 +99,23 @@ void check_review_writes_nothing(const std::function<ConnectionPtr()> &connect, 
     window.show_source();
     window.preview();
     EXPECT_TRUE(window.plan());
+
+    // The workflow mapping window places a file by hand and saves its mapping file.
+    window.mapping() = {{"1.dgr", QVariantMap{{"page", 3}, {"position", 1}}}};
+    window.visual_mapping();
+    auto *mapping_window = window.findChild<WorkflowMappingDialog *>();
+    ASSERT_NE(mapping_window, nullptr);
+    mapping_window->list().selection_set({"2.dgr"});
+    mapping_window->list().selection_set({"frame:3:2"});
+    mapping_window->assign();
+    {
+        toolkit::testing::ScriptedDialogs file_box;
+        file_box.expect(toolkit::testing::DialogCall::SaveFile, "Save mapping")
+            .answer_with(QDir(home).filePath("book_5_independent_mapping.json"));
+        EXPECT_TRUE(mapping_window->save());
+    }
+    EXPECT_EQ(window.mapping().value("2.dgr").toMap(), (QVariantMap{{"page", 3}, {"position", 2}}));
+    mapping_window->close_window();
 
     window.vars.at("scope").set("H2");
     window.analyze();

@@ -1,6 +1,7 @@
 #pragma once
-// Analysis, planning and previews of the workflow window over a real book on either back end:
-// H1 and H2 ranges come from the book's section context, and no table, row or source file changes.
+// Analysis, planning, previews and the workflow mapping window's save over a real book on either
+// back end: H1 and H2 ranges come from the book's section context, and no table, row or source
+// file changes.
 #include "eklo_book/db/connection.h"
 
 #include <QString>
