@@ -162,6 +162,8 @@ TEST_F(WorkflowMapping, TitleAndRoleTextsFollowTheWorkflow) {
         EXPECT_EQ(window.windowTitle(), QString::fromUtf8(title));
         EXPECT_EQ(window.size(), QSize(1220, 820));
         EXPECT_EQ(window.minimumSize(), QSize(980, 650));
+        EXPECT_EQ(window.status().get(),
+                  "Select a DGR, click its PDF rectangle, then Assign. Save mapping before import.");
     }
     struct Case {
         QString kind, role, mode;
