@@ -2,6 +2,8 @@
 // working folder) or shows the book selector over the active database profile.
 //
 //   eklo_book_editor [--shelf FILE] [--book ID]
+//   eklo_book_editor translate-book --book ID [--config FILE]
+//   eklo_book_editor chinese-book export|translate|report|apply [options]
 //   eklo_book_editor clean-text INPUT [--output FILE] [--no-backup] [--profile NAME] [--regular-start-page N]
 //
 // --shelf makes a SQLite bookshelf the active profile ("Bookshelf file", saved in the book tools'
@@ -10,6 +12,7 @@
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/db/database_selector.h"
 #include "eklo_book/editor/recognition/batch_recognition_worker.h"
+#include "eklo_book/editor/translator/headless_commands.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/wud_text/specialized_text_cleaners.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -21,6 +24,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTextStream>
@@ -36,6 +40,12 @@ int main(int argc, char **argv) {
         // The recognisers' notes would only fill the pipe the editor reads; warnings still pass.
         eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning});
         return eklo::book::run_batch_recognition_worker(worker_arguments);
+    }
+    // Headless translation runs need no window.
+    if (eklo::book::translator::is_headless_command(worker_arguments)) {
+        QCoreApplication headless(argc, argv);
+        QTextStream out(stdout), err(stderr);
+        return eklo::book::translator::run_headless_command(worker_arguments, out, err);
     }
     if (!worker_arguments.isEmpty() && worker_arguments.first() == QStringLiteral("clean-text")) {
         QTextStream out(stdout), err(stderr);
