@@ -1,6 +1,6 @@
 // The workflow mapping window over 2,000 DGR sources and 1,000 marked frames on 500 pages, 900 of
 // them holding a source: opening (the model over the book, the list), one refresh of the list and
-// the page, a click on a frame, and saving the mapping file.
+// the page and a click on a frame in the shown window, and saving the mapping file.
 #include "eklo_book/editor/dgr/mapping/dgr_workflow_mapping.h"
 
 #include <QApplication>
@@ -60,6 +60,12 @@ Book &book() {
     return b;
 }
 
+// Shown at its size, so that the list and the page are laid out as on screen.
+void show(WorkflowMappingDialog &window) {
+    window.show();
+    QApplication::processEvents();
+}
+
 void BM_Open(benchmark::State &state) {
     Book &b = book();
     for (auto _ : state) {
@@ -69,10 +75,23 @@ void BM_Open(benchmark::State &state) {
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Opening as the user sees it: shown, laid out, and the page of the first empty frame drawn once
+// the window is idle.
+void BM_OpenShown(benchmark::State &state) {
+    Book &b = book();
+    for (auto _ : state) {
+        WorkflowMappingDialog window(b.viewer, b.args);
+        show(window);
+        for (int turn = 0; turn < 100 && window.page_loaded == 0; ++turn) QApplication::processEvents();
+        if (window.page_loaded == 0) state.SkipWithError("the first page was not shown");
+    }
+}
+BENCHMARK(BM_OpenShown)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_Refresh(benchmark::State &state) {
     Book &b = book();
     WorkflowMappingDialog window(b.viewer, b.args);
-    window.resize(1220, 820);
+    show(window);
     window.show_page();
     for (auto _ : state) window.refresh();
     state.counters["rows"] = window.list().topLevelItemCount();
@@ -82,7 +101,7 @@ BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ClickFrame(benchmark::State &state) {
     Book &b = book();
     WorkflowMappingDialog window(b.viewer, b.args);
-    window.resize(1220, 820);
+    show(window);
     window.choose_page(250);
     int k = 0;
     for (auto _ : state) {
