@@ -554,18 +554,27 @@ TEST_F(WorkflowMapping, SaveAsksForAFileOnceAndKeepsTheWindowChangedWhenItFails)
     EXPECT_TRUE(w->save());
     EXPECT_EQ(saved_file(w->path), (QJsonObject{{"a.dgr", at(2, 2)}, {"b.dgr", at(2, 1)}}));
 
-    // a conflict anywhere in the book blocks the save
-    args.mapping = {{"x.dgr", at(1, 1)}, {"y.dgr", at(1, 1)}};
+    // a conflict anywhere in the book blocks the save: two other files on one frame, or one of the
+    // window's files on a frame the book no longer has (listed, but selecting no frame)
     args.mapping_path = dir.filePath("conflict.json");
-    auto conflicted = open();
-    select(*conflicted, "a.dgr");
-    click(*conflicted, {2, 1});
-    conflicted->assign();
-    boxes.expect(DialogCall::Error, "Mapping");
-    EXPECT_FALSE(conflicted->save());
-    EXPECT_EQ(boxes.calls().back().message, "Resolve conflicting or missing frames before saving");
-    EXPECT_TRUE(conflicted->dirty);
-    EXPECT_FALSE(QFile::exists(args.mapping_path));
+    for (const QJsonObject &mapping :
+         {QJsonObject{{"x.dgr", at(1, 1)}, {"y.dgr", at(1, 1)}}, QJsonObject{{"c.dgr", at(9, 9)}}}) {
+        args.mapping = mapping;
+        auto conflicted = open();
+        if (mapping.contains("c.dgr")) {
+            EXPECT_EQ(conflicted->list().values("c.dgr").value(2), "9 / 9");
+            select(*conflicted, "c.dgr");
+            EXPECT_EQ(conflicted->selected_slot(), std::nullopt);
+        }
+        select(*conflicted, "a.dgr");
+        click(*conflicted, {2, 1});
+        conflicted->assign();
+        boxes.expect(DialogCall::Error, "Mapping");
+        EXPECT_FALSE(conflicted->save());
+        EXPECT_EQ(boxes.calls().back().message, "Resolve conflicting or missing frames before saving");
+        EXPECT_TRUE(conflicted->dirty);
+        EXPECT_FALSE(QFile::exists(args.mapping_path));
+    }
     EXPECT_EQ(saved, (QStringList{target + ".json", target + ".json"}));
 }
 
