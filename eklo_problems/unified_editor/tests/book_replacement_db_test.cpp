@@ -32,8 +32,14 @@ namespace {
 
 struct BookEditorStandIn : QWidget, input::ProblemEditorOwner {
     std::vector<std::pair<int, QList<int>>> redraws;
+    bool redraw_succeeds = true;
+    int rebuilds = 0;
     std::optional<bool> redraw_problem_book_page_from_database(int page, const QList<int> &positions) override {
         redraws.emplace_back(page, positions);
+        return redraw_succeeds;
+    }
+    bool rebuild_problem_book_from_saved_edits() override {
+        ++rebuilds;
         return true;
     }
 };
@@ -45,6 +51,9 @@ protected:
     input::ProblemsBrowserService saved_service = input::problems_browser_service();
     QTemporaryDir home;
     eklo::book::problem_book::BookBuildResult book;
+    BookEditorStandIn book_editor; // the window's owner
+    VedavAdaredidWindow *window = nullptr;
+    UnifiedProblemsEditor *browser = nullptr; // the window's child
 
     void SetUp() override {
         ProblemBookDbTest::SetUp();
@@ -65,8 +74,45 @@ protected:
         };
     }
     void TearDown() override {
+        if (browser) browser->close_window();
+        delete window;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         input::problems_browser_service() = saved_service;
         ProblemBookDbTest::TearDown();
+    }
+    // The problem editor on the book's task "Problem 7", handed problem 103 by the unified problems
+    // browser it opened.
+    VedavAdaredidWindow *task_with_pick() {
+        const QStringList slot = read("SELECT p.page_number || '|' || l.position_on_page || '|' || d.diagram_id FROM "
+                                      "{b}.book_diagrams d JOIN {b}.page_diagram_links l USING (diagram_id) JOIN "
+                                      "{b}.book_pages p USING (page_id) WHERE d.book_id = {id} AND d.dia_name = "
+                                      "'Problem 7'")
+                                     .value(0)
+                                     .split(u'|');
+        if (slot.size() != 3) return nullptr;
+        VedavAdaredidWindow::BookSlot place{book.book_id, QVariant(), 0, slot[0].toInt(), slot[1].toInt(), false};
+        window = new VedavAdaredidWindow(&book_editor,
+                                         QVariantMap{{"book_diagram_open_mode", "setup"},
+                                                     {"show_book_save_dialog", false},
+                                                     {"confirm_game_save", false}},
+                                         input::SettingsLocation{home.filePath("data"), home.filePath("work")}, place);
+        window->db_config = pg.config();
+        window->_problems_db_profile = pg.config();
+        window->load_from_book_db(slot[2].toLongLong(), 0);
+
+        browser = qobject_cast<UnifiedProblemsEditor *>(window->open_from_problems_db());
+        if (!browser) return nullptr;
+        browser->table()->selection_set({103});
+        // Records ▸ "Send to VedavAdaredid".
+        QAction *send = nullptr;
+        for (QAction *menu : browser->menuBar()->actions()) {
+            if (!menu->menu()) continue;
+            for (QAction *a : menu->menu()->actions()) {
+                if (a->text() == "Send to VedavAdaredid") send = a;
+            }
+        }
+        if (send) send->trigger();
+        return window;
     }
     QStringList read(const QString &statement) {
         return seen(QString(statement).replace("{id}", QString::number(book.book_id)));
@@ -76,37 +122,7 @@ protected:
 } // namespace
 
 TEST_F(BookReplacement, AProblemSentFromTheUnifiedEditorReplacesTheGeneratedTaskAtTheBookSave) {
-    const QStringList slot = read("SELECT p.page_number || '|' || l.position_on_page || '|' || d.diagram_id FROM "
-                                  "{b}.book_diagrams d JOIN {b}.page_diagram_links l USING (diagram_id) JOIN "
-                                  "{b}.book_pages p USING (page_id) WHERE d.book_id = {id} AND d.dia_name = "
-                                  "'Problem 7'")
-                                 .value(0)
-                                 .split(u'|');
-    ASSERT_EQ(slot.size(), 3);
-    BookEditorStandIn book_editor;
-    VedavAdaredidWindow::BookSlot place{book.book_id, QVariant(), 0, slot[0].toInt(), slot[1].toInt(), false};
-    auto *window = new VedavAdaredidWindow(
-        &book_editor,
-        QVariantMap{
-            {"book_diagram_open_mode", "setup"}, {"show_book_save_dialog", false}, {"confirm_game_save", false}},
-        input::SettingsLocation{home.filePath("data"), home.filePath("work")}, place);
-    window->db_config = pg.config();
-    window->_problems_db_profile = pg.config();
-    window->load_from_book_db(slot[2].toLongLong(), 0);
-
-    auto *browser = qobject_cast<UnifiedProblemsEditor *>(window->open_from_problems_db());
-    ASSERT_NE(browser, nullptr);
-    browser->table()->selection_set({103});
-    // Records ▸ "Send to VedavAdaredid".
-    QAction *send = nullptr;
-    for (QAction *menu : browser->menuBar()->actions()) {
-        if (!menu->menu()) continue;
-        for (QAction *a : menu->menu()->actions()) {
-            if (a->text() == "Send to VedavAdaredid") send = a;
-        }
-    }
-    ASSERT_NE(send, nullptr);
-    send->trigger();
+    ASSERT_TRUE(task_with_pick());
     ASSERT_EQ(window->_book_replacement_problem_id, 103);
 
     window->save_to_book_db();
@@ -133,8 +149,16 @@ TEST_F(BookReplacement, AProblemSentFromTheUnifiedEditorReplacesTheGeneratedTask
     EXPECT_FALSE(window->_book_replacement_problem_record);
     EXPECT_TRUE(input::VedavAdaredidWindowTestPeer::updated_pages(*window).isEmpty());
     EXPECT_EQ(window->_book_replacement_problem_id, 103);
+    EXPECT_EQ(book_editor.rebuilds, 0);
+}
 
-    browser->close_window();
-    delete window;
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+TEST_F(BookReplacement, AFailedRedrawOfAChangedPageStopsTheRedrawsAndQueuesARebuild) {
+    book_editor.redraw_succeeds = false;
+    ASSERT_TRUE(task_with_pick());
+    window->save_to_book_db();
+    EXPECT_TRUE(boxes.calls().empty()) << boxes.calls().front().message.toStdString();
+    EXPECT_EQ(book_editor.redraws, (std::vector<std::pair<int, QList<int>>>{{3, {}}}));
+    EXPECT_EQ(book_editor.rebuilds, 1);
+    EXPECT_FALSE(window->_last_book_pdf_redraw_succeeded);
+    EXPECT_FALSE(window->_book_replacement_problem_record) << "the replacement is done all the same";
 }
