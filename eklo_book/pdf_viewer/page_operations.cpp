@@ -17,9 +17,9 @@ namespace eklo::book::pdf_viewer {
 namespace {
 
 // A unique empty file beside `path` whose name starts with `stem`; its name.
-QString unique_file_beside(const QString &path, const QString &stem) {
+QString unique_file_beside(const QString &path, const QString &stem, const QString &extension = QStringLiteral(".pdf")) {
     const QFileInfo info(QFileInfo(path).absoluteFilePath());
-    QTemporaryFile file(info.absoluteDir().filePath(stem + QStringLiteral("XXXXXX.pdf")));
+    QTemporaryFile file(info.absoluteDir().filePath(stem + QStringLiteral("XXXXXX") + extension));
     file.setAutoRemove(false);
     if (!file.open())
         throw core::OSError(QStringLiteral("Cannot create a temporary file beside ") + info.filePath() +
@@ -47,10 +47,15 @@ PdfOpener plain_pdf_opener() {
 }
 
 QString save_pdf_doc_beside(MuPdfDocument &document, const QString &output_path) {
+    return write_beside(output_path, [&](const QString &temporary) { document.save_full(temporary); });
+}
+
+QString write_beside(const QString &output_path, const std::function<void(const QString &temporary)> &write) {
     const QFileInfo output(QFileInfo(output_path).absoluteFilePath());
-    RemovedAtEnd temp{unique_file_beside(output.filePath(),
-                                         QStringLiteral(".") + output.completeBaseName() + QStringLiteral("_saving_"))};
-    document.save_full(temp.path);
+    const QString extension = output.suffix().isEmpty() ? QString() : QStringLiteral(".") + output.suffix();
+    RemovedAtEnd temp{unique_file_beside(
+        output.filePath(), QStringLiteral(".") + output.completeBaseName() + QStringLiteral("_saving_"), extension)};
+    write(temp.path);
     // The output gets the permissions of the file it replaces, or the usual ones of a new file (set
     // after the save: MuPDF writes the file anew).
     QFile::setPermissions(temp.path, output.exists()
@@ -60,7 +65,11 @@ QString save_pdf_doc_beside(MuPdfDocument &document, const QString &output_path)
 }
 
 void _save_pdf_doc_as(MuPdfDocument &document, const QString &output_path) {
-    RemovedAtEnd temp{save_pdf_doc_beside(document, output_path)};
+    write_file_in_place(output_path, [&](const QString &temporary) { document.save_full(temporary); });
+}
+
+void write_file_in_place(const QString &output_path, const std::function<void(const QString &temporary)> &write) {
+    RemovedAtEnd temp{write_beside(output_path, write)};
     core::replace_file(temp.path, QFileInfo(output_path).absoluteFilePath(), 1, 0.0);
     temp.path.clear();
 }

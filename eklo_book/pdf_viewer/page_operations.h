@@ -34,6 +34,12 @@ void _save_pdf_doc_as(MuPdfDocument &document, const QString &output_path);
 // The first step alone: the document saved as above into a unique temporary file beside the output,
 // whose name is returned (the caller renames or removes it).
 QString save_pdf_doc_beside(MuPdfDocument &document, const QString &output_path);
+// Any file so: `write` fills a unique temporary file beside the output (with the output's
+// extension), which is then renamed over the output. A failure of either step leaves what stood at
+// the output as it was, and no temporary file.
+void write_file_in_place(const QString &output_path, const std::function<void(const QString &temporary)> &write);
+// The first step alone, as save_pdf_doc_beside.
+QString write_beside(const QString &output_path, const std::function<void(const QString &temporary)> &write);
 
 // --- documents in memory (new ones are created in the source's context)
 

@@ -38,8 +38,8 @@ bool same_file(const QString &a, const QString &b) {
 
 } // namespace
 
-std::set<int> _parse_pages_spec(const QString &text, int page_count) {
-    std::set<int> pages;
+QList<int> pages_in_written_order(const QString &text, int page_count) {
+    QList<int> pages;
     QString spec = text;
     spec.replace(QLatin1Char(';'), QLatin1Char(','));
     for (const QString &raw : spec.split(QLatin1Char(','))) {
@@ -57,15 +57,20 @@ std::set<int> _parse_pages_spec(const QString &text, int page_count) {
             for (qint64 p = a; p <= b; ++p) {
                 if (p < 1 || p > page_count)
                     throw core::ValueError(QStringLiteral("Page %1 is outside 1-%2").arg(p).arg(page_count));
-                pages.insert(int(p));
+                pages << int(p);
             }
             continue;
         }
         if (!is_digits(item)) throw core::ValueError(QStringLiteral("Invalid page number: ") + item);
-        pages.insert(page_in_range(item, page_count));
+        pages << page_in_range(item, page_count);
     }
-    if (pages.empty()) throw core::ValueError(QStringLiteral("No pages specified"));
     return pages;
+}
+
+std::set<int> _parse_pages_spec(const QString &text, int page_count) {
+    const QList<int> written = pages_in_written_order(text, page_count);
+    if (written.isEmpty()) throw core::ValueError(QStringLiteral("No pages specified"));
+    return std::set<int>(written.begin(), written.end());
 }
 
 QList<int> booklet_page_order(int page_count, const QString &layout) {
@@ -111,7 +116,7 @@ bool is_page_permutation(const QList<int> &order, int page_count) {
     return true;
 }
 
-void _ensure_new_output_path(const QString &output_path, const QStringList &source_paths) {
+void _ensure_new_output_path(const QString &output_path, const QStringList &source_paths, const QString &message) {
     const QString output = absolute_normalised(output_path);
     const QString output_canonical = QFileInfo(output_path).canonicalFilePath();
     for (const QString &source : source_paths) {
@@ -119,7 +124,7 @@ void _ensure_new_output_path(const QString &output_path, const QStringList &sour
         const QString source_canonical = QFileInfo(source).canonicalFilePath();
         if (output == absolute_normalised(source) ||
             (!output_canonical.isEmpty() && output_canonical == source_canonical) || same_file(output_path, source))
-            throw core::ValueError(OVER_SOURCE_MESSAGE);
+            throw core::ValueError(message);
     }
 }
 

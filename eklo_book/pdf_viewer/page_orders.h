@@ -10,11 +10,16 @@
 namespace eklo::book::pdf_viewer {
 
 inline const QString OVER_SOURCE_MESSAGE = QStringLiteral("Please save to a new file, not over a source PDF.");
+// The same refusal in the words of the tools that work on one file.
+inline const QString OVER_THE_SOURCE_MESSAGE = QStringLiteral("Please save to a new file, not over the source PDF");
 
 // "1, 3, 7-9" (semicolons as commas, ranges either way round) as the set of 1-based pages within
 // 1..page_count; ValueError "Invalid page range: …", "Invalid page number: …", "Page p is outside
 // 1-N" or "No pages specified".
 std::set<int> _parse_pages_spec(const QString &text, int page_count);
+// The same syntax and checks, the pages as written (a range in ascending order), repeats kept;
+// empty for a text without items.
+QList<int> pages_in_written_order(const QString &text, int page_count);
 
 // 0-based source indexes in reading order for the pages of a folded booklet; ValueError for fewer
 // than 2 pages, an odd count, or (high_left) a count not divisible by 4. Any layout other than
@@ -27,9 +32,10 @@ QList<int> move_page_order(int page_count, int active, int target);
 // Whether `order` is a permutation of 0..page_count-1.
 bool is_page_permutation(const QList<int> &order, int page_count);
 
-// ValueError OVER_SOURCE_MESSAGE when the output names one of the sources: the same normalised
-// absolute path, the same canonical path (a symbolic link), or, for an existing output, the same
-// file (a hard link).
-void _ensure_new_output_path(const QString &output_path, const QStringList &source_paths);
+// ValueError `message` when the output names one of the sources: the same normalised absolute
+// path, the same canonical path (a symbolic link), or, for an existing output, the same file (a
+// hard link).
+void _ensure_new_output_path(const QString &output_path, const QStringList &source_paths,
+                             const QString &message = OVER_SOURCE_MESSAGE);
 
 } // namespace eklo::book::pdf_viewer

@@ -18,26 +18,19 @@ namespace eklo::book::pdf_viewer {
 
 namespace {
 
-QString folder_of(const QString &path) { return QFileInfo(path).absolutePath(); }
-
 QString absolute(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 } // namespace
 
-void PDFViewerWindow::run_edit(const QString &title, const QString &log_text, const std::function<void()> &command) {
-    try {
-        command();
-    } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        viewer_log().error(log_text + QStringLiteral(": ") + error);
-        toolkit::dialogs().show_error(this, QStringLiteral("Error"), title + QStringLiteral(":\n") + error);
-    }
-}
 
-void PDFViewerWindow::report_done(const QString &message, const QString &output) {
-    toolkit::dialogs().show_info(this, QStringLiteral("Done"), message + QStringLiteral(":\n") + output);
-    _open_result_pdf_if_wanted(output);
-}
+
+void PDFViewerWindow::_edit_split_vertical_spreads() { _split_vertical_spreads(); }
+void PDFViewerWindow::_edit_sort_booklet_pages() { _sort_booklet_pages(); }
+void PDFViewerWindow::_edit_split_and_sort_booklet() { _split_and_sort_booklet(); }
+void PDFViewerWindow::_edit_merge_two_pdfs() { _merge_two_pdfs(); }
+void PDFViewerWindow::_edit_merge_multiple_pdfs() { _merge_multiple_pdfs(); }
+void PDFViewerWindow::_edit_insert_pdf() { _insert_pdf(); }
+void PDFViewerWindow::_edit_delete_pages() { _delete_pages(); }
 
 int PDFViewerWindow::active_page_for(const QString &path) const { return is_current_file(path) ? current_page + 1 : 1; }
 
@@ -46,131 +39,12 @@ bool PDFViewerWindow::_save_reordered_pdf(const QString &source_path, const QStr
     return save_reordered_pdf(source_path, output_path, order, _edit_opener());
 }
 
-void PDFViewerWindow::_edit_split_vertical_spreads() {
-    const QString source = _current_or_ask_pdf_file(QStringLiteral("Select PDF with two-page vertical spreads"));
-    if (source.isEmpty()) return;
-    const QString output = _ask_output_pdf(source, QStringLiteral("split_vertical"),
-                                           QStringLiteral("Save split PDF as"));
-    if (output.isEmpty()) return;
-    const bool right_first = toolkit::dialogs().ask_yes_no(
-        this, QStringLiteral("Page order"),
-        QStringLiteral("Use right half before left half?\n\nChoose No for normal left-to-right order."),
-        toolkit::DefaultAnswer::No);
-    bool written = false;
-    run_edit(QStringLiteral("Failed to split PDF"), QStringLiteral("Failed to split PDF"),
-             [&] { written = _split_vertical_pdf(source, output, right_first); });
-    if (written) report_done(QStringLiteral("Split PDF saved"), output);
-}
 
-void PDFViewerWindow::_edit_sort_booklet_pages() {
-    const QString source = _current_or_ask_pdf_file(QStringLiteral("Select booklet-ordered PDF"));
-    if (source.isEmpty()) return;
-    const QString output = _ask_output_pdf(source, QStringLiteral("booklet_sorted"),
-                                           QStringLiteral("Save sorted PDF as"));
-    if (output.isEmpty()) return;
-    const std::optional<QString> layout = _ask_booklet_layout();
-    if (!layout) return;
-    bool written = false;
-    run_edit(QStringLiteral("Failed to sort booklet pages"), QStringLiteral("Failed to sort booklet pages"),
-             [&] { written = _sort_booklet_pdf(source, output, *layout); });
-    if (written) report_done(QStringLiteral("Sorted PDF saved"), output);
-}
 
-void PDFViewerWindow::_edit_split_and_sort_booklet() {
-    const QString source = _current_or_ask_pdf_file(QStringLiteral("Select two-page booklet PDF"));
-    if (source.isEmpty()) return;
-    const QString output = _ask_output_pdf(source, QStringLiteral("split_sorted"),
-                                           QStringLiteral("Save split and sorted PDF as"));
-    if (output.isEmpty()) return;
-    const bool right_first = toolkit::dialogs().ask_yes_no(
-        this, QStringLiteral("Split page order"),
-        QStringLiteral("Use right half before left half while splitting?\n\nChoose No for normal left-to-right order."),
-        toolkit::DefaultAnswer::No);
-    const std::optional<QString> layout = _ask_booklet_layout();
-    if (!layout) return;
-    bool written = false;
-    run_edit(QStringLiteral("Failed to split and sort PDF"), QStringLiteral("Failed to split and sort booklet PDF"),
-             [&] { written = split_and_sort_booklet_pdf(source, output, right_first, *layout, _edit_opener()); });
-    if (written) report_done(QStringLiteral("Split and sorted PDF saved"), output);
-}
 
-void PDFViewerWindow::_edit_merge_two_pdfs() {
-    const QString first = _current_or_ask_pdf_file(QStringLiteral("Select first PDF"));
-    if (first.isEmpty()) return;
-    const QString second = _ask_pdf_file(QStringLiteral("Select second PDF"), folder_of(first));
-    if (second.isEmpty()) return;
-    const QString output = _ask_output_pdf(first, QStringLiteral("merged"), QStringLiteral("Save merged PDF as"));
-    if (output.isEmpty()) return;
-    bool written = false;
-    run_edit(QStringLiteral("Failed to merge PDFs"), QStringLiteral("Failed to merge PDFs"), [&] {
-        written = merge_pdf_files({first, second}, output, _edit_opener());
-    });
-    if (written) report_done(QStringLiteral("Merged PDF saved"), output);
-}
 
-void PDFViewerWindow::_edit_merge_multiple_pdfs() {
-    QStringList initial;
-    if (!pdf_path.isEmpty() && QFileInfo::exists(pdf_path)) initial.append(pdf_path);
-    auto *dialog = new MultiplePdfMergeDialog(this, initial,
-                                              [viewer = QPointer<PDFViewerWindow>(this)](const QString &output) {
-                                                  if (viewer) viewer->_open_result_pdf_if_wanted(output);
-                                              });
-    dialog->show_modal();
-}
 
-void PDFViewerWindow::_edit_insert_pdf() {
-    const QString base = _current_or_ask_pdf_file(QStringLiteral("Select base PDF"));
-    if (base.isEmpty()) return;
-    const QString insert = _ask_pdf_file(QStringLiteral("Select PDF to insert"), folder_of(base));
-    if (insert.isEmpty()) return;
-    const QString output = _ask_output_pdf(base, QStringLiteral("inserted"),
-                                           QStringLiteral("Save PDF with inserted pages as"));
-    if (output.isEmpty()) return;
-    bool written = false;
-    run_edit(QStringLiteral("Failed to insert PDF"), QStringLiteral("Failed to insert PDF"), [&] {
-        std::unique_ptr<MuPdfDocument> base_doc = _open_pdf_for_edit(base);
-        if (!base_doc) return;
-        std::unique_ptr<MuPdfDocument> insert_doc = _open_pdf_for_edit(insert, base_doc.get());
-        if (!insert_doc) return;
-        const int n = base_doc->page_count();
-        const std::optional<int> position = toolkit::dialogs().ask_integer(
-            this, QStringLiteral("Insert PDF"), QStringLiteral("Insert before page (1-%1):").arg(n + 1),
-            std::min(current_page + 2, n + 1), 1, n + 1);
-        if (!position) return;
-        _ensure_new_output_path(output, {base, insert});
-        insert_document_pages(*base_doc, *insert_doc, *position);
-        _save_pdf_doc_as(*base_doc, output);
-        written = true;
-    });
-    if (written) report_done(QStringLiteral("PDF saved"), output);
-}
 
-void PDFViewerWindow::_edit_delete_pages() {
-    const QString source = _current_or_ask_pdf_file(QStringLiteral("Select PDF"));
-    if (source.isEmpty()) return;
-    const QString output = _ask_output_pdf(source, QStringLiteral("delete_pages"),
-                                           QStringLiteral("Save PDF without pages as"));
-    if (output.isEmpty()) return;
-    bool written = false;
-    run_edit(QStringLiteral("Failed to delete pages"), QStringLiteral("Failed to delete PDF pages"), [&] {
-        std::unique_ptr<MuPdfDocument> doc = _open_pdf_for_edit(source);
-        if (!doc) return;
-        const int n = doc->page_count();
-        const std::optional<QString> answer = toolkit::dialogs().ask_string(
-            this, QStringLiteral("Delete Pages"), QStringLiteral("Pages to delete (1-%1), e.g. 1, 3, 7-9:").arg(n));
-        if (!answer || answer->trimmed().isEmpty()) return;
-        const std::set<int> pages = _parse_pages_spec(*answer, n);
-        if (int(pages.size()) >= n) throw core::ValueError(QStringLiteral("Cannot delete all pages."));
-        if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Confirm"),
-                                           QStringLiteral("Delete %1 page(s)?").arg(pages.size())))
-            return;
-        _ensure_new_output_path(output, {source});
-        delete_document_pages(*doc, pages);
-        _save_pdf_doc_as(*doc, output);
-        written = true;
-    });
-    if (written) report_done(QStringLiteral("PDF saved"), output);
-}
 
 void PDFViewerWindow::_edit_swap_page_with_next() {
     const QString source = _current_or_ask_pdf_file(QStringLiteral("Select PDF"));

@@ -1,5 +1,9 @@
 #include "eklo_book/pdf_viewer/pdf_viewer_window.h"
 
+#include "eklo_book/pdf_viewer/crop_dialog.h"
+#include "eklo_book/pdf_viewer/password_dialog.h"
+#include "eklo_book/pdf_viewer/text_extraction_window.h"
+
 #include "eklo_core/errors.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/keys.h"
@@ -382,14 +386,32 @@ void PDFViewerWindow::_create_book_from_current_pdf() {
     toolkit::scheduler().after(loop_owner, 0, [callback, path, password] { callback(path, password); });
 }
 
+namespace {
+
+// Opens a tool window over the viewer; a failure to construct it is shown and logged.
+template <class Make>
+void launch_tool(QWidget *viewer, const QString &what, Make make) {
+    try {
+        toolkit::TopWindow *tool = make();
+        if (!tool->is_destroyed()) tool->show();
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        viewer_log().error(QStringLiteral("Failed to launch %1: %2").arg(what, error));
+        toolkit::dialogs().show_error(viewer, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to launch %1: %2").arg(what, error));
+    }
+}
+
+} // namespace
+
 void PDFViewerWindow::_open_text_extraction() {
     if (!pdf_doc) {
         toolkit::dialogs().show_warning(this, QStringLiteral("Warning"),
                                         QStringLiteral("Please open a PDF file first"));
         return;
     }
-    toolkit::dialogs().show_info(this, QStringLiteral("Extract Text from PDF"),
-                                 QStringLiteral("Extract Text from PDF: not built yet."));
+    launch_tool(this, QStringLiteral("text extraction"),
+                [this] { return new TextExtractionWindow(this, pdf_path, pdf_password); });
 }
 
 void PDFViewerWindow::_open_crop_dialog() {
@@ -398,8 +420,11 @@ void PDFViewerWindow::_open_crop_dialog() {
                                         QStringLiteral("Please open a PDF file first"));
         return;
     }
-    toolkit::dialogs().show_info(this, QStringLiteral("Crop PDF Pages"),
-                                 QStringLiteral("Crop PDF Pages: not built yet."));
+    launch_tool(this, QStringLiteral("page cropping"), [this] {
+        return new CropDialog(this, pdf_path, pdf_password, [viewer = QPointer<PDFViewerWindow>(this)](const QString &path) {
+            if (viewer) viewer->_open_result_pdf_if_wanted(path);
+        });
+    });
 }
 
 void PDFViewerWindow::_open_password_dialog() {
@@ -408,7 +433,7 @@ void PDFViewerWindow::_open_password_dialog() {
                                         QStringLiteral("Please open a PDF file first"));
         return;
     }
-    toolkit::dialogs().show_info(this, QStringLiteral("Set Password"), QStringLiteral("Set Password: not built yet."));
+    launch_tool(this, QStringLiteral("password tool"), [this] { return new PasswordDialog(this, pdf_path); });
 }
 
 PDFViewerWindow *open_pdf_viewer(QWidget *parent) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -105,9 +106,8 @@ private:
     void _clear_canvas();
     // The 1-based page that swap and move work on: the shown page of the viewer's own file, else 1.
     int active_page_for(const QString &path) const;
-    // Runs a command: a failure is shown as "Error" / "{title}:\n{error}" and logged as `log_text`.
-    void run_edit(const QString &title, const QString &log_text, const std::function<void()> &command);
-    void report_done(const QString &message, const QString &output);
+    int _insert_position_default(int n) const override { return std::min(current_page + 2, n + 1); }
+    void _offer_page_command_result(const QString &path) override { _open_result_pdf_if_wanted(path); }
 
     QLabel *page_label_ = nullptr;
     QLabel *zoom_label_ = nullptr;

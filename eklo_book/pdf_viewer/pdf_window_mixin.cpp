@@ -96,6 +96,7 @@ std::unique_ptr<MuPdfDocument> _PDFWindowMixin::_open_pdf_for_edit(const QString
 }
 
 PdfOpener _PDFWindowMixin::_edit_opener() {
+    if (!page_commands.ask_passwords) return plain_pdf_opener();
     return [this](const QString &path, const MuPdfDocument *sharing) { return _open_pdf_for_edit(path, sharing); };
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,6 +72,29 @@ protected:
     PdfOpener _edit_opener();
     // The booklet order question: HIGH_LEFT, LOW_FIRST, or nothing for Cancel.
     std::optional<QString> _ask_booklet_layout();
+    // How a window's page operations differ: the viewer asks passwords, the split orders and offers
+    // to open what it wrote; the management window does none of these.
+    struct PageCommandStyle {
+        bool ask_passwords = true;    // else sources open without a prompt; a protected one fails
+        bool ask_split_orders = true; // "Split + Sort Booklet": else left then right, high first
+        bool offer_result = true;     // after the success message: _offer_page_command_result
+    };
+    PageCommandStyle page_commands;
+    // The page operations (pdf_page_commands.cpp).
+    void _split_vertical_spreads();
+    void _sort_booklet_pages();
+    void _split_and_sort_booklet();
+    void _merge_two_pdfs();
+    void _merge_multiple_pdfs();
+    void _insert_pdf();
+    void _delete_pages();
+    // The position "Insert PDF" proposes in a base of n pages: after the last page.
+    virtual int _insert_position_default(int n) const { return n + 1; }
+    virtual void _offer_page_command_result(const QString &) {}
+    // Runs a command: a failure is shown as "Error" / "{title}:\n{error}" and logged as `log_text`.
+    void run_edit(const QString &title, const QString &log_text, const std::function<void()> &command);
+    void report_done(const QString &message, const QString &output);
+
     bool _split_vertical_pdf(const QString &source, const QString &output, bool right_first = false);
     bool _sort_booklet_pdf(const QString &source, const QString &output, const QString &layout = HIGH_LEFT);
     static void _save_pdf_doc_as(MuPdfDocument &document, const QString &output_path);

@@ -130,7 +130,10 @@ QImage take_image(fz_context *ctx, fz_pixmap *pix) {
     const int h = fz_pixmap_height(ctx, pix);
     const int n = fz_pixmap_components(ctx, pix);
     const int stride = int(fz_pixmap_stride(ctx, pix));
-    QImage image(w, h, n < 4 ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
+    QImage image(w, h,
+                 n == 1   ? QImage::Format_Grayscale8
+                 : n < 4 ? QImage::Format_RGB888
+                         : QImage::Format_RGBA8888);
     if (image.isNull()) {
         fz_drop_pixmap(ctx, pix);
         throw RenderOutOfMemory{};
@@ -156,6 +159,49 @@ QImage MuPdfDocument::render(int index, double scale) const {
     fz_catch(ctx) { failed = true; }
     if (failed) raise_caught(ctx, "cannot render the page");
     return take_image(ctx, pix);
+}
+
+QImage MuPdfDocument::render_grey(int index, double scale) const {
+    fz_context *ctx = handles_->ctx;
+    fz_pixmap *pix = nullptr;
+    bool failed = false;
+    fz_var(pix);
+    fz_try(ctx) {
+        pix = fz_new_pixmap_from_page_number(ctx, handles_->doc, index, fz_scale(float(scale), float(scale)),
+                                             fz_device_gray(ctx), 0);
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot render the page");
+    return take_image(ctx, pix);
+}
+
+QString MuPdfDocument::page_text(int index) const {
+    fz_context *ctx = handles_->ctx;
+    fz_page *page = nullptr;
+    fz_stext_page *text = nullptr;
+    fz_buffer *buffer = nullptr;
+    QByteArray bytes;
+    bool failed = false;
+    fz_var(page);
+    fz_var(text);
+    fz_var(buffer);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, handles_->doc, index);
+        fz_stext_options options{};
+        text = fz_new_stext_page_from_page(ctx, page, &options);
+        buffer = fz_new_buffer_from_stext_page(ctx, text);
+        unsigned char *data = nullptr;
+        const size_t size = fz_buffer_storage(ctx, buffer, &data);
+        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buffer);
+        fz_drop_stext_page(ctx, text);
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot read the page's text");
+    return QString::fromUtf8(bytes);
 }
 
 QImage MuPdfDocument::render_clip(int index, const QRectF &clip, double scale) const {
@@ -225,6 +271,32 @@ void MuPdfDocument::save_full(const QString &target) {
     fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
     fz_catch(ctx) { failed = true; }
     if (failed) raise_caught(ctx, "cannot save the document");
+}
+
+void MuPdfDocument::save_encrypted(const QString &target, const QString &user_password,
+                                   const QString &owner_password, int permissions) {
+    fz_context *ctx = handles_->ctx;
+    pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
+    if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_garbage = 4;
+    opts.do_compress = 1;
+    opts.do_compress_images = 1;
+    opts.do_compress_fonts = 1;
+    opts.do_encrypt = PDF_ENCRYPT_AES_256;
+    opts.permissions = permissions;
+    // MuPDF keeps at most 127 bytes of each password, so a longer one is refused rather than cut.
+    const QByteArray user = user_password.toUtf8();
+    const QByteArray owner = owner_password.toUtf8();
+    if (user.size() > 127 || owner.size() > 127)
+        throw core::ValueError(QStringLiteral("A password may hold at most 127 bytes."));
+    std::memcpy(opts.upwd_utf8, user.constData(), size_t(user.size()));
+    std::memcpy(opts.opwd_utf8, owner.constData(), size_t(owner.size()));
+    const QByteArray file = target.toUtf8();
+    bool failed = false;
+    fz_try(ctx) { pdf_save_document(ctx, pdf, file.constData(), &opts); }
+    fz_catch(ctx) { failed = true; }
+    if (failed) raise_caught(ctx, "cannot write the encrypted PDF");
 }
 
 void write_encrypted_pdf(const QString &source, const QString &target, const QString &user_password,

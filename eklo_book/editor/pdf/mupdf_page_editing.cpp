@@ -3,6 +3,7 @@
 #include "eklo_book/editor/pdf/mupdf_handles.h"
 #include "eklo_core/errors.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 
@@ -236,7 +237,8 @@ void MuPdfPageCopier::copy_page(const MuPdfDocument &source, int from, int at) {
     if (failed) raise_caught(ctx, "cannot copy the page");
 }
 
-void MuPdfPageCopier::add_clipped_page(const MuPdfDocument &source, int from, const QRectF &area) {
+void MuPdfPageCopier::add_clipped_page(const MuPdfDocument &source, int from, const QRectF &area,
+                                       const std::optional<QSizeF> &page_size) {
     fz_context *ctx = maps_->ctx;
     pdf_document *target = pdf_of(target_);
     fz_matrix to_display = fz_identity;
@@ -245,15 +247,18 @@ void MuPdfPageCopier::add_clipped_page(const MuPdfDocument &source, int from, co
     // Page space of the source -> displayed -> the area's corner at the origin -> the new page's
     // space (y upwards).
     const float width = float(area.width()), height = float(area.height());
+    const float page_width = page_size ? std::max(width, float(page_size->width())) : width;
+    const float page_height = page_size ? std::max(height, float(page_size->height())) : height;
     fz_matrix m = fz_concat(to_display, fz_translate(-float(area.left()), -float(area.top())));
-    m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, height));
-    const QByteArray content = QByteArrayLiteral("q 0 0 ") + QByteArray::number(width, 'f', 4) + ' ' +
-                               QByteArray::number(height, 'f', 4) + QByteArrayLiteral(" re W n ") +
+    m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, page_height));
+    const QByteArray content = QByteArrayLiteral("q 0 ") + QByteArray::number(page_height - height, 'f', 4) + ' ' +
+                               QByteArray::number(width, 'f', 4) + ' ' + QByteArray::number(height, 'f', 4) +
+                               QByteArrayLiteral(" re W n ") +
                                QByteArray::number(m.a, 'f', 6) + ' ' + QByteArray::number(m.b, 'f', 6) + ' ' +
                                QByteArray::number(m.c, 'f', 6) + ' ' + QByteArray::number(m.d, 'f', 6) + ' ' +
                                QByteArray::number(m.e, 'f', 4) + ' ' + QByteArray::number(m.f, 'f', 4) +
                                QByteArrayLiteral(" cm /EkloPage Do Q\n");
-    const fz_rect box{0, 0, width, height};
+    const fz_rect box{0, 0, page_width, page_height};
     bool failed = false;
     pdf_obj *resources = nullptr;
     fz_buffer *buffer = nullptr;

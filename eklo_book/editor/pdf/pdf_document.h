@@ -57,6 +57,12 @@ public:
     // on white: the image is round(clip width x scale) by round(clip height x scale) pixels.
     QImage render_clip(int index, const QRectF &clip, double scale) const;
 
+    // The page as an 8-bit greyscale image without alpha (0 black, 255 white).
+    QImage render_grey(int index, double scale) const;
+    // The page's text in MuPDF's plain-text form (lines ended by line feeds); empty for a page
+    // without a text layer. RuntimeError for a page that cannot be read.
+    QString page_text(int index) const;
+
     bool needs_password() const;
     bool authenticate(const QString &password);
     const QString &path() const { return path_; }
@@ -91,6 +97,12 @@ public:
     // Writes the whole document with the strongest clean-up, compressed streams and its
     // encryption unchanged.
     void save_full(const QString &target);
+    // The same clean-up and compression, encrypted with AES-256: the user password opens it, the
+    // owner password lifts the restrictions, `permissions` holds the granted permission flags (the
+    // security handler's P value; its reserved bits are set by MuPDF). ValueError for a password of
+    // more than 127 bytes.
+    void save_encrypted(const QString &target, const QString &user_password, const QString &owner_password,
+                        int permissions);
 
 private:
     MuPdfDocument(QString path, std::unique_ptr<Handles> handles);
@@ -112,7 +124,10 @@ public:
     // A page appended to the target, the size of `area` (displayed coordinates of the source page,
     // as page_rect), that shows this area of the source page at 1:1: the page's content as a Form
     // XObject, clipped, so text and drawings stay vector.
-    void add_clipped_page(const MuPdfDocument &source, int from, const QRectF &area);
+    // With page_size (at least the area's size), the page has that size and the area sits at its
+    // top-left corner, blank to its right and below it.
+    void add_clipped_page(const MuPdfDocument &source, int from, const QRectF &area,
+                          const std::optional<QSizeF> &page_size = std::nullopt);
     // Page `from` of source drawn over page `onto` of the target, displayed corner on displayed
     // corner: the source's content as a Form XObject after the target's own content, which is
     // wrapped in a saved graphics state so that its state cannot leak into the overlay.

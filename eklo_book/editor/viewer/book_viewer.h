@@ -489,6 +489,16 @@ public:
     bool rebuild_problem_book_from_saved_edits(problem_pages::RebuildCallback on_complete);
     bool rebuild_problem_book_from_saved_edits() override { return rebuild_problem_book_from_saved_edits({}); }
     void _start_problem_book_rebuild_run();
+    // A rebuilt PDF in place of the open one, shown at page_index (clamped) and remembered as the
+    // current book; errors of opening reach the caller with the old document still shown.
+    void _show_rebuilt_pdf(const QString &path, int page_index);
+    // Tools > "Problem Book Layout...": the options of the open generated book (PostgreSQL) in the
+    // layout dialog, whose "Save and Rebuild" regenerates the book on a worker with a connection of
+    // its own. The outcome comes back to this window: the dialog, when still open, is told of a
+    // failure or closed after the new PDF is shown.
+    void _edit_problem_book_layout();
+    // The last rebuild the layout dialog started (tests wait on it).
+    QFuture<void> _problem_book_layout_rebuild;
     // The booklet dialog's callback: the print PDF remembered for printing and recorded as the
     // book's artifact (PostgreSQL only); errors reach the dialog.
     void _record_created_booklet(const QString &path, const QJsonObject &parameters);

@@ -118,7 +118,7 @@ void BookViewer::_create_menu() {
         tools.command(QStringLiteral("Book Generator..."), [this] { _open_book_generator(); });
         tools.command(QStringLiteral("Generate WUD Book..."), [this] { _open_wud_book_generator(); });
         tools.command(QStringLiteral("Create Booklet..."), [this] { _create_booklet(); });
-        stand_in(tools, QStringLiteral("Problem Book Layout..."));
+        tools.command(QStringLiteral("Problem Book Layout..."), [this] { _edit_problem_book_layout(); });
         tools.command(QStringLiteral("Answer / Board Area..."), [this] { _open_answer_board_area(); });
         tools.separator();
         tools.command(QStringLiteral("Extract Text from PDF..."), [this] { _extract_text_from_pdf(); });

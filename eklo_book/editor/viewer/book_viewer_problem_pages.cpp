@@ -137,6 +137,18 @@ struct RebuildRun {
 
 } // namespace
 
+void BookViewer::_show_rebuilt_pdf(const QString &path, int page_index) {
+    std::unique_ptr<MuPdfDocument> opened = MuPdfDocument::open(path);
+    if (opened->needs_password() && !opened->authenticate(password.value_or(QString())))
+        throw core::RuntimeError(QStringLiteral("Failed to open PDF: password is missing or incorrect."));
+    doc = std::move(opened);
+    backend = PdfBackend::MuPDF;
+    pdf_path = path;
+    current_page_index = std::max(0, std::min(page_index, _doc_page_count() - 1));
+    _remember_current_book();
+    _render_page();
+}
+
 bool BookViewer::rebuild_problem_book_from_saved_edits(problem_pages::RebuildCallback on_complete) {
     if (!book_id || _non_generated_problem_book_id == book_id) return false;
     if (_problem_book_rebuild.request(std::move(on_complete))) _start_problem_book_rebuild_run();
@@ -182,17 +194,7 @@ void BookViewer::_start_problem_book_rebuild_run() {
         [this](RebuildRun run) {
             if (run.outcome == problem_pages::BookRebuildQueue::Outcome::Stored) {
                 try {
-                    const int shown = current_page_index;
-                    std::unique_ptr<MuPdfDocument> opened = MuPdfDocument::open(run.pdf->path);
-                    if (opened->needs_password() && !opened->authenticate(password.value_or(QString())))
-                        throw core::RuntimeError(
-                            QStringLiteral("Failed to open PDF: password is missing or incorrect."));
-                    doc = std::move(opened);
-                    backend = PdfBackend::MuPDF;
-                    pdf_path = run.pdf->path;
-                    current_page_index = std::max(0, std::min(shown, _doc_page_count() - 1));
-                    _remember_current_book();
-                    _render_page();
+                    _show_rebuilt_pdf(run.pdf->path, current_page_index);
                 } catch (...) {
                     run.outcome = problem_pages::BookRebuildQueue::Outcome::Failed;
                     run.error = std::current_exception();

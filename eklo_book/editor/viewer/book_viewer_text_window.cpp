@@ -54,6 +54,9 @@ BookTextHost BookViewer::_text_window_host() {
     host._insert_answer_diagram_after_current = [self](qint64 dia_id, int n_var) {
         if (self) self->_insert_answer_diagram_after_current(dia_id, n_var);
     };
+    host._edit_problem_book_layout = [self] {
+        if (self) self->_edit_problem_book_layout();
+    };
     host._add_diagram_to_current_page = [self] {
         if (self) self->_add_diagram_to_current_page();
     };

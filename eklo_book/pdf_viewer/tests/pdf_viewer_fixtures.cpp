@@ -45,8 +45,9 @@ QByteArray make_text_pdf(const QList<TextPage> &pages) {
                        num(y0 + h) + "] /Rotate " + QByteArray::number(page.rotate) + " /Contents " +
                        QByteArray::number(5 + 2 * i) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
         // A stroked frame (vector drawing) and the words.
-        QByteArray content = "0.5 w " + num(x0 + 2) + " " + num(y0 + 2) + " " + num(w - 4) + " " + num(h - 4) +
-                             " re S\n";
+        QByteArray content;
+        if (page.frame)
+            content = "0.5 w " + num(x0 + 2) + " " + num(y0 + 2) + " " + num(w - 4) + " " + num(h - 4) + " re S\n";
         for (const Word &word : page.words)
             content += "BT /F1 12 Tf " + num(x0 + word.at.x()) + " " + num(y0 + h - word.at.y()) + " Td (" +
                        word.text.toLatin1() + ") Tj ET\n";

@@ -21,8 +21,10 @@ struct TextPage {
     QList<Word> words;
     int rotate;
     QPointF origin; // the media box's lower-left corner
-    TextPage(QSizeF size_ = QSizeF(200, 300), QList<Word> words_ = {}, int rotate_ = 0, QPointF origin_ = {})
-        : size(size_), words(std::move(words_)), rotate(rotate_), origin(origin_) {}
+    bool frame;     // a thin stroked frame 2 points inside the page's edges
+    TextPage(QSizeF size_ = QSizeF(200, 300), QList<Word> words_ = {}, int rotate_ = 0, QPointF origin_ = {},
+             bool frame_ = true)
+        : size(size_), words(std::move(words_)), rotate(rotate_), origin(origin_), frame(frame_) {}
 };
 
 QByteArray make_text_pdf(const QList<TextPage> &pages);

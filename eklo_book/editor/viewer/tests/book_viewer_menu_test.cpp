@@ -7,6 +7,7 @@
 #include "eklo_book/editor/recognition/board_geometry_dialog.h"
 #include "eklo_book/editor/viewer/book_language_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/viewer/problem_book_layout_dialog.h"
 #include "eklo_book/generator/legacy/eklo_book_generator.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_core/errors.h"
@@ -74,7 +75,7 @@ void choose(QMainWindow &window, const QString &menu, const QString &label) {
 }
 
 // What each entry whose tool this build lacks is named (the box says "<label>: not built yet.").
-const QStringList STAND_INS = {"DGR Quick Viewer…", "Problem Book Layout..."};
+const QStringList STAND_INS = {"DGR Quick Viewer…"};
 
 class MenuTest : public ::testing::Test {
 protected:
@@ -220,6 +221,27 @@ TEST_F(MenuTest, EveryEntryOfAToolNotBuiltSaysSo) {
     boxes.expect(DialogCall::Info, "Booklet dialog");
     choose(*viewer, "File", "Generate Print PDF...");
     choose(*viewer, "Tools", "Create Booklet...");
+}
+
+TEST_F(MenuTest, TheProblemBookLayoutIsRefusedWithoutABookAndOutsidePostgresql) {
+    struct Case {
+        std::optional<qint64> book;
+        DialogCall kind;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, DialogCall::Warning, "Open a saved book first."},
+        {1, DialogCall::Error, "Problem Book rebuilding is currently available for PostgreSQL books."},
+    };
+    for (const Case &c : cases) {
+        auto viewer = open(c.book);
+        ScriptedDialogs boxes;
+        boxes.expect(c.kind, "Problem Book Layout");
+        choose(*viewer, "Tools", "Problem Book Layout...");
+        ASSERT_EQ(boxes.calls().size(), 1u);
+        EXPECT_EQ(boxes.calls()[0].message, c.message);
+        EXPECT_TRUE(viewer->findChildren<ProblemBookLayoutDialog *>().isEmpty()) << "no dialog is shown";
+    }
 }
 
 TEST_F(MenuTest, ARebuildOutsidePostgresqlReachesItsCallbackAsAnErrorOnce) {
