@@ -1,6 +1,8 @@
 // The viewer window offscreen: construction and menus, loading with passwords, pages, zoom, the
 // launchers and the book-creation hand-over.
+#include "eklo_book/pdf_viewer/crop_dialog.h"
 #include "eklo_book/pdf_viewer/pdf_viewer_window.h"
+#include "eklo_book/pdf_viewer/text_extraction_window.h"
 #include "eklo_book/pdf_viewer/tests/pdf_viewer_fixtures.h"
 #include "eklo_book/pdf_viewer/tests/pdf_viewer_test_peer.h"
 #include "eklo_core/toolkit/scheduler.h"
@@ -197,14 +199,13 @@ TEST_F(ViewerTest, ZoomStaysWithinItsLimits) {
     }
 }
 
-TEST_F(ViewerTest, ToolsNeedADocumentAndTheUnbuiltOnesSaySo) {
+TEST_F(ViewerTest, ToolsNeedADocumentAndOpenOnTheViewersFile) {
     PDFViewerWindow empty;
     ScriptedDialogs boxes;
-    const std::pair<std::function<void()>, QString> tools[] = {
-        {[&] { PDFViewerWindowTestPeer(empty).open_text_extraction(); }, "Extract Text from PDF: not built yet."},
-        {[&] { PDFViewerWindowTestPeer(empty).open_crop_dialog(); }, "Crop PDF Pages: not built yet."},
-        {[&] { PDFViewerWindowTestPeer(empty).open_password_dialog(); }, "Set Password: not built yet."}};
-    for (const auto &[open, message] : tools) {
+    const std::function<void()> tools[] = {[&] { PDFViewerWindowTestPeer(empty).open_text_extraction(); },
+                                           [&] { PDFViewerWindowTestPeer(empty).open_crop_dialog(); },
+                                           [&] { PDFViewerWindowTestPeer(empty).open_password_dialog(); }};
+    for (const auto &open : tools) {
         boxes.expect(DialogCall::Warning, "Warning");
         open();
         EXPECT_EQ(boxes.calls().back().message, "Please open a PDF file first");
@@ -212,13 +213,19 @@ TEST_F(ViewerTest, ToolsNeedADocumentAndTheUnbuiltOnesSaySo) {
     boxes.expect(DialogCall::Warning, "Warning");
     PDFViewerWindowTestPeer(empty).insert_blank_page();
 
-    write_numbered_pdf(path("book.pdf"), 1);
+    // The viewer's password reaches the two tools that read the document, so neither asks.
+    write_numbered_pdf(path("plain.pdf"), 1);
+    write_encrypted_pdf(path("plain.pdf"), path("book.pdf"), "secret", "owner");
+    boxes.expect(DialogCall::String, "PDF Password").answer_with(QString("secret"));
     PDFViewerWindowTestPeer(empty).load_pdf(path("book.pdf"));
-    for (const auto &[open, message] : tools) {
-        boxes.expect(DialogCall::Info);
-        open();
-        EXPECT_EQ(boxes.calls().back().message, message);
-    }
+    for (const auto &open : tools) open();
+    QStringList titles;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != &empty && w->parentWidget() == &empty) titles << w->windowTitle();
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"Crop PDF Pages", "Extract Text from PDF", "Set PDF Password"}));
+    EXPECT_EQ(empty.findChild<TextExtractionWindow *>()->pdf_password, QString("secret"));
+    EXPECT_EQ(empty.findChild<CropDialog *>()->pdf_path, path("book.pdf"));
 }
 
 TEST_F(ViewerTest, EveryMenuEntryRuns) {
