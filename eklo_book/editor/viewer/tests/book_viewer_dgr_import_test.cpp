@@ -6,6 +6,7 @@
 #include "eklo_book/editor/slots/tests/book_slots_checks.h"
 #include "eklo_book/editor/viewer/book_language_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/editor/viewer/problem_book_layout_dialog.h"
 #include "eklo_book/editor/viewer/contents_headings_dialog.h"
 #include "eklo_book/editor/viewer/dgr_import_dialogs.h"
 #include "eklo_book/editor/viewer/diagram_viewer.h"
@@ -167,6 +168,13 @@ TEST(BookViewerWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         (new ContentsHeadingsDialog(&root, {{"ru", 4}, {"en", 2}}, "ru", {}, "uk"))->show();
     });
     openers.add("BookLanguageDialog", [&] { (new BookLanguageDialog(&root, "ru", [](const QString &) {}))->show(); });
+    // The layout editor's database steps are the generated-book tests'; here it opens on plain options.
+    openers.add("ProblemBookLayoutDialog", [&] {
+        eklo::book::problem_book::ProblemBookOptions options;
+        options.title = "Ko";
+        options.book_info_text = "# Ko";
+        (new ProblemBookLayoutDialog(&root, 7, options, "/tmp", [](ProblemBookLayoutDialog &) {}))->show();
+    });
     openers.add("PageMarkupWindow",
                 [&] { (new PageMarkupWindow(&root, "Page 3: 2 diagrams", "python page_markup.py 3"))->show(); });
     openers.add("StandInToolWindow", [&] { (new StandInToolWindow(&root, "Merge Answers"))->show(); });

@@ -221,6 +221,10 @@ TEST_F(ProblemBookLayout, ABookWithoutItsInformationTextOpensWithTheDefaultOne) 
     ProblemBookLayoutDialog *dialog = open_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->book_info->toPlainText(), default_book_info_text(problems, options));
+    dialog->show();
+#ifdef EKLO_TEST_OUTPUT_DIR
+    dialog->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/problem_book_layout.png"));
+#endif
 }
 
 } // namespace
