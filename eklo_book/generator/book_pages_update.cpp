@@ -44,7 +44,12 @@ bool sqlite_table(Connection &c, const char *name) {
 }
 
 qint64 insert_key(Connection &c, bool pg, const QString &sql, const QVariantList &values, const char *key) {
-    if (pg) return c.execute(sql + QStringLiteral(" RETURNING ") + QLatin1String(key), values).fetchone()->values().value(0).toLongLong();
+    if (pg)
+        return c.execute(sql + QStringLiteral(" RETURNING ") + QLatin1String(key), values)
+            .fetchone()
+            ->values()
+            .value(0)
+            .toLongLong();
     return c.run(sql, values).last_insert_id.toLongLong();
 }
 
@@ -55,7 +60,8 @@ QList<PageEntry> split_page_blocks(const QString &markup) {
     QList<QRegularExpressionMatch> markers;
     for (auto it = marker().globalMatch(markup); it.hasNext();) markers << it.next();
     if (markers.isEmpty())
-        throw PagesMarkupError(QStringLiteral("Parse error"), QString::fromUtf8("Не найдены маркеры страниц вида @NN."));
+        throw PagesMarkupError(QStringLiteral("Parse error"),
+                               QString::fromUtf8("Не найдены маркеры страниц вида @NN."));
     for (qsizetype i = 0; i < markers.size(); ++i) {
         const qsizetype start = markers[i].capturedEnd(0);
         const qsizetype end = i + 1 < markers.size() ? markers[i + 1].capturedStart(0) : markup.size();
@@ -100,8 +106,8 @@ QList<ContentsEntry> contents_entries(const QList<PageEntry> &pages, const QStri
         for (const QString &line : page.text.split(QLatin1Char('\n'))) {
             const QRegularExpressionMatch m = heading().match(line);
             if (!m.hasMatch()) continue;
-            ContentsEntry entry{page.page, int(m.captured(1).size()), m.captured(2).replace(blanks, QStringLiteral(" ")).trimmed(),
-                                language};
+            ContentsEntry entry{page.page, int(m.captured(1).size()),
+                                m.captured(2).replace(blanks, QStringLiteral(" ")).trimmed(), language};
             if (entry.title.isEmpty()) continue;
             if (seen.contains(contents_key(entry))) continue;
             seen.insert(contents_key(entry));
@@ -124,8 +130,9 @@ PagesWriteCounts write_book_pages(const ConnectionPtr &connection, const QString
     Transaction transaction(connection, TransactionLock::Immediate);
     for (const PageEntry &entry : pages) {
         if (!current) {
-            const auto row = c.execute(QStringLiteral("SELECT Page_ID FROM Book_Pages WHERE Book_ID = ? AND N_Page = ?"),
-                                       {book_id, entry.page})
+            const auto row = c.execute(
+                                  QStringLiteral("SELECT Page_ID FROM Book_Pages WHERE Book_ID = ? AND N_Page = ?"),
+                                  {book_id, entry.page})
                                  .fetchall();
             if (!row.isEmpty()) {
                 c.run(QStringLiteral("UPDATE Book_Pages SET Text = ? WHERE Page_ID = ?"), {entry.text, row[0][0]});
@@ -141,19 +148,20 @@ PagesWriteCounts write_book_pages(const ConnectionPtr &connection, const QString
                                         .arg(t("book_pages")),
                                     {book_id, entry.page})
                               .fetchall();
-        const qint64 page_id =
-            !page.isEmpty() ? page[0][0].toLongLong()
-                            : insert_key(c, t.pg,
-                                         QStringLiteral("INSERT INTO %1 (book_id, page_number) VALUES (?, ?)")
-                                             .arg(t("book_pages")),
-                                         {book_id, entry.page}, "page_id");
-        const StatementResult updated =
-            c.run(QStringLiteral("UPDATE %1 SET content = ? WHERE page_id = ? AND language = ?").arg(t("page_translations")),
-                  {entry.text, page_id, language});
+        const qint64 page_id = !page.isEmpty()
+                                   ? page[0][0].toLongLong()
+                                   : insert_key(c, t.pg,
+                                                QStringLiteral("INSERT INTO %1 (book_id, page_number) VALUES (?, ?)")
+                                                    .arg(t("book_pages")),
+                                                {book_id, entry.page}, "page_id");
+        const StatementResult updated = c.run(
+            QStringLiteral("UPDATE %1 SET content = ? WHERE page_id = ? AND language = ?").arg(t("page_translations")),
+            {entry.text, page_id, language});
         if (updated.rows_affected > 0) {
             ++counts.updated;
         } else {
-            c.run(QStringLiteral("INSERT INTO %1 (page_id, language, content) VALUES (?, ?, ?)").arg(t("page_translations")),
+            c.run(QStringLiteral("INSERT INTO %1 (page_id, language, content) VALUES (?, ?, ?)")
+                      .arg(t("page_translations")),
                   {page_id, language, entry.text});
             ++counts.inserted;
         }
@@ -168,26 +176,27 @@ PagesWriteCounts write_book_pages(const ConnectionPtr &connection, const QString
         for (const ContentsEntry &entry : entries) {
             if (!replace_contents) {
                 // SQLite's lower() folds ASCII only: the titles are compared folded here.
-                const auto names = c.execute(QStringLiteral("SELECT ct.name FROM %1 bc JOIN %2 ct ON ct.content_id = "
-                                                            "bc.content_id WHERE bc.book_id = ? AND bc.num_page = ? AND "
-                                                            "ct.language = ?")
-                                                 .arg(t("book_contents"), t("content_translations")),
-                                             {book_id, entry.page, entry.language})
+                const auto names = c.execute(
+                                        QStringLiteral("SELECT ct.name FROM %1 bc JOIN %2 ct ON ct.content_id = "
+                                                       "bc.content_id WHERE bc.book_id = ? AND bc.num_page = ? AND "
+                                                       "ct.language = ?")
+                                            .arg(t("book_contents"), t("content_translations")),
+                                        {book_id, entry.page, entry.language})
                                        .fetchall();
                 const QString folded = full_case_fold(entry.title);
                 bool present = false;
-                for (const Row &name : names)
-                    present = present || full_case_fold(name[0].toString()) == folded;
+                for (const Row &name : names) present = present || full_case_fold(name[0].toString()) == folded;
                 if (present) continue;
             }
             const qint64 content_id = insert_key(
                 c, t.pg,
                 QStringLiteral("INSERT INTO %1 (book_id, num_page, level) VALUES (?, ?, ?)").arg(t("book_contents")),
                 {book_id, entry.page, entry.level}, "content_id");
-            c.run(QStringLiteral("INSERT INTO %1 (content_id, language, name) VALUES (?, ?, ?) ON CONFLICT (content_id, "
-                                 "language) DO UPDATE SET name = excluded.name")
-                      .arg(t("content_translations")),
-                  {content_id, entry.language, entry.title});
+            c.run(
+                QStringLiteral("INSERT INTO %1 (content_id, language, name) VALUES (?, ?, ?) ON CONFLICT (content_id, "
+                               "language) DO UPDATE SET name = excluded.name")
+                    .arg(t("content_translations")),
+                {content_id, entry.language, entry.title});
             ++counts.contents_created;
         }
     }

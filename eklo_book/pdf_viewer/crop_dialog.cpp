@@ -161,13 +161,13 @@ void CropDialog::_crop() {
         toolkit::dialogs().show_warning(this, WARNING, e.message());
         return;
     }
-    const QString question =
-        QStringLiteral("Crop all %1 pages?\nMode: %2\nTop: %3 mm\nBottom: %4 mm\nLeft: %5 mm\nRight: %6 mm\n"
-                       "Uniform page size: %7")
-            .arg(total_pages)
-            .arg(settings.mode == CropMode::Auto ? AUTO_LABEL : MANUAL_LABEL, millimetres(m.top),
-                 millimetres(m.bottom), millimetres(m.left), millimetres(m.right),
-                 settings.uniform_size ? QStringLiteral("Yes") : QStringLiteral("No"));
+    const QString question = QStringLiteral(
+                                 "Crop all %1 pages?\nMode: %2\nTop: %3 mm\nBottom: %4 mm\nLeft: %5 mm\nRight: %6 mm\n"
+                                 "Uniform page size: %7")
+                                 .arg(total_pages)
+                                 .arg(settings.mode == CropMode::Auto ? AUTO_LABEL : MANUAL_LABEL, millimetres(m.top),
+                                      millimetres(m.bottom), millimetres(m.left), millimetres(m.right),
+                                      settings.uniform_size ? QStringLiteral("Yes") : QStringLiteral("No"));
     if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Confirm"), question)) return;
 
     progress->show();

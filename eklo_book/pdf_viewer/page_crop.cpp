@@ -12,7 +12,7 @@ double mm_to_points(double millimetres) { return millimetres * 72.0 / 25.4; }
 
 std::optional<QRectF> content_rect_of_grey(const QImage &image, const QPointF &origin) {
     const QImage grey = image.format() == QImage::Format_Grayscale8 ? image
-                                                                     : image.convertToFormat(QImage::Format_Grayscale8);
+                                                                    : image.convertToFormat(QImage::Format_Grayscale8);
     const int w = grey.width(), h = grey.height();
     std::vector<int> rows(size_t(std::max(h, 0)), 0), columns(size_t(std::max(w, 0)), 0);
     for (int y = 0; y < h; ++y) {
@@ -36,7 +36,8 @@ std::optional<QRectF> content_rect_of_grey(const QImage &image, const QPointF &o
             right = x;
         }
     if (top < 0 || left < 0) return std::nullopt;
-    return QRectF(QPointF(origin.x() + left, origin.y() + top), QPointF(origin.x() + right + 1, origin.y() + bottom + 1));
+    return QRectF(QPointF(origin.x() + left, origin.y() + top),
+                  QPointF(origin.x() + right + 1, origin.y() + bottom + 1));
 }
 
 std::optional<QRectF> _get_visible_content_rect(const MuPdfDocument &document, int index) {
@@ -103,8 +104,8 @@ CropCounts crop_pdf(const MuPdfDocument &document, const QString &output_path, c
     const QList<std::optional<QRectF>> clips = plan_crop(document, settings, [&](int page, int count) {
         report(QStringLiteral("Analyzing page %1/%2...").arg(page).arg(count), page - 1);
     });
-    const std::optional<QSizeF> target =
-        settings.uniform_size ? std::optional<QSizeF>(uniform_page_size(clips)) : std::nullopt;
+    const std::optional<QSizeF> target = settings.uniform_size ? std::optional<QSizeF>(uniform_page_size(clips))
+                                                               : std::nullopt;
     std::unique_ptr<MuPdfDocument> result = MuPdfDocument::create(&document);
     CropCounts counts;
     {

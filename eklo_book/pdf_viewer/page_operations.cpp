@@ -17,7 +17,8 @@ namespace eklo::book::pdf_viewer {
 namespace {
 
 // A unique empty file beside `path` whose name starts with `stem`; its name.
-QString unique_file_beside(const QString &path, const QString &stem, const QString &extension = QStringLiteral(".pdf")) {
+QString unique_file_beside(const QString &path, const QString &stem,
+                           const QString &extension = QStringLiteral(".pdf")) {
     const QFileInfo info(QFileInfo(path).absoluteFilePath());
     QTemporaryFile file(info.absoluteDir().filePath(stem + QStringLiteral("XXXXXX") + extension));
     file.setAutoRemove(false);

@@ -193,14 +193,15 @@ void PasswordDialog::_set_password() {
             progress_text(QStringLiteral("Saving encrypted PDF..."));
             write_protected_copy(*source, target, user, owner, _build_permissions());
             viewer_log().info(QStringLiteral("Password protected PDF saved: ") + target);
-            toolkit::dialogs().show_info(
-                this, QStringLiteral("Success"),
-                QStringLiteral("Password protected PDF created successfully.\n\nFile: ") + name);
+            toolkit::dialogs().show_info(this, QStringLiteral("Success"),
+                                         QStringLiteral("Password protected PDF created successfully.\n\nFile: ") +
+                                             name);
         }
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         viewer_log().error(QStringLiteral("Error setting PDF password: ") + error);
-        toolkit::dialogs().show_error(this, QStringLiteral("Error"), QStringLiteral("Failed to set password: ") + error);
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to set password: ") + error);
     }
     activity->stop();
     progress->hide();

@@ -77,8 +77,9 @@ PDFManagementWindow::PDFManagementWindow(QWidget *parent)
                                    QStringLiteral("Extract text from PDF pages and save to a text file.\n"
                                                   "Useful for creating searchable text versions."));
     add_button(extract, QStringLiteral("Extract Text from PDF"), 1, 0, 3, [this] { _launch_text_extraction(); });
-    QGridLayout *crop = section(QStringLiteral("Crop Pages"), QStringLiteral("Crop page margins and save a new PDF.\n"
-                                                                             "Remove white space or unwanted borders."));
+    QGridLayout *crop = section(QStringLiteral("Crop Pages"),
+                                QStringLiteral("Crop page margins and save a new PDF.\n"
+                                               "Remove white space or unwanted borders."));
     add_button(crop, QStringLiteral("Crop PDF Pages"), 1, 0, 3, [this] { _launch_page_cropping(); });
     QGridLayout *edit = section(QStringLiteral("Edit Pages"),
                                 QStringLiteral("Split two-page spreads, merge PDF files, delete pages, insert one PDF "
@@ -113,8 +114,8 @@ QPushButton *PDFManagementWindow::button(const QString &label) const { return fi
 QString PDFManagementWindow::close_and_ask_file() {
     QWidget *parent = parent_window;
     destroy_window();
-    return toolkit::dialogs().ask_open_file(parent, toolkit::FileRequest{QStringLiteral("Select PDF File"),
-                                                                         PDF_FILE_TYPES, {}, {}, {}});
+    return toolkit::dialogs().ask_open_file(
+        parent, toolkit::FileRequest{QStringLiteral("Select PDF File"), PDF_FILE_TYPES, {}, {}, {}});
 }
 
 void PDFManagementWindow::_launch_text_extraction() {

@@ -105,9 +105,10 @@ void _PDFWindowMixin::_merge_multiple_pdfs() {
     QStringList initial;
     if (!pdf_path.isEmpty() && QFileInfo::exists(pdf_path)) initial.append(pdf_path);
     std::function<void(const QString &)> on_merged;
-    if (page_commands.offer_result) on_merged = [this, window = QPointer<QWidget>(&window_)](const QString &output) {
-        if (window) _offer_page_command_result(output);
-    };
+    if (page_commands.offer_result)
+        on_merged = [this, window = QPointer<QWidget>(&window_)](const QString &output) {
+            if (window) _offer_page_command_result(output);
+        };
     auto *dialog = new MultiplePdfMergeDialog(&window_, initial, on_merged);
     dialog->show_modal();
 }

@@ -24,8 +24,8 @@ inline constexpr int PERMIT_PRINT_HIGH = 1 << 11;   // bit 12
 int _build_permissions(bool print, bool copy, bool annotate);
 
 // The 68 characters a suggested password is drawn from: A-Z, a-z, 0-9 and "-_@#$%".
-inline const QString PASSWORD_ALPHABET =
-    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_@#$%");
+inline const QString PASSWORD_ALPHABET = QStringLiteral(
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_@#$%");
 inline constexpr int SUGGESTED_PASSWORD_LENGTH = 16;
 // Random bytes from the system's secure source. Replaceable so tests can check the draw.
 using RandomBytes = std::function<QByteArray(int count)>;

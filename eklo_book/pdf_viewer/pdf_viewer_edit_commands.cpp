@@ -22,8 +22,6 @@ QString absolute(const QString &path) { return QDir::cleanPath(QFileInfo(path).a
 
 } // namespace
 
-
-
 void PDFViewerWindow::_edit_split_vertical_spreads() { _split_vertical_spreads(); }
 void PDFViewerWindow::_edit_sort_booklet_pages() { _sort_booklet_pages(); }
 void PDFViewerWindow::_edit_split_and_sort_booklet() { _split_and_sort_booklet(); }
@@ -38,13 +36,6 @@ bool PDFViewerWindow::_save_reordered_pdf(const QString &source_path, const QStr
                                           const QList<int> &order) {
     return save_reordered_pdf(source_path, output_path, order, _edit_opener());
 }
-
-
-
-
-
-
-
 
 void PDFViewerWindow::_edit_swap_page_with_next() {
     const QString source = _current_or_ask_pdf_file(QStringLiteral("Select PDF"));

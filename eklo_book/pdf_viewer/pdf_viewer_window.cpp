@@ -421,9 +421,10 @@ void PDFViewerWindow::_open_crop_dialog() {
         return;
     }
     launch_tool(this, QStringLiteral("page cropping"), [this] {
-        return new CropDialog(this, pdf_path, pdf_password, [viewer = QPointer<PDFViewerWindow>(this)](const QString &path) {
-            if (viewer) viewer->_open_result_pdf_if_wanted(path);
-        });
+        return new CropDialog(this, pdf_path, pdf_password,
+                              [viewer = QPointer<PDFViewerWindow>(this)](const QString &path) {
+                                  if (viewer) viewer->_open_result_pdf_if_wanted(path);
+                              });
     });
 }
 

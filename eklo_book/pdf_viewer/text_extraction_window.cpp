@@ -26,8 +26,7 @@ const QString WARNING = QStringLiteral("Warning");
 
 } // namespace
 
-TextExtractionWindow::TextExtractionWindow(QWidget *parent, const QString &path,
-                                           const std::optional<QString> &password)
+TextExtractionWindow::TextExtractionWindow(QWidget *parent, const QString &path, const std::optional<QString> &password)
     : toolkit::TopWindow(parent), _PDFWindowMixin(static_cast<toolkit::TopWindow &>(*this)) {
     setWindowTitle(QStringLiteral("Extract Text from PDF"));
     resize(700, 550);
@@ -141,8 +140,7 @@ void TextExtractionWindow::_extract() {
         _ensure_new_output_path(target, {pdf_path}, OVER_THE_SOURCE_MESSAGE);
         start_page->interpretText();
         page_count->interpretText();
-        chosen = select_extraction_pages(specific_pages->text(), start_page->value(), page_count->value(),
-                                         total_pages);
+        chosen = select_extraction_pages(specific_pages->text(), start_page->value(), page_count->value(), total_pages);
     } catch (const core::Error &e) {
         toolkit::dialogs().show_warning(this, WARNING, e.message());
         return;
@@ -165,11 +163,12 @@ void TextExtractionWindow::_extract() {
         const qsizetype characters = write_text_file(target, text);
         progress->hide();
         viewer_log().info(QStringLiteral("Text extracted: %1 pages -> %2").arg(chosen.pages.size()).arg(target));
-        toolkit::dialogs().show_info(this, QStringLiteral("Success"),
-                                     QStringLiteral("Text extracted successfully!\n\nPages: %1\nCharacters: %2\nFile: %3")
-                                         .arg(chosen.pages.size())
-                                         .arg(characters)
-                                         .arg(QFileInfo(target).fileName()));
+        toolkit::dialogs().show_info(
+            this, QStringLiteral("Success"),
+            QStringLiteral("Text extracted successfully!\n\nPages: %1\nCharacters: %2\nFile: %3")
+                .arg(chosen.pages.size())
+                .arg(characters)
+                .arg(QFileInfo(target).fileName()));
     } catch (const std::exception &e) {
         progress->hide();
         const QString error = QString::fromUtf8(e.what());

@@ -19,8 +19,7 @@ class ProgressArea;
 class TextExtractionWindow : public toolkit::TopWindow, public _PDFWindowMixin {
     Q_OBJECT
 public:
-    TextExtractionWindow(QWidget *parent, const QString &path,
-                         const std::optional<QString> &password = std::nullopt);
+    TextExtractionWindow(QWidget *parent, const QString &path, const std::optional<QString> &password = std::nullopt);
     ~TextExtractionWindow() override;
 
     int total_pages = 0;

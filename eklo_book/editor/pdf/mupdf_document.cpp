@@ -130,10 +130,7 @@ QImage take_image(fz_context *ctx, fz_pixmap *pix) {
     const int h = fz_pixmap_height(ctx, pix);
     const int n = fz_pixmap_components(ctx, pix);
     const int stride = int(fz_pixmap_stride(ctx, pix));
-    QImage image(w, h,
-                 n == 1   ? QImage::Format_Grayscale8
-                 : n < 4 ? QImage::Format_RGB888
-                         : QImage::Format_RGBA8888);
+    QImage image(w, h, n == 1 ? QImage::Format_Grayscale8 : n < 4 ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
     if (image.isNull()) {
         fz_drop_pixmap(ctx, pix);
         throw RenderOutOfMemory{};
@@ -273,8 +270,8 @@ void MuPdfDocument::save_full(const QString &target) {
     if (failed) raise_caught(ctx, "cannot save the document");
 }
 
-void MuPdfDocument::save_encrypted(const QString &target, const QString &user_password,
-                                   const QString &owner_password, int permissions) {
+void MuPdfDocument::save_encrypted(const QString &target, const QString &user_password, const QString &owner_password,
+                                   int permissions) {
     fz_context *ctx = handles_->ctx;
     pdf_document *pdf = pdf_specifics(ctx, handles_->doc);
     if (!pdf) throw core::RuntimeError(QStringLiteral("not a PDF document"));

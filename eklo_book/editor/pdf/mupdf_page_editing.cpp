@@ -253,11 +253,10 @@ void MuPdfPageCopier::add_clipped_page(const MuPdfDocument &source, int from, co
     m = fz_concat(m, fz_make_matrix(1, 0, 0, -1, 0, page_height));
     const QByteArray content = QByteArrayLiteral("q 0 ") + QByteArray::number(page_height - height, 'f', 4) + ' ' +
                                QByteArray::number(width, 'f', 4) + ' ' + QByteArray::number(height, 'f', 4) +
-                               QByteArrayLiteral(" re W n ") +
-                               QByteArray::number(m.a, 'f', 6) + ' ' + QByteArray::number(m.b, 'f', 6) + ' ' +
-                               QByteArray::number(m.c, 'f', 6) + ' ' + QByteArray::number(m.d, 'f', 6) + ' ' +
-                               QByteArray::number(m.e, 'f', 4) + ' ' + QByteArray::number(m.f, 'f', 4) +
-                               QByteArrayLiteral(" cm /EkloPage Do Q\n");
+                               QByteArrayLiteral(" re W n ") + QByteArray::number(m.a, 'f', 6) + ' ' +
+                               QByteArray::number(m.b, 'f', 6) + ' ' + QByteArray::number(m.c, 'f', 6) + ' ' +
+                               QByteArray::number(m.d, 'f', 6) + ' ' + QByteArray::number(m.e, 'f', 4) + ' ' +
+                               QByteArray::number(m.f, 'f', 4) + QByteArrayLiteral(" cm /EkloPage Do Q\n");
     const fz_rect box{0, 0, page_width, page_height};
     bool failed = false;
     pdf_obj *resources = nullptr;

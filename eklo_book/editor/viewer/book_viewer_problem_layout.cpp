@@ -37,8 +37,8 @@ void BookViewer::_edit_problem_book_layout() {
             if (!books.connection->is_postgresql())
                 throw core::ValueError(
                     QStringLiteral("Problem Book rebuilding is currently available for PostgreSQL books."));
-            auto [problems, loaded] =
-                problem_book::load_problem_book_definition(*books.connection, id, _viewer_pg_schema(books.config));
+            auto [problems, loaded] = problem_book::load_problem_book_definition(*books.connection, id,
+                                                                                 _viewer_pg_schema(books.config));
             books.connection->rollback();
             if (!loaded.book_info_text || loaded.book_info_text->trimmed().isEmpty())
                 loaded.book_info_text = problem_book::default_book_info_text(problems, loaded);
@@ -49,51 +49,53 @@ void BookViewer::_edit_problem_book_layout() {
         return;
     }
     const QString folder = QFileInfo(pdf_path).absolutePath();
-    auto *dialog = new ProblemBookLayoutDialog(this, id, std::move(options), folder, [this](ProblemBookLayoutDialog &d) {
-        QPointer<ProblemBookLayoutDialog> shown(&d);
-        const qint64 book = d.book_id;
-        // The worker gets a copy: the dialog may be closed, or its options applied again, meanwhile.
-        const problem_book::ProblemBookOptions edited = d.options;
-        _problem_book_layout_rebuild = core::run_in_worker(
-            this,
-            [book, edited] {
-                LayoutRebuild run;
-                try {
-                    run.built = on_books_connection(
-                        [] { return _viewer_open_books_connection(30.0); },
-                        [&](BooksConnection &books) {
-                            return problem_book::regenerate_problem_book_in_database(
-                                *books.connection, book, edited, _viewer_pg_schema(books.config));
-                        });
-                } catch (const std::exception &e) {
-                    run.error = QString::fromUtf8(e.what());
-                }
-                return run;
-            },
-            [this, shown, book](LayoutRebuild run) {
-                if (!run.built) {
-                    if (shown) shown->rebuild_failed(run.error);
-                    else toolkit::dialogs().show_error(this, TITLE, QStringLiteral("Rebuild failed:\n") + run.error);
-                    return;
-                }
-                try {
-                    _show_rebuilt_pdf(run.built->pdf.path, 0);
-                    fit_page();
-                } catch (const std::exception &e) {
-                    toolkit::dialogs().show_error(this, TITLE,
-                                                  QStringLiteral("PDF was rebuilt but could not be reopened:\n") +
-                                                      QString::fromUtf8(e.what()));
-                    return;
-                }
-                if (shown) shown->destroy_window();
-                toolkit::dialogs().show_info(this, TITLE,
-                                             QStringLiteral("Book #%1 rebuilt.\nPages: %2\nPDF: %3")
-                                                 .arg(book)
-                                                 .arg(run.built->pdf.page_count)
-                                                 .arg(run.built->pdf.path));
-            },
-            [](const core::Error &) {});
-    });
+    auto *dialog = new ProblemBookLayoutDialog(
+        this, id, std::move(options), folder, [this](ProblemBookLayoutDialog &d) {
+            QPointer<ProblemBookLayoutDialog> shown(&d);
+            const qint64 book = d.book_id;
+            // The worker gets a copy: the dialog may be closed, or its options applied again, meanwhile.
+            const problem_book::ProblemBookOptions edited = d.options;
+            _problem_book_layout_rebuild = core::run_in_worker(
+                this,
+                [book, edited] {
+                    LayoutRebuild run;
+                    try {
+                        run.built = on_books_connection([] { return _viewer_open_books_connection(30.0); },
+                                                        [&](BooksConnection &books) {
+                                                            return problem_book::regenerate_problem_book_in_database(
+                                                                *books.connection, book, edited,
+                                                                _viewer_pg_schema(books.config));
+                                                        });
+                    } catch (const std::exception &e) {
+                        run.error = QString::fromUtf8(e.what());
+                    }
+                    return run;
+                },
+                [this, shown, book](LayoutRebuild run) {
+                    if (!run.built) {
+                        if (shown) shown->rebuild_failed(run.error);
+                        else
+                            toolkit::dialogs().show_error(this, TITLE, QStringLiteral("Rebuild failed:\n") + run.error);
+                        return;
+                    }
+                    try {
+                        _show_rebuilt_pdf(run.built->pdf.path, 0);
+                        fit_page();
+                    } catch (const std::exception &e) {
+                        toolkit::dialogs().show_error(this, TITLE,
+                                                      QStringLiteral("PDF was rebuilt but could not be reopened:\n") +
+                                                          QString::fromUtf8(e.what()));
+                        return;
+                    }
+                    if (shown) shown->destroy_window();
+                    toolkit::dialogs().show_info(this, TITLE,
+                                                 QStringLiteral("Book #%1 rebuilt.\nPages: %2\nPDF: %3")
+                                                     .arg(book)
+                                                     .arg(run.built->pdf.page_count)
+                                                     .arg(run.built->pdf.path));
+                },
+                [](const core::Error &) {});
+        });
     dialog->show_modal();
 }
 

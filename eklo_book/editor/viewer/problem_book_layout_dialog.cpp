@@ -128,8 +128,8 @@ QWidget *ProblemBookLayoutDialog::layout_tab() {
     answer_template = template_choice(tab, problem_book::answer_page_templates(), options.answer_page_template);
     add(QStringLiteral("Answer template:"), answer_template);
     include_questions = check(tab, QStringLiteral("Print problem question"), options.include_questions);
-    show_content_frames =
-        check(tab, QStringLiteral("Frames around diagram and text blocks"), options.show_content_frames);
+    show_content_frames = check(tab, QStringLiteral("Frames around diagram and text blocks"),
+                                options.show_content_frames);
     prefer_commented_correct = check(tab, QStringLiteral("Prefer SGF branch commented as Correct for Answer 1"),
                                      options.prefer_commented_correct_answer);
     for (QCheckBox *box : {include_questions, show_content_frames, prefer_commented_correct})

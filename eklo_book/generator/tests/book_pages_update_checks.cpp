@@ -24,7 +24,8 @@ struct Shelf {
         BookshelfSchemaOptions options;
         if (pg()) options.schema = schema();
         create_bookshelf_schema(c, options);
-        c->execute(QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (5, 'b', 'b.pdf')").arg(t("books")));
+        c->execute(
+            QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (5, 'b', 'b.pdf')").arg(t("books")));
         c->execute(QStringLiteral("INSERT INTO %1 (content_id, book_id, num_page, level) VALUES (900, 5, 4, 1)")
                        .arg(t("book_contents")));
         c->execute(QStringLiteral("INSERT INTO %1 (content_id, language, name) VALUES (900, 'ru', ?)")
@@ -32,7 +33,8 @@ struct Shelf {
                    {QString::fromUtf8("Глава первая")});
         c->execute(QStringLiteral("INSERT INTO %1 (content_id, language, name) VALUES (900, 'en', 'Chapter one')")
                        .arg(t("content_translations")));
-        c->execute(QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (60, 5, 6)").arg(t("book_pages")));
+        c->execute(
+            QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (60, 5, 6)").arg(t("book_pages")));
         c->execute(QStringLiteral("INSERT INTO %1 (page_id, language, content) VALUES (60, 'ru', 'old')")
                        .arg(t("page_translations")));
         c->commit();
@@ -92,8 +94,8 @@ void check_contents_are_replaced_or_skipped_by_folded_title(const ShelfAccess &a
     // Without replacing: a title differing only in (Cyrillic) case from one on the page is skipped.
     EXPECT_EQ(shelf.write({{4, "x"}}, "ru", {{4, 1, upper, "ru"}, {4, 2, other, "ru"}}, false),
               (PagesWriteCounts{0, 1, 1}));
-    EXPECT_EQ(shelf.contents(), QStringList({"4|1|en|Chapter one", "4|1|ru|" + QString::fromUtf8("Глава первая"),
-                                             "4|2|ru|" + other}));
+    EXPECT_EQ(shelf.contents(),
+              QStringList({"4|1|en|Chapter one", "4|1|ru|" + QString::fromUtf8("Глава первая"), "4|2|ru|" + other}));
     // Replacing: every entry of the book in every language goes first.
     EXPECT_EQ(shelf.write({{4, "x"}}, "ru", {{4, 1, upper, "ru"}}, true), (PagesWriteCounts{1, 0, 1}));
     EXPECT_EQ(shelf.contents(), QStringList({"4|1|ru|" + upper}));

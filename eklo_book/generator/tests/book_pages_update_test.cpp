@@ -65,11 +65,11 @@ TEST(PageMarkup, TagsBecomeNumberedDiagramTokensAndHeadingsStay) {
 }
 
 TEST(PageMarkup, HeadingsGiveContentsEntriesOncePerFoldedTitle) {
-    const QList<PageEntry> pages = {{3, u("## Глава  1\ntext\n#Глава\n#   \n### Раздел")},
-                                    {3, u("## ГЛАВА 1")},
-                                    {4, u("## Глава 1")}};
-    EXPECT_EQ(contents_entries(pages, "ru"),
-              (QList<ContentsEntry>{{3, 2, u("Глава 1"), "ru"}, {3, 3, u("Раздел"), "ru"}, {4, 2, u("Глава 1"), "ru"}}));
+    const QList<PageEntry> pages = {
+        {3, u("## Глава  1\ntext\n#Глава\n#   \n### Раздел")}, {3, u("## ГЛАВА 1")}, {4, u("## Глава 1")}};
+    EXPECT_EQ(
+        contents_entries(pages, "ru"),
+        (QList<ContentsEntry>{{3, 2, u("Глава 1"), "ru"}, {3, 3, u("Раздел"), "ru"}, {4, 2, u("Глава 1"), "ru"}}));
     EXPECT_TRUE(contents_entries({{1, "plain text\n#tag"}}, "ru").isEmpty());
 }
 
@@ -96,8 +96,8 @@ TEST_F(SqliteShelf, TheOlderLayoutGetsItsBookPagesTextsWhateverTheLanguage) {
     create_legacy_bookshelf_schema(c);
     c->execute("INSERT INTO Book_Pages (Book_ID, N_Page, Num_Dias, Text) VALUES (5, 2, 3, 'old')");
     c->commit();
-    const PagesWriteCounts counts =
-        write_book_pages(c, {}, 5, {{2, "two"}, {9, "nine"}}, "en", {{2, 1, "Chapter", "en"}}, true);
+    const PagesWriteCounts counts = write_book_pages(c, {}, 5, {{2, "two"}, {9, "nine"}}, "en",
+                                                     {{2, 1, "Chapter", "en"}}, true);
     EXPECT_EQ(counts, (PagesWriteCounts{1, 1, 0}));
     QStringList rows;
     for (const auto &row : c->execute("SELECT N_Page, Num_Dias, Text FROM Book_Pages ORDER BY N_Page").fetchall())

@@ -129,8 +129,9 @@ TEST(CropPdf, AutoCropKeepsTheContentAndCopiesBlankPagesUnchanged) {
     settings.mode = CropMode::Auto;
     settings.margins = {2, 2, 2, 2}; // a glyph's ink alone cut tight would lose its font box
     QStringList steps;
-    const CropCounts counts = crop_pdf(*document, dir.filePath("out.pdf"), settings,
-                                       [&](const QString &text, int value) { steps << text + " " + QString::number(value); });
+    const CropCounts counts = crop_pdf(
+        *document, dir.filePath("out.pdf"), settings,
+        [&](const QString &text, int value) { steps << text + " " + QString::number(value); });
     EXPECT_EQ(counts.cropped, 2);
     EXPECT_EQ(counts.skipped, 1);
     EXPECT_EQ(steps.first(), "Preparing crop... 0");

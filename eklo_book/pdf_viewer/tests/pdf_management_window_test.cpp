@@ -54,9 +54,9 @@ TEST_F(ManagementTest, ShowsItsFourSectionsWithTheirButtons) {
     QStringList sections;
     for (QGroupBox *box : window.findChildren<QGroupBox *>()) sections << box->title();
     EXPECT_EQ(sections, QStringList({"Extract Text", "Crop Pages", "Edit Pages", "Set Password"}));
-    for (const char *label : {"Extract Text from PDF", "Crop PDF Pages", "Split Vertical Spreads", "Merge 2 PDFs",
-                              "Delete Pages", "Insert PDF", "Sort Booklet Pages", "Split + Sort Booklet",
-                              "Merge Multiple PDFs", "Set Password", "Close"})
+    for (const char *label :
+         {"Extract Text from PDF", "Crop PDF Pages", "Split Vertical Spreads", "Merge 2 PDFs", "Delete Pages",
+          "Insert PDF", "Sort Booklet Pages", "Split + Sort Booklet", "Merge Multiple PDFs", "Set Password", "Close"})
         EXPECT_NE(window.button(label), nullptr) << label;
 }
 
@@ -66,7 +66,8 @@ TEST_F(ManagementTest, AToolClosesTheWindowFirstAndOpensOnTheParent) {
         const char *button;
         QString file; // empty: the question is cancelled
     };
-    for (const Case &c : std::vector<Case>{{"Crop PDF Pages", ""}, {"Crop PDF Pages", path("book.pdf")},
+    for (const Case &c : std::vector<Case>{{"Crop PDF Pages", ""},
+                                           {"Crop PDF Pages", path("book.pdf")},
                                            {"Extract Text from PDF", path("book.pdf")}}) {
         QPointer<PDFManagementWindow> window = new PDFManagementWindow(&root);
         auto &question = boxes.expect(DialogCall::OpenFile, "Select PDF File");

@@ -63,10 +63,12 @@ TEST_F(ToolWindowTest, TextExtractionWritesTheChosenPagesInTheirOrder) {
     window.extract_button->click();
     ASSERT_EQ(boxes.calls().size(), 2u);
     EXPECT_EQ(boxes.calls()[0].message, "Extract text from pages 3, 1?\n(2 pages)");
-    const QString written = "\n" + RULE + "\nPAGE 3\n" + RULE + "\n\nP3\n\n\n" + RULE + "\nPAGE 1\n" + RULE + "\n\nP1\n\n";
+    const QString written = "\n" + RULE + "\nPAGE 3\n" + RULE + "\n\nP3\n\n\n" + RULE + "\nPAGE 1\n" + RULE +
+                            "\n\nP1\n\n";
     EXPECT_EQ(bytes_of(path("book_text.txt")), written.toUtf8());
-    EXPECT_EQ(last_message(), QStringLiteral("Text extracted successfully!\n\nPages: 2\nCharacters: %1\nFile: book_text.txt")
-                                  .arg(written.size()));
+    EXPECT_EQ(last_message(),
+              QStringLiteral("Text extracted successfully!\n\nPages: 2\nCharacters: %1\nFile: book_text.txt")
+                  .arg(written.size()));
     EXPECT_FALSE(window.progress->isVisible());
 
     // "All" takes every page again; a range past the end stops at the last page.

@@ -2,9 +2,9 @@
 // launchers and the book-creation hand-over.
 #include "eklo_book/pdf_viewer/crop_dialog.h"
 #include "eklo_book/pdf_viewer/pdf_viewer_window.h"
-#include "eklo_book/pdf_viewer/text_extraction_window.h"
 #include "eklo_book/pdf_viewer/tests/pdf_viewer_fixtures.h"
 #include "eklo_book/pdf_viewer/tests/pdf_viewer_test_peer.h"
+#include "eklo_book/pdf_viewer/text_extraction_window.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"

@@ -1,6 +1,6 @@
 // Which pages a text extraction takes, the exact form of its records, and the file it writes.
-#include "eklo_book/pdf_viewer/text_extraction.h"
 #include "eklo_book/pdf_viewer/tests/pdf_viewer_fixtures.h"
+#include "eklo_book/pdf_viewer/text_extraction.h"
 #include "eklo_core/errors.h"
 
 #include <QDir>
@@ -39,7 +39,7 @@ TEST(TextExtractionPages, ListsKeepTheirWrittenOrderAndRangesAreCutAtTheLastPage
         {"9-7", 1, 10, {7, 8, 9}, "7, 8, 9"},
         {"", 5, 100, {5, 6, 7, 8, 9, 10}, "5-10"},
         {"   ", 2, 2, {2, 3}, "2-3"}, // blanks only: the range is used
-        {"", 4, 0, {4}, "4-4"},      // a typed count below 1 still takes the start page
+        {"", 4, 0, {4}, "4-4"},       // a typed count below 1 still takes the start page
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.specific.toStdString());
@@ -56,12 +56,9 @@ TEST(TextExtractionPages, BadRequestsNameTheirFault) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"1, x", 1, "Invalid page number: x"},
-        {"2-y", 1, "Invalid page range: 2-y"},
-        {"4, 12", 1, "Page 12 is outside 1-10"},
-        {"0", 1, "Page 0 is outside 1-10"},
-        {", ;", 1, "No valid pages specified"},
-        {"", 0, "Invalid start page (1-10)"},
+        {"1, x", 1, "Invalid page number: x"},   {"2-y", 1, "Invalid page range: 2-y"},
+        {"4, 12", 1, "Page 12 is outside 1-10"}, {"0", 1, "Page 0 is outside 1-10"},
+        {", ;", 1, "No valid pages specified"},  {"", 0, "Invalid start page (1-10)"},
         {"", 11, "Invalid start page (1-10)"},
     };
     for (const Case &c : cases) {
@@ -88,10 +85,11 @@ TEST(TextExtractionRecords, PagesAreReadInTheChosenOrderAndWrittenAsUtf8WithoutA
     write_text_pdf(dir.filePath("blank.pdf"), {TextPage()});
     const auto document = MuPdfDocument::open(pdf);
     QList<int> seen;
-    const QString text =
-        extract_page_records(*document, {3, 1}, [&](int index, int count, int page) { seen << index << count << page; });
+    const QString text = extract_page_records(*document, {3, 1},
+                                              [&](int index, int count, int page) { seen << index << count << page; });
     EXPECT_EQ(seen, QList<int>({1, 2, 3, 2, 2, 1}));
-    EXPECT_EQ(text, "\n" + RULE + "\nPAGE 3\n" + RULE + "\n\nP3\n\n" + "\n" + RULE + "\nPAGE 1\n" + RULE + "\n\nP1\n\n");
+    EXPECT_EQ(text,
+              "\n" + RULE + "\nPAGE 3\n" + RULE + "\n\nP3\n\n" + "\n" + RULE + "\nPAGE 1\n" + RULE + "\n\nP1\n\n");
     const auto blank = MuPdfDocument::open(dir.filePath("blank.pdf"));
     EXPECT_EQ(extract_page_records(*blank, {1}), page_record(1, QString()));
 

@@ -7,6 +7,7 @@
 #include "eklo_book/problem_book/problem_book_rebuild.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QComboBox>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -122,10 +122,7 @@ TEST_F(ProblemBookLayout, OptionsTheValidationRefusesStartNoRebuild) {
              d.task_columns->setValue(6);
          },
          "A page grid may contain no more than 30 diagrams."},
-        {"a style size of 3.5 typed",
-         [](ProblemBookLayoutDialog &d) {
-             d.styles[2].size->setValue(3.5);
-         },
+        {"a style size of 3.5 typed", [](ProblemBookLayoutDialog &d) { d.styles[2].size->setValue(3.5); },
          "pdf_h2_size must be between 4 and 36 pt"},
     };
     const QStringList before = stored_rows();
