@@ -5,6 +5,7 @@
 #include "eklo_book/editor/detection/text_markups.h"
 #include "eklo_book/editor/slots/mav_life_death_import_window.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
+#include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -180,8 +181,21 @@ void BookViewer::_open_update_book_pages_dialog() {
     if (!toolkit::dialogs().ask_yes_no(this, QStringLiteral("Update Book_Pages"), explanation)) return;
     const FocusBack focus{this};
     try {
-        auto *dialog = new UpdateBookPagesDialog(this);
-        dialog->show();
+        UpdateBookPagesContext context;
+        context.book_id = book_id;
+        context.current_page_index = current_page_index;
+        context.refresh_text_window = [self = QPointer<BookViewer>(this)](const QString &language) {
+            auto *window = self ? qobject_cast<BookTextWindow *>(self->book_text_window.data()) : nullptr;
+            if (!window) return;
+            // The language is set again after the page load, which may choose its own.
+            window->set_language(language);
+            window->update_for_page(self->book_id, self->current_page_index + 1);
+            window->set_language(language);
+        };
+        if (!book_text_window) context.refresh_text_window = nullptr;
+        auto *dialog = new UpdateBookPagesDialog(this, std::move(context));
+        dialog->show_modal();
+        dialog->wait_closed();
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         log().error(QStringLiteral("[UPDATE_BOOK_PAGES] Failed to open dialog: ") + error);

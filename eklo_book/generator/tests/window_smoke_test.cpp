@@ -103,7 +103,11 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         file.close();
         (new TocJsonPreviewDialog(&main, path, {}))->show();
     });
-    openers.add("UpdateBookPagesDialog", [&] { (new UpdateBookPagesDialog(&main))->show(); });
+    openers.add("UpdateBookPagesDialog", [&] {
+        UpdateBookPagesContext context;
+        context.book_id = 5;
+        (new UpdateBookPagesDialog(&main, context))->show();
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());

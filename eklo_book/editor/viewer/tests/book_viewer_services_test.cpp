@@ -1,4 +1,5 @@
 #include "eklo_book/editor/viewer/book_viewer_services.h"
+#include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_book/editor/viewer/markup_dialogs.h"
 #include "eklo_book/editor/viewer/markup_editor.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
@@ -33,7 +34,7 @@ TEST(BookViewerServices, TheModuleHasWhatItNeedsAtLoad) {
     std::unique_ptr<QWidget> markup(s.text_markup_editor_window(nullptr));
     EXPECT_EQ(markup->windowTitle(), QStringLiteral("Text Markup Editor"));
     std::unique_ptr<QWidget> update_pages(s.update_book_pages_dialog(nullptr));
-    EXPECT_TRUE(dynamic_cast<StandInToolWindow *>(update_pages.get()));
+    EXPECT_TRUE(dynamic_cast<UpdateBookPagesDialog *>(update_pages.get()));
     std::unique_ptr<QWidget> thesaurus_window(s.six_language_thesaurus_dialog(nullptr));
     EXPECT_EQ(thesaurus_window->windowTitle(), QStringLiteral("Шестиязычный тезаурус"));
     std::unique_ptr<QWidget> preview(s.life_death_import_preview(nullptr, 4));
