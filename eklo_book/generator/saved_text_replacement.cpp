@@ -43,9 +43,7 @@ bool write_rows(const BooksConnection &books, qint64 book_id, const QList<Replac
     bool problem_book = false;
     try {
         Transaction transaction(books.connection, TransactionLock::Immediate);
-        if (t.pg)
-            c.run(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"),
-                  {PAGE_WRITERS_LOCK_NAMESPACE, book_id});
+        if (t.pg) c.run(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {PAGE_WRITERS_LOCK_NAMESPACE, book_id});
         if (history_path) pending = text::prepare_history(*history_path, book_id, database_id, rows);
         const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE page_translation_id = ? AND COALESCE(%2, '') "
                                               "= ? AND page_id IN (SELECT page_id FROM %3 WHERE book_id = ?)")
@@ -98,8 +96,9 @@ QString repair_legacy_symbols(const QString &text, const QList<int> &ticked) {
 QList<StoredPageText> read_page_texts(const BooksConnection &books, const PageTextQuery &query) {
     const Tables t = tables_of(books);
     const QString column = text_column(books, t);
-    QString sql = QStringLiteral("SELECT pt.page_translation_id, p.page_number, pt.language, pt.%1 FROM %2 pt JOIN %3 p "
-                                 "ON p.page_id = pt.page_id WHERE p.book_id = ?")
+    QString sql = QStringLiteral(
+                      "SELECT pt.page_translation_id, p.page_number, pt.language, pt.%1 FROM %2 pt JOIN %3 p "
+                      "ON p.page_id = pt.page_id WHERE p.book_id = ?")
                       .arg(check_column_name(column), t("page_translations"), t("book_pages"));
     QVariantList values{query.book_id};
     const QString language = query.language.trimmed().toLower();

@@ -39,9 +39,9 @@ struct StoredPageText {
 
 struct PageTextQuery {
     qint64 book_id = 0;
-    QString language;          // empty or "All translations" (any case): every language
-    std::optional<int> from;   // first page
-    std::optional<int> to;     // last page
+    QString language;        // empty or "All translations" (any case): every language
+    std::optional<int> from; // first page
+    std::optional<int> to;   // last page
 };
 
 // The book's page translations by page, then language; every value bound, the tables qualified on
@@ -52,12 +52,12 @@ QList<StoredPageText> read_page_texts(const BooksConnection &books, const PageTe
 QList<ReplacementRow> changed_rows(const QList<StoredPageText> &texts,
                                    const std::function<QString(const QString &)> &transform);
 
-inline const QString DATABASE_CHANGED_MESSAGE =
-    QStringLiteral("The active book database changed. Preview again; nothing was saved.");
-inline const QString TEXT_CHANGED_MESSAGE =
-    QStringLiteral("Page text changed during replacement. Preview again; nothing was saved.");
-inline const QString NO_HISTORY_MESSAGE =
-    QStringLiteral("There is no saved replacement to undo for this book and database.");
+inline const QString DATABASE_CHANGED_MESSAGE = QStringLiteral(
+    "The active book database changed. Preview again; nothing was saved.");
+inline const QString TEXT_CHANGED_MESSAGE = QStringLiteral(
+    "Page text changed during replacement. Preview again; nothing was saved.");
+inline const QString NO_HISTORY_MESSAGE = QStringLiteral(
+    "There is no saved replacement to undo for this book and database.");
 
 using OpenBooks = std::function<BooksConnection()>;
 

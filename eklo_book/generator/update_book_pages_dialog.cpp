@@ -70,7 +70,8 @@ UpdateBookPagesDialog::UpdateBookPagesDialog(QWidget *parent, UpdateBookPagesCon
     auto *contents_column = new QVBoxLayout(contents);
     generate_contents = new QCheckBox(
         QStringLiteral("Generate Contents from markup headings (#, ##, ###) while updating pages"), contents);
-    replace_contents = new QCheckBox(QStringLiteral("Replace existing Contents for this book before generation"), contents);
+    replace_contents = new QCheckBox(QStringLiteral("Replace existing Contents for this book before generation"),
+                                     contents);
     replace_contents->setChecked(true);
     contents_column->addWidget(generate_contents);
     contents_column->addWidget(replace_contents);

@@ -5,8 +5,8 @@
 #include "eklo_book/editor/detection/text_markups.h"
 #include "eklo_book/editor/slots/mav_life_death_import_window.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
-#include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/generator/update_book_pages_dialog.h"
+#include "eklo_book/text/window/book_text_window.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 

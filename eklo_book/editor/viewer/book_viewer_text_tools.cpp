@@ -6,7 +6,10 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_book/editor/wud_text/specialized_text_cleaner_windows.h"
+#include "eklo_book/generator/replace_text_in_book_dialog.h"
+#include "eklo_book/pdf_viewer/text_extraction_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_book/text/window/book_text_window.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -49,13 +52,55 @@ void BookViewer::_replace_text_in_current_book() {
                                         QStringLiteral("Open a book before replacing its stored text."));
         return;
     }
-    open_stand_in(this, QStringLiteral("Replace Text in Book"), QStringLiteral("REPLACE_TEXT"),
-                  QStringLiteral("stored text replacement"));
+    QPointer<BookViewer> self(this);
+    ReplaceTextContext context;
+    context.book_id = *book_id;
+    context.current_page = [self] { return self ? std::max(1, self->current_page_index + 1) : 1; };
+    context.turn_to_page = [self](int page) {
+        if (self) self->_goto_page(page);
+    };
+    context.refresh_text_window = [self] {
+        auto *window = self ? qobject_cast<BookTextWindow *>(self->book_text_window.data()) : nullptr;
+        if (window) window->update_for_page(self->book_id, self->current_page_index + 1);
+    };
+    context.rebuild_problem_book = [self](std::function<void(const QString &)> done) {
+        if (!self) return;
+        self->rebuild_problem_book_from_saved_edits(
+            [done](const std::optional<problem_pages::RebuiltPdf> &, std::exception_ptr error) {
+                QString text;
+                if (error) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception &e) {
+                        text = QString::fromUtf8(e.what());
+                    }
+                }
+                done(text);
+            });
+    };
+    context.history_folder = QFileInfo(settings_manager->config_file()).absolutePath();
+    try {
+        auto *dialog = new ReplaceTextInBookDialog(this, std::move(context));
+        dialog->show();
+        dialog->raise();
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        log().error(QStringLiteral("[REPLACE_TEXT] Error opening stored text replacement: ") + error);
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to open stored text replacement: ") + error);
+    }
 }
 
 void BookViewer::_extract_text_from_pdf() {
-    open_stand_in(this, QStringLiteral("PDF Text Extraction"), QStringLiteral("EXTRACT_TEXT"),
-                  QStringLiteral("text extraction window"));
+    try {
+        auto *window = new pdf_viewer::TextExtractionWindow(this, pdf_path, password);
+        if (!window->is_destroyed()) window->show();
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        log().error(QStringLiteral("[EXTRACT_TEXT] Failed to launch text extraction: ") + error);
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to launch text extraction: ") + error);
+    }
 }
 
 void BookViewer::_clean_text_tool() {

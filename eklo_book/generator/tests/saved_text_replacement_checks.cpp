@@ -40,22 +40,26 @@ void ReplacementShelf::fill() const {
     if (pg()) options.schema = access.config->pg_schema;
     create_bookshelf_schema(c, options);
     for (int book : {5, 6})
-        c->execute(QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (?, 'b', 'b.pdf')").arg(t("books")),
-                   {book});
-    const struct {
-        int id, book, page;
-    } pages[] = {{51, 5, 1}, {52, 5, 2}, {53, 5, 3}, {61, 6, 1}};
+        c->execute(
+            QStringLiteral("INSERT INTO %1 (book_id, book_name, pdf_path) VALUES (?, 'b', 'b.pdf')").arg(t("books")),
+            {book});
+    const struct { int id, book, page; } pages[] = {{51, 5, 1}, {52, 5, 2}, {53, 5, 3}, {61, 6, 1}};
     for (const auto &p : pages)
-        c->execute(QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (?, ?, ?)").arg(t("book_pages")),
-                   {p.id, p.book, p.page});
+        c->execute(
+            QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (?, ?, ?)").arg(t("book_pages")),
+            {p.id, p.book, p.page});
     const struct {
         int page_id;
         const char *language, *text;
-    } texts[] = {{51, "ru", "Âîò í³ ³ ïðàâî"}, {51, "en", "Black to play"}, {52, "ru", "Çàäà÷à í³"},
-                 {53, "ru", "чисто"},           {61, "ru", "Âîò í³"}};
+    } texts[] = {{51, "ru", "Âîò í³ ³ ïðàâî"},
+                 {51, "en", "Black to play"},
+                 {52, "ru", "Çàäà÷à í³"},
+                 {53, "ru", "чисто"},
+                 {61, "ru", "Âîò í³"}};
     for (const auto &x : texts)
-        c->execute(QStringLiteral("INSERT INTO %1 (page_id, language, content) VALUES (?, ?, ?)").arg(t("page_translations")),
-                   {x.page_id, QString::fromLatin1(x.language), u(x.text)});
+        c->execute(
+            QStringLiteral("INSERT INTO %1 (page_id, language, content) VALUES (?, ?, ?)").arg(t("page_translations")),
+            {x.page_id, QString::fromLatin1(x.language), u(x.text)});
     c->commit();
     c->close();
 }
@@ -106,7 +110,8 @@ void check_the_search_reads_by_page_and_language_within_bounds(const eklo::book:
         {{6, "ru'; DROP TABLE books; --", {}, {}}, {}},
     };
     for (const Case &c : cases) {
-        const auto texts = on_books_connection(shelf.open(), [&](BooksConnection &b) { return read_page_texts(b, c.query); });
+        const auto texts = on_books_connection(shelf.open(),
+                                               [&](BooksConnection &b) { return read_page_texts(b, c.query); });
         QStringList seen;
         for (const StoredPageText &text : texts) seen << QString::number(text.page) + "|" + text.language;
         EXPECT_EQ(seen, c.seen) << c.query.language.toStdString();

@@ -41,7 +41,8 @@ TEST_F(PgShelf, TheBooksLockSerialisesTwoWritersAndTheLaterOneSeesTheEarlierOnes
     const QString id = shelf.database_id();
     {
         ConnectionPtr c = pg.shelf.connect();
-        c->execute(QStringLiteral("CREATE TABLE %1 (book_id INTEGER, problem_id INTEGER)").arg(shelf.t("book_problem_links")));
+        c->execute(
+            QStringLiteral("CREATE TABLE %1 (book_id INTEGER, problem_id INTEGER)").arg(shelf.t("book_problem_links")));
         c->execute(QStringLiteral("INSERT INTO %1 VALUES (5, 1)").arg(shelf.t("book_problem_links")));
         c->execute(QStringLiteral("UPDATE %1 SET updated_at = '2000-01-01'").arg(shelf.t("books")));
         c->commit();
@@ -86,12 +87,12 @@ TEST_F(PgShelf, TheBooksLockSerialisesTwoWritersAndTheLaterOneSeesTheEarlierOnes
         holder->close();
     }
     ConnectionPtr c = pg.shelf.connect();
-    EXPECT_TRUE(c->execute(QStringLiteral("SELECT updated_at > '2001-01-01' FROM %1 WHERE book_id = 5")
-                               .arg(shelf.t("books")))
-                    .fetchone()
-                    ->values()
-                    .value(0)
-                    .toBool())
+    EXPECT_TRUE(
+        c->execute(QStringLiteral("SELECT updated_at > '2001-01-01' FROM %1 WHERE book_id = 5").arg(shelf.t("books")))
+            .fetchone()
+            ->values()
+            .value(0)
+            .toBool())
         << "the write marks the book as edited";
     c->close();
 }

@@ -44,7 +44,9 @@ protected:
         context.current_page_index = current_page_index;
         context.languages = {"", "  UK "};
         context.refresh_text_window = [this](const QString &language) { refreshed << language; };
-        context.open_connection = [this] { return BooksConnection{sqlite.shelf.connect(), nullptr, sqlite.shelf.config}; };
+        context.open_connection = [this] {
+            return BooksConnection{sqlite.shelf.connect(), nullptr, sqlite.shelf.config};
+        };
         return std::make_unique<UpdateBookPagesDialog>(nullptr, context);
     }
     QStringList stored() const {
@@ -106,8 +108,8 @@ TEST_F(UpdatePagesDialogTest, WritesThePagesReportsAndRefreshesTheShownPage) {
     d->apply_button->click();
     EXPECT_EQ(boxes.calls().back().message,
               u("Язык: ru\nОбновлено страниц: 0\nДобавлено новых записей: 2\nСоздано пунктов Contents: 1"));
-    EXPECT_EQ(stored(), QStringList({u("4|ru|## Глава 1\n@DIAGRAM1:Диа.1@ и @DIAGRAM2:Диа. 2  вариант@"), u("5|ru|пять"),
-                                     u("contents 4|2|Глава 1")}));
+    EXPECT_EQ(stored(), QStringList({u("4|ru|## Глава 1\n@DIAGRAM1:Диа.1@ и @DIAGRAM2:Диа. 2  вариант@"),
+                                     u("5|ru|пять"), u("contents 4|2|Глава 1")}));
     EXPECT_EQ(refreshed, QStringList{"ru"});
     EXPECT_TRUE(d->is_destroyed());
 }

@@ -5,6 +5,7 @@
 #include "eklo_book/generator/book_text_source_progress.h"
 #include "eklo_book/generator/book_toc_sync_dialog.h"
 #include "eklo_book/generator/material_template_editor.h"
+#include "eklo_book/generator/replace_text_in_book_dialog.h"
 #include "eklo_book/generator/scheme_dialog.h"
 #include "eklo_book/generator/script_progress_window.h"
 #include "eklo_book/generator/structure_review_window.h"
@@ -102,6 +103,11 @@ TEST(GeneratorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         file.write(R"({"candidates": [], "warnings": ["page 12 not found"]})");
         file.close();
         (new TocJsonPreviewDialog(&main, path, {}))->show();
+    });
+    openers.add("ReplaceTextInBookDialog", [&] {
+        ReplaceTextContext context;
+        context.book_id = 5;
+        (new ReplaceTextInBookDialog(&main, context))->show();
     });
     openers.add("UpdateBookPagesDialog", [&] {
         UpdateBookPagesContext context;

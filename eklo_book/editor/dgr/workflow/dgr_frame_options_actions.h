@@ -4,6 +4,7 @@
 // import types and tree families the planners read.
 #include "eklo_book/editor/dgr/workflow/dgr_frame_options.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_host.h"
+#include "eklo_book/text/line_diff.h"
 
 #include "eklo_core/toolkit/top_window.h"
 
@@ -20,7 +21,7 @@ namespace eklo::book::editor::dgr_workflows {
 QHash<qint64, QStringList> owner_headings(const book_section_structure::SectionContext &context);
 
 // A unified difference of two texts by lines (three lines of context).
-QString unified_line_diff(const QString &before, const QString &after);
+using eklo::book::text::unified_line_diff;
 
 struct StyleContext {
     std::shared_ptr<diagram_placement_store::PlacementRepository> repository;

@@ -19,8 +19,6 @@ using diagram_placements::PlacementRecord;
 
 namespace {
 
-constexpr int DIFF_CONTEXT = 3;
-
 QString text_or(const QJsonObject &record, const char *key, const QString &fallback) {
     const QString value = record.value(QLatin1String(key)).toString();
     return value.isEmpty() ? fallback : value;
@@ -43,56 +41,6 @@ QJsonObject text_change_json(const PageTextRow &row) {
 }
 
 } // namespace
-
-QString unified_line_diff(const QString &before, const QString &after) {
-    const QStringList a = before.split(u'\n'), b = after.split(u'\n');
-    const qsizetype n = a.size(), m = b.size();
-    // Longest common subsequence of lines, then the edit script in order.
-    std::vector<std::vector<int>> lcs(size_t(n + 1), std::vector<int>(size_t(m + 1), 0));
-    for (qsizetype i = n - 1; i >= 0; --i)
-        for (qsizetype j = m - 1; j >= 0; --j)
-            lcs[size_t(i)][size_t(j)] = a[i] == b[j]
-                                            ? lcs[size_t(i + 1)][size_t(j + 1)] + 1
-                                            : std::max(lcs[size_t(i + 1)][size_t(j)], lcs[size_t(i)][size_t(j + 1)]);
-    struct Op {
-        QChar kind;
-        QString line;
-        qsizetype old_line, new_line;
-    };
-    std::vector<Op> ops;
-    for (qsizetype i = 0, j = 0; i < n || j < m;) {
-        if (i < n && j < m && a[i] == b[j]) ops.push_back({u' ', a[i], i++, j++});
-        else if (i < n && (j == m || lcs[size_t(i + 1)][size_t(j)] >= lcs[size_t(i)][size_t(j + 1)]))
-            ops.push_back({u'-', a[i], i++, j});
-        else ops.push_back({u'+', b[j], i, j++});
-    }
-    QString out;
-    for (size_t k = 0; k < ops.size();) {
-        if (ops[k].kind == u' ') {
-            ++k;
-            continue;
-        }
-        size_t first = k >= DIFF_CONTEXT ? k - DIFF_CONTEXT : 0, last = k;
-        for (size_t e = k; e < ops.size(); ++e) {
-            if (ops[e].kind != u' ') last = e;
-            else if (e - last > 2 * DIFF_CONTEXT) break;
-        }
-        last = std::min(ops.size() - 1, last + DIFF_CONTEXT);
-        qsizetype old_count = 0, new_count = 0;
-        for (size_t e = first; e <= last; ++e) {
-            if (ops[e].kind != u'+') ++old_count;
-            if (ops[e].kind != u'-') ++new_count;
-        }
-        out += QStringLiteral("@@ -%1,%2 +%3,%4 @@\n")
-                   .arg(ops[first].old_line + 1)
-                   .arg(old_count)
-                   .arg(ops[first].new_line + 1)
-                   .arg(new_count);
-        for (size_t e = first; e <= last; ++e) out += ops[e].kind + ops[e].line + u'\n';
-        k = last + 1;
-    }
-    return out;
-}
 
 QStringList WorkflowFrameOptions::page_texts(const StyleContext &context, int page) const {
     QStringList texts;

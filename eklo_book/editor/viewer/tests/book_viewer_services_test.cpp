@@ -1,8 +1,8 @@
 #include "eklo_book/editor/viewer/book_viewer_services.h"
-#include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_book/editor/viewer/markup_dialogs.h"
 #include "eklo_book/editor/viewer/markup_editor.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
+#include "eklo_book/generator/update_book_pages_dialog.h"
 #include "eklo_core/errors.h"
 
 #include <QPoint>

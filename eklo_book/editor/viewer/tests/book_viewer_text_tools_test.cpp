@@ -7,6 +7,8 @@
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_book/editor/wud_text/specialized_text_cleaner_windows.h"
+#include "eklo_book/generator/replace_text_in_book_dialog.h"
+#include "eklo_book/pdf_viewer/text_extraction_window.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -121,14 +123,12 @@ TEST(BookViewerTextTools, TheCorrectionsOpenForTheBookAndPage) {
     delete windows.first();
 }
 
-TEST(BookViewerTextTools, ToolsNotBuiltYetOpenTheirStandInWindows) {
+TEST(BookViewerTextTools, EachToolOpensItsWindowAndThoseNotBuiltYetTheirStandIns) {
     Fixture f;
     const struct {
         void (TextToolsViewer::*open)();
         const char *title;
     } cases[] = {
-        {&TextToolsViewer::_replace_text_in_current_book, "Replace Text in Book"},
-        {&TextToolsViewer::_extract_text_from_pdf, "PDF Text Extraction"},
         {&TextToolsViewer::_clean_text_tool, "Clean Text"},
     };
     for (const auto &c : cases) {
@@ -152,6 +152,18 @@ TEST(BookViewerTextTools, ToolsNotBuiltYetOpenTheirStandInWindows) {
         EXPECT_TRUE(f.viewer->findChildren<StandInToolWindow *>().isEmpty()) << c.title;
         delete windows.first();
     }
+
+    // The built tools open their own windows: the replacement on the book, the extraction on its PDF.
+    f.viewer->_replace_text_in_current_book();
+    const auto replace = f.viewer->findChildren<ReplaceTextInBookDialog *>();
+    ASSERT_EQ(replace.size(), 1);
+    EXPECT_EQ(replace.first()->context.book_id, *f.viewer->book_id);
+    delete replace.first();
+    f.viewer->_extract_text_from_pdf();
+    const auto extraction = f.viewer->findChildren<pdf_viewer::TextExtractionWindow *>();
+    ASSERT_EQ(extraction.size(), 1);
+    EXPECT_EQ(extraction.first()->pdf_path, f.viewer->pdf_path);
+    delete extraction.first();
 
     auto bookless = std::make_unique<TextToolsViewer>(nullptr, f.pdf, std::nullopt, std::nullopt,
                                                       f.dir.filePath("book_editor_config.json"));

@@ -1,0 +1,652 @@
+#include "eklo_book/generator/replace_text_in_book_dialog.h"
+
+#include "eklo_book/editor/pdf/pdf_text_structure.h"
+#include "eklo_book/editor/translator/definition_sources.h"
+#include "eklo_book/styles/paragraph_style.h"
+#include "eklo_book/text/line_diff.h"
+#include "eklo_core/errors.h"
+#include "eklo_core/logging.h"
+#include "eklo_core/toolkit/dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace eklo::book {
+
+namespace {
+
+const QString TITLE = QStringLiteral("Replace Text in Book");
+const QString NO_WORK = QStringLiteral("Select a replacement pair or smart cleanup.");
+const QString TICKED = QString::fromUtf8("☑");
+const QString UNTICKED = QString::fromUtf8("☐");
+constexpr int TEXT_TAB = 0;
+constexpr int SYMBOLS_TAB = 1;
+
+const core::Logger &log() {
+    static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.generator"));
+    return logger;
+}
+
+QComboBox *choice(QWidget *parent, const QStringList &items, const QString &current, const char *name = nullptr) {
+    auto *combo = new QComboBox(parent);
+    combo->addItems(items);
+    combo->setCurrentText(current);
+    if (name) combo->setObjectName(QLatin1String(name));
+    return combo;
+}
+
+QString rule_text(const text::TextRuleFields &f) {
+    return QStringList{f.source,
+                       f.replacement,
+                       f.mode,
+                       f.action,
+                       f.find_style,
+                       f.replacement_style,
+                       f.find_word_style,
+                       f.whole_word ? "1" : "0",
+                       f.replacement_word_style,
+                       f.case_sensitive ? "1" : "0"}
+        .join(QChar(0x1f));
+}
+
+// The first line of the new text that is not a line of the old one, else its first 100 characters;
+// at most 120 shown.
+QString change_summary(const generator::ReplacementRow &row) {
+    const QStringList old_lines = row.before.split(u'\n');
+    QString summary;
+    for (const QString &line : row.after.split(u'\n'))
+        if (!old_lines.contains(line)) {
+            summary = line;
+            break;
+        }
+    if (summary.isNull()) summary = row.after.left(100);
+    return summary.left(120);
+}
+
+} // namespace
+
+ReplaceTextInBookDialog::ReplaceTextInBookDialog(QWidget *parent, ReplaceTextContext context_)
+    : toolkit::TopWindow(parent), context(std::move(context_)) {
+    setWindowTitle(TITLE);
+    resize(1050, 850);
+    set_min_size(850, 760);
+    auto *body = new QWidget(this);
+    auto *column = new QVBoxLayout(body);
+    column->addWidget(new QLabel(QStringLiteral("Find and replace text, paragraph styles and diagram styles in saved "
+                                                "book translations.\nBook: %1")
+                                     .arg(context.book_id),
+                                 body));
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("Language:"), body));
+    language = choice(body, {"All translations", "uk", "ru", "en", "ja", "zh", "ko"}, "All translations");
+    filters->addWidget(language);
+    filters->addWidget(new QLabel(QStringLiteral("Scope:"), body));
+    scope = choice(body, {"All pages", "Page range"}, "All pages");
+    filters->addWidget(scope);
+    filters->addWidget(new QLabel(QStringLiteral("From:"), body));
+    from_page = new QLineEdit(QStringLiteral("1"), body);
+    from_page->setObjectName(QStringLiteral("from_page"));
+    filters->addWidget(from_page);
+    filters->addWidget(new QLabel(QStringLiteral("To:"), body));
+    to_page = new QLineEdit(body);
+    to_page->setObjectName(QStringLiteral("to_page"));
+    filters->addWidget(to_page);
+    filters->addWidget(new QLabel(QStringLiteral("(blank = last page)"), body));
+    filters->addStretch();
+    column->addLayout(filters);
+    const auto sync_range = [this] {
+        const bool range = scope->currentText() == QLatin1String("Page range");
+        from_page->setEnabled(range);
+        to_page->setEnabled(range);
+    };
+    connect(scope, &QComboBox::currentTextChanged, this, sync_range);
+    sync_range();
+
+    tabs = new QTabWidget(body);
+    tabs->setFixedHeight(260);
+    tabs->addTab(text_tab(), QStringLiteral("Text"));
+    tabs->addTab(symbols_tab(), QStringLiteral("Symbols and cleanup"));
+    column->addWidget(tabs);
+    connect(tabs, &QTabWidget::currentChanged, this, [this] {
+        preview->clear();
+        reset_review();
+        set_status(QStringLiteral("Find or preview changes for the selected tab."));
+    });
+
+    auto *review_row = new QHBoxLayout;
+    review_row->addWidget(new QLabel(QStringLiteral("Apply checked page translations:"), body));
+    check_all = new QPushButton(QStringLiteral("Check all"), body);
+    uncheck_all = new QPushButton(QStringLiteral("Uncheck all"), body);
+    check_selected = new QPushButton(QStringLiteral("Check selected"), body);
+    uncheck_selected = new QPushButton(QStringLiteral("Uncheck selected"), body);
+    for (QPushButton *b : {check_all, uncheck_all, check_selected, uncheck_selected}) review_row->addWidget(b);
+    review_row->addStretch();
+    column->addLayout(review_row);
+    replacement_results = new QTreeWidget(body);
+    replacement_results->setObjectName(QStringLiteral("replacement_results"));
+    replacement_results->setRootIsDecorated(false);
+    replacement_results->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    replacement_results->setHeaderLabels({"Apply", "Page", "Language", "Changed text"});
+    for (const auto &[col, width] : {std::pair{0, 55}, {1, 65}, {2, 85}, {3, 700}})
+        replacement_results->setColumnWidth(col, width);
+    replacement_results->header()->setStretchLastSection(true);
+    replacement_results->setFixedHeight(replacement_results->fontMetrics().height() * 3 +
+                                        replacement_results->header()->sizeHint().height() + 12);
+    column->addWidget(replacement_results);
+    connect(check_all, &QPushButton::clicked, this, [this] { set_checked(true, false); });
+    connect(uncheck_all, &QPushButton::clicked, this, [this] { set_checked(false, false); });
+    connect(check_selected, &QPushButton::clicked, this, [this] { set_checked(true, true); });
+    connect(uncheck_selected, &QPushButton::clicked, this, [this] { set_checked(false, true); });
+    connect(replacement_results, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int col) {
+        if (col != 0) return;
+        review_.toggle(item->data(0, Qt::UserRole).toLongLong());
+        sync_review_marks();
+    });
+
+    preview = new QPlainTextEdit(body);
+    preview->setReadOnly(true);
+    preview->setWordWrapMode(QTextOption::WordWrap);
+    preview->setMinimumHeight(preview->fontMetrics().lineSpacing() * 8);
+    column->addWidget(preview, 1);
+    status = new QLabel(QStringLiteral("Select pairs, then preview the affected pages."), body);
+    status->setStyleSheet(QStringLiteral("color: #555555"));
+    status->setWordWrap(true);
+    status->setMaximumWidth(800);
+    column->addWidget(status);
+
+    auto *buttons = new QHBoxLayout;
+    find_button = new QPushButton(QStringLiteral("Find"), body);
+    previous_button = new QPushButton(QStringLiteral("Previous"), body);
+    next_button = new QPushButton(QStringLiteral("Next"), body);
+    preview_button = new QPushButton(QStringLiteral("Preview"), body);
+    undo_button = new QPushButton(QStringLiteral("Undo last replacement"), body);
+    apply_button = new QPushButton(QStringLiteral("Apply"), body);
+    cancel_button = new QPushButton(QStringLiteral("Cancel"), body);
+    for (QPushButton *b : {find_button, previous_button, next_button, preview_button, undo_button})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(apply_button);
+    buttons->addWidget(cancel_button);
+    column->addLayout(buttons);
+    setCentralWidget(body);
+    connect(find_button, &QPushButton::clicked, this, [this] { run([this] { find_matches(); }); });
+    connect(previous_button, &QPushButton::clicked, this, [this] { run([this] { navigate_match(-1); }); });
+    connect(next_button, &QPushButton::clicked, this, [this] { run([this] { navigate_match(1); }); });
+    connect(preview_button, &QPushButton::clicked, this, [this] { run([this] { preview_changes(); }); });
+    connect(undo_button, &QPushButton::clicked, this, [this] { run([this] { undo_last(); }); });
+    connect(apply_button, &QPushButton::clicked, this, [this] { run([this] { apply(); }); });
+    connect(cancel_button, &QPushButton::clicked, this, [this] { destroy_window(); });
+}
+
+QWidget *ReplaceTextInBookDialog::text_tab() {
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto *tab = new QWidget(scroll);
+    auto *column = new QVBoxLayout(tab);
+    auto *frame = new QGroupBox(QStringLiteral("Custom pairs"), tab);
+    auto *grid = new QGridLayout(frame);
+    QStringList any_style{"Any"};
+    any_style += book_text_styles::STYLE_IDS;
+    search_mode = choice(frame, {"Literal", "Template"}, "Literal", "search_mode");
+    match_action = choice(frame, {"Replace text", "Replace style", "Bold", "Italic", "Bold Italic", "Underline"},
+                          "Replace text", "match_action");
+    whole_word = new QCheckBox(QStringLiteral("Whole word"), frame);
+    whole_word->setObjectName(QStringLiteral("whole_word"));
+    case_sensitive = new QCheckBox(QStringLiteral("Match case"), frame);
+    case_sensitive->setObjectName(QStringLiteral("case_sensitive"));
+    case_sensitive->setChecked(true);
+    find_style = choice(frame, any_style, "Any", "find_style");
+    replacement_style = choice(frame, book_text_styles::STYLE_IDS, "Body", "replacement_style");
+    find_text = new QLineEdit(frame);
+    find_text->setObjectName(QStringLiteral("find_text"));
+    find_word_style = choice(frame, text::WORD_STYLES, "Any", "find_word_style");
+    replace_text = new QLineEdit(frame);
+    replace_text->setObjectName(QStringLiteral("replace_text"));
+    add_button = new QPushButton(QStringLiteral("Add"), frame);
+    int r = 0;
+    const auto row = [&](const QString &label, QWidget *a, QWidget *b = nullptr) {
+        grid->addWidget(new QLabel(label, frame), r, 0);
+        grid->addWidget(a, r, 1);
+        if (b) grid->addWidget(b, r, 2);
+        ++r;
+    };
+    row(QStringLiteral("Search mode:"), search_mode, whole_word);
+    row(QStringLiteral("Action:"), match_action, case_sensitive);
+    row(QStringLiteral("Find paragraph style:"), find_style);
+    row(QStringLiteral("Replace style:"), replacement_style);
+    row(QStringLiteral("Find:"), find_text, add_button);
+    row(QStringLiteral("Word style:"), find_word_style);
+    row(QStringLiteral("Replace:"), replace_text);
+    column->addWidget(frame);
+    for (const char *help :
+         {"Template: Диа. {число} → Bold, or replace with Diagram {число}.",
+          "{число} = number; {слово} = word; {текст} = text within one line. Repeated {слово} matches different words; "
+          "Replace uses them in order.",
+          "Use {число1}, {число2} for different values. {abc} = one letter: a, b or c (case-sensitive).",
+          "Find paragraph style: H0–H6, D0–D3, TOC1–TOC6, Body, Note. Leave Find empty to match all paragraphs of that "
+          "style.",
+          "Word style filters inline emphasis; Regular = no inline emphasis. Any = all word styles.",
+          "Replace style changes the whole matching paragraph and preserves inline emphasis. Technical links and "
+          "symbols are excluded from style search."}) {
+        auto *label = new QLabel(QString::fromUtf8(help), tab);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    rules_column_ = new QVBoxLayout;
+    column->addLayout(rules_column_);
+    column->addStretch();
+    scroll->setWidget(tab);
+    const auto sync_action = [this] {
+        const QString action = match_action->currentText();
+        replacement_style->setEnabled(action == QLatin1String("Replace style"));
+        replace_text->setEnabled(action == QLatin1String("Replace text"));
+    };
+    connect(match_action, &QComboBox::currentTextChanged, this, sync_action);
+    sync_action();
+    connect(add_button, &QPushButton::clicked, this, [this] { add_rule(); });
+    return scroll;
+}
+
+QWidget *ReplaceTextInBookDialog::symbols_tab() {
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto *tab = new QWidget(scroll);
+    auto *column = new QVBoxLayout(tab);
+    auto *pairs = new QGroupBox(QStringLiteral("Replacement pairs"), tab);
+    auto *grid = new QGridLayout(pairs);
+    const qsizetype n = generator::LEGACY_TEXT_SYMBOL_PAIRS.size();
+    const qsizetype half = (n + 1) / 2;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto &[find, replace] = generator::LEGACY_TEXT_SYMBOL_PAIRS[i];
+        auto *box = new QCheckBox(find + QStringLiteral("  ->  ") + replace, pairs);
+        grid->addWidget(box, int(i % half), int(i / half));
+        symbol_pairs << box;
+    }
+    column->addWidget(pairs);
+    auto *cleanup = new QGroupBox(QStringLiteral("Smart cleanup"), tab);
+    auto *row = new QHBoxLayout(cleanup);
+    smart_cleanup = new QCheckBox(QStringLiteral("Remove blank lines after paragraphs with style:"), cleanup);
+    QStringList styles{"All D styles"};
+    for (const QString &style : book_text_styles::STYLE_IDS) styles << style;
+    cleanup_style = choice(cleanup, styles, "D1");
+    row->addWidget(smart_cleanup);
+    row->addWidget(cleanup_style);
+    row->addStretch();
+    column->addWidget(cleanup);
+    column->addWidget(
+        new QLabel(QStringLiteral("Smart cleanup keeps the heading and the next paragraph on separate lines."), tab));
+    column->addStretch();
+    connect(smart_cleanup, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on) return;
+        for (QCheckBox *box : symbol_pairs) box->setChecked(false);
+    });
+    scroll->setWidget(tab);
+    return scroll;
+}
+
+void ReplaceTextInBookDialog::run(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const std::exception &e) {
+        toolkit::dialogs().show_error(this, TITLE, QString::fromUtf8(e.what()));
+    }
+}
+
+QList<text::TextRule> ReplaceTextInBookDialog::selected_pairs() const {
+    QList<text::TextRule> rules;
+    if (tabs->currentIndex() == SYMBOLS_TAB) {
+        for (qsizetype i = 0; i < symbol_pairs.size(); ++i)
+            if (symbol_pairs[i]->isChecked()) {
+                text::TextRuleFields fields;
+                fields.source = generator::LEGACY_TEXT_SYMBOL_PAIRS[i].first;
+                fields.replacement = generator::LEGACY_TEXT_SYMBOL_PAIRS[i].second;
+                rules << text::TextRule(fields);
+            }
+        return rules;
+    }
+    for (const CustomRule &custom : custom_rules_)
+        if (custom.tick->isChecked()) rules << custom.rule;
+    if (!find_text->text().isEmpty() || find_style->currentText() != QLatin1String("Any") ||
+        find_word_style->currentText() != QLatin1String("Any")) {
+        text::TextRuleFields fields;
+        fields.source = find_text->text();
+        fields.replacement = replace_text->text();
+        fields.mode = search_mode->currentText();
+        fields.action = match_action->currentText();
+        fields.find_style = find_style->currentText();
+        fields.replacement_style = replacement_style->currentText();
+        fields.find_word_style = find_word_style->currentText();
+        fields.whole_word = whole_word->isChecked();
+        fields.case_sensitive = case_sensitive->isChecked();
+        rules << text::TextRule(fields);
+    }
+    return rules;
+}
+
+std::optional<QString> ReplaceTextInBookDialog::cleanup_in_force() const {
+    if (tabs->currentIndex() == SYMBOLS_TAB && smart_cleanup->isChecked()) return cleanup_style->currentText();
+    return std::nullopt;
+}
+
+bool ReplaceTextInBookDialog::has_work() const { return !selected_pairs().isEmpty() || cleanup_in_force(); }
+
+QString ReplaceTextInBookDialog::search_signature() const {
+    QStringList parts{QString::number(tabs->currentIndex())};
+    for (const text::TextRule &rule : selected_pairs()) parts << rule_text(rule);
+    parts << cleanup_in_force().value_or(QString()) << scope->currentText() << from_page->text() << to_page->text()
+          << language->currentText();
+    return parts.join(QChar(0x1e));
+}
+
+QString ReplaceTextInBookDialog::transform(const QString &text) const {
+    QString out = text;
+    for (const text::TextRule &rule : selected_pairs()) out = rule.apply(out);
+    if (const auto style = cleanup_in_force())
+        out = editor::pdf_text_structure::remove_blank_lines_after_style(out, *style);
+    return out;
+}
+
+bool ReplaceTextInBookDialog::has_match(const QString &text) const {
+    const QList<text::TextRule> rules = selected_pairs();
+    return std::any_of(rules.begin(), rules.end(), [&](const text::TextRule &rule) { return rule.matches(text); });
+}
+
+QList<generator::ReplacementRow> ReplaceTextInBookDialog::find_changes(bool matching_only) {
+    if (!has_work()) return {};
+    generator::PageTextQuery query;
+    query.book_id = context.book_id;
+    query.language = language->currentText();
+    if (scope->currentText() == QLatin1String("Page range")) {
+        const auto [from, to] = editor::pdf_text_structure::page_range(QStringLiteral("Page range"), from_page->text(),
+                                                                       to_page->text());
+        query.from = from;
+        query.to = to;
+    }
+    const auto [database, texts] = on_books_connection(context.open_connection, [&](BooksConnection &books) {
+        return std::pair(database_identity(books.config).id, generator::read_page_texts(books, query));
+    });
+    source_database_ = database;
+    QList<generator::ReplacementRow> rows;
+    for (const generator::StoredPageText &stored : texts) {
+        row_languages_[stored.translation_id] = stored.language;
+        if (matching_only) {
+            if (has_match(stored.text))
+                rows << generator::ReplacementRow{stored.translation_id, stored.page, {}, stored.text};
+            continue;
+        }
+        const QString after = transform(stored.text);
+        if (after != stored.text)
+            rows << generator::ReplacementRow{stored.translation_id, stored.page, after, stored.text};
+    }
+    return rows;
+}
+
+void ReplaceTextInBookDialog::find_matches() {
+    const QList<generator::ReplacementRow> found = find_changes(true);
+    matches_.clear();
+    match_index_ = -1;
+    matches_signature_ = search_signature();
+    const QList<text::TextRule> rules = selected_pairs();
+    QString shown;
+    for (const generator::ReplacementRow &row : found) {
+        const QString lang = row_languages_.value(row.page_translation_id);
+        shown += QStringLiteral("Page %1 [%2]\n").arg(row.page_number).arg(lang);
+        const QStringList lines = row.before.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QList<std::pair<qsizetype, qsizetype>> spans;
+            for (const text::TextRule &rule : rules) spans += rule.match_spans(lines[i]);
+            if (spans.isEmpty()) continue;
+            std::sort(spans.begin(), spans.end());
+            const QString head = QStringLiteral("%1: ").arg(i + 1);
+            for (const auto &[start, end] : spans)
+                matches_ << Match{row.page_number, lang, int(i + 1), int(shown.size() + head.size() + start),
+                                  int(shown.size() + head.size() + end)};
+            shown += head + lines[i] + u'\n';
+        }
+        shown += u'\n';
+    }
+    preview->setPlainText(shown);
+    set_status(QStringLiteral("Found %1 matches in %2 page translations. Use Previous / Next to navigate.")
+                   .arg(matches_.size())
+                   .arg(found.size()));
+}
+
+void ReplaceTextInBookDialog::navigate_match(int step) {
+    if (matches_.isEmpty() || matches_signature_ != search_signature()) find_matches();
+    if (matches_.isEmpty()) return;
+    const int n = int(matches_.size());
+    if (match_index_ < 0) match_index_ = step > 0 ? 0 : n - 1;
+    else match_index_ = ((match_index_ + step) % n + n) % n;
+    const Match &m = matches_[match_index_];
+    QTextEdit::ExtraSelection highlight;
+    highlight.cursor = QTextCursor(preview->document());
+    highlight.cursor.setPosition(m.start);
+    highlight.cursor.setPosition(m.end, QTextCursor::KeepAnchor);
+    highlight.format.setBackground(QColor(QStringLiteral("#ffe99b")));
+    preview->setExtraSelections({highlight});
+    QTextCursor at(preview->document());
+    at.setPosition(m.start);
+    preview->setTextCursor(at);
+    preview->ensureCursorVisible();
+    if (context.turn_to_page) context.turn_to_page(m.page);
+    set_status(QStringLiteral("Match %1/%2: page %3 [%4], line %5")
+                   .arg(match_index_ + 1)
+                   .arg(n)
+                   .arg(m.page)
+                   .arg(m.language)
+                   .arg(m.line));
+}
+
+void ReplaceTextInBookDialog::show_review(const QList<generator::ReplacementRow> &changes) {
+    review_.preview(changes);
+    review_database_ = source_database_;
+    review_signature_ = search_signature();
+    replacement_results->clear();
+    for (const generator::ReplacementRow &row : changes) {
+        auto *item = new QTreeWidgetItem(replacement_results,
+                                         {TICKED, QString::number(row.page_number),
+                                          row_languages_.value(row.page_translation_id), change_summary(row)});
+        item->setData(0, Qt::UserRole, row.page_translation_id);
+    }
+}
+
+void ReplaceTextInBookDialog::preview_changes() {
+    if (!has_work()) {
+        set_status(NO_WORK);
+        return;
+    }
+    const QList<generator::ReplacementRow> changes = find_changes(false);
+    show_review(changes);
+    matches_.clear();
+    match_index_ = -1;
+    preview->setExtraSelections({});
+    QString shown;
+    QStringList pages;
+    for (const generator::ReplacementRow &row : changes) {
+        shown +=
+            QStringLiteral("Page %1 [%2]\n").arg(row.page_number).arg(row_languages_.value(row.page_translation_id));
+        shown += text::unified_line_diff(row.before, row.after, QStringLiteral("Before"), QStringLiteral("After"));
+        shown += u'\n';
+        if (pages.size() < 14) pages << QString::number(row.page_number);
+    }
+    preview->setPlainText(shown);
+    QString message = QStringLiteral("Will update %1 page translations. Uncheck pages to exclude them.")
+                          .arg(changes.size());
+    if (!changes.isEmpty())
+        message += QStringLiteral(" Pages: ") + pages.join(QStringLiteral(", ")) +
+                   (changes.size() > 14 ? QStringLiteral("...") : QString());
+    set_status(message);
+}
+
+void ReplaceTextInBookDialog::apply() {
+    if (!has_work()) {
+        set_status(NO_WORK);
+        return;
+    }
+    const QList<generator::ReplacementRow> current = find_changes(false);
+    QList<generator::ReplacementRow> rows;
+    if (review_.ready) {
+        if (source_database_ != review_database_ || search_signature() != review_signature_)
+            throw core::ValueError(QStringLiteral(
+                "Search options or active database changed. Preview again before applying checked pages."));
+        rows = review_.selected(current);
+    } else {
+        show_review(current);
+        rows = current;
+    }
+    if (rows.isEmpty()) {
+        set_status(QStringLiteral("No changed preview pages are checked."));
+        return;
+    }
+    if (!toolkit::dialogs().ask_yes_no(
+            this, TITLE, QStringLiteral("Update %1 page(s) in book %2?").arg(rows.size()).arg(context.book_id)))
+        return;
+    const bool problem_book = generator::write_changes(context.open_connection, context.book_id, rows, source_database_,
+                                                       context.history_folder);
+    if (context.refresh_text_window) {
+        try {
+            context.refresh_text_window();
+        } catch (const std::exception &e) {
+            log().debug(QStringLiteral("[WUD_BOOK_GENERATOR] Failed to refresh Book Text: %1").arg(e.what()));
+        }
+    }
+    const int count = int(rows.size());
+    show_applied(QStringLiteral("Updated %1 page(s). You can continue searching.").arg(count));
+    if (problem_book && context.rebuild_problem_book) {
+        QPointer<ReplaceTextInBookDialog> self(this);
+        QWidget *owner = parentWidget();
+        context.rebuild_problem_book([self, owner, count](const QString &error) {
+            if (!error.isEmpty()) {
+                toolkit::dialogs().show_warning(
+                    owner, TITLE,
+                    QStringLiteral("Updated %1 page(s), but the PDF rebuild failed:\n%2").arg(count).arg(error));
+                return;
+            }
+            if (self) self->set_status(QStringLiteral("Updated %1 page(s) and rebuilt the PDF.").arg(count));
+        });
+    }
+}
+
+void ReplaceTextInBookDialog::undo_last() {
+    const generator::UndoResult undone = generator::undo_last_replacement(context.open_connection, context.book_id,
+                                                                          context.history_folder);
+    if (context.refresh_text_window) {
+        try {
+            context.refresh_text_window();
+        } catch (const std::exception &e) {
+            log().debug(QStringLiteral("[WUD_BOOK_GENERATOR] Failed to refresh Book Text: %1").arg(e.what()));
+        }
+    }
+    show_applied(QStringLiteral("Last replacement undone in %1 page translations.").arg(undone.rows));
+    if (undone.problem_book && context.rebuild_problem_book) {
+        QWidget *owner = parentWidget();
+        context.rebuild_problem_book([owner](const QString &error) {
+            if (!error.isEmpty())
+                toolkit::dialogs().show_warning(owner, QStringLiteral("Undo replacement"),
+                                                QStringLiteral("Text restored, but PDF rebuild failed:\n") + error);
+        });
+    }
+}
+
+void ReplaceTextInBookDialog::show_applied(const QString &message) {
+    reset_review();
+    preview->setPlainText(message);
+    set_status(message);
+}
+
+void ReplaceTextInBookDialog::add_rule() {
+    if (find_text->text().isEmpty() && find_style->currentText() == QLatin1String("Any") &&
+        find_word_style->currentText() == QLatin1String("Any")) {
+        toolkit::dialogs().show_warning(this, TITLE, QStringLiteral("The Find field cannot be empty."));
+        return;
+    }
+    text::TextRuleFields fields;
+    fields.source = find_text->text();
+    fields.replacement = replace_text->text();
+    fields.mode = search_mode->currentText();
+    fields.action = match_action->currentText();
+    fields.find_style = find_style->currentText();
+    fields.replacement_style = replacement_style->currentText();
+    fields.find_word_style = find_word_style->currentText();
+    fields.whole_word = whole_word->isChecked();
+    fields.case_sensitive = case_sensitive->isChecked();
+    std::optional<text::TextRule> rule;
+    try {
+        rule.emplace(fields);
+    } catch (const core::Error &e) {
+        toolkit::dialogs().show_warning(this, TITLE, e.message());
+        return;
+    }
+    const QString target = fields.action == QLatin1String("Replace text")    ? fields.replacement
+                           : fields.action == QLatin1String("Replace style") ? fields.replacement_style
+                                                                             : fields.action;
+    const QString label = QStringLiteral("[%1; %2; %3; %4] %5  ->  %6")
+                              .arg(fields.mode, fields.find_style, fields.find_word_style,
+                                   fields.whole_word ? QStringLiteral("whole word") : QStringLiteral("partial match"),
+                                   fields.source.isEmpty() ? QStringLiteral("(all matching text)") : fields.source,
+                                   target);
+    auto *row = new QWidget(rules_column_->parentWidget());
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto *tick = new QCheckBox(label, row);
+    tick->setChecked(true);
+    auto *remove = new QPushButton(QStringLiteral("Remove"), row);
+    line->addWidget(tick, 1);
+    line->addWidget(remove);
+    rules_column_->addWidget(row);
+    custom_rules_.append(CustomRule{*rule, tick, row});
+    connect(remove, &QPushButton::clicked, this, [this, row] {
+        custom_rules_.removeIf([row](const CustomRule &custom) { return custom.row == row; });
+        row->deleteLater();
+    });
+    find_text->clear();
+    replace_text->clear();
+    find_style->setCurrentText(QStringLiteral("Any"));
+    find_word_style->setCurrentText(QStringLiteral("Any"));
+}
+
+void ReplaceTextInBookDialog::reset_review() {
+    review_.reset();
+    replacement_results->clear();
+    matches_.clear();
+    match_index_ = -1;
+    matches_signature_.clear();
+    preview->setExtraSelections({});
+}
+
+void ReplaceTextInBookDialog::set_status(const QString &text) { status->setText(text); }
+
+void ReplaceTextInBookDialog::sync_review_marks() {
+    for (int i = 0; i < replacement_results->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = replacement_results->topLevelItem(i);
+        item->setText(0, review_.checked.contains(item->data(0, Qt::UserRole).toLongLong()) ? TICKED : UNTICKED);
+    }
+}
+
+void ReplaceTextInBookDialog::set_checked(bool on, bool selected_only) {
+    for (int i = 0; i < replacement_results->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = replacement_results->topLevelItem(i);
+        if (selected_only && !item->isSelected()) continue;
+        const qint64 key = item->data(0, Qt::UserRole).toLongLong();
+        if (on) review_.checked.insert(key);
+        else review_.checked.remove(key);
+    }
+    sync_review_marks();
+}
+
+} // namespace eklo::book

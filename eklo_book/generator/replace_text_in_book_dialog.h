@@ -1,0 +1,121 @@
+#pragma once
+// "Replace Text in Book": find, review and replace text in the page translations a book holds,
+// with literal and template rules, the repair of Latin letters left for Cyrillic ones and the
+// removal of blank lines after diagram paragraphs; every change is previewed as a difference and
+// ticked before it is written, and the last stored replacement can be undone. The search and the
+// write are saved_text_replacement.h.
+#include "eklo_book/generator/saved_text_replacement.h"
+#include "eklo_book/text/text_replace_rules.h"
+#include "eklo_core/toolkit/top_window.h"
+
+#include <QList>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QVBoxLayout;
+
+namespace eklo::book {
+
+// What the dialog uses of the window that opens it.
+struct ReplaceTextContext {
+    qint64 book_id = 0;
+    std::function<int()> current_page = [] { return 1; }; // 1-based
+    std::function<void(int page)> turn_to_page;           // empty: the opener cannot turn pages
+    std::function<void()> refresh_text_window;            // empty: no book text window is open
+    // Starts the rebuild of a generated book's PDF; the callback gets the error text, empty after
+    // success. Empty: the opener offers no rebuild.
+    std::function<void(std::function<void(const QString &error)> done)> rebuild_problem_book;
+    generator::OpenBooks open_connection = [] { return _viewer_open_books_connection(); };
+    QString history_folder; // the folder of the editor's settings file
+};
+
+class ReplaceTextInBookDialog : public toolkit::TopWindow {
+    Q_OBJECT
+    friend class ReplaceTextInBookDialogTestPeer;
+
+public:
+    ReplaceTextInBookDialog(QWidget *parent, ReplaceTextContext context);
+
+    ReplaceTextContext context;
+    QComboBox *language = nullptr;
+    QComboBox *scope = nullptr;
+    QLineEdit *from_page = nullptr, *to_page = nullptr;
+    QTabWidget *tabs = nullptr;
+    // "Text"
+    QComboBox *search_mode = nullptr, *match_action = nullptr, *find_style = nullptr, *replacement_style = nullptr;
+    QComboBox *find_word_style = nullptr;
+    QCheckBox *whole_word = nullptr, *case_sensitive = nullptr;
+    QLineEdit *find_text = nullptr, *replace_text = nullptr;
+    QPushButton *add_button = nullptr;
+    // "Symbols and cleanup"
+    QList<QCheckBox *> symbol_pairs;
+    QCheckBox *smart_cleanup = nullptr;
+    QComboBox *cleanup_style = nullptr;
+    // Review, preview, status and actions
+    QTreeWidget *replacement_results = nullptr;
+    QPlainTextEdit *preview = nullptr;
+    QLabel *status = nullptr;
+    QPushButton *find_button = nullptr, *previous_button = nullptr, *next_button = nullptr, *preview_button = nullptr,
+                *undo_button = nullptr, *apply_button = nullptr, *cancel_button = nullptr;
+    QPushButton *check_all = nullptr, *uncheck_all = nullptr, *check_selected = nullptr, *uncheck_selected = nullptr;
+
+private:
+    struct CustomRule {
+        text::TextRule rule;
+        QCheckBox *tick = nullptr;
+        QWidget *row = nullptr;
+    };
+    struct Match {
+        int page = 0;
+        QString language;
+        int line = 0;
+        int start = 0, end = 0; // positions in the preview
+    };
+
+    QWidget *text_tab();
+    QWidget *symbols_tab();
+    // Every button's action: a failure is shown in the dialog's error box and changes nothing.
+    void run(const std::function<void()> &action);
+
+    QList<text::TextRule> selected_pairs() const;
+    std::optional<QString> cleanup_in_force() const;
+    bool has_work() const;
+    QString search_signature() const;
+    QString transform(const QString &text) const;
+    bool has_match(const QString &text) const;
+    // Matching texts (Find) or changed ones; records the languages and the source database.
+    QList<generator::ReplacementRow> find_changes(bool matching_only);
+
+    void find_matches();
+    void navigate_match(int step);
+    void preview_changes();
+    void show_review(const QList<generator::ReplacementRow> &changes);
+    void apply();
+    void undo_last();
+    void show_applied(const QString &message);
+    void add_rule();
+    void reset_review();
+    void set_status(const QString &text);
+    void sync_review_marks();
+    void set_checked(bool on, bool selected_only);
+
+    QList<CustomRule> custom_rules_;
+    QVBoxLayout *rules_column_ = nullptr;
+    QHash<qint64, QString> row_languages_;
+    QString source_database_;
+    text::ReplacementReview review_;
+    QString review_database_, review_signature_;
+    QList<Match> matches_;
+    int match_index_ = -1;
+    QString matches_signature_;
+};
+
+} // namespace eklo::book

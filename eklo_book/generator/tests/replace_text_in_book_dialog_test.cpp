@@ -1,0 +1,195 @@
+// The "Replace Text in Book" dialog offscreen on a SQLite bookshelf: the symbol repair previewed as a
+// difference, ticked, applied and undone; Find with Previous and Next; and the refusals.
+#include "eklo_book/generator/replace_text_in_book_dialog.h"
+#include "eklo_book/generator/tests/saved_text_replacement_checks.h"
+#include "eklo_core/testing/qt_printers.h"
+#include "eklo_core/toolkit/scheduler.h"
+#include "eklo_core/toolkit/testing/scripted_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace eklo::book;
+using eklo::book::generator::testing::ReplacementShelf;
+using eklo::toolkit::testing::DialogCall;
+using eklo::toolkit::testing::ScriptedDialogs;
+
+namespace {
+
+QString u(const char *text) { return QString::fromUtf8(text); }
+
+class ReplaceDialogTest : public ::testing::Test {
+protected:
+    eklo::toolkit::VirtualScheduler clock;
+    ScriptedDialogs boxes;
+    eklo::book::testing::SqliteTestShelf sqlite;
+    ReplacementShelf shelf{sqlite.shelf, {}};
+    QList<int> turned;
+    int refreshed = 0;
+    int rebuilds = 0;
+
+    void SetUp() override { shelf.fill(); }
+    std::unique_ptr<ReplaceTextInBookDialog> dialog() {
+        ReplaceTextContext context;
+        context.book_id = 5;
+        context.current_page = [] { return 2; };
+        context.turn_to_page = [this](int page) { turned << page; };
+        context.refresh_text_window = [this] { ++refreshed; };
+        context.rebuild_problem_book = [this](auto) { ++rebuilds; };
+        context.open_connection = shelf.open();
+        context.history_folder = shelf.history.path();
+        return std::make_unique<ReplaceTextInBookDialog>(nullptr, context);
+    }
+    // The symbol pairs "í³ -> ні", "³ -> і" and "Â -> В" on their tab.
+    static void tick_repair(ReplaceTextInBookDialog &d) {
+        d.tabs->setCurrentIndex(1);
+        for (int i : {0, 3, 4}) d.symbol_pairs[i]->setChecked(true);
+    }
+    static QStringList review_rows(const ReplaceTextInBookDialog &d) {
+        QStringList rows;
+        for (int i = 0; i < d.replacement_results->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = d.replacement_results->topLevelItem(i);
+            rows << QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}.join(" ");
+        }
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST_F(ReplaceDialogTest, TheRepairIsPreviewedTickedAppliedAndUndone) {
+    const QStringList before = shelf.texts();
+    auto d = dialog();
+    tick_repair(*d);
+    d->preview_button->click();
+    EXPECT_EQ(d->status->text(), "Will update 2 page translations. Uncheck pages to exclude them. Pages: 1, 2");
+    EXPECT_EQ(review_rows(*d), QStringList({u("☑ 1 ru Вîò ні і ïðàâî"), u("☑ 2 ru Çàäà÷à ні")}));
+    const QString shown = d->preview->toPlainText();
+    EXPECT_TRUE(shown.startsWith(u("Page 1 [ru]\n--- Before\n+++ After\n@@ -1,1 +1,1 @@\n-Âîò í³ ³ ïðàâî\n"
+                                   "+Вîò ні і ïðàâî\n")))
+        << shown.toStdString();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+#ifdef EKLO_TEST_OUTPUT_DIR
+    d->grab().save(QStringLiteral(EKLO_TEST_OUTPUT_DIR "/replace_text_in_book.png"));
+#endif
+
+    // Page 2 unticked by a click in its Apply cell: only page 1 is written.
+    QTreeWidgetItem *second = d->replacement_results->topLevelItem(1);
+    const QRect cell = d->replacement_results->visualItemRect(second);
+    QTest::mouseClick(d->replacement_results->viewport(), Qt::LeftButton, {}, QPoint(10, cell.center().y()));
+    EXPECT_EQ(second->text(0), u("☐"));
+    boxes.expect(DialogCall::YesNo, "Replace Text in Book").answer_with(true);
+    d->apply_button->click();
+    EXPECT_EQ(boxes.calls().back().message, "Update 1 page(s) in book 5?");
+    EXPECT_EQ(d->status->text(), "Updated 1 page(s). You can continue searching.");
+    EXPECT_EQ(shelf.texts()[1], u("1|ru|Вîò ні і ïðàâî"));
+    EXPECT_EQ(shelf.texts()[2], before[2]);
+    EXPECT_EQ(d->replacement_results->topLevelItemCount(), 0) << "the review is reset";
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(rebuilds, 0) << "a SQLite book is no generated book";
+
+    d->undo_button->click();
+    EXPECT_EQ(d->status->text(), "Last replacement undone in 1 page translations.");
+    EXPECT_EQ(shelf.texts(), before);
+    boxes.expect(DialogCall::Error, "Replace Text in Book");
+    d->undo_button->click();
+    EXPECT_EQ(boxes.calls().back().message, "There is no saved replacement to undo for this book and database.");
+}
+
+TEST_F(ReplaceDialogTest, FindListsTheMatchesAndNextAndPreviousWalkThemRound) {
+    auto d = dialog();
+    d->find_text->setText(u("í³"));
+    d->next_button->click(); // Next on an empty list runs Find first
+    EXPECT_EQ(d->status->text(), "Match 1/2: page 1 [ru], line 1");
+    EXPECT_EQ(d->preview->textCursor().block().text(), u("1: Âîò í³ ³ ïðàâî"));
+    d->previous_button->click();
+    EXPECT_EQ(d->status->text(), "Match 2/2: page 2 [ru], line 1") << "from the first, Previous wraps to the last";
+    d->next_button->click();
+    EXPECT_EQ(d->status->text(), "Match 1/2: page 1 [ru], line 1");
+    EXPECT_EQ(turned, QList<int>({1, 2, 1}));
+
+    d->find_button->click();
+    EXPECT_EQ(d->status->text(), "Found 2 matches in 2 page translations. Use Previous / Next to navigate.");
+    // A changed option makes the next step search again: English has no match.
+    d->language->setCurrentText("en");
+    d->next_button->click();
+    EXPECT_EQ(d->status->text(), "Found 0 matches in 0 page translations. Use Previous / Next to navigate.");
+}
+
+TEST_F(ReplaceDialogTest, RefusalsLeaveTheBookAsItWas) {
+    const QStringList before = shelf.texts();
+    auto d = dialog();
+    d->apply_button->click();
+    EXPECT_EQ(d->status->text(), "Select a replacement pair or smart cleanup.");
+
+    tick_repair(*d);
+    d->scope->setCurrentText("Page range");
+    struct Range {
+        QString from, to;
+    };
+    for (const Range &r : {Range{"0", ""}, Range{"5", "3"}, Range{"x", ""}}) {
+        d->from_page->setText(r.from);
+        d->to_page->setText(r.to);
+        boxes.expect(DialogCall::Error, "Replace Text in Book");
+        d->preview_button->click();
+        EXPECT_EQ(boxes.calls().back().message,
+                  "Enter a valid page range: From must be at least 1; To must be at least From or blank.");
+    }
+    d->from_page->setText("2");
+    d->to_page->clear();
+    d->preview_button->click();
+    EXPECT_EQ(review_rows(*d).size(), 1) << "pages 2 to the end";
+
+    // Edited after the preview: refused, nothing written.
+    shelf.set_text(2, "ru", u("Çàäà÷à í³ ещё"));
+    boxes.expect(DialogCall::Error, "Replace Text in Book");
+    d->apply_button->click();
+    EXPECT_EQ(boxes.calls().back().message,
+              "Search options or page text changed. Preview again before applying checked pages.");
+    // The scope changed after the preview: refused too.
+    d->preview_button->click();
+    d->scope->setCurrentText("All pages");
+    boxes.expect(DialogCall::Error, "Replace Text in Book");
+    d->apply_button->click();
+    EXPECT_EQ(boxes.calls().back().message,
+              "Search options or active database changed. Preview again before applying checked pages.");
+    // Answering No keeps everything.
+    d->preview_button->click();
+    boxes.expect(DialogCall::YesNo, "Replace Text in Book").answer_with(false);
+    d->apply_button->click();
+    EXPECT_EQ(review_rows(*d).size(), 2) << "the review stays ready";
+    QStringList edited = before;
+    edited[2] = u("2|ru|Çàäà÷à í³ ещё");
+    EXPECT_EQ(shelf.texts(), edited);
+}
+
+TEST_F(ReplaceDialogTest, AddedRulesAreLabelledAndTheSmartCleanupUnticksThePairs) {
+    auto d = dialog();
+    boxes.expect(DialogCall::Warning, "Replace Text in Book");
+    d->add_button->click();
+    EXPECT_EQ(boxes.calls().back().message, "The Find field cannot be empty.");
+    d->find_style->setCurrentText("H2");
+    d->match_action->setCurrentText("Replace style");
+    d->replacement_style->setCurrentText("H3");
+    d->add_button->click();
+    QStringList labels;
+    for (QCheckBox *box : d->tabs->widget(0)->findChildren<QCheckBox *>())
+        if (box->text().startsWith("[")) labels << box->text() + (box->isChecked() ? " (ticked)" : "");
+    EXPECT_EQ(labels, QStringList{"[Literal; H2; Any; partial match] (all matching text)  ->  H3 (ticked)"});
+    EXPECT_EQ(d->find_style->currentText(), "Any") << "the filters return to Any";
+    EXPECT_EQ(d->match_action->currentText(), "Replace style") << "the action stays";
+
+    tick_repair(*d);
+    d->smart_cleanup->setChecked(true);
+    for (QCheckBox *box : d->symbol_pairs) EXPECT_FALSE(box->isChecked());
+}
