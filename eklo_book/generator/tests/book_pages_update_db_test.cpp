@@ -1,5 +1,5 @@
 // The page-text write from annotated markup on the PostgreSQL test server.
-#include "eklo_book/generator/tests/book_pages_update_checks.h"
+#include "eklo_book/generator/testing/book_pages_update_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // SQLite, in both bookshelf layouts.
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/generator/book_pages_update.h"
-#include "eklo_book/generator/tests/book_pages_update_checks.h"
+#include "eklo_book/generator/testing/book_pages_update_checks.h"
 
 #include <gtest/gtest.h>
 

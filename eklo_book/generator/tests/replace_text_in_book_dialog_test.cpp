@@ -1,7 +1,7 @@
 // The "Replace Text in Book" dialog offscreen on a SQLite bookshelf: the symbol repair previewed as a
 // difference, ticked, applied and undone; Find with Previous and Next; and the refusals.
 #include "eklo_book/generator/replace_text_in_book_dialog.h"
-#include "eklo_book/generator/tests/saved_text_replacement_checks.h"
+#include "eklo_book/generator/testing/saved_text_replacement_checks.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"

@@ -1,6 +1,6 @@
 // The stored-text replacement on the PostgreSQL test server: the checks shared with SQLite, the
 // problem-book flag and edit stamp, and two writers of one book serialised by its page-writers lock.
-#include "eklo_book/generator/tests/saved_text_replacement_checks.h"
+#include "eklo_book/generator/testing/saved_text_replacement_checks.h"
 
 #include "eklo_book/db/identifiers.h"
 #include "eklo_core/errors.h"

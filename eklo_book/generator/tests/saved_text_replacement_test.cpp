@@ -1,5 +1,5 @@
 // The stored-text replacement on a SQLite bookshelf.
-#include "eklo_book/generator/tests/saved_text_replacement_checks.h"
+#include "eklo_book/generator/testing/saved_text_replacement_checks.h"
 
 #include <gtest/gtest.h>
 

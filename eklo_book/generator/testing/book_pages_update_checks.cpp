@@ -1,4 +1,4 @@
-#include "eklo_book/generator/tests/book_pages_update_checks.h"
+#include "eklo_book/generator/testing/book_pages_update_checks.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"

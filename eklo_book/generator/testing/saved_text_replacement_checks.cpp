@@ -1,4 +1,4 @@
-#include "eklo_book/generator/tests/saved_text_replacement_checks.h"
+#include "eklo_book/generator/testing/saved_text_replacement_checks.h"
 
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/identifiers.h"
