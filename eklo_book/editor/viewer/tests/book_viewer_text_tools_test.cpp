@@ -125,10 +125,11 @@ TEST(BookViewerTextTools, TheCorrectionsOpenForTheBookAndPage) {
 
 TEST(BookViewerTextTools, EachToolOpensItsWindowAndThoseNotBuiltYetTheirStandIns) {
     Fixture f;
-    const struct {
+    struct Tool {
         void (TextToolsViewer::*open)();
         const char *title;
-    } cases[] = {
+    };
+    const Tool cases[] = {
         {&TextToolsViewer::_clean_text_tool, "Clean Text"},
     };
     for (const auto &c : cases) {
@@ -139,7 +140,7 @@ TEST(BookViewerTextTools, EachToolOpensItsWindowAndThoseNotBuiltYetTheirStandIns
         delete windows.first();
     }
     // The three book cleaners open their own windows over the editor.
-    const decltype(cases) cleaners = {
+    const Tool cleaners[] = {
         {&TextToolsViewer::_clean_text_1kyu_tool, "Clean Text - 1 kyu"},
         {&TextToolsViewer::_clean_text_meijin_tool, "Clean Text - Zuvuri"},
         {&TextToolsViewer::_clean_text_mav_life_death_tool, "Clean Text - Mav Life & Death"},
