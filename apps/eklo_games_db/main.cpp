@@ -2,7 +2,7 @@
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/application.h"
-#include "eklo_games_db/ui/game_viewer_window.h"
+#include "eklo_games_db/ui/game_viewer.h"
 #include "eklo_games_db/ui/games_db_window.h"
 
 #include <QApplication>
@@ -20,7 +20,7 @@ int main(int argc, char **argv) {
     config.file_path = QDir(eklo::core::user_data_dir(QStringLiteral("eklo_games_db"))).filePath("eklo_games_db.log");
     eklo::core::configure_logging(config);
     const auto log = eklo::core::get_logger(QStringLiteral("eklo_games_db.ui.main_window"));
-    if (eklo::games::game_viewer_available()) log.info(QStringLiteral("GameViewerWindow imported successfully"));
+    if (eklo::games::GAME_VIEWER_AVAILABLE) log.info(QStringLiteral("GameViewerWindow imported successfully"));
     const QStringList args = QApplication::arguments();
     std::optional<QString> path;
     if (args.size() > 1) path = args.at(1);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -90,8 +91,11 @@ PeakRating parse_peak_rating(const QString &page) {
     return {s.peak_rating, s.peak_date};
 }
 
-QMap<qint64, int> parse_current_rating_list(const QString &page) {
-    static const QRegularExpression player_link(QStringLiteral("/players/(\\d+)\\.html"));
+QMap<qint64, int> parse_current_rating_list(const QString &page, const QString &page_url) {
+    const QUrl base(page_url);
+    // A relative target is read as resolved against the page: "players/1313.html" on "/en/" is
+    // "/en/players/1313.html", and so is "../players/1313.html" (as "/players/1313.html").
+    static const QRegularExpression player_link(QStringLiteral("(?:^|/)players/(\\d+)\\.html"));
     const html::Document doc(page);
     QMap<qint64, int> out;
     for (html::Node table : doc.elements(QStringLiteral("table"))) {
@@ -103,7 +107,10 @@ QMap<qint64, int> parse_current_rating_list(const QString &page) {
             const QList<html::Node> cells = data_cells(row);
             std::optional<qint64> id;
             for (html::Node a : html::descendants(row, QStringLiteral("a"))) {
-                const auto m = player_link.match(html::attribute(a, "href"));
+                const QString href = html::attribute(a, "href");
+                auto m = player_link.match(href);
+                // Only a target the pattern misses needs the (slower) resolution against the page.
+                if (!m.hasMatch() && !href.contains(u':')) m = player_link.match(base.resolved(QUrl(href)).path());
                 if (!m.hasMatch()) continue;
                 bool ok = false;
                 const qint64 n = m.captured(1).toLongLong(&ok);
@@ -158,7 +165,7 @@ PeakRating GoRatingsPeakUpdater::fetch_peak(const QString &goratings_id) {
 
 RatingCounts GoRatingsPeakUpdater::update_current_from_list() {
     const QString url = list_url();
-    const QMap<qint64, int> listed = parse_current_rating_list(fetch(url));
+    const QMap<qint64, int> listed = parse_current_rating_list(fetch(url), url);
     auto conn = open_games_connection(conn_params_);
     QSet<qint64> updated;
     try {

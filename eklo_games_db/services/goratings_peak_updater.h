@@ -47,7 +47,9 @@ inline constexpr int MAX_RATING = 6000;
 RatingSnapshot parse_rating_snapshot(const QString &html);
 PeakRating parse_peak_rating(const QString &html);
 // Go Ratings id to current rating; ValueError "GoRatings main page contains no current rating list".
-QMap<qint64, int> parse_current_rating_list(const QString &html);
+// Link targets are read as resolved against `page_url` (the list's "/en/"), so a relative
+// "players/1313.html" is the player's page as much as "/en/players/1313.html".
+QMap<qint64, int> parse_current_rating_list(const QString &html, const QString &page_url = QStringLiteral("/en/"));
 
 using RatingCounts = QMap<QString, int>;
 

@@ -5,7 +5,7 @@
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/menu_builder.h"
-#include "eklo_games_db/ui/game_viewer_window.h"
+#include "eklo_games_db/ui/game_viewer.h"
 #include "eklo_games_db/ui/games_window_texts.h"
 
 #include <QApplication>
@@ -116,7 +116,7 @@ GamesDBWindow::GamesDBWindow(std::optional<QString> db_path)
     games_tree->on_select(this, [this] { on_game_selected(); });
     games_tree->on_double_click(this, [this](const QString &iid, const QString &) {
         if (iid.isEmpty()) return;
-        if (game_viewer_available()) open_game_viewer();
+        if (GAME_VIEWER_AVAILABLE) open_game_viewer();
         else view_full_record();
     });
     resize(1200, 700);
@@ -153,7 +153,7 @@ void GamesDBWindow::build_menus() {
     edit.command(QStringLiteral("View Full Record"), [this] { view_full_record(); });
     edit.separator();
     open_game_action = edit.command(QStringLiteral("Open Game (Board)"), [this] { open_game_viewer(); });
-    open_game_action->setEnabled(game_viewer_available());
+    open_game_action->setEnabled(GAME_VIEWER_AVAILABLE);
     edit.separator();
     edit.command(QStringLiteral("Delete Game"), [this] { delete_game(); });
     edit.separator();
@@ -181,7 +181,7 @@ void GamesDBWindow::build_toolbar() {
     button(QStringLiteral("✏️ Edit"), [this] { edit_game_dialog(); });
     button(QStringLiteral("👁️ View"), [this] { view_full_record(); });
     open_game_button = button(QStringLiteral("🎮 Open Game"), [this] { open_game_viewer(); });
-    open_game_button->setEnabled(game_viewer_available());
+    open_game_button->setEnabled(GAME_VIEWER_AVAILABLE);
     button(QStringLiteral("❌ Delete"), [this] { delete_game(); });
     bar->addSeparator();
     button(QStringLiteral("🔄 Refresh"), [this] { refresh_games_list(); });
@@ -349,7 +349,7 @@ void GamesDBWindow::add_game_dialog() {
 void GamesDBWindow::open_game_viewer() {
     log().info(QStringLiteral("open_game_viewer() called"));
     const QString error_title = QStringLiteral("Ошибка");
-    if (!game_viewer_available()) {
+    if (!GAME_VIEWER_AVAILABLE) {
         const QString m = QStringLiteral("Game Viewer не доступен. Установите модуль eklo_games.");
         log().error(m);
         toolkit::dialogs().show_error(this, error_title, m);

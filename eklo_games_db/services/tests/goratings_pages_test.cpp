@@ -97,7 +97,9 @@ TEST(GoRatingsPages, TheCurrentListTakesEloOverRatingAndTheLastRowOfAnId) {
                                 {"4", player(77, "Short")},
                                 {"5", player(78, "Low"), "5", "450"},
                                 {"6", "<a href=\"/en/about.html\">x</a>", "6", "3000"},
+                                {"8", "<a href=\"players/90.html\">Rel</a>", "8", "3200"}, // relative to /en/
                                 {"7", player(79, "Odd"), "7", "n/a"}}) +
                          table({"Name", "Rating"}, {{player(2000, "Other"), "3100"}});
-    EXPECT_EQ(parse_current_rating_list(page), (QMap<qint64, int>{{1313, 3860}, {1195, 3700}, {2000, 3100}}));
+    EXPECT_EQ(parse_current_rating_list(page),
+              (QMap<qint64, int>{{1313, 3860}, {1195, 3700}, {90, 3200}, {2000, 3100}}));
 }

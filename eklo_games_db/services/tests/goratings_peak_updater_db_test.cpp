@@ -139,7 +139,7 @@ TEST_F(GoRatingsUpdater, TheCurrentListUpdatesEveryLinkedPlayerInOneTransaction)
     const qint64 b = player("B", 1195, "null", "3900", "'2016-01-01'");
     const QString list = "<html><table><tr><th>Name</th><th>Elo</th></tr>"
                          "<tr><td><a href=\"/en/players/1313.html\">A</a></td><td>3850</td></tr>"
-                         "<tr><td><a href=\"/en/players/1195.html\">B</a></td><td>3700</td></tr>"
+                         "<tr><td><a href=\"players/1195.html\">B</a></td><td>3700</td></tr>"
                          "<tr><td><a href=\"/en/players/42.html\">Nobody</a></td><td>3000</td></tr>"
                          "<tr><td><a href=\"/en/players/43.html\">Пётр</a></td><td>3001</td></tr></table></html>";
     // Declared as windows-1251: the name is decoded by that charset, not as UTF-8.

@@ -1,6 +1,6 @@
 // The local games window over a games file of its own per test, offscreen, with scripted boxes.
 #include "eklo_games_db/ui/game_record_dialogs.h"
-#include "eklo_games_db/ui/game_viewer_window.h"
+#include "eklo_games_db/ui/game_viewer.h"
 #include "eklo_games_db/ui/games_db_window.h"
 
 #include "eklo_core/testing/qt_printers.h"

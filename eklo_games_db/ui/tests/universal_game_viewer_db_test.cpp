@@ -1,7 +1,7 @@
 // The game replay window on a test games base, offscreen, and the window-opener smoke test of the
 // games base's windows.
 #include "eklo_games_db/ui/game_record_dialogs.h"
-#include "eklo_games_db/ui/game_viewer_window.h"
+#include "eklo_games_db/ui/game_viewer.h"
 #include "eklo_games_db/ui/games_db_window.h"
 #include "eklo_games_db/ui/universal_game_viewer.h"
 

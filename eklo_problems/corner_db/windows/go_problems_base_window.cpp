@@ -368,6 +368,7 @@ input::VedavAdaredidWindow *GoProblemsBaseWindow::mode_edit() {
             e.load_comment();
         }
         e.load_node(e.current_node);
+        editor->editing_problem_id = *id;
     } catch (const std::exception &ex) {
         toolkit::dialogs().show_error(this, QStringLiteral("Edit"), QStringLiteral("Load error: ") + message_of(ex));
     }

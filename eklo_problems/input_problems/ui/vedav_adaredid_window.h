@@ -303,6 +303,9 @@ public:
     // comment.
     void apply_prefill_meta();
     std::optional<QVariantMap> prefill_meta;
+    // The corner problem this editor was opened on (the corner problems window's Edit): a save to
+    // the corner database updates that problem instead of adding one.
+    std::optional<qint64> editing_problem_id;
     QString source_var;
     // File ▸ "Save to Problem DB…".
     void save_db();

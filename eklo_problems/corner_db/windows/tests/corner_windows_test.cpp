@@ -381,6 +381,8 @@ TEST_F(BaseWindow, AddPrefillsTheEditorFromTheNewestProblemAndEditLoadsOne) {
     auto *edit = w->mode_edit();
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->editor().current_node->comment, "Black to live");
+    EXPECT_EQ(edit->editing_problem_id, id);
+    EXPECT_FALSE(editor->editing_problem_id); // a new problem is bound to none
     EXPECT_EQ(w->active_input_window(), edit);
 }
 

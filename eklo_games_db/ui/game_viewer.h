@@ -13,8 +13,9 @@ public:
     GameViewerWindow(const QString &sgf_content, const QString &title);
 };
 
-// True unless a test said otherwise.
-bool game_viewer_available();
+// Whether a board viewer is there: decided once at start (true: the stand-in is built in); the
+// window reads it when it is built. Tests set it through the seam.
+extern bool GAME_VIEWER_AVAILABLE;
 // Opens the viewer (no parent window); the seam replaces it, an empty function restores it.
 void open_game_viewer_window(const QString &sgf_content, const QString &title);
 void set_game_viewer_for_tests(bool available, std::function<void(const QString &, const QString &)> open = {});

@@ -1,17 +1,12 @@
-#include "eklo_games_db/ui/game_viewer_window.h"
+#include "eklo_games_db/ui/game_viewer.h"
 
 namespace eklo::games {
 
 namespace {
 
-struct ViewerSeam {
-    bool available = true;
-    std::function<void(const QString &, const QString &)> open;
-};
-
-ViewerSeam &seam() {
-    static ViewerSeam s;
-    return s;
+std::function<void(const QString &, const QString &)> &opener_seam() {
+    static std::function<void(const QString &, const QString &)> open;
+    return open;
 }
 
 } // namespace
@@ -19,11 +14,11 @@ ViewerSeam &seam() {
 GameViewerWindow::GameViewerWindow(const QString &sgf_content, const QString &title)
     : UniversalGameViewer(nullptr, {}, std::nullopt, sgf_content, title) {}
 
-bool game_viewer_available() { return seam().available; }
+bool GAME_VIEWER_AVAILABLE = true;
 
 void open_game_viewer_window(const QString &sgf_content, const QString &title) {
-    if (seam().open) {
-        seam().open(sgf_content, title);
+    if (opener_seam()) {
+        opener_seam()(sgf_content, title);
         return;
     }
     // The window keeps itself alive while shown and is deleted once closed.
@@ -32,7 +27,8 @@ void open_game_viewer_window(const QString &sgf_content, const QString &title) {
 }
 
 void set_game_viewer_for_tests(bool available, std::function<void(const QString &, const QString &)> open) {
-    seam() = {available, std::move(open)};
+    GAME_VIEWER_AVAILABLE = available;
+    opener_seam() = std::move(open);
 }
 
 } // namespace eklo::games
