@@ -1,9 +1,12 @@
 // What a translation run adds per block over the provider itself: a DeepL run of 20 pages of five
 // blocks against a loopback HTTPS fake that answers at once, each block stored before the next
-// request (SQLite book, SQLite drafts).
+// request (SQLite book, SQLite drafts); and the headless automatic job over the same book, page by
+// page: its cost per page over the run's own.
 #include "eklo_book/db/tests/db_test_support.h"
+#include "eklo_book/editor/translator/automatic_translation_job.h"
 #include "eklo_book/editor/translator/tests/translator_shelf.h"
 #include "eklo_book/editor/translator/translator_run.h"
+#include "eklo_book/editor/translator/translator_secrets.h"
 #include "eklo_core/testing/http_test_server.h"
 
 #include <QJsonArray>
@@ -47,8 +50,14 @@ public:
 };
 
 // state.range(0): 0 over the HTTPS fake, 1 with a translator in the process (storage and run alone).
-void BM_RunOverheadPerBlock(benchmark::State &state) {
-    eklo::testing::HttpTestServer server(true);
+// The loopback DeepL and a shelf of PAGES pages of BLOCKS blocks (and the shelf's pages 1 and 7).
+struct BenchBook {
+    eklo::testing::HttpTestServer server{true};
+    fx::TemporaryDataHome home;
+    BenchBook();
+};
+
+BenchBook::BenchBook() {
     server.server().Get("/v2/usage", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("{}", "application/json");
     });
@@ -60,7 +69,6 @@ void BM_RunOverheadPerBlock(benchmark::State &state) {
                         "application/json");
     });
     qputenv("EKLO_DEEPL_PRO_URL", server.url("/").chopped(1).toUtf8());
-    fx::TemporaryDataHome home;
     const QString path = home.path("shelf.sqlite");
     {
         ConnectionPtr c = Connection::open_sqlite(path, {.create = true});
@@ -77,6 +85,11 @@ void BM_RunOverheadPerBlock(benchmark::State &state) {
         c->close();
     }
     fx::activate_profile(home, DatabaseConfig::create_sqlite(path));
+}
+
+void BM_RunOverheadPerBlock(benchmark::State &state) {
+    BenchBook book;
+    eklo::testing::HttpTestServer &server = book.server;
     std::size_t before = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -94,6 +107,27 @@ void BM_RunOverheadPerBlock(benchmark::State &state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RunOverheadPerBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_AutomaticJobPerPage(benchmark::State &state) {
+    BenchBook book;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        AutomaticJob job(repository_for_book(7), folder.filePath("book_editor_config.json"));
+        SecretStore(job.secrets_path).save({{"deepl", "bench-key"}});
+        JsonRecord options;
+        options.set("auto_engine", "DeepL");
+        job.store->put("@options", options);
+        job.client_hooks.ca_bundle = book.server.ca_file();
+        state.ResumeTiming();
+        job.run();
+        if (job.state().text("state") != u"completed")
+            state.SkipWithError(job.state().text("reason").toStdString().c_str());
+    }
+    state.counters["per_page"] = benchmark::Counter((PAGES + 2) * state.iterations(),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AutomaticJobPerPage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
