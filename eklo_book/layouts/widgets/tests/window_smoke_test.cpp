@@ -1,5 +1,6 @@
 // Every window of the layout widgets, opened as the layout commands open it, shown offscreen and
 // closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/layouts/widgets/layout_plan_preview.h"
 #include "eklo_book/layouts/widgets/preflight_dialog.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
@@ -19,6 +20,17 @@ TEST(LayoutWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         .issues = {{"warning", "page_underfilled", "Estimated page fill is only 8%", "page 2, chapter c"}}};
     eklo::toolkit::WindowOpeners openers;
     openers.add("PreflightDialog", [&] { show_preflight_report(&parent, report); });
+    const BookPlan book{.id = "book", .title = "Book", .layout_id = "L"};
+    LayoutDefinition layout{.id = "L", .name = "Classic"};
+    layout.page_templates = {PageTemplate{.id = "t", .blocks = {BlockTemplate{.id = "body", .type = "text"}}}};
+    LayoutPlan plan{.book_id = "book", .layout_id = "L"};
+    for (int i = 1; i <= 4; ++i)
+        plan.pages.push_back(PlannedPage{.number = i,
+                                         .chapter_id = "c",
+                                         .section_id = "s",
+                                         .template_id = "t",
+                                         .slices = {{"u", (i - 1) * 6, i * 6}}});
+    openers.add("LayoutPlanPreview", [&] { show_layout_plan_preview(&parent, book, layout, plan); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folders = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folders}), QStringList());
