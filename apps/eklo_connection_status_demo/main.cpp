@@ -28,7 +28,7 @@ int main(int argc, char **argv) {
     window.setWindowTitle(QStringLiteral("Connection Status Widget Demo"));
     window.resize(400, 150);
     auto *column = new QVBoxLayout(&window);
-    column->addWidget(new ConnectionStatusWidget(&window, manager.get()));
+    column->addWidget(new ConnectionStatusWidget(&window, manager));
     auto *row = new QHBoxLayout;
     auto *connect_button = new QPushButton(QStringLiteral("Connect"), &window);
     auto *disconnect_button = new QPushButton(QStringLiteral("Disconnect"), &window);

@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_reader/core/config_manager.h"
 #include "eklo_reader/core/session_manager.h"
+#include "eklo_reader/ui/error_report.h"
 
 #include <QFile>
 #include <QFrame>
@@ -171,11 +172,14 @@ void PDFViewerWindow::_build_ui() {
 }
 
 void PDFViewerWindow::_report_page_error() {
-    // The report names the page as printed: current_page counts from 0.
-    log().info(QStringLiteral("Page error report: book %1, page %2, language %3")
-                   .arg(book_id ? QString::number(*book_id) : QStringLiteral("-"))
-                   .arg(current_page + 1)
-                   .arg(content_language));
+    ReportOrigin origin;
+    origin.book_id = book_id;
+    origin.db_manager = db_manager.get();
+    origin.current_page = current_page; // counted from 0: the report says current_page + 1
+    origin.content_language = content_language;
+    origin.config = config_;
+    origin.is_pdf_source = is_pdf_source;
+    open_report(this, origin);
 }
 
 void PDFViewerWindow::_initial_render_and_fit() {

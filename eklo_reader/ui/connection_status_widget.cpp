@@ -46,7 +46,8 @@ std::pair<QString, QString> connection_status_look(ConnectionStatus status) {
     return {QStringLiteral("#808080"), QStringLiteral("Unknown")};
 }
 
-ConnectionStatusWidget::ConnectionStatusWidget(QWidget *parent, ConnectionManager *connection_manager)
+ConnectionStatusWidget::ConnectionStatusWidget(QWidget *parent,
+                                               const std::shared_ptr<ConnectionManager> &connection_manager)
     : QFrame(parent), self_(std::make_shared<QPointer<ConnectionStatusWidget>>(this)) {
     setObjectName(QStringLiteral("connection_status"));
     auto *row = new QHBoxLayout(this);
@@ -64,8 +65,9 @@ ConnectionStatusWidget::ConnectionStatusWidget(QWidget *parent, ConnectionManage
     reconnect_->setFixedWidth(reconnect_->fontMetrics().averageCharWidth() * 3 + 12);
     reconnect_->hide();
     connect(reconnect_, &QPushButton::clicked, this, [this] {
-        if (!manager_) return;
-        ConnectionManager *manager = manager_;
+        // Kept alive for the reconnect's length, so that it cannot go while the thread uses it.
+        std::shared_ptr<ConnectionManager> manager = manager_.lock();
+        if (!manager) return;
         // A reconnect may take the server's whole timeout; it must not hold the reader open.
         std::thread([manager] {
             try {
@@ -86,7 +88,7 @@ ConnectionStatusWidget::~ConnectionStatusWidget() {
     self_->clear();
 }
 
-void ConnectionStatusWidget::set_connection_manager(ConnectionManager *manager) {
+void ConnectionStatusWidget::set_connection_manager(const std::shared_ptr<ConnectionManager> &manager) {
     manager_ = manager;
     if (!manager) return;
     std::weak_ptr<QPointer<ConnectionStatusWidget>> weak = self_;
@@ -125,13 +127,14 @@ QString ConnectionStatusWidget::status_text() const { return label_->text(); }
 QColor ConnectionStatusWidget::circle_color() const { return colour_; }
 
 QString ConnectionStatusWidget::tooltip_text() const {
-    if (!manager_) return QStringLiteral("Connection manager is not set");
-    QString text = QStringLiteral("Status: ") + connection_status_look(manager_->get_status()).second +
-                   QStringLiteral("\nServer: ") + manager_->base_url;
-    if (manager_->is_authenticated())
-        text += QStringLiteral("\nUser: ") + manager_->username() +
-                (manager_->auto_reconnect ? QStringLiteral("\nAuto reconnect: On")
-                                          : QStringLiteral("\nAuto reconnect: Off"));
+    const std::shared_ptr<ConnectionManager> manager = manager_.lock();
+    if (!manager) return QStringLiteral("Connection manager is not set");
+    QString text = QStringLiteral("Status: ") + connection_status_look(manager->get_status()).second +
+                   QStringLiteral("\nServer: ") + manager->base_url;
+    if (manager->is_authenticated())
+        text += QStringLiteral("\nUser: ") + manager->username() +
+                (manager->auto_reconnect ? QStringLiteral("\nAuto reconnect: On")
+                                         : QStringLiteral("\nAuto reconnect: Off"));
     return text;
 }
 

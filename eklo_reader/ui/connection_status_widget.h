@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <memory>
+
 class QLabel;
 class QPushButton;
 
@@ -19,10 +21,12 @@ std::pair<QString, QString> connection_status_look(ConnectionStatus status);
 class ConnectionStatusWidget : public QFrame {
     Q_OBJECT
 public:
-    // The manager (not owned) must outlive the widget or be replaced before it goes.
-    explicit ConnectionStatusWidget(QWidget *parent = nullptr, ConnectionManager *connection_manager = nullptr);
+    // The widget holds the manager weakly: once its owners let it go, the light shows no manager
+    // and the reconnect button does nothing.
+    explicit ConnectionStatusWidget(QWidget *parent = nullptr,
+                                    const std::shared_ptr<ConnectionManager> &connection_manager = nullptr);
     ~ConnectionStatusWidget() override;
-    void set_connection_manager(ConnectionManager *manager);
+    void set_connection_manager(const std::shared_ptr<ConnectionManager> &manager);
 
     // Shows a state (on the toolkit thread).
     void show_status(ConnectionStatus status);
@@ -39,7 +43,7 @@ private:
     void show_tooltip(QWidget *over);
     void hide_tooltip();
 
-    ConnectionManager *manager_ = nullptr;
+    std::weak_ptr<ConnectionManager> manager_;
     QLabel *circle_ = nullptr;
     QLabel *label_ = nullptr;
     QPushButton *reconnect_ = nullptr;

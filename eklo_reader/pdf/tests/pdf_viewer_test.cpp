@@ -8,13 +8,17 @@
 #include "eklo_reader/core/session_manager.h"
 #include "eklo_reader/pdf/tests/pdf_viewer_test_peer.h"
 #include "eklo_reader/pdf/tests/reader_pdf_fixtures.h"
+#include "eklo_reader/ui/error_report.h"
 
 #include <QDir>
 #include <QGraphicsPixmapItem>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,33 @@ TEST_F(PdfViewerTest, TurnsPagesWithinTheBookAndZooms) {
     EXPECT_EQ(closed, w.get());
     EXPECT_FALSE(session->was_pdf_open());
     EXPECT_FALSE(config->get("pdf_viewer.geometry").toString().isEmpty());
+}
+
+// The canvas's context menu reports the page shown, counted from 1, with the viewer's book.
+TEST_F(PdfViewerTest, ARightClickReportsTheShownPage) {
+    write_marked_pdf(dir.filePath("book.pdf"), 6);
+    auto w = open(dir.filePath("book.pdf"), 6);
+    clock.advance(450);
+    for (const int page : {1, 4}) {
+        w->goto_page(page);
+        PdfViewerTestPeer peer(*w);
+        const QPoint at = peer.canvas().viewport()->rect().center();
+        QTest::mouseClick(peer.canvas().viewport(), Qt::RightButton, {}, at);
+        QMenu *menu = w->findChild<QMenu *>();
+        ASSERT_NE(menu, nullptr) << page;
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), "Report page error… / Помилка на сторінці…");
+        menu->actions()[0]->trigger();
+        menu->close();
+        auto *report = w->findChild<ErrorReportWindow *>();
+        ASSERT_NE(report, nullptr) << page;
+        const QString text = report->preview->toPlainText();
+        EXPECT_TRUE(text.contains(QStringLiteral("\nBook ID: 3\nBook: 3\nPage: %1\nLanguage: en\n").arg(page)))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains("Diagram ID"));
+        delete report;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(PdfViewerTest, ABadDocumentShowsItsErrorAndTheWindowGoes) {

@@ -380,22 +380,39 @@ TEST_F(ReaderOptionsTest, ConnectionLightFollowsStatesFromAnyThread) {
     EXPECT_EQ(light->status_text(), "Disconnected");
     EXPECT_EQ(light->tooltip_text(), "Connection manager is not set");
 
-    ConnectionManager manager("https://127.0.0.1:9", true, false);
-    ConnectionStatusWidget widget(nullptr, &manager);
+    auto manager = std::make_shared<ConnectionManager>("https://127.0.0.1:9", true, false);
+    ConnectionStatusWidget widget(nullptr, manager);
     widget.show();
     // A sign-in to a closed port: CONNECTING then ERROR, both set on the worker thread.
-    std::thread worker([&] { manager.connect("anna", "secret"); });
+    std::thread worker([&] { manager->connect("anna", "secret"); });
     worker.join();
     EXPECT_EQ(widget.status_text(), "Disconnected"); // nothing touched the widget from the worker
     ASSERT_TRUE(wait_until([&] { return widget.status_text() == "Error"; }));
     EXPECT_EQ(widget.circle_color(), QColor("#FF0000"));
     EXPECT_FALSE(widget.reconnect_button()->isHidden());
-    std::thread([&] { manager.disconnect(); }).join();
+    std::thread([&] { manager->disconnect(); }).join();
     ASSERT_TRUE(wait_until([&] { return widget.status_text() == "Disconnected"; }));
     EXPECT_TRUE(widget.reconnect_button()->isHidden());
     EXPECT_EQ(widget.tooltip_text(), "Status: Disconnected\nServer: https://127.0.0.1:9");
     EXPECT_EQ(connection_status_look(static_cast<ConnectionStatus>(42)),
               (std::pair<QString, QString>{"#808080", "Unknown"}));
+}
+
+// The light holds its manager weakly: it keeps no manager alive, and one that went leaves the
+// light without a manager, its reconnect button harmless.
+TEST_F(ReaderOptionsTest, TheConnectionLightKeepsNoManagerAlive) {
+    auto manager = std::make_shared<ConnectionManager>("https://127.0.0.1:9", true, false);
+    std::weak_ptr<ConnectionManager> watch = manager;
+    ConnectionStatusWidget widget(nullptr);
+    widget.set_connection_manager(manager);
+    EXPECT_EQ(manager.use_count(), 1) << "the widget holds no share of the manager";
+    EXPECT_EQ(widget.tooltip_text(), "Status: Disconnected\nServer: https://127.0.0.1:9");
+    widget.show_status(ConnectionStatus::ERROR);
+    manager.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(widget.tooltip_text(), "Connection manager is not set");
+    widget.reconnect_button()->click(); // no manager to reconnect, and nothing touches a freed one
+    EXPECT_EQ(widget.status_text(), "Error");
 }
 
 TEST_F(ReaderOptionsTest, BookInfoAndHelpBoxes) {
