@@ -241,6 +241,8 @@ void BookTextStylePanel::save() {
     if (!collect()) return;
     try {
         profile = book_text_style_store::save(viewer_.book_id.value_or(0), profile);
+        // The open text window lays its page out again in the styles just stored.
+        if (viewer_.refresh_text_window) viewer_.refresh_text_window();
         status->setText(QStringLiteral("Styles saved with this book. Text content was preserved."));
     } catch (const std::exception &e) {
         show_failure(e);
@@ -303,11 +305,10 @@ void BookTextStylePanel::import_profile() {
 }
 
 void BookTextStylePanel::batch_diagram_styles() {
-    const auto it = viewer_.operations.find(QStringLiteral("Auto Diagram Styles…"));
     try {
-        if (it == viewer_.operations.end() || !it->second)
+        if (!viewer_.open_diagram_style_batch)
             throw core::NotImplementedError(QStringLiteral("This step is not built yet."));
-        it->second();
+        viewer_.open_diagram_style_batch(this, viewer_);
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Auto Diagram Styles"), QString::fromUtf8(e.what()));
     }

@@ -93,6 +93,9 @@ struct GeneratorViewer {
     std::shared_ptr<MaterialStructurePanels> material_structure_panels;
     // Shows the viewer's current page again in the book text window when that window is open.
     std::function<void()> refresh_text_window;
+    // Opens the diagram style batch dialog over the parent for this viewer's book; empty while that
+    // dialog is not part of the build.
+    std::function<void(QWidget *parent, GeneratorViewer &viewer)> open_diagram_style_batch;
 };
 
 // The material block the window is configured for: a layout over a page range.

@@ -143,13 +143,14 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.operations[QStringLiteral("Open General Book Generator")] = [this] {
         generator::legacy::create_book_generator_window(this, {}, book_id);
     };
-    v.operations[QStringLiteral("Auto Diagram Styles…")] = [this] {
+    // The style panel's "Auto Diagram Styles…": the dialog over the panel.
+    v.open_diagram_style_batch = [this](QWidget *parent, generator::GeneratorViewer &) {
         if (!book_id) throw core::ValueError(QStringLiteral("Open a book first."));
         const int pages = _get_total_pages();
         auto *window = new editor::diagram_style_batch::BatchDialog(
-            this, {*book_id, settings_manager.get(), pages > 0 ? pages : 1, pages, [this] {
-                       if (book_text_window) sync_text_window();
-                   }});
+            parent ? parent : this, {*book_id, settings_manager.get(), pages > 0 ? pages : 1, pages, [this] {
+                                         if (book_text_window) sync_text_window();
+                                     }});
         window->show();
     };
     v.refresh_text_window = [this] {

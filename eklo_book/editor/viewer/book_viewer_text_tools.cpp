@@ -1,11 +1,11 @@
 // The main window's text tools: the six-language thesaurus, the translation corrections of the
-// book's page and "Replace Trash Symbols" over a folder of SGF files.
+// book's page, the general text cleaner and "Replace Trash Symbols" over a folder of SGF files.
 #include "eklo_book/editor/slots/sgf_trash_symbols.h"
 #include "eklo_book/editor/translator/translation_corrections_dialog.h"
 #include "eklo_book/editor/translator/translator_repository.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
-#include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_book/editor/wud_text/specialized_text_cleaner_windows.h"
+#include "eklo_book/editor/wud_text/text_cleaner.h"
 #include "eklo_book/generator/replace_text_in_book_dialog.h"
 #include "eklo_book/pdf_viewer/text_extraction_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
@@ -28,21 +28,6 @@ const core::Logger &log() {
 }
 
 const QString THESAURUS_GEOMETRY_KEY = QStringLiteral("six_language_thesaurus_geometry");
-
-// Opens the stand-in window of a tool not built yet; a failure is logged under `tag` and shown in
-// an error box without a parent.
-void open_stand_in(QWidget *owner, const QString &title, const QString &tag, const QString &what) {
-    try {
-        auto *window = new StandInToolWindow(owner, title);
-        window->show();
-        window->raise();
-    } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        log().error(QStringLiteral("[%1] Error opening %2: %3").arg(tag, what, error));
-        toolkit::dialogs().show_error(nullptr, QStringLiteral("Error"),
-                                      QStringLiteral("Failed to open %1: %2").arg(what, error));
-    }
-}
 
 } // namespace
 
@@ -104,7 +89,14 @@ void BookViewer::_extract_text_from_pdf() {
 }
 
 void BookViewer::_clean_text_tool() {
-    open_stand_in(this, QStringLiteral("Clean Text"), QStringLiteral("CLEAN_TEXT"), QStringLiteral("clean text tool"));
+    try {
+        editor::wud_text::show_text_cleaner(this);
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        log().error(QStringLiteral("[CLEAN_TEXT] Error opening clean text tool: ") + error);
+        toolkit::dialogs().show_error(this, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to open clean text tool: ") + error);
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/styles/style_profile.h"
 #include "eklo_book/styles/text_style_store.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -107,6 +109,67 @@ TEST(BookTextStylePanel, SavesWithTheRevisionCheckAndResetsToDefaults) {
     first.save();
     EXPECT_EQ(styles::profile_revision(first.profile), 2);
     EXPECT_EQ(stored_size(7, "Body"), styles::style_record(styles::defaults(), "Body").value("size").toDouble());
+}
+
+TEST(BookTextStylePanel, ASavedProfileReloadsTheOpenTextWindowsPage) {
+    Shelf shelf;
+    int refreshed = 0;
+    QList<double> sizes_seen;
+    shelf.book7.refresh_text_window = [&] {
+        ++refreshed;
+        sizes_seen << stored_size(7, "Body"); // the window reads the stored styles
+    };
+    BookTextStylePanel first(nullptr, shelf.book7);
+    BookTextStylePanel second(nullptr, shelf.book7);
+    entry(first, "size")->setText("15");
+    EXPECT_EQ(refreshed, 0) << "a preview change leaves the text window alone";
+    first.save();
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(sizes_seen, QList<double>{15});
+
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Book layout");
+    entry(second, "size")->setText("9");
+    second.save();
+    EXPECT_EQ(refreshed, 1) << "a refused save reloads nothing";
+    entry(second, "size")->setText("100");
+    second.save();
+    EXPECT_EQ(refreshed, 1) << "nor does an invalid form";
+
+    BookTextStylePanel closed(nullptr, shelf.book8);
+    entry(closed, "size")->setText("11");
+    closed.save(); // without a text window the save still stores
+    EXPECT_EQ(stored_size(8, "Body"), 11);
+}
+
+TEST(BookTextStylePanel, AutoDiagramStylesOpensTheBatchDialogOverThePanel) {
+    Shelf shelf;
+    BookTextStylePanel panel(nullptr, shelf.book7);
+    QPushButton *batch = nullptr;
+    for (QPushButton *b : panel.findChildren<QPushButton *>())
+        if (b->text() == "Auto Diagram Styles…") batch = b;
+    ASSERT_NE(batch, nullptr);
+
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Error, "Auto Diagram Styles");
+    batch->click();
+    EXPECT_EQ(boxes.calls().back().message, "This step is not built yet.") << "no dialog in the build";
+
+    QList<std::pair<QWidget *, std::optional<qint64>>> opened;
+    shelf.book7.open_diagram_style_batch = [&](QWidget *parent, GeneratorViewer &viewer) {
+        opened << std::pair{parent, viewer.book_id};
+    };
+    batch->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].first, &panel);
+    EXPECT_EQ(opened[0].second, 7);
+
+    shelf.book7.open_diagram_style_batch = [](QWidget *, GeneratorViewer &) {
+        throw eklo::core::ValueError("No diagram profile for this book.");
+    };
+    boxes.expect(DialogCall::Error, "Auto Diagram Styles");
+    batch->click();
+    EXPECT_EQ(boxes.calls().back().message, "No diagram profile for this book.");
 }
 
 TEST(BookTextStylePanel, ExportedProfilesCarryNoRevisionAndImportIntoAnotherBook) {

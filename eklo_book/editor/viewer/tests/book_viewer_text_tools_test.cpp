@@ -3,11 +3,14 @@
 #include "eklo_book/data/bookshelf_schema.h"
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/profiles/diagram_style_batch_dialog.h"
 #include "eklo_book/editor/translator/translation_corrections_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_book/editor/wud_text/specialized_text_cleaner_windows.h"
+#include "eklo_book/editor/wud_text/text_cleaner.h"
 #include "eklo_book/generator/replace_text_in_book_dialog.h"
+#include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/pdf_viewer/text_extraction_window.h"
 #include "eklo_book/thesaurus/thesaurus.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -123,22 +126,35 @@ TEST(BookViewerTextTools, TheCorrectionsOpenForTheBookAndPage) {
     delete windows.first();
 }
 
-TEST(BookViewerTextTools, EachToolOpensItsWindowAndThoseNotBuiltYetTheirStandIns) {
+TEST(BookViewerTextTools, CleanTextOpensTheCleanerOverTheViewer) {
+    Fixture f;
+    f.viewer->_clean_text_tool();
+    const auto windows = f.viewer->findChildren<editor::wud_text::TextCleanerWindow *>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows.first()->windowTitle(), "Clean Text Tool");
+    EXPECT_TRUE(windows.first()->isVisible());
+    EXPECT_TRUE(f.viewer->findChildren<StandInToolWindow *>().isEmpty());
+    delete windows.first();
+}
+
+TEST(BookViewerTextTools, AutoDiagramStylesOpensTheBatchDialogOverTheStylePanel) {
+    Fixture f;
+    QWidget panel;
+    generator::GeneratorViewer &v = f.viewer->generator_viewer();
+    ASSERT_TRUE(v.open_diagram_style_batch);
+    v.open_diagram_style_batch(&panel, v);
+    const auto dialogs = panel.findChildren<editor::diagram_style_batch::BatchDialog *>();
+    ASSERT_EQ(dialogs.size(), 1) << "the dialog is the panel's";
+    EXPECT_TRUE(f.viewer->findChildren<editor::diagram_style_batch::BatchDialog *>().isEmpty());
+    delete dialogs.first();
+}
+
+TEST(BookViewerTextTools, EachToolOpensItsWindow) {
     Fixture f;
     struct Tool {
         void (TextToolsViewer::*open)();
         const char *title;
     };
-    const Tool cases[] = {
-        {&TextToolsViewer::_clean_text_tool, "Clean Text"},
-    };
-    for (const auto &c : cases) {
-        ((*f.viewer).*c.open)();
-        const auto windows = f.viewer->findChildren<StandInToolWindow *>();
-        ASSERT_EQ(windows.size(), 1) << c.title;
-        EXPECT_EQ(windows.first()->windowTitle(), QString::fromUtf8(c.title));
-        delete windows.first();
-    }
     // The three book cleaners open their own windows over the editor.
     const Tool cleaners[] = {
         {&TextToolsViewer::_clean_text_1kyu_tool, "Clean Text - 1 kyu"},

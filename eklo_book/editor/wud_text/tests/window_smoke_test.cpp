@@ -1,6 +1,7 @@
 // Every window of the text room, opened as the book editor opens it, shown offscreen and closed
 // (see "Window smoke tests" in the toolkit's README).
 #include "eklo_book/editor/wud_text/specialized_text_cleaner_windows.h"
+#include "eklo_book/editor/wud_text/text_cleaner.h"
 #include "eklo_book/editor/wud_text/text_file_editor.h"
 #include "eklo_core/stored_files.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -31,6 +32,8 @@ TEST(TextRoomWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("MeijinCleanerDialog", [&] { tc::show_meijin_cleaner(&root); });
     openers.add("MavLifeDeathCleanerDialog", [&] { tc::show_mav_life_death_cleaner(&root); });
     openers.exempt("SpecializedCleanerDialog", "the base of the three cleaner windows, opened as each of them");
+    openers.add("TextCleanerWindow", [&] { show_text_cleaner(&root); });
+    openers.add("PageSequenceDialog", [&] { (new PageSequenceDialog(&root, {40, 100, 13, 5}))->show(); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
