@@ -424,6 +424,9 @@ void UnifiedProblemsRepository::set_collection_library_book(qint64 collection_id
 }
 
 QList<QVariantMap> UnifiedProblemsRepository::list_collections() {
+    // The planner's estimate of the recursive subtree walk is far too high, which puts the query
+    // above the JIT thresholds: compiling it costs about ten times what running it does.
+    conn_->run(QStringLiteral("SET LOCAL jit = off"));
     const auto rows =
         conn_->cursor()
             .execute(sql(QStringLiteral(

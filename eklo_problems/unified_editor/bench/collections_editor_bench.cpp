@@ -82,6 +82,7 @@ int main(int argc, char **argv) {
     std::printf("%-44s %10.3f ms\n", "one search key press",
                 best_ms(static_cast<int>(keys.size()), [&] { w->search->setText(keys.value(k++)); }));
     delete w;
+    if (!qEnvironmentVariable("EKLO_BENCH_KEEP").isEmpty()) return 0; // left for a look at the plans
     run("SET client_min_messages = warning");
     run("DROP SCHEMA IF EXISTS {problems} CASCADE");
     run("DROP SCHEMA IF EXISTS {staging} CASCADE");
