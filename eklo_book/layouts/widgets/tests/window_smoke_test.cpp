@@ -1,7 +1,9 @@
 // Every window of the layout widgets, opened as the layout commands open it, shown offscreen and
 // closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/layouts/widgets/content_source_dialog.h"
 #include "eklo_book/layouts/widgets/layout_plan_preview.h"
 #include "eklo_book/layouts/widgets/preflight_dialog.h"
+#include "eklo_book/layouts/widgets/selection_rule_editor.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
 
@@ -31,6 +33,11 @@ TEST(LayoutWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
                                          .template_id = "t",
                                          .slices = {{"u", (i - 1) * 6, i * 6}}});
     openers.add("LayoutPlanPreview", [&] { show_layout_plan_preview(&parent, book, layout, plan); });
+    const QJsonArray rules{QJsonObject{{"id", "compact"}, {"min_items", 7}, {"template_id", "t"}}};
+    openers.add("SelectionRuleEditor", [&] { show_selection_rule_editor(&parent, layout, rules, {}); });
+    openers.add("ContentSourceDialog", [&] {
+        show_content_source_dialog(&parent, QJsonObject{{"type", "games_pg"}, {"game_ids", QJsonArray{1, 2}}}, {});
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folders = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folders}), QStringList());
