@@ -2,6 +2,8 @@
 
 #include "eklo_book/editor/pdf/pdf_text_structure.h"
 #include "eklo_book/editor/translator/definition_sources.h"
+#include "eklo_book/generator/text_structure_ui.h"
+#include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/styles/paragraph_style.h"
 #include "eklo_book/text/line_diff.h"
 #include "eklo_core/errors.h"
@@ -35,7 +37,10 @@ const QString NO_WORK = QStringLiteral("Select a replacement pair or smart clean
 const QString TICKED = QString::fromUtf8("☑");
 const QString UNTICKED = QString::fromUtf8("☐");
 constexpr int TEXT_TAB = 0;
-constexpr int SYMBOLS_TAB = 1;
+constexpr int TEXT_STYLES_TAB = 1;
+constexpr int PARAGRAPH_STYLES_TAB = 2;
+constexpr int SYMBOLS_TAB = 3;
+const QString PRESETS_KEY = QStringLiteral("text_replace_presets");
 
 const core::Logger &log() {
     static const core::Logger logger = core::get_logger(QStringLiteral("eklo.book.generator"));
@@ -120,7 +125,11 @@ ReplaceTextInBookDialog::ReplaceTextInBookDialog(QWidget *parent, ReplaceTextCon
     tabs = new QTabWidget(body);
     tabs->setFixedHeight(260);
     tabs->addTab(text_tab(), QStringLiteral("Text"));
+    tabs->addTab(text_styles_tab(), QStringLiteral("Text styles"));
+    style_panel = new generator::StyleReplacementPanel;
+    tabs->addTab(style_panel, QStringLiteral("Paragraph / diagram styles"));
     tabs->addTab(symbols_tab(), QStringLiteral("Symbols and cleanup"));
+    fill_presets();
     column->addWidget(tabs);
     connect(tabs, &QTabWidget::currentChanged, this, [this] {
         preview->clear();
@@ -212,26 +221,33 @@ QWidget *ReplaceTextInBookDialog::text_tab() {
     case_sensitive->setChecked(true);
     find_style = choice(frame, any_style, "Any", "find_style");
     replacement_style = choice(frame, book_text_styles::STYLE_IDS, "Body", "replacement_style");
-    find_text = new QLineEdit(frame);
+    find_text = new QComboBox(frame);
+    find_text->setEditable(true);
     find_text->setObjectName(QStringLiteral("find_text"));
     find_word_style = choice(frame, text::WORD_STYLES, "Any", "find_word_style");
-    replace_text = new QLineEdit(frame);
+    replace_text = new QComboBox(frame);
+    replace_text->setEditable(true);
     replace_text->setObjectName(QStringLiteral("replace_text"));
     add_button = new QPushButton(QStringLiteral("Add"), frame);
+    save_find_preset = new QPushButton(QStringLiteral("Save to list"), frame);
+    save_find_preset->setObjectName(QStringLiteral("save_find_preset"));
+    save_replace_preset = new QPushButton(QStringLiteral("Save to list"), frame);
+    save_replace_preset->setObjectName(QStringLiteral("save_replace_preset"));
     int r = 0;
-    const auto row = [&](const QString &label, QWidget *a, QWidget *b = nullptr) {
+    const auto row = [&](const QString &label, QWidget *a, QWidget *b = nullptr, QWidget *c = nullptr) {
         grid->addWidget(new QLabel(label, frame), r, 0);
         grid->addWidget(a, r, 1);
         if (b) grid->addWidget(b, r, 2);
+        if (c) grid->addWidget(c, r, 3);
         ++r;
     };
     row(QStringLiteral("Search mode:"), search_mode, whole_word);
     row(QStringLiteral("Action:"), match_action, case_sensitive);
     row(QStringLiteral("Find paragraph style:"), find_style);
     row(QStringLiteral("Replace style:"), replacement_style);
-    row(QStringLiteral("Find:"), find_text, add_button);
+    row(QStringLiteral("Find:"), find_text, save_find_preset, add_button);
     row(QStringLiteral("Word style:"), find_word_style);
-    row(QStringLiteral("Replace:"), replace_text);
+    row(QStringLiteral("Replace:"), replace_text, save_replace_preset);
     column->addWidget(frame);
     for (const char *help :
          {"Template: Диа. {число} → Bold, or replace with Diagram {число}.",
@@ -255,11 +271,137 @@ QWidget *ReplaceTextInBookDialog::text_tab() {
         const QString action = match_action->currentText();
         replacement_style->setEnabled(action == QLatin1String("Replace style"));
         replace_text->setEnabled(action == QLatin1String("Replace text"));
+        save_replace_preset->setEnabled(action == QLatin1String("Replace text"));
     };
     connect(match_action, &QComboBox::currentTextChanged, this, sync_action);
     sync_action();
     connect(add_button, &QPushButton::clicked, this, [this] { add_rule(); });
+    connect(save_find_preset, &QPushButton::clicked, this, [this] { save_preset(find_text); });
+    connect(save_replace_preset, &QPushButton::clicked, this, [this] { save_preset(replace_text); });
+    // A preset picked sets the search mode: any in Find, a template in Replace.
+    connect(find_text, &QComboBox::textActivated, this, [this](const QString &text) {
+        for (const auto &preset : presets_)
+            if (preset.first == text) search_mode->setCurrentText(preset.second);
+    });
+    connect(replace_text, &QComboBox::textActivated, this, [this](const QString &text) {
+        for (const auto &preset : presets_)
+            if (preset.first == text && preset.second == QLatin1String("Template"))
+                search_mode->setCurrentText(preset.second);
+    });
     return scroll;
+}
+
+QWidget *ReplaceTextInBookDialog::text_styles_tab() {
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto *tab = new QWidget(scroll);
+    auto *column = new QVBoxLayout(tab);
+    QStringList any_style{"Any"};
+    any_style += book_text_styles::STYLE_IDS;
+    auto *find = new QGroupBox(QStringLiteral("Text to find"), tab);
+    auto *grid = new QGridLayout(find);
+    style_text = new QLineEdit(find);
+    style_text->setObjectName(QStringLiteral("style_text"));
+    style_paragraph = choice(find, any_style, "Body", "style_paragraph");
+    style_search_mode = choice(find, {"Literal", "Template"}, "Literal", "style_search_mode");
+    style_whole_word = new QCheckBox(QStringLiteral("Whole word"), find);
+    style_whole_word->setObjectName(QStringLiteral("style_whole_word"));
+    style_case_sensitive = new QCheckBox(QStringLiteral("Match case"), find);
+    style_case_sensitive->setObjectName(QStringLiteral("style_case_sensitive"));
+    style_case_sensitive->setChecked(case_sensitive->isChecked());
+    grid->addWidget(style_text, 0, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Paragraph style to search:"), find), 1, 0);
+    grid->addWidget(style_paragraph, 1, 1);
+    grid->addWidget(style_search_mode, 1, 2);
+    grid->addWidget(style_whole_word, 2, 0);
+    grid->addWidget(style_case_sensitive, 2, 1);
+    column->addWidget(find);
+    auto *kind_row = new QHBoxLayout;
+    kind_row->addWidget(new QLabel(QStringLiteral("Change:"), tab));
+    style_kind = choice(tab, {"Word formatting", "Paragraph style"}, "Word formatting", "style_kind");
+    kind_row->addWidget(style_kind);
+    kind_row->addStretch();
+    column->addLayout(kind_row);
+    auto *words = new QGroupBox(QStringLiteral("Word formatting"), tab);
+    auto *words_row = new QHBoxLayout(words);
+    word_style_from = choice(words, text::WORD_STYLES, "Any", "word_style_from");
+    word_style_to = choice(words, text::WORD_STYLES.mid(1), "Regular", "word_style_to");
+    words_row->addWidget(new QLabel(QStringLiteral("From:"), words));
+    words_row->addWidget(word_style_from);
+    words_row->addWidget(new QLabel(QStringLiteral("To:"), words));
+    words_row->addWidget(word_style_to);
+    words_row->addStretch();
+    column->addWidget(words);
+    auto *paragraphs = new QGroupBox(QStringLiteral("Paragraph style"), tab);
+    auto *paragraphs_row = new QHBoxLayout(paragraphs);
+    paragraph_style_from = choice(paragraphs, any_style, "Body", "paragraph_style_from");
+    paragraph_style_to = choice(paragraphs, book_text_styles::STYLE_IDS, "Body", "paragraph_style_to");
+    paragraphs_row->addWidget(new QLabel(QStringLiteral("From:"), paragraphs));
+    paragraphs_row->addWidget(paragraph_style_from);
+    paragraphs_row->addWidget(new QLabel(QStringLiteral("To:"), paragraphs));
+    paragraphs_row->addWidget(paragraph_style_to);
+    paragraphs_row->addStretch();
+    column->addWidget(paragraphs);
+    for (const char *help :
+         {"Word formatting changes only the matching words or phrase. Regular removes their formatting.",
+          "Paragraph style changes the whole paragraph containing the text. From = Any matches every "
+          "source style.",
+          "Leave Text empty to change every paragraph of the selected source style."})
+        column->addWidget(new QLabel(QString::fromUtf8(help), tab));
+    column->addStretch();
+    scroll->setWidget(tab);
+    // One value shown twice: the paragraph style searched is the paragraph frame's From; Match case
+    // is the Text tab's.
+    connect(style_paragraph, &QComboBox::currentTextChanged, paragraph_style_from, &QComboBox::setCurrentText);
+    connect(paragraph_style_from, &QComboBox::currentTextChanged, style_paragraph, &QComboBox::setCurrentText);
+    connect(style_case_sensitive, &QCheckBox::toggled, case_sensitive, &QCheckBox::setChecked);
+    connect(case_sensitive, &QCheckBox::toggled, style_case_sensitive, &QCheckBox::setChecked);
+    const auto sync_kind = [this, words, paragraphs] {
+        const bool paragraph = style_kind->currentText() == QLatin1String("Paragraph style");
+        words->setEnabled(!paragraph);
+        paragraphs->setEnabled(paragraph);
+    };
+    connect(style_kind, &QComboBox::currentTextChanged, this, sync_kind);
+    sync_kind();
+    return scroll;
+}
+
+void ReplaceTextInBookDialog::fill_presets() {
+    const QJsonValue stored = context.settings ? context.settings->get(PRESETS_KEY) : QJsonValue(session_presets_);
+    presets_ = generator::merged_replace_presets(stored);
+    for (QComboBox *field : {find_text, replace_text}) {
+        const QString current = field->currentText();
+        field->clear();
+        for (const auto &preset : presets_) field->addItem(preset.first);
+        field->setCurrentText(current);
+    }
+}
+
+void ReplaceTextInBookDialog::save_preset(QComboBox *field) {
+    const QString value = field->currentText();
+    if (value.trimmed().isEmpty()) {
+        set_status(QStringLiteral("Enter a word or template to save to the list."));
+        return;
+    }
+    text::TextRuleFields fields;
+    fields.source = value;
+    fields.mode = search_mode->currentText();
+    try {
+        text::TextRule rule(fields);
+    } catch (const core::Error &e) {
+        toolkit::dialogs().show_warning(this, QStringLiteral("Save to list"), e.message());
+        return;
+    }
+    QJsonObject saved;
+    for (const auto &[text, mode] : generator::saved_replace_presets(
+             context.settings ? context.settings->get(PRESETS_KEY) : QJsonValue(session_presets_)))
+        saved.insert(text, mode);
+    saved.insert(value, search_mode->currentText());
+    if (context.settings) context.settings->set(PRESETS_KEY, saved);
+    else session_presets_ = saved;
+    fill_presets();
+    field->setCurrentText(value);
+    set_status(QStringLiteral("Saved to the Find and Replace lists."));
 }
 
 QWidget *ReplaceTextInBookDialog::symbols_tab() {
@@ -319,13 +461,33 @@ QList<text::TextRule> ReplaceTextInBookDialog::selected_pairs() const {
             }
         return rules;
     }
+    if (tabs->currentIndex() == PARAGRAPH_STYLES_TAB) return rules;
+    if (tabs->currentIndex() == TEXT_STYLES_TAB) {
+        text::TextRuleFields fields;
+        fields.source = style_text->text();
+        fields.mode = style_search_mode->currentText();
+        fields.whole_word = style_whole_word->isChecked();
+        fields.case_sensitive = style_case_sensitive->isChecked();
+        fields.find_style = style_paragraph->currentText();
+        if (style_kind->currentText() == QLatin1String("Paragraph style")) {
+            fields.action = QStringLiteral("Replace style");
+            fields.replacement_style = paragraph_style_to->currentText();
+            fields.find_word_style = QStringLiteral("Any");
+        } else {
+            fields.action = QStringLiteral("Replace word style");
+            fields.find_word_style = word_style_from->currentText();
+            fields.replacement_word_style = word_style_to->currentText();
+        }
+        rules << text::TextRule(fields);
+        return rules;
+    }
     for (const CustomRule &custom : custom_rules_)
         if (custom.tick->isChecked()) rules << custom.rule;
-    if (!find_text->text().isEmpty() || find_style->currentText() != QLatin1String("Any") ||
+    if (!find_text->currentText().isEmpty() || find_style->currentText() != QLatin1String("Any") ||
         find_word_style->currentText() != QLatin1String("Any")) {
         text::TextRuleFields fields;
-        fields.source = find_text->text();
-        fields.replacement = replace_text->text();
+        fields.source = find_text->currentText();
+        fields.replacement = replace_text->currentText();
         fields.mode = search_mode->currentText();
         fields.action = match_action->currentText();
         fields.find_style = find_style->currentText();
@@ -343,11 +505,19 @@ std::optional<QString> ReplaceTextInBookDialog::cleanup_in_force() const {
     return std::nullopt;
 }
 
-bool ReplaceTextInBookDialog::has_work() const { return !selected_pairs().isEmpty() || cleanup_in_force(); }
+bool ReplaceTextInBookDialog::has_work() const {
+    return !selected_pairs().isEmpty() || cleanup_in_force() ||
+           (tabs->currentIndex() == PARAGRAPH_STYLES_TAB && !style_panel->replacements().isEmpty());
+}
 
 QString ReplaceTextInBookDialog::search_signature() const {
     QStringList parts{QString::number(tabs->currentIndex())};
     for (const text::TextRule &rule : selected_pairs()) parts << rule_text(rule);
+    if (tabs->currentIndex() == PARAGRAPH_STYLES_TAB) {
+        const QMap<QString, QString> mapping = style_panel->replacements();
+        for (auto it = mapping.cbegin(); it != mapping.cend(); ++it) parts << it.key() + u'>' + it.value();
+        parts << (style_panel->clear->isChecked() ? QStringLiteral("clear") : QString());
+    }
     parts << cleanup_in_force().value_or(QString()) << scope->currentText() << from_page->text() << to_page->text()
           << language->currentText();
     return parts.join(QChar(0x1e));
@@ -356,12 +526,20 @@ QString ReplaceTextInBookDialog::search_signature() const {
 QString ReplaceTextInBookDialog::transform(const QString &text) const {
     QString out = text;
     for (const text::TextRule &rule : selected_pairs()) out = rule.apply(out);
+    if (tabs->currentIndex() == PARAGRAPH_STYLES_TAB) out = style_panel->transform(out);
     if (const auto style = cleanup_in_force())
         out = editor::pdf_text_structure::remove_blank_lines_after_style(out, *style);
     return out;
 }
 
 bool ReplaceTextInBookDialog::has_match(const QString &text) const {
+    if (tabs->currentIndex() == PARAGRAPH_STYLES_TAB) {
+        const QMap<QString, QString> mapping = style_panel->replacements();
+        for (const QString &line : text.split(u'\n'))
+            if (!line.trimmed().isEmpty() && mapping.contains(book_text_styles::paragraph_style(line.trimmed()).style))
+                return true;
+        return false;
+    }
     const QList<text::TextRule> rules = selected_pairs();
     return std::any_of(rules.begin(), rules.end(), [&](const text::TextRule &rule) { return rule.matches(text); });
 }
@@ -409,7 +587,11 @@ void ReplaceTextInBookDialog::find_matches() {
         const QStringList lines = row.before.split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QList<std::pair<qsizetype, qsizetype>> spans;
-            for (const text::TextRule &rule : rules) spans += rule.match_spans(lines[i]);
+            if (tabs->currentIndex() == PARAGRAPH_STYLES_TAB) {
+                if (has_match(lines[i])) spans.append({0, lines[i].size()});
+            } else {
+                for (const text::TextRule &rule : rules) spans += rule.match_spans(lines[i]);
+            }
             if (spans.isEmpty()) continue;
             std::sort(spans.begin(), spans.end());
             const QString head = QStringLiteral("%1: ").arg(i + 1);
@@ -570,14 +752,14 @@ void ReplaceTextInBookDialog::show_applied(const QString &message) {
 }
 
 void ReplaceTextInBookDialog::add_rule() {
-    if (find_text->text().isEmpty() && find_style->currentText() == QLatin1String("Any") &&
+    if (find_text->currentText().isEmpty() && find_style->currentText() == QLatin1String("Any") &&
         find_word_style->currentText() == QLatin1String("Any")) {
         toolkit::dialogs().show_warning(this, TITLE, QStringLiteral("The Find field cannot be empty."));
         return;
     }
     text::TextRuleFields fields;
-    fields.source = find_text->text();
-    fields.replacement = replace_text->text();
+    fields.source = find_text->currentText();
+    fields.replacement = replace_text->currentText();
     fields.mode = search_mode->currentText();
     fields.action = match_action->currentText();
     fields.find_style = find_style->currentText();
@@ -614,8 +796,8 @@ void ReplaceTextInBookDialog::add_rule() {
         custom_rules_.removeIf([row](const CustomRule &custom) { return custom.row == row; });
         row->deleteLater();
     });
-    find_text->clear();
-    replace_text->clear();
+    find_text->setCurrentText(QString());
+    replace_text->setCurrentText(QString());
     find_style->setCurrentText(QStringLiteral("Any"));
     find_word_style->setCurrentText(QStringLiteral("Any"));
 }

@@ -8,6 +8,7 @@
 #include "eklo_book/text/text_replace_rules.h"
 #include "eklo_core/toolkit/top_window.h"
 
+#include <QJsonObject>
 #include <QList>
 
 #include <functional>
@@ -24,6 +25,11 @@ class QVBoxLayout;
 
 namespace eklo::book {
 
+class BookEditorSettings;
+namespace generator {
+class StyleReplacementPanel;
+}
+
 // What the dialog uses of the window that opens it.
 struct ReplaceTextContext {
     qint64 book_id = 0;
@@ -35,6 +41,8 @@ struct ReplaceTextContext {
     std::function<void(std::function<void(const QString &error)> done)> rebuild_problem_book;
     generator::OpenBooks open_connection = [] { return _viewer_open_books_connection(); };
     QString history_folder; // the folder of the editor's settings file
+    // The user's presets under "text_replace_presets"; without a store they live on the dialog.
+    BookEditorSettings *settings = nullptr;
 };
 
 class ReplaceTextInBookDialog : public toolkit::TopWindow {
@@ -53,8 +61,16 @@ public:
     QComboBox *search_mode = nullptr, *match_action = nullptr, *find_style = nullptr, *replacement_style = nullptr;
     QComboBox *find_word_style = nullptr;
     QCheckBox *whole_word = nullptr, *case_sensitive = nullptr;
-    QLineEdit *find_text = nullptr, *replace_text = nullptr;
-    QPushButton *add_button = nullptr;
+    QComboBox *find_text = nullptr, *replace_text = nullptr; // editable, the presets offered
+    QPushButton *add_button = nullptr, *save_find_preset = nullptr, *save_replace_preset = nullptr;
+    // "Text styles"
+    QLineEdit *style_text = nullptr;
+    QComboBox *style_paragraph = nullptr, *style_search_mode = nullptr, *style_kind = nullptr;
+    QCheckBox *style_whole_word = nullptr, *style_case_sensitive = nullptr;
+    QComboBox *word_style_from = nullptr, *word_style_to = nullptr;
+    QComboBox *paragraph_style_from = nullptr, *paragraph_style_to = nullptr;
+    // "Paragraph / diagram styles"
+    generator::StyleReplacementPanel *style_panel = nullptr;
     // "Symbols and cleanup"
     QList<QCheckBox *> symbol_pairs;
     QCheckBox *smart_cleanup = nullptr;
@@ -81,7 +97,10 @@ private:
     };
 
     QWidget *text_tab();
+    QWidget *text_styles_tab();
     QWidget *symbols_tab();
+    void fill_presets();
+    void save_preset(QComboBox *field);
     // Every button's action: a failure is shown in the dialog's error box and changes nothing.
     void run(const std::function<void()> &action);
 
@@ -116,6 +135,8 @@ private:
     QList<Match> matches_;
     int match_index_ = -1;
     QString matches_signature_;
+    QList<std::pair<QString, QString>> presets_;
+    QJsonObject session_presets_;
 };
 
 } // namespace eklo::book

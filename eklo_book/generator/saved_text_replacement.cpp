@@ -9,6 +9,9 @@
 #include "eklo_core/errors.h"
 
 #include <QFile>
+#include <QJsonObject>
+
+#include <algorithm>
 
 namespace eklo::book::generator {
 
@@ -157,6 +160,46 @@ UndoResult undo_last_replacement(const OpenBooks &open, qint64 book_id, const QS
     result.rows = int(rows.size());
     QFile::remove(path);
     return result;
+}
+
+const QList<std::pair<QString, QString>> &builtin_replace_presets() {
+    static const QList<std::pair<QString, QString>> presets = [] {
+        QList<std::pair<QString, QString>> out;
+        for (const char *text :
+             {"{число}", "{слово}", "{слово}- {слово}", "{текст}", "{abc}", "{абв}", "Диа. {число}",
+              "Диа. {число}{abc}", "Диа. {число}{абв}", "Задача {число}", "Решение задачи {число}", "Diagram {число}"})
+            out.append({QString::fromUtf8(text), QStringLiteral("Template")});
+        for (const char *text : {"Ход чёрных", "Ход белых"})
+            out.append({QString::fromUtf8(text), QStringLiteral("Literal")});
+        return out;
+    }();
+    return presets;
+}
+
+QList<std::pair<QString, QString>> saved_replace_presets(const QJsonValue &stored) {
+    QList<std::pair<QString, QString>> out;
+    if (!stored.isObject()) return out;
+    const QJsonObject object = stored.toObject();
+    // QJsonObject sorts its keys: the stored order is the file's, which the settings keep sorted too.
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString mode = it.value().toString();
+        if (it.key().trimmed().isEmpty() || (mode != QLatin1String("Literal") && mode != QLatin1String("Template")))
+            continue;
+        out.append({it.key(), mode});
+    }
+    return out;
+}
+
+QList<std::pair<QString, QString>> merged_replace_presets(const QJsonValue &stored) {
+    QList<std::pair<QString, QString>> out = builtin_replace_presets();
+    for (const auto &saved : saved_replace_presets(stored)) {
+        const QString text = saved.first;
+        const auto found = std::find_if(out.begin(), out.end(),
+                                        [&text](const auto &entry) { return entry.first == text; });
+        if (found != out.end()) found->second = saved.second;
+        else out.append(saved);
+    }
+    return out;
 }
 
 } // namespace eklo::book::generator

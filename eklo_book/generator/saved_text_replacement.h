@@ -6,6 +6,7 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/text/text_replace_review.h"
 
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -80,5 +81,19 @@ UndoResult undo_last_replacement(const OpenBooks &open, qint64 book_id, const QS
 
 // The identity id of the database `open` reaches (the connection is closed again).
 QString active_database_id(const OpenBooks &open);
+
+} // namespace eklo::book::generator
+
+namespace eklo::book::generator {
+
+// The built-in presets of the Find and Replace lists, (text, "Literal" or "Template") in order.
+const QList<std::pair<QString, QString>> &builtin_replace_presets();
+// The user's saved presets as stored (a JSON object from text to mode): entries whose text is blank
+// or whose mode is neither "Literal" nor "Template" are dropped, and anything but an object reads as
+// no presets. In the stored order.
+QList<std::pair<QString, QString>> saved_replace_presets(const QJsonValue &stored);
+// The built-in presets with the saved ones merged in: a saved text equal to a built-in one changes
+// that entry's mode in place, the others follow in their saved order.
+QList<std::pair<QString, QString>> merged_replace_presets(const QJsonValue &stored);
 
 } // namespace eklo::book::generator

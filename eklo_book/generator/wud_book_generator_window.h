@@ -96,6 +96,10 @@ struct GeneratorViewer {
     // Opens the diagram style batch dialog over the parent for this viewer's book; empty while that
     // dialog is not part of the build.
     std::function<void(QWidget *parent, GeneratorViewer &viewer)> open_diagram_style_batch;
+    // The replacement dialog's services of the main window: turning to a page and the rebuild of a
+    // generated book (the callback gets the error text, empty after success).
+    std::function<void(int page)> turn_to_page;
+    std::function<void(std::function<void(const QString &error)>)> rebuild_problem_book;
 };
 
 // The material block the window is configured for: a layout over a page range.
@@ -188,6 +192,9 @@ private:
     // text file editor; failures reach the caller, and nothing is written before the cleaning ends.
     void _clean_extra_text_file();
     void _clean_main_text_file();
+    // "Replace Text in Book" of the structured text panel: the replacement dialog on the book of the
+    // book id field, over the main window; "Enter a valid Book ID." when the field holds none.
+    void _repair_saved_text_symbols_dialog();
 
 public:
     // The range's pages of the book's working text; any other text unchanged.

@@ -4,6 +4,7 @@
 #include "eklo_book/generator/material_options.h"
 #include "eklo_book/generator/ocr_regular_dictionary.h"
 #include "eklo_book/generator/page_number_formats.h"
+#include "eklo_book/generator/replace_text_in_book_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 
 #include "eklo_book/shell/book_editor_settings.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -266,6 +268,8 @@ QWidget *WUDBookGeneratorWindow::build_text_tab() {
         const QString text = QString::fromUtf8(label);
         if (text == QLatin1String("Clean Text"))
             _add_action(structured_column, text, [this] { _clean_main_text_file(); });
+        else if (text == QLatin1String("Replace Text in Book"))
+            _add_action(structured_column, text, [this] { _repair_saved_text_symbols_dialog(); });
         else _add_action(structured_column, text);
     }
     column->addWidget(structured_panel);
@@ -580,6 +584,28 @@ toolkit::TopWindow *WUDBookGeneratorWindow::open_legacy_rules() {
     window->setCentralWidget(central);
     window->show();
     return window;
+}
+
+void WUDBookGeneratorWindow::_repair_saved_text_symbols_dialog() {
+    const qint64 id = field_book_id();
+    if (id <= 0) {
+        toolkit::dialogs().show_error(this, QStringLiteral("Replace Text in Book"),
+                                      QStringLiteral("Enter a valid Book ID."));
+        return;
+    }
+    GeneratorViewer &v = viewer();
+    ReplaceTextContext context;
+    context.book_id = id;
+    const int page = v.current_page_index + 1;
+    context.current_page = [page] { return std::max(1, page); };
+    context.turn_to_page = v.turn_to_page;
+    context.refresh_text_window = v.refresh_text_window;
+    context.rebuild_problem_book = v.rebuild_problem_book;
+    context.settings = v.settings_manager;
+    if (v.settings_manager) context.history_folder = QFileInfo(v.settings_manager->config_file()).absolutePath();
+    auto *dialog = new ReplaceTextInBookDialog(v.window ? v.window : this, std::move(context));
+    dialog->show();
+    dialog->raise();
 }
 
 } // namespace eklo::book::generator

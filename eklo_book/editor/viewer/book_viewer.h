@@ -29,6 +29,7 @@
 #include "eklo_book/editor/slots/task_answer_links.h"
 #include "eklo_book/editor/translator/definition_sources.h"
 #include "eklo_book/editor/viewer/book_statistics_table.h"
+#include "eklo_book/generator/replace_text_in_book_dialog.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/window/book_text_host.h"
@@ -322,6 +323,8 @@ protected:
     // cleaners: their windows are stand-ins until those tools are built; a failure to open one is
     // logged and shown.
     void _replace_text_in_current_book();
+    // The replacement dialog's services of this window (pages, text window, rebuild, settings).
+    ReplaceTextContext _replace_text_context();
     void _extract_text_from_pdf();
     void _clean_text_tool();
     void _clean_text_1kyu_tool();

@@ -156,6 +156,9 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.refresh_text_window = [this] {
         if (book_text_window) sync_text_window();
     };
+    const ReplaceTextContext replace = _replace_text_context();
+    v.turn_to_page = replace.turn_to_page;
+    v.rebuild_problem_book = replace.rebuild_problem_book;
     editor::wud_text::install_text_actions(v, [this] { return password.value_or(QString()); });
     return v;
 }

@@ -31,15 +31,9 @@ const QString THESAURUS_GEOMETRY_KEY = QStringLiteral("six_language_thesaurus_ge
 
 } // namespace
 
-void BookViewer::_replace_text_in_current_book() {
-    if (!book_id) {
-        toolkit::dialogs().show_warning(this, QStringLiteral("Replace Text in Book"),
-                                        QStringLiteral("Open a book before replacing its stored text."));
-        return;
-    }
+ReplaceTextContext BookViewer::_replace_text_context() {
     QPointer<BookViewer> self(this);
     ReplaceTextContext context;
-    context.book_id = *book_id;
     context.current_page = [self] { return self ? std::max(1, self->current_page_index + 1) : 1; };
     context.turn_to_page = [self](int page) {
         if (self) self->_goto_page(page);
@@ -64,6 +58,18 @@ void BookViewer::_replace_text_in_current_book() {
             });
     };
     context.history_folder = QFileInfo(settings_manager->config_file()).absolutePath();
+    context.settings = settings_manager.get();
+    return context;
+}
+
+void BookViewer::_replace_text_in_current_book() {
+    if (!book_id) {
+        toolkit::dialogs().show_warning(this, QStringLiteral("Replace Text in Book"),
+                                        QStringLiteral("Open a book before replacing its stored text."));
+        return;
+    }
+    ReplaceTextContext context = _replace_text_context();
+    context.book_id = *book_id;
     try {
         auto *dialog = new ReplaceTextInBookDialog(this, std::move(context));
         dialog->show();

@@ -2,17 +2,21 @@
 // difference, ticked, applied and undone; Find with Previous and Next; and the refusals.
 #include "eklo_book/generator/replace_text_in_book_dialog.h"
 #include "eklo_book/generator/testing/saved_text_replacement_checks.h"
+#include "eklo_book/generator/text_structure_ui.h"
+#include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -26,6 +30,11 @@ using eklo::toolkit::testing::ScriptedDialogs;
 namespace {
 
 QString u(const char *text) { return QString::fromUtf8(text); }
+
+struct TemporaryConfig {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("book_editor_config.json"); }
+};
 
 class ReplaceDialogTest : public ::testing::Test {
 protected:
@@ -51,7 +60,7 @@ protected:
     }
     // The symbol pairs "í³ -> ні", "³ -> і" and "Â -> В" on their tab.
     static void tick_repair(ReplaceTextInBookDialog &d) {
-        d.tabs->setCurrentIndex(1);
+        d.tabs->setCurrentIndex(3);
         for (int i : {0, 3, 4}) d.symbol_pairs[i]->setChecked(true);
     }
     static QStringList review_rows(const ReplaceTextInBookDialog &d) {
@@ -108,7 +117,7 @@ TEST_F(ReplaceDialogTest, TheRepairIsPreviewedTickedAppliedAndUndone) {
 
 TEST_F(ReplaceDialogTest, FindListsTheMatchesAndNextAndPreviousWalkThemRound) {
     auto d = dialog();
-    d->find_text->setText(u("í³"));
+    d->find_text->setCurrentText(u("í³"));
     d->next_button->click(); // Next on an empty list runs Find first
     EXPECT_EQ(d->status->text(), "Match 1/2: page 1 [ru], line 1");
     EXPECT_EQ(d->preview->textCursor().block().text(), u("1: Âîò í³ ³ ïðàâî"));
@@ -192,4 +201,58 @@ TEST_F(ReplaceDialogTest, AddedRulesAreLabelledAndTheSmartCleanupUnticksThePairs
     tick_repair(*d);
     d->smart_cleanup->setChecked(true);
     for (QCheckBox *box : d->symbol_pairs) EXPECT_FALSE(box->isChecked());
+}
+
+TEST_F(ReplaceDialogTest, PresetsAreCheckedStoredAndOfferedInBothLists) {
+    TemporaryConfig config;
+    BookEditorSettings settings(config.path());
+    settings.set("text_replace_presets", QJsonValue(QStringLiteral("not an object")));
+    ReplaceTextContext context;
+    context.book_id = 5;
+    context.open_connection = shelf.open();
+    context.settings = &settings;
+    ReplaceTextInBookDialog d(nullptr, context);
+    EXPECT_EQ(d.find_text->count(), 14) << "a stored value that is not an object is no preset";
+    EXPECT_EQ(d.find_text->itemText(0), u("{число}"));
+
+    d.search_mode->setCurrentText("Template");
+    d.find_text->setCurrentText("   ");
+    d.save_find_preset->click();
+    EXPECT_EQ(d.status->text(), "Enter a word or template to save to the list.");
+    d.find_text->setCurrentText("{a-b}");
+    boxes.expect(DialogCall::Warning, "Save to list");
+    d.save_find_preset->click();
+    EXPECT_FALSE(settings.get("text_replace_presets").isObject()) << "nothing stored";
+    d.find_text->setCurrentText("{xyz}");
+    d.save_find_preset->click();
+    EXPECT_EQ(d.status->text(), "Saved to the Find and Replace lists.");
+    EXPECT_EQ(settings.get("text_replace_presets").toObject(), (QJsonObject{{"{xyz}", "Template"}}));
+    EXPECT_EQ(d.replace_text->itemText(d.replace_text->count() - 1), "{xyz}");
+
+    // Picking a template preset sets the mode; a literal one in Replace leaves it.
+    d.search_mode->setCurrentText("Literal");
+    d.replace_text->textActivated(u("Ход чёрных"));
+    EXPECT_EQ(d.search_mode->currentText(), "Literal");
+    d.find_text->textActivated(u("Задача {число}"));
+    EXPECT_EQ(d.search_mode->currentText(), "Template");
+}
+
+TEST_F(ReplaceDialogTest, TheStylesTabsRestyleWholeParagraphs) {
+    shelf.set_text(3, "ru", u("## Глава\nчисто"));
+    auto d = dialog();
+    d->tabs->setCurrentIndex(1);
+    d->style_kind->setCurrentText("Paragraph style");
+    d->style_paragraph->setCurrentText("H2");
+    EXPECT_EQ(d->paragraph_style_from->currentText(), "H2") << "one value shown twice";
+    d->paragraph_style_to->setCurrentText("H3");
+    d->preview_button->click();
+    EXPECT_EQ(d->status->text(), "Will update 1 page translations. Uncheck pages to exclude them. Pages: 3");
+
+    d->tabs->setCurrentIndex(2);
+    d->style_panel->source->setCurrentText("H2");
+    d->style_panel->target->setCurrentText("H4");
+    d->find_button->click();
+    EXPECT_EQ(d->status->text(), "Found 1 matches in 1 page translations. Use Previous / Next to navigate.");
+    d->preview_button->click();
+    EXPECT_TRUE(d->preview->toPlainText().contains(u("-## Глава"))) << d->preview->toPlainText().toStdString();
 }
