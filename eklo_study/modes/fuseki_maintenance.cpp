@@ -59,7 +59,7 @@ FusekiRunOutcome run_fuseki_update(const FusekiRunContext &context, const Fuseki
 
         QString where = QStringLiteral("TRUE");
         QVariantList params;
-        QString limit;
+        std::optional<qint64> wanted; // the range's count; all the selected games otherwise
         if (request.mode == QLatin1String("range")) {
             const auto from = whole_number(request.from_id);
             const auto count = whole_number(request.count);
@@ -71,15 +71,29 @@ FusekiRunOutcome run_fuseki_update(const FusekiRunContext &context, const Fuseki
             }
             where = QStringLiteral("game_id >= ?");
             params << *from;
-            limit = QStringLiteral(" LIMIT %1").arg(std::max<qint64>(0, *count));
+            wanted = std::max<qint64>(0, *count);
         }
         if (request.only_missing) where += QStringLiteral(" AND (pattern_flags & 1) = 0");
+        // The selection is read whole before the first game, page by page after the last id seen,
+        // so that no result set holds every selected row at once.
         QList<qint64> ids;
-        for (const auto &row :
-             c.run(QStringLiteral("SELECT game_id FROM %1 WHERE %2 ORDER BY game_id%3").arg(games_table, where, limit),
-                   params)
-                 .rows)
-            ids << row.value(0).toLongLong();
+        for (;;) {
+            const qint64 page = wanted ? std::min<qint64>(request.id_page, *wanted - ids.size()) : request.id_page;
+            if (page <= 0) break;
+            QString page_where = where;
+            QVariantList page_params = params;
+            if (!ids.isEmpty()) {
+                page_where += QStringLiteral(" AND game_id > ?");
+                page_params << ids.last();
+            }
+            const auto rows = c.run(QStringLiteral("SELECT game_id FROM %1 WHERE %2 ORDER BY game_id LIMIT %3")
+                                        .arg(games_table, page_where)
+                                        .arg(page),
+                                    page_params)
+                                  .rows;
+            for (const auto &row : rows) ids << row.value(0).toLongLong();
+            if (rows.size() < page) break;
+        }
         c.commit();
         const int total = static_cast<int>(ids.size());
         out.total = total;

@@ -64,6 +64,7 @@ struct FusekiUpdateRequest {
     QString from_id = QStringLiteral("1");
     QString count = QStringLiteral("1000");
     bool only_missing = true;
+    int id_page = 100000; // the selected ids are read this many at a time
 };
 
 // The update run of the update-tree dialog. The selected ids are read at the start; the records

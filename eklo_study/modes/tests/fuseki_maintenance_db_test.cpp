@@ -169,6 +169,40 @@ TEST_F(UpdateRun, RangeStartsAtTheIdAndTakesCountGamesInIdOrder) {
     EXPECT_EQ(script.added, (QList<qint64>{ids[1], ids[2]}));
 }
 
+TEST_F(UpdateRun, TheSelectionReadInPagesIsTheSameGamesInTheSameOrder) {
+    add_games(9);
+    const auto flag_two = [&] { // the recording builder flags what it adds
+        auto c = base.connect();
+        c->run("UPDATE gogames SET pattern_flags = CASE WHEN game_id IN (?, ?) THEN 1 ELSE 0 END", {ids[1], ids[5]});
+        c->commit();
+    };
+    struct Case {
+        const char *mode;
+        int from; // index into ids
+        const char *count;
+        bool only_missing;
+        QList<int> expected; // indices into ids
+    };
+    for (const Case &c : std::initializer_list<Case>{{"all", 0, "", true, {0, 2, 3, 4, 6, 7, 8}},
+                                                     {"all", 0, "", false, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+                                                     {"range", 0, "5", true, {0, 2, 3, 4, 6}},
+                                                     {"range", 2, "3", false, {2, 3, 4}},
+                                                     {"range", 3, "2", true, {3, 4}},
+                                                     {"range", 0, "0", true, {}}}) {
+        for (const int page : {1, 2, 3, 100000}) {
+            flag_two();
+            script.added.clear();
+            eklo::study::FusekiUpdateRequest request{c.mode, QString::number(ids[c.from]), c.count, c.only_missing};
+            request.id_page = page;
+            const auto out = eklo::study::run_fuseki_update(context(), request);
+            QList<qint64> expected;
+            for (int i : c.expected) expected << ids[i];
+            EXPECT_EQ(script.added, expected) << c.mode << " " << c.count << " page " << page;
+            EXPECT_EQ(out.total, expected.size()) << c.mode << " " << c.count << " page " << page;
+        }
+    }
+}
+
 TEST_F(UpdateRun, InterruptAfter25GamesCommitsTheSuccessesAndNamesTheNextGame) {
     add_games(30);
     for (int k : {3, 7, 11, 15, 19}) script.failing.insert(ids[k]);
