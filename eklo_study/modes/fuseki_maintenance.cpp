@@ -18,6 +18,10 @@ using namespace fuseki_run;
 namespace {
 
 constexpr int RECORD_BATCH = 1000;
+// Games between two silent commits of the update run. Every game updates the tree's root and the
+// nodes on its path; inside one long transaction each of those rows gathers a version per game that
+// no one may prune, so a minute-long transaction slows every later game of it.
+constexpr int SILENT_COMMIT_GAMES = 10;
 
 class TreeBuilderAdder : public FusekiGameAdder {
 public:
@@ -164,6 +168,7 @@ FusekiRunOutcome run_fuseki_update(const FusekiRunContext &context, const Fuseki
                         view.log(QStringLiteral("❌ Error in game %1: %2").arg(game_id).arg(error_text(e)));
                     else if (out.errors == 11) view.log(QStringLiteral("... (suppressing further error messages)"));
                 }
+                if (i % SILENT_COMMIT_GAMES == 0) c.commit();
                 if (clock.now() - last_commit_time >= FUSEKI_COMMIT_INTERVAL && out.successes > last_commit_successes) {
                     view.log(QStringLiteral("\n💾 Auto-commit at %1/%2 games (%3 successful)...")
                                  .arg(i)

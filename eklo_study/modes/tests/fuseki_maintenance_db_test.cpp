@@ -256,6 +256,43 @@ TEST_F(UpdateRun, CommitsOnceAMinuteHasPassedAndShowsTheTimer) {
     EXPECT_DOUBLE_EQ(view.percent, 100.0);
 }
 
+TEST_F(UpdateRun, EveryTenGamesAreCommittedWhileTheRunGoesOn) {
+    add_games(25);
+    // What another connection sees of the run's work as each game begins.
+    struct Watching : eklo::study::FusekiGameAdder {
+        const eklo::games::testing::TestGamesBase *base = nullptr;
+        QStringList seen;
+        qint64 add(qint64 game_id, const QString &, const std::optional<QString> &,
+                   eklo::book::Connection &c) override {
+            seen << base->rows("SELECT count(*) FROM gogames WHERE pattern_flags & 1 = 1").value(0);
+            c.run("UPDATE gogames SET pattern_flags = pattern_flags | 1 WHERE game_id = ?", {game_id});
+            return game_id;
+        }
+    };
+    auto watching = std::make_shared<Watching>();
+    watching->base = &base;
+    auto ctx = context();
+    struct Shared : eklo::study::FusekiGameAdder {
+        std::shared_ptr<Watching> inner;
+        qint64 add(qint64 id, const QString &r, const std::optional<QString> &res, eklo::book::Connection &c) override {
+            return inner->add(id, r, res, c);
+        }
+    };
+    ctx.make_adder = [watching](const auto &, const auto &) {
+        auto adder = std::make_unique<Shared>();
+        adder->inner = watching;
+        return adder;
+    };
+    eklo::study::run_fuseki_update(ctx, {"all", "", "", true});
+    ASSERT_EQ(watching->seen.size(), 25);
+    EXPECT_EQ(watching->seen[9], "0");
+    EXPECT_EQ(watching->seen[10], "10") << "the first ten games are stored before the eleventh begins";
+    EXPECT_EQ(watching->seen[20], "20");
+    EXPECT_FALSE(view.lines.contains(QStringLiteral("\n💾 Auto-commit at 10/25 games (10 successful)...")))
+        << "the silent commits add no line to the log";
+    EXPECT_EQ(flagged().size(), 25);
+}
+
 TEST_F(UpdateRun, AllModeReadsPastOneRecordBatch) {
     auto c = base.connect();
     c->run("INSERT INTO gogames (Black_Player_ID, White_Player_ID, Num_Moves, Game_Record) "
