@@ -136,6 +136,7 @@ LayoutPlanPreview::LayoutPlanPreview(QWidget *parent, BookPlan book, LayoutDefin
     buttons->addWidget(close_);
     side_layout->addLayout(buttons);
     split->add(side, 2);
+    split->setSizes({720, 360}); // the weights' share of the window, not the panes' size hints
     layout->addWidget(split, 1);
     setCentralWidget(central);
 
