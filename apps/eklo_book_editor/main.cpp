@@ -24,8 +24,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QTextStream>
 
@@ -41,9 +41,10 @@ int main(int argc, char **argv) {
         eklo::core::configure_logging({.level = eklo::core::LogLevel::Warning});
         return eklo::book::run_batch_recognition_worker(worker_arguments);
     }
-    // Headless translation runs need no window.
+    // Headless runs need no window; the previews' lettering needs the font database.
     if (eklo::book::translator::is_headless_command(worker_arguments)) {
-        QCoreApplication headless(argc, argv);
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication headless(argc, argv);
         QTextStream out(stdout), err(stderr);
         return eklo::book::translator::run_headless_command(worker_arguments, out, err);
     }

@@ -1,8 +1,10 @@
 #include "eklo_book/editor/translator/headless_commands.h"
 
 #include "eklo_book/book_workflows/chinese_book_translation.h"
+#include "eklo_book/book_workflows/japanese_book_pilot.h"
 #include "eklo_book/editor/translator/automatic_translation_job.h"
 #include "eklo_book/editor/translator/chinese_automatic_job.h"
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 
 #include <QCommandLineParser>
@@ -25,6 +27,7 @@ namespace wf = workflows;
 
 const QString TRANSLATE_BOOK = QStringLiteral("translate-book");
 const QString CHINESE_BOOK = QStringLiteral("chinese-book");
+const QString BOOK31_PILOT = QStringLiteral("book31-pilot");
 
 enum Status { COMPLETED = 0, PAUSED = 1, USAGE = 2, WAITING = 3, BLOCKED = 4 };
 
@@ -247,16 +250,76 @@ int chinese_book(const QStringList &arguments, QTextStream &out, QTextStream &er
     return COMPLETED;
 }
 
+// The scanned Japanese book's folder: the setting EKLO_BOOK31_SOURCE, else "book31_source" in the
+// per-user data folder.
+QString book31_source() {
+    const QString set = qEnvironmentVariable("EKLO_BOOK31_SOURCE");
+    return set.isEmpty() ? core::user_data_dir(QStringLiteral("eklo_book")) + QStringLiteral("/book31_source") : set;
+}
+
+int book31_pilot(const QStringList &arguments, QTextStream &out, QTextStream &err) {
+    QCommandLineParser parser;
+    const QCommandLineOption source(QStringLiteral("source"), QStringLiteral("The book's source folder."),
+                                    QStringLiteral("folder"), book31_source());
+    const QCommandLineOption output(
+        QStringLiteral("output"), QStringLiteral("The output folder."), QStringLiteral("folder"),
+        core::user_data_dir(QStringLiteral("eklo_book")) + QStringLiteral("/output/book31_pilot"));
+    const QCommandLineOption pages(QStringLiteral("pages"), QStringLiteral("1-based PDF page numbers"),
+                                   QStringLiteral("page"));
+    const QCommandLineOption audit(QStringLiteral("audit-layouts"),
+                                   QStringLiteral("Classify all source pages without OCR"));
+    const QCommandLineOption refine(QStringLiteral("refine-audit"),
+                                    QStringLiteral("Recheck unclassified pages from a prior audit"));
+    const QCommandLineOption no_ocr(QStringLiteral("no-ocr"), QStringLiteral("Inspect without OCR."));
+    const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Recreate only unreviewed page proposals"));
+    parser.addOptions({source, output, pages, audit, refine, no_ocr, force});
+    // --pages takes one or more numbers: "--pages 12 13" as well as "--pages 12 --pages 13".
+    QStringList given = arguments.mid(1), normal{BOOK31_PILOT};
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        normal << given[i];
+        if (given[i] != u"--pages") continue;
+        bool number = true;
+        while (i + 1 < given.size() && (given[i + 1].toInt(&number), number)) {
+            normal << given[++i];
+            if (i + 1 < given.size() && (given[i + 1].toInt(&number), number)) normal << QStringLiteral("--pages");
+        }
+    }
+    QList<int> chosen;
+    bool ok = parser.parse(normal) && parser.positionalArguments().isEmpty();
+    for (const QString &p : parser.values(pages)) {
+        bool number = false;
+        chosen << p.toInt(&number);
+        ok = ok && number;
+    }
+    if (!ok) {
+        err << (parser.errorText().isEmpty() ? QString() : parser.errorText() + u'\n') << parser.helpText() << Qt::endl;
+        return USAGE;
+    }
+    OrderedJson result;
+    if (parser.isSet(refine)) result = wf::refine_layout_audit(parser.value(source), parser.value(output));
+    else if (parser.isSet(audit)) result = wf::audit_layouts(parser.value(source), parser.value(output));
+    else {
+        wf::PilotOptions o;
+        o.ocr = !parser.isSet(no_ocr);
+        o.force = parser.isSet(force);
+        result = wf::run_pilot(parser.value(source), parser.value(output), chosen, o);
+    }
+    out << QString::fromUtf8(result.to_text(2)) << Qt::endl;
+    return COMPLETED;
+}
+
 } // namespace
 
 bool is_headless_command(const QStringList &arguments) {
-    return !arguments.isEmpty() && (arguments[0] == TRANSLATE_BOOK || arguments[0] == CHINESE_BOOK);
+    return !arguments.isEmpty() &&
+           (arguments[0] == TRANSLATE_BOOK || arguments[0] == CHINESE_BOOK || arguments[0] == BOOK31_PILOT);
 }
 
 int run_headless_command(const QStringList &arguments, QTextStream &out, QTextStream &err, const ProviderHooks &hooks) {
     try {
         if (arguments.value(0) == TRANSLATE_BOOK) return translate_book(arguments, out, err, hooks);
         if (arguments.value(0) == CHINESE_BOOK) return chinese_book(arguments, out, err, hooks);
+        if (arguments.value(0) == BOOK31_PILOT) return book31_pilot(arguments, out, err);
         err << "unknown command" << Qt::endl;
         return USAGE;
     } catch (const core::Error &e) {

@@ -7,6 +7,9 @@
 //       status 0 completed, 1 paused, 3 waiting for a quota (its retry time printed), 4 blocked.
 //   eklo_book_editor chinese-book export|translate|report|apply [options]
 //       the Chinese book's pipeline; the stage's result as JSON.
+//   eklo_book_editor book31-pilot --pages N... [--source DIR] [--output DIR] [--no-ocr] [--force]
+//   eklo_book_editor book31-pilot --audit-layouts | --refine-audit
+//       the scanned Japanese book's inventory (unreviewed proposals) or its layout audits.
 #include "eklo_book/editor/translator/translator_providers.h"
 
 #include <QStringList>
