@@ -4,11 +4,13 @@
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/katago_gtp/gtp_vertex.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
+#include "eklo_problems/katago_proxy/katago_proxy_engine.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 namespace eklo::problems::input {
 
@@ -65,20 +67,21 @@ void EngineAssist::_ensure_engine_started() {
             const QString host = engine_text(settings_, "proxy_host").trimmed().isEmpty()
                                      ? QStringLiteral("127.0.0.1")
                                      : engine_text(settings_, "proxy_host").trimmed();
-            const std::optional<int> port = engine_int(settings_, "proxy_port");
-            log(EngineLogLevel::Info,
-                "[KATAGO] Connecting to proxy " + host + ':' + QString::number(port.value_or(1919)));
-            // The proxy client is not part of this editor yet: its connection fails, and the local
-            // engine stands in as it does for an unreachable proxy.
-            log(EngineLogLevel::Warning,
-                "[KATAGO][PROXY] Connection failed: not built yet. Falling back to local engine.");
+            const int port = engine_int(settings_, "proxy_port").value_or(1919);
+            if (engine_bool(settings_, "proxy_autostart", true)) launch_proxy_program();
+            log(EngineLogLevel::Info, "[KATAGO] Connecting to proxy " + host + ':' + QString::number(port));
+            try {
+                auto proxy = std::make_unique<katago::KataGoProxyEngine>(
+                    host, port, engine_bool(settings_, "katago_echo_raw", false));
+                proxy->start();
+                engine_ = std::move(proxy);
+                host_.set_status("KataGo Proxy connected (" + host + ':' + QString::number(port) + ')');
+            } catch (const std::exception &error) {
+                log(EngineLogLevel::Warning,
+                    "[KATAGO][PROXY] Connection failed: " + error_text(error) + ". Falling back to local engine.");
+            }
         }
-        log(EngineLogLevel::Info, "[KATAGO] Starting engine: " + engine_text(settings_, "katago_path") +
-                                      ", config: " + engine_text(settings_, "katago_config"));
-        std::unique_ptr<katago::EngineInterface> engine = local_engine_(settings_);
-        engine->start();
-        engine_ = std::move(engine);
-        host_.set_status("KataGo engine started");
+        if (!engine_) start_local_engine();
         if (const std::optional<int> visits = engine_int(settings_, "katago_max_visits"); visits && *visits > 0) {
             engine_->set_max_visits(*visits);
             log(EngineLogLevel::Info, "[KATAGO] Set max_visits=" + QString::number(*visits));
@@ -95,9 +98,46 @@ void EngineAssist::_ensure_engine_started() {
     }
 }
 
+void EngineAssist::start_local_engine() {
+    log(EngineLogLevel::Info, "[KATAGO] Starting engine: " + engine_text(settings_, "katago_path") +
+                                  ", config: " + engine_text(settings_, "katago_config"));
+    std::unique_ptr<katago::EngineInterface> engine = local_engine_(settings_);
+    engine->start();
+    engine_ = std::move(engine);
+    host_.set_status("KataGo engine started");
+}
+
+void EngineAssist::launch_proxy_program() {
+    QStringList words{engine_text(settings_, "proxy_exec", "kataproxy/KataAppProxy.exe")};
+    const QString model = engine_text(settings_, "proxy_model");
+    if (!model.isEmpty()) words << "-model" << model;
+    log(EngineLogLevel::Info, "[KATAGO][PROXY] Launching proxy: " + words.join(' '));
+    stop_proxy_program();
+    try {
+        auto process = std::make_unique<core::ChildProcess>();
+        core::ProcessOptions options;
+        options.own_process_group = true;
+        process->start(words.front(), words.mid(1), options);
+        _proxy_process = std::move(process);
+    } catch (const std::exception &error) {
+        log(EngineLogLevel::Error, "[KATAGO][PROXY] Failed to launch proxy: " + error_text(error));
+        return;
+    }
+    std::this_thread::sleep_for(proxy_launch_wait);
+}
+
+void EngineAssist::stop_proxy_program() noexcept {
+    try {
+        if (_proxy_process) _proxy_process->terminate(1000);
+    } catch (...) {
+    }
+    _proxy_process.reset();
+}
+
 void EngineAssist::_close_engine() {
     if (engine_) engine_->close();
     engine_.reset();
+    stop_proxy_program();
 }
 
 const EngineRegion &EngineAssist::_sync_region_from_view() {

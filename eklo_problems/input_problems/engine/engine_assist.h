@@ -4,6 +4,7 @@
 // analysis, scoring and fallbacks. Everything runs on the caller's (the window's) thread and
 // blocks it for the length of each engine exchange. The editor is reached through
 // EngineAssistHost; engine failures end in its status line, never in an exception.
+#include "eklo_core/concurrency/child_process.h"
 #include "eklo_problems/input_problems/engine/engine_region.h"
 #include "eklo_problems/katago_gtp/engine_interface.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,8 +85,15 @@ public:
     int _engine_board_h = 19;
     bool _engine_busy = false;
     QJsonObject _katago_last_debug_payload;
+    // How long the window waits after launching the proxy program before connecting to it.
+    std::chrono::milliseconds proxy_launch_wait{1000};
+    // The proxy program this editor launched is still running.
+    bool proxy_program_running() const { return _proxy_process && _proxy_process->is_running(); }
 
 private:
+    void start_local_engine();
+    void launch_proxy_program();
+    void stop_proxy_program() noexcept;
     go::Point to_board_point(const go::Point &engine_point) const;
     void log(EngineLogLevel level, const QString &text) const { host_.log(level, text); }
     std::vector<katago::CandidateRecord> analyse_for_move(const QString &color, int target, int topn);
@@ -100,6 +109,7 @@ private:
     EngineFactory local_engine_;
     std::unique_ptr<katago::EngineInterface> engine_;
     EngineRegion region_;
+    std::unique_ptr<core::ChildProcess> _proxy_process;
 };
 
 // Texts and colours of the thinking indicator at step `frame`.

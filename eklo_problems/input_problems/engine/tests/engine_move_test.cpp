@@ -1,13 +1,16 @@
 // Engine moves into a real problem editor against the stand-in engine: over GNU Go, and with
 // scripted analyses whose command sequence the stand-in records.
+#include "eklo_core/net/loopback_listener.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/input_problems/engine/engine_assist.h"
 #include "eklo_problems/input_problems/engine/engine_settings.h"
 #include "eklo_problems/input_problems/engine/problem_editor_engine_host.h"
 #include "eklo_problems/katago_gtp/katago_engine.h"
 #include "eklo_problems/katago_gtp/testing/stand_in_folder.h"
+#include "eklo_problems/katago_proxy/testing/stand_in_proxy.h"
 #include "eklo_shared/go/sgf_codec.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -281,13 +284,74 @@ TEST(EngineMoveRegionBoard, TheDebugPayloadReadsTheVariationOnTheRegionBoard) {
     EXPECT_EQ(global["context"].toObject()["local_board_w"], 19);
 }
 
-TEST(EngineMoveProxy, AProxyModeFallsBackToTheLocalEngine) {
-    EngineMove f(SMALL_CORNER, {}, false, {{"engine_mode", "proxy"}, {"proxy_port", "x"}});
+TEST(EngineMoveProxy, AnUnreachableProxyFallsBackToTheLocalEngine) {
+    int closed_port = 0;
+    {
+        core::net::LoopbackListener gone;
+        closed_port = gone.port();
+    }
+    struct Case {
+        const char *name;
+        QVariantMap settings;
+        QString connecting;
+    };
+    const Case cases[] = {
+        {"an unreadable port",
+         {{"proxy_port", "x"}, {"proxy_host", "no-such-host.invalid"}},
+         "[KATAGO] Connecting to proxy no-such-host.invalid:1919"},
+        {"a closed port",
+         {{"proxy_port", QString::number(closed_port)}},
+         "[KATAGO] Connecting to proxy 127.0.0.1:" + QString::number(closed_port)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap settings = c.settings;
+        settings["engine_mode"] = "proxy";
+        settings["proxy_autostart"] = false;
+        EngineMove f(SMALL_CORNER, {}, false, settings);
+        f.assist->_ensure_engine_started();
+        EXPECT_TRUE(f.logged(c.connecting));
+        EXPECT_TRUE(f.logged("[KATAGO][PROXY] Connection failed: "));
+        EXPECT_TRUE(f.logs.filter("Falling back to local engine.").size() == 1) << f.logs.join('\n').toStdString();
+        EXPECT_NE(dynamic_cast<katago::KataGoEngine *>(f.assist->katago_engine()), nullptr);
+        EXPECT_EQ(f.editor.status_message, "KataGo engine started");
+    }
+}
+
+TEST(EngineMoveProxy, AProgramThatCannotBeLaunchedIsLoggedAndTheConnectionTriedAllTheSame) {
+    katago::testing::StandInProxy proxy;
+    EngineMove f(SMALL_CORNER, {}, false,
+                 {{"engine_mode", "proxy"},
+                  {"proxy_port", QString::number(proxy.port())},
+                  {"proxy_exec", "no-such-folder/no-proxy"},
+                  {"proxy_model", "net.bin.gz"}});
     f.assist->_ensure_engine_started();
-    EXPECT_TRUE(f.logged("[KATAGO] Connecting to proxy 127.0.0.1:1919"));
-    EXPECT_TRUE(f.logged("[KATAGO][PROXY] Connection failed: not built yet. Falling back to local engine."));
-    EXPECT_NE(f.assist->katago_engine(), nullptr);
-    EXPECT_EQ(f.editor.status_message, "KataGo engine started");
+    EXPECT_TRUE(f.logged("[KATAGO][PROXY] Launching proxy: no-such-folder/no-proxy -model net.bin.gz"));
+    EXPECT_TRUE(f.logged("[KATAGO][PROXY] Failed to launch proxy: "));
+    EXPECT_FALSE(f.assist->proxy_program_running());
+    EXPECT_EQ(f.editor.status_message, "KataGo Proxy connected (127.0.0.1:" + QString::number(proxy.port()) + ')');
+}
+
+TEST(EngineMoveProxy, TheEngineMovePlaysThroughTheProxyAndAClosedEngineEndsTheLaunchedProgram) {
+    katago::testing::StandInProxy proxy;
+    // A program that stays until it is ended stands for the proxy program.
+    const QString program = proxy.folder().path() + "/proxy_program.sh";
+    proxy.folder().write("proxy_program.sh", "#!/bin/sh\nexec sleep 60\n");
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EngineMove f(CORNER_PROBLEM, {}, true,
+                 {{"engine_mode", "proxy"},
+                  {"proxy_port", QString::number(proxy.port())},
+                  {"proxy_exec", program},
+                  {"proxy_model", "net.bin.gz"}});
+    f.assist->proxy_launch_wait = std::chrono::milliseconds(0);
+    f.assist->editor_engine_move();
+    EXPECT_NE(dynamic_cast<katago::KataGoProxyEngine *>(f.assist->katago_engine()), nullptr);
+    EXPECT_TRUE(f.editor.status_message.startsWith("Engine played at (")) << f.logs.join('\n').toStdString();
+    EXPECT_TRUE(proxy.folder().commands().contains("kata-set-param maxVisits 500"));
+    EXPECT_TRUE(f.assist->proxy_program_running());
+    f.assist->_close_engine();
+    EXPECT_FALSE(f.assist->proxy_program_running());
+    EXPECT_EQ(f.assist->katago_engine(), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// One TCP connection over a POSIX socket. Receives wait against a deadline on a steady clock, so
+// a caller's time limit is the time limit (no per-receive time-out added on top of it).
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+namespace eklo::core::net {
+
+using Clock = std::chrono::steady_clock;
+
+class TcpConnection {
+public:
+    enum class ReceiveStatus { Data, Closed, Timeout, Error };
+
+    TcpConnection() = default;
+    explicit TcpConnection(int fd) : fd_(fd) {}
+    ~TcpConnection();
+    TcpConnection(TcpConnection &&other) noexcept;
+    TcpConnection &operator=(TcpConnection &&other) noexcept;
+    TcpConnection(const TcpConnection &) = delete;
+    TcpConnection &operator=(const TcpConnection &) = delete;
+
+    // Connects to a host name or address; ConnectionError when refused or unreachable,
+    // TimeoutError when no answer came within `timeout`.
+    static TcpConnection connect_to(const QString &host, int port, std::chrono::milliseconds timeout);
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // Sends every byte; OSError with the system's reason otherwise.
+    void send_all(const QByteArray &bytes);
+    // Appends what one receive gives (at most `max_bytes`) to `into`, waiting until `deadline`.
+    ReceiveStatus receive(QByteArray &into, Clock::time_point deadline, int max_bytes = 4096);
+    // Closes the socket (errors ignored); nothing when it is closed already.
+    void close() noexcept;
+    // The peer's port and our local port (0 when unknown).
+    int local_port() const;
+    int peer_port() const;
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace eklo::core::net
