@@ -4,6 +4,7 @@
 #include "eklo_book/layouts/widgets/layout_plan_preview.h"
 #include "eklo_book/layouts/widgets/preflight_dialog.h"
 #include "eklo_book/layouts/widgets/selection_rule_editor.h"
+#include "eklo_book/layouts/widgets/template_extraction_dialog.h"
 #include "eklo_book/layouts/widgets/visual_geometry_editor.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
@@ -42,6 +43,9 @@ TEST(LayoutWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     GeometryPage page{.number = 1, .width_mm = 148, .height_mm = 210};
     page.blocks = {BlockPlacement{.block_id = "body", .block_type = "text", .rect = {12, 12, 124, 186}}};
     openers.add("VisualGeometryEditor", [&] { show_visual_geometry_editor(&parent, page, {}); });
+    const auto candidates = extract_template_candidates({PageMarkupSample{1, 595, 842, 40, {{50, 400, 500, 700}}}},
+                                                        layout);
+    openers.add("TemplateExtractionDialog", [&] { show_template_extraction(&parent, layout, candidates, {}); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folders = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folders}), QStringList());
