@@ -1,5 +1,6 @@
 #include "eklo_book/editor/translator/headless_commands.h"
 
+#include "eklo_book/book_workflows/book31_translation.h"
 #include "eklo_book/book_workflows/chinese_book_translation.h"
 #include "eklo_book/book_workflows/japanese_book_pilot.h"
 #include "eklo_book/editor/translator/automatic_translation_job.h"
@@ -28,6 +29,7 @@ namespace wf = workflows;
 const QString TRANSLATE_BOOK = QStringLiteral("translate-book");
 const QString CHINESE_BOOK = QStringLiteral("chinese-book");
 const QString BOOK31_PILOT = QStringLiteral("book31-pilot");
+const QString BOOK31_TRANSLATION = QStringLiteral("book31-translation");
 
 enum Status { COMPLETED = 0, PAUSED = 1, USAGE = 2, WAITING = 3, BLOCKED = 4 };
 
@@ -250,6 +252,23 @@ int chinese_book(const QStringList &arguments, QTextStream &out, QTextStream &er
     return COMPLETED;
 }
 
+// Options that take one or more values ("--pages 12 13") spelt as repeated options for the parser.
+QStringList with_repeated_values(const QString &command, const QStringList &given, const QStringList &options) {
+    QStringList normal{command};
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        normal << given[i];
+        if (!options.contains(given[i])) continue;
+        const QString option = given[i];
+        bool first = true;
+        while (i + 1 < given.size() && !given[i + 1].startsWith(QLatin1String("--"))) {
+            if (!first) normal << option;
+            normal << given[++i];
+            first = false;
+        }
+    }
+    return normal;
+}
+
 // The scanned Japanese book's folder: the setting EKLO_BOOK31_SOURCE, else "book31_source" in the
 // per-user data folder.
 QString book31_source() {
@@ -273,17 +292,7 @@ int book31_pilot(const QStringList &arguments, QTextStream &out, QTextStream &er
     const QCommandLineOption no_ocr(QStringLiteral("no-ocr"), QStringLiteral("Inspect without OCR."));
     const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Recreate only unreviewed page proposals"));
     parser.addOptions({source, output, pages, audit, refine, no_ocr, force});
-    // --pages takes one or more numbers: "--pages 12 13" as well as "--pages 12 --pages 13".
-    QStringList given = arguments.mid(1), normal{BOOK31_PILOT};
-    for (qsizetype i = 0; i < given.size(); ++i) {
-        normal << given[i];
-        if (given[i] != u"--pages") continue;
-        bool number = true;
-        while (i + 1 < given.size() && (given[i + 1].toInt(&number), number)) {
-            normal << given[++i];
-            if (i + 1 < given.size() && (given[i + 1].toInt(&number), number)) normal << QStringLiteral("--pages");
-        }
-    }
+    const QStringList normal = with_repeated_values(BOOK31_PILOT, arguments.mid(1), {QStringLiteral("--pages")});
     QList<int> chosen;
     bool ok = parser.parse(normal) && parser.positionalArguments().isEmpty();
     for (const QString &p : parser.values(pages)) {
@@ -308,11 +317,67 @@ int book31_pilot(const QStringList &arguments, QTextStream &out, QTextStream &er
     return COMPLETED;
 }
 
+int book31_translation(const QStringList &arguments, QTextStream &out, QTextStream &err) {
+    QCommandLineParser parser;
+    const QString data = core::user_data_dir(QStringLiteral("eklo_book"));
+    const QCommandLineOption source(QStringLiteral("source"), QStringLiteral("The inventory's source folder."),
+                                    QStringLiteral("folder"), book31_source());
+    const QCommandLineOption pilot(QStringLiteral("pilot-dir"), QStringLiteral("The inventory's output folder."),
+                                   QStringLiteral("folder"), data + QStringLiteral("/output/book31_pilot"));
+    const QCommandLineOption work(QStringLiteral("work-dir"), QStringLiteral("The work folder."),
+                                  QStringLiteral("folder"), data + QStringLiteral("/output/book31_translation"));
+    const QCommandLineOption pages(QStringLiteral("pages"), QStringLiteral("The PDF pages."), QStringLiteral("page"));
+    const QCommandLineOption prepare(QStringLiteral("prepare"),
+                                     QStringLiteral("Create editable Japanese OCR review files"));
+    const QCommandLineOption translate(QStringLiteral("translate"), QStringLiteral("Translate fully reviewed pages"));
+    const QCommandLineOption languages(QStringLiteral("languages"), QStringLiteral("en and/or uk."),
+                                       QStringLiteral("language"));
+    const QCommandLineOption model(QStringLiteral("model"),
+                                   QStringLiteral("Codex CLI model; empty uses its configured default"),
+                                   QStringLiteral("name"));
+    const QCommandLineOption refresh(
+        QStringLiteral("refresh"),
+        QStringLiteral("Archive stale drafts after successfully translating a revised Japanese source"));
+    parser.addOptions({source, pilot, work, pages, prepare, translate, languages, model, refresh});
+    const auto usage = [&](const QString &message) {
+        err << parser.helpText() << "error: " << message << Qt::endl;
+        return USAGE;
+    };
+    if (!parser.parse(with_repeated_values(BOOK31_TRANSLATION, arguments.mid(1),
+                                           {QStringLiteral("--pages"), QStringLiteral("--languages")})))
+        return usage(parser.errorText());
+    QList<int> chosen;
+    for (const QString &p : parser.values(pages)) {
+        bool number = false;
+        chosen << p.toInt(&number);
+        if (!number) return usage(QStringLiteral("Not a page number: ") + p);
+    }
+    if (!parser.isSet(pages)) return usage(QStringLiteral("--pages is required"));
+    wf::Book31RunOptions o;
+    o.prepare = parser.isSet(prepare);
+    o.translate = parser.isSet(translate);
+    o.refresh = parser.isSet(refresh);
+    o.model = parser.value(model);
+    if (parser.isSet(languages)) o.languages = parser.values(languages);
+    try {
+        QList<OrderedJson> rows = wf::run_book31(parser.value(source), parser.value(pilot), parser.value(work), chosen,
+                                                 o);
+        out << QString::fromUtf8(OrderedJson::make_array(rows).to_text(2)) << Qt::endl;
+        return COMPLETED;
+    } catch (const core::ValueError &e) {
+        return usage(e.message());
+    } catch (const core::OSError &e) {
+        return usage(e.message());
+    } catch (const core::RuntimeError &e) {
+        return usage(e.message());
+    }
+}
+
 } // namespace
 
 bool is_headless_command(const QStringList &arguments) {
-    return !arguments.isEmpty() &&
-           (arguments[0] == TRANSLATE_BOOK || arguments[0] == CHINESE_BOOK || arguments[0] == BOOK31_PILOT);
+    return !arguments.isEmpty() && (arguments[0] == TRANSLATE_BOOK || arguments[0] == CHINESE_BOOK ||
+                                    arguments[0] == BOOK31_PILOT || arguments[0] == BOOK31_TRANSLATION);
 }
 
 int run_headless_command(const QStringList &arguments, QTextStream &out, QTextStream &err, const ProviderHooks &hooks) {
@@ -320,6 +385,7 @@ int run_headless_command(const QStringList &arguments, QTextStream &out, QTextSt
         if (arguments.value(0) == TRANSLATE_BOOK) return translate_book(arguments, out, err, hooks);
         if (arguments.value(0) == CHINESE_BOOK) return chinese_book(arguments, out, err, hooks);
         if (arguments.value(0) == BOOK31_PILOT) return book31_pilot(arguments, out, err);
+        if (arguments.value(0) == BOOK31_TRANSLATION) return book31_translation(arguments, out, err);
         err << "unknown command" << Qt::endl;
         return USAGE;
     } catch (const core::Error &e) {

@@ -10,6 +10,8 @@
 //   eklo_book_editor book31-pilot --pages N... [--source DIR] [--output DIR] [--no-ocr] [--force]
 //   eklo_book_editor book31-pilot --audit-layouts | --refine-audit
 //       the scanned Japanese book's inventory (unreviewed proposals) or its layout audits.
+//   eklo_book_editor book31-translation --pages N... --prepare|--translate [--languages en uk] ...
+//       its OCR reviews and, once every slot is reviewed, the Codex drafts (exit 2 on a refusal).
 #include "eklo_book/editor/translator/translator_providers.h"
 
 #include <QStringList>
