@@ -87,21 +87,28 @@ QString change_summary(const generator::ReplacementRow &row) {
 
 ReplaceTextInBookDialog::ReplaceTextInBookDialog(QWidget *parent, ReplaceTextContext context_)
     : toolkit::TopWindow(parent), context(std::move(context_)) {
-    setWindowTitle(TITLE);
+    setWindowTitle(context.editor ? QStringLiteral("Replace in Page Editor") : TITLE);
     resize(1050, 850);
     set_min_size(850, 760);
     auto *body = new QWidget(this);
     auto *column = new QVBoxLayout(body);
-    column->addWidget(new QLabel(QStringLiteral("Find and replace text, paragraph styles and diagram styles in saved "
-                                                "book translations.\nBook: %1")
-                                     .arg(context.book_id),
-                                 body));
+    const QString note = context.editor
+                             ? QStringLiteral("Changes stay in the page editor until you save the page.")
+                             : QStringLiteral("Find and replace text, paragraph styles and diagram styles in saved "
+                                              "book translations.");
+    column->addWidget(new QLabel(note + QStringLiteral("\nBook: %1").arg(context.book_id), body));
     auto *filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("Language:"), body));
     language = choice(body, {"All translations", "uk", "ru", "en", "ja", "zh", "ko"}, "All translations");
     filters->addWidget(language);
     filters->addWidget(new QLabel(QStringLiteral("Scope:"), body));
-    scope = choice(body, {"All pages", "Page range"}, "All pages");
+    scope = context.editor ? choice(body, {"Current editor", "Selected text"}, "Current editor")
+                           : choice(body, {"All pages", "Page range"}, "All pages");
+    if (context.editor) {
+        language->clear();
+        language->addItem(context.editor->language);
+        language->setEnabled(false);
+    }
     filters->addWidget(scope);
     filters->addWidget(new QLabel(QStringLiteral("From:"), body));
     from_page = new QLineEdit(QStringLiteral("1"), body);
@@ -544,8 +551,39 @@ bool ReplaceTextInBookDialog::has_match(const QString &text) const {
     return std::any_of(rules.begin(), rules.end(), [&](const text::TextRule &rule) { return rule.matches(text); });
 }
 
+bool ReplaceTextInBookDialog::editor_scope() const {
+    return scope->currentText() == QLatin1String("Current editor") ||
+           scope->currentText() == QLatin1String("Selected text");
+}
+
+ReplaceTextInBookDialog::EditorRange ReplaceTextInBookDialog::read_editor() const {
+    if (!context.editor) throw core::ValueError(QStringLiteral("Open the text editor and select text first."));
+    QPlainTextEdit *editor = context.editor->editor;
+    if (!editor) throw core::ValueError(QStringLiteral("The page editor is closed."));
+    const QString all = editor->toPlainText();
+    if (scope->currentText() == QLatin1String("Current editor")) return {0, int(all.size()), all};
+    const QTextCursor cursor = editor->textCursor();
+    if (!cursor.hasSelection()) throw core::ValueError(QStringLiteral("Select text in the open book text editor."));
+    const int first = cursor.selectionStart();
+    int last = cursor.selectionEnd();
+    if (last > first && all.at(last - 1) == u'\n') --last; // ends at a line's start: not that line
+    const int start = first > 0 ? int(all.lastIndexOf(u'\n', first - 1) + 1) : 0;
+    qsizetype end = all.indexOf(u'\n', std::max(last, start));
+    if (end < 0) end = all.size();
+    return {start, int(end), all.mid(start, end - start)};
+}
+
 QList<generator::ReplacementRow> ReplaceTextInBookDialog::find_changes(bool matching_only) {
     if (!has_work()) return {};
+    if (editor_scope()) {
+        const EditorRange range = read_editor();
+        editor_read_ = range;
+        row_languages_[-1] = language->currentText();
+        const QString after = transform(range.text);
+        const bool keep = matching_only ? has_match(range.text) : after != range.text;
+        if (!keep) return {};
+        return {generator::ReplacementRow{-1, context.editor->page, matching_only ? QString() : after, range.text}};
+    }
     generator::PageTextQuery query;
     query.book_id = context.book_id;
     query.language = language->currentText();
@@ -625,7 +663,7 @@ void ReplaceTextInBookDialog::navigate_match(int step) {
     at.setPosition(m.start);
     preview->setTextCursor(at);
     preview->ensureCursorVisible();
-    if (context.turn_to_page) context.turn_to_page(m.page);
+    if (context.turn_to_page && !context.editor) context.turn_to_page(m.page);
     set_status(QStringLiteral("Match %1/%2: page %3 [%4], line %5")
                    .arg(match_index_ + 1)
                    .arg(n)
@@ -695,11 +733,33 @@ void ReplaceTextInBookDialog::apply() {
         set_status(QStringLiteral("No changed preview pages are checked."));
         return;
     }
+    if (editor_scope()) {
+        QPlainTextEdit *editor = context.editor->editor;
+        if (!editor) throw core::ValueError(QStringLiteral("The page editor is closed."));
+        const EditorRange range = *editor_read_;
+        if (editor->toPlainText().mid(range.start, range.end - range.start) != range.text)
+            throw core::ValueError(QStringLiteral("Selected text changed. Preview again."));
+        const QString after = rows.first().after;
+        // One edit block: the editor's own undo takes the replacement back in one step.
+        QTextCursor cursor(editor->document());
+        cursor.beginEditBlock();
+        cursor.setPosition(range.start);
+        cursor.setPosition(range.end, QTextCursor::KeepAnchor);
+        cursor.insertText(after);
+        cursor.endEditBlock();
+        cursor.setPosition(range.start);
+        cursor.setPosition(range.start + int(after.size()), QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+        editor_undo_ = EditorUndo{range.start, range.start + int(after.size()), range.text, after};
+        show_applied(QStringLiteral("Updated editor text. Save the page to keep changes."));
+        return;
+    }
     if (!toolkit::dialogs().ask_yes_no(
             this, TITLE, QStringLiteral("Update %1 page(s) in book %2?").arg(rows.size()).arg(context.book_id)))
         return;
     const bool problem_book = generator::write_changes(context.open_connection, context.book_id, rows, source_database_,
                                                        context.history_folder);
+    editor_undo_.reset();
     if (context.refresh_text_window) {
         try {
             context.refresh_text_window();
@@ -725,6 +785,25 @@ void ReplaceTextInBookDialog::apply() {
 }
 
 void ReplaceTextInBookDialog::undo_last() {
+    if (editor_undo_) {
+        QPlainTextEdit *editor = context.editor ? context.editor->editor : nullptr;
+        const EditorUndo undo = *editor_undo_;
+        if (!editor || editor->toPlainText().mid(undo.start, undo.end - undo.start) != undo.new_text)
+            throw core::ValueError(QStringLiteral("Selected text changed after replacement. Undo was not applied."));
+        QTextCursor cursor(editor->document());
+        cursor.beginEditBlock();
+        cursor.setPosition(undo.start);
+        cursor.setPosition(undo.end, QTextCursor::KeepAnchor);
+        cursor.insertText(undo.old_text);
+        cursor.endEditBlock();
+        editor_undo_.reset();
+        show_applied(QStringLiteral("Last replacement in selected text was undone."));
+        return;
+    }
+    if (context.editor) {
+        set_status(QStringLiteral("No replacement to undo in this editor session."));
+        return;
+    }
     const generator::UndoResult undone = generator::undo_last_replacement(context.open_connection, context.book_id,
                                                                           context.history_folder);
     if (context.refresh_text_window) {

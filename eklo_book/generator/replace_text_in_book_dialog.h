@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 
@@ -30,6 +31,14 @@ namespace generator {
 class StyleReplacementPanel;
 }
 
+// An open page editor the dialog works on instead of the stored texts.
+struct ReplaceEditorContext {
+    QPointer<QWidget> parent; // the page edit dialog
+    QPointer<QPlainTextEdit> editor;
+    QString language;
+    int page = 1;
+};
+
 // What the dialog uses of the window that opens it.
 struct ReplaceTextContext {
     qint64 book_id = 0;
@@ -43,6 +52,8 @@ struct ReplaceTextContext {
     QString history_folder; // the folder of the editor's settings file
     // The user's presets under "text_replace_presets"; without a store they live on the dialog.
     BookEditorSettings *settings = nullptr;
+    // With an editor the scopes are "Current editor" and "Selected text" and nothing is stored.
+    std::optional<ReplaceEditorContext> editor;
 };
 
 class ReplaceTextInBookDialog : public toolkit::TopWindow {
@@ -135,6 +146,20 @@ private:
     QList<Match> matches_;
     int match_index_ = -1;
     QString matches_signature_;
+    bool editor_scope() const;
+    // The editor text of the scope: the whole text, or from the start of the selection's first line
+    // to the end of its last (a selection ending at a line's start leaves that line out).
+    struct EditorRange {
+        int start = 0, end = 0;
+        QString text;
+    };
+    EditorRange read_editor() const;
+    std::optional<EditorRange> editor_read_;
+    struct EditorUndo {
+        int start = 0, end = 0;
+        QString old_text, new_text;
+    };
+    std::optional<EditorUndo> editor_undo_;
     QList<std::pair<QString, QString>> presets_;
     QJsonObject session_presets_;
 };

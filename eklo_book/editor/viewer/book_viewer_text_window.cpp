@@ -4,6 +4,8 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 
+#include <QPlainTextEdit>
+
 namespace eklo::book {
 
 namespace {
@@ -53,6 +55,15 @@ BookTextHost BookViewer::_text_window_host() {
     };
     host._insert_answer_diagram_after_current = [self](qint64 dia_id, int n_var) {
         if (self) self->_insert_answer_diagram_after_current(dia_id, n_var);
+    };
+    host.open_replace_in_editor = [self](QWidget *dialog, QPlainTextEdit *editor, const QString &language, int page) {
+        if (!self || !self->book_id) return;
+        ReplaceTextContext context = self->_replace_text_context();
+        context.book_id = *self->book_id;
+        context.editor = ReplaceEditorContext{dialog, editor, language, page};
+        auto *window = new ReplaceTextInBookDialog(dialog, std::move(context));
+        window->show();
+        window->raise();
     };
     host._edit_problem_book_layout = [self] {
         if (self) self->_edit_problem_book_layout();

@@ -256,3 +256,50 @@ TEST_F(ReplaceDialogTest, TheStylesTabsRestyleWholeParagraphs) {
     d->preview_button->click();
     EXPECT_TRUE(d->preview->toPlainText().contains(u("-## Глава"))) << d->preview->toPlainText().toStdString();
 }
+
+TEST_F(ReplaceDialogTest, InAPageEditorTheSelectedLinesAreReplacedAndUndoneThereOnly) {
+    const QStringList stored_before = shelf.texts();
+    QPlainTextEdit editor;
+    editor.setPlainText(u("первая í³\nвторая í³\nтретья í³\n"));
+    ReplaceTextContext context;
+    context.book_id = 5;
+    context.open_connection = shelf.open();
+    context.editor = ReplaceEditorContext{nullptr, &editor, "uk", 7};
+    ReplaceTextInBookDialog d(nullptr, context);
+    EXPECT_EQ(d.windowTitle(), "Replace in Page Editor");
+    EXPECT_EQ(d.language->currentText(), "uk");
+    EXPECT_FALSE(d.language->isEnabled());
+    d.tabs->setCurrentIndex(3);
+    for (int i : {0, 3}) d.symbol_pairs[i]->setChecked(true);
+
+    // No selection in the "Selected text" scope is refused.
+    d.scope->setCurrentText("Selected text");
+    boxes.expect(DialogCall::Error, "Replace Text in Book");
+    d.preview_button->click();
+    EXPECT_EQ(boxes.calls().back().message, "Select text in the open book text editor.");
+
+    // From inside line 1 to the very start of line 3: lines 1 and 2 only.
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(3);
+    cursor.setPosition(int(editor.toPlainText().indexOf(u("третья"))), QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    d.preview_button->click();
+    EXPECT_EQ(review_rows(d), QStringList{u("☑ 7 uk первая ні")});
+    d.apply_button->click();
+    EXPECT_EQ(editor.toPlainText(), u("первая ні\nвторая ні\nтретья í³\n"));
+    EXPECT_EQ(d.status->text(), "Updated editor text. Save the page to keep changes.");
+    EXPECT_EQ(shelf.texts(), stored_before) << "nothing is stored";
+
+    d.undo_button->click();
+    EXPECT_EQ(editor.toPlainText(), u("первая í³\nвторая í³\nтретья í³\n"));
+    EXPECT_EQ(d.status->text(), "Last replacement in selected text was undone.");
+    d.undo_button->click();
+    EXPECT_EQ(d.status->text(), "No replacement to undo in this editor session.");
+
+    // The editor's own undo takes a replacement back in one step.
+    d.scope->setCurrentText("Current editor");
+    d.apply_button->click();
+    EXPECT_EQ(editor.toPlainText(), u("первая ні\nвторая ні\nтретья ні\n"));
+    editor.undo();
+    EXPECT_EQ(editor.toPlainText(), u("первая í³\nвторая í³\nтретья í³\n"));
+}

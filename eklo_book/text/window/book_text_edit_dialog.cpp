@@ -100,7 +100,12 @@ BookTextEditDialog::BookTextEditDialog(BookTextWindow *window) : toolkit::TopWin
     column->addLayout(tools);
 
     auto *symbols = new QHBoxLayout;
-    add_button(central, symbols, QStringLiteral("Replace..."), [this] { not_built_yet("Replace..."); });
+    add_button(central, symbols, QStringLiteral("Replace..."), [this] {
+        if (window_ && window_->viewer.open_replace_in_editor && active_editor())
+            window_->viewer.open_replace_in_editor(this, active_editor(), active_language(),
+                                                   window_->current_page.value_or(1));
+        else not_built_yet("Replace...");
+    });
     symbols->addWidget(new QLabel(QStringLiteral("Go symbols:"), central));
     add_button(central, symbols, QStringLiteral("●1"), wrap(QStringLiteral("❶"), QString()));
     add_button(central, symbols, QStringLiteral("○1"), wrap(QStringLiteral("①"), QString()));

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QPlainTextEdit;
+
 namespace eklo::book {
 
 class BookEditorSettings;
@@ -26,6 +28,10 @@ struct BookTextHost {
     std::function<void()> open_table_of_contents;
     std::function<void()> _show_contents;
     std::function<void()> _edit_problem_book_layout;
+    // "Replace..." of the page edit dialog: the book's replacement dialog over that dialog, working
+    // on its active editor (language and page given).
+    std::function<void(QWidget *dialog, QPlainTextEdit *editor, const QString &language, int page)>
+        open_replace_in_editor;
     std::function<void()> _open_diagram_profile;
     // The open book's PDF (empty without one) and its password, for the photos of a page text.
     std::function<QString()> pdf_path;
