@@ -162,25 +162,15 @@ void print_line(const QString &line) {
 
 // ---- folders, pages, digests
 
-QString work_dir(qint64 book_id) {
-    return core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP)) +
-           QStringLiteral("/output/book%1_zh_translation").arg(book_id);
-}
+QString PROJECT() { return core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP)); }
 
-QString project_thesaurus() {
-    return core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP)) +
-           QStringLiteral("/book_six_language_thesaurus.json");
-}
+QString work_dir(qint64 book_id) { return PROJECT() + QStringLiteral("/output/book%1_zh_translation").arg(book_id); }
 
-QString project_corrections() {
-    return core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP)) +
-           QStringLiteral("/translation_sessions/translation_corrections.sqlite3");
-}
+QString THESAURUS() { return PROJECT() + QStringLiteral("/book_six_language_thesaurus.json"); }
 
-QString project_key_store() {
-    return core::user_data_dir(QString::fromLatin1(BOOKS_DATA_APP)) +
-           QStringLiteral("/translation_sessions/api_keys.dpapi");
-}
+QString CORRECTIONS() { return PROJECT() + QStringLiteral("/translation_sessions/translation_corrections.sqlite3"); }
+
+QString project_key_store() { return PROJECT() + QStringLiteral("/translation_sessions/api_keys.dpapi"); }
 
 QList<int> parse_pages(const QString &spec, QList<int> available) {
     std::sort(available.begin(), available.end());
@@ -520,7 +510,7 @@ Counts translate_book(qint64 book_id, const QString &directory, const TranslateO
     if (options.limit && items.size() > *options.limit) items = items.first(std::max(0, *options.limit));
     const QList<QList<PageItem>> batches = ChinesePipeline::batches(items, std::max(1, options.batch_size),
                                                                     MAX_BATCH_CHARS);
-    const QList<GlossaryEntry> glossary = load_glossary(project_thesaurus(), project_corrections());
+    const QList<GlossaryEntry> glossary = load_glossary(THESAURUS(), CORRECTIONS());
     const AgentFactory factory = options.agent_factory
                                      ? options.agent_factory
                                      : AgentFactory([&options] { return make_agent(options.provider, options.model); });

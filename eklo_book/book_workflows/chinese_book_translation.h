@@ -23,9 +23,11 @@ namespace eklo::book::workflows {
 
 // The per-user data folder's "output/book<id>_zh_translation".
 QString work_dir(qint64 book_id);
-// The data folder's thesaurus, corrections store and key store.
-QString project_thesaurus();
-QString project_corrections();
+// The per-user data folder the pipeline's shared files live in, and its thesaurus, corrections
+// store and key store.
+QString PROJECT();
+QString THESAURUS();
+QString CORRECTIONS();
 QString project_key_store();
 
 // Ascending available pages a specification ("9-12,15") selects; every page without one.

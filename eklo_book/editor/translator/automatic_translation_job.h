@@ -55,6 +55,8 @@ public:
 
     QString config_file;
     QString secrets_path;
+    // The whole book's repository (`repo`); while a page is processed the units are that page's.
+    TranslationRepository &full_repo() const { return *repo; }
     Value<QString> status;
     Value<QString> engine;
     Value<QString> editor_engine;

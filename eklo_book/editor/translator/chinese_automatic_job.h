@@ -29,6 +29,7 @@ public:
     ChineseAutomaticJob &operator=(const ChineseAutomaticJob &) = delete;
 
     std::unique_ptr<TranslationRepository> repo;
+    TranslationRepository &full_repo() const { return *repo; }
     std::optional<workflows::BookDatabase> db;
     QString config_file;
     std::shared_ptr<DraftStore> store;
