@@ -154,6 +154,7 @@ QString user_page_template_path(const QString &layout_id, const QString &templat
 
 QString save_user_page_template(const QString &layout_id, const PageTemplate &page_template, const QJsonObject &styles,
                                 bool overwrite) {
+    page_template.validate(); // a file the listing would skip is never written
     const QString target = user_page_template_path(layout_id, page_template.id);
     if (QFileInfo::exists(target) && !overwrite)
         throw core::FileExistsError(QStringLiteral("User template already exists: %1").arg(page_template.id));

@@ -97,6 +97,11 @@ TEST_F(UserTemplates, SaveListImportExportDelete) {
     EXPECT_EQ(failure([&] { save_user_page_template("classic_go_book", page("mine")); }),
               "FileExistsError: User template already exists: mine");
     save_user_page_template("classic_go_book", page("mine", "Replaced"), {}, true);
+    PageTemplate accepts_nothing = page("empty");
+    accepts_nothing.accepts.clear();
+    EXPECT_EQ(failure([&] { save_user_page_template("classic_go_book", accepts_nothing); }),
+              "ValueError: Page template 'empty' accepts no content kinds");
+    EXPECT_FALSE(QFileInfo::exists(user_page_template_path("classic_go_book", "empty")));
     write("other--x.json", R"({"format": "eklo_page_template_v1", "layout_id": "other", "page_template":
         {"id": "x", "name": "X", "accepts": ["text"]}})");
     write("bad.json",

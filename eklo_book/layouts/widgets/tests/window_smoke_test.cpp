@@ -1,10 +1,13 @@
 // Every window of the layout widgets, opened as the layout commands open it, shown offscreen and
 // closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/layouts/widgets/book_style_editor.h"
 #include "eklo_book/layouts/widgets/content_source_dialog.h"
+#include "eklo_book/layouts/widgets/layout_comparison.h"
 #include "eklo_book/layouts/widgets/layout_plan_preview.h"
 #include "eklo_book/layouts/widgets/preflight_dialog.h"
 #include "eklo_book/layouts/widgets/selection_rule_editor.h"
 #include "eklo_book/layouts/widgets/template_extraction_dialog.h"
+#include "eklo_book/layouts/widgets/template_library_dialog.h"
 #include "eklo_book/layouts/widgets/visual_geometry_editor.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_core/toolkit/window_openers.h"
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace eklo::book::layouts;
@@ -46,7 +50,14 @@ TEST(LayoutWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     const auto candidates = extract_template_candidates({PageMarkupSample{1, 595, 842, 40, {{50, 400, 500, 700}}}},
                                                         layout);
     openers.add("TemplateExtractionDialog", [&] { show_template_extraction(&parent, layout, candidates, {}); });
+    QTemporaryDir user_templates; // the library lists this folder, never the user's own
+    qputenv("EKLO_LAYOUT_TEMPLATES_DIR", user_templates.path().toUtf8());
+    openers.add("TemplateLibraryDialog", [&] { show_template_library(&parent, "L"); });
+    openers.add("BookStyleEditor", [&] { show_book_style_editor(&parent, {{"body", {}}}, {}, {}); });
+    const std::vector<LayoutVariantSummary> variants = {{"t", "Text", 1, 0.5, {}, page}};
+    openers.add("LayoutComparison", [&] { show_layout_comparison(&parent, variants, {}); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folders = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
+    qunsetenv("EKLO_LAYOUT_TEMPLATES_DIR");
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folders}), QStringList());
 }
