@@ -10,6 +10,7 @@
 #include "eklo_problems/input_problems/ui/engine_tree_dialogs.h"
 #include "eklo_problems/input_problems/ui/language_dialogs.h"
 #include "eklo_problems/input_problems/ui/multi_position_save_dialog.h"
+#include "eklo_problems/input_problems/ui/sgf_merge_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 
 #include <QDir>
@@ -71,6 +72,7 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         (new TreeProgressWindow(editor()))->show();
     });
     openers.add("EngineSettingsDialog", [&] { editor()->_menu_engine_settings(); });
+    openers.add("MergeSgfDialog", [&] { editor()->merge_sgf_files_dialog(); });
     openers.add("ShiftPositionDialog", [&] { editor()->_shift_position_dialog(); });
     openers.add("ConvertToStaticDialog", [&] { EXPECT_FALSE(editor()->_ask_convert_to_static_source(true)); });
     eklo::toolkit::testing::smoke_test_windows(openers);

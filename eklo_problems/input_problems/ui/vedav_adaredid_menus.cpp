@@ -149,7 +149,7 @@ void VedavAdaredidWindow::_build_menu() {
         entry(tools, "Convert to Static", [this] { convert_first_variant_to_static(); });
         entry(tools, "Bake Current Position to Setup", [&e] { e.bake_current_position_to_setup(); });
         entry(tools, "Delete From Current Move", [&e] { e.delete_from_current_move(); });
-        entry(tools, "Merge SGF Files...", later("Merge SGF Files"));
+        entry(tools, "Merge SGF Files...", [this] { merge_sgf_files_dialog(); });
         tools->addSeparator();
         entry(tools, "Shift Position...", [this] { _shift_position_dialog(); });
         entry(tools, "Reverse Colors", [&e] { e._reverse_colors(); });

@@ -59,6 +59,7 @@ class TreeTable;
 } // namespace eklo::toolkit
 
 namespace eklo::problems::input {
+struct SgfMergeItem;
 
 class AutoPlayDialog;
 class EngineSettingsDialog;
@@ -365,6 +366,8 @@ public:
     void _shift_position_dialog();
     std::optional<QString> _ask_convert_to_static_source(bool has_first_variant);
     void convert_first_variant_to_static();
+    // Tools ▸ "Merge SGF Files...": the choice dialog, then the chosen flow (sgf_merge.h).
+    void merge_sgf_files_dialog();
     // Settings ▸ Engine settings…: the dialog, shown with the input grab.
     EngineSettingsDialog *_menu_engine_settings();
     // Open in Tsumego Solver… and the Solver button: the current document, unsaved edits
@@ -397,6 +400,18 @@ public:
 
 private:
     friend struct VedavAdaredidWindowTestPeer;
+    // The four merge flows and their common steps.
+    void _merge_current_sgf_with_selected_files();
+    void _merge_current_sgf_auto();
+    void _merge_sgf_files_manual();
+    void _merge_sgf_files_auto();
+    void _merge_sgf_files_with_current(const QStringList &paths, bool auto_match);
+    void _merge_sgf_files(const QStringList &paths, bool auto_match);
+    void _merge_sgf_items(std::vector<SgfMergeItem> &items, std::optional<size_t> base, bool auto_match);
+    SgfMergeItem _merge_current_sgf_item();
+    QString _merge_sgf_initial_dir() const;
+    QString _ask_merged_sgf_output_path(const QString &base_path);
+    std::optional<QStringList> _merge_sgf_candidates(const QString &base_path, const QString &folder);
     // The pages whose texts the last book save's replacement rewrote: redrawn after the save.
     QList<int> _book_replacement_updated_pages;
 
