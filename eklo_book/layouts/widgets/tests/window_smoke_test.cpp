@@ -3,6 +3,7 @@
 #include "eklo_book/layouts/widgets/book_style_editor.h"
 #include "eklo_book/layouts/widgets/content_source_dialog.h"
 #include "eklo_book/layouts/widgets/layout_comparison.h"
+#include "eklo_book/layouts/widgets/layout_history_windows.h"
 #include "eklo_book/layouts/widgets/layout_plan_preview.h"
 #include "eklo_book/layouts/widgets/preflight_dialog.h"
 #include "eklo_book/layouts/widgets/selection_rule_editor.h"
@@ -56,6 +57,18 @@ TEST(LayoutWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("BookStyleEditor", [&] { show_book_style_editor(&parent, {{"body", {}}}, {}, {}); });
     const std::vector<LayoutVariantSummary> variants = {{"t", "Text", 1, 0.5, {}, page}};
     openers.add("LayoutComparison", [&] { show_layout_comparison(&parent, variants, {}); });
+    LayoutProjectRecord revision;
+    revision.project_id = 1;
+    revision.revision = 1;
+    revision.status = "draft";
+    openers.add("LayoutRevisionHistory", [&] {
+        show_layout_revision_history(&parent, 7,
+                                     {.load_records = [&] { return std::vector<LayoutProjectRecord>{revision}; }});
+    });
+    openers.add("LayoutBuildHistory", [&] {
+        show_layout_build_history(&parent, 7,
+                                  [] { return std::vector<LayoutBuildRecord>{{.build_id = 1, .page_count = 2}}; });
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folders = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
     qunsetenv("EKLO_LAYOUT_TEMPLATES_DIR");
