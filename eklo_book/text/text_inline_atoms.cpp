@@ -14,6 +14,9 @@ const QRegularExpression &protected_reference() {
     return re;
 }
 
+// Only these characters can begin a reference: the pattern is not run at any other one.
+bool may_begin_reference(QChar c) { return c == u'@' || c == u'`' || c == u'p'; }
+
 struct Emphasised {
     QRegularExpression pattern;
     unsigned flags;
@@ -29,26 +32,31 @@ const QList<Emphasised> &emphasis() {
     return list;
 }
 
-qsizetype code_point_size(const QString &text, qsizetype at) {
-    return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
+// The code point at `at` and its size in UTF-16 units.
+std::pair<char32_t, qsizetype> code_point_at(QStringView text, qsizetype at) {
+    const QChar c = text[at];
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, text[at + 1]), 2};
+    return {c.unicode(), 1};
 }
 
 // `base` is where `text` starts in the line; `positions`, when given, receives each atom's place there.
 void append_atoms(QList<Atom> &out, const QString &text, unsigned flags, qsizetype base, QList<qsizetype> *positions) {
     qsizetype i = 0;
     while (i < text.size()) {
-        const QRegularExpressionMatch ref = protected_reference().match(text, i, QRegularExpression::NormalMatch,
-                                                                        QRegularExpression::AnchorAtOffsetMatchOption);
-        if (ref.hasMatch() && ref.capturedLength() > 0) {
-            const QString token = ref.captured();
-            for (qsizetype k = 0; k < token.size();) {
-                const qsizetype n = code_point_size(token, k);
-                out.append({token.mid(k, n), flags, true});
-                if (positions) positions->append(base + i + k);
-                k += n;
+        if (may_begin_reference(text[i])) {
+            const QRegularExpressionMatch ref = protected_reference().match(
+                text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (ref.hasMatch() && ref.capturedLength() > 0) {
+                const qsizetype end = ref.capturedEnd();
+                while (i < end) {
+                    const auto [code, n] = code_point_at(text, i);
+                    out.append({code, flags, true});
+                    if (positions) positions->append(base + i);
+                    i += n;
+                }
+                continue;
             }
-            i = ref.capturedEnd();
-            continue;
         }
         bool marked = false;
         if (text[i] == u'*' || text[i] == u'<') {
@@ -63,8 +71,8 @@ void append_atoms(QList<Atom> &out, const QString &text, unsigned flags, qsizety
             }
         }
         if (marked) continue;
-        const qsizetype n = code_point_size(text, i);
-        out.append({text.mid(i, n), flags, false});
+        const auto [code, n] = code_point_at(text, i);
+        out.append({code, flags, false});
         if (positions) positions->append(base + i);
         i += n;
     }
@@ -74,32 +82,53 @@ bool blank(QChar c) { return c == u' ' || c == u'\t'; }
 
 } // namespace
 
+void append_character(QString &text, const Atom &atom) {
+    if (atom.code > 0xFFFF) {
+        text += QChar(QChar::highSurrogate(atom.code));
+        text += QChar(QChar::lowSurrogate(atom.code));
+    } else {
+        text += QChar(char16_t(atom.code));
+    }
+}
+
+QString Atom::character() const {
+    QString out;
+    append_character(out, *this);
+    return out;
+}
+
 QList<Atom> atoms(const QString &text, unsigned flags) {
     QList<Atom> out;
+    out.reserve(text.size());
     append_atoms(out, text, flags, 0, nullptr);
     return out;
 }
 
 QList<Atom> atoms_at(const QString &text, QList<qsizetype> &positions, unsigned flags) {
     QList<Atom> out;
+    out.reserve(text.size());
     positions.clear();
+    positions.reserve(text.size());
     append_atoms(out, text, flags, 0, &positions);
     return out;
 }
 
 QString visible(const QList<Atom> &list) {
     QString out;
-    for (const Atom &a : list) out += a.character;
+    out.reserve(list.size());
+    for (const Atom &a : list) append_character(out, a);
     return out;
 }
 
 QString render(const QList<Atom> &list) {
     QString out;
+    out.reserve(list.size() + list.size() / 4);
+    QString run;
     qsizetype i = 0;
     while (i < list.size()) {
         qsizetype j = i;
-        QString run;
-        while (j < list.size() && list[j].flags == list[i].flags) run += list[j++].character;
+        run.clear();
+        while (j < list.size() && list[j].flags == list[i].flags) append_character(run, list[j++]);
         const unsigned flags = list[i].flags;
         qsizetype start = 0, end = run.size();
         while (start < end && blank(run[start])) ++start;
@@ -107,14 +136,18 @@ QString render(const QList<Atom> &list) {
         if (flags == 0 || start == end) {
             out += run;
         } else {
-            QString body = run.mid(start, end - start);
-            const QString mark = (flags & BOLD) && (flags & ITALIC) ? QStringLiteral("***")
-                                 : (flags & BOLD)                   ? QStringLiteral("**")
-                                 : (flags & ITALIC)                 ? QStringLiteral("*")
-                                                                    : QString();
-            body = mark + body + mark;
-            if (flags & UNDERLINE) body = QStringLiteral("<u>") + body + QStringLiteral("</u>");
-            out += run.left(start) + body + run.mid(end);
+            const QStringView body = QStringView(run).mid(start, end - start);
+            const QLatin1String mark = (flags & BOLD) && (flags & ITALIC) ? QLatin1String("***")
+                                       : (flags & BOLD)                   ? QLatin1String("**")
+                                       : (flags & ITALIC)                 ? QLatin1String("*")
+                                                                          : QLatin1String("");
+            out += QStringView(run).left(start);
+            if (flags & UNDERLINE) out += QLatin1String("<u>");
+            out += mark;
+            out += body;
+            out += mark;
+            if (flags & UNDERLINE) out += QLatin1String("</u>");
+            out += QStringView(run).mid(end);
         }
         i = j;
     }

@@ -10,11 +10,18 @@ namespace eklo::book::text {
 enum Emphasis : unsigned { BOLD = 1, ITALIC = 2, UNDERLINE = 4 };
 
 struct Atom {
-    QString character; // one code point (two UTF-16 units beyond the BMP)
+    // One code point; a lone surrogate of a damaged text is kept as its one unit.
+    char32_t code = 0;
     unsigned flags = 0;
     bool protected_ = false;
+    // Its UTF-16 units: one, or two beyond the BMP.
+    qsizetype size() const { return code > 0xFFFF ? 2 : 1; }
+    QString character() const;
     bool operator==(const Atom &) const = default;
 };
+
+// Appends the atom's character to `text`.
+void append_character(QString &text, const Atom &atom);
 
 QList<Atom> atoms(const QString &text, unsigned flags = 0);
 // The same atoms, with the place in `text` of each atom's first UTF-16 unit in `positions`.

@@ -148,7 +148,8 @@ VisibleLine visible_line(const QString &line) {
         out.positions[k] += style.prefix_length;
         out.visible_positions.append(out.visible.size());
         const Atom &a = out.atoms[k];
-        out.visible += a.protected_ ? QString(a.character.size(), QChar(0)) : a.character;
+        if (a.protected_) out.visible += QString(a.size(), QChar(0));
+        else append_character(out.visible, a);
     }
     return out;
 }
@@ -258,8 +259,7 @@ bool TextRule::paragraph_passes(const QString &line, const VisibleLine &split) c
     if (find_word_style != u"Any") {
         if (source.isEmpty()) {
             for (const Atom &a : split.atoms) {
-                if (!a.protected_ && a.character != u" " && a.character != u"\t" && word_style_passes(a.flags))
-                    return true;
+                if (!a.protected_ && a.code != U' ' && a.code != U'\t' && word_style_passes(a.flags)) return true;
             }
             return false;
         }
@@ -303,7 +303,7 @@ QList<std::pair<qsizetype, qsizetype>> TextRule::match_spans(const QString &line
     }
     for (const WordMatch &w : word_matches(split)) {
         const qsizetype last = w.last - 1;
-        out.append({split.positions[w.first], split.positions[last] + split.atoms[last].character.size()});
+        out.append({split.positions[w.first], split.positions[last] + split.atoms[last].size()});
     }
     return out;
 }

@@ -147,7 +147,7 @@ QList<text::Atom> editable_atoms(const QString &line, bool captions) {
     if (!captions) return text::atoms(line);
     QList<text::Atom> out;
     auto protect = [&out](const QString &chars) {
-        for (const text::Atom &a : text::atoms(chars)) out.append({a.character, 0, true});
+        for (const text::Atom &a : text::atoms(chars)) out.append({a.code, 0, true});
     };
     qsizetype at = 0;
     for (auto it = diagram_token().globalMatch(line); it.hasNext();) {
@@ -197,8 +197,8 @@ TermUpdate update_text(const QString &source, const QString &text, const QList<T
         QList<text::Atom> atoms = editable_atoms(line, captions);
         const QString vis = text::visible(atoms);
         QList<qsizetype> atom_at(vis.size() + 1, atoms.size());
-        for (qsizetype a = 0, u = 0; a < atoms.size(); u += atoms[a].character.size(), ++a)
-            for (qsizetype k = 0; k < atoms[a].character.size(); ++k) atom_at[u + k] = a;
+        for (qsizetype a = 0, u = 0; a < atoms.size(); u += atoms[a].size(), ++a)
+            for (qsizetype k = 0; k < atoms[a].size(); ++k) atom_at[u + k] = a;
         auto touches_protected = [&](qsizetype first, qsizetype last) {
             for (qsizetype a = first; a < last; ++a)
                 if (atoms[a].protected_) return true;
@@ -275,7 +275,7 @@ TermUpdate update_text(const QString &source, const QString &text, const QList<T
         for (const Candidate &c : taken) {
             const unsigned flags = atoms[c.start].flags;
             QList<text::Atom> replacement;
-            for (const text::Atom &a : text::atoms(c.replacement)) replacement.append({a.character, flags, false});
+            for (const text::Atom &a : text::atoms(c.replacement)) replacement.append({a.code, flags, false});
             atoms.remove(c.start, c.end - c.start);
             for (qsizetype k = 0; k < replacement.size(); ++k) atoms.insert(c.start + k, replacement[k]);
         }

@@ -195,6 +195,13 @@ TEST(TextRule, EmphasisActionsAndRendering) {
          }(),
          "`x` pg12 x", "`x` pg12 y"},
         {"prefix kept, line ends kept", rule("a", "Italic"), "# a\r\nb\ra\n", "# *a*\r\nb\r*a*\n"},
+        {"characters beyond the BMP kept in a rebuilt line", rule("a", "Bold"), QString::fromUtf8("😀 *𝄞* a 😀"),
+         QString::fromUtf8("😀 *𝄞* **a** 😀")},
+        {"a lone surrogate (damaged text) leaves its line as it was", rule("a", "Bold"),
+         QString("a *b* ") + QChar(0xD800), QString("a *b* ") + QChar(0xD800)},
+        {"a p, a backtick or an at sign that begins no reference is text", rule("pg12x", "Bold"), "pg12x pg12 `p @x",
+         "**pg12x** pg12 `p @x"},
+        {"an at sign before a word is text", rule("a", "Italic"), "@a @GOMARK:A@", "@*a* @GOMARK:A@"},
     };
     for (const auto &c : cases) EXPECT_EQ(TextRule(c.fields).apply(c.text), c.expected) << c.name;
 }

@@ -55,7 +55,7 @@ TEST(TextAtoms, EmphasisAndProtectedReferencesRoundTrip) {
     EXPECT_EQ(text::render(a), line);
     EXPECT_EQ(text::visible(a), QStringLiteral("Хід чорних і білих тут обидва @DIAGRAM3: *кут*@ `a*b` pg12 𝄞"));
     EXPECT_EQ(a[4].flags, text::BOLD);
-    EXPECT_TRUE(a.back().character.size() == 2 && !a.back().protected_);
+    EXPECT_TRUE(a.back().size() == 2 && !a.back().protected_);
     const QList<text::Atom> caption = editable_atoms(QStringLiteral("@DIAGRAM3: *кут*@"), true);
     EXPECT_TRUE(caption.front().protected_);
     EXPECT_FALSE(caption[caption.size() - 2].protected_);
