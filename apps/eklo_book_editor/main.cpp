@@ -11,12 +11,14 @@
 #include "apps/eklo_book_editor/reader_diagram_window.h"
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/db/database_selector.h"
+#include "eklo_book/editor/profiles/diagram_profile_dialog.h"
 #include "eklo_book/editor/recognition/batch_recognition_worker.h"
 #include "eklo_book/editor/translator/headless_commands.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/wud_text/specialized_text_cleaners.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/shell/eklo_book_editor.h"
+#include "eklo_book/text/window/markup_tools.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/application.h"
@@ -30,6 +32,31 @@
 #include <QTextStream>
 
 #include <cstdio>
+
+namespace {
+
+namespace pd = eklo::book::editor::diagram_profile_dialog;
+
+pd::ProfileHost profile_host(eklo::book::BookViewer &viewer) {
+    if (!viewer.book_id) throw eklo::core::ValueError(QStringLiteral("Open a book from the database first."));
+    const int pages = viewer.doc ? viewer.doc->page_count() : 0;
+    return {*viewer.book_id, viewer.settings_manager.get(), pages, viewer.current_page_index + 1, {}};
+}
+
+// The profile editor of the open book, and the caption chooser of its text window's "Dia".
+void install_diagram_profile_windows() {
+    eklo::book::BookViewer::diagram_profile_dialog_factory() = [](eklo::book::BookViewer &viewer) -> QWidget * {
+        return new pd::DiagramProfileDialog(&viewer, profile_host(viewer));
+    };
+    eklo::book::install_caption_chooser([](QWidget *parent, int page, int number) -> std::optional<QString> {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *viewer = qobject_cast<eklo::book::BookViewer *>(window); viewer && viewer->book_id)
+                return pd::choose_caption(parent, profile_host(*viewer), page, number);
+        throw eklo::core::ValueError(QStringLiteral("Open a book from the database first."));
+    });
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     // The classic batch recognises each diagram in a child process of this program.
@@ -97,6 +124,7 @@ int main(int argc, char **argv) {
     eklo::book::install_reader_diagram_window();
     eklo::book::install_diagram_viewer();
     eklo::book::BookViewer::install_recognition_windows();
+    install_diagram_profile_windows();
     eklo::book::launch_book_editor();
     return 0;
 }
