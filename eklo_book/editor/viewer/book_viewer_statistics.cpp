@@ -1,6 +1,7 @@
 // File > "Book Statistics...": the frames of every page with the diagrams audit and its actions,
 // and the tabs of the connection map and the book structure.
 #include "eklo_book/db/books_connection.h"
+#include "eklo_book/editor/profiles/diagram_connections_panel.h"
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/viewer/book_statistics_table.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -318,9 +320,27 @@ QWidget *BookViewer::_show_book_statistics(const std::optional<QList<AuditFindin
         goto_button->setObjectName(QStringLiteral("goto_button"));
 
         notebook->add(first, QString::fromUtf8("Статистика и проверки"));
-        auto *connections = new QLabel(QString::fromUtf8("Карта связей диаграмм: not built yet."));
-        connections->setAlignment(Qt::AlignCenter);
+        namespace dc = editor::diagram_connections;
+        dc::ConnectionsViewer map_viewer;
+        map_viewer.book_id = book_id.value_or(0);
+        map_viewer.settings = settings_manager.get();
+        QPointer<BookViewer> self(this);
+        dc::PanelHost panel_host{
+            dc::ConnectionsService::of(map_viewer), [self] { return self ? self->current_page_index + 1 : 0; },
+            [self](int page) {
+                if (!self) return;
+                try {
+                    self->_goto_page(page);
+                } catch (const std::exception &e) {
+                    toolkit::dialogs().show_error(self, QStringLiteral("Go to page"), error_text(e));
+                }
+            }};
+        auto *connections = new dc::DiagramConnectionsPanel(nullptr, std::move(panel_host));
         notebook->add(connections, QString::fromUtf8("Карта связей диаграмм"));
+        // The map is read again each time its tab is shown.
+        notebook->on_tab_changed(connections, [connections](int index) {
+            if (index == 1) connections->refresh();
+        });
         notebook->add(_create_book_structure_panel(), QStringLiteral("Book Structure"));
 
         _statistics_window = window;

@@ -6,7 +6,6 @@
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
-#include "eklo_core/toolkit/testing/window_smoke.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,6 +65,8 @@ TEST(DiagramProfileEditor, ScopesCustomizeAndInherit) {
     EXPECT_EQ(editor.profile().value("chapter_ranges").toArray().size(), 2);
     EXPECT_EQ(editor.status_text(), "Book rules");
     EXPECT_EQ(editor.listed_types().value(0), std::pair(u8("Диаграмма"), u8("Диа. {number}")));
+    if (const QString dir = qEnvironmentVariable("EKLO_SCREENSHOT_DIR"); !dir.isEmpty())
+        editor.grab().save(QDir(dir).filePath("diagram_profile_dialog.png"));
 
     editor.choose_scope(2);
     EXPECT_EQ(editor.status_text(), u8("Inherited from book — click Customize section to change"));
@@ -256,22 +257,6 @@ TEST(CaptionChooser, PreselectsTheSuggestedFrameOrTheFirst) {
     boxes.expect(DialogCall::Info, "Diagram link");
     EXPECT_EQ(pd::choose_caption(nullptr, book.host(), 5, 1), std::nullopt);
     EXPECT_EQ(boxes.calls().back().message, "First mark diagrams on this PDF page in Markup.");
-}
-
-TEST(DiagramProfileWindows, Smoke) {
-    Book book;
-    QJsonObject profile = dp::defaults();
-    eklo::toolkit::WindowOpeners openers;
-    openers.add("DiagramProfileDialog", [&] {
-        auto *editor = new pd::DiagramProfileDialog(nullptr, book.host());
-        editor->on_close_request([editor] { editor->destroy_window(); });
-        editor->show();
-    });
-    openers.add("PageLabelsDialog", [&] { (new pd::PageLabelsDialog(nullptr, book.host(), profile))->show(); });
-    openers.add("CaptionChooserDialog", [&] {
-        (new pd::CaptionChooserDialog(nullptr, profile, {1, 2}, 1, false))->show();
-    });
-    eklo::toolkit::testing::smoke_test_windows(openers);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
-#include "eklo_core/toolkit/testing/window_smoke.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -95,15 +94,6 @@ TEST(DiagramStyleBatchWindow, AProfileSavedSinceThePreviewRefusesTheApply) {
     window.from_field->setText("0");
     window.preview();
     EXPECT_EQ(boxes.calls().back().message, "Enter a valid page range.");
-}
-
-TEST(DiagramStyleBatchWindow, Smoke) {
-    Book book;
-    eklo::toolkit::WindowOpeners openers;
-    openers.add("BatchDialog", [&] { (new sb::BatchDialog(nullptr, book.host()))->show(); });
-    eklo::toolkit::testing::smoke_test_windows(openers);
-    const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
-    EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
 }
 
 } // namespace

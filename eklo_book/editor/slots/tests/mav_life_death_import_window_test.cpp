@@ -6,6 +6,7 @@
 #include "eklo_core/toolkit/testing/window_smoke.h"
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -68,6 +69,8 @@ TEST(MavLifeDeathWindow, FormDefaultsAndItsPreview) {
     window->run_preview();
     EXPECT_TRUE(window->report_text().contains("P01 F01: OK | page 20 | DGR=2 (answers=1) | H3=2"))
         << window->report_text().toStdString();
+    if (const QString dir = qEnvironmentVariable("EKLO_SCREENSHOT_DIR"); !dir.isEmpty())
+        window->grab().save(QDir(dir).filePath("mav_life_death_import_preview.png"));
     EXPECT_EQ(ml::MavLifeDeathDiagramImportPreviewDialog(nullptr).request().book_id, ml::DEFAULT_BOOK_ID);
 }
 
