@@ -12,6 +12,7 @@
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/db/database_selector.h"
 #include "eklo_book/editor/profiles/diagram_profile_dialog.h"
+#include "eklo_book/editor/profiles/inline_placement_dialog.h"
 #include "eklo_book/editor/recognition/batch_recognition_worker.h"
 #include "eklo_book/editor/translator/headless_commands.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
@@ -54,6 +55,16 @@ void install_diagram_profile_windows() {
                 return pd::choose_caption(parent, profile_host(*viewer), page, number);
         throw eklo::core::ValueError(QStringLiteral("Open a book from the database first."));
     });
+    eklo::book::install_placement_opener(
+        [](QWidget *owner, std::optional<qint64> book_id, int page, std::function<void()> rebuild) {
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *viewer = qobject_cast<eklo::book::BookViewer *>(window); viewer && viewer->book_id) {
+                    eklo::book::editor::inline_placements::placement_dialog(
+                        owner, {viewer->settings_manager.get(), book_id.value_or(*viewer->book_id), page, rebuild});
+                    return;
+                }
+            throw eklo::core::ValueError(QStringLiteral("Open a book from the database first."));
+        });
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "eklo_book/text/window/autoreplace_dialog.h"
 #include "eklo_book/text/window/book_text_edit_dialog.h"
 #include "eklo_book/text/window/go_symbol_keyboard.h"
+#include "eklo_book/text/window/markup_tools.h"
 #include "eklo_book/text/window/move_review_window.h"
 #include "eklo_book/text/window/ocr_editor_adapters.h"
 
 #include "eklo_book/shell/book_editor_settings.h"
+#include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/keys.h"
 #include "eklo_core/toolkit/labels.h"
@@ -169,7 +171,18 @@ void BookTextWindow::_build_bars(QWidget *central) {
     toolkit::bind(diagram_coordinates, coordinates);
     connect(coordinates, &QCheckBox::clicked, this, [this] { _change_diagram_coordinates(); });
     display->addWidget(coordinates);
-    button(central, display, QStringLiteral("Diagram placement…"), [this] { _not_built_yet("Diagram placement…"); });
+    button(central, display, QStringLiteral("Diagram placement…"), [this] {
+        const PlacementOpener &open = placement_opener();
+        if (!open) {
+            _not_built_yet("Diagram placement…");
+            return;
+        }
+        try {
+            open(this, book_id, current_page.value_or(1), [this] { _refresh_inline_pages(); });
+        } catch (const std::exception &e) {
+            toolkit::dialogs().show_error(this, QStringLiteral("Diagram placement"), QString::fromUtf8(e.what()));
+        }
+    });
     display->addStretch(1);
 
     QHBoxLayout *pages = bar(column);

@@ -150,6 +150,16 @@ CaptionChooser &installed_chooser() {
 } // namespace
 
 void install_caption_chooser(CaptionChooser chooser) { installed_chooser() = std::move(chooser); }
+
+namespace {
+PlacementOpener &installed_placement_opener() {
+    static PlacementOpener opener;
+    return opener;
+}
+} // namespace
+
+void install_placement_opener(PlacementOpener opener) { installed_placement_opener() = std::move(opener); }
+const PlacementOpener &placement_opener() { return installed_placement_opener(); }
 const CaptionChooser &caption_chooser() { return installed_chooser(); }
 
 } // namespace eklo::book

@@ -46,4 +46,12 @@ using CaptionChooser = std::function<std::optional<QString>(QWidget *parent, int
 void install_caption_chooser(CaptionChooser chooser);
 const CaptionChooser &caption_chooser();
 
+// The "Diagram placement…" dialog of the text window: the window, its book and page, and the rebuild of
+// its inline pages after a change. The book editor installs it; while none is installed the button
+// says the tool is not built yet.
+using PlacementOpener =
+    std::function<void(QWidget *owner, std::optional<qint64> book_id, int page, std::function<void()> rebuild)>;
+void install_placement_opener(PlacementOpener opener);
+const PlacementOpener &placement_opener();
+
 } // namespace eklo::book

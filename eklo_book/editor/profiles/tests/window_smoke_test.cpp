@@ -6,6 +6,7 @@
 #include "eklo_book/editor/profiles/diagram_profile_dialog.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/profiles/diagram_style_batch_dialog.h"
+#include "eklo_book/editor/profiles/inline_placement_dialog.h"
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
@@ -68,6 +69,9 @@ TEST(ProfilesRoomWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     });
     openers.add("MergePreviewWindow",
                 [&] { (new dc::MergePreviewWindow(&root, plan, [](const dc::MergePlan &) {}))->show(); });
+    openers.add("PlacementDialog", [&] {
+        (new eklo::book::editor::inline_placements::PlacementDialog(&root, {&settings, book, 1, {}}))->show();
+    });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folder = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral(".."));
     EXPECT_EQ(eklo::toolkit::testing::unlisted_window_classes(openers, {folder}), QStringList());
