@@ -306,6 +306,9 @@ OrderedJson make_draft(const OrderedJson &review, const QList<OrderedJson> &unit
          {QStringLiteral("units"), OrderedJson::make_array(items)}});
 }
 
+OrderedJson read_book31_file(const QString &path) { return read_work_json(path); }
+void write_book31_file(const QString &path, const OrderedJson &value) { write_work_json(path, value); }
+
 QString book31_review_path(const QString &work_dir, int page) {
     return QDir(work_dir).filePath(QStringLiteral("page_%1.review.json").arg(page, 4, 10, QLatin1Char('0')));
 }

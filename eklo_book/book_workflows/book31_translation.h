@@ -40,6 +40,9 @@ core::OrderedJson make_draft(const core::OrderedJson &review, const QList<core::
 
 // The review's scan, joined to the scan folder; ValueError unless `jpg` is a bare file name.
 QString review_scan(const QString &source, const core::OrderedJson &review);
+// A work file read whole; written through a temporary file put in place only once complete.
+core::OrderedJson read_book31_file(const QString &path);
+void write_book31_file(const QString &path, const core::OrderedJson &value);
 QString book31_review_path(const QString &work_dir, int page);
 QString book31_draft_path(const QString &work_dir, int page, const QString &language);
 

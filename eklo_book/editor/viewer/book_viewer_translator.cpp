@@ -1,5 +1,6 @@
 // The translator as this window opens it: what the translator reads of the window (book, page,
 // settings; a page's diagrams come from the book text module) and the Tools menu entry.
+#include "eklo_book/editor/translator/book31_translator_dialog.h"
 #include "eklo_book/editor/translator/translator_dialog.h"
 #include "eklo_book/editor/translator/translator_startup.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
@@ -77,8 +78,11 @@ QWidget *BookViewer::_make_translator() {
     auto host = std::make_shared<ViewerTranslatorHost>(
         *this, [this](int page) { _goto_page(page); },
         [this](qint64 id, int variant) { open_diagram_from_text(id, variant, false); });
-    auto *window = new translator::TranslatorDialog(*host);
     translator_host_ = host;
+    QWidget *window = nullptr;
+    if (std::optional<translator::Book31Setup> scanned = translator::book31_setup(*host))
+        window = new translator::Book31TranslatorDialog(*host, std::move(*scanned));
+    else window = new translator::TranslatorDialog(*host);
     window->setAttribute(Qt::WA_DeleteOnClose, true);
     _translator_window = window;
     window->show();
@@ -86,7 +90,11 @@ QWidget *BookViewer::_make_translator() {
 }
 
 void BookViewer::_start_translator_tick() {
-    if (!book_id || *book_id == 31) return; // that book's own translator comes later
+    if (!book_id) return;
+    // The scanned book's window has no automatic runs.
+    const ViewerTranslatorHost probe(
+        *this, [](int) {}, [](qint64, int) {});
+    if (translator::book31_setup(probe)) return;
     translator::startup(std::make_shared<ViewerStartupHost>(
         *this, [this] { return _translator_window.data(); }, [this] { return _make_translator(); }));
 }
@@ -99,13 +107,6 @@ void BookViewer::_open_translator() {
         return;
     }
     try {
-        if (!book_id) throw core::ValueError(QStringLiteral("Open a book from the bookshelf first."));
-        if (*book_id == 31) {
-            // That book's own translator (its page templates and OCR review) comes later.
-            toolkit::dialogs().show_info(this, QStringLiteral("Translator"),
-                                         QStringLiteral("The translator window of book 31 is not built yet."));
-            return;
-        }
         _make_translator();
     } catch (const core::Error &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Translator"), e.message());
