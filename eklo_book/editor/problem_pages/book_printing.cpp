@@ -1,27 +1,17 @@
 #include "eklo_book/editor/problem_pages/book_printing.h"
 
 #include "eklo_book/db/transaction.h"
+#include "eklo_book/problem_book/booklet_imposition.h"
 #include "eklo_book/problem_book/problem_book_storage.h"
 #include "eklo_core/concurrency/child_process.h"
 #include "eklo_core/errors.h"
 
 #include <QFileInfo>
 
-#include <cmath>
-
 namespace eklo::book::problem_pages {
 
 std::optional<QString> detect_iso_page_format(double width, double height) {
-    static const struct {
-        const char *name;
-        double width, height;
-    } sizes[] = {{"A4", 595.276, 841.89}, {"A5", 419.528, 595.276}, {"A6", 297.638, 419.528}, {"A7", 209.764, 297.638}};
-    for (const auto &s : sizes) {
-        const bool upright = std::abs(width - s.width) <= 5 && std::abs(height - s.height) <= 5;
-        const bool turned = std::abs(width - s.height) <= 5 && std::abs(height - s.width) <= 5;
-        if (upright || turned) return QString::fromLatin1(s.name);
-    }
-    return std::nullopt;
+    return problem_book::detect_iso_page_format(width, height);
 }
 
 QString booklet_artifact_type(const QJsonObject &parameters) {

@@ -10,7 +10,8 @@
 
 namespace eklo::book::problem_pages {
 
-// "A4", "A5", "A6", "A7": the first whose two sides (either orientation) lie within 5 points.
+// "A4", "A5", "A6", "A7": the first whose two sides (either orientation) lie within 5 points
+// (the imposition's detection).
 std::optional<QString> detect_iso_page_format(double width, double height);
 
 // "print_pdf" for the "duplex" imposition (an A4 book printed as it is), else "booklet_pdf".
