@@ -65,9 +65,9 @@ void VedavAdaredidWindow::_build_menu() {
             file, "Open Previous SGF", [&e] { e.open_previous_sgf(); }, "F6");
         entry(
             file, "Open Next SGF", [&e] { e.open_next_sgf(); }, "F7");
-        entry(file, "Open DGR…", later("Open DGR"));
-        entry(file, "Open DGR (dynamic)…", later("Open DGR (dynamic)"));
-        entry(file, "Open DGR tree…", later("Open DGR tree"));
+        entry(file, "Open DGR…", [this] { open_dgr(); });
+        entry(file, "Open DGR (dynamic)…", [this] { open_dgr_dynamic(); });
+        entry(file, "Open DGR tree…", [this] { open_dgr_tree(); });
         file->addSeparator();
         entry(file, "Save SGF", [&e] { e.save_sgf(); });
         entry(file, "Save SGF As…", [&e] { e.save_sgf_as(); });

@@ -366,6 +366,11 @@ public:
     void _shift_position_dialog();
     std::optional<QString> _ask_convert_to_static_source(bool has_first_variant);
     void convert_first_variant_to_static();
+    // File ▸ "Open DGR…", "Open DGR (dynamic)…", "Open DGR tree…": the diagram converted to SGF and
+    // read as any SGF is, after the unsaved-change question; tied to the ".sgf" path beside it.
+    void open_dgr();
+    void open_dgr_dynamic();
+    void open_dgr_tree();
     // Tools ▸ "Merge SGF Files...": the choice dialog, then the chosen flow (sgf_merge.h).
     void merge_sgf_files_dialog();
     // Settings ▸ Engine settings…: the dialog, shown with the input grab.
@@ -400,6 +405,8 @@ public:
 
 private:
     friend struct VedavAdaredidWindowTestPeer;
+    // The DGR opens' common end: the text imported and tied beside the diagram.
+    void _import_dgr_sgf(const QString &text, const QString &dgr_path);
     // The four merge flows and their common steps.
     void _merge_current_sgf_with_selected_files();
     void _merge_current_sgf_auto();
