@@ -6,6 +6,7 @@
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/styles/paragraph_style.h"
 #include "eklo_book/text/line_diff.h"
+#include "eklo_book/text/window/go_symbol_keyboard.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -16,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -103,7 +105,7 @@ ReplaceTextInBookDialog::ReplaceTextInBookDialog(QWidget *parent, ReplaceTextCon
     filters->addWidget(language);
     filters->addWidget(new QLabel(QStringLiteral("Scope:"), body));
     scope = context.editor ? choice(body, {"Current editor", "Selected text"}, "Current editor")
-                           : choice(body, {"All pages", "Page range"}, "All pages");
+                           : choice(body, {"All pages", "Page range", "Selected text"}, "All pages");
     if (context.editor) {
         language->clear();
         language->addItem(context.editor->language);
@@ -164,6 +166,7 @@ ReplaceTextInBookDialog::ReplaceTextInBookDialog(QWidget *parent, ReplaceTextCon
     replacement_results->setFixedHeight(replacement_results->fontMetrics().height() * 3 +
                                         replacement_results->header()->sizeHint().height() + 12);
     column->addWidget(replacement_results);
+    replacement_results->installEventFilter(this);
     connect(check_all, &QPushButton::clicked, this, [this] { set_checked(true, false); });
     connect(uncheck_all, &QPushButton::clicked, this, [this] { set_checked(false, false); });
     connect(check_selected, &QPushButton::clicked, this, [this] { set_checked(true, true); });
@@ -240,21 +243,25 @@ QWidget *ReplaceTextInBookDialog::text_tab() {
     save_find_preset->setObjectName(QStringLiteral("save_find_preset"));
     save_replace_preset = new QPushButton(QStringLiteral("Save to list"), frame);
     save_replace_preset->setObjectName(QStringLiteral("save_replace_preset"));
+    find_keyboard = new QPushButton(QStringLiteral("Go Keyboard..."), frame);
+    replace_keyboard = new QPushButton(QStringLiteral("Go Keyboard..."), frame);
     int r = 0;
-    const auto row = [&](const QString &label, QWidget *a, QWidget *b = nullptr, QWidget *c = nullptr) {
+    const auto row = [&](const QString &label, QWidget *a, QWidget *b = nullptr, QWidget *c = nullptr,
+                         QWidget *d = nullptr) {
         grid->addWidget(new QLabel(label, frame), r, 0);
         grid->addWidget(a, r, 1);
         if (b) grid->addWidget(b, r, 2);
         if (c) grid->addWidget(c, r, 3);
+        if (d) grid->addWidget(d, r, 4);
         ++r;
     };
     row(QStringLiteral("Search mode:"), search_mode, whole_word);
     row(QStringLiteral("Action:"), match_action, case_sensitive);
     row(QStringLiteral("Find paragraph style:"), find_style);
     row(QStringLiteral("Replace style:"), replacement_style);
-    row(QStringLiteral("Find:"), find_text, save_find_preset, add_button);
+    row(QStringLiteral("Find:"), find_text, find_keyboard, save_find_preset, add_button);
     row(QStringLiteral("Word style:"), find_word_style);
-    row(QStringLiteral("Replace:"), replace_text, save_replace_preset);
+    row(QStringLiteral("Replace:"), replace_text, replace_keyboard, save_replace_preset);
     column->addWidget(frame);
     for (const char *help :
          {"Template: Диа. {число} → Bold, or replace with Diagram {число}.",
@@ -283,6 +290,9 @@ QWidget *ReplaceTextInBookDialog::text_tab() {
     connect(match_action, &QComboBox::currentTextChanged, this, sync_action);
     sync_action();
     connect(add_button, &QPushButton::clicked, this, [this] { add_rule(); });
+    connect(find_keyboard, &QPushButton::clicked, this, [this] { open_symbol_keyboard(find_text->lineEdit()); });
+    connect(replace_keyboard, &QPushButton::clicked, this, [this] { open_symbol_keyboard(replace_text->lineEdit()); });
+    for (QComboBox *field : {find_text, replace_text}) field->lineEdit()->installEventFilter(this);
     connect(save_find_preset, &QPushButton::clicked, this, [this] { save_preset(find_text); });
     connect(save_replace_preset, &QPushButton::clicked, this, [this] { save_preset(replace_text); });
     // A preset picked sets the search mode: any in Find, a template in Replace.
@@ -316,7 +326,11 @@ QWidget *ReplaceTextInBookDialog::text_styles_tab() {
     style_case_sensitive = new QCheckBox(QStringLiteral("Match case"), find);
     style_case_sensitive->setObjectName(QStringLiteral("style_case_sensitive"));
     style_case_sensitive->setChecked(case_sensitive->isChecked());
+    style_keyboard = new QPushButton(QStringLiteral("Go Keyboard..."), find);
     grid->addWidget(style_text, 0, 0, 1, 4);
+    grid->addWidget(style_keyboard, 0, 4);
+    style_text->installEventFilter(this);
+    connect(style_keyboard, &QPushButton::clicked, this, [this] { open_symbol_keyboard(style_text); });
     grid->addWidget(new QLabel(QStringLiteral("Paragraph style to search:"), find), 1, 0);
     grid->addWidget(style_paragraph, 1, 1);
     grid->addWidget(style_search_mode, 1, 2);
@@ -448,6 +462,57 @@ QWidget *ReplaceTextInBookDialog::symbols_tab() {
     return scroll;
 }
 
+void ReplaceTextInBookDialog::open_symbol_keyboard(QLineEdit *field) {
+    if (!field->isEnabled()) return;
+    QPointer<ReplaceTextInBookDialog> self(this);
+    QPointer<QLineEdit> target(field);
+    open_keyboard(
+        this,
+        [self, target](const QString &symbol) {
+            if (self && target) self->insert_symbol(target, symbol);
+        },
+        QStringLiteral("Symbols are inserted into the chosen Replace field."));
+}
+
+void ReplaceTextInBookDialog::insert_symbol(QLineEdit *field, const QString &symbol) {
+    if (!field->isEnabled()) return;
+    const bool focused = field->hasFocus();
+    if (!focused) {
+        const auto kept = kept_selection_.find(field);
+        if (kept != kept_selection_.end()) {
+            const int size = int(field->text().size());
+            const int start = std::min(kept->first, size);
+            const int length = std::min(kept->second, size - start);
+            if (length > 0) field->setSelection(start, length);
+            else field->setCursorPosition(start);
+        }
+    }
+    field->insert(symbol); // replaces the selection when there is one
+    if (!focused) kept_selection_[field] = {field->cursorPosition(), 0};
+}
+
+bool ReplaceTextInBookDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::FocusOut) {
+        auto *field = qobject_cast<QLineEdit *>(watched);
+        if (field && (field == style_text || field == find_text->lineEdit() || field == replace_text->lineEdit()))
+            kept_selection_[field] = field->hasSelectedText()
+                                         ? std::pair(field->selectionStart(), int(field->selectedText().size()))
+                                         : std::pair(field->cursorPosition(), 0);
+    }
+    if (watched == replacement_results && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
+        for (int i = 0; i < replacement_results->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = replacement_results->topLevelItem(i);
+            if (!item->isSelected()) continue;
+            review_.toggle(item->data(0, Qt::UserRole).toLongLong());
+            sync_review_marks();
+            break;
+        }
+        return true;
+    }
+    return toolkit::TopWindow::eventFilter(watched, event);
+}
+
 void ReplaceTextInBookDialog::run(const std::function<void()> &action) {
     try {
         action();
@@ -556,12 +621,20 @@ bool ReplaceTextInBookDialog::editor_scope() const {
            scope->currentText() == QLatin1String("Selected text");
 }
 
+QPlainTextEdit *ReplaceTextInBookDialog::scope_editor() const {
+    if (context.editor) {
+        if (!context.editor->editor) throw core::ValueError(QStringLiteral("The page editor is closed."));
+        return context.editor->editor;
+    }
+    QPlainTextEdit *editor = context.active_editor ? context.active_editor() : nullptr;
+    if (!editor) throw core::ValueError(QStringLiteral("Open the text editor and select text first."));
+    return editor;
+}
+
 ReplaceTextInBookDialog::EditorRange ReplaceTextInBookDialog::read_editor() const {
-    if (!context.editor) throw core::ValueError(QStringLiteral("Open the text editor and select text first."));
-    QPlainTextEdit *editor = context.editor->editor;
-    if (!editor) throw core::ValueError(QStringLiteral("The page editor is closed."));
+    QPlainTextEdit *editor = scope_editor();
     const QString all = editor->toPlainText();
-    if (scope->currentText() == QLatin1String("Current editor")) return {0, int(all.size()), all};
+    if (scope->currentText() == QLatin1String("Current editor")) return {editor, 0, int(all.size()), all};
     const QTextCursor cursor = editor->textCursor();
     if (!cursor.hasSelection()) throw core::ValueError(QStringLiteral("Select text in the open book text editor."));
     const int first = cursor.selectionStart();
@@ -570,7 +643,7 @@ ReplaceTextInBookDialog::EditorRange ReplaceTextInBookDialog::read_editor() cons
     const int start = first > 0 ? int(all.lastIndexOf(u'\n', first - 1) + 1) : 0;
     qsizetype end = all.indexOf(u'\n', std::max(last, start));
     if (end < 0) end = all.size();
-    return {start, int(end), all.mid(start, end - start)};
+    return {editor, start, int(end), all.mid(start, end - start)};
 }
 
 QList<generator::ReplacementRow> ReplaceTextInBookDialog::find_changes(bool matching_only) {
@@ -582,7 +655,8 @@ QList<generator::ReplacementRow> ReplaceTextInBookDialog::find_changes(bool matc
         const QString after = transform(range.text);
         const bool keep = matching_only ? has_match(range.text) : after != range.text;
         if (!keep) return {};
-        return {generator::ReplacementRow{-1, context.editor->page, matching_only ? QString() : after, range.text}};
+        const int page = context.editor ? context.editor->page : context.current_page();
+        return {generator::ReplacementRow{-1, page, matching_only ? QString() : after, range.text}};
     }
     generator::PageTextQuery query;
     query.book_id = context.book_id;
@@ -734,9 +808,9 @@ void ReplaceTextInBookDialog::apply() {
         return;
     }
     if (editor_scope()) {
-        QPlainTextEdit *editor = context.editor->editor;
-        if (!editor) throw core::ValueError(QStringLiteral("The page editor is closed."));
         const EditorRange range = *editor_read_;
+        QPlainTextEdit *editor = range.editor;
+        if (!editor) throw core::ValueError(QStringLiteral("The page editor is closed."));
         if (editor->toPlainText().mid(range.start, range.end - range.start) != range.text)
             throw core::ValueError(QStringLiteral("Selected text changed. Preview again."));
         const QString after = rows.first().after;
@@ -750,8 +824,9 @@ void ReplaceTextInBookDialog::apply() {
         cursor.setPosition(range.start);
         cursor.setPosition(range.start + int(after.size()), QTextCursor::KeepAnchor);
         editor->setTextCursor(cursor);
-        editor_undo_ = EditorUndo{range.start, range.start + int(after.size()), range.text, after};
-        show_applied(QStringLiteral("Updated editor text. Save the page to keep changes."));
+        editor_undo_ = EditorUndo{editor, range.start, range.start + int(after.size()), range.text, after};
+        show_applied(context.editor ? QStringLiteral("Updated editor text. Save the page to keep changes.")
+                                    : QStringLiteral("Updated selected text. You can continue searching."));
         return;
     }
     if (!toolkit::dialogs().ask_yes_no(
@@ -786,8 +861,8 @@ void ReplaceTextInBookDialog::apply() {
 
 void ReplaceTextInBookDialog::undo_last() {
     if (editor_undo_) {
-        QPlainTextEdit *editor = context.editor ? context.editor->editor : nullptr;
         const EditorUndo undo = *editor_undo_;
+        QPlainTextEdit *editor = undo.editor;
         if (!editor || editor->toPlainText().mid(undo.start, undo.end - undo.start) != undo.new_text)
             throw core::ValueError(QStringLiteral("Selected text changed after replacement. Undo was not applied."));
         QTextCursor cursor(editor->document());

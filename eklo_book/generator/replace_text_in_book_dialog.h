@@ -54,6 +54,9 @@ struct ReplaceTextContext {
     BookEditorSettings *settings = nullptr;
     // With an editor the scopes are "Current editor" and "Selected text" and nothing is stored.
     std::optional<ReplaceEditorContext> editor;
+    // Without one, the editor the "Selected text" scope reads: the active editor of the book text
+    // window's page edit dialog, nullptr (or empty) while no such dialog is open.
+    std::function<QPlainTextEdit *()> active_editor;
 };
 
 class ReplaceTextInBookDialog : public toolkit::TopWindow {
@@ -74,10 +77,12 @@ public:
     QCheckBox *whole_word = nullptr, *case_sensitive = nullptr;
     QComboBox *find_text = nullptr, *replace_text = nullptr; // editable, the presets offered
     QPushButton *add_button = nullptr, *save_find_preset = nullptr, *save_replace_preset = nullptr;
+    QPushButton *find_keyboard = nullptr, *replace_keyboard = nullptr; // "Go Keyboard..."
     // "Text styles"
     QLineEdit *style_text = nullptr;
     QComboBox *style_paragraph = nullptr, *style_search_mode = nullptr, *style_kind = nullptr;
     QCheckBox *style_whole_word = nullptr, *style_case_sensitive = nullptr;
+    QPushButton *style_keyboard = nullptr;
     QComboBox *word_style_from = nullptr, *word_style_to = nullptr;
     QComboBox *paragraph_style_from = nullptr, *paragraph_style_to = nullptr;
     // "Paragraph / diagram styles"
@@ -93,6 +98,9 @@ public:
     QPushButton *find_button = nullptr, *previous_button = nullptr, *next_button = nullptr, *preview_button = nullptr,
                 *undo_button = nullptr, *apply_button = nullptr, *cancel_button = nullptr;
     QPushButton *check_all = nullptr, *uncheck_all = nullptr, *check_selected = nullptr, *uncheck_selected = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct CustomRule {
@@ -110,6 +118,10 @@ private:
     QWidget *text_tab();
     QWidget *text_styles_tab();
     QWidget *symbols_tab();
+    // The Go symbol keyboard bound to one field: a symbol replaces the field's selection, else goes
+    // in at its cursor; a disabled field takes neither the button nor the symbol.
+    void open_symbol_keyboard(QLineEdit *field);
+    void insert_symbol(QLineEdit *field, const QString &symbol);
     void fill_presets();
     void save_preset(QComboBox *field);
     // Every button's action: a failure is shown in the dialog's error box and changes nothing.
@@ -149,19 +161,26 @@ private:
     bool editor_scope() const;
     // The editor text of the scope: the whole text, or from the start of the selection's first line
     // to the end of its last (a selection ending at a line's start leaves that line out).
+    // The editor of the scope: the context's, else the page edit dialog's active one.
+    QPlainTextEdit *scope_editor() const;
     struct EditorRange {
+        QPointer<QPlainTextEdit> editor; // the one read, gone when it is closed
         int start = 0, end = 0;
         QString text;
     };
     EditorRange read_editor() const;
     std::optional<EditorRange> editor_read_;
     struct EditorUndo {
+        QPointer<QPlainTextEdit> editor;
         int start = 0, end = 0;
         QString old_text, new_text;
     };
     std::optional<EditorUndo> editor_undo_;
     QList<std::pair<QString, QString>> presets_;
     QJsonObject session_presets_;
+    // The selection (start, length; length 0: the cursor) each symbol field had when it lost the
+    // focus, which a line edit otherwise drops.
+    QHash<QLineEdit *, std::pair<int, int>> kept_selection_;
 };
 
 } // namespace eklo::book

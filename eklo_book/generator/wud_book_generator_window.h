@@ -28,6 +28,7 @@ class QCheckBox;
 class QDialog;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QSpinBox;
 class QLabel;
 class QVBoxLayout;
@@ -100,6 +101,8 @@ struct GeneratorViewer {
     // generated book (the callback gets the error text, empty after success).
     std::function<void(int page)> turn_to_page;
     std::function<void(std::function<void(const QString &error)>)> rebuild_problem_book;
+    // The active editor of the book text window's page edit dialog; nullptr while none is open.
+    std::function<QPlainTextEdit *()> active_editor;
 };
 
 // The material block the window is configured for: a layout over a page range.

@@ -601,6 +601,7 @@ void WUDBookGeneratorWindow::_repair_saved_text_symbols_dialog() {
     context.turn_to_page = v.turn_to_page;
     context.refresh_text_window = v.refresh_text_window;
     context.rebuild_problem_book = v.rebuild_problem_book;
+    context.active_editor = v.active_editor;
     context.settings = v.settings_manager;
     if (v.settings_manager) context.history_folder = QFileInfo(v.settings_manager->config_file()).absolutePath();
     auto *dialog = new ReplaceTextInBookDialog(v.window ? v.window : this, std::move(context));

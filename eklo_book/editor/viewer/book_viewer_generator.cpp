@@ -159,6 +159,7 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     const ReplaceTextContext replace = _replace_text_context();
     v.turn_to_page = replace.turn_to_page;
     v.rebuild_problem_book = replace.rebuild_problem_book;
+    v.active_editor = replace.active_editor;
     editor::wud_text::install_text_actions(v, [this] { return password.value_or(QString()); });
     return v;
 }

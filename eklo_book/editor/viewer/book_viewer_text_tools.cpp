@@ -57,6 +57,10 @@ ReplaceTextContext BookViewer::_replace_text_context() {
                 done(text);
             });
     };
+    context.active_editor = [self]() -> QPlainTextEdit * {
+        auto *window = self ? qobject_cast<BookTextWindow *>(self->book_text_window.data()) : nullptr;
+        return window ? window->edit_dialog_editor() : nullptr;
+    };
     context.history_folder = QFileInfo(settings_manager->config_file()).absolutePath();
     context.settings = settings_manager.get();
     return context;

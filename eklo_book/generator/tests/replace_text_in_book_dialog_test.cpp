@@ -8,6 +8,7 @@
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonObject>
@@ -302,4 +303,149 @@ TEST_F(ReplaceDialogTest, InAPageEditorTheSelectedLinesAreReplacedAndUndoneThere
     EXPECT_EQ(editor.toPlainText(), u("первая ні\nвторая ні\nтретья ні\n"));
     editor.undo();
     EXPECT_EQ(editor.toPlainText(), u("первая í³\nвторая í³\nтретья í³\n"));
+}
+
+TEST_F(ReplaceDialogTest, WithoutAnEditorContextSelectedTextReadsThePageEditDialogsEditor) {
+    const QStringList stored_before = shelf.texts();
+    QPlainTextEdit editor;
+    editor.setPlainText(u("первая í³\nвторая í³\n"));
+    QPlainTextEdit *active = nullptr; // the page edit dialog's active editor; none open at first
+    ReplaceTextContext context;
+    context.book_id = 5;
+    context.current_page = [] { return 4; };
+    context.open_connection = shelf.open();
+    context.history_folder = shelf.history.path();
+    context.active_editor = [&active] { return active; };
+    ReplaceTextInBookDialog d(nullptr, context);
+    EXPECT_EQ(d.windowTitle(), "Replace Text in Book");
+    QStringList scopes;
+    for (int i = 0; i < d.scope->count(); ++i) scopes << d.scope->itemText(i);
+    EXPECT_EQ(scopes, QStringList({"All pages", "Page range", "Selected text"}));
+    d.tabs->setCurrentIndex(3);
+    for (int i : {0, 3}) d.symbol_pairs[i]->setChecked(true);
+    d.scope->setCurrentText("Selected text");
+    EXPECT_FALSE(d.from_page->isEnabled());
+
+    struct Refusal {
+        const char *what;
+        std::function<void()> arrange;
+        QString message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"no edit dialog open", [] {}, "Open the text editor and select text first."},
+        {"nothing selected", [&] { active = &editor; }, "Select text in the open book text editor."},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        r.arrange();
+        boxes.expect(DialogCall::Error, "Replace Text in Book");
+        d.preview_button->click();
+        EXPECT_EQ(boxes.calls().back().message, r.message);
+    }
+
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    d.preview_button->click();
+    EXPECT_EQ(review_rows(d), QStringList{u("☑ 4 All translations первая ні")}) << "the main window's page";
+    d.apply_button->click();
+    EXPECT_EQ(editor.toPlainText(), u("первая ні\nвторая í³\n"));
+    EXPECT_EQ(d.status->text(), "Updated selected text. You can continue searching.");
+    EXPECT_EQ(shelf.texts(), stored_before) << "nothing is stored";
+
+    d.undo_button->click();
+    EXPECT_EQ(editor.toPlainText(), u("первая í³\nвторая í³\n"));
+    // With the editor's replacement undone, Undo turns to the stored history, which holds nothing.
+    boxes.expect(DialogCall::Error, "Replace Text in Book");
+    d.undo_button->click();
+    EXPECT_EQ(boxes.calls().back().message, "There is no saved replacement to undo for this book and database.");
+}
+
+TEST_F(ReplaceDialogTest, EachGoKeyboardInsertsIntoItsOwnFieldAtTheKeptSelection) {
+    auto d = dialog();
+    struct Case {
+        const char *what;
+        QPushButton *button;
+        QLineEdit *field;
+        int tab;
+    };
+    const std::vector<Case> cases = {
+        {"Find", d->find_keyboard, d->find_text->lineEdit(), 0},
+        {"Replace", d->replace_keyboard, d->replace_text->lineEdit(), 0},
+        {"Text to find", d->style_keyboard, d->style_text, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        d->tabs->setCurrentIndex(c.tab);
+        for (const Case &other : cases) other.field->setText("ab cd");
+        c.field->setSelection(3, 2);
+        // The focus goes to another widget, which makes a line edit drop its selection.
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(c.field, &out);
+        c.button->click();
+        auto *keyboard = qobject_cast<eklo::toolkit::TopWindow *>(QApplication::activeModalWidget());
+        ASSERT_NE(keyboard, nullptr);
+        QStringList labels;
+        for (QLabel *label : keyboard->findChildren<QLabel *>()) labels << label->text();
+        EXPECT_TRUE(labels.contains("Symbols are inserted into the chosen Replace field."));
+        QPushButton *black = nullptr;
+        for (QPushButton *b : keyboard->findChildren<QPushButton *>())
+            if (b->text() == u("●")) black = b;
+        ASSERT_NE(black, nullptr);
+        black->click();
+        black->click();
+        EXPECT_EQ(c.field->text(), u("ab ●●")) << "the selection replaced, then the symbol after it";
+        for (const Case &other : cases)
+            if (other.field != c.field) EXPECT_EQ(other.field->text(), "ab cd");
+        keyboard->destroy_window();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Replace is disabled unless the action replaces text: the button and the symbols are ignored.
+    d->tabs->setCurrentIndex(0);
+    d->replace_text->setCurrentText("x");
+    d->replace_keyboard->click();
+    auto *keyboard = qobject_cast<eklo::toolkit::TopWindow *>(QApplication::activeModalWidget());
+    ASSERT_NE(keyboard, nullptr);
+    d->match_action->setCurrentText("Bold");
+    for (QPushButton *b : keyboard->findChildren<QPushButton *>())
+        if (b->text() == u("○")) b->click();
+    EXPECT_EQ(d->replace_text->currentText(), "x");
+    keyboard->destroy_window();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    d->replace_keyboard->click();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no keyboard for a disabled field";
+}
+
+TEST_F(ReplaceDialogTest, TheSpaceKeyTogglesTheFirstSelectedReviewRow) {
+    const QStringList before = shelf.texts();
+    auto d = dialog();
+    tick_repair(*d);
+    d->preview_button->click();
+    ASSERT_EQ(review_rows(*d).size(), 2);
+    QTreeWidgetItem *first = d->replacement_results->topLevelItem(0);
+    QTreeWidgetItem *second = d->replacement_results->topLevelItem(1);
+    struct Step {
+        QList<QTreeWidgetItem *> selected;
+        QString first_mark, second_mark;
+    };
+    const std::vector<Step> steps = {
+        {{second, first}, u("☐"), u("☑")}, // the first in the list, whatever the order of selecting
+        {{first, second}, u("☑"), u("☑")},
+        {{second}, u("☑"), u("☐")},
+        {{}, u("☑"), u("☐")}, // nothing selected: nothing toggles
+    };
+    for (const Step &s : steps) {
+        d->replacement_results->clearSelection();
+        for (QTreeWidgetItem *item : s.selected) item->setSelected(true);
+        QTest::keyClick(d->replacement_results, Qt::Key_Space);
+        EXPECT_EQ(first->text(0), s.first_mark);
+        EXPECT_EQ(second->text(0), s.second_mark);
+    }
+    boxes.expect(DialogCall::YesNo, "Replace Text in Book").answer_with(true);
+    d->apply_button->click();
+    EXPECT_EQ(boxes.calls().back().message, "Update 1 page(s) in book 5?");
+    EXPECT_NE(shelf.texts()[1], before[1]);
+    EXPECT_EQ(shelf.texts()[2], before[2]) << "the row unticked by the key is not written";
 }

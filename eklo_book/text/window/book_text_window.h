@@ -100,6 +100,8 @@ public:
 
     void change_font_size(int delta);
     void set_font_family(const QString &family);
+    // The active editor of the open page edit dialog; nullptr while none is open.
+    QPlainTextEdit *edit_dialog_editor() const;
 
     // Page load, languages and diagrams.
     void update_for_page(const std::optional<qint64> &book_id, int page_number);

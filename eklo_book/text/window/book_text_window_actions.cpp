@@ -16,6 +16,11 @@ namespace eklo::book {
 
 Q_DECLARE_LOGGING_CATEGORY(text_window_log)
 
+QPlainTextEdit *BookTextWindow::edit_dialog_editor() const {
+    if (!_active_book_text_edit_dialog || !_active_book_text_edit_dialog() || !_active_book_text_editor) return nullptr;
+    return _active_book_text_editor();
+}
+
 void BookTextWindow::change_font_size(int delta) {
     font_size = std::clamp(font_size + delta, TEXT_FONT_SIZE_MIN, TEXT_FONT_SIZE_MAX);
     _apply_font();

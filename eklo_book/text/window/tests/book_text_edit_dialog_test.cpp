@@ -226,3 +226,16 @@ TEST(ToolWindowGeometry, RestoredStoredAfterTheLastChangeAndOnClose) {
     EXPECT_EQ(settings.get("tool_geometry").toString(), "1x1") << "nothing stored after closing";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// What the book's replacement dialog reads in its "Selected text" scope.
+TEST_F(EditDialog, OffersItsActiveEditorUntilItCloses) {
+    window->update_for_page(3, 1);
+    EXPECT_EQ(window->edit_dialog_editor(), nullptr);
+    BookTextEditDialog *dialog = open_edit_dialog(window.get());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(window->edit_dialog_editor(), dialog->editors.value("ru"));
+    dialog->close_dialog();
+    EXPECT_EQ(window->edit_dialog_editor(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->edit_dialog_editor(), nullptr);
+}
