@@ -178,8 +178,8 @@ bool save_reordered_pdf(const QString &source, const QString &output, const QLis
     return true;
 }
 
-bool merge_pdf_files(const QStringList &sources, const QString &output, const PdfOpener &open) {
-    _ensure_new_output_path(output, sources);
+bool merge_pdf_files(const QStringList &sources, const QString &output, const PdfOpener &open, OutputCheck check) {
+    if (check == OutputCheck::BeforeOpening) _ensure_new_output_path(output, sources);
     std::vector<std::unique_ptr<MuPdfDocument>> docs;
     // Closed in reverse order of opening, after the merged document.
     struct ReverseClose {
@@ -195,6 +195,7 @@ bool merge_pdf_files(const QStringList &sources, const QString &output, const Pd
         opened.append(doc.get());
         docs.push_back(std::move(doc));
     }
+    if (check == OutputCheck::AfterOpening) _ensure_new_output_path(output, sources);
     std::unique_ptr<MuPdfDocument> result = merged_document(opened);
     _save_pdf_doc_as(*result, output);
     return true;

@@ -72,7 +72,12 @@ bool sort_booklet_pdf(const QString &source, const QString &output, const QStrin
 bool split_and_sort_booklet_pdf(const QString &source, const QString &output, bool right_first, const QString &layout,
                                 const PdfOpener &open);
 bool save_reordered_pdf(const QString &source, const QString &output, const QList<int> &order, const PdfOpener &open);
+// When the output is compared with the sources: before any is opened (no password asked for an
+// output that would be refused), or only once all are open, so that a source the library cannot
+// open is reported first.
+enum class OutputCheck { BeforeOpening, AfterOpening };
 // The files in order; every source is opened before anything is written.
-bool merge_pdf_files(const QStringList &sources, const QString &output, const PdfOpener &open);
+bool merge_pdf_files(const QStringList &sources, const QString &output, const PdfOpener &open,
+                     OutputCheck check = OutputCheck::BeforeOpening);
 
 } // namespace eklo::book::pdf_viewer

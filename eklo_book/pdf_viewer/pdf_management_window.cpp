@@ -38,7 +38,7 @@ PDFManagementWindow::PDFManagementWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Manage PDF File"));
     resize(720, 760);
     set_min_size(680, 680);
-    page_commands = {false, false, false};
+    page_commands = {false, false, false, true};
     if (!check_pdf_library(this)) {
         destroy_window();
         return;

@@ -96,7 +96,9 @@ void _PDFWindowMixin::_merge_two_pdfs() {
     if (output.isEmpty()) return;
     bool written = false;
     run_edit(QStringLiteral("Failed to merge PDFs"), QStringLiteral("Failed to merge PDFs"), [&] {
-        written = merge_pdf_files({first, second}, output, _edit_opener());
+        written = merge_pdf_files({first, second}, output, _edit_opener(),
+                                  page_commands.merge_check_after_opening ? OutputCheck::AfterOpening
+                                                                          : OutputCheck::BeforeOpening);
     });
     if (written) report_done(QStringLiteral("Merged PDF saved"), output);
 }

@@ -73,11 +73,14 @@ protected:
     // The booklet order question: HIGH_LEFT, LOW_FIRST, or nothing for Cancel.
     std::optional<QString> _ask_booklet_layout();
     // How a window's page operations differ: the viewer asks passwords, the split orders and offers
-    // to open what it wrote; the management window does none of these.
+    // to open what it wrote; the management window does none of these, and checks a merge's output
+    // only after opening its sources.
     struct PageCommandStyle {
         bool ask_passwords = true;    // else sources open without a prompt; a protected one fails
         bool ask_split_orders = true; // "Split + Sort Booklet": else left then right, high first
         bool offer_result = true;     // after the success message: _offer_page_command_result
+        // "Merge 2 PDFs": the output compared with the sources once both are open, not before
+        bool merge_check_after_opening = false;
     };
     PageCommandStyle page_commands;
     // The page operations (pdf_page_commands.cpp).

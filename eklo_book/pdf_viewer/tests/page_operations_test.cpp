@@ -198,6 +198,53 @@ TEST_F(PageOperations, NoOperationWritesOverASource) {
     EXPECT_EQ(files_in(dir), QStringList({"a.pdf", "b.pdf", "link.pdf"}));
 }
 
+// Checked before opening, a refused output asks no password; checked after, a source the library
+// cannot open is what the user hears of first.
+TEST_F(PageOperations, TheMergeOutputIsComparedBeforeOrAfterOpeningTheSources) {
+    write_numbered_pdf(path("a.pdf"), 2);
+    write_numbered_pdf(path("b.pdf"), 1);
+    const QByteArray a = bytes_of(path("a.pdf"));
+    struct Case {
+        const char *what;
+        OutputCheck check;
+        QStringList sources;
+        QString output;
+        int opened;
+        bool over_source; // else the library's own error
+    };
+    const std::vector<Case> cases = {
+        {"before, over the first", OutputCheck::BeforeOpening, {path("a.pdf"), path("b.pdf")}, path("a.pdf"), 0, true},
+        {"after, over the first", OutputCheck::AfterOpening, {path("a.pdf"), path("b.pdf")}, path("a.pdf"), 2, true},
+        {"after, over the second", OutputCheck::AfterOpening, {path("b.pdf"), path("a.pdf")}, path("a.pdf"), 2, true},
+        {"before, a missing second",
+         OutputCheck::BeforeOpening,
+         {path("a.pdf"), path("missing.pdf")},
+         path("a.pdf"),
+         0,
+         true},
+        {"after, a missing second",
+         OutputCheck::AfterOpening,
+         {path("a.pdf"), path("missing.pdf")},
+         path("a.pdf"),
+         2,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int opened = 0;
+        const PdfOpener counting = [&opened](const QString &file, const MuPdfDocument *sharing) {
+            ++opened;
+            return plain_pdf_opener()(file, sharing);
+        };
+        const std::string error = error_of([&] { merge_pdf_files(c.sources, c.output, counting, c.check); });
+        EXPECT_EQ(opened, c.opened);
+        if (c.over_source) EXPECT_EQ(error, OVER_SOURCE_MESSAGE.toStdString());
+        else EXPECT_FALSE(error.empty() || error == OVER_SOURCE_MESSAGE.toStdString()) << error;
+    }
+    EXPECT_EQ(bytes_of(path("a.pdf")), a);
+    EXPECT_EQ(files_in(dir), QStringList({"a.pdf", "b.pdf"}));
+}
+
 TEST_F(PageOperations, MergesInOrderAndACancelledPasswordWritesNothing) {
     write_numbered_pdf(path("a.pdf"), 2, QSizeF(200, 300));
     write_text_pdf(path("b.pdf"), {TextPage{QSizeF(420, 595), {{"B1", {30, 60}}}}});

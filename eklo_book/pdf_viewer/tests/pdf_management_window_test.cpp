@@ -124,3 +124,45 @@ TEST_F(ManagementTest, PageOperationsAskEverySourceAndDifferFromTheViewer) {
     EXPECT_TRUE(last_message().startsWith("Failed to delete pages:\n")) << last_message().toStdString();
     EXPECT_FALSE(QFile::exists(path("fewer.pdf")));
 }
+
+// The two sources are opened before the output is compared with them: a source the library cannot
+// open is the failure even when the output names a source, and an output over a source that did
+// open is still refused.
+TEST_F(ManagementTest, MergeTwoOpensBothSourcesBeforeComparingTheOutput) {
+    write_numbered_pdf(path("base.pdf"), 2);
+    write_numbered_pdf(path("extra.pdf"), 1);
+    write_encrypted_pdf(path("extra.pdf"), path("locked.pdf"), "pw", "owner");
+    const QByteArray base = [&] {
+        QFile f(path("base.pdf"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    struct Case {
+        const char *what;
+        QString second, output;
+        bool over_source; // else the library's refusal of the protected file
+    };
+    const std::vector<Case> cases = {
+        {"a protected second, the output over the first", path("locked.pdf"), path("base.pdf"), false},
+        {"both open, the output over the second", path("extra.pdf"), path("extra.pdf"), true},
+    };
+    PDFManagementWindow window(&root);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.expect(DialogCall::OpenFile, "Select first PDF").answer_with(path("base.pdf"));
+        boxes.expect(DialogCall::OpenFile, "Select second PDF").answer_with(c.second);
+        boxes.expect(DialogCall::SaveFile, "Save merged PDF as").answer_with(c.output);
+        boxes.expect(DialogCall::Error, "Error");
+        window.button("Merge 2 PDFs")->click();
+        const QString over = QStringLiteral("Failed to merge PDFs:\nPlease save to a new file, not over a source PDF.");
+        if (c.over_source) EXPECT_EQ(last_message(), over);
+        else {
+            EXPECT_TRUE(last_message().startsWith("Failed to merge PDFs:\n")) << last_message().toStdString();
+            EXPECT_NE(last_message(), over);
+        }
+    }
+    QFile after(path("base.pdf"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), base);
+    EXPECT_EQ(page_texts(path("extra.pdf")), QStringList{"P1"});
+}
