@@ -88,6 +88,30 @@ std::optional<QString> detect_iso_page_format(double width, double height, doubl
     return std::nullopt;
 }
 
+std::optional<QString> detect_pdf_format(const QString &path) {
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx) throw core::RuntimeError(QStringLiteral("Cannot create a MuPDF context"));
+    pdf_document *doc = nullptr;
+    std::optional<QString> format;
+    fz_var(doc);
+    fz_try(ctx) {
+        doc = pdf_open_document(ctx, QFileInfo(path).absoluteFilePath().toUtf8().constData());
+        if (pdf_count_pages(ctx, doc) > 0) {
+            const fz_rect box = pdf_to_rect(
+                ctx, pdf_dict_get_inheritable(ctx, pdf_lookup_page_obj(ctx, doc, 0), PDF_NAME(MediaBox)));
+            format = detect_iso_page_format(box.x1 - box.x0, box.y1 - box.y0);
+        }
+    }
+    fz_always(ctx) pdf_drop_document(ctx, doc);
+    fz_catch(ctx) {
+        const QString message = QString::fromUtf8(fz_caught_message(ctx));
+        fz_drop_context(ctx);
+        throw core::RuntimeError(message);
+    }
+    fz_drop_context(ctx);
+    return format;
+}
+
 std::vector<std::pair<int, int>> booklet_sheet_sides(int page_count) {
     const int padded = std::max(4, (page_count + 3) / 4 * 4);
     auto slot = [page_count](int index) { return index < page_count ? index : -1; };

@@ -13,6 +13,10 @@ namespace eklo::book::problem_book {
 // "A4" to "A7": the first whose sides (either orientation) each lie within the tolerance in points.
 std::optional<QString> detect_iso_page_format(double width, double height, double tolerance_points = 5.0);
 
+// The format of the PDF's first page (none for a PDF without pages or of another size); throws
+// core::RuntimeError with MuPDF's message when the file cannot be opened.
+std::optional<QString> detect_pdf_format(const QString &path);
+
 // The sheet sides of a booklet of n pages, outside in: (left, right) zero-based page indices, -1
 // for an empty slot; fronts and backs alternate.
 std::vector<std::pair<int, int>> booklet_sheet_sides(int page_count);
