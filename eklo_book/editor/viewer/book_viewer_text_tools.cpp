@@ -1,6 +1,7 @@
 // The main window's text tools: the six-language thesaurus, the translation corrections of the
 // book's page, the general text cleaner and "Replace Trash Symbols" over a folder of SGF files.
 #include "eklo_book/editor/slots/sgf_trash_symbols.h"
+#include "eklo_book/editor/translator/chinese_automatic_job.h"
 #include "eklo_book/editor/translator/translation_corrections_dialog.h"
 #include "eklo_book/editor/translator/translator_repository.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
@@ -163,11 +164,10 @@ void BookViewer::_open_translation_corrections() {
         const QString config = settings_manager && !settings_manager->config_file().isEmpty()
                                    ? settings_manager->config_file()
                                    : QStringLiteral("book_editor_config.json");
-        const translator::TranslationRepository repository(translator::TranslationViewer{book});
-        // Chinese-source books (texts in "cn", none in "ru") are told apart by the automatic
-        // translation of those books, which is not part of this build: every book is ru-uk here.
+        translator::TranslationRepository repository(translator::TranslationViewer{book});
+        const QString source = translator::is_chinese_book(repository) ? QStringLiteral("cn") : QStringLiteral("ru");
         translator::open_dictionary(this, config, repository.identity(), book, current_page_index + 1,
-                                    {QStringLiteral("ru"), QStringLiteral("uk")});
+                                    {source, QStringLiteral("uk")});
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Translation corrections"), QString::fromUtf8(e.what()));
     }

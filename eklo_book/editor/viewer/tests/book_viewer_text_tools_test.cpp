@@ -126,6 +126,38 @@ TEST(BookViewerTextTools, TheCorrectionsOpenForTheBookAndPage) {
     delete windows.first();
 }
 
+TEST(BookViewerTextTools, TheCorrectionsOfABookWithOnlyChineseTextsAreChineseToUkrainian) {
+    struct Case {
+        const char *name;
+        QStringList languages; // of the book's page texts
+        QString source;
+    };
+    const Case cases[] = {
+        {"no texts", {}, "ru"},
+        {"Russian", {"ru", "uk"}, "ru"},
+        {"Chinese", {"cn", "en"}, "cn"},
+        {"Chinese beside Russian", {"cn", "ru"}, "ru"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        {
+            ConnectionPtr db = Connection::open_sqlite(f.home.path("shelf.sqlite"), {});
+            db->execute("INSERT INTO book_pages (page_id, book_id, page_number) VALUES (70, 7, 1)");
+            for (const QString &language : c.languages)
+                db->execute("INSERT INTO page_translations (page_id, language, content) VALUES (70, ?, 'x')",
+                            {language});
+            db->commit();
+            db->close();
+        }
+        f.viewer->_open_translation_corrections();
+        const auto windows = f.viewer->findChildren<translator::CorrectionsDialog *>();
+        ASSERT_EQ(windows.size(), 1);
+        EXPECT_EQ(windows.first()->languages(), translator::LanguagePair(c.source, "uk"));
+        delete windows.first();
+    }
+}
+
 TEST(BookViewerTextTools, CleanTextOpensTheCleanerOverTheViewer) {
     Fixture f;
     f.viewer->_clean_text_tool();
