@@ -2,6 +2,7 @@
 
 #include "eklo_book/editor/dgr/mapping/dgr_batch_compare.h"
 #include "eklo_book/editor/dgr/planning/dgr_filename_templates.h"
+#include "eklo_book/editor/dgr/workflow/dgr_import_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_series_profiles.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_scope.h"
 #include "eklo_book/editor/pdf/pdf_document.h"
@@ -452,8 +453,7 @@ void DgrWorkflowDialog::legacy() {
         viewer_.legacy();
         return;
     }
-    toolkit::dialogs().show_message(this, toolkit::MessageKind::Info, QString::fromUtf8("Legacy series profiles"),
-                                    NOT_BUILT_YET);
+    open_import_dialog(viewer_);
 }
 
 void DgrWorkflowDialog::close_window() {

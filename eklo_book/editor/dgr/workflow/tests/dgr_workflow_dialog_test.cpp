@@ -2,6 +2,7 @@
 // the form per workflow, the settings entry, and closing.
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence_dialog.h"
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_sources.h"
+#include "eklo_book/editor/dgr/workflow/dgr_import_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_plan_preview.h"
 #include "eklo_book/editor/dgr/workflow/dgr_series_profiles.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_context.h"
@@ -288,21 +289,25 @@ TEST_F(WorkflowWindow, ClosingWhenTheSettingsCannotBeWrittenAsksFirst) {
     EXPECT_EQ(boxes.remaining(), 0);
 }
 
-TEST_F(WorkflowWindow, CommandsNotBuiltYetSaySo) {
+TEST_F(WorkflowWindow, TheOlderSeriesProfilesOpenTheStructuredImportWindow) {
+    settings->set("structured_dgr_profiles_12", QJsonObject{{"profile", "Chapter 4: games / figures"}});
     DgrWorkflowDialog *w = open();
-    ScriptedDialogs boxes;
-    boxes.allow_messages();
-    const QStringList labels{"Legacy series profiles\u2026"};
-    for (const QString &label : labels) {
-        QPushButton *button = qobject_cast<QPushButton *>(w->buttons.value(label));
-        ASSERT_NE(button, nullptr) << label.toStdString();
-        button->click();
-    }
-    ASSERT_EQ(boxes.calls().size(), size_t(labels.size()));
-    for (const auto &call : boxes.calls()) EXPECT_EQ(call.message, NOT_BUILT_YET);
+    ScriptedDialogs boxes; // no box is expected
+    QPushButton *button = qobject_cast<QPushButton *>(w->buttons.value("Legacy series profiles\u2026"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QList<StructuredDgrImportWindow *> opened;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *found = dynamic_cast<StructuredDgrImportWindow *>(top); found && !found->is_destroyed())
+            opened << found;
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0]->windowTitle(), QStringLiteral("Import Structured DGR"));
+    EXPECT_EQ(opened[0]->profile->currentText(), QStringLiteral("Chapter 4: games / figures"));
+    EXPECT_TRUE(boxes.calls().empty());
     qobject_cast<QPushButton *>(w->buttons.value("Stop check"))->click(); // nothing runs, nothing to say
-    EXPECT_EQ(boxes.calls().size(), size_t(labels.size()));
+    EXPECT_TRUE(boxes.calls().empty());
     EXPECT_FALSE(settings->get("dgr_workflows_12").isObject()); // none of them remembered anything
+    opened[0]->close_window();
 }
 
 using testing::FramedWindow;
@@ -753,6 +758,13 @@ TEST_F(WorkflowWindow, OpensAtItsSizeShowsSomethingAndCloses) {
     openers.add("DgrWorkflowDialog", [&] {
         alive = open();
         alive->show();
+    });
+    openers.add("StructuredDgrImportWindow", [&] {
+        WorkflowViewer viewer;
+        viewer.book_id = 12;
+        viewer.pdf_path = dir.filePath("book.pdf");
+        viewer.settings_manager = settings.get();
+        open_import_dialog(viewer);
     });
     openers.exempt("DgrViewer", "opened by the quick-assign smoke test over a frame");
     openers.exempt("StructureRulesWindow", "opened by the structure rules smoke test through its action");
