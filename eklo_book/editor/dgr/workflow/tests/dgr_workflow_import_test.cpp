@@ -4,6 +4,7 @@
 // and the report only after the commit, and importing again updates the same rows.
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr/planning/tests/dgr_test_game.h"
+#include "eklo_book/editor/dgr/workflow/dgr_import_dialog.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/slots/tests/book_sgf_import_checks.h"
@@ -14,9 +15,14 @@
 #include "eklo_problems/ingest/dgr/tests/dgr_bytes.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -358,6 +364,53 @@ TEST_P(WorkflowImport, ImportsTheRangeAndImportingAgainUpdatesTheSameRows) {
     EXPECT_EQ(shelf->link_state(first), one);
     EXPECT_EQ(shelf->link_state(second), two);
     EXPECT_EQ(int(shelf->rows().size()), rows_before + 2);
+}
+
+TEST_P(WorkflowImport, TheStructuredImportWindowWritesIntoTheDgrFolderWhenNoOutputIsGiven) {
+    write_dgr(folder, "1.dgr", {"cc", "dd"});
+    write_dgr(folder, "2.dgr", {"ee"});
+    const QString mapping_file = dir.filePath("map.json");
+    QFile file(mapping_file);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"1.dgr": {"page": 1, "position": 1}, "2.dgr": {"page": 2, "position": 1}})");
+    file.close();
+    const qint64 first = shelf->link_at(1, 1), second = shelf->link_at(2, 1);
+    const std::pair<qint64, int> untouched = shelf->link_state(shelf->link_at(3, 1));
+    WorkflowViewer viewer;
+    viewer.book_id = shelf->shelf.book_id;
+    viewer.settings_manager = settings.get();
+    StructuredDgrImportWindow w(viewer);
+    w.open_connection = [this] { return shelf->open(); };
+    w.folder->setText(folder);
+    w.template_box->setCurrentText("{*}.DGR");
+    w.mapping->setText(mapping_file);
+    w.pages->setChecked(true);
+    w.first->setText("1");
+    w.last->setText("2");
+    {
+        ScriptedDialogs declined;
+        declined.expect(DialogCall::YesNo, "Import DGR").answer_with(false);
+        w.buttons.value("Import")->click();
+        ASSERT_EQ(declined.calls().size(), 1u);
+        EXPECT_EQ(declined.calls()[0].message, QStringLiteral("Write 2 SGFs and update 2 book links?"));
+    }
+    const QStringList before = shelf->rows();
+    EXPECT_FALSE(QDir(folder).exists("SGF_Chapters")); // declined: nothing written
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::YesNo, "Import DGR").answer_with(true);
+    boxes.expect(DialogCall::Info, "Import complete");
+    w.buttons.value("Import")->click();
+    ASSERT_EQ(boxes.calls().size(), 2u) << boxes.calls().back().message.toStdString();
+    const QString out = QDir(folder).filePath("SGF_Chapters");
+    const QStringList written = reports(out, "chapter_positions_");
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(boxes.calls()[1].message, "Links updated: 2\nReport: " + QDir(out).filePath(written[0]));
+    EXPECT_NE(shelf->link_state(first).first, shelf->link_state(second).first);
+    EXPECT_EQ(shelf->link_state(shelf->link_at(3, 1)), untouched);
+    EXPECT_EQ(shelf->rows().size(), before.size() + 2);
+    const QJsonObject saved = settings->get(QStringLiteral("structured_dgr_profiles_%1").arg(viewer.book_id))
+                                  .toObject();
+    EXPECT_EQ(saved.value("scope").toString(), QStringLiteral("pages"));
 }
 
 TEST_P(WorkflowImport, AGamePositionIsLinkedToTheExtendedGame) {
