@@ -1,5 +1,6 @@
 #include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/translator/book31_translator_dialog.h"
 #include "eklo_book/editor/translator/tests/translator_run_checks.h"
 #include "eklo_book/editor/translator/tests/translator_shelf.h"
 #include "eklo_book/editor/translator/translator_core.h"
@@ -195,6 +196,38 @@ TEST(BookViewerTranslator, ABookWithoutTextsSaysSoAndKeepsNoWindow) {
     EXPECT_EQ(dialogs.calls().back().message, "This book has no saved Russian or Ukrainian text.");
     EXPECT_EQ(viewer->_translator_window.data(), nullptr);
     EXPECT_EQ(dialogs.remaining(), 0);
+    viewer->_on_close();
+}
+
+TEST(BookViewerTranslator, TheBookTheSettingNamesGetsTheScannedBooksWindowOnceItsFolderIsSet) {
+    eklo::toolkit::VirtualScheduler clock;
+    fx::TemporaryDataHome home;
+    QTemporaryDir dir;
+    const QString shelf_path = dir.filePath("shelf.sqlite");
+    ConnectionPtr c = Connection::open_sqlite(shelf_path, {.create = true});
+    fx::fill_translation_shelf(c, QString(), 7);
+    c->execute("INSERT INTO books (book_id, book_name, pdf_path) VALUES (8, 'Скан', 'e.pdf')", {});
+    c->commit();
+    c->close();
+    fx::activate_profile(home, DatabaseConfig::create_sqlite(shelf_path));
+    const QString pdf = dir.filePath("book.pdf");
+    fx::write_pdf(pdf, QList<QSizeF>(2, QSizeF(400, 600)));
+    auto viewer = std::make_unique<TranslatingViewer>(nullptr, pdf, std::nullopt, 8,
+                                                      dir.filePath("book_editor_config.json"));
+    ASSERT_TRUE(viewer->opened());
+    viewer->settings_manager->set("book31_book_id", QJsonValue("8"));
+    viewer->settings_manager->set("book31_source", QJsonValue(dir.filePath("scans")));
+    eklo::toolkit::testing::ScriptedDialogs dialogs;
+    eklo::toolkit::install_dialogs(&dialogs);
+    file_entry(*viewer, "Translator (RU → UK)...")->trigger();
+    eklo::toolkit::install_dialogs(nullptr);
+    EXPECT_TRUE(dialogs.calls().empty()) << "the scanned book needs no saved texts";
+    auto *window = dynamic_cast<translator::Book31TranslatorDialog *>(viewer->_translator_window.data());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->source, dir.filePath("scans"));
+    EXPECT_EQ(window->page, viewer->current_page_index + 1);
+    file_entry(*viewer, "Translator (RU → UK)...")->trigger();
+    EXPECT_EQ(viewer->_translator_window.data(), window) << "the open window is raised";
     viewer->_on_close();
 }
 
