@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using eklo::study::FusekiRunEnd;
 using eklo::study::FusekiUpdateRequest;
@@ -197,7 +198,11 @@ TEST_F(UpdateRun, TheSelectionReadInPagesIsTheSameGamesInTheSameOrder) {
             const auto out = eklo::study::run_fuseki_update(context(), request);
             QList<qint64> expected;
             for (int i : c.expected) expected << ids[i];
-            EXPECT_EQ(script.added, expected) << c.mode << " " << c.count << " page " << page;
+            // As vectors: Qt's QList == hands memcmp a null pointer for an empty list that never
+            // held anything, which the sanitized build stops on.
+            EXPECT_EQ(std::vector<qint64>(script.added.begin(), script.added.end()),
+                      std::vector<qint64>(expected.begin(), expected.end()))
+                << c.mode << " " << c.count << " page " << page;
             EXPECT_EQ(out.total, expected.size()) << c.mode << " " << c.count << " page " << page;
         }
     }
