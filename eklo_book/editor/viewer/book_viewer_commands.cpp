@@ -8,6 +8,7 @@
 #include "eklo_book/editor/viewer/book_language_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/generator/legacy/eklo_book_generator.h"
+#include "eklo_book/problem_book/widgets/create_booklet_dialog.h"
 #include "eklo_book/selector/database_selector_dialog.h"
 #include "eklo_book/shell/settings_window.h"
 #include "eklo_core/errors.h"
@@ -121,7 +122,19 @@ void BookViewer::_select_book_primary_language() {
 
 void BookViewer::_open_book_generator() { generator::legacy::create_book_generator_window(this, {}, book_id); }
 
-void BookViewer::_create_booklet() { _not_built_yet(QStringLiteral("Booklet dialog")); }
+void BookViewer::_create_booklet() {
+    try {
+        // A folder (an empty path is the working folder) must not reach the PDF library as a book.
+        if (!QFileInfo(pdf_path).isFile())
+            throw core::FileNotFoundError(QStringLiteral("No such file: %1").arg(pdf_path));
+        problem_book::show_create_booklet_dialog(
+            this, pdf_path,
+            [this](const QString &path, const QJsonObject &parameters) { _record_created_booklet(path, parameters); });
+    } catch (const std::exception &e) {
+        log().error(QStringLiteral("[CREATE_BOOKLET] Failed to open dialog: ") + error_text(e));
+        boxes().show_error(this, QStringLiteral("Create Booklet"), error_text(e));
+    }
+}
 
 void BookViewer::_select_database() {
     try {

@@ -10,6 +10,7 @@
 #include "eklo_book/editor/viewer/problem_book_layout_dialog.h"
 #include "eklo_book/generator/legacy/eklo_book_generator.h"
 #include "eklo_book/generator/wud_book_generator_window.h"
+#include "eklo_book/problem_book/widgets/create_booklet_dialog.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/menu_builder.h"
@@ -217,10 +218,18 @@ TEST_F(MenuTest, EveryEntryOfAToolNotBuiltSaysSo) {
     }
     EXPECT_EQ(seen, STAND_INS.size()) << "every stand-in is on the bar";
     ScriptedDialogs boxes;
-    boxes.expect(DialogCall::Info, "Booklet dialog");
-    boxes.expect(DialogCall::Info, "Booklet dialog");
+    // Both entries open the booklet dialog over the open PDF.
     choose(*viewer, "File", "Generate Print PDF...");
     choose(*viewer, "Tools", "Create Booklet...");
+    int dialogs = 0;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<eklo::book::problem_book::CreateBookletDialog *>(window)) {
+            ++dialogs;
+            EXPECT_EQ(dialog->output_field()->text().endsWith(".pdf"), true);
+            dialog->cancel();
+        }
+    EXPECT_EQ(dialogs, 2);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(MenuTest, TheProblemBookLayoutIsRefusedWithoutABookAndOutsidePostgresql) {
