@@ -28,18 +28,8 @@ const QColor SELECTED_OUTLINE(QStringLiteral("#b33b27"));
 const QColor OTHER_OUTLINE(QStringLiteral("#615d55"));
 
 QColor block_fill(const QString &type) {
-    static const std::map<QString, QColor> colors = {
-        {QStringLiteral("go_diagram"), QColor(QStringLiteral("#d7b66c"))},
-        {QStringLiteral("go_storyboard"), QColor(QStringLiteral("#d7b66c"))},
-        {QStringLiteral("go_variant_group"), QColor(QStringLiteral("#d7b66c"))},
-        {QStringLiteral("anchored_diagrams"), QColor(QStringLiteral("#e1c987"))},
-        {QStringLiteral("text"), QColor(QStringLiteral("#dbe8df"))},
-        {QStringLiteral("text_flow"), QColor(QStringLiteral("#dbe8df"))},
-        {QStringLiteral("heading"), QColor(QStringLiteral("#d9e2ef"))},
-        {QStringLiteral("problem_heading"), QColor(QStringLiteral("#d9e2ef"))},
-        {QStringLiteral("answer_heading"), QColor(QStringLiteral("#d9e2ef"))}};
-    const auto found = colors.find(type);
-    return found == colors.end() ? QColor(QStringLiteral("#eadfd6")) : found->second;
+    const auto found = COLORS.find(type);
+    return found == COLORS.end() ? QColor(QStringLiteral("#eadfd6")) : found->second;
 }
 
 // Label lines broken at spaces, or anywhere inside a word wider than the width.
@@ -67,6 +57,16 @@ QString wrapped_label(const QString &text, const QFont &font, double width) {
 }
 
 } // namespace
+
+const std::map<QString, QColor> COLORS = {{QStringLiteral("go_diagram"), QColor(QStringLiteral("#d7b66c"))},
+                                          {QStringLiteral("go_storyboard"), QColor(QStringLiteral("#d7b66c"))},
+                                          {QStringLiteral("go_variant_group"), QColor(QStringLiteral("#d7b66c"))},
+                                          {QStringLiteral("anchored_diagrams"), QColor(QStringLiteral("#e1c987"))},
+                                          {QStringLiteral("text"), QColor(QStringLiteral("#dbe8df"))},
+                                          {QStringLiteral("text_flow"), QColor(QStringLiteral("#dbe8df"))},
+                                          {QStringLiteral("heading"), QColor(QStringLiteral("#d9e2ef"))},
+                                          {QStringLiteral("problem_heading"), QColor(QStringLiteral("#d9e2ef"))},
+                                          {QStringLiteral("answer_heading"), QColor(QStringLiteral("#d9e2ef"))}};
 
 double snap_half_mm(double mm) { return std::nearbyint(mm * 2.0) / 2.0; }
 

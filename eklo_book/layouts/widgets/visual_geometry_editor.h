@@ -4,8 +4,10 @@
 #include "eklo_book/layouts/page_geometry.h"
 #include "eklo_core/toolkit/top_window.h"
 
+#include <QColor>
 #include <QJsonObject>
 #include <functional>
+#include <map>
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -18,6 +20,9 @@ class TagCanvas;
 namespace eklo::book::layouts {
 
 enum class DragMode { None, Move, Resize };
+
+// Block fills by block type; any other type is filled #eadfd6.
+extern const std::map<QString, QColor> COLORS;
 
 // Half-millimetre snapping; an exact quarter goes to the even number of half millimetres.
 double snap_half_mm(double mm);
