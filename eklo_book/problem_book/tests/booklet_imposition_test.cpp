@@ -203,7 +203,8 @@ TEST(BookletImposition, RefusalsLeaveNoFile) {
         {"square.pdf", "Create Booklet expects an A4, A5, A6, or A7 source PDF."},
         {"empty.pdf", "Source PDF has no pages."},
     };
-    for (const auto &[file, message] : cases) {
+    for (const auto &c : cases) {
+        const QString &file = c.first, &message = c.second;
         EXPECT_EQ(failure([&] { impose_pdf_on_a4(dir.filePath(file), dir.filePath("out.pdf")); }), message);
         EXPECT_FALSE(QFile::exists(dir.filePath("out.pdf"))) << file.toStdString();
     }
