@@ -178,7 +178,7 @@ QList<int> parse_pages(const QString &spec, QList<int> available) {
     const auto number = [&](const QString &text) {
         bool ok = false;
         const int n = text.trimmed().toInt(&ok);
-        if (!ok) throw core::ValueError(QStringLiteral("Invalid page specification: ") + spec);
+        if (!ok) throw core::ValueError(QStringLiteral("Invalid page list: ") + spec);
         return n;
     };
     QSet<int> chosen;

@@ -30,7 +30,7 @@ QString THESAURUS();
 QString CORRECTIONS();
 QString project_key_store();
 
-// Ascending available pages a specification ("9-12,15") selects; every page without one.
+// Ascending available pages a page list ("9-12,15") selects; every page without a list.
 // ValueError for a part that is not a number.
 QList<int> parse_pages(const QString &spec, QList<int> available);
 
