@@ -142,34 +142,27 @@ QImage take_image(fz_context *ctx, fz_pixmap *pix) {
     return image;
 }
 
-} // namespace
-
-QImage MuPdfDocument::render(int index, double scale) const {
-    fz_context *ctx = handles_->ctx;
+// One page drawn whole at `scale` in the given colour space.
+QImage render_page(fz_context *ctx, fz_document *doc, int index, double scale, fz_colorspace *colorspace) {
     fz_pixmap *pix = nullptr;
     bool failed = false;
     fz_var(pix);
     fz_try(ctx) {
-        pix = fz_new_pixmap_from_page_number(ctx, handles_->doc, index, fz_scale(float(scale), float(scale)),
-                                             fz_device_rgb(ctx), 0);
+        pix = fz_new_pixmap_from_page_number(ctx, doc, index, fz_scale(float(scale), float(scale)), colorspace, 0);
     }
     fz_catch(ctx) { failed = true; }
     if (failed) raise_caught(ctx, "cannot render the page");
     return take_image(ctx, pix);
 }
 
+} // namespace
+
+QImage MuPdfDocument::render(int index, double scale) const {
+    return render_page(handles_->ctx, handles_->doc, index, scale, fz_device_rgb(handles_->ctx));
+}
+
 QImage MuPdfDocument::render_grey(int index, double scale) const {
-    fz_context *ctx = handles_->ctx;
-    fz_pixmap *pix = nullptr;
-    bool failed = false;
-    fz_var(pix);
-    fz_try(ctx) {
-        pix = fz_new_pixmap_from_page_number(ctx, handles_->doc, index, fz_scale(float(scale), float(scale)),
-                                             fz_device_gray(ctx), 0);
-    }
-    fz_catch(ctx) { failed = true; }
-    if (failed) raise_caught(ctx, "cannot render the page");
-    return take_image(ctx, pix);
+    return render_page(handles_->ctx, handles_->doc, index, scale, fz_device_gray(handles_->ctx));
 }
 
 QString MuPdfDocument::page_text(int index) const {
