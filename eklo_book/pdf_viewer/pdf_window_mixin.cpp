@@ -67,6 +67,33 @@ void _PDFWindowMixin::_center_window() {
 
 void _PDFWindowMixin::_close_pdf_doc() { pdf_doc.reset(); }
 
+std::optional<int> _PDFWindowMixin::_open_tool_pdf(const QString &path, const std::optional<QString> &password) {
+    if (!check_pdf_library(&window_)) {
+        window_.destroy_window();
+        return std::nullopt;
+    }
+    window_.after(100, [this] { _center_window(); });
+    try {
+        OpenedPdf opened = open_pdf_with_password(path, &window_, password);
+        if (!opened.document) {
+            window_.destroy_window();
+            return std::nullopt;
+        }
+        pdf_doc = std::move(opened.document);
+        pdf_password = opened.password;
+        pdf_path = path;
+        return pdf_doc->page_count();
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        viewer_log().error(QStringLiteral("Error loading PDF: ") + error);
+        toolkit::dialogs().show_error(&window_, QStringLiteral("Error"),
+                                      QStringLiteral("Failed to load PDF: ") + error);
+        _close_pdf_doc();
+        window_.destroy_window();
+        return std::nullopt;
+    }
+}
+
 QString _PDFWindowMixin::_ask_pdf_file(const QString &title, const QString &initial_dir) {
     return toolkit::dialogs().ask_open_file(&window_, toolkit::FileRequest{title, PDF_TYPES, initial_dir, {}, {}});
 }

@@ -59,6 +59,10 @@ protected:
     void _center_window();
     // Closes the window's document, if there is one.
     void _close_pdf_doc();
+    // Opens a tool window's file: the library check, centring in 100 ms, the password prompt, and
+    // the error box "Failed to load PDF: ..." for a file MuPDF refuses. Its page count; nothing
+    // after destroying the window (no library, a cancelled prompt, a refused file).
+    std::optional<int> _open_tool_pdf(const QString &path, const std::optional<QString> &password);
 
     // An open-file dialog ("PDF files", "All files"); empty when cancelled.
     QString _ask_pdf_file(const QString &title, const QString &initial_dir = QString());

@@ -34,29 +34,9 @@ TextExtractionWindow::TextExtractionWindow(QWidget *parent, const QString &path,
         _close_pdf_doc();
         destroy_window();
     });
-    if (!check_pdf_library(this)) {
-        destroy_window();
-        return;
-    }
-    after(100, [this] { _center_window(); });
-    try {
-        OpenedPdf opened = open_pdf_with_password(path, this, password);
-        if (!opened.document) {
-            destroy_window();
-            return;
-        }
-        pdf_doc = std::move(opened.document);
-        pdf_password = opened.password;
-        pdf_path = path;
-        total_pages = pdf_doc->page_count();
-    } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        viewer_log().error(QStringLiteral("Error loading PDF: ") + error);
-        toolkit::dialogs().show_error(this, QStringLiteral("Error"), QStringLiteral("Failed to load PDF: ") + error);
-        _close_pdf_doc();
-        destroy_window();
-        return;
-    }
+    const std::optional<int> pages = _open_tool_pdf(path, password);
+    if (!pages) return;
+    total_pages = *pages;
     viewer_log().info(QStringLiteral("Loaded PDF: %1, %2 pages").arg(QFileInfo(path).fileName()).arg(total_pages));
     _build();
 }
