@@ -1,5 +1,7 @@
 // Every window of the layout widgets, opened as the layout commands open it, shown offscreen and
 // closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_book/layouts/layout_catalog.h"
+#include "eklo_book/layouts/widgets/book_structure_editor.h"
 #include "eklo_book/layouts/widgets/book_style_editor.h"
 #include "eklo_book/layouts/widgets/content_source_dialog.h"
 #include "eklo_book/layouts/widgets/layout_comparison.h"
@@ -69,6 +71,11 @@ TEST(LayoutWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         show_layout_build_history(&parent, 7,
                                   [] { return std::vector<LayoutBuildRecord>{{.build_id = 1, .page_count = 2}}; });
     });
+    const LayoutDefinition classic = builtin_layout_catalog().get("classic_go_book");
+    BookPlan structured{.id = "book", .title = "Book", .layout_id = classic.id};
+    structured.chapters = {Chapter{.id = "c", .title = "Chapter",
+                                   .sections = {Section{.id = "s", .units = {ContentUnit{.id = "u"}}}}}};
+    openers.add("BookStructureEditor", [&] { show_book_structure_editor(&parent, structured, classic); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folders = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
     qunsetenv("EKLO_LAYOUT_TEMPLATES_DIR");
