@@ -51,20 +51,23 @@ BookStructureEditor::BookStructureEditor(QWidget *parent, const BookPlan &book, 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
 
-    // A tool bar folds the buttons that do not fit into its extension menu.
-    auto *tools = new QToolBar(central);
-    tools->setMovable(false);
-    const auto tool = [&](const QString &text, void (BookStructureEditor::*action)()) {
-        auto *b = new QPushButton(text, tools);
-        connect(b, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
-        tools->addWidget(b);
+    // The tools in two rows so that every one shows at the least width; each row folds what does
+    // not fit into its extension menu.
+    QToolBar *tools = nullptr;
+    const auto tool_row = [&] {
+        tools = new QToolBar(central);
+        tools->setMovable(false);
+        tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        column->addWidget(tools);
     };
     // The tools that open a window return it; the button needs no result.
-    const auto opener = [&](const QString &text, auto action) {
-        auto *b = new QPushButton(text, tools);
-        connect(b, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
+    const auto tool = [&](const QString &text, auto action) {
+        auto *b = new QToolButton(tools);
+        b->setText(text);
+        connect(b, &QToolButton::clicked, this, [this, action] { (this->*action)(); });
         tools->addWidget(b);
     };
+    tool_row();
     tool(QStringLiteral("Add Chapter"), &BookStructureEditor::add_chapter);
     tool(QStringLiteral("Add Section"), &BookStructureEditor::add_section);
     tool(QStringLiteral("Add Content"), &BookStructureEditor::add_content);
@@ -72,13 +75,14 @@ BookStructureEditor::BookStructureEditor(QWidget *parent, const BookPlan &book, 
     tools->addSeparator();
     tool(QStringLiteral("Import JSON..."), &BookStructureEditor::import_json);
     tool(QStringLiteral("Export JSON..."), &BookStructureEditor::export_json);
-    opener(QStringLiteral("Preview"), &BookStructureEditor::preview);
-    opener(QStringLiteral("Preflight..."), &BookStructureEditor::preflight);
+    tool(QStringLiteral("Preview"), &BookStructureEditor::preview);
+    tool(QStringLiteral("Preflight..."), &BookStructureEditor::preflight);
     tool(QStringLiteral("Export PDF Proof..."), &BookStructureEditor::export_pdf_proof);
-    opener(QStringLiteral("Edit Page Geometry..."), &BookStructureEditor::edit_page_geometry);
-    opener(QStringLiteral("Book Styles..."), &BookStructureEditor::edit_book_styles);
-    opener(QStringLiteral("Layout Rules..."), &BookStructureEditor::edit_layout_rules);
-    opener(QStringLiteral("Compare Layouts..."), &BookStructureEditor::compare_layouts);
+    tool_row();
+    tool(QStringLiteral("Edit Page Geometry..."), &BookStructureEditor::edit_page_geometry);
+    tool(QStringLiteral("Book Styles..."), &BookStructureEditor::edit_book_styles);
+    tool(QStringLiteral("Layout Rules..."), &BookStructureEditor::edit_layout_rules);
+    tool(QStringLiteral("Compare Layouts..."), &BookStructureEditor::compare_layouts);
     library_ = new QToolButton(tools);
     library_->setText(QStringLiteral("Template Library"));
     library_->setPopupMode(QToolButton::InstantPopup);
@@ -89,7 +93,6 @@ BookStructureEditor::BookStructureEditor(QWidget *parent, const BookPlan &book, 
     menu->addAction(QStringLiteral("Extract from Current Book..."), this, [this] { extract_from_current_book(); });
     library_->setMenu(menu);
     tools->addWidget(library_);
-    column->addWidget(tools);
 
     auto *split = new toolkit::SplitPane(Qt::Horizontal, central);
     tree_ = new toolkit::TreeTable({{QStringLiteral("type"), QStringLiteral("Content type"), 135},
@@ -114,10 +117,10 @@ BookStructureEditor::BookStructureEditor(QWidget *parent, const BookPlan &book, 
     title_ = new QLineEdit(form);
     field(QStringLiteral("Title:"), title_);
     content_type_ = new QComboBox(form);
-    for (ContentKind kind : {ContentKind::TEXT, ContentKind::PROBLEMS, ContentKind::PROBLEM_ANSWERS,
-                             ContentKind::GAME_COLLECTION, ContentKind::GAME_STORYBOARD, ContentKind::POSITION_ANALYSIS,
-                             ContentKind::DIAGRAM_GROUP, ContentKind::ARTICLE, ContentKind::MIXED,
-                             ContentKind::MANUAL_PAGE})
+    for (ContentKind kind :
+         {ContentKind::TEXT, ContentKind::PROBLEMS, ContentKind::PROBLEM_ANSWERS, ContentKind::GAME_COLLECTION,
+          ContentKind::GAME_STORYBOARD, ContentKind::POSITION_ANALYSIS, ContentKind::DIAGRAM_GROUP,
+          ContentKind::ARTICLE, ContentKind::MIXED, ContentKind::MANUAL_PAGE})
         content_type_->addItem(content_kind_value(kind));
     field(QStringLiteral("Content type:"), content_type_);
     template_ = new QComboBox(form);
@@ -162,8 +165,8 @@ BookStructureEditor::BookStructureEditor(QWidget *parent, const BookPlan &book, 
     rebuild_tree();
 }
 
-QPushButton *BookStructureEditor::button(const QString &text) const {
-    for (QPushButton *b : findChildren<QPushButton *>())
+QAbstractButton *BookStructureEditor::button(const QString &text) const {
+    for (QAbstractButton *b : findChildren<QAbstractButton *>())
         if (b->text() == text) return b;
     return nullptr;
 }
@@ -234,8 +237,12 @@ void BookStructureEditor::fill_form(const StructurePath &path) {
 }
 
 StructureForm BookStructureEditor::form_values() const {
-    return {id_->text(),           title_->text(),          content_type_->currentText(),
-            template_->currentText(), start_on_->currentText(), source_->toPlainText(),
+    return {id_->text(),
+            title_->text(),
+            content_type_->currentText(),
+            template_->currentText(),
+            start_on_->currentText(),
+            source_->toPlainText(),
             options_->toPlainText()};
 }
 
@@ -290,7 +297,8 @@ void BookStructureEditor::add_content() {
     const std::optional<QString> id = ask_identity_text(QStringLiteral("New content unit ID:"));
     if (!id || id->isEmpty()) return;
     auto &units = book_.chapters[size_t(section->chapter)].sections[size_t(section->section)].units;
-    units.push_back(ContentUnit{.id = *id, .kind = ContentKind::TEXT, .source = {{QStringLiteral("preview_count"), 1}}});
+    units.push_back(
+        ContentUnit{.id = *id, .kind = ContentKind::TEXT, .source = {{QStringLiteral("preview_count"), 1}}});
     rebuild_tree(StructurePath::of_unit(section->chapter, section->section, int(units.size()) - 1));
 }
 
@@ -323,8 +331,8 @@ BookStructureEditor *show_book_structure_editor(QWidget *parent, const BookPlan 
                                                 const QHash<QString, int> &preview_counts,
                                                 const QVariantMap &source_context,
                                                 BookStructureEditor::AcceptPlan on_accept) {
-    auto *editor =
-        new BookStructureEditor(parent, book, definition, preview_counts, source_context, std::move(on_accept));
+    auto *editor = new BookStructureEditor(parent, book, definition, preview_counts, source_context,
+                                           std::move(on_accept));
     editor->show();
     return editor;
 }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <functional>
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -81,8 +82,8 @@ public:
     QLabel *status_label() const { return status_; }
     QToolButton *template_library_button() const { return library_; }
     QPushButton *accept_button() const { return accept_; }
-    // A push button of the tool bar, form or footer by its text; null when there is none.
-    QPushButton *button(const QString &text) const;
+    // A button of the tool bar, form or footer by its text; null when there is none.
+    QAbstractButton *button(const QString &text) const;
 
 private:
     void fill_form(const StructurePath &path);

@@ -55,9 +55,9 @@ void BookStructureEditor::save_template_file(const PageTemplate &page_template, 
                                              const QString &replace_title, const std::function<void()> &after_save) {
     try {
         const bool exists = QFileInfo::exists(user_page_template_path(definition_.id, page_template.id));
-        if (exists && !toolkit::dialogs().ask_yes_no(
-                          this, replace_title,
-                          QStringLiteral("Template '%1' already exists. Replace it?").arg(page_template.id)))
+        if (exists &&
+            !toolkit::dialogs().ask_yes_no(
+                this, replace_title, QStringLiteral("Template '%1' already exists. Replace it?").arg(page_template.id)))
             return;
         const LayoutDefinition effective = effective_layout_definition(book_, definition_);
         save_user_page_template(definition_.id, page_template, effective.styles, exists);
@@ -90,11 +90,11 @@ void BookStructureEditor::save_current_as_template() {
         toolkit::dialogs().show_error(this, title, structure_error_text(e));
         return;
     }
-    const std::optional<QString> id =
-        ask_trimmed(this, title, QStringLiteral("Reusable template ID:"), base.id + QStringLiteral("_custom"));
+    const std::optional<QString> id = ask_trimmed(this, title, QStringLiteral("Reusable template ID:"),
+                                                  base.id + QStringLiteral("_custom"));
     if (!id) return;
-    const std::optional<QString> name =
-        ask_trimmed(this, title, QStringLiteral("Template name:"), base.name + QStringLiteral(" (custom)"));
+    const std::optional<QString> name = ask_trimmed(this, title, QStringLiteral("Template name:"),
+                                                    base.name + QStringLiteral(" (custom)"));
     if (!name) return;
     const PageTemplate custom = custom_page_template(base, *id, *name, unit_at(book_, unit).options);
     save_template_file(custom, title, QStringLiteral("Replace User Template"), [this, unit, custom] {
@@ -119,8 +119,9 @@ TemplateLibraryDialog *BookStructureEditor::manage_user_templates() {
 TemplateExtractionDialog *BookStructureEditor::extract_from_current_book() {
     const QString title = QStringLiteral("Extract Page Templates");
     const QVariant loader_value = source_context_.value(TEMPLATE_SAMPLES_LOADER_KEY);
-    const TemplateSamplesLoader loader =
-        loader_value.canConvert<TemplateSamplesLoader>() ? loader_value.value<TemplateSamplesLoader>() : nullptr;
+    const TemplateSamplesLoader loader = loader_value.canConvert<TemplateSamplesLoader>()
+                                             ? loader_value.value<TemplateSamplesLoader>()
+                                             : nullptr;
     if (!loader) {
         toolkit::dialogs().show_warning(this, title, QStringLiteral("The current editor has no page-markup source."));
         return nullptr;
@@ -143,11 +144,11 @@ TemplateExtractionDialog *BookStructureEditor::extract_from_current_book() {
 
 void BookStructureEditor::save_extracted(const ExtractedTemplateCandidate &candidate) {
     const QString title = QStringLiteral("Save Extracted Template");
-    const std::optional<QString> id =
-        ask_trimmed(this, title, QStringLiteral("Template ID:"), candidate.page_template.id);
+    const std::optional<QString> id = ask_trimmed(this, title, QStringLiteral("Template ID:"),
+                                                  candidate.page_template.id);
     if (!id) return;
-    const std::optional<QString> name =
-        ask_trimmed(this, title, QStringLiteral("Template name:"), candidate.page_template.name);
+    const std::optional<QString> name = ask_trimmed(this, title, QStringLiteral("Template name:"),
+                                                    candidate.page_template.name);
     if (!name) return;
     PageTemplate extracted = candidate.page_template;
     extracted.id = *id;

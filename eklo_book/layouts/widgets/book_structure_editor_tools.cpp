@@ -75,7 +75,8 @@ void BookStructureEditor::export_pdf_proof() {
     const QString title = QStringLiteral("Export Layout Proof");
     const QString path = toolkit::dialogs().ask_save_file(
         this, {.title = title,
-               .types = {{QStringLiteral("PDF"), QStringLiteral("*.pdf")}, {QStringLiteral("All files"), QStringLiteral("*.*")}},
+               .types = {{QStringLiteral("PDF"), QStringLiteral("*.pdf")},
+                         {QStringLiteral("All files"), QStringLiteral("*.*")}},
                .default_extension = QStringLiteral(".pdf")});
     if (path.isEmpty()) return;
     pdf::GenericPdfResult result;
@@ -113,7 +114,8 @@ VisualGeometryEditor *BookStructureEditor::edit_page_geometry() {
         // index stored below is the one it reads back.
         const std::vector<UnitGeometryPage> pages = unit_geometry_pages(plan, document, unit_at(book_, unit).id);
         if (pages.empty()) {
-            toolkit::dialogs().show_error(this, title, QStringLiteral("The selected content unit has no planned page."));
+            toolkit::dialogs().show_error(this, title,
+                                          QStringLiteral("The selected content unit has no planned page."));
             return nullptr;
         }
         int chosen = 0;
@@ -145,15 +147,14 @@ void BookStructureEditor::geometry_accepted(const StructurePath &unit, int page_
 
 BookStyleEditor *BookStructureEditor::edit_book_styles() {
     const QJsonValue overrides = book_.metadata.value(QStringLiteral("style_overrides"));
-    return show_book_style_editor(this, style_entries(definition_.styles),
-                                  style_entries(overrides.isObject() ? overrides.toObject() : QJsonObject()),
-                                  [this](const QJsonObject &styles) {
-                                      QJsonObject metadata = book_.metadata;
-                                      metadata.insert(QStringLiteral("style_overrides"), styles);
-                                      book_.metadata = metadata;
-                                      set_status(QStringLiteral(
-                                          "Book styles changed. Save the structure to create a revision."));
-                                  });
+    return show_book_style_editor(
+        this, style_entries(definition_.styles),
+        style_entries(overrides.isObject() ? overrides.toObject() : QJsonObject()), [this](const QJsonObject &styles) {
+            QJsonObject metadata = book_.metadata;
+            metadata.insert(QStringLiteral("style_overrides"), styles);
+            book_.metadata = metadata;
+            set_status(QStringLiteral("Book styles changed. Save the structure to create a revision."));
+        });
 }
 
 SelectionRuleEditor *BookStructureEditor::edit_layout_rules() {

@@ -87,7 +87,9 @@ ContentUnit &unit_at(BookPlan &book, const StructurePath &path) {
 
 StructureRowText structure_row_text(const BookPlan &book, const StructurePath &path) {
     const auto shown = [](const QString &title, const QString &id) { return title.isEmpty() ? id : title; };
-    const auto override_text = [](const std::optional<QString> &id) { return id ? *id : QStringLiteral("(inherited)"); };
+    const auto override_text = [](const std::optional<QString> &id) {
+        return id ? *id : QStringLiteral("(inherited)");
+    };
     switch (path.kind) {
     case StructureRowKind::Book: return {shown(book.title, book.id), {}, QStringLiteral("(inherited)")};
     case StructureRowKind::Chapter: {
@@ -210,7 +212,8 @@ std::optional<int> target_chapter(const BookPlan &book, const std::optional<Stru
 std::optional<StructurePath> target_section(const std::optional<StructurePath> &selected) {
     if (!selected) return std::nullopt;
     if (selected->kind == StructureRowKind::Section) return selected;
-    if (selected->kind == StructureRowKind::Unit) return StructurePath::of_section(selected->chapter, selected->section);
+    if (selected->kind == StructureRowKind::Unit)
+        return StructurePath::of_section(selected->chapter, selected->section);
     return std::nullopt;
 }
 
@@ -241,10 +244,8 @@ QHash<QString, int> unit_item_counts(const BookPlan &book, const QHash<QString, 
                 int count = 1;
                 if (const auto it = preview_counts.constFind(unit.id); it != preview_counts.constEnd())
                     count = it.value();
-                else if (unit.source.contains(PREVIEW_COUNT))
-                    count = json_int(unit.source.value(PREVIEW_COUNT));
-                else if (unit.options.contains(PREVIEW_COUNT))
-                    count = json_int(unit.options.value(PREVIEW_COUNT));
+                else if (unit.source.contains(PREVIEW_COUNT)) count = json_int(unit.source.value(PREVIEW_COUNT));
+                else if (unit.options.contains(PREVIEW_COUNT)) count = json_int(unit.options.value(PREVIEW_COUNT));
                 counts.insert(unit.id, std::max(0, count));
             }
     return counts;

@@ -24,8 +24,8 @@ QString failure(const std::function<void()> &f) {
 
 const LayoutDefinition &classic() {
     // The built-in file itself: the user's own templates play no part here.
-    static const LayoutDefinition d =
-        LayoutCatalog().load_file(builtin_layout_templates_dir() + "/classic_go_book.json");
+    static const LayoutDefinition d = LayoutCatalog().load_file(builtin_layout_templates_dir() +
+                                                                "/classic_go_book.json");
     return d;
 }
 
@@ -67,11 +67,17 @@ TEST(StructureForm, ApplyWritesStepByStepAndValidatesThePlan) {
              EXPECT_EQ(b.chapters[0].sections[0].units[0].id, "renamed");
              EXPECT_EQ(b.chapters[0].sections[0].units[0].source.value("preview_count").toInt(), 4);
          }},
-        {"a source that is no JSON", unit, [](StructureForm &f) { f.source_json = "{bad"; },
-         "Source: unterminated object (at character 2)", {}},
+        {"a source that is no JSON",
+         unit,
+         [](StructureForm &f) { f.source_json = "{bad"; },
+         "Source: unterminated object (at character 2)",
+         {}},
         {"a duplicate chapter id", chapter, [](StructureForm &f) { f.id = "c1"; }, "Duplicate chapter id: c1", {}},
-        {"a template that refuses the kind", unit, [](StructureForm &f) { f.template_override = "text_pages"; },
-         "Template 'text_pages' does not accept problems", {}},
+        {"a template that refuses the kind",
+         unit,
+         [](StructureForm &f) { f.template_override = "text_pages"; },
+         "Template 'text_pages' does not accept problems",
+         {}},
         {"an empty start and blank boxes", chapter,
          [](StructureForm &f) {
              f.start_on = "";
@@ -118,9 +124,9 @@ TEST(StructureForm, RowsShowTitlesIdsKindsAndInheritedTemplates) {
         shown.push_back({path.row_id(), t.text, t.content_type, t.template_override});
     }
     const std::vector<QStringList> expected = {
-        {"book", "Book", "", "(inherited)"},         {"c0", "One", "", "(inherited)"},
-        {"c0.s0", "s1", "", "(inherited)"},          {"c0.s0.u0", "p", "problems", "auto"},
-        {"c0.s1", "Texts", "", "(inherited)"},       {"c0.s1.u0", "t", "text", "(inherited)"},
+        {"book", "Book", "", "(inherited)"},   {"c0", "One", "", "(inherited)"},
+        {"c0.s0", "s1", "", "(inherited)"},    {"c0.s0.u0", "p", "problems", "auto"},
+        {"c0.s1", "Texts", "", "(inherited)"}, {"c0.s1.u0", "t", "text", "(inherited)"},
         {"c1", "Two", "", "(inherited)"},
     };
     EXPECT_EQ(shown, expected);
@@ -158,16 +164,19 @@ TEST(StructureProvider, ItemCountsComeFromThePreviewCountsThenTheSourceThenTheOp
         {"a negative count", {{"u", -3}}, {}, {}, "0"},
         {"the source's count as text", {}, {{"preview_count", "7"}}, {{"preview_count", 2}}, "7"},
         {"the options' count", {}, {}, {{"preview_count", 2}}, "2"},
-        {"a count that is no number", {}, {{"preview_count", "many"}}, {},
+        {"a count that is no number",
+         {},
+         {{"preview_count", "many"}},
+         {},
          "invalid literal for int() with base 10: 'many'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         BookPlan book{.id = "b", .layout_id = "classic_go_book"};
-        book.chapters = {Chapter{.id = "c",
-                                 .sections = {Section{.id = "s", .units = {ContentUnit{.id = "u",
-                                                                                       .source = c.source,
-                                                                                       .options = c.options}}}}}};
+        book.chapters = {
+            Chapter{.id = "c",
+                    .sections = {Section{
+                        .id = "s", .units = {ContentUnit{.id = "u", .source = c.source, .options = c.options}}}}}};
         QString got;
         const QString error = failure([&] { got = QString::number(unit_item_counts(book, c.preview).value("u")); });
         EXPECT_EQ(error == "no failure" ? got : error, c.expected);
@@ -200,7 +209,8 @@ TEST(UnitGeometryPages, FollowTheEnginesNumberingOfTheUnitsPages) {
     document.pages[1].blocks = {BlockPlacement{.page_number = 2, .block_id = "body", .unit_id = "v"}};
     document.pages[3].blocks = {BlockPlacement{.page_number = 4, .block_id = "body", .unit_id = "u"}};
     std::vector<std::pair<int, int>> seen; // (index, page number)
-    for (const UnitGeometryPage &p : unit_geometry_pages(plan, document, "u")) seen.emplace_back(p.index, p.page->number);
+    for (const UnitGeometryPage &p : unit_geometry_pages(plan, document, "u"))
+        seen.emplace_back(p.index, p.page->number);
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 1}, {1, 4}}));
     EXPECT_TRUE(unit_geometry_pages(plan, document, "w").empty());
 }
@@ -208,8 +218,7 @@ TEST(UnitGeometryPages, FollowTheEnginesNumberingOfTheUnitsPages) {
 TEST(UnitGeometryPages, RectanglesStoredForTheSecondOfThreePagesLandOnThatPage) {
     BookPlan book{.id = "b", .layout_id = "classic_go_book"};
     book.chapters = {Chapter{
-        .id = "c",
-        .sections = {Section{.id = "s", .units = {ContentUnit{.id = "u", .kind = ContentKind::PROBLEMS}}}}}};
+        .id = "c", .sections = {Section{.id = "s", .units = {ContentUnit{.id = "u", .kind = ContentKind::PROBLEMS}}}}}};
     // standard_problems holds 6 problems a page: 14 give three pages.
     MappingContentProvider provider({{"u", 14}});
     const LayoutPlan plan = measured_layout_engine().plan(book, classic(), provider);

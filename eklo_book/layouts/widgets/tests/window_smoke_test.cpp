@@ -73,8 +73,8 @@ TEST(LayoutWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     });
     const LayoutDefinition classic = builtin_layout_catalog().get("classic_go_book");
     BookPlan structured{.id = "book", .title = "Book", .layout_id = classic.id};
-    structured.chapters = {Chapter{.id = "c", .title = "Chapter",
-                                   .sections = {Section{.id = "s", .units = {ContentUnit{.id = "u"}}}}}};
+    structured.chapters = {
+        Chapter{.id = "c", .title = "Chapter", .sections = {Section{.id = "s", .units = {ContentUnit{.id = "u"}}}}}};
     openers.add("BookStructureEditor", [&] { show_book_structure_editor(&parent, structured, classic); });
     eklo::toolkit::testing::smoke_test_windows(openers);
     const QString folders = eklo::toolkit::testing::source_folder(__FILE__, QStringLiteral("../.."));
