@@ -204,7 +204,7 @@ void add_foreign_labels(cv::RNG &rng, ForeignDiagram &d, int numbers, int letter
         d.labels[take(empty)] = small ? capitals.mid(n, 1).toLower() : capitals.mid(n, 1);
 }
 
-ForeignDiagram late_game_diagram(cv::RNG &rng, int board_size, double fill) {
+ForeignDiagram late_game_diagram(cv::RNG &rng, int board_size, double fill, std::vector<GridPoint> *moves) {
     ForeignDiagram d = random_foreign_diagram(rng);
     const int b = board_size;
     d.board_size = b;
@@ -227,6 +227,7 @@ ForeignDiagram late_game_diagram(cv::RNG &rng, int board_size, double fill) {
         if (position.color_at(p) != go::Color::Empty) continue;
         const go::PlayResult r = position.play(p, turn, go::PlayRules::standard());
         if (!r.played()) continue;
+        if (moves) moves->push_back({p.x, p.y});
         stones += 1 - static_cast<int>(r.captured.size());
         turn = go::opponent(turn);
     }

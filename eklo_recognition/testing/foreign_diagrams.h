@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace eklo::recognition::test_pages {
 
@@ -34,6 +35,8 @@ struct ForeignStyle {
     double label_height = 0.5;        // a digit's height, of the smaller spacing
     double label_erase = 1;           // lines erased round a label on an empty point, in pixels
                                       // (points) beyond the glyphs' box; negative: printed over them
+    QString label_family;             // painted pages (foreign_pages.h): the labels' font family
+    double label_points = 0;          // painted pages: the labels' font size (0: from label_height)
 };
 
 struct ForeignDiagram {
@@ -56,8 +59,9 @@ ForeignDiagram random_foreign_diagram(cv::RNG &rng);
 
 // A late position of a game replayed from random legal moves (no suicide, simple ko) on a whole
 // board until `fill` of its points hold stones, shown whole or as a corner, side or half chosen
-// at random, in a random style as above with coordinates on each side by chance.
-ForeignDiagram late_game_diagram(cv::RNG &rng, int board_size, double fill);
+// at random, in a random style as above with coordinates on each side by chance. The moves played,
+// in order (board points, 1-based), go to `moves` when given.
+ForeignDiagram late_game_diagram(cv::RNG &rng, int board_size, double fill, std::vector<GridPoint> *moves = nullptr);
 
 // Labels added to a diagram: `numbers` move numbers (1 up) on stones and `letters` letters (A, B, ...
 // or a, b, ... at random) on empty points, at points chosen at random, in a font and size chosen

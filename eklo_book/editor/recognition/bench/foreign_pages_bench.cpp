@@ -5,16 +5,23 @@
 // its SGF has the board's size and every stone of the diagram stands on its own point; stones
 // per point (colour included) over every diagram, a refused or missed one counting as all wrong.
 // EKLO_BENCH_PAGES sets the pages (default 24).
+#include "eklo_book/editor/detection/diagram_detection.h"
+#include "eklo_book/editor/detection/testing/detection_fixtures.h"
+#include "eklo_book/editor/detection/testing/generated_pages.h"
 #include "eklo_book/editor/recognition/classic_batch.h"
 #include "eklo_book/editor/recognition/recognition_items.h"
 #include "eklo_book/editor/slots/recognition_output.h"
+#include "eklo_core/errors.h"
 #include "eklo_recognition/page_diagram_detection.h"
+#include "eklo_recognition/pdf_document.h"
 #include "eklo_recognition/recognition_settings.h"
 #include "eklo_recognition/testing/foreign_diagrams.h"
+#include "eklo_recognition/testing/foreign_pages.h"
 #include "eklo_shared/sgf/sgf_parser.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +30,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 using namespace eklo::book;
 namespace tp = eklo::recognition::test_pages;
@@ -169,6 +178,315 @@ void BM_ForeignPagesThroughTheEditorPath(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_ForeignPagesThroughTheEditorPath)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same path on whole book pages of each kind (foreign_pages.h): the page rendered at 2 pixels
+// per point as the editor shows it, the editor's detector over it (with the PDF for vector pages),
+// its boxes cut through extract_recognition_diagrams (finer renders included), the book's context
+// (the PDF hints of vector pages), straightening on scan-like pages, the classic batch with the
+// editor program as the worker, and the SGF read back. Per kind: box precision and recall (IoU
+// 0.85 with the grid grown half a step), and over every board (a missed or refused one wrong in
+// every figure): board size and range (SZ right and the stones best placed where they belong),
+// points, move numbers, letters and marks, the colour of numbered stones, boards wholly right;
+// detection seconds per page and batch seconds per diagram. EKLO_BENCH_PAGES sets the pages of
+// each kind (default 12); EKLO_BENCH_VERBOSE=1 prints every miss.
+class ForeignPageSource final : public RecognitionPageSource {
+public:
+    std::vector<tp::ForeignPage> pages;
+    std::vector<QList<QRectF>> boxes; // per page, points
+    std::optional<qint64> book_id() const override { return std::nullopt; }
+    QList<FrameEntry> stored_entries(int) override { return {}; }
+    QList<QRectF> window_boxes(int page) override { return boxes[size_t(page - 1)]; }
+    bool only_empty() const override { return false; }
+    QList<FrameEntry> drop_entered(const QList<FrameEntry> &entries) override { return entries; }
+    cv::Mat render_bgr(int page, double scale) override {
+        return tp::render_foreign_page(pages[size_t(page - 1)], scale);
+    }
+};
+
+struct KindTally {
+    int pages = 0, truth_boxes = 0, found_boxes = 0, matched_boxes = 0;
+    int boards = 0, size_range = 0, exact = 0, written = 0, items = 0;
+    long points = 0, points_ok = 0;
+    int numbers = 0, numbers_ok = 0, labels = 0, labels_ok = 0, numbered = 0, numbered_colour_ok = 0;
+    double detect_seconds = 0, batch_seconds = 0;
+};
+
+bool is_number(const QString &s) {
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+}
+
+QString mark_type(const QString &label) {
+    if (label == u"triangle") return "TR";
+    if (label == u"square") return "SQ";
+    if (label == u"circle") return "CR";
+    if (label == u"cross") return "MA";
+    return {};
+}
+
+struct ReadBack {
+    int size = 0;
+    std::map<std::pair<int, int>, QString> colour; // board point (1-based) -> "Black Stone" / "White Stone"
+    std::map<std::pair<int, int>, int> number;
+    std::map<std::pair<int, int>, QStringList> labels; // LB texts and mark types
+};
+
+ReadBack read_back(const QString &sgf) {
+    const eklo::shared::SgfParseResult r = eklo::shared::SGFParser().parse(sgf);
+    ReadBack b;
+    b.size = r.size;
+    const auto at = [](const QString &p) { return std::pair{p[0].unicode() - 'a' + 1, p[1].unicode() - 'a' + 1}; };
+    for (const QString &p : r.black_stones)
+        if (p.size() == 2) b.colour[at(p)] = "Black Stone";
+    for (const QString &p : r.white_stones)
+        if (p.size() == 2) b.colour[at(p)] = "White Stone";
+    for (const eklo::shared::SgfMove &m : r.moves) {
+        if (m.point.size() != 2) continue;
+        b.colour[at(m.point)] = m.color == u"B" ? "Black Stone" : "White Stone";
+        b.number[at(m.point)] = r.move_number_start + m.number - 1;
+    }
+    for (const eklo::shared::SgfMark &m : r.marks)
+        for (const QString &p : m.points)
+            if (p.size() == 2) b.labels[at(p)].append(m.type == u"LB" ? m.label : m.type);
+    return b;
+}
+
+void score_board(KindTally &t, const tp::ForeignDiagram &d, const std::optional<QString> &sgf, const QString &name,
+                 bool verbose) {
+    ++t.boards;
+    t.points += long(d.columns) * d.rows;
+    int numbers = 0, labels = 0;
+    for (const auto &[g, l] : d.labels) (is_number(l) ? numbers : labels) += 1;
+    t.numbers += numbers;
+    t.numbered += numbers;
+    t.labels += labels;
+    if (!sgf) {
+        if (verbose) std::fprintf(stderr, "%s: no SGF (missed or refused)\n", qPrintable(name));
+        return;
+    }
+    ++t.written;
+    const ReadBack b = read_back(*sgf);
+    const auto got_colour = [&](int x, int y) {
+        const auto it = b.colour.find({x, y});
+        return it == b.colour.end() ? QString() : it->second;
+    };
+    const auto want_colour = [&](int x, int y) {
+        const auto it = d.stones.find({x, y});
+        return it == d.stones.end() ? QString() : it->second;
+    };
+    const auto agreeing = [&](int dx, int dy) {
+        long ok = 0;
+        for (int y = 1; y <= d.rows; ++y)
+            for (int x = 1; x <= d.columns; ++x) ok += want_colour(x, y) == got_colour(x + dx, y + dy);
+        return ok;
+    };
+    const int dx0 = d.start_x - 1, dy0 = d.start_y - 1;
+    const long ok = agreeing(dx0, dy0);
+    bool best_placed = b.size == d.board_size;
+    for (int dx = 0; best_placed && dx + d.columns <= b.size; ++dx)
+        for (int dy = 0; best_placed && dy + d.rows <= b.size; ++dy)
+            if (agreeing(dx, dy) > ok) best_placed = false;
+    t.points_ok += ok;
+    t.size_range += best_placed;
+    int numbers_ok = 0, labels_ok = 0;
+    QStringList misses;
+    for (const auto &[g, l] : d.labels) {
+        const std::pair<int, int> at{g.x + dx0, g.y + dy0};
+        if (is_number(l)) {
+            const auto n = b.number.find(at);
+            const bool right = n != b.number.end() && QString::number(n->second) == l;
+            numbers_ok += right;
+            const bool colour = got_colour(at.first, at.second) == want_colour(g.x, g.y);
+            t.numbered_colour_ok += colour;
+            if (verbose && (!right || !colour))
+                misses << QStringLiteral("number %1 at (%2,%3) read %4 %5")
+                              .arg(l)
+                              .arg(g.x)
+                              .arg(g.y)
+                              .arg(n == b.number.end() ? QStringLiteral("-") : QString::number(n->second))
+                              .arg(colour ? QString() : QStringLiteral("colour ") + got_colour(at.first, at.second));
+        } else {
+            const QString want = mark_type(l).isEmpty() ? l : mark_type(l);
+            const bool right = b.labels.count(at) && b.labels.at(at).contains(want);
+            labels_ok += right;
+            if (verbose && !right)
+                misses << QStringLiteral("label %1 at (%2,%3) read %4")
+                              .arg(l)
+                              .arg(g.x)
+                              .arg(g.y)
+                              .arg(b.labels.count(at) ? b.labels.at(at).join('/') : QStringLiteral("-"));
+        }
+    }
+    t.numbers_ok += numbers_ok;
+    t.labels_ok += labels_ok;
+    const bool exact = best_placed && ok == long(d.columns) * d.rows && numbers_ok == numbers && labels_ok == labels;
+    t.exact += exact;
+    if (!verbose || exact) return;
+    std::fprintf(stderr, "%s: %dx%d of %d at %d,%d, SZ %d%s, points %ld/%d\n", qPrintable(name), d.columns, d.rows,
+                 d.board_size, d.start_x, d.start_y, b.size, best_placed ? "" : " (size or range wrong)", ok,
+                 d.columns * d.rows);
+    for (int y = 1; y <= d.rows; ++y)
+        for (int x = 1; x <= d.columns; ++x)
+            if (want_colour(x, y) != got_colour(x + dx0, y + dy0))
+                std::fprintf(stderr, "  (%d,%d) want '%s' got '%s'\n", x, y, qPrintable(want_colour(x, y)),
+                             qPrintable(got_colour(x + dx0, y + dy0)));
+    for (const QString &m : misses) std::fprintf(stderr, "  %s\n", qPrintable(m));
+}
+
+QImage to_qimage(const cv::Mat &bgr) {
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+}
+
+void BM_ForeignPageKinds(benchmark::State &state) {
+    const auto kind = static_cast<tp::ForeignPageKind>(state.range(0));
+    const bool verbose = qEnvironmentVariableIsSet("EKLO_BENCH_VERBOSE");
+    bool ok = false;
+    const int env_pages = qEnvironmentVariableIntValue("EKLO_BENCH_PAGES", &ok);
+    const int page_count = ok && env_pages > 0 ? env_pages : 12;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        KindTally t;
+        ForeignPageSource source;
+        std::vector<eklo::recognition::PdfDocument> documents;
+        std::vector<std::vector<int>> board_box; // per page, per board: its found box or -1
+        eklo::book::testing::FakePage fake;
+        DiagramDetection detection(fake);
+        for (int p = 0; p < page_count; ++p) {
+            source.pages.push_back(tp::generate_foreign_page(uint32_t(3800 + p), kind));
+            const tp::ForeignPage &page = source.pages.back();
+            documents.push_back(eklo::recognition::PdfDocument::open_bytes(page.pdf));
+            const cv::Mat shown = tp::render_foreign_page(page, RECOGNITION_RENDER_SCALE);
+            fake.scale = RECOGNITION_RENDER_SCALE;
+            fake.image = to_qimage(shown);
+            fake.page_index = 0; // each page is a one-page document
+            ++fake.identity;
+            fake.document.reset();
+            if (kind == tp::ForeignPageKind::Vector) fake.document = documents.back();
+            QElapsedTimer clock;
+            clock.start();
+            const Boxes found = detection.detect_balanced(fake.image);
+            t.detect_seconds += double(clock.nsecsElapsed()) / 1e9;
+            std::vector<QRectF> truth;
+            for (const tp::ForeignBoard &b : page.boards) {
+                const double hx = b.diagram.style.step_x / 2, hy = b.diagram.style.step_y / 2;
+                truth.push_back(
+                    tp::foreign_page_box(page, b.grid_box.adjusted(-hx, -hy, hx, hy), RECOGNITION_RENDER_SCALE));
+            }
+            const eklo::book::testing::PageScore s = eklo::book::testing::score_page(found, truth, 0.85);
+            t.truth_boxes += s.truth;
+            t.found_boxes += s.found;
+            t.matched_boxes += s.matched;
+            // Each board is recognised from the box that covers it best (IoU over 0.5).
+            std::vector<int> of_board(truth.size(), -1);
+            std::vector<bool> used(found.size(), false);
+            for (size_t b = 0; b < truth.size(); ++b) {
+                double best = 0.5;
+                for (size_t k = 0; k < found.size(); ++k) {
+                    const double iou = eklo::recognition::box_iou(found[k], truth[b]);
+                    if (!used[k] && iou > best) best = iou, of_board[b] = int(k);
+                }
+                if (of_board[b] >= 0) used[size_t(of_board[b])] = true;
+            }
+            board_box.push_back(of_board);
+            QList<QRectF> points;
+            for (const QRectF &f : found)
+                points.append(QRectF(f.x() / RECOGNITION_RENDER_SCALE, f.y() / RECOGNITION_RENDER_SCALE,
+                                     f.width() / RECOGNITION_RENDER_SCALE, f.height() / RECOGNITION_RENDER_SCALE));
+            source.boxes.push_back(points);
+        }
+        t.pages = page_count;
+        QList<RecognitionItem> items = extract_recognition_diagrams(source, 1, page_count);
+        t.items = int(items.size());
+
+        QVariantMap settings = eklo::recognition::RecognitionSettings::DEFAULTS;
+        if (kind == tp::ForeignPageKind::ScanLike) settings.insert("diagram_type", "scanned");
+        _deskew_recognition_diagrams(items, settings);
+        const QString data = dir.filePath("data");
+        QDir().mkpath(data + "/profiles");
+        QFile profile(data + "/profiles/Pages.json");
+        profile.open(QIODevice::WriteOnly);
+        profile.write(QJsonDocument(QJsonObject::fromVariantMap(settings)).toJson());
+        profile.close();
+        ClassicBatchHost host;
+        host.output_dir = dir.filePath("out");
+        host.recognition_data_dir = data;
+        host.worker.program = QStringLiteral(EKLO_BOOK_EDITOR_PROGRAM);
+        host.time_limit_override = 60.0;
+        std::map<int, eklo::recognition::PdfPage> pdf_pages;
+        if (kind == tp::ForeignPageKind::Vector) {
+            // The book's context gives vector pages their PDF hints; the book holds no slots yet.
+            host.book_id = 1;
+            host.context.book_id = 1;
+            host.context.load_placements = [](int, int) { return QList<Placement>(); };
+            host.context.open_connection = []() -> BooksConnection {
+                throw eklo::core::RuntimeError(QStringLiteral("no books database in the benchmark"));
+            };
+            host.context.pdf_page = [&](int page) -> const eklo::recognition::PdfPage * {
+                if (page < 1 || page > int(documents.size())) return nullptr;
+                if (auto it = pdf_pages.find(page); it != pdf_pages.end()) return &it->second;
+                return &pdf_pages.emplace(page, documents[size_t(page - 1)].page(0)).first->second;
+            };
+        }
+        ClassicBatchOptions options;
+        options.save_to_book_db = false;
+        options.recognition_profile = "Pages";
+        QElapsedTimer clock;
+        clock.start();
+        const ClassicBatchResult result = _batch_recognize_diagrams_to_sgf(items, options, host);
+        t.batch_seconds = double(clock.nsecsElapsed()) / 1e9;
+        if (verbose) {
+            QFile log(result.log_path);
+            if (log.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : log.readAll().split('\n'))
+                    if (line.contains("rror") || line.contains("refus") || line.contains("conflict"))
+                        std::fprintf(stderr, "  log: %s\n", line.constData());
+        }
+
+        // An item's place on its page is its box's place among the found boxes, 1-based.
+        std::map<std::pair<int, int>, QString> sgf_of; // (page, box) -> SGF
+        for (const RecognitionItem &item : items) {
+            const int box = item.dia_position - 1;
+            QFile file(
+                host.book_id
+                    ? recognition_sgf_path(host.output_dir, QString::number(*host.book_id), item.page, item.index)
+                    : QDir(host.output_dir).filePath(sgf_filename(QStringLiteral("Book"), item.page, item.index)));
+            if (file.open(QIODevice::ReadOnly)) sgf_of[{item.page, box}] = QString::fromUtf8(file.readAll());
+        }
+        for (int p = 0; p < page_count; ++p)
+            for (size_t b = 0; b < source.pages[size_t(p)].boards.size(); ++b) {
+                const int box = board_box[size_t(p)][b];
+                const auto it = sgf_of.find({p + 1, box});
+                score_board(
+                    t, source.pages[size_t(p)].boards[b].diagram,
+                    box >= 0 && it != sgf_of.end() ? std::optional<QString>(it->second) : std::nullopt,
+                    QStringLiteral("%1 page %2 board %3").arg(tp::foreign_page_kind_name(kind)).arg(p + 1).arg(b + 1),
+                    verbose);
+            }
+        const auto share = [](double a, double b) { return b > 0 ? a / b : 1.0; };
+        const double precision = share(t.matched_boxes, t.found_boxes), recall = share(t.matched_boxes, t.truth_boxes);
+        std::fprintf(stderr,
+                     "%s pages %d, boards %d (diagrams sent %d, written %d): box P/R %.3f/%.3f, size and range %.3f, "
+                     "points %.4f, numbers %.3f (%d), labels and marks %.3f (%d), numbered colour %.3f, every "
+                     "diagram right %.3f; detection %.3f s/page, batch %.3f s/diagram\n",
+                     qPrintable(tp::foreign_page_kind_name(kind)), t.pages, t.boards, t.items, t.written, precision,
+                     recall, share(t.size_range, t.boards), share(double(t.points_ok), double(t.points)),
+                     share(t.numbers_ok, t.numbers), t.numbers, share(t.labels_ok, t.labels), t.labels,
+                     share(t.numbered_colour_ok, t.numbered), share(t.exact, t.boards),
+                     t.detect_seconds / std::max(1, t.pages), t.batch_seconds / std::max(1, t.items));
+        state.counters["box_precision"] = precision;
+        state.counters["box_recall"] = recall;
+        state.counters["size_range"] = share(t.size_range, t.boards);
+        state.counters["points"] = share(double(t.points_ok), double(t.points));
+        state.counters["numbers"] = share(t.numbers_ok, t.numbers);
+        state.counters["labels_marks"] = share(t.labels_ok, t.labels);
+        state.counters["numbered_colour"] = share(t.numbered_colour_ok, t.numbered);
+        state.counters["all_right"] = share(t.exact, t.boards);
+        state.counters["detect_s_per_page"] = t.detect_seconds / std::max(1, t.pages);
+        state.counters["batch_s_per_diagram"] = t.batch_seconds / std::max(1, t.items);
+    }
+}
+BENCHMARK(BM_ForeignPageKinds)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,0 +1,63 @@
+#pragma once
+// Whole book pages of diagrams in other typesetters' styles, typeset as a vector PDF (real text in
+// real fonts) and given as the four kinds of page a book editor meets: the PDF itself, page images
+// at 150 and 300 dpi, and a scan-like image (a small turn, blur, noise, JPEG artefacts). Each board
+// keeps its diagram and its grid box on the page, the ground truth of a detector and a recogniser.
+#include "eklo_recognition/testing/foreign_diagrams.h"
+
+#include <opencv2/core.hpp>
+
+#include <QByteArray>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace eklo::recognition::test_pages {
+
+enum class ForeignPageKind { Vector, Image150, Image300, ScanLike };
+QString foreign_page_kind_name(ForeignPageKind kind);
+
+// Label fonts of the pages: fonts every Debian desktop has (fonts-dejavu-core).
+inline constexpr const char *FOREIGN_SANS = "DejaVu Sans";
+inline constexpr const char *FOREIGN_SERIF = "DejaVu Serif";
+
+struct ForeignBoard {
+    ForeignDiagram diagram; // style in points
+    QRectF grid_box;        // the outer lines on the page, points
+};
+
+struct ForeignPage {
+    QSizeF size_pt;
+    QByteArray pdf; // one page
+    std::vector<ForeignBoard> boards;
+    // The page image for every kind but Vector (at `dpi`), and the turn of a scan-like one about the page's centre.
+    cv::Mat image;
+    double dpi = 0;
+    double skew_degrees = 0;
+};
+
+// A page of two to six boards (as many as fit): one column or two, a caption right under each board (a line or
+// two of text starting 1.5 to 4 points below its lowest ink), paragraphs between the rows. The
+// boards are random diagrams (labels: numbers and letters on stones, letters on empty points on
+// erased lines or over them, marks) or late games replayed to 60-85 % fill whose last moves, up
+// to 60 of one to three digits, carry their numbers; labels in a serif or sans font at 6-9 pt.
+// Deterministic for a seed.
+ForeignPage generate_foreign_page(uint32_t seed, ForeignPageKind kind);
+
+// The diagram painted with its first crossing (column 1, row 1 of its visible part) at `origin`,
+// in the painter's units (points on a PDF page). Labels are text in `style.label_family`; the
+// names "triangle", "square", "circle" and "cross" are drawn as marks.
+void paint_foreign_diagram(QPainter &painter, const ForeignDiagram &d, QPointF origin);
+
+// A box in points of the page in pixels of its image at `scale` pixels per point (the scan's
+// turn applied, the bounding box of the turned corners).
+QRectF foreign_page_box(const ForeignPage &page, const QRectF &box_pt, double scale);
+
+// The page as the editor renders it at `scale` pixels per point: the PDF through MuPDF for the
+// Vector kind, else the page image resampled.
+cv::Mat render_foreign_page(const ForeignPage &page, double scale);
+
+} // namespace eklo::recognition::test_pages

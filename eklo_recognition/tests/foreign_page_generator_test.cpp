@@ -1,0 +1,93 @@
+// The generated book pages of other typesetters' boards: the ground truth must say what the page
+// shows (every figure of the accuracy benchmarks rests on it), on every kind of page.
+#include "eklo_recognition/testing/foreign_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+using namespace eklo::recognition;
+using namespace eklo::recognition::test_pages;
+
+namespace {
+
+bool is_number(const QString &s) {
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// The grey level round a page point (points) on the render at 2 pixels per point: darkest and lightest
+// of the 3 x 3 pixels there.
+std::pair<int, int> grey_at(const ForeignPage &page, const cv::Mat &grey, QPointF at) {
+    const QPointF px = foreign_page_box(page, QRectF(at, QSizeF(0, 0)), 2.0).center();
+    double lo = 255, hi = 0;
+    const cv::Rect r = cv::Rect(int(std::lround(px.x())) - 1, int(std::lround(px.y())) - 1, 3, 3) &
+                       cv::Rect(0, 0, grey.cols, grey.rows);
+    cv::minMaxLoc(grey(r), &lo, &hi);
+    return {int(lo), int(hi)};
+}
+
+class ForeignPageKinds : public ::testing::TestWithParam<ForeignPageKind> {};
+
+TEST_P(ForeignPageKinds, StonesStandWhereTheTruthPutsThem) {
+    for (const uint32_t seed : {1u, 2u, 5u}) {
+        SCOPED_TRACE(seed);
+        const ForeignPage page = generate_foreign_page(seed, GetParam());
+        ASSERT_FALSE(page.boards.empty());
+        cv::Mat grey;
+        cv::cvtColor(render_foreign_page(page, 2.0), grey, cv::COLOR_BGR2GRAY);
+        EXPECT_NEAR(grey.cols, page.size_pt.width() * 2, 2);
+        for (size_t b = 0; b < page.boards.size(); ++b) {
+            const ForeignBoard &board = page.boards[b];
+            const ForeignStyle &s = board.diagram.style;
+            EXPECT_TRUE(QRectF(QPointF(0, 0), page.size_pt).contains(board.grid_box));
+            for (size_t o = 0; o < b; ++o) EXPECT_FALSE(board.grid_box.intersects(page.boards[o].grid_box));
+            for (const auto &[g, colour] : board.diagram.stones) {
+                if (board.diagram.labels.count(g)) continue;
+                const QPointF at(board.grid_box.left() + (g.x - 1) * s.step_x,
+                                 board.grid_box.top() + (g.y - 1) * s.step_y);
+                const auto [lo, hi] = grey_at(page, grey, at);
+                if (colour == u"Black Stone") EXPECT_LT(hi, 110) << "black stone at " << g.x << "," << g.y;
+                else EXPECT_GT(lo, 150) << "white stone at " << g.x << "," << g.y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, ForeignPageKinds,
+                         ::testing::Values(ForeignPageKind::Vector, ForeignPageKind::Image150,
+                                           ForeignPageKind::Image300, ForeignPageKind::ScanLike),
+                         [](const auto &info) {
+                             return std::string(info.param == ForeignPageKind::Vector     ? "Vector"
+                                                : info.param == ForeignPageKind::Image150 ? "Image150"
+                                                : info.param == ForeignPageKind::Image300 ? "Image300"
+                                                                                          : "ScanLike");
+                         });
+
+// The move numbers of a board stand on stones and run without a gap or a repeat (a repeated number
+// makes the editor refuse the diagram, a gap is no book's); late games carry up to 60 of up to three digits.
+TEST(ForeignPages, MoveNumbersRunOnStonesWithoutGaps) {
+    int most = 0, highest = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        const ForeignPage page = generate_foreign_page(seed, ForeignPageKind::Vector);
+        for (const ForeignBoard &board : page.boards) {
+            std::vector<int> numbers;
+            for (const auto &[g, label] : board.diagram.labels) {
+                if (!is_number(label)) continue;
+                EXPECT_TRUE(board.diagram.stones.count(g)) << "number " << label.toStdString() << " off a stone";
+                numbers.push_back(label.toInt());
+            }
+            std::sort(numbers.begin(), numbers.end());
+            for (size_t k = 1; k < numbers.size(); ++k) EXPECT_EQ(numbers[k], numbers[k - 1] + 1) << "seed " << seed;
+            EXPECT_LE(numbers.size(), 60u);
+            if (!numbers.empty()) EXPECT_LE(numbers.back(), 999);
+            most = std::max(most, int(numbers.size()));
+            highest = std::max(highest, numbers.empty() ? 0 : numbers.back());
+        }
+    }
+    EXPECT_GE(most, 20) << "no dense late game among the pages";
+    EXPECT_GE(highest, 100) << "no three-digit numbers among the pages";
+}
+
+} // namespace
