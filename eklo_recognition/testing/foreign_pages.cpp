@@ -255,15 +255,26 @@ void number_last_moves(cv::RNG &rng, ForeignDiagram &d, const std::vector<GridPo
     }
 }
 
+// Whether the picture shows its board's size: a 19 x 19 fragment (the size books assume), or a
+// smaller board shown across its whole width or height.
+bool size_shows(const ForeignDiagram &d) {
+    return d.board_size == 19 || d.columns == d.board_size || d.rows == d.board_size;
+}
+
 ForeignDiagram random_board(cv::RNG &rng) {
     ForeignDiagram d;
+    do {
+        d = random_foreign_diagram(rng);
+    } while (!size_shows(d));
     if (rng.uniform(0, 5) < 2) {
         const int sizes[] = {9, 13, 19};
         std::vector<GridPoint> moves;
-        d = late_game_diagram(rng, sizes[rng.uniform(0, 3)], rng.uniform(0.6, 0.85), &moves);
+        do {
+            moves.clear();
+            d = late_game_diagram(rng, sizes[rng.uniform(0, 3)], rng.uniform(0.6, 0.85), &moves);
+        } while (!size_shows(d));
         number_last_moves(rng, d, moves);
     } else {
-        d = random_foreign_diagram(rng);
         d.style.coordinates_left = rng.uniform(0, 6) == 0;
         d.style.coordinates_top = rng.uniform(0, 5) == 0;
         d.style.coordinates_bottom = rng.uniform(0, 6) == 0;

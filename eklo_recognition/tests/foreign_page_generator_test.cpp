@@ -90,4 +90,19 @@ TEST(ForeignPages, MoveNumbersRunOnStonesWithoutGaps) {
     EXPECT_GE(highest, 100) << "no three-digit numbers among the pages";
 }
 
+// A corner of a 9 x 9 or 13 x 13 board shows nothing of its size: such boards come whole or across
+// their width or height, so a recogniser can be held to the size.
+TEST(ForeignPages, SmallBoardsShowTheirSize) {
+    int small = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed)
+        for (const ForeignBoard &board : generate_foreign_page(seed, ForeignPageKind::Vector).boards) {
+            const ForeignDiagram &d = board.diagram;
+            if (d.board_size == 19) continue;
+            ++small;
+            EXPECT_TRUE(d.columns == d.board_size || d.rows == d.board_size)
+                << "seed " << seed << ": " << d.columns << "x" << d.rows << " of " << d.board_size;
+        }
+    EXPECT_GT(small, 0);
+}
+
 } // namespace

@@ -439,8 +439,7 @@ void BM_ForeignPageKinds(benchmark::State &state) {
             QFile log(result.log_path);
             if (log.open(QIODevice::ReadOnly))
                 for (const QByteArray &line : log.readAll().split('\n'))
-                    if (line.contains("rror") || line.contains("refus") || line.contains("conflict"))
-                        std::fprintf(stderr, "  log: %s\n", line.constData());
+                    if (!line.trimmed().isEmpty()) std::fprintf(stderr, "  log: %s\n", line.constData());
         }
 
         // An item's place on its page is its box's place among the found boxes, 1-based.
