@@ -105,17 +105,17 @@ void paint_foreign_diagram(QPainter &p, const ForeignDiagram &d, QPointF origin)
     const double x1 = x0 + (d.columns - 1) * s.step_x, y1 = y0 + (d.rows - 1) * s.step_y;
     const double left = x0 - (e.left ? 0 : s.stub * s.step_x), right = x1 + (e.right ? 0 : s.stub * s.step_x);
     const double top = y0 - (e.top ? 0 : s.stub * s.step_y), bottom = y1 + (e.bottom ? 0 : s.stub * s.step_y);
-    const auto pen = [&](bool edge) {
+    const auto line_pen = [&](bool edge) {
         QPen pen(Qt::black, edge ? s.edge : s.line);
         pen.setCapStyle(Qt::SquareCap);
         return pen;
     };
     for (int c = 0; c < d.columns; ++c) {
-        p.setPen(pen((c == 0 && e.left) || (c == d.columns - 1 && e.right)));
+        p.setPen(line_pen((c == 0 && e.left) || (c == d.columns - 1 && e.right)));
         p.drawLine(QPointF(x0 + c * s.step_x, top), QPointF(x0 + c * s.step_x, bottom));
     }
     for (int r = 0; r < d.rows; ++r) {
-        p.setPen(pen((r == 0 && e.top) || (r == d.rows - 1 && e.bottom)));
+        p.setPen(line_pen((r == 0 && e.top) || (r == d.rows - 1 && e.bottom)));
         p.drawLine(QPointF(left, y0 + r * s.step_y), QPointF(right, y0 + r * s.step_y));
     }
     const double step = std::min(s.step_x, s.step_y);
