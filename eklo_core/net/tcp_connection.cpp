@@ -149,6 +149,10 @@ void TcpConnection::close() noexcept {
     fd_ = -1;
 }
 
+void TcpConnection::shutdown() noexcept {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 int TcpConnection::local_port() const { return fd_ < 0 ? 0 : port_of(fd_, false); }
 int TcpConnection::peer_port() const { return fd_ < 0 ? 0 : port_of(fd_, true); }
 

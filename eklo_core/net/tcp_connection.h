@@ -34,6 +34,9 @@ public:
     ReceiveStatus receive(QByteArray &into, Clock::time_point deadline, int max_bytes = 4096);
     // Closes the socket (errors ignored); nothing when it is closed already.
     void close() noexcept;
+    // Ends both directions without closing the descriptor: a receive waiting on another thread
+    // returns Closed at once (closing it there instead could hand the number to a new socket).
+    void shutdown() noexcept;
     // The peer's port and our local port (0 when unknown).
     int local_port() const;
     int peer_port() const;

@@ -43,6 +43,21 @@ TEST(TcpConnectionTest, AReceiveGivesUpAtItsDeadlineWithNothingAppended) {
     EXPECT_EQ(got, "keptx");
 }
 
+TEST(TcpConnectionTest, AShutdownEndsAReceiveWaitingOnAnotherThread) {
+    Pair pair;
+    TcpConnection::ReceiveStatus seen = TcpConnection::ReceiveStatus::Data;
+    std::thread reader([&] {
+        QByteArray got;
+        seen = pair.server.receive(got, Clock::now() + 60s);
+    });
+    pair.server.shutdown();
+    reader.join();
+    EXPECT_EQ(seen, TcpConnection::ReceiveStatus::Closed);
+    EXPECT_TRUE(pair.server.is_open()); // the descriptor stays until its owner closes it
+    QByteArray rest;
+    EXPECT_EQ(pair.client.receive(rest, soon()), TcpConnection::ReceiveStatus::Closed);
+}
+
 TEST(TcpConnectionTest, ClosedSocketsAndRefusedConnectionsAreErrors) {
     TcpConnection none;
     QByteArray got;
