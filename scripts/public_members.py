@@ -30,9 +30,6 @@ KEPT_PUBLIC = {
          '_get_book_primary_language', '_is_pdf_index_navigation_page', '_find_later_page_for_diagram',
          '_goto_page', '_open_input_problems_for_diagram'],
         'the main window fills these operations; the text window calls them'),
-    'eklo_book/text/window/book_text_window.h': dict.fromkeys(
-        ['_configure_markup_tags', '_insert_markup_to_widget', '_book_text_style_profile'],
-        'the inline diagram pages built beside the editor style and fill their text through them'),
     'eklo_book/editor/core/book_viewer_tables.h': dict.fromkeys(
         ['_book_db_loaded_dia_id', '_book_db_source_reference', '_recognition_book_save_target'],
         'the binding state the problem window and the editor both read and write'),

@@ -1,7 +1,6 @@
 #include "apps/eklo_book_editor/reader_diagram_window.h"
 
 #include "eklo_book/editor/viewer/book_viewer.h"
-#include "eklo_book/styles/style_tags.h"
 #include "eklo_book/text/window/book_text_window.h"
 #include "eklo_reader/diagrams/diagram_viewer_source.h"
 #include "eklo_reader/diagrams/inline_page.h"
@@ -80,56 +79,29 @@ QWidget *open_reader_window(BookViewer &viewer, QWidget *open_window, qint64 dia
     return window;
 }
 
-// The book text window as the owner of its inline diagram pages: the editor's settings store for
-// the placements, the window's renderer for the text blocks, its font, coordinates option and
-// style profile, and its diagram opening; the boards read their diagrams through the main window.
-class TextWindowInlineOwner final : public QObject, public reader::InlinePageOwner, public reader::InlineSettingsStore {
+// The text window's inline boards are the reader's, reading their diagrams through the main
+// window; their windows are the reader's diagram windows.
+class ReaderInlineBoards final : public InlineBoardMaker {
 public:
-    TextWindowInlineOwner(BookTextWindow &window, BookViewer &viewer, QObject *parent)
-        : QObject(parent), window_(window), viewer_(viewer) {}
-
-    reader::InlineSettingsStore *settings_manager() override {
-        return window_.viewer.settings_manager ? this : nullptr;
+    std::optional<Diagram> record(BookTextWindow &window, int dia_id) override {
+        BookViewer *viewer = viewer_of(window);
+        return viewer ? reader::inline_diagram_record(source_of(*viewer), dia_id) : std::nullopt;
     }
-    QJsonValue get(const QString &key, const QJsonValue &fallback) const override {
-        return window_.viewer.settings_manager->get(key, fallback);
+    inline_page::InlineBoard *make_board(BookTextWindow &window, QWidget *card, const Diagram &record,
+                                         const PageDiagram &diagram, const QString &language,
+                                         std::function<void()> open_window) override {
+        BookViewer *viewer = viewer_of(window);
+        if (!viewer) return nullptr;
+        return reader::make_inline_board(card, source_of(*viewer), record, diagram, language, std::move(open_window));
     }
-    void set(const QString &key, const QJsonValue &value) override { window_.viewer.settings_manager->set(key, value); }
-    std::optional<int> book_id() const override {
-        return window_.book_id ? std::optional<int>(int(*window_.book_id)) : std::nullopt;
-    }
-    std::optional<int> current_page() const override { return window_.current_page; }
-    reader::DiagramViewerSource *viewer() override { return source_of(viewer_); }
-    QString font_family() const override { return window_.font_family; }
-    int font_size() const override { return window_.font_size; }
-    void configure_markup_tags(toolkit::TaggedText &widget) override { window_._configure_markup_tags(&widget); }
-    void insert_markup_to_widget(toolkit::TaggedText &widget, const QString &text,
-                                 const QList<PageDiagram> &) override {
-        window_._insert_markup_to_widget(&widget, text);
-    }
-    void open_diagram(const PageDiagram &diagram, int) override { window_.open_diagram(diagram); }
-    toolkit::BoolVar *diagram_coordinates() override { return &window_.diagram_coordinates; }
-    void apply_text_style_profile(toolkit::TaggedText &widget) override {
-        if (window_._book_text_style_profile) book_text_styles::configure(widget, *window_._book_text_style_profile);
+    void open_window(BookTextWindow &, QWidget *over, const Diagram &record, const PageDiagram &diagram,
+                     const QString &language, std::optional<int> move) override {
+        reader::open_inline_board_window(over, record, diagram, language, move);
     }
 
 private:
-    BookTextWindow &window_;
-    BookViewer &viewer_;
+    static BookViewer *viewer_of(BookTextWindow &window) { return qobject_cast<BookViewer *>(window.parentWidget()); }
 };
-
-BookTextWindow::InlinePage make_inline_page(BookTextWindow &window, QWidget *tab, const QString &language,
-                                            const QString &text, const QList<PageDiagram> &diagrams) {
-    auto *viewer = qobject_cast<BookViewer *>(window.parentWidget());
-    if (!viewer) return {};
-    auto *owner = new TextWindowInlineOwner(window, *viewer, nullptr);
-    auto *page = new reader::InlineDiagramPage(tab, *owner, language, text, diagrams);
-    owner->setParent(page); // goes with its page
-    QPointer<reader::InlineDiagramPage> guard(page);
-    return {page, [guard](bool on) {
-                if (guard) guard->set_coordinates(on);
-            }};
-}
 
 // The photo source stays open while the photos come from the same PDF; another PDF closes it.
 void open_photo(QWidget *top, const QString &pdf_path, const std::optional<QString> &password, int page,
@@ -148,7 +120,7 @@ void open_photo(QWidget *top, const QString &pdf_path, const std::optional<QStri
 void install_reader_diagram_window() {
     BookViewer::diagram_window_opener() = &open_reader_window;
     install_photo_opener(&open_photo);
-    install_inline_page_factory(&make_inline_page);
+    install_inline_boards(std::make_shared<ReaderInlineBoards>());
 }
 
 } // namespace eklo::book

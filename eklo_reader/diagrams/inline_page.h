@@ -1,191 +1,47 @@
 #pragma once
-// The inline diagram page: one page text in one language as a scrollable column of blocks, each
-// diagram a card (caption, placement choice, buttons, board) followed by its text, which flows
-// beside the board for "Left" and "Right"; row placements line up two to five cards across.
-// Boards are made only when their block comes near the visible part of the page.
-//
-// The page serves several owners (the reader's main window, the book editor's text window); all it
-// needs of one is InlinePageOwner.
-#include "eklo_book/data/book_records.h"
-#include "eklo_book/data/placements.h"
-#include "eklo_core/toolkit/variable.h"
-#include "eklo_reader/diagrams/inline_sections.h"
-#include "eklo_reader/utils/page_diagram.h"
-
-#include <QFrame>
-#include <QPointer>
-#include <QVariantList>
-
-#include <memory>
-#include <optional>
-#include <set>
-
-class QComboBox;
-class QLabel;
-class QPushButton;
-class QScrollArea;
-class QWheelEvent;
-
-namespace eklo::toolkit {
-class TaggedText;
-}
+// The inline diagram page in the reader's windows: the shared page layout with the reader's
+// boards (InlineDiagramViewer) and diagram windows, over a DiagramViewerSource that lends the
+// boards their configuration and settings and finds the records.
+#include "eklo_book/editor/profiles/inline_diagram_page.h"
 
 namespace eklo::reader {
 
+using book::PageDiagram;
+using book::inline_page::DiagramRow;
+using book::inline_page::DiagramTextBlock;
+using book::inline_page::InlineBoard;
+using book::inline_page::InlineDiagramPage;
+using book::inline_page::InlinePlacementSource;
+using book::inline_page::InlineSettingsStore;
+using book::inline_page::PLACEMENTS;
+using book::inline_page::TextSection;
+
 class DiagramViewerSource;
 class InlineDiagramViewer;
-class LightweightDiagramViewerWindow;
 
-class InlinePageOwner : public InlinePlacementSource {
+class InlinePageOwner : public book::inline_page::InlinePageOwner {
 public:
     // The source handed to each inline board (configuration, settings, full board) and the record
     // lookup when the owner has no inline_diagram_data.
     virtual DiagramViewerSource *viewer() = 0;
-    virtual QString font_family() const { return QStringLiteral("Segoe UI"); }
-    virtual int font_size() const { return 11; }
-    virtual void configure_markup_tags(toolkit::TaggedText &) {}
-    virtual void insert_markup_to_widget(toolkit::TaggedText &widget, const QString &text,
-                                         const QList<PageDiagram> &diagrams) = 0;
-    // Where the owner keeps images and embedded widgets alive; the page takes back what it added.
-    virtual QVariantList *icon_refs() { return nullptr; }
-    virtual QList<QPointer<QWidget>> *embedded_marker_widgets() { return nullptr; }
-    // index: the diagram's place on the page (one diagram may be linked there more than once).
-    virtual void open_diagram(const PageDiagram &diagram, int index) = 0;
-    virtual bool placement_editable() const { return true; }
-    virtual QString inline_action_label() const { return QStringLiteral("Edit"); }
-    // "problem", "hidden" or nothing.
-    virtual std::optional<QString> problem_state(const PageDiagram &) { return std::nullopt; }
-    virtual void solve_problem(const PageDiagram &) {}
-    // True when a hidden answer may now be shown.
-    virtual bool reveal_answer(const PageDiagram &) { return false; }
-    virtual toolkit::BoolVar *diagram_coordinates() { return nullptr; }
-    // The record of the page's index-th diagram, in place of the page's own lookup.
-    virtual bool has_inline_diagram_data() const { return false; }
-    virtual book::Diagram inline_diagram_data(int) { return {}; }
-    // A paragraph style profile the owner applies to each block text, when it has one.
-    virtual void apply_text_style_profile(toolkit::TaggedText &) {}
-    // The links of the current page with their board ranges (the page's own lookup).
-    virtual QList<book::Placement> load_page_placements();
+
+    std::optional<book::Diagram> diagram_record(int dia_id) override;
+    InlineBoard *make_board(QWidget *card, const book::Diagram &record, const PageDiagram &diagram,
+                            const QString &language, std::function<void()> open_window) override;
+    void open_board_window(QWidget *over, const book::Diagram &record, const PageDiagram &diagram,
+                           const QString &language, std::optional<int> move) override;
 };
 
-class InlineDiagramPage;
-
-class DiagramTextBlock : public QWidget {
-    Q_OBJECT
-public:
-    // index: the diagram's place on the page, nothing for a text-only block.
-    DiagramTextBlock(InlineDiagramPage &page, std::optional<int> index, const QString &caption, const QString &text,
-                     QWidget *master = nullptr);
-    ~DiagramTextBlock() override;
-
-    // Makes the board (once) or the hidden-answer note.
-    void load();
-    // Lays the block out for the width; returns its height.
-    int layout(int width);
-    void forget_layout() { layout_key_.reset(); }
-
-    InlineDiagramPage &page;
-    const std::optional<int> index;
-    InlineDiagramViewer *board = nullptr;
-    bool loaded = false;
-    int width = 0;
-    QString text;
-    // The text beside the card (made on the first wrapping layout) and under it.
-    toolkit::TaggedText *side = nullptr;
-    toolkit::TaggedText *rest = nullptr;
-    QWidget *card = nullptr;
-    QComboBox *position = nullptr;
-    QLabel *placeholder = nullptr;
-    QPushButton *show_answer = nullptr;
-    std::optional<QString> problem_state;
-    // Whether the last layout put the text beside the card, and where the text was split.
-    bool wrapped = false;
-    int split = 0;
-
-private:
-    void _build_card(const QString &caption);
-    void _open_window();
-    void _render(toolkit::TaggedText &widget);
-    toolkit::TaggedText *_text_widget();
-    int _text_height(toolkit::TaggedText &widget, int w);
-    int _card_height(int board_width);
-
-    struct LayoutKey {
-        int width;
-        bool board;
-        QString placement;
-        bool operator==(const LayoutKey &) const = default;
-    };
-    std::optional<LayoutKey> layout_key_;
-    bool rendered_side_ = false, rendered_rest_ = false;
-};
-
-class DiagramRow : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int GAP = 12;
-    DiagramRow(InlineDiagramPage &page, int size, const QList<TextSection> &sections);
-    int layout(int width);
-
-    const int size;
-    QWidget *cards = nullptr;
-    QList<DiagramTextBlock *> blocks;
-    DiagramTextBlock *text = nullptr;
-};
-
-class InlineDiagramPage : public QFrame {
-    Q_OBJECT
-public:
-    InlineDiagramPage(QWidget *master, InlinePageOwner &owner, const QString &language, const QString &text,
-                      const QList<PageDiagram> &diagrams);
-    ~InlineDiagramPage() override;
-
-    void set_coordinates(bool value);
-    void rebuild();
-    void schedule();
-    void layout();
-    void wheel(QWheelEvent *event);
-    // The diagram's record with the board range of its link on the page; ValueError "SGF is missing".
-    book::Diagram diagram_data(int index);
-    LightweightDiagramViewerWindow *open_window(int index);
-    QString placement(int index);
-    void save_placement(int index, const QString &value);
-    QString key(int index) const;
-    QString short_key(int index) const;
-
-    InlinePageOwner &owner;
-    const QString language;
-    const QList<PageDiagram> diagrams;
-    QScrollArea *canvas = nullptr;
-    QWidget *body = nullptr;
-    QList<QWidget *> items;
-    QList<DiagramTextBlock *> blocks;
-    // Boards made so far (each made once per block, again after a rebuild).
-    int boards_built = 0;
-    bool layout_pending() const { return pending_ != 0; }
-
-protected:
-    friend class DiagramTextBlock;
-    friend class DiagramRow;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-    void _build_blocks();
-    void _release_icons();
-    void _placement_changed(int index, const QString &value);
-    PlacedDiagram _placed(int index) const;
-    // Renders through the owner and remembers what the owner's lists gained.
-    void _render(toolkit::TaggedText &widget, const QString &text);
-    void _watch_wheel(QWidget *widget);
-
-private:
-    quint64 pending_ = 0;
-    bool layout_running_ = false;
-    bool destroyed_ = false;
-    std::map<int, book::Diagram> data_;
-    std::optional<QList<book::Placement>> placements_;
-    QMap<int, QString> diagram_styles_;
-    QString text_;
-    std::set<const void *> icons_, markers_;
-};
+// The record of a diagram as the source finds it (its own lookup, else its book's).
+std::optional<book::Diagram> inline_diagram_record(DiagramViewerSource *source, int dia_id);
+// The reader's board for a card, lent the source's configuration and settings.
+InlineBoard *make_inline_board(QWidget *card, DiagramViewerSource *source, const book::Diagram &record,
+                               const PageDiagram &diagram, const QString &language, std::function<void()> open_window);
+// The diagram window of a board: it shows the board's record in the page's language (no settings,
+// full-board option or navigation there), at `move` when one is given.
+void open_inline_board_window(QWidget *over, const book::Diagram &record, const PageDiagram &diagram,
+                              const QString &language, std::optional<int> move);
+// The reader's board of a block; nothing before it is made.
+InlineDiagramViewer *inline_viewer(const DiagramTextBlock &block);
 
 } // namespace eklo::reader

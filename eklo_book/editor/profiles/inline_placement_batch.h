@@ -2,6 +2,9 @@
 // Placements of a book's inline diagrams set in batches for every language at once: one rule per
 // D style, one placement for the whole book, or one for a page range. They live in the editor
 // settings (each key a JSON object) and travel to readers with the book's presentation.
+#include "eklo_book/editor/profiles/inline_sections.h"
+#include "eklo_book/styles/presentation.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -14,15 +17,13 @@ class BookEditorSettings;
 
 namespace eklo::book::editor::inline_placements {
 
-// The inline page's placements, in the reader's order (the reader's own list is a layer above).
-inline const QStringList PLACEMENTS = {
-    QStringLiteral("Block"),    QStringLiteral("Left"),     QStringLiteral("Right"),   QStringLiteral("Row of 2"),
-    QStringLiteral("Row of 3"), QStringLiteral("Row of 4"), QStringLiteral("Row of 5")};
+// The inline page's placements and the keys it reads them from.
+using inline_page::PLACEMENTS;
 
-inline constexpr char STYLE_PLACEMENTS_KEY[] = "text_inline_style_placements"; // book → {D style → placement}
-inline constexpr char BOOK_PLACEMENTS_KEY[] = "text_inline_book_placements";   // book → placement
-inline constexpr char PAGE_PLACEMENTS_KEY[] = "text_inline_page_placements";   // "book:page" → placement
-inline constexpr char DIAGRAM_PLACEMENTS_KEY[] = "text_inline_placements";     // "book:page:index[:id:var]"
+inline constexpr const char *STYLE_PLACEMENTS_KEY = TEXT_INLINE_STYLE_PLACEMENTS; // book → {D style → placement}
+inline constexpr const char *BOOK_PLACEMENTS_KEY = TEXT_INLINE_BOOK_PLACEMENTS;   // book → placement
+inline constexpr const char *PAGE_PLACEMENTS_KEY = TEXT_INLINE_PAGE_PLACEMENTS;   // "book:page" → placement
+inline constexpr const char *DIAGRAM_PLACEMENTS_KEY = TEXT_INLINE_PLACEMENTS;     // "book:page:index[:id:var]"
 
 // The book's rules (D0..D3 → placement); an empty map removes them. ValueError "Choose D0–D3 and
 // Block, Left, Right or Row of 2 to 5.".

@@ -2,6 +2,7 @@
 // The book editor's companion window for text: the current page's text in every language, one
 // read-only tab per language, with the page, diagram and display bars above and a status line.
 #include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/profiles/inline_diagram_page.h"
 #include "eklo_book/markup/page_tokens.h"
 #include "eklo_book/text/page_text_data.h"
 #include "eklo_book/text/window/book_text_host.h"
@@ -42,6 +43,7 @@ namespace eklo::book {
 class AutoReplaceDictionaryDialog;
 class BookTextEditDialog;
 class ProofreadTextHost;
+class TextWindowInlineOwner;
 
 inline constexpr int TEXT_FONT_SIZE_MIN = 8;
 inline constexpr int TEXT_FONT_SIZE_MAX = 24;
@@ -55,6 +57,7 @@ class BookTextWindow : public toolkit::TopWindow {
     friend AutoReplaceDictionaryDialog *open_autoreplace_dictionary(BookTextWindow *window);
     friend toolkit::TopWindow *open_go_keyboard(BookTextWindow *window);
     friend class BookTextWindowTestPeer;
+    friend class TextWindowInlineOwner;
 
 public:
     struct Options {
@@ -122,21 +125,13 @@ public:
     // The diagram chosen in the selector, as an index into _diagram_items.
     std::optional<int> selected_diagram_index() const;
 
-    // The "diagrams" display: per language the inline diagram page shown in its tab in place of the
-    // text, built on demand by the installed factory (the inline pages live with the reader's windows).
-    struct InlinePage {
-        QPointer<QWidget> widget;
-        std::function<void(bool)> set_coordinates;
-    };
-
-    // The inline diagram pages, built beside the editor's windows, style and fill their text
-    // widgets as the window's own tabs are; so these stay open to them.
+private:
+    // The inline diagram pages style and fill their text widgets as the window's own tabs are.
     void _configure_markup_tags(toolkit::TaggedText *widget, bool selection_actions = true);
     void _insert_markup_to_widget(toolkit::TaggedText *widget, const QString &text);
     // The book's saved paragraph style profile; nothing when the book has none (set by every load).
     std::optional<QVariantMap> _book_text_style_profile;
 
-private:
     QList<PageDiagram> _diagram_items;
     std::optional<std::tuple<int, qint64, int>> _last_auto_open_key;
     QString _current_text;
@@ -245,7 +240,9 @@ private:
     bool _inline_links_as_text = false;
     QList<QWidget *> _embedded_marker_widgets;
 
-    QMap<QString, InlinePage> _inline_pages;
+    // The "diagrams" display: per language the inline diagram page shown in its tab in place of the
+    // text, built when its tab is shown.
+    QMap<QString, QPointer<inline_page::InlineDiagramPage>> _inline_pages;
     void _refresh_inline_pages();
     void _show_inline_language(const QString &language);
 
@@ -291,12 +288,20 @@ using PhotoOpener = std::function<void(QWidget *top, const QString &pdf_path, co
 void install_photo_opener(PhotoOpener opener);
 const PhotoOpener &photo_opener();
 
-// Builds the inline diagram page of one language inside `tab`, the window being its owner; the
-// program installs it. Without one the "diagrams" display shows the texts.
-using InlinePageFactory =
-    std::function<BookTextWindow::InlinePage(BookTextWindow &window, QWidget *tab, const QString &language,
-                                             const QString &text, const QList<PageDiagram> &diagrams)>;
-void install_inline_page_factory(InlinePageFactory factory);
+// The boards of the text window's inline diagram pages and their windows; the program installs
+// them (the boards live with the reader's windows). Without them the "diagrams" display shows the texts.
+class InlineBoardMaker {
+public:
+    virtual ~InlineBoardMaker() = default;
+    // The record of a diagram for the boards; nothing when unknown.
+    virtual std::optional<Diagram> record(BookTextWindow &window, int dia_id) = 0;
+    virtual inline_page::InlineBoard *make_board(BookTextWindow &window, QWidget *card, const Diagram &record,
+                                                 const PageDiagram &diagram, const QString &language,
+                                                 std::function<void()> open_window) = 0;
+    virtual void open_window(BookTextWindow &window, QWidget *over, const Diagram &record, const PageDiagram &diagram,
+                             const QString &language, std::optional<int> move) = 0;
+};
+void install_inline_boards(std::shared_ptr<InlineBoardMaker> boards);
 
 // Opens the book text window beside the main window and shows the main window's page.
 BookTextWindow *launch_book_text(BookTextHost viewer, QWidget *master, std::function<void()> on_settings,

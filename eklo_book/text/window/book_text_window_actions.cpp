@@ -1,6 +1,7 @@
 // Fonts, options, closing, the problem-book entries and palette insertion of the book text window.
 #include "eklo_book/shell/book_editor_settings.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_book/text/window/text_window_inline_owner.h"
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/notebook.h"
@@ -52,25 +53,25 @@ void BookTextWindow::_change_diagram_display() {
 
 void BookTextWindow::_change_diagram_coordinates() {
     _store(QStringLiteral("text_diagram_coordinates"), diagram_coordinates.get());
-    for (const InlinePage &page : std::as_const(_inline_pages))
-        if (page.widget && page.set_coordinates) page.set_coordinates(diagram_coordinates.get());
+    for (const QPointer<inline_page::InlineDiagramPage> &page : std::as_const(_inline_pages))
+        if (page) page->set_coordinates(diagram_coordinates.get());
 }
 
 namespace {
-InlinePageFactory &installed_inline_page_factory() {
-    static InlinePageFactory factory;
-    return factory;
+std::shared_ptr<InlineBoardMaker> &installed_inline_boards() {
+    static std::shared_ptr<InlineBoardMaker> boards;
+    return boards;
 }
 } // namespace
 
-void install_inline_page_factory(InlinePageFactory factory) { installed_inline_page_factory() = std::move(factory); }
+void install_inline_boards(std::shared_ptr<InlineBoardMaker> boards) { installed_inline_boards() = std::move(boards); }
 
 void BookTextWindow::_refresh_inline_pages() {
     if (!text_notebook) return; // before the window's fields exist
-    for (const InlinePage &page : std::as_const(_inline_pages))
-        if (page.widget) page.widget->deleteLater();
+    for (const QPointer<inline_page::InlineDiagramPage> &page : std::as_const(_inline_pages))
+        if (page) page->deleteLater();
     _inline_pages.clear();
-    const bool diagrams = diagram_display_mode.get() == QLatin1String("diagrams") && installed_inline_page_factory();
+    const bool diagrams = diagram_display_mode.get() == QLatin1String("diagrams") && installed_inline_boards();
     for (const QString &code : language_codes) {
         if (toolkit::TaggedText *text = text_widgets.value(code)) text->setVisible(!diagrams);
         if (QScrollBar *bar = _text_scrollbars.value(code)) bar->setVisible(!diagrams);
@@ -79,20 +80,18 @@ void BookTextWindow::_refresh_inline_pages() {
 }
 
 void BookTextWindow::_show_inline_language(const QString &language) {
-    const InlinePageFactory &factory = installed_inline_page_factory();
-    if (diagram_display_mode.get() != QLatin1String("diagrams") || !factory) return;
-    if (_inline_pages.contains(language) && _inline_pages.value(language).widget) return;
+    const std::shared_ptr<InlineBoardMaker> &boards = installed_inline_boards();
+    if (diagram_display_mode.get() != QLatin1String("diagrams") || !boards) return;
+    if (_inline_pages.value(language)) return;
     toolkit::TaggedText *text = text_widgets.value(language);
     if (!text) return;
     QWidget *tab = text->parentWidget();
-    InlinePage page = factory(*this, tab, language, texts_by_lang.value(language), _diagram_items);
-    if (!page.widget) { // the text stays in its place
-        text->show();
-        if (QScrollBar *bar = _text_scrollbars.value(language)) bar->show();
-        return;
-    }
-    if (auto *row = qobject_cast<QBoxLayout *>(tab->layout())) row->insertWidget(0, page.widget, 1);
-    page.widget->show();
+    auto *owner = new TextWindowInlineOwner(*this, boards);
+    auto *page = new inline_page::InlineDiagramPage(tab, *owner, language, texts_by_lang.value(language),
+                                                    _diagram_items);
+    owner->setParent(page); // goes with its page
+    if (auto *row = qobject_cast<QBoxLayout *>(tab->layout())) row->insertWidget(0, page, 1);
+    page->show();
     _inline_pages.insert(language, page);
 }
 

@@ -197,8 +197,8 @@ TEST_F(InlineTextTest, ADiagramLinkedTwiceShowsEachOccurrenceWithItsRange) {
     const QList<DiagramTextBlock *> both = cards(p);
     ASSERT_EQ(both.size(), 2);
     ASSERT_TRUE(both[0]->board && both[1]->board);
-    EXPECT_EQ(std::tuple(both[0]->board->visible_w, both[0]->board->visible_h), std::tuple(9, 9));
-    EXPECT_EQ(std::tuple(both[1]->board->visible_w, both[1]->board->visible_h), std::tuple(5, 5));
+    EXPECT_EQ(std::tuple(inline_viewer(*both[0])->visible_w, inline_viewer(*both[0])->visible_h), std::tuple(9, 9));
+    EXPECT_EQ(std::tuple(inline_viewer(*both[1])->visible_w, inline_viewer(*both[1])->visible_h), std::tuple(5, 5));
 
     struct Case {
         int place;
@@ -220,7 +220,7 @@ TEST_F(InlineTextTest, ProblemsSolveAndHiddenAnswersShowAfterTheReveal) {
     for (DiagramTextBlock *block : cards(problems)) {
         EXPECT_TRUE(button_texts(block->card).contains("Solve"));
         ASSERT_TRUE(block->board);
-        EXPECT_FALSE(button_texts(block->board).contains(QStringLiteral("\u29C9")));
+        EXPECT_FALSE(button_texts(block->board->widget()).contains(QStringLiteral("\u29C9")));
     }
     InlineDiagramPage *answers = show_page(11);
     ASSERT_EQ(cards(answers).size(), 4);
@@ -278,11 +278,11 @@ TEST_F(InlineTextTest, TheCoordinatesOptionReachesTheInlineBoards) {
     reader->diagram_coordinates.set(false);
     peer().change_diagram_coordinates();
     settle();
-    for (DiagramTextBlock *block : cards(p)) EXPECT_FALSE(block->board->show_coordinates);
+    for (DiagramTextBlock *block : cards(p)) EXPECT_FALSE(inline_viewer(*block)->show_coordinates);
     reader->diagram_coordinates.set(true);
     peer().change_diagram_coordinates();
     settle();
-    for (DiagramTextBlock *block : cards(p)) EXPECT_TRUE(block->board->show_coordinates);
+    for (DiagramTextBlock *block : cards(p)) EXPECT_TRUE(inline_viewer(*block)->show_coordinates);
 }
 
 TEST_F(InlineTextTest, ThePageShowsTheContentLanguage) {
@@ -295,7 +295,8 @@ TEST_F(InlineTextTest, ThePageShowsTheContentLanguage) {
     for (DiagramTextBlock *block : cards(p)) captions << block->card->findChildren<QLabel *>().first()->text();
     EXPECT_EQ(captions, (QStringList{"Діаграма 2. Білі в атарі", "Діаграма 2 зблизька"}));
     ASSERT_TRUE(cards(p).first()->board);
-    EXPECT_TRUE(cards(p).first()->board->comment_text->toPlainText().startsWith("Чорні")) << "comments in Ukrainian";
+    EXPECT_TRUE(inline_viewer(*cards(p).first())->comment_text->toPlainText().startsWith("Чорні"))
+        << "comments in Ukrainian";
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/pdf/constants.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/profiles/inline_diagram_page.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/contents_headings_dialog.h"
 #include "eklo_book/editor/viewer/diagram_viewer.h"
@@ -16,7 +17,6 @@
 #include "eklo_core/toolkit/tag_canvas.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
-#include "eklo_reader/diagrams/inline_page.h"
 #include "eklo_reader/diagrams/lightweight_viewer.h"
 #include "eklo_recognition/testing/page_generator.h"
 
@@ -777,8 +777,8 @@ TEST_F(ViewerTest, TheTextWindowStandsAtTheScreensRightEdgeAndIsFoundAmongDescen
     again->_on_close();
 }
 
-// The text window's diagrams display shows the reader's inline diagram page in the current tab,
-// its boards reading through this window; the links display brings the text back.
+// The text window's diagrams display shows the inline diagram page in the current tab, its boards
+// the reader's, reading through this window; the links display brings the text back.
 TEST_F(ViewerTest, TheTextWindowsDiagramsDisplayIsTheReadersInlinePage) {
     const QString path = sample_book_pdf();
     ScriptedDialogs boxes;
@@ -789,7 +789,8 @@ TEST_F(ViewerTest, TheTextWindowsDiagramsDisplayIsTheReadersInlinePage) {
     ASSERT_TRUE(text);
     text->diagram_display_mode.set("diagrams");
     BookTextWindowTestPeer(*text).change_diagram_display();
-    const QList<eklo::reader::InlineDiagramPage *> pages = text->findChildren<eklo::reader::InlineDiagramPage *>();
+    const QList<eklo::book::inline_page::InlineDiagramPage *> pages =
+        text->findChildren<eklo::book::inline_page::InlineDiagramPage *>();
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages[0]->language, text->current_language);
     EXPECT_EQ(pages[0]->diagrams, BookTextWindowTestPeer(*text).diagram_items());
@@ -797,7 +798,7 @@ TEST_F(ViewerTest, TheTextWindowsDiagramsDisplayIsTheReadersInlinePage) {
     text->diagram_display_mode.set("links");
     BookTextWindowTestPeer(*text).change_diagram_display();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(text->findChildren<eklo::reader::InlineDiagramPage *>().isEmpty());
+    EXPECT_TRUE(text->findChildren<eklo::book::inline_page::InlineDiagramPage *>().isEmpty());
     EXPECT_FALSE(text->text_widget->isHidden());
     viewer->_on_close();
 }

@@ -7,6 +7,7 @@
 #include "eklo_book/text/window/tests/book_text_window_test_peer.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/notebook.h"
+#include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/tagged_text.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 
@@ -335,39 +336,117 @@ TEST_F(ShelfWindow, SingleTabFill) {
     EXPECT_EQ(w.status_var.get(), "Page 1 • Diagrams: 0");
 }
 
+namespace {
+
+// Boards of the test's own for the text window's inline pages: each remembers its coordinates; the
+// maker remembers the records read, the boards made and the windows opened.
+class FakeBoard : public QWidget, public inline_page::InlineBoard {
+public:
+    FakeBoard(QWidget *parent, std::function<void()> opener) : QWidget(parent), opener(std::move(opener)) {}
+    QWidget *widget() override { return this; }
+    QList<QWidget *> wheel_widgets() override { return {}; }
+    void set_coordinates(bool value) override { coordinates = value; }
+    bool coordinates_shown() const override { return coordinates; }
+    int natural_width() const override { return 200; }
+    void fit_width(int width) override { setFixedSize(width, width); }
+    void stop_auto() override {}
+    int shown_move() const override { return 4; }
+    void on_double_click(std::function<void()>) override {}
+    std::function<void()> opener;
+    bool coordinates = true;
+};
+
+class FakeBoards : public InlineBoardMaker {
+public:
+    std::optional<Diagram> record(BookTextWindow &, int dia_id) override {
+        records << dia_id;
+        Diagram d;
+        d.dia_id = dia_id;
+        d.sgf = QStringLiteral("(;GM[1]SZ[9])");
+        return d;
+    }
+    inline_page::InlineBoard *make_board(BookTextWindow &, QWidget *card, const Diagram &, const PageDiagram &diagram,
+                                         const QString &language, std::function<void()> open_window) override {
+        auto *board = new FakeBoard(card, std::move(open_window));
+        made << QStringLiteral("%1:%2").arg(language).arg(diagram.dia_id);
+        boards << board;
+        return board;
+    }
+    void open_window(BookTextWindow &, QWidget *, const Diagram &, const PageDiagram &diagram, const QString &language,
+                     std::optional<int> move) override {
+        opened << QStringLiteral("%1:%2:%3:%4")
+                      .arg(language)
+                      .arg(diagram.dia_id)
+                      .arg(diagram.n_var)
+                      .arg(move.value_or(-1));
+    }
+    QList<int> records;
+    QStringList made, opened;
+    QList<QPointer<FakeBoard>> boards;
+};
+
+QString described(const inline_page::InlineDiagramPage *page) {
+    return page ? QStringLiteral("%1:%2:%3").arg(page->language, page->page_text()).arg(page->diagrams.size())
+                : QStringLiteral("none");
+}
+
+} // namespace
+
 // The "diagrams" display: the current language's inline page built in its tab in place of the
 // text, the others when their tab is shown, all built again after a page load, and the texts back
-// in the "links" display.
+// in the "links" display; the boards come from the installed maker and follow the coordinates.
 TEST_F(ShelfWindow, InlinePagesOfTheDiagramsDisplay) {
-    QStringList built;
-    QList<bool> coordinates;
-    install_inline_page_factory([&](BookTextWindow &, QWidget *tab, const QString &language, const QString &text,
-                                    const QList<PageDiagram> &diagrams) {
-        built << QStringLiteral("%1:%2:%3").arg(language, text).arg(diagrams.size());
-        return BookTextWindow::InlinePage{new QLabel(tab), [&coordinates](bool on) { coordinates << on; }};
-    });
+    eklo::toolkit::VirtualScheduler clock;
+    auto boards = std::make_shared<FakeBoards>();
+    install_inline_boards(boards);
+    BookTextWindow w(host());
+    BookTextWindowTestPeer peer(w);
+    w.update_for_page(3, 1);
+    EXPECT_TRUE(peer.inline_pages().isEmpty()) << "the links display shows the texts";
+    w.diagram_display_mode.set("diagrams");
+    peer.change_diagram_display();
+    QPointer<inline_page::InlineDiagramPage> ru = peer.inline_pages().value("ru");
+    EXPECT_EQ(described(ru), QString::fromUtf8("ru:Текст @DIAGRAM1:Задача 1@ и @DIAGRAM5:лишняя@:2"));
+    EXPECT_EQ(peer.inline_pages().size(), 1);
+    EXPECT_TRUE(w.text_widgets.value("ru")->isHidden());
+    EXPECT_EQ(ru->parentWidget(), w.text_widgets.value("ru")->parentWidget()) << "in the language's tab";
+    w.set_language("en");
+    QPointer<inline_page::InlineDiagramPage> en = peer.inline_pages().value("en");
+    EXPECT_EQ(described(en), "en:Intro, see pg3.:2");
+    w.set_language("ru");
+    EXPECT_EQ(peer.inline_pages().value("ru"), ru) << "a language's page is built once";
+    EXPECT_EQ(peer.inline_pages().size(), 2);
+
+    // The boards: the Russian token's diagram, both of the English page, which has no token.
+    ru->resize(600, 800);
+    en->resize(600, 800);
+    for (int i = 0; i < 20; ++i) clock.advance(50);
+    EXPECT_EQ(boards->made, (QStringList{"ru:12", "en:12", "en:12"}));
+    EXPECT_EQ(boards->records, (QList<int>{12, 12})) << "each page reads its record once";
+    ASSERT_EQ(boards->boards.size(), 3);
+    boards->boards[0]->opener();
+    EXPECT_EQ(boards->opened, QStringList{"ru:12:0:4"}) << "the window opens at the board's move";
+    w.diagram_coordinates.set(false);
+    peer.change_diagram_coordinates();
+    for (const QPointer<FakeBoard> &board : boards->boards) EXPECT_FALSE(board->coordinates);
+
+    w.update_for_page(3, 2);
+    EXPECT_EQ(described(peer.inline_pages().value("ru")), "ru::1")
+        << "a new page builds the shown language's page again";
+    EXPECT_EQ(peer.inline_pages().size(), 1);
+    w.diagram_display_mode.set("links");
+    peer.change_diagram_display();
+    EXPECT_TRUE(peer.inline_pages().isEmpty());
+    EXPECT_FALSE(w.text_widgets.value("ru")->isHidden());
+    install_inline_boards(nullptr);
+}
+
+// Without boards installed the "diagrams" display keeps the texts.
+TEST_F(ShelfWindow, TheDiagramsDisplayWithoutBoardsShowsTheTexts) {
     BookTextWindow w(host());
     w.update_for_page(3, 1);
-    EXPECT_TRUE(built.isEmpty()) << "the links display shows the texts";
     w.diagram_display_mode.set("diagrams");
-    BookTextWindowTestPeer(w).change_diagram_display();
-    EXPECT_EQ(built, QStringList{QString::fromUtf8("ru:Текст @DIAGRAM1:Задача 1@ и @DIAGRAM5:лишняя@:2")});
-    EXPECT_TRUE(w.text_widgets.value("ru")->isHidden());
-    EXPECT_TRUE(BookTextWindowTestPeer(w).inline_pages().value("ru").widget);
-    w.set_language("en");
-    EXPECT_EQ(built.size(), 2);
-    EXPECT_EQ(built.last(), "en:Intro, see pg3.:2");
-    w.set_language("ru");
-    EXPECT_EQ(built.size(), 2) << "a language's page is built once";
-    w.diagram_coordinates.set(false);
-    BookTextWindowTestPeer(w).change_diagram_coordinates();
-    EXPECT_EQ(coordinates, (QList<bool>{false, false}));
-    w.update_for_page(3, 2);
-    EXPECT_EQ(built.last(), "ru::1") << "a new page builds the shown language's page again";
-    EXPECT_EQ(BookTextWindowTestPeer(w).inline_pages().size(), 1);
-    w.diagram_display_mode.set("links");
     BookTextWindowTestPeer(w).change_diagram_display();
     EXPECT_TRUE(BookTextWindowTestPeer(w).inline_pages().isEmpty());
     EXPECT_FALSE(w.text_widgets.value("ru")->isHidden());
-    install_inline_page_factory({});
 }

@@ -23,7 +23,7 @@ public:
         return w_._diagram_reference_context;
     }
     QList<QWidget *> &embedded_marker_widgets() { return w_._embedded_marker_widgets; }
-    QMap<QString, BookTextWindow::InlinePage> &inline_pages() { return w_._inline_pages; }
+    QMap<QString, QPointer<inline_page::InlineDiagramPage>> &inline_pages() { return w_._inline_pages; }
     bool insert_book_text_palette_value(const QString &value) { return w_._insert_book_text_palette_value(value); }
     void insert_diagram() { w_._insert_diagram(); }
     void insert_markup_to_widget(toolkit::TaggedText *widget, const QString &text) {

@@ -2,7 +2,7 @@
 // the rest is read both as a page text and as a presentation. Every diagram shows at most once,
 // within the page's list (every one of them when no token is taken), styles are only D0 to D3 of
 // diagrams of the page, and every placement is one of the seven.
-#include "eklo_reader/diagrams/inline_sections.h"
+#include "eklo_book/editor/profiles/inline_sections.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-using namespace eklo::reader;
+using namespace eklo::book::inline_page;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace eklo::reader {
+namespace eklo::book::inline_page {
 
 // "@DIAGRAM" n ":" caption "@": n is the diagram's 1-based place in the page's list; the caption
 // holds no "@" and may be empty or span lines.
@@ -76,4 +76,4 @@ QString placement(InlinePlacementSource &source, const PlacedDiagram &diagram);
 // Writes the diagram's long key into the owner's store (never the presentation); nothing without one.
 void save_placement(InlinePlacementSource &source, const PlacedDiagram &diagram, const QString &value);
 
-} // namespace eklo::reader
+} // namespace eklo::book::inline_page

@@ -1,4 +1,4 @@
-#include "eklo_reader/diagrams/inline_sections.h"
+#include "eklo_book/editor/profiles/inline_sections.h"
 
 #include "eklo_book/styles/paragraph_style.h"
 #include "eklo_book/styles/presentation.h"
@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-namespace eklo::reader {
+namespace eklo::book::inline_page {
 namespace {
 
 const QRegularExpression &token_re() {
@@ -214,4 +214,4 @@ void save_placement(InlinePlacementSource &source, const PlacedDiagram &diagram,
     store->save();
 }
 
-} // namespace eklo::reader
+} // namespace eklo::book::inline_page

@@ -1,13 +1,13 @@
 // Sections of a page text around its diagram tokens, diagram heading styles, and placements read
 // from a settings store, without a window.
-#include "eklo_reader/diagrams/inline_sections.h"
+#include "eklo_book/editor/profiles/inline_sections.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using namespace eklo::reader;
+using namespace eklo::book::inline_page;
 
 namespace {
 
@@ -16,12 +16,12 @@ TextSection dia(int index, const QString &caption, const QString &text) { return
 
 } // namespace
 
-namespace eklo::reader {
+namespace eklo::book::inline_page {
 void PrintTo(const TextSection &s, std::ostream *os) {
     *os << "(" << (s.index ? std::to_string(*s.index) : "none") << ", " << s.caption.toStdString() << ", "
         << s.text.toStdString() << ")";
 }
-} // namespace eklo::reader
+} // namespace eklo::book::inline_page
 
 TEST(InlineSections, CutsTheTextAroundTakenTokens) {
     struct Case {
