@@ -1,8 +1,9 @@
 // Tools > "Problem Book Layout...": the layout dialog of a generated problem book and the rebuild
-// it starts.
+// it starts; its layout-plan buttons run problem_book_layout_plans.h over the loaded problems.
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/problem_book_layout_dialog.h"
+#include "eklo_book/editor/viewer/problem_book_layout_plans.h"
 #include "eklo_book/problem_book/problem_book_cards.h"
 #include "eklo_book/problem_book/problem_book_rebuild.h"
 #include "eklo_core/concurrency/worker.h"
@@ -32,8 +33,9 @@ void BookViewer::_edit_problem_book_layout() {
     }
     const qint64 id = *book_id;
     problem_book::ProblemBookOptions options;
+    std::vector<problem_book::ProblemSnapshot> problems;
     try {
-        options = on_books_connection([&](BooksConnection &books) {
+        std::tie(problems, options) = on_books_connection([&](BooksConnection &books) {
             if (!books.connection->is_postgresql())
                 throw core::ValueError(
                     QStringLiteral("Problem Book rebuilding is currently available for PostgreSQL books."));
@@ -42,7 +44,7 @@ void BookViewer::_edit_problem_book_layout() {
             books.connection->rollback();
             if (!loaded.book_info_text || loaded.book_info_text->trimmed().isEmpty())
                 loaded.book_info_text = problem_book::default_book_info_text(problems, loaded);
-            return loaded;
+            return std::pair(std::move(problems), std::move(loaded));
         });
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, TITLE, QString::fromUtf8(e.what()));
@@ -96,6 +98,17 @@ void BookViewer::_edit_problem_book_layout() {
                 },
                 [](const core::Error &) {});
         });
+    dialog->set_layout_plans(std::make_shared<ProblemBookLayoutPlans>(
+        *dialog, std::move(problems),
+        ProblemBookLayoutPlans::Host{
+            .pdf_path = [this] { return pdf_path; },
+            .page_size = [this](int page_number) -> std::optional<std::pair<double, double>> {
+                if (!doc || page_number < 1 || page_number > _doc_page_count()) return std::nullopt;
+                const QSizeF size = doc->page_size(page_number - 1);
+                return std::pair(size.width(), size.height());
+            },
+            .show_published_pdf = [this](const QString &path) { _show_rebuilt_pdf(path, current_page_index); },
+        }));
     dialog->show_modal();
 }
 

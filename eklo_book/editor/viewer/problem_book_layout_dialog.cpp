@@ -1,5 +1,6 @@
 #include "eklo_book/editor/viewer/problem_book_layout_dialog.h"
 
+#include "eklo_book/editor/viewer/problem_book_layout_plans.h"
 #include "eklo_core/toolkit/dialogs.h"
 
 #include <QCheckBox>
@@ -140,9 +141,7 @@ QWidget *ProblemBookLayoutDialog::layout_tab() {
     layout_revisions = new QPushButton(QStringLiteral("Layout Revisions..."), tab);
     for (QPushButton *button : {preview_structure, edit_chapters, layout_revisions}) {
         plans->addWidget(button);
-        const QString name = button->text();
-        connect(button, &QPushButton::clicked, this,
-                [this, name] { toolkit::dialogs().show_info(this, TITLE, name + QStringLiteral(" not built yet.")); });
+        button->setEnabled(false);
     }
     grid->addLayout(plans, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
@@ -222,18 +221,38 @@ QWidget *ProblemBookLayoutDialog::front_matter_tab() {
     return tab;
 }
 
+void ProblemBookLayoutDialog::write_layout_tab(problem_book::ProblemBookOptions &target, bool all_check_boxes) const {
+    target.page_format = page_format->currentText();
+    target.answer_placement = answer_order->currentData().toString();
+    target.task_rows = task_rows->value();
+    target.task_columns = task_columns->value();
+    target.solution_rows = solution_rows->value();
+    target.solution_columns = solution_columns->value();
+    target.problem_page_template = problem_template->currentData().toString();
+    target.answer_page_template = answer_template->currentData().toString();
+    target.include_questions = include_questions->isChecked();
+    if (!all_check_boxes) return;
+    target.show_content_frames = show_content_frames->isChecked();
+    target.prefer_commented_correct_answer = prefer_commented_correct->isChecked();
+}
+
+problem_book::ProblemBookOptions ProblemBookLayoutDialog::layout_draft(bool all_check_boxes) const {
+    problem_book::ProblemBookOptions draft = options;
+    write_layout_tab(draft, all_check_boxes);
+    return draft;
+}
+
+void ProblemBookLayoutDialog::set_layout_plans(std::shared_ptr<ProblemBookLayoutPlans> plans) {
+    layout_plans_ = std::move(plans);
+    ProblemBookLayoutPlans *p = layout_plans_.get();
+    connect(preview_structure, &QPushButton::clicked, this, [p] { p->preview_layout_structure(); });
+    connect(edit_chapters, &QPushButton::clicked, this, [p] { p->open_book_structure_editor(); });
+    connect(layout_revisions, &QPushButton::clicked, this, [p] { p->open_layout_revision_history(); });
+    for (QPushButton *button : {preview_structure, edit_chapters, layout_revisions}) button->setEnabled(true);
+}
+
 void ProblemBookLayoutDialog::apply() {
-    options.page_format = page_format->currentText();
-    options.answer_placement = answer_order->currentData().toString();
-    options.task_rows = task_rows->value();
-    options.task_columns = task_columns->value();
-    options.solution_rows = solution_rows->value();
-    options.solution_columns = solution_columns->value();
-    options.problem_page_template = problem_template->currentData().toString();
-    options.answer_page_template = answer_template->currentData().toString();
-    options.include_questions = include_questions->isChecked();
-    options.show_content_frames = show_content_frames->isChecked();
-    options.prefer_commented_correct_answer = prefer_commented_correct->isChecked();
+    write_layout_tab(options, true);
     options.standard_problem_question = standard_question->text().trimmed();
     options.standard_answer_1 = standard_answer_1->text().trimmed();
     options.standard_answer_2 = standard_answer_2->text().trimmed();

@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +21,8 @@ class QPushButton;
 class QSpinBox;
 
 namespace eklo::book {
+
+class ProblemBookLayoutPlans;
 
 class ProblemBookLayoutDialog : public toolkit::TopWindow {
     Q_OBJECT
@@ -33,6 +36,13 @@ public:
     // "Save and Rebuild": the controls into `options`, validated ("Problem Book Layout" error box
     // and nothing started on a fault), then the button disabled and the rebuild started.
     void apply();
+    // A copy of the options with the "Layout" tab's values as they stand: page format, answer
+    // order, the four grid numbers, both templates and "Print problem question"; with
+    // `all_check_boxes` also the frames and the commented-answer preference. Not validated.
+    problem_book::ProblemBookOptions layout_draft(bool all_check_boxes) const;
+    // The layout-plan buttons run these from now on (they stay disabled until then).
+    void set_layout_plans(std::shared_ptr<ProblemBookLayoutPlans> plans);
+    const std::shared_ptr<ProblemBookLayoutPlans> &layout_plans() const { return layout_plans_; }
     // A finished rebuild that failed: the button back, "Rebuild failed." and the error box.
     void rebuild_failed(const QString &error);
 
@@ -71,7 +81,9 @@ private:
     QWidget *layout_tab();
     QWidget *styles_tab();
     QWidget *front_matter_tab();
+    void write_layout_tab(problem_book::ProblemBookOptions &target, bool all_check_boxes) const;
     StartRebuild start_rebuild_;
+    std::shared_ptr<ProblemBookLayoutPlans> layout_plans_;
 };
 
 // The display names of the answer orders and their stored codes, in the choice's order.
