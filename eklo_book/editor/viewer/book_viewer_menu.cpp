@@ -1,9 +1,9 @@
-// The main window's menu bar: every entry point of the book tools, in the order users know. An
-// entry whose tool is not part of this build says so when chosen.
+// The main window's menu bar: every entry point of the book tools, in the order users know.
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/menu_builder.h"
+#include "eklo_problems/dgr_viewer/dgr_viewer.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -23,10 +23,6 @@ const core::Logger &log() {
 void BookViewer::_create_menu() {
     using toolkit::MenuBuilder;
     QMenuBar *bar = menuBar();
-    // An entry of a tool this build lacks: chosen, it says so.
-    const auto stand_in = [this](MenuBuilder &menu, const QString &label) {
-        menu.command(label, [this, label] { _not_built_yet(label); });
-    };
     try {
         MenuBuilder file = MenuBuilder::add_to(bar, QStringLiteral("File"));
         file.command(QStringLiteral("Open Book..."), [this] { _open_book_dialog(); });
@@ -112,7 +108,7 @@ void BookViewer::_create_menu() {
         text.command(QStringLiteral("Replace Text in Current Book..."), [this] { _replace_text_in_current_book(); });
 
         MenuBuilder tools = MenuBuilder::add_to(bar, QStringLiteral("Tools"));
-        stand_in(tools, QStringLiteral("DGR Quick Viewer…"));
+        tools.command(QStringLiteral("DGR Quick Viewer…"), [this] { problems::dgr_viewer::open_dgr_viewer(this); });
         tools.command(QStringLiteral("DGR Visual Match…"), [this] { open_dgr_visual_match(); });
         tools.separator();
         tools.command(QStringLiteral("Book Generator..."), [this] { _open_book_generator(); });

@@ -4,8 +4,8 @@
 // assigned to that frame. The owners are the DGR workflow window ("workflow"), the DGR mapping
 // window ("chapters") and the workflow mapping window ("other").
 #include "eklo_book/editor/dgr/mapping/dgr_mapping_dialog.h"
-#include "eklo_book/editor/dgr/workflow/dgr_viewer.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_host.h"
+#include "eklo_problems/dgr_viewer/dgr_viewer.h"
 
 #include <QMap>
 #include <QPointer>
@@ -15,6 +15,7 @@
 namespace eklo::book::editor::dgr_workflows {
 
 using Slot = std::pair<int, int>;
+using problems::dgr_viewer::DgrViewer;
 
 // The frames a mapping model knows.
 QList<BookTarget> model_frames(const dgr::MappingState &model);

@@ -3,6 +3,7 @@
 // file names, the frames of a SourceMapping and the collection of source files from a folder by a
 // filename expression. Nothing here writes.
 #include "eklo_book/editor/dgr/planning/dgr_workflow_source.h"
+#include "eklo_core/natural_order.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -12,7 +13,6 @@
 
 #include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace eklo::book::editor::dgr_workflows {
@@ -26,13 +26,11 @@ QString mode_kind(const QString &label); // "Related chapter positions"'s kind f
 // Preset -> (initial-position captions, variation captions).
 const QList<std::pair<QString, std::pair<QString, QString>>> &STRUCTURE_PRESETS();
 
-// Digit runs compare by value, other runs case-folded; empty runs at the ends take part.
-using NaturalKey = std::vector<std::variant<qint64, QString>>;
-NaturalKey natural_key(const QString &text);
-bool natural_less(const NaturalKey &a, const NaturalKey &b);
-bool natural_less(const QString &a, const QString &b);
-// Paths in the natural order of their file names.
-void sort_by_file_name(QStringList &paths);
+// The natural order of file names, as the DGR tools share it.
+using core::natural_key;
+using core::natural_less;
+using core::NaturalKey;
+using core::sort_by_file_name;
 
 using Frame = std::pair<int, int>; // page, position
 // A mapping entry's {"page", "position"} (numbers or numeric texts); nothing for anything else.

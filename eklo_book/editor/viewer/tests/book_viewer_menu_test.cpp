@@ -15,6 +15,7 @@
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/menu_builder.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_problems/dgr_viewer/dgr_viewer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -76,7 +77,7 @@ void choose(QMainWindow &window, const QString &menu, const QString &label) {
 }
 
 // What each entry whose tool this build lacks is named (the box says "<label>: not built yet.").
-const QStringList STAND_INS = {"DGR Quick Viewer…"};
+const QStringList STAND_INS = {};
 
 class MenuTest : public ::testing::Test {
 protected:
@@ -230,6 +231,22 @@ TEST_F(MenuTest, EveryEntryOfAToolNotBuiltSaysSo) {
         }
     EXPECT_EQ(dialogs, 2);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(MenuTest, TheDgrQuickViewerOpensOncePerEditorWindow) {
+    auto viewer = open(1);
+    auto other = open(1);
+    choose(*viewer, "Tools", "DGR Quick Viewer…");
+    choose(*viewer, "Tools", "DGR Quick Viewer…");
+    choose(*other, "Tools", "DGR Quick Viewer…");
+    const auto quick = viewer->findChildren<eklo::problems::dgr_viewer::DgrViewer *>();
+    ASSERT_EQ(quick.size(), 1);
+    EXPECT_TRUE(quick.front()->isVisible());
+    EXPECT_EQ(quick.front()->windowTitle(), "DGR Quick Viewer");
+    EXPECT_EQ(quick.front()->assign_button(), nullptr) << "opened from the menu it assigns nothing";
+    EXPECT_EQ(other->findChildren<eklo::problems::dgr_viewer::DgrViewer *>().size(), 1);
+    quick.front()->close();
+    EXPECT_TRUE(QFile::exists(home_.path("eklo_problems/dgr_viewer_settings.json")));
 }
 
 TEST_F(MenuTest, TheProblemBookLayoutIsRefusedWithoutABookAndOutsidePostgresql) {

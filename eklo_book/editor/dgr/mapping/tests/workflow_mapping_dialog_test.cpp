@@ -3,8 +3,9 @@
 // with the replace question and its refusals, unassigning, row reordering, quick assignment, saving
 // and the three answers of closing. Another workflow's assignments stay in the model and the file
 // but occupy no frame of the window.
+#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr/mapping/dgr_workflow_mapping.h"
-#include "eklo_book/editor/dgr/workflow/dgr_viewer.h"
+#include "eklo_book/editor/dgr/workflow/dgr_quick_assign.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -512,15 +513,16 @@ TEST_F(WorkflowMapping, DraggingARowRotatesThePlacementsOfTheRange) {
 }
 
 TEST_F(WorkflowMapping, QuickAssignmentCopiesAPickedFileOntoTheSelectedFrame) {
+    const book::testing::TemporaryDataHome home; // the viewer keeps its settings there
     auto w = open();
     ASSERT_EQ(w->selected_slot(), Slot(2, 1));
     ScriptedDialogs boxes;
     w->button(QString::fromUtf8("DGR Quick Viewer…"))->click();
-    auto *quick = w->findChild<DgrViewer *>();
+    auto *quick = w->findChild<dgr_workflows::DgrViewer *>();
     ASSERT_NE(quick, nullptr);
     quick->show_folder(dir.filePath("picked"));
     for (const QString &iid : quick->files()->children())
-        if (QFileInfo(iid).fileName() == "5.dgr") quick->files()->selection_set({iid});
+        if (quick->files()->value(iid, "name") == "5.dgr") quick->files()->selection_set({iid});
     QTest::mouseClick(quick->assign_button(), Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath("5.dgr")));
     EXPECT_EQ(w->model().entries.at("5.dgr"), Slot(2, 1));

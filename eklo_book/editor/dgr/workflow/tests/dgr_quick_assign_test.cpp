@@ -1,6 +1,7 @@
 // Quick assignment of a picked DGR to a free frame from the three owner windows, and the row drag
 // gesture with its buttons, offscreen with scripted boxes and a virtual clock.
 #include "dgr_workflow_test_host.h"
+#include "eklo_book/db/tests/db_test_support.h"
 #include "eklo_book/editor/dgr/mapping/dgr_auto_sequence.h"
 #include "eklo_book/editor/dgr/mapping/dgr_external_files.h"
 #include "eklo_book/editor/dgr/mapping/dgr_json.h"
@@ -71,10 +72,11 @@ protected:
     }
     static void pick(DgrViewer *viewer, const QString &name) {
         for (const QString &iid : viewer->files()->children())
-            if (QFileInfo(iid).fileName() == name) viewer->files()->selection_set({iid});
+            if (viewer->files()->value(iid, "name") == name) viewer->files()->selection_set({iid});
         QTest::mouseClick(viewer->assign_button(), Qt::LeftButton);
     }
 
+    const book::testing::TemporaryDataHome home; // the viewer keeps its settings there
     QTemporaryDir dir;
     QString folder;
     testing::TestWorkflowHost host;

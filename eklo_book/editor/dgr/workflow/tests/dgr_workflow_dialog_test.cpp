@@ -766,7 +766,6 @@ TEST_F(WorkflowWindow, OpensAtItsSizeShowsSomethingAndCloses) {
         viewer.settings_manager = settings.get();
         open_import_dialog(viewer);
     });
-    openers.exempt("DgrViewer", "opened by the quick-assign smoke test over a frame");
     openers.exempt("StructureRulesWindow", "opened by the structure rules smoke test through its action");
     openers.exempt("SectionPicker", "opened by the structure rules smoke test over a heading");
     openers.exempt("SequenceRepairDialog", "opened by the sequence repair smoke test over a prepared repair run");
