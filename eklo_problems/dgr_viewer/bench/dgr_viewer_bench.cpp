@@ -1,6 +1,6 @@
-// The quick viewer's speed: a folder of 5,000 DGR files listed in natural order (goal: 100 ms),
-// and one 19 x 19 diagram converted and drawn at 900 pixels (goal: 50 ms), alone and as the
-// viewer shows a selected row (conversion, drawing, shrinking to the canvas).
+// The quick viewer's speed: a folder of 5,000 DGR files listed in natural order, alone and into
+// the viewer's rows (goal: 100 ms), and one 19 x 19 diagram converted and drawn at 900 pixels
+// (goal: 50 ms), alone and as the viewer shows a selected row (conversion, drawing, shrinking).
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_problems/dgr_viewer/dgr_file_list.h"
 #include "eklo_problems/dgr_viewer/dgr_picture.h"
@@ -54,6 +54,20 @@ void BM_ListFiveThousandFiles(benchmark::State &state) {
     state.counters["files"] = FILES;
 }
 BENCHMARK(BM_ListFiveThousandFiles)->Unit(benchmark::kMillisecond);
+
+// The same folder as Refresh lists it into the viewer's rows.
+void BM_ViewerListsFiveThousandFiles(benchmark::State &state) {
+    QWidget owner;
+    auto *viewer = new eklo::problems::dgr_viewer::DgrViewer(&owner, {}, QString(), folder().path());
+    viewer->show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        viewer->load_list();
+        benchmark::DoNotOptimize(viewer->paths().size());
+    }
+    viewer->destroy_window();
+}
+BENCHMARK(BM_ViewerListsFiveThousandFiles)->Unit(benchmark::kMillisecond);
 
 void BM_DrawOneDiagramAt900(benchmark::State &state) {
     const QString path = QDir(folder().path()).filePath("7-3.dgr");
