@@ -124,6 +124,25 @@ TEST_F(Viewer, AFolderThatIsNotThereListsNothingUntilRefreshSaysWhy) {
     EXPECT_EQ(rows(viewer).size(), 4);
 }
 
+TEST_F(Viewer, BrowseListsTheChosenFolderAndACancelChangesNothing) {
+    DgrViewer *viewer = open({}, dir.filePath("missing"));
+    ScriptedDialogs boxes;
+    boxes.expect(DialogCall::Directory); // cancelled
+    boxes.expect(DialogCall::Directory).answer_with(folder);
+    QPushButton *browse = nullptr;
+    for (QPushButton *button : viewer->findChildren<QPushButton *>())
+        if (button->text() == QString::fromUtf8("Browse\u2026")) browse = button;
+    ASSERT_NE(browse, nullptr);
+    QTest::mouseClick(browse, Qt::LeftButton);
+    EXPECT_EQ(viewer->folder(), dir.filePath("missing"));
+    EXPECT_EQ(viewer->caption()->text(), OPENING_CAPTION);
+    QTest::mouseClick(browse, Qt::LeftButton);
+    EXPECT_EQ(viewer->folder(), folder);
+    EXPECT_EQ(rows(viewer).size(), 4);
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[0].parent, viewer);
+}
+
 TEST_F(Viewer, APreviewWaitsUntilThePointerRestsOnARow) {
     DgrViewer *viewer = open({}, folder);
     hover(viewer, "0");
