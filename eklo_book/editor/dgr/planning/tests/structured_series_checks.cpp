@@ -26,15 +26,12 @@ qint64 insert(const ConnectionPtr &c, const QString &sql, const QVariantList &va
     return c->execute(sql, values).lastrowid().toLongLong();
 }
 
-struct Book {
-    qint64 id = 0;
-    QMap<std::pair<int, int>, qint64> links; // (page, position) -> link id
-};
+using Book = SeriesBook;
 
 // Chapters start on pages 1, 2, 3 and 5 of six pages. Page 1: two positions; page 2: a token and a
 // figure line over an unnamed slot; page 3: task 101 with an answer and a continuation; page 4:
 // task 102 (two slots) and task 103 (variants 0, 1, 3); pages 5 and 6: the games' diagram and figures.
-Book fill(const SeriesShelf &s) {
+Book fill_book(const SeriesShelf &s) {
     ConnectionPtr c = s.connect();
     BookshelfSchemaOptions options;
     options.schema = s.schema;
@@ -87,7 +84,7 @@ void write(const QString &path, const QByteArray &bytes) {
 }
 
 // Each file a 9 x 9 corner with its own stones; `same_as` repeats another's bytes.
-void write_series(const QString &folder) {
+void write_files(const QString &folder) {
     const QStringList names = {"S-1-1",    "S-1-2",    "S-2-1",   "S-2-2",    "S-2-3",    "S-p101",
                                "S-p101-1", "S-p101-2", "S-p102",  "S-p102-1", "S-p102-2", "S-p103",
                                "S-p103-1", "S-p103-3", "S-4-1-1", "S-4-1-f3", "S-4-2-f3", "S-4-2-f5"};
@@ -148,10 +145,13 @@ QStringList titles(const QList<TextTarget> &targets) {
 
 } // namespace
 
+SeriesBook fill_series_book(const SeriesShelf &shelf) { return fill_book(shelf); }
+void write_series_files(const QString &folder) { write_files(folder); }
+
 void check_series_targets_and_plan(const SeriesShelf &s) {
-    const Book book = fill(s);
+    const Book book = fill_book(s);
     QTemporaryDir dir;
-    write_series(dir.path());
+    write_files(dir.path());
     const QStringList before = rows(s);
 
     ConnectionPtr c = s.connect();
@@ -207,9 +207,9 @@ void check_series_targets_and_plan(const SeriesShelf &s) {
 }
 
 void check_series_import(const SeriesShelf &s) {
-    const Book book = fill(s);
+    const Book book = fill_book(s);
     QTemporaryDir dir, out;
-    write_series(dir.path());
+    write_files(dir.path());
     const QDateTime now(QDate(2027, 1, 1), QTime(1, 2, 3));
     SeriesImportRequest request{book.id, out.filePath("sgf"), opener(s), {}, now};
     QList<QString> asked;

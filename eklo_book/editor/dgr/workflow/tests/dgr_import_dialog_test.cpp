@@ -11,8 +11,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -331,6 +335,42 @@ TEST_F(StructuredImportWindow, VisualMappingTakesTheSavedMappingBack) {
     EXPECT_EQ(w->mapping->text(), dir.filePath("map.json"));
     EXPECT_EQ(stored().value("profiles").toObject().value(SERIES_PROFILES()[0].first).toObject().value("mapping"),
               dir.filePath("map.json"));
+}
+
+TEST_F(StructuredImportWindow, TheFormReadsTopToBottomAndTheButtonsLeftToRight) {
+    StructuredDgrImportWindow *w = open();
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->size(), QSize(900, 650));
+    EXPECT_EQ(w->minimumSize(), QSize(850, 620));
+    const auto top_of = [w](QWidget *widget) { return widget->mapTo(w, QPoint(0, 0)).y(); };
+    const auto left_of = [w](QWidget *widget) { return widget->mapTo(w, QPoint(0, 0)).x(); };
+    QStringList frames;
+    QList<QGroupBox *> boxes = w->findChildren<QGroupBox *>();
+    std::sort(boxes.begin(), boxes.end(), [&](QGroupBox *a, QGroupBox *b) { return top_of(a) < top_of(b); });
+    for (QGroupBox *box : boxes) frames << box->title();
+    EXPECT_EQ(frames, (QStringList{"1. Range", "2. Diagram input profile", "Mapping profile options"}));
+    QStringList fields;
+    QList<QLabel *> labels = w->findChildren<QLabel *>();
+    std::sort(labels.begin(), labels.end(), [&](QLabel *a, QLabel *b) { return top_of(a) < top_of(b); });
+    for (QLabel *label : labels)
+        if (label != w->description && label->parentWidget() == w->centralWidget()) fields << label->text();
+    EXPECT_EQ(fields, (QStringList{"DGR folder", "SGF output", "Filename template", "Saved mapping (optional)"}));
+    EXPECT_LT(top_of(w->mapping), top_of(w->use_captions));
+    EXPECT_LT(top_of(w->zero_is_base), top_of(w->description));
+    EXPECT_EQ(w->use_captions->text(),
+              QStringLiteral("Match captions (otherwise use diagram order within each chapter)"));
+    EXPECT_EQ(w->zero_is_base->text(), QStringLiteral("Diagram 0 is a base position, not a book diagram"));
+    const QStringList order{QString::fromUtf8("Reusable workflows\u2026"), QString::fromUtf8("Visual mapping\u2026"),
+                            "Preview mapping", "Import", "Close"};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i].toStdString());
+        EXPECT_LT(left_of(w->buttons.value(order[i - 1])), left_of(w->buttons.value(order[i])));
+        EXPECT_EQ(top_of(w->buttons.value(order[i - 1])), top_of(w->buttons.value(order[i])));
+    }
+    EXPECT_GT(top_of(w->buttons.value("Import")), top_of(w->description));
+    // The picture of the window, to look at.
+    EXPECT_TRUE(w->grab().save(QDir(EKLO_TEST_OUTPUT_DIR).filePath("structured_dgr_import_window.png")));
 }
 
 TEST_F(StructuredImportWindow, EntireBookWithoutAReadablePdf) {
