@@ -103,6 +103,7 @@ LayoutPlanPreview::LayoutPlanPreview(QWidget *parent, BookPlan book, LayoutDefin
     canvas_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     canvas_->viewport()->installEventFilter(this);
     canvas_->on_resize([this](QSize) { redraw(); });
+    connect(canvas_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
     split->add(canvas_, 4);
 
     auto *side = new QWidget(split);
@@ -220,11 +221,23 @@ void LayoutPlanPreview::redraw() {
     const int available = std::max(canvas_->viewport()->width(), COLUMN_STEP);
     const int columns = column_count(available);
     const int count = int(plan_.pages.size());
-    for (int i = 0; i < count; ++i)
-        draw_card(i, CARD_GAP + (i % columns) * COLUMN_STEP, CARD_GAP + (i / columns) * ROW_STEP);
     const int rows = std::max(1, (count + columns - 1) / columns);
     canvas_->set_scroll_region(QRectF(0, 0, available, CARD_GAP + rows * ROW_STEP));
+    // A plan may hold thousands of pages: only the rows from a screen above the visible part to a
+    // screen below it are drawn, and scrolling past them draws again.
+    const int top = std::max(0, int(canvas_->mapToScene(0, 0).y()));
+    const int screen = std::max(canvas_->viewport()->height(), ROW_STEP);
+    drawn_rows_ = {std::max(0, (top - screen) / ROW_STEP), (top + 2 * screen) / ROW_STEP + 1};
+    const int last = std::min(count, (drawn_rows_.second + 1) * columns);
+    for (int i = drawn_rows_.first * columns; i < last; ++i)
+        draw_card(i, CARD_GAP + (i % columns) * COLUMN_STEP, CARD_GAP + (i / columns) * ROW_STEP);
     if (count > 0) details_->setPlainText(detail_text(selected_));
+}
+
+void LayoutPlanPreview::scrolled() {
+    const int top = std::max(0, int(canvas_->mapToScene(0, 0).y()));
+    const int bottom = top + std::max(canvas_->viewport()->height(), ROW_STEP);
+    if (top / ROW_STEP < drawn_rows_.first || bottom / ROW_STEP > drawn_rows_.second) redraw();
 }
 
 void LayoutPlanPreview::draw_card(int index, double x, double y) {

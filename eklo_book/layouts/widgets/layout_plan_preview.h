@@ -53,11 +53,13 @@ protected:
 
 private:
     void draw_card(int index, double x, double y);
+    void scrolled();
 
     BookPlan book_;
     LayoutDefinition definition_;
     LayoutPlan plan_;
     int selected_ = 0;
+    std::pair<int, int> drawn_rows_ = {0, 0}; // first and last row with cards on the canvas
     std::vector<QString> wrapped_cards_;
     QLabel *title_;
     QLabel *summary_;

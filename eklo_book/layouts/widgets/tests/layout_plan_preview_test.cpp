@@ -205,3 +205,30 @@ TEST(LayoutPlanPreview, AnEmptyPlanDrawsNoCardsAndKeepsOneRow) {
     EXPECT_EQ(preview.summary_label()->text(), "Classic | 0 planned pages");
     EXPECT_EQ(preview.notebook()->tab_label(1), "Notices (0)");
 }
+
+TEST(LayoutPlanPreview, ALongPlanDrawsTheRowsNearTheViewAndScrollingDrawsTheRest) {
+    LayoutPlan plan{.book_id = "book", .layout_id = "L"};
+    for (int n = 1; n <= 600; ++n) plan.pages.push_back(page(n));
+    LayoutPlanPreview preview(nullptr, book(), definition(), plan);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QApplication::processEvents();
+    preview.redraw();
+    eklo::toolkit::TagCanvas *canvas = preview.canvas();
+    const int columns = LayoutPlanPreview::column_count(canvas->viewport()->width());
+    const int rows = (600 + columns - 1) / columns;
+    EXPECT_EQ(canvas->sceneRect().height(), 18 + rows * 248); // the whole plan scrolls
+    EXPECT_EQ(canvas->find_withtag("page_0").size(), 3u);
+    EXPECT_TRUE(canvas->find_withtag("page_599").isEmpty());
+    EXPECT_LT(canvas->find_withtag("card").size(), 200);
+
+    canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(canvas->find_withtag("page_599").size(), 3u);
+    EXPECT_TRUE(canvas->find_withtag("page_0").isEmpty());
+    // A click on the last card still selects it.
+    const QList<int> last = canvas->find_withtag("page_599");
+    const QRectF card = canvas->item(last[0])->sceneBoundingRect();
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->view_point(card.center()));
+    EXPECT_EQ(preview.selected_index(), 599);
+}
