@@ -63,7 +63,8 @@ std::optional<QString> first_variation_move_color(const ProblemNode *root) {
 LizziePlayerDialogState lizzie_player_dialog_state(const ProblemNode *root, const QVariantMap &settings) {
     LizziePlayerDialogState state;
     state.detected = first_variation_move_color(root);
-    state.root_color = lizzie::player_to_play_code(settings.value(QStringLiteral("first_stone_color"), "Black").toString());
+    state.root_color = lizzie::player_to_play_code(
+        settings.value(QStringLiteral("first_stone_color"), "Black").toString());
     if (root) {
         if (const QStringList *pl = input::node_property(*root, QStringLiteral("PL")); pl && !pl->isEmpty()) {
             const QString code = pl->back().trimmed().toUpper();
@@ -78,7 +79,9 @@ LizziePlayerDialogState lizzie_player_dialog_state(const ProblemNode *root, cons
 LizziePlayerChoice lizzie_player_choice(const LizziePlayerDialogState &state, bool check_box_on,
                                         const QString &radio_color) {
     const bool automatic = check_box_on && state.detected;
-    return {automatic ? *state.detected : radio_color == QLatin1String("W") ? QStringLiteral("W") : QStringLiteral("B"),
+    return {automatic                           ? *state.detected
+            : radio_color == QLatin1String("W") ? QStringLiteral("W")
+                                                : QStringLiteral("B"),
             automatic};
 }
 
@@ -96,7 +99,8 @@ QStringList lizzie_command_line(const QString &java, const QString &jar, const Q
 QString lizzie_import_question(const QString &base_hash, const QString &current_hash) {
     QString text = QStringLiteral("Import the SGF modified in Lizzie?");
     if (!base_hash.isEmpty() && base_hash != current_hash)
-        text += QStringLiteral("\n\nInput Problems has also changed since export. Importing will replace its current tree.");
+        text += QStringLiteral(
+            "\n\nInput Problems has also changed since export. Importing will replace its current tree.");
     return text;
 }
 
@@ -236,8 +240,8 @@ bool LizzieIntegrationMixin::_launch_lizzie(lizzie::LizzieBridgeServer &bridge) 
         lizzie_error(QStringLiteral("Lizzie JAR was not found. Select it in Settings → Lizzie integration…"));
         return false;
     }
-    const QStringList command =
-        lizzie_command_line(_default_lizzie_java(), jar, bridge.host(), bridge.port(), bridge.token());
+    const QStringList command = lizzie_command_line(_default_lizzie_java(), jar, bridge.host(), bridge.port(),
+                                                    bridge.token());
     try {
         _lizzie_process = core::DetachedProcess::start(command.front(), command.mid(1), _default_lizzie_cwd(jar));
     } catch (const core::Error &e) {
@@ -271,7 +275,8 @@ void LizzieIntegrationMixin::open_current_position_in_lizzie() {
             {"session_id", session_id},
             {"base_hash", base_hash},
             {"sgf", sgf},
-            {"selected_path", lizzie::node_path_json(lizzie::node_index_path(editor.root_node.get(), editor.current_node))},
+            {"selected_path",
+             lizzie::node_path_json(lizzie::node_index_path(editor.root_node.get(), editor.current_node))},
             {"to_play", to_play},
             {"context", QJsonObject{{"book_id", number_or_null(where.book_id)},
                                     {"dia_id", number_or_null(where.dia_id)},
@@ -295,9 +300,9 @@ void LizzieIntegrationMixin::open_current_position_in_lizzie() {
 
 void LizzieIntegrationMixin::open_lizzie_integration_settings() {
     const QString current_jar = _default_lizzie_jar();
-    const QString jar = lizzie_ask_open_file(
-        QStringLiteral("Select Lizzie JAR"), {{"Java archive", "*.jar"}, {"All files", "*.*"}},
-        current_jar.isEmpty() ? QString() : QFileInfo(current_jar).absolutePath());
+    const QString jar = lizzie_ask_open_file(QStringLiteral("Select Lizzie JAR"),
+                                             {{"Java archive", "*.jar"}, {"All files", "*.*"}},
+                                             current_jar.isEmpty() ? QString() : QFileInfo(current_jar).absolutePath());
     if (jar.isEmpty()) return;
     const auto java = lizzie_ask_string(LIZZIE + QStringLiteral(" integration"), QStringLiteral("Java executable:"),
                                         _default_lizzie_java());
@@ -307,7 +312,8 @@ void LizzieIntegrationMixin::open_lizzie_integration_settings() {
     if (!is_folder(folder)) return;
     QVariantMap &settings = lizzie_editor().settings;
     settings.insert(QStringLiteral("lizzie_jar_path"), jar);
-    settings.insert(QStringLiteral("lizzie_java_path"), java->trimmed().isEmpty() ? QStringLiteral("java") : java->trimmed());
+    settings.insert(QStringLiteral("lizzie_java_path"),
+                    java->trimmed().isEmpty() ? QStringLiteral("java") : java->trimmed());
     settings.insert(QStringLiteral("lizzie_working_directory"), folder);
     lizzie_persist_settings(false);
 }

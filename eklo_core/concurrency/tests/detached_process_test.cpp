@@ -34,7 +34,8 @@ TEST(DetachedProcessTest, RunsOnItsOwnInItsFolderUntilItEnds) {
     EXPECT_TRUE(ended(process));
     QFile where(dir.filePath("where.txt"));
     ASSERT_TRUE(where.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QDir(QString::fromLocal8Bit(where.readAll().trimmed())).canonicalPath(), QDir(dir.path()).canonicalPath());
+    EXPECT_EQ(QDir(QString::fromLocal8Bit(where.readAll().trimmed())).canonicalPath(),
+              QDir(dir.path()).canonicalPath());
 }
 
 TEST(DetachedProcessTest, AProgramThatCannotStartIsAnError) {

@@ -9,6 +9,7 @@
 #include "eklo_problems/input_problems/ui/engine_settings_dialog.h"
 #include "eklo_problems/input_problems/ui/engine_tree_dialogs.h"
 #include "eklo_problems/input_problems/ui/language_dialogs.h"
+#include "eklo_problems/input_problems/ui/lizzie_player_dialog.h"
 #include "eklo_problems/input_problems/ui/multi_position_save_dialog.h"
 #include "eklo_problems/input_problems/ui/sgf_merge_dialog.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
@@ -73,6 +74,11 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
     });
     openers.add("EngineSettingsDialog", [&] { editor()->_menu_engine_settings(); });
     openers.add("MergeSgfDialog", [&] { editor()->merge_sgf_files_dialog(); });
+    openers.add("LizziePlayerDialog", [&] { // what "Open Current Position in Lizzie" asks first
+        VedavAdaredidWindow *w = editor();
+        EXPECT_FALSE(ask_lizzie_player(w, eklo::problems::input_window::lizzie_player_dialog_state(
+                                              w->editor().root_node.get(), w->editor().settings)));
+    });
     openers.add("ShiftPositionDialog", [&] { editor()->_shift_position_dialog(); });
     openers.add("ConvertToStaticDialog", [&] { EXPECT_FALSE(editor()->_ask_convert_to_static_source(true)); });
     eklo::toolkit::testing::smoke_test_windows(openers);

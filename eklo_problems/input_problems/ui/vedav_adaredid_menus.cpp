@@ -123,7 +123,7 @@ void VedavAdaredidWindow::_build_menu() {
         entry(
             settings, "Cycle Language", [this] { _cycle_language(); }, "Ctrl+L");
         entry(settings, "Language settings…", [this] { open_language_settings(); });
-        entry(settings, "Lizzie integration…", later("Lizzie integration"));
+        entry(settings, "Lizzie integration…", [this] { open_lizzie_integration_settings(); });
 
         QMenu *tools = bar->addMenu(QStringLiteral("Tools"));
         const auto tool = [&](const QString &label, const QString &name) {
@@ -186,7 +186,7 @@ void VedavAdaredidWindow::_build_menu() {
         entry(navigation, "Auto-play Variants...", [this] { auto_play_variants(); });
         entry(navigation, "Generate KataGo Tree Now", [this] { generate_katago_tree_now(); });
         entry(navigation, "KataGo Debug…", [this] { open_katago_debug(); });
-        entry(navigation, "Open Current Position in Lizzie", later("Open Current Position in Lizzie"));
+        entry(navigation, "Open Current Position in Lizzie", [this] { open_current_position_in_lizzie(); });
         for (const QStringList &group : {QStringList{"Rotate ↺", "Rotate ↻", "Rotate 180"},
                                          QStringList{"Flip ↔", "Flip ↕"}, QStringList{"Diag ╲", "Diag ╱"}}) {
             navigation->addSeparator();

@@ -156,6 +156,7 @@ VedavAdaredidWindow::~VedavAdaredidWindow() {
     if (title_entry) title_entry->disconnect(this);
     if (comment_box) comment_box->disconnect(this);
     _discard_folded_move_rows();
+    _close_lizzie_bridge(); // before the window's parts go: the bridge's thread calls into them
     _close_engine();
     editor_->set_host(nullptr);
     renderer_.reset();
@@ -171,7 +172,7 @@ void VedavAdaredidWindow::destroy() {
         if (comment_box) editor_->save_comment_draft(comment_box->toPlainText());
     } catch (...) {
     }
-    // The Lizzie bridge is closed here once it exists.
+    _close_lizzie_bridge();
     _close_engine();
     if (QWidget *owner = parentWidget()) {
         if (owner->property("current_input_problems_window").value<QObject *>() == this) {

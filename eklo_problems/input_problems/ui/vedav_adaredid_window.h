@@ -17,6 +17,7 @@
 #include "eklo_problems/input_problems/window_geometry.h"
 #include "eklo_problems/input_window/book_save.h"
 #include "eklo_problems/input_window/book_save_dialog_model.h"
+#include "eklo_problems/input_window/lizzie_mixin.h"
 
 #include <QPointer>
 
@@ -80,7 +81,7 @@ struct BookDbConnection {
     QString schema; // PostgreSQL: the books schema
 };
 
-class VedavAdaredidWindow : public toolkit::TopWindow, private EditorHost {
+class VedavAdaredidWindow : public toolkit::TopWindow, private EditorHost, public input_window::LizzieIntegrationMixin {
 public:
     // `settings` is the opener's map, merged over the saved one; `where` chooses the settings
     // file (tests pass a temporary folder).
@@ -451,6 +452,21 @@ private:
     void status_changed() override;
     void settings_changed() override;
     void log(const QString &line) override;
+
+    // LizzieIntegrationMixin (ui/vedav_adaredid_lizzie.cpp)
+    ProblemEditor &lizzie_editor() override { return *editor_; }
+    LizzieContext lizzie_context() const override;
+    bool lizzie_post(std::function<void()> call) override;
+    void lizzie_persist_settings(bool owner) override;
+    void lizzie_error(const QString &text) override;
+    bool lizzie_ask_yes_no(const QString &title, const QString &text) override;
+    QString lizzie_ask_open_file(const QString &title, const QList<QPair<QString, QString>> &types,
+                                 const QString &initial_dir) override;
+    std::optional<QString> lizzie_ask_string(const QString &title, const QString &prompt,
+                                             const QString &initial) override;
+    QString lizzie_ask_directory(const QString &title, const QString &initial_dir) override;
+    void lizzie_log(const QString &line) override { log(line); }
+    std::optional<input_window::LizziePlayerChoice> _ask_lizzie_player_to_play() override;
 
     void make_engine_assist(EngineAssist::EngineFactory factory);
     void thinking_step(const QString &color);

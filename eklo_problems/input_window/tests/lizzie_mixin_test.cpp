@@ -149,12 +149,12 @@ TEST(LizzieMixinTest, TheFirstMovesOfAllVariationsMustAgreeOnAColour) {
         {{"W"}, "W"},
         {{"B W", "B"}, "B"},
         {{"B", "W"}, std::nullopt},
-        {{"- W"}, "W"},                     // a setup change, then a white move
-        {{"- W", "- B"}, std::nullopt},     // one setup node, two first moves below it
-        {{"B W", "- - B"}, "B"},            // only the first move of a line counts
-        {{"-", "W"}, "W"},                  // a line without moves says nothing
-        {{" b "}, "B"},                     // trimmed and in either case
-        {{"x W"}, "W"},                     // a colour that is none is passed through
+        {{"- W"}, "W"},                 // a setup change, then a white move
+        {{"- W", "- B"}, std::nullopt}, // one setup node, two first moves below it
+        {{"B W", "- - B"}, "B"},        // only the first move of a line counts
+        {{"-", "W"}, "W"},              // a line without moves says nothing
+        {{" b "}, "B"},                 // trimmed and in either case
+        {{"x W"}, "W"},                 // a colour that is none is passed through
     };
     for (const auto &c : cases) {
         const auto root = tree_of(c.lines);
@@ -171,7 +171,11 @@ TEST(LizzieMixinTest, ThePlayerDialogStartsFromTheDetectedColourOrTheRoots) {
         LizziePlayerDialogState state;
     } cases[] = {
         {"detected, automatic by default", {"W"}, {}, {}, {"W", "B", true, "W"}},
-        {"detected, automatic turned off", {"W"}, {}, {{"lizzie_auto_first_move_color", false}}, {"W", "B", false, "B"}},
+        {"detected, automatic turned off",
+         {"W"},
+         {},
+         {{"lizzie_auto_first_move_color", false}},
+         {"W", "B", false, "B"}},
         {"nothing detected: the root's PL", {"B", "W"}, {"B", "W"}, {}, {std::nullopt, "W", false, "W"}},
         {"a PL that is no colour", {}, {"x"}, {{"first_stone_color", "White"}}, {std::nullopt, "W", false, "W"}},
         {"the first colour setting", {}, {}, {{"first_stone_color", "Black"}}, {std::nullopt, "B", false, "B"}},
@@ -227,7 +231,7 @@ TEST(LizzieMixinTest, TheSgfForLizzieIsTheTreeAsDisplayedWithoutNormalisation) {
     const QString sgf = e._generate_lizzie_sgf();
     EXPECT_TRUE(sgf.contains("AB[aa]")) << sgf.toStdString(); // left where it is, not moved to a corner
     EXPECT_TRUE(sgf.contains("SZ[9:9]")) << sgf.toStdString();
-    EXPECT_EQ(sgf.count("EKFR"), 1) << sgf.toStdString(); // no frame numbers added
+    EXPECT_EQ(sgf.count("EKFR"), 1) << sgf.toStdString();                           // no frame numbers added
     EXPECT_FALSE(e.editor.settings.value("disable_export_normalization").toBool()); // the settings untouched
 }
 
@@ -272,14 +276,29 @@ TEST(LizzieMixinTest, AReturnedSgfReplacesTheTreeAfterTheQuestion) {
     } cases[] = {
         {"unchanged since the hand-off",
          {{"sgf", returned}, {"base_hash", same}, {"selected_path", QJsonArray{1, 0}}, {"to_play", " w "}},
-         true, plain, "fg", "W"},
-        {"changed since the hand-off", {{"sgf", returned}, {"base_hash", stale}, {"selected_path", QJsonArray{0}}},
-         true, changed, "dd", ""},
+         true,
+         plain,
+         "fg",
+         "W"},
+        {"changed since the hand-off",
+         {{"sgf", returned}, {"base_hash", stale}, {"selected_path", QJsonArray{0}}},
+         true,
+         changed,
+         "dd",
+         ""},
         {"the hash known by its session", {{"sgf", returned}, {"session_id", "s-stale"}}, true, changed, "", ""},
-        {"an unknown session and no hash", {{"sgf", returned}, {"session_id", "other"}, {"to_play", "x"}}, true,
-         plain, "", ""},
-        {"a path past the new tree's end", {{"sgf", returned}, {"selected_path", QJsonArray{0, 0, 5}}, {"to_play", "B"}},
-         true, plain, "ee", "B"},
+        {"an unknown session and no hash",
+         {{"sgf", returned}, {"session_id", "other"}, {"to_play", "x"}},
+         true,
+         plain,
+         "",
+         ""},
+        {"a path past the new tree's end",
+         {{"sgf", returned}, {"selected_path", QJsonArray{0, 0, 5}}, {"to_play", "B"}},
+         true,
+         plain,
+         "ee",
+         "B"},
         {"declined", {{"sgf", returned}, {"base_hash", stale}}, false, changed, "", ""},
     };
     for (const auto &c : cases) {
@@ -316,7 +335,8 @@ TEST(LizzieMixinTest, AnEmptyOrUnreadableReturnedSgfLeavesTheTree) {
         {" \n ", {"error: Lizzie returned an empty SGF."}},
         {42, {"error: Lizzie returned an empty SGF."}},
         {"not an SGF at all",
-         {"question: Return from Lizzie | Import the SGF modified in Lizzie?", "error: Could not import returned SGF:\nEmpty SGF"}},
+         {"question: Return from Lizzie | Import the SGF modified in Lizzie?",
+          "error: Could not import returned SGF:\nEmpty SGF"}},
     };
     for (const auto &c : cases) {
         LizzieEditor e;
@@ -348,10 +368,16 @@ TEST(LizzieMixinTest, TheProgramJavaAndFolderComeFromTheSettingsWhenTheyExist) {
     } cases[] = {
         {{}, "", "java", d.filePath("lizzie"), jar},
         {{{"lizzie_jar_path", jar}, {"lizzie_java_path", "java"}}, jar, "java", d.filePath("lizzie"), jar},
-        {{{"lizzie_jar_path", d.filePath("missing.jar")}, {"lizzie_java_path", d.filePath("java17")}}, "",
-         d.filePath("java17"), d.filePath("plain"), d.filePath("plain/lizzie.jar")},
-        {{{"lizzie_java_path", d.filePath("missing")}, {"lizzie_working_directory", d.filePath("work")}}, "", "java",
-         d.filePath("work"), jar},
+        {{{"lizzie_jar_path", d.filePath("missing.jar")}, {"lizzie_java_path", d.filePath("java17")}},
+         "",
+         d.filePath("java17"),
+         d.filePath("plain"),
+         d.filePath("plain/lizzie.jar")},
+        {{{"lizzie_java_path", d.filePath("missing")}, {"lizzie_working_directory", d.filePath("work")}},
+         "",
+         "java",
+         d.filePath("work"),
+         jar},
         {{{"lizzie_working_directory", d.filePath("gone")}}, "", "java", d.filePath("lizzie"), jar},
     };
     for (const auto &c : cases) {
@@ -399,9 +425,10 @@ TEST(LizzieMixinTest, TheIntegrationSettingsAreStoredOnlyWhenNoStepIsCancelled) 
             EXPECT_EQ(e.persisted_alone, 0) << c.what;
             continue;
         }
-        EXPECT_EQ(e.shown, (QStringList{"file: Select Lizzie JAR | Java archive *.jar, All files *.* | ",
-                                        "text: Lizzie integration | Java executable: | java",
-                                        "folder: Select Lizzie working folder (config.txt and engines) | " + dir.path()}))
+        EXPECT_EQ(e.shown,
+                  (QStringList{"file: Select Lizzie JAR | Java archive *.jar, All files *.* | ",
+                               "text: Lizzie integration | Java executable: | java",
+                               "folder: Select Lizzie working folder (config.txt and engines) | " + dir.path()}))
             << c.what;
         EXPECT_EQ(e.editor.settings.value("lizzie_jar_path"), jar) << c.what;
         EXPECT_EQ(e.editor.settings.value("lizzie_java_path"), *c.stored_java) << c.what;
@@ -418,42 +445,15 @@ TEST(LizzieMixinTest, TheIntegrationSettingsAreStoredOnlyWhenNoStepIsCancelled) 
 
 // --- the hand-off through the fake Lizzie -----------------------------------------------------------
 
-// A folder with the fake `java` first on the PATH and a program file with its configuration.
-struct FakeLizzie {
-    FakeLizzie() {
-        fake::write_fake_java(dir.path());
-        QFile(folder.filePath("lizzie.jar")).open(QIODevice::WriteOnly);
-        QFile(folder.filePath("config.txt")).open(QIODevice::WriteOnly);
-        path_before = qgetenv("PATH");
-        qputenv("PATH", dir.path().toLocal8Bit() + ":" + path_before);
-    }
-    ~FakeLizzie() {
-        qputenv("PATH", path_before);
-        for (const char *name : {"FAKE_LIZZIE", "FAKE_LIZZIE_EXPECT", "FAKE_LIZZIE_WAIT"}) qunsetenv(name);
-    }
-    QString jar() const { return folder.filePath("lizzie.jar"); }
-    QJsonObject received(int n) const {
-        QFile f(folder.filePath(QString("received%1.json").arg(n)));
-        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject{};
-    }
-    void reply(const QByteArray &lines) const {
-        QFile f(folder.filePath("replies.jsonl"));
-        f.open(QIODevice::WriteOnly);
-        f.write(lines);
-    }
-    void go() const { QFile(folder.filePath("go")).open(QIODevice::WriteOnly); }
-
-    QTemporaryDir dir;
-    QDir folder{dir.path()};
-    QByteArray path_before;
-};
+using FakeLizzie = fake::FakeLizzieFolder;
 
 TEST(LizzieMixinTest, ThreeSendsBeforeLizzieConnectsStartItOnceAndArriveInOrder) {
     FakeLizzie lizzie;
     qputenv("FAKE_LIZZIE_EXPECT", "3");
     qputenv("FAKE_LIZZIE_WAIT", "1");
-    lizzie.reply(R"J({"type":"return_sgf","sgf":"(;SZ[9]AB[cc](;W[dd])(;W[ee]))","session_id":"@session_id","selected_path":[1],"to_play":"W"})J"
-                 "\n");
+    lizzie.reply(
+        R"J({"type":"return_sgf","sgf":"(;SZ[9]AB[cc](;W[dd])(;W[ee]))","session_id":"@session_id","selected_path":[1],"to_play":"W"})J"
+        "\n");
     LizzieEditor e;
     e.editor.settings["lizzie_jar_path"] = lizzie.jar();
     e.editor.settings["page"] = "12";
@@ -469,12 +469,12 @@ TEST(LizzieMixinTest, ThreeSendsBeforeLizzieConnectsStartItOnceAndArriveInOrder)
     EXPECT_EQ(e.persisted_with_owner, 3);
     lizzie.go();
     ASSERT_TRUE(e.peers_finished(1));
-    EXPECT_EQ(fake::fake_java_calls(lizzie.dir.path()), 1); // started once: it was still running
+    EXPECT_EQ(lizzie.calls(), 1); // started once: it was still running
 
-    const QStringList args = fake::fake_java_arguments(lizzie.dir.path());
-    EXPECT_EQ(args, (QStringList{"-jar", lizzie.jar(), "--eklo-bridge",
-                                 QString("127.0.0.1:%1").arg(e._lizzie_bridge->port()), "--eklo-token",
-                                 e._lizzie_bridge->token()}));
+    const QStringList args = lizzie.arguments();
+    EXPECT_EQ(args,
+              (QStringList{"-jar", lizzie.jar(), "--eklo-bridge", QString("127.0.0.1:%1").arg(e._lizzie_bridge->port()),
+                           "--eklo-token", e._lizzie_bridge->token()}));
     QFile cwd(lizzie.folder.filePath("cwd.txt"));
     ASSERT_TRUE(cwd.open(QIODevice::ReadOnly));
     EXPECT_EQ(QDir(QString::fromLocal8Bit(cwd.readAll().trimmed())).canonicalPath(), lizzie.folder.canonicalPath());
@@ -488,7 +488,8 @@ TEST(LizzieMixinTest, ThreeSendsBeforeLizzieConnectsStartItOnceAndArriveInOrder)
         EXPECT_EQ(m["return_scope"], "full_sgf");
         EXPECT_EQ(m["selected_path"], (QJsonArray{0}));
         EXPECT_EQ(m["base_hash"], lizzie::sgf_digest(m["sgf"].toString()));
-        EXPECT_EQ(m["context"], (QJsonObject{{"book_id", 7}, {"dia_id", 42}, {"n_var", QJsonValue::Null}, {"page", 12}}));
+        EXPECT_EQ(m["context"],
+                  (QJsonObject{{"book_id", 7}, {"dia_id", 42}, {"n_var", QJsonValue::Null}, {"page", 12}}));
         EXPECT_TRUE(uuid4.match(m["session_id"].toString()).hasMatch()) << m["session_id"].toString().toStdString();
         EXPECT_EQ(e._lizzie_sessions.at(m["session_id"].toString()), m["base_hash"].toString());
         to_play << m["to_play"].toString();
@@ -549,9 +550,9 @@ TEST(LizzieMixinTest, LizzieIsStartedAgainOnlyOnceTheOneStartedHasEnded) {
     qputenv("FAKE_LIZZIE_EXPECT", "2"); // the waiting position and the new one
     e.open_current_position_in_lizzie();
     ASSERT_TRUE(e.peers_finished(1));
-    EXPECT_EQ(fake::fake_java_calls(lizzie.dir.path()), 2);
+    EXPECT_EQ(lizzie.calls(), 2);
     EXPECT_EQ(e._lizzie_bridge->port(), port); // the same bridge, the same command line
-    EXPECT_EQ(fake::fake_java_arguments(lizzie.dir.path()).last(), token);
+    EXPECT_EQ(lizzie.arguments().last(), token);
     EXPECT_EQ(lizzie.received(2)["type"], "open_sgf");
 }
 

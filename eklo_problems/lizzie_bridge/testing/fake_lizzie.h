@@ -19,7 +19,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace eklo::problems::lizzie::testing {
 
@@ -55,5 +58,42 @@ inline int fake_java_calls(const QString &folder) {
     QFile f(QDir(folder).filePath(QStringLiteral("calls.txt")));
     return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
 }
+
+// A folder with the fake `java` first on the PATH (for the test's lifetime) and a program file
+// "lizzie.jar" with its "config.txt", so that Lizzie is started in this folder.
+struct FakeLizzieFolder {
+    FakeLizzieFolder() : path_before(qgetenv("PATH")) {
+        write_fake_java(dir.path());
+        QFile(folder.filePath(QStringLiteral("lizzie.jar"))).open(QIODevice::WriteOnly);
+        QFile(folder.filePath(QStringLiteral("config.txt"))).open(QIODevice::WriteOnly);
+        qputenv("PATH", dir.path().toLocal8Bit() + ':' + path_before);
+    }
+    ~FakeLizzieFolder() {
+        qputenv("PATH", path_before);
+        for (const char *name : {"FAKE_LIZZIE", "FAKE_LIZZIE_EXPECT", "FAKE_LIZZIE_WAIT"}) qunsetenv(name);
+    }
+    FakeLizzieFolder(const FakeLizzieFolder &) = delete;
+    FakeLizzieFolder &operator=(const FakeLizzieFolder &) = delete;
+
+    QString jar() const { return folder.filePath(QStringLiteral("lizzie.jar")); }
+    // The n-th frame the fake read (from 1), as an object.
+    QJsonObject received(int n) const {
+        QFile f(folder.filePath(QStringLiteral("received%1.json").arg(n)));
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject{};
+    }
+    // The frames the fake sends after reading its frames, one JSON object a line.
+    void reply(const QByteArray &lines) const {
+        QFile f(folder.filePath(QStringLiteral("replies.jsonl")));
+        if (f.open(QIODevice::WriteOnly)) f.write(lines);
+    }
+    // Lets a fake started with FAKE_LIZZIE_WAIT connect.
+    void go() const { QFile(folder.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly); }
+    int calls() const { return fake_java_calls(dir.path()); }
+    QStringList arguments() const { return fake_java_arguments(dir.path()); }
+
+    QTemporaryDir dir;
+    QDir folder{dir.path()};
+    QByteArray path_before;
+};
 
 } // namespace eklo::problems::lizzie::testing
