@@ -91,6 +91,63 @@ double black_stone_radius(const cv::Mat &ink) {
     return largest >= 3 && largest <= std::min(ink.cols, ink.rows) / 6.0 ? largest : 0.0;
 }
 
+// Centres of the black stones: the deep middles of solid discs `radius` wide (touching stones
+// meet only at a point, so each keeps a middle of its own).
+std::vector<cv::Point2d> black_stone_centres(const cv::Mat &solid, double radius) {
+    std::vector<cv::Point2d> out;
+    if (radius <= 0) return out;
+    cv::Mat distance, deep, labels, stats, centroids;
+    cv::distanceTransform(solid, distance, cv::DIST_L2, 3);
+    cv::threshold(distance, deep, 0.75 * radius, 255, cv::THRESH_BINARY);
+    deep.convertTo(deep, CV_8U);
+    const int n = cv::connectedComponentsWithStats(deep, labels, stats, centroids, 8, CV_32S);
+    for (int i = 1; i < n; ++i) {
+        // A middle is small and round; a longer piece is two stones run together, or not a stone.
+        const int width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        if (std::max(width, height) > 0.8 * radius + 2) continue;
+        out.emplace_back(centroids.at<double>(i, 0), centroids.at<double>(i, 1));
+    }
+    return out;
+}
+
+// Share of `centres` standing on a crossing of the lines: within a fifth of a step of one, and
+// not beyond the outer lines. Stones between the lines or beyond them are a wrong lattice.
+double share_on_crossings(const GridInfo &g, const std::vector<cv::Point2d> &centres) {
+    if (centres.empty() || g.empty()) return 0;
+    const auto near_line = [](const std::vector<double> &lines, double v) {
+        const double step = (lines.back() - lines.front()) / double(lines.size() - 1);
+        if (v < lines.front() - 0.3 * step || v > lines.back() + 0.3 * step) return false;
+        const auto it = std::min_element(lines.begin(), lines.end(),
+                                         [&](double a, double b) { return std::abs(a - v) < std::abs(b - v); });
+        return std::abs(*it - v) <= 0.2 * step;
+    };
+    int on = 0;
+    for (const cv::Point2d &c : centres) on += near_line(g.v_lines, c.x) && near_line(g.h_lines, c.y);
+    return double(on) / double(centres.size());
+}
+
+// A lattice of every other line, where rows of stones hide the lines between: as many black
+// stones stand half way between its lines as on them. The step is halved, when it may be.
+void halve_under_stones(LatticeFit &fit, const std::vector<double> &stones, double min_spacing) {
+    const double s = fit.spacing;
+    if (fit.positions.size() < 2 || s / 2 < min_spacing) return;
+    int on = 0, between = 0;
+    for (double c : stones) {
+        if (c < fit.positions.front() - 0.3 * s || c > fit.positions.back() + 0.3 * s) continue;
+        const double f = std::fmod((c - fit.positions.front()) / s + 4, 1.0);
+        on += f <= 0.2 || f >= 0.8;
+        between += std::abs(f - 0.5) <= 0.2;
+    }
+    if (between < 3 || between < 0.5 * on) return;
+    std::vector<double> halved;
+    for (size_t i = 0; i < fit.positions.size(); ++i) {
+        if (i > 0) halved.push_back((fit.positions[i - 1] + fit.positions[i]) / 2);
+        halved.push_back(fit.positions[i]);
+    }
+    fit.positions = std::move(halved);
+    fit.spacing = s / 2;
+}
+
 // The ink with white stones cleared: paper enclosed by a round outline about as wide as a black
 // stone is a white stone (an empty cell's paper is square, fuller than a disc of its inscribed
 // circle, or cut by the stones beside it). Stones with something printed on them stay.
@@ -141,12 +198,12 @@ void extend_by_stones(std::vector<double> &lines, double step, const std::vector
         return n;
     };
     const int enough = std::max(2, static_cast<int>(std::ceil(0.3 * static_cast<double>(crossing.size()))));
-    for (int guard = 0; guard < 3; ++guard) {
+    for (int guard = 0; guard < 52; ++guard) {
         const double after = lines.back() + step;
         if (after + 0.8 * radius >= limit || stones_on(after) < enough) break;
         lines.push_back(after);
     }
-    for (int guard = 0; guard < 3; ++guard) {
+    for (int guard = 0; guard < 52; ++guard) {
         const double before = lines.front() - step;
         if (before - 0.8 * radius < 0 || stones_on(before) < enough) break;
         lines.insert(lines.begin(), before);
@@ -206,15 +263,24 @@ double line_weight(const cv::Mat &grey, const InkLevels &levels, double pos, boo
         int lo = 0, hi = 0;
         while (lo > -half && darkness(lo - 1) > 0.15) --lo;
         while (hi < half && darkness(hi + 1) > 0.15) ++hi;
-        if (hi - lo + 1 > longest || (on_line && darkness(0) < 0.5)) return std::nullopt;
+        // On the line: its ink is there (a thin line between two pixel rows is half dark in each).
+        if (hi - lo + 1 > longest || (on_line && std::max({darkness(-1), darkness(0), darkness(1)}) < 0.4))
+            return std::nullopt;
         double sum = 0;
         for (int d = lo - 1; d <= hi + 1; ++d) sum += darkness(d);
         return sum;
     };
     std::vector<double> weights;
-    for (size_t i = 1; i < crossing.size(); ++i)
-        if (const auto w = weight_at(static_cast<int>(std::lround((crossing[i - 1] + crossing[i]) / 2)), false))
-            weights.push_back(*w);
+    // The outline of a white stone about as wide as the spacing crosses the line near the middle
+    // and adds its ink there: of the middle and the line's pixels just beside it, the lightest.
+    const int beside = std::max(1, static_cast<int>(0.15 * step));
+    for (size_t i = 1; i < crossing.size(); ++i) {
+        const int middle = static_cast<int>(std::lround((crossing[i - 1] + crossing[i]) / 2));
+        std::optional<double> lightest = weight_at(middle, false);
+        for (int along = middle - beside; along <= middle + beside; ++along)
+            if (const auto w = weight_at(along, true); w && (!lightest || *w < *lightest)) lightest = w;
+        if (lightest) weights.push_back(*lightest);
+    }
     // Stones as wide as the spacing reach every middle beside them; the line still shows between
     // a stone's edge and the next empty crossing (the crossing line itself is a long run). Only
     // stretches of line count: not the paper inside a white stone, nor where its outline crosses.
@@ -415,6 +481,12 @@ GridEdges edges_by_line_weight(const GridEdges &stopping, const SideWeights &out
             heavy.left || (stopping.left && outer.left < 0), heavy.right || (stopping.right && outer.right < 0)};
 }
 
+double black_stones_on_crossings(const cv::Mat &image, const GridInfo &grid) {
+    const cv::Mat solid = ink_mask(to_grey(image));
+    const std::vector<cv::Point2d> centres = black_stone_centres(solid, black_stone_radius(solid));
+    return centres.size() < 4 ? 1.0 : share_on_crossings(grid, centres);
+}
+
 GridDetector::GridDetector(std::optional<int> expected_size, QVariantMap settings)
     : expected_size_(expected_size), settings_(std::move(settings)) {}
 
@@ -469,9 +541,17 @@ GridInfo GridDetector::detect_grid(const cv::Mat &image) const {
         return radius > 0 && std::max(step(grid.v_lines), step(grid.h_lines)) > 2.6 * radius;
     };
     const GridInfo usual = detect_lines(grey, false, &radius);
-    if (!usual.empty() && !wider_than_stones(usual)) return usual;
+    // Black stones stand on crossings: a lattice that puts them between the lines or beyond the
+    // outer ones was fitted to the outlines of touching stones, or to every other line.
+    const std::vector<cv::Point2d> centres = black_stone_centres(ink_mask(grey), radius);
+    const bool judged_by_stones = centres.size() >= 4;
+    const bool usual_fits = !usual.empty() && !wider_than_stones(usual);
+    if (usual_fits && (!judged_by_stones || share_on_crossings(usual, centres) >= 0.9)) return usual;
     GridInfo small = detect_lines(grey, true, nullptr);
-    if (small.empty() || (!usual.empty() && wider_than_stones(small))) return usual;
+    if (small.empty()) return usual;
+    if (usual_fits)
+        return share_on_crossings(small, centres) > share_on_crossings(usual, centres) + 0.1 ? small : usual;
+    if (!usual.empty() && wider_than_stones(small)) return usual;
     return small;
 }
 
@@ -547,6 +627,15 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
     }
     Axis &rows = fitted->first;
     Axis &cols = fitted->second;
+    if (radius > 0) {
+        std::vector<double> xs, ys;
+        for (const cv::Point2d &c : black_stone_centres(solid, radius)) {
+            xs.push_back(c.x);
+            ys.push_back(c.y);
+        }
+        halve_under_stones(cols.fit, xs, min_spacing);
+        halve_under_stones(rows.fit, ys, min_spacing);
+    }
     const double sx = cols.fit.spacing, sy = rows.fit.spacing;
     if (sx < 5 || sy < 5 || sx / sy > 1.6 || sy / sx > 1.6) return g;
 

@@ -38,6 +38,10 @@ private:
     QVariantMap settings_;
 };
 
+// Share of the black stones of `image` that stand on crossings of `grid` (within a fifth of a
+// step, none beyond the outer lines); 1 when fewer than four stones show, nothing to judge by.
+double black_stones_on_crossings(const cv::Mat &image, const GridInfo &grid);
+
 // Pixels of thin straight strokes running along x (horizontal) or y in an ink mask: thick ink
 // (stones) taken out, strokes joined across crossings, runs shorter than a few widths dropped
 // (or than `least_run` pixels, when it is given).

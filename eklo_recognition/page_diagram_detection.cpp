@@ -67,7 +67,8 @@ std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
         const int pad = std::max(r.width, r.height) / 20 + 4;
         const cv::Rect area = cv::Rect(r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad) &
                               cv::Rect(0, 0, grey.cols, grey.rows);
-        cv::Mat crop = grey(area).clone();
+        const cv::Mat plain = grey(area);
+        cv::Mat crop = plain;
         // Straighten a skewed scan first: the lattice fit needs lines along the axes.
         const SkewEstimate skew = estimate_grid_skew_angle(crop, 3.0);
         double angle = 0;
@@ -75,7 +76,20 @@ std::vector<GridRegion> detect_grid_regions(const cv::Mat &image) {
             angle = skew.angle;
             crop = rotate_image(crop, -angle);
         }
-        const GridInfo g = GridDetector().detect_grid(crop);
+        GridInfo g = GridDetector().detect_grid(crop);
+        // Chains of touching stones on a crowded board lie at small angles to the lines and can
+        // pass for a skew: where the crop as it is shows more of a grid, with more of its black
+        // stones on the crossings, it was straight.
+        if (angle != 0) {
+            const GridInfo straight = GridDetector().detect_grid(plain);
+            if (!straight.empty() && (g.empty() || (straight.columns() * straight.rows() > g.columns() * g.rows() &&
+                                                    black_stones_on_crossings(plain, straight) >
+                                                        black_stones_on_crossings(crop, g) + 0.1))) {
+                g = straight;
+                crop = plain;
+                angle = 0;
+            }
+        }
         if (g.empty() || g.columns() < 3 || g.rows() < 3) continue;
         // Grid corners back in page pixels (the crop was turned about its centre).
         const cv::Point2f centre(crop.cols / 2.0f, crop.rows / 2.0f);

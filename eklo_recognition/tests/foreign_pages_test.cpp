@@ -140,6 +140,39 @@ TEST(ForeignDiagrams, CutSidesUnderARowOfStones) {
     }
 }
 
+// White stones on every other crossing of a cut side's outer line, about as wide as the
+// spacing: their outlines cross the thin line at or near the middles of its cells, and the side
+// is still no thicker than the inner lines.
+TEST(ForeignDiagrams, OutlinesAtTheMiddlesOfACutSide) {
+    struct OutlineCase {
+        const char *name;
+        double step_x, step_y, radius;
+    };
+    for (const OutlineCase &c : {OutlineCase{"square cells, outlines at the middles", 20, 20, 0.5},
+                                 OutlineCase{"square cells, outlines just short of them", 20, 20, 0.47},
+                                 OutlineCase{"rows 8 % apart", 19.1, 20.7, 0.5 * 20.7 / 19.1}}) {
+        ForeignDiagram d;
+        d.start_x = 1;
+        d.start_y = 11;
+        d.columns = d.rows = 9; // the bottom-left corner: the top and right sides are cut
+        d.style.step_x = c.step_x;
+        d.style.step_y = c.step_y;
+        d.style.line = 1;
+        d.style.edge = 2;
+        d.style.stub = 0;
+        d.style.stone_radius = c.radius;
+        for (int i = 2; i <= 8; i += 2) {
+            d.stones[{i, 1}] = QStringLiteral("White Stone");
+            d.stones[{9, i}] = QStringLiteral("White Stone");
+        }
+        d.stones[{3, 5}] = QStringLiteral("Black Stone");
+        d.stones[{5, 7}] = QStringLiteral("White Stone");
+        const GridInfo grid = GridDetector().detect_grid(draw_foreign_diagram(d));
+        ASSERT_EQ(grid.grid_size, QSize(9, 9)) << c.name;
+        EXPECT_EQ(edge_text(grid.edges), "lb") << c.name;
+    }
+}
+
 std::string point_differences(const PointTexts &got, const std::map<GridPoint, QString> &want) {
     std::string out;
     std::map<GridPoint, std::pair<QString, QString>> all;
@@ -358,11 +391,16 @@ TEST(ForeignDiagrams, GridsOfCrowdedBoards) {
 
 // A late 9x9 game, four points in five taken, on a page image: lines show only across the few
 // empty points, yet the board is one region with its nine lines each way. At 14 pixels a step the
-// black stones touch and a line shows for a few pixels between them.
+// black stones touch and a line shows for a few pixels between them. Some boards look like
+// others: the outlines of touching white stones as a lattice half a step off, rows of stones
+// hiding every other line, chains of stones as a skew of the page.
 TEST(ForeignDiagrams, RegionOfALateGameOnAPageImage) {
     for (const auto &[step, fill, seed, scanned] :
          {std::tuple{18.0, 0.8, 11, false}, std::tuple{24.0, 0.8, 12, false}, std::tuple{20.0, 0.8, 14, true},
-          std::tuple{14.0, 0.8, 11, false}, std::tuple{14.0, 0.8, 13, false}, std::tuple{14.0, 0.8, 15, true}}) {
+          std::tuple{14.0, 0.8, 11, false}, std::tuple{14.0, 0.8, 13, false}, std::tuple{14.0, 0.8, 15, true},
+          std::tuple{14.0, 0.8, 2, false}, std::tuple{14.0, 0.8, 7, false}, std::tuple{14.0, 0.8, 20, false},
+          std::tuple{15.0, 0.8, 1, false}, std::tuple{15.0, 0.8, 5, false}, std::tuple{15.0, 0.8, 10, false},
+          std::tuple{16.0, 0.8, 37, false}}) {
         ForeignDiagram d;
         d.board_size = 9;
         d.style.step_x = step;
@@ -376,11 +414,13 @@ TEST(ForeignDiagrams, RegionOfALateGameOnAPageImage) {
                     d.stones[{x, y}] = rng.uniform(0, 2) ? QStringLiteral("Black Stone")
                                                          : QStringLiteral("White Stone");
         const cv::Mat drawn = draw_foreign_diagram(d);
+        EXPECT_EQ(GridDetector().detect_grid(drawn).grid_size, QSize(9, 9)) << step << " seed " << seed << " crop";
         cv::Mat page(1100, 850, CV_8UC3, cv::Scalar(255, 255, 255));
         drawn.copyTo(page(cv::Rect(240, 300, drawn.cols, drawn.rows)));
         const std::vector<GridRegion> regions = detect_grid_regions(scanned ? scan_of(page, 0.7, 3) : page);
-        ASSERT_EQ(regions.size(), 1u) << step << (scanned ? " scanned" : "");
-        EXPECT_EQ(QSize(regions[0].columns, regions[0].rows), QSize(9, 9)) << step << (scanned ? " scanned" : "");
+        ASSERT_EQ(regions.size(), 1u) << step << " seed " << seed << (scanned ? " scanned" : "");
+        EXPECT_EQ(QSize(regions[0].columns, regions[0].rows), QSize(9, 9))
+            << step << " seed " << seed << (scanned ? " scanned" : "");
     }
 }
 
