@@ -126,7 +126,7 @@ lizzie::LizzieBridgeServer &LizzieIntegrationMixin::_ensure_lizzie_bridge() {
     if (!_lizzie_bridge)
         _lizzie_bridge = std::make_unique<lizzie::LizzieBridgeServer>(
             [this](const QJsonObject &payload) { _on_lizzie_message_thread(payload); },
-            [this](const QString &text) { _lizzie_status(text); });
+            [this](const QString &text) { _lizzie_status(text); }, lizzie_bridge_options());
     return *_lizzie_bridge;
 }
 

@@ -86,6 +86,8 @@ protected:
                                                      const QString &initial) = 0;
     virtual QString lizzie_ask_directory(const QString &title, const QString &initial_dir) = 0;
     virtual void lizzie_log(const QString &line) = 0;
+    // The bridge's limits (tests shorten the hello's time limit).
+    virtual lizzie::LizzieBridgeOptions lizzie_bridge_options() const { return {}; }
     // The player-to-move dialog; none when cancelled.
     virtual std::optional<LizziePlayerChoice> _ask_lizzie_player_to_play() = 0;
 

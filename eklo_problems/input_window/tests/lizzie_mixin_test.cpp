@@ -30,10 +30,23 @@ lizzie::Clock::time_point bound() { return lizzie::Clock::now() + 20s; }
 class LizzieEditor : public LizzieIntegrationMixin {
 public:
     explicit LizzieEditor(QVariantMap settings = {})
-        : editor(settings.isEmpty() ? QVariantMap{{"ask_variant_name_on_new", false}} : settings) {}
-    ~LizzieEditor() override { _close_lizzie_bridge(); }
+        : editor(settings.isEmpty() ? QVariantMap{{"ask_variant_name_on_new", false}} : settings) {
+        statuses.owner = this;
+        editor.set_host(&statuses);
+    }
+    ~LizzieEditor() override {
+        _close_lizzie_bridge();
+        editor.set_host(nullptr);
+    }
 
+    // Every text the status line was given.
+    struct StatusRecord : input::EditorHost {
+        LizzieEditor *owner = nullptr;
+        QStringList texts;
+        void status_changed() override { texts << owner->editor.status_message; }
+    } statuses;
     ProblemEditor editor;
+    std::chrono::milliseconds hello_timeout{10000};
     LizzieContext context;
     std::deque<std::optional<LizziePlayerChoice>> players;
     std::deque<bool> answers;
@@ -55,6 +68,7 @@ public:
     // Waits until the bridge has done with `n` connections.
     bool peers_finished(int n) { return _lizzie_bridge && _lizzie_bridge->wait_for_finished_connections(n, bound()); }
 
+    using LizzieIntegrationMixin::_close_lizzie_bridge;
     using LizzieIntegrationMixin::_default_lizzie_cwd;
     using LizzieIntegrationMixin::_default_lizzie_jar;
     using LizzieIntegrationMixin::_default_lizzie_java;
@@ -68,6 +82,11 @@ public:
 protected:
     ProblemEditor &lizzie_editor() override { return editor; }
     LizzieContext lizzie_context() const override { return context; }
+    lizzie::LizzieBridgeOptions lizzie_bridge_options() const override {
+        lizzie::LizzieBridgeOptions options;
+        options.hello_timeout = hello_timeout;
+        return options;
+    }
     bool lizzie_post(std::function<void()> call) override {
         std::lock_guard lock(posted_mutex_);
         posted_.push_back(std::move(call));
@@ -557,32 +576,58 @@ TEST(LizzieMixinTest, LizzieIsStartedAgainOnlyOnceTheOneStartedHasEnded) {
 }
 
 TEST(LizzieMixinTest, ABrokenOrSilentPeerChangesNothingInTheEditor) {
+    const QString starting = "Starting Lizzie…";
     const struct {
         const char *scenario;
-        QStringList statuses; // the texts handed to the window's thread
+        QStringList statuses; // the status line's texts from the hand-off on
     } cases[] = {
-        {"wrong_token", {}},
-        {"no_token", {}},
-        {"huge_hello", {}},
-        {"zero_frame", {"Lizzie connected", "Lizzie disconnected"}},
-        {"drop", {"Lizzie connected", "Lizzie disconnected"}},
+        {"wrong_token", {starting}},
+        {"no_token", {starting}},
+        {"huge_hello", {starting}},
+        {"no_hello", {starting}}, // dropped at the hello's time limit
+        {"zero_frame", {starting, "Lizzie connected", "Lizzie disconnected"}},
+        {"drop", {starting, "Lizzie connected", "Lizzie disconnected"}},
     };
     for (const auto &c : cases) {
         FakeLizzie lizzie;
         qputenv("FAKE_LIZZIE", c.scenario);
         LizzieEditor e;
+        if (QByteArray(c.scenario) == "no_hello") e.hello_timeout = 50ms;
         e.editor.settings["lizzie_jar_path"] = lizzie.jar();
         e.editor.import_sgf_full("(;SZ[9]AB[cc];W[dd])");
-        const QString before = e._generate_lizzie_sgf();
         e.open_current_position_in_lizzie();
+        const QString sent = e._generate_lizzie_sgf();
+        const qsizetype from = e.statuses.texts.lastIndexOf(starting);
         ASSERT_TRUE(e.peers_finished(1)) << c.scenario;
         e.run_posted();
+        EXPECT_EQ(e.statuses.texts.mid(from), c.statuses) << c.scenario;
         EXPECT_TRUE(e.shown.isEmpty()) << c.scenario;
-        EXPECT_EQ(e.editor.root_node->children.size(), 1u) << c.scenario;
+        EXPECT_EQ(e._generate_lizzie_sgf(), sent) << c.scenario;
         EXPECT_FALSE(e._lizzie_bridge->connected()) << c.scenario;
-        EXPECT_EQ(e.editor.status_message, c.statuses.isEmpty() ? QString("Starting Lizzie…") : c.statuses.last())
-            << c.scenario;
     }
+}
+
+TEST(LizzieMixinTest, ClosingTheBridgeEndsASilentLizziesConnection) {
+    FakeLizzie lizzie;
+    qputenv("FAKE_LIZZIE", "silent");
+    LizzieEditor e;
+    e.editor.settings["lizzie_jar_path"] = lizzie.jar();
+    e.editor.import_sgf_full("(;SZ[9]AB[cc])");
+    e.open_current_position_in_lizzie();
+    ASSERT_TRUE(e._lizzie_process);
+    // Connected once the fake has read the position (it writes it down, then waits).
+    for (const auto until = bound(); lizzie.received(1).isEmpty() && lizzie::Clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(lizzie.received(1)["type"], "open_sgf");
+    EXPECT_TRUE(e._lizzie_bridge->connected());
+    e.open_current_position_in_lizzie(); // sent straight to the connected Lizzie
+    EXPECT_EQ(e.editor.status_message, "Position sent to Lizzie");
+    e._close_lizzie_bridge(); // ends the connection and joins the bridge's thread
+    EXPECT_FALSE(e._lizzie_bridge);
+    // The fake saw the end and left; a Lizzie that ends by itself is never stopped by the editor.
+    for (const auto until = bound(); e._lizzie_process->running() && lizzie::Clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(e._lizzie_process->running());
 }
 
 } // namespace
