@@ -316,6 +316,11 @@ void _deskew_recognition_diagrams(QList<RecognitionItem> &items, const QVariantM
             recognition::DeskewResult r = recognition::deskew_scanned_diagram(item.image, max_angle, min_angle,
                                                                               correction);
             item.image = r.image;
+            // The recognisers read the finer crop of the same box: it turns with the stored one, about
+            // its centre as well.
+            if (!item.recognition_image.empty())
+                item.recognition_image =
+                    recognition::deskew_scanned_diagram(item.recognition_image, max_angle, min_angle, correction).image;
             item.deskew_angle = r.details.value(QStringLiteral("applied")).toBool() ? r.angle : 0.0;
             item.deskew_details = r.details;
             item.deskew_processed = true;

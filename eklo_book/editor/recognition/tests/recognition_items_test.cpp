@@ -56,12 +56,13 @@ struct FakePages : RecognitionPageSource {
 };
 
 // A grid of 9 lines on white, turned by `degrees`.
-cv::Mat turned_grid(double degrees) {
-    cv::Mat m(260, 260, CV_8UC3, cv::Scalar(255, 255, 255));
+// A 9 x 9 grid turned by `degrees`; `scale` 2 draws the same crop rendered twice as fine.
+cv::Mat turned_grid(double degrees, int scale = 1) {
+    cv::Mat m(260 * scale, 260 * scale, CV_8UC3, cv::Scalar(255, 255, 255));
     for (int i = 0; i < 9; ++i) {
-        const int p = 30 + i * 25;
-        cv::line(m, {30, p}, {230, p}, cv::Scalar(0, 0, 0), 2);
-        cv::line(m, {p, 30}, {p, 230}, cv::Scalar(0, 0, 0), 2);
+        const int p = (30 + i * 25) * scale;
+        cv::line(m, {30 * scale, p}, {230 * scale, p}, cv::Scalar(0, 0, 0), 2 * scale);
+        cv::line(m, {p, 30 * scale}, {p, 230 * scale}, cv::Scalar(0, 0, 0), 2 * scale);
     }
     return eklo::recognition::rotate_image(m, degrees);
 }
@@ -235,6 +236,31 @@ TEST(RecognitionItems, ScannedPagesAreStraightenedByTheirMedian) {
     EXPECT_FALSE(items[3].deskew_details.value("applied").toBool());
     // The straightened crop measures (nearly) level.
     EXPECT_LT(std::abs(eklo::recognition::estimate_grid_skew_angle(items[2].image).angle), 0.3);
+}
+
+// The recognisers read the finer copy of a crop where there is one: it must come out as level as
+// the stored crop, or every line of a scanned board is read turned.
+TEST(RecognitionItems, TheFinerCopyIsStraightenedWithItsCrop) {
+    const auto item = [](double degrees, bool finer) {
+        RecognitionItem i;
+        i.page = 1;
+        i.image = turned_grid(degrees);
+        if (finer) {
+            i.recognition_image = turned_grid(degrees, 2);
+            i.recognition_scale = 4.0;
+        }
+        return i;
+    };
+    QList<RecognitionItem> items{item(1.2, true), item(1.3, true), item(1.2, false)};
+    _deskew_recognition_diagrams(items, {{"diagram_type", "scanned"}});
+    for (qsizetype k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(items[k].deskew_details.value("applied").toBool());
+        EXPECT_EQ(items[k].recognition_image.size(), cv::Size(520, 520));
+        EXPECT_LT(std::abs(eklo::recognition::estimate_grid_skew_angle(items[k].image).angle), 0.3);
+        EXPECT_LT(std::abs(eklo::recognition::estimate_grid_skew_angle(items[k].recognition_image).angle), 0.3);
+    }
+    EXPECT_TRUE(items[2].recognition_image.empty());
 }
 
 TEST(RecognitionItems, OnlyTaskSlotsPass) {
