@@ -10,7 +10,9 @@
 
 namespace eklo::book {
 
-inline constexpr double RECOGNITION_MIN_SPACING = 24.0; // pixels between lines for the recognisers
+// Pixels between lines for the recognisers. Numbers of three digits on stones, set at 6-9 pt in
+// books, read reliably from about 34 pixels a line (24 loses half the numbers of a late game).
+inline constexpr double RECOGNITION_MIN_SPACING = 34.0;
 
 // The scale (pixels per point) the recognisers want for a crop cut at RECOGNITION_RENDER_SCALE
 // whose grid lines lie `spacing` pixels apart; nothing when the crop is fine as it is.

@@ -330,19 +330,19 @@ struct ForeignBookPage : RecognitionPageSource {
 
 } // namespace
 
-// Lines 14 pixels apart at 2 px/pt read badly: the recognisers get the same box at 3.5 px/pt,
+// Lines 14 pixels apart at 2 px/pt read badly: the recognisers get the same box at 5 px/pt,
 // and what they measure there comes back to the stored 2 px/pt crop's pixels.
 TEST(RecognitionItems, SmallBoardsGetAFinerRenderForTheRecognisers) {
     ForeignBookPage source;
     const QList<RecognitionItem> items = extract_recognition_diagrams(source, 1, 1);
     ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(source.scales, QList<double>({2.0, 3.5}));
+    EXPECT_EQ(source.scales, QList<double>({2.0, 5.0}));
     const RecognitionItem &item = items[0];
     EXPECT_EQ(item.render_scale, 2.0);
     EXPECT_EQ(item.image.cols, 2 * (56 + 12)); // the stored crop stays at 2 px/pt
     ASSERT_FALSE(item.recognition_image.empty());
-    EXPECT_EQ(item.recognition_scale, 3.5);
-    EXPECT_EQ(item.recognition_image.cols, 7 * (56 + 12) / 2);
+    EXPECT_EQ(item.recognition_scale, 5.0);
+    EXPECT_EQ(item.recognition_image.cols, 5 * (56 + 12));
 
     const eklo::recognition::GridInfo coarse = eklo::recognition::GridDetector().detect_grid(item.image);
     const eklo::recognition::GridInfo fine = eklo::recognition::GridDetector().detect_grid(item.recognition_image);
