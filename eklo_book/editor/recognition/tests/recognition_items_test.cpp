@@ -361,8 +361,8 @@ TEST(RecognitionItems, SmallBoardsGetAFinerRenderForTheRecognisers) {
     const QVariantMap mapped = settings_in_recognition_pixels(hinted, item);
     const double column = mapped.value("_pdf_vector_grid").toMap().value("columns").toList().value(1).toDouble();
     EXPECT_NEAR(to_crop_pixels(item, column, 0), 26.0, 1e-9);
-    EXPECT_NEAR(column, (26.0 + item.crop_box[0]) * 1.75 - item.recognition_crop_box[0], 1e-9);
-    EXPECT_NEAR(mapped.value("_pdf_vector_stones").toList().value(0).toMap().value("radius").toDouble(), 10.5, 1e-9);
-    EXPECT_NEAR(mapped.value("stone_diameter_px").toDouble(), 21.0, 1e-9);
+    EXPECT_NEAR(column, (26.0 + item.crop_box[0]) * 2.5 - item.recognition_crop_box[0], 1e-9);
+    EXPECT_NEAR(mapped.value("_pdf_vector_stones").toList().value(0).toMap().value("radius").toDouble(), 15.0, 1e-9);
+    EXPECT_NEAR(mapped.value("stone_diameter_px").toDouble(), 30.0, 1e-9);
     EXPECT_EQ(settings_in_recognition_pixels(hinted, RecognitionItem{}), hinted);
 }
