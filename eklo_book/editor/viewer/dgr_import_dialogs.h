@@ -54,11 +54,11 @@ public:
     // What a chosen folder or file does to the other fields.
     void folder_chosen(const QString &folder);
     void file_chosen(const QString &file);
-    // Stores the folder and output entries, each only while it names an existing folder.
-    void _save_dgr_import_folders(const QString &folder, const QString &output_folder);
 
 private:
     void save_locations();
+    // Stores the folder and output entries, each only while it names an existing folder.
+    void _save_dgr_import_folders(const QString &folder, const QString &output_folder);
     BookEditorSettings &settings_;
     Run run_;
     QString start_folder_;
