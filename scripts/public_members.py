@@ -16,7 +16,6 @@ import re
 WAITING = {
     'eklo_book/editor/viewer/book_viewer.h',
     'eklo_problems/input_problems/engine/engine_assist.h',
-    'eklo_problems/input_problems/problem_editor.h',
     'eklo_problems/input_problems/ui/vedav_adaredid_window.h',
 }
 

@@ -200,21 +200,15 @@ public:
     // Turns and mirrors ("rot_cw", "rot_ccw", "rot_180", "flip_h", "flip_v", "diag_main",
     // "diag_anti") of the root, every move, mark and setup value; positions rebuilt from the root.
     void apply_transform(const QString &kind);
-    static go::Point _transform_coords(const QString &kind, int x, int y, int w, int h);
-    void _transform_tree_coordinates(const QString &kind, int w, int h);
-    void _rebuild_all_board_states();
     // Only while the root is shown; what falls off the board is lost.
-    void _apply_position_shift(int dx, int dy);
-    void _reverse_colors();
+    void shift_position(int dx, int dy) { _apply_position_shift(dx, dy); }
+    void reverse_colors() { _reverse_colors(); }
     // The stones into the lower-left corner (on a board whose sides differ, only by the maps that
     // keep its shape); the move sequence, the tree view and a corner view follow.
     void normalize_corner_position();
     void bake_current_position_to_setup();
     // "variant1": the end of variation 1; "current": the current node.
     void convert_to_static(const QString &source);
-    StaticState _node_as_static_state(const ProblemNode *node) const;
-    StaticState _first_variant_as_static_state(const ProblemNode *root) const;
-    std::vector<go::Point> _iter_illegal_root_setup_move_coords() const;
 
     // --- board settings ----------------------------------------------------------------------
     // The settings onto the board and the renderer's map: the board is resized (dropping the tree)
@@ -223,6 +217,17 @@ public:
     void update_board();
 
 private:
+    friend class ProblemEditorTestPeer;
+
+    static go::Point _transform_coords(const QString &kind, int x, int y, int w, int h);
+    void _transform_tree_coordinates(const QString &kind, int w, int h);
+    void _rebuild_all_board_states();
+    void _apply_position_shift(int dx, int dy);
+    void _reverse_colors();
+    StaticState _node_as_static_state(const ProblemNode *node) const;
+    StaticState _first_variant_as_static_state(const ProblemNode *root) const;
+    std::vector<go::Point> _iter_illegal_root_setup_move_coords() const;
+
     void apply_board_settings();
     void after_tree_transform(bool refresh_tree);
     void drop_tree_below_root();

@@ -155,8 +155,8 @@ void BM_tree_transform(benchmark::State &state) {
     ProblemEditor editor(QVariantMap{{"ask_variant_name_on_new", false}});
     editor.import_sgf_full(text_of(0));
     for (auto _ : state) {
-        if (kind == "shift") editor._apply_position_shift(1, 0), editor._apply_position_shift(-1, 0);
-        else if (kind == "reverse") editor._reverse_colors(), editor._reverse_colors();
+        if (kind == "shift") editor.shift_position(1, 0), editor.shift_position(-1, 0);
+        else if (kind == "reverse") editor.reverse_colors(), editor.reverse_colors();
         else if (kind == "normalize") editor.normalize_corner_position(), editor.apply_transform("rot_ccw");
         else editor.apply_transform(kind), editor.apply_transform(kind == "rot_cw" ? "rot_ccw" : kind);
     }

@@ -3,6 +3,7 @@
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/input_problems/node_properties.h"
 #include "eklo_problems/input_problems/problem_editor.h"
+#include "eklo_problems/input_problems/tests/problem_editor_test_peer.h"
 #include "eklo_problems/input_problems/tree_transforms.h"
 
 #include <gtest/gtest.h>
@@ -106,15 +107,15 @@ TEST(TreeTransformsInTheEditor, ShiftLosesWhatFallsOffAndWorksOnlyAtTheRoot) {
     ProblemEditor e(quiet_settings(), &host);
     e.import_sgf_full("(;SZ[19]AB[sa]AW[aa](;B[sb])(;AB[qc:sd]))");
     e.load_node(e.root_node->children[0].get());
-    e._apply_position_shift(2, 0); // away from the root: nothing
+    e.shift_position(2, 0); // away from the root: nothing
     EXPECT_EQ(e.root_node->board_state.stones.color_at({19, 1}), Color::Black);
     e.load_node(e.root_node.get());
-    e._apply_position_shift(2, 0);
+    e.shift_position(2, 0);
     EXPECT_EQ(e.root_node->board_state.stones.color_at({19, 1}), Color::Empty); // the last column's stone is lost
     EXPECT_EQ(e.root_node->board_state.stones.color_at({3, 1}), Color::White);
     // The move on the last column became a pass; the rectangle kept its first column, as a point.
     EXPECT_EQ(tree_text(*e.root_node), (QStringList{"AW=ca", "B:", "AB=sc:sd"}));
-    e._apply_position_shift(0, 17);
+    e.shift_position(0, 17);
     EXPECT_EQ(tree_text(*e.root_node), (QStringList{"AW=cr", "B:"}));
     EXPECT_EQ(e.initial_root_state.stones.color_at({3, 18}), Color::White);
 }
@@ -123,7 +124,7 @@ TEST(TreeTransformsInTheEditor, ReverseColorsExchangesMovesStonesAndVariantSetup
     ScriptedHost host;
     ProblemEditor e(quiet_settings(), &host);
     e.import_sgf_full("(;SZ[9]AB[aa]AW[bb](;B[cc];W[dd])(;AB[ee]AW[ff]))");
-    e._reverse_colors();
+    e.reverse_colors();
     EXPECT_EQ(e.root_node->board_state.stones.color_at({1, 1}), Color::White);
     EXPECT_EQ(e.root_node->board_state.stones.color_at({2, 2}), Color::Black);
     EXPECT_EQ(tree_text(*e.root_node), (QStringList{"AB=bb", "AW=aa", "W:cc", "B:dd", "AB=ff", "AW=ee"}));
@@ -199,16 +200,16 @@ TEST(StaticPositions, StaticStatesCountMovesAndDropMarks) {
     ScriptedHost host;
     ProblemEditor e(quiet_settings(), &host);
     e.import_sgf_full("(;SZ[9]AB[aa]TR[aa](;B[bb];W[]TR[cc];B[dd]))");
-    const StaticState variant = e._first_variant_as_static_state(e.root_node.get());
+    const StaticState variant = ProblemEditorTestPeer(e).first_variant_as_static_state(e.root_node.get());
     ASSERT_TRUE(variant.position);
     EXPECT_EQ(variant.moves, 3); // the pass counts
     EXPECT_TRUE(variant.position->marks.empty());
     const ProblemNode *pass = e.root_node->children[0]->children[0].get();
-    const StaticState at_pass = e._node_as_static_state(pass);
+    const StaticState at_pass = ProblemEditorTestPeer(e).node_as_static_state(pass);
     EXPECT_EQ(at_pass.moves, 2);
     EXPECT_EQ(at_pass.position->stones.color_at({2, 2}), Color::Black);
-    EXPECT_EQ(e._node_as_static_state(nullptr).moves, 0);
-    EXPECT_FALSE(e._first_variant_as_static_state(nullptr).position);
+    EXPECT_EQ(ProblemEditorTestPeer(e).node_as_static_state(nullptr).moves, 0);
+    EXPECT_FALSE(ProblemEditorTestPeer(e).first_variant_as_static_state(nullptr).position);
     // Convert the current pass node: the parent's stones, no marks, every move gone.
     e.load_node(const_cast<ProblemNode *>(pass));
     e.convert_to_static("current");

@@ -152,7 +152,7 @@ void VedavAdaredidWindow::_build_menu() {
         entry(tools, "Merge SGF Files...", [this] { merge_sgf_files_dialog(); });
         tools->addSeparator();
         entry(tools, "Shift Position...", [this] { _shift_position_dialog(); });
-        entry(tools, "Reverse Colors", [&e] { e._reverse_colors(); });
+        entry(tools, "Reverse Colors", [&e] { e.reverse_colors(); });
         tools->addSeparator();
         QMenu *rotate = tools->addMenu(QStringLiteral("Rotate / Mirror"));
         for (const char *label : {"Rotate Left", "Rotate Right", "Rotate 180", "", "Mirror Left/Right",

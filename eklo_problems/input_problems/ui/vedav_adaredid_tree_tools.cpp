@@ -15,7 +15,7 @@ void VedavAdaredidWindow::_shift_position_dialog() {
     auto *dialog = new ShiftPositionDialog(this);
     dialog->center_on_owner();
     const std::optional<std::pair<int, int>> shift = toolkit::ask_modal(dialog);
-    if (shift && !destroyed_) editor_->_apply_position_shift(shift->first, shift->second);
+    if (shift && !destroyed_) editor_->shift_position(shift->first, shift->second);
 }
 
 std::optional<QString> VedavAdaredidWindow::_ask_convert_to_static_source(bool has_first_variant) {
