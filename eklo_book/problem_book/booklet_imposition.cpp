@@ -32,27 +32,64 @@ struct SourcePage {
     fz_rect box;
 };
 
-// The source page as a form in the output: its content streams joined, its resources grafted.
-pdf_obj *page_as_form(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_obj *page, fz_rect box) {
-    fz_buffer *contents = fz_new_buffer(ctx, 1024);
+// A page of one content stream keeps it as stored (compressed): the form is that stream under a
+// form's dictionary, so the output holds no decoded page content.
+pdf_obj *stored_stream_as_form(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_obj *stream,
+                               pdf_obj *resources, fz_rect box) {
+    fz_buffer *raw = pdf_load_raw_stream(ctx, stream);
+    pdf_obj *dict = nullptr;
     pdf_obj *form = nullptr;
+    fz_var(dict);
     fz_try(ctx) {
-        pdf_obj *streams = pdf_dict_get(ctx, page, PDF_NAME(Contents));
-        const int count = pdf_is_array(ctx, streams) ? pdf_array_len(ctx, streams) : (streams ? 1 : 0);
-        for (int i = 0; i < count; ++i) {
-            pdf_obj *stream = pdf_is_array(ctx, streams) ? pdf_array_get(ctx, streams, i) : streams;
-            fz_buffer *part = pdf_load_stream(ctx, stream);
-            fz_append_buffer(ctx, contents, part);
-            fz_append_byte(ctx, contents, '\n');
-            fz_drop_buffer(ctx, part);
-        }
-        pdf_obj *resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
-        pdf_obj *grafted = resources ? pdf_graft_mapped_object(ctx, map, resources) : pdf_new_dict(ctx, out, 1);
-        fz_try(ctx) form = pdf_new_xobject(ctx, out, box, fz_identity, grafted, contents);
-        fz_always(ctx) pdf_drop_obj(ctx, grafted);
-        fz_catch(ctx) fz_rethrow(ctx);
+        dict = pdf_new_dict(ctx, out, 7);
+        pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Form));
+        pdf_dict_put_rect(ctx, dict, PDF_NAME(BBox), box);
+        pdf_dict_put_matrix(ctx, dict, PDF_NAME(Matrix), fz_identity);
+        pdf_dict_put(ctx, dict, PDF_NAME(Resources), resources);
+        for (pdf_obj *key : {PDF_NAME(Filter), PDF_NAME(DecodeParms)})
+            if (pdf_obj *value = pdf_dict_get(ctx, stream, key))
+                pdf_dict_put_drop(ctx, dict, key, pdf_graft_mapped_object(ctx, map, value));
+        form = pdf_add_stream(ctx, out, raw, dict, 1);
     }
-    fz_always(ctx) fz_drop_buffer(ctx, contents);
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, dict);
+        fz_drop_buffer(ctx, raw);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return form;
+}
+
+// The source page as a form in the output, its resources grafted: one content stream as stored,
+// several joined (decoded, since compressed streams cannot be joined as they are).
+pdf_obj *page_as_form(fz_context *ctx, pdf_document *out, pdf_graft_map *map, pdf_obj *page, fz_rect box) {
+    pdf_obj *streams = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    const int count = pdf_is_array(ctx, streams) ? pdf_array_len(ctx, streams) : (streams ? 1 : 0);
+    pdf_obj *resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+    pdf_obj *grafted = resources ? pdf_graft_mapped_object(ctx, map, resources) : pdf_new_dict(ctx, out, 1);
+    fz_buffer *contents = nullptr;
+    pdf_obj *form = nullptr;
+    fz_var(contents);
+    fz_try(ctx) {
+        if (count == 1) {
+            pdf_obj *stream = pdf_is_array(ctx, streams) ? pdf_array_get(ctx, streams, 0) : streams;
+            form = stored_stream_as_form(ctx, out, map, stream, grafted, box);
+        } else {
+            contents = fz_new_buffer(ctx, 1024);
+            for (int i = 0; i < count; ++i) {
+                pdf_obj *stream = pdf_is_array(ctx, streams) ? pdf_array_get(ctx, streams, i) : streams;
+                fz_buffer *part = pdf_load_stream(ctx, stream);
+                fz_append_buffer(ctx, contents, part);
+                fz_append_byte(ctx, contents, '\n');
+                fz_drop_buffer(ctx, part);
+            }
+            form = pdf_new_xobject(ctx, out, box, fz_identity, grafted, contents);
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, contents);
+        pdf_drop_obj(ctx, grafted);
+    }
     fz_catch(ctx) fz_rethrow(ctx);
     return form;
 }

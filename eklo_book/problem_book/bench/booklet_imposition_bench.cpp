@@ -1,7 +1,8 @@
 // Figures of the A4 imposition: a generated A5 problem book of about 300 pages imposed as booklet
 // sheets, and an A7 book of about 300 pages (its spread printed four times a sheet), each the best
 // of three runs; and the memory each imposition adds at its peak, measured in a child process of
-// its own, beside the size of the file it writes.
+// its own, beside the size of the file it writes. A six-page A7 book shows the part of that memory
+// that does not grow with the book (the MuPDF context, the embedded fonts).
 //   booklet_imposition_bench
 #include "eklo_book/problem_book/booklet_imposition.h"
 #include "eklo_book/problem_book/problem_book_pdf.h"
@@ -91,8 +92,10 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // the boards' text needs fonts
     QTemporaryDir dir;
-    // 1,020 problems give an A5 book of about 300 pages; 150 an A7 one (a problem and an answer a page).
-    const std::vector<std::pair<QString, int>> books = {{QStringLiteral("A5"), 1020}, {QStringLiteral("A7"), 150}};
+    // 1,020 problems give an A5 book of about 300 pages; 150 an A7 one (a problem and an answer a page);
+    // 2 the smallest A7 book.
+    const std::vector<std::pair<QString, int>> books = {
+        {QStringLiteral("A5"), 1020}, {QStringLiteral("A7"), 150}, {QStringLiteral("A7"), 2}};
     for (const auto &[format, count] : books) {
         ProblemBookOptions options;
         options.title = QStringLiteral("Booklet figures");

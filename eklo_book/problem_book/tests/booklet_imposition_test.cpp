@@ -19,9 +19,14 @@ namespace {
 
 constexpr double POINTS_PER_MM = 72.0 / 25.4;
 
+// How the source's content streams are stored: as written, deflated, or the first page's drawing
+// split over two streams (colour, then the fill).
+enum class Streams { Plain, Deflated, SplitFirstPage };
+
 // Page i of the source is filled with the grey level 10 + 20 * i, so a sample of a sheet tells
 // which page landed there (0 for none: white).
-void write_source(const QString &path, const std::vector<std::pair<double, double>> &sizes_mm) {
+void write_source(const QString &path, const std::vector<std::pair<double, double>> &sizes_mm,
+                  Streams streams = Streams::Plain) {
     fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     pdf_document *doc = pdf_create_document(ctx);
     for (size_t i = 0; i < sizes_mm.size(); ++i) {
@@ -30,12 +35,26 @@ void write_source(const QString &path, const std::vector<std::pair<double, doubl
         fz_append_printf(ctx, content, "%g g 0 0 %g %g re f", (10 + 20.0 * double(i)) / 255.0, w, h);
         pdf_obj *res = pdf_new_dict(ctx, doc, 1);
         pdf_obj *page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, float(w), float(h)), 0, res, content);
+        if (streams == Streams::SplitFirstPage && i == 0) {
+            fz_buffer *colour = fz_new_buffer(ctx, 16);
+            fz_buffer *fill = fz_new_buffer(ctx, 32);
+            fz_append_printf(ctx, colour, "%g g", 10 / 255.0);
+            fz_append_printf(ctx, fill, "0 0 %g %g re f", w, h);
+            pdf_obj *parts = pdf_new_array(ctx, doc, 2);
+            pdf_array_push_drop(ctx, parts, pdf_add_stream(ctx, doc, colour, nullptr, 0));
+            pdf_array_push_drop(ctx, parts, pdf_add_stream(ctx, doc, fill, nullptr, 0));
+            pdf_dict_put_drop(ctx, page, PDF_NAME(Contents), parts);
+            fz_drop_buffer(ctx, colour);
+            fz_drop_buffer(ctx, fill);
+        }
         pdf_insert_page(ctx, doc, -1, page);
         pdf_drop_obj(ctx, page);
         pdf_drop_obj(ctx, res);
         fz_drop_buffer(ctx, content);
     }
-    pdf_save_document(ctx, doc, path.toUtf8().constData(), nullptr);
+    pdf_write_options options = pdf_default_write_options;
+    options.do_compress = streams == Streams::Deflated;
+    pdf_save_document(ctx, doc, path.toUtf8().constData(), &options);
     pdf_drop_document(ctx, doc);
     fz_drop_context(ctx);
 }
@@ -125,6 +144,7 @@ TEST(BookletImposition, SheetsOfEveryFormat) {
         std::vector<std::pair<double, double>> pages;
         int copies; // 0: SIZE_A4, one page per sheet
         std::vector<Sheet> sheets;
+        Streams streams = Streams::Plain;
     };
     const std::vector<Case> cases = {
         {"a4",
@@ -141,6 +161,17 @@ TEST(BookletImposition, SheetsOfEveryFormat) {
           {sheet_long, sheet_short, {8, 5}, 2},
           {sheet_long, sheet_short, {6, 7}, 2}}},
         {"a6", {SIZE_A6}, 2, {{sheet_short, sheet_long, {0, 1, 0, 1}, 4}, {sheet_short, sheet_long, {0, 0, 0, 0}, 4}}},
+        // Stored content streams are taken over compressed, several streams of a page joined.
+        {"a6_deflated",
+         {SIZE_A6, SIZE_A6},
+         2,
+         {{sheet_short, sheet_long, {0, 1, 0, 1}, 4}, {sheet_short, sheet_long, {2, 0, 2, 0}, 4}},
+         Streams::Deflated},
+        {"a6_split",
+         {SIZE_A6, SIZE_A6},
+         2,
+         {{sheet_short, sheet_long, {0, 1, 0, 1}, 4}, {sheet_short, sheet_long, {2, 0, 2, 0}, 4}},
+         Streams::SplitFirstPage},
         {"a7",
          std::vector(4, SIZE_A7_LANDSCAPE),
          4,
@@ -149,7 +180,7 @@ TEST(BookletImposition, SheetsOfEveryFormat) {
     };
     for (const Case &c : cases) {
         const QString source = dir.filePath(QStringLiteral("%1.pdf").arg(c.name));
-        write_source(source, c.pages);
+        write_source(source, c.pages, c.streams);
         const QString output = impose_pdf_on_a4(source, dir.filePath(QStringLiteral("out/%1_A4.pdf").arg(c.name)),
                                                 true);
         EXPECT_EQ(output, QDir(dir.path()).absoluteFilePath(QStringLiteral("out/%1_A4.pdf").arg(c.name)));
@@ -167,7 +198,7 @@ TEST(BookletImposition, SheetsOfEveryFormat) {
     // Without crop marks no line is drawn.
     const QString a6 = dir.filePath("a6.pdf");
     EXPECT_EQ(read_sheets(impose_pdf_on_a4(a6, dir.filePath("plain.pdf"), false), 2)[0].mark_lines, 0);
-    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 4); // no temporary left
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).size(), 6); // no temporary left
 }
 
 TEST(BookletImposition, InformationOfTheOutput) {
