@@ -107,7 +107,13 @@ TcpConnection TcpConnection::connect_to(const QString &host, int port, std::chro
     throw ConnectionError(reason);
 }
 
-void TcpConnection::send_all(const QByteArray &bytes) {
+void TcpConnection::send_all(const QByteArray &bytes) { send_bytes(bytes, std::nullopt); }
+
+void TcpConnection::send_all(const QByteArray &bytes, std::chrono::milliseconds stall_limit) {
+    send_bytes(bytes, stall_limit);
+}
+
+void TcpConnection::send_bytes(const QByteArray &bytes, std::optional<std::chrono::milliseconds> stall_limit) {
     if (fd_ < 0) throw OSError("Socket is closed");
     qsizetype sent = 0;
     while (sent < bytes.size()) {
@@ -119,7 +125,9 @@ void TcpConnection::send_all(const QByteArray &bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A full send buffer: wait for room, as a blocking socket would.
-            if (wait_for(fd_, POLLOUT, Clock::now() + std::chrono::seconds(30)) == 1) continue;
+            const int w = wait_for(fd_, POLLOUT, Clock::now() + stall_limit.value_or(std::chrono::seconds(30)));
+            if (w == 1) continue;
+            if (w == 0 && stall_limit) throw TimeoutError("Send timed out");
             throw OSError("timed out");
         }
         throw OSError(system_reason(errno));

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace eklo::core::net {
 
@@ -28,8 +29,12 @@ public:
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
-    // Sends every byte; OSError with the system's reason otherwise.
+    // Sends every byte; OSError with the system's reason otherwise. While the peer's buffers are
+    // full it waits for room, at most 30 s; with a stall limit, TimeoutError once the peer has
+    // taken nothing for that long (the bytes may then have gone in part). A slow reader that keeps
+    // reading never runs into the limit.
     void send_all(const QByteArray &bytes);
+    void send_all(const QByteArray &bytes, std::chrono::milliseconds stall_limit);
     // Appends what one receive gives (at most `max_bytes`) to `into`, waiting until `deadline`.
     ReceiveStatus receive(QByteArray &into, Clock::time_point deadline, int max_bytes = 4096);
     // Closes the socket (errors ignored); nothing when it is closed already.
@@ -42,6 +47,7 @@ public:
     int peer_port() const;
 
 private:
+    void send_bytes(const QByteArray &bytes, std::optional<std::chrono::milliseconds> stall_limit);
     int fd_ = -1;
 };
 

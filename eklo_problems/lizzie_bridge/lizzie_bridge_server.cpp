@@ -118,7 +118,7 @@ void LizzieBridgeServer::send(const QJsonObject &payload) {
             return;
         }
         try {
-            current_->send_all(frame);
+            current_->send_all(frame, options_.send_timeout);
             return;
         } catch (const core::OSError &e) {
             logger().warning(QStringLiteral("Lizzie bridge send failed: ") + e.message());
@@ -242,7 +242,7 @@ bool LizzieBridgeServer::take_hello(const Connection &connection) {
 bool LizzieBridgeServer::flush_queue_locked() {
     while (!queue_.empty()) {
         try {
-            current_->send_all(queue_.front());
+            current_->send_all(queue_.front(), options_.send_timeout);
         } catch (const core::OSError &e) {
             logger().warning(QStringLiteral("Lizzie bridge send failed: ") + e.message());
             return false; // the frame stays at the front with those after it

@@ -33,6 +33,9 @@ struct LizzieBridgeOptions {
     // How long a new connection may take to send its hello, and how large the hello may be.
     std::chrono::milliseconds hello_timeout{10000};
     qint64 hello_max_bytes = 4096;
+    // How long a frame may wait for Lizzie to take any of it: a Lizzie that stops reading would
+    // otherwise hold the window's thread in `send` while the socket's buffers stay full.
+    std::chrono::milliseconds send_timeout{10000};
     // Asked before anything is read from a new connection; false closes it without a word.
     std::function<bool(const core::net::TcpConnection &)> accept_peer;
 };
@@ -57,8 +60,9 @@ public:
     bool connected() const;
 
     // Sends the payload (with "protocol" added when it lacks one) as one frame, or queues it while
-    // no client is connected; a failed write puts it back at the front of the queue and drops the
-    // connection. ValueError "Lizzie bridge message is too large" past 64 MiB.
+    // no client is connected; a failed write, or one Lizzie takes nothing of for the send time
+    // limit, puts it back at the front of the queue and drops the connection. ValueError "Lizzie bridge message
+    // is too large" past 64 MiB.
     void send(const QJsonObject &payload);
     // Drops the connection, stops listening and joins the thread; errors are ignored. Once closed,
     // sends only queue.

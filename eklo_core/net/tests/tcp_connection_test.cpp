@@ -58,6 +58,27 @@ TEST(TcpConnectionTest, AShutdownEndsAReceiveWaitingOnAnotherThread) {
     EXPECT_EQ(pair.client.receive(rest, soon()), TcpConnection::ReceiveStatus::Closed);
 }
 
+TEST(TcpConnectionTest, ASendGivesUpOnceThePeerHasTakenNothingForItsStallLimit) {
+    // Far more than the socket buffers of both ends hold while nobody reads.
+    const QByteArray big(32 * 1024 * 1024, 'x');
+    Pair stuck;
+    EXPECT_THROW(stuck.server.send_all(big, 50ms), TimeoutError);
+    // A peer that keeps reading takes it all, however long that takes in all.
+    Pair reading;
+    qsizetype taken = 0;
+    std::thread reader([&] {
+        QByteArray got;
+        while (reading.client.receive(got, soon(), 1 << 20) == TcpConnection::ReceiveStatus::Data) {
+            taken += got.size();
+            got.clear();
+        }
+    });
+    EXPECT_NO_THROW(reading.server.send_all(big, 2000ms));
+    reading.server.shutdown();
+    reader.join();
+    EXPECT_EQ(taken, big.size());
+}
+
 TEST(TcpConnectionTest, ClosedSocketsAndRefusedConnectionsAreErrors) {
     TcpConnection none;
     QByteArray got;

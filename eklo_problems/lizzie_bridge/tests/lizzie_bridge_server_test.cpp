@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace eklo::problems::lizzie {
 namespace {
@@ -234,6 +235,29 @@ TEST(LizzieBridgeServerTest, AFrameOfExactly64MiBIsAcceptedAndALargerPayloadIsNo
     }
     b.server.send(open_sgf("(;)"));
     EXPECT_EQ(client.read(bound()).value_or(QJsonObject{})["sgf"], "(;)"); // nothing went before it
+}
+
+TEST(LizzieBridgeServerTest, AFrameLizzieTakesNothingOfWaitsForTheNextClient) {
+    LizzieBridgeOptions options;
+    options.send_timeout = 200ms;
+    Bridge b(options);
+    BridgeTestClient stuck = b.connected_client(); // says its hello, then never reads
+    const QString big(16 * 1024 * 1024, 'x');      // more than the socket buffers hold unread
+    b.server.send(open_sgf(big));                  // returns: the frame goes back to the queue
+    EXPECT_FALSE(b.server.connected());
+    EXPECT_TRUE(b.recorder.wait_status_count("Lizzie disconnected", 1));
+    b.server.send(open_sgf("(;)"));
+    // The next Lizzie reads as it says its hello, and gets both in order.
+    BridgeTestClient next = b.client();
+    std::vector<QJsonObject> got;
+    std::thread reader([&] {
+        for (int i = 0; i < 2; ++i) got.push_back(next.read(bound()).value_or(QJsonObject{}));
+    });
+    next.hello(b.server.token());
+    reader.join();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["sgf"].toString().size(), big.size());
+    EXPECT_EQ(got[1]["sgf"], "(;)");
 }
 
 TEST(LizzieBridgeServerTest, ASecondClientIsServedOnlyAfterTheFirstLeaves) {
