@@ -8,6 +8,7 @@
 #include "eklo_book/layouts/widgets/book_structure_editor.h"
 #include "eklo_book/layouts/widgets/layout_history_windows.h"
 #include "eklo_book/layouts/widgets/layout_plan_preview.h"
+#include "eklo_book/layouts/widgets/template_extraction_dialog.h"
 #include "eklo_book/problem_book/legacy_problem_book.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/tree_table.h"
@@ -106,6 +107,18 @@ TEST_F(LayoutPlans, TheEditorOpensOnTheComputedPlanThenOnTheSavedRevisionAndEach
         for (const Section &s : c.sections)
             for (const ContentUnit &u : s.units) units << u.id;
     EXPECT_EQ(units, (QStringList{"problem-set", "answer-set"}));
+    // The editor's planning tools read the book's problems through the source context.
+    EXPECT_NE(editor->preview(), nullptr);
+    const QString proof = out.filePath("proof.pdf");
+    boxes.expect(DialogCall::SaveFile, "Export Layout Proof").answer_with(proof);
+    boxes.expect(DialogCall::Info, "Layout Proof");
+    editor->export_pdf_proof();
+    EXPECT_TRUE(boxes.calls().back().message.startsWith("Created ")) << boxes.calls().back().message.toStdString();
+    EXPECT_GT(QFileInfo(proof).size(), 0);
+    // Its extraction reads the book's stored page markup through the dialog's loader.
+    TemplateExtractionDialog *extraction = editor->extract_from_current_book();
+    ASSERT_NE(extraction, nullptr);
+    EXPECT_FALSE(extraction->candidates().empty());
 
     editor->title_field()->setText("Edited structure");
     boxes.expect(DialogCall::Info, "Book Structure");
