@@ -15,7 +15,6 @@ import re
 # list only shrinks: a header leaves it once its members are private or protected.
 WAITING = {
     'eklo_book/editor/viewer/book_viewer.h',
-    'eklo_problems/input_problems/engine/engine_assist.h',
     'eklo_problems/input_problems/ui/vedav_adaredid_window.h',
 }
 

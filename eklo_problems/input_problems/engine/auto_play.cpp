@@ -50,7 +50,7 @@ int run_auto_play(ProblemEditor &editor, EngineAssist &assist, EngineAssistHost 
     RunGuard guard{editor, running};
     int made = 0;
     try {
-        assist._ensure_engine_started();
+        assist.ensure_engine_started();
         katago::EngineInterface *engine = assist.katago_engine();
         if (!engine) {
             progress(QStringLiteral("Ошибка: движок не запущен"));
@@ -62,7 +62,7 @@ int run_auto_play(ProblemEditor &editor, EngineAssist &assist, EngineAssistHost 
         call(view.process_events);
         editor.goto_start();
         call(view.redraw);
-        if (!assist._editor_engine_sync_position()) {
+        if (!assist.sync_engine_position()) {
             progress(QStringLiteral("Ошибка: не удалось синхронизировать позицию (проверьте region)"));
             return 0;
         }
@@ -70,10 +70,10 @@ int run_auto_play(ProblemEditor &editor, EngineAssist &assist, EngineAssistHost 
 
         std::vector<FirstMove> first_moves;
         try {
-            const EngineRegion region = assist._sync_region_from_view();
+            const EngineRegion region = assist.sync_region_from_view();
             const std::vector<katago::CandidateTriple> triples = engine->analyze(first_color, request.number + 8, 200);
             // On the region board the candidates are engine points, all of them usable.
-            const bool engine_points = assist._katago_use_region_board_effective;
+            const bool engine_points = assist.uses_region_board();
             const BoardStones board = host.board_stones();
             const std::function<bool(int, int)> allowed = predicate ? predicate() : std::function<bool(int, int)>();
             for (const katago::CandidateTriple &t : triples) {
@@ -94,7 +94,7 @@ int run_auto_play(ProblemEditor &editor, EngineAssist &assist, EngineAssistHost 
                 for (size_t i = 0; i < payload.size(); ++i)
                     for (const katago::CandidateTriple &t : triples)
                         if (t.move == payload[i].move) payload[i].visits = t.visits;
-                assist._katago_debug_set_candidates_global(payload, first_color, 200, QStringLiteral("autoplay"));
+                assist.set_debug_candidates(payload, first_color, 200, QStringLiteral("autoplay"));
             } catch (const std::exception &) {
             }
         } catch (const std::exception &error) {
@@ -124,7 +124,7 @@ int run_auto_play(ProblemEditor &editor, EngineAssist &assist, EngineAssistHost 
                     QStringLiteral("Вариант %1/%2, ход %3/%4").arg(i).arg(request.number).arg(j).arg(request.depth));
                 call(view.process_events);
                 if (!*running) break;
-                if (!assist._editor_engine_sync_position()) {
+                if (!assist.sync_engine_position()) {
                     log(EngineLogLevel::Warning, QStringLiteral("[AUTOPLAY] Sync failed; stopping variant"));
                     break;
                 }
@@ -145,8 +145,8 @@ int run_auto_play(ProblemEditor &editor, EngineAssist &assist, EngineAssistHost 
                     break;
                 }
                 go::Point point = *move;
-                if (assist._katago_use_region_board_effective)
-                    point = {assist._region_min_x() + move->x - 1, assist._region_min_y() + move->y - 1};
+                if (assist.uses_region_board())
+                    point = {assist.region().min_x + move->x - 1, assist.region().min_y + move->y - 1};
                 if (host.board_stones().at(point.x, point.y) != go::Color::Empty) {
                     log(EngineLogLevel::Warning, QStringLiteral("[AUTOPLAY] Point (%1,%2) occupied, stopping variant")
                                                      .arg(point.x)

@@ -54,6 +54,34 @@ public:
     EngineAssist &operator=(const EngineAssist &) = delete;
 
     // Starts the engine once; on failure leaves none and reports in the status line.
+    void ensure_engine_started() { _ensure_engine_started(); }
+    void close_engine() { _close_engine(); }
+    // The engine region computed again from the editor's view.
+    const EngineRegion &sync_region_from_view() { return _sync_region_from_view(); }
+    // The engine's board brought in line with the editor's position; false when that failed.
+    bool sync_engine_position() { return _editor_engine_sync_position(); }
+    void editor_engine_move();
+    // The debug window's candidates from candidates in board points (auto-play and the tree
+    // generation): the variation is read on the whole board, and `context` is laid over the
+    // payload's own.
+    void set_debug_candidates(const std::vector<katago::CandidateRecord> &candidates, const QString &color, int visits,
+                              const QString &stage, const QJsonObject &context = {}) {
+        _katago_debug_set_candidates_global(candidates, color, visits, stage, context);
+    }
+
+    katago::EngineInterface *katago_engine() const { return engine_.get(); }
+    const EngineRegion &region() const { return region_; }
+    // Whether the engine plays on the region's own board (its points are then region points).
+    bool uses_region_board() const { return _katago_use_region_board_effective; }
+    bool engine_busy() const { return _engine_busy; }
+    // What the debug window shows: the last candidates with their context.
+    const QJsonObject &last_debug_payload() const { return _katago_last_debug_payload; }
+    // How long the window waits after launching the proxy program before connecting to it.
+    std::chrono::milliseconds proxy_launch_wait{1000};
+    // The proxy program this editor launched is still running.
+    bool proxy_program_running() const { return _proxy_process && _proxy_process->is_running(); }
+
+private:
     void _ensure_engine_started();
     void _close_engine();
     const EngineRegion &_sync_region_from_view();
@@ -61,19 +89,12 @@ public:
     go::Point _to_engine_coords(int x, int y) const { return {x - region_.min_x + 1, y - region_.min_y + 1}; }
     std::optional<QStringList> _build_allowed_moves_tokens(const BoardStones &board) const;
     bool _editor_engine_sync_position();
-    void editor_engine_move();
     // The candidates' payload for the debug window, from engine points.
     void _katago_debug_set_candidates(const std::vector<katago::CandidateRecord> &candidates, const QString &color,
                                       int visits);
-
-    // The same from candidates in board points (auto-play and the tree generation): the variation
-    // is read on the whole board, and `context` is laid over the payload's own.
     void _katago_debug_set_candidates_global(const std::vector<katago::CandidateRecord> &candidates,
                                              const QString &color, int visits, const QString &stage,
                                              const QJsonObject &context = {});
-
-    katago::EngineInterface *katago_engine() const { return engine_.get(); }
-    const EngineRegion &region() const { return region_; }
     // The region as of its last computation.
     int _region_min_x() const { return region_.min_x; }
     int _region_min_y() const { return region_.min_y; }
@@ -85,12 +106,7 @@ public:
     int _engine_board_h = 19;
     bool _engine_busy = false;
     QJsonObject _katago_last_debug_payload;
-    // How long the window waits after launching the proxy program before connecting to it.
-    std::chrono::milliseconds proxy_launch_wait{1000};
-    // The proxy program this editor launched is still running.
-    bool proxy_program_running() const { return _proxy_process && _proxy_process->is_running(); }
 
-private:
     void start_local_engine();
     void launch_proxy_program();
     void stop_proxy_program() noexcept;

@@ -193,7 +193,7 @@ TEST(AnswerTree, GrowsInsideTheChosenPointsOverGnuGoAndRefreshesTheEditor) {
     EXPECT_TRUE(!f.window->_tree_progress_window || f.window->_tree_progress_window->is_destroyed());
     // The tree view holds the new lines; the debug payload the last analysis.
     EXPECT_GT(f.window->rows().rows.size(), 1u);
-    const QJsonObject context = f.window->engine_assist()._katago_last_debug_payload["context"].toObject();
+    const QJsonObject context = f.window->engine_assist().last_debug_payload()["context"].toObject();
     EXPECT_EQ(context["stage"].toString(), "tree");
 }
 

@@ -113,14 +113,14 @@ void VedavAdaredidWindow::generate_katago_tree_now() {
         toolkit::dialogs().show_info(this, TREE_TITLE, QStringLiteral("Включите движок в Engine Settings."));
         return;
     }
-    engine_assist_->_ensure_engine_started();
+    engine_assist_->ensure_engine_started();
     katago::EngineInterface *engine = engine_assist_->katago_engine();
     if (!engine) {
         toolkit::dialogs().show_error(this, TREE_TITLE, QStringLiteral("Engine is not started"));
         return;
     }
     try {
-        engine_assist_->_sync_region_from_view();
+        engine_assist_->sync_region_from_view();
     } catch (const std::exception &) {
     }
 
@@ -170,7 +170,7 @@ void VedavAdaredidWindow::generate_katago_tree_now() {
                 QJsonObject json;
                 for (auto it = context.begin(); it != context.end(); ++it) json.insert(it.key(), json_of(it.value()));
                 try {
-                    self->engine_assist()._katago_debug_set_candidates_global(
+                    self->engine_assist().set_debug_candidates(
                         records, context.value("to_move").toString(), context.value("visits", 0).toInt(),
                         context.value("stage", QStringLiteral("tree")).toString(), json);
                     self->_katago_debug_show_last_payload();

@@ -40,7 +40,7 @@ katago_debug::KataGoDebugWindow *VedavAdaredidWindow::open_katago_debug() {
 
 void VedavAdaredidWindow::_katago_debug_show_last_payload() {
     if (!_katago_debug_window || _katago_debug_window->is_destroyed() || !engine_assist_) return;
-    const QJsonObject &payload = engine_assist_->_katago_last_debug_payload;
+    const QJsonObject &payload = engine_assist_->last_debug_payload();
     if (payload.isEmpty()) return;
     _katago_debug_window->update_payload(payload);
 }

@@ -20,7 +20,7 @@
 namespace eklo::problems::input {
 
 void VedavAdaredidWindow::make_engine_assist(EngineAssist::EngineFactory factory) {
-    if (engine_assist_) engine_assist_->_close_engine();
+    if (engine_assist_) engine_assist_->close_engine();
     engine_assist_.reset();
     engine_host_ = std::make_unique<ProblemEditorEngineHost>(*editor_);
     engine_host_->control = [this] { return control_box ? control_box->currentText() : QString(); };
@@ -101,7 +101,7 @@ toolkit::TopWindow *VedavAdaredidWindow::open_in_tsumego_solver() {
 
 void VedavAdaredidWindow::_close_engine() {
     _stop_thinking_animation();
-    if (engine_assist_) engine_assist_->_close_engine();
+    if (engine_assist_) engine_assist_->close_engine();
 }
 
 void VedavAdaredidWindow::schedule_engine_reply() {
@@ -119,7 +119,7 @@ void VedavAdaredidWindow::_draw_engine_region_overlay() {
         canvas->delete_items("engine_region");
         if (!engine_bool(engine_settings, "engine_enabled", false)) return;
         if (engine_text(engine_settings, "control_mode", "black").toLower() == "disabled") return;
-        const EngineRegion &region = engine_assist_->_sync_region_from_view();
+        const EngineRegion &region = engine_assist_->sync_region_from_view();
         if (!region.active) return;
         const double cell = renderer_->cell_size;
         const int half = static_cast<int>(cell) / 2;
@@ -153,7 +153,7 @@ void VedavAdaredidWindow::_start_thinking_animation(const QString &color) {
 }
 
 void VedavAdaredidWindow::thinking_step(const QString &color) {
-    if (!engine_assist_ || !engine_assist_->_engine_busy) return;
+    if (!engine_assist_ || !engine_assist_->engine_busy()) return;
     ++thinking_frame_;
     editor_->update_status(thinking_status_text(color, thinking_frame_));
     update_status_widgets();

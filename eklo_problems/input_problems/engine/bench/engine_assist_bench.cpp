@@ -42,14 +42,14 @@ struct Session {
                         }};
     explicit Session(const QString &sgf) {
         editor.import_sgf_full(sgf);
-        assist._ensure_engine_started();
+        assist.ensure_engine_started();
     }
 };
 
 void BM_SyncTwoHundredStones(benchmark::State &state) {
     Session session(two_hundred_stones());
     for (auto _ : state)
-        if (!session.assist._editor_engine_sync_position()) state.SkipWithError("the sync failed");
+        if (!session.assist.sync_engine_position()) state.SkipWithError("the sync failed");
 }
 BENCHMARK(BM_SyncTwoHundredStones)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -88,7 +88,7 @@ struct AutoPlay {
                 return e;
             });
         editor.import_sgf_full(SMALL_PROBLEM);
-        assist->_ensure_engine_started();
+        assist->ensure_engine_started();
     }
     int run(const AutoPlayRequest &request, const std::function<std::function<bool(int, int)>()> &predicate = {}) {
         AutoPlayView view;
@@ -136,7 +136,7 @@ TEST(AutoPlayScripted, VariantsOpenWithTheCandidatesAndGoOnWithGenmoveInTheColou
     EXPECT_FALSE(*f.running);
     EXPECT_EQ(f.editor.mode, "variations");
     // The first moves went to the debug payload with the colour and 200 visits.
-    const QJsonObject payload = f.assist->_katago_last_debug_payload;
+    const QJsonObject payload = f.assist->last_debug_payload();
     EXPECT_EQ(payload["candidates"].toArray().size(), 2);
     EXPECT_EQ(payload["context"].toObject()["color"].toString(), "W");
     EXPECT_EQ(payload["context"].toObject()["visits"].toInt(), 200);
@@ -177,7 +177,7 @@ TEST(AutoPlayScripted, CancelStopsAtTheNextVariantAndKeepsWhatWasMade) {
 TEST(AutoPlayScripted, EachWayOutLeavesTheRunsMarksCleared) {
     {
         AutoPlay f;
-        f.assist->_close_engine();
+        f.assist->close_engine();
         f.engine_starts = false;
         EXPECT_EQ(f.run({}), 0);
         EXPECT_EQ(f.progress.back(), "Ошибка: движок не запущен");

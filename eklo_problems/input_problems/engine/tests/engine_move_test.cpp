@@ -78,7 +78,7 @@ TEST(EngineMoveOverGnuGo, TheEngineAnswersInsideTheRegionOfACornerProblem) {
     EXPECT_EQ(f.assist->region(), (EngineRegion{1, 1, 9, 5, true}));
     EXPECT_EQ(f.editor.mode, "variations");
     EXPECT_FALSE(f.editor.engine_just_moved); // the move insertion took it
-    EXPECT_FALSE(f.assist->_engine_busy);
+    EXPECT_FALSE(f.assist->engine_busy());
     // The engine played the chosen move on its board too.
     EXPECT_TRUE(f.commands().back().startsWith("play B ")) << f.commands().join('\n').toStdString();
 }
@@ -103,7 +103,7 @@ TEST(EngineMoveScripted, TheCommandSequenceOfAnEngineMoveWithTheDefaults) {
     EXPECT_EQ(f.folder.commands().mid(before, 5), SMALL_CORNER_SYNC);
     EXPECT_TRUE(f.logged("[KATAGO_CAND] top=6 visits_target=500 region_board=False"));
     EXPECT_TRUE(f.logged("[KATAGO_CAND] #1 move=(18,3) wr=0.700 visits=500"));
-    const QJsonArray candidates = f.assist->_katago_last_debug_payload["candidates"].toArray();
+    const QJsonArray candidates = f.assist->last_debug_payload()["candidates"].toArray();
     ASSERT_EQ(candidates.size(), 8);
     EXPECT_EQ(candidates[0].toObject()["move_global"].toArray(), (QJsonArray{18, 3}));
 }
@@ -201,7 +201,7 @@ TEST(EngineMoveStops, EachStopLeavesItsStatus) {
         EXPECT_EQ(f.engine_settings["engine_enabled"], true); // turned on by the request
         EXPECT_EQ(f.editor.settings["editor_engine_enabled"], true);
         f.folder.write("katanetwork.gz", {});
-        f.assist->_ensure_engine_started(); // the next action tries again
+        f.assist->ensure_engine_started(); // the next action tries again
         EXPECT_NE(f.assist->katago_engine(), nullptr);
     }
     {
@@ -212,8 +212,8 @@ TEST(EngineMoveStops, EachStopLeavesItsStatus) {
                       {"manual_from_y", 5},
                       {"manual_to_x", 9},
                       {"manual_to_y", 9}});
-        f.assist->_ensure_engine_started();
-        EXPECT_FALSE(f.assist->_editor_engine_sync_position());
+        f.assist->ensure_engine_started();
+        EXPECT_FALSE(f.assist->sync_engine_position());
         EXPECT_EQ(f.editor.status_message, "Engine region has no stones — check bounds / use Auto / Full");
         f.assist->editor_engine_move();
         EXPECT_EQ(f.editor.status_message, "Engine sync failed (check region/settings)");
@@ -221,8 +221,8 @@ TEST(EngineMoveStops, EachStopLeavesItsStatus) {
     {
         // The engine would clamp its board to 19 lines and get another position than the editor's.
         EngineMove f("(;SZ[21]AB[aa][ub])", {}, false, {{"region_mode", "full"}});
-        f.assist->_ensure_engine_started();
-        EXPECT_FALSE(f.assist->_editor_engine_sync_position());
+        f.assist->ensure_engine_started();
+        EXPECT_FALSE(f.assist->sync_engine_position());
         EXPECT_EQ(f.editor.status_message, "Engine sync err: the engine board would be 21x21, larger than 19x19");
         EXPECT_FALSE(f.commands().contains("komi 0")); // nothing was sent
         f.assist->editor_engine_move();
@@ -249,7 +249,7 @@ TEST(EngineMoveRegionBoard, TheRegionBoardReplaysItsStonesAtLocalPointsAndMapsBa
         {{"katago_use_region_board", true}, {"katago_use_analyze_for_move", false}, {"katago_log_candidates", false}});
     f.assist->editor_engine_move();
     EXPECT_EQ(f.assist->region(), (EngineRegion{16, 16, 4, 4, true}));
-    EXPECT_TRUE(f.assist->_katago_use_region_board_effective);
+    EXPECT_TRUE(f.assist->uses_region_board());
     EXPECT_EQ(f.commands().mid(0, 7), (QStringList{"clear_board", "komi 0", "boardsize 4", "clear_board", "play B B3",
                                                    "play W B2", "play B C2"}));
     // Engine point (1, 1) is the region's top left.
@@ -265,7 +265,7 @@ TEST(EngineMoveRegionBoard, TheDebugPayloadReadsTheVariationOnTheRegionBoard) {
     f.assist->editor_engine_move();
     EXPECT_EQ(f.editor.status_message, "Engine played at (16,16)");
     EXPECT_TRUE(f.logged("[KATAGO_CAND] #1 move=(16,16) wr=0.900 visits=500 pv=A4 B3 pass T19"));
-    const QJsonObject payload = f.assist->_katago_last_debug_payload;
+    const QJsonObject payload = f.assist->last_debug_payload();
     const QJsonObject first = payload["candidates"].toArray()[0].toObject();
     EXPECT_EQ(first["move_local"].toArray(), (QJsonArray{1, 1}));
     EXPECT_EQ(first["move_global"].toArray(), (QJsonArray{16, 16}));
@@ -274,9 +274,9 @@ TEST(EngineMoveRegionBoard, TheDebugPayloadReadsTheVariationOnTheRegionBoard) {
     EXPECT_EQ(payload["context"].toObject()["local_board_w"], 4);
     EXPECT_EQ(payload["context"].toObject()["region_is_edge_effective"], true);
 
-    f.assist->_katago_debug_set_candidates_global({{{3, 3}, 7, 0.4, std::nullopt, "C17 D16"}}, "W", 100, "autoplay",
-                                                  QJsonObject{{"ply", 3}});
-    const QJsonObject global = f.assist->_katago_last_debug_payload;
+    f.assist->set_debug_candidates({{{3, 3}, 7, 0.4, std::nullopt, "C17 D16"}}, "W", 100, "autoplay",
+                                   QJsonObject{{"ply", 3}});
+    const QJsonObject global = f.assist->last_debug_payload();
     EXPECT_EQ(global["candidates"].toArray()[0].toObject()["pv_global_coords"].toArray(),
               (QJsonArray{QJsonArray{3, 3}, QJsonArray{4, 4}}));
     EXPECT_EQ(global["context"].toObject()["stage"], "autoplay");
@@ -309,7 +309,7 @@ TEST(EngineMoveProxy, AnUnreachableProxyFallsBackToTheLocalEngine) {
         settings["engine_mode"] = "proxy";
         settings["proxy_autostart"] = false;
         EngineMove f(SMALL_CORNER, {}, false, settings);
-        f.assist->_ensure_engine_started();
+        f.assist->ensure_engine_started();
         EXPECT_TRUE(f.logged(c.connecting));
         EXPECT_TRUE(f.logged("[KATAGO][PROXY] Connection failed: "));
         EXPECT_TRUE(f.logs.filter("Falling back to local engine.").size() == 1) << f.logs.join('\n').toStdString();
@@ -325,7 +325,7 @@ TEST(EngineMoveProxy, AProgramThatCannotBeLaunchedIsLoggedAndTheConnectionTriedA
                   {"proxy_port", QString::number(proxy.port())},
                   {"proxy_exec", "no-such-folder/no-proxy"},
                   {"proxy_model", "net.bin.gz"}});
-    f.assist->_ensure_engine_started();
+    f.assist->ensure_engine_started();
     EXPECT_TRUE(f.logged("[KATAGO][PROXY] Launching proxy: no-such-folder/no-proxy -model net.bin.gz"));
     EXPECT_TRUE(f.logged("[KATAGO][PROXY] Failed to launch proxy: "));
     EXPECT_FALSE(f.assist->proxy_program_running());
@@ -349,7 +349,7 @@ TEST(EngineMoveProxy, TheEngineMovePlaysThroughTheProxyAndAClosedEngineEndsTheLa
     EXPECT_TRUE(f.editor.status_message.startsWith("Engine played at (")) << f.logs.join('\n').toStdString();
     EXPECT_TRUE(proxy.folder().commands().contains("kata-set-param maxVisits 500"));
     EXPECT_TRUE(f.assist->proxy_program_running());
-    f.assist->_close_engine();
+    f.assist->close_engine();
     EXPECT_FALSE(f.assist->proxy_program_running());
     EXPECT_EQ(f.assist->katago_engine(), nullptr);
 }
