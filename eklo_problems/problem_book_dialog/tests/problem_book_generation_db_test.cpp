@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -184,6 +185,40 @@ TEST_F(GenerationRun, EditingTheShortProblemsOpensThemOneAfterAnother) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.remaining() == 0; }, 10000));
     EXPECT_EQ(d->status()->text(), "Answer editing finished. Ready to check the book again.");
     EXPECT_FALSE(d->working());
+}
+
+// "Edit SGF" (in the book list and in the picker) opens the problem in an editor whose save to the
+// problem database writes the edited tree, titles and all, through the dialog's repository.
+TEST_F(GenerationRun, EditSgfSavesTheEditedTreeToTheProblemDatabase) {
+    const auto editors = [] {
+        QList<eklo::problems::input::VedavAdaredidWindow *> out;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *e = dynamic_cast<eklo::problems::input::VedavAdaredidWindow *>(w); e && !e->is_destroyed())
+                out << e;
+        }
+        return out;
+    };
+    open({101, 102});
+    d->listbox()->clearSelection();
+    d->listbox()->item(1)->setSelected(true);
+    d->button("Edit SGF")->click();
+    ASSERT_EQ(editors().size(), 1);
+    auto *editor = editors().front();
+    EXPECT_EQ(editor->_problem_db_problem_id, 102);
+    const QString edited = "(;SZ[19]N[Edited net]AB[cq][dq]AW[cp][dp];B[bp]C[Correct];W[bo])";
+    editor->editor().import_sgf_content(edited, 0);
+    boxes.expect(DialogCall::YesNo).answer_with(true); // the confirmation of the save
+    EXPECT_TRUE(editor->save_to_unified_problem_db());
+    EXPECT_EQ(boxes.remaining(), 0);
+    const auto stored = repo->get_problem(102);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->value("canonical_sgf").toString().contains("[bp]"));
+    EXPECT_FALSE(stored->value("canonical_sgf").toString().contains("[ar]"))
+        << stored->value("canonical_sgf").toString().toStdString();
+    EXPECT_EQ(seen("SELECT count(*) FROM " + schemas.problems + ".problem_revision WHERE problem_id = 102"),
+              QStringList{"1"});
+    // The other problem is untouched.
+    EXPECT_EQ(repo->get_problem(101)->value("canonical_sgf").toString(), eklo::book::problem_book::testing::SGF);
 }
 
 } // namespace

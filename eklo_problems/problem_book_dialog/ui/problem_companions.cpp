@@ -82,12 +82,9 @@ input::VedavAdaredidWindow *_open_problem_in_editor(QWidget *parent, UnifiedProb
         }
         auto *editor = new input::VedavAdaredidWindow(parent, settings);
         editor->editor().import_sgf_content(record->value(QStringLiteral("canonical_sgf")).toString(), 0);
-        // The repository has no write of a problem's SGF yet: the editor shows this in its failure box.
+        // The editor is a child of `parent`, which holds the repository: it never outlives it.
         editor->configure_unified_problem_edit(
-            problem_id,
-            [](qint64, const QString &) {
-                throw core::RuntimeError(QStringLiteral("Saving to the problem database is not built yet."));
-            },
+            problem_id, [repository](qint64 id, const QString &sgf) { repository->update_problem_sgf(id, sgf); },
             std::move(after_save), std::move(after_close));
         editor->show();
         editor->raise();
