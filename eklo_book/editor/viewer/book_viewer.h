@@ -308,8 +308,6 @@ protected:
     void _create_menu();
     // Logs "[MENU] Menu was not set!" unless `bar` is the window's attached menu bar with menus.
     void _check_menu_attached(const QMenuBar *bar);
-    // What an entry whose tool is not part of this build does: it says so in a box.
-    void _not_built_yet(const QString &label);
     // The text tools of the File and Tools menus (book_viewer_text_tools.cpp). File >
     // "Six-Language Thesaurus...": the window over "book_six_language_thesaurus.json" beside the
     // settings, raised when it still exists, its geometry kept in the settings.

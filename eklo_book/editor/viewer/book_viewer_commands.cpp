@@ -41,12 +41,6 @@ toolkit::Dialogs &boxes() { return toolkit::dialogs(); }
 
 } // namespace
 
-void BookViewer::_not_built_yet(const QString &label) {
-    QString title = label;
-    while (title.endsWith(QLatin1Char('.')) || title.endsWith(QChar(0x2026))) title.chop(1);
-    boxes().show_info(this, title.trimmed(), label + QStringLiteral(": not built yet."));
-}
-
 // The preferences: a failed write is logged and the value still holds for this window.
 namespace {
 void store_preference(BookEditorSettings &settings, const QString &key, bool value) {

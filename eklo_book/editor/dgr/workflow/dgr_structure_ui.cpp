@@ -290,9 +290,15 @@ void StructureRulesWindow::choose_cycle(const QString &choice) {
     cycle_label->setText(cycle_summary(cycle_));
 }
 
-void StructureRulesWindow::edit_cycle() {
-    toolkit::dialogs().show_info(this, QStringLiteral("Page cycle"),
-                                 QStringLiteral("The page-cycle editor is not built yet; choose a preset."));
+generator::SchemeDialog *StructureRulesWindow::edit_cycle() {
+    if (scheme_dialog_) scheme_dialog_->close();
+    scheme_dialog_ = new generator::SchemeDialog(this, cycle_, [this](const QJsonObject &saved) {
+        cycle_ = saved;
+        cycle_label->setText(cycle_summary(cycle_));
+    });
+    scheme_dialog_->setWindowModality(Qt::WindowModal);
+    scheme_dialog_->show();
+    return scheme_dialog_;
 }
 
 void StructureRulesWindow::choose_section() {

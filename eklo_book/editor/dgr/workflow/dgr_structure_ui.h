@@ -4,6 +4,7 @@
 // review state, and the source paths a mapping is resolved under while an analysis is current.
 #include "eklo_book/editor/dgr/planning/dgr_structure_rule_form.h"
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_host.h"
+#include "eklo_book/generator/scheme_dialog.h"
 #include "eklo_core/toolkit/top_window.h"
 #include "eklo_core/toolkit/tree_table.h"
 
@@ -48,7 +49,9 @@ public:
     void save_rules();
     void use_standard_templates();
     void choose_cycle(const QString &choice);
-    void edit_cycle();
+    // "Edit page cycle…": the page-cycle scheme dialog on the current cycle; its saved scheme
+    // becomes the current cycle.
+    generator::SchemeDialog *edit_cycle();
     void choose_section();
 
     const QList<StructureRule> &rules() const { return rules_; }
@@ -75,6 +78,7 @@ private:
     std::optional<QString> editing_id_;
     QJsonObject cycle_;
     QPointer<SectionPicker> picker_;
+    QPointer<generator::SchemeDialog> scheme_dialog_;
 };
 
 class StructureRuleActions {

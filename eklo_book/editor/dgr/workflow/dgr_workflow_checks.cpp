@@ -25,10 +25,6 @@
 
 namespace eklo::book::editor::dgr_workflows {
 namespace {
-[[maybe_unused]] void not_built(QWidget *parent, const QString &title) {
-    toolkit::dialogs().show_message(parent, toolkit::MessageKind::Info, title, NOT_BUILT_YET);
-}
-
 struct SortColumn {
     QString id;
     int index;

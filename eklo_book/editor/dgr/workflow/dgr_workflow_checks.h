@@ -24,8 +24,6 @@ class AutoSequenceDialog;
 
 namespace eklo::book::editor::dgr_workflows {
 
-inline const QString NOT_BUILT_YET = QStringLiteral("This command is not built yet.");
-
 class SequenceRepairActions {
 public:
     explicit SequenceRepairActions(DgrWorkflowHost &host) : host_(host) {}

@@ -76,9 +76,6 @@ void choose(QMainWindow &window, const QString &menu, const QString &label) {
     entry->trigger();
 }
 
-// What each entry whose tool this build lacks is named (the box says "<label>: not built yet.").
-const QStringList STAND_INS = {};
-
 class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -201,23 +198,8 @@ TEST_F(MenuTest, TheBarHoldsEveryEntryInOrderWithItsSeparators) {
     diagrams->grab().save(QDir(QStringLiteral(EKLO_TEST_OUTPUT_DIR)).filePath("book_editor_menu_diagrams.png"));
 }
 
-TEST_F(MenuTest, EveryEntryOfAToolNotBuiltSaysSo) {
+TEST_F(MenuTest, BothBookletEntriesOpenTheBookletDialog) {
     auto viewer = open(1);
-    int seen = 0;
-    for (QAction *top : viewer->menuBar()->actions()) {
-        MenuBuilder menu(top->menu());
-        for (const QString &label : menu.labels()) {
-            if (!STAND_INS.contains(label)) continue;
-            ++seen;
-            ScriptedDialogs boxes;
-            boxes.expect(DialogCall::Info);
-            menu.entry(label)->trigger();
-            ASSERT_EQ(boxes.calls().size(), 1u) << label.toStdString();
-            EXPECT_EQ(boxes.calls()[0].message, label + ": not built yet.");
-            EXPECT_EQ(boxes.calls()[0].parent, viewer.get());
-        }
-    }
-    EXPECT_EQ(seen, STAND_INS.size()) << "every stand-in is on the bar";
     ScriptedDialogs boxes;
     // Both entries open the booklet dialog over the open PDF.
     choose(*viewer, "File", "Generate Print PDF...");

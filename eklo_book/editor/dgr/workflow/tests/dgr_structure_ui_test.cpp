@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -184,6 +185,38 @@ TEST(StructureRuleActions, RulesWindowEditsAndSavesTheRules) {
     w->choose_section();
     EXPECT_FALSE(w->section_picker());
     w->close();
+}
+
+// "Edit page cycle…" edits the current cycle in the page-cycle scheme dialog: a saved scheme becomes
+// the cycle of the rule being edited, a dialog closed without saving changes nothing.
+TEST(StructureRuleActions, EditPageCycleTakesTheSavedSchemeOnly) {
+    Fixture fx;
+    ScriptedDialogs boxes;
+    fx.host.form.insert("folder", fx.dir.path());
+    fx.actions.edit_structure_rules();
+    StructureRulesWindow *w = fx.actions.rules_window();
+    ASSERT_TRUE(w);
+    const QString initial = w->cycle_label->text();
+
+    QPointer<eklo::book::generator::SchemeDialog> dialog = w->edit_cycle();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->scheme().value("pages").toArray().size(), 2) << "opened on the current cycle";
+    dialog->use_preset("26");
+    dialog->close();
+    EXPECT_EQ(w->cycle_label->text(), initial) << "closed without saving";
+
+    dialog = w->edit_cycle();
+    ASSERT_TRUE(dialog);
+    dialog->use_preset("26");
+    dialog->save();
+    EXPECT_EQ(w->cycle_label->text(), "Tasks: 3 × 3 → Answers: 3 groups → Answers: 3 groups → Answers: 3 groups");
+    w->structure->setCurrentIndex(2);
+    w->use_standard_templates();
+    ASSERT_TRUE(w->add_or_update_rule());
+    EXPECT_EQ(w->rules()[0].cycle.value("pages").toArray().size(), 4);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The rules window as the workflow's action opens it and the section picker it opens, shown
