@@ -237,7 +237,8 @@ bool lines_stop_at(const cv::Mat &cross_mask, double line_pos, double step, cons
             }
             ink += any;
         }
-        if (ink >= 0.6 * (hi - lo + 1)) ++continued;
+        // Stubs of 0.4 steps, their ends softened by the line masks, cover a third of it or more.
+        if (ink >= std::max(2.0, 0.35 * (hi - lo + 1))) ++continued;
     }
     return continued < 0.3 * static_cast<double>(std::max(seen, 1));
 }
@@ -665,10 +666,22 @@ GridInfo GridDetector::detect_lines(const cv::Mat &grey, bool small, double *sto
         drop_unreached_end_lines(g.v_lines, g.h_lines, ink, true, t);
         drop_unreached_end_lines(g.h_lines, g.v_lines, ink, false, t);
     }
-    g.edges.top = lines_stop_at(vmask, g.h_lines.front(), sy, g.v_lines, true, -1, t, stone_at);
-    g.edges.bottom = lines_stop_at(vmask, g.h_lines.back(), sy, g.v_lines, true, +1, t, stone_at);
-    g.edges.left = lines_stop_at(hmask, g.v_lines.front(), sx, g.h_lines, false, -1, t, stone_at);
-    g.edges.right = lines_stop_at(hmask, g.v_lines.back(), sx, g.h_lines, false, +1, t, stone_at);
+    // A crossing under paper is under a white stone (or a label's patch): its lines are not drawn
+    // there, nor the stubs beyond it.
+    const auto covered_at = [&](double x, double y) {
+        if (stone_at && stone_at(x, y)) return true;
+        const int xi = static_cast<int>(std::lround(x)), yi = static_cast<int>(std::lround(y));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int px = xi + dx, py = yi + dy;
+                if (px < 0 || py < 0 || px >= ink.cols || py >= ink.rows || ink.at<uchar>(py, px)) return false;
+            }
+        return true;
+    };
+    g.edges.top = lines_stop_at(vmask, g.h_lines.front(), sy, g.v_lines, true, -1, t, covered_at);
+    g.edges.bottom = lines_stop_at(vmask, g.h_lines.back(), sy, g.v_lines, true, +1, t, covered_at);
+    g.edges.left = lines_stop_at(hmask, g.v_lines.front(), sx, g.h_lines, false, -1, t, covered_at);
+    g.edges.right = lines_stop_at(hmask, g.v_lines.back(), sx, g.h_lines, false, +1, t, covered_at);
     if (g.v_lines.size() >= 3 && g.h_lines.size() >= 3) {
         const InkLevels levels = ink_levels(grey);
         const auto weight = [&](double pos, bool horizontal) {

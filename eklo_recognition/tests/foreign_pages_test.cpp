@@ -173,6 +173,37 @@ TEST(ForeignDiagrams, OutlinesAtTheMiddlesOfACutSide) {
     }
 }
 
+// A cut side drawn with stubs of 0.4 steps and white stones on some of its end crossings: the
+// stones hide their stubs (paper under them), the others show, shortened by antialiasing.
+TEST(ForeignDiagrams, StubsOfACutSideBesideWhiteStones) {
+    struct StubCase {
+        const char *name;
+        double step_x, step_y, line;
+    };
+    for (const StubCase &c : {StubCase{"18 pixels a step", 18.3, 18.6, 0.9}, StubCase{"16 pixels", 15.7, 16.2, 1.2},
+                              StubCase{"22 pixels, rows 7 % apart", 21.5, 23.0, 0.9}}) {
+        ForeignDiagram d;
+        d.start_x = 7;
+        d.start_y = 1;
+        d.columns = 7;
+        d.rows = 11; // the top side: left, right and bottom are cut
+        d.style.step_x = c.step_x;
+        d.style.step_y = c.step_y;
+        d.style.line = d.style.edge = c.line;
+        d.style.stub = 0.4;
+        d.style.stone_radius = 0.48;
+        for (int y = 2; y <= 10; y += 2) {
+            d.stones[{1, y}] = QStringLiteral("White Stone");
+            d.stones[{7, y + 1}] = QStringLiteral("White Stone");
+        }
+        d.stones[{3, 5}] = QStringLiteral("Black Stone");
+        d.stones[{4, 11}] = QStringLiteral("White Stone");
+        const GridInfo grid = GridDetector().detect_grid(draw_foreign_diagram(d));
+        ASSERT_EQ(grid.grid_size, QSize(7, 11)) << c.name;
+        EXPECT_EQ(edge_text(grid.edges), "t") << c.name;
+    }
+}
+
 std::string point_differences(const PointTexts &got, const std::map<GridPoint, QString> &want) {
     std::string out;
     std::map<GridPoint, std::pair<QString, QString>> all;
