@@ -459,7 +459,11 @@ void BM_ForeignPageKinds(benchmark::State &state) {
                 score_board(
                     t, source.pages[size_t(p)].boards[b].diagram,
                     box >= 0 && it != sgf_of.end() ? std::optional<QString>(it->second) : std::nullopt,
-                    QStringLiteral("%1 page %2 board %3").arg(tp::foreign_page_kind_name(kind)).arg(p + 1).arg(b + 1),
+                    QStringLiteral("%1 page %2 board %3 (%4)")
+                        .arg(tp::foreign_page_kind_name(kind))
+                        .arg(p + 1)
+                        .arg(b + 1)
+                        .arg(box < 0 ? QStringLiteral("no box") : recognition_item_name(std::nullopt, p + 1, box + 1)),
                     verbose);
             }
         const auto share = [](double a, double b) { return b > 0 ? a / b : 1.0; };
@@ -467,11 +471,11 @@ void BM_ForeignPageKinds(benchmark::State &state) {
         std::fprintf(stderr,
                      "%s pages %d, boards %d (diagrams sent %d, written %d): box P/R %.3f/%.3f, size and range %.3f, "
                      "points %.4f, numbers %.3f (%d), labels and marks %.3f (%d), numbered colour %.3f, every "
-                     "diagram right %.3f; detection %.3f s/page, batch %.3f s/diagram\n",
+                     "diagram right %.3f (refused %d); detection %.3f s/page, batch %.3f s/diagram\n",
                      qPrintable(tp::foreign_page_kind_name(kind)), t.pages, t.boards, t.items, t.written, precision,
                      recall, share(t.size_range, t.boards), share(double(t.points_ok), double(t.points)),
                      share(t.numbers_ok, t.numbers), t.numbers, share(t.labels_ok, t.labels), t.labels,
-                     share(t.numbered_colour_ok, t.numbered), share(t.exact, t.boards),
+                     share(t.numbered_colour_ok, t.numbered), share(t.exact, t.boards), result.failed,
                      t.detect_seconds / std::max(1, t.pages), t.batch_seconds / std::max(1, t.items));
         state.counters["box_precision"] = precision;
         state.counters["box_recall"] = recall;
