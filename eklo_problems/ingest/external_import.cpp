@@ -1,4 +1,5 @@
 #include "eklo_problems/ingest/difficulty.h"
+#include "eklo_problems/ingest/mirror_connection.h"
 #include "eklo_problems/ingest/problem_normalization.h"
 #include "eklo_problems/ingest/source_record.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
@@ -50,18 +51,6 @@ std::optional<QString> text_or_none(const QVariant &v) {
 }
 
 QJsonValue json_of(const QVariant &v) { return v.isValid() && !v.isNull() ? QJsonValue::fromVariant(v) : QJsonValue(); }
-
-book::PostgresParams mirror_connection_params(const QVariantMap &p) {
-    book::PostgresParams params;
-    params.host = p.value(QStringLiteral("host"), QStringLiteral("localhost")).toString();
-    bool whole = true;
-    if (p.contains(QStringLiteral("port"))) params.port = p.value(QStringLiteral("port")).toString().toInt(&whole);
-    if (!whole) throw core::ValueError(QStringLiteral("the mirror's port is not a whole number"));
-    params.database = p.value(QStringLiteral("database")).toString();
-    params.user = p.value(QStringLiteral("user")).toString();
-    params.password = p.value(QStringLiteral("password")).toString();
-    return params;
-}
 
 // The difficulty's rating, or the fallback when it is empty or no rank ("15k?" is 15 kyu).
 int rating_of(const std::optional<QString> &difficulty, int fallback) {

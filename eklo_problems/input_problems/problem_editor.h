@@ -186,7 +186,8 @@ public:
     bool export_sgf(const QString &title = QStringLiteral("Export SGF"),
                     const QString &error_title = QStringLiteral("Export SGF"));
     bool save_sgf_as();
-    // Ctrl+S: the outside-site save when a 101Weiqi problem is open (not built yet), else Export.
+    // Ctrl+S without an outside site's problem (the window saves a 101Weiqi problem into its table):
+    // Export.
     void smart_save();
     // After a save, when auto_open_next_after_save is on: the next ".sgf" of the folder in plain
     // name order, with "Auto Open" notices.

@@ -298,13 +298,7 @@ void ProblemEditor::open_next_sgf_in_directory() {
     }
 }
 
-void ProblemEditor::smart_save() {
-    if (settings.contains("weiqi101_problem_id")) {
-        update_status(QStringLiteral("101weiqi save: not built yet"));
-        return;
-    }
-    export_sgf();
-}
+void ProblemEditor::smart_save() { export_sgf(); }
 
 void ProblemEditor::import_simple_sgf(const QString &text) {
     try {

@@ -87,6 +87,7 @@ QLabel *fixed_label(const QString &t, int chars, QWidget *parent) {
 GoProblemsBaseWindow::GoProblemsBaseWindow(QWidget *master, QVariantMap settings, SgfCallback on_sgf_selected,
                                            std::optional<QString> db_path)
     : toolkit::TopWindow(master), settings_(std::move(settings)), on_sgf_selected_(std::move(on_sgf_selected)) {
+    install_problem_editor_sources_window(); // for the editors this window opens
     db_ = std::make_unique<CornerProblemDB>(db_path ? *db_path : CornerProblemDB::default_path(QDir::currentPath()));
     ask_options_ = [this](const QStringList &names) { return toolkit::ask_modal(new BatchOptionsDialog(this, names)); };
     ask_question_ = [this](const QuestionRequest &r) { return toolkit::ask_modal(new QuestionDialog(this, r)); };

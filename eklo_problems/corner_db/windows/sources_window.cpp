@@ -4,6 +4,7 @@
 #include "eklo_core/toolkit/dialogs.h"
 #include "eklo_core/toolkit/fonts.h"
 #include "eklo_core/toolkit/keys.h"
+#include "eklo_problems/input_problems/ui/corner_save_dialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -291,6 +292,12 @@ OpenPathDialog *SourcesWindow::open_selected() {
 void SourcesWindow::open_path(const QString &path) {
     if (const auto error = open_with_default_application(path))
         toolkit::dialogs().show_error(this, QStringLiteral("Open"), *error);
+}
+
+void install_problem_editor_sources_window() {
+    input::corner_sources_window_opener() = [](QWidget *owner, CornerProblemDB &db) -> QWidget * {
+        return new SourcesWindow(owner, db);
+    };
 }
 
 } // namespace eklo::problems::corner

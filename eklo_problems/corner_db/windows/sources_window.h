@@ -71,4 +71,7 @@ private:
     bool filling_ = false;
 };
 
+// Hands the sources window to the problem editor's "Save Problem" dialog (its "..." button).
+void install_problem_editor_sources_window();
+
 } // namespace eklo::problems::corner

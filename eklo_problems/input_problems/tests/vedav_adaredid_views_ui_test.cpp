@@ -1,5 +1,6 @@
 // The board views of the problem editor window (fitted, forced whole board, restored), the board
 // pane's width held while the whole board is forced, and the corner window's prefill; offscreen.
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/split_pane.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
@@ -22,6 +23,12 @@ using namespace eklo::problems::input;
 using eklo::toolkit::testing::DialogCall;
 
 namespace {
+// The per-user data folder pointed at a test's folder while it lives.
+struct DataHome {
+    explicit DataHome(const QString &path) { qputenv(eklo::core::DATA_HOME_ENV, path.toUtf8()); }
+    ~DataHome() { qunsetenv(eklo::core::DATA_HOME_ENV); }
+};
+
 struct ViewFixture {
     QTemporaryDir dir;
     eklo::toolkit::VirtualScheduler clock;
@@ -102,18 +109,16 @@ TEST(ProblemEditorViews, ThePrefillNamesTheSourceAndFillsOnlyAnEmptyRootComment)
     f.window->apply_prefill_meta();
     EXPECT_EQ(f.window->editor().root_node->comment, "Black to live");
 
-    f.boxes.expect(DialogCall::Warning, "DB");
-    f.window->save_db();
-    EXPECT_EQ(f.boxes.calls().back().message, "No DB module");
     // The duplicate check does nothing while its status-bar check is off.
     f.window->auto_check_duplicates();
     EXPECT_TRUE(f.window->dup_status_text.isEmpty());
     // Turning the status-bar check on stores it and checks the root against the corner problem
-    // database under the working folder; off clears the label.
+    // database the corner saves write, in the per-user folder; off clears the label.
+    const DataHome home(f.dir.filePath("home"));
     f.window->auto_dup_var->setChecked(true);
     EXPECT_TRUE(f.window->editor().settings.value("auto_check_duplicates").toBool());
     EXPECT_EQ(f.window->dup_status_label->text(), "Unique");
-    const QString db_path = f.dir.filePath("work/problems_db/corner_probs.sqlite");
+    const QString db_path = f.dir.filePath("home/eklo/problems_db/corner_probs.sqlite");
     EXPECT_TRUE(QFileInfo::exists(db_path));
     {
         eklo::problems::corner::CornerProblemDB db(db_path);

@@ -1,5 +1,6 @@
 // Every window of the problem editor's window library, opened as the editor opens it, shown
 // offscreen and closed (see "Window smoke tests" in the toolkit's README).
+#include "eklo_core/data_dirs.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
 #include "eklo_core/toolkit/testing/window_smoke.h"
@@ -78,6 +79,11 @@ TEST(ProblemEditorWindows, EveryWindowOpensAtItsSizeShowsSomethingAndCloses) {
         VedavAdaredidWindow *w = editor();
         EXPECT_FALSE(ask_lizzie_player(w, eklo::problems::input_window::lizzie_player_dialog_state(
                                               w->editor().root_node.get(), w->editor().settings)));
+    });
+    openers.add("CornerSaveDialog", [&] { // the corner database in the test's own data folder
+        qputenv(eklo::core::DATA_HOME_ENV, dir.filePath("home").toUtf8());
+        editor()->save_db();
+        qunsetenv(eklo::core::DATA_HOME_ENV);
     });
     openers.add("ShiftPositionDialog", [&] { editor()->_shift_position_dialog(); });
     openers.add("ConvertToStaticDialog", [&] { EXPECT_FALSE(editor()->_ask_convert_to_static_source(true)); });

@@ -55,6 +55,7 @@ bool VedavAdaredidWindow::on_key_press(QKeyEvent *e, bool from_text) {
     // Unguarded: they act whichever widget has the focus.
     if (ctrl && e->key() == Qt::Key_S) {
         if (shift && _problem_db_problem_id && _problem_db_save_callback) save_to_unified_problem_db();
+        else if (editor_->settings.contains("weiqi101_problem_id")) _save_to_weiqi101();
         else editor_->smart_save();
         return true;
     }

@@ -80,8 +80,10 @@ void VedavAdaredidWindow::_build_menu() {
             file, "Save to Book DB", [this] { save_to_book_db(); }, "F10");
         const int save_multiple = static_cast<int>(file->actions().size());
         entry(file, "Save multiple variations…", [this] { save_to_book_db_multiple(); });
-        if (e.settings.contains("weiqi101_problem_id")) entry(file, "Save to 101weiqi DB", later("101weiqi save"));
-        if (e.settings.contains("goproblems_source_id")) entry(file, "Save to goproblems DB", later("goproblems save"));
+        if (e.settings.contains("weiqi101_problem_id"))
+            entry(file, "Save to 101weiqi DB", [this] { _save_to_weiqi101(); });
+        if (e.settings.contains("goproblems_source_id"))
+            entry(file, "Save to goproblems DB", [this] { _save_to_goproblems(); });
         if (_problem_db_save_callback) {
             entry(
                 file, "Save to Unified Problem DB", [this] { save_to_unified_problem_db(); }, "Ctrl+Shift+S");

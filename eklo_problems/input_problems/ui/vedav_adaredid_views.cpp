@@ -158,18 +158,9 @@ void VedavAdaredidWindow::_hold_full_board_width() {
 void VedavAdaredidWindow::auto_check_duplicates() {
     if (!setting_bool(editor_->settings, "auto_check_duplicates", false)) return;
     try {
-        const QString working = where_.working_folder.isEmpty() ? QDir::currentPath() : where_.working_folder;
-        const QString folder = QDir(working).filePath(QStringLiteral("problems_db"));
-        if (!QDir().mkpath(folder)) throw core::RuntimeError("cannot create " + folder);
-        corner::CornerProblemDB db(QDir(folder).filePath(QStringLiteral("corner_probs.sqlite")));
-        corner::Coords black, white;
-        const ProblemPosition &root = editor_->root_node->board_state;
-        for (int x = 1; x <= root.width(); ++x)
-            for (int y = 1; y <= root.height(); ++y) {
-                const go::Color c = root.stones.color_at({x, y});
-                if (c == go::Color::Black) black.push_back({x, y});
-                else if (c == go::Color::White) white.push_back({x, y});
-            }
+        // The database the corner saves write: the per-user one.
+        corner::CornerProblemDB db(_corner_save_location().database);
+        const auto [black, white] = _root_stones();
         const bool duplicate = !db.find_duplicate(black, white).isEmpty();
         db.close();
         update_dup_label(duplicate ? QStringLiteral("Duplicate") : QStringLiteral("Unique"));
@@ -201,11 +192,6 @@ void VedavAdaredidWindow::apply_prefill_meta() {
     } catch (const std::exception &e) {
         logger().error(QStringLiteral("Prefill not applied: %1").arg(QString::fromUtf8(e.what())));
     }
-}
-
-void VedavAdaredidWindow::save_db() {
-    // The corner problem database and its save dialog are not part of the editor yet.
-    toolkit::dialogs().show_warning(this, QStringLiteral("DB"), QStringLiteral("No DB module"));
 }
 
 } // namespace eklo::problems::input

@@ -864,14 +864,14 @@ void VedavAdaredidWindow::_on_close() {
             QStringLiteral("Save changes to goproblems problem %1?")
                 .arg(editor_->settings.value("goproblems_source_id").toString()));
         if (!answer) return;
-        if (*answer) editor_->update_status(QStringLiteral("goproblems save: not built yet"));
+        if (*answer && !_save_to_goproblems()) return;
     } else if (editor_->settings.contains("weiqi101_problem_id") && changed) {
         const auto answer = toolkit::dialogs().ask_yes_no_cancel(
             this, QStringLiteral("Save Changes"),
             QStringLiteral("Save changes to 101weiqi problem #%1?")
                 .arg(editor_->settings.value("weiqi101_problem_id").toString()));
         if (!answer) return;
-        if (*answer) editor_->update_status(QStringLiteral("101weiqi save: not built yet"));
+        if (*answer && !_save_to_weiqi101()) return;
     }
     const QString type = editor_->settings.value("board_type", shared::FULL_BOARD).toString();
     const QString geometry = geometry_string();

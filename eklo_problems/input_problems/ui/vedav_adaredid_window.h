@@ -17,6 +17,7 @@
 #include "eklo_problems/input_problems/window_geometry.h"
 #include "eklo_problems/input_window/book_save.h"
 #include "eklo_problems/input_window/book_save_dialog_model.h"
+#include "eklo_problems/input_window/corner_problem_save.h"
 #include "eklo_problems/input_window/lizzie_mixin.h"
 
 #include <QPointer>
@@ -61,6 +62,7 @@ class TreeTable;
 
 namespace eklo::problems::input {
 struct SgfMergeItem;
+class CornerSaveDialog;
 
 class AutoPlayDialog;
 class EngineSettingsDialog;
@@ -295,7 +297,7 @@ public:
     void _monitor_sash_position();
     std::optional<int> _saved_left_pane_width;
     bool _sash_monitor_active = false;
-    // The duplicate check of the root position (the corner problem database is not built: "No DB").
+    // The duplicate check of the root position against the corner problem database.
     void auto_check_duplicates();
     void update_dup_label(const std::optional<QString> &text);
     QString dup_status_text;
@@ -309,7 +311,7 @@ public:
     // the corner database updates that problem instead of adding one.
     std::optional<qint64> editing_problem_id;
     QString source_var;
-    // File ▸ "Save to Problem DB…".
+    // File ▸ "Save to Problem DB…": the prefill applied, then the "Save Problem" dialog.
     void save_db();
     std::optional<qint64> _book_db_loaded_dia_id;
     std::optional<QVariantMap> _book_db_source_reference;
@@ -406,6 +408,18 @@ public:
 
 private:
     friend struct VedavAdaredidWindowTestPeer;
+    // The "Save Problem" dialog of the corner problem database, run modally; the dialog owns the
+    // database it opened. Made apart from running it, for the tests.
+    void _open_save_db_dialog();
+    CornerSaveDialog *_make_save_db_dialog();
+    bool _save_db_dialog_values(corner::CornerProblemDB &db, const CornerSaveTexts &texts, QWidget *dialog);
+    CornerSaveLocation _corner_save_location() const;
+    // The root position's stones over the whole board.
+    std::pair<corner::Coords, corner::Coords> _root_stones() const;
+    // The edited SGF into the outside site's mirror table the editor was opened on (File menu,
+    // Ctrl+S for 101Weiqi, closing); true when a row holds it.
+    bool _save_to_weiqi101();
+    bool _save_to_goproblems();
     // The DGR opens' common end: the text imported and tied beside the diagram.
     void _import_dgr_sgf(const QString &text, const QString &dgr_path);
     // The four merge flows and their common steps.
