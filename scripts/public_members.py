@@ -14,7 +14,6 @@ import re
 # Headers whose classes still declare such members public, each waiting for its own change. The
 # list only shrinks: a header leaves it once its members are private or protected.
 WAITING = {
-    'eklo_book/editor/viewer/book_viewer.h',
     'eklo_problems/input_problems/ui/vedav_adaredid_window.h',
 }
 

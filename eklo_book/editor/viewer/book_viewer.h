@@ -438,6 +438,29 @@ public:
     // The problem editor beside the page (book_viewer_problem_editor.cpp): one current editor, reused
     // for the next saved diagram; a box without a diagram gets a new one.
     using ProblemEditorWindow = problems::input::VedavAdaredidWindow;
+    // After a save in the editor: the page's boxes again from the database.
+    bool reload_page_diagram_boxes() override;
+    // Where the editor windows keep their settings (tests point it at a folder of their own).
+    std::optional<QString> input_problems_settings_folder;
+
+    // Generated problem books in the open PDF (book_viewer_problem_pages.cpp). The cards of a page
+    // (1-based, the shown one when none; only `positions` when given) drawn again from the database
+    // and saved into the PDF: false when nothing could be redrawn or saved. Database, SGF and
+    // drawing errors reach the caller.
+    bool redraw_problem_book_page_from_database(std::optional<int> page_number = std::nullopt,
+                                                const std::optional<QList<int>> &positions = std::nullopt);
+    // The problem editor's form: an empty list means every slot.
+    std::optional<bool> redraw_problem_book_page_from_database(int page, const QList<int> &positions) override;
+    // A rebuild of the generated book's PDF from what the database holds, in the background; the
+    // new PDF is opened at the shown page (clamped). False without a book or for a book known not
+    // to be generated. `on_complete` is called once, on this thread, by the run serving the request.
+    bool rebuild_problem_book_from_saved_edits(problem_pages::RebuildCallback on_complete);
+    bool rebuild_problem_book_from_saved_edits() override { return rebuild_problem_book_from_saved_edits({}); }
+    // Where printing sends the file (tests name a fake).
+    QString print_program = QStringLiteral("lpr");
+
+protected:
+    // The problem editor beside the page.
     void _open_input_problems_for_diagram(qint64 dia_id, int n_var, bool allow_navigation = true,
                                           std::optional<int> save_n_var = std::nullopt,
                                           std::function<void()> after_save = nullptr,
@@ -457,19 +480,8 @@ public:
     void _position_input_problems_beside_document(ProblemEditorWindow *window);
     // The current editor when it is still open.
     ProblemEditorWindow *_live_input_problems_window() const;
-    // After a save in the editor: the page's boxes again from the database.
-    bool reload_page_diagram_boxes() override;
-    // Where the editor windows keep their settings (tests point it at a folder of their own).
-    std::optional<QString> input_problems_settings_folder;
 
-    // Generated problem books in the open PDF (book_viewer_problem_pages.cpp). The cards of a page
-    // (1-based, the shown one when none; only `positions` when given) drawn again from the database
-    // and saved into the PDF: false when nothing could be redrawn or saved. Database, SGF and
-    // drawing errors reach the caller.
-    bool redraw_problem_book_page_from_database(std::optional<int> page_number = std::nullopt,
-                                                const std::optional<QList<int>> &positions = std::nullopt);
-    // The problem editor's form: an empty list means every slot.
-    std::optional<bool> redraw_problem_book_page_from_database(int page, const QList<int> &positions) override;
+    // Generated problem books in the open PDF.
     // The older board-only redraw for an answer without a generated card: the board drawn into `rect`
     // (x0, y0, x1, y1) of the shown page, saved incrementally when the file allows it. False without
     // a MuPDF document; ValueError for a variation the SGF lacks.
@@ -484,11 +496,6 @@ public:
     // "Add Diagram": the answer slot missing from the shown answer page of a generated book restored
     // and opened in the problem editor; a refusal is shown in a box, a cancelled prompt stores nothing.
     void _add_diagram_to_current_page();
-    // A rebuild of the generated book's PDF from what the database holds, in the background; the
-    // new PDF is opened at the shown page (clamped). False without a book or for a book known not
-    // to be generated. `on_complete` is called once, on this thread, by the run serving the request.
-    bool rebuild_problem_book_from_saved_edits(problem_pages::RebuildCallback on_complete);
-    bool rebuild_problem_book_from_saved_edits() override { return rebuild_problem_book_from_saved_edits({}); }
     void _start_problem_book_rebuild_run();
     // A rebuilt PDF in place of the open one, shown at page_index (clamped) and remembered as the
     // current book; errors of opening reach the caller with the old document still shown.
@@ -508,12 +515,9 @@ public:
     QString _last_print_pdf_path;
     QString _last_print_source_path;
     problem_pages::BookRebuildQueue _problem_book_rebuild;
-    // Where printing sends the file (tests name a fake).
-    QString print_program = QStringLiteral("lpr");
     // The book found not to be a generated problem book: no rebuild is tried while it is this one.
     std::optional<qint64> _non_generated_problem_book_id;
 
-protected:
     bool _page_has_diagram_markup(int page_number);
     void _clear_diagrams();
 

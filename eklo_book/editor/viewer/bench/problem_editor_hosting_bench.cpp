@@ -30,6 +30,13 @@ QString problem_1000() {
     return s + ")";
 }
 
+// The editor's opening is the main window's own; the benchmark calls it as a click would.
+class HostingViewer : public BookViewer {
+public:
+    using BookViewer::_open_input_problems_for_diagram;
+    using BookViewer::BookViewer;
+};
+
 void BM_ReusedEditorOpensASavedDiagram(benchmark::State &state) {
     fx::TemporaryDataHome home;
     QTemporaryDir dir;
@@ -45,7 +52,7 @@ void BM_ReusedEditorOpensASavedDiagram(benchmark::State &state) {
     fx::write_pdf(pdf, QList<QSizeF>(10, QSizeF(600, 800)));
     eklo::toolkit::testing::ScriptedDialogs boxes;
     boxes.allow_messages();
-    BookViewer viewer(nullptr, pdf, std::nullopt, shelf.book_id, dir.filePath("book_editor_config.json"));
+    HostingViewer viewer(nullptr, pdf, std::nullopt, shelf.book_id, dir.filePath("book_editor_config.json"));
     viewer.input_problems_settings_folder = dir.filePath("editor");
     QDir().mkpath(*viewer.input_problems_settings_folder);
     viewer.show();

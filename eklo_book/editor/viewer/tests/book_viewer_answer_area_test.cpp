@@ -20,6 +20,7 @@ public:
     using BookViewer::_insert_answer_diagram_after_current;
     using BookViewer::_on_close;
     using BookViewer::_open_answer_board_area;
+    using BookViewer::_problem_book_rebuild;
     using BookViewer::BookViewer;
 
     struct Asked {

@@ -21,6 +21,8 @@ class EditorViewer : public BookViewer {
 public:
     using BookViewer::_goto_page;
     using BookViewer::_open_markup_editor;
+    using BookViewer::_redraw_answer_in_open_pdf;
+    using BookViewer::_replace_answer_image_in_pdf;
     using BookViewer::BookViewer;
 };
 

@@ -52,10 +52,15 @@ public:
     using BookViewer::_dgr_visual_match_dialog;
     using BookViewer::_doc_page_count;
     using BookViewer::_get_page_diagrams_from_db;
+    using BookViewer::_last_print_pdf_path;
+    using BookViewer::_live_input_problems_window;
     using BookViewer::_manual_mode_active;
     using BookViewer::_markup_refinement_window;
+    using BookViewer::_non_generated_problem_book_id;
     using BookViewer::_open_diagram_markup_refinement_dialog;
     using BookViewer::_perform_book_scan;
+    using BookViewer::_problem_book_rebuild;
+    using BookViewer::_record_created_booklet;
     using BookViewer::_scan_entire_book_legacy;
     using BookViewer::_statistics_window;
     using BookViewer::_update_pdf_after_diagram_save_enabled;

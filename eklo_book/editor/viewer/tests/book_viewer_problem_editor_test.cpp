@@ -31,7 +31,11 @@ namespace {
 
 class HostingViewer : public BookViewer {
 public:
+    using BookViewer::_apply_input_problems_preferences;
+    using BookViewer::_estimate_detected_board_width;
     using BookViewer::_goto_page;
+    using BookViewer::_open_input_problems_for_diagram;
+    using BookViewer::_open_input_problems_for_new_diagram;
     using BookViewer::_render_page;
     using BookViewer::BookViewer;
 };

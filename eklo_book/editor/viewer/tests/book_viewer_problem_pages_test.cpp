@@ -27,7 +27,10 @@ using namespace eklo::book;
 
 class ClosingViewer : public BookViewer {
 public:
+    using BookViewer::_edit_problem_book_layout;
     using BookViewer::_on_close;
+    using BookViewer::_problem_book_layout_rebuild;
+    using BookViewer::_problem_book_rebuild;
     using BookViewer::BookViewer;
 };
 

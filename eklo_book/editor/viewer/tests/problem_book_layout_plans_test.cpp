@@ -33,6 +33,7 @@ using eklo::toolkit::testing::ScriptedDialogs;
 
 class ClosingViewer : public BookViewer {
 public:
+    using BookViewer::_edit_problem_book_layout;
     using BookViewer::_on_close;
     using BookViewer::BookViewer;
 };
