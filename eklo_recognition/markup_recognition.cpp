@@ -293,6 +293,11 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
     }
     const cv::Mat hlines = line_mask(ink, true, t);
     const cv::Mat vlines = line_mask(ink, false, t);
+    // A line shows only from an empty point to the stone beside it, half a step or a little more
+    // (a board's edge at a corner between two stones): a mark is checked without lines that short.
+    const int least_run = std::min(std::max(8, 4 * t + 4), std::max(6, static_cast<int>(0.4 * grid.cell_size)));
+    const cv::Mat short_hlines = line_mask(ink, true, t, least_run);
+    const cv::Mat short_vlines = line_mask(ink, false, t, least_run);
     const QString letters = setting_text(
         settings_, QStringLiteral("label_whitelist"),
         RecognitionSettings::DEFAULTS.value(QStringLiteral("label_whitelist")).toString());
@@ -319,6 +324,7 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             cv::Mat reading(box.size(), CV_8U, cv::Scalar(255));
             bool text_likely = false;
             bool on_patch = false;
+            cv::Mat without_short_lines; // an empty point's content without short lines as well
             if (black || white) {
                 double r = inner_radius(ink, c, 0.55 * s, white);
                 // A thin outline printed light at a small scale leaves no ink to measure: the
@@ -362,12 +368,22 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                     // Marks are read from their dark core, so thin strokes keep their inside open.
                     cv::Mat core;
                     cv::threshold(grey(box), core, levels.mid, 255, cv::THRESH_BINARY_INV);
-                    content = without_lines(core & local, hlines(box), vlines(box), cx, cy, t);
                     const int inner = static_cast<int>(std::floor(0.40 * s));
-                    cv::Mat framed = cv::Mat::zeros(box.size(), CV_8U);
-                    const cv::Rect r = clip(cv::Rect(cx - inner, cy - inner, 2 * inner + 1, 2 * inner + 1), content);
-                    content(r).copyTo(framed(r));
-                    content = framed;
+                    const cv::Rect r = clip(cv::Rect(cx - inner, cy - inner, 2 * inner + 1, 2 * inner + 1), core);
+                    const auto framed_without = [&](const cv::Mat &h, const cv::Mat &v) {
+                        const cv::Mat all = without_lines(core & local, h(box), v(box), cx, cy, t);
+                        cv::Mat framed = cv::Mat::zeros(box.size(), CV_8U);
+                        all(r).copyTo(framed(r));
+                        return framed;
+                    };
+                    content = framed_without(hlines, vlines);
+                    // Where the edges meet at a corner, neither line's mask holds the crossing.
+                    without_short_lines = framed_without(short_hlines, short_vlines);
+                    const int half_band = (t + 1) / 2 + 1;
+                    without_short_lines(
+                        clip(cv::Rect(cx - half_band, cy - half_band, 2 * half_band + 1, 2 * half_band + 1),
+                             without_short_lines))
+                        .setTo(0);
                     // Marks are printed over the lines; a label's lines are erased just round its
                     // glyphs, too tightly for a patch: the lines show farther out and are broken by
                     // paper between there and the point. The glyphs are read without the lines.
@@ -386,6 +402,13 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
             // A label's patch of board holds writing, never a mark.
             const QString shape = on_patch ? QStringLiteral("text") : classify_mark_shape(content, s);
             if (shape.isEmpty()) continue;
+            if (shape != u"text" && !without_short_lines.empty()) {
+                // Pieces of line between the point and the stones beside it are no mark.
+                remove_specks(without_short_lines, 3);
+                if (cv::countNonZero(without_short_lines) < std::max(4.0, 0.01 * s * s) ||
+                    classify_mark_shape(without_short_lines, s).isEmpty())
+                    continue;
+            }
             if (shape != u"text") {
                 out[p] = shape;
                 continue;

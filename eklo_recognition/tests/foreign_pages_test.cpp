@@ -494,6 +494,35 @@ TEST(ForeignDiagrams, EmptyCrossingsBetweenStonesHoldNoLabel) {
     }
 }
 
+// Empty corners of a board with thick edges, a stone beside them on each edge: the short pieces
+// of the edges between the corner and the stones, and the corner where they meet, are no mark
+// (they read as crosses).
+TEST(ForeignDiagrams, EmptyCornersBesideTwoStonesHoldNoMark) {
+    struct CornerCase {
+        const char *name;
+        double step, edge, radius;
+        bool white_on_row, white_on_column;
+    };
+    for (const CornerCase &c : {CornerCase{"black stones, 3 px edges", 16, 3, 0.45, false, false},
+                                CornerCase{"white stones touching", 18, 2, 0.5, true, true},
+                                CornerCase{"black and white", 18, 2.5, 0.45, false, true},
+                                CornerCase{"white and black, wider", 20, 2.5, 0.48, true, false}}) {
+        ForeignDiagram d;
+        d.board_size = 9;
+        d.style.step_x = c.step;
+        d.style.step_y = c.step * 1.04;
+        d.style.edge = c.edge;
+        d.style.line = 1;
+        d.style.stone_radius = c.radius;
+        const QString on_row = c.white_on_row ? QStringLiteral("White Stone") : QStringLiteral("Black Stone");
+        const QString on_column = c.white_on_column ? QStringLiteral("White Stone") : QStringLiteral("Black Stone");
+        d.stones = {{{2, 1}, on_row},    {{1, 2}, on_column}, {{8, 1}, on_row},
+                    {{9, 2}, on_column}, {{2, 9}, on_row},    {{1, 8}, on_column},
+                    {{8, 9}, on_row},    {{9, 8}, on_column}, {{5, 5}, QStringLiteral("Black Stone")}};
+        EXPECT_EQ(point_differences(read_labels(d), {}), "") << c.name;
+    }
+}
+
 // Letters on empty points whose lines are erased only just round the glyphs, narrower than a
 // label's patch: read as the letters, not as marks or nothing.
 TEST(ForeignDiagrams, LettersOnErasedLines) {
