@@ -29,6 +29,11 @@ QString error_text(const std::exception &error) {
     return QString::fromUtf8(error.what());
 }
 
+// A status line without an id: the reply to a command sent without one ("stop", an analysis).
+bool is_bare_status(const QString &line) {
+    return (line.startsWith('=') || line.startsWith('?')) && !reply_status_id(line);
+}
+
 bool is_success(const QStringList &reply) {
     return std::any_of(reply.begin(), reply.end(), [](const QString &line) { return line.trimmed().startsWith('='); });
 }
@@ -64,7 +69,7 @@ void KataGoProxyEngine::start() {
     if (socket_.is_open()) return;
     socket_ = core::net::TcpConnection::connect_to(host_, port_, 5s);
     buffer_.clear();
-    stop_reply_pending_ = false;
+    bare_replies_due_ = 0;
     peer_closed_ = false;
 }
 
@@ -103,11 +108,10 @@ QStringList KataGoProxyEngine::read_reply(int id, Clock::time_point deadline) {
             if (!line.startsWith('=') && !line.startsWith('?')) continue;
             const std::optional<int> reply_id = reply_status_id(line);
             if (reply_id && *reply_id != id) continue;
-            if (!reply_id && stop_reply_pending_) {
-                stop_reply_pending_ = false;
+            if (!reply_id && bare_replies_due_ > 0) {
+                --bare_replies_due_;
                 continue;
             }
-            stop_reply_pending_ = false;
             qsizetype end = at + 1;
             while (end < lines.size() && !reply_status_id(lines[end])) ++end;
             return lines.mid(at, end - at);
@@ -231,14 +235,27 @@ bool KataGoProxyEngine::send_bare(const QString &line) {
     }
 }
 
-void KataGoProxyEngine::drain(std::chrono::milliseconds span, std::chrono::milliseconds each) {
+void KataGoProxyEngine::drain(int bare_due, std::chrono::milliseconds span, std::chrono::milliseconds each) {
     const Clock::time_point end = Clock::now() + span;
-    QByteArray thrown;
-    while (socket_.is_open() && Clock::now() < end) {
-        thrown.clear();
-        if (socket_.receive(thrown, std::min(end, Clock::now() + each)) != Status::Data) break;
+    for (;;) {
+        while (bare_due > 0) {
+            const std::optional<QByteArray> raw = take_line(buffer_);
+            if (!raw) break;
+            const QByteArray trimmed = raw->trimmed();
+            if ((trimmed.startsWith('=') || trimmed.startsWith('?')) &&
+                is_bare_status(decode_dropping_invalid(trimmed)))
+                --bare_due;
+        }
+        if (bare_due == 0) {
+            // The stop's reply is in: only the empty line that ends its block may still be on its way.
+            if (buffer_.isEmpty() && socket_.is_open() && !peer_closed_) fill(std::min(end, Clock::now() + each));
+            if (buffer_.startsWith('\n') || buffer_.startsWith("\r\n")) take_line(buffer_);
+            break;
+        }
+        if (!socket_.is_open() || peer_closed_ || Clock::now() >= end) break;
+        if (fill(std::min(end, Clock::now() + each)) != Fill::Data) break;
     }
-    buffer_.clear();
+    bare_replies_due_ = bare_due;
 }
 
 template <typename Done>
@@ -248,6 +265,7 @@ std::optional<AnalysisCollector> KataGoProxyEngine::run_analysis(const QString &
     echo("[PROXY] Sending: " + command);
     if (peer_closed_ || !send_bare(command)) return std::nullopt;
     AnalysisCollector collector;
+    int opening_due = 1; // the analysis's own status line
     const Clock::time_point deadline = deadline_after(hard_timeout);
     bool sampled = false;
     while (Clock::now() < deadline && socket_.is_open()) {
@@ -258,6 +276,11 @@ std::optional<AnalysisCollector> KataGoProxyEngine::run_analysis(const QString &
             continue;
         }
         const QString line = decode_dropping_invalid(*raw).trimmed();
+        // Older stops' late replies come before the analysis's own status line.
+        if (is_bare_status(line)) {
+            if (bare_replies_due_ > 0) --bare_replies_due_;
+            else opening_due = 0;
+        }
         if (line.startsWith('?')) log(LogLevel::Error, "KataGoProxy: analyze_detailed received error: " + line);
         if (!sampled) echo("[PROXY] Recv (sample): " + line.left(200));
         add_line(collector, line, board_height_);
@@ -265,10 +288,9 @@ std::optional<AnalysisCollector> KataGoProxyEngine::run_analysis(const QString &
         if (done(collector)) break;
     }
     if (socket_.is_open() && !peer_closed_) {
-        if (send_bare("stop")) stop_reply_pending_ = true;
-        drain(500ms, 100ms);
+        if (send_bare("stop")) drain(bare_replies_due_ + opening_due + 1, 500ms, 100ms);
+        else bare_replies_due_ += opening_due;
     }
-    buffer_.clear();
     return collector;
 }
 

@@ -61,8 +61,10 @@ private:
     Fill fill(core::net::Clock::time_point deadline);
     QStringList read_reply(int id, core::net::Clock::time_point deadline);
     bool send_bare(const QString &line);
-    // Throws away what arrives for at most `span`, each receive waiting at most `each`.
-    void drain(std::chrono::milliseconds span, std::chrono::milliseconds each);
+    // After an analysis's "stop": throws away what arrives until the last of `bare_due` status
+    // lines without an id (the stop's reply is the last one) has come, for at most `span`, each
+    // receive waiting at most `each`. Those that did not come stay due for read_reply to drop.
+    void drain(int bare_due, std::chrono::milliseconds span, std::chrono::milliseconds each);
     template <typename Done>
     std::optional<AnalysisCollector> run_analysis(const QString &command, double hard_timeout, Done done);
 
@@ -76,7 +78,9 @@ private:
     int board_height_ = 19;
     int counter_ = 0;
     std::optional<int> max_visits_;
-    bool stop_reply_pending_ = false;
+    // Status lines without an id still to come that answer nothing a caller waits for: the
+    // replies to "stop" (and an analysis's own first line) that came after their draining.
+    int bare_replies_due_ = 0;
     bool peer_closed_ = false; // the proxy ended the connection: nothing more can come
 };
 

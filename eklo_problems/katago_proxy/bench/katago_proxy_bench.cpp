@@ -59,7 +59,7 @@ QString analysis_script(int lines) {
     return script;
 }
 
-// The whole call, the draining after "stop" (one 0.1 s receive that finds silence) included.
+// The whole call, the draining after "stop" (until the stop's reply is in) included.
 void BM_ProxyAnalyzeDetailedTenThousandLines(benchmark::State &state) {
     StandInProxy proxy({}, analysis_script(10000));
     auto engine = proxy.engine();

@@ -154,6 +154,39 @@ TEST(KataGoProxyScripted, EngineMovesThatDoNotReadGiveNothingAndOffBoardOnesAreW
     }
 }
 
+// The replies to "stop" (and an analysis's own first line) carry no id; a proxy that answers
+// every command without one shows whether such a reply was taken by the draining, or dropped when
+// it came later, and never given to the next command.
+TEST(KataGoProxyScripted, TheStopsReplyIsTakenByTheDrainingOrDroppedWhenItComesLater) {
+    const QString analysis = ">* kata-analyze\n=\ninfo move D4 visits 30 winrate 0.6 pv D4 C3\n";
+    struct Case {
+        const char *name;
+        QString script;
+        size_t candidates;
+    };
+    const Case cases[] = {
+        {"answered at once", analysis + ">* stop\n\n=\n\n", 1},
+        {"answered in pieces", analysis + ">* stop\n\n@piece\n=\n@piece\n\n", 1},
+        {"answered after the draining", analysis + ">* stop\n\n@late\n=\n\n", 1},
+        {"the analysis refused", ">* kata-analyze\n? unknown command\n\n>* stop\n=\n\n", 0},
+        {"CR LF", analysis + ">* stop\n@crlf\n\n=\n\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInProxy proxy(c.script + ">* name\n= eklo\n\n");
+        auto engine = proxy.engine();
+        engine->start();
+        // The candidate ends a streaming analysis at once; a refused one waits out its short limit.
+        const double limit = c.candidates ? 30.0 : 0.3;
+        EXPECT_EQ(engine->analyze_detailed("B", 30, 1, limit).size(), c.candidates);
+        EXPECT_EQ(engine->send_cmd("name"), QStringList{"= eklo"});
+        // A second analysis after it: the count of replies due starts again from nothing.
+        EXPECT_EQ(engine->analyze_detailed("B", 30, 1, limit).size(), c.candidates);
+        EXPECT_EQ(engine->send_cmd("name"), QStringList{"= eklo"});
+        EXPECT_EQ(engine->send_cmd("name"), QStringList{"= eklo"});
+    }
+}
+
 TEST(KataGoProxyScripted, AnalysisLinesGiveEveryCandidateAndAProxyThatClosesEndsTheAnalysis) {
     StandInProxy proxy(">* kata-analyze\n=\n"
                        "info move D4 visits 30 winrate 0.6 pv D4 C3 info move C3 visits 20 winrate 0.4 "
