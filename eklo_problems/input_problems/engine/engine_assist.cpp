@@ -67,13 +67,15 @@ void EngineAssist::_ensure_engine_started() {
             const QString host = engine_text(settings_, "proxy_host").trimmed().isEmpty()
                                      ? QStringLiteral("127.0.0.1")
                                      : engine_text(settings_, "proxy_host").trimmed();
-            const int port = engine_int(settings_, "proxy_port").value_or(1919);
-            if (engine_bool(settings_, "proxy_autostart", true)) launch_proxy_program();
+            const std::optional<int> chosen_port = engine_int(settings_, "proxy_port");
+            const int port = chosen_port.value_or(1919);
+            const bool launched = engine_bool(settings_, "proxy_autostart", true) &&
+                                  launch_proxy_program(chosen_port.value_or(0));
             log(EngineLogLevel::Info, "[KATAGO] Connecting to proxy " + host + ':' + QString::number(port));
             try {
                 auto proxy = std::make_unique<katago::KataGoProxyEngine>(
                     host, port, engine_bool(settings_, "katago_echo_raw", false));
-                proxy->start();
+                connect_proxy(*proxy, launched);
                 engine_ = std::move(proxy);
                 host_.set_status("KataGo Proxy connected (" + host + ':' + QString::number(port) + ')');
             } catch (const std::exception &error) {
@@ -107,10 +109,13 @@ void EngineAssist::start_local_engine() {
     host_.set_status("KataGo engine started");
 }
 
-void EngineAssist::launch_proxy_program() {
+bool EngineAssist::launch_proxy_program(int port) {
     QStringList words{engine_text(settings_, "proxy_exec", "kataproxy/KataAppProxy.exe")};
     const QString model = engine_text(settings_, "proxy_model");
     if (!model.isEmpty()) words << "-model" << model;
+    // A port of the user's choosing goes to the program too, or it would listen on its own default
+    // while the editor connects elsewhere.
+    if (port > 0) words << "-port" << QString::number(port);
     log(EngineLogLevel::Info, "[KATAGO][PROXY] Launching proxy: " + words.join(' '));
     stop_proxy_program();
     try {
@@ -121,9 +126,25 @@ void EngineAssist::launch_proxy_program() {
         _proxy_process = std::move(process);
     } catch (const std::exception &error) {
         log(EngineLogLevel::Error, "[KATAGO][PROXY] Failed to launch proxy: " + error_text(error));
-        return;
+        return false;
     }
-    std::this_thread::sleep_for(proxy_launch_wait);
+    return true;
+}
+
+void EngineAssist::connect_proxy(katago::EngineInterface &proxy, bool launched) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + proxy_launch_wait;
+    for (;;) {
+        try {
+            proxy.start();
+            return;
+        } catch (const core::ConnectionError &) {
+            // A program just launched may not listen yet.
+            if (!launched || std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(20ms, deadline - std::chrono::steady_clock::now()));
+    }
 }
 
 void EngineAssist::stop_proxy_program() noexcept {

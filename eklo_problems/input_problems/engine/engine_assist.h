@@ -76,7 +76,8 @@ public:
     bool engine_busy() const { return _engine_busy; }
     // What the debug window shows: the last candidates with their context.
     const QJsonObject &last_debug_payload() const { return _katago_last_debug_payload; }
-    // How long the window waits after launching the proxy program before connecting to it.
+    // How long the window waits at most, after launching the proxy program, for it to accept the
+    // connection (it connects as soon as the program listens).
     std::chrono::milliseconds proxy_launch_wait{1000};
     // The proxy program this editor launched is still running.
     bool proxy_program_running() const { return _proxy_process && _proxy_process->is_running(); }
@@ -108,7 +109,11 @@ private:
     QJsonObject _katago_last_debug_payload;
 
     void start_local_engine();
-    void launch_proxy_program();
+    // True when the program was started.
+    bool launch_proxy_program(int port);
+    // Connects `proxy`; after a launch, a refused connection is tried again until the launch wait
+    // has passed.
+    void connect_proxy(katago::EngineInterface &proxy, bool launched);
     void stop_proxy_program() noexcept;
     go::Point to_board_point(const go::Point &engine_point) const;
     void log(EngineLogLevel level, const QString &text) const { host_.log(level, text); }

@@ -1,5 +1,6 @@
 // Engine moves into a real problem editor against the stand-in engine: over GNU Go, and with
 // scripted analyses whose command sequence the stand-in records.
+#include "eklo_core/errors.h"
 #include "eklo_core/net/loopback_listener.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_problems/input_problems/engine/engine_assist.h"
@@ -10,6 +11,7 @@
 #include "eklo_problems/katago_proxy/testing/stand_in_proxy.h"
 #include "eklo_shared/go/sgf_codec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -326,7 +328,8 @@ TEST(EngineMoveProxy, AProgramThatCannotBeLaunchedIsLoggedAndTheConnectionTriedA
                   {"proxy_exec", "no-such-folder/no-proxy"},
                   {"proxy_model", "net.bin.gz"}});
     f.assist->ensure_engine_started();
-    EXPECT_TRUE(f.logged("[KATAGO][PROXY] Launching proxy: no-such-folder/no-proxy -model net.bin.gz"));
+    EXPECT_TRUE(f.logged("[KATAGO][PROXY] Launching proxy: no-such-folder/no-proxy -model net.bin.gz -port " +
+                         QString::number(proxy.port())));
     EXPECT_TRUE(f.logged("[KATAGO][PROXY] Failed to launch proxy: "));
     EXPECT_FALSE(f.assist->proxy_program_running());
     EXPECT_EQ(f.editor.status_message, "KataGo Proxy connected (127.0.0.1:" + QString::number(proxy.port()) + ')');
@@ -352,6 +355,62 @@ TEST(EngineMoveProxy, TheEngineMovePlaysThroughTheProxyAndAClosedEngineEndsTheLa
     f.assist->close_engine();
     EXPECT_FALSE(f.assist->proxy_program_running());
     EXPECT_EQ(f.assist->katago_engine(), nullptr);
+}
+
+// The working folder for one scope: the editor's folder, where a launched proxy finds the
+// engine's files.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString &path) : previous_(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~WorkingFolder() { QDir::setCurrent(previous_); }
+    WorkingFolder(const WorkingFolder &) = delete;
+    WorkingFolder &operator=(const WorkingFolder &) = delete;
+
+private:
+    QString previous_;
+};
+
+int free_loopback_port() {
+    core::net::LoopbackListener probe;
+    return probe.port();
+}
+
+TEST(EngineMoveProxy, TheLaunchedStandInProxyListensOnTheChosenPortPlaysTheMoveAndEndsWithTheEngine) {
+    EngineMove f(CORNER_PROBLEM);
+    // The stand-in proxy reads the engine's settings from "katago/default_gtp.cfg" of the working
+    // folder; its command log is the folder's.
+    ASSERT_TRUE(QDir(f.folder.path()).mkdir("katago"));
+    f.folder.write("katago/default_gtp.cfg", "command_log = ../commands.log\nvisits_per_report = 50\n");
+    const int port = free_loopback_port();
+    const QString model = f.folder.path() + "/katanetwork.gz";
+    f.engine_settings["engine_mode"] = "proxy";
+    f.engine_settings["proxy_port"] = QString::number(port);
+    f.engine_settings["proxy_exec"] = katago::testing::STAND_IN_PROXY;
+    f.engine_settings["proxy_model"] = model;
+    // Only a bound: the connection is made as soon as the proxy listens.
+    f.assist->proxy_launch_wait = std::chrono::seconds(30);
+    {
+        WorkingFolder editor_folder(f.folder.path());
+        f.assist->editor_engine_move();
+    }
+    EXPECT_TRUE(f.logged(QString("[KATAGO][PROXY] Launching proxy: %1 -model %2 -port %3")
+                             .arg(katago::testing::STAND_IN_PROXY, model)
+                             .arg(port)));
+    EXPECT_TRUE(f.logged("[KATAGO] Connecting to proxy 127.0.0.1:" + QString::number(port)));
+    ASSERT_NE(dynamic_cast<katago::KataGoProxyEngine *>(f.assist->katago_engine()), nullptr)
+        << f.logs.join('\n').toStdString();
+    EXPECT_TRUE(f.editor.status_message.startsWith("Engine played at (")) << f.logs.join('\n').toStdString();
+    EXPECT_NE(f.editor.current_node, f.editor.root_node.get());
+    // The engine behind the proxy got the editor's position.
+    EXPECT_TRUE(f.folder.commands().contains("play B A17")) << f.folder.commands().join('\n').toStdString();
+    ASSERT_TRUE(f.assist->proxy_program_running());
+
+    f.assist->close_engine();
+    EXPECT_FALSE(f.assist->proxy_program_running());
+    EXPECT_EQ(f.assist->katago_engine(), nullptr);
+    // Its port is closed with it.
+    EXPECT_THROW(core::net::TcpConnection::connect_to("127.0.0.1", port, std::chrono::seconds(5)),
+                 core::ConnectionError);
 }
 
 } // namespace
