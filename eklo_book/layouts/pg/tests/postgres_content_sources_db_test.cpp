@@ -207,6 +207,7 @@ class PostgresGames : public PostgresSources {
 protected:
     void SetUp() override {
         PostgresSources::SetUp();
+        if (HasFatalFailure()) return;
         run("CREATE TABLE {s}.gogames (game_id INTEGER PRIMARY KEY, game_record TEXT, black_player TEXT, "
             "white_player TEXT, commentary TEXT, sgf_text TEXT)");
         run("INSERT INTO {s}.gogames VALUES (1, 'G44G00', 'Shusaku', 'Gennan', 'Ear-reddening game', NULL), "
