@@ -387,8 +387,14 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                     // Marks are printed over the lines; a label's lines are erased just round its
                     // glyphs, too tightly for a patch: the lines show farther out and are broken by
                     // paper between there and the point. The glyphs are read without the lines.
-                    if (continuous_lines(local, QPointF(cx, cy), 0.40 * s, 0.46 * s, 0, 0.6) >= 3 &&
-                        broken_lines(local, QPointF(cx, cy), 0.05 * s, 0.40 * s, t) >= 3) {
+                    // Three of the lines; or, between empty points, every line a point on the
+                    // board's outer lines has (a stone beside it can break a line too).
+                    const int lines_here = 4 - (x == 1) - (x == grid.columns()) - (y == 1) - (y == grid.rows());
+                    const bool stone_beside = stones.count({x - 1, y}) || stones.count({x + 1, y}) ||
+                                              stones.count({x, y - 1}) || stones.count({x, y + 1});
+                    const int enough = stone_beside ? 3 : std::min(3, lines_here);
+                    if (continuous_lines(local, QPointF(cx, cy), 0.40 * s, 0.46 * s, 0, 0.6) >= enough &&
+                        broken_lines(local, QPointF(cx, cy), 0.05 * s, 0.40 * s, t) >= enough) {
                         cv::Mat around;
                         cv::dilate(content, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
                         grey(box).copyTo(reading, around);

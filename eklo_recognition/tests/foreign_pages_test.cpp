@@ -551,3 +551,37 @@ TEST(ForeignDiagrams, LettersOnErasedLines) {
         EXPECT_EQ(point_differences(read_labels(d), d.labels), "") << c.name;
     }
 }
+
+// Letters on lines erased just round them at the board's corners and sides, where a point has
+// two or three lines, not four: read as the letters, not as nothing or a mark.
+TEST(ForeignDiagrams, LettersOnErasedLinesAtCornersAndSides) {
+    struct EdgeLetterCase {
+        const char *name;
+        LabelFont font;
+        double step, erase;
+        std::vector<GridPoint> checked;
+    };
+    for (const EdgeLetterCase &c :
+         {EdgeLetterCase{"sans, 18 pixels", LabelFont::Sans, 18, 1.5, {{9, 1}, {1, 9}, {1, 1}, {5, 1}}},
+          EdgeLetterCase{"serif, 22 pixels", LabelFont::Serif, 22, 1.5, {{1, 9}, {9, 9}, {1, 5}, {9, 5}}},
+          EdgeLetterCase{"sans, 22 pixels, tighter", LabelFont::Sans, 22, 0.5, {{9, 1}, {9, 5}, {9, 9}}}}) {
+        ForeignDiagram d;
+        d.board_size = 9;
+        d.style.step_x = d.style.step_y = c.step;
+        d.style.font = c.font;
+        d.style.label_height = 0.5;
+        d.style.label_erase = c.erase;
+        d.style.edge = 2;
+        d.stones = {{{3, 3}, QStringLiteral("Black Stone")}, {{7, 7}, QStringLiteral("White Stone")}};
+        const GridPoint places[] = {{1, 1}, {5, 1}, {9, 1}, {1, 5}, {9, 5}, {1, 9}, {5, 9}, {9, 9}};
+        for (int i = 0; i < 8; ++i) d.labels[places[i]] = QString(QChar("ABCDEFGH"[i]));
+        const PointTexts read = read_labels(d);
+        PointTexts got;
+        std::map<GridPoint, QString> want;
+        for (const GridPoint &p : c.checked) {
+            want[p] = d.labels.at(p);
+            if (read.count(p)) got[p] = read.at(p);
+        }
+        EXPECT_EQ(point_differences(got, want), "") << c.name;
+    }
+}
