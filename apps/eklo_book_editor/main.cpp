@@ -44,11 +44,8 @@ pd::ProfileHost profile_host(eklo::book::BookViewer &viewer) {
     return {*viewer.book_id, viewer.settings_manager.get(), pages, viewer.current_page_index + 1, {}};
 }
 
-// The profile editor of the open book, and the caption chooser of its text window's "Dia".
+// The caption chooser of the text window's "Dia" over the open book's profile.
 void install_diagram_profile_windows() {
-    eklo::book::BookViewer::diagram_profile_dialog_factory() = [](eklo::book::BookViewer &viewer) -> QWidget * {
-        return new pd::DiagramProfileDialog(&viewer, profile_host(viewer));
-    };
     eklo::book::install_caption_chooser([](QWidget *parent, int page, int number) -> std::optional<QString> {
         for (QWidget *window : QApplication::topLevelWidgets())
             if (auto *viewer = qobject_cast<eklo::book::BookViewer *>(window); viewer && viewer->book_id)

@@ -190,8 +190,6 @@ public:
     // The contents window of a book; none installed: BookContentsWindow over this window.
     using ContentsWindowFactory = std::function<QWidget *(BookViewer &viewer, qint64 book_id)>;
     static ContentsWindowFactory &contents_window_factory();
-    // The diagram profile dialog; none installed: a stand-in window "Diagram profile".
-    static ChildWindowFactory &diagram_profile_dialog_factory();
     // Opens the text window's edit dialog with move review on; none installed: the text window
     // offers no edit dialog yet, and move review only opens the text window.
     static std::function<void(QWidget *text_window)> &move_review_opener();

@@ -1,9 +1,10 @@
 // The viewer's companion windows (contents, diagram profile, page-crop viewer, text window): opening
 // or raising them, reopening them at start, and the layout and closing order of the viewer.
 #include "eklo_book/editor/contents/book_contents_window.h"
+#include "eklo_book/editor/profiles/diagram_profile_dialog.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
-#include "eklo_book/editor/viewer/stand_in_window.h"
 #include "eklo_book/text/window/book_text_window.h"
+#include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
 
@@ -45,11 +46,6 @@ BookViewer::ChildWindowFactory &BookViewer::page_crop_viewer_factory() {
 
 BookViewer::ContentsWindowFactory &BookViewer::contents_window_factory() {
     static ContentsWindowFactory factory;
-    return factory;
-}
-
-BookViewer::ChildWindowFactory &BookViewer::diagram_profile_dialog_factory() {
-    static ChildWindowFactory factory;
     return factory;
 }
 
@@ -111,11 +107,12 @@ void BookViewer::_open_diagram_profile() {
         return;
     }
     try {
-        QWidget *dialog = diagram_profile_dialog_factory()
-                              ? diagram_profile_dialog_factory()(*this)
-                              : new StandInToolWindow(this, QStringLiteral("Diagram profile"));
+        if (!book_id) throw core::ValueError(QStringLiteral("Open a book from the database first."));
+        const editor::diagram_profile_dialog::ProfileHost host{
+            *book_id, settings_manager.get(), doc ? doc->page_count() : 0, current_page_index + 1, {}};
+        QWidget *dialog = new editor::diagram_profile_dialog::DiagramProfileDialog(this, host);
         _diagram_profile_window = dialog;
-        if (dialog) dialog->show();
+        dialog->show();
     } catch (const std::exception &e) {
         toolkit::dialogs().show_error(this, QStringLiteral("Diagram profile"), what(e));
     }

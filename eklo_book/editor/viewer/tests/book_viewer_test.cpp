@@ -6,6 +6,7 @@
 #include "eklo_book/editor/dgr/workflow/dgr_workflow_dialog.h"
 #include "eklo_book/editor/pdf/constants.h"
 #include "eklo_book/editor/pdf/tests/pdf_fixtures.h"
+#include "eklo_book/editor/profiles/diagram_profile_dialog.h"
 #include "eklo_book/editor/profiles/inline_diagram_page.h"
 #include "eklo_book/editor/viewer/book_viewer.h"
 #include "eklo_book/editor/viewer/contents_headings_dialog.h"
@@ -960,13 +961,33 @@ TEST_F(ViewerTest, ContentsWindowsAreNewEachTimeAndTheProfileDialogIsRaised) {
     viewer->open_table_of_contents();
     EXPECT_EQ(contents, 2);
 
+    // The diagram profile editor of the open book, over the active bookshelf; raised when open.
+    const QString shelf = data_home_.path("profiles.sqlite");
+    {
+        ConnectionPtr c = Connection::open_sqlite(shelf, {.create = true});
+        create_bookshelf_schema(c, {});
+        c->execute("INSERT INTO books (book_id, book_name) VALUES (4, 'b')");
+        c->execute("INSERT INTO book_pages (book_id, page_number) VALUES (4, 1)");
+        c->commit();
+        c->close();
+    }
+    fx::activate_profile(data_home_, DatabaseConfig::create_sqlite(shelf));
     viewer->_open_diagram_profile();
     QWidget *profile = viewer->_diagram_profile_window;
-    ASSERT_TRUE(profile);
-    EXPECT_EQ(profile->windowTitle(), QStringLiteral("Diagram profile"));
+    ASSERT_TRUE(qobject_cast<eklo::book::editor::diagram_profile_dialog::DiagramProfileDialog *>(profile));
+    EXPECT_EQ(profile->windowTitle(), QStringLiteral("Diagram profile / Book 4"));
+    EXPECT_TRUE(profile->isVisible());
     viewer->_open_diagram_profile();
     EXPECT_EQ(viewer->_diagram_profile_window.data(), profile);
     viewer->_on_close();
+
+    // A PDF opened outside the bookshelf has no profile to edit.
+    auto outside = open(pdf("loose.pdf"));
+    boxes.expect(DialogCall::Error, "Diagram profile");
+    outside->_open_diagram_profile();
+    EXPECT_EQ(boxes.calls().back().message, "Open a book from the database first.");
+    EXPECT_FALSE(outside->_diagram_profile_window);
+    outside->_on_close();
 }
 
 TEST_F(ViewerTest, TheLanguageDialogRefusesAnEmptyEntryAndLowerCasesTheChoice) {
