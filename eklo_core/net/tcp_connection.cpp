@@ -107,13 +107,23 @@ TcpConnection TcpConnection::connect_to(const QString &host, int port, std::chro
     throw ConnectionError(reason);
 }
 
-void TcpConnection::send_all(const QByteArray &bytes) { send_bytes(bytes, std::nullopt); }
-
-void TcpConnection::send_all(const QByteArray &bytes, std::chrono::milliseconds stall_limit) {
-    send_bytes(bytes, stall_limit);
+void TcpConnection::send_all(const QByteArray &bytes) {
+    send_bytes(
+        bytes, [] { return Clock::now() + std::chrono::seconds(30); }, false);
 }
 
-void TcpConnection::send_bytes(const QByteArray &bytes, std::optional<std::chrono::milliseconds> stall_limit) {
+void TcpConnection::send_all(const QByteArray &bytes, std::chrono::milliseconds stall_limit) {
+    send_bytes(
+        bytes, [stall_limit] { return Clock::now() + stall_limit; }, true);
+}
+
+void TcpConnection::send_all(const QByteArray &bytes, Clock::time_point deadline) {
+    send_bytes(
+        bytes, [deadline] { return deadline; }, true);
+}
+
+void TcpConnection::send_bytes(const QByteArray &bytes, const std::function<Clock::time_point()> &wait_end,
+                               bool limited) {
     if (fd_ < 0) throw OSError("Socket is closed");
     qsizetype sent = 0;
     while (sent < bytes.size()) {
@@ -125,9 +135,10 @@ void TcpConnection::send_bytes(const QByteArray &bytes, std::optional<std::chron
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A full send buffer: wait for room, as a blocking socket would.
-            const int w = wait_for(fd_, POLLOUT, Clock::now() + stall_limit.value_or(std::chrono::seconds(30)));
+            const int w = wait_for(fd_, POLLOUT, wait_end());
             if (w == 1) continue;
-            if (w == 0 && stall_limit) throw TimeoutError("Send timed out");
+            if (w < 0) throw OSError(system_reason(errno));
+            if (limited) throw TimeoutError("Send timed out");
             throw OSError("timed out");
         }
         throw OSError(system_reason(errno));

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include <chrono>
-#include <optional>
+#include <functional>
 
 namespace eklo::core::net {
 
@@ -33,8 +33,12 @@ public:
     // full it waits for room, at most 30 s; with a stall limit, TimeoutError once the peer has
     // taken nothing for that long (the bytes may then have gone in part). A slow reader that keeps
     // reading never runs into the limit.
+    // With a deadline, TimeoutError once it has passed and bytes are still left (the bytes may then
+    // have gone in part): for a request whose answer is awaited against the same deadline. Bytes
+    // there is room for go without a look at the clock.
     void send_all(const QByteArray &bytes);
     void send_all(const QByteArray &bytes, std::chrono::milliseconds stall_limit);
+    void send_all(const QByteArray &bytes, Clock::time_point deadline);
     // Appends what one receive gives (at most `max_bytes`) to `into`, waiting until `deadline`.
     ReceiveStatus receive(QByteArray &into, Clock::time_point deadline, int max_bytes = 4096);
     // Closes the socket (errors ignored); nothing when it is closed already.
@@ -47,7 +51,9 @@ public:
     int peer_port() const;
 
 private:
-    void send_bytes(const QByteArray &bytes, std::optional<std::chrono::milliseconds> stall_limit);
+    // Waits for room until `wait_end()` each time the send buffer is full; `limited`: TimeoutError
+    // when it passes, otherwise OSError.
+    void send_bytes(const QByteArray &bytes, const std::function<Clock::time_point()> &wait_end, bool limited);
     int fd_ = -1;
 };
 

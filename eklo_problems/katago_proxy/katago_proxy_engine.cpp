@@ -126,13 +126,10 @@ QStringList KataGoProxyEngine::send_cmd(const QString &cmd, bool wait, double ti
     const QString line = QString::number(id) + ' ' + cmd;
     echo("> " + line);
     if (peer_closed_) return {};
-    try {
-        socket_.send_all((line + '\n').toUtf8());
-    } catch (const core::Error &error) {
-        throw core::OSError("Send failed: " + error.message());
-    }
+    const Clock::time_point deadline = deadline_after(timeout_seconds);
+    send_line(line, deadline);
     if (!wait || peer_closed_) return {};
-    QStringList lines = read_reply(id, deadline_after(timeout_seconds));
+    QStringList lines = read_reply(id, deadline);
     for (const QString &l : lines) echo("< " + l);
     if (lines.isEmpty()) return lines;
     if (lines.front().startsWith('?'))
@@ -225,12 +222,27 @@ std::pair<QString, QString> KataGoProxyEngine::coord_token_pair(int x, int y) co
     return katago::coord_token_pair(go::Point{x, y}, board_height_);
 }
 
-bool KataGoProxyEngine::send_bare(const QString &line) {
+void KataGoProxyEngine::send_line(const QString &line, Clock::time_point deadline) {
     try {
-        socket_.send_all((line + '\n').toUtf8());
+        socket_.send_all((line + '\n').toUtf8(), deadline);
+    } catch (const core::TimeoutError &error) {
+        // What went of the line would run into the next one, and a proxy that takes nothing for
+        // that long is not reading.
+        log(LogLevel::Error,
+            "KataGoProxy: The proxy took nothing of '" + line.left(80) + "' in time; dropping the connection");
+        close();
+        throw core::OSError("Send failed: " + error.message());
+    } catch (const core::Error &error) {
+        throw core::OSError("Send failed: " + error.message());
+    }
+}
+
+bool KataGoProxyEngine::send_bare(const QString &line, Clock::time_point deadline) {
+    try {
+        send_line(line, deadline);
         return true;
     } catch (const core::Error &error) {
-        echo("[PROXY] Send failed: " + error.message());
+        echo("[PROXY] " + error.message());
         return false;
     }
 }
@@ -263,10 +275,10 @@ std::optional<AnalysisCollector> KataGoProxyEngine::run_analysis(const QString &
                                                                  Done done) {
     std::lock_guard lock(command_lock_);
     echo("[PROXY] Sending: " + command);
-    if (peer_closed_ || !send_bare(command)) return std::nullopt;
+    const Clock::time_point deadline = deadline_after(hard_timeout);
+    if (peer_closed_ || !send_bare(command, deadline)) return std::nullopt;
     AnalysisCollector collector;
     int opening_due = 1; // the analysis's own status line
-    const Clock::time_point deadline = deadline_after(hard_timeout);
     bool sampled = false;
     while (Clock::now() < deadline && socket_.is_open()) {
         std::optional<QByteArray> raw = take_line(buffer_);

@@ -7,7 +7,8 @@
 // command, or the bare reply to an analysis's "stop", is dropped rather than taken by the next
 // command); a block that holds more than one status line (a reply whose end was not two line feeds
 // runs into the next) gives the one for the command; a reply past 1 MiB or a line past 64 KiB
-// drops the connection; once the proxy has closed its end, replies are empty without a send.
+// drops the connection; once the proxy has closed its end, replies are empty without a send; a
+// line the proxy takes nothing of by the operation's deadline drops the connection too.
 #include "eklo_core/logging.h"
 #include "eklo_core/net/tcp_connection.h"
 #include "eklo_problems/katago_gtp/analysis_reader.h"
@@ -29,6 +30,8 @@ public:
     void start() override;
     void close() noexcept override;
     // RuntimeError "Proxy engine not started" without a connection; OSError "Send failed: ..."
+    // when the line cannot go. The send and the reply share the command's time-out; a line the
+    // proxy takes nothing of within it drops the connection.
     QStringList send_cmd(const QString &cmd, bool wait = true, double timeout_seconds = 3.0) override;
     void new_game() override;
     void play(const QString &color, int x, int y) override;
@@ -60,7 +63,15 @@ private:
     // One receive into the buffer, waiting until `deadline`; drops the connection past the limits.
     Fill fill(core::net::Clock::time_point deadline);
     QStringList read_reply(int id, core::net::Clock::time_point deadline);
-    bool send_bare(const QString &line);
+    // Sends one line by `deadline`; OSError "Send failed: ..." otherwise, and a line that could not
+    // go by then drops the connection.
+    void send_line(const QString &line, core::net::Clock::time_point deadline);
+    // The same, false on failure. A line of its own (an analysis's "stop") waits for room at most
+    // half a second.
+    bool send_bare(const QString &line, core::net::Clock::time_point deadline);
+    bool send_bare(const QString &line) {
+        return send_bare(line, core::net::Clock::now() + std::chrono::milliseconds(500));
+    }
     // After an analysis's "stop": throws away what arrives until the last of `bare_due` status
     // lines without an id (the stop's reply is the last one) has come, for at most `span`, each
     // receive waiting at most `each`. Those that did not come stay due for read_reply to drop.

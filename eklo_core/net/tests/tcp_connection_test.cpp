@@ -79,6 +79,18 @@ TEST(TcpConnectionTest, ASendGivesUpOnceThePeerHasTakenNothingForItsStallLimit) 
     EXPECT_EQ(taken, big.size());
 }
 
+TEST(TcpConnectionTest, ASendWithADeadlineGoesWhileThereIsRoomAndGivesUpAtTheDeadlineWhenThereIsNone) {
+    Pair stuck;
+    // A deadline gone by does not hold up bytes the buffers have room for.
+    EXPECT_NO_THROW(stuck.server.send_all("x", Clock::now() - 1s));
+    QByteArray got;
+    ASSERT_EQ(stuck.client.receive(got, soon()), TcpConnection::ReceiveStatus::Data);
+    EXPECT_EQ(got, "x");
+    // The client reads nothing more: far more than the buffers hold cannot go.
+    const QByteArray big(32 * 1024 * 1024, 'x');
+    EXPECT_THROW(stuck.server.send_all(big, Clock::now() + 50ms), TimeoutError);
+}
+
 TEST(TcpConnectionTest, ClosedSocketsAndRefusedConnectionsAreErrors) {
     TcpConnection none;
     QByteArray got;

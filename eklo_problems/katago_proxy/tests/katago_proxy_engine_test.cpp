@@ -239,5 +239,29 @@ TEST(KataGoProxyNotConnected, CommandsFailAndAnalysesAreEmpty) {
     EXPECT_FALSE(refused.connected());
 }
 
+TEST(KataGoProxyStalled, ALineTheProxyTakesNothingOfFailsByTheCommandsTimeOutAndDropsTheConnection) {
+    core::net::LoopbackListener listener;
+    KataGoProxyEngine engine("127.0.0.1", listener.port());
+    Logged logged;
+    logged.attach(engine);
+    engine.start();
+    std::optional<core::net::TcpConnection> peer = listener.accept(core::net::Clock::now() + std::chrono::seconds(5));
+    ASSERT_TRUE(peer);
+    // The peer reads the first command, then stops reading.
+    EXPECT_TRUE(engine.send_cmd("name", false).isEmpty());
+    QByteArray first;
+    while (!first.endsWith('\n'))
+        ASSERT_EQ(peer->receive(first, core::net::Clock::now() + std::chrono::seconds(5)),
+                  core::net::TcpConnection::ReceiveStatus::Data);
+    EXPECT_EQ(first, "1 name\n");
+    // Far more than the socket buffers of both ends hold.
+    const QString huge(32 * 1024 * 1024, 'x');
+    EXPECT_EQ(message_of([&] { engine.send_cmd("name " + huge, true, 0.05); }), "Send failed: Send timed out");
+    EXPECT_FALSE(engine.connected());
+    EXPECT_TRUE(logged.has(core::LogLevel::Error, "KataGoProxy: The proxy took nothing of '2 name " + QString(73, 'x') +
+                                                      "' in time; dropping the connection"));
+    EXPECT_EQ(message_of([&] { engine.send_cmd("name"); }), "Proxy engine not started");
+}
+
 } // namespace
 } // namespace eklo::problems::katago
