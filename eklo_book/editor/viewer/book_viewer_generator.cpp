@@ -99,6 +99,7 @@ generator::GeneratorViewer &BookViewer::generator_viewer() {
     v.current_page_index = current_page_index;
     v.page_count = doc ? _doc_page_count() : 0;
     v.primary_language = _get_book_primary_language();
+    v.operations[QStringLiteral("Diagram profile…")] = [this] { _open_diagram_profile(); };
     v.operations[QStringLiteral("Send Diagrams to Recognition")] = [this] { _send_diagram_to_recognition(); };
     v.operations[QStringLiteral("Link Answers to Recognized Tasks (Odd / Even Pages)")] = [this] {
         _link_simple_answer_pages_to_recognized_tasks_dialog();

@@ -979,6 +979,11 @@ TEST_F(ViewerTest, ContentsWindowsAreNewEachTimeAndTheProfileDialogIsRaised) {
     EXPECT_TRUE(profile->isVisible());
     viewer->_open_diagram_profile();
     EXPECT_EQ(viewer->_diagram_profile_window.data(), profile);
+    // The generator's "Diagram profile…" step is the same editor.
+    profile->hide();
+    viewer->generator_viewer().operations.at("Diagram profile…")();
+    EXPECT_EQ(viewer->_diagram_profile_window.data(), profile);
+    EXPECT_TRUE(profile->isVisible());
     viewer->_on_close();
 
     // A PDF opened outside the bookshelf has no profile to edit.
