@@ -5,7 +5,6 @@
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_draft_selector.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
-#include "eklo_problems/unified_editor/problem_view_dialog.h"
 #include "eklo_problems/unified_editor/unified_problems_editor.h"
 
 #include <QPointer>
@@ -102,9 +101,6 @@ void add_selected_to_problem_book_draft(UnifiedProblemsEditor &editor) {
 }
 
 void install_problem_book_actions(UnifiedProblemsEditor &editor) {
-    // The problem book's windows show a problem's record in this window's problem view.
-    pb::set_problem_details_opener(
-        [](QWidget *owner, const ProblemRecord &record) { new ProblemViewDialog(owner, record); });
     UnifiedProblemsEditor *w = &editor;
     editor.set_action(QStringLiteral("book_create"), [w] { create_problem_book(*w); });
     editor.set_action(QStringLiteral("book_edit"), [w] { edit_problem_book_draft(*w); });

@@ -2,11 +2,14 @@
 // three problems with two answers each.
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
 #include "eklo_problems/problem_book_dialog/ui/problem_book_dialog.h"
+#include "eklo_problems/problem_book_dialog/ui/problem_companions.h"
+#include "eklo_problems/unified_editor/problem_view_dialog.h"
 
 #include "eklo_book/problem_book/tests/problem_book_db_fixture.h"
 #include "eklo_core/testing/qt_printers.h"
 #include "eklo_core/toolkit/scheduler.h"
 #include "eklo_core/toolkit/testing/scripted_dialogs.h"
+#include "eklo_core/toolkit/tree_table.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +23,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +224,49 @@ TEST_F(GenerationRun, EditSgfSavesTheEditedTreeToTheProblemDatabase) {
               QStringList{"1"});
     // The other problem is untouched.
     EXPECT_EQ(repo->get_problem(101)->value("canonical_sgf").toString(), eklo::book::problem_book::testing::SGF);
+}
+
+// "Details" of the book list and of the picker shows the problem's stored record in a problem view.
+TEST_F(GenerationRun, DetailsShowTheStoredRecordInAProblemView) {
+    const auto views = [] {
+        QStringList titles;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *v = qobject_cast<eklo::problems::ProblemViewDialog *>(w); v && !v->is_destroyed())
+                titles << v->windowTitle();
+        }
+        return titles;
+    };
+    open({101, 103});
+    struct Case {
+        const char *entry;
+        std::function<void()> press;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"book list",
+         [&] {
+             d->listbox()->clearSelection();
+             d->listbox()->item(1)->setSelected(true);
+             d->button("Details")->click();
+         },
+         "Problem #103"},
+        {"picker",
+         [&] {
+             d->button("Add...")->click();
+             ASSERT_TRUE(d->picker());
+             d->picker()->table()->selection_set({"102"});
+             d->picker()->show_details();
+         },
+         "Problem #102"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        c.press();
+        EXPECT_TRUE(views().contains(c.title)) << views().join(", ").toStdString();
+    }
+    EXPECT_EQ(views().size(), 2);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<eklo::problems::ProblemViewDialog *>(w)) delete v;
 }
 
 } // namespace

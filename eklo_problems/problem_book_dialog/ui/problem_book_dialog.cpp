@@ -417,15 +417,12 @@ void ProblemBookDialog::_show_details(qint64 problem_id) {
                                       QStringLiteral("Problem #%1 was not found.").arg(problem_id));
         return;
     }
-    if (problem_details_opener()) problem_details_opener()(this, *record);
-    else not_built_yet(QStringLiteral("Details"));
+    show_problem_details(this, *record);
 }
 
 void ProblemBookDialog::set_status(const QString &text) {
     if (status_) status_->setText(text);
 }
-
-void ProblemBookDialog::not_built_yet(const QString &what) { set_status(what + QStringLiteral(": not built yet.")); }
 
 bool ProblemBookDialog::one_entry(const QString &title) {
     if (selected_positions().size() == 1) return true;

@@ -110,7 +110,6 @@ private:
     void build();
     QWidget *make_control(const QString &key, QWidget *parent);
     void set_status(const QString &text);
-    void not_built_yet(const QString &what);
     bool one_entry(const QString &title);
 
     UnifiedProblemsRepository *repository_;

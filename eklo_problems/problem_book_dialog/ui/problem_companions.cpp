@@ -7,6 +7,7 @@
 #include "eklo_core/toolkit/tree_table.h"
 #include "eklo_problems/ingest/unified_problems_repository.h"
 #include "eklo_problems/input_problems/ui/vedav_adaredid_window.h"
+#include "eklo_problems/unified_editor/problem_view_dialog.h"
 #include "eklo_shared/preview/render_sgf_preview.h"
 
 #include <QGroupBox>
@@ -29,11 +30,6 @@ const core::Logger &logger() {
     return l;
 }
 
-ProblemDetailsOpener &details_opener_slot() {
-    static ProblemDetailsOpener opener;
-    return opener;
-}
-
 void show_image(QLabel *label, const QImage &image, const QString &text) {
     if (image.isNull()) {
         label->setPixmap({});
@@ -54,8 +50,9 @@ QLabel *image_label(QWidget *parent, const QString &text) {
 
 } // namespace
 
-void set_problem_details_opener(ProblemDetailsOpener opener) { details_opener_slot() = std::move(opener); }
-const ProblemDetailsOpener &problem_details_opener() { return details_opener_slot(); }
+ProblemViewDialog *show_problem_details(QWidget *owner, const ProblemRecord &record) {
+    return new ProblemViewDialog(owner, record);
+}
 
 input::VedavAdaredidWindow *_open_problem_in_editor(QWidget *parent, UnifiedProblemsRepository *repository,
                                                     qint64 problem_id, std::function<void()> after_save,
@@ -303,8 +300,7 @@ void ProblemBookPicker::show_details() {
     }
     const auto record = repository_->get_problem(ids.front());
     if (!record) return;
-    if (problem_details_opener()) problem_details_opener()(this, *record);
-    else status_->setText(QStringLiteral("Details: not built yet."));
+    show_problem_details(this, *record);
 }
 
 void ProblemBookPicker::edit_sgf() {

@@ -23,6 +23,7 @@ class TreeTable;
 
 namespace eklo::problems {
 class ProblemRecord;
+class ProblemViewDialog;
 class UnifiedProblemsRepository;
 namespace input {
 class VedavAdaredidWindow;
@@ -37,11 +38,8 @@ input::VedavAdaredidWindow *_open_problem_in_editor(QWidget *parent, UnifiedProb
                                                     qint64 problem_id, std::function<void()> after_save = nullptr,
                                                     std::function<void()> after_close = nullptr);
 
-// Shows one problem record in the problem view window; installed by the unified problems editor,
-// which owns that window (without it Details says so in the status line).
-using ProblemDetailsOpener = std::function<void(QWidget *owner, const ProblemRecord &record)>;
-void set_problem_details_opener(ProblemDetailsOpener opener);
-const ProblemDetailsOpener &problem_details_opener();
+// "Details": one problem record in a new read-only problem view window.
+ProblemViewDialog *show_problem_details(QWidget *owner, const ProblemRecord &record);
 
 // The two images of a problem's preview, or the text shown instead of each.
 struct PreviewImages {
