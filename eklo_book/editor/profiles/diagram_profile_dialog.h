@@ -3,6 +3,7 @@
 // overrides, a recognition test, page labels, save through the store), the page labels dialog of
 // the current PDF page, and the caption chooser that gives the book text window a diagram token.
 #include "eklo_book/editor/profiles/diagram_profile_store.h"
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_core/toolkit/top_window.h"
 
 #include <QDialog>
@@ -50,8 +51,8 @@ public:
     // Errors while the window is built (an invalid stored profile) reach the caller.
     DiagramProfileDialog(QWidget *parent, ProfileHost host);
 
-    const QJsonObject &profile() const { return profile_; }
-    QJsonObject &profile() { return profile_; }
+    const diagram_profiles::DiagramProfile &profile() const { return profile_; }
+    diagram_profiles::DiagramProfile &profile() { return profile_; }
     QStringList scope_names() const;
     QString status_text() const;
     QString result_text() const;
@@ -96,7 +97,7 @@ private:
     void fill_form(const QJsonObject &type);
 
     ProfileHost host_;
-    QJsonObject profile_, unchanged_;
+    diagram_profiles::DiagramProfile profile_, unchanged_;
     QList<store::Section> sections_;
     int scope_ = 0; // 0: book defaults, i: section i - 1
     QString shown_type_;
@@ -109,7 +110,7 @@ class PageLabelsDialog : public toolkit::TopWindow {
     Q_OBJECT
 public:
     // Edits the labels of `profile` (the editor's) directly.
-    PageLabelsDialog(QWidget *parent, const ProfileHost &host, QJsonObject &profile);
+    PageLabelsDialog(QWidget *parent, const ProfileHost &host, diagram_profiles::DiagramProfile &profile);
 
     QStringList rows() const; // "<position>\t<caption>"
     void select_frame(int row);
@@ -124,7 +125,7 @@ private:
     QJsonObject scope() const;
     std::optional<QJsonObject> type_of(const QString &id) const;
 
-    QJsonObject &profile_;
+    diagram_profiles::DiagramProfile &profile_;
     int page_ = 1;
     QList<PageFrame> frames_;
     QTreeWidget *list_ = nullptr;

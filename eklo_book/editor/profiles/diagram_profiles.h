@@ -11,6 +11,10 @@
 
 namespace eklo::book::editor::diagram_profiles {
 
+// A book's diagram profile is kept as the JSON object it is stored as, so that keys written by a
+// newer editor survive a load and save; `validate` checks the keys this editor reads.
+using DiagramProfile = QJsonObject;
+
 inline const QStringList ROLES{"diagram", "figure", "base", "task", "answer", "reference", "custom"};
 inline const QStringList TEXT_STYLES{"D0", "D1", "D2", "D3", "Body", "H0", "H1", "H2", "H3", "H4", "H5", "H6", "Note"};
 inline const QStringList CAPTION_PLACEHOLDERS{"{number}",        "{LETTER}",        "{letter}",
@@ -55,17 +59,17 @@ struct ExternalCaption {
     CaptionHit hit;
 };
 
-QJsonObject defaults();
+DiagramProfile defaults();
 QString text_style(const QJsonObject &type);
 QString number_mode(const QJsonObject &type);
 QString caption_placeholder(const QJsonObject &type);
-QJsonObject continuous_diagram_preset(const QJsonObject &profile);
+DiagramProfile continuous_diagram_preset(const DiagramProfile &profile);
 // Returns the profile unchanged when valid; throws ValueError with the first rule broken.
-const QJsonObject &validate(const QJsonObject &profile);
+const DiagramProfile &validate(const DiagramProfile &profile);
 // The section override that holds the page, or the profile itself.
-QJsonObject effective(const QJsonObject &profile, int page);
+DiagramProfile effective(const DiagramProfile &profile, int page);
 QString number_key(const QString &label);
-LabelIdentity label_identity(const QJsonObject &profile, int page, const QString &type_id, const QString &label);
+LabelIdentity label_identity(const DiagramProfile &profile, int page, const QString &type_id, const QString &label);
 QString format_caption(const QJsonObject &type, const QString &label);
 QList<CaptionHit> matches(const QString &text, const QJsonObject &scope, bool protect = true);
 CaptionKey caption_key(const CaptionHit &hit);

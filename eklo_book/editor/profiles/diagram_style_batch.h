@@ -3,6 +3,7 @@
 // language or all: a preview of every change, then an apply that checks each text against its
 // preview inside one transaction (rows locked on PostgreSQL, the write lock taken first on SQLite,
 // the book's page writers' lock held) after backing the texts up to a JSON file.
+#include "eklo_book/editor/profiles/diagram_profiles.h"
 #include "eklo_book/editor/translator/translator_repository.h"
 
 #include <QJsonObject>
@@ -31,7 +32,8 @@ public:
     explicit Repository(translator::TranslationViewer viewer, QString config_file = {});
 
     // ValueError "Enter a valid page range." for first < 1 or last < first. Writes nothing.
-    QList<TextChange> preview(int first, int last, const QString &language, const std::optional<QJsonObject> &profile);
+    QList<TextChange> preview(int first, int last, const QString &language,
+                              const std::optional<diagram_profiles::DiagramProfile> &profile);
     // The backup path; nothing for no changes. RuntimeError "Page text changed since preview.
     // Preview again; nothing was saved." / "Translation row changed; nothing was saved.".
     std::optional<QString> apply(const QList<TextChange> &changes, const QString &backup_dir);
