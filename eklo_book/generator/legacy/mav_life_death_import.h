@@ -1,7 +1,6 @@
 #pragma once
-// What the older generator's life-and-death scenario needs of the import of that collection, which
-// is not built yet: its default DGR folder and a run that fails with "Life-and-death import: not
-// built yet." and changes nothing.
+// What the older generator's life-and-death scenario needs of the import of that collection: its
+// default DGR folder and a run of the book editor's import on the active books database.
 #include <QString>
 
 namespace eklo::book {
@@ -16,7 +15,8 @@ struct MavImportRequest {
     bool replace_existing = true;
 };
 
-// The import's summary text; RuntimeError while the import is not built.
+// The import's summary text; the import's errors (a missing DGR folder, a damaged file) reach the
+// caller with the book unchanged.
 QString run_mav_life_death_import(const MavImportRequest &request);
 
 } // namespace eklo::book

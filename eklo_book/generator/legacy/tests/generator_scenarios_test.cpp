@@ -321,7 +321,10 @@ TEST_F(GeneratorScenarios, LifeAndDeathRunAnsweredNoChangesNothing) {
     boxes.expect(DialogCall::YesNo, "Mav L&D Vol.1").answer_with(true);
     boxes.expect(DialogCall::Error, "Mav L&D");
     click(w, "Запустить сценарий");
-    EXPECT_EQ(boxes.calls().back().message, "Сценарий не выполнен:\nLife-and-death import: not built yet.");
+    // The editor's import runs on the folder the question named; without it nothing changes.
+    const QString asked = boxes.calls()[boxes.calls().size() - 2].message;
+    const QString folder = asked.section("DGR: ", 1).section('\n', 0, 0);
+    EXPECT_EQ(boxes.calls().back().message, "Сценарий не выполнен:\nDGR folder not found: " + folder);
     EXPECT_EQ(w->status_var.get(), "Mav L&D: ошибка");
     EXPECT_EQ(snapshot(), before);
 

@@ -5,6 +5,8 @@
 #include "eklo_core/stored_files.h"
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace eklo::book {
@@ -72,12 +74,15 @@ TEST(Scenarios, DisplayForm) {
     EXPECT_TRUE(shown.startsWith("ZEV-1: простой ввод задач\nАвтоматизирует")) << "no empty line under a heading";
 }
 
-TEST(MavLifeDeathImport, StandsInWithItsMessage) {
+// The scenario's run is the book editor's import: its folder reaches it, and its refusal comes back.
+TEST(MavLifeDeathImport, RunsTheEditorsImportOnTheGivenFolder) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("MavAllL&Dv1_DGR");
     try {
-        run_mav_life_death_import({});
+        run_mav_life_death_import({8, "ru", missing, true});
         FAIL() << "no error";
-    } catch (const core::RuntimeError &e) {
-        EXPECT_EQ(e.message(), "Life-and-death import: not built yet.");
+    } catch (const core::FileNotFoundError &e) {
+        EXPECT_EQ(e.message(), "DGR folder not found: " + missing);
     }
 }
 
