@@ -3,6 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/markup_recognition.h"
+#include "eklo_recognition/pdf_point_hints.h"
 #include "eklo_recognition/review_queue.h"
 #include "eklo_recognition/stone_recognition.h"
 
@@ -49,13 +50,16 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
                                          .arg(expected_grid->height()));
         StoneRecognizer stone_recognizer(settings);
         PointTexts stones = stone_recognizer.detect_stones(image, grid);
+        const GridInfo effective = stone_recognizer.last_effective_grid_info.value_or(grid);
+        // Before the marks, so that numbers on stones are read against the right colour.
+        apply_vector_stones(stones, effective, settings);
         stage("stones");
         if (stones.empty()) throw core::RuntimeError(QStringLiteral("stones not detected"));
-        const GridInfo effective = stone_recognizer.last_effective_grid_info.value_or(grid);
         if (settings.value(QStringLiteral("content_type")).toString() != u"stones_only") {
             try {
                 MarkupRecognizer markup_recognizer(settings);
                 r.markups = markup_recognizer.detect_markups(image, effective, stones, stone_recognizer.ocr_hints);
+                apply_glyph_hints(r.markups, effective, settings);
             } catch (const std::exception &e) {
                 r.markup_warning = QString::fromUtf8(e.what());
                 if (r.markup_warning.isEmpty()) r.markup_warning = QStringLiteral("mark recognition failed");
