@@ -1,5 +1,6 @@
 #include "eklo_recognition/pdf_point_hints.h"
 
+#include "eklo_recognition/markup_recognition.h"
 #include "eklo_recognition/stone_recognition.h"
 
 #include <QRegularExpression>
@@ -80,6 +81,27 @@ void apply_vector_stones(PointTexts &stones, const GridInfo &grid, const QVarian
         if (!(radius >= 0.3 * cell && radius <= 0.7 * std::max(hit->sx, hit->sy))) continue;
         stones[hit->point] = stone;
     }
+}
+
+void apply_vector_marks(PointTexts &labels, const GridInfo &grid, const QVariantMap &settings) {
+    const QVariantList marks = settings.value(QStringLiteral("_pdf_vector_marks")).toList();
+    PointTexts found;
+    std::set<GridPoint> disputed;
+    std::vector<double> center;
+    for (const QVariant &v : marks) {
+        const QVariantMap mark = v.toMap();
+        const QString kind = mark.value(QStringLiteral("kind")).toString();
+        if (kind != MARK_TRIANGLE_LABEL && kind != MARK_SQUARE_LABEL && kind != MARK_CIRCLE_LABEL &&
+            kind != MARK_CROSS_LABEL)
+            continue;
+        if (!numbers_of(mark.value(QStringLiteral("center")).toList(), 2, center)) continue;
+        const auto hit = point_near(grid, center[0], center[1]);
+        if (!hit) continue;
+        const auto [it, inserted] = found.emplace(hit->point, kind);
+        if (!inserted && it->second != kind) disputed.insert(hit->point);
+    }
+    for (const auto &[p, kind] : found)
+        if (!disputed.count(p)) labels[p] = kind;
 }
 
 void apply_glyph_hints(PointTexts &labels, const GridInfo &grid, const QVariantMap &settings) {

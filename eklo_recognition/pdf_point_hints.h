@@ -1,6 +1,6 @@
 #pragma once
-// What a vector PDF says exactly about a crop's points: the filled circles it draws (stones) and the
-// text it sets (numbers, letters). The recognisers' readings give way to them where a hint sits on a
+// What a vector PDF says exactly about a crop's points: the filled circles it draws (stones), its
+// marks and the text it sets (numbers, letters). The recognisers' readings give way to them where a hint sits on a
 // grid point; a crop without hints keeps its readings.
 #include "eklo_recognition/types.h"
 
@@ -14,6 +14,10 @@ inline constexpr double POINT_HINT_TOLERANCE = 0.3;
 // `_pdf_vector_stones` ({center [x, y], radius, color "black"/"white"}, crop pixels): a circle of a
 // stone's size on a grid point gives that point's stone colour. Other circles change nothing.
 void apply_vector_stones(PointTexts &stones, const GridInfo &grid, const QVariantMap &settings);
+
+// `_pdf_vector_marks` ({center [x, y], kind}, crop pixels): a triangle, square, circle or cross drawn
+// on a grid point is that point's mark.
+void apply_vector_marks(PointTexts &labels, const GridInfo &grid, const QVariantMap &settings);
 
 // `_pdf_glyph_hints` ({text, box [x0, y0, x1, y1]}, crop pixels): a move number (one to three digits)
 // or one letter whose box fits a point and is centred on it is that point's label. Points that two

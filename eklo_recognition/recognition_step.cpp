@@ -59,6 +59,7 @@ CropRecognition recognize_crop(const cv::Mat &image, const QVariantMap &settings
             try {
                 MarkupRecognizer markup_recognizer(settings);
                 r.markups = markup_recognizer.detect_markups(image, effective, stones, stone_recognizer.ocr_hints);
+                apply_vector_marks(r.markups, effective, settings);
                 apply_glyph_hints(r.markups, effective, settings);
             } catch (const std::exception &e) {
                 r.markup_warning = QString::fromUtf8(e.what());

@@ -98,6 +98,33 @@ INSTANTIATE_TEST_SUITE_P(
         StoneCase{"between two points", {circle(at(3) + 15, at(3), 14, "black")}, {{{3, 3}, WHITE_TEXT}}},
         StoneCase{"an unknown colour", {circle(at(3), at(3), 14, "red")}, {{{3, 3}, WHITE_TEXT}}}));
 
+struct MarkCase {
+    const char *name;
+    QVariantList marks;
+    PointTexts want; // starting from {(3,3): "0"}, the recogniser's reading of a square
+};
+
+QVariantMap mark(double cx, double cy, const char *kind) { return {{"center", QVariantList{cx, cy}}, {"kind", kind}}; }
+
+class VectorMarks : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(VectorMarks, MarkThePointsTheySitOn) {
+    const MarkCase &c = GetParam();
+    PointTexts labels{{{3, 3}, "0"}};
+    apply_vector_marks(labels, nine_by_nine(), {{"_pdf_vector_marks", c.marks}});
+    EXPECT_EQ(labels, c.want) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VectorMarks,
+    ::testing::Values(
+        MarkCase{"square over a misreading", {mark(at(3), at(3) + 4, "square")}, {{{3, 3}, "square"}}},
+        MarkCase{"triangle on an empty point", {mark(at(8), at(1), "triangle")}, {{{3, 3}, "0"}, {{8, 1}, "triangle"}}},
+        MarkCase{"between two points", {mark(at(3) + 14, at(3), "square")}, {{{3, 3}, "0"}}},
+        MarkCase{
+            "two kinds on one point", {mark(at(3), at(3), "square"), mark(at(3), at(3), "circle")}, {{{3, 3}, "0"}}},
+        MarkCase{"an unknown kind", {mark(at(3), at(3), "star")}, {{{3, 3}, "0"}}}));
+
 // A drawn 9×9 whose number on a black stone cannot be read: the PDF's text gives it, the PDF's
 // circle gives a stone the picture does not show, and without hints the reading is unchanged.
 TEST(PointHintsInTheChain, ThePdfTextAndStonesWinWhereTheyAreExact) {
