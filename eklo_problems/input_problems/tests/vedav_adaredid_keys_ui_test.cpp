@@ -150,3 +150,31 @@ TEST(ProblemEditorKeys, LeftStepsBackOnlyFromWidgetsThatAreNoTextInputs) {
         EXPECT_EQ(f.e->current_node, c.steps_back ? end->parent : end);
     }
 }
+
+// Ctrl+N and the File menu's "New" start an empty problem, asking first about unsaved changes.
+TEST(ProblemEditorKeys, CtrlNAndTheFileMenusNewStartAnEmptyProblemAfterTheUnsavedQuestion) {
+    KeysFixture f;
+    const auto new_entry = [&f]() -> QAction * {
+        for (QAction *a : f.window->_file_menu->actions())
+            if (VedavAdaredidWindow::menu_entry_label(a) == QStringLiteral("New")) return a;
+        return nullptr;
+    };
+    ASSERT_NE(new_entry(), nullptr);
+    const auto holds_moves = [&f] { return !f.e->root_node->children.empty(); };
+    ASSERT_TRUE(holds_moves());
+
+    f.e->diagram_modified = true;
+    f.boxes.expect(DialogCall::YesNoCancel, "Unsaved changes"); // cancelled: the problem stays
+    f.press(f.window->canvas, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(holds_moves());
+
+    f.boxes.expect(DialogCall::YesNoCancel, "Unsaved changes").answer_with(false); // No: discard
+    f.press(f.window->canvas, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_FALSE(holds_moves());
+    EXPECT_TRUE(f.e->go_board.get_stone(0, 0).isEmpty()) << "the old setup stones are gone";
+
+    f.e->import_sgf_full("(;SZ[9]AB[aa];B[bb])");
+    ASSERT_TRUE(holds_moves());
+    new_entry()->trigger();
+    EXPECT_FALSE(holds_moves());
+}

@@ -73,7 +73,7 @@ bool VedavAdaredidWindow::on_key_press(QKeyEvent *e, bool from_text) {
         switch (e->key()) {
         case Qt::Key_Z: editor_->undo_action(); return true;
         case Qt::Key_Y: editor_->redo_action(); return true;
-        case Qt::Key_N: editor_->update_status(QStringLiteral("New problem: not built yet")); return true;
+        case Qt::Key_N: new_problem(); return true;
         case Qt::Key_L: _cycle_language(); return true;
         default: return false;
         }

@@ -43,20 +43,15 @@ QString transform_kind_of(const QString &label) {
 
 QString VedavAdaredidWindow::menu_entry_label(const QAction *action) { return action->text().section(u'\t', 0, 0); }
 
-void VedavAdaredidWindow::not_built_yet(const QString &what) {
-    editor_->update_status(what + QStringLiteral(": not built yet"));
-}
-
 void VedavAdaredidWindow::_build_menu() {
     if (_menu_built && !_menu_recovering) return;
     _menu_recovering = true;
     try {
         auto *bar = new QMenuBar;
         ProblemEditor &e = *editor_;
-        const auto later = [this](const QString &what) { return [this, what] { not_built_yet(what); }; };
 
         QMenu *file = bar->addMenu(QStringLiteral("File"));
-        entry(file, "New", later("New problem"));
+        entry(file, "New", [this] { new_problem(); });
         entry(file, "Open SGF…", [&e] { e.open_sgf(); });
         const int open_book = static_cast<int>(file->actions().size());
         entry(file, "Open SGF from DB...", [this] { open_sgf_from_book_db(); });

@@ -445,7 +445,6 @@ private:
     void build_language_row(QWidget *frame, QBoxLayout *row);
     void on_tree_select();
     void fill_path_strip();
-    void not_built_yet(const QString &what);
     void _set_book_open_mode();
     bool eventFilter(QObject *watched, QEvent *event) override;
     int screen_height() const;
