@@ -6,6 +6,7 @@
 #include "eklo_book/editor/pdf/pdf_text_structure.h"
 #include "eklo_book/editor/profiles/caption_placement.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/profiles/uncaptioned_headings.h"
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/wud_text/book34_captions.h"
 #include "eklo_book/editor/wud_text/diagram_title_links.h"
@@ -338,10 +339,21 @@ ImportCounts write_extra_text_blocks_to_db(const ConnectionPtr &connection, cons
                 counts.diagram_links += added;
             }
             if (options.link_diagram_titles) {
-                if (options.uncaptioned_diagrams)
-                    throw core::NotImplementedError(
-                        QStringLiteral("Page %1: linking diagrams without captions is not built yet.").arg(page));
-                if (linking) {
+                if (options.uncaptioned_diagrams) {
+                    // Each board has a heading line of its own: frames and headings pair in page order.
+                    QList<int> positions;
+                    for (const caption_ocr::Frame &frame : profile_frames_for_page(cursor, config, page_id))
+                        positions << frame.position;
+                    const std::unique_ptr<book_text_styles::DiagramVocabulary> vocabulary =
+                        book_text_styles::diagram_vocabulary(style_map);
+                    const std::shared_ptr<const book_text_styles::CaptionScope> scope = vocabulary->enabled()
+                                                                                            ? vocabulary->scope(page)
+                                                                                            : nullptr;
+                    const uncaptioned_headings::LinkedText result = uncaptioned_headings::link_headings(text, positions,
+                                                                                                        scope.get());
+                    text = result.text;
+                    counts.diagram_links += result.added;
+                } else if (linking) {
                     const QList<caption_ocr::Frame> frames = profile_frames_for_page(cursor, config, page_id);
                     const ProfileLinkResult result = link_profile_diagrams(text, *linking, page, frames, printed_page(),
                                                                            true, stored,

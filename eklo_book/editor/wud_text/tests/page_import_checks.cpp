@@ -130,14 +130,28 @@ void check_failure_on_the_last_page_keeps_every_page(const ImportShelf &shelf) {
                    {shelf.ids.book_en});
     EXPECT_EQ((*cursor.fetchone())[0].toInt(), 0);
     c->close();
-    // The uncaptioned path refuses the batch.
+    // A page whose headings outnumber its boards is refused, and the batch with it.
     ImportOptions uncaptioned = regular_options();
     uncaptioned.uncaptioned_diagrams = true;
     c = shelf.connect();
-    EXPECT_THROW(write_extra_text_blocks_to_db(c, shelf.config, {{1, "x"}}, "en", uncaptioned, window_of(shelf)),
-                 eklo::core::NotImplementedError);
+    EXPECT_THROW(write_extra_text_blocks_to_db(c, shelf.config, {{2, "новый"}, {1, "Диа. 1\nДиа. 2\nДиа. 3\n"}}, "en",
+                                               uncaptioned, window_of(shelf)),
+                 eklo::core::ValueError);
     c->close();
     EXPECT_EQ(stored(shelf, "en"), before);
+}
+
+void check_uncaptioned_boards_are_linked_to_their_headings(const ImportShelf &shelf) {
+    ImportOptions uncaptioned = regular_options();
+    uncaptioned.uncaptioned_diagrams = true;
+    ConnectionPtr c = shelf.connect();
+    const ImportCounts counts = write_extra_text_blocks_to_db(
+        c, shelf.config, {{1, "Вступление.\nДиа. 1\nЧёрные начинают.\nДиа. 2\nБелые отвечают."}}, "uk", uncaptioned,
+        window_of(shelf));
+    c->close();
+    EXPECT_EQ(counts.diagram_links, 2);
+    EXPECT_EQ(stored(shelf, "uk").value(1),
+              "Вступление.\n@DIAGRAM1:@Диа. 1\nЧёрные начинают.\n@DIAGRAM2:@Диа. 2\nБелые отвечают.\n");
 }
 
 } // namespace eklo::book::testing

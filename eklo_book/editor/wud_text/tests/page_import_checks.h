@@ -18,5 +18,6 @@ struct ImportShelf {
 void fill_import_shelf(ImportShelf &shelf, const QString &schema = {});
 void check_batch_is_written_with_links_and_headings(const ImportShelf &shelf);
 void check_failure_on_the_last_page_keeps_every_page(const ImportShelf &shelf);
+void check_uncaptioned_boards_are_linked_to_their_headings(const ImportShelf &shelf);
 
 } // namespace eklo::book::testing

@@ -32,3 +32,9 @@ TEST(PageImportPg, FailureOnTheLastPageKeepsEveryPage) {
     if (!s.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
     fx::check_failure_on_the_last_page_keeps_every_page(s.shelf);
 }
+
+TEST(PageImportPg, UncaptionedBoardsAreLinkedToTheirHeadings) {
+    PgShelf s;
+    if (!s.schema.ok()) GTEST_SKIP() << "no PostgreSQL test server";
+    fx::check_uncaptioned_boards_are_linked_to_their_headings(s.shelf);
+}

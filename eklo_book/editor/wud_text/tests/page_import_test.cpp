@@ -46,6 +46,11 @@ TEST(PageImport, FailureOnTheLastPageKeepsEveryPage) {
     fx::check_failure_on_the_last_page_keeps_every_page(s.shelf);
 }
 
+TEST(PageImport, UncaptionedBoardsAreLinkedToTheirHeadings) {
+    SqliteShelf s;
+    fx::check_uncaptioned_boards_are_linked_to_their_headings(s.shelf);
+}
+
 TEST(PageImport, ImportLanguage) {
     EXPECT_EQ(text_import_language(" UK ", "ru"), "uk");
     EXPECT_EQ(text_import_language("", "uk"), "uk");
