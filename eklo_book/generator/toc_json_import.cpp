@@ -5,6 +5,7 @@
 #include "eklo_book/editor/core/contents_import.h"
 #include "eklo_book/editor/core/contents_store.h"
 #include "eklo_book/editor/profiles/diagram_profiles.h"
+#include "eklo_book/editor/profiles/illustrated_toc_text.h"
 #include "eklo_book/editor/slots/book_slots.h"
 #include "eklo_book/editor/wud_text/diagram_title_links.h"
 #include "eklo_book/editor/wud_text/page_text_import.h"
@@ -342,6 +343,30 @@ QString format_toc_text_page(const QList<TocJsonEntry> &entries, bool include_ti
     return text + u'\n';
 }
 
+namespace {
+
+// Each entry is formatted on its own, and the page's frames are placed under the headings they
+// are drawn beneath.
+QString illustrated_toc_text_page(const QList<TocJsonEntry> &group, const QList<editor::caption_ocr::Frame> &frames,
+                                  bool include_title) {
+    QList<QJsonObject> candidates;
+    for (qsizetype i = 0; i < group.size(); ++i)
+        candidates << QJsonObject{{QStringLiteral("index"), int(i)},
+                                  {QStringLiteral("toc_heading_box"), group[i].toc_heading_box},
+                                  {QStringLiteral("toc_caption_lines"), group[i].toc_caption_lines}};
+    QList<editor::illustrated_toc::TocFrame> toc_frames;
+    for (const editor::caption_ocr::Frame &frame : frames)
+        toc_frames << editor::illustrated_toc::TocFrame{frame.position, frame.box};
+    const auto format_entry = [&group](const QList<QJsonObject> &entries, bool with_title) {
+        QList<TocJsonEntry> chosen;
+        for (const QJsonObject &entry : entries) chosen << group.value(entry.value(QStringLiteral("index")).toInt());
+        return format_toc_text_page(chosen, with_title);
+    };
+    return editor::illustrated_toc::format_illustrated_toc(candidates, toc_frames, format_entry, include_title);
+}
+
+} // namespace
+
 bool has_text_page_entries(const QList<TocJsonEntry> &entries) {
     return std::any_of(entries.begin(), entries.end(),
                        [](const TocJsonEntry &e) { return text_page_of(e).has_value(); });
@@ -366,19 +391,18 @@ TextPagesResult write_toc_json_text_pages(const ConnectionPtr &connection, const
     for (const auto &[key, group] : groups) {
         const int page = key.first;
         const QString &language = key.second;
-        QString text = format_toc_text_page(group, page == first_page);
         const qint64 page_id = editor::wud_text::get_or_create_book_page(cursor, config, book_id, page);
+        const QList<editor::caption_ocr::Frame> frames = editor::wud_text::profile_frames_for_page(cursor, config,
+                                                                                                   page_id);
         const bool illustrated = std::any_of(group.begin(), group.end(),
                                              [](const TocJsonEntry &e) { return e.toc_illustrated; });
+        QString text;
         if (illustrated) {
-            // The layout of illustrated contents around their diagrams is not built yet: such a
-            // page keeps plain contents lines, and the caller says so.
-            result.illustrated_as_plain << page;
+            text = illustrated_toc_text_page(group, frames, page == first_page);
         } else {
+            text = format_toc_text_page(group, page == first_page);
             const QString stored = editor::wud_text::get_page_translation_text(cursor, config, column, page_id,
                                                                                language);
-            const QList<editor::caption_ocr::Frame> frames = editor::wud_text::profile_frames_for_page(cursor, config,
-                                                                                                       page_id);
             text = editor::wud_text::link_profile_diagrams(text, linking, page, frames, nullptr, false, stored, false)
                        .text;
         }

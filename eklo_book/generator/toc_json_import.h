@@ -85,9 +85,6 @@ QString format_toc_text_page(const QList<TocJsonEntry> &entries, bool include_ti
 
 struct TextPagesResult {
     int pages = 0;
-    // Pages of illustrated contents, written as plain contents lines (their own layout is not
-    // built yet).
-    QList<int> illustrated_as_plain;
     bool operator==(const TextPagesResult &) const = default;
 };
 // Writes one contents text page per (PDF page, language) of the entries that name their PDF page,

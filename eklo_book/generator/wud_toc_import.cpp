@@ -219,14 +219,7 @@ void WUDBookGeneratorWindow::_import_toc_json_into_book(bool write_toc_pages) {
             QStringLiteral("Imported TOC items: %1\nSkipped existing: %2").arg(counts.created).arg(counts.skipped));
         if (!write_toc_pages) return;
         const toc_json::TextPagesResult pages = _write_toc_json_text_pages(entries);
-        QString message = QStringLiteral("TOC text pages written: %1").arg(pages.pages);
-        if (!pages.illustrated_as_plain.isEmpty()) {
-            QStringList numbers;
-            for (const int page : pages.illustrated_as_plain) numbers << QString::number(page);
-            message += QStringLiteral("\nIllustrated contents written as plain contents lines (the illustrated "
-                                      "layout is not built yet): PDF pages %1")
-                           .arg(numbers.join(QStringLiteral(", ")));
-        }
+        const QString message = QStringLiteral("TOC text pages written: %1").arg(pages.pages);
         toolkit::dialogs().show_info(this, IMPORT_TITLE, message);
     } catch (const std::exception &e) {
         log().error(QStringLiteral("[WUD_BOOK_GENERATOR] TOC JSON import failed: %1").arg(message_of(e)));

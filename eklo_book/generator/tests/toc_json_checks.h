@@ -4,7 +4,11 @@
 
 #include "eklo_core/errors.h"
 
+#include <QJsonArray>
+
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace eklo::book::generator::toc_json::testing {
 
@@ -66,22 +70,46 @@ inline QString page_text(const ShelfAccess &shelf, int page, const QString &lang
 
 // Contents printed on PDF pages 5 and 6: page 5 alone begins with the heading; page 6's stored
 // text is replaced, its row kept; languages make pages of their own; entries without a PDF page
-// are left out; an illustrated page is written as plain lines and reported.
+// are left out; an illustrated page keeps each of its two boards under the heading drawn above it.
 inline void check_text_pages(const ShelfAccess &shelf) {
     fill_shelf(shelf);
+    {
+        ConnectionPtr c = shelf.connect();
+        const auto t = [&](const char *name) { return shelf_table(shelf, name); };
+        c->execute(
+            QStringLiteral("INSERT INTO %1 (page_id, book_id, page_number) VALUES (70, 5, 7)").arg(t("book_pages")));
+        c->execute(QStringLiteral("INSERT INTO %1 (diagram_id, book_id, dia_name) VALUES (700, 5, 'd')")
+                       .arg(t("book_diagrams")));
+        for (const auto &[link, position, top] : {std::tuple{702, 2, 400}, std::tuple{701, 1, 150}})
+            c->execute(QStringLiteral("INSERT INTO %1 (link_id, page_id, diagram_id, position_on_page, x0, y0, x1, "
+                                      "y1) VALUES (?, 70, 700, ?, 50, ?, 250, ?)")
+                           .arg(t("page_diagram_links")),
+                       {link, position, top, top + 100});
+        c->commit();
+        c->close();
+    }
     TocJsonEntry illustrated = entry(40, 1, "Тесуджи", "ru", 7);
     illustrated.toc_illustrated = true;
-    const QList<TocJsonEntry> entries{entry(12, 1, "Глава 1", "ru", 5),   entry(15, 2, "Задачи", "ru", "5"),
-                                      entry(30, 1, "Глава 2", "ru", 6),   entry(31, 1, "Chapter 2", "en", 6),
-                                      entry(50, 1, "Без страницы", "ru"), entry(51, 1, "Ноль", "ru", 0),
-                                      entry(52, 1, "Минус", "ru", -3),    illustrated};
+    illustrated.toc_heading_box = QJsonArray{50, 100, 500, 110};
+    TocJsonEntry second = entry(44, 1, "Сэмэай", "ru", 7);
+    second.toc_illustrated = true;
+    second.toc_heading_box = QJsonArray{50, 350, 500, 360};
+    const QList<TocJsonEntry> entries{entry(12, 1, "Глава 1", "ru", 5),
+                                      entry(15, 2, "Задачи", "ru", "5"),
+                                      entry(30, 1, "Глава 2", "ru", 6),
+                                      entry(31, 1, "Chapter 2", "en", 6),
+                                      entry(50, 1, "Без страницы", "ru"),
+                                      entry(51, 1, "Ноль", "ru", 0),
+                                      entry(52, 1, "Минус", "ru", -3),
+                                      illustrated,
+                                      second};
     ConnectionPtr c = shelf.connect();
     const TextPagesResult result = write_toc_json_text_pages(c, shelf.config, 5, entries, std::nullopt);
-    EXPECT_EQ(result, (TextPagesResult{4, {7}}));
+    EXPECT_EQ(result, (TextPagesResult{4}));
     EXPECT_EQ(page_text(shelf, 5, "ru"), "# Содержание\n\n- Глава 1 pg12\n  - Задачи pg15\n");
     EXPECT_EQ(page_text(shelf, 6, "ru"), "- Глава 2 pg30\n");
     EXPECT_EQ(page_text(shelf, 6, "en"), "- Chapter 2 pg31\n");
-    EXPECT_EQ(page_text(shelf, 7, "ru"), "- Тесуджи pg40\n");
+    EXPECT_EQ(page_text(shelf, 7, "ru"), "- Тесуджи pg40\n\n[D1] @DIAGRAM1:@\n\n- Сэмэай pg44\n\n[D1] @DIAGRAM2:@\n");
     EXPECT_EQ(
         count_rows(
             c, QStringLiteral("SELECT count(*) FROM %1 WHERE page_number = 6").arg(shelf_table(shelf, "book_pages"))),
