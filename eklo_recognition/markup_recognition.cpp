@@ -3,6 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_recognition/grid_detection.h"
 #include "eklo_recognition/image_utils.h"
+#include "eklo_recognition/label_reading.h"
 #include "eklo_recognition/recognition_settings.h"
 
 #include <opencv2/imgproc.hpp>
@@ -449,9 +450,8 @@ PointTexts MarkupRecognizer::detect_markups(const cv::Mat &image, const GridInfo
                 text = read_text(glyphs, letters, single);
                 if (text.isEmpty()) text = read_text(glyphs, DIGITS, single);
             }
-            // One glyph read as two characters ("xX"): the reader's last guess is its best.
-            if (!(black || white) && text.size() == 2 && (parts == 1 || text[0].toLower() == text[1].toLower()))
-                text = text.right(1);
+            // One glyph read as several characters ("xX", a bracket of erased line beside it).
+            if (!(black || white)) text = label_from_reading(text, parts, tb.width, tb.height);
             // Letters whose small and capital forms differ only in size: a capital stands about
             // as tall as the font's digits, about 0.4 of the spacing.
             static const QString same_shape = QStringLiteral("cosuvwxz");
