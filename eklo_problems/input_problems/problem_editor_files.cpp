@@ -1,5 +1,6 @@
 // SGF in and out of the problem editor: the import into the tree, SGF generation, the unsaved
 // changes guard, open, the folder's previous and next file, save, save as and export.
+#include "eklo_core/error_text.h"
 #include "eklo_problems/input_problems/problem_editor.h"
 
 #include "eklo_core/errors.h"
@@ -15,10 +16,7 @@ namespace eklo::problems::input {
 
 namespace {
 
-QString error_text(const std::exception &e) {
-    if (const auto *err = dynamic_cast<const core::Error *>(&e)) return err->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 
 QString file_name_of(const QString &path) { return QFileInfo(path).fileName(); }
 

@@ -1,4 +1,5 @@
 #include "eklo_problems/input_window/diagram_translations.h"
+#include "eklo_core/error_text.h"
 
 #include "eklo_book/data/diagram_translations_db.h"
 #include "eklo_core/errors.h"
@@ -11,10 +12,7 @@ const core::Logger &logger() {
     static const core::Logger l = core::get_logger("eklo.problems.input_window");
     return l;
 }
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 } // namespace
 
 QStringList languages_to_rewrite(const QStringList &enabled, bool structure_modified,

@@ -1,5 +1,6 @@
 // "Open SGF from DB": the book's linked slots with page and position filters, the remembered
 // row, the "use as source" choice and the change of a slot's variant.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -22,10 +23,7 @@
 namespace eklo::problems::input {
 
 namespace {
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 QVariantMap map_setting(const QVariantMap &settings, const char *key) {
     const QVariant v = settings.value(key);
     return v.canConvert<QVariantMap>() && v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap{};

@@ -1,4 +1,5 @@
 #include "eklo_problems/input_problems/ui/book_save_dialog.h"
+#include "eklo_core/error_text.h"
 
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
@@ -24,10 +25,7 @@ namespace eklo::problems::input {
 namespace iw = input_window;
 
 namespace {
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 
 QSpinBox *spin(QWidget *parent, int low, int high, int value) {
     auto *s = new QSpinBox(parent);

@@ -2,6 +2,7 @@
 // one book diagram into the editor.
 #include "eklo_book/db/bookshelf_path.h"
 #include "eklo_book/db/connection_manager.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -19,10 +20,7 @@ const core::Logger &logger() {
     static const core::Logger l = core::get_logger("eklo.problems.input");
     return l;
 }
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 } // namespace
 
 BookDbConnection VedavAdaredidWindow::_get_book_db_connection() {

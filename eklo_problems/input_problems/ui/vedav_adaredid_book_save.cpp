@@ -1,5 +1,6 @@
 // "Save to Book DB": the edited problem into the editor's slot of the book, then the owner's page
 // refreshed and, when asked, the editor closed.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -21,10 +22,7 @@ const core::Logger &logger() {
     static const core::Logger l = core::get_logger("eklo.problems.input");
     return l;
 }
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 std::optional<int> whole(const QVariant &v) {
     bool ok = false;
     const int n = v.toString().trimmed().toInt(&ok);

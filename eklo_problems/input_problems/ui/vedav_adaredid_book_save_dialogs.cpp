@@ -3,6 +3,7 @@
 #include "eklo_book/db/books_connection.h"
 #include "eklo_book/db/bookshelf_path.h"
 #include "eklo_book/editor/dgr/planning/diagram_input_relations.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -26,10 +27,7 @@ const core::Logger &logger() {
     static const core::Logger l = core::get_logger("eklo.problems.input");
     return l;
 }
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 
 // A connection of its own for the dialog's reads. The save's connection is the window's pooled
 // one, which holds the book's lock in its transaction: a read through it that rolls back or

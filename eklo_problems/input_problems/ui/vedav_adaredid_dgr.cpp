@@ -1,6 +1,7 @@
 // File ▸ the three DGR opens: the converter's SGF, the dynamic reading (numbered stones as moves)
 // and a family as one framed tree. Each asks about unsaved changes first, as every other open
 // does, then replaces the tree and ties it to the ".sgf" path beside the diagram.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -23,10 +24,7 @@ const core::Logger &logger() {
     return l;
 }
 
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 
 QString ask_dgr_path(QWidget *owner, const QString &title) {
     toolkit::FileRequest request;

@@ -2,6 +2,7 @@
 // browser replaces the book's generated task at the next book save.
 #include "eklo_book/db/database_config.h"
 #include "eklo_book/db/database_selector.h"
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -15,10 +16,7 @@ const core::Logger &logger() {
     static const core::Logger l = core::get_logger("eklo.problems.input");
     return l;
 }
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 } // namespace
 
 QWidget *VedavAdaredidWindow::open_from_problems_db() {

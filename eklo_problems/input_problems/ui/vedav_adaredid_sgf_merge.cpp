@@ -1,6 +1,7 @@
 // Tools ▸ "Merge SGF Files...": the choice dialog and its four flows over the window-free merge
 // (sgf_merge.h). The chosen files are read by the problem reader alone, so the editor's tree,
 // view, file tie and flags are never touched by a merge.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -19,10 +20,7 @@ namespace {
 
 const QString TITLE = QStringLiteral("Merge SGF Files");
 
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 
 toolkit::FileTypes sgf_types() {
     return {{QStringLiteral("SGF files"), QStringLiteral("*.sgf")},

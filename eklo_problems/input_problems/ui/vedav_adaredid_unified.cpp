@@ -1,5 +1,6 @@
 // The problem editor attached to one problem of the unified problem database: its opener hands a
 // save callback, the editor writes its SGF back through it and tells the opener afterwards.
+#include "eklo_core/error_text.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_core/toolkit/dialogs.h"
@@ -15,10 +16,7 @@ const core::Logger &logger() {
     static const core::Logger l = core::get_logger("eklo.problems.input");
     return l;
 }
-QString error_text(const std::exception &e) {
-    if (const auto *own = dynamic_cast<const core::Error *>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
-}
+using core::error_text;
 } // namespace
 
 void VedavAdaredidWindow::configure_unified_problem_edit(qint64 problem_id, ProblemDbSaveCallback save_callback,
