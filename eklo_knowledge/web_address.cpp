@@ -5,7 +5,9 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace eklo::knowledge {
 
@@ -41,6 +43,26 @@ bool in_any(const QHostAddress &address, const std::array<Network, N> &networks)
         if (address.isInSubnet(QHostAddress(QString::fromLatin1(n.prefix)), n.length)) return true;
     return false;
 }
+
+// The IPv4 address carried in the last 32 bits of an IPv6 address that only wraps one: the
+// IPv4-compatible form (::/96), the well-known NAT64 prefix (64:ff9b::/96) and the IPv4-translated
+// form (::ffff:0:0:0/96). A connection to any of them may reach that IPv4 host.
+std::optional<QHostAddress> embedded_ipv4(const QHostAddress &address) {
+    static constexpr quint8 PREFIXES[][12] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0},
+    };
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (const auto &prefix : PREFIXES) {
+        if (!std::equal(std::begin(prefix), std::end(prefix), bytes.c)) continue;
+        return QHostAddress(quint32(bytes[12]) << 24 | quint32(bytes[13]) << 16 | quint32(bytes[14]) << 8 |
+                            quint32(bytes[15]));
+    }
+    return std::nullopt;
+}
+
+bool is_global_ipv4(const QHostAddress &ipv4) { return !in_any(ipv4, IPV4_REFUSED) || in_any(ipv4, IPV4_REACHABLE); }
 
 } // namespace
 
@@ -107,11 +129,9 @@ QString normalize_url(const QString &value) {
 bool is_global_address(const QHostAddress &address) {
     bool ipv4 = false; // an IPv4 address, or an IPv6 one mapping it
     const quint32 v4 = address.toIPv4Address(&ipv4);
-    if (ipv4) {
-        const QHostAddress ipv4(v4);
-        return !in_any(ipv4, IPV4_REFUSED) || in_any(ipv4, IPV4_REACHABLE);
-    }
+    if (ipv4) return is_global_ipv4(QHostAddress(v4));
     if (address.protocol() != QAbstractSocket::IPv6Protocol) return false;
+    if (const auto carried = embedded_ipv4(address)) return is_global_ipv4(*carried);
     return !in_any(address, IPV6_REFUSED) || in_any(address, IPV6_REACHABLE);
 }
 

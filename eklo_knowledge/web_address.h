@@ -25,7 +25,8 @@ struct UrlParts {
 UrlParts split_web_url(const QString &value);
 
 // False for every address the registries mark as not globally reachable, for 100.64.0.0/10, and
-// for multicast; an IPv4-mapped IPv6 address is judged by the IPv4 address it carries.
+// for multicast; an IPv6 address that wraps an IPv4 one (mapped, compatible, translated or under
+// the NAT64 prefix 64:ff9b::/96) is judged by the IPv4 address it carries.
 bool is_global_address(const QHostAddress &address);
 
 // The addresses of a host for stream connections to the port; empty when it cannot be resolved.

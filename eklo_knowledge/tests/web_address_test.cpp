@@ -42,20 +42,55 @@ TEST(GlobalAddress, SpecialPurposeRegistries) {
         const char *address;
         bool global;
     } cases[] = {
-        {"8.8.8.8", true},       {"93.184.216.34", true},     {"0.1.2.3", false},
-        {"10.1.2.3", false},     {"100.64.0.1", false},       {"100.127.255.255", false},
-        {"100.128.0.1", true},   {"127.0.0.1", false},        {"169.254.1.1", false},
-        {"172.16.0.1", false},   {"172.32.0.1", true},        {"192.0.0.8", false},
-        {"192.0.0.9", true},     {"192.0.0.10", true},        {"192.0.2.1", false},
-        {"192.168.1.1", false},  {"198.19.0.1", false},       {"198.51.100.7", false},
-        {"203.0.113.9", false},  {"240.0.0.1", false},        {"255.255.255.255", false},
-        {"224.0.0.1", false},    {"2606:4700::1111", true},   {"::", false},
-        {"::1", false},          {"::ffff:127.0.0.1", false}, {"::ffff:8.8.8.8", true},
-        {"64:ff9b:1::1", false}, {"64:ff9b::808:808", true},  {"100::1", false},
-        {"2001:2::1", false},    {"2001:1::1", true},         {"2001:3::1", true},
-        {"2001:20::1", true},    {"2001:db8::1", false},      {"2002::1", false},
-        {"fc00::1", false},      {"fd12::1", false},          {"fe80::1", false},
+        {"8.8.8.8", true},
+        {"93.184.216.34", true},
+        {"0.1.2.3", false},
+        {"10.1.2.3", false},
+        {"100.64.0.1", false},
+        {"100.127.255.255", false},
+        {"100.128.0.1", true},
+        {"127.0.0.1", false},
+        {"169.254.1.1", false},
+        {"172.16.0.1", false},
+        {"172.32.0.1", true},
+        {"192.0.0.8", false},
+        {"192.0.0.9", true},
+        {"192.0.0.10", true},
+        {"192.0.2.1", false},
+        {"192.168.1.1", false},
+        {"198.19.0.1", false},
+        {"198.51.100.7", false},
+        {"203.0.113.9", false},
+        {"240.0.0.1", false},
+        {"255.255.255.255", false},
+        {"224.0.0.1", false},
+        {"2606:4700::1111", true},
+        {"::", false},
+        {"::1", false},
+        {"::ffff:127.0.0.1", false},
+        {"::ffff:8.8.8.8", true},
+        {"64:ff9b:1::1", false},
+        {"64:ff9b::808:808", true},
+        {"100::1", false},
+        {"2001:2::1", false},
+        {"2001:1::1", true},
+        {"2001:3::1", true},
+        {"2001:20::1", true},
+        {"2001:db8::1", false},
+        {"2002::1", false},
+        {"fc00::1", false},
+        {"fd12::1", false},
+        {"fe80::1", false},
         {"ff02::1", false},
+        // IPv4 addresses wrapped in IPv6 forms other than the mapped one.
+        {"::127.0.0.1", false},
+        {"::10.0.0.7", false},
+        {"::8.8.8.8", true},
+        {"64:ff9b::7f00:1", false},
+        {"64:ff9b::c0a8:101", false},
+        {"64:ff9b::a9fe:a9fe", false},
+        {"::ffff:0:7f00:1", false},
+        {"::ffff:0:808:808", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
@@ -108,6 +143,18 @@ TEST(AddressGuard, EveryResolvedAddressMustBePublic) {
               "ValueError: Non-public web source address is not allowed: 127.0.0.1");
     EXPECT_EQ(error_text([&] { guard.check_connected("::1", 443); }),
               "ValueError: Non-public web source address is not allowed: ::1");
+}
+
+TEST(AddressGuard, LiteralIpv6HostsWrappingLoopbackAreRefused) {
+    // Through the system resolver, as a fetch would go: numeric hosts need no name service.
+    for (const char *host : {"::127.0.0.1", "64:ff9b::7f00:1", "::ffff:127.0.0.1"}) {
+        SCOPED_TRACE(host);
+        const QString url = QStringLiteral("http://[%1]:8080/").arg(QLatin1String(host));
+        EXPECT_TRUE(error_text([&] {
+                        assert_public_url(url);
+                    }).startsWith("ValueError: Non-public web source address is not allowed: "));
+        EXPECT_NE(error_text([&] { AddressGuard().check_connected(QLatin1String(host), 8080); }), "no error");
+    }
 }
 
 } // namespace
