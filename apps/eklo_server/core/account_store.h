@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace eklo::server {
@@ -59,6 +60,15 @@ struct DownloadTicket {
 };
 
 enum class OneTimePurpose { Setup, Reset };
+
+// The count of one limit's events for one key in a fixed window (failed sign-ins, reset messages),
+// and the time until which the key is held back; kept so a restart does not forget them.
+struct LimitCounter {
+    qint64 window_start = 0;
+    int count = 0;
+    qint64 blocked_until = 0;
+    qint64 expires_at = 0; // after it the counter means nothing and may be dropped
+};
 
 class AccountStore {
 public:
@@ -113,7 +123,13 @@ public:
     virtual void put_progress(qint64 user_id, const ProgressItem &item) = 0;
     virtual std::optional<ProgressItem> find_progress(qint64 user_id, qint64 book_id, const QString &key) = 0;
 
-    // Drops expired sessions, tickets and one-time tokens.
+    // The counters of the limit `scope` that have not expired at `now`, by key.
+    virtual std::vector<std::pair<QString, LimitCounter>> limit_counters(const QString &scope, qint64 now) = 0;
+    // Stores the counter (replacing the stored one of its scope and key).
+    virtual void put_limit_counter(const QString &scope, const QString &key, const LimitCounter &counter) = 0;
+    virtual void delete_limit_counter(const QString &scope, const QString &key) = 0;
+
+    // Drops expired sessions, tickets, one-time tokens and limit counters.
     virtual void purge_expired(qint64 now) = 0;
 };
 

@@ -232,17 +232,23 @@ void ApiService::send_reset_message(const std::optional<QString> &username, cons
         if (username && characters(*username) <= MAX_USERNAME) user = store_.find_user_by_name(username->trimmed());
         else if (email && email->size() <= 254) user = store_.find_user_by_email(email->trimmed());
         if (!user || user->disabled) return;
-        if (!resets_per_account_.allow(QString::number(user->user_id), now())) {
-            log().warning(QStringLiteral("Password reset for user %1 over the hourly limit").arg(user->user_id));
+        const QString allowance = QString::number(user->user_id) + QLatin1Char(' ') + address;
+        if (!resets_per_account_address_.available(allowance, now())) {
+            log().warning(QStringLiteral("Password reset for user %1 from %2 over the hourly limit")
+                              .arg(user->user_id)
+                              .arg(escape_for_log(address, 64)));
+            return;
+        }
+        if (!config_.reset_delivery) {
+            log().warning(
+                QStringLiteral("Password reset for user %1 requested; no delivery is configured").arg(user->user_id));
             return;
         }
         const QString token = issue_reset_token(user->user_id);
-        if (config_.reset_delivery)
-            config_.reset_delivery(
-                PasswordResetMessage{user->username, user->email, token, now() + config_.reset_token_lifetime});
-        else
-            log().warning(
-                QStringLiteral("Password reset for user %1 requested; no delivery is configured").arg(user->user_id));
+        // A delivery that fails throws: the request then uses up nothing.
+        config_.reset_delivery(
+            PasswordResetMessage{user->username, user->email, token, now() + config_.reset_token_lifetime});
+        resets_per_account_address_.count(allowance, now());
     } catch (const core::Error &e) {
         log().error(QStringLiteral("Password reset message failed: ") + escape_for_log(e.message()));
     } catch (const std::exception &e) {

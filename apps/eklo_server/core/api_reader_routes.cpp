@@ -95,9 +95,9 @@ ApiResponse ApiService::reader_pdf(const ApiRequest &request, const Params &para
     ApiDownload download;
     download.content_type = QStringLiteral("application/pdf");
     download.filename = QStringLiteral("book_%1.pdf").arg(book_id);
-    if (!pdf->bytes.isEmpty()) {
-        download.bytes = pdf->bytes;
-        download.size = pdf->bytes.size();
+    if (pdf->stored) {
+        download.stream = pdf->stored;
+        download.size = pdf->stored->size();
     } else {
         download.file_path = pdf->file_path;
         download.size = QFileInfo(pdf->file_path).size();

@@ -26,8 +26,11 @@ QString iso_time(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds,
 
 ApiService::ApiService(AccountStore &store, Bookshelf *bookshelf, PackageStore &packages, ServerConfig config)
     : store_(store), bookshelf_(bookshelf), packages_(packages), config_(std::move(config)),
-      throttle_(config_.login_limits), resets_per_account_(config_.reset_messages_per_account, 3600),
-      resets_per_address_(config_.reset_requests_per_address, 3600) {
+      throttle_(config_.login_limits, &store, now()),
+      resets_per_account_address_(config_.reset_messages_per_account, 3600, &store,
+                                  QStringLiteral("reset_account_address"), now()),
+      resets_per_address_(config_.reset_requests_per_address, 3600, &store, QStringLiteral("reset_address"), now()),
+      tickets_(store, [this](std::function<void()> job) { return background_.post(std::move(job)); }) {
     const auto route = [this](const char *method, const char *pattern, Handler handler) {
         routes_.push_back(Route{QLatin1String(method), segments_of(QLatin1String(pattern)), handler});
     };

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace eklo::server {
@@ -22,10 +23,20 @@ struct ApiRequest {
     const QString &limit_key() const { return limit_address.isEmpty() ? remote_address : limit_address; }
 };
 
-// A byte download: a file streamed from disk, or bytes held in memory.
+// The bytes of a download, read one piece at a time as the client takes them, so an answer is
+// never held whole in memory however large it is or however many clients read it.
+class DownloadStream {
+public:
+    virtual ~DownloadStream() = default;
+    virtual qint64 size() const = 0;
+    // Up to `max` of the next bytes into `buffer`; 0 at the end, -1 when they cannot be read.
+    virtual qint64 read(char *buffer, qint64 max) = 0;
+};
+
+// A byte download: a file streamed from disk, or an opened stream (a blob in a database).
 struct ApiDownload {
     QString file_path;
-    QByteArray bytes;
+    std::shared_ptr<DownloadStream> stream;
     qint64 size = 0;
     QString content_type;
     QString filename; // for Content-Disposition; empty for none

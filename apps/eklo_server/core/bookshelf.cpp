@@ -1,5 +1,6 @@
 #include "apps/eklo_server/core/bookshelf.h"
 
+#include "apps/eklo_server/core/download_stream.h"
 #include "apps/eklo_server/core/sqlite_memory_statistics.h"
 #include "apps/eklo_server/core/thread_connections.h"
 #include "eklo_core/errors.h"
@@ -18,6 +19,10 @@ namespace eklo::server {
 namespace {
 
 std::atomic<int> next_connection{0};
+
+// Whether a book has a PDF stored in the file. SQLite reads a blob's length alone without its
+// bytes, but loads them for almost anything else (IS NULL included): %1 is the table's alias.
+const QString STORED_PDF = QStringLiteral("CASE WHEN length(%1pdf) > 0 THEN 1 ELSE 0 END");
 
 QJsonValue json_of(const QVariant &v) {
     if (!v.isValid() || v.isNull()) return QJsonValue();
@@ -60,7 +65,8 @@ struct Bookshelf::BookRow {
 };
 
 Bookshelf::Bookshelf(const QString &path, const QString &pdf_dir)
-    : connection_name_(QStringLiteral("eklo_server_bookshelf_%1").arg(next_connection++)), pdf_dir_(pdf_dir) {
+    : connection_name_(QStringLiteral("eklo_server_bookshelf_%1").arg(next_connection++)), path_(path),
+      pdf_dir_(pdf_dir) {
     if (!QFileInfo::exists(path)) throw core::FileNotFoundError(QStringLiteral("Database file not found: ") + path);
     turn_off_sqlite_memory_statistics();
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
@@ -139,9 +145,8 @@ std::vector<Bookshelf::BookRow> Bookshelf::book_rows(std::optional<qint64> only)
                               ? QStringLiteral("(SELECT COALESCE(MAX(p.page_number), 0) FROM book_pages p"
                                                " WHERE p.book_id = b.book_id)")
                               : QStringLiteral("0");
-    const QString blob = has_column(books, QStringLiteral("pdf"))
-                             ? QStringLiteral("CASE WHEN b.pdf IS NOT NULL AND length(b.pdf) > 0 THEN 1 ELSE 0 END")
-                             : QStringLiteral("0");
+    const QString blob = has_column(books, QStringLiteral("pdf")) ? STORED_PDF.arg(QStringLiteral("b."))
+                                                                  : QStringLiteral("0");
     QString sql = QStringLiteral("SELECT b.book_id");
     for (const char *c : {"book_name", "primary_language", "pdf_path", "password", "publisher", "year", "isbn",
                           "description", "difficulty", "tags", "cover_image", "author"})
@@ -340,20 +345,21 @@ std::optional<QJsonObject> Bookshelf::diagram(qint64 book_id, qint64 diagram_id)
 
 std::optional<BookPdf> Bookshelf::pdf(qint64 book_id) {
     const QString books = QStringLiteral("books");
-    const auto found = rows(QStringLiteral("SELECT ") + column_or_null(books, QStringLiteral("pdf")) +
-                                QStringLiteral(", ") + column_or_null(books, QStringLiteral("pdf_path")) +
+    const QString stored = has_column(books, QStringLiteral("pdf")) ? STORED_PDF.arg(QString()) : QStringLiteral("0");
+    const auto found = rows(QStringLiteral("SELECT rowid, ") + stored + QStringLiteral(", ") +
+                                column_or_null(books, QStringLiteral("pdf_path")) +
                                 QStringLiteral(" FROM books WHERE book_id = ?"),
                             {book_id});
     if (found.isEmpty()) return std::nullopt;
     const QVariantList &q = found.front();
-    const QByteArray blob = q[0].toByteArray();
-    if (!blob.isEmpty()) return BookPdf{blob, {}};
+    if (q[1].toInt() != 0)
+        return BookPdf{open_sqlite_blob_stream(path_, books, QStringLiteral("pdf"), q[0].toLongLong()), {}};
     // Only the file name of the stored path counts: the server never reads outside its PDF folder.
-    const QString name = pdf_file_name(q[1]);
+    const QString name = pdf_file_name(q[2]);
     if (name.isEmpty() || pdf_dir_.isEmpty()) return std::nullopt;
     const QString path = QDir(pdf_dir_).filePath(name);
     if (!QFileInfo(path).isFile()) return std::nullopt;
-    return BookPdf{{}, path};
+    return BookPdf{nullptr, path};
 }
 
 } // namespace eklo::server

@@ -2,6 +2,7 @@
 // Read-only access to the bookshelf file whose books the server serves: books, contents, page
 // texts, page-diagram links, diagrams and PDFs, answered as the API's JSON records. Columns that
 // older files lack read as null. Each thread reads through a connection of its own.
+#include "apps/eklo_server/core/api_types.h"
 #include "eklo_book/db/connection.h"
 
 #include <QJsonArray>
@@ -24,8 +25,8 @@ struct PageContent {
 };
 
 struct BookPdf {
-    QByteArray bytes;  // the PDF stored in the bookshelf, or
-    QString file_path; // a file in the PDF folder
+    std::shared_ptr<DownloadStream> stored; // the PDF stored in the bookshelf, opened for reading, or
+    QString file_path;                      // a file in the PDF folder
 };
 
 class Bookshelf {
@@ -45,6 +46,7 @@ public:
     QJsonArray contents(qint64 book_id, const QString &language);
     std::optional<PageContent> page(qint64 book_id, int page_number, const QString &language);
     std::optional<QJsonObject> diagram(qint64 book_id, qint64 diagram_id);
+    // The PDF stored in the file is opened as a stream, never read whole.
     std::optional<BookPdf> pdf(qint64 book_id);
 
 private:
@@ -66,6 +68,7 @@ private:
     QString connection_name_;
     QSqlDatabase db_;
     book::ConnectionPtr own_; // the creator thread's, over db_
+    QString path_;
     QString pdf_dir_;
     std::set<QString> tables_;
     std::set<QString> columns_; // "table.column", lower case

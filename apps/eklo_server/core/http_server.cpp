@@ -1,5 +1,6 @@
 #include "apps/eklo_server/core/http_server.h"
 
+#include "apps/eklo_server/core/download_stream.h"
 #include "apps/eklo_server/core/http_request_parser.h"
 #include "apps/eklo_server/core/log_text.h"
 #include "apps/eklo_server/core/peer_address.h"
@@ -8,9 +9,6 @@
 
 #include <QFile>
 #include <QJsonDocument>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -149,10 +147,11 @@ struct Connection {
     Clock::time_point queued;
     qint64 counted_body = 0; // of body_memory_, while the body is being read
 
-    // The answer on its way: `out` from `out_sent` on, then `file_left` bytes of `file`.
+    // The answer on its way: `out` from `out_sent` on, then `file_left` bytes of `stream`, read
+    // into `out` one chunk at a time.
     std::string out;
     size_t out_sent = 0;
-    int file = -1;
+    std::shared_ptr<DownloadStream> stream;
     qint64 file_left = 0;
     Next after_send = Next::KeepAlive;
     // Bytes the client took in the current minimum-rate window.
@@ -171,8 +170,7 @@ struct Connection {
         if (fd >= 0) ::close(fd);
     }
     void close_file() {
-        if (file >= 0) ::close(file);
-        file = -1;
+        stream.reset();
         file_left = 0;
     }
     bool all_sent() const { return out_sent >= out.size() && file_left == 0; }
@@ -239,8 +237,8 @@ private:
     bool use_buffer(Connection *c);
     void dispatch(Connection *c);
     void fail(Connection *c, int status, const QString &message, const QHash<QString, QString> &extra = {});
-    // Counts the body's growth against the memory of all bodies being read; false (and 503) when
-    // it would pass the cap.
+    // Counts the body's growth against the memory of all bodies being read and of its address's;
+    // false (and 503) when it would pass either cap.
     bool count_body(Connection *c);
     void uncount_body(Connection *c);
     void linger(Connection *c);
@@ -284,6 +282,7 @@ private:
     std::list<Connection *> waiting_;
     DownloadSlots downloads_;
     qint64 body_memory_ = 0;
+    std::map<std::string, qint64> body_memory_per_address_;
     std::vector<Connection *> paused_;
     Clock::time_point last_sweep_;
     Clock::time_point last_refusal_log_;
@@ -638,18 +637,28 @@ bool HttpServer::Loop::use_buffer(Connection *c) {
 }
 
 bool HttpServer::Loop::count_body(Connection *c) {
-    const qint64 growth = c->body.size() - c->counted_body;
-    if (body_memory_ + growth > options_.max_body_memory_bytes) {
+    const qint64 size = c->body.size();
+    if (size <= options_.small_body_bytes) return true;
+    const qint64 growth = size - c->counted_body;
+    qint64 &own = body_memory_per_address_[c->limit_key];
+    if (body_memory_ + growth > options_.max_body_memory_bytes ||
+        own + growth > options_.max_body_memory_per_address_bytes) {
+        if (own == 0) body_memory_per_address_.erase(c->limit_key);
         fail(c, 503, QStringLiteral("Server busy"), {{QStringLiteral("Retry-After"), QStringLiteral("5")}});
         return false;
     }
     body_memory_ += growth;
-    c->counted_body = c->body.size();
+    own += growth;
+    c->counted_body = size;
     return true;
 }
 
 void HttpServer::Loop::uncount_body(Connection *c) {
+    if (c->counted_body == 0) return;
     body_memory_ -= c->counted_body;
+    const auto own = body_memory_per_address_.find(c->limit_key);
+    if (own != body_memory_per_address_.end() && (own->second -= c->counted_body) <= 0)
+        body_memory_per_address_.erase(own);
     c->counted_body = 0;
 }
 
@@ -916,11 +925,9 @@ IoResult HttpServer::Loop::flush(Connection *c, bool &want_read) {
             // The next chunk from disk; the buffer is refilled only once the last one is all sent,
             // so a TLS write that has to be repeated always sees the same bytes.
             c->out.resize(size_t(std::min(CHUNK, c->file_left)));
-            ssize_t n = -1;
-            do {
-                n = ::read(c->file, c->out.data(), c->out.size());
-            } while (n < 0 && errno == EINTR);
-            // A file that shrank under the download cannot keep the promised length.
+            const qint64 n = c->stream->read(c->out.data(), qint64(c->out.size()));
+            // A file that shrank (or a blob that changed) under the download cannot keep the
+            // promised length.
             if (n <= 0) return IoResult::Closed;
             c->out.resize(size_t(n));
             c->file_left -= n;
@@ -962,21 +969,17 @@ Next HttpServer::Loop::answer(Connection *c) {
             answer.headers.insert(QStringLiteral("Content-Disposition"),
                                   QStringLiteral("attachment; filename=\"") + d.filename + QLatin1Char('"'));
         status = 200;
-        qint64 size = d.bytes.size();
-        if (!d.file_path.isEmpty()) {
-            const QByteArray path = QFile::encodeName(d.file_path);
-            c->file = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            struct stat info {};
-            if (c->file < 0 || ::fstat(c->file, &info) != 0) {
-                log().error(QStringLiteral("Cannot open %1 for download").arg(d.file_path));
-                c->close_file();
-                status = 500;
-                c->out = error_response(500, QStringLiteral("Internal server error"));
-                c->after_send = Next::Close;
-            } else {
-                size = info.st_size;
-            }
+        c->stream = d.stream;
+        if (!c->stream && !d.file_path.isEmpty()) {
+            c->stream = open_file_stream(d.file_path);
+            if (!c->stream) log().error(QStringLiteral("Cannot open %1 for download").arg(d.file_path));
         }
+        if (!c->stream) {
+            status = 500;
+            c->out = error_response(500, QStringLiteral("Internal server error"));
+            c->after_send = Next::Close;
+        }
+        const qint64 size = c->stream ? c->stream->size() : 0;
         const std::string key = d.one_at_a_time_key.toStdString();
         const std::optional<QString> refused = status != 200 || head_only
                                                    ? std::nullopt
@@ -992,8 +995,7 @@ Next HttpServer::Loop::answer(Connection *c) {
         } else if (status == 200) {
             c->out = response_head(200, d.content_type.toStdString(), size, keep_alive, answer.headers);
             if (head_only) c->close_file();
-            else if (c->file >= 0) c->file_left = size;
-            else c->out.append(d.bytes.constData(), size_t(d.bytes.size()));
+            else c->file_left = size;
             if (!head_only) {
                 c->download = true;
                 c->download_key = key;

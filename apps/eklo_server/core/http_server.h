@@ -20,9 +20,13 @@ struct HttpServerOptions {
     QString cert_path; // both set: HTTPS
     QString key_path;
     qint64 max_body_bytes = 1024 * 1024;
-    // Request bodies being read, all connections together; a body that would pass it gets 503
-    // with Retry-After.
+    // Request bodies being read, all connections together, and those of one client address; a
+    // body that would pass either gets 503 with Retry-After. Bodies of at most small_body_bytes
+    // (sign-ins and the like) are read outside both, so filling them holds up no small request;
+    // the connection caps bound what they take.
     qint64 max_body_memory_bytes = 256LL * 1024 * 1024;
+    qint64 max_body_memory_per_address_bytes = 16LL * 1024 * 1024;
+    qint64 small_body_bytes = 4 * 1024;
     qint64 max_head_bytes = 64 * 1024;
     // Time limits: the TLS handshake, the whole request head from its first byte, the whole body
     // and a kept-alive connection waiting for its next request.

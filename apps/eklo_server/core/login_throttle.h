@@ -6,13 +6,19 @@
 // address with `max_failures_per_address` failures waits for every name. A stranger's guesses
 // therefore never lock the owner out from elsewhere. Guessing spread over many addresses is
 // caught by the count per name, with its much higher `max_failures_per_name_all_addresses`: it
-// holds the name back only for addresses that failed lately themselves, so the owner, signing in
-// from an address without recent failures, still gets through.
+// holds the name back only for addresses that failed for that name lately themselves, so the
+// owner, signing in from an address that made no recent failure for the name (whatever others
+// behind it tried for other names), still gets through.
+//
+// With a store the counts are written to it as they change and read back when the throttle is
+// made, so a restart forgets no back-off.
 #include <QHash>
 #include <QString>
 #include <mutex>
 
 namespace eklo::server {
+
+class AccountStore;
 
 struct LoginLimits {
     int max_failures_per_name = 5;
@@ -25,7 +31,7 @@ struct LoginLimits {
 
 class LoginThrottle {
 public:
-    explicit LoginThrottle(LoginLimits limits = {}) : limits_(limits) {}
+    explicit LoginThrottle(LoginLimits limits = {}, AccountStore *store = nullptr, qint64 now = 0);
 
     // Seconds the caller must wait before this name may be tried from this address again; 0: now.
     qint64 retry_after(const QString &name_key, const QString &address, qint64 now);
@@ -42,18 +48,26 @@ private:
         int failures = 0;
         qint64 blocked_until = 0;
     };
-    using Table = QHash<QString, Entry>;
+    // Entries by the digest of their key (what the store keeps too: no names or addresses).
+    struct Table {
+        QString scope;
+        QHash<QString, Entry> entries;
+    };
     static QString pair_key(const QString &name_key, const QString &address);
     qint64 wait_of(const Table &table, const QString &key, qint64 now) const;
     bool failed_lately(const Table &table, const QString &key, qint64 now) const;
     void fail(Table &table, const QString &key, int max_failures, qint64 now);
     void prune(Table &table, qint64 now);
+    void load(Table &table, qint64 now);
+    void save(const Table &table, const QString &digest, const Entry &entry);
+    void forget(Table &table, const QString &key);
 
     LoginLimits limits_;
+    AccountStore *store_;
     std::mutex mutex_;
-    Table pairs_;
-    Table addresses_;
-    Table names_;
+    Table pairs_{QStringLiteral("login_name_address"), {}};
+    Table addresses_{QStringLiteral("login_address"), {}};
+    Table names_{QStringLiteral("login_name"), {}};
 };
 
 } // namespace eklo::server

@@ -27,8 +27,10 @@ struct ServerConfig {
     bool registration_enabled = true;
     // Failed sign-ins allowed per name and per client address before a back-off (429).
     LoginLimits login_limits;
-    // Reset messages made per account, and reset requests taken per client address, each hour;
-    // requests over either are answered alike and make no message.
+    // Reset messages sent for one account to the requests of one client address, and reset
+    // requests taken per client address, each hour; requests over either are answered alike and
+    // make no message. Each address has its own allowance for an account, so strangers' requests
+    // never use up the owner's, and a message counts only once it is delivered.
     int reset_messages_per_account = 3;
     int reset_requests_per_address = 20;
     // Seconds since the epoch; the current time when not set (tests move it).

@@ -144,6 +144,10 @@ void SqlAccountStore::create_schema() {
                        " book_id INTEGER NOT NULL, problem_key TEXT NOT NULL, status TEXT NOT NULL,"
                        " first_status TEXT, attempts INTEGER NOT NULL, at TEXT NOT NULL,"
                        " PRIMARY KEY (user_id, book_id, problem_key))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS limit_counters ("
+                       " scope TEXT NOT NULL, counter_key TEXT NOT NULL, window_start INTEGER NOT NULL,"
+                       " events INTEGER NOT NULL, blocked_until INTEGER NOT NULL, expires_at INTEGER NOT NULL,"
+                       " PRIMARY KEY (scope, counter_key))"),
     };
     transaction([&] {
         for (QString s : statements) {
@@ -227,11 +231,11 @@ std::optional<UserRecord> SqlAccountStore::find_user(qint64 user_id) {
 
 std::optional<UserRecord> SqlAccountStore::find_user_by_name(const QString &username) {
     const QString key = username_key(username);
-    const QString legacy = legacy_username_key(username);
-    // A name stored before names were normalised keeps its old key while the new one is taken by
-    // another account; its own spelling still finds it.
-    if (legacy != key)
-        if (auto user = find_user_where(QStringLiteral("username_key = ?"), legacy)) return user;
+    // A name stored by an older version keeps its old key while the new one is taken by another
+    // account; its own spelling still finds it.
+    for (const QString &older : older_username_keys(username))
+        if (older != key)
+            if (auto user = find_user_where(QStringLiteral("username_key = ?"), older)) return user;
     return find_user_where(QStringLiteral("username_key = ?"), key);
 }
 
@@ -416,8 +420,34 @@ std::optional<ProgressItem> SqlAccountStore::find_progress(qint64 user_id, qint6
     return progress_from(q.rows.front());
 }
 
+std::vector<std::pair<QString, LimitCounter>> SqlAccountStore::limit_counters(const QString &scope, qint64 now) {
+    const auto q = exec(QStringLiteral("SELECT counter_key, window_start, events, blocked_until, expires_at"
+                                       " FROM limit_counters WHERE scope = ? AND expires_at > ?"),
+                        {scope, now});
+    std::vector<std::pair<QString, LimitCounter>> out;
+    for (const QVariantList &r : q.rows)
+        out.emplace_back(r[0].toString(),
+                         LimitCounter{r[1].toLongLong(), r[2].toInt(), r[3].toLongLong(), r[4].toLongLong()});
+    return out;
+}
+
+void SqlAccountStore::put_limit_counter(const QString &scope, const QString &key, const LimitCounter &c) {
+    std::lock_guard lock(write_mutex_);
+    exec(QStringLiteral("INSERT INTO limit_counters (scope, counter_key, window_start, events, blocked_until,"
+                        " expires_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (scope, counter_key) DO UPDATE SET"
+                        " window_start = excluded.window_start, events = excluded.events,"
+                        " blocked_until = excluded.blocked_until, expires_at = excluded.expires_at"),
+         {scope, key, c.window_start, c.count, c.blocked_until, c.expires_at});
+}
+
+void SqlAccountStore::delete_limit_counter(const QString &scope, const QString &key) {
+    std::lock_guard lock(write_mutex_);
+    exec(QStringLiteral("DELETE FROM limit_counters WHERE scope = ? AND counter_key = ?"), {scope, key});
+}
+
 void SqlAccountStore::purge_expired(qint64 now) {
     transaction([&] {
+        exec(QStringLiteral("DELETE FROM limit_counters WHERE expires_at <= ?"), {now});
         exec(QStringLiteral("DELETE FROM sessions WHERE expires_at <= ? OR revoked = 1"), {now});
         exec(QStringLiteral("DELETE FROM download_tickets WHERE expires_at <= ?"), {now});
         exec(QStringLiteral("DELETE FROM one_time_tokens WHERE expires_at <= ? OR used_at IS NOT NULL"), {now});

@@ -60,6 +60,10 @@ public:
     void put_progress(qint64 user_id, const ProgressItem &item) override;
     std::optional<ProgressItem> find_progress(qint64 user_id, qint64 book_id, const QString &key) override;
 
+    std::vector<std::pair<QString, LimitCounter>> limit_counters(const QString &scope, qint64 now) override;
+    void put_limit_counter(const QString &scope, const QString &key, const LimitCounter &counter) override;
+    void delete_limit_counter(const QString &scope, const QString &key) override;
+
     void purge_expired(qint64 now) override;
 
 protected:
@@ -70,8 +74,8 @@ protected:
     // Runs one statement on this thread's connection, prepared once per connection and kept.
     book::StatementResult exec(const QString &sql, const QVariantList &binds = {});
     void create_schema();
-    // Stores each name's comparison key in its current form (names stored by an older version
-    // were compared by case folding alone). Runs outside a transaction: a key that collides stays.
+    // Stores each name's comparison key in its current form (older versions stored keys of an
+    // older form). Runs outside a transaction: a key that collides stays.
     void rekey_usernames();
     // Statements every further connection runs once opened (pragmas, the search path).
     void set_session_statements(const QStringList &statements);

@@ -25,6 +25,7 @@ TestServer::TestServer(TestServerOptions options) : options_(std::move(options))
     config.clock = options_.clock;
     config.registration_enabled = options_.registration_enabled;
     config.reset_delivery = [this](const PasswordResetMessage &m) {
+        if (failing_delivery_) throw core::OSError(QStringLiteral("Cannot deliver the reset message"));
         std::lock_guard lock(messages_mutex_);
         messages_.push_back(m);
     };

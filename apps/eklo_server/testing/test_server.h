@@ -10,6 +10,7 @@
 #include "apps/eklo_server/core/sqlite_account_store.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -54,6 +55,9 @@ public:
     // Reset messages the server delivered so far.
     std::vector<PasswordResetMessage> reset_messages() const;
 
+    // While set, delivering a reset message fails (as a mail folder that cannot be written does).
+    void fail_reset_delivery(bool fail = true) { failing_delivery_ = fail; }
+
     // While set, the book's package link answers 503 "Package temporarily unavailable".
     void fail_package(qint64 book_id, bool fail = true);
 
@@ -74,6 +78,7 @@ private:
     std::shared_ptr<std::pair<std::mutex, std::set<qint64>>> failing_packages_ =
         std::make_shared<std::pair<std::mutex, std::set<qint64>>>();
     std::vector<PasswordResetMessage> messages_;
+    std::atomic<bool> failing_delivery_{false};
 };
 
 } // namespace eklo::server::testing

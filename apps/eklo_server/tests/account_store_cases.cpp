@@ -127,6 +127,27 @@ TEST_P(AccountStoreTest, LoansSubscriptionsAndProgress) {
     EXPECT_FALSE(store->find_progress(id, 3, "12-4"));
 }
 
+TEST_P(AccountStoreTest, LimitCountersOutliveTheStoreUntilTheyExpire) {
+    store->put_limit_counter("login", "a", LimitCounter{100, 1, 0, 1000});
+    store->put_limit_counter("login", "a", LimitCounter{100, 5, 160, 1000}); // replaces
+    store->put_limit_counter("login", "b", LimitCounter{100, 1, 0, 300});
+    store->put_limit_counter("reset", "a", LimitCounter{100, 2, 0, 1000});
+    store->put_limit_counter("reset", "c", LimitCounter{100, 1, 0, 1000});
+    store->delete_limit_counter("reset", "c");
+    reopen();
+    const auto login = store->limit_counters("login", 200);
+    ASSERT_EQ(login.size(), 2u);
+    const auto &a = login[0].first == "a" ? login[0].second : login[1].second;
+    EXPECT_EQ(a.count, 5);
+    EXPECT_EQ(a.blocked_until, 160);
+    EXPECT_EQ(store->limit_counters("reset", 200).size(), 1u);
+    // Expired ones are not given, and a purge drops them.
+    EXPECT_EQ(store->limit_counters("login", 300).size(), 1u);
+    store->purge_expired(1000);
+    EXPECT_TRUE(store->limit_counters("login", 0).empty());
+    EXPECT_TRUE(store->limit_counters("reset", 0).empty());
+}
+
 TEST_P(AccountStoreTest, ServesManyThreadsAtOnce) {
     const qint64 id = store->create_user("anna", "", "", 100);
     std::vector<std::unique_ptr<QThread>> threads;

@@ -309,19 +309,20 @@ TEST_F(AuthTest, ResetMessagesAreLimitedPerAccountAndAddress) {
     };
     server.add_user("anna", "secret1");
     const auto messages = [this] { return server.reset_messages().size(); };
-    // Three an hour for one account, from whichever addresses.
-    for (int i = 0; i < 3; ++i) request_from("192.0.2.1", "username", "anna");
-    for (int i = 0; i < 2; ++i) request_from("192.0.2.2", "username", "ANNA");
+    // Three an hour for one account from one address; another address has three of its own.
+    for (int i = 0; i < 4; ++i) request_from("192.0.2.1", "username", "anna");
     EXPECT_EQ(messages(), 3u);
+    for (int i = 0; i < 2; ++i) request_from("192.0.2.2", "username", "ANNA");
+    EXPECT_EQ(messages(), 5u);
     clock += 3601;
     request_from("192.0.2.1", "username", "anna");
-    EXPECT_EQ(messages(), 4u);
+    EXPECT_EQ(messages(), 6u);
     // Twenty requests an hour from one address, whatever the names.
     for (int i = 0; i < 25; ++i) server.add_user(QStringLiteral("user%1").arg(i), "secret1");
     for (int i = 0; i < 25; ++i) request_from("192.0.2.3", "username", QStringLiteral("user%1").arg(i));
-    EXPECT_EQ(messages(), 24u);
+    EXPECT_EQ(messages(), 26u);
     request_from("192.0.2.4", "username", "user24");
-    EXPECT_EQ(messages(), 25u);
+    EXPECT_EQ(messages(), 27u);
 }
 
 // An account store whose name look-ups wait while the gate is shut.

@@ -110,6 +110,46 @@ TEST(HostileClients, BodiesBeingReadShareOneMemoryCap) {
     EXPECT_TRUE(kept.read(seconds(10), "}").startsWith("HTTP/1.1 401"));
 }
 
+TEST(HostileClients, BodiesFillingTheMemoryCapHoldUpNoSignInAndEachAddressGetsAShare) {
+    // Room for eight bodies of 60,000 bytes in all and two from each address.
+    et::TestServer server(plain([](HttpServerOptions &o) {
+        o.max_body_memory_bytes = 8 * 60000;
+        o.max_body_memory_per_address_bytes = 2 * 60000 + 1000;
+    }));
+    server.add_user("anna", "secret1");
+    const QByteArray head = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                            "Content-Length: 100000\r\n\r\n";
+    // Three unfinished bodies from each of six addresses: eight are held, ten refused.
+    const char *sources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"};
+    std::vector<std::pair<int, std::unique_ptr<Raw>>> fillers;
+    for (int s = 0; s < 6; ++s)
+        for (int i = 0; i < 3; ++i) {
+            fillers.emplace_back(s, std::make_unique<Raw>(server.port(), sources[s]));
+            ASSERT_TRUE(fillers.back().second->send(head + QByteArray(60000, ' ')));
+        }
+    std::vector<QByteArray> answers(fillers.size());
+    int refused = 0;
+    for (const auto end = steady_clock::now() + seconds(20); refused < 10 && steady_clock::now() < end;)
+        for (size_t i = 0; i < fillers.size(); ++i)
+            if (answers[i].isEmpty() && !(answers[i] = fillers[i].second->read(milliseconds(10), "}")).isEmpty())
+                ++refused;
+    EXPECT_EQ(refused, 10);
+    int held_per_address[6] = {};
+    for (size_t i = 0; i < fillers.size(); ++i) {
+        if (answers[i].isEmpty()) ++held_per_address[fillers[i].first];
+        else EXPECT_TRUE(answers[i].startsWith("HTTP/1.1 503")) << answers[i].left(200).toStdString();
+    }
+    for (int s = 0; s < 6; ++s) EXPECT_LE(held_per_address[s], 2) << sources[s];
+    // A sign-in from another address is read and answered.
+    Raw fresh(server.port(), "127.0.0.8");
+    const QByteArray json = R"({"username": "anna", "password": "secret1"})";
+    ASSERT_TRUE(fresh.send("POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                           "Content-Length: " +
+                           QByteArray::number(json.size()) + "\r\n\r\n" + json));
+    const QByteArray answer = fresh.read(seconds(10), "}");
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(200).toStdString();
+}
+
 TEST(HostileClients, WritesWithoutALengthAreAnsweredAtOnce) {
     et::TestServer server(plain());
     for (const char *method : {"POST", "PUT", "PATCH"}) {

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QUrl>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <thread>
@@ -107,6 +108,33 @@ TEST_F(LibraryTest, PackageDownloadOverTlsMatchesTheFile) {
     server.store().revoke_books(server.store().find_user_by_name("anna")->user_id, {1});
     EXPECT_EQ(client.get(QUrl(again.json.value("url").toString()).path()).status, 404);
     EXPECT_EQ(client.get("/api/reader/packages/not-a-ticket-at-all-0000").status, 404);
+}
+
+TEST_F(LibraryTest, LinksWaitForNoCommitAndAreWrittenForARestart) {
+    server.add_user("anna", "secret1", {1});
+    const QString token = client.login("anna", "secret1");
+    // Something else holds the account database's one writer for a while.
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::thread writer([&] {
+        server.store().transaction([&] {
+            holding.set_value();
+            release.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    const Reply link = client.get("/api/reader/books/1/package", token);
+    EXPECT_EQ(link.status, 200) << link.body.toStdString();
+    const QString path = QUrl(link.json.value("url").toString()).path();
+    const Reply download = client.get(path);
+    release.set_value();
+    writer.join();
+    EXPECT_EQ(download.status, 200);
+    EXPECT_TRUE(download.body == package1) << download.body.size();
+    // Written to the store soon after, where a restarted server finds it.
+    server.service().flush_background();
+    const QString ticket = path.mid(path.lastIndexOf('/') + 1);
+    EXPECT_TRUE(server.store().find_download_ticket(token_digest(ticket), clock));
 }
 
 TEST_F(LibraryTest, PackageLinksRespectRightsAndExistence) {

@@ -68,6 +68,25 @@ void make_bookshelf(const QString &path, const QString &pdf_dir) {
     pdf.write(BOOK2_PDF);
 }
 
+QByteArray read_stream(DownloadStream &stream, int piece) {
+    QByteArray out;
+    QByteArray buffer(piece, '\0');
+    while (true) {
+        const qint64 n = stream.read(buffer.data(), piece);
+        EXPECT_GE(n, 0);
+        if (n <= 0) return out;
+        out.append(buffer.constData(), n);
+    }
+}
+
+qint64 resident_bytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
 QByteArray make_package(const QString &dir, qint64 book_id, int size) {
     QByteArray bytes(size, '\0');
     QRandomGenerator rng(static_cast<quint32>(book_id));
@@ -178,6 +197,20 @@ QByteArray Raw::read(std::chrono::milliseconds wait, const QByteArray &until) {
         got.append(buffer, n);
     }
     return got;
+}
+
+Reply post_from(int port, const char *source, const QByteArray &path, const QJsonObject &body) {
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    Raw raw(port, source);
+    raw.send("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nConnection: close\r\n" +
+             "Content-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
+    const QByteArray answer = raw.read(std::chrono::seconds(20));
+    Reply reply;
+    if (!answer.startsWith("HTTP/1.1 ")) return reply;
+    reply.status = answer.mid(9, 3).toInt();
+    reply.body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+    reply.json = QJsonDocument::fromJson(reply.body).object();
+    return reply;
 }
 
 } // namespace eklo::server::test

@@ -21,6 +21,12 @@ void make_bookshelf(const QString &path, const QString &pdf_dir);
 inline const QByteArray BOOK1_PDF = QByteArrayLiteral("%PDF-1.4 book one");
 inline const QByteArray BOOK2_PDF = QByteArrayLiteral("%PDF-1.4 book two");
 
+// Every byte of the stream, read `piece` bytes at a time; the test fails when a read fails.
+QByteArray read_stream(DownloadStream &stream, int piece = 64 * 1024);
+
+// The resident memory of this process (which runs the test server), in bytes.
+qint64 resident_bytes();
+
 // A package file of `size` pseudo-random bytes for the book; returns the bytes.
 QByteArray make_package(const QString &dir, qint64 book_id, int size);
 
@@ -68,5 +74,9 @@ private:
     bool connected_ = false;
     bool closed_ = false;
 };
+
+// A JSON POST over a connection of its own from the loopback address `source`; the answer's status
+// (0: none) and body.
+Reply post_from(int port, const char *source, const QByteArray &path, const QJsonObject &body);
 
 } // namespace eklo::server::test

@@ -1,9 +1,14 @@
 // Downloads to clients that read slowly or not at all: they hold no worker, they are capped per
-// address, dropped below the minimum send rate, and a ticket serves one connection at a time.
+// address, dropped below the minimum send rate, and a ticket serves one connection at a time. A PDF
+// stored in the bookshelf is read from the file as it is sent, never copied whole.
 #include "apps/eklo_server/tests/server_fixture.h"
 
+#include "eklo_book/db/connection.h"
+
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace eklo::server;
 namespace et = eklo::server::testing;
@@ -129,4 +134,75 @@ TEST_F(SlowDownloadTest, ATicketServesOneConnectionAtATime) {
         again = next.read(seconds(10), "\r\n\r\n");
     }
     EXPECT_TRUE(again.startsWith("HTTP/1.1 200")) << again.left(200).toStdString();
+}
+
+namespace {
+
+constexpr int BIG_PDF = 32 * 1024 * 1024;
+
+// The test bookshelf with a 32 MiB PDF stored in the file for book 1, which "anna" may read.
+struct StoredPdfTest : ::testing::Test {
+    QTemporaryDir dir;
+    QByteArray pdf;
+    std::unique_ptr<et::TestServer> server;
+    QString token;
+
+    void SetUp() override {
+        const QString shelf = dir.filePath("bookshelf.sqlite");
+        test::make_bookshelf(shelf, dir.filePath("pdfs"));
+        pdf = test::make_package(dir.path(), 1, BIG_PDF);
+        const auto db = eklo::book::Connection::open_sqlite(shelf);
+        db->run("UPDATE books SET pdf = ? WHERE book_id = 1", {pdf});
+        db->commit();
+        db->close();
+        et::TestServerOptions o;
+        o.tls = false;
+        o.bookshelf_path = shelf;
+        o.pdf_dir = dir.filePath("pdfs");
+        server = std::make_unique<et::TestServer>(o);
+        server->add_user("anna", "secret1", {1});
+        token = Client(*server).login("anna", "secret1");
+    }
+    QByteArray request(const char *method = "GET") const {
+        return QByteArray(method) + " /api/reader/books/1/pdf HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+               token.toUtf8() + "\r\n\r\n";
+    }
+};
+
+} // namespace
+
+TEST_F(StoredPdfTest, ReadersOfAStoredPdfHoldNoCopyOfIt) {
+    // 40 readers from five addresses (the most the download cap lets through) ask and read only
+    // the head: a server that copies the PDF into each answer holds 40 copies of 32 MiB.
+    const qint64 before = test::resident_bytes();
+    std::vector<std::unique_ptr<Raw>> readers;
+    for (const char *source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"})
+        for (int i = 0; i < 8; ++i) {
+            readers.push_back(std::make_unique<Raw>(server->port(), source));
+            ASSERT_TRUE(readers.back()->send(request()));
+        }
+    for (const auto &reader : readers) {
+        const QByteArray head = reader->read(seconds(10), "\r\n\r\n");
+        ASSERT_TRUE(head.startsWith("HTTP/1.1 200")) << head.left(200).toStdString();
+        ASSERT_TRUE(head.contains("Content-Length: " + QByteArray::number(BIG_PDF)));
+    }
+    const qint64 held = test::resident_bytes() - before;
+    EXPECT_LT(held, 64LL * 1024 * 1024) << held / 1024 / 1024 << " MiB";
+    readers.clear();
+    // Once they are gone, so is what they held.
+    for (int i = 0; i < 100 && Client(*server).get("/api/health").status != 200; ++i)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_LT(test::resident_bytes() - before, 64LL * 1024 * 1024);
+}
+
+TEST_F(StoredPdfTest, AStoredPdfArrivesWholeAndItsHeadGivesItsLength) {
+    const test::Reply whole = Client(*server).get("/api/reader/books/1/pdf", token);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.header("Content-Type"), "application/pdf");
+    EXPECT_TRUE(whole.body == pdf) << whole.body.size();
+    Raw head(server->port());
+    ASSERT_TRUE(head.send(request("HEAD")));
+    const QByteArray answer = head.read(seconds(10), "\r\n\r\n");
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(200).toStdString();
+    EXPECT_TRUE(answer.contains("Content-Length: " + QByteArray::number(BIG_PDF)));
 }

@@ -31,7 +31,8 @@ TEST(Bookshelf, ReadsBooksWithFallbacksAndNeverLeavesThePdfFolder) {
     EXPECT_FALSE(shelf.book(99));
 
     ASSERT_TRUE(shelf.pdf(1));
-    EXPECT_EQ(shelf.pdf(1)->bytes, test::BOOK1_PDF);
+    ASSERT_TRUE(shelf.pdf(1)->stored);
+    EXPECT_EQ(test::read_stream(*shelf.pdf(1)->stored, 5), test::BOOK1_PDF);
     EXPECT_TRUE(shelf.pdf(2)->file_path.endsWith("pdfs/ladders.pdf"));
     EXPECT_FALSE(shelf.pdf(3)); // "../../etc/passwd" is looked up as "passwd" in the PDF folder only
 
