@@ -1,19 +1,26 @@
 // The server under load on loopback: 8, 64 and 256 clients, each on one kept-alive HTTPS
-// connection, alternately listing its library and downloading a 64 KiB book package (a ticket of
-// its own). The server runs in a child process, so its memory is measured alone. Counters: latency
-// p50/p99/max (ms), errors, requests per second, the processors the server kept busy, and its peak
-// and current resident memory (MiB).
+// connection, alternately listing its library and downloading a 64 KiB book package. Half the
+// clients ask for a fresh download link before each download (a request timed of its own); the
+// other half reuse one ticket each. The server runs in a child process, so its memory is measured
+// alone. Counters: latency p50/p99/max (ms) of the mix and of each kind, errors, requests per
+// second, the processors the server kept busy, and its peak and current resident memory (MiB).
 // server_new_connections: clients that each make a fresh HTTPS connection (a full handshake) per
 // request, for handshakes per second and the new-connection latency under that load.
 // A further case runs the 64 clients beside 300 slow readers from five other loopback addresses,
 // each reading 16 KiB of an 8 MiB package every 5 s; the readers stop with the case.
+// server_stored_pdf_readers: 40 readers from five addresses read a 32 MiB PDF stored in the
+// bookshelf at 2 KiB/s for 10 s; counters: the server's peak resident memory while they read and
+// its resident memory once they have closed (MiB), and the readers that were served.
 #include "apps/eklo_server/testing/test_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -48,6 +55,8 @@ constexpr int REQUESTS_PER_RUN = 20000;
 constexpr int PACKAGE_BYTES = 64 * 1024;
 constexpr int SLOW_PACKAGE_BYTES = 8 * 1024 * 1024;
 constexpr int SLOW_READERS = 300;
+constexpr int STORED_PDF_BYTES = 32 * 1024 * 1024;
+constexpr int PDF_READERS = 40;
 const char *const SLOW_SOURCES[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
 
 // Runs in the child: serves until the parent closes the pipe.
@@ -56,7 +65,23 @@ const char *const SLOW_SOURCES[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.
     char name[] = "eklo_server_load";
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    // A bookshelf with one book whose PDF is stored in the file.
+    const QString shelf = QDir::temp().filePath(QStringLiteral("eklo_server_load_%1.sqlite").arg(::getpid()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_shelf"));
+        db.setDatabaseName(shelf);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("CREATE TABLE books (book_id INTEGER PRIMARY KEY, book_name TEXT, pdf BLOB)"));
+        q.prepare(QStringLiteral("INSERT INTO books (book_id, book_name, pdf) VALUES (3, 'Stored', ?)"));
+        q.addBindValue(QByteArray(STORED_PDF_BYTES, 'p'));
+        q.exec();
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_shelf"));
     eklo::server::testing::TestServerOptions options;
+    options.bookshelf_path = shelf;
     options.tune_http = [](eklo::server::HttpServerOptions &o) {
         // Every client of a case comes from one address.
         o.max_connections_per_address = 2048;
@@ -82,6 +107,7 @@ const char *const SLOW_SOURCES[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.
     while (::read(from_parent, &c, 1) > 0) {
     }
     server.stop();
+    QFile::remove(shelf);
     _exit(0);
 }
 
@@ -140,10 +166,10 @@ std::string download_path(httplib::Client &c, const std::string &token, int book
 
 int server_port() { return std::stoi(server_process.base_url.substr(server_process.base_url.rfind(':') + 1)); }
 
-// A reader that takes 16 KiB every 5 s from its own connection, from `source`, until `stop`;
-// refused (503), it tries again a second later.
+// A reader that takes `piece` bytes every `nap_ms` from its own connection, from `source`, until
+// `stop`; refused (503), it tries again a second later. `headers` go with the request.
 void slow_reader(const char *source, const std::string &path, SSL_CTX *ctx, const std::atomic<bool> &stop,
-                 std::atomic<int> &reading) {
+                 std::atomic<int> &reading, int piece = 16384, int nap_ms = 5000, const std::string &headers = {}) {
     const auto nap = [&](int ms) {
         for (int i = 0; i < ms / 50 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
@@ -164,20 +190,20 @@ void slow_reader(const char *source, const std::string &path, SSL_CTX *ctx, cons
             ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
             ssl = SSL_new(ctx);
             SSL_set_fd(ssl, fd);
-            const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+            const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
             if (SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), int(request.size())) > 0) {
                 char buffer[16384];
                 while (!stop) {
                     int got = 0;
-                    while (got < int(sizeof buffer) && !stop) {
-                        const int n = SSL_read(ssl, buffer + got, int(sizeof buffer) - got);
+                    while (got < piece && !stop) {
+                        const int n = SSL_read(ssl, buffer + got, piece - got);
                         if (n <= 0) break;
                         got += n;
                     }
                     if (got == 0 || std::string(buffer, size_t(std::min(got, 12))) == "HTTP/1.1 503") break;
                     if (!held) ++reading;
                     held = true;
-                    nap(5000);
+                    nap(nap_ms);
                 }
             }
             SSL_free(ssl);
@@ -192,7 +218,7 @@ void run_clients(benchmark::State &state, int clients, const std::string &token)
     const int per_client = std::max(20, REQUESTS_PER_RUN / clients);
     for (auto _ : state) {
         std::vector<double> latencies;
-        std::vector<double> by_kind[2]; // listings, downloads
+        std::vector<double> by_kind[3]; // listings, downloads, links
         std::mutex latencies_mutex;
         std::atomic<int> errors{0};
         std::atomic<int> ready{0};
@@ -202,18 +228,29 @@ void run_clients(benchmark::State &state, int clients, const std::string &token)
             threads.emplace_back([&, t] {
                 auto c = make_client();
                 const httplib::Headers auth{{"Authorization", "Bearer " + token}};
-                // The connection, its handshake and the client's own ticket are made before the
-                // clock starts: a ticket serves one connection at a time.
-                const std::string download = download_path(*c, token, 1);
+                // The connection, its handshake and the client's first ticket are made before the
+                // clock starts: a ticket serves one connection at a time. Every other client asks
+                // for a new link before each download.
+                const bool fresh_links = t % 2 == 1;
+                std::string download = download_path(*c, token, 1);
                 if (download.empty()) ++errors;
                 ++ready;
                 while (!go) std::this_thread::yield();
                 std::vector<double> own;
-                std::vector<double> own_by_kind[2];
+                std::vector<double> own_by_kind[3];
                 own.reserve(size_t(per_client));
                 for (int i = 0; i < per_client; ++i) {
-                    const auto t0 = std::chrono::steady_clock::now();
                     const bool list = (i + t) % 2 == 0;
+                    if (!list && fresh_links) {
+                        const auto t0 = std::chrono::steady_clock::now();
+                        download = download_path(*c, token, 1);
+                        const double ms =
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                        if (download.empty()) ++errors;
+                        own.push_back(ms);
+                        own_by_kind[2].push_back(ms);
+                    }
+                    const auto t0 = std::chrono::steady_clock::now();
                     const auto r = list ? c->Get("/api/library", auth) : c->Get(download);
                     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                                           .count();
@@ -223,7 +260,7 @@ void run_clients(benchmark::State &state, int clients, const std::string &token)
                 }
                 std::lock_guard lock(latencies_mutex);
                 latencies.insert(latencies.end(), own.begin(), own.end());
-                for (int k = 0; k < 2; ++k)
+                for (int k = 0; k < 3; ++k)
                     by_kind[k].insert(by_kind[k].end(), own_by_kind[k].begin(), own_by_kind[k].end());
             });
         while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -243,6 +280,8 @@ void run_clients(benchmark::State &state, int clients, const std::string &token)
         state.counters["list_p99_ms"] = quantile(by_kind[0], 0.99);
         state.counters["download_p50_ms"] = quantile(by_kind[1], 0.50);
         state.counters["download_p99_ms"] = quantile(by_kind[1], 0.99);
+        state.counters["link_p50_ms"] = quantile(by_kind[2], 0.50);
+        state.counters["link_p99_ms"] = quantile(by_kind[2], 0.99);
         state.counters["p50_ms"] = at(0.50);
         state.counters["p99_ms"] = at(0.99);
         state.counters["max_ms"] = latencies.back();
@@ -291,6 +330,49 @@ void server_load_beside_slow_readers(benchmark::State &state) {
     SSL_CTX_free(ctx);
 }
 
+// Forgets the server's peak resident memory so far, so the next reading is this case's own.
+void reset_peak_rss() {
+    std::ofstream clear("/proc/" + std::to_string(server_process.pid) + "/clear_refs");
+    clear << "5";
+}
+
+void server_stored_pdf_readers(benchmark::State &state) {
+    const std::string token = sign_in();
+    if (token.empty()) {
+        state.SkipWithError("cannot sign in");
+        return;
+    }
+    for (auto _ : state) {
+        reset_peak_rss();
+        const double before = rss_mib("VmRSS:");
+        SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+        std::atomic<bool> stop{false};
+        std::atomic<int> reading{0};
+        int most_reading = 0;
+        std::vector<std::thread> readers;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < PDF_READERS; ++i)
+            readers.emplace_back([&, i] {
+                slow_reader(SLOW_SOURCES[i % 5], "/api/reader/books/3/pdf", ctx, stop, reading, 2048, 1000,
+                            "Authorization: Bearer " + token + "\r\n");
+            });
+        for (int i = 0; i < 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            most_reading = std::max(most_reading, reading.load());
+        }
+        state.counters["server_peak_rss_mib"] = rss_mib("VmHWM:");
+        state.counters["server_rss_before_mib"] = before;
+        stop = true;
+        for (auto &t : readers) t.join();
+        SSL_CTX_free(ctx);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.counters["server_rss_after_mib"] = rss_mib("VmRSS:");
+        state.counters["readers_served"] = most_reading;
+    }
+}
+
+BENCHMARK(server_stored_pdf_readers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(server_load)->Arg(8)->Arg(64)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 void server_new_connections(benchmark::State &state) {
     const int clients = int(state.range(0));
