@@ -1,7 +1,9 @@
 #include "eklo_knowledge/document_extraction.h"
 #include "eklo_knowledge/document_readers.h"
+#include "eklo_knowledge/text_codecs.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_core/stored_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +50,15 @@ QString mime_type_for_path(const QString &path) {
 
 namespace detail {
 
+QByteArray read_capped_file(const QString &path, const ExtractionLimits &limits) {
+    const qint64 size = QFileInfo(path).size();
+    if (size > limits.max_document_bytes)
+        throw DocumentRefused(QStringLiteral("%1 is larger than %2 bytes")
+                                  .arg(QFileInfo(path).fileName())
+                                  .arg(limits.max_document_bytes));
+    return core::read_file_bytes(path);
+}
+
 DocumentBlock diagram_block(const QString &text, const QString &name, const QByteArray &bytes, QJsonObject metadata) {
     DocumentBlock b;
     b.kind = QStringLiteral("diagram");
@@ -71,11 +82,24 @@ QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimit
     if (suffix.isEmpty() || suffix == u".pdf" || !supported_suffixes().contains(suffix))
         throw core::ValueError(QStringLiteral("Unsupported document format: ") +
                                (suffix.isEmpty() ? QStringLiteral("(none)") : suffix));
-    if (suffix == u".docx") return detail::read_docx(absolute, limits);
-    if (suffix == u".odt") return detail::read_odt(absolute, limits);
-    if (suffix == u".rtf") return detail::read_rtf(absolute);
-    if (suffix == u".doc") return detail::read_legacy_doc(absolute, limits);
-    return detail::read_plain(absolute, suffix != u".txt");
+    QList<DocumentBlock> blocks;
+    if (suffix == u".docx") blocks = detail::read_docx(absolute, limits);
+    else if (suffix == u".odt") blocks = detail::read_odt(absolute, limits);
+    else if (suffix == u".rtf") blocks = detail::read_rtf(absolute, limits);
+    else if (suffix == u".doc") blocks = detail::read_legacy_doc(absolute, limits);
+    else blocks = detail::read_plain(absolute, suffix != u".txt", limits);
+    // Every text as it is stored: a NUL from any reader would stop the whole document there.
+    QList<DocumentBlock> kept;
+    kept.reserve(blocks.size());
+    for (DocumentBlock &b : blocks) {
+        b.text = clean_stored_text(b.text);
+        if (b.kind == u"paragraph" || b.kind == u"heading") b.text = b.text.trimmed();
+        for (auto it = b.metadata.begin(); it != b.metadata.end(); ++it)
+            if (it->isString()) *it = clean_stored_text(it->toString());
+        if (b.kind != u"diagram" && b.text.isEmpty()) continue;
+        kept << std::move(b);
+    }
+    return kept;
 }
 
 QString find_libreoffice() {

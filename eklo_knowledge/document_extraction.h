@@ -2,6 +2,8 @@
 // Document extraction: one local document (plain text, Markdown, DOCX, ODT, RTF, legacy Word .doc)
 // as an ordered list of blocks: headings, paragraphs, tables and pictures ("diagram" blocks). It
 // stores nothing and knows nothing of the corpus. Every failure is raised; no partial list.
+#include "eklo_core/errors.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -32,10 +34,20 @@ extern const QList<std::pair<QString, QString>> MIME_TYPES;
 // The fixed suffix table, else the platform's guess from the name (pictures), else "".
 QString mime_type_for_path(const QString &path);
 
+// One rule for every format: a text or RTF file, and the members read from a package together,
+// may hold at most max_document_bytes; one package member at most max_member_bytes. So a document
+// of under 1 MB, however well it compresses, never costs more than a few times these in memory.
 struct ExtractionLimits {
-    qint64 max_member_bytes = 256LL * 1024 * 1024;   // one ZIP member, inflated
-    qint64 max_document_bytes = 512LL * 1024 * 1024; // all members read from one package
-    double conversion_timeout_seconds = 120;         // LibreOffice's conversion of a .doc
+    qint64 max_member_bytes = 32LL * 1024 * 1024;   // one ZIP member, inflated
+    qint64 max_document_bytes = 96LL * 1024 * 1024; // a text or RTF file; all members read from a package
+    double conversion_timeout_seconds = 120;        // LibreOffice's conversion of a .doc
+};
+
+// A refusal that a second attempt on the same file would only repeat (too large, not of the
+// format its name says, damaged): the corpus worker does not retry it. Its kind stays "ValueError".
+class DocumentRefused : public core::ValueError {
+public:
+    using core::ValueError::ValueError;
 };
 
 // ValueError "Source document does not exist: <absolute path>", "Unsupported document format:
@@ -43,7 +55,9 @@ struct ExtractionLimits {
 QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimits &limits = {});
 
 // Text decodings tried in order: "utf-8-sig", "utf-16" (with a byte-order mark, or bytes of
-// UTF-16's shape), "cp1251", "cp1252", and "utf-8-replace", which never fails.
+// UTF-16's shape), "cp1251", "cp1252", and "utf-8-replace", which never fails. Text that is UTF-8
+// but for a few bad bytes goes straight to "utf-8-replace": a single-byte code page would turn
+// all of its letters into other ones.
 std::pair<QString, QString> decode_document_text(const QByteArray &bytes);
 
 // The LibreOffice program a .doc conversion runs: "soffice" or "libreoffice" on the search path,

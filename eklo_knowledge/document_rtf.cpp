@@ -1,18 +1,23 @@
 // The RTF reader and the legacy Word reader (a conversion to DOCX by LibreOffice).
 #include "eklo_knowledge/document_readers.h"
+#include "eklo_knowledge/text_codecs.h"
 
 #include "eklo_core/concurrency/child_process.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <array>
-#include <iconv.h>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cctype>
 
 namespace eklo::knowledge::detail {
 
@@ -47,107 +52,277 @@ std::vector<PictureGroup> picture_groups(const QString &text) {
     return groups;
 }
 
-// Code page 1251 for the hexadecimal escapes, U+FFFD for its one undefined byte.
-const std::array<QChar, 256> &cp1251_table() {
-    static const std::array<QChar, 256> table = [] {
-        std::array<QChar, 256> t{};
-        iconv_t cd = iconv_open("UTF-8", "CP1251");
-        for (int b = 0; b < 256; ++b) {
-            t[b] = QChar(0xFFFD);
-            if (cd == reinterpret_cast<iconv_t>(-1)) continue;
-            char in[1] = {static_cast<char>(b)};
-            char out[8];
-            char *ip = in, *op = out;
-            size_t il = 1, ol = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0) {
-                const QString s = QString::fromUtf8(out, static_cast<qsizetype>(sizeof out - ol));
-                if (s.size() == 1) t[b] = s[0];
+// The Windows code page of an RTF font charset (\fcharsetN); 0 for "the document's own".
+int charset_code_page(int charset) {
+    switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+    }
+}
+
+QString decode_code_page(int code_page, const QByteArray &bytes) {
+    if (code_page == 65001) return QString::fromUtf8(bytes);
+    if (code_page == 10000) return decode_lenient("MACINTOSH", bytes);
+    if (code_page == 950) {
+        if (auto text = try_decode_lenient("CP950", bytes)) return *text;
+        return decode_lenient("BIG5", bytes);
+    }
+    if (auto text = try_decode_lenient("CP" + QByteArray::number(code_page), bytes)) return *text;
+    return decode_lenient("CP1252", bytes);
+}
+
+// Groups whose content is not document text: tables of fonts, colours, styles and lists, document
+// properties, pictures (read separately), headers and footers, shape properties and the fallback
+// results of shapes and pictures, and the list numbers written out for readers without lists.
+const QSet<QByteArray> &skipped_destinations() {
+    static const QSet<QByteArray> names{
+        "colortbl",     "stylesheet", "listtable", "listoverridetable", "info",       "pict",
+        "header",       "headerl",    "headerr",   "headerf",           "footer",     "footerl",
+        "footerr",      "footerf",    "ftnsep",    "ftnsepc",           "ftncn",      "aftnsep",
+        "aftnsepc",     "aftncn",     "sp",        "shprslt",           "nonshppict", "listtext",
+        "pntext",       "fldinst",    "objdata",   "datafield",         "xe",         "tc",
+        "rsidtbl",      "revtbl",     "filetbl",   "pgdsctbl",          "themedata",  "colorschememapping",
+        "latentstyles", "datastore",  "xmlnstbl",  "generator",         "bkmkstart",  "bkmkend",
+        "userprops",    "docvar",     "template",  "pnseclvl",          "mmathPr",
+    };
+    return names;
+}
+
+struct RtfGroup {
+    bool skip = false;
+    bool note = false;  // a footnote or endnote: its text goes after the body
+    bool fonts = false; // the font table
+    bool box = false;   // a text box: its paragraphs stand apart from the one that anchors it
+    bool table = false; // the paragraph is in a table (\intbl): its breaks stay inside the cell
+    int font = -1;
+    int uc = 1;
+};
+
+// RTF to text by its own rules: control words and destinations are understood, hexadecimal escapes
+// are bytes of the current font's code page (of the document's \ansicpg without one), \uN is a
+// character whose \ucN fallback is skipped, and raw line breaks are no text.
+class RtfText {
+public:
+    explicit RtfText(const QByteArray &rtf) : in_(rtf) {}
+
+    void run() {
+        std::vector<RtfGroup> stack{RtfGroup{}};
+        bool star = false;
+        int fallback = 0;
+        const qsizetype n = in_.size();
+        for (qsizetype i = std::max<qsizetype>(0, in_.indexOf('{')); i < n;) {
+            const char c = in_[i];
+            RtfGroup &g = stack.back();
+            if (c == '{') {
+                stack.push_back(stack.back());
+                fallback = 0;
+                star = false;
+                ++i;
+                continue;
             }
+            if (c == '}') {
+                const RtfGroup closed = stack.back();
+                if (stack.size() > 1) stack.pop_back();
+                if (closed.note && !stack.back().note) put(u'\n', true);
+                if (closed.box && !stack.back().box) put(u'\n', closed.note);
+                fallback = 0;
+                star = false;
+                ++i;
+                continue;
+            }
+            if (c != '\\') {
+                ++i;
+                if (c == '\r' || c == '\n' || g.skip || g.fonts) continue;
+                if (fallback > 0) {
+                    --fallback;
+                    continue;
+                }
+                if (c == '\t') put(u'\t', g.note);
+                else if (static_cast<unsigned char>(c) >= 0x20) put_byte(c, code_page(g), g.note);
+                continue;
+            }
+            // A control symbol or word.
+            if (i + 1 >= n) break;
+            const char s = in_[i + 1];
+            if (!std::isalpha(static_cast<unsigned char>(s))) {
+                i += 2;
+                if (s == '\'') {
+                    const qsizetype digits = i;
+                    while (i < n && i - digits < 2 && std::isxdigit(static_cast<unsigned char>(in_[i]))) ++i;
+                    if (g.skip || g.fonts) continue;
+                    if (fallback > 0) {
+                        --fallback;
+                        continue;
+                    }
+                    if (i - digits == 2) put_byte(char(in_.mid(digits, 2).toInt(nullptr, 16)), code_page(g), g.note);
+                    continue;
+                }
+                if (s == '*') {
+                    star = true;
+                    continue;
+                }
+                if (g.skip || g.fonts) continue;
+                if (fallback > 0) {
+                    --fallback;
+                    continue;
+                }
+                switch (s) {
+                case '\\':
+                case '{':
+                case '}': put(QChar(s), g.note); break;
+                case '~': put(QChar(0x00A0), g.note); break;
+                case '_': put(QChar(0x2011), g.note); break;
+                case '\r':
+                case '\n': put(u'\n', g.note); break;
+                default: break; // "\-" (an optional hyphen), "\|", "\:" and the unknown ones
+                }
+                continue;
+            }
+            qsizetype j = i + 1;
+            while (j < n && j - i <= 32 && std::isalpha(static_cast<unsigned char>(in_[j]))) ++j;
+            const QByteArray word = in_.mid(i + 1, j - i - 1);
+            bool has_number = false;
+            qlonglong number = 0;
+            const qsizetype number_start = j;
+            if (j < n && (in_[j] == '-' || std::isdigit(static_cast<unsigned char>(in_[j])))) {
+                ++j;
+                while (j < n && j - number_start < 11 && std::isdigit(static_cast<unsigned char>(in_[j]))) ++j;
+                number = in_.mid(number_start, j - number_start).toLongLong(&has_number);
+            }
+            if (j < n && in_[j] == ' ') ++j;
+            i = j;
+            const bool first_in_group = star;
+            star = false;
+            if (word == "bin") { // raw bytes follow, whatever they hold
+                i = std::min(n, i + std::max<qlonglong>(0, number));
+                continue;
+            }
+            if (g.skip) continue;
+            if (g.fonts) {
+                if (word == "f" && has_number) font_ = int(number);
+                else if (word == "fcharset" && has_number) {
+                    if (const int cp = charset_code_page(int(number))) font_pages_.insert(font_, cp);
+                } else if (word == "cpg" && has_number && number > 0) font_pages_.insert(font_, int(number));
+                continue;
+            }
+            if (word == "fonttbl") {
+                g.fonts = true;
+                continue;
+            }
+            if (skipped_destinations().contains(word) ||
+                (first_in_group && word != "shpinst" && word != "shptxt" && word != "footnote")) {
+                g.skip = true;
+                continue;
+            }
+            if (word == "shptxt") {
+                g.box = true;
+                put(u'\n', g.note);
+                continue;
+            }
+            if (word == "u" && has_number) {
+                if (fallback > 0) {
+                    --fallback;
+                    continue;
+                }
+                put(QChar(static_cast<char16_t>(((number % 65536) + 65536) % 65536)), g.note);
+                fallback = g.uc;
+                continue;
+            }
+            if (fallback > 0) {
+                --fallback;
+                continue;
+            }
+            if (word == "uc" && has_number) g.uc = int(std::clamp<qlonglong>(number, 0, 16));
+            else if (word == "ansicpg" && has_number && number > 0) ansi_page_ = int(number);
+            else if (word == "deff" && has_number) default_font_ = int(number);
+            else if (word == "f" && has_number) g.font = int(number);
+            else if (word == "plain") g.font = -1;
+            else if (word == "footnote") g.note = true;
+            else if (word == "intbl") g.table = true;
+            else if (word == "pard") g.table = false;
+            else if ((word == "par" || word == "line") && g.table) put(u' ', g.note);
+            else if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row" ||
+                     word == "nestrow")
+                put(u'\n', g.note);
+            else if (word == "tab" || word == "cell" || word == "nestcell") put(u'\t', g.note);
+            else if (word == "emdash") put(QChar(0x2014), g.note);
+            else if (word == "endash") put(QChar(0x2013), g.note);
+            else if (word == "emspace") put(QChar(0x2003), g.note);
+            else if (word == "enspace") put(QChar(0x2002), g.note);
+            else if (word == "qmspace") put(QChar(0x2005), g.note);
+            else if (word == "bullet") put(QChar(0x2022), g.note);
+            else if (word == "lquote") put(QChar(0x2018), g.note);
+            else if (word == "rquote") put(QChar(0x2019), g.note);
+            else if (word == "ldblquote") put(QChar(0x201C), g.note);
+            else if (word == "rdblquote") put(QChar(0x201D), g.note);
+            else if (word == "zwj") put(QChar(0x200D), g.note);
+            else if (word == "zwnj") put(QChar(0x200C), g.note);
         }
-        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-        return t;
-    }();
-    return table;
+        flush_bytes();
+    }
+
+    const QString &body() const { return body_; }
+    const QString &notes() const { return notes_; }
+
+private:
+    int code_page(const RtfGroup &g) const {
+        const int font = g.font >= 0 ? g.font : default_font_;
+        return font_pages_.value(font, ansi_page_);
+    }
+    void put(QChar c, bool note) {
+        flush_bytes();
+        (note ? notes_ : body_) += c;
+    }
+    // Bytes of one code page are decoded together: a CJK character is two escapes.
+    void put_byte(char byte, int code_page, bool note) {
+        if (!bytes_.isEmpty() && (code_page != bytes_page_ || note != bytes_note_)) flush_bytes();
+        bytes_page_ = code_page;
+        bytes_note_ = note;
+        bytes_ += byte;
+    }
+    void flush_bytes() {
+        if (bytes_.isEmpty()) return;
+        (bytes_note_ ? notes_ : body_) += decode_code_page(bytes_page_, bytes_);
+        bytes_.clear();
+    }
+
+    const QByteArray &in_;
+    QString body_, notes_;
+    QByteArray bytes_;
+    int bytes_page_ = 1252;
+    bool bytes_note_ = false;
+    int ansi_page_ = 1252;
+    int default_font_ = 0;
+    int font_ = 0;
+    QHash<int, int> font_pages_;
+};
+
+QString file_name(const QString &path) { return QFileInfo(path).fileName(); }
+
+bool starts_with_rtf(const QByteArray &bytes) {
+    qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+    return QByteArrayView(bytes).sliced(i).startsWith("{\\rtf");
 }
 
-QString rtf_to_text(const QString &source) {
-    // 1. Picture groups go, with the whitespace after them.
-    QString text;
-    qsizetype from = 0;
-    for (const PictureGroup &g : picture_groups(source)) {
-        if (g.start < from) continue;
-        text += source.mid(from, g.start - from);
-        from = g.end;
-        while (from < source.size() && source[from].isSpace()) ++from;
-    }
-    text += source.mid(from);
-
-    // An escaped backslash is one literal character: kept aside so that the control-word steps
-    // below cannot take it with the letters after it for a control word and eat them.
-    constexpr char16_t LITERAL_BACKSLASH = u'\uFFFE';
-    text.replace(QStringLiteral("\\\\"), QString(QChar(LITERAL_BACKSLASH)));
-
-    // 2. \uN with an optional "?" after it.
-    static const QRegularExpression unicode(QStringLiteral("\\\\u(-?\\d+)\\??"));
-    QString out;
-    from = 0;
-    for (auto it = unicode.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        out += text.mid(from, m.capturedStart(0) - from);
-        const qlonglong n = m.captured(1).left(12).toLongLong();
-        out += QChar(static_cast<char16_t>(((n % 65536) + 65536) % 65536));
-        from = m.capturedEnd(0);
-    }
-    out += text.mid(from);
-    text = out;
-
-    // 3. \'hh as a code page 1251 byte.
-    static const QRegularExpression hex(QStringLiteral("\\\\'([0-9a-fA-F]{2})"));
-    out.clear();
-    from = 0;
-    for (auto it = hex.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        out += text.mid(from, m.capturedStart(0) - from);
-        out += cp1251_table()[static_cast<size_t>(m.captured(1).toInt(nullptr, 16))];
-        from = m.capturedEnd(0);
-    }
-    out += text.mid(from);
-    text = out;
-
-    // 4. and 5. Line breaks and tabs, then every other control word.
-    static const QRegularExpression par(QStringLiteral("\\\\(?:par|line)(?![A-Za-z])"));
-    static const QRegularExpression tab(QStringLiteral("\\\\tab(?![A-Za-z])"));
-    static const QRegularExpression control(QStringLiteral("\\\\[A-Za-z]+-?\\d* ?"));
-    text.replace(par, QStringLiteral("\n"));
-    text.replace(tab, QStringLiteral("\t"));
-    text.remove(control);
-
-    // 6. and 7. Escaped braces and backslashes become literal; the group braces go.
-    out.clear();
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == LITERAL_BACKSLASH) {
-            out += u'\\';
-        } else if (c == u'\\' && i + 1 < text.size() && (text[i + 1] == u'{' || text[i + 1] == u'}')) {
-            out += text[++i];
-        } else if (c != u'{' && c != u'}') {
-            out += c;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-QList<DocumentBlock> read_rtf(const QString &path) {
-    const auto [text, encoding] = decode_document_text(core::read_file_bytes(path));
-    QList<DocumentBlock> blocks;
-    const QString plain = rtf_to_text(text);
-    static const QRegularExpression lines(QStringLiteral("\\r\\n|\\n|\\r"));
-    for (const QString &line : plain.split(lines)) {
-        const QString trimmed = line.trimmed();
+void append_paragraphs(QList<DocumentBlock> &blocks, const QString &text, const QString &encoding) {
+    static const QRegularExpression spaces(QStringLiteral(" {2,}"));
+    for (const QString &line : text.split(u'\n')) {
+        QString trimmed = line.trimmed();
+        trimmed.replace(spaces, QStringLiteral(" "));
         if (trimmed.isEmpty()) continue;
         DocumentBlock b;
         b.kind = QStringLiteral("paragraph");
@@ -155,8 +330,25 @@ QList<DocumentBlock> read_rtf(const QString &path) {
         b.metadata = QJsonObject{{"encoding", encoding}};
         blocks << b;
     }
+}
+
+} // namespace
+
+QList<DocumentBlock> read_rtf(const QString &path, const ExtractionLimits &limits) {
+    const QByteArray bytes = read_capped_file(path, limits);
+    if (!starts_with_rtf(bytes)) throw DocumentRefused(QStringLiteral("Not an RTF document: ") + file_name(path));
+    // The decoding name recorded with the paragraphs; nearly every RTF file is plain ASCII.
+    const QString encoding = is_valid_utf8(bytes) ? QStringLiteral("utf-8-sig") : decode_document_text(bytes).second;
+    RtfText reader(bytes);
+    reader.run();
+    QList<DocumentBlock> blocks;
+    append_paragraphs(blocks, reader.body(), encoding);
+    append_paragraphs(blocks, reader.notes(), encoding);
+
     static const QRegularExpression not_hex(QStringLiteral("[^0-9a-fA-F]"));
     int number = 0;
+    if (!bytes.contains("{\\pict")) return blocks;
+    const QString text = QString::fromLatin1(bytes);
     for (const PictureGroup &g : picture_groups(text)) {
         const QString group = text.mid(g.start, g.end - g.start);
         const QString kind = group.contains(QStringLiteral("\\pngblip"))    ? QStringLiteral("png")
@@ -178,6 +370,14 @@ QList<DocumentBlock> read_rtf(const QString &path) {
 }
 
 QList<DocumentBlock> read_legacy_doc(const QString &path, const ExtractionLimits &limits) {
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+    file.close();
+    // Word also saves RTF under this name; anything but its binary (OLE2) format or RTF is refused
+    // before LibreOffice spends a minute on it.
+    if (starts_with_rtf(head)) return read_rtf(path, limits);
+    if (!head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        throw DocumentRefused(QStringLiteral("Not a Word document: ") + file_name(path));
     const QString program = find_libreoffice();
     if (program.isEmpty())
         throw core::RuntimeError(QStringLiteral("LibreOffice is required to import legacy .doc files"));

@@ -1,6 +1,7 @@
 // Text decoding and the plain-text and Markdown reader.
 #include "eklo_knowledge/document_extraction.h"
 #include "eklo_knowledge/document_readers.h"
+#include "eklo_knowledge/text_codecs.h"
 
 #include "eklo_core/stored_files.h"
 
@@ -18,7 +19,8 @@ namespace eklo::knowledge {
 namespace {
 
 std::optional<QString> decode_strict(QStringConverter::Encoding encoding, QByteArrayView bytes) {
-    QStringDecoder decoder(encoding);
+    // Stateless: a sequence cut off at the end is an error, not input kept for later.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;
@@ -95,6 +97,35 @@ std::optional<QString> safe_image_path(const QString &folder, const QString &tar
     return resolved;
 }
 
+// UTF-8 but for a few bad bytes: its valid sequences beyond ASCII outnumber the bad bytes four
+// to one. Text in a single-byte code page nearly never forms such sequences.
+bool mostly_utf8(const QByteArray &bytes) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype valid = 0, bad = 0;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const int follow = (c & 0xE0) == 0xC0 && c >= 0xC2   ? 1
+                           : (c & 0xF0) == 0xE0              ? 2
+                           : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3
+                                                             : -1;
+        bool ok = follow > 0 && i + follow < n;
+        for (int k = 1; ok && k <= follow; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+        if (ok && is_valid_utf8(bytes.mid(i, follow + 1))) {
+            ++valid;
+            i += follow + 1;
+        } else {
+            ++bad;
+            ++i;
+        }
+    }
+    return valid > 0 && bad * 4 <= valid;
+}
+
 } // namespace
 
 std::pair<QString, QString> decode_document_text(const QByteArray &bytes) {
@@ -106,6 +137,7 @@ std::pair<QString, QString> decode_document_text(const QByteArray &bytes) {
     if (utf16) {
         if (auto text = decode_strict(*utf16, bytes)) return {*text, QStringLiteral("utf-16")};
     }
+    if (mostly_utf8(bytes)) return {QString::fromUtf8(bytes), QStringLiteral("utf-8-replace")};
     if (auto text = decode_code_page("CP1251", bytes)) return {*text, QStringLiteral("cp1251")};
     if (auto text = decode_code_page("CP1252", bytes)) return {*text, QStringLiteral("cp1252")};
     return {QString::fromUtf8(bytes), QStringLiteral("utf-8-replace")};
@@ -113,13 +145,13 @@ std::pair<QString, QString> decode_document_text(const QByteArray &bytes) {
 
 namespace detail {
 
-QList<DocumentBlock> read_plain(const QString &path, bool markdown) {
+QList<DocumentBlock> read_plain(const QString &path, bool markdown, const ExtractionLimits &limits) {
     static const QRegularExpression heading(QStringLiteral("^(#{1,6})\\s+(.+?)\\s*#*\\s*$"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression image(
         QStringLiteral("!\\[([^\\]]*)\\]\\(([^)\\s]+)(?:\\s+(?:\"[^\"]*\"|'[^']*'))?\\)"),
         QRegularExpression::UseUnicodePropertiesOption);
-    const auto [text, encoding] = decode_document_text(core::read_file_bytes(path));
+    const auto [text, encoding] = decode_document_text(read_capped_file(path, limits));
     const QString folder = QFileInfo(path).absolutePath();
     QList<DocumentBlock> blocks;
     QStringList pending;

@@ -1,6 +1,8 @@
 #pragma once
-// The members of a ZIP package (DOCX, ODT) read whole, with the inflated size capped per member
-// and per package while inflating, so a small archive cannot expand without bound.
+// The members of a ZIP package (DOCX, ODT), read one at a time when asked for. A member whose
+// stated size is over the cap is refused before anything is inflated; while inflating, the size is
+// capped per member and over every member read from the package, so a small archive cannot expand
+// without bound whatever its headers say.
 #include "eklo_knowledge/document_extraction.h"
 
 #include <QByteArray>
@@ -11,17 +13,22 @@ namespace eklo::knowledge::detail {
 
 class ZipPackage {
 public:
-    // ValueError "Not a ZIP package: <name>" for anything libarchive does not read as ZIP;
-    // ValueError "ZIP member <member> of <name> inflates past <n> bytes" (or "The ZIP members of
-    // <name> inflate past <n> bytes") when a cap is reached.
+    // DocumentRefused "Not a ZIP package: <name>" for anything libarchive does not read as ZIP.
     ZipPackage(const QString &path, const ExtractionLimits &limits);
 
-    bool contains(const QString &member) const { return members_.contains(member); }
-    // The member's bytes; ValueError "There is no item named '<member>' in the archive".
-    const QByteArray &member(const QString &member) const;
+    bool contains(const QString &member) const { return sizes_.contains(member); }
+    // The member's bytes; KeyError "There is no item named '<member>' in the archive";
+    // DocumentRefused "ZIP member <member> of <name> inflates past <n> bytes" or "The ZIP members
+    // of <name> inflate past <n> bytes" when a cap is reached (or stated to be).
+    const QByteArray &member(const QString &member);
 
 private:
-    QHash<QString, QByteArray> members_;
+    QString path_;
+    QString name_;
+    ExtractionLimits limits_;
+    QHash<QString, qint64> sizes_; // regular members and their stated sizes (-1 when not stated)
+    QHash<QString, QByteArray> read_;
+    qint64 total_ = 0;
 };
 
 } // namespace eklo::knowledge::detail

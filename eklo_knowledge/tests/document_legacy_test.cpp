@@ -79,6 +79,24 @@ TEST(LegacyDocuments, ConcurrentConversionsEachHaveTheirOwnProfile) {
         EXPECT_EQ(r, "heading1:Opening principles|paragraph:Corners first, then sides.|table:a\tb");
 }
 
+// Only Word's binary format goes to LibreOffice; RTF saved under this name is read as RTF, and
+// anything else is refused at once.
+TEST(LegacyDocuments, OnlyWordFilesAreConverted) {
+    QTemporaryDir dir;
+    const auto put = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    QByteArray noise(64 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+    EXPECT_EQ(error_text([&] { extract_document(put("noise.doc", noise)); }),
+              "ValueError: Not a Word document: noise.doc");
+    EXPECT_EQ(summary(extract_document(put("saved.doc", "{\\rtf1\\ansi Saved as RTF\\par}"))),
+              QStringList{"paragraph:Saved as RTF"});
+}
+
 class FakeOffice : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,7 +104,7 @@ protected:
         qputenv("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
         QFile f(dir.filePath("old.doc"));
         f.open(QIODevice::WriteOnly);
-        f.write("not really a doc");
+        f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + "not really a doc");
     }
     void TearDown() override { qputenv("PATH", old_path_); }
     void fake(const QByteArray &script) {

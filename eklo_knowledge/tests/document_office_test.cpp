@@ -147,4 +147,75 @@ TEST_F(OfficeDocuments, DamagedPackagesFailWithoutACrash) {
               "ValueError: The ZIP members of bomb.docx inflate past 2097152 bytes");
 }
 
+const QByteArray MC_OPEN =
+    R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)";
+
+TEST_F(OfficeDocuments, DocxRunsBoxesAndNotesKeepTheirWords) {
+    const QByteArray body =
+        "<w:p><w:r><w:t>Before</w:t><w:tab/><w:t>after</w:t><w:br/><w:t>next</w:t><w:noBreakHyphen/>"
+        "<w:t>line</w:t></w:r></w:p>"
+        // A text box: the drawing's copy is read, its fallback for older readers is not.
+        "<w:p><w:r><w:t>Anchor.</w:t>" +
+        MC_OPEN +
+        "<mc:Choice><w:drawing><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p></w:txbxContent>"
+        "<a:blip r:embed=\"rId1\"/></w:drawing></mc:Choice>"
+        "<mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p></w:txbxContent>"
+        "<v:imagedata r:id=\"rId1\"/></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>"
+        // The paragraphs of one cell are words apart.
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>one</w:t></w:r></w:p><w:p><w:r><w:t>two</w:t></w:r></w:p></w:tc>"
+        "<w:tc><w:p><w:r><w:t>three</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        // A content control's paragraphs are blocks of their own.
+        "<w:sdt><w:sdtPr/><w:sdtContent>" +
+        para("Heading1", "Contents") + para("", "Chapter 1") + "</w:sdtContent></w:sdt>";
+    const QByteArray notes =
+        R"(<w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+        R"(<w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:t>----</w:t></w:r></w:p></w:footnote>)"
+        R"(<w:footnote w:id="1"><w:p><w:r><w:t>A note.</w:t></w:r></w:p></w:footnote></w:footnotes>)";
+    const QString path = dir.filePath("notes.docx");
+    write_zip(path, {{"word/document.xml", W_OPEN + body + W_CLOSE},
+                     {"word/_rels/document.xml.rels", RELS},
+                     {"word/footnotes.xml", notes},
+                     {"word/endnotes.xml", QByteArray(notes).replace("footnote", "endnote").replace("A note", "End")},
+                     {"word/media/board1.png", "PNG"}});
+    EXPECT_EQ(summary(extract_document(path)),
+              (QStringList{"paragraph:Before\tafter\nnext\u2011line", "paragraph:Anchor.", "paragraph:Boxed",
+                           "diagram:@board1.png", "table:one two\tthree", "heading1:Contents", "paragraph:Chapter 1",
+                           "paragraph:A note.", "paragraph:End."}));
+}
+
+TEST_F(OfficeDocuments, OdtBreaksNotesFramesAndComments) {
+    const QByteArray content =
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
+        R"(xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"><office:body><office:text>)"
+        R"(<text:tracked-changes><text:changed-region><text:deletion><text:p>Deleted</text:p></text:deletion>)"
+        R"(</text:changed-region></text:tracked-changes>)"
+        R"(<text:p>Before<text:tab/>after<text:line-break/>next<text:s text:c="1000000000"/>word)"
+        R"(<text:note><text:note-citation>1</text:note-citation><text:note-body><text:p>The note.</text:p>)"
+        R"(</text:note-body></text:note> goes on<office:annotation><text:p>A comment</text:p></office:annotation>.)"
+        R"(<draw:frame><draw:text-box><text:p>Framed</text:p></draw:text-box></draw:frame></text:p>)"
+        R"(<text:p>Last</text:p></office:text></office:body></office:document-content>)";
+    const QString path = dir.filePath("breaks.odt");
+    write_zip(path, {{"content.xml", content}});
+    EXPECT_EQ(summary(extract_document(path)),
+              (QStringList{"paragraph:Before after next word goes on.", "paragraph:Framed", "paragraph:Last",
+                           "paragraph:The note."}));
+}
+
+TEST_F(OfficeDocuments, ElementFloodsCostNoTreeAndDepthIsCapped) {
+    // A million empty paragraphs: read as a stream, nothing of them kept.
+    QByteArray flood = W_OPEN;
+    flood.reserve(flood.size() + 6'000'000 + 100);
+    for (int i = 0; i < 1'000'000; ++i) flood += "<w:p/>";
+    flood += para("", "end") + W_CLOSE;
+    write_zip(dir.filePath("flood.docx"), {{"word/document.xml", flood}});
+    EXPECT_EQ(summary(extract_document(dir.filePath("flood.docx"))), QStringList{"paragraph:end"});
+
+    QByteArray deep = W_OPEN;
+    for (int i = 0; i < 300'000; ++i) deep += "<w:r>";
+    write_zip(dir.filePath("deeper.docx"), {{"word/document.xml", deep}});
+    EXPECT_EQ(error_text([&] { extract_document(dir.filePath("deeper.docx")); }),
+              "ValueError: XML in word/document.xml is nested deeper than 262144 elements");
+}
+
 } // namespace

@@ -110,4 +110,59 @@ TEST_F(Documents, MarkdownPicturesOnlyFromInsideTheDocumentsFolder) {
     EXPECT_EQ(blocks[0].metadata, (QJsonObject{{"encoding", "utf-8-sig"}}));
 }
 
+TEST_F(Documents, UtfEightWithAFewBadBytesStaysUtfEight) {
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString text;
+        QString encoding;
+    } cases[] = {
+        {"one bad byte among Cyrillic", QStringLiteral("Начало ").toUtf8() + "\xff" + QStringLiteral(" конец").toUtf8(),
+         QStringLiteral("Начало \uFFFD конец"), "utf-8-replace"},
+        {"a cut sequence at the end", QStringLiteral("Ход чёрных").toUtf8() + "\xd0",
+         QStringLiteral("Ход чёрных\uFFFD"), "utf-8-replace"},
+        // Windows-1251 text nearly never forms UTF-8 sequences: it stays Windows-1251.
+        {"Windows-1251 with one accidental sequence", QByteArray("\xd0\xb0 \xcf\xf0\xe8\xe2\xe5\xf2"),
+         QStringLiteral("Р° Привет"), "cp1251"},
+    };
+    for (const auto &c : cases) {
+        const auto [text, encoding] = decode_document_text(c.bytes);
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_EQ(encoding, c.encoding) << c.what;
+    }
+}
+
+// Text as stored: PostgreSQL text cannot hold NUL, and a search must find a word with a soft
+// hyphen or other invisible mark in it.
+TEST_F(Documents, ControlsAndInvisibleMarksAreNotStored) {
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QStringList blocks;
+    } cases[] = {
+        {"NUL and other controls go; tabs stay",
+         QByteArray("a\0b\x01"
+                    "c\td\x7f",
+                    8),
+         {"paragraph:abc\td\x7f"}},
+        {"soft hyphens, zero-width spaces and word joiners go",
+         QStringLiteral("сто\u00ADроны ko\u200Bmi go\u2060ban").toUtf8(),
+         {QStringLiteral("paragraph:стороны komi goban")}},
+        {"UTF-16 without a mark, not of UTF-16's shape",
+         QByteArray("\x34\x75\x4b\x68", 4),
+         {QStringLiteral("paragraph:4uKh")}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(summary(extract_document(put("t.txt", c.bytes))), c.blocks) << c.what;
+}
+
+TEST_F(Documents, TextFilesAreCapped) {
+    ExtractionLimits limits;
+    limits.max_document_bytes = 1024;
+    const QString path = put("big.txt", QByteArray(1025, 'a'));
+    EXPECT_EQ(error_text([&] { extract_document(path, limits); }), "ValueError: big.txt is larger than 1024 bytes");
+    EXPECT_EQ(error_text([&] { extract_document(put("big.rtf", "{\\rtf1 " + QByteArray(1024, 'a') + "}"), limits); }),
+              "ValueError: big.rtf is larger than 1024 bytes");
+    EXPECT_EQ(extract_document(put("fits.txt", QByteArray(1024, 'a')), limits).size(), 1);
+}
+
 } // namespace

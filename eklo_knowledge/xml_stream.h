@@ -1,0 +1,47 @@
+#pragma once
+// An XML document read as a stream of events, nothing of it kept: memory stays that of the
+// current element whatever the document's size. Entity declarations are refused, so a document
+// type cannot expand entities ("billion laughs"), and so is nesting past MAX_DEPTH.
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamReader>
+
+namespace eklo::knowledge::detail {
+
+class XmlStream {
+public:
+    static constexpr int MAX_DEPTH = 256 * 1024;
+
+    // `what` names the document in errors.
+    XmlStream(const QByteArray &xml, QString what);
+
+    // The next start tag, end tag or character data; false at the end of the document.
+    // ValueError "Malformed XML in <what>: <parser's message> (line n)"; DocumentRefused "XML in
+    // <what> is nested deeper than <n> elements".
+    bool next();
+
+    bool is_start() const { return type_ == QXmlStreamReader::StartElement; }
+    bool is_start(const QString &ns, const char *local) const { return is_start() && is(ns, local); }
+    bool is_end() const { return type_ == QXmlStreamReader::EndElement; }
+    bool is_characters() const { return type_ == QXmlStreamReader::Characters; }
+    // The element's depth (the root is 1) at its start and its end tag.
+    int depth() const { return depth_; }
+    QStringView ns() const { return reader_.namespaceUri(); }
+    QStringView name() const { return reader_.name(); }
+    QStringView text() const { return reader_.text(); }
+    QString attribute(const QString &ns, const char *local) const;
+
+private:
+    bool is(const QString &ns, const char *local) const {
+        return reader_.name() == QLatin1String(local) && reader_.namespaceUri() == ns;
+    }
+    [[noreturn]] void fail(const QString &message) const;
+
+    QXmlStreamReader reader_;
+    QString what_;
+    QXmlStreamReader::TokenType type_ = QXmlStreamReader::NoToken;
+    int depth_ = 0;
+    int open_ = 0;
+};
+
+} // namespace eklo::knowledge::detail
