@@ -1,4 +1,5 @@
 #include "eklo_knowledge/processing.h"
+#include "eklo_knowledge/document_extraction.h"
 
 #include "eklo_knowledge/repository.h"
 
@@ -71,10 +72,12 @@ std::optional<ProcessingJob> GoKnowledgeWorker::run_once() {
     ProcessingContext context{repository_, {}};
     QJsonObject result;
     std::optional<QString> failure;
+    bool lasting = false; // a refusal of the document itself: another attempt would only repeat it
     try {
         result = registry_.get(job->job_type)(context, *job);
     } catch (const std::exception &error) {
         failure = error_text(error);
+        lasting = dynamic_cast<const DocumentRefused *>(&error) != nullptr;
     }
     if (!failure) {
         // The processor's writes, the run's end and the job's end are committed together.
@@ -100,7 +103,7 @@ std::optional<ProcessingJob> GoKnowledgeWorker::run_once() {
         }
     }
     // The claim counted this attempt.
-    const bool retry = job->attempts < job->max_attempts;
+    const bool retry = !lasting && job->attempts < job->max_attempts;
     repository_.finish_processing_run(run_id, QStringLiteral("failed"), {}, {}, *failure);
     repository_.finish_job(job->job_id, {}, *failure, retry);
     connection.commit();

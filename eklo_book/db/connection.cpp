@@ -145,6 +145,19 @@ bool result_depends_on_star(const QString &sql) {
     return re.match(sql).hasMatch();
 }
 
+// Qt's PostgreSQL driver sends a bound value inside the statement text (PREPARE, then EXECUTE with
+// the values quoted and escaped in place), and libpq ends that text at a NUL, which then reads as
+// an unterminated quoted string. PostgreSQL text cannot hold NUL in any case, so such a value is
+// refused plainly before anything is sent.
+void refuse_nul_text(const QVariantList &params) {
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (params[i].typeId() != QMetaType::QString) continue;
+        if (params[i].toString().contains(QChar(u'\0')))
+            throw core::ValueError(
+                QStringLiteral("Parameter %1 holds a NUL character, which PostgreSQL text cannot store").arg(i + 1));
+    }
+}
+
 bool is_plan_change(const QSqlError &error) {
     return error.nativeErrorCode() == u"0A000" && sql_error_text(error).contains(u"cached plan");
 }
@@ -392,6 +405,8 @@ void Connection::execute_into(CursorState &state, const QString &sql, const QVar
             throw core::ValueError(
                 QStringLiteral("The statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
     }
+
+    if (!sqlite) refuse_nul_text(params);
 
     // SQLite statements are always prepared first: SQLite then says whether one writes.
     const bool prepared = sqlite || !params.isEmpty();

@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -325,6 +326,60 @@ TEST_F(Worker, DocumentImagesGoUnderTheDataFolderOnceWithACheckedExtension) {
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
     EXPECT_EQ(committed("SELECT count(*) FROM knowledge_sources.artifacts").toLongLong(), 2);
     qputenv(eklo::core::DATA_HOME_ENV, saved_home);
+}
+
+// A word processor's RTF, DOCX and ODT of one text reach the corpus with the same words; text
+// with a NUL byte, or UTF-16 without its mark, is stored too.
+TEST_F(Worker, DocumentsOfOtherProgramsAreStoredWithTheSameWords) {
+    const QByteArray saved_home = qgetenv(eklo::core::DATA_HOME_ENV);
+    qputenv(eklo::core::DATA_HOME_ENV, dir.filePath("data").toUtf8());
+    GoKnowledgeWorker worker(*repo, "w1");
+    const auto stored_words = [&](const QString &path) {
+        const qint64 source = source_with_file(path);
+        enqueue("extract_document", {}, source, 1);
+        EXPECT_TRUE(worker.run_once().has_value());
+        EXPECT_EQ(committed(QString("SELECT coalesce(error_message, status) FROM knowledge_sources.processing_jobs "
+                                    "WHERE source_id = %1")
+                                .arg(source))
+                      .toString(),
+                  "completed")
+            << path.toStdString();
+        auto other = db.connect();
+        const auto rows = other
+                              ->run("SELECT original_text FROM knowledge_sources.fragments WHERE source_id = ? "
+                                    "ORDER BY ordinal",
+                                    {source})
+                              .rows;
+        other->close();
+        QStringList words;
+        for (const auto &row : rows)
+            words << row.value(0).toString().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        return words;
+    };
+    const QDir data(QStringLiteral(EKLO_KNOWLEDGE_TEST_DATA));
+    const QStringList odt = stored_words(data.filePath("lesson.odt"));
+    EXPECT_GT(odt.size(), 30);
+    EXPECT_EQ(stored_words(data.filePath("lesson.docx")), odt);
+    EXPECT_EQ(stored_words(data.filePath("lesson.rtf")), odt);
+
+    eklo::core::write_file_atomic(dir.filePath("nul.txt"), QByteArray("Black\0 to play", 14));
+    EXPECT_EQ(stored_words(dir.filePath("nul.txt")), (QStringList{"Black", "to", "play"}));
+    eklo::core::write_file_atomic(dir.filePath("wide.txt"), QByteArray(reinterpret_cast<const char *>(u"囲碁 go"), 10));
+    EXPECT_FALSE(stored_words(dir.filePath("wide.txt")).isEmpty());
+    qputenv(eklo::core::DATA_HOME_ENV, saved_home);
+}
+
+// A refusal the same file would only repeat (not of its format, too large) fails at once.
+TEST_F(Worker, ARefusedDocumentIsNotRetried) {
+    eklo::core::write_file_atomic(dir.filePath("noise.rtf"), QByteArray(4096, '\x9c'));
+    const qint64 source = source_with_file(dir.filePath("noise.rtf"));
+    enqueue("extract_document", {}, source, 3);
+    GoKnowledgeWorker worker(*repo, "w1");
+    EXPECT_EQ(worker.run_until_empty(), 1);
+    EXPECT_EQ(committed("SELECT status || ' ' || attempts || ' ' || error_message FROM "
+                        "knowledge_sources.processing_jobs")
+                  .toString(),
+              "failed 1 ValueError: Not an RTF document: noise.rtf");
 }
 
 TEST_F(Worker, ARefusedWebFetchKeepsItsRecordAfterTheRollback) {

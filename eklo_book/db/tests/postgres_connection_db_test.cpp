@@ -77,6 +77,25 @@ TEST(PostgresConnection, PooledConnectionWithSearchPathReturningIdsAndRelease) {
     EXPECT_EQ(manager.pool(), nullptr);
 }
 
+// PostgreSQL text cannot hold NUL, and Qt's driver would cut the statement at it: such a value is
+// refused plainly, and the connection goes on; quotes in bound text stay text.
+TEST(PostgresConnection, BoundTextWithNulIsRefusedAndQuotesStayText) {
+    PgTestSchema pg;
+    ASSERT_TRUE(pg.ok());
+    auto c = pg.connect();
+    c->run("CREATE TABLE notes (body TEXT)");
+    try {
+        c->run("INSERT INTO notes (body) VALUES (?)", {QString("a") + QChar(0) + "b"});
+        ADD_FAILURE() << "a NUL went through";
+    } catch (const core::ValueError &e) {
+        EXPECT_EQ(e.message(), "Parameter 1 holds a NUL character, which PostgreSQL text cannot store");
+    }
+    const QString quoted = "it's '); DROP TABLE notes; --";
+    c->run("INSERT INTO notes (body) VALUES (?)", {quoted});
+    EXPECT_EQ(c->run("SELECT body FROM notes").rows.value(0).value(0).toString(), quoted);
+    c->rollback();
+}
+
 TEST(PostgresConnection, ConnectionKeptWithoutItsManagerStaysOpenUntilClosed) {
     PgTestSchema pg;
     ASSERT_TRUE(pg.ok());
