@@ -1,4 +1,5 @@
 #include "eklo_knowledge/html_article.h"
+#include "eklo_knowledge/text_codecs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,6 +7,8 @@
 #include <QSet>
 
 #include <queue>
+#include <unordered_map>
+#include <vector>
 
 namespace eklo::knowledge {
 
@@ -50,11 +53,26 @@ bool is_reference_stop(QChar c) {
 
 bool is_hex(QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
-const QSet<QString> BLOCK_TAGS{"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "blockquote", "figcaption"};
+const QSet<QString> BLOCK_TAGS{"p",          "h1",         "h2",  "h3", "h4", "h5", "h6", "li",
+                               "blockquote", "figcaption", "pre", "td", "th", "dt", "dd", "caption"};
 const QSet<QString> SKIPPED_TAGS{"nav",    "svg",    "form",   "aside",  "style",    "canvas",
                                  "dialog", "footer", "header", "script", "noscript", "template"};
 const QSet<QString> PREFERRED_TAGS{"main", "article"};
 const QSet<QString> ARTICLE_TYPES{"article", "blogposting", "newsarticle", "techarticle"};
+// Elements that hold no content: never open.
+const QSet<QString> VOID_TAGS{"area", "base", "br",    "col",    "embed", "hr",  "img",   "input",
+                              "link", "meta", "param", "source", "track", "wbr", "keygen"};
+// Start tags that close an open paragraph, as HTML's tree construction does.
+const QSet<QString> PARAGRAPH_CLOSERS{
+    "address",  "article",    "aside",  "blockquote", "center", "details", "dialog", "dir",     "div", "dl",
+    "fieldset", "figcaption", "figure", "footer",     "form",   "h1",      "h2",     "h3",      "h4",  "h5",
+    "h6",       "header",     "hgroup", "hr",         "main",   "menu",    "nav",    "ol",      "p",   "pre",
+    "section",  "summary",    "table",  "ul",         "li",     "dd",      "dt",     "listing", "xmp", "plaintext"};
+// Elements inside which words run on; every other tag inside a block is a word break.
+const QSet<QString> INLINE_TAGS{"a",    "abbr",   "acronym", "b",   "bdi",  "bdo",  "big", "cite", "code",
+                                "data", "del",    "dfn",     "em",  "font", "i",    "ins", "kbd",  "label",
+                                "mark", "nobr",   "q",       "rp",  "rt",   "ruby", "s",   "samp", "small",
+                                "span", "strike", "strong",  "sub", "sup",  "time", "tt",  "u",    "var"};
 
 using Attributes = QList<std::pair<QString, QString>>;
 
@@ -69,15 +87,21 @@ bool has_attribute(const Attributes &attributes, const char *name) {
     return false;
 }
 
+// The blocks of a page from its tags and text, with the open elements kept as a stack of small
+// numbers (no tree): an end tag closes what HTML would close with it, a start tag closes the
+// paragraph, list item, term or cell it cannot sit in, and a block inside a block keeps the outer
+// block's own text as blocks of their own before and after it.
 class ArticleCollector {
 public:
+    ArticleCollector() : names_(MAX_TAG_NAMES) {
+        for (const QSet<QString> *known : {&BLOCK_TAGS, &SKIPPED_TAGS, &PREFERRED_TAGS, &PARAGRAPH_CLOSERS})
+            for (const QString &tag : *known) tag_id(tag);
+        for (const char *tag : {"li", "dl", "ul", "ol", "menu", "table", "tr", "button", "object"}) tag_id(tag);
+    }
+
     void start(const QString &tag, const Attributes &attributes) {
-        if (SKIPPED_TAGS.contains(tag)) ++skip_depth_;
-        if (PREFERRED_TAGS.contains(tag)) ++preferred_depth_;
-        if (BLOCK_TAGS.contains(tag) && skip_depth_ == 0) {
-            capture_tag_ = tag;
-            pieces_.clear();
-        }
+        if (!INLINE_TAGS.contains(tag)) add(QStringLiteral(" "));
+        if (!VOID_TAGS.contains(tag)) open(tag);
         if (tag == QLatin1String("title")) {
             in_title_ = true;
             title_pieces_.clear();
@@ -101,18 +125,15 @@ public:
     }
 
     void end(const QString &tag) {
-        if (SKIPPED_TAGS.contains(tag) && skip_depth_ > 0) --skip_depth_;
-        if (PREFERRED_TAGS.contains(tag) && preferred_depth_ > 0) --preferred_depth_;
-        if (!capture_tag_.isEmpty() && tag == capture_tag_) {
-            const QString text = pieces_.join(u' ').simplified();
-            if (!text.isEmpty()) {
-                const bool heading = tag.size() == 2 && tag[0] == u'h';
-                QList<ArticleBlock> &list = preferred_depth_ > 0 ? preferred_ : fallback_;
-                list.append(
-                    {heading ? QStringLiteral("heading") : QStringLiteral("paragraph"), text, int(list.size()) + 1});
-            }
-            capture_tag_.clear();
-            pieces_.clear();
+        if (!INLINE_TAGS.contains(tag)) add(QStringLiteral(" "));
+        const int id = tag_id(tag);
+        if (is_heading(tag)) {
+            // Any heading's end tag closes the open heading, whatever its level.
+            int at = -1;
+            for (const QString &h : {"h1", "h2", "h3", "h4", "h5", "h6"}) at = std::max(at, top_of(tag_id(h)));
+            if (at >= 0) close_to(at);
+        } else if (top_of(id) >= 0) {
+            close_to(top_of(id));
         }
         if (tag == QLatin1String("title") && in_title_) {
             page_.title = title_pieces_.join(u' ').simplified();
@@ -125,7 +146,7 @@ public:
     }
 
     void text(const QString &text) {
-        if (!capture_tag_.isEmpty() && skip_depth_ == 0) pieces_.append(text);
+        add(text);
         if (in_title_) title_pieces_.append(text);
     }
     void raw_text(const QString &text) {
@@ -134,6 +155,7 @@ public:
     }
 
     ParsedArticlePage finish() {
+        if (!stack_.empty()) close_to(0);
         page_.blocks = preferred_.isEmpty() ? fallback_ : preferred_;
         for (qsizetype i = 0; i < page_.blocks.size(); ++i) page_.blocks[i].ordinal = int(i) + 1;
         return std::move(page_);
@@ -169,11 +191,118 @@ private:
         }
     }
 
+    static bool is_heading(const QString &tag) {
+        return tag.size() == 2 && tag[0] == u'h' && tag[1] >= u'1' && tag[1] <= u'6';
+    }
+
+    int tag_id(const QString &tag) {
+        const auto it = ids_.constFind(tag);
+        if (it != ids_.cend()) return *it;
+        // Pages may invent any number of tag names; past this many they share one nameless number
+        // (the names that matter here are known from the start).
+        if (ids_.size() >= MAX_TAG_NAMES - 1) return MAX_TAG_NAMES - 1;
+        const int id = int(ids_.size());
+        ids_.insert(tag, id);
+        names_[size_t(id)] = tag;
+        return id;
+    }
+    // The position of the innermost open element with this number, -1 when none is open.
+    int top_of(int id) const {
+        const auto it = open_at_.find(id);
+        return it == open_at_.end() || it->second.empty() ? -1 : it->second.back();
+    }
+    // Whether an element of these names opened after position `at` (a nested list or table).
+    bool opened_after(int at, std::initializer_list<const char *> tags) const {
+        for (const char *t : tags) {
+            const auto it = ids_.constFind(QLatin1String(t));
+            if (it != ids_.cend() && top_of(*it) > at) return true;
+        }
+        return false;
+    }
+    void close_if_open(const char *tag, std::initializer_list<const char *> scope) {
+        const auto it = ids_.constFind(QLatin1String(tag));
+        if (it == ids_.cend()) return;
+        const int at = top_of(*it);
+        if (at >= 0 && !opened_after(at, scope)) close_to(at);
+    }
+
+    void open(const QString &tag) {
+        if (PARAGRAPH_CLOSERS.contains(tag)) close_if_open("p", {"table", "td", "th", "caption", "button", "object"});
+        if (tag == QLatin1String("li")) close_if_open("li", {"ul", "ol", "menu", "table"});
+        if (tag == QLatin1String("dt") || tag == QLatin1String("dd")) {
+            close_if_open("dt", {"dl", "table"});
+            close_if_open("dd", {"dl", "table"});
+        }
+        if (tag == QLatin1String("td") || tag == QLatin1String("th") || tag == QLatin1String("tr")) {
+            close_if_open("td", {"table"});
+            close_if_open("th", {"table"});
+        }
+        if (tag == QLatin1String("tr")) close_if_open("tr", {"table"});
+        if (is_heading(tag) && !stack_.empty() && is_heading(names_[size_t(stack_.back())]))
+            close_to(int(stack_.size()) - 1);
+
+        const int id = tag_id(tag);
+        const int at = int(stack_.size());
+        stack_.push_back(id);
+        open_at_[id].push_back(at);
+        if (SKIPPED_TAGS.contains(tag)) ++skip_depth_;
+        if (PREFERRED_TAGS.contains(tag)) ++preferred_depth_;
+        if (BLOCK_TAGS.contains(tag) && skip_depth_ == 0) {
+            flush_capture(); // the outer block's text so far
+            captures_.push_back({at, tag, {}});
+        }
+    }
+
+    // Closes the open elements from the innermost down to position `at`, that one included.
+    void close_to(int at) {
+        while (int(stack_.size()) > at) {
+            const int id = stack_.back();
+            const int position = int(stack_.size()) - 1;
+            stack_.pop_back();
+            open_at_[id].pop_back();
+            const QString &tag = names_[size_t(id)];
+            if (!captures_.empty() && captures_.back().position == position) {
+                flush_capture();
+                captures_.pop_back();
+            }
+            if (SKIPPED_TAGS.contains(tag) && skip_depth_ > 0) --skip_depth_;
+            if (PREFERRED_TAGS.contains(tag) && preferred_depth_ > 0) --preferred_depth_;
+        }
+    }
+
+    void add(const QString &text) {
+        if (!captures_.empty() && skip_depth_ == 0) captures_.back().text += text;
+    }
+
+    // The innermost open block's text so far becomes a block.
+    void flush_capture() {
+        if (captures_.empty()) return;
+        Capture &c = captures_.back();
+        const QString text = clean_stored_text(c.text).simplified();
+        c.text.clear();
+        if (text.isEmpty()) return;
+        QList<ArticleBlock> &list = preferred_depth_ > 0 ? preferred_ : fallback_;
+        list.append(
+            {is_heading(c.tag) ? QStringLiteral("heading") : QStringLiteral("paragraph"), text, int(list.size()) + 1});
+    }
+
+    struct Capture {
+        int position = 0;
+        QString tag;
+        QString text;
+    };
+
+    static constexpr int MAX_TAG_NAMES = 4096;
+
     ParsedArticlePage page_;
     QList<ArticleBlock> preferred_, fallback_;
     int skip_depth_ = 0, preferred_depth_ = 0;
-    QString capture_tag_;
-    QStringList pieces_, title_pieces_;
+    std::vector<int> stack_;
+    QHash<QString, int> ids_;
+    std::vector<QString> names_;
+    std::unordered_map<int, std::vector<int>> open_at_;
+    std::vector<Capture> captures_;
+    QStringList title_pieces_;
     bool in_title_ = false, in_json_ld_ = false;
     QString json_ld_text_;
 };

@@ -9,61 +9,79 @@ QString robots_path_form(const QString &path) {
     return QString::fromLatin1(decoded.toPercentEncoding("/:@!$&'()*+,;=?~"));
 }
 
-bool RobotsRules::Record::applies_to(const QString &agent) const {
-    const QString token = agent.section(u'/', 0, 0).toLower();
-    for (const QString &a : agents) {
-        if (a == QLatin1String("*")) return true;
-        if (token.contains(a.toLower())) return true;
+bool robots_pattern_matches(const QString &pattern, const QString &path) {
+    const bool anchored = pattern.endsWith(u'$');
+    const qsizetype n = anchored ? pattern.size() - 1 : pattern.size();
+    // Wildcard matching with one backtrack point: linear in practice, never exponential.
+    qsizetype p = 0, s = 0, star = -1, star_s = 0;
+    while (true) {
+        if (p == n && (!anchored || s == path.size())) return true;
+        if (p < n && pattern[p] == u'*') {
+            star = p++;
+            star_s = s;
+            continue;
+        }
+        if (p < n && s < path.size() && pattern[p] == path[s]) {
+            ++p;
+            ++s;
+            continue;
+        }
+        if (star < 0 || star_s >= path.size()) return false;
+        p = star + 1;
+        s = ++star_s;
     }
-    return false;
 }
 
 RobotsRules RobotsRules::parse(const QString &text) {
     RobotsRules rules;
-    Record current;
-    enum { Start, Agents, Rules } state = Start;
+    QStringList agents;
+    QList<Rule> current;
+    bool in_rules = false;
     const auto finish = [&] {
-        if (current.agents.contains(QStringLiteral("*"))) {
-            if (!rules.default_record_) rules.default_record_ = current;
-        } else {
-            rules.records_.append(current);
+        if (agents.isEmpty()) return;
+        for (const QString &agent : agents) {
+            auto it = std::find_if(rules.groups_.begin(), rules.groups_.end(),
+                                   [&](const Group &g) { return g.agents.contains(agent); });
+            if (it == rules.groups_.end()) rules.groups_.append({{agent}, current});
+            else it->rules += current;
         }
-        current = Record();
+        agents.clear();
+        current.clear();
     };
     for (QString line : text.split(u'\n')) {
         if (const qsizetype hash = line.indexOf(u'#'); hash >= 0) line.truncate(hash);
         line = line.trimmed();
-        if (line.isEmpty()) {
-            if (state == Agents) current = Record();
-            else if (state == Rules) finish();
-            if (state != Start) state = Start;
-            continue;
-        }
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0) continue;
         const QString key = line.left(colon).trimmed().toLower();
         const QString value = line.mid(colon + 1).trimmed();
         if (key == QLatin1String("user-agent")) {
-            if (state == Rules) finish();
-            current.agents.append(value);
-            state = Agents;
+            if (in_rules) finish();
+            in_rules = false;
+            agents.append(value.toLower());
         } else if (key == QLatin1String("disallow") || key == QLatin1String("allow")) {
-            if (state == Start) continue;
-            const bool allow = key == QLatin1String("allow");
-            // An empty Disallow allows everything.
-            if (value.isEmpty() && !allow) current.rules.append({QString(), true});
-            else current.rules.append({robots_path_form(value), allow});
-            state = Rules;
+            if (agents.isEmpty()) continue;
+            in_rules = true;
+            if (value.isEmpty()) continue; // an empty rule matches nothing
+            current.append({robots_path_form(value), key == QLatin1String("allow")});
         }
     }
-    if (state == Rules) finish();
+    finish();
     return rules;
 }
 
-bool RobotsRules::allowed_by(const Record &record, const QString &path) {
-    for (const Rule &rule : record.rules)
-        if (rule.path == QLatin1String("*") || path.startsWith(rule.path)) return rule.allow;
-    return true;
+bool RobotsRules::allowed_by(const QList<Rule> &rules, const QString &path) {
+    qsizetype best = -1;
+    bool allow = true;
+    for (const Rule &rule : rules) {
+        if (!robots_pattern_matches(rule.pattern, path)) continue;
+        const qsizetype length = rule.pattern.size();
+        if (length > best || (length == best && rule.allow)) {
+            best = length;
+            allow = rule.allow;
+        }
+    }
+    return allow;
 }
 
 bool RobotsRules::can_fetch(const QString &agent, const QString &url) const {
@@ -78,10 +96,24 @@ bool RobotsRules::can_fetch(const QString &agent, const QString &url) const {
     }
     path = robots_path_form(path);
     if (path.isEmpty()) path = QStringLiteral("/");
-    for (const Record &record : records_)
-        if (record.applies_to(agent)) return allowed_by(record, path);
-    if (default_record_) return allowed_by(*default_record_, path);
-    return true;
+    if (path == QLatin1String("/robots.txt")) return true;
+    const QString token = agent.section(u'/', 0, 0).toLower();
+    const Group *chosen = nullptr;
+    qsizetype chosen_length = -1;
+    for (const Group &group : groups_) {
+        for (const QString &name : group.agents) {
+            if (name == QLatin1String("*") || name.isEmpty() || !token.contains(name)) continue;
+            if (name.size() > chosen_length) {
+                chosen = &group;
+                chosen_length = name.size();
+            }
+        }
+    }
+    if (!chosen) {
+        for (const Group &group : groups_)
+            if (group.agents.contains(QStringLiteral("*"))) chosen = &group;
+    }
+    return chosen ? allowed_by(chosen->rules, path) : true;
 }
 
 } // namespace eklo::knowledge

@@ -2,6 +2,7 @@
 
 #include "eklo_knowledge/checksums.h"
 #include "eklo_knowledge/robots_rules.h"
+#include "eklo_knowledge/text_codecs.h"
 
 #include "eklo_core/http/http_error.h"
 #include "eklo_core/http/session.h"
@@ -13,7 +14,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include <iconv.h>
+#include <chrono>
 
 namespace eklo::knowledge {
 
@@ -28,43 +29,104 @@ bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Bytes in a charset that iconv knows, bad sequences replaced.
-QString decode_with_iconv(const QByteArray &charset, const QByteArray &bytes) {
-    iconv_t cd = iconv_open("UTF-16LE", charset.constData());
-    if (cd == iconv_t(-1)) throw core::ValueError("unknown encoding: " + QString::fromLatin1(charset));
-    QString out;
-    QByteArray buffer(4096, '\0');
-    char *in = const_cast<char *>(bytes.constData());
-    size_t in_left = size_t(bytes.size());
-    while (in_left > 0) {
-        char *dst = buffer.data();
-        size_t dst_left = size_t(buffer.size());
-        const size_t rc = iconv(cd, &in, &in_left, &dst, &dst_left);
-        out += QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.constData()),
-                                  qsizetype((buffer.size() - qsizetype(dst_left)) / 2));
-        if (rc == size_t(-1) && errno != E2BIG) { // a bad or cut sequence: one replacement, one byte on
-            out += QChar(0xFFFD);
-            ++in;
-            --in_left;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(cd);
-    return out;
+// The charset a label names, as browsers read labels: ISO-8859-1 and ASCII mean Windows-1252,
+// the legacy CJK names their supersets; nullopt for an empty or unknown label, which is passed over.
+std::optional<QByteArray> charset_of_label(QString label) {
+    label = label.trimmed().toLower();
+    while (!label.isEmpty() && (label.front() == u'"' || label.front() == u'\'')) label.remove(0, 1);
+    while (!label.isEmpty() && (label.back() == u'"' || label.back() == u'\'')) label.chop(1);
+    if (label.isEmpty()) return std::nullopt;
+    static const QHash<QString, QByteArray> aliases{
+        {"utf8", "UTF-8"},
+        {"unicode-1-1-utf-8", "UTF-8"},
+        {"iso-8859-1", "CP1252"},
+        {"iso8859-1", "CP1252"},
+        {"latin1", "CP1252"},
+        {"l1", "CP1252"},
+        {"ascii", "CP1252"},
+        {"us-ascii", "CP1252"},
+        {"iso_8859-1", "CP1252"},
+        {"windows-1252", "CP1252"},
+        {"cp1252", "CP1252"},
+        {"x-cp1252", "CP1252"},
+        {"gb2312", "GBK"},
+        {"gb_2312", "GBK"},
+        {"x-gbk", "GBK"},
+        {"shift_jis", "CP932"},
+        {"sjis", "CP932"},
+        {"windows-31j", "CP932"},
+        {"x-sjis", "CP932"},
+        {"euc-kr", "CP949"},
+        {"ks_c_5601-1987", "CP949"},
+        {"big5", "BIG5-HKSCS"},
+        {"tis-620", "CP874"},
+        {"iso-8859-9", "CP1254"},
+        {"latin5", "CP1254"},
+        {"iso-8859-8-i", "ISO-8859-8"},
+    };
+    QByteArray charset = aliases.value(label, label.toLatin1());
+    const QByteArray upper = charset.toUpper();
+    if (upper == "UTF-8") return upper;
+    return charset;
 }
 
-QString decode_body(const QByteArray &body, const QString &content_type_header) {
+// The charset a page declares in a meta element among its first 1024 bytes (comments skipped).
+std::optional<QByteArray> meta_charset(const QByteArray &body) {
+    static const QRegularExpression comment(QStringLiteral("<!--.*?(?:-->|$)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression meta(QStringLiteral("<meta[\\s/]([^>]*)>?"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attribute(
+        QStringLiteral("([^\\s=/>]+)\\s*(?:=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]*))?"));
+    static const QRegularExpression in_content(QStringLiteral("charset\\s*=\\s*[\"']?([^\"';\\s]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString head = QString::fromLatin1(body.left(1024));
+    head.remove(comment);
+    for (auto it = meta.globalMatch(head); it.hasNext();) {
+        const QString attributes = it.next().captured(1);
+        QString charset, content;
+        bool content_type = false;
+        for (auto a = attribute.globalMatch(attributes); a.hasNext();) {
+            const auto m = a.next();
+            const QString name = m.captured(1).toLower();
+            QString value = m.captured(2);
+            if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\''))
+                value = value.mid(1, value.size() - 2);
+            if (name == QLatin1String("charset") && charset.isEmpty()) charset = value;
+            else if (name == QLatin1String("content") && content.isEmpty()) content = value;
+            else if (name == QLatin1String("http-equiv")) content_type = value.trimmed().toLower() == u"content-type";
+        }
+        std::optional<QByteArray> found;
+        if (!charset.isEmpty()) found = charset_of_label(charset);
+        else if (content_type) {
+            if (const auto m = in_content.match(content); m.hasMatch()) found = charset_of_label(m.captured(1));
+        }
+        if (!found) continue;
+        // A page cannot declare UTF-16 in its own bytes: such a declaration means UTF-8.
+        if (found->toUpper().startsWith("UTF-16")) return QByteArray("UTF-8");
+        return found;
+    }
+    return std::nullopt;
+}
+
+// The body decoded the way browsers decode it: a byte-order mark, else the Content-Type header's
+// charset, else (for HTML) a meta declaration, else UTF-8 when the bytes are UTF-8 and Windows-1252
+// when they are not. Bad sequences are replaced.
+QString decode_body(const QByteArray &body, const QString &content_type_header, bool html) {
+    if (body.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(body.mid(3));
+    if (body.startsWith("\xFF\xFE")) return decode_lenient("UTF-16LE", QByteArrayView(body).sliced(2));
+    if (body.startsWith("\xFE\xFF")) return decode_lenient("UTF-16BE", QByteArrayView(body).sliced(2));
     static const QRegularExpression charset_pattern(QStringLiteral("charset=([^;\\s]+)"),
                                                     QRegularExpression::CaseInsensitiveOption);
-    QString charset = QStringLiteral("utf-8");
-    if (const auto m = charset_pattern.match(content_type_header); m.hasMatch()) {
-        charset = m.captured(1);
-        while (!charset.isEmpty() && (charset.front() == u'"' || charset.front() == u'\'')) charset.remove(0, 1);
-        while (!charset.isEmpty() && (charset.back() == u'"' || charset.back() == u'\'')) charset.chop(1);
-    }
-    const QString name = charset.toLower().remove(u'-').remove(u'_');
-    if (name == QLatin1String("utf8")) return QString::fromUtf8(body);
-    return decode_with_iconv(charset.toLatin1(), body);
+    std::optional<QByteArray> charset;
+    if (const auto m = charset_pattern.match(content_type_header); m.hasMatch())
+        charset = charset_of_label(m.captured(1));
+    if (charset && !try_decode_lenient(*charset, QByteArrayView()).has_value()) charset.reset();
+    if (!charset && html) charset = meta_charset(body);
+    if (charset && !try_decode_lenient(*charset, QByteArrayView()).has_value()) charset.reset();
+    if (!charset) charset = is_valid_utf8(body) ? QByteArray("UTF-8") : QByteArray("CP1252");
+    if (*charset == "UTF-8") return QString::fromUtf8(body);
+    return decode_lenient(*charset, body);
 }
 
 QString resolved(const QString &base, const QString &link) {
@@ -96,7 +158,7 @@ WebArticleFetcher::WebArticleFetcher(double timeout, qint64 max_bytes, AddressGu
     : timeout_(timeout), max_bytes_(max_bytes), guard_(std::move(guard)) {
     core::http::SessionOptions options;
     options.connect_timeout = timeout;
-    options.timeout = 0; // each wait is bounded instead (stall_timeout)
+    options.timeout = timeout; // each request(), redirects included, is bounded by its own deadline below
     options.retries = 0;
     options.verify_tls = true;
     options.user_agent = USER_AGENT;
@@ -116,8 +178,15 @@ WebArticleFetcher::Answer WebArticleFetcher::request(const QString &url, qint64 
     options.max_body_bytes = max_bytes;
     options.stall_timeout = timeout_;
     options.connect_check = [this](const QString &address, int port) { guard_.check_connected(address, port); };
+    // The time-out bounds the whole transfer: a server that drips its answer a byte at a time
+    // must not hold the worker for longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_);
     QString current = url;
     for (int redirects = 0;; ++redirects) {
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            throw core::TimeoutError(QStringLiteral("Web source did not answer within %1 seconds").arg(timeout_));
+        options.timeout = left;
         core::http::Response response;
         try {
             response = session_->get(current, options);
@@ -191,7 +260,9 @@ WebArticle article_from_answer(const QString &requested_url, const WebArticleFet
     if (!ALLOWED_CONTENT_TYPES.contains(content_type))
         throw core::ValueError("Unsupported web source content type: " +
                                (answer.headers.contains("content-type") ? content_type : QStringLiteral("unknown")));
-    const QString text = decode_body(answer.body, content_type_header);
+    // As stored: no NUL or other control, no soft hyphen.
+    const QString text = clean_stored_text(
+        decode_body(answer.body, content_type_header, content_type != QLatin1String("text/plain")));
 
     const ParsedArticlePage page = parse_article_html(text);
     const QJsonObject structured = page.json_ld_articles.isEmpty() ? QJsonObject() : page.json_ld_articles.first();
@@ -226,6 +297,9 @@ WebArticle article_from_answer(const QString &requested_url, const WebArticleFet
     } else {
         article.blocks = page.blocks;
     }
+    article.title = clean_stored_text(article.title);
+    article.author = clean_stored_text(article.author);
+    article.published_at = clean_stored_text(article.published_at);
     return article;
 }
 

@@ -31,9 +31,9 @@ TEST(ArticleParser, BlocksPreferMainOrArticleAndSkipPageFurniture) {
         {"without main or article every unskipped block counts",
          furniture + "<div><p>One</p><blockquote>Two</blockquote><figcaption>Three</figcaption></div>",
          {"1 paragraph:One", "2 paragraph:Two", "3 paragraph:Three"}},
-        {"the inner block of nested ones wins",
-         "<main><ul><li>lost <p>Inner</p> tail</li><li>Item</li></ul></main>",
-         {"1 paragraph:Inner", "2 paragraph:Item"}},
+        {"a block inside a block keeps the outer block's own text around it",
+         "<main><ul><li>kept <p>Inner</p> tail</li><li>Item</li></ul></main>",
+         {"1 paragraph:kept", "2 paragraph:Inner", "3 paragraph:tail", "4 paragraph:Item"}},
         {"empty blocks and blocks in skipped regions are dropped",
          "<p> \n </p><form><p>field</p></form><p>Kept<svg><text>icon</text></svg> too</p>",
          {"1 paragraph:Kept too"}},
@@ -47,6 +47,55 @@ TEST(ArticleParser, BlocksPreferMainOrArticleAndSkipPageFurniture) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(blocks_of(c.html), c.blocks);
     }
+}
+
+// Pages as people write them: end tags left out, lists in lists, words in inline markup, text in
+// preformatted blocks, table cells and definition lists.
+TEST(ArticleParser, BlocksAsHtmlNestsThem) {
+    const struct {
+        const char *what;
+        QString html;
+        QStringList blocks;
+    } cases[] = {
+        {"paragraphs without end tags",
+         "<p>One<p>Two<div>Three</div><p>Four",
+         {"1 paragraph:One", "2 paragraph:Two", "3 paragraph:Four"}},
+        {"a list item holding a list keeps its own text",
+         "<ul><li>Chapter 1<ul><li>Section 1.1<li>Section 1.2</ul><li>Chapter 2</ul>",
+         {"1 paragraph:Chapter 1", "2 paragraph:Section 1.1", "3 paragraph:Section 1.2", "4 paragraph:Chapter 2"}},
+        {"inline markup does not split words or blocks",
+         "<p>Go <b>ban</b> and ko<i>mi</i>, <a href='/x'>hane</a><br>next</p>",
+         {"1 paragraph:Go ban and komi, hane next"}},
+        {"preformatted text, cells and definitions",
+         "<pre>1. D4\n2. Q16</pre><table><tr><td>Black<td>White<tr><th>ko</table><dl><dt>Atari<dd>One liberty</dl>",
+         {"1 paragraph:1. D4 2. Q16", "2 paragraph:Black", "3 paragraph:White", "4 paragraph:ko", "5 paragraph:Atari",
+          "6 paragraph:One liberty"}},
+        {"a heading's end tag of another level closes it",
+         "<h2>Title</h3><p>Body</p>",
+         {"1 heading:Title", "2 paragraph:Body"}},
+        {"soft hyphens and NUL references are not kept",
+         "<p>sto&shy;rony&#0;x</p>",
+         {QStringLiteral("1 paragraph:storony\uFFFDx")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(blocks_of(c.html), c.blocks);
+    }
+}
+
+// A manual's table of contents: nested lists, every title kept.
+TEST(ArticleParser, ContentsOfNestedListsKeepEveryTitle) {
+    QString html = "<html><body><ol>";
+    QStringList expected;
+    for (int chapter = 1; chapter <= 20; ++chapter) {
+        html += QString("<li><a href='c%1.html'>Chapter %1</a><ol><li>Part %1.1<li>Part %1.2</ol>").arg(chapter);
+        expected << QString("Chapter %1").arg(chapter) << QString("Part %1.1").arg(chapter)
+                 << QString("Part %1.2").arg(chapter);
+    }
+    html += "</ol></body></html>";
+    QStringList texts;
+    for (const ArticleBlock &b : parse_article_html(html).blocks) texts << b.text;
+    EXPECT_EQ(texts, expected);
 }
 
 TEST(ArticleParser, TitleMetaLinksAndStructuredArticles) {
@@ -77,10 +126,11 @@ TEST(ArticleParser, DamagedInputIsReadWithoutFailing) {
     for (int i = 0; i < 100'000; ++i) deep += "<div><article>";
     deep += "<p>Deep</p>";
     EXPECT_EQ(blocks_of(deep), QStringList{"1 paragraph:Deep"});
-    // Broken UTF-8 arrives as replacement characters; an unterminated tag or attribute ends the text.
+    // Broken UTF-8 arrives as replacement characters; an unterminated tag or attribute ends the
+    // text, and the block still open at the end keeps what it had.
     EXPECT_EQ(blocks_of(QString::fromUtf8("<p>ok \xff\xfe end</p>")),
               QStringList{QString::fromUtf8("1 paragraph:ok \uFFFD\uFFFD end")});
-    EXPECT_EQ(blocks_of("<p>open <a href=\"never"), QStringList{});
+    EXPECT_EQ(blocks_of("<p>open <a href=\"never"), QStringList{"1 paragraph:open"});
     EXPECT_EQ(blocks_of("<p>a < b</p><"), QStringList{"1 paragraph:a < b"});
 }
 
@@ -122,11 +172,92 @@ TEST(ArticleFromAnswer, TypesCharsetsAndLinks) {
     EXPECT_EQ(outcome({{"content-type", "Application/JSON; charset=utf-8"}}, "{}"),
               "ValueError: Unsupported web source content type: application/json");
     EXPECT_EQ(outcome({}, "x"), "ValueError: Unsupported web source content type: unknown");
-    EXPECT_EQ(outcome({{"content-type", "text/html; charset=klingon-8"}}, "x"),
-              "ValueError: unknown encoding: klingon-8");
+    // A charset label nobody knows is passed over, as browsers do: the page is read as UTF-8.
+    EXPECT_EQ(outcome({{"content-type", "text/html; charset=klingon-8"}}, "<title>\xc3\xa9</title>"),
+              QString::fromUtf8("\xc3\xa9 | http://go.example/a/b?x=1 |  |  | "));
     EXPECT_EQ(outcome({{"content-type", "text/html"}}, "<link rel=canonical href=\"ftp://x/\">"),
               "ValueError: A public http(s) URL is required");
     EXPECT_EQ(outcome({{"content-type", "text/html"}}, "x", 203), "RuntimeError: Web source returned HTTP 203");
+}
+
+// Decoding as browsers do: a byte-order mark, the header's charset, a meta declaration, then UTF-8
+// or Windows-1252 by the bytes.
+TEST(ArticleFromAnswer, CharsetFromMarkHeaderMetaOrBytes) {
+    const auto title = [](const QString &content_type, const QByteArray &body) {
+        WebArticleFetcher::Answer answer{200, "http://go.example/m", {{"content-type", content_type}}, body};
+        return article_from_answer("http://go.example/m", answer).title;
+    };
+    const QString e_acute = QStringLiteral("Caf\u00e9");
+    const struct {
+        const char *what;
+        QString content_type;
+        QByteArray body;
+        QString title;
+    } cases[] = {
+        {"meta charset", "text/html", "<meta charset=\"iso-8859-1\"><title>Caf\xe9</title>", e_acute},
+        {"meta http-equiv", "text/html",
+         "<meta http-equiv=Content-Type content='text/html; charset=windows-1251'><title>\xcf\xf0\xe8</title>",
+         QStringLiteral("При")},
+        {"a meta declaration in a comment does not count", "text/html",
+         "<!-- <meta charset=koi8-r> --><title>Caf\xc3\xa9</title>", e_acute},
+        {"the header's charset before the meta", "text/html; charset=utf-8",
+         "<meta charset=iso-8859-1><title>Caf\xc3\xa9</title>", e_acute},
+        {"a byte-order mark before the header", "text/html; charset=iso-8859-1",
+         "\xEF\xBB\xBF<title>Caf\xc3\xa9</title>", e_acute},
+        {"UTF-16 by its mark", "text/html",
+         "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(u"<title>Go</title>"), 34), "Go"},
+        {"no declaration, not UTF-8: Windows-1252", "text/html", "<title>Caf\xe9 \x93q\x94</title>",
+         QStringLiteral("Caf\u00e9 \u201cq\u201d")},
+        {"ISO-8859-1 in the header reads as Windows-1252", "text/html; charset=ISO-8859-1", "<title>\x93q\x94</title>",
+         QStringLiteral("\u201cq\u201d")},
+    };
+    for (const auto &c : cases) EXPECT_EQ(title(c.content_type, c.body), c.title) << c.what;
+}
+
+// Rules by RFC 9309: the longest match decides and Allow wins a tie; "*" and "$" patterns; the
+// group of the most specific agent name applies.
+TEST(RobotsRules, LongestMatchWildcardsAndTheMostSpecificAgent) {
+    const RobotsRules rules = RobotsRules::parse(R"(User-agent: *
+Allow: /
+Disallow: /private
+Disallow: /*.pdf$
+Allow: /tie
+Disallow: /tie
+Disallow: /search*q=
+
+User-agent: eklo
+Disallow: /eklo-only
+
+User-agent: EkloKnowledge
+Disallow: /knowledge-only
+User-agent: *
+Disallow: /merged
+)");
+    const struct {
+        const char *agent, *url;
+        bool allowed;
+    } cases[] = {
+        {"SomeBot", "http://go.example/private/page", false}, // "Allow: /" comes first but is shorter
+        {"SomeBot", "http://go.example/public", true},
+        {"SomeBot", "http://go.example/books/a.pdf", false},
+        {"SomeBot", "http://go.example/books/a.pdf?x=1", true},
+        {"SomeBot", "http://go.example/tie", true},
+        {"SomeBot", "http://go.example/search?lang=en&q=ko", false},
+        {"SomeBot", "http://go.example/merged/x", false}, // a second "*" group merges into the first
+        {"SomeBot", "http://go.example/robots.txt", true},
+        {"EkloKnowledge", "http://go.example/knowledge-only", false},
+        {"EkloKnowledge", "http://go.example/eklo-only", true}, // the exact name beats the shorter one
+        {"EkloKnowledge", "http://go.example/private", true},   // its own group, not "*"
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.agent) + " " + c.url);
+        EXPECT_EQ(rules.can_fetch(c.agent, c.url), c.allowed);
+    }
+    EXPECT_TRUE(robots_pattern_matches("/a*b*c$", "/axxbyyc"));
+    EXPECT_FALSE(robots_pattern_matches("/a*b*c$", "/axxbyycd"));
+    // Many stars against a long path still answer at once.
+    EXPECT_FALSE(
+        robots_pattern_matches(QString("/") + QString("*a").repeated(50) + "$", "/" + QString(5000, u'a') + "b"));
 }
 
 TEST(RobotsRules, AgentRecordBeforeStarAndFirstMatchingRule) {

@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace eklo::knowledge {
 namespace {
@@ -148,6 +152,11 @@ TEST_F(WebSources, RobotsAnswersDecideTheFetch) {
          "User-agent: EkloKnowledge\nDisallow: /ko\n",
          "PermissionError: Access is disallowed by robots.txt or robots.txt is unreachable",
          {"blocked", false}},
+        {"the longest rule wins, not the first",
+         200,
+         "User-agent: *\nAllow: /\nDisallow: /ko\n",
+         "PermissionError: Access is disallowed by robots.txt or robots.txt is unreachable",
+         {"blocked", false}},
     };
     auto f = fetcher();
     for (const auto &c : cases) {
@@ -158,6 +167,24 @@ TEST_F(WebSources, RobotsAnswersDecideTheFetch) {
         EXPECT_EQ(fetch_outcome(source, f), c.outcome);
         EXPECT_EQ(resource(source).mid(0, 2), c.state);
     }
+}
+
+// The fetcher's time-out bounds the whole answer: 60 bytes dripped one per half second do not
+// hold a 2-second fetch for 30 seconds.
+TEST_F(WebSources, ADrippingAnswerIsCutAtTheTimeOut) {
+    server.server().Get("/drip", [](const httplib::Request &, httplib::Response &r) {
+        r.set_content_provider(60, "text/html", [](size_t offset, size_t, httplib::DataSink &sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return offset < 60 && sink.write("x", 1);
+        });
+    });
+    const qint64 source = register_url(server.url("/drip"));
+    auto f = fetcher();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(fetch_outcome(source, f).startsWith("TimeoutError:"));
+    EXPECT_LT(clock.elapsed(), 10'000);
+    EXPECT_EQ(resource(source).mid(0, 2), (QVariantList{"failed", QVariant()}));
 }
 
 TEST_F(WebSources, GuardsRefuseAndRecordTheFailure) {
