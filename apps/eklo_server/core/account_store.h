@@ -94,9 +94,10 @@ public:
     virtual bool revoke_session(const QString &token_hash) = 0;
     virtual void revoke_user_sessions(qint64 user_id) = 0;
 
-    // Withdraws earlier unused tokens of the same purpose for the user.
+    // Withdraws earlier unused tokens of the same purpose for the user, unless told not to.
     virtual void add_one_time_token(const QString &token_hash, qint64 user_id, OneTimePurpose purpose,
-                                    qint64 expires_at) = 0;
+                                    qint64 expires_at, bool withdraw_earlier = true) = 0;
+    virtual void withdraw_one_time_tokens(qint64 user_id, OneTimePurpose purpose) = 0;
     // Marks the token used and gives its user, when it exists, is unused, has that purpose and has
     // not expired; nothing otherwise.
     virtual std::optional<qint64> consume_one_time_token(const QString &token_hash, OneTimePurpose purpose,

@@ -70,10 +70,10 @@ QString ApiService::issue_setup_token(qint64 user_id) {
     return token;
 }
 
-QString ApiService::issue_reset_token(qint64 user_id) {
+QString ApiService::issue_reset_token(qint64 user_id, bool withdraw_earlier) {
     const QString token = random_token();
-    store_.add_one_time_token(token_digest(token), user_id, OneTimePurpose::Reset,
-                              now() + config_.reset_token_lifetime);
+    store_.add_one_time_token(token_digest(token), user_id, OneTimePurpose::Reset, now() + config_.reset_token_lifetime,
+                              withdraw_earlier);
     return token;
 }
 
@@ -201,7 +201,10 @@ ApiResponse ApiService::use_one_time_token(const ApiRequest &request, OneTimePur
         user = store_.find_user(*user_id);
         if (!user) return;
         store_.set_password_hash(user->user_id, hash);
-        if (purpose == OneTimePurpose::Reset) store_.revoke_user_sessions(user->user_id);
+        if (purpose == OneTimePurpose::Reset) {
+            store_.revoke_user_sessions(user->user_id);
+            store_.withdraw_one_time_tokens(user->user_id, OneTimePurpose::Reset);
+        }
     });
     if (!user) throw ApiError(400, QStringLiteral("Invalid or expired token"));
     log().info(QStringLiteral("Password of user %1 %2")
@@ -244,7 +247,9 @@ void ApiService::send_reset_message(const std::optional<QString> &username, cons
                 QStringLiteral("Password reset for user %1 requested; no delivery is configured").arg(user->user_id));
             return;
         }
-        const QString token = issue_reset_token(user->user_id);
+        // Anyone may ask for the account's reset, so a new message leaves the link of an earlier
+        // one working (the owner's, say); using any of them withdraws the others.
+        const QString token = issue_reset_token(user->user_id, false);
         // A delivery that fails throws: the request then uses up nothing.
         config_.reset_delivery(
             PasswordResetMessage{user->username, user->email, token, now() + config_.reset_token_lifetime});

@@ -37,7 +37,8 @@ public:
     qint64 add_user(const QString &username, const QString &email, const QString &password);
     // A set-up token (valid setup_token_lifetime) for an account without a password.
     QString issue_setup_token(qint64 user_id);
-    QString issue_reset_token(qint64 user_id);
+    // `withdraw_earlier`: earlier unused reset tokens of the account stop working.
+    QString issue_reset_token(qint64 user_id, bool withdraw_earlier = true);
 
     // The books the account may read now; nothing means every book.
     std::optional<std::set<qint64>> readable_books(const UserRecord &user);

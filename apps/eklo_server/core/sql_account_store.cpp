@@ -285,11 +285,16 @@ void SqlAccountStore::revoke_user_sessions(qint64 user_id) {
     exec(QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = ?"), {user_id});
 }
 
+void SqlAccountStore::withdraw_one_time_tokens(qint64 user_id, OneTimePurpose purpose) {
+    std::lock_guard lock(write_mutex_);
+    exec(QStringLiteral("DELETE FROM one_time_tokens WHERE user_id = ? AND purpose = ? AND used_at IS NULL"),
+         {user_id, QString::fromLatin1(purpose_name(purpose))});
+}
+
 void SqlAccountStore::add_one_time_token(const QString &token_hash, qint64 user_id, OneTimePurpose purpose,
-                                         qint64 expires_at) {
+                                         qint64 expires_at, bool withdraw_earlier) {
     transaction([&] {
-        exec(QStringLiteral("DELETE FROM one_time_tokens WHERE user_id = ? AND purpose = ? AND used_at IS NULL"),
-             {user_id, QString::fromLatin1(purpose_name(purpose))});
+        if (withdraw_earlier) withdraw_one_time_tokens(user_id, purpose);
         exec(QStringLiteral("INSERT INTO one_time_tokens (token_hash, user_id, purpose, expires_at)"
                             " VALUES (?, ?, ?, ?)"),
              {token_hash, user_id, QString::fromLatin1(purpose_name(purpose)), expires_at});

@@ -36,8 +36,9 @@ public:
     bool revoke_session(const QString &token_hash) override;
     void revoke_user_sessions(qint64 user_id) override;
 
-    void add_one_time_token(const QString &token_hash, qint64 user_id, OneTimePurpose purpose,
-                            qint64 expires_at) override;
+    void add_one_time_token(const QString &token_hash, qint64 user_id, OneTimePurpose purpose, qint64 expires_at,
+                            bool withdraw_earlier = true) override;
+    void withdraw_one_time_tokens(qint64 user_id, OneTimePurpose purpose) override;
     std::optional<qint64> consume_one_time_token(const QString &token_hash, OneTimePurpose purpose,
                                                  qint64 now) override;
 

@@ -64,6 +64,25 @@ TEST(AccountLimits, StrangersResetRequestsNeitherUseUpTheOwnersNorCountWhenUndel
     EXPECT_EQ(server.reset_messages().size(), 5u);
 }
 
+TEST(AccountLimits, AStrangersResetRequestLeavesTheOwnersLinkWorking) {
+    QTemporaryDir dir;
+    et::TestServer server(over(dir.filePath("accounts.sqlite")));
+    server.add_user("anna", "secret1");
+    ask_reset(server, "127.0.0.2", "anna"); // the owner's
+    for (int i = 0; i < 2; ++i) ask_reset(server, "127.0.0.3", "anna");
+    const auto messages = server.reset_messages();
+    ASSERT_EQ(messages.size(), 3u);
+    const auto reset = [&](const QString &token) {
+        return post_from(server.port(), "127.0.0.2", "/api/auth/password/reset",
+                         {{"token", token}, {"password", "new-pass1"}})
+            .status;
+    };
+    EXPECT_EQ(reset(messages[0].token), 200);
+    // Once one is used, the others are void.
+    EXPECT_EQ(reset(messages[2].token), 400);
+    EXPECT_EQ(sign_in(server, "127.0.0.2", "anna", "new-pass1"), 200);
+}
+
 TEST(AccountLimits, ARestartForgetsNeitherBackOffsNorResetCounts) {
     QTemporaryDir dir;
     const QString accounts = dir.filePath("accounts.sqlite");

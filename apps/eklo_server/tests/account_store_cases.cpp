@@ -85,6 +85,14 @@ TEST_P(AccountStoreTest, SessionsAndOneTimeTokensExpireAndAreSingleUse) {
     store->add_one_time_token("t3", id, OneTimePurpose::Reset, 500);
     EXPECT_FALSE(store->consume_one_time_token("t2", OneTimePurpose::Reset, 100));
     EXPECT_TRUE(store->consume_one_time_token("t3", OneTimePurpose::Reset, 100));
+    // Unless told not to; then they go when withdrawn.
+    store->add_one_time_token("t4", id, OneTimePurpose::Reset, 500);
+    store->add_one_time_token("t5", id, OneTimePurpose::Reset, 500, false);
+    store->add_one_time_token("t6", id, OneTimePurpose::Reset, 500, false);
+    EXPECT_TRUE(store->consume_one_time_token("t5", OneTimePurpose::Reset, 100));
+    store->withdraw_one_time_tokens(id, OneTimePurpose::Reset);
+    EXPECT_FALSE(store->consume_one_time_token("t4", OneTimePurpose::Reset, 100));
+    EXPECT_FALSE(store->consume_one_time_token("t6", OneTimePurpose::Reset, 100));
 
     store->add_session("s2", id, "phone", 100, 300);
     store->add_download_ticket("d1", DownloadTicket{id, 7, 300});
