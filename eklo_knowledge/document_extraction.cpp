@@ -94,8 +94,11 @@ QList<DocumentBlock> extract_document(const QString &path, const ExtractionLimit
     for (DocumentBlock &b : blocks) {
         b.text = clean_stored_text(b.text);
         if (b.kind == u"paragraph" || b.kind == u"heading") b.text = b.text.trimmed();
-        for (auto it = b.metadata.begin(); it != b.metadata.end(); ++it)
-            if (it->isString()) *it = clean_stored_text(it->toString());
+        for (auto it = b.metadata.begin(); it != b.metadata.end(); ++it) {
+            if (!it->isString()) continue;
+            const QString value = it->toString();
+            if (const QString clean = clean_stored_text(value); clean.size() != value.size()) *it = clean;
+        }
         if (b.kind != u"diagram" && b.text.isEmpty()) continue;
         kept << std::move(b);
     }

@@ -14,10 +14,11 @@
 #include <QUrl>
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <string_view>
 
 namespace eklo::knowledge::detail {
 
@@ -87,18 +88,27 @@ QString decode_code_page(int code_page, const QByteArray &bytes) {
 // Groups whose content is not document text: tables of fonts, colours, styles and lists, document
 // properties, pictures (read separately), headers and footers, shape properties and the fallback
 // results of shapes and pictures, and the list numbers written out for readers without lists.
-const QSet<QByteArray> &skipped_destinations() {
-    static const QSet<QByteArray> names{
-        "colortbl",     "stylesheet", "listtable", "listoverridetable", "info",       "pict",
-        "header",       "headerl",    "headerr",   "headerf",           "footer",     "footerl",
-        "footerr",      "footerf",    "ftnsep",    "ftnsepc",           "ftncn",      "aftnsep",
-        "aftnsepc",     "aftncn",     "sp",        "shprslt",           "nonshppict", "listtext",
-        "pntext",       "fldinst",    "objdata",   "datafield",         "xe",         "tc",
-        "rsidtbl",      "revtbl",     "filetbl",   "pgdsctbl",          "themedata",  "colorschememapping",
-        "latentstyles", "datastore",  "xmlnstbl",  "generator",         "bkmkstart",  "bkmkend",
-        "userprops",    "docvar",     "template",  "pnseclvl",          "mmathPr",
+bool is_skipped_destination(std::string_view word) {
+    static constexpr std::string_view names[] = {
+        "aftncn",     "aftnsep",      "aftnsepc",
+        "bkmkend",    "bkmkstart",    "colorschememapping",
+        "colortbl",   "datafield",    "datastore",
+        "docvar",     "filetbl",      "fldinst",
+        "footer",     "footerf",      "footerl",
+        "footerr",    "ftncn",        "ftnsep",
+        "ftnsepc",    "generator",    "header",
+        "headerf",    "headerl",      "headerr",
+        "info",       "latentstyles", "listoverridetable",
+        "listtable",  "listtext",     "mmathPr",
+        "nonshppict", "objdata",      "pgdsctbl",
+        "pict",       "pnseclvl",     "pntext",
+        "revtbl",     "rsidtbl",      "shprslt",
+        "sp",         "stylesheet",   "tc",
+        "template",   "themedata",    "userprops",
+        "xe",         "xmlnstbl",
     };
-    return names;
+    static_assert(std::is_sorted(std::begin(names), std::end(names)));
+    return std::binary_search(std::begin(names), std::end(names), word);
 }
 
 struct RtfGroup {
@@ -167,7 +177,9 @@ public:
                         --fallback;
                         continue;
                     }
-                    if (i - digits == 2) put_byte(char(in_.mid(digits, 2).toInt(nullptr, 16)), code_page(g), g.note);
+                    if (i - digits == 2)
+                        put_byte(char(QByteArrayView(in_.constData() + digits, 2).toInt(nullptr, 16)), code_page(g),
+                                 g.note);
                     continue;
                 }
                 if (s == '*') {
@@ -193,14 +205,14 @@ public:
             }
             qsizetype j = i + 1;
             while (j < n && j - i <= 32 && std::isalpha(static_cast<unsigned char>(in_[j]))) ++j;
-            const QByteArray word = in_.mid(i + 1, j - i - 1);
+            const QByteArrayView word(in_.constData() + i + 1, j - i - 1);
             bool has_number = false;
             qlonglong number = 0;
             const qsizetype number_start = j;
             if (j < n && (in_[j] == '-' || std::isdigit(static_cast<unsigned char>(in_[j])))) {
                 ++j;
                 while (j < n && j - number_start < 11 && std::isdigit(static_cast<unsigned char>(in_[j]))) ++j;
-                number = in_.mid(number_start, j - number_start).toLongLong(&has_number);
+                number = QByteArrayView(in_.constData() + number_start, j - number_start).toLongLong(&has_number);
             }
             if (j < n && in_[j] == ' ') ++j;
             i = j;
@@ -222,7 +234,7 @@ public:
                 g.fonts = true;
                 continue;
             }
-            if (skipped_destinations().contains(word) ||
+            if (is_skipped_destination(std::string_view(word.data(), size_t(word.size()))) ||
                 (first_in_group && word != "shpinst" && word != "shptxt" && word != "footnote")) {
                 g.skip = true;
                 continue;

@@ -7,7 +7,6 @@
 #include <QSet>
 
 #include <queue>
-#include <unordered_map>
 #include <vector>
 
 namespace eklo::knowledge {
@@ -96,7 +95,9 @@ public:
     ArticleCollector() : names_(MAX_TAG_NAMES) {
         for (const QSet<QString> *known : {&BLOCK_TAGS, &SKIPPED_TAGS, &PREFERRED_TAGS, &PARAGRAPH_CLOSERS})
             for (const QString &tag : *known) tag_id(tag);
-        for (const char *tag : {"li", "dl", "ul", "ol", "menu", "table", "tr", "button", "object"}) tag_id(tag);
+        const auto id = [this](const char *tag) { return tag_id(QString::fromLatin1(tag)); };
+        known_ = {id("p"),  id("li"), id("dt"), id("dd"),   id("td"),      id("th"),     id("tr"),    id("table"),
+                  id("ul"), id("ol"), id("dl"), id("menu"), id("caption"), id("button"), id("object")};
     }
 
     void start(const QString &tag, const Attributes &attributes) {
@@ -208,43 +209,40 @@ private:
     }
     // The position of the innermost open element with this number, -1 when none is open.
     int top_of(int id) const {
-        const auto it = open_at_.find(id);
-        return it == open_at_.end() || it->second.empty() ? -1 : it->second.back();
+        const std::vector<int> &open = open_at_[size_t(id)];
+        return open.empty() ? -1 : open.back();
     }
-    // Whether an element of these names opened after position `at` (a nested list or table).
-    bool opened_after(int at, std::initializer_list<const char *> tags) const {
-        for (const char *t : tags) {
-            const auto it = ids_.constFind(QLatin1String(t));
-            if (it != ids_.cend() && top_of(*it) > at) return true;
-        }
+    // Whether an element of these numbers opened after position `at` (a nested list or table).
+    bool opened_after(int at, std::initializer_list<int> ids) const {
+        for (int id : ids)
+            if (top_of(id) > at) return true;
         return false;
     }
-    void close_if_open(const char *tag, std::initializer_list<const char *> scope) {
-        const auto it = ids_.constFind(QLatin1String(tag));
-        if (it == ids_.cend()) return;
-        const int at = top_of(*it);
+    void close_if_open(int id, std::initializer_list<int> scope) {
+        const int at = top_of(id);
         if (at >= 0 && !opened_after(at, scope)) close_to(at);
     }
 
     void open(const QString &tag) {
-        if (PARAGRAPH_CLOSERS.contains(tag)) close_if_open("p", {"table", "td", "th", "caption", "button", "object"});
-        if (tag == QLatin1String("li")) close_if_open("li", {"ul", "ol", "menu", "table"});
+        const Known &k = known_;
+        if (PARAGRAPH_CLOSERS.contains(tag)) close_if_open(k.p, {k.table, k.td, k.th, k.caption, k.button, k.object});
+        if (tag == QLatin1String("li")) close_if_open(k.li, {k.ul, k.ol, k.menu, k.table});
         if (tag == QLatin1String("dt") || tag == QLatin1String("dd")) {
-            close_if_open("dt", {"dl", "table"});
-            close_if_open("dd", {"dl", "table"});
+            close_if_open(k.dt, {k.dl, k.table});
+            close_if_open(k.dd, {k.dl, k.table});
         }
         if (tag == QLatin1String("td") || tag == QLatin1String("th") || tag == QLatin1String("tr")) {
-            close_if_open("td", {"table"});
-            close_if_open("th", {"table"});
+            close_if_open(k.td, {k.table});
+            close_if_open(k.th, {k.table});
         }
-        if (tag == QLatin1String("tr")) close_if_open("tr", {"table"});
+        if (tag == QLatin1String("tr")) close_if_open(k.tr, {k.table});
         if (is_heading(tag) && !stack_.empty() && is_heading(names_[size_t(stack_.back())]))
             close_to(int(stack_.size()) - 1);
 
         const int id = tag_id(tag);
         const int at = int(stack_.size());
         stack_.push_back(id);
-        open_at_[id].push_back(at);
+        open_at_[size_t(id)].push_back(at);
         if (SKIPPED_TAGS.contains(tag)) ++skip_depth_;
         if (PREFERRED_TAGS.contains(tag)) ++preferred_depth_;
         if (BLOCK_TAGS.contains(tag) && skip_depth_ == 0) {
@@ -259,7 +257,7 @@ private:
             const int id = stack_.back();
             const int position = int(stack_.size()) - 1;
             stack_.pop_back();
-            open_at_[id].pop_back();
+            open_at_[size_t(id)].pop_back();
             const QString &tag = names_[size_t(id)];
             if (!captures_.empty() && captures_.back().position == position) {
                 flush_capture();
@@ -300,7 +298,11 @@ private:
     std::vector<int> stack_;
     QHash<QString, int> ids_;
     std::vector<QString> names_;
-    std::unordered_map<int, std::vector<int>> open_at_;
+    std::vector<std::vector<int>> open_at_ = std::vector<std::vector<int>>(MAX_TAG_NAMES);
+    // The numbers of the tags the closing rules name.
+    struct Known {
+        int p, li, dt, dd, td, th, tr, table, ul, ol, dl, menu, caption, button, object;
+    } known_{};
     std::vector<Capture> captures_;
     QStringList title_pieces_;
     bool in_title_ = false, in_json_ld_ = false;

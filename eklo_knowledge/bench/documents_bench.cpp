@@ -1,6 +1,8 @@
-// Extraction in process on 8 threads (DOCX, ODT and Markdown documents of 40 blocks), and legacy
-// .doc files converted by LibreOffice on 8 workers.
+// Extraction in process on 8 threads (DOCX, ODT and Markdown documents of 40 blocks), legacy .doc
+// files converted by LibreOffice on 8 workers, and one 10 MB document of each format read alone:
+// its speed and the memory it needs above what the process held before.
 #include "eklo_knowledge/document_extraction.h"
+#include "eklo_knowledge/html_article.h"
 #include "eklo_knowledge/tests/zip_writer.h"
 
 #include "eklo_core/concurrency/child_process.h"
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <malloc.h>
 #include <thread>
 
 using namespace eklo::knowledge;
@@ -105,6 +108,91 @@ void BM_ExtractLegacyDoc(benchmark::State &state) {
                                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExtractLegacyDoc)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A size field of /proc/self/status, in KiB.
+qint64 status_kib(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+// Freed heap memory given back, and the resident set's high-water mark brought down to the size
+// that is left, so the next peak is the work's own.
+void reset_peak() {
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) qWarning("cannot reset the peak resident size");
+}
+
+constexpr qint64 TEN_MB = 10'000'000;
+
+// About 10 MB of one format's source: paragraphs of Latin and Cyrillic text.
+QByteArray ten_megabytes(const QString &format) {
+    const QString sentence = QStringLiteral("Black plays the 3-3 point under the hoshi stone; белые отвечают "
+                                            "подставкой и получают толщину, ко остаётся на потом. ");
+    QByteArray out;
+    const auto put_paragraph = [&](int n) {
+        const QString text = sentence.repeated(4) + QString::number(n);
+        if (format == u"txt") out += text.toUtf8() + "\n\n";
+        else if (format == u"docx") out += "<w:p><w:r><w:t>" + text.toUtf8() + "</w:t></w:r></w:p>";
+        else if (format == u"odt") out += "<text:p>" + text.toUtf8() + "</text:p>";
+        else if (format == u"html") out += "<p>Ko <b>fight</b> " + text.toUtf8() + "</p>\n";
+        else if (format == u"rtf") {
+            QByteArray escaped;
+            for (const QChar c : text) {
+                if (c.unicode() < 128) escaped += char(c.unicode());
+                else escaped += "\\u" + QByteArray::number(c.unicode()) + "?";
+            }
+            out += "\\pard " + escaped + "\\par\n";
+        }
+    };
+    if (format == u"docx")
+        out = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    if (format == u"odt")
+        out = "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+              "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>";
+    if (format == u"rtf") out = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0\n";
+    if (format == u"html") out = "<html><head><title>Manual</title></head><body><main>";
+    for (int n = 0; out.size() < TEN_MB; ++n) put_paragraph(n);
+    if (format == u"docx") out += "</w:body></w:document>";
+    if (format == u"odt") out += "</office:text></office:body></office:document-content>";
+    if (format == u"rtf") out += "}";
+    if (format == u"html") out += "</main></body></html>";
+    return out;
+}
+
+void BM_TenMegabytes(benchmark::State &state, const QString &format) {
+    QTemporaryDir dir;
+    const QByteArray source = ten_megabytes(format);
+    const QString path = dir.filePath("big." + format);
+    if (format == u"docx") eklo::knowledge::testing::write_zip(path, {{"word/document.xml", source}});
+    else if (format == u"odt") eklo::knowledge::testing::write_zip(path, {{"content.xml", source}});
+    else {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(source);
+    }
+    const QString html = format == u"html" ? QString::fromUtf8(source) : QString();
+    const auto run = [&] {
+        if (format == u"html") return qsizetype(parse_article_html(html).blocks.size());
+        return qsizetype(extract_document(path).size());
+    };
+    reset_peak();
+    const qint64 before = status_kib("VmRSS:");
+    qsizetype blocks = run();
+    state.counters["peak_mb"] = double(status_kib("VmHWM:") - before) / 1024.0;
+    for (auto _ : state) blocks = run();
+    benchmark::DoNotOptimize(blocks);
+    state.counters["blocks"] = double(blocks);
+    state.counters["mb_per_second"] = benchmark::Counter(double(source.size()) / 1e6 * double(state.iterations()),
+                                                         benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_TenMegabytes, txt, QStringLiteral("txt"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TenMegabytes, rtf, QStringLiteral("rtf"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TenMegabytes, docx, QStringLiteral("docx"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TenMegabytes, odt, QStringLiteral("odt"))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TenMegabytes, html, QStringLiteral("html"))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
