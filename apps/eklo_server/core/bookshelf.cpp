@@ -20,8 +20,8 @@ namespace {
 
 std::atomic<int> next_connection{0};
 
-// Whether a book has a PDF stored in the file. SQLite reads a blob's length alone without its
-// bytes, but loads them for almost anything else (IS NULL included): %1 is the table's alias.
+// Whether a book has a PDF stored in the file, without reading it: SQLite takes a blob's length
+// from the record's header. %1 is the table's alias.
 const QString STORED_PDF = QStringLiteral("CASE WHEN length(%1pdf) > 0 THEN 1 ELSE 0 END");
 
 QJsonValue json_of(const QVariant &v) {
