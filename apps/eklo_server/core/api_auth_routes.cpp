@@ -64,14 +64,14 @@ qint64 ApiService::add_user(const QString &username, const QString &email, const
 }
 
 QString ApiService::issue_setup_token(qint64 user_id) {
-    const QString token = random_token();
+    QString token = random_token();
     store_.add_one_time_token(token_digest(token), user_id, OneTimePurpose::Setup,
                               now() + config_.setup_token_lifetime);
     return token;
 }
 
 QString ApiService::issue_reset_token(qint64 user_id, bool withdraw_earlier) {
-    const QString token = random_token();
+    QString token = random_token();
     store_.add_one_time_token(token_digest(token), user_id, OneTimePurpose::Reset, now() + config_.reset_token_lifetime,
                               withdraw_earlier);
     return token;
