@@ -5,6 +5,9 @@
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/timestamps.h"
+#include "eklo_shared/sgf/sgf_charset.h"
+#include "eklo_shared/sgf/sgf_main_line.h"
+#include "eklo_shared/sgf/sgf_points.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,7 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace eklo::games {
 
@@ -74,6 +78,22 @@ const char *const CREATE_GAMES = R"(CREATE TABLE IF NOT EXISTS Games (
     Tags TEXT,
     Notes TEXT
 ))";
+
+// The stones set up before the first move, as sorted "B:x,y" and "W:x,y" texts: games with the
+// same moves but another setup (a handicap, a problem's stones) are other games.
+using SetupStones = QStringList;
+SetupStones setup_stones(const QString &sgf_content, int board_size) {
+    const shared::SgfMainLine line = shared::read_sgf_main_line(sgf_content);
+    const int size = std::clamp(board_size, 1, shared::sgf::MAX_BOARD_SIZE);
+    SetupStones stones;
+    for (const QPoint &p : shared::sgf::expand_points(line.black_setup, size, size))
+        stones << QStringLiteral("B:%1,%2").arg(p.x()).arg(p.y());
+    for (const QPoint &p : shared::sgf::expand_points(line.white_setup, size, size))
+        stones << QStringLiteral("W:%1,%2").arg(p.x()).arg(p.y());
+    stones.sort();
+    stones.removeDuplicates();
+    return stones;
+}
 
 QString sort_column(const QString &sort_by) {
     static const QStringList allowed = {"Date_Added", "Game_Date", "Black_Player", "White_Player",
@@ -165,43 +185,8 @@ QVariantMap GamesDatabase::extract_sgf_metadata(const QString &sgf_content) {
 
 QString GamesDatabase::extract_main_line(const QString &sgf_content) {
     QString line;
-    const qsizetype begin = sgf_content.indexOf(QLatin1String("(;"));
-    if (begin < 0) return line;
-    const qsizetype n = sgf_content.size();
-    qsizetype i = begin + 1;
-    while (i < n) {
-        const QChar c = sgf_content[i];
-        if (c == QLatin1Char('(')) {
-            int depth = 1;
-            ++i;
-            while (i < n && depth > 0) {
-                if (sgf_content[i] == QLatin1Char('(')) ++depth;
-                else if (sgf_content[i] == QLatin1Char(')')) --depth;
-                ++i;
-            }
-            continue;
-        }
-        if (c == QLatin1Char(')')) break;
-        if (c == QLatin1Char(';')) {
-            if (i + 1 >= n) break;
-            const QChar color = sgf_content[i + 1];
-            if (color == QLatin1Char('B') || color == QLatin1Char('W')) {
-                if (i + 2 < n && sgf_content[i + 2] == QLatin1Char('[')) {
-                    const qsizetype close = sgf_content.indexOf(QLatin1Char(']'), i + 3);
-                    if (close < 0) break;
-                    line += QLatin1Char(';') + color + QLatin1Char('[') + sgf_content.mid(i + 3, close - i - 3) +
-                            QLatin1Char(']');
-                    i = close + 1;
-                } else {
-                    i += 2;
-                }
-            } else {
-                i += 2;
-            }
-            continue;
-        }
-        ++i;
-    }
+    for (const shared::SgfMove &move : shared::read_sgf_main_line(sgf_content).moves)
+        line += QLatin1Char(';') + move.color + QLatin1Char('[') + move.point + QLatin1Char(']');
     return line;
 }
 
@@ -226,6 +211,23 @@ std::optional<book::Row> GamesDatabase::find_duplicate_by_hash(const QString &ha
     return rows.front();
 }
 
+std::optional<book::Row> GamesDatabase::find_duplicate_game(const QString &sgf_content) {
+    const QString hash = generate_move_hash(extract_main_line(sgf_content));
+    if (hash.isEmpty()) return std::nullopt;
+    const int board_size = extract_sgf_metadata(sgf_content).value(QStringLiteral("Board_Size")).toInt();
+    const SetupStones setup = setup_stones(sgf_content, board_size);
+    const auto rows = connection()
+                          .execute(QStringLiteral(
+                                       "SELECT Game_ID, Board_Size, SGF FROM Games WHERE Hash = ? ORDER BY Game_ID"),
+                                   {hash})
+                          .fetchall();
+    for (const auto &row : rows) {
+        const int stored_size = row["Board_Size"].isNull() ? 19 : row["Board_Size"].toInt();
+        if (stored_size == board_size && setup_stones(row["SGF"].toString(), board_size) == setup) return row;
+    }
+    return std::nullopt;
+}
+
 qint64 GamesDatabase::add_game(const QString &sgf_content, bool skip_duplicate_check, const QVariantMap &extra) {
     check_columns(extra);
     QVariantMap fields = extract_sgf_metadata(sgf_content);
@@ -237,7 +239,7 @@ qint64 GamesDatabase::add_game(const QString &sgf_content, bool skip_duplicate_c
     auto &c = connection();
     book::Transaction transaction(c, book::TransactionLock::Immediate);
     if (!skip_duplicate_check && !hash.isEmpty()) {
-        if (const auto duplicate = find_duplicate_by_hash(hash))
+        if (const auto duplicate = find_duplicate_game(sgf_content))
             throw core::ValueError(QStringLiteral("DUPLICATE_FOUND:%1").arg((*duplicate)["Game_ID"].toLongLong()));
     }
     for (auto it = extra.begin(); it != extra.end(); ++it) fields.insert(it.key(), it.value());
@@ -355,10 +357,12 @@ qint64 GamesDatabase::import_sgf_file(const QString &file_path) {
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly))
         throw core::OSError(QStringLiteral("Cannot read %1: %2").arg(file_path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) throw core::ValueError(QStringLiteral("%1 is not valid UTF-8 text").arg(file_path));
+    QString text;
+    try {
+        text = shared::decode_sgf_bytes(file.readAll()).text;
+    } catch (const core::ValueError &e) {
+        throw core::ValueError(QStringLiteral("%1: %2").arg(file_path, e.message()));
+    }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return add_game(text, false, {{QStringLiteral("Source"), QFileInfo(file_path).fileName()}});
 }

@@ -79,7 +79,10 @@ public:
     static int count_moves_in_sgf(const QString &sgf_content);
 
     std::optional<book::Row> find_duplicate_by_hash(const QString &hash);
-    // ValueError "DUPLICATE_FOUND:<Game_ID>" when a game with the same moves is stored.
+    // The stored game (lowest Game_ID first) that is this game: the same move hash, board size and
+    // stones set up before the first move. Nothing for a text without moves.
+    std::optional<book::Row> find_duplicate_game(const QString &sgf_content);
+    // ValueError "DUPLICATE_FOUND:<Game_ID>" when the same game (find_duplicate_game) is stored.
     qint64 add_game(const QString &sgf_content, bool skip_duplicate_check = false, const QVariantMap &extra = {});
     std::optional<book::Row> get_game(qint64 game_id);
     bool update_game(qint64 game_id, const QVariantMap &fields);

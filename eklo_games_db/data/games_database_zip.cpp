@@ -2,10 +2,10 @@
 #include "eklo_games_db/data/games_database.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_shared/sgf/sgf_charset.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -64,10 +64,7 @@ QString read_entry_text(archive *a) {
         if (bytes.size() + n > MAX_ENTRY_BYTES) throw core::ValueError(QStringLiteral("SGF entry is too large"));
         bytes.append(buffer, static_cast<qsizetype>(n));
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) throw core::ValueError(QStringLiteral("Entry is not valid UTF-8 text"));
-    return text;
+    return shared::decode_sgf_bytes(bytes).text;
 }
 
 } // namespace

@@ -52,9 +52,7 @@ void ImporterBase::reset_stats() {
 
 std::optional<qint64> ImporterBase::check_duplicate(const QString &sgf_text) {
     try {
-        const QString main_line = GamesDatabase::extract_main_line(sgf_text);
-        if (main_line.isEmpty()) return std::nullopt;
-        const auto row = db.find_duplicate_by_hash(GamesDatabase::generate_move_hash(main_line));
+        const auto row = db.find_duplicate_game(sgf_text);
         if (!row) return std::nullopt;
         return row->get(QStringLiteral("Game_ID")).toLongLong();
     } catch (const std::exception &e) {

@@ -59,8 +59,9 @@ public:
     virtual QStringList get_required_params() const = 0;
     virtual QVariantMap get_optional_params() const { return {}; }
 
-    // The stored game with the same opening moves, or nothing (also for a text without moves,
-    // which is not looked up). A failure prints a warning and answers nothing.
+    // The stored game that is this game (same opening moves, board size and setup stones), or
+    // nothing (also for a text without moves, which is not looked up). A failure prints a warning
+    // and answers nothing.
     std::optional<qint64> check_duplicate(const QString &sgf_text);
 
     ImporterStats get_stats() const { return stats_; }

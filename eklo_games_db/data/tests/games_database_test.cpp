@@ -28,19 +28,25 @@ QStringList ids(const QList<eklo::book::Row> &rows) {
 
 } // namespace
 
-TEST(GamesDatabaseText, MainLineFollowsTheFirstTreeUntilItBranches) {
+// The main line is the first variation at every branching, however the nodes are written.
+TEST(GamesDatabaseText, MainLineIsTheFirstVariationAtEveryBranching) {
     struct Case {
         QString sgf;
         QString line;
     };
     const std::vector<Case> cases = {
         {"(;GM[1]SZ[19];B[pd];W[dd];B[pq])", ";B[pd];W[dd];B[pq]"},
-        {"(;GM[1];B[pd](;W[dd];B[pp])(;W[dp]))", ";B[pd]"},
-        {"(;GM[1]; B[pd];C[note]B[dd];W[qq])", ";W[qq]"},
-        {"(;GM[1]C[see :)];B[pd])", ""},
-        {"(;GM[1];B[];W[tt];B[PD])", ";B[];W[tt];B[PD]"},
-        {"no tree ;B[pd]", ""},
-        {"(;GM[1];B[pd", ""},
+        {"(\n;GM[1]SZ[19]\n;B[pd]\n;W[dd])", ";B[pd];W[dd]"},
+        {"(;GM[1]; B[pd];C[note]B[dd];W[qq])", ";B[pd];B[dd];W[qq]"},
+        {"(;GM[1];C[first]B[pd];W[dd])", ";B[pd];W[dd]"},
+        {"(;GM[1]C[a smile :)];B[pd];W[dd])", ";B[pd];W[dd]"},
+        {"(;GM[1]C[see (this) \\] and ;B[aa]];B[pd])", ";B[pd]"},
+        {"(;GM[1];B[pd](;W[dd];B[pp])(;W[dp]))", ";B[pd];W[dd];B[pp]"},
+        {"(;GM[1](;B[pd];W[dd])(;B[aa]))", ";B[pd];W[dd]"},
+        {"(;GM[1];B[];W[tt];B[pd])", ";B[];W[tt];B[pd]"},
+        {"(;GM[1];B[pd])(;GM[1];B[dd];W[pp])", ";B[pd]"},
+        {"(;GM[1]C[only a comment])", ""},
+        {"", ""},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(GamesDatabase::extract_main_line(c.sgf), c.line) << c.sgf.toStdString();
@@ -107,6 +113,45 @@ TEST_F(GamesDatabaseTest, AddRefusesDuplicatesAndKeepsFields) {
     EXPECT_EQ(stored["Date_Added"].toString().size(), 19);
     EXPECT_FALSE(db.get_game(9999));
     EXPECT_THROW(db.add_game(game(";B[aa]"), false, {{"Game_ID; DROP TABLE Games", 1}}), eklo::core::ValueError);
+}
+
+// The same first moves make a duplicate only on the same board with the same stones set up: a 9x9
+// game, or a handicap game, is not refused as a copy of an even 19x19 game.
+TEST_F(GamesDatabaseTest, DuplicatesNeedTheSameBoardAndSetup) {
+    GamesDatabase db(path());
+    const QString moves = ";B[cc];W[gg];B[cg]";
+    const qint64 even = db.add_game(game(moves, "SZ[19]"));
+    struct Case {
+        QString root;
+        bool duplicate;
+    };
+    const std::vector<Case> cases = {
+        {"SZ[9]", false},
+        {"SZ[19]AB[dd][pp]", false},
+        {"SZ[19]AW[dd]", false},
+        {"SZ[19]", true},
+        {"", true},                // no SZ: 19x19
+        {"SZ[19]C[AB[dd]]", true}, // stones in a comment are no setup
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.root.toStdString());
+        try {
+            db.add_game(game(moves, c.root));
+            EXPECT_FALSE(c.duplicate) << "stored as a new game";
+        } catch (const eklo::core::ValueError &e) {
+            EXPECT_TRUE(c.duplicate) << e.message().toStdString();
+            EXPECT_EQ(e.message(), QStringLiteral("DUPLICATE_FOUND:%1").arg(even));
+        }
+    }
+    // Each stored setup is found again as itself; a rectangle and its points are one setup.
+    const qint64 handicap = (*db.find_duplicate_game(game(moves, "SZ[19]AB[dd][pp]")))["Game_ID"].toLongLong();
+    EXPECT_NE(handicap, even);
+    const qint64 block = db.add_game(game(moves, "SZ[19]AB[aa:ab]"));
+    EXPECT_EQ((*db.find_duplicate_game(game(moves, "SZ[19]AB[ab][aa]")))["Game_ID"].toLongLong(), block);
+    EXPECT_EQ((*db.find_duplicate_game(game(moves, "SZ[9]")))["Board_Size"].toInt(), 9);
+    EXPECT_FALSE(db.find_duplicate_game(game(moves, "SZ[13]")));
+    EXPECT_FALSE(db.find_duplicate_game("(;GM[1]C[no moves])"));
+    EXPECT_EQ(db.get_game_count(), 5);
 }
 
 TEST_F(GamesDatabaseTest, UpdateDeleteAndReopen) {
@@ -232,10 +277,21 @@ TEST_F(GamesDatabaseTest, ImportAndExportFiles) {
     {
         QFile file(bad_path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("(;GM[1]PB[\xff\xfe];B[qq])");
+        file.write("(;GM[1]CA[UTF-8]PB[\xff\xfe];B[qq])");
     }
     EXPECT_THROW(db.import_sgf_file(bad_path), eklo::core::ValueError);
     EXPECT_EQ(db.get_game_count(), 1);
+    // Without CA, bytes that are not UTF-8 are SGF's default Latin-1, as other programs write it.
+    const QString latin_path = dir.filePath("latin.sgf");
+    {
+        QFile file(latin_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("(;FF[4]GM[1]SZ[19]PB[Ren\xe9];B[pd])");
+    }
+    const auto latin = *db.get_game(db.import_sgf_file(latin_path));
+    EXPECT_EQ(latin["Black_Player"].toString(), QString::fromUtf8("Ren\xc3\xa9"));
+    EXPECT_EQ(latin["Game_Record"].toString(), ";B[pd]");
+    EXPECT_EQ(db.get_game_count(), 2);
 
     const QString out = dir.filePath("out.sgf");
     EXPECT_TRUE(db.export_sgf_file(id, out));

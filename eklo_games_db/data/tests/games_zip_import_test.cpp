@@ -16,22 +16,25 @@ TEST(GamesZipImport, CountsImportsDuplicatesAndErrors) {
     write_zip(zip, {{"GAMES/A.SGF", "(;GM[1]SO[paper];B[pd];W[dd])"},
                     {"readme.txt", "not a game"},
                     {"b.sgf", "(;GM[1];B[pd];W[dd])"},
-                    {"bad.sgf", "(;GM[1]PB[\xff];B[qq])"},
-                    {"c.sgf", "(;GM[1];B[aa])"}});
+                    {"bad.sgf", "(;GM[1]CA[UTF-8]PB[\xff];B[qq])"},
+                    {"c.sgf", "(;GM[1];B[aa])"},
+                    {"latin.sgf", "(;GM[1]PB[Ren\xe9];B[cc])"}});
     std::vector<std::tuple<int, int, QString>> calls;
     const auto stats = db.import_zip_file(
         zip, [&calls](int current, int total, const QString &name) { calls.emplace_back(current, total, name); });
-    EXPECT_EQ(stats.total, 4);
-    EXPECT_EQ(stats.imported, 2);
+    EXPECT_EQ(stats.total, 5);
+    EXPECT_EQ(stats.imported, 3);
     EXPECT_EQ(stats.duplicates, 1);
     ASSERT_EQ(stats.errors.size(), 1);
     EXPECT_EQ(stats.errors[0].first, "bad.sgf");
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0], std::make_tuple(1, 4, QString("GAMES/A.SGF")));
-    EXPECT_EQ(calls[3], std::make_tuple(4, 4, QString("c.sgf")));
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0], std::make_tuple(1, 5, QString("GAMES/A.SGF")));
+    EXPECT_EQ(calls[3], std::make_tuple(4, 5, QString("c.sgf")));
     const auto games = db.get_all_games();
-    ASSERT_EQ(games.size(), 2);
-    EXPECT_EQ(games[1]["Source"].toString(), "ZIP: pro-games.zip / GAMES/A.SGF");
+    ASSERT_EQ(games.size(), 3);
+    EXPECT_EQ(games[2]["Source"].toString(), "ZIP: pro-games.zip / GAMES/A.SGF");
+    // An entry without CA whose bytes are not UTF-8 is Latin-1.
+    EXPECT_EQ(games[0]["Black_Player"].toString(), QString::fromUtf8("Ren\xc3\xa9"));
 }
 
 TEST(GamesZipImport, ProgressFailureIsAnEntryError) {

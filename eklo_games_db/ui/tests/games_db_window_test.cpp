@@ -268,7 +268,8 @@ TEST_F(GamesWindow, ADuplicateFileIsSkippedForcedOrUpdated) {
     EXPECT_EQ(boxes.calls().back().message, "Нет новых данных для обновления");
     EXPECT_EQ(w->db().get_game(stored)->get("Date_Modified"), game.value("Date_Modified"));
 
-    import_file(file("bad.sgf", "(;GM[1]PB[\xff\xfe];B[aa])"), [&] { boxes.expect(DialogCall::Error, "Ошибка"); });
+    import_file(file("bad.sgf", "(;GM[1]CA[UTF-8]PB[\xff\xfe];B[aa])"),
+                [&] { boxes.expect(DialogCall::Error, "Ошибка"); });
     EXPECT_TRUE(boxes.calls().back().message.startsWith("Не удалось импортировать файл:\n"));
 }
 
@@ -293,7 +294,7 @@ TEST_F(GamesWindow, FoldersAndArchivesAreImportedWithTheirSummaries) {
     EXPECT_EQ(boxes.calls().back().message, "SGF или ZIP файлы не найдены");
 
     std::vector<std::pair<QString, QByteArray>> entries{{"ok.sgf", "(;GM[1];B[ee])"}};
-    for (int i = 1; i <= 6; ++i) entries.push_back({QStringLiteral("bad%1.sgf").arg(i), "(;PB[\xff];B[ff])"});
+    for (int i = 1; i <= 6; ++i) entries.push_back({QStringLiteral("bad%1.sgf").arg(i), "(;CA[UTF-8]PB[\xff];B[ff])"});
     const QString zip = dir.filePath("six.zip");
     eklo::games::testing::write_zip(zip, entries);
     boxes.expect(DialogCall::OpenFile, "Выберите ZIP файл").answer_with(zip);
