@@ -2,6 +2,7 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_games_db/utils/game_record_converter.h"
+#include "eklo_shared/go/position.h"
 
 #include <cmath>
 
@@ -188,41 +189,43 @@ std::pair<QString, int> GameNormalizer::normalize_with_symmetry_detection(const 
         const BoardPoint m = parse_move(QStringView(record).mid(2 * i, 2));
         moves[static_cast<size_t>(i)] = m.x < 0 ? m : transform_point(m.x, m.y, base);
     }
-    // The set grows one move at a time (a point played twice is one point of it); it is tested
-    // only when the next move lies below the anti-diagonal.
-    std::array<BoardPoint, EXAMINED_MOVES> points;
-    int count = 0;
-    const auto has = [&](const BoardPoint &p) {
-        for (int j = 0; j < count; ++j) {
-            if (points[static_cast<size_t>(j)] == p) return true;
+    // The game is replayed on the board: a position is tested only when the next move lies below
+    // the anti-diagonal. A move the board refuses (a point taken, off the board) ends the search.
+    const go::BoardSize size(board_size_, board_size_);
+    go::Position position(size);
+    const auto play = [&](int i) {
+        const BoardPoint m = moves[static_cast<size_t>(i)];
+        if (m.x < 0) return true;
+        const go::Point p{m.x + 1, m.y + 1};
+        return size.contains(p) && position.play(p, i % 2 == 0 ? go::Color::Black : go::Color::White).played();
+    };
+    const auto stones = [&] {
+        QList<BoardStone> out;
+        for (int y = 1; y <= board_size_; ++y) {
+            for (int x = 1; x <= board_size_; ++x) {
+                const go::Color c = position.color_at({x, y});
+                if (c != go::Color::Empty) out.append({{x - 1, y - 1}, c == go::Color::Black});
+            }
         }
-        return false;
+        return out;
     };
-    const auto add = [&](const BoardPoint &p) {
-        if (p.x >= 0 && !has(p)) points[static_cast<size_t>(count++)] = p;
-    };
-    const auto symmetric = [&] {
-        for (int j = 0; j < count; ++j) {
-            const BoardPoint p = points[static_cast<size_t>(j)];
-            if (!has(BoardPoint{s_ - p.y, s_ - p.x})) return false;
-        }
-        return true;
-    };
-    for (int i = 0; i < 2 && i < n; ++i) add(moves[static_cast<size_t>(i)]);
+    for (int i = 0; i < 2 && i < n; ++i) {
+        if (!play(i)) return {transform_game_record(record, base), base};
+    }
     for (int i = 2; i <= n - 2; ++i) {
-        add(moves[static_cast<size_t>(i)]);
+        if (!play(i)) break;
         const BoardPoint next = moves[static_cast<size_t>(i + 1)];
         if (next.x < 0 || next.x + next.y <= s_) continue;
-        if (!symmetric()) continue;
+        if (!_is_position_symmetric(stones(), s_)) continue;
         const int k = i + 1;
         return {write(record, base, k, _compose_transforms(base, FLIP_D2)), encode_complex_symmetry(k, FLIP_D2)};
     }
     return {transform_game_record(record, base), base};
 }
 
-bool GameNormalizer::_is_position_symmetric(const QList<BoardPoint> &points, int diagonal) {
-    for (const BoardPoint &p : points) {
-        if (!points.contains(BoardPoint{diagonal - p.y, diagonal - p.x})) return false;
+bool GameNormalizer::_is_position_symmetric(const QList<BoardStone> &stones, int diagonal) {
+    for (const BoardStone &s : stones) {
+        if (!stones.contains(BoardStone{{diagonal - s.point.y, diagonal - s.point.x}, s.black})) return false;
     }
     return true;
 }

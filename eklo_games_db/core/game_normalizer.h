@@ -18,6 +18,12 @@ struct BoardPoint {
     bool operator==(const BoardPoint &) const = default;
 };
 
+struct BoardStone {
+    BoardPoint point;
+    bool black = true;
+    bool operator==(const BoardStone &) const = default;
+};
+
 class GameNormalizer {
     friend class GameNormalizerTestPeer;
 
@@ -50,7 +56,9 @@ public:
     std::pair<QString, int> find_normalization_transform(const QString &record) const;
     std::pair<QString, int> normalize_game(const QString &record) const { return find_normalization_transform(record); }
     // The record and a symmetry code: 0..7 for a whole-record transform, 10 + 10k + 7 when the
-    // moves from index k on were also mirrored in the anti-diagonal.
+    // moves from index k on were also mirrored in the anti-diagonal: the stones on the board before
+    // move k (played on the Go kernel, colours alternating from Black, captures taken off) are
+    // their own mirror image, colours included.
     std::pair<QString, int> normalize_with_symmetry_detection(const QString &record) const;
 
     static int encode_complex_symmetry(int move_index, int transform) { return 10 + 10 * move_index + transform; }
@@ -58,7 +66,8 @@ public:
     static std::pair<int, int> decode_complex_symmetry(int encoded);
 
 private:
-    static bool _is_position_symmetric(const QList<BoardPoint> &points, int diagonal = 18);
+    // Every stone's mirror in the anti-diagonal x + y = diagonal holds a stone of its colour.
+    static bool _is_position_symmetric(const QList<BoardStone> &stones, int diagonal = 18);
     static int _compose_transforms(int first, int second);
 
     // The whole-record transform and the examined moves after it, without writing the record.

@@ -15,8 +15,8 @@ namespace eklo::games {
 class GameNormalizerTestPeer {
 public:
     static int compose_transforms(int first, int second) { return GameNormalizer::_compose_transforms(first, second); }
-    static bool is_position_symmetric(const QList<BoardPoint> &points, int diagonal = 18) {
-        return GameNormalizer::_is_position_symmetric(points, diagonal);
+    static bool is_position_symmetric(const QList<BoardStone> &stones, int diagonal = 18) {
+        return GameNormalizer::_is_position_symmetric(stones, diagonal);
     }
 };
 
@@ -25,6 +25,7 @@ public:
 using eklo::games::GameNormalizerTestPeer;
 
 using eklo::games::BoardPoint;
+using eklo::games::BoardStone;
 using eklo::games::GameNormalizer;
 
 namespace {
@@ -69,12 +70,22 @@ TEST(GameNormalizer, WholeRecordNormalisation) {
 
 TEST(GameNormalizer, SymmetryDetection) {
     const Expected cases[] = {
-        {"G444GGGD", "G444GG74", 47},
+        // B pd, W dd, B pp: the points are symmetric about the anti-diagonal, the colours are not
+        // (White's dd mirrors Black's pp), so the rest of the game is not mirrored.
+        {"G444GGGD", "G444GGGD", 0},
+        {"G444GGGDDD", "G444GGGDDD", 0},
+        {"G444GG4GGA", "G444GG4GGA", 0},
+        // B pd, W dp, B dd, W jj, B pp: Black's dd and pp mirror each other, so W pm becomes gd.
+        {"G44G44AAGGGD", "G44G44AAGG74", 67},
+        {"G44G44AAGG74", "G44G44AAGG74", 0},
+        // A pass takes its turn: after B pd, W pass, B dd, W pass, B pp both dd and pp are Black;
+        // after B pd, W dd, B pass, W pp both are White.
+        {"G4004400GGGD", "G4004400GG74", 67},
+        {"G44400GGGD", "G44400GG74", 57},
         {"G444GG74", "G444GG74", 0},
         {"4D4G7D7G4J", "G7G4D7D4G1", 2},
         {"G444GG", "G444GG", 0}, // three moves: no fourth move to flip
         {"4D", "G7", 2},
-        {"G444GGGDDD", "G444GG7477", 47},
     };
     const GameNormalizer n;
     for (const auto &c : cases) {
@@ -155,8 +166,9 @@ TEST(GameNormalizer, QuadrantsDiagonalsAndMoves) {
     }
     EXPECT_EQ(n.format_move(15, 3), QStringLiteral("G4"));
     EXPECT_EQ(n.format_move(-1, 3), QStringLiteral("00"));
-    EXPECT_TRUE(GameNormalizerTestPeer::is_position_symmetric({{15, 3}, {3, 3}, {15, 15}}));
-    EXPECT_FALSE(GameNormalizerTestPeer::is_position_symmetric({{15, 3}, {3, 3}}));
+    EXPECT_TRUE(GameNormalizerTestPeer::is_position_symmetric({{{15, 3}, true}, {{3, 3}, false}, {{15, 15}, false}}));
+    EXPECT_FALSE(GameNormalizerTestPeer::is_position_symmetric({{{15, 3}, true}, {{3, 3}, false}, {{15, 15}, true}}));
+    EXPECT_FALSE(GameNormalizerTestPeer::is_position_symmetric({{{15, 3}, true}, {{3, 3}, true}}));
 }
 
 TEST(GameNormalizer, ComplexSymmetryCodes) {
