@@ -95,7 +95,8 @@ std::optional<int> PostgreSQLGamesImporter::parse_rank(const QString &rank_text)
             return code;
         }
     }
-    return std::nullopt;
+    // Not cached: a rule added meanwhile still wins at the text's next occurrence.
+    return rank_code_from_other_forms(trimmed);
 }
 
 QString PostgreSQLGamesImporter::_detect_name_language(const QString &name) { return detect_name_language(name); }

@@ -48,4 +48,22 @@ std::optional<int> rank_code_from_text(const QString &text) {
     return std::nullopt;
 }
 
+std::optional<int> rank_code_from_other_forms(const QString &text) {
+    QString t = text.trimmed();
+    // Servers mark an uncertain rank with "*" or "?" ("13k*"); "+" stands for a strong one.
+    if (t.endsWith(u'*') || t.endsWith(u'?') || t.endsWith(u'+')) t.chop(1);
+    if (t.isEmpty()) return std::nullopt;
+    if (const auto code = rank_code_from_text(t)) return code;
+    static const QRegularExpression kyu(QStringLiteral("^\\s*([1-9]|[12][0-9]|30)\\s*kyu\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption |
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    if (const auto m = kyu.match(t); m.hasMatch()) return -m.captured(1).toInt();
+    // A dan rank in words is read as "9d" is: the amateur code.
+    static const QRegularExpression dan(QStringLiteral("^\\s*([1-9])\\s*dan\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption |
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    if (const auto m = dan.match(t); m.hasMatch()) return m.captured(1).toInt();
+    return std::nullopt;
+}
+
 } // namespace eklo::games

@@ -13,4 +13,9 @@ inline constexpr int AI_RANK_CODE = 100;
 // what it does not know, which callers may look up elsewhere.
 std::optional<int> rank_code_from_text(const QString &text);
 
+// The forms the built-in reading leaves to the rules table, for when no rule takes them: a rank
+// with a trailing "*", "?" or "+" ("13k*", "1k+"), "N kyu" (1 to 30) and "N dan" (1 to 9, the
+// amateur code as "Nd" is read).
+std::optional<int> rank_code_from_other_forms(const QString &text);
+
 } // namespace eklo::games

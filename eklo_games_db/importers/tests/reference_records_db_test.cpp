@@ -145,6 +145,14 @@ TEST_F(ReferenceRecords, RankTextsThroughTheRulesTable) {
     EXPECT_EQ(i.parse_rank("pro"), 11);
     exec("DELETE FROM rank_assignment_rules");
     EXPECT_EQ(i.parse_rank("1 Dan"), 5); // cached for the importer's lifetime
+    // With no rule for them, the servers' uncertain ranks and ranks in words are still read.
+    EXPECT_EQ(i.parse_rank("13k*"), -13);
+    EXPECT_EQ(i.parse_rank("4 dan"), 4);
+    EXPECT_EQ(i.parse_rank("1 kyu"), -1);
+    EXPECT_EQ(i.parse_rank("pro"), 11) << "cached from its rule";
+    exec(
+        "INSERT INTO rank_assignment_rules (Source_Value, Match_Type, Target_Rank_Code) VALUES ('4 dan', 'exact', 14)");
+    EXPECT_EQ(i.parse_rank("4 dan"), 14) << "a rule added later wins over the reading of the words";
 }
 
 // Two importers creating one new player at the same moment: the second waits and finds the first's.

@@ -55,4 +55,21 @@ TEST(RankCodeFromText, BuiltInReading) {
     EXPECT_EQ(rank_code_from_text(QStringLiteral("9d 段")), 9);
 }
 
+// What the importer reads when no rule of the rules table takes a text: servers' marks of an
+// uncertain rank and ranks written as words.
+TEST(RankCodeFromOtherForms, MarksAndWords) {
+    struct Case {
+        const char *text;
+        std::optional<int> code;
+    } cases[] = {
+        {"13k*", -13}, {"14k*", -14}, {"1d*", 1},    {"2k?", -2},    {"1k+", -1},    {"9p*", 19},
+        {"9 dan", 9},  {"1dan", 1},   {"3 Dan*", 3}, {"5 kyu", -5},  {"1 kyu", -1},  {"15 kyu", -15},
+        {"9p", 19},    {"30k", -30},  {"10p", {}},   {"10 dan", {}}, {"31 kyu", {}}, {"9 dan pro", {}},
+        {"13k**", {}}, {"*", {}},     {"", {}},      {"pro", {}},    {"0 kyu", {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(eklo::games::rank_code_from_other_forms(QString::fromUtf8(c.text)), c.code) << c.text;
+    }
+}
+
 } // namespace
