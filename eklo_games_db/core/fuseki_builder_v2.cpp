@@ -15,6 +15,9 @@ std::optional<qint64> first_id(const book::StatementResult &r) {
 // Parent chains of a sound tree end at the root long before this; a damaged one may loop.
 constexpr int MAX_DEPTH = 100000;
 
+// A pass of the compact record keeps the stones as they were.
+bool is_pass(const QString &move) { return move == QLatin1String("00"); }
+
 } // namespace
 
 bool black_won(const std::optional<QString> &result) { return result && result->startsWith(QLatin1String("B+")); }
@@ -78,6 +81,7 @@ qint64 FusekiTreeBuilderV2::_compute_hash_up_to_depth(const QString &record, int
     qint64 hash = 0;
     const QStringList moves = _parse_game_record(record);
     for (int i = 0; i < depth && i < moves.size(); ++i) {
+        if (is_pass(moves[i])) continue;
         const auto [x, y] = ZobristHasher::parse_coord(moves[i]);
         hash = hasher_->compute_incremental_hash(hash, x, y, i % 2 == 0 ? u'B' : u'W');
     }
@@ -184,12 +188,17 @@ qint64 FusekiTreeBuilderV2::add_game(book::Connection &c, qint64 game_id, const 
     bool black = true;
     std::optional<int> depth = 0;
     for (const QString &move : moves) {
-        const auto [x, y] = ZobristHasher::parse_coord(move);
-        hash = hasher_->compute_incremental_hash(hash, x, y, black ? u'B' : u'W');
+        // After a pass the stones are those of the node itself with the other side to move, so no
+        // other node is looked for as a transposition.
+        const bool pass = is_pass(move);
+        if (!pass) {
+            const auto [x, y] = ZobristHasher::parse_coord(move);
+            hash = hasher_->compute_incremental_hash(hash, x, y, black ? u'B' : u'W');
+        }
         if (const auto child = visit_child(c, node, move, won)) {
             node = *child;
             if (depth) ++*depth;
-        } else if (const auto other = _find_by_hash(c, hash, node, tree)) {
+        } else if (const auto other = pass ? std::nullopt : _find_by_hash(c, hash, node, tree)) {
             _add_transposition(c, *other, node);
             node = *other;
             count_visit(c, node, won);

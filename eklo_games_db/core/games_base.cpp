@@ -3,6 +3,7 @@
 #include "eklo_book/db/identifiers.h"
 #include "eklo_book/db/transaction.h"
 #include "eklo_core/errors.h"
+#include "eklo_games_db/core/fuseki_tables.h"
 
 #include <QFile>
 
@@ -44,6 +45,8 @@ void create_games_base(book::Connection &connection) {
     book::Transaction t(connection);
     // One script without parameters: the server runs its statements in order.
     connection.run(script);
+    // The importer adds every game to the fuseki tree unless told otherwise, so a new base has one.
+    for (const QString &statement : fuseki_tree_ddl(FusekiTableNames::for_prefix({}))) connection.run(statement);
 }
 
 } // namespace eklo::games

@@ -19,8 +19,9 @@ book::ConnectionPtr open_games_connection(const ConnParams &conn_params);
 // The parameters with the password shown as "***" ("MISSING" when there is none), for logs.
 QString describe_conn_params(const ConnParams &conn_params);
 
-// Creates the tables, the rank dictionary, the position-hash keys and the rank and rating functions
-// of a games base in the first schema of the search path, in one transaction.
+// Creates the tables, the rank dictionary, the position-hash keys, the rank and rating functions
+// and the empty fuseki tree of a games base in the first schema of the search path, in one
+// transaction.
 void create_games_base(book::Connection &connection);
 
 } // namespace eklo::games

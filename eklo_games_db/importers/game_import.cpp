@@ -166,10 +166,12 @@ ImportResult PostgreSQLGamesImporter::import_game(const QString &sgf_text, const
         print_line(QStringLiteral("  Importing game %1/%2...").arg(i + 1).arg(n));
         try {
             out.games << _import_single_game(games[i], options);
+            out.failures << QString();
         } catch (const std::exception &e) {
-            print_line(
-                QStringLiteral("  ERROR importing game %1/%2: %3").arg(i + 1).arg(n).arg(QString::fromUtf8(e.what())));
+            const QString message = QString::fromUtf8(e.what());
+            print_line(QStringLiteral("  ERROR importing game %1/%2: %3").arg(i + 1).arg(n).arg(message));
             out.games << std::nullopt;
+            out.failures << message;
         }
     }
     return out;
@@ -505,23 +507,27 @@ PostgreSQLGamesImporter::import_batch(const QStringList &file_paths, const QStri
                 throw core::OSError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
             }
             const QByteArray bytes = file.readAll();
-            // A file that declares its charset is read in it; others as UTF-8 without the bytes
-            // that are not UTF-8.
+            // The declared charset, else UTF-8 when the bytes are UTF-8, else Latin-1. A file whose
+            // bytes do not fit the charset it declares is read as UTF-8 without the bytes that are
+            // not UTF-8.
             QString text;
-            bool decoded = false;
-            if (!shared::sgf_declared_charset(bytes).isEmpty()) {
-                try {
-                    text = shared::decode_sgf_bytes(bytes).text;
-                    decoded = true;
-                } catch (const core::Error &) {
-                }
+            try {
+                text = shared::decode_sgf_bytes(bytes).text;
+            } catch (const core::Error &) {
+                text = QString::fromUtf8(bytes).remove(QChar(QChar::ReplacementCharacter));
             }
-            if (!decoded) text = QString::fromUtf8(bytes).remove(QChar(QChar::ReplacementCharacter));
             ImportOptions options;
             options.source_name = source_name;
             const ImportResult r = import_game(text, options);
             if (r.several) {
-                for (const auto &g : r.games) (g ? out.imported : out.duplicates) += 1;
+                const qsizetype n = r.games.size();
+                for (qsizetype g = 0; g < n; ++g) {
+                    if (r.games[g]) ++out.imported;
+                    else if (r.failures.value(g).isEmpty()) ++out.duplicates;
+                    else
+                        out.errors.append(
+                            {path, QStringLiteral("Game %1/%2: %3").arg(g + 1).arg(n).arg(r.failures[g])});
+                }
             } else {
                 (r.game_id ? out.imported : out.duplicates) += 1;
             }

@@ -3,6 +3,8 @@
 #include "eklo_core/data_dirs.h"
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
+#include "eklo_shared/sgf/sgf_main_line.h"
+#include "eklo_shared/sgf/sgf_points.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +19,16 @@ QString default_handicap_archive_root() {
 }
 
 std::optional<QString> handicap_reason(const QString &sgf_text) {
+    // Stones set up later (a diagram in a comment's variation, a problem shown on the main line)
+    // leave the game an even one.
+    const shared::SgfMainLine line = shared::read_sgf_main_line(sgf_text);
+    const auto any_stone = [](const QStringList &values) {
+        const int any_size = shared::sgf::MAX_BOARD_SIZE;
+        return !shared::sgf::expand_points(values, any_size, any_size).isEmpty();
+    };
+    if (any_stone(line.black_setup) || any_stone(line.white_setup)) {
+        return QStringLiteral("Game has AB[] or AW[] tags (handicap stones) - skipping");
+    }
     const qsizetype n = sgf_text.size();
     const auto capital = [](QChar c) { return c >= u'A' && c <= u'Z'; };
     qsizetype i = 0;
@@ -57,9 +69,6 @@ std::optional<QString> handicap_reason(const QString &sgf_text) {
         if (values == 0) {
             ++i;
             continue;
-        }
-        if (name == QLatin1String("AB") || name == QLatin1String("AW")) {
-            return QStringLiteral("Game has AB[] or AW[] tags (handicap stones) - skipping");
         }
         if (name == QLatin1String("HA")) {
             const QString value = first_value.trimmed();

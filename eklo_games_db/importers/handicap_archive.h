@@ -11,7 +11,8 @@ namespace eklo::games {
 // "downloaded_sgf_handicap" in the games database's per-user folder.
 QString default_handicap_archive_root();
 
-// Why a game is skipped as a handicap game (AB or AW setup, or HA above 0), or nullopt.
+// Why a game is skipped as a handicap game, or nullopt: stones set up (AB, AW) on the main line
+// before its first move, or an HA above 0.
 std::optional<QString> handicap_reason(const QString &sgf_text);
 
 // The folder name of a source: lower case, runs of other characters than a-z, 0-9, "_" and "-" as

@@ -34,17 +34,21 @@ struct ImportOptions {
 };
 
 // One stored game id, nothing for a duplicate; for a text of several games one entry per game
-// (nothing for a duplicate or a refused game).
+// (nothing for a duplicate or a refused game), with the refusal's message of each beside it (empty
+// for a stored game or a duplicate).
 struct ImportResult {
     bool several = false;
     std::optional<qint64> game_id;
     QList<std::optional<qint64>> games;
+    QStringList failures;
 };
 
 struct BatchResult {
     int imported = 0;
     int duplicates = 0;
-    QList<QPair<QString, QString>> errors; // file path and message
+    // File path and message; a refused game of a file of several games gives
+    // "Game {i}/{n}: {message}".
+    QList<QPair<QString, QString>> errors;
 };
 
 class PostgreSQLGamesImporter : public SgfGameParsing {
@@ -74,7 +78,8 @@ public:
     BatchResult import_batch(const QStringList &file_paths, const QString &source_name = {},
                              const std::function<void(int, int, const QString &)> &progress_callback = {});
 
-    // Rank texts: the built-in reading, then the rank_assignment_rules table.
+    // Rank texts: the built-in reading, then the rank_assignment_rules table, then the other forms
+    // ("13k*", "9 dan"; rank_code_from_other_forms).
     std::optional<int> parse_rank(const QString &rank_text);
 
     // Reference records, in the caller's transaction (nothing here commits).

@@ -3,6 +3,7 @@
 #include "eklo_core/errors.h"
 #include "eklo_core/logging.h"
 #include "eklo_games_db/utils/game_record_converter.h"
+#include "eklo_shared/sgf/sgf_main_line.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -21,20 +22,6 @@ bool is_move_letter(QChar c) { return c >= u'a' && c <= u's'; }
 QRegularExpression icase(const QString &pattern) {
     return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption |
                                            QRegularExpression::UseUnicodePropertiesOption);
-}
-
-// The first move property of one node's text: "B" or "W" at the start or after a character that is
-// not a capital letter, with two letters "a".."s" or an empty value. Empty for a pass or none.
-QString node_move(QStringView node) {
-    const qsizetype n = node.size();
-    for (qsizetype i = 0; i + 2 < n; ++i) {
-        if ((node[i] != u'B' && node[i] != u'W') || node[i + 1] != u'[') continue;
-        if (i > 0 && is_capital(node[i - 1])) continue;
-        if (node[i + 2] == u']') return {};
-        if (i + 4 < n && is_move_letter(node[i + 2]) && is_move_letter(node[i + 3]) && node[i + 4] == u']')
-            return node.mid(i + 2, 2).toString();
-    }
-    return {};
 }
 
 // Whole-number text of at most nine digits (longer runs are read as their first nine).
@@ -74,55 +61,7 @@ PropertyMap SgfGameParsing::parse_sgf_metadata(const QString &sgf_text) {
 
 QStringList SgfGameParsing::_extract_main_line_moves(const QString &sgf_text) {
     QStringList moves;
-    const qsizetype n = sgf_text.size();
-    qsizetype pos = sgf_text.indexOf(u'(');
-    if (pos < 0) return moves;
-    // One frame per open tree: whether its moves are kept and whether a subtree was met in it.
-    struct Frame {
-        bool collect;
-        bool met_subtree;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({true, false});
-    ++pos;
-    while (pos < n && !stack.empty()) {
-        const QChar c = sgf_text[pos];
-        if (c.isSpace()) {
-            ++pos;
-        } else if (c == u';') {
-            const qsizetype start = pos + 1;
-            qsizetype end = start;
-            bool in_value = false;
-            while (end < n) {
-                const QChar d = sgf_text[end];
-                if (in_value) {
-                    if (d == u'\\') ++end;
-                    else if (d == u']') in_value = false;
-                } else if (d == u'[') {
-                    in_value = true;
-                } else if (d == u';' || d == u'(' || d == u')') {
-                    break;
-                }
-                ++end;
-            }
-            if (stack.back().collect) {
-                const QString move = node_move(QStringView(sgf_text).mid(start, std::min(end, n) - start));
-                if (!move.isEmpty()) moves << move;
-            }
-            pos = end;
-        } else if (c == u'(') {
-            Frame &parent = stack.back();
-            const bool collect = parent.collect && !parent.met_subtree;
-            parent.met_subtree = true;
-            ++pos;
-            stack.push_back({collect, false});
-        } else if (c == u')') {
-            stack.pop_back();
-            ++pos;
-        } else {
-            ++pos;
-        }
-    }
+    for (const shared::SgfMove &move : shared::read_sgf_main_line(sgf_text).moves) moves << move.point;
     return moves;
 }
 
@@ -133,9 +72,17 @@ QChar SgfGameParsing::_sgf_to_20(QChar letter) {
 QString SgfGameParsing::extract_moves(const QString &sgf_text) {
     QString out;
     for (const QString &point : _extract_main_line_moves(sgf_text)) {
-        out += _sgf_to_20(point[0]);
-        out += _sgf_to_20(point[1]);
+        if (point.size() == 2 && is_move_letter(point[0]) && is_move_letter(point[1])) {
+            out += _sgf_to_20(point[0]);
+            out += _sgf_to_20(point[1]);
+        } else {
+            // A pass ("", "tt") takes its turn, or every later move would change colour.
+            out += QStringLiteral("00");
+        }
     }
+    // Passes after the last board move change no position; records stored before passes were kept
+    // end without them, so a game ending in passes still finds its stored copy.
+    while (out.endsWith(QLatin1String("00"))) out.chop(2);
     return out;
 }
 

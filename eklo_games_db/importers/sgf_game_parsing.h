@@ -1,7 +1,8 @@
 #pragma once
 // How the games importer reads one SGF game: the property map, the main line as a compact record,
-// komi, handicap, result, date, rules, round and event texts, and the board-size check. Plain text
-// scans, kept exactly as the stored games were read (duplicates are found by the record they make).
+// komi, handicap, result, date, rules, round and event texts, and the board-size check. The main
+// line is read by the SGF reading core; the properties by plain text scans, kept exactly as the
+// stored games were read (duplicates are found by the record they make).
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -21,7 +22,8 @@ class SgfGameParsing {
 public:
     static PropertyMap parse_sgf_metadata(const QString &sgf_text);
     // The compact record of the main line (the root sequence, then the first variation at every
-    // branching); passes and "tt" add nothing.
+    // branching); a pass ("", "tt" or any value off the board) is "00", passes after the last board
+    // move are left out.
     static QString extract_moves(const QString &sgf_text);
 
 protected: // the importer reads its games with them

@@ -157,7 +157,7 @@ TEST_F(FusekiTree, ATranspositionIsRecordedOnceAndTheWalkGoesOnFromThere) {
 
 TEST_F(FusekiTree, AFailedGameLeavesNoTraceIsFlaggedAndKeepsTheCallersTransaction) {
     const QString good = record_with("G444", 25);
-    const QString bad = "G4" + QString("00") + good.mid(4);
+    const QString bad = "G4" + QString("ZZ") + good.mid(4);
     const qint64 gg = insert_game(good), gb = insert_game(bad);
     builder->add_game_to_fuseki(gg, good);
     const QStringList before = base.rows("SELECT move_id, n_games FROM fuseki ORDER BY move_id");
@@ -168,7 +168,7 @@ TEST_F(FusekiTree, AFailedGameLeavesNoTraceIsFlaggedAndKeepsTheCallersTransactio
         c->run("INSERT INTO players (Player_Name) VALUES ('kept')");
         EXPECT_EQ(eklo::testing::error_message<eklo::core::ValueError>(
                       [&] { builder->add_game_to_fuseki(gb, bad, std::nullopt, c.get()); }),
-                  "Invalid coordinate character: 0");
+                  "Invalid coordinate character: Z");
         c->run("SELECT 1");
     }
     EXPECT_EQ(base.rows("SELECT move_id, n_games FROM fuseki ORDER BY move_id"), before);
@@ -179,6 +179,20 @@ TEST_F(FusekiTree, AFailedGameLeavesNoTraceIsFlaggedAndKeepsTheCallersTransactio
     EXPECT_THROW(builder->add_game_to_fuseki(gb2, bad), eklo::core::ValueError);
     EXPECT_EQ(flags(gb2), 1);
     EXPECT_EQ(base.rows("SELECT move_id, n_games FROM fuseki ORDER BY move_id"), before);
+}
+
+// A pass of the record is a move of the tree: its node keeps the position hash of the node before
+// it, and the games walk through it like any other move.
+TEST_F(FusekiTree, APassIsAMoveOfTheTree) {
+    const QString game = record_with("G44400", 25);
+    qint64 node = 0;
+    for (int copy = 0; copy < 4; ++copy) node = builder->add_game_to_fuseki(insert_game(game), game);
+    EXPECT_EQ(path_of(node), (QStringList{"00:0:0", "G4:4:4", "44:4:4", "00:4:4", game.mid(6, 2) + ":4:4"}));
+    const QStringList hashes = base.rows("SELECT f.position_hash, p.position_hash FROM fuseki f JOIN fuseki p ON "
+                                         "p.move_id = f.parent_id WHERE f.move_coord = '00'");
+    ASSERT_EQ(hashes.size(), 1);
+    EXPECT_EQ(hashes[0].section(u'|', 0, 0), hashes[0].section(u'|', 1, 1));
+    EXPECT_EQ(base.count("fusekitranspositions"), 0);
 }
 
 // Two writers on one tree: the second waits for the first one's transaction and then sees its node.

@@ -185,6 +185,12 @@ TEST(HandicapReason, SetupAndHandicapProperties) {
         {"(;C[AB[dd] in a comment \\] still])", nullptr},
         {"(;XAB[dd])", nullptr},
         {"(;AB[never closed", nullptr},
+        // Only stones set up on the main line before its first move make a handicap game.
+        {"(;SZ[19];AB[dd][pp];W[pd])", "Game has AB[] or AW[] tags (handicap stones) - skipping"},
+        {"(;SZ[19];B[pd](;W[dd])(;W[dp]C[diagram]AB[qq]AW[qp]))", nullptr},
+        {"(;SZ[19];B[pd];W[dd]C[the position now]AB[qq])", nullptr},
+        {"(;SZ[19](;B[pd];W[dd])(;AB[qq];W[dd]))", nullptr},
+        {"(;SZ[19]AB[];B[pd])", nullptr},
     };
     for (const auto &[sgf, reason] : cases) {
         const auto got = handicap_reason(QString::fromLatin1(sgf));

@@ -40,12 +40,12 @@ TEST(ExtractMoves, MainLineCases) {
     } cases[] = {
         {"(;SZ[19];B[pd];W[dd];B[pp])", "G444GG"},
         {"(;B[pd](;W[dd];B[qq])(;W[dp]))", "G444HH"},
-        {"((;B[pd];W[dd])(;B[aa]))", "G444"},                    // the main line begins with a variation
-        {"(;B[pd];W[];B[tt];W[dd])", "G444"},                    // passes add nothing
-        {"(;B[pd]C[x];C[y]W[dd];W [qq];AB[aa]B[cc])", "G44433"}, // the first move property of a node
-        {"(;C[a;b(c)d\\]e]B[pd])", "G4"},                        // value text does not end a node
-        {"(;B[pd];W[dd]", "G444"},                               // unterminated tree
-        {"(;B[pd];W[dd", "G4"},                                  // unterminated value
+        {"((;B[pd];W[dd])(;B[aa]))", "G444"},                      // the main line begins with a variation
+        {"(;B[pd];W[];B[tt];W[dd])", "G4000044"},                  // a pass takes its turn
+        {"(;B[pd]C[x];C[y]W[dd];W [qq];AB[aa]B[cc])", "G444HH33"}, // blanks before a value
+        {"(;C[a;b(c)d\\]e]B[pd])", "G4"},                          // value text does not end a node
+        {"(;B[pd];W[dd]", "G444"},                                 // unterminated tree
+        {"(;B[pd];W[dd", "G444"},                                  // an unterminated value runs to the end
         {"no tree", ""},
         {"", ""},
         {"(;B[pd]) (;B[dd])", "G4"},
@@ -92,6 +92,26 @@ QString random_tree(std::mt19937 &rng, int depth, bool black) {
     return out + u')';
 }
 
+// A pass keeps its turn in the record, so every later move keeps its colour; passes after the last
+// board move are left out, as records stored before passes were kept end without them.
+TEST(ExtractMoves, PassesAreStoredAsThePassCode) {
+    struct Case {
+        const char *sgf;
+        const char *record;
+    } cases[] = {
+        {"(;SZ[19];B[pd];W[dd];B[pp];W[];B[dp])", "G444GG004G"},
+        {"(;SZ[19];B[pd];W[dd];B[pp];W[tt];B[dp])", "G444GG004G"},
+        {"(;SZ[19];B[pd];W[];B[];W[dd])", "G4000044"},
+        {"(;SZ[19];B[pd];W[dd];B[zz];W[pp])", "G44400GG"}, // a value off the board is a pass
+        {"(;SZ[19];B[pd];W[dd];B[];W[tt])", "G444"},
+        {"(;SZ[19];B[];W[pd])", "00G4"},
+        {"(;SZ[19];B[])", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(P::extract_moves(QString::fromLatin1(c.sgf)), QString::fromLatin1(c.record)) << c.sgf;
+    }
+}
+
 // On well-formed games the scans agree with the reading core's main line.
 TEST(ExtractMoves, AgreesWithTheReadingCoreOnWellFormedGames) {
     std::mt19937 rng(4501);
@@ -102,10 +122,14 @@ TEST(ExtractMoves, AgreesWithTheReadingCoreOnWellFormedGames) {
         const auto parsed = parser.parse(sgf);
         QString expected;
         for (const auto &m : parsed.moves) {
-            if (m.point.isEmpty()) continue;
+            if (m.point.isEmpty()) {
+                expected += QStringLiteral("00");
+                continue;
+            }
             expected += SgfGameParsingTestPeer::sgf_to_20(m.point[0]);
             expected += SgfGameParsingTestPeer::sgf_to_20(m.point[1]);
         }
+        while (expected.endsWith(QLatin1String("00"))) expected.chop(2);
         EXPECT_EQ(P::extract_moves(sgf), expected) << sgf.toStdString();
     }
 }
