@@ -57,8 +57,13 @@ QList<StudySession> SpacedRepetitionSchedule::generate_preview(int num_sessions,
     return sessions;
 }
 
+int SpacedRepetitionSchedule::repetitions_studied() const {
+    return std::max(0, std::min(games_per_session, repetitions_per_game));
+}
+
 int SpacedRepetitionSchedule::calculate_total_sessions_needed(int total_games) const {
-    return total_games + repetitions_per_game - 1;
+    if (total_games <= 0) return 0;
+    return total_games + repetitions_studied() - 1;
 }
 
 QString SpacedRepetitionSchedule::format_session_preview(const QList<StudySession> &sessions) const {

@@ -38,6 +38,10 @@ public:
 
     StudySession generate_session(int session_number, const QList<qint64> &available_games) const;
     QList<StudySession> generate_preview(int num_sessions, const QList<qint64> &available_games) const;
+    // How often each game is studied: a session holds at most M games, so with fewer games per
+    // session than repetitions a game leaves the series after M sessions.
+    int repetitions_studied() const;
+    // The sessions that hold a game: total_games + repetitions_studied() - 1 (0 without games).
     int calculate_total_sessions_needed(int total_games) const;
     QString format_session_preview(const QList<StudySession> &sessions) const;
 };

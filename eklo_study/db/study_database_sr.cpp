@@ -189,7 +189,10 @@ QList<qint64> StudyDatabase::sr_get_slot_game_ids() {
 StudyDatabase::SrOverallStats StudyDatabase::sr_get_overall_stats(const QList<qint64> &available_games) {
     auto &c = connection();
     SrOverallStats stats;
-    stats.total_sessions = c.execute(QStringLiteral("SELECT COUNT(*) FROM SR_Sessions WHERE Is_Completed = 1"))
+    // A session past the end of the series holds no game: it is completed at once and studied nothing.
+    stats.total_sessions = c.execute(QStringLiteral(
+                                         "SELECT COUNT(*) FROM SR_Sessions s WHERE s.Is_Completed = 1 AND EXISTS "
+                                         "(SELECT 1 FROM SR_Slot_Progress p WHERE p.SR_Session_ID = s.SR_Session_ID)"))
                                .fetchall()
                                .front()[0]
                                .toInt();

@@ -1,8 +1,8 @@
 #include "eklo_study/ui/sgf_import.h"
 
 #include "eklo_core/errors.h"
-#include "eklo_core/utf8_text.h"
 #include "eklo_games_db/data/games_database.h"
+#include "eklo_shared/sgf/sgf_charset.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +14,7 @@ QString read_sgf_import_text(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw core::OSError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    QString text = core::decode_utf8_strict(bytes);
+    QString text = shared::decode_sgf_bytes(file.readAll()).text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;

@@ -1,8 +1,8 @@
 #pragma once
-// Importing SGF files into the local games file: a file read as strict UTF-8 with its line ends
-// made LF (a leading byte-order mark stays part of the text), the ".sgf" files directly in a
-// folder (the name compared as the platform compares file names), and a folder import that goes
-// on past a failing file.
+// Importing SGF files into the local games file: a file decoded as SGF files are (a byte-order
+// mark, else the declared CA, else UTF-8 when the bytes are UTF-8, else Latin-1) with its line
+// ends made LF, the ".sgf" files directly in a folder (the name compared as the platform compares
+// file names), and a folder import that goes on past a failing file.
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +12,8 @@ class GamesDatabase;
 
 namespace eklo::study {
 
-// The whole file as text; OSError when it cannot be read, ValueError with the decoding error
-// ("'utf-8' codec can't decode byte 0xff in position 3: invalid start byte") when it is not UTF-8.
+// The whole file as text; OSError when it cannot be read, ValueError ("SGF text is not valid
+// {charset}", "Unknown SGF charset: {name}") when its bytes do not fit the charset it declares.
 QString read_sgf_import_text(const QString &path);
 
 // Paths of the files directly in the folder whose names end in ".sgf", in the listing's order.

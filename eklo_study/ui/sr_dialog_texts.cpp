@@ -25,7 +25,8 @@ QString sr_preview_text(int games_per_session, int repetitions_per_game, const Q
                         const StudyDatabase::SrOverallStats &stats) {
     if (game_ids.isEmpty()) return QStringLiteral("⚠ No games in database!\n\nPlease import games first.");
     const SpacedRepetitionSchedule schedule(games_per_session, repetitions_per_game);
-    const int sessions = std::min(10, static_cast<int>(game_ids.size()) + repetitions_per_game);
+    const int studied = schedule.repetitions_studied();
+    const int sessions = std::min(10, static_cast<int>(game_ids.size()) + studied);
     QString text = schedule.format_session_preview(schedule.generate_preview(sessions, game_ids));
     const QStringList lines = {
         QString(51, QChar(0x2550)),
@@ -38,7 +39,12 @@ QString sr_preview_text(int games_per_session, int repetitions_per_game, const Q
         QString(),
         QStringLiteral("How it works:"),
         QStringLiteral("• Each session: study up to %1 games").arg(games_per_session),
-        QStringLiteral("• Each game: reviewed %1 times total").arg(repetitions_per_game),
+        studied < repetitions_per_game
+            ? QStringLiteral("• Each game: reviewed %1 times total (a session holds at most %1 games, fewer than "
+                             "the %2 repetitions)")
+                  .arg(studied)
+                  .arg(repetitions_per_game)
+            : QStringLiteral("• Each game: reviewed %1 times total").arg(studied),
         QStringLiteral("• New game added each session"),
         QStringLiteral("• Completed games rotate out"),
         QString(),
@@ -53,9 +59,9 @@ QString sr_preview_text(int games_per_session, int repetitions_per_game, const Q
     return text + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString sr_preview_info(int repetitions_per_game, int game_count, const QString &study_mode) {
+QString sr_preview_info(int games_per_session, int repetitions_per_game, int game_count, const QString &study_mode) {
     if (game_count == 0) return {};
-    const SpacedRepetitionSchedule schedule(1, repetitions_per_game);
+    const SpacedRepetitionSchedule schedule(games_per_session, repetitions_per_game);
     return QStringLiteral("📊 Total: %1 games in database → %2 sessions needed | Mode: %3")
         .arg(game_count)
         .arg(schedule.calculate_total_sessions_needed(game_count))
@@ -64,12 +70,20 @@ QString sr_preview_info(int repetitions_per_game, int game_count, const QString 
 
 QString sr_confirm_text(int games_per_session, int repetitions_per_game, const QString &selection_mode,
                         const QString &study_mode, int game_count) {
+    const int studied = SpacedRepetitionSchedule(games_per_session, repetitions_per_game).repetitions_studied();
+    const QString repetitions =
+        studied < repetitions_per_game
+            ? QStringLiteral("• %1 repetitions per game: each game is reviewed %2 times, as a session holds at most "
+                             "%2 games")
+                  .arg(repetitions_per_game)
+                  .arg(studied)
+            : QStringLiteral("• %1 repetitions per game").arg(repetitions_per_game);
     return QStringLiteral("Start Spaced Repetition Study?\n\nScheme: %1×%2\n• %1 games per session\n"
-                          "• %2 repetitions per game\n• Game selection: %3\n\n• Study mode: %4\n"
-                          "Available games: %5\n\nReady to begin?")
+                          "%3\n• Game selection: %4\n\n• Study mode: %5\n"
+                          "Available games: %6\n\nReady to begin?")
         .arg(games_per_session)
         .arg(repetitions_per_game)
-        .arg(sr_selection_text(selection_mode), sr_study_mode_text(study_mode))
+        .arg(repetitions, sr_selection_text(selection_mode), sr_study_mode_text(study_mode))
         .arg(game_count);
 }
 

@@ -200,7 +200,7 @@ void SpacedRepetitionConfigDialog::_update_preview() {
     if (study_db && !ids.isEmpty()) stats = study_db->sr_get_overall_stats(ids);
     else stats.games_remaining = static_cast<int>(ids.size());
     preview_text->setPlainText(sr_preview_text(m, n, ids, stats));
-    info_label->setText(sr_preview_info(n, static_cast<int>(ids.size()), study_mode()));
+    info_label->setText(sr_preview_info(m, n, static_cast<int>(ids.size()), study_mode()));
 }
 
 void SpacedRepetitionConfigDialog::_confirm() {

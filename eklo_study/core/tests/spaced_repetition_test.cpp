@@ -3,6 +3,7 @@
 
 #include "eklo_core/errors.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,28 @@ TEST(SpacedRepetitionSchedule, SessionsOfTheScheme) {
     }
     EXPECT_EQ(SpacedRepetitionSchedule(5, 5).calculate_total_sessions_needed(7), 11);
     EXPECT_EQ(SpacedRepetitionSchedule(5, 5).calculate_total_sessions_needed(2), 6);
-    EXPECT_EQ(SpacedRepetitionSchedule(3, 5).calculate_total_sessions_needed(9), 13);
+    EXPECT_EQ(SpacedRepetitionSchedule(5, 5).calculate_total_sessions_needed(0), 0);
+}
+
+// With fewer games per session than repetitions a game is studied M times, not N: the count of
+// sessions needed is that of the sessions that hold a game.
+TEST(SpacedRepetitionSchedule, FewerGamesPerSessionThanRepetitions) {
+    struct Case {
+        int m, n, games, studied, sessions;
+    } cases[] = {{3, 5, 9, 3, 11}, {1, 5, 4, 1, 4}, {5, 3, 9, 3, 11}, {5, 5, 7, 5, 11}};
+    for (const auto &c : cases) {
+        const SpacedRepetitionSchedule schedule(c.m, c.n);
+        EXPECT_EQ(schedule.repetitions_studied(), c.studied) << c.m << "x" << c.n;
+        EXPECT_EQ(schedule.calculate_total_sessions_needed(c.games), c.sessions) << c.m << "x" << c.n;
+        const QList<qint64> order = games(c.games);
+        QMap<qint64, int> times;
+        for (int s = 1; s <= c.sessions + 3; ++s) {
+            const auto session = schedule.generate_session(s, order);
+            EXPECT_EQ(session.study_slots.isEmpty(), s > c.sessions) << c.m << "x" << c.n << " session " << s;
+            for (const auto &slot : session.study_slots) ++times[slot.game_id];
+        }
+        for (const qint64 g : order) EXPECT_EQ(times.value(g), c.studied) << c.m << "x" << c.n << " game " << g;
+    }
 }
 
 TEST(SpacedRepetitionSchedule, PreviewText) {

@@ -106,6 +106,10 @@ TEST_F(SrRecordsTest, OverallFiguresCountDistinctCompletedGames) {
     stats = db.sr_get_overall_stats({2, 7});
     EXPECT_EQ(stats.total_sessions, 1);
     EXPECT_TRUE(stats.all_games_completed);
+    // The session after the series' last game holds no slot: completing it studies nothing.
+    const qint64 empty = db.sr_create_session(2, 5, 5);
+    db.sr_complete_session(empty);
+    EXPECT_EQ(db.sr_get_overall_stats({2, 7}).total_sessions, 1);
 }
 
 TEST_F(SrRecordsTest, ResetRemovesOnlyTheSeries) {

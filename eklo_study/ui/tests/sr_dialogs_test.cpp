@@ -58,21 +58,40 @@ TEST(SrDialogTexts, PreviewOfThreeGames) {
     EXPECT_EQ(sr_preview_text(2, 3, {}, {}), "⚠ No games in database!\n\nPlease import games first.");
 
     struct Info {
-        int n, games;
+        int m, n, games;
         const char *mode, *line;
     };
     for (const Info &c : std::initializer_list<Info>{
-             {5, 3, "full_study", "📊 Total: 3 games in database → 7 sessions needed | Mode: Full Study"},
-             {2, 10, "sequential_memorization",
+             {5, 5, 3, "full_study", "📊 Total: 3 games in database → 7 sessions needed | Mode: Full Study"},
+             {5, 2, 10, "sequential_memorization",
               "📊 Total: 10 games in database → 11 sessions needed | Mode: Sequential"},
-             {1, 1, "guess_next_move", "📊 Total: 1 games in database → 1 sessions needed | Mode: guess_next_move"},
-             {5, 0, "full_study", ""}})
-        EXPECT_EQ(sr_preview_info(c.n, c.games, c.mode), QString::fromUtf8(c.line));
+             {5, 1, 1, "guess_next_move", "📊 Total: 1 games in database → 1 sessions needed | Mode: guess_next_move"},
+             // A session holds at most M games: with M < N each game is studied M times.
+             {3, 5, 9, "full_study", "📊 Total: 9 games in database → 11 sessions needed | Mode: Full Study"},
+             {1, 5, 4, "full_study", "📊 Total: 4 games in database → 4 sessions needed | Mode: Full Study"},
+             {5, 5, 0, "full_study", ""}})
+        EXPECT_EQ(sr_preview_info(c.m, c.n, c.games, c.mode), QString::fromUtf8(c.line)) << c.m << "x" << c.n;
+}
+
+// The texts promise what the schedule does: with fewer games per session than repetitions, each
+// game is reviewed M times and the preview stops one session after the last game's last review.
+TEST(SrDialogTexts, FewerGamesPerSessionThanRepetitions) {
+    const QString text = sr_preview_text(3, 5, {4, 9}, {0, 0, 0, 2, false});
+    EXPECT_TRUE(text.contains("• Each game: reviewed 3 times total (a session holds at most 3 games, fewer than the "
+                              "5 repetitions)\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("reviewed 5 times")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Session 5: ⚠ No games")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Session 6")) << text.toStdString();
+    EXPECT_TRUE(sr_confirm_text(1, 5, "sequential", "full_study", 4)
+                    .contains("• 5 repetitions per game: each game is reviewed 1 times, as a session holds at most 1 "
+                              "games\n"));
 }
 
 TEST(SrDialogTexts, Confirmation) {
     EXPECT_EQ(sr_confirm_text(3, 4, "random", "sequential_memorization", 12),
-              "Start Spaced Repetition Study?\n\nScheme: 3×4\n• 3 games per session\n• 4 repetitions per game\n"
+              "Start Spaced Repetition Study?\n\nScheme: 3×4\n• 3 games per session\n"
+              "• 4 repetitions per game: each game is reviewed 3 times, as a session holds at most 3 games\n"
               "• Game selection: Random order (shuffled)\n\n• Study mode: Sequential\nAvailable games: 12\n\n"
               "Ready to begin?");
     struct Case {
@@ -82,6 +101,7 @@ TEST(SrDialogTexts, Confirmation) {
                                                      {"random", "Random order (shuffled)"},
                                                      {"choose", "Choose manually each time"}})
         EXPECT_TRUE(sr_confirm_text(5, 5, c.key, "full_study", 1).contains(QString("• Game selection: ") + c.text));
+    EXPECT_TRUE(sr_confirm_text(5, 5, "sequential", "full_study", 1).contains("• 5 repetitions per game\n"));
 }
 
 class SrDialogsTest : public ::testing::Test {

@@ -99,42 +99,46 @@ TEST_F(ImportTest, OneFileThenTheSameFileAgain) {
     EXPECT_EQ(boxes.remaining(), 0);
 }
 
-TEST_F(ImportTest, TextIsStrictUtf8WithLineFeedsAndItsByteOrderMark) {
+// Files are decoded as SGF files are: the declared charset, else UTF-8 when the bytes are UTF-8,
+// else Latin-1 (the SGF default), so a Latin-1 file from another program is read, not refused.
+TEST_F(ImportTest, TextIsDecodedAsItsCharsetWithLineFeeds) {
     struct Case {
         QByteArray bytes;
-        QString error; // empty: read
+        QString text;  // what is read
+        QString error; // or the refusal
     };
     for (const Case &c :
-         {Case{"(;C[\xd0\x9a\xd0\xb8\xd1\x97\xd0\xb2])", ""},
-          Case{"(;C[a]\xff)", "'utf-8' codec can't decode byte 0xff in position 6: invalid start byte"},
-          Case{"(;C[\xc3(])", "'utf-8' codec can't decode byte 0xc3 in position 4: invalid continuation byte"},
-          Case{"(;C[\xc0\xaf])", "'utf-8' codec can't decode byte 0xc0 in position 4: invalid start byte"},
-          Case{"(;C[\xed\xa0\x80])", "'utf-8' codec can't decode byte 0xed in position 4: invalid continuation byte"},
-          Case{"(;C[\xe2\x82", "'utf-8' codec can't decode byte 0xe2 in position 4: unexpected end of data"}}) {
+         {Case{"(;C[\xd0\x9a\xd0\xb8\xd1\x97\xd0\xb2])", QString::fromUtf8("(;C[\xd0\x9a\xd0\xb8\xd1\x97\xd0\xb2])"),
+               ""},
+          Case{"(;PB[Ren\xe9];B[pd])", QString::fromUtf8("(;PB[Ren\xc3\xa9];B[pd])"), ""},
+          Case{"(;C[a]\xff)", QString::fromUtf8("(;C[a]\xc3\xbf)"), ""},
+          Case{"(;CA[ISO-8859-1]C[\xd0\x9a])", QString::fromUtf8("(;CA[ISO-8859-1]C[\xc3\x90\xc2\x9a])"), ""},
+          Case{"(;CA[UTF-8]C[a]\xff)", "", "SGF text is not valid UTF-8"},
+          Case{"(;CA[UTF-8]C[\xe2\x82", "", "SGF text is not valid UTF-8"}}) {
         write(path("t.sgf"), c.bytes);
         try {
             const QString text = read_sgf_import_text(path("t.sgf"));
             EXPECT_TRUE(c.error.isEmpty()) << c.bytes.toStdString();
-            EXPECT_EQ(text, QString::fromUtf8(c.bytes));
+            EXPECT_EQ(text, c.text);
         } catch (const eklo::core::ValueError &e) {
             EXPECT_EQ(e.message(), c.error) << c.bytes.toStdString();
         }
     }
     write(path("crlf.sgf"), "\xef\xbb\xbf(;GM[1]\r\n;B[pd]\r;W[dp])");
-    EXPECT_EQ(read_sgf_import_text(path("crlf.sgf")), QChar(0xFEFF) + QString("(;GM[1]\n;B[pd]\n;W[dp])"));
+    EXPECT_EQ(read_sgf_import_text(path("crlf.sgf")), QString("(;GM[1]\n;B[pd]\n;W[dp])"));
     EXPECT_THROW(read_sgf_import_text(path("missing.sgf")), eklo::core::OSError);
 
     write(path("latin.sgf"), game("M\xfcller", ";B[pd]"));
     import_file(path("latin.sgf"));
-    EXPECT_EQ(boxes.calls().back().message,
-              "Failed to import game: 'utf-8' codec can't decode byte 0xfc in position 17: invalid start byte");
-    EXPECT_EQ(stored_games(), 0);
+    EXPECT_EQ(boxes.calls().back().title, "Success");
+    ASSERT_EQ(stored_games(), 1);
+    EXPECT_EQ(window->games_db->get_all_games().front()["Black_Player"].toString(), QString::fromUtf8("M\xc3\xbcller"));
 }
 
 TEST_F(ImportTest, FolderKeepsTheGamesAroundAFailingFile) {
     write(path("one.sgf"), game("Cho", ";B[pd];W[dp]"));
     write(path("one-again.sgf"), game("Cho", ";B[pd];W[dp]"));
-    write(path("broken.sgf"), "(;PB[\xff])");
+    write(path("broken.sgf"), "(;CA[UTF-8]PB[\xff])");
     write(path("two.sgf"), game("Lee", ";B[qd];W[dd]"));
     write(path("upper.SGF"), game("Park", ";B[cc]"));
     write(path("nested/three.sgf"), game("Kim", ";B[dc]"));
