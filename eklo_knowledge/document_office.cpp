@@ -64,7 +64,7 @@ public:
         rows_[row] << (collapse_text ? collapse(text) : text.trimmed());
     }
     bool in_cell() const { return !cells_.empty(); }
-    void add(const QString &text) {
+    void add(QStringView text) {
         for (auto &cell : cells_) cell.second += text;
     }
     QString text() const {
@@ -88,7 +88,7 @@ QHash<QString, QString> docx_relationships(ZipPackage &package) {
     QHash<QString, QString> relationships;
     const QString rels = QStringLiteral("word/_rels/document.xml.rels");
     if (!package.contains(rels)) return relationships;
-    XmlStream xml(package.member(rels), rels);
+    XmlStream xml(package.take(rels), rels);
     while (xml.next()) {
         if (!xml.is_start(REL, "Relationship")) continue;
         const QString id = xml.attribute(QString(), "Id");
@@ -115,7 +115,7 @@ public:
     void read(const QString &member, const QStringList &top) {
         static const QRegularExpression separator_type(QStringLiteral("^(separator|continuationSeparator|"
                                                                       "continuationNotice)$"));
-        XmlStream xml(package_.member(member), member);
+        XmlStream xml(package_.take(member), member, &package_.text_budget());
         int skip_from = -1;  // depth of a fallback or separator being skipped
         int block_from = -1; // depth of the block being read
         std::vector<int> containers;
@@ -136,7 +136,7 @@ public:
                 continue;
             }
             if (xml.is_characters()) {
-                if (skip_from < 0 && in_text && block_from >= 0) add(xml.text().toString());
+                if (skip_from < 0 && in_text && block_from >= 0) add(xml.text());
                 continue;
             }
             if (!xml.is_start() || skip_from >= 0) continue;
@@ -174,7 +174,7 @@ private:
         box_paragraphs_.clear();
     }
 
-    void add(const QString &text) {
+    void add(QStringView text) {
         if (table_) table_->add(text);
         else if (!box_paragraphs_.empty()) box_paragraphs_.back() += text;
         else text_ += text;
@@ -264,7 +264,7 @@ public:
 
     void read() {
         const QString member = QStringLiteral("content.xml");
-        XmlStream xml(package_.member(member), member);
+        XmlStream xml(package_.take(member), member, &package_.text_budget());
         int body_depth = -1; // office:body
         int text_depth = -1; // office:text inside it
         int block_from = -1; // the heading, paragraph or table being read
@@ -286,7 +286,7 @@ public:
                 continue;
             }
             if (xml.is_characters()) {
-                if (skip_from < 0 && block_from >= 0) add(xml.text().toString());
+                if (skip_from < 0 && block_from >= 0) add(xml.text());
                 continue;
             }
             if (!xml.is_start() || skip_from >= 0) continue;
@@ -334,7 +334,7 @@ private:
 
     // Text goes to the innermost paragraph of a note or text box, else to the table's open cells
     // or the block itself.
-    void add(const QString &text) {
+    void add(QStringView text) {
         if (!nested_.empty() && nested_.back().paragraph) nested_.back().text += text;
         else if (!nested_.empty()) return; // between the paragraphs of a note or text box
         else if (table_) table_->add(text);

@@ -126,7 +126,10 @@ struct RtfGroup {
 // character whose \ucN fallback is skipped, and raw line breaks are no text.
 class RtfText {
 public:
-    explicit RtfText(const QByteArray &rtf) : in_(rtf) {}
+    // Real documents nest a few dozen groups; the cap keeps a file of braces small in memory.
+    static constexpr size_t MAX_DEPTH = 10'000;
+
+    RtfText(const QByteArray &rtf, QString name) : in_(rtf), name_(std::move(name)) {}
 
     void run() {
         std::vector<RtfGroup> stack{RtfGroup{}};
@@ -137,6 +140,9 @@ public:
             const char c = in_[i];
             RtfGroup &g = stack.back();
             if (c == '{') {
+                if (stack.size() > MAX_DEPTH)
+                    throw DocumentRefused(
+                        QStringLiteral("RTF groups of %1 are nested deeper than %2").arg(name_).arg(MAX_DEPTH));
                 stack.push_back(stack.back());
                 fallback = 0;
                 star = false;
@@ -312,6 +318,7 @@ private:
     }
 
     const QByteArray &in_;
+    const QString name_;
     QString body_, notes_;
     QByteArray bytes_;
     int bytes_page_ = 1252;
@@ -351,7 +358,7 @@ QList<DocumentBlock> read_rtf(const QString &path, const ExtractionLimits &limit
     if (!starts_with_rtf(bytes)) throw DocumentRefused(QStringLiteral("Not an RTF document: ") + file_name(path));
     // The decoding name recorded with the paragraphs; nearly every RTF file is plain ASCII.
     const QString encoding = is_valid_utf8(bytes) ? QStringLiteral("utf-8-sig") : decode_document_text(bytes).second;
-    RtfText reader(bytes);
+    RtfText reader(bytes, file_name(path));
     reader.run();
     QList<DocumentBlock> blocks;
     append_paragraphs(blocks, reader.body(), encoding);

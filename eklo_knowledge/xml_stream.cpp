@@ -6,7 +6,14 @@
 
 namespace eklo::knowledge::detail {
 
-XmlStream::XmlStream(const QByteArray &xml, QString what) : reader_(xml), what_(std::move(what)) {
+namespace {
+// Handed over a chunk at a time, the document is decoded a chunk at a time too: whole, its text
+// would be held a second time, twice as wide.
+constexpr qsizetype CHUNK = 256 * 1024;
+} // namespace
+
+XmlStream::XmlStream(const QByteArray &xml, QString what, TextBudget *budget)
+    : xml_(xml), what_(std::move(what)), budget_(budget) {
     reader_.setNamespaceProcessing(true);
 }
 
@@ -16,8 +23,16 @@ void XmlStream::fail(const QString &message) const {
 }
 
 bool XmlStream::next() {
-    while (!reader_.atEnd()) {
+    for (;;) {
         type_ = reader_.readNext();
+        if (type_ == QXmlStreamReader::Invalid && reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError &&
+            fed_ < xml_.size()) {
+            const qsizetype n = std::min(CHUNK, xml_.size() - fed_);
+            reader_.addData(xml_.sliced(fed_, n));
+            fed_ += n;
+            continue;
+        }
+        if (type_ == QXmlStreamReader::Invalid || type_ == QXmlStreamReader::EndDocument) break;
         switch (type_) {
         case QXmlStreamReader::DTD:
             if (!reader_.entityDeclarations().isEmpty()) fail(QStringLiteral("entity declarations are not accepted"));
@@ -30,8 +45,12 @@ bool XmlStream::next() {
             return true;
         case QXmlStreamReader::EndElement: depth_ = open_--; return true;
         case QXmlStreamReader::Characters:
-            if (open_ > 0) return true;
-            break;
+            if (open_ == 0) break;
+            if (budget_ && (budget_->left -= reader_.text().size()) < 0)
+                throw DocumentRefused(QStringLiteral("The text of %1 is longer than %2 characters")
+                                          .arg(budget_->document)
+                                          .arg(budget_->limit));
+            return true;
         case QXmlStreamReader::EntityReference: fail(QStringLiteral("undeclared entity ") + reader_.name().toString());
         default: break;
         }

@@ -8,12 +8,20 @@
 
 namespace eklo::knowledge::detail {
 
+// Characters of text a document's XML parts may still hand out together.
+struct TextBudget {
+    qint64 left = 0;
+    qint64 limit = 0;
+    QString document; // named in the refusal
+};
+
 class XmlStream {
 public:
     static constexpr int MAX_DEPTH = 256 * 1024;
 
-    // `what` names the document in errors.
-    XmlStream(const QByteArray &xml, QString what);
+    // `what` names the document in errors. Character data counts down `budget` (when given);
+    // DocumentRefused "The text of <document> is longer than <limit> characters" past its end.
+    XmlStream(const QByteArray &xml, QString what, TextBudget *budget = nullptr);
 
     // The next start tag, end tag or character data; false at the end of the document.
     // ValueError "Malformed XML in <what>: <parser's message> (line n)"; DocumentRefused "XML in
@@ -38,7 +46,10 @@ private:
     [[noreturn]] void fail(const QString &message) const;
 
     QXmlStreamReader reader_;
+    QByteArray xml_;
+    qsizetype fed_ = 0; // bytes of xml_ handed to the reader so far, a chunk at a time
     QString what_;
+    TextBudget *budget_ = nullptr;
     QXmlStreamReader::TokenType type_ = QXmlStreamReader::NoToken;
     int depth_ = 0;
     int open_ = 0;

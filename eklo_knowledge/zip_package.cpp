@@ -43,7 +43,8 @@ bool next_entry(archive *a, archive_entry *&entry, const QString &name) {
 } // namespace
 
 ZipPackage::ZipPackage(const QString &path, const ExtractionLimits &limits)
-    : path_(path), name_(QFileInfo(path).fileName()), limits_(limits) {
+    : path_(path), name_(QFileInfo(path).fileName()),
+      limits_(limits), text_budget_{limits.max_member_bytes, limits.max_member_bytes, name_} {
     Archive a = open_zip(path_, name_);
     archive_entry *entry = nullptr;
     while (next_entry(a.get(), entry, name_)) {
@@ -59,6 +60,15 @@ ZipPackage::ZipPackage(const QString &path, const ExtractionLimits &limits)
 
 const QByteArray &ZipPackage::member(const QString &member) {
     if (const auto it = read_.constFind(member); it != read_.constEnd()) return *it;
+    return *read_.insert(member, read(member));
+}
+
+QByteArray ZipPackage::take(const QString &member) {
+    if (const auto it = read_.constFind(member); it != read_.constEnd()) return *it;
+    return read(member);
+}
+
+QByteArray ZipPackage::read(const QString &member) {
     const auto size = sizes_.constFind(member);
     if (size == sizes_.constEnd())
         throw core::KeyError(QStringLiteral("There is no item named '%1' in the archive").arg(member));
@@ -92,7 +102,7 @@ const QByteArray &ZipPackage::member(const QString &member) {
             total_ += n;
             data.append(buffer, n);
         }
-        return *read_.insert(member, std::move(data));
+        return data;
     }
     throw core::KeyError(QStringLiteral("There is no item named '%1' in the archive").arg(member));
 }

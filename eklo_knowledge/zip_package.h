@@ -4,6 +4,7 @@
 // capped per member and over every member read from the package, so a small archive cannot expand
 // without bound whatever its headers say.
 #include "eklo_knowledge/document_extraction.h"
+#include "eklo_knowledge/xml_stream.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -21,14 +22,23 @@ public:
     // DocumentRefused "ZIP member <member> of <name> inflates past <n> bytes" or "The ZIP members
     // of <name> inflate past <n> bytes" when a cap is reached (or stated to be).
     const QByteArray &member(const QString &member);
+    // The same, not kept: for a part that is read once.
+    QByteArray take(const QString &member);
+
+    // Characters of text the package's XML may still hand out (max_member_bytes in all): every
+    // member may be under its cap, and the text they make together is capped too.
+    TextBudget &text_budget() { return text_budget_; }
 
 private:
+    QByteArray read(const QString &member);
+
     QString path_;
     QString name_;
     ExtractionLimits limits_;
     QHash<QString, qint64> sizes_; // regular members and their stated sizes (-1 when not stated)
     QHash<QString, QByteArray> read_;
     qint64 total_ = 0;
+    TextBudget text_budget_;
 };
 
 } // namespace eklo::knowledge::detail

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <benchmark/benchmark.h>
@@ -193,6 +194,57 @@ BENCHMARK_CAPTURE(BM_TenMegabytes, rtf, QStringLiteral("rtf"))->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_TenMegabytes, docx, QStringLiteral("docx"))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_TenMegabytes, odt, QStringLiteral("odt"))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_TenMegabytes, html, QStringLiteral("html"))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Hostile documents of under 1 MB on disk: the memory each needs above what the process held
+// (refused ones included).
+void BM_HostileUnderOneMegabyte(benchmark::State &state, const QString &kind) {
+    QTemporaryDir dir;
+    const QByteArray w_open = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                              "<w:body>";
+    QString path;
+    if (kind == u"zeros") { // one member of 1 GB of zeros
+        path = dir.filePath("zeros.docx");
+        eklo::knowledge::testing::write_zip(path, {{"word/document.xml", QByteArray(1 << 30, '\0')}});
+    } else if (kind == u"text") { // just under the member cap of one run of text
+        path = dir.filePath("text.docx");
+        eklo::knowledge::testing::write_zip(
+            path, {{"word/document.xml", w_open + "<w:p><w:r><w:t>" + QByteArray(31 << 20, 'a') +
+                                             "</w:t></w:r></w:p></w:body></w:document>"}});
+    } else if (kind == u"paragraphs") { // five million empty paragraphs
+        path = dir.filePath("paragraphs.docx");
+        eklo::knowledge::testing::write_zip(path,
+                                            {{"word/document.xml", w_open + QByteArray("<w:p/>").repeated(5'000'000)}});
+    } else if (kind == u"braces") {
+        path = dir.filePath("braces.rtf");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("{\\rtf1 " + QByteArray(1'000'000, '{'));
+    }
+    qint64 peak = 0;
+    for (auto _ : state) {
+        reset_peak();
+        const qint64 before = status_kib("VmRSS:");
+        try {
+            benchmark::DoNotOptimize(extract_document(path));
+        } catch (const std::exception &) {
+        }
+        peak = std::max(peak, status_kib("VmHWM:") - before);
+    }
+    state.counters["peak_mb"] = double(peak) / 1024.0;
+    state.counters["file_kb"] = double(QFileInfo(path).size()) / 1024.0;
+}
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, zeros, QStringLiteral("zeros"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, text, QStringLiteral("text"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, paragraphs, QStringLiteral("paragraphs"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileUnderOneMegabyte, braces, QStringLiteral("braces"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

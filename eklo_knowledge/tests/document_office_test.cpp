@@ -218,4 +218,21 @@ TEST_F(OfficeDocuments, ElementFloodsCostNoTreeAndDepthIsCapped) {
               "ValueError: XML in word/document.xml is nested deeper than 262144 elements");
 }
 
+// Each part under its cap, but their text together over it: refused, so a package's parts cannot
+// add up to more text than one part may hold.
+TEST_F(OfficeDocuments, TheTextOfAllPartsIsCappedTogether) {
+    ExtractionLimits limits;
+    limits.max_member_bytes = 1 << 20;
+    const QByteArray text(600'000, 'a');
+    const QByteArray notes = R"(<w:footnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                             "<w:footnote w:id=\"1\">" +
+                             para("", text) + "</w:footnote></w:footnotes>";
+    const QString path = dir.filePath("long.docx");
+    write_zip(path, {{"word/document.xml", W_OPEN + para("", text) + W_CLOSE}, {"word/footnotes.xml", notes}});
+    EXPECT_EQ(error_text([&] { extract_document(path, limits); }),
+              "ValueError: The text of long.docx is longer than 1048576 characters");
+    limits.max_member_bytes = 2 << 20;
+    EXPECT_EQ(extract_document(path, limits).size(), 2);
+}
+
 } // namespace

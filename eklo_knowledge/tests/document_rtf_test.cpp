@@ -125,6 +125,8 @@ TEST(RtfDocuments, OnlyRtfIsReadAsRtf) {
     EXPECT_EQ(error_text([&] { rtf(noise); }), "ValueError: Not an RTF document: d.rtf");
     EXPECT_EQ(error_text([&] { rtf("plain text"); }), "ValueError: Not an RTF document: d.rtf");
     EXPECT_EQ(texts(rtf("\xEF\xBB\xBF\r\n {\\rtf1 ok}")), QStringList{"paragraph:ok"});
+    EXPECT_EQ(error_text([&] { rtf("{\\rtf1 " + QByteArray(20'000, '{')); }),
+              "ValueError: RTF groups of d.rtf are nested deeper than 10000");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "eklo_core/testing/qt_printers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
@@ -81,6 +83,25 @@ TEST(ArticleParser, BlocksAsHtmlNestsThem) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(blocks_of(c.html), c.blocks);
     }
+}
+
+// A page written by a word processor (LibreOffice's HTML of the documents' sample): its charset
+// from the meta element, paragraphs in table cells, spans around words, a soft hyphen.
+TEST(ArticleParser, WordProcessorHtml) {
+    QFile file(QDir(QStringLiteral(EKLO_KNOWLEDGE_TEST_DATA)).filePath("lesson.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    WebArticleFetcher::Answer answer{
+        200, "http://go.example/lesson.html", {{"content-type", "text/html"}}, file.readAll()};
+    QStringList blocks;
+    for (const ArticleBlock &b : article_from_answer("http://go.example/lesson.html", answer).blocks)
+        blocks << b.kind + ":" + b.text;
+    EXPECT_EQ(blocks,
+              (QStringList{QStringLiteral("heading:Основы игры"), "paragraph:Before after next line and spaces.",
+                           QStringLiteral("paragraph:Сначала углы — потом стороны.1 Then the centre."),
+                           QStringLiteral("paragraph:围棋 is played on 19×19 lines; Kō ﬁghts."),
+                           "paragraph:A box follows.", "paragraph:Cell one", "paragraph:second paragraph",
+                           "paragraph:Cell two", QStringLiteral("paragraph:Non\u2011breaking hyphen end."),
+                           "paragraph:1A footnote about corners."}));
 }
 
 // A manual's table of contents: nested lists, every title kept.
