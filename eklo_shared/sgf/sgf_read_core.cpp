@@ -34,6 +34,7 @@ EKLO_SGF_INLINE inline bool is_space(char16_t c) {
 
 bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool is_ascii_upper(char16_t c) { return c >= u'A' && c <= u'Z'; }
+bool is_ascii_lower(char16_t c) { return c >= u'a' && c <= u'z'; }
 bool is_upper(char16_t c) { return c < 128 ? is_ascii_upper(c) : QChar(c).isUpper(); }
 
 // The code unit at k: UTF-16 for text, a byte for UTF-8 (whose structure characters are ASCII;
@@ -324,7 +325,7 @@ public:
             skip = qMax(k, at + 1);
             while (k < n_ && space_unit(s_, unit(s_, k))) ++k;
         } else {
-            while (k < n_ && is_upper(unit(s_, k))) ++k;
+            k = identifier_end(s_, at, n_);
             upper = k > at;
             skip = qMax(k, at + 1);
             if (names_ == SgfNameRule::UpperCaseSpaced) {
@@ -374,7 +375,10 @@ public:
                 continue;
             }
             name.clear();
-            while (k < to && is_upper(unit(s_, k))) name += QChar(unit(s_, k++));
+            const qsizetype name_end = identifier_end(s_, k, to);
+            for (; k < name_end; ++k) {
+                if (is_upper(unit(s_, k))) name += QChar(unit(s_, k));
+            }
             const bool spaced = names_ == SgfNameRule::UpperCaseSpaced;
             auto skip_blanks = [&] {
                 if (spaced) {
@@ -407,6 +411,17 @@ public:
     void skip_value() { i = value_end(s_, i); }
 
 private:
+    // The end of the identifier starting at the upper-case letter at `at` (or `at` itself when none
+    // starts there). Under UpperCaseSpaced the lower-case ASCII letters of an old long name ("AddBlack",
+    // "VieW") belong to it and are dropped from the name, so it reduces to AB and VW.
+    qsizetype identifier_end(Text s, qsizetype at, qsizetype to) const {
+        qsizetype k = at;
+        if (k >= to || !is_upper(unit(s, k))) return k;
+        const bool long_names = names_ == SgfNameRule::UpperCaseSpaced;
+        while (k < to && (is_upper(unit(s, k)) || (long_names && is_ascii_lower(unit(s, k))))) ++k;
+        return k;
+    }
+
     template <class Sink>
     void read_lenient_node(Sink &sink, typename Sink::Handle node) {
         read_lenient([&](QStringView name, const RawValues &values) { sink.property(node, name, values); });

@@ -28,7 +28,9 @@ enum class SgfNameRule {
     Lenient,
     // A run of upper-case letters of any script; its values follow it directly, a blank ends them.
     UpperCaseRun,
-    // A run of upper-case letters of any script; blanks may stand before and between its values.
+    // An identifier starts with an upper-case letter of any script and is named by its upper-case
+    // letters, lower-case ASCII letters inside it being dropped (old "AddBlack" is AB, "VieW" is VW);
+    // blanks may stand before and between its values.
     UpperCaseSpaced,
 };
 

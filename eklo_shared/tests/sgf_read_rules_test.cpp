@@ -27,7 +27,7 @@ TEST(SgfReadRules, IdentifiersAndBlanksBetweenValues) {
     const Case cases[] = {
         {"(;AB[aa] [bb])", "(;AB[aa][bb])", "(;AB[aa])", "(;AB[aa][bb])"},
         {"(;AB [aa]\n[bb]C[x])", "(;AB[aa][bb]C[x])", "(;C[x])", "(;AB[aa][bb]C[x])"},
-        {"(;AddBlack[aa])", "(;AB[aa])", "(;)", "(;)"},
+        {"(;AddBlack[aa])", "(;AB[aa])", "(;)", "(;AB[aa])"},
         {"(;B[aa]  ;W[bb])", "(;B[aa];W[bb])", "(;B[aa];W[bb])", "(;B[aa];W[bb])"},
     };
     for (const Case &c : cases) {
@@ -37,4 +37,30 @@ TEST(SgfReadRules, IdentifiersAndBlanksBetweenValues) {
         EXPECT_EQ(read_as(SgfNameRule::UpperCaseSpaced, c.text), c.upper_spaced);
     }
     EXPECT_EQ(write_sgf_properties(read_sgf_properties(u"AB [aa] [bb]", SgfNameRule::UpperCaseSpaced)), "AB[aa][bb]");
+}
+
+// Old long names reduce to their capitals under the spaced rule; an unknown reduced name stays a
+// property of its own instead of turning into a shorter known one ("VieW" is not a white pass).
+TEST(SgfReadRules, OldLongNamesReduceToTheirCapitals) {
+    struct Case {
+        QString text;
+        QString spaced;
+    };
+    const Case cases[] = {
+        {"(;FF[3]VieW[]PlayerBlack[Ann]AddBlack[pd][dp]Comment[x];Black[qd]Comment[y])",
+         "(;FF[3]VW[]PB[Ann]AB[pd][dp]C[x];B[qd]C[y])"},
+        {"(;AddWhite [aa] [bb]\n;White[cc])", "(;AW[aa][bb];W[cc])"},
+        {"(;GaMe[1]SiZe[9])", "(;GM[1]SZ[9])"},
+        {"(;note B[aa])", "(;B[aa])"},
+        {"(;C[kill]VieW[aa:cc])", "(;C[kill]VW[aa:cc])"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(read_as(SgfNameRule::UpperCaseSpaced, c.text), c.spaced);
+    }
+    const auto roots = read_sgf_trees(u"(;VieW[]PW[Bo]KM[6.5];B[aa])", {false, SgfNameRule::UpperCaseSpaced});
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots.front()->get_property(u"W"), nullptr);
+    ASSERT_NE(roots.front()->get_property(u"PW"), nullptr);
+    EXPECT_EQ(roots.front()->child_count(), 1);
 }
