@@ -81,7 +81,7 @@ bool is_word(QStringView word, QLatin1StringView key) {
     return true;
 }
 
-std::vector<CandidateRecord> read_segments(const QList<QStringView> &words, int board_height) {
+std::vector<CandidateRecord> read_segments(const QList<QStringView> &words, int board_width, int board_height) {
     std::vector<CandidateRecord> records;
     std::vector<qsizetype> starts;
     for (qsizetype i = 0; i + 1 < words.size(); ++i)
@@ -94,7 +94,7 @@ std::vector<CandidateRecord> read_segments(const QList<QStringView> &words, int 
         if (is_pass_or_resign(vertex)) continue;
         CandidateRecord record;
         try {
-            record.move = vertex_to_point(vertex, board_height);
+            record.move = vertex_to_point(vertex, board_width, board_height);
         } catch (const core::ValueError &) {
             continue;
         }
@@ -120,10 +120,10 @@ std::vector<CandidateRecord> read_segments(const QList<QStringView> &words, int 
 
 } // namespace
 
-std::vector<CandidateRecord> parse_analysis_line(const QString &line, int board_height) {
+std::vector<CandidateRecord> parse_analysis_line(const QString &line, int board_width, int board_height) {
     // Lines without a word pair "info move" give no segment; no separate search for the two words
     // (a case-blind search costs more than the split).
-    return read_segments(split_words(line), board_height);
+    return read_segments(split_words(line), board_width, board_height);
 }
 
 void AnalysisCollector::add(const CandidateRecord &record) {
@@ -133,8 +133,8 @@ void AnalysisCollector::add(const CandidateRecord &record) {
     else if (record.visits > records_[at->second].visits) records_[at->second] = record;
 }
 
-void AnalysisCollector::add_line(const QString &line, int board_height) {
-    for (const CandidateRecord &record : parse_analysis_line(line, board_height)) add(record);
+void AnalysisCollector::add_line(const QString &line, int board_width, int board_height) {
+    for (const CandidateRecord &record : parse_analysis_line(line, board_width, board_height)) add(record);
 }
 
 std::vector<CandidateRecord> AnalysisCollector::best(int limit) const {

@@ -15,14 +15,14 @@ namespace eklo::problems::katago {
 
 // The candidates of one line, in the line's order; segments of fewer than four words, for a pass
 // or a resignation, or whose vertex does not read are left out.
-std::vector<CandidateRecord> parse_analysis_line(const QString &line, int board_height);
+std::vector<CandidateRecord> parse_analysis_line(const QString &line, int board_width, int board_height);
 
 // The best record per point over many lines: the one with the most visits, the earlier of equal
 // ones; points keep the order in which they were first seen.
 class AnalysisCollector {
 public:
     void add(const CandidateRecord &record);
-    void add_line(const QString &line, int board_height);
+    void add_line(const QString &line, int board_width, int board_height);
     int highest_visits() const { return highest_visits_; }
     int point_count() const { return static_cast<int>(records_.size()); }
     // Most visits first (equal counts in first-seen order), at most `limit`.

@@ -43,13 +43,10 @@ bool GtpReplyReader::feed(const QString &line) {
     }
     if (!is_status_line(line)) return false;
     qsizetype text_from = 0;
-    const int id = reply_id(line, text_from);
-    if (id == -1) {
-        lines_.append(line);
-    } else {
-        if (id != expected_id_) return false;
-        lines_.append(line.left(1) + line.mid(text_from));
-    }
+    // Every command goes out with an id, so a status line without one answers something else (the
+    // analysis, sent bare) and must not be taken for this command's reply.
+    if (reply_id(line, text_from) != expected_id_) return false;
+    lines_.append(line.left(1) + line.mid(text_from));
     have_status_ = true;
     return false;
 }

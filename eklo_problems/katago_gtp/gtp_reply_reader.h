@@ -1,8 +1,8 @@
 #pragma once
 // Picks the reply to one command out of an engine's output lines. Lines before the status line
 // (log messages, the rest of earlier replies) are dropped, and so is a status line whose id is
-// another command's (a reply that came after its own command gave up); the reply ends at the
-// first blank line after its status line.
+// another command's (a reply that came after its own command gave up) or that has no id (the reply
+// to a command sent without one); the reply ends at the first blank line after its status line.
 #include <QString>
 #include <QStringList>
 

@@ -19,15 +19,23 @@ QString point_to_vertex(const go::Point &point, int board_height) {
     return column_letter(point.x) + QString::number(board_height - point.y + 1);
 }
 
-go::Point vertex_to_point(QStringView vertex, int board_height) {
+go::Point vertex_to_point(QStringView vertex, int board_width, int board_height) {
+    const auto on_board = [&](int column, int row) {
+        if (column < 1 || column > board_width || row < 1 || row > board_height) {
+            throw core::ValueError(QStringLiteral("Vertex %1 is off the %2x%3 board")
+                                       .arg(vertex.toString())
+                                       .arg(board_width)
+                                       .arg(board_height));
+        }
+        return go::Point{column, board_height - row + 1};
+    };
     // The usual form, one letter and the row digits, without building strings.
     const QStringView trimmed = vertex.trimmed();
     if (trimmed.size() >= 2 && trimmed.size() <= 4 && trimmed[0].isLetter()) {
         const qsizetype column = QLatin1StringView(GTP_COLUMNS).indexOf(trimmed[0].toUpper());
         bool ok = false;
         const int row = trimmed.mid(1).toInt(&ok);
-        if (column >= 0 && ok && trimmed[1].isDigit())
-            return go::Point{static_cast<int>(column) + 1, board_height - row + 1};
+        if (column >= 0 && ok && trimmed[1].isDigit()) return on_board(static_cast<int>(column) + 1, row);
     }
     QString letters;
     QString digits;
@@ -39,7 +47,7 @@ go::Point vertex_to_point(QStringView vertex, int board_height) {
     bool ok = false;
     const int row = digits.toInt(&ok);
     if (column < 0 || !ok) throw core::ValueError("Not a GTP vertex: " + vertex.toString());
-    return go::Point{static_cast<int>(column) + 1, board_height - row + 1};
+    return on_board(static_cast<int>(column) + 1, row);
 }
 
 std::pair<QString, QString> coord_token_pair(const go::Point &point, int board_height) {

@@ -17,9 +17,10 @@ inline constexpr int GTP_MAX_COLUMNS = 25;
 // "D16" for (4, 4) on a board of height 19. ValueError for a column outside 1..25.
 QString point_to_vertex(const go::Point &point, int board_height);
 // The point of a vertex ("t19", "T19"): one column letter and the row digits. ValueError for
-// anything else (no digits, a letter not in GTP_COLUMNS, more than one letter). "PASS" and
+// anything else (no digits, a letter not in GTP_COLUMNS, more than one letter) and for a vertex off
+// the board of board_width x board_height (an engine's "Z9" on 19 x 19 is no move). "PASS" and
 // "RESIGN" are for the callers to screen out first.
-go::Point vertex_to_point(QStringView vertex, int board_height);
+go::Point vertex_to_point(QStringView vertex, int board_width, int board_height);
 
 // The flipped vertex and the direct one (row number y itself), to diagnose orientation problems.
 std::pair<QString, QString> coord_token_pair(const go::Point &point, int board_height);

@@ -177,7 +177,7 @@ std::optional<go::Point> KataGoEngine::genmove(const QString &color) {
     const QString answer = reply.front().mid(1).trimmed().toUpper();
     if (is_pass_or_resign(answer)) return std::nullopt;
     try {
-        return vertex_to_point(answer, board_height_);
+        return vertex_to_point(answer, board_width_, board_height_);
     } catch (const core::ValueError &) {
         return std::nullopt;
     }
@@ -219,7 +219,7 @@ AnalysisCollector KataGoEngine::run_analysis(const QString &command, double hard
     for (;;) {
         const auto entry = process_.read_line(deadline);
         if (entry.status != ReadStatus::Line) break;
-        collector.add_line(entry.line, board_height_);
+        collector.add_line(entry.line, board_width_, board_height_);
         if (done(collector)) break;
     }
     try {

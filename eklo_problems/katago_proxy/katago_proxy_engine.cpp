@@ -40,8 +40,8 @@ bool is_success(const QStringList &reply) {
 
 // The candidates of one line with the proxy's vertex rule: a vertex that stands for no point is
 // skipped.
-void add_line(AnalysisCollector &collector, const QString &line, int board_height) {
-    for (const CandidateRecord &record : parse_analysis_line(line, board_height))
+void add_line(AnalysisCollector &collector, const QString &line, int board_width, int board_height) {
+    for (const CandidateRecord &record : parse_analysis_line(line, board_width, board_height))
         if (record.move != go::Point{0, 0}) collector.add(record);
 }
 
@@ -295,7 +295,7 @@ std::optional<AnalysisCollector> KataGoProxyEngine::run_analysis(const QString &
         }
         if (line.startsWith('?')) log(LogLevel::Error, "KataGoProxy: analyze_detailed received error: " + line);
         if (!sampled) echo("[PROXY] Recv (sample): " + line.left(200));
-        add_line(collector, line, board_height_);
+        add_line(collector, line, board_width_, board_height_);
         sampled = sampled || collector.point_count() > 0;
         if (done(collector)) break;
     }

@@ -134,7 +134,7 @@ KataGoAnalysis read_analysis_answer(const QJsonObject &answer, int board_size, i
         const QString vertex = info.value("move").toString();
         if (!problems::katago::is_pass_or_resign(vertex)) {
             try {
-                const go::Point p = problems::katago::vertex_to_point(vertex, board_size);
+                const go::Point p = problems::katago::vertex_to_point(vertex, board_size, board_size);
                 move.move[0] = p.x;
                 move.move[1] = p.y;
             } catch (const core::ValueError &) {

@@ -478,7 +478,7 @@ QJsonObject candidate_entry(const katago::CandidateRecord &r, const go::Point &g
         for (const QString &word : r.pv->split(' ', Qt::SkipEmptyParts)) {
             if (katago::is_pass_or_resign(word)) continue;
             try {
-                const go::Point p = katago::vertex_to_point(word, local_h);
+                const go::Point p = katago::vertex_to_point(word, local_w, local_h);
                 if (p.x < 1 || p.y < 1 || p.x > local_w || p.y > local_h) continue;
                 coords.append(point_json({offset_x + p.x - 1, offset_y + p.y - 1}));
             } catch (const core::ValueError &) {

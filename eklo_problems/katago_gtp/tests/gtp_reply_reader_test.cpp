@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"LateReplyOfAnEarlierCommandIsSkipped", 13, {"=12 C3", "continued", "", "=13 D4", ""}, {"=D4"}, true},
         ReplyCase{
             "LogLinesBeforeTheStatusAreDropped", 3, {"KataGo v1", "info move D4 visits 1", "=3", ""}, {"="}, true},
-        ReplyCase{"StatusWithoutIdIsKeptAsItStands", 3, {"= D4", ""}, {"= D4"}, true},
+        ReplyCase{"StatusWithoutIdIsAnotherCommandsReply", 3, {"= D4", "", "=3 Q16", ""}, {"=Q16"}, true},
+        ReplyCase{"StatusWithoutIdAloneIsNoReply", 3, {"=", "info move D4 visits 1", ""}, {}, false},
         ReplyCase{"MultiLineReplyEndsAtAWhiteSpaceLine",
                   2,
                   {"=2", "   A B", " 2 . .", " \t", "=3 late"},

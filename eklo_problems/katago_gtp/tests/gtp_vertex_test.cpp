@@ -17,7 +17,7 @@ class VertexBothWays : public ::testing::TestWithParam<VertexCase> {};
 TEST_P(VertexBothWays, PointToVertexAndBack) {
     const VertexCase &c = GetParam();
     EXPECT_EQ(point_to_vertex(c.point, c.height), c.vertex);
-    EXPECT_EQ(vertex_to_point(QString(c.vertex), c.height), c.point);
+    EXPECT_EQ(vertex_to_point(QString(c.vertex), c.height, c.height), c.point);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, VertexBothWays,
@@ -28,15 +28,30 @@ INSTANTIATE_TEST_SUITE_P(Boards, VertexBothWays,
                                            VertexCase{{25, 25}, 25, "Z1"})); // the last column there is
 
 TEST(GtpVertex, ReadingTakesAnyCaseAndStrayBlanks) {
-    EXPECT_EQ(vertex_to_point(u"d16", 19), (go::Point{4, 4}));
-    EXPECT_EQ(vertex_to_point(u" Q3 ", 19), (go::Point{16, 17}));
+    EXPECT_EQ(vertex_to_point(u"d16", 19, 19), (go::Point{4, 4}));
+    EXPECT_EQ(vertex_to_point(u" Q3 ", 19, 19), (go::Point{16, 17}));
 }
 
 TEST(GtpVertex, UnreadableVerticesAndColumnsPastTheAlphabetFail) {
     for (const char *bad : {"", "D", "16", "I5", "AB12", "PASS", "Ω4"})
-        EXPECT_THROW(vertex_to_point(QString::fromUtf8(bad), 19), core::ValueError) << bad;
+        EXPECT_THROW(vertex_to_point(QString::fromUtf8(bad), 19, 19), core::ValueError) << bad;
     EXPECT_THROW(point_to_vertex({26, 1}, 26), core::ValueError);
     EXPECT_THROW(point_to_vertex({0, 1}, 19), core::ValueError);
+}
+
+// A vertex the alphabet knows but the board has not is no move: "Z9" on 19 x 19 is not (25, 11).
+TEST(GtpVertex, VerticesOffTheBoardFail) {
+    const struct {
+        const char *vertex;
+        int width;
+        int height;
+    } cases[] = {{"Z9", 19, 19}, {"U1", 19, 19}, {"A20", 19, 19}, {"A0", 19, 19}, {"K5", 9, 13},
+                 {"A14", 9, 13}, {"E 99", 9, 9}};
+    for (const auto &c : cases) {
+        EXPECT_THROW(vertex_to_point(QString::fromUtf8(c.vertex), c.width, c.height), core::ValueError) << c.vertex;
+    }
+    EXPECT_EQ(vertex_to_point(u"J13", 9, 13), (go::Point{9, 1}));
+    EXPECT_EQ(vertex_to_point(u"A1", 9, 13), (go::Point{1, 13}));
 }
 
 TEST(GtpVertex, TokenPairGivesTheFlippedAndTheDirectRow) {
