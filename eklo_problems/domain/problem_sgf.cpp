@@ -75,6 +75,8 @@ private:
     QString title_of(const ProblemNode &node) const;
     QString marks_of(const ProblemNode &node) const;
     QString node_text(const ProblemNode &node) const;
+    // The vertices a comment or title names, moved with the board when the problem is turned.
+    QString with_moved_vertices(const QString &text) const;
     QString variation(const ProblemNode &first) const;
     void log(const QString &level, const QString &line) const {
         if (!options_.logger) return;
@@ -179,7 +181,7 @@ QString Writer::comment_of(const ProblemNode &node) const {
         text = node.comment.trimmed();
     }
     if (text.isEmpty()) return {};
-    return QStringLiteral("C[") + escape_sgf_text(comment_token_unify(text)) + u']';
+    return QStringLiteral("C[") + escape_sgf_text(comment_token_unify(with_moved_vertices(text))) + u']';
 }
 
 QString Writer::title_of(const ProblemNode &node) const {
@@ -196,7 +198,17 @@ QString Writer::title_of(const ProblemNode &node) const {
         text = node.title.value_or(QString());
     }
     if (text.isEmpty()) return {};
-    return QStringLiteral("N[") + escape_sgf_text(text) + u']';
+    return QStringLiteral("N[") + escape_sgf_text(with_moved_vertices(text)) + u']';
+}
+
+QString Writer::with_moved_vertices(const QString &text) const {
+    if (!symmetry_ && !normalise_) return text;
+    const auto move = [this](const Point &p) {
+        const auto moved = transform_sgf_point(coords_to_sgf(p.x, p.y), symmetry_, normalise_,
+                                               std::pair{out_width_, out_height_});
+        return moved ? *sgf_to_coords(*moved) : p;
+    };
+    return move_vertices_in_text(text, move, width_, height_, out_width_, out_height_);
 }
 
 QString Writer::marks_of(const ProblemNode &node) const {
@@ -322,6 +334,8 @@ QString Writer::write(const ProblemNode &root) {
         }
         if (!line.isEmpty()) lines << id + line;
     }
+    const QString title = title_of(root);
+    if (!title.isEmpty()) lines << title;
     const QString comment = comment_of(root);
     if (!comment.isEmpty()) lines << comment;
     for (const auto &child : root.children) lines << variation(*child);

@@ -129,6 +129,30 @@ std::optional<QString> sgf_point_to_vertex(const QString &text, int width, int h
     return QString(column) + QString::number(height - (p->y - 1));
 }
 
+QString move_vertices_in_text(const QString &text, const std::function<Point(const Point &)> &move, int from_width,
+                              int from_height, int to_width, int to_height) {
+    static const QString columns = QStringLiteral("ABCDEFGHJKLMNOPQRSTUVWXYZ");
+    static const QRegularExpression vertex(QStringLiteral("(?<![\\w])([A-HJ-Z])([1-9][0-9]?)(?![\\w])"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    if (!text.contains(vertex)) return text;
+    QString out;
+    qsizetype last = 0;
+    auto it = vertex.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const int x = static_cast<int>(columns.indexOf(m.capturedView(1))) + 1;
+        const int row = m.capturedView(2).toInt();
+        if (x > from_width || row > from_height) continue;
+        const Point q = move(Point{x, from_height - row + 1});
+        if (q.x < 1 || q.y < 1 || q.x > to_width || q.y > to_height || q.x > columns.size()) continue;
+        out += QStringView(text).sliced(last, m.capturedStart() - last);
+        out += columns.at(q.x - 1) + QString::number(to_height - q.y + 1);
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).sliced(last);
+    return out;
+}
+
 MarkupClass classify_markup(const QString &mark_name) {
     static const std::array<std::pair<const char *, const char *>, 4> kinds = {
         {{"Triangle", "TR"}, {"Square", "SQ"}, {"Circle", "CR"}, {"Cross", "MA"}}};

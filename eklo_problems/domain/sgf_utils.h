@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,13 @@ std::vector<Point> transform_coords(const std::vector<Point> &points, const std:
 std::vector<MarkupEntry> transform_markup_entries(const std::vector<MarkupEntry> &entries,
                                                   const std::optional<SGFTransform> &symmetry,
                                                   const std::optional<SGFTransform> &transform);
+// The board points a text names as vertices ("R16", "kill at C3"; an upper-case column letter
+// without "I" and a row number, standing alone) moved by `move`, so a comment keeps pointing at its
+// stones when the problem is turned. Vertices are read on a board of from_width x from_height and
+// written on one of to_width x to_height; a vertex off the board, or moved off it, stays as written.
+QString move_vertices_in_text(const QString &text, const std::function<Point(const Point &)> &move, int from_width,
+                              int from_height, int to_width, int to_height);
+
 // Nullopt when the text is no point; bounds (max x, max y) clamp the result.
 std::optional<QString> transform_sgf_point(const QString &text, const std::optional<SGFTransform> &symmetry,
                                            const std::optional<SGFTransform> &transform,

@@ -4,7 +4,9 @@
 #include "eklo_problems/ingest/sgf_property_scan.h"
 
 #include "eklo_core/errors.h"
+#include "eklo_shared/sgf/problem_start.h"
 #include "eklo_shared/sgf/sgf_parser.h"
+#include "eklo_shared/sgf/sgf_read_core.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -69,7 +71,7 @@ struct Mover {
     }
 };
 
-QString rewrite_value(const QString &id, const QString &value, const Mover &mover, bool swap) {
+QString rewrite_value(const QString &id, const QString &value, const Mover &mover, bool swap, int size) {
     if (is_point_property(id)) {
         if (const auto moved = mover.move(value)) return *moved;
         if (value.size() == 5 && value[2] == u':') {
@@ -103,7 +105,11 @@ QString rewrite_value(const QString &id, const QString &value, const Mover &move
         if (upper == u"W") return QStringLiteral("B");
         return value;
     }
-    if (swap && (id == u"C" || id == u"N" || id == u"GC")) return swap_color_words(value);
+    if (id == u"C" || id == u"N" || id == u"GC") {
+        // The stones a text names ("kill at R17") turn with the board.
+        QString text = mover.transform ? move_vertices_in_text(value, *mover.transform, size, size, size, size) : value;
+        return swap ? swap_color_words(text) : text;
+    }
     return value;
 }
 
@@ -129,6 +135,25 @@ QString player_to_move(const std::vector<ScannedProperty> &props) {
 }
 
 bool on_board(const Point &p, int size) { return p.x >= 1 && p.y >= 1 && p.x <= size && p.y <= size; }
+
+// The stones where play starts when that is below the root, with the side to play there written
+// to `player`; nullopt when the problem starts at the root.
+std::optional<ScannedSetup> setup_where_play_starts(const QString &text, int w, int h, QString *player) {
+    const auto trees = shared::read_sgf_trees(text, {}, 1);
+    if (trees.empty()) return std::nullopt;
+    const shared::ProblemStart start = shared::find_problem_start(*trees.front(), go::BoardSize(w, h));
+    if (start.depth == 0) return std::nullopt;
+    ScannedSetup setup;
+    for (int x = 1; x <= w; ++x) {
+        for (int y = 1; y <= h; ++y) {
+            const go::Color c = start.position.color_at(Point{x, y});
+            if (c == go::Color::Black) setup.black.push_back(Point{x, y});
+            else if (c == go::Color::White) setup.white.push_back(Point{x, y});
+        }
+    }
+    if (start.to_play) *player = *start.to_play == go::Color::White ? QStringLiteral("W") : QStringLiteral("B");
+    return setup;
+}
 
 } // namespace
 
@@ -173,8 +198,12 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     out.board_width = w;
     out.board_height = h;
     QString player = player_to_move(props);
-    const bool swap = player == u"W" && (region_kind != u"full_board" || normalize_full_board_colors);
     ScannedSetup setup = scanned_root_setup(props);
+    // A problem that starts below the root (setup after a game's moves, or in the node after an
+    // empty root) is keyed on the position where it starts, not on the root's stones.
+    const std::optional<ScannedSetup> later_start = setup_where_play_starts(text, w, h, &player);
+    if (later_start) setup = *later_start;
+    const bool swap = player == u"W" && (region_kind != u"full_board" || normalize_full_board_colors);
     if (swap) {
         std::swap(setup.black, setup.white);
         player = QStringLiteral("B");
@@ -213,7 +242,7 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
         canonical += swap ? swapped_identifier(p.identifier) : p.identifier;
         for (const QString &v : p.values) {
             canonical += u'[';
-            canonical += rewrite_value(p.identifier, v, mover, swap);
+            canonical += rewrite_value(p.identifier, v, mover, swap, w);
             canonical += u']';
         }
         cursor = p.end;
@@ -222,7 +251,16 @@ NormalizedProblem normalize_problem_sgf(const QString &sgf, const QString &regio
     out.sgf = canonical;
 
     const std::vector<ScannedProperty> canon_props = scan_sgf_properties(canonical);
-    const ScannedSetup canon_setup = scanned_root_setup(canon_props);
+    ScannedSetup canon_setup = scanned_root_setup(canon_props);
+    if (later_start) {
+        canon_setup = {};
+        for (const auto &[from, to] : {std::pair{&setup.black, &canon_setup.black}, std::pair{&setup.white, &canon_setup.white}}) {
+            for (const Point &p : *from) {
+                const Point q = mover.transform ? (*mover.transform)(p) : p;
+                to->push_back(q);
+            }
+        }
+    }
     out.stone_count = int(canon_setup.black.size() + canon_setup.white.size());
     if (out.stone_count > 0) {
         std::array<int, 4> box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};

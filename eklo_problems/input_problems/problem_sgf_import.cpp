@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 
+#include <initializer_list>
 #include <unordered_map>
 
 namespace eklo::problems::input {
@@ -16,7 +17,6 @@ namespace {
 
 const go::PlayRules IMPORT_RULES{go::SuicideRule::RemoveChain, go::KoRule::Allow, go::OccupiedRule::Refuse};
 
-bool is_blank(QChar c) { return c == u' ' || c == u'\n' || c == u'\t'; }
 
 // A backslash before a line break keeps the break: the backslash goes, the break stays a character
 // of the value (the reading core would drop both as a soft break).
@@ -56,14 +56,20 @@ void for_each_point(const QString &value, const go::BoardSize &size, Each each) 
     }
 }
 
-bool has_word(const QString &lower, const QString &word) {
-    const QRegularExpression re(QStringLiteral("\\b%1\\b").arg(word), QRegularExpression::UseUnicodePropertiesOption);
-    return re.match(lower).hasMatch();
+// Whether the comment is or begins with one of the words as a verdict ("Correct.", "RIGHT - black
+// lives"); a word further inside ("the stone on the right") says nothing about the line.
+bool opens_with_verdict(const QString &comment, std::initializer_list<QLatin1String> words) {
+    const QString text = comment.trimmed();
+    for (const QLatin1String word : words) {
+        if (!text.startsWith(word, Qt::CaseInsensitive)) continue;
+        if (text.size() == word.size() || !text.at(word.size()).isLetterOrNumber()) return true;
+    }
+    return false;
 }
 
 void play_move(ProblemNode &node, const QString &color, const QString &value) {
     ProblemPosition &pos = node.board_state;
-    if (value.isEmpty()) {
+    if (go::sgf::is_pass(value, pos.stones.size())) {
         node.move_color = color;
         node.move_pt = QString();
         return;
@@ -114,9 +120,10 @@ void apply_properties(ProblemNode &node, const shared::SgfProperties &props, std
             play_move(node, name, values.front());
         } else if (name == u"C") {
             node.comment = values.front();
-            const QString lower = node.comment.toLower();
-            if (has_word(lower, "correct") || has_word(lower, "right")) node.is_correct = true;
-            if (has_word(lower, "wrong")) node.is_wrong = true;
+            if (opens_with_verdict(node.comment, {QLatin1String("correct"), QLatin1String("right")})) {
+                node.is_correct = true;
+            }
+            if (opens_with_verdict(node.comment, {QLatin1String("wrong")})) node.is_wrong = true;
         } else if (name == u"TE") {
             node.is_correct = true;
         } else if (name == u"BM") {
@@ -173,32 +180,47 @@ std::unique_ptr<ProblemNode> convert_tree(const shared::SGFNode &sgf_root, const
     return root;
 }
 
+std::optional<std::pair<int, int>> board_size_of(const QString &w_text, const QString &h_text) {
+    bool ok_w = false, ok_h = true;
+    const int w = w_text.toInt(&ok_w);
+    const int h = h_text.isEmpty() ? w : h_text.toInt(&ok_h);
+    if (!ok_w || !ok_h || w < 1 || w > 52 || h < 1 || h > 52) return std::nullopt;
+    return std::make_pair(w, h);
+}
+
+// The size the first tree's root declares, as read (an old long "SiZe" included).
+std::optional<std::pair<int, int>> root_board_size(const shared::SGFNode &root) {
+    const QStringList *sz = root.get_property(u"SZ");
+    if (!sz || sz->isEmpty()) return std::nullopt;
+    const QString value = sz->front().trimmed();
+    const qsizetype colon = value.indexOf(u':');
+    return colon < 0 ? board_size_of(value, {}) : board_size_of(value.left(colon), value.mid(colon + 1));
+}
+
 } // namespace
 
 std::optional<std::pair<int, int>> sgf_text_board_size(const QString &text) {
     static const QRegularExpression re(QStringLiteral("SZ\\[(\\d+)(?::(\\d+))?\\]"));
     const auto m = re.match(text);
     if (!m.hasMatch()) return std::nullopt;
-    bool ok_w = false, ok_h = true;
-    const int w = m.captured(1).toInt(&ok_w);
-    const int h = m.captured(2).isEmpty() ? w : m.captured(2).toInt(&ok_h);
-    if (!ok_w || !ok_h || w < 1 || w > 52 || h < 1 || h > 52) return std::nullopt;
-    return std::make_pair(w, h);
+    return board_size_of(m.captured(1), m.captured(2));
 }
 
 ImportedProblem import_problem_sgf(QString text, std::pair<int, int> fallback_size, const TreeLogger &log) {
     text.remove(u'\r');
-    qsizetype first = 0;
-    while (first < text.size() && is_blank(text.at(first))) ++first;
-    if (first >= text.size() || text.at(first) != u'(') throw core::ValueError("Empty SGF");
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
 
+    // Text before the first game tree (a header line, a note, a mail's quoting) is left to the
+    // reading core's one rule, as every other reader of the suite does.
     shared::SgfReadOptions options;
     options.names = shared::SgfNameRule::UpperCaseSpaced;
-    const auto trees = shared::read_sgf_trees(QStringView(keep_escaped_line_breaks(text)).sliced(first), options);
+    const auto trees = shared::read_sgf_trees(keep_escaped_line_breaks(text), options);
     if (trees.empty()) throw core::ValueError("Empty SGF");
 
     ImportedProblem out;
-    const auto size = sgf_text_board_size(text).value_or(fallback_size);
+    auto declared = root_board_size(*trees.front());
+    if (!declared) declared = sgf_text_board_size(text);
+    const auto size = declared.value_or(fallback_size);
     out.width = size.first;
     out.height = size.second;
     const ProblemPosition empty(out.width, out.height);

@@ -2,22 +2,22 @@
 
 #include "eklo_core/errors.h"
 #include "eklo_core/stored_files.h"
+#include "eklo_shared/sgf/sgf_charset.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 
 namespace eklo::problems::input {
 
 QString read_sgf_file_text(const QString &path) {
-    QByteArray bytes = core::read_file_bytes(path);
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError()) throw core::ValueError(QFileInfo(path).fileName() + QStringLiteral(" is not valid UTF-8"));
-    return text;
+    const QByteArray bytes = core::read_file_bytes(path);
+    try {
+        return shared::decode_sgf_bytes(bytes).text;
+    } catch (const core::ValueError &e) {
+        throw core::ValueError(QFileInfo(path).fileName() + QStringLiteral(": ") + e.message());
+    }
 }
 
 void write_sgf_file_text(const QString &path, const QString &text) { core::write_file_atomic(path, text.toUtf8()); }

@@ -105,6 +105,34 @@ TEST(CatalogClassifier, StructuralDetectionsNameTheirTargets) {
     EXPECT_FALSE(detect_catalog_type(OPEN, {}, solver).target);
 }
 
+// The position classified is the one where the problem starts: setup below an empty root, or
+// added after a game's moves, counts like setup at the root.
+TEST(CatalogClassifier, ThePositionWhereTheProblemStartsIsClassified) {
+    const struct {
+        const char *name;
+        const char *sgf;
+        const char *reason;
+    } cases[] = {
+        {"setup in the second node", "(;SZ[19]GM[1];AW[ba][ca][bb][ab]AB[da][db][cb][cc][bc][ac];B[aa])",
+         "enclosed_white_target"},
+        {"setup after moves", "(;SZ[19];B[pd];W[dp];B[pp];AW[ba][ca][bb][ab]AB[da][db][cb][cc][bc][ac](;B[aa])(;B[ac]))",
+         "enclosed_white_target"},
+        {"race in the second node",
+         "(;SZ[19];AB[ab][bb][cb]AW[da][db][ac][bc][cc][dc]AB[ea][eb][ec][ed][dd][cd][bd][ad])",
+         "mutually_vulnerable_eyeless_groups"},
+        {"setup inside the answers starts nothing", "(;SZ[19]AB[dd][pp]AW[dp][pd](;B[qq])(;B[cc];AW[ba][ca][bb][ab]))",
+         "no_structure_found"},
+    };
+    const TsumegoSolver solver;
+    for (const auto &c : cases) {
+        EXPECT_EQ(detect_catalog_type(c.sgf, {}, solver).reason, c.reason) << c.name;
+    }
+    const Position start = Position::from_sgf("(;SZ[9];B[ee];W[cc];AB[gg]AW[gc];B[cg];W[gh])");
+    EXPECT_EQ(start.stones, (QList<PlacedStone>{{"B", {4, 4}}, {"B", {6, 6}}, {"W", {2, 2}}, {"W", {6, 2}}}));
+    EXPECT_EQ(start.moves, (QList<PlacedStone>{{"B", {2, 6}}, {"W", {6, 7}}}));
+    EXPECT_EQ(start.to_play, "B");
+}
+
 TEST(CatalogClassifier, TextWithoutAGameTreeIsRefused) {
     EXPECT_THROW(detect_catalog_type("no tree here", {}, TsumegoSolver()), eklo::core::ValueError);
 }

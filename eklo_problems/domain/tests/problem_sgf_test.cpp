@@ -99,6 +99,22 @@ TEST(ProblemSgf, MovesTextsAndMarksBelowTheRoot) {
     EXPECT_TRUE(ukr.contains("LB[ba:x\\]](;B[cc])(;W[dd]))")) << ukr.toStdString();
 }
 
+// The root's name is written with its comment; a name in languages keeps all of them.
+TEST(ProblemSgf, TheRootKeepsItsName) {
+    ProblemNode root{ProblemPosition(9, 9)};
+    root.board_state.stones.set({3, 3}, Color::Black);
+    root.title = "Problem 7";
+    root.comment = "Black to kill";
+    EXPECT_EQ(generate_problem_sgf(&root, 9, 9, {.settings = NO_NORMALISING}),
+              "(;FF[4]GM[1]CA[UTF-8]SZ[9:9]\nAB[cc]\nN[Problem 7]\nC[Black to kill]\n)\n");
+    root.titles_by_lang.set("en", "Problem 7");
+    root.titles_by_lang.set("ru", "Задача 7");
+    const QString both = generate_problem_sgf(&root, 9, 9, {.settings = NO_NORMALISING});
+    EXPECT_TRUE(both.contains("\nN[EN:Problem 7|RU:Задача 7]\n")) << both.toStdString();
+    EXPECT_TRUE(generate_problem_sgf(&root, 9, 9, {.settings = NO_NORMALISING, .language = "ru"})
+                    .contains("\nN[Задача 7]\n"));
+}
+
 TEST(ProblemSgf, KeptPropertiesFollowTheirRules) {
     ProblemNode root{ProblemPosition(19, 19)};
     root.sgf_properties = {{"GN", {"Name [1]"}}, {"MN", {"7"}}, {"SZ", {"9"}},       {"AB", {"aa"}},
@@ -144,6 +160,23 @@ TEST(ProblemSgf, SymmetryAndNormalisationMoveTheWholeProblem) {
     EXPECT_EQ(generate_problem_sgf(&root, 19, 19), mirrored);
     // any symmetry code other than 0 turns normalising off, even an unknown one
     EXPECT_TRUE(generate_problem_sgf(&root, 19, 19, {.symmetry_value = 9}).contains("AB[aa]\nAW[cc]\n"));
+}
+
+// A comment or title that names stones by their vertices names the same stones after the turn.
+TEST(ProblemSgf, VerticesNamedInTextsTurnWithTheProblem) {
+    ProblemNode root{ProblemPosition(19, 19)};
+    root.board_state.stones.set({1, 1}, Color::Black);
+    root.board_state.stones.set({3, 3}, Color::White);
+    root.comment = "Black B18 kills the C17 stone; T25 and A1x are no stones";
+    root.title = "B18";
+    add_move(&root, "bb", "B")->comment = "Right: B18";
+    const QString mirrored = generate_problem_sgf(&root, 19, 19, {.symmetry_value = 2});
+    // "bb" (B18) becomes "br" (B2), "cc" (C17) becomes "cq" (C3).
+    EXPECT_TRUE(mirrored.contains("C[Black B2 kills the C3 stone; T25 and A1x are no stones]")) << mirrored.toStdString();
+    EXPECT_TRUE(mirrored.contains("N[B2]")) << mirrored.toStdString();
+    EXPECT_TRUE(mirrored.contains("(;B[br]C[Right: B2])")) << mirrored.toStdString();
+    EXPECT_EQ(generate_problem_sgf(&root, 19, 19), mirrored); // the same turn by normalising
+    EXPECT_TRUE(generate_problem_sgf(&root, 19, 19, {.settings = NO_NORMALISING}).contains("(;B[bb]C[Right: B18])"));
 }
 
 TEST(ProblemSgf, RectangularBoardsSwapTheirSidesWithTheSymmetry) {

@@ -175,3 +175,50 @@ TEST(ProblemRegion, GuessedFromTheStones) {
     };
     for (const auto &[sgf, region] : cases) EXPECT_EQ(infer_problem_region(QString::fromUtf8(sgf)), region) << sgf;
 }
+
+// A problem that starts below the root is keyed on the position where it starts: the same as the
+// problem written with those stones at its root, and not the key of the game records that share
+// its root's handicap stones.
+TEST(ProblemNormalization, AProblemIsKeyedWhereItStarts) {
+    const QString game_a = "(;SZ[19]HA[2]AB[dp][pd];W[qp];B[dd];W[pj])";
+    const QString game_b = "(;SZ[19]HA[2]AB[dp][pd];W[cc];B[qq])";
+    // After the game's moves the problem's stones are added; white's stone on pj is taken off.
+    const QString after_moves = "(;SZ[19]HA[2]AB[dp][pd];W[qp];B[dd];W[pj];AE[pj]AB[qc][rd]AW[qd][pc](;B[qe])(;B[oc]))";
+    const QString at_root = "(;SZ[19]AB[dp][pd][dd][qc][rd]AW[qp][qd][pc](;B[qe])(;B[oc]))";
+    const QString second_node = "(;SZ[19];AB[dp][pd][dd][qc][rd]AW[qp][qd][pc];B[qe])";
+    const auto key = [](const QString &sgf) { return normalize_problem_sgf(sgf, "corner").position_hash; };
+    EXPECT_EQ(key(game_a), key(game_b)); // games share their root stones, as before
+    EXPECT_NE(key(after_moves), key(game_a));
+    EXPECT_EQ(key(after_moves), key(at_root));
+    EXPECT_EQ(key(second_node), key(at_root));
+    const NormalizedProblem n = normalize_problem_sgf(after_moves, "corner");
+    EXPECT_EQ(n.stone_count, 8);
+    EXPECT_EQ(n.to_play, "B");
+    // White to play where the problem starts swaps the colours as it does at the root.
+    const NormalizedProblem white = normalize_problem_sgf("(;SZ[19]AB[dp];B[pd];AW[qc]AB[qd];W[rc])", "corner");
+    EXPECT_TRUE(white.color_swapped);
+    EXPECT_EQ(white.position_hash, key("(;SZ[19]AW[dp][pd][qd]AB[qc];B[rc])"));
+}
+
+// The stones a comment names by their vertices turn with the problem, in comments and titles, at
+// the root and in the answers; words that only look like vertices off the board stay.
+TEST(ProblemNormalization, VerticesNamedInCommentsTurnWithTheBoard) {
+    // S17 is the answer "rc"; R18 is "qb"; the problem lies in the top right corner.
+    const QString sgf = "(;SZ[19]AB[pd][qd][qe]AW[qc][pc]C[Black to kill. S17 works, R18 fails. See T99.]N[S17]"
+                        ";B[rc]C[Right: S17])";
+    const NormalizedProblem n = normalize_problem_sgf(sgf, "corner");
+    ASSERT_NE(n.transform, "identity");
+    const auto props = scan_sgf_properties(n.sgf);
+    QString answer;
+    for (const ScannedProperty &p : props)
+        if (p.identifier == "B") answer = p.values.first();
+    const QString s17 = *sgf_point_to_vertex(answer, 19, 19);
+    const auto t = symmetry_of_name(n.transform);
+    ASSERT_TRUE(t);
+    const QString r18 = *sgf_point_to_vertex(*encode_sgf_point(SGFTransform(*t, 19, 19)({17, 2})), 19, 19);
+    EXPECT_TRUE(n.sgf.contains("C[Black to kill. " + s17 + " works, " + r18 + " fails. See T99.]")) << n.sgf.toStdString();
+    EXPECT_TRUE(n.sgf.contains("N[" + s17 + "]")) << n.sgf.toStdString();
+    EXPECT_TRUE(n.sgf.contains("C[Right: " + s17 + "]")) << n.sgf.toStdString();
+    // The texts are no part of the tree's key.
+    EXPECT_EQ(n.tree_hash, normalize_problem_sgf(QString(sgf).replace("S17", "A1"), "corner").tree_hash);
+}

@@ -303,7 +303,7 @@ TEST(ProblemEditorImport, EmptySgfLeavesTheEditorAsItWas) {
     ProblemEditor e(quiet_settings(), &host);
     e.import_sgf_full("(;SZ[13]MN[4]AB[aa];B[bb])");
     ProblemNode *root = e.root_node.get();
-    EXPECT_THROW(e.import_sgf_full("stray text (;SZ[9])"), eklo::core::ValueError);
+    EXPECT_THROW(e.import_sgf_full("stray text ()"), eklo::core::ValueError);
     EXPECT_EQ(e.root_node.get(), root);
     EXPECT_EQ(e.board_width(), 13);
     EXPECT_EQ(e.settings.value("move_sequence_start_number").toInt(), 4);

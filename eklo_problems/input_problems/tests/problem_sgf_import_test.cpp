@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace eklo::problems;
 using namespace eklo::problems::input;
 using eklo::go::Color;
@@ -54,9 +56,7 @@ TEST(ProblemSgfImport, StaticRootStartNumberAndSize) {
 }
 
 TEST(ProblemSgfImport, DamagedTextRaisesEmptySgfOrIsReadLeniently) {
-    const QString with_mark = QString(QChar(0xFEFF)) + "(;AB[aa])";
-    for (const QString &text :
-         {QString(""), QString("   "), with_mark, QString("x(;AB[aa])"), QString("garbage"), QString("()")}) {
+    for (const QString &text : {QString(""), QString("   "), QString("garbage"), QString("()")}) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_THROW(import_problem_sgf(text), eklo::core::ValueError);
     }
@@ -66,17 +66,17 @@ TEST(ProblemSgfImport, DamagedTextRaisesEmptySgfOrIsReadLeniently) {
         EXPECT_EQ(e.message(), "Empty SGF");
     }
     // Stray text, a move off the board and an occupied point leave nodes without moves.
-    const auto p = import_problem_sgf("(;AB[aa]??;B[tt]C[x];W[aa]C[y];B[bb])");
-    ProblemNode *tt = p.root->children.front().get();
-    EXPECT_FALSE(tt->move_color.has_value());
-    EXPECT_NE(node_property(*tt, "B"), nullptr);
-    ProblemNode *occupied = tt->children.front().get();
+    const auto p = import_problem_sgf("(;AB[aa]??;B[uu]C[x];W[aa]C[y];B[bb])");
+    ProblemNode *off = p.root->children.front().get();
+    EXPECT_FALSE(off->move_color.has_value());
+    EXPECT_NE(node_property(*off, "B"), nullptr);
+    ProblemNode *occupied = off->children.front().get();
     EXPECT_FALSE(occupied->move_color.has_value());
     EXPECT_EQ(occupied->children.front()->move_pt, "bb");
 }
 
 TEST(ProblemSgfImport, PropertiesOfANode) {
-    const auto p = import_problem_sgf("(;AB[aa:cc]AW[ee] [ff];B[]C[That is right.];W[dd]C[incorrect]TR[ee]LB[gg:A][h:x]"
+    const auto p = import_problem_sgf("(;AB[aa:cc]AW[ee] [ff];B[]C[Right, that is it.];W[dd]C[incorrect]TR[ee]LB[gg:A][h:x]"
                                       ";B[hh]N[Title]BM[1])");
     EXPECT_EQ(stones(p.root->board_state, Color::Black), 9);
     EXPECT_EQ(stones(p.root->board_state, Color::White), 2);
@@ -96,6 +96,97 @@ TEST(ProblemSgfImport, PropertiesOfANode) {
     // The triangle on an empty point is the parent's own and not copied on.
     EXPECT_EQ(b->board_state.mark_at(Point{7, 7}), "");
     EXPECT_EQ(p.root->children.front()->title, "Correct"); // first-level title from the flag
+}
+
+// The old pass "tt" is a pass wherever it names no point of the board; on 20 lines and more it is
+// the point (20, 20).
+TEST(ProblemSgfImport, TtIsAPassWhereItNamesNoPoint) {
+    struct Case {
+        QString sgf;
+        std::optional<QString> move_pt; // of the first move node; nullopt: no move
+    };
+    const Case cases[] = {
+        {"(;SZ[19]AB[pd](;B[tt]C[x]))", ""},
+        {"(;SZ[9]AB[cc];W[tt])", ""},
+        {"(;SZ[19]AB[pd];B[])", ""},
+        {"(;SZ[21]AB[pd];B[tt])", "tt"},
+        {"(;SZ[19]AB[pd];B[uu])", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sgf.toStdString());
+        const auto p = import_problem_sgf(c.sgf);
+        ASSERT_EQ(p.root->children.size(), 1u);
+        const ProblemNode &move = *p.root->children.front();
+        EXPECT_EQ(move.move_pt, c.move_pt);
+        EXPECT_EQ(move.move_color.has_value(), c.move_pt.has_value());
+    }
+    const auto p = import_problem_sgf("(;SZ[19]AB[pd](;B[tt]C[x]))");
+    EXPECT_EQ(p.root->children.front()->comment, "x");
+    EXPECT_EQ(p.root->children.front()->board_state.stones.color_at(Point{16, 4}), Color::Black);
+}
+
+// Text before the first tree is left to the reading core's rule, as every reader of the suite
+// does; old long property names count by their capitals.
+TEST(ProblemSgfImport, TextBeforeTheTreeAndOldLongNames) {
+    struct Case {
+        QString sgf;
+        int black;
+        int white;
+        int width;
+    };
+    const Case cases[] = {
+        {QString(QChar(0xFEFF)) + "(;AB[aa])", 1, 0, 19},
+        {"x(;AB[aa])", 1, 0, 19},
+        {"Problem 12 from the server\n\n(;SZ[9]AB[aa][bb]AW[cc])", 2, 1, 9},
+        {"Event [Club game]\n(;SZ[13]AW[aa])", 0, 1, 13},
+        {"(;SiZe[9]AddBlack[cc][dd]AddWhite[ee]VieW[])", 2, 1, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sgf.toStdString());
+        const auto p = import_problem_sgf(c.sgf);
+        EXPECT_EQ(stones(p.root->board_state, Color::Black), c.black);
+        EXPECT_EQ(stones(p.root->board_state, Color::White), c.white);
+        EXPECT_EQ(p.width, c.width);
+    }
+    // "VieW" is not read as a white pass at the root, so the root keeps its game information.
+    const auto p = import_problem_sgf("(;FF[3]VieW[]PlayerBlack[Ann]KoMi[6.5]AddBlack[pd];Black[dp]Comment[x])");
+    EXPECT_FALSE(p.root->move_color.has_value());
+    EXPECT_NE(node_property(*p.root, "PB"), nullptr);
+    EXPECT_NE(node_property(*p.root, "VW"), nullptr);
+    ASSERT_EQ(p.root->children.size(), 1u);
+    EXPECT_EQ(p.root->children.front()->move_pt, "dp");
+    EXPECT_EQ(p.root->children.front()->comment, "x");
+}
+
+// Only a comment that is or begins with a verdict marks its line; the word further inside does not.
+TEST(ProblemSgfImport, OnlyAVerdictCommentMarksALine) {
+    struct Case {
+        QString comment;
+        bool correct;
+        bool wrong;
+    };
+    const Case cases[] = {
+        {"Correct", true, false},
+        {"RIGHT", true, false},
+        {"  Right - black lives.", true, false},
+        {"Correct! The ko comes later.", true, false},
+        {"Wrong", false, true},
+        {"WRONG: white lives", false, true},
+        {"The stone on the right is weak", false, false},
+        {"Not correct yet; and this is wrong", false, false},
+        {"Rightly so", false, false},
+        {"incorrect", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.comment.toStdString());
+        const auto p = import_problem_sgf("(;AB[aa];B[bb]C[" + c.comment + "])");
+        const ProblemNode &move = *p.root->children.front();
+        EXPECT_EQ(move.is_correct, c.correct);
+        EXPECT_EQ(move.is_wrong, c.wrong);
+    }
+    const auto marked = import_problem_sgf("(;AB[aa](;B[bb]C[the right side]TE[1])(;B[cc]C[Wait]BM[1]))");
+    EXPECT_TRUE(marked.root->children.at(0)->is_correct);
+    EXPECT_TRUE(marked.root->children.at(1)->is_wrong);
 }
 
 TEST(ProblemSgfImport, CapturesAndSuicideTakeStonesAndTheirMarks) {
