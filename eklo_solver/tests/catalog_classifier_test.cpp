@@ -1,3 +1,4 @@
+#include "eklo_solver/core/position.h"
 #include "eklo_solver/engine/catalog_classifier.h"
 
 #include "eklo_core/errors.h"
